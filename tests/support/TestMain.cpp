@@ -1,0 +1,16 @@
+// Every test program runs inside a QApplication on the offscreen platform, so forms, timers and
+// sockets work without a display; the locale and time zone are fixed so no result depends on the
+// machine the tests run on.
+#include <QApplication>
+#include <gmock/gmock.h>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Europe/Amsterdam", 0);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    QApplication app(argc, argv);
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

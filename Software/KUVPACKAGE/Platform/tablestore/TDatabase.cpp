@@ -1,0 +1,381 @@
+// One database directory: the SQLite file, its lock beside it, and the definition operations.
+#include "StoreValues.h"
+#include "TableStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kDbFile = "kuv.sqlite";
+const char *const kLockFile = "kuv.lck";
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kuvstore-%1").arg(++counter);
+}
+
+// Index names are global in SQLite; the table's name goes in front, and the primary index is
+// marked so that a table read back from the file knows which one it is.
+const QLatin1Char kIndexSep('$');
+const QLatin1String kPrimaryMark("$P");
+
+} // namespace
+
+TDatabase::TDatabase(const QString &directory) : m_dir(directory) {}
+
+TDatabase::~TDatabase()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void TDatabase::setDirectory(const QString &directory)
+{
+    if (isOpen())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the directory of an open database"));
+    m_dir = directory;
+}
+
+QString TDatabase::fileNameIn(const QString &directory)
+{
+    return QDir(directory).filePath(QLatin1String(kDbFile));
+}
+
+bool TDatabase::existsIn(const QString &directory) { return QFileInfo::exists(fileNameIn(directory)); }
+
+QString TDatabase::fileName() const { return fileNameIn(m_dir); }
+
+bool TDatabase::setLock(short type)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return ::fcntl(m_lockFd, F_OFD_SETLK, &fl) == 0;
+}
+
+void TDatabase::open(bool exclusive)
+{
+    if (isOpen()) {
+        if (exclusive && !isExclusive() && !tryBeginExclusive())
+            throw EDBEngineError(DbErr::locked,
+                                 QStringLiteral("The database is in use by another program: %1").arg(m_dir));
+        return;
+    }
+    if (m_dir.isEmpty() || !QFileInfo(m_dir).isDir())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Directory not found: %1").arg(m_dir));
+    const QByteArray lockPath = QFile::encodeName(QDir(m_dir).filePath(QLatin1String(kLockFile)));
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd < 0)
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot open the lock file %1: %2")
+                                                  .arg(QString::fromLocal8Bit(lockPath),
+                                                       QString::fromLocal8Bit(std::strerror(errno))));
+    if (!setLock(exclusive ? F_WRLCK : F_RDLCK)) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        throw EDBEngineError(DbErr::locked, exclusive
+                                                ? QStringLiteral("The database is in use by another program: %1").arg(m_dir)
+                                                : QStringLiteral("The database is held exclusively by another program: %1").arg(m_dir));
+    }
+    m_exclusiveCount = exclusive ? 1 : 0;
+    m_openedExclusive = exclusive;
+    try {
+        ensureConnection(false);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void TDatabase::close()
+{
+    const QList<TDataSet *> sets(m_dataSets.begin(), m_dataSets.end());
+    for (TDataSet *ds : sets) {
+        try {
+            ds->close();
+        } catch (...) {
+        }
+    }
+    m_dataSets.clear();
+    closeConnection();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);  // the kernel drops the lock with the last descriptor
+        m_lockFd = -1;
+    }
+    m_exclusiveCount = 0;
+    m_openedExclusive = false;
+}
+
+bool TDatabase::tryBeginExclusive()
+{
+    if (!isOpen())
+        return false;
+    if (m_exclusiveCount > 0) {
+        ++m_exclusiveCount;
+        return true;
+    }
+    if (!setLock(F_WRLCK))
+        return false;
+    m_exclusiveCount = 1;
+    return true;
+}
+
+void TDatabase::endExclusive()
+{
+    if (m_exclusiveCount <= 0)
+        return;
+    if (--m_exclusiveCount == 0 && isOpen())
+        setLock(F_RDLCK);
+}
+
+void TDatabase::ensureConnection(bool create)
+{
+    if (m_connected)
+        return;
+    if (!create && !existsIn(m_dir))
+        return;  // an empty directory: no tables yet; the first created table makes the file
+    m_connName = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connName);
+    db.setDatabaseName(fileName());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        const QString err = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connName);
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot open %1: %2").arg(fileName(), err));
+    }
+    m_connected = true;
+    // Every post must be on disk at once: WAL with full syncs, and autocommit.
+    execOrThrow(QStringLiteral("PRAGMA journal_mode=WAL"));
+    execOrThrow(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+void TDatabase::closeConnection()
+{
+    if (!m_connected)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connName);
+    m_connected = false;
+}
+
+QSqlDatabase TDatabase::connection()
+{
+    if (!isOpen())
+        throw EDBEngineError(DbErr::closed, QStringLiteral("The database is not open: %1").arg(m_dir));
+    ensureConnection(false);
+    if (!m_connected)
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("The database holds no tables: %1").arg(m_dir));
+    return QSqlDatabase::database(m_connName, false);
+}
+
+void TDatabase::execOrThrow(const QString &sql, const QString &table)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connName, false));
+    if (!q.exec(sql)) {
+        const QString err = q.lastError().text();
+        const int code = err.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive) ? DbErr::keyViolation
+                         : err.contains(QLatin1String("locked"), Qt::CaseInsensitive)        ? DbErr::locked
+                                                                                               : DbErr::sqlError;
+        throw EDBEngineError(code, err, table);
+    }
+    q.finish();
+}
+
+QString TDatabase::quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString TDatabase::sqlIndexName(const QString &table, const TIndexDef &index)
+{
+    return table + kIndexSep + index.name + (index.primary ? QString(kPrimaryMark) : QString());
+}
+
+QStringList TDatabase::tableNames()
+{
+    QStringList out;
+    if (!isOpen())
+        return out;
+    ensureConnection(false);
+    if (!m_connected)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connName, false));
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (q.next())
+        out << q.value(0).toString();
+    q.finish();
+    return out;
+}
+
+QString TDatabase::storedTableName(const QString &name)
+{
+    if (!isOpen())
+        return {};
+    ensureConnection(false);
+    if (!m_connected)
+        return {};
+    QSqlQuery q(QSqlDatabase::database(m_connName, false));
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(tableBaseName(name));
+    QString found;
+    if (q.exec() && q.next())
+        found = q.value(0).toString();
+    q.finish();
+    return found;
+}
+
+bool TDatabase::tableExists(const QString &name) { return !storedTableName(name).isEmpty(); }
+
+TTableDef TDatabase::tableDef(const QString &name)
+{
+    const QString stored = storedTableName(name);
+    if (stored.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), name);
+    TTableDef def;
+    def.name = stored;
+    QSqlDatabase db = QSqlDatabase::database(m_connName, false);
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(stored)));
+    while (q.next())
+        def.fields << StoreValues::fieldFromDeclared(q.value(1).toString(), q.value(2).toString(),
+                                                     q.value(3).toInt() != 0, q.value(5).toInt() != 0);
+    q.finish();
+
+    QStringList indexNames;
+    QList<bool> uniques;
+    q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdent(stored)));
+    while (q.next()) {
+        indexNames << q.value(1).toString();
+        uniques << (q.value(2).toInt() != 0);
+    }
+    q.finish();
+    const QString prefix = stored + kIndexSep;
+    for (int i = 0; i < indexNames.size(); ++i) {
+        const QString sqlName = indexNames[i];
+        if (!sqlName.startsWith(prefix, Qt::CaseInsensitive))
+            continue;  // SQLite's own (none are made, but an old file may have them)
+        TIndexDef idx;
+        QString rest = sqlName.mid(prefix.size());
+        if (rest.endsWith(kPrimaryMark)) {
+            idx.primary = true;
+            rest.chop(kPrimaryMark.size());
+        }
+        idx.name = rest;
+        idx.unique = uniques[i];
+        bool anyDesc = false;
+        bool anyNoCase = false;
+        QSqlQuery x(db);
+        x.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdent(sqlName)));
+        while (x.next()) {
+            if (x.value(5).toInt() == 0)
+                continue;  // the row id that SQLite keeps in every index
+            idx.fields << x.value(2).toString();
+            anyDesc = anyDesc || x.value(3).toInt() != 0;
+            anyNoCase = anyNoCase || x.value(4).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+        }
+        x.finish();
+        idx.descending = anyDesc;
+        idx.caseInsensitive = anyNoCase;
+        def.indexes << idx;
+    }
+    // Keep the primary index first, as the definitions list it.
+    std::stable_sort(def.indexes.begin(), def.indexes.end(),
+                     [](const TIndexDef &a, const TIndexDef &b) { return a.primary && !b.primary; });
+    return def;
+}
+
+void TDatabase::createTable(const TTableDef &def)
+{
+    if (!isOpen())
+        throw EDBEngineError(DbErr::closed, QStringLiteral("The database is not open: %1").arg(m_dir), def.name);
+    ensureConnection(true);
+    if (tableExists(def.name))
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Table already exists"), def.name);
+    QStringList cols;
+    int autoIncs = 0;
+    for (const TFieldDef &f : def.fields) {
+        QString c = quoteIdent(f.name) + QLatin1Char(' ') + StoreValues::declaredType(f);
+        if (f.kind == FieldKind::AutoInc) {
+            c += QLatin1String(" PRIMARY KEY AUTOINCREMENT");
+            ++autoIncs;
+        } else if (f.required) {
+            c += QLatin1String(" NOT NULL");
+        }
+        cols << c;
+    }
+    if (autoIncs > 1)
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("A table can have one autoincrement field"), def.name);
+    const QString tableName = tableBaseName(def.name);
+    execOrThrow(QStringLiteral("BEGIN"), def.name);
+    try {
+        execOrThrow(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(tableName), cols.join(QLatin1String(", "))),
+                    def.name);
+        for (const TIndexDef &idx : def.indexes)
+            addIndex(tableName, idx);
+        execOrThrow(QStringLiteral("COMMIT"), def.name);
+    } catch (...) {
+        QSqlQuery(QSqlDatabase::database(m_connName, false)).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void TDatabase::dropTable(const QString &name)
+{
+    const QString stored = storedTableName(name);
+    if (stored.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), name);
+    execOrThrow(QStringLiteral("DROP TABLE %1").arg(quoteIdent(stored)), stored);
+}
+
+void TDatabase::addIndex(const QString &tableName, const TIndexDef &index)
+{
+    const QString stored = storedTableName(tableName);
+    if (stored.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), tableName);
+    if (index.fields.isEmpty())
+        throw EDBEngineError(DbErr::indexNotFound, QStringLiteral("Index '%1' has no fields").arg(index.name), stored);
+    QStringList cols;
+    for (const QString &f : index.fields) {
+        QString c = quoteIdent(f);
+        if (index.caseInsensitive)
+            c += QLatin1String(" COLLATE NOCASE");
+        if (index.descending)
+            c += QLatin1String(" DESC");
+        cols << c;
+    }
+    const bool unique = index.unique || index.primary;
+    execOrThrow(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(sqlIndexName(stored, index)),
+                         quoteIdent(stored), cols.join(QLatin1String(", "))),
+                stored);
+}
+
+void TDatabase::rebuildIndexes(const QString &tableName)
+{
+    const QString stored = storedTableName(tableName);
+    if (stored.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), tableName);
+    if (!isExclusive())
+        throw EDBEngineError(DbErr::notExclusive, QStringLiteral("Table must be opened exclusively"), stored);
+    execOrThrow(QStringLiteral("REINDEX %1").arg(quoteIdent(stored)), stored);
+}

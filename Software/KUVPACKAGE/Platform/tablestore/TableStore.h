@@ -1,0 +1,416 @@
+#pragma once
+// The table store: the shared tables of all programs, kept in one SQLite file per database
+// directory ("kuv.sqlite"), reached through table and query objects that behave like the
+// cursor-style components the programs were designed around. Every table access of the system
+// goes through here.
+//
+// Why a cursor: the programs walk tables row by row (first/next/eof), look rows up by the keys of
+// an index, and edit the row they stand on. The cursor keeps only the current row and finds its
+// neighbours by the order key, so a table of a million rows costs no more to open, walk a few rows
+// of, or refresh than a table of ten.
+//
+// Values are stored by field kind: integers range-checked, strings cut to their size with the empty
+// text stored as NULL, dates and times as ISO text with milliseconds. Date-times are wall-clock
+// values (QDateTime with the Qt::UTC spec only so that Qt never converts them).
+
+#include "TableDef.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class TDatabase;
+class TDataSet;
+class TTable;
+
+// Error numbers of the store. keyViolation is the number callers test for.
+namespace DbErr {
+constexpr int keyViolation = 9729;      // a unique index refuses the row
+constexpr int minValue = 9730;          // value below the field's range
+constexpr int maxValue = 9731;          // value above the field's range
+constexpr int requiredField = 9732;     // a required field is empty
+constexpr int recordDeleted = 8708;     // the row was deleted by another program
+constexpr int tableNotFound = 10024;
+constexpr int fieldNotFound = 10038;
+constexpr int indexNotFound = 10045;
+constexpr int locked = 10243;           // another program holds the database exclusively or is connected
+constexpr int notExclusive = 10253;     // an operation needs the database opened exclusively
+constexpr int badFilter = 11010;
+constexpr int badValue = 11011;         // a value that does not convert to the field's kind
+constexpr int notEditing = 11012;       // post/cancel without edit or insert
+constexpr int noCurrentRecord = 8705;
+constexpr int closed = 11013;           // operation on a closed table or database
+constexpr int sqlError = 11014;         // any other failure of the storage engine
+constexpr int readOnly = 11015;         // writing a read-only field or dataset
+} // namespace DbErr
+
+// The store's error: a number, a message and the table it concerns.
+class EDBEngineError : public std::runtime_error {
+public:
+    EDBEngineError(int code, const QString &message, const QString &tableName = {});
+    int errorCode() const { return m_code; }
+    QString message() const { return m_message; }
+    QString tableName() const { return m_table; }
+
+private:
+    int m_code;
+    QString m_message;
+    QString m_table;
+};
+
+// Thrown after an error event chose to abort: the action failed silently.
+class EAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+
+enum class DataAction { Fail, Abort, Retry };
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// A field of the current row of a dataset. A light handle: it stays valid while its dataset is open.
+class TField {
+public:
+    TField() = default;
+    TField(TDataSet *ds, int index) : m_ds(ds), m_index(index) {}
+
+    QString fieldName() const;
+    FieldKind kind() const;
+    int size() const;
+    int index() const { return m_index; }
+
+    bool isNull() const;
+    QVariant value() const;  // typed by kind; an invalid QVariant when empty
+    int asInteger() const;   // empty reads as 0
+    qint64 asLargeInt() const;
+    QString asString() const;
+    bool asBoolean() const;
+    double asFloat() const;
+    QDateTime asDateTime() const;  // empty reads as 30-12-1899 00:00
+    QDate asDate() const;
+    QTime asTime() const;
+
+    void setValue(const QVariant &v);
+    void clear();
+    TField &operator=(const QVariant &v) { setValue(v); return *this; }
+
+private:
+    TDataSet *m_ds = nullptr;
+    int m_index = -1;
+};
+
+// Navigation and field access shared by tables and queries.
+class TDataSet {
+public:
+    virtual ~TDataSet();
+
+    virtual void open() = 0;
+    virtual void close() = 0;
+    bool active() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
+
+    virtual void first() = 0;
+    virtual void last() = 0;
+    virtual void next() = 0;
+    virtual void prior() = 0;
+    int moveBy(int distance);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    virtual int recordCount() = 0;
+    bool isEmpty();
+
+    int fieldCount() const { return int(m_fields.size()); }
+    QStringList fieldNames() const;
+    const TFieldDef &fieldDef(int index) const { return m_fields.at(index); }
+    int fieldIndex(const QString &name) const;  // -1 when absent; case-insensitive
+    TField findField(const QString &name);      // a handle with index -1 when absent
+    TField fieldByName(const QString &name);    // raises fieldNotFound
+    TField field(int index);
+    QVariant value(const QString &name) { return fieldByName(name).value(); }
+    void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
+
+    // What a field handle calls.
+    virtual QVariant fieldValue(int index) const;
+    virtual void setFieldValue(int index, const QVariant &v);
+    virtual QString displayName() const = 0;
+
+protected:
+    void resetCursor();
+    void checkActive() const;
+    QVector<TFieldDef> m_fields;
+    QVector<QVariant> m_row;  // the current row as typed values (browse)
+    bool m_hasRow = false;
+    bool m_eof = true;
+    bool m_bof = true;
+    DataSetState m_state = DataSetState::Inactive;
+};
+
+// One database directory. Every program holds the directory's lock shared while it is connected;
+// an exclusive open takes it exclusively, and so fails while any other program is connected.
+class TDatabase {
+public:
+    explicit TDatabase(const QString &directory = {});
+    ~TDatabase();
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
+
+    void setDirectory(const QString &directory);
+    QString directory() const { return m_dir; }
+    QString fileName() const;  // the database file in the directory
+    static QString fileNameIn(const QString &directory);
+    static bool existsIn(const QString &directory);
+
+    void open(bool exclusive = false);
+    void close();
+    bool isOpen() const { return m_lockFd >= 0; }
+    bool isExclusive() const { return m_exclusiveCount > 0; }
+    // Take the lock exclusively for a while (nested); false when another program is connected.
+    bool tryBeginExclusive();
+    void endExclusive();
+
+    // The network control directory and the "LOCAL SHARE" setting have no meaning on one file with
+    // a lock; they are accepted and recorded so that the programs can keep their start sequences.
+    void setNetDir(const QString &dir) { m_netDir = dir; }
+    QString netDir() const { return m_netDir; }
+
+    // Other programs' changes are visible at once; kept so callers can keep their refresh points.
+    void checkForChanges() {}
+
+    // Definition.
+    QStringList tableNames();
+    bool tableExists(const QString &name);
+    QString storedTableName(const QString &name);  // the name as stored; empty when absent
+    TTableDef tableDef(const QString &name);       // the structure as it is in the file
+    void createTable(const TTableDef &def);        // raises when the table exists
+    void dropTable(const QString &name);
+    void addIndex(const QString &tableName, const TIndexDef &index);
+    void rebuildIndexes(const QString &tableName);
+
+    // The storage connection, for queries. Raises when the database is closed or holds no tables.
+    QSqlDatabase connection();
+    bool hasConnection() const { return m_connected; }
+
+    void registerDataSet(TDataSet *ds) { m_dataSets.insert(ds); }
+    void unregisterDataSet(TDataSet *ds) { m_dataSets.remove(ds); }
+
+    static QString quoteIdent(const QString &name);
+    static QString sqlIndexName(const QString &table, const TIndexDef &index);
+
+private:
+    void ensureConnection(bool create);
+    void closeConnection();
+    bool setLock(short type);
+    void execOrThrow(const QString &sql, const QString &table = {});
+
+    QString m_dir;
+    QString m_netDir;
+    QString m_connName;
+    bool m_connected = false;
+    int m_lockFd = -1;
+    int m_exclusiveCount = 0;
+    bool m_openedExclusive = false;
+    QSet<TDataSet *> m_dataSets;
+};
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+// A table of the database, with its current row, active index, filter and edit buffer.
+class TTable : public TDataSet {
+public:
+    explicit TTable(TDatabase *db = nullptr, const QString &tableName = {});
+    ~TTable() override;
+
+    void setDatabase(TDatabase *db);
+    TDatabase *database() const { return m_db; }
+    void setTableName(const QString &name);  // "ALARM.DB", "alarm", ... : case and extension ignored
+    QString tableName() const { return m_tableName; }
+    QString displayName() const override;
+
+    void open() override;
+    void close() override;
+    // Open with the database held exclusively for as long as the table is open.
+    void setExclusive(bool on) { m_exclusive = on; }
+    bool exclusive() const { return m_exclusive; }
+    // Rows copied from an older table keep their automatic numbers.
+    void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool readOnly() const { return m_readOnly; }
+
+    TTableDef def() const { return m_def; }
+    QList<TIndexDef> indexDefs() const { return m_def.indexes; }
+
+    // The active index: by name, or by the fields it leads with. Empty = the primary index.
+    void setIndexName(const QString &name);
+    QString indexName() const { return m_indexName; }
+    void setIndexFieldNames(const QString &fields);
+    QString indexFieldNames() const { return m_indexFieldNames; }
+    QStringList activeKeyFields() const;
+
+    // "Field op constant [and ...]" with op one of = <> < > <= >=. Constants are bound, never pasted.
+    void setFilter(const QString &filter);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    void setFilterCaseInsensitive(bool on);
+
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    int recordCount() override;
+
+    // Exact match on the leading fields of the active index; fewer values than fields match the
+    // first row with those leading values. On a miss the cursor stays where it was.
+    bool findKey(const QVariantList &values);
+    // The first row in the current order whose fields (";"-separated) have the values.
+    bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
+
+    using Bookmark = qint64;
+    Bookmark bookmark() const;
+    void gotoBookmark(Bookmark b);
+    bool bookmarkValid(Bookmark b);
+
+    void insert();
+    void append() { insert(); }
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Re-read: other programs' changes appear; a pending edit is saved first; the current row is
+    // kept by its key (or its successor when it is gone).
+    void refresh();
+    // Delete every row (the table stays).
+    void emptyTable();
+
+    QVariant fieldValue(int index) const override;
+    void setFieldValue(int index, const QVariant &v) override;
+    bool modified() const { return !m_changed.isEmpty(); }
+
+    std::function<void(TTable &)> beforePost;
+    std::function<void(TTable &)> afterPost;
+    std::function<void(TTable &)> beforeDelete;
+    std::function<void(TTable &)> afterDelete;
+    std::function<void(TTable &)> onNewRecord;
+    std::function<void(TTable &, const EDBEngineError &, DataAction &)> onPostError;
+    std::function<void(TTable &, const EDBEngineError &, DataAction &)> onEditError;
+    std::function<void(TTable &, const EDBEngineError &, DataAction &)> onDeleteError;
+
+private:
+    struct OrderTerm {
+        QString column;  // quoted, or "rowid"
+        bool noCase = false;
+        bool desc = false;
+        int fieldIndex = -1;  // -1 for the row id
+    };
+    struct Clause {
+        QString sql;
+        QVariantList binds;
+    };
+    struct FilterTerm {
+        int fieldIndex;
+        QString op;
+        QVariant value;  // as stored
+    };
+    struct Stmt;
+    enum class Dir { Forward, Backward };
+    using ErrorEvent = std::function<void(TTable &, const EDBEngineError &, DataAction &)>;
+
+    void finishClose();
+    void checkBrowseMode();  // posts a pending edit or insert
+    void checkBrowseModeIfActive();
+    void checkWritable() const;
+    void checkRequired(bool onlyChanged) const;
+    const TIndexDef *activeIndex() const;
+    void buildOrder();
+    void reorder();
+    void parseFilter();
+    Clause filterClause() const;
+    QString selectList() const;
+    QString colExpr(const OrderTerm &t) const;
+    QString orderBy(Dir dir) const;
+    QVariantList currentOrderValues() const;
+    Clause keysetClause(const QVariantList &anchor, Dir dir) const;
+    class QSqlQuery &stmt(const QString &sql);
+    void execOrRaise(class QSqlQuery &q, const QVariantList &binds);
+    [[noreturn]] void raiseSql(const class QSqlQuery &q);
+    bool fetchOne(const Clause &where, Dir dir);
+    bool fetchNeighbour(Dir dir);
+    bool fetchByRowId(qint64 rowid, bool filtered);
+    void loadRow(class QSqlQuery &q);
+    void doPost();
+    template <typename F>
+    void withErrorEvent(const ErrorEvent &ev, F &&action);
+
+    TDatabase *m_db = nullptr;
+    QString m_tableName;
+    QString m_storedName;
+    TTableDef m_def;
+    int m_autoIncField = -1;
+    bool m_exclusive = false;
+    bool m_holdsExclusive = false;
+    bool m_autoIncWritable = false;
+    bool m_readOnly = false;
+
+    QString m_indexName;
+    QString m_indexFieldNames;
+    QVector<OrderTerm> m_order;
+    QStringList m_keyFields;  // the fields findKey matches
+    bool m_keyNoCase = false;
+
+    QString m_filterText;
+    bool m_filtered = false;
+    bool m_filterNoCase = false;
+    QVector<FilterTerm> m_filterTerms;
+
+    qint64 m_rowid = 0;
+    QVector<QVariant> m_raw;  // the current row as stored
+    QVector<QVariant> m_buf;  // the edit or insert buffer, as stored
+    QSet<int> m_changed;
+    QHash<QString, std::shared_ptr<Stmt>> m_stmts;
+};
+
+// A read-only SQL query, read whole into memory when opened, so it pins nothing in the database.
+// Table names may carry their extension ("Alarm.DB"); field names beginning with a digit are quoted.
+class TQuery : public TDataSet {
+public:
+    explicit TQuery(TDatabase *db = nullptr, const QString &sql = {});
+    void setDatabase(TDatabase *db) { m_db = db; }
+    void setSQL(const QString &sql) { m_sql = sql; }
+    QString sql() const { return m_sql; }
+    QString displayName() const override { return QStringLiteral("query"); }
+
+    void open() override;
+    void close() override;
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    int recordCount() override { return int(m_rows.size()); }
+
+    QVariant fieldValue(int index) const override;
+    void setFieldValue(int index, const QVariant &v) override;
+
+    // The text as it is handed to the storage engine.
+    static QString translate(const QString &sql);
+
+private:
+    void setPos(int pos);
+    TDatabase *m_db = nullptr;
+    QString m_sql;
+    QVector<QVector<QVariant>> m_rows;
+    int m_pos = -1;
+};

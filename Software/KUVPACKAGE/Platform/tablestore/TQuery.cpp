@@ -65,7 +65,10 @@ void TQuery::open()
     // The declared type of a result column that is a table column tells its kind; computed
     // columns keep what the storage engine gives.
     const QSqlRecord rec = q.record();
-    auto *stmt = static_cast<sqlite3_stmt *>(q.result()->handle().value<void *>());
+    const QVariant handle = q.result()->handle();
+    sqlite3_stmt *stmt = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
     m_fields.clear();
     QVector<bool> declared;
     for (int i = 0; i < rec.count(); ++i) {

@@ -1,0 +1,50 @@
+#pragma once
+// The timer on which every main-thread state machine runs: each tick switches the timer off, runs
+// the step handler LoopCount times and switches it on again. Because the timer is off while the
+// steps run, a step never runs twice at once and a slow step only delays the next tick.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class tKuvTimeMachine;
+
+using TKuvStateEvent = std::function<void(tKuvTimeMachine *sender)>;
+using TCreateEvent = std::function<void(QObject *owner)>;
+
+class tKuvTimeMachine : public QObject {
+    Q_OBJECT
+public:
+    // onCreate, when given, is raised inside the constructor, as a handler assigned before
+    // construction would be; handlers set afterwards never see it.
+    explicit tKuvTimeMachine(QObject *owner = nullptr, TCreateEvent onCreate = {});
+
+    int Interval() const { return m_interval; }
+    void SetInterval(int ms);
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool on);
+
+    int Module = -1;      // the machine's line in the engine's module list; -1 when it has none
+    TKuvStateEvent DoState;
+
+    int LoopCount() const { return m_loopCount; }
+    void SetLoopCount(int n) { m_loopCount = n; }
+    unsigned State() const { return m_state; }
+    void SetState(unsigned n) { m_state = n; }
+    QString StateText() const { return m_stateText; }
+    void SetStateText(const QString &text) { m_stateText = text; }
+
+    // The timer's own event; public so that tests can drive a machine without waiting.
+    void Tick();
+
+private:
+    QTimer m_timer;
+    int m_interval = 1000;
+    bool m_enabled = false;
+    int m_loopCount = 0;
+    unsigned m_state = 0;
+    QString m_stateText;
+    bool m_stop = false;  // ends the steps of a tick early; nothing in the system sets it
+};

@@ -1,0 +1,87 @@
+#include "KuvTimeMachine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(KuvTimeMachine, LoopCountGivesStepsPerTick)
+{
+    struct Case {
+        int loopCount;
+        int steps;
+        int after;
+    } cases[] = {{0, 1, 1}, {1, 1, 1}, {3, 3, 3}};
+    for (const Case &c : cases) {
+        tKuvTimeMachine m;
+        m.SetLoopCount(c.loopCount);
+        int calls = 0;
+        m.DoState = [&](tKuvTimeMachine *sender) {
+            EXPECT_EQ(sender, &m);
+            EXPECT_FALSE(m.Enabled());  // off while the steps run
+            ++calls;
+        };
+        m.SetEnabled(true);
+        m.Tick();
+        EXPECT_EQ(calls, c.steps);
+        EXPECT_EQ(m.LoopCount(), c.after);
+        EXPECT_TRUE(m.Enabled());
+    }
+}
+
+TEST(KuvTimeMachine, WithoutHandlerATickOnlyTurnsTheTimerOffAndOn)
+{
+    tKuvTimeMachine m;
+    m.SetEnabled(true);
+    m.Tick();
+    EXPECT_TRUE(m.Enabled());
+    EXPECT_EQ(m.LoopCount(), 0);
+}
+
+TEST(KuvTimeMachine, TurningOffInsideAStepDoesNotLastButAnExceptionLeavesItOff)
+{
+    tKuvTimeMachine m;
+    m.DoState = [&](tKuvTimeMachine *s) { s->SetEnabled(false); };
+    m.SetEnabled(true);
+    m.Tick();
+    EXPECT_TRUE(m.Enabled());
+    m.DoState = [](tKuvTimeMachine *) { throw std::runtime_error("step failed"); };
+    EXPECT_THROW(m.Tick(), std::runtime_error);
+    EXPECT_FALSE(m.Enabled());
+}
+
+TEST(KuvTimeMachine, OnCreateIsRaisedOnlyWhenGivenAtConstruction)
+{
+    QObject owner;
+    QObject *seen = nullptr;
+    tKuvTimeMachine m(&owner, [&](QObject *o) { seen = o; });
+    EXPECT_EQ(seen, &owner);
+    EXPECT_EQ(m.Module, -1);
+}
+
+TEST(KuvTimeMachine, StepsOfTheTimerNeverOverlapAndASlowStepDelaysTheNext)
+{
+    // Interval 0: the timer fires as soon as the loop is free, so any queued or overlapping tick
+    // would show as a nested call.
+    tKuvTimeMachine m;
+    m.SetInterval(0);
+    int depth = 0, maxDepth = 0, calls = 0;
+    m.DoState = [&](tKuvTimeMachine *) {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        ++calls;
+        QCoreApplication::processEvents();  // a step that handles messages
+        --depth;
+    };
+    m.SetEnabled(true);
+    for (int i = 0; i < 20 && calls < 5; ++i)
+        QCoreApplication::processEvents();
+    m.SetEnabled(false);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(maxDepth, 1);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "TVXButton.h"
+
+#include <QIcon>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+namespace {
+
+constexpr int kInset = 2;
+
+} // namespace
+
+TTvxButtonGeometry TvxButtonGeometry(QSize button, QSize text, QSize glyph, TButtonLayout layout)
+{
+    const int w = button.width();
+    const int h = button.height();
+    const int tw = text.width();
+    const int th = text.height();
+    const int gw = glyph.width();
+    const int gh = glyph.height();
+    const int centredX = (w - tw) / 2 - kInset;
+
+    TTvxButtonGeometry g;
+    if (glyph.isEmpty()) {
+        g.text = QRect(kInset + centredX, kInset + (h - th) / 2 - kInset, tw, th);
+    } else if (layout == TButtonLayout::blGlyphLeft) {
+        g.glyph = QRect(kInset, kInset, gw, gh);
+        g.text = QRect(kInset + gw + 2, kInset + (gh - th) / 2, tw, th);
+    } else {
+        const int innerHeight = h - 2 * kInset;
+        g.glyph = QRect(kInset + (w - gw) / 2 - kInset, kInset, gw, gh);
+        g.text = QRect(kInset + centredX, kInset + gh + (innerHeight - gh - th) / 2, tw, th);
+    }
+    return g;
+}
+
+tTVXButton::tTVXButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void tTVXButton::SetStrLabel(const QString &label)
+{
+    if (label == strLabel_)
+        return;
+    strLabel_ = label;
+    update();
+}
+
+void tTVXButton::SetForecolor(const QColor &color)
+{
+    if (color == forecolor_)
+        return;
+    forecolor_ = color;
+    update();
+}
+
+void tTVXButton::SetDisabledforecolor(const QColor &color)
+{
+    if (color == disabledforecolor_)
+        return;
+    disabledforecolor_ = color;
+    update();
+}
+
+void tTVXButton::SetLayout(TButtonLayout layout)
+{
+    if (layout == layout_)
+        return;
+    layout_ = layout;
+    update();
+}
+
+void tTVXButton::paintEvent(QPaintEvent *)
+{
+    if (!text().isEmpty())
+        setText(QString());
+
+    QStylePainter painter(this);
+    // The frame (flat, raised under the pointer, sunken when pressed) without glyph or caption:
+    // both are placed here, by our own arithmetic.
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    option.toolButtonStyle = Qt::ToolButtonIconOnly;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+
+    const QIcon glyph = icon();
+    const QSize glyphSize = glyph.isNull() ? QSize() : glyph.actualSize(iconSize());
+    const QSize textSize(fontMetrics().horizontalAdvance(strLabel_), fontMetrics().height());
+    const TTvxButtonGeometry g = TvxButtonGeometry(size(), textSize, glyphSize, layout_);
+
+    if (!glyph.isNull())
+        glyph.paint(&painter, g.glyph, Qt::AlignCenter,
+                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    painter.setClipRect(rect().adjusted(kInset, kInset, -kInset, -kInset));
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? forecolor_ : disabledforecolor_);
+    painter.drawText(g.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, strLabel_);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// tTVXButton: a flat speed button that draws its own label, in one colour when enabled and in
+// another when disabled (the engine window's buttons: white text, black when disabled). The
+// inherited caption stays empty; the glyph (the button's icon) and its layout are honoured.
+
+#include <QColor>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QToolButton>
+
+enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+struct TTvxButtonGeometry
+{
+    QRect glyph;  // empty without a glyph
+    QRect text;
+};
+
+// Where glyph and label go on a button of the given size. Everything is placed in the client
+// rectangle shrunk by 2 pixels, offsets counted from its corner, divisions rounding toward zero:
+// - no glyph: the label at ((width - text width) / 2 - 2, (height - text height) / 2 - 2),
+//   which centres it on the button;
+// - glyph on the left: the glyph in the corner, the label right of it by the glyph's width plus
+//   2 and centred on the glyph's height;
+// - any other layout: the glyph centred at the top, the label centred horizontally as without a
+//   glyph and vertically in the height that the glyph leaves.
+TTvxButtonGeometry TvxButtonGeometry(QSize button, QSize text, QSize glyph, TButtonLayout layout);
+
+class tTVXButton : public QToolButton
+{
+    Q_OBJECT
+    Q_PROPERTY(QString strLabel READ strLabel WRITE SetStrLabel)
+    Q_PROPERTY(QColor forecolor READ forecolor WRITE SetForecolor)
+    Q_PROPERTY(QColor disabledforecolor READ disabledforecolor WRITE SetDisabledforecolor)
+
+public:
+    explicit tTVXButton(QWidget *parent = nullptr);
+
+    QString strLabel() const { return strLabel_; }
+    void SetStrLabel(const QString &label);
+    QColor forecolor() const { return forecolor_; }
+    void SetForecolor(const QColor &color);
+    QColor disabledforecolor() const { return disabledforecolor_; }
+    void SetDisabledforecolor(const QColor &color);
+    TButtonLayout Layout() const { return layout_; }
+    void SetLayout(TButtonLayout layout);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString strLabel_;
+    QColor forecolor_ = Qt::black;
+    QColor disabledforecolor_ = Qt::gray;
+    TButtonLayout layout_ = TButtonLayout::blGlyphLeft;
+};

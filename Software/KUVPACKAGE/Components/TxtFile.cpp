@@ -1,0 +1,141 @@
+#include "TxtFile.h"
+
+#include "KuvClock.h"
+#include "sysutils/SysUtils.h"
+#include "text/Win1252.h"
+
+#include <QFileInfo>
+
+TTextFile::TTextFile(QObject *owner)
+    : QObject(owner)
+{
+}
+
+TTextFile::~TTextFile()
+{
+    Close();
+}
+
+bool TTextFile::SetFileOpen(bool open)
+{
+    if (!open) {
+        Close();
+        return true;
+    }
+    if (file_.isOpen() || fileName_.isEmpty())
+        return true;
+    return Open();
+}
+
+bool TTextFile::Open()
+{
+    if (fileName_.isEmpty()) {
+        lastError_ = QStringLiteral("No file name");
+        return false;
+    }
+    file_.setFileName(fileName_);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        lastError_ = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TTextFile::Close()
+{
+    if (file_.isOpen())
+        file_.close();
+}
+
+bool TTextFile::WriteBytes(const QByteArray &bytes)
+{
+    if (file_.write(bytes) != bytes.size() || !file_.flush()) {
+        lastError_ = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TTextFile::Stamp()
+{
+    return TimeToStr(Time()) + QLatin1Char(';');
+}
+
+bool TTextFile::Write(const QString &text)
+{
+    const bool wasOpen = file_.isOpen();
+    if (!wasOpen && !Open())
+        return false;
+
+    // The flags change only once the text is on disk.
+    bool atLineStart = atLineStart_;
+    bool crPending = crPending_;
+    QString out;
+    if (atLineStart && timeStamp_) {
+        atLineStart = false;
+        out += Stamp();
+    }
+    if (text.contains(QLatin1String("\r\n"))) {
+        atLineStart = true;
+        crPending = true;
+    } else if (text.contains(QLatin1Char('\n'))) {
+        atLineStart = true;
+    } else {
+        atLineStart = false;
+        if (text.contains(QLatin1Char('\r'))) {
+            crPending = true;
+        } else {
+            if (crPending && autoLineFeed_) {
+                out += QLatin1Char('\n');
+                if (timeStamp_)
+                    out += Stamp();
+            }
+            crPending = false;
+        }
+    }
+    out += text;
+
+    const bool written = WriteBytes(ToWin1252(out));
+    if (written) {
+        atLineStart_ = atLineStart;
+        crPending_ = crPending;
+    }
+    if (!wasOpen)
+        Close();
+    return written;
+}
+
+bool TTextFile::WriteLine(const QString &text)
+{
+    return Write(text + QLatin1String("\r\n"));
+}
+
+bool TTextFile::Clear()
+{
+    if (file_.isOpen()) {
+        if (!file_.resize(0)) {
+            lastError_ = file_.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (fileName_.isEmpty()) {
+        lastError_ = QStringLiteral("No file name");
+        return false;
+    }
+    QFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        lastError_ = file.errorString();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+qint64 TTextFile::GetSize()
+{
+    if (file_.isOpen())
+        file_.flush();
+    const QFileInfo info(fileName_);
+    return info.exists() ? info.size() : 0;
+}

@@ -1,6 +1,10 @@
 // Every test program runs inside a QApplication on the offscreen platform, so forms, timers and
 // sockets work without a display; the locale and time zone are fixed so no result depends on the
 // machine the tests run on.
+//
+// Started with KUV_TEST_CHILD set, the program is a test's helper process instead (TestChild.h).
+#include "TestChild.h"
+
 #include <QApplication>
 #include <gmock/gmock.h>
 #include <cstdlib>
@@ -11,6 +15,9 @@ int main(int argc, char **argv)
     setenv("TZ", "Europe/Amsterdam", 0);
     setenv("LC_ALL", "C.UTF-8", 1);
     QApplication app(argc, argv);
+    const int childExit = RunTestChildRoleIfAsked(argc, argv);
+    if (childExit >= 0)
+        return childExit;
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,60 @@
+#pragma once
+// INI files as the programs and their outside partners share them ("KUVLOCAL.INI", the mailer's
+// files, the platform configuration): sections and keys are found without regard to case, values
+// are text, every line the writer does not touch (comments, blank lines, unknown keys) stays as it
+// was, lines end in CR LF and the bytes on disk are Windows-1252. Nothing is cached: every call reads
+// the file again, so a value written by another program is seen at once. Reads take a shared lock
+// and writes an exclusive one for their whole read-modify-write, so two programs writing the same
+// file never lose each other's keys.
+//
+// QSettings is not used on purpose: it matches keys with case and rewrites the whole file in its own
+// layout.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+// A write that could not be done (folder missing or not writable, disk full, empty name).
+class EIniFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+public:
+    explicit TIniFile(const QString &fileName);
+
+    // The name as given. When no file of exactly that name exists but one whose name differs only in
+    // case does (in the same folder), that one is read and written instead.
+    QString FileName() const { return m_fileName; }
+
+    // The value of the first key of that name in the first section of that name, without the blanks
+    // around it; def when the section or the key is missing.
+    QString ReadString(const QString &section, const QString &ident, const QString &def) const;
+    // Decimal text with an optional sign; def when the key is missing or its value is no such number.
+    int ReadInteger(const QString &section, const QString &ident, int def) const;
+
+    // Replaces the value of an existing key (the key keeps its spelling) or adds the key at the end
+    // of its section, adding the section at the end of the file when it is missing. The file is
+    // created when missing; its folder is not. Throws EIniFileException.
+    void WriteString(const QString &section, const QString &ident, const QString &value);
+    void WriteInteger(const QString &section, const QString &ident, int value);
+
+    QStringList ReadSection(const QString &section) const;  // the key names, in file order
+    QStringList ReadSections() const;                       // the section names, in file order
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &ident) const;
+
+    // Remove every section of that name with all its lines / every key of that name in them.
+    // Nothing happens when the file does not exist. Throw EIniFileException.
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &ident);
+
+private:
+    QString ResolvedName() const;
+    QStringList Load() const;
+    void Modify(bool createMissing, const std::function<bool(QStringList &)> &edit);
+
+    QString m_fileName;
+};

@@ -1,0 +1,40 @@
+#include "FreePort.h"
+#include "TempKuvEnvironment.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FreePort, GivesALoopbackPortThatCanBeListenedOn)
+{
+    const quint16 port = FreePort();
+    ASSERT_NE(port, 0);
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port));
+}
+
+TEST(TempKuvEnvironment, SetsAPrivateWorldAndPutsTheOldOneBack)
+{
+    qputenv("KUV_ALIAS_KUV", "/before");
+    qunsetenv("KUV_CONFIG");
+    const QByteArray home = qgetenv("HOME");
+    {
+        TempKuvEnvironment env;
+        EXPECT_EQ(qEnvironmentVariable("KUV_ALIAS_KUV"), env.DataDir());
+        EXPECT_TRUE(env.DataDir().endsWith(QStringLiteral("/data")));
+        EXPECT_TRUE(env.DemoDataDir().endsWith(QStringLiteral("/data")));
+        EXPECT_EQ(qEnvironmentVariable("KUV_CONFIG"), env.ConfigFile());
+        EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), env.RuntimeDir());
+        env.Set("KUV_EXTRA", QStringLiteral("x"));
+    }
+    EXPECT_EQ(qgetenv("KUV_ALIAS_KUV"), QByteArray("/before"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("KUV_CONFIG"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("KUV_EXTRA"));
+    EXPECT_EQ(qgetenv("HOME"), home);
+    qunsetenv("KUV_ALIAS_KUV");
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "TIniFile.h"
 
-#include "Windows1252.h"
+#include "text/Win1252.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,7 +79,7 @@ QStringList SplitLines(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    QStringList lines = FromWindows1252(bytes).split(QLatin1Char('\n'));
+    QStringList lines = FromWin1252(bytes).split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
         lines.removeLast();  // the file ended with a line end
     for (QString &l : lines)
@@ -92,7 +92,7 @@ QByteArray JoinLines(const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &l : lines) {
-        bytes += ToWindows1252(l);
+        bytes += ToWin1252(l);
         bytes += "\r\n";
     }
     return bytes;

@@ -36,8 +36,9 @@ TEST_P(PCSpeakerDivisor, KeepsTheTimerDivisor)
     EXPECT_EQ(speaker.LastDivisor(), c.divisor);
     EXPECT_EQ(speaker.GateOpen(), c.sounds);
     ASSERT_EQ(fake->Plays().size(), c.sounds ? 1 : 0);
-    if (c.sounds)
+    if (c.sounds) {
         EXPECT_TRUE(fake->Plays().at(0).loop);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, PCSpeakerDivisor,

@@ -1,6 +1,5 @@
 #pragma once
 #include "WaveDevice.h"
-#include <QPointer>
 #include <memory>
 
 class TFakeWaveBackend;

@@ -10,9 +10,9 @@ quint8 TWaveSamples::ToUnsigned8(float value)
 
 QVector<float> TWaveSamples::MixDown(const float *frames, qsizetype frameCount, int channels)
 {
-    QVector<float> mono(frameCount);
     if (channels <= 0)
         return QVector<float>(frameCount, 0.0f);
+    QVector<float> mono(frameCount);
     for (qsizetype i = 0; i < frameCount; ++i) {
         double sum = 0;
         for (int c = 0; c < channels; ++c)
@@ -58,9 +58,4 @@ QByteArray TWaveSamples::FromFloat(const QVector<float> &mono, int rate)
     for (qsizetype i = 0; i < resampled.size(); ++i)
         out[i] = char(ToUnsigned8(resampled[i]));
     return out;
-}
-
-qint64 TWaveSamples::DurationMs(qsizetype sampleCount)
-{
-    return qint64(sampleCount) * 1000 / Rate;
 }

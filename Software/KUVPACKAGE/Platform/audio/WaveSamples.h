@@ -20,6 +20,4 @@ public:
     // speech engine's 22050 Hz halves cleanly), straight-line interpolation when going up.
     static QVector<float> Resample(const QVector<float> &mono, int fromRate, int toRate);
     static quint8 ToUnsigned8(float value);
-    // Samples of the system format to milliseconds, rounded down.
-    static qint64 DurationMs(qsizetype sampleCount);
 };

@@ -1,0 +1,113 @@
+#include "Audio.h"
+#include "WavFile.h"
+#include "WaveSamples.h"
+
+TAudio::TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, int channels, QObject *parent,
+               std::shared_ptr<TWaveBackend> backend)
+    : QObject(parent), m_backend(backend ? std::move(backend) : DefaultWaveBackend()), m_device(device), m_mixer(mixer)
+{
+    if (bitsPerSample != TWaveSamples::Bits || samplesPerSecond != TWaveSamples::Rate
+        || channels != TWaveSamples::Channels) {
+        throw EAudioError(QStringLiteral("Unsupported wave format: %1 bits, %2 samples per second, %3 channels")
+                              .arg(bitsPerSample)
+                              .arg(samplesPerSecond)
+                              .arg(channels)
+                              .toStdString());
+    }
+    if (device != WaveMapper) {
+        const QList<TWaveDeviceInfo> outputs = m_backend->Outputs();
+        if (device < 0 || device >= outputs.size())
+            throw EAudioError(QStringLiteral("No wave device %1").arg(device).toStdString());
+        m_outputId = outputs.at(device).id;
+        const QList<TWaveDeviceInfo> inputs = m_backend->Inputs();
+        if (device < inputs.size())
+            m_inputId = inputs.at(device).id;
+    }
+}
+
+TAudio::~TAudio()
+{
+    Close();
+}
+
+bool TAudio::OutputPresent() const { return !m_backend->Outputs().isEmpty(); }
+bool TAudio::InputPresent() const { return !m_backend->Inputs().isEmpty(); }
+
+TWaveOut &TAudio::Out()
+{
+    if (!m_out) {
+        m_out = m_backend->OpenOutput(m_outputId);
+        connect(m_out.get(), &TWaveOut::Finished, this, &TAudio::PlayFinished);
+    }
+    return *m_out;
+}
+
+bool TAudio::PlayFile(const QString &fileName)
+{
+    QString error;
+    const std::optional<TWavData> wav = TWavFile::Read(fileName, &error);
+    if (!wav)
+        return Fail(QStringLiteral("Cannot play %1: %2").arg(fileName, error));
+    return PlaySamples(wav->samples);
+}
+
+bool TAudio::PlaySamples(const QByteArray &samples)
+{
+    if (!Out().Play(samples))
+        return Fail(Out().ErrorString());
+    m_error.clear();
+    return true;
+}
+
+bool TAudio::Playing() const { return m_out && m_out->Playing(); }
+
+void TAudio::Stop()
+{
+    if (m_out)
+        m_out->Stop();
+}
+
+void TAudio::Close()
+{
+    Stop();
+    if (Recording())
+        StopRecording();
+    m_out.reset();
+    m_in.reset();
+}
+
+bool TAudio::RecordToFile(const QString &fileName)
+{
+    if (Recording())
+        StopRecording();
+    QString error;
+    if (!TWavFile::Write(fileName, QByteArray(), &error))
+        throw EAudioError(QStringLiteral("Cannot create %1: %2").arg(fileName, error).toStdString());
+    if (!m_in)
+        m_in = m_backend->OpenInput(m_inputId);
+    if (!m_in->Start())
+        return Fail(m_in->ErrorString());
+    m_recordFile = fileName;
+    m_error.clear();
+    return true;
+}
+
+bool TAudio::Recording() const { return m_in && m_in->Recording(); }
+
+bool TAudio::StopRecording()
+{
+    if (!Recording())
+        return false;
+    const QByteArray samples = m_in->Stop();
+    QString error;
+    if (!TWavFile::Write(m_recordFile, samples, &error))
+        return Fail(QStringLiteral("Cannot write %1: %2").arg(m_recordFile, error));
+    return true;
+}
+
+bool TAudio::Fail(const QString &text)
+{
+    m_error = text;
+    qCWarning(lcAudio).noquote() << "Audio:" << text;
+    return false;
+}

@@ -1,0 +1,175 @@
+#include "CapturedLog.h"
+#include "audio/Audio.h"
+#include "audio/FakeWaveBackend.h"
+#include "audio/QtWaveBackend.h"
+#include "audio/WavFile.h"
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Creation
+{
+    int device, mixer, bits, rate, channels;
+    bool throws;
+};
+
+class AudioCreation : public testing::TestWithParam<Creation>
+{
+};
+
+TEST_P(AudioCreation, AcceptsOnlyTheSystemFormatAndExistingDevices)
+{
+    const Creation c = GetParam();
+    auto fake = std::make_shared<TFakeWaveBackend>();
+    auto make = [&] { TAudio audio(c.device, c.mixer, c.bits, c.rate, c.channels, nullptr, fake); };
+    if (c.throws)
+        EXPECT_THROW(make(), EAudioError);
+    else
+        EXPECT_NO_THROW(make());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioCreation,
+                         testing::Values(Creation{TAudio::WaveMapper, 0, 8, 11025, 1, false},
+                                         Creation{0, 0, 8, 11025, 1, false},
+                                         Creation{1, 0, 8, 11025, 1, true},
+                                         Creation{-2, 0, 8, 11025, 1, true},
+                                         Creation{TAudio::WaveMapper, 0, 16, 11025, 1, true},
+                                         Creation{TAudio::WaveMapper, 0, 8, 22050, 1, true},
+                                         Creation{TAudio::WaveMapper, 0, 8, 11025, 2, true}));
+
+class AudioTest : public testing::Test
+{
+protected:
+    std::shared_ptr<TFakeWaveBackend> fake = std::make_shared<TFakeWaveBackend>();
+    QTemporaryDir dir;
+    TAudio audio{TAudio::WaveMapper, 0, 8, 11025, 1, nullptr, fake};
+};
+
+TEST_F(AudioTest, PlaysAWavFileToTheEnd)
+{
+    const QByteArray samples("\x80\x90\xa0\x7f\x00\xff", 6);
+    const QString name = dir.filePath("SYS_1.WAV");
+    ASSERT_TRUE(TWavFile::Write(name, samples));
+    QSignalSpy finished(&audio, &TAudio::PlayFinished);
+
+    ASSERT_TRUE(audio.PlayFile(name)) << audio.LastError().toStdString();
+    EXPECT_TRUE(audio.Playing());
+    ASSERT_EQ(fake->Plays().size(), 1);
+    EXPECT_EQ(fake->Plays().at(0).samples, samples);
+    EXPECT_FALSE(fake->Plays().at(0).loop);
+
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_FALSE(audio.Playing());
+}
+
+TEST_F(AudioTest, StopEndsPlayingAtOnce)
+{
+    fake->SetAutoFinish(false);
+    ASSERT_TRUE(audio.PlaySamples(QByteArray(11025, char(128))));
+    audio.Stop();
+    EXPECT_FALSE(audio.Playing());
+    EXPECT_EQ(fake->StopCount(), 1);
+}
+
+TEST_F(AudioTest, MissingFileFailsAndIsLogged)
+{
+    CapturedLog log("kuv.audio");
+    EXPECT_FALSE(audio.PlayFile(dir.filePath("LOK99.WAV")));
+    EXPECT_TRUE(audio.LastError().contains("LOK99.WAV"));
+    EXPECT_EQ(log.Count("LOK99.WAV"), 1);
+    EXPECT_TRUE(fake->Plays().isEmpty());
+}
+
+TEST_F(AudioTest, WithoutOutputDevicePlayingFailsCleanly)
+{
+    fake->SetOutputPresent(false);
+    CapturedLog log("kuv.audio");
+    EXPECT_FALSE(audio.OutputPresent());
+    EXPECT_FALSE(audio.PlaySamples(QByteArray(100, char(128))));
+    EXPECT_FALSE(audio.Playing());
+    EXPECT_FALSE(audio.LastError().isEmpty());
+    EXPECT_EQ(log.Lines().size(), 1);
+}
+
+TEST_F(AudioTest, RecordingWritesWhatTheDeviceDelivered)
+{
+    const QByteArray recorded(22050, char(140));
+    fake->SetRecordSamples(recorded);
+    const QString name = dir.filePath("AL345.WAV");
+
+    ASSERT_TRUE(audio.RecordToFile(name));
+    EXPECT_TRUE(audio.Recording());
+    // The file exists from the start, as a valid WAV file without sound.
+    const std::optional<TWavData> during = TWavFile::Read(name);
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(during->samples.isEmpty());
+
+    ASSERT_TRUE(audio.StopRecording());
+    EXPECT_FALSE(audio.Recording());
+    const std::optional<TWavData> after = TWavFile::Read(name);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->samples, recorded);
+    EXPECT_EQ(after->DurationMs(), 2000);
+}
+
+TEST_F(AudioTest, WithoutInputDeviceRecordingLeavesAnEmptyFile)
+{
+    fake->SetInputPresent(false);
+    CapturedLog log("kuv.audio");
+    const QString name = dir.filePath("LOK1.WAV");
+    EXPECT_FALSE(audio.RecordToFile(name));
+    EXPECT_FALSE(audio.Recording());
+    EXPECT_FALSE(audio.StopRecording());
+    const std::optional<TWavData> wav = TWavFile::Read(name);
+    ASSERT_TRUE(wav);
+    EXPECT_TRUE(wav->samples.isEmpty());
+    EXPECT_EQ(log.Lines().size(), 1);
+}
+
+TEST_F(AudioTest, AFileThatCannotBeCreatedRaises)
+{
+    EXPECT_THROW(audio.RecordToFile(dir.filePath("missing/LOK1.WAV")), EAudioError);
+    EXPECT_FALSE(audio.Recording());
+}
+
+TEST(QtWaveBackend, NoDeviceMakesEveryOperationFailAtOnce)
+{
+    auto none = [] { return QList<QAudioDevice>(); };
+    auto qt = std::make_shared<TQtWaveBackend>(none, none);
+    EXPECT_TRUE(qt->Outputs().isEmpty());
+    EXPECT_TRUE(qt->Inputs().isEmpty());
+
+    std::unique_ptr<TWaveOut> out = qt->OpenOutput();
+    EXPECT_FALSE(out->Play(QByteArray(1000, char(128))));
+    EXPECT_FALSE(out->Playing());
+    EXPECT_FALSE(out->ErrorString().isEmpty());
+    out->Stop();
+
+    std::unique_ptr<TWaveIn> in = qt->OpenInput();
+    EXPECT_FALSE(in->Start());
+    EXPECT_FALSE(in->Recording());
+    EXPECT_TRUE(in->Stop().isEmpty());
+
+    CapturedLog log("kuv.audio");
+    TAudio audio(TAudio::WaveMapper, 0, 8, 11025, 1, nullptr, qt);
+    EXPECT_FALSE(audio.PlaySamples(QByteArray(10, char(128))));
+    QTemporaryDir dir;
+    EXPECT_FALSE(audio.RecordToFile(dir.filePath("x.wav")));
+    EXPECT_EQ(log.Lines().size(), 2);
+    EXPECT_THROW(TAudio(0, 0, 8, 11025, 1, nullptr, qt), EAudioError);
+}
+
+TEST(QtWaveBackend, ChoosingFromNoDevicesGivesNone)
+{
+    EXPECT_TRUE(TQtWaveBackend::Choose({}, {}).isNull());
+    EXPECT_TRUE(TQtWaveBackend::Choose({}, "some-id").isNull());
+    const QAudioFormat f = TQtWaveBackend::SystemFormat();
+    EXPECT_EQ(f.sampleRate(), 11025);
+    EXPECT_EQ(f.channelCount(), 1);
+    EXPECT_EQ(f.sampleFormat(), QAudioFormat::UInt8);
+}
+
+}  // namespace

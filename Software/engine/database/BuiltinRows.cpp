@@ -1,0 +1,356 @@
+#include "BuiltinRows.h"
+
+#include "OptionCatalogue.h"
+#include "tablestore/TableStore.h"
+
+#include <optional>
+
+namespace {
+
+using OC = OptionCatalogue;
+
+const QString kReporterId = QStringLiteral("ReporterID");
+
+// Opens a closed view for the duration and closes it again, so the view is left as it was found.
+class KeepOpenState {
+public:
+    explicit KeepOpenState(TTable &t) : m_table(t), m_wasOpen(t.active())
+    {
+        if (!m_wasOpen)
+            m_table.open();
+    }
+    ~KeepOpenState()
+    {
+        if (m_wasOpen)
+            return;
+        try {
+            m_table.close();
+        } catch (...) {
+            // Closing after a failed write: the write's own error is the one that counts.
+        }
+    }
+    KeepOpenState(const KeepOpenState &) = delete;
+    KeepOpenState &operator=(const KeepOpenState &) = delete;
+
+private:
+    TTable &m_table;
+    bool m_wasOpen;
+};
+
+// Gives a view the order a walk needs and puts its own order back afterwards.
+class KeepOrder {
+public:
+    KeepOrder(TTable &t, const QString &fields)
+        : m_table(t), m_indexName(t.indexName()), m_indexFields(t.indexFieldNames())
+    {
+        m_table.setIndexFieldNames(fields);
+    }
+    ~KeepOrder()
+    {
+        try {
+            if (!m_indexFields.isEmpty())
+                m_table.setIndexFieldNames(m_indexFields);
+            else
+                m_table.setIndexName(m_indexName);
+        } catch (...) {
+        }
+    }
+    KeepOrder(const KeepOrder &) = delete;
+    KeepOrder &operator=(const KeepOrder &) = delete;
+
+private:
+    TTable &m_table;
+    QString m_indexName;
+    QString m_indexFields;
+};
+
+// Changes fields of the current row, starting the edit only when a value really changes.
+class RowRepair {
+public:
+    explicit RowRepair(TTable &t) : m_table(t) {}
+
+    bool isEmpty(const char *field) { return m_table.fieldByName(QLatin1String(field)).isNull(); }
+    bool isEmptyOrZero(const char *field) { return isEmpty(field) || number(field) == 0; }
+    int number(const char *field) { return m_table.fieldByName(QLatin1String(field)).asInteger(); }
+
+    void setNumber(const char *field, int value)
+    {
+        if (!isEmpty(field) && number(field) == value)
+            return;
+        startEdit();
+        m_table.fieldByName(QLatin1String(field)).setValue(value);
+    }
+    void clear(const char *field)
+    {
+        if (isEmpty(field))
+            return;
+        startEdit();
+        m_table.fieldByName(QLatin1String(field)).clear();
+    }
+    void post()
+    {
+        if (m_editing)
+            m_table.post();
+    }
+
+private:
+    void startEdit()
+    {
+        if (!m_editing)
+            m_table.edit();
+        m_editing = true;
+    }
+    TTable &m_table;
+    bool m_editing = false;
+};
+
+void setFields(TTable &t, const QVariantMap &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.fieldByName(it.key()).setValue(it.value());
+}
+
+void insertWhenMissing(TTable &t, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+{
+    if (t.locate(keyFields, key))
+        return;
+    t.insert();
+    const QStringList names = keyFields.split(QLatin1Char(';'));
+    for (int i = 0; i < names.size(); ++i)
+        t.fieldByName(names[i]).setValue(key[i]);
+    setFields(t, values);
+    t.post();
+}
+
+QList<BuiltinRows::SystemAlarm> buildSystemAlarms()
+{
+    QList<BuiltinRows::SystemAlarm> a = {
+        {1, QStringLiteral("Comkanaal fout"), 1, 1, 1},
+        {2, QStringLiteral("Watchdog fout"), 1, 1, 1},
+        {3, QStringLiteral("Printer fout"), 1, 1, 1},
+        {4, QStringLiteral("Harddisk bijna vol"), 1, 1, 1},
+        {5, QStringLiteral("Kuv Local niet actief"), 1, 1, 1},
+        {6, QStringLiteral("Doormelden urgent alarm onmogelijk"), 1, 1, 1},
+        {7, QStringLiteral("E-mail communicatie mislukt"), 1, 1, 1},
+        {8, QStringLiteral("IP client systeemfout"), 1, 1, 1},
+        {9, QStringLiteral("IP client instelfout"), 1, 1, 1},
+        {10, QStringLiteral("Maximale oproeptijd overschreden"), 1, 1, 1},
+    };
+    for (int n = 1; n <= 9; ++n)
+        a.append({10 + n, QStringLiteral("OI Watchdog %1 timeout").arg(n), 1, 1, 1});
+    a.append({50, QStringLiteral("Kuv PO dummy alarm"), 1, 1, 1});
+    // The channel states of channels 1 to 10: telephone line, mains, battery empty, battery defective.
+    for (int n = 1; n <= 10; ++n)
+        a.append({80 + n, QStringLiteral("Telefoonlijn storing COM %1").arg(n), 1, 1, 1});
+    for (int n = 1; n <= 10; ++n)
+        a.append({90 + n, QStringLiteral("Netstoring COM %1").arg(n), 2, 2, 1});
+    for (int n = 1; n <= 10; ++n)
+        a.append({100 + n, QStringLiteral("Accu leeg COM %1").arg(n), 2, 2, 1});
+    for (int n = 1; n <= 10; ++n)
+        a.append({110 + n, QStringLiteral("Accu defect COM %1").arg(n), 2, 2, 1});
+    // Never raised: the console's operator event log writes its AlarmSysNr into its logbook rows.
+    a.append({200, QStringLiteral("Operator activiteit"), 1, 1, 0});
+    return a;
+}
+
+// The service group for the mains and battery alarms of channel n: that of the channel's
+// serviceman (first membership by group and place), else that of the first membership, 0 when
+// there is none. Without the channel's serviceman row the alarm is left without a group.
+std::optional<int> channelGroup(TTable &optie, TTable &servKrs, int channel)
+{
+    const std::optional<int> serviceman = OC::FindNumeric(optie, channel, OC::ChannelSlot0, OC::Engine);
+    if (!serviceman)
+        return std::nullopt;
+    KeepOpenState open(servKrs);
+    KeepOrder order(servKrs, QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
+    const QString group = QStringLiteral("ServicegroepNummer");
+    if (*serviceman > 0 && servKrs.locate(QStringLiteral("ServicermanNummer"), {*serviceman}))
+        return servKrs.fieldByName(group).asInteger();
+    servKrs.first();
+    return servKrs.eof() ? 0 : servKrs.fieldByName(group).asInteger();
+}
+
+} // namespace
+
+const QList<BuiltinRows::SystemAlarm> &BuiltinRows::SystemAlarms()
+{
+    static const QList<SystemAlarm> alarms = buildSystemAlarms();
+    return alarms;
+}
+
+void BuiltinRows::Write(const Views &views)
+{
+    WriteReporters(views.reporter);
+    WriteDefaultOptions(views.optie);
+    WriteReporterFields(views.repVeld);
+    WriteSystemAlarms(views.alarm);
+    RepairAlarms(views.alarm);
+    RepairLocations(views.lokatie);
+    RepairSystemAlarms(views.alarm, views.optie, views.servKrs);
+}
+
+void BuiltinRows::WriteReporters(TTable &reporter)
+{
+    KeepOpenState open(reporter);
+    // Reporter 8 is no longer supported; 9 became the PSTN half of the speech reporter.
+    if (reporter.locate(kReporterId, {8}))
+        reporter.deleteRecord();
+    if (reporter.locate(kReporterId, {9})
+        && reporter.fieldByName(QStringLiteral("ReporterNaam")).asString() == QLatin1String("Spraak")) {
+        reporter.edit();
+        reporter.fieldByName(QStringLiteral("ReporterNaam")).setValue(QStringLiteral("Spraak (PSTN)"));
+        reporter.post();
+    }
+    insertWhenMissing(reporter, kReporterId, {10},
+                      {{QStringLiteral("ReporterNaam"), QStringLiteral("Spraak (GSM)")},
+                       {QStringLiteral("ReporterType"), 1},
+                       {QStringLiteral("Prefered"), OC::LineGsm},
+                       {QStringLiteral("Backup"), OC::LinePstn}});
+    insertWhenMissing(reporter, kReporterId, {11},
+                      {{QStringLiteral("ReporterNaam"), QStringLiteral("Test interface")},
+                       {QStringLiteral("ReporterType"), 1},
+                       {QStringLiteral("Prefered"), OC::LinePstn},
+                       {QStringLiteral("Backup"), OC::LineGsm}});
+    for (int id = 1; id <= 16; ++id) {
+        if (!reporter.locate(kReporterId, {id}))
+            continue;
+        RowRepair row(reporter);
+        if (row.isEmpty("Prefered"))
+            row.setNumber("Prefered", OC::LinePstn);
+        if (row.isEmpty("Backup"))
+            row.setNumber("Backup", OC::LinePstn);
+        row.post();
+    }
+}
+
+void BuiltinRows::WriteDefaultOptions(TTable &optie)
+{
+    struct DefaultOption {
+        int option;
+        int field;
+        int numeric;
+    };
+    QList<DefaultOption> defaults = {
+        {OC::Speech, OC::SpeechVoice, 0},  // the voice's name (A) is the empty text
+        {OC::Speech, OC::SpeechEngine, 0},
+        {OC::Speech, OC::SpeechRate, 0},
+        {OC::Speech, OC::SpeechVolume, 100},
+    };
+    for (int f = OC::SpeechPromptFirst; f <= OC::SpeechPromptLast; ++f)
+        defaults.append({OC::Speech, f, OC::SpeechPromptTextBase + f - OC::SpeechPromptFirst});
+    defaults.append({OC::Speech, OC::SpeechUps, 1});
+    defaults.append({OC::IdleLogout, OC::IdleOn, 0});
+    defaults.append({OC::IdleLogout, OC::IdleMinutes, 5});
+    defaults.append({OC::IdleLogout, OC::IdleResetPanels, 1});
+
+    KeepOpenState open(optie);
+    for (const DefaultOption &d : defaults)
+        insertWhenMissing(optie, QStringLiteral("OptieNummer;VeldNummer"), {d.option, d.field},
+                          {{QStringLiteral("DataVeldNummeriek"), d.numeric}});
+}
+
+void BuiltinRows::WriteReporterFields(TTable &repVeld)
+{
+    struct ReporterField {
+        int volgNummer;
+        const char *veldNaam;
+        int schermNummer;
+        int veldType;
+        const char *fixed;  // nullptr: not set
+    };
+    static const ReporterField fields[] = {
+        {1, "Instellen nummer A:", 1, 4, "0"},
+        {2, "Melden naar:", 3, 4, "6"},
+        {3, "298", 2, 2, nullptr},
+        {4, "Acceptatie:", 6, 4, "0"},
+        {5, "372", 9, 2, nullptr},
+        {6, "Wachten indien mislukt", 10, 4, "\"02\""},
+        {7, "Melding:", 99, 3, nullptr},
+    };
+    KeepOpenState open(repVeld);
+    for (int reporterId : {10, 11}) {
+        for (const ReporterField &f : fields) {
+            QVariantMap values = {{QStringLiteral("VeldNaam"), QString::fromLatin1(f.veldNaam)},
+                                  {QStringLiteral("SchermNummer"), f.schermNummer},
+                                  {QStringLiteral("VeldType"), f.veldType}};
+            if (f.fixed)
+                values.insert(QStringLiteral("Fixed"), QString::fromLatin1(f.fixed));
+            insertWhenMissing(repVeld, QStringLiteral("ReporterID;VolgNummer"), {reporterId, f.volgNummer}, values);
+        }
+    }
+}
+
+void BuiltinRows::WriteSystemAlarms(TTable &alarm)
+{
+    KeepOpenState open(alarm);
+    for (const SystemAlarm &a : SystemAlarms())
+        insertWhenMissing(alarm, QStringLiteral("Lokatiecode;Alarmcode"), {SystemLocation, a.code},
+                          {{QStringLiteral("Omschrijving"), a.description},
+                           {QStringLiteral("AlarmType"), SystemAlarmType},
+                           {QStringLiteral("Operatormelding"), a.operatorMessage},
+                           {QStringLiteral("LokaalAlarm"), 1},
+                           {QStringLiteral("Oproep"), a.callOut},
+                           {QStringLiteral("AantalMensen"), 1},
+                           {QStringLiteral("status_tonen"), a.showStatus},
+                           {QStringLiteral("status_rust"), 0},
+                           {QStringLiteral("status_verwijder"), 0},
+                           {QStringLiteral("rustmelding"), 0}});
+}
+
+void BuiltinRows::RepairAlarms(TTable &alarm)
+{
+    KeepOpenState open(alarm);
+    for (alarm.first(); !alarm.eof(); alarm.next()) {
+        RowRepair row(alarm);
+        // A system alarm never cancels its call-out on restore.
+        if (row.isEmpty("AnnuleerBijRust") || row.number("Lokatiecode") == SystemLocation)
+            row.setNumber("AnnuleerBijRust", 0);
+        if (row.isEmpty("UseLocalAlarm"))
+            row.setNumber("UseLocalAlarm", 0);
+        // A call delay is kept only while the alarm switches a local output.
+        const int useLocal = row.number("UseLocalAlarm");
+        if (useLocal == 0 || (useLocal == 1 && row.isEmptyOrZero("UseCallDelay"))) {
+            row.setNumber("UseCallDelay", 0);
+            row.setNumber("CallDelay", 5);
+        }
+        if (row.isEmptyOrZero("DisableDuration"))
+            row.setNumber("DisableDuration", 5);
+        if (row.isEmptyOrZero("DisableActive")) {
+            row.setNumber("DisableActive", 0);
+            row.clear("DisableUntil");
+        }
+        row.post();
+    }
+}
+
+void BuiltinRows::RepairLocations(TTable &lokatie)
+{
+    KeepOpenState open(lokatie);
+    for (lokatie.first(); !lokatie.eof(); lokatie.next()) {
+        RowRepair row(lokatie);
+        if (row.isEmpty("InOnderhoud"))
+            row.setNumber("InOnderhoud", 0);
+        row.post();
+    }
+}
+
+void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servKrs)
+{
+    KeepOpenState openAlarm(alarm);
+    KeepOpenState openOptie(optie);
+    for (alarm.first(); !alarm.eof(); alarm.next()) {
+        RowRepair row(alarm);
+        if (row.number("Lokatiecode") != SystemLocation)
+            continue;
+        const int code = row.number("Alarmcode");
+        if (code >= 1 && code <= 19 && row.isEmptyOrZero("AantalMensen"))
+            row.setNumber("AantalMensen", 1);
+        // Mains fault 91-100, battery empty 101-110, battery defective 111-120 of channels 1-10.
+        if (code >= 91 && code <= 120 && row.isEmpty("ServicegroepNummer")) {
+            const int channel = (code - 91) % 10 + 1;
+            if (const std::optional<int> group = channelGroup(optie, servKrs, channel))
+                row.setNumber("ServicegroepNummer", *group);
+        }
+        row.post();
+    }
+}

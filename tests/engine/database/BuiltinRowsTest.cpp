@@ -1,0 +1,476 @@
+// The rows the engine writes at every start: what a fresh database gets, that a second start
+// changes nothing, that operators' edits survive, and the repairs of existing rows.
+#include "BuiltinRows.h"
+#include "dmMakeTables.h"
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QVariant E;  // an empty field
+
+class BuiltinRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db.setDirectory(dir.path());
+        db.open();
+        for (const TTableDef &d : TMakeTables::Definitions())
+            db.createTable(d);
+        // The views as the engine's data module holds them, each with its own index.
+        reporter = view("REPORTER.DB", "ReporterID");
+        optie = view("Optie.DB", "OptieNummer;VeldNummer");
+        repVeld = view("REPVELD.DB", "ReporterID");
+        alarm = view("Alarm.DB", "Lokatiecode;Alarmcode");
+        lokatie = view("Lokatie.DB", "Lokatiecode");
+        servKrs = view("Servkrs.DB", "ServicegroepNummer;PlaatsInGroep");
+    }
+
+    std::unique_ptr<TTable> view(const char *table, const char *index)
+    {
+        auto t = std::make_unique<TTable>(&db, QString::fromLatin1(table));
+        t->setIndexFieldNames(QString::fromLatin1(index));
+        t->open();
+        return t;
+    }
+
+    BuiltinRows::Views views() { return {*reporter, *optie, *repVeld, *alarm, *lokatie, *servKrs}; }
+    void start() { BuiltinRows::Write(views()); }
+
+    void insert(const char *table, const QVariantMap &values)
+    {
+        TTable t(&db, QString::fromLatin1(table));
+        t.open();
+        t.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.fieldByName(it.key()).setValue(it.value());
+        t.post();
+    }
+
+    // The row with these key values, as a map of every field (empty map when missing).
+    QVariantMap row(const char *table, const QString &keyFields, const QVariantList &key)
+    {
+        TTable t(&db, QString::fromLatin1(table));
+        t.open();
+        QVariantMap m;
+        if (!t.locate(keyFields, key))
+            return m;
+        for (const QString &f : t.fieldNames())
+            m.insert(f, t.fieldByName(f).value());
+        return m;
+    }
+    QVariantMap alarmRow(int location, int code) { return row("Alarm.DB", "Lokatiecode;Alarmcode", {location, code}); }
+
+    void edit(const char *table, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+    {
+        TTable t(&db, QString::fromLatin1(table));
+        t.open();
+        ASSERT_TRUE(t.locate(keyFields, key));
+        t.edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.fieldByName(it.key()).setValue(it.value());
+        t.post();
+    }
+
+    // Every row of a table in stored order, every field as text.
+    QStringList dump(const char *table)
+    {
+        TTable t(&db, QString::fromLatin1(table));
+        t.open();
+        QStringList rows;
+        for (t.first(); !t.eof(); t.next()) {
+            QStringList fields;
+            for (const QString &f : t.fieldNames())
+                fields << f + QLatin1Char('=') + (t.fieldByName(f).isNull() ? QStringLiteral("<empty>") : t.fieldByName(f).asString());
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    int count(const char *table)
+    {
+        TTable t(&db, QString::fromLatin1(table));
+        t.open();
+        return t.recordCount();
+    }
+
+    QTemporaryDir dir;
+    TDatabase db;
+    std::unique_ptr<TTable> reporter, optie, repVeld, alarm, lokatie, servKrs;
+};
+
+void expectFields(const QVariantMap &got, const QVariantMap &want)
+{
+    ASSERT_FALSE(got.isEmpty());
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        if (it.value().isNull())
+            EXPECT_TRUE(got.value(it.key()).isNull()) << got.value(it.key()).toString().toStdString();
+        else
+            EXPECT_EQ(got.value(it.key()).toString(), it.value().toString());
+    }
+}
+
+TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
+{
+    start();
+    EXPECT_EQ(count("Alarm.DB"), 61);
+    EXPECT_EQ(count("REPORTER.DB"), 2);
+    EXPECT_EQ(count("REPVELD.DB"), 14);
+    EXPECT_EQ(count("Optie.DB"), 16);
+
+    QList<int> codes;
+    TTable t(&db, "Alarm.DB");
+    t.setIndexFieldNames("Lokatiecode;Alarmcode");
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        EXPECT_EQ(t.fieldByName("Lokatiecode").asInteger(), 9999);
+        codes << t.fieldByName("Alarmcode").asInteger();
+    }
+    QList<int> want;
+    for (int c = 1; c <= 19; ++c)
+        want << c;
+    want << 50;
+    for (int c = 81; c <= 120; ++c)
+        want << c;
+    want << 200;
+    EXPECT_EQ(codes, want);
+
+    expectFields(row("REPORTER.DB", "ReporterID", {10}),
+                 {{"ReporterNaam", "Spraak (GSM)"}, {"ReporterType", 1}, {"Prefered", 2}, {"Backup", 1}});
+    expectFields(row("REPORTER.DB", "ReporterID", {11}),
+                 {{"ReporterNaam", "Test interface"}, {"ReporterType", 1}, {"Prefered", 1}, {"Backup", 2}});
+}
+
+struct SystemAlarmCase {
+    int code;
+    const char *description;
+    int operatorMessage;
+    int callOut;
+    int showStatus;
+};
+
+TEST_F(BuiltinRowsTest, SystemAlarmsHaveTheirFields)
+{
+    start();
+    const SystemAlarmCase cases[] = {
+        {1, "Comkanaal fout", 1, 1, 1},
+        {6, "Doormelden urgent alarm onmogelijk", 1, 1, 1},
+        {10, "Maximale oproeptijd overschreden", 1, 1, 1},
+        {11, "OI Watchdog 1 timeout", 1, 1, 1},
+        {19, "OI Watchdog 9 timeout", 1, 1, 1},
+        {50, "Kuv PO dummy alarm", 1, 1, 1},
+        {81, "Telefoonlijn storing COM 1", 1, 1, 1},
+        {90, "Telefoonlijn storing COM 10", 1, 1, 1},
+        {93, "Netstoring COM 3", 2, 2, 1},
+        {110, "Accu leeg COM 10", 2, 2, 1},
+        {111, "Accu defect COM 1", 2, 2, 1},
+        {200, "Operator activiteit", 1, 1, 0},
+    };
+    for (const SystemAlarmCase &c : cases) {
+        SCOPED_TRACE(c.code);
+        expectFields(alarmRow(9999, c.code), {{"Omschrijving", c.description},
+                                              {"Operatormelding", c.operatorMessage},
+                                              {"Oproep", c.callOut},
+                                              {"status_tonen", c.showStatus}});
+    }
+    // What every system alarm has, after the repairs of the same start.
+    for (const BuiltinRows::SystemAlarm &a : BuiltinRows::SystemAlarms()) {
+        SCOPED_TRACE(a.code);
+        expectFields(alarmRow(9999, a.code),
+                     {{"AlarmType", 2},       {"LokaalAlarm", 1},      {"AantalMensen", 1},  {"status_rust", 0},
+                      {"status_verwijder", 0}, {"rustmelding", 0},      {"AnnuleerBijRust", 0}, {"UseLocalAlarm", 0},
+                      {"UseCallDelay", 0},    {"CallDelay", 5},        {"DisableDuration", 5}, {"DisableActive", 0},
+                      {"DisableUntil", E},    {"ServicegroepNummer", E}, {"mail_id", E},     {"OutputAddress", E}});
+    }
+}
+
+TEST_F(BuiltinRowsTest, ReporterFieldsOfTheSpeechAndTestReporters)
+{
+    start();
+    struct Field {
+        int volg;
+        const char *name;
+        int screen;
+        int type;
+        QVariant fixed;
+    };
+    const Field fields[] = {
+        {1, "Instellen nummer A:", 1, 4, "0"},  {2, "Melden naar:", 3, 4, "6"}, {3, "298", 2, 2, E},
+        {4, "Acceptatie:", 6, 4, "0"},          {5, "372", 9, 2, E},
+        // VeldNaam holds 20 characters: the store keeps the first 20 of the 22.
+        {6, "Wachten indien mislu", 10, 4, "\"02\""}, {7, "Melding:", 99, 3, E},
+    };
+    for (int id : {10, 11}) {
+        for (const Field &f : fields) {
+            SCOPED_TRACE(QStringLiteral("%1/%2").arg(id).arg(f.volg).toStdString());
+            expectFields(row("REPVELD.DB", "ReporterID;VolgNummer", {id, f.volg}),
+                         {{"VeldNaam", f.name}, {"SchermNummer", f.screen}, {"VeldType", f.type}, {"Fixed", f.fixed}});
+        }
+    }
+}
+
+TEST_F(BuiltinRowsTest, DefaultOptions)
+{
+    start();
+    const int cases[][3] = {
+        {18, 2, 0},   {18, 3, 0},   {18, 4, 0},   {18, 5, 100}, {18, 7, 677}, {18, 8, 678},
+        {18, 9, 679}, {18, 10, 680}, {18, 11, 681}, {18, 12, 682}, {18, 13, 683}, {18, 14, 684},
+        {18, 20, 1},  {25, 1, 0},   {25, 2, 5},   {25, 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(c[0]).arg(c[1]).toStdString());
+        expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {c[0], c[1]}),
+                     {{"DataVeldNummeriek", c[2]}, {"DataVeldAlpha", E}});
+    }
+}
+
+TEST_F(BuiltinRowsTest, SecondStartChangesNothing)
+{
+    insert("Lokatie.DB", {{"Lokatiecode", 1}, {"Naam", "Gemaal"}});
+    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 7}});
+    insert("Optie.DB", {{"OptieNummer", 3}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
+    insert("Servkrs.DB", {{"ServicegroepNummer", 2}, {"ServicermanNummer", 7}, {"PlaatsInGroep", 1}});
+    insert("REPORTER.DB", {{"ReporterID", 3}, {"ReporterNaam", "Pieper"}});
+    start();
+    const char *tables[] = {"Alarm.DB", "REPORTER.DB", "REPVELD.DB", "Optie.DB", "Lokatie.DB", "Servkrs.DB"};
+    QList<QStringList> first;
+    for (const char *t : tables)
+        first << dump(t);
+    start();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(tables[i]);
+        EXPECT_EQ(dump(tables[i]), first[i]);
+    }
+}
+
+TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
+{
+    start();
+    const int sysNr7 = alarmRow(9999, 7).value("AlarmSysNr").toInt();
+    edit("Alarm.DB", "Lokatiecode;Alarmcode", {9999, 4}, {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
+    edit("Alarm.DB", "Lokatiecode;Alarmcode", {9999, 93}, {{"ServicegroepNummer", 4}});
+    edit("Optie.DB", "OptieNummer;VeldNummer", {18, 5}, {{"DataVeldNummeriek", 50}});
+    edit("Optie.DB", "OptieNummer;VeldNummer", {18, 20}, {{"DataVeldNummeriek", 0}});
+    edit("REPORTER.DB", "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
+    edit("REPVELD.DB", "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
+    {
+        TTable t(&db, "Alarm.DB");
+        t.open();
+        ASSERT_TRUE(t.locate("Lokatiecode;Alarmcode", {9999, 7}));
+        t.deleteRecord();
+    }
+    start();
+    expectFields(alarmRow(9999, 4), {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
+    expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 4}});
+    expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {18, 5}), {{"DataVeldNummeriek", 50}});
+    expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {18, 20}), {{"DataVeldNummeriek", 0}});
+    expectFields(row("REPORTER.DB", "ReporterID", {10}), {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
+    expectFields(row("REPVELD.DB", "ReporterID;VolgNummer", {11, 2}), {{"VeldNaam", "Naar:"}});
+    const QVariantMap back = alarmRow(9999, 7);
+    expectFields(back, {{"Omschrijving", "E-mail communicatie mislukt"}, {"AlarmType", 2}});
+    EXPECT_NE(back.value("AlarmSysNr").toInt(), sysNr7);
+    EXPECT_EQ(count("Alarm.DB"), 61);
+}
+
+struct ReporterCase {
+    int id;
+    QVariant name, prefered, backup;           // before the start; an empty id row is not made
+    QVariant wantName, wantPrefered, wantBackup;  // after; an empty name means the row is gone
+};
+
+TEST_F(BuiltinRowsTest, ReporterRepairs)
+{
+    const ReporterCase cases[] = {
+        {8, "Oud", 1, 1, E, E, E},                                       // removed
+        {9, "Spraak", 2, 1, "Spraak (PSTN)", 2, 1},                      // renamed
+        {1, "Spraak", E, E, "Spraak", 1, 1},                             // only 9 is renamed
+        {3, "Pieper", E, 2, "Pieper", 1, 2},                             // empty line types become PSTN
+        {16, "Semafoon", 2, E, "Semafoon", 2, 1},
+        {17, "Anders", E, E, "Anders", E, E},                            // above 16: left alone
+        {10, "Eigen GSM", 1, 2, "Eigen GSM", 1, 2},                      // present: kept as it is
+    };
+    for (const ReporterCase &c : cases)
+        insert("REPORTER.DB", {{"ReporterID", c.id}, {"ReporterNaam", c.name}, {"Prefered", c.prefered}, {"Backup", c.backup}});
+    start();
+    for (const ReporterCase &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QVariantMap got = row("REPORTER.DB", "ReporterID", {c.id});
+        if (c.wantName.isNull()) {
+            EXPECT_TRUE(got.isEmpty());
+            continue;
+        }
+        expectFields(got, {{"ReporterNaam", c.wantName}, {"Prefered", c.wantPrefered}, {"Backup", c.wantBackup}});
+    }
+    expectFields(row("REPORTER.DB", "ReporterID", {11}), {{"ReporterNaam", "Test interface"}});
+}
+
+struct AlarmRepairCase {
+    const char *what;
+    int location;
+    QVariantMap before;
+    QVariantMap after;
+};
+
+TEST_F(BuiltinRowsTest, AlarmRepairs)
+{
+    const QDateTime until(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+    const AlarmRepairCase cases[] = {
+        {"empty fields get their values", 1, {},
+         {{"AnnuleerBijRust", 0}, {"UseLocalAlarm", 0}, {"UseCallDelay", 0}, {"CallDelay", 5},
+          {"DisableDuration", 5}, {"DisableActive", 0}, {"DisableUntil", E}}},
+        {"cancel on restore kept", 1, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 1}}},
+        {"no local output: no call delay", 1, {{"UseLocalAlarm", 0}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+        {"local output with delay kept", 1, {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+         {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
+        {"local output without delay", 1, {{"UseLocalAlarm", 1}, {"UseCallDelay", 0}, {"CallDelay", 10}},
+         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+        {"local output, delay flag empty", 1, {{"UseLocalAlarm", 1}, {"CallDelay", 10}},
+         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+        {"other local values left alone", 1, {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+         {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
+        {"other local value, delay empty", 1, {{"UseLocalAlarm", 3}}, {{"UseCallDelay", E}, {"CallDelay", E}}},
+        {"disable duration 0", 1, {{"DisableDuration", 0}}, {{"DisableDuration", 5}}},
+        {"disable duration kept", 1, {{"DisableDuration", 30}}, {{"DisableDuration", 30}}},
+        {"active disabling kept", 1, {{"DisableActive", 1}, {"DisableUntil", until}},
+         {{"DisableActive", 1}, {"DisableUntil", until}}},
+        {"inactive disabling has no end", 1, {{"DisableActive", 0}, {"DisableUntil", until}},
+         {{"DisableActive", 0}, {"DisableUntil", E}}},
+        {"empty disabling has no end", 1, {{"DisableUntil", until}}, {{"DisableActive", 0}, {"DisableUntil", E}}},
+        {"system alarm never cancels on restore", 9999, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 0}}},
+    };
+    int code = 20;  // system alarm codes above 19 and not seeded: 20..
+    for (const AlarmRepairCase &c : cases) {
+        QVariantMap v = c.before;
+        v.insert("Lokatiecode", c.location);
+        v.insert("Alarmcode", ++code);
+        insert("Alarm.DB", v);
+    }
+    start();
+    code = 20;
+    for (const AlarmRepairCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFields(alarmRow(c.location, ++code), c.after);
+    }
+}
+
+TEST_F(BuiltinRowsTest, LocationsGetAMaintenanceFlag)
+{
+    insert("Lokatie.DB", {{"Lokatiecode", 1}});
+    insert("Lokatie.DB", {{"Lokatiecode", 2}, {"InOnderhoud", 1}});
+    start();
+    expectFields(row("Lokatie.DB", "Lokatiecode", {1}), {{"InOnderhoud", 0}});
+    expectFields(row("Lokatie.DB", "Lokatiecode", {2}), {{"InOnderhoud", 1}});
+}
+
+TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
+{
+    struct Case {
+        int code;
+        QVariant before;
+        QVariant after;
+    };
+    const Case cases[] = {
+        {1, 0, 1}, {19, E, 1}, {5, 3, 3},  // codes 1..19
+        {50, 0, 0}, {91, 0, 0},           // others keep theirs
+    };
+    for (const Case &c : cases)
+        insert("Alarm.DB", {{"Lokatiecode", 9999}, {"Alarmcode", c.code}, {"AantalMensen", c.before}});
+    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"AantalMensen", 0}});
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        expectFields(alarmRow(9999, c.code), {{"AantalMensen", c.after}});
+    }
+    expectFields(alarmRow(1, 1), {{"AantalMensen", 0}});
+}
+
+struct GroupCase {
+    const char *what;
+    QList<std::pair<int, int>> channelServiceman;  // option n field 4
+    QList<QList<int>> memberships;                  // group, serviceman, place; in insertion order
+    QList<std::pair<int, QVariant>> want;           // alarm code -> ServicegroepNummer
+};
+
+TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
+{
+    const GroupCase cases[] = {
+        {"serviceman in groups 2 and 5", {{3, 7}}, {{5, 7, 1}, {2, 7, 3}, {1, 8, 1}},
+         {{93, 2}, {103, 2}, {113, 2}, {83, E}, {94, E}}},
+        {"first by group, then place", {{1, 7}}, {{4, 7, 1}, {3, 9, 2}, {3, 7, 5}, {3, 8, 1}},
+         {{91, 3}, {101, 3}, {111, 3}}},
+        {"serviceman in no group: the first row", {{10, 7}}, {{6, 3, 2}, {6, 8, 1}, {4, 5, 3}},
+         {{100, 4}, {110, 4}, {120, 4}}},
+        {"no memberships at all", {{2, 7}}, {}, {{92, 0}, {102, 0}}},
+        {"channel without serviceman: the first row", {{2, 0}, {4, -1}}, {{6, 9, 1}, {3, 8, 1}},
+         {{92, 3}, {94, 3}}},
+        {"no channel option row: no group", {}, {{2, 7, 1}}, {{95, E}, {105, E}, {115, E}}},
+    };
+    // The group order counts, whatever order the caller's view has.
+    for (const char *order : {"ServicegroepNummer;PlaatsInGroep", "ServicermanNummer;ServicegroepNummer"})
+    for (const GroupCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(order);
+        servKrs->setIndexFieldNames(QString::fromLatin1(order));
+        for (const char *t : {"Optie.DB", "Servkrs.DB", "Alarm.DB"}) {
+            TTable tbl(&db, t);
+            tbl.open();
+            tbl.emptyTable();
+        }
+        for (const auto &[channel, man] : c.channelServiceman)
+            insert("Optie.DB", {{"OptieNummer", channel}, {"VeldNummer", 4}, {"DataVeldNummeriek", man}});
+        for (const QList<int> &m : c.memberships)
+            insert("Servkrs.DB", {{"ServicegroepNummer", m[0]}, {"ServicermanNummer", m[1]}, {"PlaatsInGroep", m[2]}});
+        start();
+        for (const auto &[code, group] : c.want) {
+            SCOPED_TRACE(code);
+            expectFields(alarmRow(9999, code), {{"ServicegroepNummer", group}});
+        }
+    }
+}
+
+TEST_F(BuiltinRowsTest, AGroupAlreadySetStays)
+{
+    insert("Optie.DB", {{"OptieNummer", 3}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
+    insert("Servkrs.DB", {{"ServicegroepNummer", 2}, {"ServicermanNummer", 7}, {"PlaatsInGroep", 1}});
+    insert("Alarm.DB", {{"Lokatiecode", 9999}, {"Alarmcode", 93}, {"ServicegroepNummer", 0}});
+    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 93}});
+    start();
+    expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 0}});
+    expectFields(alarmRow(1, 93), {{"ServicegroepNummer", E}});
+}
+
+TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
+{
+    alarm->close();
+    servKrs->close();
+    insert("Optie.DB", {{"OptieNummer", 1}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
+    start();
+    EXPECT_FALSE(alarm->active());
+    EXPECT_FALSE(servKrs->active());
+    EXPECT_TRUE(reporter->active());
+    EXPECT_EQ(servKrs->indexFieldNames(), QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
+    EXPECT_EQ(count("Alarm.DB"), 61);
+}
+
+TEST_F(BuiltinRowsTest, AStoreErrorReachesTheCaller)
+{
+    alarm->setReadOnly(true);
+    try {
+        start();
+        FAIL() << "no error";
+    } catch (const EDBEngineError &e) {
+        EXPECT_EQ(e.errorCode(), DbErr::readOnly);
+    }
+    // The steps before the system alarms have run.
+    EXPECT_EQ(count("REPVELD.DB"), 14);
+    EXPECT_EQ(count("Alarm.DB"), 0);
+}
+
+} // namespace

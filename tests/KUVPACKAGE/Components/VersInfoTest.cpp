@@ -171,7 +171,7 @@ TEST(VersInfo, RunningProgramWithoutBlock)
 
 TEST(VersInfo, EngineProgramCarriesTheProjectVersion)
 {
-    const QString engine = QStringLiteral(KUV_BUILD_DIR "/Software/engine/kuvmeld");
+    const QString engine = QStringLiteral(KUV_BUILD_DIR "/bin/kuvmeld");
     ASSERT_TRUE(QFile::exists(engine)) << "build kuvmeld first";
     TVersionInfo info;
     info.LoadVersionInfo(engine);

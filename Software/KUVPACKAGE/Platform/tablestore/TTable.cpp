@@ -93,6 +93,9 @@ void TTable::open()
                              m_tableName);
     m_def = m_db->tableDef(m_storedName);
     m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    m_tableFields = int(m_fields.size());
+    for (const TFieldDef &c : m_calcDefs)
+        m_fields << c;
     m_autoIncField = -1;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].kind == FieldKind::AutoInc)
@@ -246,8 +249,8 @@ QString TTable::orderBy(Dir dir) const
 QString TTable::selectList() const
 {
     QStringList cols{QStringLiteral("rowid")};
-    for (const TFieldDef &f : m_fields)
-        cols << TDatabase::quoteIdent(f.name);
+    for (int i = 0; i < m_tableFields; ++i)
+        cols << TDatabase::quoteIdent(m_fields[i].name);
     return cols.join(QLatin1String(", "));
 }
 
@@ -394,9 +397,9 @@ bool TTable::fetchNeighbour(Dir dir)
 
 void TTable::loadRow(QSqlQuery &q)
 {
-    const int n = m_fields.size();
+    const int n = m_tableFields;
     m_raw.resize(n);
-    m_row.resize(n);
+    m_row.resize(m_fields.size());
     m_rowid = q.value(0).toLongLong();
     for (int i = 0; i < n; ++i) {
         QVariant raw = q.value(i + 1);
@@ -406,6 +409,23 @@ void TTable::loadRow(QSqlQuery &q)
         m_row[i] = StoreValues::fromStorage(m_fields[i].kind, raw);
     }
     m_hasRow = true;
+    calculate();
+}
+
+void TTable::calculate()
+{
+    if (m_calcDefs.isEmpty() || !onCalcFields)
+        return;
+    for (int i = m_tableFields; i < m_fields.size(); ++i)
+        m_row[i] = QVariant();
+    m_inCalc = true;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_inCalc = false;
+        throw;
+    }
+    m_inCalc = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -615,7 +635,7 @@ void TTable::insert()
     checkActive();
     checkWritable();
     checkBrowseMode();
-    m_buf = QVector<QVariant>(m_fields.size());
+    m_buf = QVector<QVariant>(m_tableFields);
     m_changed.clear();
     m_state = DataSetState::Insert;
     if (onNewRecord)
@@ -644,6 +664,8 @@ void TTable::edit()
 
 QVariant TTable::fieldValue(int index) const
 {
+    if (index >= m_tableFields)
+        return m_hasRow || m_inCalc ? m_row.value(index) : QVariant();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
         if (index < 0 || index >= m_buf.size())
             return {};
@@ -656,6 +678,14 @@ void TTable::setFieldValue(int index, const QVariant &v)
 {
     if (index < 0 || index >= m_fields.size())
         throw EDBEngineError(DbErr::fieldNotFound, QStringLiteral("Field not found"), displayName());
+    if (index >= m_tableFields) {
+        if (!m_inCalc)
+            throw EDBEngineError(DbErr::readOnly,
+                                 QStringLiteral("Field '%1' is calculated").arg(m_fields[index].name), displayName());
+        m_row[index] = StoreValues::fromStorage(m_fields[index].kind,
+                                                StoreValues::toStorage(m_fields[index], v, displayName()));
+        return;
+    }
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw EDBEngineError(DbErr::notEditing,
                              QStringLiteral("Cannot set field '%1': the table is not in edit or insert mode")
@@ -684,7 +714,7 @@ void TTable::post()
 
 void TTable::checkRequired(bool onlyChanged) const
 {
-    for (int i = 0; i < m_fields.size(); ++i) {
+    for (int i = 0; i < m_tableFields; ++i) {
         if (!m_fields[i].required || (onlyChanged && !m_changed.contains(i)))
             continue;
         if (m_buf[i].isNull())

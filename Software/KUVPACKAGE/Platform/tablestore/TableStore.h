@@ -145,6 +145,10 @@ public:
     virtual void setFieldValue(int index, const QVariant &v);
     virtual QString displayName() const = 0;
 
+    // The component name a form or data module gives the dataset ("tbStatOpr3").
+    void setName(const QString &name) { m_name = name; }
+    QString name() const { return m_name; }
+
 protected:
     void resetCursor();
     void checkActive() const;
@@ -154,6 +158,7 @@ protected:
     bool m_eof = true;
     bool m_bof = true;
     DataSetState m_state = DataSetState::Inactive;
+    QString m_name;
 };
 
 // One database directory. Every program holds the directory's lock shared while it is connected;
@@ -300,6 +305,11 @@ public:
     void setFieldValue(int index, const QVariant &v) override;
     bool modified() const { return !m_changed.isEmpty(); }
 
+    // Calculated fields follow the table's own; onCalcFields fills them (with setFieldValue) each
+    // time a row is read. Add them while the table is closed.
+    void addCalculatedField(const TFieldDef &def) { m_calcDefs << def; }
+    std::function<void(TTable &)> onCalcFields;
+
     std::function<void(TTable &)> beforePost;
     std::function<void(TTable &)> afterPost;
     std::function<void(TTable &)> beforeDelete;
@@ -351,6 +361,7 @@ private:
     bool fetchNeighbour(Dir dir);
     bool fetchByRowId(qint64 rowid, bool filtered);
     void loadRow(class QSqlQuery &q);
+    void calculate();
     void doPost();
     template <typename F>
     void withErrorEvent(const ErrorEvent &ev, F &&action);
@@ -381,6 +392,9 @@ private:
     QVector<QVariant> m_buf;  // the edit or insert buffer, as stored
     QSet<int> m_changed;
     QHash<QString, std::shared_ptr<Stmt>> m_stmts;
+    QList<TFieldDef> m_calcDefs;
+    int m_tableFields = 0;  // the stored fields; calculated ones follow
+    bool m_inCalc = false;
 };
 
 // A read-only SQL query, read whole into memory when opened, so it pins nothing in the database.

@@ -303,3 +303,29 @@ TEST_F(Changes, TheStructureReadsBackAsDefinedAndNamesIgnoreCase)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Changes, CalculatedFieldsAreFilledForEveryRowAndCannotBeSet)
+{
+    add({{"Code", 1}, {"Name", "een"}});
+    add({{"Code", 2}, {"Name", "twee"}});
+    TTable t(db.get(), "Items");
+    t.addCalculatedField({"Label", FieldKind::String, 30, false});
+    t.onCalcFields = [](TTable &tbl) {
+        tbl.fieldByName("Label").setValue(tbl.fieldByName("Name").asString() + "/" +
+                                          tbl.fieldByName("Code").asString());
+    };
+    t.open();
+    EXPECT_EQ(t.fieldByName("Label").asString(), "een/1");
+    t.next();
+    EXPECT_EQ(t.fieldByName("Label").asString(), "twee/2");
+    t.edit();
+    EXPECT_THROW(t.fieldByName("Label").setValue("x"), EDBEngineError);
+    t.fieldByName("Name").setValue("drie");
+    t.post();
+    EXPECT_EQ(t.fieldByName("Label").asString(), "drie/2");
+    EXPECT_EQ(t.fieldCount(), itemsDef().fields.size() + 1);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "Taal.h"
+
+#include "tablestore/TableStore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+struct Sources {
+    TTable *taal = nullptr;
+    TTable *optie = nullptr;
+    QString signalFile;
+    int language = 0;
+};
+
+Sources &sources()
+{
+    static Sources s;
+    return s;
+}
+
+// "Language Change" as the first line is the console's signal; any other content is left alone,
+// and a file that cannot be read counts as no signal.
+void checkSignalFile()
+{
+    Sources &s = sources();
+    if (s.signalFile.isEmpty() || !QFile::exists(s.signalFile))
+        return;
+    QFile f(s.signalFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray first = f.readLine();
+    f.close();
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
+    if (first == "Language Change") {
+        s.language = 0;
+        QFile::remove(s.signalFile);
+    }
+}
+
+int readLanguage()
+{
+    TTable *optie = sources().optie;
+    if (!optie)
+        return 1;
+    if (!optie->active())
+        optie->open();
+    optie->setIndexFieldNames(QStringLiteral("OptieNummer;VeldNummer"));
+    if (!optie->findKey({18, 1}))
+        return 1;
+    return optie->fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger() + 1;
+}
+
+} // namespace
+
+void SetTaalSources(TTable *taal, TTable *optie, const QString &dataDirectory)
+{
+    Sources &s = sources();
+    s.taal = taal;
+    s.optie = optie;
+    s.signalFile = dataDirectory.isEmpty() ? QString() : QDir(dataDirectory).filePath(QStringLiteral("OptieCha.nge"));
+    s.language = 0;
+}
+
+int LanguageCache() { return sources().language; }
+void ResetLanguageCache() { sources().language = 0; }
+
+QString TaalTekst(int number)
+{
+    checkSignalFile();
+    Sources &s = sources();
+    if (!s.taal || !s.taal->active())
+        return QString();
+    if (s.language == 0)
+        s.language = readLanguage();
+    const QString notFound = QString::number(number) + QStringLiteral(" not found");
+    if (!s.taal->findKey({number}) || s.taal->fieldByName(QStringLiteral("TextNummer")).asInteger() != number)
+        return notFound;
+    QString text = s.taal->fieldByName(s.language == 2 ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text.isEmpty() ? notFound : text;
+}

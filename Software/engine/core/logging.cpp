@@ -1,0 +1,488 @@
+#include "logging.h"
+
+#include "KuvClock.h"
+#include "KuvLogLine.h"
+#include "KuvTimeMachine.h"
+#include "Printer.h"
+#include "TxtFile.h"
+#include "Year2000.h"
+#include "sysutils/SysUtils.h"
+#include "tablestore/TableStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+// A log that cannot be written for a long time must not eat the memory: beyond this many waiting
+// lines the oldest are dropped, and counted.
+constexpr int kMaxDiagnosticLines = 50000;
+constexpr int kListBoxMax = 500;
+constexpr int kListBoxKeep = 450;
+
+struct DiagnosticList {
+    QMutex mutex;
+    bool exists = false;
+    QStringList lines;
+    int dropped = 0;
+};
+
+DiagnosticList &diag()
+{
+    static DiagnosticList d;
+    return d;
+}
+
+QList<TLogRecord> &logbookQueue()
+{
+    static QList<TLogRecord> q;
+    return q;
+}
+
+QList<TLogRecord> &printQueue()
+{
+    static QList<TLogRecord> q;
+    return q;
+}
+
+QString lastShownStateText;
+
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void addToListBox(const QString &text)
+{
+    QListWidget *box = Logging().listBox;
+    if (!box)
+        return;
+    box->addItem(text);
+    if (box->count() > kListBoxMax) {
+        while (box->count() > kListBoxKeep)
+            delete box->takeItem(0);
+    }
+    box->setCurrentRow(box->count() - 1);
+}
+
+QString padNumber(int value, int width, const QString &overflow)
+{
+    QString digits = QString::number(qAbs(qint64(value))).rightJustified(width, QLatin1Char('0'));
+    if (value < 0)
+        digits.prepend(QLatin1Char('-'));
+    return digits.size() > width ? overflow : digits;
+}
+
+QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1String("\","); }
+
+// The alarm's location and alarm, as far as the tables know them.
+struct AlarmNames {
+    bool alarmFound = false;
+    bool locationFound = false;
+    int lokatiecode = 0;
+    int alarmcode = 0;
+    QString locationName;
+    QString description;
+};
+
+AlarmNames lookUpAlarm(int alarmSysNr)
+{
+    AlarmNames n;
+    LoggingContext &ctx = Logging();
+    if (alarmSysNr == 0 || !ctx.alarmBySysNr || !ctx.alarmBySysNr->active())
+        return n;
+    if (!ctx.alarmBySysNr->findKey({alarmSysNr}))
+        return n;
+    n.alarmFound = true;
+    n.lokatiecode = ctx.alarmBySysNr->fieldByName(QStringLiteral("Lokatiecode")).asInteger();
+    n.alarmcode = ctx.alarmBySysNr->fieldByName(QStringLiteral("Alarmcode")).asInteger();
+    n.description = Trim(ctx.alarmBySysNr->fieldByName(QStringLiteral("Omschrijving")).asString());
+    if (ctx.locatie && ctx.locatie->active() && ctx.locatie->findKey({n.lokatiecode})) {
+        n.locationFound = true;
+        n.locationName = Trim(ctx.locatie->fieldByName(QStringLiteral("Naam")).asString());
+    }
+    return n;
+}
+
+// "S: name" for a serviceman, "O: name" for an operator; "S:" or "O:" when the number is unknown.
+QString personText(const TLogRecord &r)
+{
+    LoggingContext &ctx = Logging();
+    auto lookUp = [](TTable *t, int nr, const QString &prefix) {
+        if (t && t->active() && t->findKey({nr}))
+            return prefix + QLatin1Char(' ') + Trim(t->fieldByName(QStringLiteral("Naam")).asString());
+        return prefix;
+    };
+    if (r.ServicemanNummer > 0)
+        return lookUp(ctx.servman, r.ServicemanNummer, QStringLiteral("S:"));
+    if (r.OperatorNummer > 0)
+        return lookUp(ctx.operators, r.OperatorNummer, QStringLiteral("O:"));
+    return QString();
+}
+
+void showState(tKuvTimeMachine *machine)
+{
+    if (machine->StateText() == lastShownStateText)
+        return;
+    lastShownStateText = machine->StateText();
+    if (Logging().setModuleStatus)
+        Logging().setModuleStatus(machine->Module, QStringLiteral("Logboek ") + machine->StateText());
+}
+
+void enter(tKuvTimeMachine *m, unsigned state)
+{
+    m->SetState(state);
+    m->SetStateText(LogbookState::Text(state));
+}
+
+bool stopping() { return Logging().stopping && Logging().stopping(); }
+
+void postEntry(const TLogRecord &r)
+{
+    TTable *t = Logging().logboek;
+    if (!t)
+        throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), QStringLiteral("LOGBOEK.DB"));
+    if (!t->active())
+        t->open();
+    t->append();
+    t->fieldByName(QStringLiteral("Datum")).setValue(r.Datum.date());
+    t->fieldByName(QStringLiteral("Tijd")).setValue(r.Tijd.time());
+    t->fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(r.AlarmVolgnummer);
+    t->fieldByName(QStringLiteral("AlarmSysNr")).setValue(r.AlarmSysNr);
+    t->fieldByName(QStringLiteral("ServicemanNummer")).setValue(r.ServicemanNummer);
+    t->fieldByName(QStringLiteral("OperatorNummer")).setValue(r.OperatorNummer);
+    t->fieldByName(QStringLiteral("SysActieNummer")).setValue(r.SysActieNummer);
+    t->fieldByName(QStringLiteral("Gebeurtenis")).setValue(r.Gebeurtenis);
+    t->fieldByName(QStringLiteral("Memo")).setValue(r.Memo);
+    t->fieldByName(QStringLiteral("OIText")).setValue(r.OIText);
+    t->post();
+}
+
+// Writes queued entries, oldest first; an entry leaves the queue only once its row is posted.
+void writeQueuedEntries(bool broadcast)
+{
+    QList<TLogRecord> &q = logbookQueue();
+    while (!q.isEmpty()) {
+        const TLogRecord r = q.first();
+        postEntry(r);
+        q.removeFirst();
+        if (broadcast && Logging().sendLogbookLine)
+            Logging().sendLogbookLine(BuildLogstatLine(r), r.SysActieNummer);
+        if (Printing().printing)
+            printQueue().append(r);
+    }
+}
+
+// Lines that cannot be written stay queued; while the engine stops, nothing will write them any
+// more, so they are dropped (and counted) rather than holding the stop until it is forced.
+void giveUpWhenStopping()
+{
+    if (!stopping())
+        return;
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    d.dropped += int(d.lines.size());
+    d.lines.clear();
+}
+
+bool writeDiagnosticLines(TTextFile *log)
+{
+    DiagnosticList &d = diag();
+    for (;;) {
+        QString line;
+        {
+            QMutexLocker lock(&d.mutex);
+            if (d.lines.isEmpty())
+                return true;
+            line = d.lines.first();
+        }
+        if (!log->Write(line))
+            return false;
+        QMutexLocker lock(&d.mutex);
+        if (!d.lines.isEmpty())
+            d.lines.removeFirst();
+    }
+}
+
+void rotateWhenFull(TTextFile *log)
+{
+    if (log->GetSize() <= kLogRotateBytes)
+        return;
+    log->SetFileOpen(false);
+    const QString old = Logging().oldLogPath;
+    // The log is emptied only once its copy is safe.
+    if (old.isEmpty())
+        return;
+    QFile::remove(old);
+    if (QFile::copy(log->FileName(), old))
+        log->Clear();
+}
+
+void writeTextFile(TTextFile *log)
+{
+    if (log->SetFileOpen(true) && writeDiagnosticLines(log))
+        rotateWhenFull(log);
+    else
+        giveUpWhenStopping();
+    log->SetFileOpen(false);
+}
+
+void printStep()
+{
+    PrintSettings &ps = Printing();
+    QList<TLogRecord> &q = printQueue();
+    if (q.isEmpty())
+        return;
+    QString text;
+    if (!ps.entryMode) {
+        if (2 * q.size() + 3 < ps.linesPerPage && !stopping())
+            return;
+        if (ps.headerDue) {
+            text += PrintHeader();
+            ps.headerDue = false;
+        }
+        const int perPage = (ps.linesPerPage - 3) / 2;
+        for (int i = 0; i < perPage && !q.isEmpty(); ++i)
+            text += FormatPrintedEntry(q.takeFirst());
+        text += QChar(12);
+        ps.headerDue = true;
+    } else {
+        if (ps.headerDue) {
+            text += PrintHeader();
+            ps.headerDue = false;
+            ps.lineCount += 3;
+        }
+        text += FormatPrintedEntry(q.takeFirst());
+        ps.lineCount += 2;
+        if (ps.lineCount > ps.linesPerPage) {
+            text += QChar(12);
+            ps.headerDue = true;
+            ps.lineCount = 0;
+        }
+    }
+    if (Logging().printText)
+        Logging().printText(text);
+}
+
+} // namespace
+
+QString LogbookState::Text(unsigned state)
+{
+    switch (state) {
+    case Start: return QStringLiteral("4.1 start");
+    case CheckQueue: return QStringLiteral("4.2 check queue");
+    case WriteTextFile: return QStringLiteral("4.3 write textfile");
+    case Stopped: return QStringLiteral("4.1 start");
+    case WriteLogbook: return QStringLiteral("4.5 write logbook");
+    case Print: return QStringLiteral("4.6 print");
+    }
+    return QString();
+}
+
+LoggingContext &Logging()
+{
+    static LoggingContext ctx;
+    return ctx;
+}
+
+PrintSettings &Printing()
+{
+    static PrintSettings ps;
+    return ps;
+}
+
+void QueueLogbookEntry(int AlarmVolgnummer, int AlarmSysNr, int ServicemanNummer, const QDateTime &Datum,
+                       const QDateTime &Tijd, int OperatorNummer, int SysActieNummer, const QString &Gebeurtenis,
+                       const QString &Memo, const QString &OIText)
+{
+    logbookQueue().append(TLogRecord{Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer,
+                                     SysActieNummer, Gebeurtenis, Memo, OIText});
+}
+
+int LogbookQueueLength() { return int(logbookQueue().size()); }
+int PrintQueueLength() { return int(printQueue().size()); }
+
+void CreateDiagnosticList()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    d.exists = true;
+}
+
+void FreeDiagnosticList()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    d.exists = false;
+    d.lines.clear();
+}
+
+bool DiagnosticListExists()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    return d.exists;
+}
+
+int DiagnosticLineCount()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    return int(d.lines.size());
+}
+
+int DroppedDiagnosticLines()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    return d.dropped;
+}
+
+void LogDebug(const QString &message, int number, const QString &source)
+{
+    const QDateTime now = Now();
+    {
+        DiagnosticList &d = diag();
+        QMutexLocker lock(&d.mutex);
+        if (d.exists) {
+            d.lines.append(BuildLogLine(now, message, number, source));
+            while (d.lines.size() > kMaxDiagnosticLines) {
+                d.lines.removeFirst();
+                ++d.dropped;
+            }
+        }
+    }
+    const QString shown = TimeToStr(now.time()) + QLatin1String(" - ") + message;
+    if (onMainThread()) {
+        addToListBox(shown);
+    } else if (QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [shown] { addToListBox(shown); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void FinalLogLine(const QString &message)
+{
+    TTextFile *log = Logging().logFile;
+    if (!log || !DiagnosticListExists())
+        return;
+    const bool wasOpen = log->FileOpen();
+    if (log->SetFileOpen(true))
+        log->Write(BuildLogLine(Now(), message));
+    if (!wasOpen)
+        log->SetFileOpen(false);
+}
+
+void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
+{
+    switch (machine->State()) {
+    case LogbookState::Start:
+        if (logFile)
+            logFile->SetFileOpen(true);
+        enter(machine, LogbookState::CheckQueue);
+        break;
+    case LogbookState::CheckQueue:
+        if (!logbookQueue().isEmpty())
+            enter(machine, LogbookState::WriteLogbook);
+        else if (DiagnosticLineCount() > 0 && logFile)
+            enter(machine, LogbookState::WriteTextFile);
+        else if (!printQueue().isEmpty() && Printing().printing)
+            enter(machine, LogbookState::Print);
+        else if (stopping())
+            enter(machine, LogbookState::Stopped);
+        break;
+    case LogbookState::WriteTextFile:
+        writeTextFile(logFile);
+        enter(machine, LogbookState::CheckQueue);
+        break;
+    case LogbookState::Stopped:
+        machine->SetEnabled(false);
+        if (Logging().unregisterModule)
+            Logging().unregisterModule(machine->Module);
+        machine->Module = -1;
+        break;
+    case LogbookState::WriteLogbook:
+        writeQueuedEntries(true);
+        enter(machine, LogbookState::CheckQueue);
+        break;
+    case LogbookState::Print:
+        printStep();
+        enter(machine, LogbookState::CheckQueue);
+        break;
+    default:
+        break;
+    }
+    showState(machine);
+}
+
+void FlushLogbookQueue()
+{
+    if (!Logging().logboek)
+        return;
+    writeQueuedEntries(false);
+}
+
+void WriteDiagnosticLines(TTextFile *logFile)
+{
+    if (logFile && !logFile->FileName().isEmpty() && DiagnosticLineCount() > 0)
+        writeTextFile(logFile);
+}
+
+void ClearLoggingQueues()
+{
+    logbookQueue().clear();
+    printQueue().clear();
+    FreeDiagnosticList();
+}
+
+QString BuildLogstatLine(const TLogRecord &r)
+{
+    QString s = QStringLiteral("[KUV LOGSTAT ");
+    s += padNumber(r.SysActieNummer, 3, QStringLiteral("999")) + QLatin1Char(',');
+    s += FormatDateTime(QStringLiteral("dd-mm-yyyy"), r.Datum) + QLatin1Char(',');
+    s += FormatDateTime(QStringLiteral("hh:nn:ss"), r.Tijd) + QLatin1Char(',');
+    s += padNumber(r.AlarmVolgnummer, 4, QStringLiteral("9999")) + QLatin1Char(',');
+    const AlarmNames n = lookUpAlarm(r.AlarmSysNr);
+    if (!n.alarmFound) {
+        s += QStringLiteral("\"\",\"\",\"\",\"\",");
+    } else {
+        s += (n.locationFound ? padNumber(n.lokatiecode, 4, QStringLiteral("0000")) : QStringLiteral("\"\"")) +
+             QLatin1Char(',');
+        s += padNumber(n.alarmcode, 2, QStringLiteral("00")) + QLatin1Char(',');
+        s += quoted(n.locationFound ? n.locationName : QString());
+        s += quoted(n.description);
+    }
+    s += quoted(personText(r));
+    s += quoted(Trim(r.Gebeurtenis));
+    s += QLatin1Char('"') + Trim(r.OIText) + QLatin1String("\"]");
+    return s;
+}
+
+QString PrintHeader()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return PadRight(QStringLiteral("Datum"), 10) + QLatin1Char(' ') + PadRight(QStringLiteral("Tijd"), 8) +
+           QLatin1Char(' ') + PadRight(QStringLiteral("VlgN"), 4) + QLatin1Char(' ') +
+           PadRight(QStringLiteral("Lokatie/Alarm"), 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
+           PadRight(QStringLiteral("Serviceman/Operator"), 20) + QStringLiteral("   ") +
+           PadRight(QStringLiteral("Gebeurtenis"), 40) + crlf + QString(75, QLatin1Char('=')) + crlf;
+}
+
+QString FormatPrintedEntry(const TLogRecord &r)
+{
+    QString where = Trim(r.OIText);
+    if (where.isEmpty()) {
+        const AlarmNames n = lookUpAlarm(r.AlarmSysNr);
+        if (n.alarmFound)
+            where = n.locationFound ? n.locationName + QLatin1Char(' ') + n.description : n.description;
+    }
+    const QString crlf = QStringLiteral("\r\n");
+    return PadRight(NormalizeDate(DateToStr(r.Datum.date())), 10) + QLatin1Char(' ') +
+           PadLeft(TimeToStr(r.Tijd.time()), 8) + QLatin1Char(' ') + PadRight(QString::number(r.AlarmVolgnummer), 4) +
+           QLatin1Char(' ') + PadRight(where, 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
+           PadRight(personText(r), 20) + QStringLiteral("   ") + PadRight(r.Gebeurtenis, 40) + crlf;
+}

@@ -1,0 +1,291 @@
+#include "Adata.h"
+
+#include "BuiltinRows.h"
+#include "OproepTimes.h"
+#include "dialogs/Dialogs.h"
+#include "logging.h"
+#include "settings/PlatformConfig.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+struct TKuvData::ViewDef {
+    const char *name;
+    const char *file;
+    const char *indexFields;  // empty: the table's primary order
+    const char *filter;
+    bool handlers;
+    TTable *TKuvData::*member;
+};
+
+namespace {
+
+QString withSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+
+} // namespace
+
+TKuvData::TKuvData(const QString &dataDirectory, QObject *parent) : QObject(parent), m_dataDir(dataDirectory) {}
+
+TKuvData::~TKuvData()
+{
+    m_views.clear();
+    m_db.close();
+}
+
+void TKuvData::DeriveFolders(const QString &dataDirectory, QString &wavFolder, QString &baseFolder)
+{
+    // The sibling folders stand beside the path component "data"; the test ignores case but the
+    // path keeps it (a file system that minds case would otherwise see another folder).
+    const QString dir = withSlash(QDir::fromNativeSeparators(dataDirectory));
+    const int at = dir.indexOf(QStringLiteral("/data"), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        baseFolder = dir.left(at);
+        wavFolder = dir.left(at + 1) + QStringLiteral("Wav");
+        return;
+    }
+    baseFolder = PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathProgramFiles));
+    wavFolder = QDir(baseFolder).filePath(QStringLiteral("Wav"));
+}
+
+TTable *TKuvData::View(const QString &name) const
+{
+    const auto it = m_byName.find(name.toLower());
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+QStringList TKuvData::ViewNames() const
+{
+    QStringList out;
+    for (const auto &v : m_views)
+        out << v->name();
+    return out;
+}
+
+TTable *TKuvData::makeView(const ViewDef &def)
+{
+    auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(def.file));
+    t->setName(QString::fromLatin1(def.name));
+    if (*def.indexFields)
+        t->setIndexFieldNames(QString::fromLatin1(def.indexFields));
+    if (*def.filter) {
+        t->setFilter(QString::fromLatin1(def.filter));
+        t->setFiltered(true);
+    }
+    if (def.handlers)
+        bindHandlers(t.get());
+    TTable *raw = t.get();
+    this->*(def.member) = raw;
+    m_byName[raw->name().toLower()] = raw;
+    m_views.push_back(std::move(t));
+    return raw;
+}
+
+void TKuvData::bindHandlers(TTable *t)
+{
+    // Saving after a post is the store's own behaviour (every post is on disk at once); the error
+    // events name the table and let the operation fail to its caller.
+    auto report = [t](const char *what) {
+        return [t, what](TTable &, const EDBEngineError &, DataAction &action) {
+            LogDebug(QLatin1String(what) + t->tableName());
+            action = DataAction::Fail;
+        };
+    };
+    t->onPostError = report("Error posting record in: ");
+    t->onEditError = report("Error editing record in: ");
+    t->onDeleteError = report("Error deleting record in: ");
+}
+
+bool TKuvData::Open()
+{
+    static const ViewDef defs[] = {
+        {"tbStatOpr", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOpr},
+        {"tbStatOpr3", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOpr3},
+        {"tbStatOprDebug", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOprDebug},
+        {"tblStatOprNummers", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tblStatOprNummers},
+        {"tblStatOpr4", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tblStatOpr4},
+        {"tbStatOprMain", "STATOPR.DB", "AlarmVolgNummer", "servicemannummer=0", true, &TKuvData::tbStatOprMain},
+        {"tbAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbAlarm},
+        {"tblAlarmOpt", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOpt},
+        {"tbRepAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbRepAlarm},
+        {"tbCommAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbCommAlarm},
+        {"tblAlarmOutput", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput},
+        {"tblAlarm3", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarm3},
+        {"tblAlarmOutput2", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput2},
+        {"tblAlarmOutput3", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput3},
+        {"tbalarmlookup", "ALARM.DB", "AlarmSysNr", "", true, &TKuvData::tbalarmlookup},
+        {"tbCommAlarm2", "ALARM.DB", "AlarmSysNr", "", true, &TKuvData::tbCommAlarm2},
+        {"tblMailAlarm", "ALARM.DB", "AlarmSysNr", "", false, &TKuvData::tblMailAlarm},
+        {"tbAlarmSearch", "ALARM.DB", "", "", false, &TKuvData::tbAlarmSearch},
+        {"tbServKrs", "SERVKRS.DB", "ServicegroepNummer;PlaatsInGroep", "", true, &TKuvData::tbServKrs},
+        {"tbServgrp", "SERVGRP.DB", "ServiceGroepNummer", "", true, &TKuvData::tbServgrp},
+        {"tbServMan", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbServMan},
+        {"tbServManLookup", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbServManLookup},
+        {"tbRepServman", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbRepServman},
+        {"tbCommServMan", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbCommServMan},
+        {"tblMailServMan", "SERVMAN.DB", "ServicemanNummer", "", false, &TKuvData::tblMailServMan},
+        {"tbDnstKal", "DNSTKAL.DB", "Datum;ServicemanNummer;DagindelingNummer", "", true, &TKuvData::tbDnstKal},
+        {"tbDnstDag", "DNSTDAG.DB", "DagindelingNummer", "", true, &TKuvData::tbDnstDag},
+        {"tbLogBoek", "LOGBOEK.DB", "", "", true, &TKuvData::tbLogBoek},
+        {"tblLogboek_Mail", "LOGBOEK.DB", "RecordNo", "", true, &TKuvData::tblLogboek_Mail},
+        {"tbLogSearch", "LOGBOEK.DB", "", "", false, &TKuvData::tbLogSearch},
+        {"tbStatLok", "STATLOK.DB", "", "", true, &TKuvData::tbStatLok},
+        {"tblMeldStatLok", "STATLOK.DB", "", "", true, &TKuvData::tblMeldStatLok},
+        {"tbInstel", "Instel.db", "", "", true, &TKuvData::tbInstel},
+        {"tblVersion", "Version.db", "", "", true, &TKuvData::tblVersion},
+        {"tblocatielookup", "Lokatie.db", "Lokatiecode", "", true, &TKuvData::tblocatielookup},
+        {"tbRepLokatie", "Lokatie.db", "Lokatiecode", "", true, &TKuvData::tbRepLokatie},
+        {"tblMailLocatie", "Lokatie.db", "Lokatiecode", "", false, &TKuvData::tblMailLocatie},
+        {"tblLocInfo", "Lokatie.db", "", "", false, &TKuvData::tblLocInfo},
+        {"tblStatAlarm1", "statalrm.DB", "Locatie;Alarm;AlarmVolgNr", "", true, &TKuvData::tblStatAlarm1},
+        {"tblMeldBuf", "Meld_Buf.db", "VolgNummer", "", true, &TKuvData::tblMeldBuf},
+        {"tblMeldBuf3", "Meld_Buf.db", "VolgNummer", "", true, &TKuvData::tblMeldBuf3},
+        {"tblMeldBuf2", "Meld_Buf.db", "Prioriteit;Timestamp", "", true, &TKuvData::tblMeldBuf2},
+        {"tblStatRust1", "StatRust.DB", "AlarmSysNr;ServiceManNr", "", true, &TKuvData::tblStatRust1},
+        {"tblStatRust2", "StatRust.DB", "AlarmSysNr;ServiceManNr", "", true, &TKuvData::tblStatRust2},
+        {"tbMeldOperator", "OPERATOR.DB", "OperatorNummer", "", true, &TKuvData::tbMeldOperator},
+        {"tbOperatorLookup", "OPERATOR.DB", "OperatorNummer", "", true, &TKuvData::tbOperatorLookup},
+        {"tblMailOperator", "OPERATOR.DB", "OperatorNummer", "", false, &TKuvData::tblMailOperator},
+        {"tbRepRepVeld", "REPVELD.DB", "ReporterID", "", true, &TKuvData::tbRepRepVeld},
+        {"tbRepServOpr", "SERVOPR.DB", "ServicemanNummer;Schermnummer", "", true, &TKuvData::tbRepServOpr},
+        {"tbCommStatComm", "statcomm.DB", "Priority", "", true, &TKuvData::tbCommStatComm},
+        {"tbCommStatComm2", "statcomm.DB", "Priority", "", true, &TKuvData::tbCommStatComm2},
+        {"tblStatCommCancel", "statcomm.DB", "Priority", "", false, &TKuvData::tblStatCommCancel},
+        {"tbComm24uur", "Stat24u.DB", "Lokatiecode;AlarmCode", "", true, &TKuvData::tbComm24uur},
+        {"tbCommOptie", "Optie.DB", "OptieNummer;VeldNummer", "", true, &TKuvData::tbCommOptie},
+        {"tblSpeechOptions", "Optie.DB", "", "", false, &TKuvData::tblSpeechOptions},
+        {"tbCommDde", "dde.db", "", "", true, &TKuvData::tbCommDde},
+        {"tbCommTaal", "Taal.DB", "TextNummer", "", true, &TKuvData::tbCommTaal},
+        {"tblOprMailLog", "MailLog.db", "VolgNr", "", false, &TKuvData::tblOprMailLog},
+        {"tblMailLog", "MailLog.db", "Status_Datum", "", false, &TKuvData::tblMailLog},
+        {"tblMail", "mail.db", "ID", "", false, &TKuvData::tblMail},
+        {"tblReporter", "REPORTER.DB", "ReporterID", "", false, &TKuvData::tblReporter},
+        {"tblSpeechWords", "Speech.DB", "", "", false, &TKuvData::tblSpeechWords},
+        {"tblOutputs", "Outputs.DB", "", "", false, &TKuvData::tblOutputs},
+        {"tblSetOutput", "Outputs.DB", "", "", false, &TKuvData::tblSetOutput},
+        {"tblOutputOpt", "Outputs.DB", "", "", false, &TKuvData::tblOutputOpt},
+    };
+
+    m_notOpened = false;
+    QString noted;
+    QString mark = QStringLiteral("(0)");
+    try {
+        Logging().oldLogPath = QDir(m_dataDir).filePath(QStringLiteral("oldmeld.log"));
+        DeriveFolders(m_dataDir, m_wavFolder, m_baseFolder);
+        QDir().mkpath(m_wavFolder);
+        m_views.clear();
+        m_byName.clear();
+        m_db.close();
+        m_db.setDirectory(m_dataDir);
+        m_db.open();
+        for (const ViewDef &def : defs) {
+            mark = QStringLiteral("(0)");
+            TTable *t = makeView(def);
+            mark = QStringLiteral("(1)");
+            noted = t->tableName() + QStringLiteral(", ") + t->name();
+            mark = QStringLiteral("(2)");
+            t->close();
+            mark = QStringLiteral("(3)");
+            t->setDatabase(&m_db);
+            mark = QStringLiteral("(4)");
+            t->open();
+            mark = QStringLiteral("(5)");
+        }
+        tbStatOpr3->afterPost = [this](TTable &t) { tbStatOpr3AfterPost(t); };
+        tblMeldStatLok->close();
+        tblMeldStatLok->addCalculatedField({QStringLiteral("LokOms"), FieldKind::String, 40, false});
+        tblMeldStatLok->addCalculatedField({QStringLiteral("AlarmOms"), FieldKind::String, 40, false});
+        tblMeldStatLok->addCalculatedField({QStringLiteral("Tekst"), FieldKind::String, 80, false});
+        tblMeldStatLok->onCalcFields = [this](TTable &t) { calcMeldStatLok(t); };
+        tblMeldStatLok->open();
+        mark = QStringLiteral("(6)");
+        BuiltinRows::Write({*tblReporter, *tbCommOptie, *tbRepRepVeld, *tbAlarm, *tblocatielookup, *tbServKrs});
+        return true;
+    } catch (const std::exception &e) {
+        if (!noted.isEmpty()) {
+            const QString text = noted + QLatin1Char(' ') + mark;
+            MessageDlg(QStringLiteral("Error opening database: \rUnable to link table: ") + text, QString(),
+                       TDlgButtons::OK);
+            LogDebug(QStringLiteral("Unable to link table: ") + text);
+        } else {
+            LogDebug(QStringLiteral("Error opening database"));
+        }
+        const char *cls = dynamic_cast<const EDBEngineError *>(&e) ? "EDBEngineError" : "Exception";
+        LogDebug(QStringLiteral("Error: ") + QString::fromUtf8(e.what()) + QLatin1Char('(') + QLatin1String(cls) +
+                 QLatin1Char(')'));
+        m_notOpened = true;
+        return false;
+    }
+}
+
+// The station list shows the interface text, or else "location.alarm".
+void TKuvData::calcMeldStatLok(TTable &t)
+{
+    QString lok, alarm;
+    const int sysNr = t.fieldByName(QStringLiteral("AlarmSysNummer")).asInteger();
+    if (tbalarmlookup && tbalarmlookup->active() && tbalarmlookup->findKey({sysNr})) {
+        alarm = tbalarmlookup->fieldByName(QStringLiteral("Omschrijving")).asString();
+        const int loc = tbalarmlookup->fieldByName(QStringLiteral("Lokatiecode")).asInteger();
+        if (tblocatielookup && tblocatielookup->active() && tblocatielookup->findKey({loc}))
+            lok = tblocatielookup->fieldByName(QStringLiteral("Naam")).asString();
+    }
+    t.fieldByName(QStringLiteral("LokOms")).setValue(lok);
+    t.fieldByName(QStringLiteral("AlarmOms")).setValue(alarm);
+    const QString oi = t.fieldByName(QStringLiteral("OIText")).asString().trimmed();
+    t.fieldByName(QStringLiteral("Tekst"))
+        .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
+}
+
+void TKuvData::tbStatOpr3AfterPost(TTable &table)
+{
+    // Moving to the next row posts the edit, which runs this handler again from the first row;
+    // the inner run handles every waiting row, and the outer walk then finds none.
+    if (!table.active())
+        table.open();
+    table.first();
+    while (!table.eof()) {
+        if (table.fieldByName(QStringLiteral("OproepState")).asInteger() == 0 &&
+            table.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger() != 0) {
+            int useCallDelay = 0, callDelay = 0, useLocalAlarm = 0, localId = 0;
+            QString outputAddress;
+            if (tblAlarm3->findKey({table.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
+                                    table.fieldByName(QStringLiteral("Alarmcode")).asInteger()})) {
+                useCallDelay = tblAlarm3->fieldByName(QStringLiteral("UseCallDelay")).asInteger();
+                callDelay = tblAlarm3->fieldByName(QStringLiteral("CallDelay")).asInteger();
+                useLocalAlarm = tblAlarm3->fieldByName(QStringLiteral("UseLocalAlarm")).asInteger();
+                localId = tblAlarm3->fieldByName(QStringLiteral("LocalID")).asInteger();
+                outputAddress = tblAlarm3->fieldByName(QStringLiteral("OutputAddress")).asString();
+            }
+            if (useLocalAlarm == 1) {
+                if (switchOutputOn)
+                    switchOutputOn(localId, outputAddress);
+                RefreshSetOutput();
+            }
+            table.edit();
+            if (useCallDelay == 1) {
+                table.fieldByName(QStringLiteral("OproepState")).setValue(2);
+                table.fieldByName(QStringLiteral("TimeOutTimer")).setValue(TimeOfDayUnits() + callDelay * 10);
+            } else {
+                table.fieldByName(QStringLiteral("OproepState")).setValue(1);
+            }
+        }
+        table.next();
+    }
+}
+
+void TKuvData::RefreshOutputs()
+{
+    try {
+        if (tblOutputs && tblOutputs->active())
+            tblOutputs->refresh();
+    } catch (...) {
+    }
+}
+
+void TKuvData::RefreshSetOutput()
+{
+    try {
+        if (tblSetOutput && tblSetOutput->active())
+            tblSetOutput->refresh();
+    } catch (...) {
+    }
+}

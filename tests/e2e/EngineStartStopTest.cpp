@@ -2,6 +2,7 @@
 // unclean stop that the next start repairs.
 #include "KuvProgram.h"
 #include "TempKuvEnvironment.h"
+#include "kernelobjects/TNamedObject.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     startAndWaitUntilRunning();
 
     EXPECT_TRUE(QFile::exists(marker()));
+    EXPECT_TRUE(TNamedObject::Exists("MeldBestaat"));  // the console's sign that the engine runs
     const QString ini = KuvProgram::ReadText(QDir(env.DataDir()).filePath("KUVLOCAL.INI"));
     EXPECT_TRUE(ini.contains("[IP]\r\nOIPort=8132\r\nIntPort=8131\r\n")) << ini.toStdString();
     EXPECT_FALSE(ini.contains("Autostart"));
@@ -102,6 +104,7 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     EXPECT_TRUE(QFile::exists(marker()));
 
     stopInOrder();
+    EXPECT_FALSE(TNamedObject::Exists("MeldBestaat"));
 }
 
 TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
@@ -111,6 +114,7 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     engine.Signal(SIGKILL);
     ASSERT_TRUE(engine.WaitForExit());
     EXPECT_TRUE(QFile::exists(marker()));
+    EXPECT_FALSE(TNamedObject::Exists("MeldBestaat"));  // nothing stale is left by a killed engine
 
     startAndWaitUntilRunning();
     EXPECT_TRUE(logHas("Database has been rebuilt!"));

@@ -132,6 +132,7 @@ TfrmMeld::~TfrmMeld()
     if (!m_markerPath.isEmpty() && QFile::exists(m_markerPath))
         QFile::remove(m_markerPath);
     Logging() = LoggingContext();
+    ClearLoggingQueues();
     SetTaalSources(nullptr, nullptr, QString());
     if (g_form == this)
         g_form = nullptr;
@@ -825,7 +826,6 @@ int KuvMeldMain(int argc, char **argv)
     form->show();
     const int code = app.exec();
     form.reset();
-    ClearLoggingQueues();
     SetVersionText(QString());
     return code;
 }

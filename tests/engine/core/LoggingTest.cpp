@@ -1,0 +1,276 @@
+// The logbook machine: the "[KUV LOGSTAT " line, the diagnostic log and its rotation, printing,
+// and what happens when the log cannot be written.
+#include "FakeClock.h"
+#include "KuvTimeMachine.h"
+#include "QtPrinters.h"
+#include "TxtFile.h"
+#include "dmMakeTables.h"
+#include "logging.h"
+#include "tablestore/TableStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class LoggingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.setDirectory(dir.path());
+        db.open();
+        for (const char *t : {"Alarm", "Lokatie", "Servman", "Operator", "Logboek"})
+            db.createTable(TMakeTables::Def(t));
+        row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
+        row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}});  // 1
+        row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}});  // 2
+        row("Alarm", {{"Lokatiecode", 12345}, {"Alarmcode", 4}, {"Omschrijving", "Lang"}});  // 3
+        row("Lokatie", {{"Lokatiecode", 12345}, {"Naam", "Ver"}});
+        row("Servman", {{"ServicemanNummer", 5}, {"Naam", "Piet"}});
+        row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
+        for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
+            t->setDatabase(&db);
+        alarm.setTableName("Alarm");
+        alarm.setIndexFieldNames("AlarmSysNr");
+        lokatie.setTableName("Lokatie");
+        servman.setTableName("Servman");
+        operators.setTableName("Operator");
+        logboek.setTableName("LOGBOEK.DB");
+        for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
+            t->open();
+        LoggingContext &ctx = Logging();
+        ctx = LoggingContext();
+        ctx.alarmBySysNr = &alarm;
+        ctx.locatie = &lokatie;
+        ctx.servman = &servman;
+        ctx.operators = &operators;
+        ctx.logboek = &logboek;
+        ctx.stopping = [this] { return stopping; };
+        ctx.unregisterModule = [this](int n) { unregistered << n; };
+        ctx.sendLogbookLine = [this](const QString &line, int kind) { sent << qMakePair(line, kind); };
+        ctx.printText = [this](const QString &text) {
+            printed << text;
+            return true;
+        };
+        ctx.oldLogPath = QDir(dir.path()).filePath("oldmeld.log");
+        log.SetFileName(QDir(dir.path()).filePath("KUVMELD.LOG"));
+        ctx.logFile = &log;
+        Printing() = PrintSettings();
+        ClearLoggingQueues();
+        CreateDiagnosticList();
+        machine.SetState(LogbookState::Start);
+        machine.DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, &log); };
+        machine.Module = 2;
+    }
+    void TearDown() override
+    {
+        ClearLoggingQueues();
+        Logging() = LoggingContext();
+    }
+
+    void row(const char *table, const QVariantMap &values)
+    {
+        TTable t(&db, table);
+        t.open();
+        t.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.fieldByName(it.key()).setValue(it.value());
+        t.post();
+    }
+
+    // Runs the machine until it waits in state 2 (or has stopped).
+    void runMachine(int maxTicks = 50)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            machine.Tick();
+            if (machine.State() == LogbookState::Stopped) {
+                machine.Tick();  // the stopped state's own step
+                return;
+            }
+            if (machine.State() == LogbookState::CheckQueue && LogbookQueueLength() == 0 &&
+                DiagnosticLineCount() == 0 && (PrintQueueLength() == 0 || !Printing().printing) && !stopping)
+                return;
+        }
+    }
+
+    static QByteArray readAll(const QString &file)
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), Qt::UTC)};
+    QTemporaryDir dir;
+    TDatabase db;
+    TTable alarm, lokatie, servman, operators, logboek;
+    TTextFile log;
+    tKuvTimeMachine machine;
+    bool stopping = false;
+    QList<int> unregistered;
+    QList<QPair<QString, int>> sent;
+    QStringList printed;
+};
+
+struct LogstatCase {
+    int kind, volg, sysNr, serviceman, operatorNr;
+    const char *event;
+    const char *oiText;
+    const char *expected;  // after "[KUV LOGSTAT "
+};
+
+TEST_F(LoggingTest, TheLogstatLineIsFormedFieldByField)
+{
+    const LogstatCase cases[] = {
+        {9, 12, 1, 5, 0, "Oproep", "", "009,13-12-2026,14:05:09,0012,0001,03,\"Gemaal\",\"Hoog niveau\",\"S: Piet\",\"Oproep\",\"\"]"},
+        {1000, 12345, 0, 0, 0, "x", " oi ", "999,13-12-2026,14:05:09,9999,\"\",\"\",\"\",\"\",\"\",\"x\",\"oi\"]"},
+        {0, 0, 0, 0, 2, "gestopt", "", "000,13-12-2026,14:05:09,0000,\"\",\"\",\"\",\"\",\"O: Jan\",\"gestopt\",\"\"]"},
+        {7, 3, 2, 99, 2, "e", "", "007,13-12-2026,14:05:09,0003,\"\",00,\"\",\"Zonder locatie\",\"S:\",\"e\",\"\"]"},
+        {7, 3, 3, 0, 77, "e", "", "007,13-12-2026,14:05:09,0003,0000,04,\"Ver\",\"Lang\",\"O:\",\"e\",\"\"]"},
+        {7, 3, 99, 0, 0, "e", "", "007,13-12-2026,14:05:09,0003,\"\",\"\",\"\",\"\",\"\",\"e\",\"\"]"},
+    };
+    for (const LogstatCase &c : cases) {
+        TLogRecord r{clock.localNow(), clock.localNow(), c.volg, c.sysNr, c.serviceman, c.operatorNr, c.kind,
+                     QString::fromLatin1(c.event), QString(), QString::fromLatin1(c.oiText)};
+        EXPECT_EQ(BuildLogstatLine(r), "[KUV LOGSTAT " + QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(LoggingTest, EntriesBecomeLogbookRowsAndLinesInOrder)
+{
+    QueueLogbookEntry(1, 1, 5, clock.localNow(), clock.localNow(), 0, 9, "een", "memo", "");
+    QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 2, 15, "twee", "", "oi");
+    runMachine();
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].second, 9);
+    EXPECT_TRUE(sent[1].first.startsWith("[KUV LOGSTAT 015,"));
+    logboek.refresh();
+    EXPECT_EQ(logboek.recordCount(), 2);
+    logboek.first();
+    EXPECT_EQ(logboek.fieldByName("Gebeurtenis").asString(), "een");
+    EXPECT_EQ(logboek.fieldByName("Memo").asString(), "memo");
+    EXPECT_EQ(logboek.fieldByName("Datum").asDate(), QDate(2026, 12, 13));
+    EXPECT_EQ(logboek.fieldByName("Tijd").asTime(), QTime(14, 5, 9));
+}
+
+TEST_F(LoggingTest, TheMachineStopsOnlyWhenEverythingIsWritten)
+{
+    LogDebug("eerste regel", 4, "tQX2");
+    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
+    stopping = true;
+    runMachine();
+    EXPECT_EQ(machine.State(), LogbookState::Stopped);
+    EXPECT_EQ(unregistered, QList<int>{2});
+    EXPECT_EQ(machine.Module, -1);
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_TRUE(readAll(log.FileName()).endsWith(";Port: 4;tQX2;eerste regel;\r\n"));
+}
+
+TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
+{
+    {
+        QFile f(log.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kLogRotateBytes, 'x'));
+    }
+    LogDebug("nog een regel");
+    runMachine();
+    EXPECT_EQ(QFile(log.FileName()).size(), 0);
+    const QByteArray old = readAll(Logging().oldLogPath);
+    EXPECT_GT(old.size(), kLogRotateBytes);
+    EXPECT_TRUE(old.endsWith(";;;nog een regel;\r\n"));  // the batch went in before the copy
+
+    // A copy that fails leaves the log as it is.
+    Logging().oldLogPath = QDir(dir.path()).filePath("missing/oldmeld.log");
+    {
+        QFile f(log.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kLogRotateBytes + 10, 'y'));
+    }
+    LogDebug("regel");
+    runMachine();
+    EXPECT_GT(QFile(log.FileName()).size(), kLogRotateBytes);
+}
+
+TEST_F(LoggingTest, ALogThatCannotBeWrittenKeepsItsLinesBoundedAndDoesNotHoldTheStop)
+{
+    log.SetFileName(QDir(dir.path()).filePath("missing/KUVMELD.LOG"));
+    for (int i = 0; i < 3; ++i)
+        LogDebug(QString("regel %1").arg(i));
+    for (int i = 0; i < 6; ++i)
+        machine.Tick();
+    EXPECT_EQ(DiagnosticLineCount(), 3);  // kept while the engine runs
+
+    for (int i = 0; i < 60000; ++i)
+        LogDebug("storm");
+    EXPECT_LE(DiagnosticLineCount(), 50000);
+    EXPECT_GT(DroppedDiagnosticLines(), 0);
+
+    stopping = true;
+    runMachine();
+    EXPECT_EQ(machine.State(), LogbookState::Stopped);
+}
+
+TEST_F(LoggingTest, LogDebugIsSafeFromOtherThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 500; ++i)
+                LogDebug("Stopped KuvThread: tQX2", 3, "tQX2");
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(DiagnosticLineCount(), 2000);
+}
+
+TEST_F(LoggingTest, PageModeWaitsForAFullPageOrTheStop)
+{
+    Printing().printing = true;
+    Printing().entryMode = false;
+    for (int i = 0; i < 10; ++i)
+        QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
+    for (int i = 0; i < 10; ++i)
+        machine.Tick();
+    EXPECT_TRUE(printed.isEmpty());
+    stopping = true;
+    runMachine();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith(PrintHeader()));
+    EXPECT_EQ(printed[0].count("\r\n"), 3 + 10 * 2);
+    EXPECT_TRUE(printed[0].endsWith(QChar(12)));
+}
+
+TEST_F(LoggingTest, EntryModeFeedsAPageAfterTheTwentySeventhEntry)
+{
+    Printing().printing = true;
+    Printing().entryMode = true;
+    for (int i = 0; i < 28; ++i)
+        QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
+    runMachine(200);
+    ASSERT_EQ(printed.size(), 28);
+    EXPECT_TRUE(printed[0].startsWith(PrintHeader()));
+    for (int i = 0; i < 26; ++i)
+        EXPECT_FALSE(printed[i].contains(QChar(12))) << i;
+    EXPECT_TRUE(printed[26].endsWith(QChar(12)));
+    EXPECT_TRUE(printed[27].startsWith(PrintHeader()));
+}
+
+TEST_F(LoggingTest, APrintedEntryHasItsColumns)
+{
+    TLogRecord r{clock.localNow(), clock.localNow(), 12, 1, 5, 0, 9, "Oproep", "", ""};
+    const QStringList lines = FormatPrintedEntry(r).split("\r\n");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].left(25), "13-12-2026 14:05:09 12   ");
+    EXPECT_TRUE(lines[0].mid(25).startsWith("Gemaal Hoog niveau"));
+    EXPECT_EQ(lines[1].left(5), "     ");
+    EXPECT_TRUE(lines[1].mid(5).startsWith("S: Piet"));
+    EXPECT_EQ(lines[1].mid(28).trimmed(), "Oproep");
+}
+
+} // namespace

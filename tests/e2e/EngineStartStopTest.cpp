@@ -1,5 +1,6 @@
 // The engine as a program: first start, a second copy, the orderly stop on SIGTERM, and the
 // unclean stop that the next start repairs.
+#include "FldTts.h"
 #include "KuvProgram.h"
 #include "TempKuvEnvironment.h"
 #include "kernelobjects/TNamedObject.h"
@@ -67,7 +68,7 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
         steps << line.section(';', 2, 2);
     const int first = int(steps.lastIndexOf("check running app"));
     ASSERT_GE(first, 0);
-    const QStringList expected{"check running app", "set localshare", "initialize application",
+    QStringList expected{"check running app", "set localshare", "initialize application",
                                "set application title", "create main form", "mainform: initialise audio",
                                "mainform: register shutdown", "mainform: set variables",
                                "mainform: set errorhandler", "mainform: create sockets",
@@ -78,6 +79,8 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
                                "mainform: check versie", "mainform: set printer", "mainform: set UI",
                                "mainform: start controltimer", "mainform: start statemachines",
                                "set startfolder", "start application"};
+    if (FluencyEngineAvailable(true))
+        expected.insert(expected.indexOf("mainform: set printer"), "mainform: init tts");
     EXPECT_EQ(steps.mid(first), expected);
 
     TDatabase db(env.DataDir());

@@ -8,6 +8,7 @@
 #include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
 #include "Previn2.h"
+#include "Spraak.h"
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
@@ -134,6 +135,7 @@ TfrmMeld::~TfrmMeld()
     Logging() = LoggingContext();
     ClearLoggingQueues();
     SetTaalSources(nullptr, nullptr, QString());
+    SetSpraakSources(nullptr, nullptr);
     if (g_form == this)
         g_form = nullptr;
 }
@@ -314,6 +316,7 @@ void TfrmMeld::FormCreate(const QStringList &arguments)
         return;
     }
     SetTaalSources(m_data->tbCommTaal, m_data->tbCommOptie, m_data->DataDirectory());
+    SetSpraakSources(m_data->tblSpeechOptions, m_data->tblSpeechWords);
     Logging().logboek = m_data->tbLogBoek;
     Logging().alarmBySysNr = m_data->tbalarmlookup;
     Logging().locatie = m_data->tblocatielookup;
@@ -325,6 +328,10 @@ void TfrmMeld::FormCreate(const QStringList &arguments)
     StartupTrace(QStringLiteral("mainform: check versie"));
     LoadVersionText();
     LogDebug(QStringLiteral("Kuvmeld versie:") + VersionText());
+    if (FluencyAvailable()) {
+        StartupTrace(QStringLiteral("mainform: init tts"));
+        InitTts();
+    }
 
     if (QFileInfo::exists(QDir(m_programFolder).filePath(QStringLiteral("kuvlocal")))) {
         chkbxKuvLocal->setVisible(true);
@@ -741,6 +748,7 @@ void TfrmMeld::FinishShutdown(bool forced)
         Logging().logboek = nullptr;
         Logging().alarmBySysNr = Logging().locatie = Logging().servman = Logging().operators = nullptr;
         SetTaalSources(nullptr, nullptr, QString());
+        SetSpraakSources(nullptr, nullptr);
         m_data.reset();
         lbTaak->clear();
         FinalLogLine(QStringLiteral("Einde Kuvmeld"));
@@ -826,6 +834,7 @@ int KuvMeldMain(int argc, char **argv)
     form->show();
     const int code = app.exec();
     form.reset();
+    FluencyShutdown();
     SetVersionText(QString());
     return code;
 }

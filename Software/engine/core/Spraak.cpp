@@ -1,0 +1,123 @@
+#include "Spraak.h"
+
+#include "FldTts.h"
+#include "OptionCatalogue.h"
+#include "SpVoice.h"
+#include "Taal.h"
+#include "settings/PlatformConfig.h"
+#include "tablestore/TableStore.h"
+
+#include <QStringList>
+
+namespace {
+
+struct Sources {
+    TTable *optie = nullptr;
+    TTable *words = nullptr;
+};
+
+Sources &sources()
+{
+    static Sources s;
+    return s;
+}
+
+int speechOption(int field)
+{
+    TTable *optie = sources().optie;
+    if (!optie)
+        return OptionCatalogue::Find(OptionCatalogue::Speech, field).reading[OptionCatalogue::Engine].numeric;
+    return OptionCatalogue::ReadNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
+}
+
+} // namespace
+
+void SetSpraakSources(TTable *optie, TTable *speechWords)
+{
+    sources().optie = optie;
+    sources().words = speechWords;
+}
+
+bool FluencyAvailable()
+{
+    const bool allowed = PlatformConfig().ReadInteger(QString::fromLatin1(PlatformConfig::kSpeech),
+                                                      QStringLiteral("Fluency"), 1) != 0;
+    return FluencyEngineAvailable(allowed);
+}
+
+void InitTts() { FLD_Init(); }
+void FluencySay(QObject *target, const QString &text) { FLD_Say(target, text); }
+void FluencyStop() { FLD_Stop(); }
+
+void FluencyShutdown()
+{
+    FLD_Stop();
+    FLD_Close();
+}
+
+int SpeechVoice() { return speechOption(OptionCatalogue::SpeechVoice); }
+int SpeechEngine() { return speechOption(OptionCatalogue::SpeechEngine); }
+int SpeechRate() { return speechOption(OptionCatalogue::SpeechRate); }
+int SpeechVolume() { return speechOption(OptionCatalogue::SpeechVolume); }
+int SpeechOutput() { return speechOption(OptionCatalogue::SpeechOutput); }
+
+QString PronouncedText(const QString &text)
+{
+    QStringList words, pronunciations;
+    if (TTable *t = sources().words) {
+        const bool wasOpen = t->active();
+        if (!wasOpen)
+            t->open();
+        for (t->first(); !t->eof(); t->next()) {
+            words << t->fieldByName(QStringLiteral("Word")).asString();
+            pronunciations << t->fieldByName(QStringLiteral("Pronunciation")).asString();
+        }
+        t->close();
+    }
+    QStringList spoken;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        QString out = word;
+        for (int i = 0; i < words.size(); ++i) {
+            if (words[i].compare(word, Qt::CaseInsensitive) == 0) {
+                out = pronunciations[i];
+                break;
+            }
+        }
+        spoken << out;
+    }
+    return spoken.join(QLatin1Char(' '));
+}
+
+void SpreekTekst(SpVoice &voice, const QString &text)
+{
+    voice.Skip(QStringLiteral("Sentence"), 2147483647);
+    const int voiceIndex = SpeechVoice();
+    const int rate = SpeechRate();
+    const int volume = SpeechVolume();
+    const int output = SpeechOutput();
+    const TSpObjectTokens voices = voice.GetVoices();
+    if (voiceIndex < voices.Count())
+        voice.setVoice(voices.Item(voiceIndex));
+    const TSpObjectTokens outputs = voice.GetAudioOutputs();
+    if (output < outputs.Count())
+        voice.setAudioOutput(outputs.Item(output));
+    voice.setRate(rate);
+    voice.setVolume(volume);
+    voice.Speak(PronouncedText(text), SpeakAsync);
+}
+
+QString SpeechPromptText(int n)
+{
+    if (TTable *optie = sources().optie) {
+        const int field = OptionCatalogue::SpeechPromptFirst + n;
+        const auto text = OptionCatalogue::FindAlpha(*optie, OptionCatalogue::Speech, field);
+        if (text && !text->isEmpty())
+            return *text;
+        if (text) {
+            const auto number = OptionCatalogue::FindNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
+            if (number && *number >= 677 && *number <= 684)
+                return TaalTekst(*number);
+        }
+    }
+    return TaalTekst(OptionCatalogue::SpeechPromptTextBase + n);
+}

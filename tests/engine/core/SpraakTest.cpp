@@ -1,0 +1,126 @@
+// The engine's speech helpers: settings with their defaults, pronunciations and prompt texts.
+#include "Spraak.h"
+#include "Taal.h"
+#include "dmMakeTables.h"
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SpraakTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.setDirectory(dir.path());
+        db.open();
+        for (const char *t : {"Optie", "Speech", "Taal"})
+            db.createTable(TMakeTables::Def(t));
+        optie.setDatabase(&db);
+        optie.setTableName("Optie.DB");
+        words.setDatabase(&db);
+        words.setTableName("Speech.DB");
+        taal.setDatabase(&db);
+        taal.setTableName("Taal.DB");
+        taal.setIndexFieldNames("TextNummer");
+        optie.open();
+        taal.open();
+        SetSpraakSources(&optie, &words);
+        SetTaalSources(&taal, &optie, dir.path());
+    }
+    void TearDown() override
+    {
+        SetSpraakSources(nullptr, nullptr);
+        SetTaalSources(nullptr, nullptr, QString());
+    }
+    void option(int nr, int field, QVariant numeric, QVariant alpha = {})
+    {
+        optie.insert();
+        optie.fieldByName("OptieNummer").setValue(nr);
+        optie.fieldByName("VeldNummer").setValue(field);
+        optie.fieldByName("DataVeldNummeriek").setValue(numeric);
+        optie.fieldByName("DataVeldAlpha").setValue(alpha);
+        optie.post();
+    }
+    void text(int nr, const QString &dutch)
+    {
+        taal.insert();
+        taal.fieldByName("TextNummer").setValue(nr);
+        taal.fieldByName("Dutch").setValue(dutch);
+        taal.fieldByName("English").setValue(dutch + " (en)");
+        taal.post();
+    }
+
+    QTemporaryDir dir;
+    TDatabase db;
+    TTable optie, words, taal;
+};
+
+TEST_F(SpraakTest, SettingsHaveTheirDefaultsForMissingRows)
+{
+    EXPECT_EQ(SpeechVoice(), 0);
+    EXPECT_EQ(SpeechEngine(), 0);
+    EXPECT_EQ(SpeechRate(), 0);
+    EXPECT_EQ(SpeechVolume(), 100);
+    EXPECT_EQ(SpeechOutput(), 0);
+    option(18, 5, 40);
+    option(18, 3, 2);
+    EXPECT_EQ(SpeechVolume(), 40);
+    EXPECT_EQ(SpeechEngine(), 2);
+}
+
+TEST_F(SpraakTest, APronunciationReplacesTheWordWhateverItsCase)
+{
+    TTable w(&db, "Speech.DB");
+    w.open();
+    for (auto [word, said] : {std::pair{"alarm", "aa-larm"}, std::pair{"Gemaal", "ge-maal"}, std::pair{"alarm", "second"}}) {
+        w.insert();
+        w.fieldByName("Word").setValue(word);
+        w.fieldByName("Pronunciation").setValue(said);
+        w.post();
+    }
+    w.close();
+    EXPECT_EQ(PronouncedText("Alarm bij ALARM gemaal"), "aa-larm bij aa-larm ge-maal");
+    EXPECT_EQ(PronouncedText("geen"), "geen");
+}
+
+TEST_F(SpraakTest, PromptTextsComeFromTheOptionOrTheLanguageTable)
+{
+    for (int n = 677; n <= 684; ++n)
+        text(n, QString("prompt %1").arg(n));
+    option(18, 10, 684, "");         // prompt 3: a number in range and no text
+    option(18, 11, 12, "");          // prompt 4: a number out of range
+    option(18, 12, 0, "Eigen tekst"); // prompt 5: its own text
+    EXPECT_EQ(SpeechPromptText(3), "prompt 684");
+    EXPECT_EQ(SpeechPromptText(4), "prompt 681");
+    EXPECT_EQ(SpeechPromptText(5), "Eigen tekst");
+    EXPECT_EQ(SpeechPromptText(0), "prompt 677");  // no row
+}
+
+TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)
+{
+    text(41, "Datum");
+    text(42, "   ");
+    EXPECT_EQ(TaalTekst(41), "Datum");
+    EXPECT_EQ(TaalTekst(42), "42 not found");  // a blank text reads as missing
+    EXPECT_EQ(TaalTekst(999), "999 not found");
+    option(18, 1, 1);  // English, but the cached choice holds until the console signals
+    EXPECT_EQ(TaalTekst(41), "Datum");
+    const QString signal = dir.filePath("OptieCha.nge");
+    auto writeSignal = [&](const QByteArray &content) {
+        QFile f(signal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    writeSignal("language change\r\n");  // other words: left alone
+    EXPECT_EQ(TaalTekst(41), "Datum");
+    EXPECT_TRUE(QFile::exists(signal));
+    writeSignal("Language Change\r\n");
+    EXPECT_EQ(TaalTekst(41), "Datum (en)");
+    EXPECT_FALSE(QFile::exists(signal));
+    taal.close();
+    EXPECT_EQ(TaalTekst(41), "");
+}
+
+} // namespace

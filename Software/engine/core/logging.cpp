@@ -335,6 +335,13 @@ int DiagnosticLineCount()
     return int(d.lines.size());
 }
 
+QStringList PendingDiagnosticLines()
+{
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    return d.lines;
+}
+
 int DroppedDiagnosticLines()
 {
     DiagnosticList &d = diag();

@@ -78,6 +78,7 @@ void CreateDiagnosticList();
 void FreeDiagnosticList();
 bool DiagnosticListExists();
 int DiagnosticLineCount();
+QStringList PendingDiagnosticLines();  // a copy of the lines not yet written
 // Lines dropped because the log could not be written for too long (memory stays bounded).
 int DroppedDiagnosticLines();
 

@@ -1,0 +1,151 @@
+// The engine's data module: its views on a complete database, the failure that ends the engine,
+// and the handler that sends a new alarm status row on its way.
+#include "Adata.h"
+#include "FakeClock.h"
+#include "MeldRebuild.h"
+#include "OproepTimes.h"
+#include "TempKuvEnvironment.h"
+#include "logging.h"
+#include "settings/PlatformConfig.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AdataFolders, WavAndBaseFoldersStandBesideTheDataFolder)
+{
+    TempKuvEnvironment env;
+    const QString programFiles = PlatformConfig().Path(PlatformConfig::kPathProgramFiles);
+    struct Case {
+        QString dir, wav, base;
+    } cases[] = {
+        {"/site/data/", "/site/Wav", "/site"},
+        {"/Site/DATA", "/Site/Wav", "/Site"},
+        {"/site/other", programFiles + "/Wav", programFiles},
+    };
+    for (const Case &c : cases) {
+        QString wav, base;
+        TKuvData::DeriveFolders(c.dir, wav, base);
+        EXPECT_EQ(wav, c.wav) << c.dir.toStdString();
+        EXPECT_EQ(base, c.base) << c.dir.toStdString();
+    }
+}
+
+class AdataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        CreateDiagnosticList();
+    }
+    void TearDown() override { ClearLoggingQueues(); }
+
+    TempKuvEnvironment env;
+};
+
+TEST_F(AdataTest, EveryViewOpensAndTheBuiltinRowsAreWritten)
+{
+    TKuvData data(env.DataDir());
+    ASSERT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
+    EXPECT_FALSE(data.DatabaseNotOpened());
+    EXPECT_EQ(data.ViewNames().size(), 65);
+    for (const QString &name : data.ViewNames())
+        EXPECT_TRUE(data.View(name)->active()) << name.toStdString();
+    EXPECT_EQ(data.View("TBSTATOPR3"), data.tbStatOpr3);
+    EXPECT_EQ(data.tbStatOprMain->filter(), "servicemannummer=0");
+    data.tbAlarm->setFiltered(false);
+    EXPECT_EQ(data.tbAlarm->recordCount(), 61);  // the system alarms
+    EXPECT_TRUE(QDir(QDir(env.DataDir()).filePath("../Wav")).exists());
+}
+
+TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
+{
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        db.dropTable("Servkrs");
+    }
+    TKuvData data(env.DataDir());
+    EXPECT_FALSE(data.Open());
+    EXPECT_TRUE(data.DatabaseNotOpened());
+    const QStringList lines = PendingDiagnosticLines();
+    ASSERT_EQ(lines.filter(";Unable to link table: SERVKRS.DB, tbServKrs (4);").size(), 1)
+        << lines.join("").toStdString();
+    EXPECT_EQ(lines.filter(";Error: ").size(), 1);
+}
+
+TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
+{
+    TKuvData data(env.DataDir());
+    ASSERT_TRUE(data.Open());
+    TTable *alarm = data.tbAlarm;
+    alarm->first();
+    const int loc = alarm->fieldByName("Lokatiecode").asInteger();
+    const int code = alarm->fieldByName("Alarmcode").asInteger();
+    alarm->insert();
+    alarm->fieldByName("Lokatiecode").setValue(loc);
+    alarm->fieldByName("Alarmcode").setValue(code);
+    EXPECT_THROW(alarm->post(), EDBEngineError);
+    alarm->cancel();
+    EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: ALARM.DB;").size(), 1);
+    EXPECT_TRUE(bool(data.tbLogBoek->onPostError));
+    EXPECT_FALSE(bool(data.tblMailAlarm->onPostError));  // a view without handlers
+}
+
+struct NewRowCase {
+    int volg;
+    int alarmcode;  // of location 1; 0: an alarm that does not exist
+    int state;
+    int timeout;    // -1: not set
+    bool switched;
+};
+
+TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
+{
+    FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+    TKuvData data(env.DataDir());
+    ASSERT_TRUE(data.Open());
+    QList<QPair<int, QString>> switched;
+    data.switchOutputOn = [&](int id, const QString &a) { switched << qMakePair(id, a); };
+    TTable *alarm = data.tbAlarm;
+    auto addAlarm = [&](int code, QVariantMap extra) {
+        alarm->insert();
+        alarm->fieldByName("Lokatiecode").setValue(1);
+        alarm->fieldByName("Alarmcode").setValue(code);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            alarm->fieldByName(it.key()).setValue(it.value());
+        alarm->post();
+    };
+    addAlarm(1, {});
+    addAlarm(2, {{"UseCallDelay", 1}, {"CallDelay", 5}});
+    addAlarm(3, {{"UseLocalAlarm", 1}, {"LocalID", 4}, {"OutputAddress", "A7"}});
+    const int now = TimeOfDayUnits();
+    const NewRowCase cases[] = {
+        {10, 1, 1, -1, false}, {11, 0, 1, -1, false}, {12, 2, 2, now + 50, false}, {13, 3, 1, -1, true}, {0, 1, 0, -1, false},
+    };
+    for (const NewRowCase &c : cases) {
+        SCOPED_TRACE(c.volg);
+        switched.clear();
+        TTable *t = data.tbStatOpr3;
+        t->insert();
+        t->fieldByName("AlarmVolgNummer").setValue(c.volg);
+        t->fieldByName("Lokatiecode").setValue(1);
+        t->fieldByName("Alarmcode").setValue(c.alarmcode == 0 ? 99 : c.alarmcode);
+        t->fieldByName("OproepState").setValue(0);
+        t->fieldByName("ServicemanNummer").setValue(0);
+        t->post();
+        TTable check(&data.Database(), "STATOPR.DB");
+        check.open();
+        ASSERT_TRUE(check.locate("AlarmVolgNummer", {c.volg}));
+        EXPECT_EQ(check.fieldByName("OproepState").asInteger(), c.state);
+        if (c.timeout >= 0)
+            EXPECT_EQ(check.fieldByName("TimeOutTimer").asInteger(), c.timeout);
+        EXPECT_EQ(switched.size(), c.switched ? 1 : 0);
+        if (c.switched)
+            EXPECT_EQ(switched[0], qMakePair(4, QString("A7")));
+        check.emptyTable();
+    }
+}
+
+} // namespace

@@ -1,6 +1,19 @@
 #include "dmMakeTables.h"
 
+#include "dmExistingTables.h"
+#include "tablestore/TableStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -626,4 +639,507 @@ QString TMakeTables::FileName(const QString &tableName)
 {
     const qsizetype i = position(tableName);
     return i < 0 ? QString() : schema()[i].fileName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rebuild
+
+namespace {
+
+const QString kStepPrefix = QStringLiteral("Rebuild DB: ");
+const QString kNotOpened =
+    QStringLiteral("The database could not be opened\rplease close all applications before rebuilding the database");
+
+// The tables that each option leaves empty.
+const QStringList kLogTables{QStringLiteral("Logboek"), QStringLiteral("MailLog")};
+const QStringList kActiveAlarmTables{QStringLiteral("Statopr"), QStringLiteral("statalrm"), QStringLiteral("Statlok"),
+                                     QStringLiteral("Statcomm"), QStringLiteral("Meld_Buf")};
+const QStringList kKuvLocalTables{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input")};
+
+// The programs' logs and settings, which travel with the database.
+bool IsLogOrSettings(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".log"), Qt::CaseInsensitive) ||
+           fileName.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
+}
+
+QStringList LogAndSettingsFiles(const QString &dir)
+{
+    QStringList out;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &n : names)
+        if (IsLogOrSettings(n))
+            out << n;
+    return out;
+}
+
+std::filesystem::path FsPath(const QString &p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); }
+
+bool RenameReplacing(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(FsPath(from), FsPath(to), ec);
+    return !ec;
+}
+
+// Copies through a temporary file beside the target and renames it over the target, so the target
+// is either the old file or the whole new one, also when the disk runs full.
+bool CopyReplacing(const QString &from, const QString &to)
+{
+    const QString tmp = to + QStringLiteral(".copying");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    if (!RenameReplacing(tmp, to)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
+}
+
+// Renames reach the disk only with their directory.
+void SyncDirectory(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool IsRowError(const EDBEngineError &e)
+{
+    switch (e.errorCode()) {
+    case DbErr::keyViolation:
+    case DbErr::requiredField:
+    case DbErr::minValue:
+    case DbErr::maxValue:
+    case DbErr::badValue:
+        return true;
+    default:
+        return false;  // the store itself failed (a full disk): the copy cannot go on
+    }
+}
+
+bool InGroup(const QStringList &group, const QString &tableName)
+{
+    const QString base = tableBaseName(tableName);
+    for (const QString &t : group)
+        if (t.compare(base, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString DirWithSeparator(const QString &dir)
+{
+    if (dir.isEmpty() || dir.endsWith(QLatin1Char('/')))
+        return dir;
+    return dir + QLatin1Char('/');
+}
+
+} // namespace
+
+TMakeTables::TMakeTables() : m_existing(std::make_unique<TExistingTables>()), m_workDb(std::make_unique<TDatabase>())
+{
+    ShowMessage = [](const QString &text) { qWarning().noquote() << text; };
+    LogLine = [](const QString &line) { qInfo().noquote() << line; };
+    Now = [] { return QDateTime::currentDateTime(); };
+    RenameFile = RenameReplacing;
+}
+
+TMakeTables::~TMakeTables()
+{
+    CloseAll();
+}
+
+void TMakeTables::SetDataDirectory(const QString &directory) { m_dataDir = DirWithSeparator(directory); }
+
+void TMakeTables::Log(const QString &text)
+{
+    if (LogLine)
+        LogLine(kStepPrefix + text);
+}
+
+void TMakeTables::SetStepLine(const QString &text)
+{
+    m_stepLine = text;
+    Log(text);
+    if (ProgressChanged)
+        ProgressChanged();
+}
+
+void TMakeTables::SetRecordLine(const QString &text)
+{
+    m_recordLine = text;
+    if (ProgressChanged)
+        ProgressChanged();
+}
+
+void TMakeTables::Report(const QString &text)
+{
+    m_errorReported = true;
+    // In the silent rebuild the log is the only place that tells what went wrong.
+    Log(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    if (ShowMessages && ShowMessage)
+        ShowMessage(text);
+}
+
+bool TMakeTables::RebuildDatabase()
+{
+    m_step = 0;
+    m_errorReported = false;
+    m_stepLine.clear();
+    m_recordLine.clear();
+    m_running = true;
+    m_workDir = m_dataDir + QStringLiteral("temp_db/");
+    m_backupDir = m_dataDir + QStringLiteral("backup_") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                  QLatin1Char('/');
+    if (ProgressChanged)
+        ProgressChanged();
+    bool ok = false;
+    try {
+        ok = RunSteps();
+    } catch (...) {
+        CloseAll();
+        m_running = false;
+        throw;
+    }
+    CloseAll();
+    m_running = false;
+    return ok;
+}
+
+bool TMakeTables::RunSteps()
+{
+    if (!TestExclusiveOpen() || !CheckDirectories() || !BackUp())
+        return false;
+    SetStepLine(QStringLiteral("Deleting old index files"));  // the store keeps its indexes inside its file
+    PrepareWorkFolder();
+    if (!CreateTables() || !RepairStat24u() || !Transfer())
+        return false;
+    SetStepLine(QStringLiteral("Database has been rebuilt"));
+    return true;
+}
+
+void TMakeTables::CloseAll()
+{
+    try {
+        m_existing->tblOud.close();
+    } catch (...) {
+    }
+    m_existing->dbOud.close();
+    m_workDb->close();
+}
+
+bool TMakeTables::LockDataDirectory()
+{
+    TDatabase &db = m_existing->dbOud;
+    try {
+        db.setDirectory(m_dataDir);
+        db.open(true);
+        return true;
+    } catch (const EDBEngineError &e) {
+        Log(e.message());
+        Report(kNotOpened);
+        return false;
+    }
+}
+
+// Held from here to the end: while another program is connected, nothing is changed.
+bool TMakeTables::TestExclusiveOpen()
+{
+    if (m_dataDir.isEmpty()) {
+        Report(kNotOpened);
+        return false;
+    }
+    if (!QFileInfo(m_dataDir).isDir())
+        return true;  // a new installation: locked as soon as the directory is made
+    return LockDataDirectory();
+}
+
+bool TMakeTables::CheckDirectories()
+{
+    SetStepLine(QStringLiteral("checking directories"));
+    QDir().mkpath(m_backupDir);
+    QDir().mkpath(m_workDir);
+    QDir().mkpath(m_dataDir);
+    return m_existing->dbOud.isOpen() || LockDataDirectory();
+}
+
+bool TMakeTables::BackUp()
+{
+    SetStepLine(QStringLiteral("Backing up current database"));
+    // Closing the file folds the journal into it, so the copy is the whole database; the lock
+    // stays, so nobody writes in between.
+    m_existing->dbOud.releaseFile();
+    QStringList files;
+    const QString dbName = QFileInfo(TDatabase::fileNameIn(m_dataDir)).fileName();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        if (QFileInfo::exists(m_dataDir + dbName + suffix))
+            files << dbName + suffix;
+    files << LogAndSettingsFiles(m_dataDir);
+    for (const QString &f : files) {
+        if (!CopyReplacing(m_dataDir + f, m_backupDir + f)) {
+            Log(QStringLiteral("cannot copy ") + f);
+            Report(QStringLiteral("Error while backing-up the current database"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMakeTables::PrepareWorkFolder()
+{
+    SetStepLine(QStringLiteral("Creating database in temporary directory"));
+    QDir work(m_workDir);
+    for (const QString &f : work.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        work.remove(f);
+    // A copy that fails leaves the data directory's own file in place at the end.
+    for (const QString &f : LogAndSettingsFiles(m_dataDir))
+        CopyReplacing(m_dataDir + f, m_workDir + f);
+}
+
+bool TMakeTables::CreateTables()
+{
+    QString lastFile;
+    try {
+        m_step = 11;
+        m_workDb->setDirectory(m_workDir);
+        m_workDb->setCacheSize(WorkCacheKiB);
+        m_workDb->open(true);
+        for (const TTableDef &def : Definitions()) {
+            m_step = 12;
+            const QString fileName = FileName(def.name);
+            m_step = 13;
+            m_workDb->createTable(def);
+            m_step = 15;
+            if (!m_workDb->tableExists(def.name))
+                continue;
+            lastFile = fileName;
+            SetStepLine(QStringLiteral("Processing table: ") + fileName);
+            m_step = 17;
+            CopyTable(def);
+            m_step = 18;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        m_workDb->rollback();
+        m_existing->dbOud.rollback();
+        SetStepLine(QStringLiteral("Error (%1)(%2)").arg(m_step).arg(lastFile));
+        Log(QString::fromStdString(e.what()));
+        Report(QStringLiteral("An error has occorred while rebuilding the database (%1)").arg(m_step));
+        return false;
+    }
+}
+
+bool TMakeTables::ClearedByOptions(const QString &tableName) const
+{
+    return (ClearLogs && InGroup(kLogTables, tableName)) ||
+           (ClearActiveAlarms && InGroup(kActiveAlarmTables, tableName)) ||
+           (ClearKuvLocal && InGroup(kKuvLocalTables, tableName));
+}
+
+void TMakeTables::CopyTable(const TTableDef &def)
+{
+    m_step = 20;
+    TDatabase &oldDb = m_existing->dbOud;
+    if (ClearedByOptions(def.name) || !oldDb.tableExists(def.name))
+        return;
+    const QString fileName = FileName(def.name);
+    // The work database is held exclusively, and with it the new table.
+    TTableAppender newTable(m_workDb.get(), def.name);
+    TTableReader &oldTable = m_existing->tblOud;
+    try {
+        m_step = 21;
+        newTable.open();
+        m_step = 22;
+        oldTable.close();
+        oldTable.setTableName(oldDb.storedTableName(def.name));
+        m_step = 23;
+        oldTable.open();
+    } catch (const EDBEngineError &e) {
+        m_step = 24;
+        Log(QString::fromUtf8(e.what()));
+        Report(QStringLiteral("table: ") + m_workDir + fileName + QStringLiteral(" cannot be opened"));
+        try {
+            oldTable.close();
+        } catch (...) {
+        }
+        return;
+    }
+    m_step = 25;
+    bool hasAutoInc = false;
+    for (const TFieldDef &f : newTable.def().fields)
+        hasAutoInc = hasAutoInc || f.kind == FieldKind::AutoInc;
+    m_step = 26;
+    if (hasAutoInc) {
+        // Copied rows keep their numbers; the store numbers later rows above the highest kept one.
+        m_step = 27;
+        newTable.setAutoIncWritable(true);
+        CopyRecords(oldTable, newTable, fileName);
+        m_step = 28;
+        newTable.setAutoIncWritable(false);
+    } else {
+        m_step = 29;
+        CopyRecords(oldTable, newTable, fileName);
+    }
+    m_step = 30;
+    SetRecordLine(QString());
+    m_step = 31;
+    try {
+        newTable.close();
+    } catch (...) {
+    }
+    m_step = 32;
+    try {
+        oldTable.close();
+    } catch (...) {
+    }
+}
+
+void TMakeTables::CopyRecords(TTableReader &oldTable, TTableAppender &newTable, const QString &fileName)
+{
+    // Which old field feeds each new field, by name; a field the old table lacks stays empty.
+    QList<std::pair<int, int>> feeds;
+    for (int i = 0; i < newTable.fieldCount(); ++i) {
+        const int from = oldTable.fieldIndex(newTable.fieldDef(i).name);
+        if (from >= 0)
+            feeds.append({i, from});
+    }
+    TDatabase &oldDb = m_existing->dbOud;
+    int copied = 0;
+    int dropped = 0;
+    int seen = 0;
+    int inBatch = 0;
+    // Batches: one sync per batch instead of one per row.
+    oldDb.beginTransaction();
+    m_workDb->beginTransaction();
+    for (; !oldTable.eof(); oldTable.next()) {
+        if (seen++ % ProgressRows == 0)
+            SetRecordLine(QStringLiteral("Appending record: %1").arg(copied));
+        newTable.append();
+        for (const auto &[to, from] : feeds) {
+            try {
+                newTable.field(to).setValue(oldTable.field(from).value());
+            } catch (const EDBEngineError &) {
+                // A value that does not convert leaves the field empty.
+            }
+        }
+        try {
+            newTable.post();
+            ++copied;
+        } catch (const EDBEngineError &e) {
+            if (!IsRowError(e))
+                throw;
+            ++dropped;
+        }
+        if (++inBatch >= BatchRows) {
+            m_workDb->commit();
+            m_workDb->beginTransaction();
+            inBatch = 0;
+        }
+    }
+    m_workDb->commit();
+    oldDb.commit();
+    Log(QStringLiteral("%1: %2 records copied, %3 dropped").arg(fileName).arg(copied).arg(dropped));
+}
+
+bool TMakeTables::RepairStat24u()
+{
+    try {
+        TTable alarm(m_workDb.get(), QStringLiteral("Alarm.DB"));
+        alarm.setIndexFieldNames(QStringLiteral("Lokatiecode;Alarmcode"));
+        alarm.open();
+        TTable check(m_workDb.get(), QStringLiteral("Stat24u.DB"));
+        check.setIndexFieldNames(QStringLiteral("Lokatiecode;AlarmCode"));
+        check.open();
+        m_workDb->beginTransaction();
+        check.first();
+        while (!check.eof()) {
+            const bool keep = alarm.findKey({check.value(QStringLiteral("Lokatiecode")),
+                                             check.value(QStringLiteral("AlarmCode"))}) &&
+                              alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() == 3;
+            if (keep)
+                check.next();
+            else
+                check.deleteRecord();  // moves on to the following row
+        }
+        for (alarm.first(); !alarm.eof(); alarm.next()) {
+            if (alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() != 3)
+                continue;
+            const QVariant lokatie = alarm.value(QStringLiteral("Lokatiecode"));
+            const QVariant code = alarm.value(QStringLiteral("Alarmcode"));
+            if (check.findKey({lokatie, code}))
+                continue;
+            check.insert();
+            check.setValue(QStringLiteral("Lokatiecode"), lokatie);
+            check.setValue(QStringLiteral("AlarmCode"), code);
+            check.setValue(QStringLiteral("24uurOk"), true);
+            check.post();
+        }
+        m_workDb->commit();
+        return true;
+    } catch (const std::exception &e) {
+        m_workDb->rollback();
+        Log(QString::fromStdString(e.what()));
+        Report(QStringLiteral("Error while repairing the 24-hour check; the database has not been changed"));
+        return false;
+    }
+}
+
+bool TMakeTables::Transfer()
+{
+    SetStepLine(QStringLiteral("Transferring result files to Data directory"));
+    QString failure;
+    if (ReplaceDatabase(failure) && CopyLogsBack(failure))
+        return true;
+    Report(failure);
+    return false;
+}
+
+// Only the database's own file is replaced; every other file of the data directory stays. One
+// rename puts the new file over the old one, so at every moment one whole database is in place:
+// when the rename fails, the old database simply stays.
+bool TMakeTables::ReplaceDatabase(QString &failure)
+{
+    // Both closed, so each journal is folded into its file; the data directory stays locked.
+    m_workDb->close();
+    try {
+        m_existing->tblOud.close();
+    } catch (...) {
+    }
+    m_existing->dbOud.releaseFile();
+
+    const QString dbName = QFileInfo(TDatabase::fileNameIn(m_dataDir)).fileName();
+    const QString kept = QStringLiteral("Error while transferring the rebuilt database to the data directory; "
+                                        "the old database has been kept");
+    // A journal left beside either file would be read into the other database.
+    for (const QString &dir : {m_workDir, m_dataDir}) {
+        const QString journal = dir + dbName + QStringLiteral("-wal");
+        if (QFileInfo(journal).size() > 0) {
+            failure = kept + QStringLiteral(" (unwritten journal ") + journal + QLatin1Char(')');
+            return false;
+        }
+        QFile::remove(journal);
+        QFile::remove(dir + dbName + QStringLiteral("-shm"));
+    }
+    if (!RenameFile(m_workDir + dbName, m_dataDir + dbName)) {
+        failure = kept;
+        return false;
+    }
+    SyncDirectory(m_dataDir);
+    return true;
+}
+
+bool TMakeTables::CopyLogsBack(QString &failure)
+{
+    for (const QString &f : LogAndSettingsFiles(m_workDir)) {
+        if (!CopyReplacing(m_workDir + f, m_dataDir + f)) {
+            failure = QStringLiteral("Error while copying ") + f + QStringLiteral(" to the data directory");
+            return false;
+        }
+    }
+    return true;
 }

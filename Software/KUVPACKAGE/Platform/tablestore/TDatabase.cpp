@@ -103,6 +103,17 @@ void TDatabase::open(bool exclusive)
 
 void TDatabase::close()
 {
+    releaseFile();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);  // the kernel drops the lock with the last descriptor
+        m_lockFd = -1;
+    }
+    m_exclusiveCount = 0;
+    m_openedExclusive = false;
+}
+
+void TDatabase::releaseFile()
+{
     const QList<TDataSet *> sets(m_dataSets.begin(), m_dataSets.end());
     for (TDataSet *ds : sets) {
         try {
@@ -112,12 +123,32 @@ void TDatabase::close()
     }
     m_dataSets.clear();
     closeConnection();
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);  // the kernel drops the lock with the last descriptor
-        m_lockFd = -1;
-    }
-    m_exclusiveCount = 0;
-    m_openedExclusive = false;
+}
+
+void TDatabase::beginTransaction()
+{
+    if (m_inTransaction)
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("A transaction is already active: %1").arg(m_dir));
+    connection();  // raises when closed or without tables
+    execOrThrow(QStringLiteral("BEGIN"));
+    m_inTransaction = true;
+}
+
+void TDatabase::commit()
+{
+    if (!m_inTransaction)
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("No transaction is active: %1").arg(m_dir));
+    execOrThrow(QStringLiteral("COMMIT"));  // on failure the transaction stays open: retry or roll back
+    m_inTransaction = false;
+}
+
+void TDatabase::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    // SQLite may already have rolled back by itself (a full disk); nothing more to undo then.
+    QSqlQuery(QSqlDatabase::database(m_connName, false)).exec(QStringLiteral("ROLLBACK"));
 }
 
 bool TDatabase::tryBeginExclusive()
@@ -162,6 +193,15 @@ void TDatabase::ensureConnection(bool create)
     // Every post must be on disk at once: WAL with full syncs, and autocommit.
     execOrThrow(QStringLiteral("PRAGMA journal_mode=WAL"));
     execOrThrow(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (m_cacheKiB > 0)
+        execOrThrow(QStringLiteral("PRAGMA cache_size=-%1").arg(m_cacheKiB));
+}
+
+void TDatabase::setCacheSize(int kibibytes)
+{
+    m_cacheKiB = kibibytes;
+    if (m_connected)
+        execOrThrow(QStringLiteral("PRAGMA cache_size=-%1").arg(kibibytes > 0 ? kibibytes : 2000));
 }
 
 void TDatabase::closeConnection()
@@ -174,6 +214,7 @@ void TDatabase::closeConnection()
     }
     QSqlDatabase::removeDatabase(m_connName);
     m_connected = false;
+    m_inTransaction = false;
 }
 
 QSqlDatabase TDatabase::connection()
@@ -326,15 +367,18 @@ void TDatabase::createTable(const TTableDef &def)
     if (autoIncs > 1)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("A table can have one autoincrement field"), def.name);
     const QString tableName = tableBaseName(def.name);
-    execOrThrow(QStringLiteral("BEGIN"), def.name);
+    // A savepoint rather than BEGIN, so a table can also be made inside a caller's transaction.
+    execOrThrow(QStringLiteral("SAVEPOINT kuv_create"), def.name);
     try {
         execOrThrow(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(tableName), cols.join(QLatin1String(", "))),
                     def.name);
         for (const TIndexDef &idx : def.indexes)
             addIndex(tableName, idx);
-        execOrThrow(QStringLiteral("COMMIT"), def.name);
+        execOrThrow(QStringLiteral("RELEASE kuv_create"), def.name);
     } catch (...) {
-        QSqlQuery(QSqlDatabase::database(m_connName, false)).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery undo(QSqlDatabase::database(m_connName, false));
+        undo.exec(QStringLiteral("ROLLBACK TO kuv_create"));
+        undo.exec(QStringLiteral("RELEASE kuv_create"));
         throw;
     }
 }

@@ -192,6 +192,23 @@ public:
     // Other programs' changes are visible at once; kept so callers can keep their refresh points.
     void checkForChanges() {}
 
+    // Many changes as one: they reach the disk together (one sync instead of one per post) and are
+    // undone together. One level. A statement that fails (a key violation) fails alone and the
+    // transaction goes on. Closing the database rolls back a transaction left open.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Closes the database file and every dataset on it but keeps the lock, so a program holding the
+    // database exclusively can replace its files while no other program can connect. The next use
+    // opens the file again.
+    void releaseFile();
+
+    // The page cache of this program's connection, in KiB (0: the storage engine's default). A
+    // larger cache speeds up filling big tables that carry several indexes.
+    void setCacheSize(int kibibytes);
+
     // Definition.
     QStringList tableNames();
     bool tableExists(const QString &name);
@@ -225,6 +242,8 @@ private:
     int m_lockFd = -1;
     int m_exclusiveCount = 0;
     bool m_openedExclusive = false;
+    bool m_inTransaction = false;
+    int m_cacheKiB = 0;
     QSet<TDataSet *> m_dataSets;
 };
 
@@ -427,4 +446,76 @@ private:
     QString m_sql;
     QVector<QVector<QVariant>> m_rows;
     int m_pos = -1;
+};
+
+// A table read straight through, forward only, in the table's order (primary index, then insertion
+// order) by one statement: for copying a whole table, where a cursor's lookup per row would cost
+// more than the row itself. It opens with whatever structure the table has in the file.
+class TTableReader : public TDataSet {
+public:
+    explicit TTableReader(TDatabase *db = nullptr, const QString &tableName = {});
+    ~TTableReader() override;
+    void setDatabase(TDatabase *db);
+    void setTableName(const QString &name);  // case and extension ignored
+    QString tableName() const { return m_tableName; }
+    QString displayName() const override;
+    TTableDef def() const { return m_def; }
+
+    void open() override;   // on the first row
+    void close() override;
+    void first() override;  // reads again from the first row
+    void next() override;
+    void last() override;   // raises: forward only
+    void prior() override;  // raises: forward only
+    int recordCount() override;
+
+private:
+    void start();
+    void fetch();
+    TDatabase *m_db = nullptr;
+    QString m_tableName;
+    QString m_storedName;
+    TTableDef m_def;
+    std::unique_ptr<class QSqlQuery> m_query;
+};
+
+// Rows appended by one prepared statement, without a cursor: for filling a table fast. Values are
+// converted and checked as a table's post does, and a row that the table refuses raises the same
+// error (key violation, required field). append() starts a row with every field empty.
+class TTableAppender : public TDataSet {
+public:
+    explicit TTableAppender(TDatabase *db = nullptr, const QString &tableName = {});
+    ~TTableAppender() override;
+    void setDatabase(TDatabase *db);
+    void setTableName(const QString &name);  // case and extension ignored
+    QString tableName() const { return m_tableName; }
+    QString displayName() const override;
+    TTableDef def() const { return m_def; }
+    // Rows copied from an older table keep their automatic numbers.
+    void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
+
+    void open() override;
+    void close() override;
+    void append();
+    void post();  // the row is gone from the buffer afterwards, also when it is refused
+
+    // No cursor: the moves do nothing.
+    void first() override {}
+    void last() override {}
+    void next() override {}
+    void prior() override {}
+    int recordCount() override;
+
+    QVariant fieldValue(int index) const override;
+    void setFieldValue(int index, const QVariant &v) override;
+
+private:
+    TDatabase *m_db = nullptr;
+    QString m_tableName;
+    QString m_storedName;
+    TTableDef m_def;
+    int m_autoIncField = -1;
+    bool m_autoIncWritable = false;
+    QVector<QVariant> m_buf;  // as stored
+    std::unique_ptr<class QSqlQuery> m_insert;
 };

@@ -1,0 +1,162 @@
+// Rows appended by one prepared statement. Nothing is read back after a post, which is what makes
+// it fast; a table view that needs the posted row uses a table cursor instead.
+#include "StoreValues.h"
+#include "TableStore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+int postErrorCode(const QString &text)
+{
+    if (text.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
+        return DbErr::keyViolation;
+    if (text.contains(QLatin1String("NOT NULL constraint"), Qt::CaseInsensitive))
+        return DbErr::requiredField;
+    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return DbErr::locked;
+    return DbErr::sqlError;
+}
+
+} // namespace
+
+TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+
+TTableAppender::~TTableAppender()
+{
+    close();
+    if (m_db)
+        m_db->unregisterDataSet(this);
+}
+
+void TTableAppender::setDatabase(TDatabase *db)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
+                             displayName());
+    m_db = db;
+}
+
+void TTableAppender::setTableName(const QString &name)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
+                             displayName());
+    m_tableName = name;
+}
+
+QString TTableAppender::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
+
+void TTableAppender::open()
+{
+    if (active())
+        return;
+    if (!m_db)
+        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
+    if (!m_db->isOpen())
+        m_db->open();
+    m_storedName = m_db->storedTableName(m_tableName);
+    if (m_storedName.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
+                             m_tableName);
+    m_def = m_db->tableDef(m_storedName);
+    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    m_autoIncField = -1;
+    QStringList cols;
+    QStringList marks;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].kind == FieldKind::AutoInc)
+            m_autoIncField = i;
+        cols << TDatabase::quoteIdent(m_fields[i].name);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(TDatabase::quoteIdent(m_storedName))
+                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(TDatabase::quoteIdent(m_storedName), cols.join(QLatin1String(", ")),
+                                                  marks.join(QLatin1String(", ")));
+    m_insert = std::make_unique<QSqlQuery>(m_db->connection());
+    if (!m_insert->prepare(sql)) {
+        const QString err = m_insert->lastError().text();
+        m_insert.reset();
+        throw EDBEngineError(DbErr::sqlError, err, displayName());
+    }
+    m_db->registerDataSet(this);
+    m_buf.clear();
+    m_state = DataSetState::Browse;
+}
+
+void TTableAppender::close()
+{
+    if (m_insert) {
+        m_insert->finish();
+        m_insert.reset();
+    }
+    if (m_db && active())
+        m_db->unregisterDataSet(this);
+    m_buf.clear();
+    resetCursor();
+    m_state = DataSetState::Inactive;
+}
+
+void TTableAppender::append()
+{
+    checkActive();
+    m_buf = QVector<QVariant>(m_fields.size());
+    m_state = DataSetState::Insert;
+}
+
+QVariant TTableAppender::fieldValue(int index) const
+{
+    if (m_state != DataSetState::Insert || index < 0 || index >= m_buf.size())
+        return {};
+    return StoreValues::fromStorage(m_fields[index].kind, m_buf[index]);
+}
+
+void TTableAppender::setFieldValue(int index, const QVariant &v)
+{
+    if (index < 0 || index >= m_fields.size())
+        throw EDBEngineError(DbErr::fieldNotFound, QStringLiteral("Field not found"), displayName());
+    if (m_state != DataSetState::Insert)
+        throw EDBEngineError(DbErr::notEditing,
+                             QStringLiteral("Cannot set field '%1': no row is being appended").arg(m_fields[index].name),
+                             displayName());
+    if (index == m_autoIncField && !m_autoIncWritable)
+        throw EDBEngineError(DbErr::readOnly,
+                             QStringLiteral("Field '%1' is numbered by the table and cannot be modified")
+                                 .arg(m_fields[index].name),
+                             displayName());
+    m_buf[index] = StoreValues::toStorage(m_fields[index], v, displayName());
+}
+
+void TTableAppender::post()
+{
+    checkActive();
+    if (m_state != DataSetState::Insert)
+        throw EDBEngineError(DbErr::notEditing, QStringLiteral("No row is being appended"), displayName());
+    QVector<QVariant> row;
+    row.swap(m_buf);
+    m_state = DataSetState::Browse;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].required && row[i].isNull())
+            throw EDBEngineError(DbErr::requiredField,
+                                 QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name), displayName());
+    for (int i = 0; i < row.size(); ++i)
+        m_insert->bindValue(i, row[i]);
+    if (!m_insert->exec()) {
+        const QString err = m_insert->lastError().text();
+        throw EDBEngineError(postErrorCode(err), err, displayName());
+    }
+}
+
+int TTableAppender::recordCount()
+{
+    checkActive();
+    QSqlQuery q(m_db->connection());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName))))
+        throw EDBEngineError(DbErr::sqlError, q.lastError().text(), displayName());
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}

@@ -1,0 +1,156 @@
+// Whole tables read in one pass: one statement stepped row by row, so reading a million rows costs
+// a million steps and nothing more.
+#include "StoreValues.h"
+#include "TableStore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+TTableReader::TTableReader(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+
+TTableReader::~TTableReader()
+{
+    close();
+    if (m_db)
+        m_db->unregisterDataSet(this);
+}
+
+void TTableReader::setDatabase(TDatabase *db)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
+                             displayName());
+    m_db = db;
+}
+
+void TTableReader::setTableName(const QString &name)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
+                             displayName());
+    m_tableName = name;
+}
+
+QString TTableReader::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
+
+void TTableReader::open()
+{
+    if (active())
+        return;
+    if (!m_db)
+        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
+    if (!m_db->isOpen())
+        m_db->open();
+    m_storedName = m_db->storedTableName(m_tableName);
+    if (m_storedName.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
+                             m_tableName);
+    m_def = m_db->tableDef(m_storedName);
+    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    m_db->registerDataSet(this);
+    m_state = DataSetState::Browse;
+    try {
+        start();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void TTableReader::close()
+{
+    if (m_query) {
+        m_query->finish();
+        m_query.reset();
+    }
+    if (m_db && active())
+        m_db->unregisterDataSet(this);
+    resetCursor();
+    m_state = DataSetState::Inactive;
+}
+
+// The order of a table without an active index: its primary index, then insertion order.
+void TTableReader::start()
+{
+    QStringList cols;
+    for (const TFieldDef &f : m_fields)
+        cols << TDatabase::quoteIdent(f.name);
+    QStringList order;
+    bool desc = false;
+    if (const TIndexDef *pk = m_def.primaryIndex()) {
+        desc = pk->descending;
+        for (const QString &f : pk->fields)
+            order << TDatabase::quoteIdent(f) + (pk->caseInsensitive ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) +
+                         (desc ? QLatin1String(" DESC") : QLatin1String(""));
+    }
+    order << (desc ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                            .arg(cols.isEmpty() ? QStringLiteral("rowid") : cols.join(QLatin1String(", ")),
+                                 TDatabase::quoteIdent(m_storedName), order.join(QLatin1String(", ")));
+    m_query = std::make_unique<QSqlQuery>(m_db->connection());
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(sql) || !m_query->exec()) {
+        const QString err = m_query->lastError().text();
+        m_query.reset();
+        throw EDBEngineError(DbErr::sqlError, err, displayName());
+    }
+    m_bof = true;
+    fetch();
+}
+
+void TTableReader::fetch()
+{
+    if (!m_query->next()) {
+        const QSqlError err = m_query->lastError();
+        m_query->finish();
+        if (err.isValid())
+            throw EDBEngineError(DbErr::sqlError, err.text(), displayName());
+        m_row.clear();
+        m_hasRow = false;
+        m_eof = true;
+        return;
+    }
+    const int n = int(m_fields.size());
+    m_row.resize(n);
+    for (int i = 0; i < n; ++i)
+        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_query->value(i));
+    m_hasRow = true;
+    m_eof = false;
+}
+
+void TTableReader::first()
+{
+    checkActive();
+    m_query->finish();
+    start();
+}
+
+void TTableReader::next()
+{
+    checkActive();
+    if (m_eof)
+        return;
+    m_bof = false;
+    fetch();
+}
+
+void TTableReader::last()
+{
+    throw EDBEngineError(DbErr::sqlError, QStringLiteral("The table is read forward only"), displayName());
+}
+
+void TTableReader::prior()
+{
+    throw EDBEngineError(DbErr::sqlError, QStringLiteral("The table is read forward only"), displayName());
+}
+
+int TTableReader::recordCount()
+{
+    checkActive();
+    QSqlQuery q(m_db->connection());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName))))
+        throw EDBEngineError(DbErr::sqlError, q.lastError().text(), displayName());
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}

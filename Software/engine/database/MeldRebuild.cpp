@@ -1,23 +1,20 @@
 #include "MeldRebuild.h"
 
+#include "dialogs/Dialogs.h"
 #include "dmMakeTables.h"
+#include "frmDataForms.h"
 #include "logging.h"
-#include "tablestore/TableStore.h"
 
 RebuildOutcome RunRebuild(const QString &dataDirectory, int mode)
 {
-    Q_UNUSED(mode);
-    RebuildOutcome out;
-    try {
-        TDatabase db(dataDirectory);
-        db.open(true);
-        for (const TTableDef &def : TMakeTables::Definitions())
-            if (!db.tableExists(def.name))
-                db.createTable(def);
-        out.completed = true;
-    } catch (const std::exception &e) {
-        LogDebug(QStringLiteral("Rebuild DB: ") + QString::fromUtf8(e.what()));
-        out.errorReported = true;
-    }
-    return out;
+    TfrmRebuild dialog(dataDirectory, mode);
+    dialog.MakeTables().ShowMessage = [](const QString &text) { ShowMessage(text); };
+    dialog.MakeTables().LogLine = [](const QString &line) { LogDebug(line); };
+    // The automatic and silent modes run themselves and close; only the operator's mode waits for
+    // a person, and so goes through the dialog service (which answers itself without a display).
+    if (mode == 0)
+        Dialogs::Instance().Exec(&dialog);
+    else
+        dialog.exec();
+    return {dialog.RebuildCompleted(), dialog.ErrorReported()};
 }

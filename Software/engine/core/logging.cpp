@@ -162,14 +162,32 @@ void postEntry(const TLogRecord &r)
     t->post();
 }
 
-// Writes queued entries, oldest first; an entry leaves the queue only once its row is posted.
+// Writes queued entries, oldest first, in one transaction so that a storm of entries does not wait
+// for the disk once per row. The entries leave the queue only once their rows are committed; a
+// failure leaves every one of them queued.
 void writeQueuedEntries(bool broadcast)
 {
     QList<TLogRecord> &q = logbookQueue();
-    while (!q.isEmpty()) {
-        const TLogRecord r = q.first();
-        postEntry(r);
-        q.removeFirst();
+    if (q.isEmpty())
+        return;
+    TTable *t = Logging().logboek;
+    TDatabase *db = t ? t->database() : nullptr;
+    const bool own = db && db->isOpen() && !db->inTransaction();
+    const QList<TLogRecord> batch = q;
+    if (own)
+        db->beginTransaction();
+    try {
+        for (const TLogRecord &r : batch)
+            postEntry(r);
+        if (own)
+            db->commit();
+    } catch (...) {
+        if (own)
+            db->rollback();
+        throw;
+    }
+    q.erase(q.begin(), q.begin() + batch.size());
+    for (const TLogRecord &r : batch) {
         if (broadcast && Logging().sendLogbookLine)
             Logging().sendLogbookLine(BuildLogstatLine(r), r.SysActieNummer);
         if (Printing().printing)

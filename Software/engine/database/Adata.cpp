@@ -198,7 +198,16 @@ bool TKuvData::Open()
         tblMeldStatLok->onCalcFields = [this](TTable &t) { calcMeldStatLok(t); };
         tblMeldStatLok->open();
         mark = QStringLiteral("(6)");
-        BuiltinRows::Write({*tblReporter, *tbCommOptie, *tbRepRepVeld, *tbAlarm, *tblocatielookup, *tbServKrs});
+        // One transaction: a first start on a large site repairs thousands of rows, and each
+        // separate post would wait for the disk.
+        m_db.beginTransaction();
+        try {
+            BuiltinRows::Write({*tblReporter, *tbCommOptie, *tbRepRepVeld, *tbAlarm, *tblocatielookup, *tbServKrs});
+            m_db.commit();
+        } catch (...) {
+            m_db.rollback();
+            throw;
+        }
         return true;
     } catch (const std::exception &e) {
         if (!noted.isEmpty()) {

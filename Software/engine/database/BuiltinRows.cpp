@@ -338,10 +338,23 @@ void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servK
 {
     KeepOpenState openAlarm(alarm);
     KeepOpenState openOptie(optie);
-    for (alarm.first(); !alarm.eof(); alarm.next()) {
+    // In location order the system alarms stand together at the end; a view in another order is
+    // walked whole.
+    const QStringList keys = alarm.activeKeyFields();
+    const bool byLocation = !keys.isEmpty() && keys.first().compare(QLatin1String("Lokatiecode"), Qt::CaseInsensitive) == 0;
+    if (byLocation) {
+        if (!alarm.findKey({SystemLocation}))
+            return;
+    } else {
+        alarm.first();
+    }
+    for (; !alarm.eof(); alarm.next()) {
         RowRepair row(alarm);
-        if (row.number("Lokatiecode") != SystemLocation)
+        if (row.number("Lokatiecode") != SystemLocation) {
+            if (byLocation)
+                break;
             continue;
+        }
         const int code = row.number("Alarmcode");
         if (code >= 1 && code <= 19 && row.isEmptyOrZero("AantalMensen"))
             row.setNumber("AantalMensen", 1);

@@ -1,0 +1,164 @@
+#include "Watchdog.h"
+
+#include "KuvClock.h"
+#include "TvxTimer.h"
+#include "logging.h"
+
+#include <algorithm>
+
+TWatchdog::TWatchdog(TKuvComm *comm, int deadlinePeriodMs)
+    : m_comm(comm), m_countTimer(new TTvxTimer), m_deadlineTimer(new TTvxTimer)
+{
+    m_countTimer->SetPriority(QThread::HighestPriority);
+    m_countTimer->OnTimer = [this](TTvxTimer *) { CountTick(); };
+    m_countTimer->SetInterval(kCountPeriodMs);
+    m_deadlineTimer->SetPriority(QThread::HighPriority);
+    m_deadlineTimer->OnTimer = [this](TTvxTimer *) { DeadlineTick(); };
+    m_deadlineTimer->SetInterval(deadlinePeriodMs);
+    m_countTimer->Enable();
+    m_deadlineTimer->Enable();
+}
+
+TWatchdog::~TWatchdog()
+{
+    m_countTimer->Disable();
+    m_deadlineTimer->Disable();
+    delete m_countTimer;
+    delete m_deadlineTimer;
+}
+
+TWatchdog::Entry *TWatchdog::Find(int id)
+{
+    for (Entry &e : m_machines)
+        if (e.machine && e.id == id)
+            return &e;
+    return nullptr;
+}
+
+const TWatchdog::Entry *TWatchdog::Find(int id) const
+{
+    return const_cast<TWatchdog *>(this)->Find(id);
+}
+
+void TWatchdog::RegisterMachine(TStatemachine *machine, int startCount)
+{
+    if (!machine)
+        return;
+    Entry e;
+    e.machine = machine;
+    e.id = machine->Id();
+    e.count = startCount;
+    m_machines.push_back(e);
+}
+
+void TWatchdog::UnregisterMachine(int id)
+{
+    const auto it = std::find_if(m_machines.begin(), m_machines.end(),
+                                 [id](const Entry &e) { return e.machine && e.id == id; });
+    if (it != m_machines.end())
+        m_machines.erase(it);
+}
+
+void TWatchdog::SetWatchCount(int id, int count)
+{
+    if (Entry *e = Find(id))
+        e->count = count;
+}
+
+void TWatchdog::SetWakeTime(int id, int ms)
+{
+    if (Entry *e = Find(id)) {
+        e->deadline = UtcNow().addMSecs(ms);
+        e->lastSleepMs = ms;
+    }
+}
+
+int TWatchdog::WatchCount(int id) const
+{
+    const Entry *e = Find(id);
+    return e ? e->count : kDisarmed;
+}
+
+void TWatchdog::BindReleaseCallback()
+{
+    m_releaseWhenEmpty = true;
+}
+
+void TWatchdog::DropFreedMachines()
+{
+    std::erase_if(m_machines, [](const Entry &e) { return e.machine.isNull(); });
+}
+
+void TWatchdog::DeadlineTick()
+{
+    DropFreedMachines();
+    const QDateTime now = UtcNow();
+    for (Entry &e : m_machines) {
+        const bool due = !e.deadline.isValid() || now >= e.deadline
+            || now.msecsTo(e.deadline) > kClockSetBackMs;
+        if (!due)
+            continue;
+        // Waking only queues the machine's next step, so the list stays as it is.
+        e.machine->WakeOnDeadline();
+        e.deadline = QDateTime();
+        e.lastSleepMs = 0;
+    }
+}
+
+void TWatchdog::CountTick()
+{
+    DropFreedMachines();
+    if (m_releaseWhenEmpty && m_machines.empty()) {
+        delete this;
+        return;
+    }
+    // By index and by pointer: the fail event may change the list.
+    for (size_t i = 0; i < m_machines.size(); ++i) {
+        const QPointer<TStatemachine> machine = m_machines[i].machine;
+        const int c = m_machines[i].count;
+        if (c > kDisarmed)
+            m_machines[i].count = c - 1;
+        if (!machine)
+            continue;
+        if (c <= 0 && c >= kLastCountOut)
+            machine->WakeOnCountOut();
+        if (c == kFailCount)
+            KillThemAll(machine);
+    }
+}
+
+QString TWatchdog::MachineName(const TStatemachine *machine)
+{
+    if (!machine)
+        return QStringLiteral("unknown");
+    QString name = machine->ClassName();
+    if (machine->Tag() > 0)
+        name += QStringLiteral("(%1)").arg(machine->Tag());
+    return name;
+}
+
+void TWatchdog::KillThemAll(TStatemachine *failed)
+{
+    m_countTimer->Disable();
+    try {
+        // The machine whose count ran out, not whichever was registered last.
+        m_failedMachine = MachineName(failed);
+        LogDebug(QStringLiteral("Watchdog Failed: ") + m_failedMachine, 0,
+                 QString::fromLatin1(metaObject()->className()));
+    } catch (...) {
+        LogDebug(QStringLiteral("KillThemAll() Failed! "));
+    }
+    if (OnFail)
+        OnFail();
+    m_countTimer->OnTimer = [this](TTvxTimer *) { RestartTick(); };
+    m_countTimer->Enable();
+}
+
+void TWatchdog::RestartTick()
+{
+    m_countTimer->Disable();
+    if (OnRestart)
+        OnRestart();
+    m_countTimer->OnTimer = [this](TTvxTimer *) { CountTick(); };
+    m_countTimer->Enable();
+}

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -455,7 +456,10 @@ void TfrmMeld::endApplication(int code)
         WriteDiagnosticLines(tfLog);
     m_terminated = true;
     m_exitCode = code;
-    QCoreApplication::exit(code);
+    // Before the message loop runs, the program block reads Terminated(); asking a loop that is not
+    // running to quit would make every later local loop (a modal dialog) return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(code);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -114,6 +114,15 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
 {
     createDatabase();
     startAndWaitUntilRunning();
+    {
+        TDatabase db(env.DataDir());
+        TTable lokatie(&db, "Lokatie.DB");
+        lokatie.open();
+        lokatie.insert();
+        lokatie.fieldByName("Lokatiecode").setValue(17);
+        lokatie.fieldByName("Naam").setValue("Gemaal Noord");
+        lokatie.post();
+    }
     engine.Signal(SIGKILL);
     ASSERT_TRUE(engine.WaitForExit());
     EXPECT_TRUE(QFile::exists(marker()));
@@ -122,6 +131,11 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     startAndWaitUntilRunning();
     EXPECT_TRUE(logHas("Database has been rebuilt!"));
     stopInOrder();
+    TDatabase db(env.DataDir());
+    TTable lokatie(&db, "Lokatie.DB");
+    lokatie.open();
+    EXPECT_TRUE(lokatie.findKey({17}));  // the rebuild kept the rows
+    EXPECT_EQ(lokatie.fieldByName("Naam").asString(), "Gemaal Noord");
 }
 
 TEST_F(EngineProgram, WithoutADatabaseTheEngineEndsAtTheDataModule)

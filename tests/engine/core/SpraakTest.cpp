@@ -4,6 +4,7 @@
 #include "dmMakeTables.h"
 #include "tablestore/TableStore.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,9 @@ TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)
     writeSignal("Language Change\r\n");
     EXPECT_EQ(TaalTekst(41), "Datum (en)");
     EXPECT_FALSE(QFile::exists(signal));
+    // A signal that cannot be read counts as no signal.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("OptieCha.nge"));
+    EXPECT_EQ(TaalTekst(41), "Datum (en)");
     taal.close();
     EXPECT_EQ(TaalTekst(41), "");
 }

@@ -1,11 +1,15 @@
 #include "TestChild.h"
 
+#include "tablestore/TableStore.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMap>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -52,6 +56,27 @@ void SignalChildReady()
     SendChildLine(QStringLiteral("READY"));
 }
 
+QString ReadParentLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    return QString::fromStdString(line);
+}
+
+// Another program connected to a database (args: the directory), as long as the parent wants:
+// it ends when the parent tells it to, or when it is killed.
+KUV_TEST_CHILD_ROLE(HoldDatabase)
+{
+    TDatabase db(args.value(0));
+    db.open();
+    TTable t(&db, QStringLiteral("Alarm"));
+    if (db.tableExists(QStringLiteral("Alarm")))
+        t.open();
+    SignalChildReady();
+    ReadParentLine();
+    return 0;
+}
+
 int RunChildUntilKilled()
 {
     return QCoreApplication::exec();
@@ -81,6 +106,12 @@ bool TestChild::StartOnly()
 bool TestChild::Start(int timeoutMs)
 {
     return StartOnly() && WaitForLine(QStringLiteral("READY"), timeoutMs);
+}
+
+void TestChild::Tell(const QString &line)
+{
+    m_process.write((line + QLatin1Char('\n')).toLocal8Bit());
+    m_process.waitForBytesWritten(5000);
 }
 
 bool TestChild::WaitForLine(const QString &line, int timeoutMs)

@@ -36,6 +36,8 @@ void SignalChildReady();
 void SendChildLine(const QString &line);
 // Child side: runs the event loop until the process is killed.
 int RunChildUntilKilled();
+// Child side: waits for a line from the parent (TestChild::Tell); empty when the parent has gone.
+QString ReadParentLine();
 
 class TestChild {
 public:
@@ -49,6 +51,7 @@ public:
     // Starts the child without waiting for it to report ready.
     bool StartOnly();
     bool WaitForLine(const QString &line, int timeoutMs = 20000);
+    void Tell(const QString &line);  // a line on the child's standard input
     qint64 Pid() const;
     void Kill();                                 // SIGKILL, then waits for the end
     int WaitForExit(int timeoutMs = 20000);      // the exit code; -1 when it did not end normally

@@ -2,6 +2,7 @@
 // empty, the repair of the 24-hour check, and that the old data is never lost or touched while
 // another program is connected or when a step fails.
 #include "RebuildFixture.h"
+#include "TestChild.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -186,67 +187,21 @@ TEST_F(RebuildTest, TwentyFourHourCheckIsRepairedAgainstTheAlarms)
 }
 
 // The same test program, started as another program connected to the database.
-class OtherProgram {
-public:
-    explicit OtherProgram(const QString &dir)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KUV_REBUILD_CHILD_DIR", dir);
-        proc.setProcessEnvironment(env);
-        proc.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RebuildChild.HoldDatabase"});
-    }
-    ~OtherProgram()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-    bool ready()
-    {
-        while (!buffer.contains("ready")) {
-            if (!proc.waitForReadyRead(30000))
-                return false;
-            buffer += proc.readAllStandardOutput();
-        }
-        return true;
-    }
-    bool finish()
-    {
-        proc.closeWriteChannel();
-        return proc.waitForFinished(30000) && proc.exitCode() == 0;
-    }
-    QProcess proc;
-    QByteArray buffer;
-};
-
-TEST(RebuildChild, HoldDatabase)
-{
-    const QString dir = qEnvironmentVariable("KUV_REBUILD_CHILD_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "only runs as the other program";
-    TDatabase db(dir);
-    db.open();
-    TTable t(&db, "Alarm");
-    t.open();
-    std::cout << "ready" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
-}
 
 TEST_F(RebuildTest, AnotherConnectedProgramIsRefusedAndNothingChanges)
 {
     fillSchema();
     writeFile(data + "KUVLOCAL.INI", "[IP]\r\nOIPort=8132\r\n");
     {
-        OtherProgram other(data);
-        ASSERT_TRUE(other.ready());
+        TestChild other("HoldDatabase", {data});
+        ASSERT_TRUE(other.Start());
         const auto before = snapshot(tmp.path());
         EXPECT_FALSE(mt.RebuildDatabase());
         EXPECT_TRUE(mt.ErrorReported());
         EXPECT_EQ(messages, QStringList{kNotOpenedText});
         EXPECT_EQ(snapshot(tmp.path()), before);  // no backup or work folder, no file touched
-        EXPECT_TRUE(other.finish());
+        other.Tell("end");
+        EXPECT_EQ(other.WaitForExit(), 0);
     }
     messages.clear();
     EXPECT_TRUE(mt.RebuildDatabase());

@@ -187,6 +187,22 @@ QVariant temporalToStorage(const TFieldDef &f, const QVariant &v, const QString 
 
 } // namespace
 
+int errorCodeFor(const QString &text)
+{
+    if (text.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
+        return DbErr::keyViolation;
+    if (text.contains(QLatin1String("NOT NULL constraint"), Qt::CaseInsensitive))
+        return DbErr::requiredField;
+    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return DbErr::locked;
+    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive))
+        return DbErr::tableNotFound;
+    if (text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
+        return DbErr::fieldNotFound;
+    return DbErr::sqlError;
+}
+
 QDate zeroDate() { return QDate(1899, 12, 30); }
 QDateTime zeroDateTime() { return QDateTime(zeroDate(), QTime(0, 0), Qt::UTC); }
 

@@ -23,6 +23,9 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw);
 // The text of a typed value, as a field's asString gives it.
 QString displayText(FieldKind kind, const QVariant &v);
 
+// The store's error number for a failure the storage engine reports in words.
+int errorCodeFor(const QString &storageError);
+
 QDate zeroDate();          // 30-12-1899, what an empty date reads as
 QDateTime zeroDateTime();
 

@@ -232,10 +232,7 @@ void TDatabase::execOrThrow(const QString &sql, const QString &table)
     QSqlQuery q(QSqlDatabase::database(m_connName, false));
     if (!q.exec(sql)) {
         const QString err = q.lastError().text();
-        const int code = err.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive) ? DbErr::keyViolation
-                         : err.contains(QLatin1String("locked"), Qt::CaseInsensitive)        ? DbErr::locked
-                                                                                               : DbErr::sqlError;
-        throw EDBEngineError(code, err, table);
+        throw EDBEngineError(StoreValues::errorCodeFor(err), err, table);
     }
     q.finish();
 }

@@ -21,29 +21,50 @@ QString joinAnd(const QStringList &parts)
     return nonEmpty.join(kAnd);
 }
 
-int errorCodeFor(const QString &text)
-{
-    if (text.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
-        return DbErr::keyViolation;
-    if (text.contains(QLatin1String("NOT NULL constraint"), Qt::CaseInsensitive))
-        return DbErr::requiredField;
-    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-        return DbErr::locked;
-    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive))
-        return DbErr::tableNotFound;
-    if (text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
-        return DbErr::fieldNotFound;
-    return DbErr::sqlError;
-}
-
 } // namespace
 
 struct TTable::Stmt {
     QSqlQuery query;
 };
 
-TTable::TTable(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+// ---------------------------------------------------------------------------------------------
+// The binding to a table
+
+void TTableBase::setDatabase(TDatabase *db)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
+                             displayName());
+    m_db = db;
+}
+
+void TTableBase::setTableName(const QString &name)
+{
+    if (active())
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
+                             displayName());
+    m_tableName = name;
+}
+
+QString TTableBase::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
+
+void TTableBase::bindTable()
+{
+    if (!m_db)
+        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
+    if (!m_db->isOpen())
+        m_db->open();
+    m_storedName = m_db->storedTableName(m_tableName);
+    if (m_storedName.isEmpty())
+        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
+                             m_tableName);
+    m_def = m_db->tableDef(m_storedName);
+    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTable::TTable(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
 TTable::~TTable()
 {
@@ -58,24 +79,6 @@ TTable::~TTable()
         m_db->unregisterDataSet(this);
 }
 
-void TTable::setDatabase(TDatabase *db)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
-                             displayName());
-    m_db = db;
-}
-
-void TTable::setTableName(const QString &name)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
-                             displayName());
-    m_tableName = name;
-}
-
-QString TTable::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
-
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
@@ -83,16 +86,7 @@ void TTable::open()
 {
     if (active())
         return;
-    if (!m_db)
-        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
-    if (!m_db->isOpen())
-        m_db->open();
-    m_storedName = m_db->storedTableName(m_tableName);
-    if (m_storedName.isEmpty())
-        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
-                             m_tableName);
-    m_def = m_db->tableDef(m_storedName);
-    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    bindTable();
     m_tableFields = int(m_fields.size());
     for (const TFieldDef &c : m_calcDefs)
         m_fields << c;
@@ -334,7 +328,7 @@ void TTable::execOrRaise(QSqlQuery &q, const QVariantList &binds)
 void TTable::raiseSql(const QSqlQuery &q)
 {
     const QString text = q.lastError().text();
-    throw EDBEngineError(errorCodeFor(text), text, displayName());
+    throw EDBEngineError(StoreValues::errorCodeFor(text), text, displayName());
 }
 
 bool TTable::fetchOne(const Clause &where, Dir dir)

@@ -6,23 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-
-int postErrorCode(const QString &text)
-{
-    if (text.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
-        return DbErr::keyViolation;
-    if (text.contains(QLatin1String("NOT NULL constraint"), Qt::CaseInsensitive))
-        return DbErr::requiredField;
-    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-        return DbErr::locked;
-    return DbErr::sqlError;
-}
-
-} // namespace
-
-TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
 TTableAppender::~TTableAppender()
 {
@@ -31,38 +15,11 @@ TTableAppender::~TTableAppender()
         m_db->unregisterDataSet(this);
 }
 
-void TTableAppender::setDatabase(TDatabase *db)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
-                             displayName());
-    m_db = db;
-}
-
-void TTableAppender::setTableName(const QString &name)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
-                             displayName());
-    m_tableName = name;
-}
-
-QString TTableAppender::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
-
 void TTableAppender::open()
 {
     if (active())
         return;
-    if (!m_db)
-        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
-    if (!m_db->isOpen())
-        m_db->open();
-    m_storedName = m_db->storedTableName(m_tableName);
-    if (m_storedName.isEmpty())
-        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
-                             m_tableName);
-    m_def = m_db->tableDef(m_storedName);
-    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    bindTable();
     m_autoIncField = -1;
     QStringList cols;
     QStringList marks;
@@ -146,7 +103,7 @@ void TTableAppender::post()
         m_insert->bindValue(i, row[i]);
     if (!m_insert->exec()) {
         const QString err = m_insert->lastError().text();
-        throw EDBEngineError(postErrorCode(err), err, displayName());
+        throw EDBEngineError(StoreValues::errorCodeFor(err), err, displayName());
     }
 }
 

@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-TTableReader::TTableReader(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
 TTableReader::~TTableReader()
 {
@@ -15,38 +15,11 @@ TTableReader::~TTableReader()
         m_db->unregisterDataSet(this);
 }
 
-void TTableReader::setDatabase(TDatabase *db)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
-                             displayName());
-    m_db = db;
-}
-
-void TTableReader::setTableName(const QString &name)
-{
-    if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
-                             displayName());
-    m_tableName = name;
-}
-
-QString TTableReader::displayName() const { return m_storedName.isEmpty() ? m_tableName : m_storedName; }
-
 void TTableReader::open()
 {
     if (active())
         return;
-    if (!m_db)
-        throw EDBEngineError(DbErr::closed, QStringLiteral("Table has no database"), m_tableName);
-    if (!m_db->isOpen())
-        m_db->open();
-    m_storedName = m_db->storedTableName(m_tableName);
-    if (m_storedName.isEmpty())
-        throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist: %1").arg(m_tableName),
-                             m_tableName);
-    m_def = m_db->tableDef(m_storedName);
-    m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    bindTable();
     m_db->registerDataSet(this);
     m_state = DataSetState::Browse;
     try {

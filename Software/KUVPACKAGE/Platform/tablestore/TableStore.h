@@ -252,17 +252,33 @@ struct LocateOptions {
     bool partialKey = false;
 };
 
-// A table of the database, with its current row, active index, filter and edit buffer.
-class TTable : public TDataSet {
+// What every dataset bound to one table of a database shares: the binding and its opening.
+class TTableBase : public TDataSet {
 public:
-    explicit TTable(TDatabase *db = nullptr, const QString &tableName = {});
-    ~TTable() override;
-
     void setDatabase(TDatabase *db);
     TDatabase *database() const { return m_db; }
     void setTableName(const QString &name);  // "ALARM.DB", "alarm", ... : case and extension ignored
     QString tableName() const { return m_tableName; }
     QString displayName() const override;
+    TTableDef def() const { return m_def; }
+
+protected:
+    TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+    // Opens the database when needed and reads the table's structure into the fields; raises when
+    // the table is missing.
+    void bindTable();
+
+    TDatabase *m_db = nullptr;
+    QString m_tableName;
+    QString m_storedName;
+    TTableDef m_def;
+};
+
+// A table of the database, with its current row, active index, filter and edit buffer.
+class TTable : public TTableBase {
+public:
+    explicit TTable(TDatabase *db = nullptr, const QString &tableName = {});
+    ~TTable() override;
 
     void open() override;
     void close() override;
@@ -274,7 +290,6 @@ public:
     void setReadOnly(bool on) { m_readOnly = on; }
     bool readOnly() const { return m_readOnly; }
 
-    TTableDef def() const { return m_def; }
     QList<TIndexDef> indexDefs() const { return m_def.indexes; }
 
     // The active index: by name, or by the fields it leads with. Empty = the primary index.
@@ -385,10 +400,6 @@ private:
     template <typename F>
     void withErrorEvent(const ErrorEvent &ev, F &&action);
 
-    TDatabase *m_db = nullptr;
-    QString m_tableName;
-    QString m_storedName;
-    TTableDef m_def;
     int m_autoIncField = -1;
     bool m_exclusive = false;
     bool m_holdsExclusive = false;
@@ -451,15 +462,10 @@ private:
 // A table read straight through, forward only, in the table's order (primary index, then insertion
 // order) by one statement: for copying a whole table, where a cursor's lookup per row would cost
 // more than the row itself. It opens with whatever structure the table has in the file.
-class TTableReader : public TDataSet {
+class TTableReader : public TTableBase {
 public:
     explicit TTableReader(TDatabase *db = nullptr, const QString &tableName = {});
     ~TTableReader() override;
-    void setDatabase(TDatabase *db);
-    void setTableName(const QString &name);  // case and extension ignored
-    QString tableName() const { return m_tableName; }
-    QString displayName() const override;
-    TTableDef def() const { return m_def; }
 
     void open() override;   // on the first row
     void close() override;
@@ -472,25 +478,16 @@ public:
 private:
     void start();
     void fetch();
-    TDatabase *m_db = nullptr;
-    QString m_tableName;
-    QString m_storedName;
-    TTableDef m_def;
     std::unique_ptr<class QSqlQuery> m_query;
 };
 
 // Rows appended by one prepared statement, without a cursor: for filling a table fast. Values are
 // converted and checked as a table's post does, and a row that the table refuses raises the same
 // error (key violation, required field). append() starts a row with every field empty.
-class TTableAppender : public TDataSet {
+class TTableAppender : public TTableBase {
 public:
     explicit TTableAppender(TDatabase *db = nullptr, const QString &tableName = {});
     ~TTableAppender() override;
-    void setDatabase(TDatabase *db);
-    void setTableName(const QString &name);  // case and extension ignored
-    QString tableName() const { return m_tableName; }
-    QString displayName() const override;
-    TTableDef def() const { return m_def; }
     // Rows copied from an older table keep their automatic numbers.
     void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
 
@@ -510,10 +507,6 @@ public:
     void setFieldValue(int index, const QVariant &v) override;
 
 private:
-    TDatabase *m_db = nullptr;
-    QString m_tableName;
-    QString m_storedName;
-    TTableDef m_def;
     int m_autoIncField = -1;
     bool m_autoIncWritable = false;
     QVector<QVariant> m_buf;  // as stored

@@ -2,78 +2,27 @@
 // while it is connected, whether it ends in order or is killed.
 #include "StoreFixture.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <csignal>
-#include <iostream>
+#include "TestChild.h"
 
 namespace {
 
-// The same test program, started as the "other program": it runs only the helper below.
-class OtherProgram {
-public:
-    OtherProgram(const QString &dir, const QString &mode)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KUV_STORE_CHILD_DIR", dir);
-        env.insert("KUV_STORE_CHILD_MODE", mode);
-        proc.setProcessEnvironment(env);
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StoreChild.Run"});
-    }
-    ~OtherProgram()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished();
-        }
-    }
-    // Waits for the line the helper prints once its work is done.
-    bool waitFor(const QByteArray &word)
-    {
-        while (!buffer.contains(word)) {
-            if (!proc.waitForReadyRead(30000))
-                return false;
-            buffer += proc.readAllStandardOutput();
-        }
-        return true;
-    }
-    void tell() { proc.write("go\n"); }
-    bool finish()
-    {
-        proc.closeWriteChannel();
-        return proc.waitForFinished(30000) && proc.exitCode() == 0;
-    }
-    void kill9() { ::kill(pid_t(proc.processId()), SIGKILL); proc.waitForFinished(30000); }
-
-    QProcess proc;
-    QByteArray buffer;
-};
-
-TEST(StoreChild, Run)
+// The other program posts into the table, then stays connected until told to end.
+KUV_TEST_CHILD_ROLE(StorePost)
 {
-    const QString dir = qEnvironmentVariable("KUV_STORE_CHILD_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "only runs as the other program";
-    const QString mode = qEnvironmentVariable("KUV_STORE_CHILD_MODE");
-    TDatabase db(dir);
+    TDatabase db(args.value(0));
     db.open();
     TTable t(&db, "Items");
     t.open();
-    if (mode == "post") {
-        t.findKey({1});
-        t.edit();
-        t.fieldByName("Name").setValue("other");
-        t.post();
-        t.append();
-        t.fieldByName("Code").setValue(42);
-        t.post();
-    }
-    std::cout << "ready" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);  // stays connected until told or killed
+    t.findKey({1});
+    t.edit();
+    t.fieldByName("Name").setValue("other");
+    t.post();
+    t.append();
+    t.fieldByName("Code").setValue(42);
+    t.post();
+    SignalChildReady();
+    ReadParentLine();
+    return 0;
 }
 
 using StoreProcesses = StoreTest;
@@ -83,15 +32,16 @@ TEST_F(StoreProcesses, AnotherProgramsPostIsSeenAfterRefresh)
     add({{"Code", 1}});
     TTable t(db.get(), "Items");
     t.open();
-    OtherProgram other(dir.path(), "post");
-    ASSERT_TRUE(other.waitFor("ready"));
+    TestChild other("StorePost", {dir.path()});
+    ASSERT_TRUE(other.Start());
     EXPECT_EQ(t.fieldByName("Name").asString(), "");
     t.refresh();
     EXPECT_EQ(t.fieldByName("Name").asString(), "other");
     EXPECT_EQ(t.recordCount(), 2);
     EXPECT_TRUE(t.findKey({2}));
     EXPECT_EQ(t.fieldByName("Code").asInteger(), 42);
-    EXPECT_TRUE(other.finish());
+    other.Tell("end");
+    EXPECT_EQ(other.WaitForExit(), 0);
 }
 
 TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
@@ -99,8 +49,8 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
     db->close();
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "ended");
-        OtherProgram other(dir.path(), "hold");
-        ASSERT_TRUE(other.waitFor("ready"));
+        TestChild other("HoldDatabase", {dir.path()});
+        ASSERT_TRUE(other.Start());
         TDatabase mine(dir.path());
         try {
             mine.open(true);
@@ -113,10 +63,12 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
         t.setExclusive(true);
         EXPECT_THROW(t.open(), EDBEngineError);
         mine.close();
-        if (killed)
-            other.kill9();
-        else
-            EXPECT_TRUE(other.finish());
+        if (killed) {
+            other.Kill();
+        } else {
+            other.Tell("end");
+            EXPECT_EQ(other.WaitForExit(), 0);
+        }
         mine.open(true);
         EXPECT_TRUE(mine.isExclusive());
         // While held exclusively, nobody else gets in.

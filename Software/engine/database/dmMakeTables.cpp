@@ -1,5 +1,7 @@
 #include "dmMakeTables.h"
 
+#include "TaalSeed.h"
+
 #include "dmExistingTables.h"
 #include "tablestore/TableStore.h"
 
@@ -923,6 +925,9 @@ bool TMakeTables::CreateTables()
             CopyTable(def);
             m_step = 18;
         }
+        // A new database (or one whose texts were never filled) gets the words of every text
+        // number; texts an installation already has are kept.
+        SeedTaal(*m_workDb);
         return true;
     } catch (const std::exception &e) {
         m_workDb->rollback();

@@ -2,6 +2,7 @@
 // empty, the repair of the 24-hour check, and that the old data is never lost or touched while
 // another program is connected or when a step fails.
 #include "RebuildFixture.h"
+#include "TaalSeed.h"
 #include "TestChild.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,11 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
         EXPECT_EQ(got.indexes.size(), want.indexes.size());
         TTable t(&db, want.name);
         t.open();
-        EXPECT_EQ(t.recordCount(), 0);
+        // Empty but for the words of the texts, which a new database gets.
+        if (want.name == "Taal")
+            EXPECT_EQ(t.recordCount(), TaalTexts().size());
+        else
+            EXPECT_EQ(t.recordCount(), 0);
     }
 
     QStringList expected{"checking directories", "Backing up current database", "Deleting old index files",

@@ -75,8 +75,6 @@ TTable::~TTable()
         // A row that cannot be saved while the table is destroyed has already been reported
         // through the error events; nothing more can be done here.
     }
-    if (m_db)
-        m_db->unregisterDataSet(this);
 }
 
 // ---------------------------------------------------------------------------------------------

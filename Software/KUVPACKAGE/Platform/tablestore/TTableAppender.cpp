@@ -8,12 +8,7 @@
 
 TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
-TTableAppender::~TTableAppender()
-{
-    close();
-    if (m_db)
-        m_db->unregisterDataSet(this);
-}
+TTableAppender::~TTableAppender() { close(); }
 
 void TTableAppender::open()
 {

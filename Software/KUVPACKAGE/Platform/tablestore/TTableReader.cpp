@@ -8,12 +8,7 @@
 
 TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
-TTableReader::~TTableReader()
-{
-    close();
-    if (m_db)
-        m_db->unregisterDataSet(this);
-}
+TTableReader::~TTableReader() { close(); }
 
 void TTableReader::open()
 {

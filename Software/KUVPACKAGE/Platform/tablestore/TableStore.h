@@ -264,6 +264,11 @@ public:
 
 protected:
     TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
+    ~TTableBase() override
+    {
+        if (m_db)
+            m_db->unregisterDataSet(this);
+    }
     // Opens the database when needed and reads the table's structure into the fields; raises when
     // the table is missing.
     void bindTable();

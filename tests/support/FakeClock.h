@@ -14,7 +14,7 @@ class FakeClock : public ClockSource
 {
 public:
     // utc: the starting UTC wall clock (its date and time are taken as they stand, whatever its
-    // time spec). localOffsetSeconds: local wall clock minus UTC, fixed (no daylight saving).
+    // timeSpec). localOffsetSeconds: local wall clock minus UTC, fixed (no daylight saving).
     explicit FakeClock(const QDateTime &utc = DefaultStart(), int localOffsetSeconds = 0);
     ~FakeClock() override;
     FakeClock(const FakeClock &) = delete;

@@ -4,9 +4,9 @@
 // clock, time zone or locale.
 //
 // Date-time convention of this code base: a date-time is a wall-clock value as the tables hold
-// it, without a zone. It is a QDateTime with the Qt::UTC time spec only so that Qt never converts
+// it, without a zone. It is a QDateTime with the Qt::UTC timeSpec only so that Qt never converts
 // it; whether it means UTC or local time is the caller's knowledge (the field's name says it).
-// UtcNow() returns the UTC wall clock, Now() the local wall clock, both with the Qt::UTC spec.
+// UtcNow() returns the UTC wall clock, Now() the local wall clock, both with the Qt::UTC timeSpec.
 // Compare, subtract and format such values freely; never call toLocalTime() or toUTC() on them.
 
 #include "clock/ClockSource.h"

@@ -52,7 +52,7 @@ TEST(KuvClock, SystemClockAfterTheFakeIsGone)
     EXPECT_LT(qAbs(UtcNow().msecsTo(utc)), 5000);
     EXPECT_EQ(UtcNow().timeSpec(), Qt::UTC);
 
-    // Now() is the local wall clock, carried with the UTC spec so nothing converts it.
+    // Now() is the local wall clock, carried with the UTC timeSpec so nothing converts it.
     const QDateTime local = QDateTime::currentDateTime();
     const QDateTime naive(local.date(), local.time(), Qt::UTC);
     EXPECT_LT(qAbs(Now().msecsTo(naive)), 5000);

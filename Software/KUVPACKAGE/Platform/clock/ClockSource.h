@@ -3,7 +3,7 @@
 // KuvClock.h, the date reader's "current year") asks the installed source, so tests can put a
 // hand-driven clock in place of the system clock.
 //
-// Both readings are naive wall-clock values carrying the Qt::UTC time spec, so Qt never shifts
+// Both readings are naive wall-clock values carrying the Qt::UTC timeSpec, so Qt never shifts
 // them: utcNow() is the UTC wall clock, localNow() the local wall clock.
 
 #include <QDateTime>

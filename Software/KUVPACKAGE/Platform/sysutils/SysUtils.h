@@ -7,7 +7,7 @@
 // another language, and fixed names keep every result independent of the machine's locale.
 //
 // Date-times are naive wall-clock values (see KuvClock.h): only their date and time parts are
-// read, never their time spec.
+// read, never their timeSpec.
 
 #include <QChar>
 #include <QDate>

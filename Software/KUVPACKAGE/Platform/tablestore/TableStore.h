@@ -11,7 +11,7 @@
 //
 // Values are stored by field kind: integers range-checked, strings cut to their size with the empty
 // text stored as NULL, dates and times as ISO text with milliseconds. Date-times are wall-clock
-// values (QDateTime with the Qt::UTC spec only so that Qt never converts them).
+// values (QDateTime with the Qt::UTC timeSpec only so that Qt never converts them).
 
 #include "TableDef.h"
 

@@ -129,7 +129,7 @@ TEST(DefaultConversions, IgnoreTheTimeSpec)
 {
     FormatSettingsGuard guard;
     SetFormatSettings(Dutch());
-    // A naive value must be written as it stands, whatever time spec a caller left on it.
+    // A naive value must be written as it stands, whatever timeSpec a caller left on it.
     const QDateTime local(QDate(2026, 7, 1), QTime(10, 0), Qt::LocalTime);
     const QDateTime offset(QDate(2026, 7, 1), QTime(10, 0), Qt::OffsetFromUTC, 7200);
     EXPECT_EQ(DateTimeToStr(local), QStringLiteral("1-7-26 10:00:00"));

@@ -60,6 +60,20 @@ void TTableBase::bindTable()
                              m_tableName);
     m_def = m_db->tableDef(m_storedName);
     m_fields = QVector<TFieldDef>(m_def.fields.begin(), m_def.fields.end());
+    m_autoIncField = -1;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].kind == FieldKind::AutoInc)
+            m_autoIncField = i;
+}
+
+QVariant TTableBase::storedValue(int index, const QVariant &v) const
+{
+    if (index == m_autoIncField && !m_autoIncWritable)
+        throw EDBEngineError(DbErr::readOnly,
+                             QStringLiteral("Field '%1' is numbered by the table and cannot be modified")
+                                 .arg(m_fields[index].name),
+                             displayName());
+    return StoreValues::toStorage(m_fields[index], v, displayName());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,10 +102,6 @@ void TTable::open()
     m_tableFields = int(m_fields.size());
     for (const TFieldDef &c : m_calcDefs)
         m_fields << c;
-    m_autoIncField = -1;
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].kind == FieldKind::AutoInc)
-            m_autoIncField = i;
     buildOrder();
     parseFilter();
     if (m_exclusive) {
@@ -683,12 +693,7 @@ void TTable::setFieldValue(int index, const QVariant &v)
                              QStringLiteral("Cannot set field '%1': the table is not in edit or insert mode")
                                  .arg(m_fields[index].name),
                              displayName());
-    if (index == m_autoIncField && !m_autoIncWritable)
-        throw EDBEngineError(DbErr::readOnly,
-                             QStringLiteral("Field '%1' is numbered by the table and cannot be modified")
-                                 .arg(m_fields[index].name),
-                             displayName());
-    m_buf[index] = StoreValues::toStorage(m_fields[index], v, displayName());
+    m_buf[index] = storedValue(index, v);
     m_changed.insert(index);
 }
 

@@ -15,12 +15,9 @@ void TTableAppender::open()
     if (active())
         return;
     bindTable();
-    m_autoIncField = -1;
     QStringList cols;
     QStringList marks;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].kind == FieldKind::AutoInc)
-            m_autoIncField = i;
         cols << TDatabase::quoteIdent(m_fields[i].name);
         marks << QStringLiteral("?");
     }
@@ -74,12 +71,7 @@ void TTableAppender::setFieldValue(int index, const QVariant &v)
         throw EDBEngineError(DbErr::notEditing,
                              QStringLiteral("Cannot set field '%1': no row is being appended").arg(m_fields[index].name),
                              displayName());
-    if (index == m_autoIncField && !m_autoIncWritable)
-        throw EDBEngineError(DbErr::readOnly,
-                             QStringLiteral("Field '%1' is numbered by the table and cannot be modified")
-                                 .arg(m_fields[index].name),
-                             displayName());
-    m_buf[index] = StoreValues::toStorage(m_fields[index], v, displayName());
+    m_buf[index] = storedValue(index, v);
 }
 
 void TTableAppender::post()

@@ -261,6 +261,8 @@ public:
     QString tableName() const { return m_tableName; }
     QString displayName() const override;
     TTableDef def() const { return m_def; }
+    // Rows copied from an older table keep their automatic numbers.
+    void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
 
 protected:
     TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
@@ -272,11 +274,16 @@ protected:
     // Opens the database when needed and reads the table's structure into the fields; raises when
     // the table is missing.
     void bindTable();
+    // A value for a stored field, converted as the field keeps it; the automatic number is refused
+    // unless copying allows it.
+    QVariant storedValue(int index, const QVariant &v) const;
 
     TDatabase *m_db = nullptr;
     QString m_tableName;
     QString m_storedName;
     TTableDef m_def;
+    int m_autoIncField = -1;
+    bool m_autoIncWritable = false;
 };
 
 // A table of the database, with its current row, active index, filter and edit buffer.
@@ -290,8 +297,6 @@ public:
     // Open with the database held exclusively for as long as the table is open.
     void setExclusive(bool on) { m_exclusive = on; }
     bool exclusive() const { return m_exclusive; }
-    // Rows copied from an older table keep their automatic numbers.
-    void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
     void setReadOnly(bool on) { m_readOnly = on; }
     bool readOnly() const { return m_readOnly; }
 
@@ -405,10 +410,8 @@ private:
     template <typename F>
     void withErrorEvent(const ErrorEvent &ev, F &&action);
 
-    int m_autoIncField = -1;
     bool m_exclusive = false;
     bool m_holdsExclusive = false;
-    bool m_autoIncWritable = false;
     bool m_readOnly = false;
 
     QString m_indexName;
@@ -493,9 +496,6 @@ class TTableAppender : public TTableBase {
 public:
     explicit TTableAppender(TDatabase *db = nullptr, const QString &tableName = {});
     ~TTableAppender() override;
-    // Rows copied from an older table keep their automatic numbers.
-    void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
-
     void open() override;
     void close() override;
     void append();
@@ -512,8 +512,6 @@ public:
     void setFieldValue(int index, const QVariant &v) override;
 
 private:
-    int m_autoIncField = -1;
-    bool m_autoIncWritable = false;
     QVector<QVariant> m_buf;  // as stored
     std::unique_ptr<class QSqlQuery> m_insert;
 };

@@ -3,8 +3,8 @@
 #include "FakeClock.h"
 #include "KuvTimeMachine.h"
 #include "QtPrinters.h"
+#include "SchemaTables.h"
 #include "TxtFile.h"
-#include "dmMakeTables.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -23,8 +23,7 @@ protected:
     {
         db.setDirectory(dir.path());
         db.open();
-        for (const char *t : {"Alarm", "Lokatie", "Servman", "Operator", "Logboek"})
-            db.createTable(TMakeTables::Def(t));
+        CreateSchemaTables(db, {"Alarm", "Lokatie", "Servman", "Operator", "Logboek"});
         row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
         row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}});  // 1
         row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}});  // 2
@@ -72,15 +71,7 @@ protected:
         Logging() = LoggingContext();
     }
 
-    void row(const char *table, const QVariantMap &values)
-    {
-        TTable t(&db, table);
-        t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-    }
+    void row(const char *table, const QVariantMap &values) { InsertRow(db, table, values); }
 
     // Runs the machine until it waits in state 2 (or has stopped).
     void runMachine(int maxTicks = 50)

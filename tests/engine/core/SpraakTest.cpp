@@ -1,7 +1,7 @@
 // The engine's speech helpers: settings with their defaults, pronunciations and prompt texts.
 #include "Spraak.h"
+#include "SchemaTables.h"
 #include "Taal.h"
-#include "dmMakeTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -16,8 +16,7 @@ protected:
     {
         db.setDirectory(dir.path());
         db.open();
-        for (const char *t : {"Optie", "Speech", "Taal"})
-            db.createTable(TMakeTables::Def(t));
+        CreateSchemaTables(db, {"Optie", "Speech", "Taal"});
         optie.setDatabase(&db);
         optie.setTableName("Optie.DB");
         words.setDatabase(&db);

@@ -1,7 +1,7 @@
 // The rows the engine writes at every start: what a fresh database gets, that a second start
 // changes nothing, that operators' edits survive, and the repairs of existing rows.
 #include "BuiltinRows.h"
-#include "dmMakeTables.h"
+#include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -20,8 +20,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         db.setDirectory(dir.path());
         db.open();
-        for (const TTableDef &d : TMakeTables::Definitions())
-            db.createTable(d);
+        CreateSchemaTables(db);
         // The views as the engine's data module holds them, each with its own index.
         reporter = view("REPORTER.DB", "ReporterID");
         optie = view("Optie.DB", "OptieNummer;VeldNummer");

@@ -1,6 +1,7 @@
 // The schema made real in the store: every table is created from its definition, the indexes
 // refuse what they must, and the read-only SQL texts of the programs run against it.
 #include "dmMakeTables.h"
+#include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -15,19 +16,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         db.setDirectory(dir.path());
         db.open();
-        for (const TTableDef &d : TMakeTables::Definitions())
-            db.createTable(d);
+        CreateSchemaTables(db);
     }
 
-    void insertRow(const QString &table, const QVariantMap &values)
-    {
-        TTable t(&db, table);
-        t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-    }
+    void insertRow(const QString &table, const QVariantMap &values) { InsertRow(db, table, values); }
 
     int postError(const QString &table, const QVariantMap &values)
     {

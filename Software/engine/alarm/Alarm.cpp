@@ -192,36 +192,46 @@ void TAlarm::inWriteTransaction(F &&work)
 
 void TAlarm::cancelPendingEdits()
 {
-    for (TTable *t : {m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf, m_data.tblMeldBuf2, m_data.tbStatOpr,
-                      m_data.tblStatCommCancel, m_data.tblStatRust1, m_data.tbComm24uur, m_data.tbAlarm})
+    for (TTable *t : {m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf, m_data.tbStatOpr, m_data.tblStatCommCancel,
+                      m_data.tblStatRust1, m_data.tbComm24uur, m_data.tbAlarm})
         if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
             t->cancel();
 }
 
-TAlarm::Batch::Batch(TAlarm &alarm) : m_db(&alarm.m_data.Database())
+TAlarm::Batch::Batch(TAlarm &alarm) : m_alarm(alarm), m_db(&alarm.m_data.Database())
 {
     if (!m_db->inTransaction()) {
         m_db->beginTransaction();
         m_owner = true;
+        m_alarm.m_batchOpen = true;
     }
 }
 
 TAlarm::Batch::~Batch()
 {
-    if (m_owner && m_db->inTransaction()) {
-        try {
+    if (!m_owner)
+        return;
+    m_alarm.m_batchOpen = false;
+    m_alarm.m_pendingHolds.clear();  // their alarms are rolled back
+    m_alarm.cancelPendingEdits();
+    try {
+        if (m_db->inTransaction())
             m_db->rollback();
-        } catch (const std::exception &e) {
-            LogDebug(QStringLiteral("Rollback failed: ") + QString::fromUtf8(e.what()));
-        }
+    } catch (const std::exception &e) {
+        LogDebug(QStringLiteral("Rollback failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
 void TAlarm::Batch::commit()
 {
-    if (m_owner && m_db->inTransaction())
+    if (!m_owner)
+        return;
+    if (m_db->inTransaction())
         m_db->commit();
     m_owner = false;
+    m_alarm.m_batchOpen = false;
+    m_alarm.m_holds.merge(m_alarm.m_pendingHolds);
+    m_alarm.m_pendingHolds.clear();
 }
 
 // --- Alarm messages -------------------------------------------------------------------------------
@@ -230,7 +240,14 @@ int TAlarm::ProcessAlarm(const QString &message)
 {
     ++m_depth;
     const auto done = qScopeGuard([this] { --m_depth; });
-    return process(message);
+    try {
+        return process(message);
+    } catch (...) {
+        // A refused write must not stay pending in a shared view, where every later move would
+        // try it again.
+        cancelPendingEdits();
+        throw;
+    }
 }
 
 int TAlarm::process(const QString &message)
@@ -436,8 +453,9 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
 
 bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTable &dde)
 {
-    QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + QLatin1Char(',') + m.alarmCode + QLatin1Char(',') +
-                   typeText + QLatin1Char(',') + m.value + QLatin1Char(',');
+    const QChar comma = QLatin1Char(',');
+    QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
+                   m.value + comma;
     if (dde.fieldByName(F("sendVNR")).asBoolean())
         line += QString::number(logNr).right(2) + QLatin1Char(',');
     line += m.text + QLatin1Char(']');
@@ -555,7 +573,8 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
         if (IntOf(opr, "Gemeld") > 0)
             busy = true;
         const int n = IntOf(opr, "AlarmVolgNummer");
-        if ((!withText || TextOf(opr, "OIText") == stored) && std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+        const bool listed = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+        if ((!withText || TextOf(opr, "OIText") == stored) && !listed)
             numbers.push_back(n);
     }
     auto ownJob = [&](TTable &t) { return IntOf(t, "Lokatiecode") == location && IntOf(t, "Alarmcode") == alarmCode; };
@@ -841,27 +860,34 @@ void TAlarm::holdOutput(int logNr, int location, int alarmCode)
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
     // The data module switches the output on exactly for these definitions.
-    if (IntOf(t, "UseLocalAlarm") == 1)
-        m_holds[logNr] = Hold{IntOf(t, "AlarmSysNr"), IntOf(t, "LocalID"), TextOf(t, "OutputAddress")};
+    if (IntOf(t, "UseLocalAlarm") != 1)
+        return;
+    // Inside a batch the alarm exists only once the batch is committed.
+    (m_batchOpen ? m_pendingHolds : m_holds)[logNr] =
+        Hold{IntOf(t, "AlarmSysNr"), IntOf(t, "LocalID"), TextOf(t, "OutputAddress")};
 }
 
 void TAlarm::releaseHold(int logNr)
 {
-    const auto it = m_holds.find(logNr);
-    if (logNr == 0 || it == m_holds.end())
+    for (std::map<int, Hold> *holds : {&m_holds, &m_pendingHolds}) {
+        const auto it = holds->find(logNr);
+        if (logNr == 0 || it == holds->end())
+            continue;
+        const Hold hold = it->second;
+        holds->erase(it);
+        if (m_hooks.OutputRelease)
+            m_hooks.OutputRelease(hold.localId, hold.address);
         return;
-    const Hold hold = it->second;
-    m_holds.erase(it);
-    if (m_hooks.OutputRelease)
-        m_hooks.OutputRelease(hold.localId, hold.address);
+    }
 }
 
 void TAlarm::releaseHoldsOf(int sysNr)
 {
     std::vector<int> of;
-    for (const auto &[logNr, hold] : m_holds)
-        if (hold.sysNr == sysNr)
-            of.push_back(logNr);
+    for (const std::map<int, Hold> *holds : {&m_holds, &m_pendingHolds})
+        for (const auto &[logNr, hold] : *holds)
+            if (hold.sysNr == sysNr)
+                of.push_back(logNr);
     for (const int logNr : of)
         releaseHold(logNr);
 }

@@ -54,8 +54,8 @@ public:
     Hooks &hooks() { return m_hooks; }
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-    // What creating the form does once the data module is open: one run of the buffer, which
-    // leaves tmrBuffer running.
+    // What creating the form does once the data module is open: the alarms already in the status
+    // table take up their output holds again, and one run of the buffer leaves tmrBuffer running.
     void FormCreate();
 
     // --- Alarm messages ---------------------------------------------------------------------
@@ -81,6 +81,7 @@ public:
         void commit();
 
     private:
+        TAlarm &m_alarm;
         TDatabase *m_db;
         bool m_owner = false;
     };
@@ -167,4 +168,6 @@ private:
     int m_lastAlarmNr = -1;
     int m_depth = 0;              // ProcessAlarm running (a forward may run the event loop)
     std::map<int, Hold> m_holds;  // by logbook sequence number: the alarms holding a local output
+    std::map<int, Hold> m_pendingHolds;  // of alarms in a batch not yet committed
+    bool m_batchOpen = false;
 };

@@ -60,7 +60,9 @@ protected:
             poked << line;
             return pokeSucceeds;
         };
-        h.OutputRelease = [this](int id, const QString &address) { released << QStringLiteral("%1:%2").arg(id).arg(address); };
+        h.OutputRelease = [this](int id, const QString &address) {
+            released << QStringLiteral("%1:%2").arg(id).arg(address);
+        };
         h.UpdateAlarmStatus = [this](int code, int nr, int state, int loc, const QString &text, int sys) {
             statusCalls << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(code).arg(nr).arg(state).arg(loc).arg(text).arg(sys);
             return true;
@@ -113,11 +115,11 @@ protected:
         QList<StatusRow> out;
         TTable t(&db(), "Statopr");
         t.open();
+        auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
         for (t.first(); !t.eof(); t.next())
-            out << StatusRow{t.fieldByName("AlarmVolgNummer").asInteger(), t.fieldByName("ServicemanNummer").asInteger(),
-                             t.fieldByName("Lokatiecode").asInteger(),     t.fieldByName("Alarmcode").asInteger(),
-                             t.fieldByName("AlarmType").asInteger(),       t.fieldByName("OproepState").asInteger(),
-                             t.fieldByName("LogboekVolgnummer").asInteger(), t.fieldByName("OIText").asString()};
+            out << StatusRow{i("AlarmVolgNummer"), i("ServicemanNummer"),  i("Lokatiecode"),
+                             i("Alarmcode"),       i("AlarmType"),         i("OproepState"),
+                             i("LogboekVolgnummer"), t.fieldByName("OIText").asString()};
         return out;
     }
     int rowCount(const QString &table)
@@ -138,9 +140,9 @@ protected:
             if (t.fieldByName("RecordNo").asInteger() <= lastRecord)
                 continue;
             lastRecord = t.fieldByName("RecordNo").asInteger();
-            out << LoggedEntry{t.fieldByName("AlarmVolgnummer").asInteger(), t.fieldByName("AlarmSysNr").asInteger(),
-                               t.fieldByName("ServicemanNummer").asInteger(), t.fieldByName("SysActieNummer").asInteger(),
-                               t.fieldByName("Gebeurtenis").asString(),      t.fieldByName("OIText").asString()};
+            auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
+            out << LoggedEntry{i("AlarmVolgnummer"), i("AlarmSysNr"), i("ServicemanNummer"), i("SysActieNummer"),
+                               t.fieldByName("Gebeurtenis").asString(), t.fieldByName("OIText").asString()};
         }
         return out;
     }

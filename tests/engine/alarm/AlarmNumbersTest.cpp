@@ -198,7 +198,8 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
         ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,alarm " + QString::number(i)), 1);
     newDiagnostics();
     alarm->tmrBuffer().stop();
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,the hundredth"), 1);  // the sender gets OK
+    const QString value(60, QLatin1Char('7'));
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T," + value + ",the hundredth"), 1);  // the sender gets OK
     const int logNr = alarm->LastLogNumber();
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
@@ -211,7 +212,7 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
         EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), logNr);
         EXPECT_EQ(t.fieldByName("Lokatiecode").asString(), "1234");
         EXPECT_EQ(t.fieldByName("Alarmtype").asString(), "0");
-        EXPECT_EQ(t.fieldByName("Waarde").asString(), "9");
+        EXPECT_EQ(t.fieldByName("Waarde").asString(), value.left(50));  // cut to the field
         EXPECT_EQ(t.fieldByName("Tekst").asString(), "the hundredth");
         EXPECT_EQ(t.fieldByName("Prioriteit").asInteger(), 2);
         EXPECT_EQ(t.fieldByName("Timestamp").asDateTime(), clock.utcNow());
@@ -377,6 +378,24 @@ TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
     ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
     EXPECT_TRUE(alarm->AcceptCall(QStringLiteral("04%1 ").arg(second, 2, 10, QLatin1Char('0'))));
     EXPECT_EQ(released.size(), 2);
+}
+
+TEST_F(AlarmNumbersTest, OnlyACommittedBatchLeavesItsAlarmsHoldingTheirOutput)
+{
+    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    {
+        TAlarm::Batch dropped(*alarm);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    }
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
+    EXPECT_TRUE(released.isEmpty());  // the alarm that was rolled back never held the output
+    {
+        TAlarm::Batch batch(*alarm);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);  // its restore in the same batch
+        batch.commit();
+    }
+    EXPECT_EQ(released, QStringList{"2:A1"});
 }
 
 TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)

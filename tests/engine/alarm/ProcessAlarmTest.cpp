@@ -249,7 +249,8 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
         emptyTable("Statopr");
         emptyTable("dde");
         if (c.ddeRow)
-            InsertRow(db(), "dde", {{"ProcesAlarm", c.procesAlarm}, {"SendToYours", c.sendToYours}, {"sendVNR", c.sendVNR}});
+            InsertRow(db(), "dde",
+                      {{"ProcesAlarm", c.procesAlarm}, {"SendToYours", c.sendToYours}, {"sendVNR", c.sendVNR}});
         pokeSucceeds = c.pokeSucceeds;
         poked.clear();
         newDiagnostics();

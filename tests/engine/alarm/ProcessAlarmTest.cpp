@@ -2,7 +2,7 @@
 // rejection, the forward to the outside client, restores and the cancellation at restore.
 #include "AlarmFixture.h"
 
-#include "ConvInt.h"
+#include <QRandomGenerator>
 
 namespace {
 
@@ -63,6 +63,9 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
         {"x0,1234,5,A", 0, None, 0, 0, "unknown protocol"},
         {"0x,1234,5,A", 0, None, 0, 0, "unknown protocol"},
         {"00,9999501", 1, None, 0, 0, "Dummy PO alarm received [9999-50]"},
+        {"", 0, None, 0, 0, "alarm unknown"},  // protocol 0 with empty fields
+        {"0", 0, None, 0, 0, "alarm unknown"},
+        {"01,<1234", 0, None, 0, 0, "alarm unknown"},
     };
     for (const MessageCase &c : cases) {
         SCOPED_TRACE(c.message);
@@ -102,6 +105,23 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
             EXPECT_TRUE(Mentions(lines, QString::fromLatin1(c.diagnostic))) << lines.join("").toStdString();
         }
     }
+}
+
+TEST_F(ProcessAlarmTest, ScrambledLinesAreAnsweredAndNeverStopTheProcessing)
+{
+    QRandomGenerator random(20261213);
+    const QString alphabet = QStringLiteral("0012345789,,<<>>\"\"ACTRPLBWD \u00e9'%;");
+    for (int i = 0; i < 300; ++i) {
+        QString line = i % 3 == 0 ? QStringLiteral("00,") : i % 3 == 1 ? QStringLiteral("01,") : QStringLiteral("02,");
+        const int length = random.bounded(40);
+        for (int k = 0; k < length; ++k)
+            line += alphabet.at(random.bounded(alphabet.size()));
+        int result = -1;
+        EXPECT_NO_THROW(result = alarm->ProcessAlarm(line)) << line.toStdString();
+        EXPECT_TRUE(result == 0 || result == 1) << line.toStdString();
+    }
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234050"), 1);  // and the next good line is processed
+    EXPECT_EQ(statusRows().last().logNr, alarm->LastLogNumber());
 }
 
 TEST_F(ProcessAlarmTest, TheStatusRowCarriesTypeTextAndNumbers)

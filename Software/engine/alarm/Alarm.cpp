@@ -28,6 +28,9 @@ constexpr int kStateCalling = 1;
 constexpr int kStateCalled = 10;
 constexpr int kStateCalledBack = 11;
 constexpr int kStateAccepted = 12;
+constexpr int kStateNotAnswered = 13;
+constexpr int kStateFinished = 14;
+constexpr int kRetryNotAnswered = 15;
 constexpr int kStateEnded = 255;
 
 constexpr int kMaxAlarmNumber = 99;
@@ -98,6 +101,16 @@ void Log(int logNr, int sysNr, int kind, const QString &event, const QString &oi
 }
 
 bool CallState(int state) { return state == kStateCalling || state == kStateCalled || state == kStateCalledBack; }
+
+// Whether a call row shows that its alarm's output was released: the call was delivered or
+// accepted (11 delivered, 12 accepted, 13 delivered but not answered), or finished after one of
+// those rather than after its deliveries failed (RetryCounter 2 or more, but 15 marks 13).
+bool CallReleased(int state, int retryCounter)
+{
+    if (state == kStateCalledBack || state == kStateAccepted || state == kStateNotAnswered)
+        return true;
+    return state == kStateFinished && (retryCounter < 2 || retryCounter == kRetryNotAnswered);
+}
 
 } // namespace
 
@@ -905,13 +918,13 @@ void TAlarm::rebuildHolds()
     std::map<int, Seen> alarms;
     for (t.first(); !t.eof(); t.next()) {
         Seen &s = alarms[IntOf(t, "AlarmVolgNummer")];
-        const int state = IntOf(t, "OproepState");
         if (IntOf(t, "ServicemanNummer") == 0) {
             s.logNr = IntOf(t, "LogboekVolgnummer");
             s.location = IntOf(t, "Lokatiecode");
             s.alarmCode = IntOf(t, "Alarmcode");
-        } else if (state == kStateCalledBack || state == kStateAccepted) {
-            s.released = true;
+            s.released = s.released || IntOf(t, "Gemeld") > 0;  // someone accepted
+        } else {
+            s.released = s.released || CallReleased(IntOf(t, "OproepState"), IntOf(t, "RetryCounter"));
         }
     }
     for (const auto &[number, s] : alarms)

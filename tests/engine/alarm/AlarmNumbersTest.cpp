@@ -405,14 +405,25 @@ TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
     const int held = alarm->LastAlarmNumber();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     const int accepted = alarm->LastAlarmNumber();
-    InsertRow(db(), "Statopr", {{"AlarmVolgNummer", accepted}, {"ServicemanNummer", 3}, {"OproepState", 12},
-                                {"Lokatiecode", 1234}, {"Alarmcode", 60}});
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int failed = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int answeredLate = alarm->LastAlarmNumber();
+    auto call = [&](int number, int state, int retry) {
+        InsertRow(db(), "Statopr", {{"AlarmVolgNummer", number}, {"ServicemanNummer", 3}, {"OproepState", state},
+                                    {"RetryCounter", retry}, {"Lokatiecode", 1234}, {"Alarmcode", 60}});
+    };
+    call(accepted, 12, -1);
+    call(failed, 14, 3);  // its deliveries failed: nothing was released
+    call(answeredLate, 14, 15);
     TAlarm restarted(*data, hooks());
     restarted.FormCreate();
     restarted.ReleaseAlarmOutput(accepted);
+    restarted.ReleaseAlarmOutput(answeredLate);
     EXPECT_TRUE(released.isEmpty());
     restarted.ReleaseAlarmOutput(held);
-    EXPECT_EQ(released, QStringList{"2:A1"});
+    restarted.ReleaseAlarmOutput(failed);
+    EXPECT_EQ(released, (QStringList{"2:A1", "2:A1"}));
 }
 
 // --- Closing ------------------------------------------------------------------------------------------

@@ -24,12 +24,12 @@ constexpr int kKindRestoreForwarded = 23;
 constexpr int kKindSystem = 24;
 
 // Call-out states of the status rows that matter here.
-constexpr int kStateCalling = 1;
-constexpr int kStateCalled = 10;
-constexpr int kStateCalledBack = 11;
-constexpr int kStateAccepted = 12;
-constexpr int kStateNotAnswered = 13;
-constexpr int kStateFinished = 14;
+constexpr int kStateInitialize = 1;
+constexpr int kCallToMake = 10;
+constexpr int kCallDelivered = 11;
+constexpr int kCallAccepted = 12;
+constexpr int kCallNotAnswered = 13;
+constexpr int kCallFinished = 14;
 constexpr int kRetryNotAnswered = 15;
 constexpr int kStateEnded = 255;
 
@@ -37,7 +37,7 @@ constexpr int kMaxAlarmNumber = 99;
 constexpr int kNumberStep = 13;
 constexpr int kSystemLocation = 9999;
 constexpr int kDummyAlarm = 50;
-constexpr int kSmsTextLength = 80;
+constexpr int kAlarmTextLength = 80;
 // A counter write that meets another program's write is tried again this often.
 constexpr int kCounterAttempts = 200;
 constexpr int kCounterPauseMs = 10;
@@ -100,16 +100,16 @@ void Log(int logNr, int sysNr, int kind, const QString &event, const QString &oi
     QueueLogbookEntry(logNr, sysNr, serviceman, now, now, 0, kind, event, QString(), oiText);
 }
 
-bool CallState(int state) { return state == kStateCalling || state == kStateCalled || state == kStateCalledBack; }
+bool Acceptable(int state) { return state == kStateInitialize || state == kCallToMake || state == kCallDelivered; }
 
 // Whether a call row shows that its alarm's output was released: the call was delivered or
 // accepted (11 delivered, 12 accepted, 13 delivered but not answered), or finished after one of
 // those rather than after its deliveries failed (RetryCounter 2 or more, but 15 marks 13).
 bool CallReleased(int state, int retryCounter)
 {
-    if (state == kStateCalledBack || state == kStateAccepted || state == kStateNotAnswered)
+    if (state == kCallDelivered || state == kCallAccepted || state == kCallNotAnswered)
         return true;
-    return state == kStateFinished && (retryCounter < 2 || retryCounter == kRetryNotAnswered);
+    return state == kCallFinished && (retryCounter < 2 || retryCounter == kRetryNotAnswered);
 }
 
 } // namespace
@@ -357,7 +357,7 @@ void TAlarm::parse02(const QString &message, Message &m)
     m.alarmCode = code;
     m.type = fields.value(2);
     m.value = fields.value(3);
-    m.text = fields.value(4).left(kSmsTextLength);
+    m.text = fields.value(4).left(kAlarmTextLength);
 }
 
 void TAlarm::lookUp(const Message &m, Definition &d)
@@ -684,7 +684,7 @@ int TAlarm::NextAlarmNumber(int seed)
         if (n >= 1 && n <= kMaxAlarmNumber)
             used[n] = true;
         const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
-        if (latestNumber < 0 || when > latest) {
+        if (rows == 1 || when > latest) {  // the first row on a tie
             latest = when;
             latestNumber = n;
         }
@@ -811,7 +811,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
             logNr = IntOf(t, "LogboekVolgnummer");
         if (man < 1)
             continue;  // the master row is no call
-        if (!(everyCall || (man == serviceman && CallState(IntOf(t, "OproepState")))))
+        if (!(everyCall || (man == serviceman && Acceptable(IntOf(t, "OproepState")))))
             continue;
         if (!released) {
             // The alarm holds its output once, however many of its calls are accepted.
@@ -821,7 +821,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
             released = true;
         }
         t.edit();
-        Set(t, "OproepState", kStateAccepted);
+        Set(t, "OproepState", kCallAccepted);
         t.post();
         accepted = true;
     }

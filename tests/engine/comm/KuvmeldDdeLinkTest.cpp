@@ -86,7 +86,8 @@ public:
     {
         ASSERT_TRUE(client.ExecuteMacro(macro, false)) << macro.toStdString();
         ASSERT_TRUE(client.ExecuteMacro(QString(), true));
-        DrainEvents();
+        DrainEvents();  // reads what the other socket holds
+        DrainEvents();  // and hands it to the handlers
     }
 
     TDdeServerConv server;
@@ -141,6 +142,18 @@ TEST_F(KuvmeldDdeLinkTest, TheConsoleGetsAnAnswerChannelAndTheChannelsInUse)
     EXPECT_EQ(console.received, QStringList{QStringLiteral("Ports,515")});
     EXPECT_TRUE(hub->calls.isEmpty());
     EXPECT_EQ(JobCount(), 0);
+}
+
+TEST_F(KuvmeldDdeLinkTest, ARequestRightAfterTheOpenIsAnsweredOnTheNewChannel)
+{
+    ScriptedConsole console;
+    hub->mask = 8;
+    ASSERT_TRUE(console.Link());
+    // Sent before the engine has opened its conversation back: the request waits for the open.
+    ASSERT_TRUE(console.client.ExecuteMacro(QStringLiteral("GiveUsedPorts"), false));
+    ASSERT_TRUE(Eventually([&] { return !console.received.isEmpty(); }));
+    EXPECT_EQ(console.received, QStringList{QStringLiteral("Ports,8")});
+    EXPECT_EQ(console.engineOpened, 1);
 }
 
 TEST_F(KuvmeldDdeLinkTest, OnlyExactRequestsAreRecognised)

@@ -180,6 +180,7 @@ void TKuvmeldDdeLink::QueueTestCall(int serviceman)
 
 void TKuvmeldDdeLink::Shutdown()
 {
+    tmrReady->stop();
     KuvmeldClientConv->ExecuteMacro(QStringLiteral("Exit"), false);  // a console that is gone is no matter
     KuvmeldString->SetLines({});
 }

@@ -64,7 +64,7 @@ public:
 
     // The hub's start of its machines ends any hold.
     void ResetHold();
-    // The engine's end: "Exit" to the console (a failure is ignored) and the item emptied. The hub
+    // The engine's end: tmrReady off, "Exit" to the console (a failure is ignored) and the item emptied. The hub
     // then handles messages until the console has closed the conversation, or closes it itself
     // (CloseConsoleLink) after its close time.
     void Shutdown();

@@ -325,9 +325,12 @@ TEST_F(KuvmeldDdeLinkTest, TheEngineSaysExitAtItsEnd)
     ScriptedConsole console;
     ASSERT_TRUE(console.Link());
     ASSERT_TRUE(Eventually([&] { return link->ConsoleLinkOpen(); }));
+    console.Send(QStringLiteral("HoldPorts"));
+    console.received.clear();
     link->KuvmeldString->SetText(QStringLiteral("left over"));
     link->Shutdown();
     EXPECT_TRUE(link->KuvmeldString->Lines().isEmpty());
+    EXPECT_FALSE(link->tmrReady->isActive()) << "no time-out for an engine that has ended";
     // The hub handles messages until the console has closed the conversation.
     ASSERT_TRUE(Eventually([&] { return !link->ConsoleLinkOpen(); }));
     EXPECT_EQ(console.received, QStringList{QStringLiteral("Exit")});

@@ -1,39 +1,28 @@
 #include "MeldMain.h"
 
-#include "Adata.h"
-#include "BDEConfig.h"
-#include "ConvInt.h"
-#include "DTconversie.h"
-#include "KuvClock.h"
-#include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
+#include "KuvEngine.h"
 #include "Previn2.h"
-#include "Spraak.h"
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
-#include "TxtFile.h"
-#include "Tvx_Ini.h"
 #include "VersInfo.h"
 #include "Versie.h"
 #include "application/ApplicationTitle.h"
-#include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
-#include "kernelobjects/TNamedSemaphore.h"
 #include "kernelobjects/TWindowBeacon.h"
 #include "logging.h"
-#include "process/ProcessControl.h"
-#include "session/ShutdownBlockReason.h"
-#include "session/TSessionWatcher.h"
-#include "settings/PlatformConfig.h"
+#include "tablestore/TableStore.h"
 #include "tray/TTrayIcon.h"
+
+#include "BDEConfig.h"
+#include "DTconversie.h"
+#include "Spraak.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,28 +31,14 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
-#include <cxxabi.h>
-#include <typeinfo>
-
 namespace {
 
-constexpr int kStopWaitSeconds = 120;
-const char *const kBlockReason = "KuvMeld is still processing alarms, please wait...";
-
-QString className(const std::type_info &t)
-{
-    int status = 0;
-    char *name = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
-    const QString out = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(t.name());
-    std::free(name);
-    return out;
-}
+// The diagnostic list keeps the last lines only.
+constexpr int kListBoxMax = 500;
+constexpr int kListBoxKeep = 450;
 
 // Exceptions that escape an event handler reach the engine's handler, as an unhandled exception
 // reaches the application's handler on the other platform.
@@ -79,7 +54,7 @@ public:
         } catch (const EAbort &) {
             // a silent abort: the action failed, and nothing more is to be said
         } catch (const std::exception &e) {
-            dispatch(&e, className(typeid(e)));
+            dispatch(&e, ExceptionClassName(typeid(e)));
         } catch (...) {
             dispatch(nullptr, QStringLiteral("unknown"));
         }
@@ -97,49 +72,30 @@ private:
     }
 };
 
-TfrmMeld *g_form = nullptr;
-
 QString argUpper(const QStringList &args, int n) { return args.value(n).toUpper(); }
 
 } // namespace
 
-namespace KuvMeldState {
-bool &AutostartKuvLocal()
-{
-    static bool on = false;
-    return on;
-}
-bool &SessionEnding()
-{
-    static bool on = false;
-    return on;
-}
-} // namespace KuvMeldState
-
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TfrmMeld::TfrmMeld(const QStringList &arguments, QWidget *parent) : QMainWindow(parent)
+TfrmMeld::TfrmMeld(TKuvEngine *engine, QWidget *parent) : QMainWindow(parent), m_engine(engine)
 {
-    terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
-    g_form = this;
     buildWindow();
-    FormCreate(arguments);
+    followEngine();
+    // The engine's start has run; what is left is the window's share of it.
+    if (QFileInfo::exists(QDir(m_engine->ProgramFolder()).filePath(QStringLiteral("kuvlocal")))) {
+        chkbxKuvLocal->setVisible(true);
+        chkbxKuvLocal->setChecked(KuvMeldState::AutostartKuvLocal());
+    }
+    const QString caption = QStringLiteral("KUVmeld (") + m_engine->FullVersionText() + QLatin1Char(')');
+    setWindowTitle(caption);
+    TrayX1->SetToolTip(caption);
+    m_beacon = new TWindowBeacon(this, TWindowBeacon::TitleOf::Application, this);
+    hideWindows();
 }
 
-TfrmMeld::~TfrmMeld()
-{
-    // The marker goes with the window: a process that ends without destroying it leaves the
-    // marker, and the next start rebuilds the database.
-    if (!m_markerPath.isEmpty() && QFile::exists(m_markerPath))
-        QFile::remove(m_markerPath);
-    Logging() = LoggingContext();
-    ClearLoggingQueues();
-    SetTaalSources(nullptr, nullptr, QString());
-    SetSpraakSources(nullptr, nullptr);
-    if (g_form == this)
-        g_form = nullptr;
-}
+TfrmMeld::~TfrmMeld() = default;
 
 void TfrmMeld::buildWindow()
 {
@@ -200,29 +156,7 @@ void TfrmMeld::buildWindow()
     PopupMenu1->addSeparator();
     Stop1 = PopupMenu1->addAction(QString());
 
-    ControlTimer = new QTimer(this);
-    ControlTimer->setInterval(3000);
-    CloseTimer = new QTimer(this);
-    CloseTimer->setInterval(10000);
-
-    tfLog = new TTextFile(this);
-    tfLog->SetFileName(QStringLiteral("Kuvmeld.log"));
-    tfLog->SetAutoLineFeed(true);
-    tfMail = new TTextFile(this);
     VersionInfo1 = new TVersionInfo(this);
-
-    auto machine = [this](int interval) {
-        auto *m = new tKuvTimeMachine(this);
-        m->SetInterval(interval);
-        m->SetLoopCount(0);
-        return m;
-    };
-    tmmOproep = machine(50);
-    tmmlogboek = machine(61);
-    tmmCheckCall = machine(2000);
-    tmmSockets = machine(10);
-    tmMail = machine(2000);
-    tmmlogboek->DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, tfLog); };
 
     connect(sbHide, &QAbstractButton::clicked, this, &TfrmMeld::btnHidexClick);
     connect(sbStop, &QAbstractButton::clicked, this, &TfrmMeld::btnStopxClick);
@@ -233,295 +167,72 @@ void TfrmMeld::buildWindow()
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmMeld::PopupMenu1Popup);
     connect(PgCntrlMain, &QTabWidget::currentChanged, this, &TfrmMeld::PgCntrlMainChange);
     connect(chkbxKuvLocal, &QCheckBox::clicked, this, &TfrmMeld::chkbxKuvLocalClick);
-    connect(ControlTimer, &QTimer::timeout, this, &TfrmMeld::ControlTimerTimer);
-    connect(CloseTimer, &QTimer::timeout, this, &TfrmMeld::CloseTimerTimer);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The start sequence
-
-void TfrmMeld::FormCreate(const QStringList &arguments)
+void TfrmMeld::followEngine()
 {
-    // A signal that comes while the engine starts is held until the message loop runs.
-    m_session = new TSessionWatcher(this);
-    connect(m_session, &TSessionWatcher::sessionEnding, this, &TfrmMeld::WMQueryEndSession);
-    connect(m_session, &TSessionWatcher::forceStop, this, [this] { FinishShutdown(true); });
-
-    StartupTrace(QStringLiteral("mainform: initialise audio"));
-    try {
-        m_audio = std::make_unique<TAudio>(TAudio::WaveMapper, 0, 8, 11025, 1);
-    } catch (const std::exception &e) {
-        StartupTrace(className(typeid(e)) + QStringLiteral("raised. Message: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        StartupTrace(QStringLiteral("mainform: error initialising audio driver"));
-    }
-
-    StartupTrace(QStringLiteral("mainform: register shutdown"));
-    if (IsVistaOrLater())
-        SetShutdownBlockReason(QString::fromLatin1(kBlockReason));
-
-    StartupTrace(QStringLiteral("mainform: set variables"));
-    m_intPort = 8131;
-    m_oiPort = 8132;
-    m_stopping = false;
-    m_checkDatabase = false;
-    m_firstShow = true;
-    m_controlTickSeen = false;
-    m_windowHidden = false;
-    KuvMeldState::AutostartKuvLocal() = false;
-    KuvMeldState::SessionEnding() = false;
-
-    StartupTrace(QStringLiteral("mainform: set errorhandler"));
-    if (auto *app = dynamic_cast<TKuvMeldApplication *>(QCoreApplication::instance()))
-        app->handler = [this](const std::exception *e, const char *cls) { EngineExceptionHandler(e, cls); };
-    tmmlogboek->SetState(LogbookState::Start);
-    CreateDiagnosticList();
-    Logging().logFile = tfLog;
-    Logging().stopping = [this] { return m_stopping; };
-    Logging().unregisterModule = [this](int n) { UnregisterModule(n); };
-    Logging().setModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
-
-    StartupTrace(QStringLiteral("mainform: create sockets"));
-    tmmSockets->SetState(1);
-    StartupTrace(QStringLiteral("mainform: create email engine"));
-    tmMail->SetState(1);
-
-    if (!connectDatabase(arguments))
-        return;
-
-    const QString arg1 = argUpper(arguments, 1);
-    if (arg1 == QLatin1String("CHECKDB") || arg1 == QLatin1String("CHECKUSER")) {
-        StartupTrace(QStringLiteral("mainform: start check db"));
-        checkDatabase(arg1 == QLatin1String("CHECKDB") ? 1 : 0);
-        m_checkDatabase = true;
-        if (QFile::exists(m_markerPath))
-            QFile::remove(m_markerPath);
-        StartupTrace(QStringLiteral("mainform: close application after check db"));
-        endApplication();
-        return;
-    }
-
-    handleMarker();
-
-    Logging().listBox = lbDetails;
-    m_moduleCount = 0;
-    lbTaak->clear();
-    StartupTrace(QStringLiteral("mainform: start writing to kuvmeld.log"));
-    LogDebug(QStringLiteral("Starting..."));
-
-    m_data = std::make_unique<TKuvData>(m_dataDir);
-    if (!m_data->Open()) {
-        StartupTrace(QStringLiteral("mainform: database not opened"));
-        hide();
-        endApplication(1);
-        return;
-    }
-    SetTaalSources(m_data->tbCommTaal, m_data->tbCommOptie, m_data->DataDirectory());
-    SetSpraakSources(m_data->tblSpeechOptions, m_data->tblSpeechWords);
-    Logging().logboek = m_data->tbLogBoek;
-    Logging().alarmBySysNr = m_data->tbalarmlookup;
-    Logging().locatie = m_data->tblocatielookup;
-    Logging().servman = m_data->tbServManLookup;
-    Logging().operators = m_data->tbOperatorLookup;
-
-    StartupTrace(QStringLiteral("mainform: check spraak"));
-    ResetSpeechCallBack();
-    StartupTrace(QStringLiteral("mainform: check versie"));
-    LoadVersionText();
-    LogDebug(QStringLiteral("Kuvmeld versie:") + VersionText());
-    if (FluencyAvailable()) {
-        StartupTrace(QStringLiteral("mainform: init tts"));
-        InitTts();
-    }
-
-    if (QFileInfo::exists(QDir(m_programFolder).filePath(QStringLiteral("kuvlocal")))) {
-        chkbxKuvLocal->setVisible(true);
-        chkbxKuvLocal->setChecked(KuvMeldState::AutostartKuvLocal());
-    }
-
-    StartupTrace(QStringLiteral("mainform: set printer"));
-    Printing() = PrintSettings();
-
-    StartupTrace(QStringLiteral("mainform: set UI"));
-    const QString caption = QStringLiteral("KUVmeld (") + VersionText() + QLatin1Char(')');
-    setWindowTitle(caption);
-    TrayX1->SetToolTip(caption);
-    SetApplicationTitle(QStringLiteral("KUVmeld"));
-    SetApplicationTitle(caption);
-    SetVersionText(WithoutFirstZeroPair(VersionText()));
-
-    LogDebug(QStringLiteral("Creating semaphore"));
-    m_meldBestaat = std::make_unique<TNamedSemaphore>(QStringLiteral("MeldBestaat"), 0, 1);
-
-    StartupTrace(QStringLiteral("mainform: start controltimer"));
-    ControlTimer->start();
-
-    StartupTrace(QStringLiteral("mainform: start statemachines"));
-    startStateMachines();
-
-    m_beacon = new TWindowBeacon(this, TWindowBeacon::TitleOf::Application, this);
-    hideWindows();
+    const QStringList lines = m_engine->ModuleLines();
+    for (int i = 0; i < lines.size(); ++i)
+        showModuleLine(i + 1, lines[i]);
+    connect(m_engine, &TKuvEngine::moduleLineChanged, this, &TfrmMeld::showModuleLine);
+    connect(m_engine, &TKuvEngine::moduleListCleared, lbTaak, &QListWidget::clear);
+    connect(m_engine, &TKuvEngine::diagnosticLine, this, &TfrmMeld::showDiagnosticLine);
+    connect(m_engine, &TKuvEngine::shutdownBegun, this, [this] {
+        setWindowTitle(windowTitle() + QStringLiteral(" [shutting down... please wait for threads to end]"));
+    });
+    connect(m_engine, &TKuvEngine::showRequested, this, &TfrmMeld::WMQueryEndSession);
+    connect(m_engine, &TKuvEngine::controlTick, this, &TfrmMeld::ControlTimerTimer);
 }
 
-bool TfrmMeld::connectDatabase(const QStringList &arguments)
+void TfrmMeld::showModuleLine(int n, const QString &text)
 {
-    try {
-        StartupTrace(QStringLiteral("mainform: check param demo"));
-        m_demo = argUpper(arguments, 1) == QLatin1String("DEMO") || argUpper(arguments, 2) == QLatin1String("DEMO");
-        StartupTrace(QStringLiteral("mainform: connect database"));
-        const QString dir = PlatformConfig().AliasDirectory(m_demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
-        TDatabase dbKuv(dir);
-        dbKuv.open();
-        m_dataDir = dbKuv.directory();
-        m_markerPath = MarkerPathFor(m_dataDir);
-        StartupTrace(QStringLiteral("mainform: set logfile path"));
-        tfLog->SetFileName(QDir(m_dataDir).filePath(QStringLiteral("KUVMELD.LOG")));
-        StartupTrace(QStringLiteral("mainform: close connection"));
-        dbKuv.close();
-        StartupTrace(QStringLiteral("mainform: set netdir"));
-        dbKuv.setNetDir(m_dataDir);
-        m_programFolder = QCoreApplication::applicationDirPath();
-        readKuvLocalIni(arguments);
-        return true;
-    } catch (const std::exception &) {
-        StartupTrace(QStringLiteral("mainform: db error, terminate"));
-        ShowMessage(QStringLiteral("Error while connecting to database"));
-        endApplication(1);
-        return false;
+    while (lbTaak->count() < n)
+        lbTaak->addItem(QString());
+    lbTaak->item(n - 1)->setText(text);
+}
+
+void TfrmMeld::showDiagnosticLine(const QString &shown)
+{
+    lbDetails->addItem(shown);
+    if (lbDetails->count() > kListBoxMax) {
+        while (lbDetails->count() > kListBoxKeep)
+            delete lbDetails->takeItem(0);
+    }
+    lbDetails->setCurrentRow(lbDetails->count() - 1);
+}
+
+QStringList TfrmMeld::ModuleLines() const
+{
+    QStringList out;
+    for (int i = 0; i < lbTaak->count(); ++i)
+        out << lbTaak->item(i)->text();
+    return out;
+}
+
+void TfrmMeld::ControlTimerTimer()
+{
+    if (!m_controlTickSeen) {
+        m_controlTickSeen = true;
+    } else if (!m_windowHidden) {
+        m_windowHidden = true;
+        hideWindows();
     }
 }
 
-void TfrmMeld::readKuvLocalIni(const QStringList &arguments)
+void TfrmMeld::btnStopxClick()
 {
-    m_kuvLocalIni = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
-    m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), 8132);
-    m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), 8131);
-    KuvMeldState::AutostartKuvLocal() =
-        IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
-    IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
-    IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
-    // "IP" and four characters: the gateway link port for this run only.
-    const QString arg1 = arguments.value(1);
-    if (arg1.size() >= 6 && arg1.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0)
-        m_intPort = ConvertToInt(arg1.mid(2, 4));
+    LogDebug(KuvMeldState::SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
+    // Without the local alarm station there is no operator to ask.
+    for (tTVXButton *b : {sbReset, sbShow, sbStop, sbHide})
+        b->setEnabled(false);
+    m_engine->BeginShutdown();
 }
 
-void TfrmMeld::checkDatabase(int mode)
+void TfrmMeld::WMQueryEndSession()
 {
-    StartupTrace(QStringLiteral("mainform: show dbform"));
-    RunRebuild(m_dataDir, mode);
-    StartupTrace(QStringLiteral("mainform: close db form"));
+    // The engine stops in order; the window shows itself meanwhile.
+    show();
 }
-
-void TfrmMeld::handleMarker()
-{
-    if (!QFile::exists(m_markerPath)) {
-        QDir().mkpath(QFileInfo(m_markerPath).absolutePath());
-        QFile marker(m_markerPath);
-        marker.open(QIODevice::WriteOnly);
-        return;
-    }
-    // The previous run did not stop in order: rebuild without asking. The marker stays.
-    StartupTrace(QStringLiteral("mainform: rebuild after illegal termination"));
-    const bool errors = RunRebuild(m_dataDir, 2).errorReported;
-    LogDebug(errors ? QStringLiteral("Error(s) occurred while rebuilding the database, please check again.")
-                    : QStringLiteral("Database has been rebuilt!"));
-}
-
-QString TfrmMeld::MarkerPathFor(const QString &dataDirectory)
-{
-    const QString dir = QDir::fromNativeSeparators(dataDirectory);
-    const QString withSlash = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    const int at = withSlash.indexOf(QStringLiteral("/data"), 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        return withSlash.left(at + 1) + QStringLiteral("meld.act");
-    return QDir(PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathProgramFiles)))
-        .filePath(QStringLiteral("meld.act"));
-}
-
-void TfrmMeld::startStateMachines()
-{
-    // The machines that exist register their module lines; the hub takes this over once it is
-    // built, with the call-out, check-call, socket and e-mail machines.
-    m_moduleCount = 0;
-    lbTaak->clear();
-    tmmlogboek->Module = RegisterModule(QStringLiteral("Logging"));
-    tmmlogboek->SetEnabled(true);
-}
-
-void TfrmMeld::endApplication(int code)
-{
-    // A start that ends before the logbook machine runs would lose the lines that say why.
-    if (!tmmlogboek->Enabled())
-        WriteDiagnosticLines(tfLog);
-    m_terminated = true;
-    m_exitCode = code;
-    // Before the message loop runs, the program block reads Terminated(); asking a loop that is not
-    // running to quit would make every later local loop (a modal dialog) return at once.
-    if (QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(code);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The version and the speech call-back repair
-
-void TfrmMeld::ResetSpeechCallBack()
-{
-    TTable *version = m_data->tblVersion;
-    QString stored;
-    if (!version->active())
-        version->open();
-    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
-        stored = version->fieldByName(QStringLiteral("VersionInfo")).asString();
-    // major.minor.release: a part counts only when a "." follows it; the first that does not
-    // count is 0 and so are the parts after it.
-    int parts[3] = {0, 0, 0};
-    QString rest = stored;
-    for (int &part : parts) {
-        const int dot = rest.indexOf(QLatin1Char('.'));
-        if (dot < 1)
-            break;
-        part = ConvertToInt(rest.left(dot));
-        rest = rest.mid(dot + 1);
-    }
-    const bool old = parts[0] < 4 || (parts[0] == 4 && parts[1] == 0 && parts[2] < 11);
-    if (!old)
-        return;
-    TTable *servman = m_data->tbServMan;
-    const bool wasOpen = servman->active();
-    if (!wasOpen)
-        servman->open();
-    servman->first();
-    while (!servman->eof()) {
-        const int reporter = servman->fieldByName(QStringLiteral("ReporterID")).asInteger();
-        if ((reporter == 9 || reporter == 10 || reporter == 11) &&
-            servman->fieldByName(QStringLiteral("Terugbellen")).asInteger() == 1) {
-            servman->edit();
-            servman->fieldByName(QStringLiteral("Terugbellen")).setValue(0);
-            servman->post();
-        }
-        servman->next();
-    }
-    if (!wasOpen)
-        servman->close();
-}
-
-void TfrmMeld::writeVersionRow()
-{
-    TTable *version = m_data->tblVersion;
-    if (!version->active())
-        version->open();
-    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
-        version->edit();
-    else
-        version->insert();
-    version->fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("KUVmeld"));
-    version->fieldByName(QStringLiteral("VersionInfo")).setValue(VersionText());
-    version->post();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Showing
 
 void TfrmMeld::showEvent(QShowEvent *event)
 {
@@ -531,13 +242,9 @@ void TfrmMeld::showEvent(QShowEvent *event)
 
 void TfrmMeld::FormShow()
 {
-    if (m_checkDatabase || !m_data)
+    // The engine wrote its version row at the end of its start.
+    if (m_engine->CheckDatabaseRun() || !m_engine->Data())
         return;
-    if (m_firstShow) {
-        m_firstShow = false;
-        writeVersionRow();
-    }
-    m_data->tblVersion->close();
     setCaptions();
     PgCntrlMain->setCurrentIndex(0);
     move(20, 20);
@@ -622,181 +329,7 @@ void TfrmMeld::chkbxKuvLocalClick()
         if (MessageDlg(TaalTekst(624), TaalTekst(233), TDlgButtons::YesNo) != TDlgButton::Yes)
             chkbxKuvLocal->setChecked(true);
     }
-    KuvMeldState::AutostartKuvLocal() = chkbxKuvLocal->isChecked();
-    IniWriteInteger(m_kuvLocalIni, QStringLiteral("Local"), QStringLiteral("Autostart"),
-                    chkbxKuvLocal->isChecked() ? 1 : 0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The module list
-
-int TfrmMeld::RegisterModule(const QString &name)
-{
-    ++m_moduleCount;
-    while (lbTaak->count() < m_moduleCount)
-        lbTaak->addItem(QString());
-    lbTaak->item(m_moduleCount - 1)->setText(name);
-    LogDebug(QStringLiteral("Reg module(") + QString::number(m_moduleCount) + QStringLiteral(") ") + name);
-    return m_moduleCount;
-}
-
-void TfrmMeld::UnregisterModule(int n)
-{
-    if (n > 0 && n <= lbTaak->count()) {
-        lbTaak->item(n - 1)->setText(QString());
-        LogDebug(QStringLiteral("Unreg module ") + QString::number(n));
-    }
-    if (m_moduleCount > 0)
-        --m_moduleCount;
-}
-
-void TfrmMeld::SetModuleStatus(int n, const QString &text)
-{
-    if (n > 0 && n <= lbTaak->count())
-        lbTaak->item(n - 1)->setText(text);
-}
-
-QStringList TfrmMeld::ModuleLines() const
-{
-    QStringList out;
-    for (int i = 0; i < lbTaak->count(); ++i)
-        out << lbTaak->item(i)->text();
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Running
-
-void TfrmMeld::ControlTimerTimer()
-{
-    ControlTimer->stop();
-    if (!m_controlTickSeen) {
-        m_controlTickSeen = true;
-    } else if (!m_windowHidden) {
-        m_windowHidden = true;
-        hideWindows();
-    }
-    if (m_data) {
-        m_data->Database().checkForChanges();
-        // Other programs' writes become visible; a pending edit is saved by its refresh.
-        for (TTable *t : {m_data->tbStatOpr, m_data->tbAlarm, m_data->tbServKrs, m_data->tbServgrp,
-                          m_data->tbServMan, m_data->tbDnstKal, m_data->tbDnstDag, m_data->tbStatLok,
-                          m_data->tbStatOpr3, m_data->tbStatOprDebug, m_data->tbInstel, m_data->tbalarmlookup,
-                          m_data->tblocatielookup, m_data->tbStatOprMain, m_data->tblStatAlarm1,
-                          m_data->tblAlarmOpt, m_data->tbComm24uur, m_data->tbCommStatComm, m_data->tbCommAlarm,
-                          m_data->tbCommServMan, m_data->tbCommOptie, m_data->tbCommDde, m_data->tbCommStatComm2})
-            if (t->active())
-                t->refresh();
-    }
-    ControlTimer->start();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Stopping
-
-void TfrmMeld::btnStopxClick()
-{
-    LogDebug(KuvMeldState::SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
-    // Without the local alarm station there is no operator to ask.
-    for (tTVXButton *b : {sbReset, sbShow, sbStop, sbHide})
-        b->setEnabled(false);
-    BeginShutdown();
-}
-
-void TfrmMeld::BeginShutdown()
-{
-    LogDebug(QStringLiteral("CloseKuvMeld"));
-    const bool running = m_stopping;
-    m_stopping = true;
-    setWindowTitle(windowTitle() + QStringLiteral(" [shutting down... please wait for threads to end]"));
-    CloseTimer->setInterval(500);
-    if (!running)
-        m_stopTime = UtcNow();
-    LogDebug(QStringLiteral("Shutting down ..."));
-    LogDebug(QStringLiteral("Please wait for threads to terminate"));
-    CloseTimer->start();
-}
-
-void TfrmMeld::CloseTimerTimer()
-{
-    CloseTimer->stop();
-    if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
-        for (const QString &line : ModuleLines()) {
-            if (!line.trimmed().isEmpty()) {
-                CloseTimer->start();
-                return;
-            }
-        }
-        FinishShutdown(false);
-    } else {
-        FinishShutdown(true);
-    }
-}
-
-void TfrmMeld::FinishShutdown(bool forced)
-{
-    if (forced) {
-        // The marker stays, so the next start rebuilds the database.
-        terminateProcess(2);
-        return;
-    }
-    try {
-        for (tKuvTimeMachine *m : {tmmOproep, tmmlogboek, tmmCheckCall, tmmSockets, tmMail}) {
-            m->SetEnabled(false);
-            if (m->Module > 0)
-                UnregisterModule(m->Module);
-            m->Module = -1;
-        }
-        // Entries that machines queued while the engine stopped are written before the tables close.
-        FlushLogbookQueue();
-        Logging().logboek = nullptr;
-        Logging().alarmBySysNr = Logging().locatie = Logging().servman = Logging().operators = nullptr;
-        SetTaalSources(nullptr, nullptr, QString());
-        SetSpraakSources(nullptr, nullptr);
-        m_data.reset();
-        lbTaak->clear();
-        FinalLogLine(QStringLiteral("Einde Kuvmeld"));
-        FreeDiagnosticList();
-        if (IsVistaOrLater())
-            ClearShutdownBlockReason();
-        m_meldBestaat.reset();
-        endApplication(0);
-    } catch (...) {
-        terminateProcess(3);
-    }
-}
-
-void TfrmMeld::WMQueryEndSession()
-{
-    // The session (or the service manager) asks the engine to end: the orderly stop, so that no
-    // alarm in progress is cut off; a second signal forces it.
-    KuvMeldState::SessionEnding() = true;
-    show();
-    if (!m_stopping)
-        BeginShutdown();
-}
-
-void TfrmMeld::EngineExceptionHandler(const std::exception *e, const char *cls)
-{
-    const QString message = e ? QString::fromUtf8(e->what()) : QString();
-    const QString name = QString::fromLatin1(cls);
-    try {
-        if (dynamic_cast<const EKuvDbError *>(e)) {
-            MessageDlg(QStringLiteral("Error opening database (Application Data)\r\n") + message, QString(),
-                       TDlgButtons::OK);
-            FinalLogLine(QStringLiteral("<KuvDbError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
-        } else if (dynamic_cast<const EDBEngineError *>(e)) {
-            MessageDlg(QStringLiteral("Error opening database (Database Engine)\r\n") + message, QString(),
-                       TDlgButtons::OK);
-            FinalLogLine(QStringLiteral("<BDEError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
-        } else {
-            const QString platform = QString::fromLocal8Bit(std::strerror(errno)).left(80).trimmed();
-            FinalLogLine(QLatin1Char('<') + platform + QStringLiteral("><") + message + QStringLiteral("><") + name +
-                         QLatin1Char('>'));
-        }
-    } catch (...) {
-    }
-    endApplication(1);
+    m_engine->SetAutostartKuvLocal(chkbxKuvLocal->isChecked());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -830,14 +363,20 @@ int KuvMeldMain(int argc, char **argv)
     StartupTrace(QStringLiteral("set application title"));
     SetApplicationTitle(QStringLiteral("Kuv Meld"));
     StartupTrace(QStringLiteral("create main form"));
-    auto form = std::make_unique<TfrmMeld>(args);
+    // The engine starts (with its silent rebuild) before any window exists.
+    auto engine = std::make_unique<TKuvEngine>();
+    app.handler = [e = engine.get()](const std::exception *ex, const char *cls) { e->EngineExceptionHandler(ex, cls); };
+    const bool started = engine->Start(args);
     StartupTrace(QStringLiteral("set startfolder"));
     StartupTrace(QStringLiteral("start application"));
-    if (form->Terminated())
-        return form->ExitCode();
+    if (!started)
+        return engine->ExitCode();
+    auto form = std::make_unique<TfrmMeld>(engine.get());
     form->show();
     const int code = app.exec();
+    app.handler = nullptr;
     form.reset();
+    engine.reset();
     FluencyShutdown();
     SetVersionText(QString());
     return code;

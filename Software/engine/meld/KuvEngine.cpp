@@ -5,6 +5,7 @@
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
+#include "ModuleList.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
 #include "Taal.h"
@@ -87,6 +88,9 @@ TKuvEngine::~TKuvEngine()
 
 void TKuvEngine::makeParts()
 {
+    m_modules = new TModuleList(this);
+    connect(m_modules, &TModuleList::lineChanged, this, &TKuvEngine::moduleLineChanged);
+    connect(m_modules, &TModuleList::cleared, this, &TKuvEngine::moduleListCleared);
     ControlTimer = new QTimer(this);
     ControlTimer->setInterval(3000);
     CloseTimer = new QTimer(this);
@@ -140,7 +144,7 @@ bool TKuvEngine::Start(const QStringList &arguments)
     StartupTrace(QStringLiteral("mainform: set variables"));
     m_intPort = 8131;
     m_oiPort = 8132;
-    m_stopping = false;
+    m_modules->SetStopping(false);
     m_checkDatabase = false;
     KuvMeldState::AutostartKuvLocal() = false;
     KuvMeldState::SessionEnding() = false;
@@ -149,7 +153,7 @@ bool TKuvEngine::Start(const QStringList &arguments)
     tmmlogboek->SetState(LogbookState::Start);
     CreateDiagnosticList();
     Logging().logFile = tfLog;
-    Logging().stopping = [this] { return m_stopping; };
+    Logging().stopping = [this] { return m_modules->Stopping(); };
     Logging().unregisterModule = [this](int n) { UnregisterModule(n); };
     Logging().setModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
 
@@ -423,42 +427,10 @@ void TKuvEngine::SetAutostartKuvLocal(bool on)
 // ---------------------------------------------------------------------------------------------
 // The module list
 
-int TKuvEngine::RegisterModule(const QString &name)
-{
-    ++m_moduleCount;
-    while (m_moduleLines.size() < m_moduleCount)
-        m_moduleLines.append(QString());
-    m_moduleLines[m_moduleCount - 1] = name;
-    emit moduleLineChanged(m_moduleCount, name);
-    LogDebug(QStringLiteral("Reg module(") + QString::number(m_moduleCount) + QStringLiteral(") ") + name);
-    return m_moduleCount;
-}
-
-void TKuvEngine::UnregisterModule(int n)
-{
-    if (n > 0 && n <= m_moduleLines.size()) {
-        m_moduleLines[n - 1].clear();
-        emit moduleLineChanged(n, QString());
-        LogDebug(QStringLiteral("Unreg module ") + QString::number(n));
-    }
-    if (m_moduleCount > 0)
-        --m_moduleCount;
-}
-
-void TKuvEngine::SetModuleStatus(int n, const QString &text)
-{
-    if (n > 0 && n <= m_moduleLines.size()) {
-        m_moduleLines[n - 1] = text;
-        emit moduleLineChanged(n, text);
-    }
-}
-
-void TKuvEngine::ClearModules()
-{
-    m_moduleCount = 0;
-    m_moduleLines.clear();
-    emit moduleListCleared();
-}
+int TKuvEngine::RegisterModule(const QString &name) { return m_modules->RegisterModule(name); }
+void TKuvEngine::UnregisterModule(int n) { m_modules->UnregisterModule(n); }
+void TKuvEngine::SetModuleStatus(int n, const QString &text) { m_modules->SetModuleStatus(n, text); }
+void TKuvEngine::ClearModules() { m_modules->Clear(); }
 
 // ---------------------------------------------------------------------------------------------
 // Running
@@ -488,8 +460,8 @@ void TKuvEngine::ControlTimerTimer()
 void TKuvEngine::BeginShutdown()
 {
     LogDebug(QStringLiteral("CloseKuvMeld"));
-    const bool running = m_stopping;
-    m_stopping = true;
+    const bool running = m_modules->Stopping();
+    m_modules->SetStopping(true);
     emit shutdownBegun();
     CloseTimer->setInterval(500);
     if (!running)
@@ -503,11 +475,9 @@ void TKuvEngine::CloseTimerTimer()
 {
     CloseTimer->stop();
     if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
-        for (const QString &line : m_moduleLines) {
-            if (!line.trimmed().isEmpty()) {
-                CloseTimer->start();
-                return;
-            }
+        if (m_modules->AnyRunning()) {
+            CloseTimer->start();
+            return;
         }
         FinishShutdown(false);
     } else {
@@ -554,7 +524,7 @@ void TKuvEngine::QueryEndSession()
     // alarm in progress is cut off; a second signal forces it.
     KuvMeldState::SessionEnding() = true;
     emit showRequested();
-    if (!m_stopping)
+    if (!m_modules->Stopping())
         BeginShutdown();
 }
 

@@ -6,8 +6,8 @@
 //
 // Ownership. The engine owns what the engine is:
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
-//   - the five timer machines, ControlTimer and CloseTimer, the log writers tfLog and tfMail
-//     (Qt children of the engine);
+//   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
+//     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
 //   - the watchdog of the worker machines (std::unique_ptr, made when the machines start); worker
 //     machines take the engine as their Qt owner (MachineOwner());
 //   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
@@ -16,6 +16,8 @@
 //     SetAlarm() hand them over (made in the start sequence where it says so), Comm() and Alarm()
 //     only look. The stop frees the hub before the alarm form and both before the data module.
 // Everyone else holds raw pointers to these parts only to look at them.
+
+#include "ModuleList.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -75,10 +77,12 @@ public:
     void UnregisterModule(int n);
     void SetModuleStatus(int n, const QString &text);
     void ClearModules();
-    int ModuleCount() const { return m_moduleCount; }
-    QStringList ModuleLines() const { return m_moduleLines; }
+    int ModuleCount() const { return m_modules->Count(); }
+    QStringList ModuleLines() const { return m_modules->Lines(); }
+    // The module list and stop flag, for the machines to look at.
+    TModuleList *Modules() const { return m_modules; }
 
-    bool Stopping() const { return m_stopping; }
+    bool Stopping() const { return m_modules->Stopping(); }
     QDateTime StopTime() const { return m_stopTime; }
     void BeginShutdown();
     void FinishShutdown(bool forced);
@@ -174,9 +178,7 @@ private:
     QString m_kuvLocalIni;
     QString m_programFolder;
     QString m_fullVersion;
-    QStringList m_moduleLines;
-    int m_moduleCount = 0;
-    bool m_stopping = false;
+    TModuleList *m_modules = nullptr;
     QDateTime m_stopTime;
     bool m_checkDatabase = false;
     bool m_demo = false;

@@ -2,7 +2,7 @@
 // steps, and how long an engine start on that site takes until its machines run.
 // Targets: rebuild under 60 s, start under 2 s.
 #include "LargeSite.h"
-#include "MeldMain.h"
+#include "KuvEngine.h"
 #include "dmMakeTables.h"
 
 #include <QApplication>
@@ -66,11 +66,11 @@ int main(int argc, char **argv)
 
     t.restart();
     {
-        TfrmMeld engine({"kuvmeld"});
-        const qint64 started = t.elapsed();
-        print("engine start until its machines run (target < 2 s)", started);
+        TKuvEngine engine;
         engine.terminateProcess = [](int) {};
-        if (engine.Terminated())
+        const bool started = engine.Start({"kuvmeld"});
+        print("engine start until its machines run (target < 2 s)", t.elapsed());
+        if (!started)
             std::printf("engine start FAILED\n");
     }
     return ok ? 0 : 1;

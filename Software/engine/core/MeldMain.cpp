@@ -25,6 +25,7 @@
 #include "process/ProcessControl.h"
 #include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
+#include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 #include "tray/TTrayIcon.h"
 
@@ -45,6 +46,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -415,10 +419,16 @@ void TfrmMeld::checkDatabase(int mode)
 
 void TfrmMeld::handleMarker()
 {
+    if (KuvFiles::IsLink(m_markerPath)) {
+        StartupTrace(KuvFiles::LinkRefused(m_markerPath));
+        LogDebug(KuvFiles::LinkRefused(m_markerPath));
+        return;
+    }
     if (!QFile::exists(m_markerPath)) {
-        QDir().mkpath(QFileInfo(m_markerPath).absolutePath());
-        QFile marker(m_markerPath);
-        marker.open(QIODevice::WriteOnly);
+        KuvFiles::MakeFolder(QFileInfo(m_markerPath).absolutePath());
+        const int fd = KuvFiles::Open(m_markerPath, O_WRONLY | O_CREAT);
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
     // The previous run did not stop in order: rebuild without asking. The marker stays.
@@ -432,7 +442,7 @@ QString TfrmMeld::MarkerPathFor(const QString &dataDirectory)
 {
     const QString dir = QDir::fromNativeSeparators(dataDirectory);
     const QString withSlash = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    const int at = withSlash.indexOf(QStringLiteral("/data"), 0, Qt::CaseInsensitive);
+    const int at = KuvFiles::DataComponent(withSlash);
     if (at >= 0)
         return withSlash.left(at + 1) + QStringLiteral("meld.act");
     return QDir(PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathProgramFiles)))

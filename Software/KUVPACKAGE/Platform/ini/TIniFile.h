@@ -33,7 +33,7 @@ public:
     explicit TIniFile(const QString &fileName, Encoding encoding = Encoding::Windows1252);
 
     // How long a read or write waits for another program's lock on the file, in milliseconds.
-    static constexpr int kDefaultLockTimeoutMs = 5000;
+    static constexpr int kDefaultLockTimeoutMs = 2000;
     static void SetLockTimeout(int milliseconds);
     static int LockTimeout();
 

@@ -312,13 +312,28 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, ModesMade,
                                            ModeCase{"GroupUnderOpenUmask", 0, true, 0660, 0770}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(RebuildSafety, TheRebuiltDatabaseKeepsTheModeOfTheOldOne)
+TEST_F(RebuildSafety, TheRebuiltDatabaseKeepsTheModeAndGroupOfTheOldOne)
 {
     fillSchema();
+    const QByteArray db = QFile::encodeName(TDatabase::fileNameIn(data));
+    // Another group than the user's own, where the user may give one (root may give any).
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    gid_t other = ::getegid();
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            other = groups[i];
+    if (::geteuid() == 0)
+        other = ::getegid() + 4242;
     for (const mode_t mode : {mode_t(0600), mode_t(0640)}) {
-        ASSERT_EQ(::chmod(QFile::encodeName(TDatabase::fileNameIn(data)).constData(), mode), 0);
+        ASSERT_EQ(::chmod(db.constData(), mode), 0);
+        ASSERT_EQ(::chown(db.constData(), uid_t(-1), other), 0);
         ASSERT_TRUE(mt.RebuildDatabase());
-        EXPECT_EQ(ModeOf(TDatabase::fileNameIn(data)), mode);
+        struct stat st = {};
+        ASSERT_EQ(::stat(db.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_gid, other);
+        EXPECT_EQ(st.st_uid, ::geteuid());
     }
 }
 

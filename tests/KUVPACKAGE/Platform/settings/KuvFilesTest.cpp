@@ -1,6 +1,7 @@
 #include "settings/KuvFiles.h"
 
 #include "TempKuvEnvironment.h"
+#include "settings/PlatformConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,16 @@ TEST_F(KuvFilesTest, NewFilesAndFoldersAreTheOwnersOnly)
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_EQ(ModeOf(root + "/a/b/f.log"), 0600u);
+}
+
+TEST_F(KuvFilesTest, AnAliasFolderMadeOnFirstUseIsTheOwnersOnly)
+{
+    env.Unset("KUV_ALIAS_KUV");
+    env.Set("HOME", root + "/home");
+    const QString dir = PlatformConfig().AliasDirectory("KUV");
+    EXPECT_EQ(dir, root + "/home/.local/share/kuv/data");
+    for (const QString &folder : {root, root + "/home/.local", root + "/home/.local/share/kuv", dir})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder.toStdString();
 }
 
 TEST_F(KuvFilesTest, ExistingFilesKeepTheirMode)

@@ -17,6 +17,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 // A log that cannot be written for a long time must not eat the memory: beyond this many waiting
@@ -246,12 +248,29 @@ void rotateWhenFull(TTextFile *log)
         log->Clear();
 }
 
+// A log that cannot be written is said once on standard error (the one place left), and again
+// only after it was written once more.
+bool unwritableLogReported = false;
+
+void reportUnwritableLog(TTextFile *log)
+{
+    if (unwritableLogReported)
+        return;
+    unwritableLogReported = true;
+    std::fprintf(stderr, "kuvmeld: the log %s cannot be written; its lines wait in memory\n",
+                 log->FileName().toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void writeTextFile(TTextFile *log)
 {
-    if (log->SetFileOpen(true) && writeDiagnosticLines(log))
+    if (log->SetFileOpen(true) && writeDiagnosticLines(log)) {
+        unwritableLogReported = false;
         rotateWhenFull(log);
-    else
+    } else {
+        reportUnwritableLog(log);
         giveUpWhenStopping();
+    }
     log->SetFileOpen(false);
 }
 

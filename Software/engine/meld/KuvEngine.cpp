@@ -21,6 +21,7 @@
 #include "kernelobjects/TNamedSemaphore.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
+#include "service/ServiceNotify.h"
 #include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
 #include "settings/PlatformConfig.h"
@@ -124,7 +125,12 @@ void TKuvEngine::makeParts()
     tmmCheckCall = machine(2000);
     tmmSockets = machine(10);
     tmMail = machine(2000);
-    tmmlogboek->DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, tfLog); };
+    tmmlogboek->DoState = [this](tKuvTimeMachine *m) {
+        ++m_machineTicks;
+        LogbookMachine(m, tfLog);
+    };
+    AliveTimer = new QTimer(this);
+    connect(AliveTimer, &QTimer::timeout, this, &TKuvEngine::ServiceAliveTimer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,6 +282,11 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     startStateMachines();
     // What the first show of the window did: the engine runs with no window too.
     WriteVersionRow();
+    ServiceReady();
+    if (const int ms = ServiceAliveIntervalMs(); ms > 0) {
+        AliveTimer->setInterval(ms);
+        AliveTimer->start();
+    }
     return true;
 }
 
@@ -593,9 +604,18 @@ void TKuvEngine::ControlTimerTimer()
 // ---------------------------------------------------------------------------------------------
 // Stopping
 
+void TKuvEngine::ServiceAliveTimer()
+{
+    if (m_machineTicks == m_ticksAtLastAlive)
+        return;
+    m_ticksAtLastAlive = m_machineTicks;
+    ServiceAlive();
+}
+
 void TKuvEngine::BeginShutdown()
 {
     LogDebug(QStringLiteral("CloseKuvMeld"));
+    ServiceStopping();
     const bool running = m_modules->Stopping();
     m_modules->SetStopping(true);
     emit shutdownBegun();

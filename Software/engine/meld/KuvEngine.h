@@ -140,10 +140,15 @@ public:
     // Timer handlers, public so that tests drive them without waiting.
     void ControlTimerTimer();
     void CloseTimerTimer();
+    // Under the service manager: tells it the engine is alive, but only when the machines ticked
+    // since the last time (a stuck main thread or a machine that stopped lets the manager act).
+    void ServiceAliveTimer();
+    int MachineTicks() const { return m_machineTicks; }
 
     // Parts (Qt children of the engine).
     QTimer *ControlTimer = nullptr;
     QTimer *CloseTimer = nullptr;
+    QTimer *AliveTimer = nullptr;  // runs only under a service manager that watches the engine
     TTextFile *tfLog = nullptr;
     TTextFile *tfMail = nullptr;
     tKuvTimeMachine *tmmOproep = nullptr;
@@ -199,7 +204,9 @@ private:
     bool m_checkDatabase = false;
     bool m_demo = false;
     int m_diagnosticSink = 0;
-    int m_dataLock = -1;  // the descriptor that holds the data directory's lock
+    int m_dataLock = -1;
+    int m_machineTicks = 0;
+    int m_ticksAtLastAlive = 0;  // the descriptor that holds the data directory's lock
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
     std::unique_ptr<TWatchdog> m_watchdog;

@@ -22,6 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -405,6 +409,71 @@ TEST_F(MeldMainTest, AnUnusableRuntimeFolderIsLogged)
     auto engine = make();
     EXPECT_EQ(PendingDiagnosticLines().filter("The runtime folder for the engine's named objects cannot be used").size(),
               1);
+}
+
+} // namespace
+
+namespace {
+
+// A datagram socket in the test's own folder, standing in for the service manager's.
+class NotifySocket {
+public:
+    explicit NotifySocket(TempKuvEnvironment &env) : m_path(QDir(env.Root()).filePath("notify"))
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, QFile::encodeName(m_path).constData(), sizeof(addr.sun_path) - 1);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        env.Set("NOTIFY_SOCKET", m_path);
+    }
+    ~NotifySocket() { ::close(m_fd); }
+
+    // Every message waiting, in order.
+    QStringList Messages()
+    {
+        QStringList out;
+        char buf[512];
+        for (ssize_t n; (n = ::recv(m_fd, buf, sizeof(buf), 0)) > 0;)
+            out << QString::fromLatin1(buf, int(n)).trimmed();
+        return out;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+TEST_F(MeldMainTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick)
+{
+    NotifySocket manager(env);
+    env.Set("WATCHDOG_USEC", "30000000");
+    env.Set("WATCHDOG_PID", QString::number(::getpid()));
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_EQ(manager.Messages(), QStringList{"READY=1"});
+    EXPECT_TRUE(engine->AliveTimer->isActive());
+    EXPECT_EQ(engine->AliveTimer->interval(), 15000);
+
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{});  // no machine has ticked yet
+    engine->tmmlogboek->Tick();
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{"WATCHDOG=1"});
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{});  // nothing ticked since
+
+    engine->BeginShutdown();
+    EXPECT_EQ(manager.Messages(), QStringList{"STOPPING=1"});
+}
+
+TEST_F(MeldMainTest, WithoutAServiceManagerNothingIsSent)
+{
+    env.Unset("NOTIFY_SOCKET");
+    env.Unset("WATCHDOG_USEC");
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_FALSE(engine->AliveTimer->isActive());
 }
 
 } // namespace

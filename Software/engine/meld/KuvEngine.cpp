@@ -74,6 +74,18 @@ bool &SessionEnding()
 }
 } // namespace KuvMeldState
 
+void TKuvEngine::TimerMachineStepFailed(tKuvTimeMachine *machine, const QString &error)
+{
+    // The rule of the engine's timer machines: the step is tried again at the next tick, in the
+    // same state. A step that keeps failing the same way is logged once, not at every tick.
+    const QString line = machine->objectName() + QStringLiteral(" step failed in state ") +
+                         QString::number(machine->State()) + QStringLiteral(": ") + error;
+    if (machine->property("lastStepError").toString() == line)
+        return;
+    machine->setProperty("lastStepError", line);
+    LogDebug(line);
+}
+
 TKuvEngine::TKuvEngine(QObject *parent) : QObject(parent)
 {
     terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
@@ -114,17 +126,19 @@ void TKuvEngine::makeParts()
     tfLog->SetAutoLineFeed(true);
     tfMail = new TTextFile(this);
 
-    auto machine = [this](int interval) {
+    auto machine = [this](const char *name, int interval) {
         auto *m = new tKuvTimeMachine(this);
+        m->setObjectName(QString::fromLatin1(name));
         m->SetInterval(interval);
         m->SetLoopCount(0);
+        m->OnStepError = [](tKuvTimeMachine *sender, const QString &error) { TimerMachineStepFailed(sender, error); };
         return m;
     };
-    tmmOproep = machine(50);
-    tmmlogboek = machine(61);
-    tmmCheckCall = machine(2000);
-    tmmSockets = machine(10);
-    tmMail = machine(2000);
+    tmmOproep = machine("tmmOproep", 50);
+    tmmlogboek = machine("tmmlogboek", 61);
+    tmmCheckCall = machine("tmmCheckCall", 2000);
+    tmmSockets = machine("tmmSockets", 10);
+    tmMail = machine("tmMail", 2000);
     tmmlogboek->DoState = [this](tKuvTimeMachine *m) {
         ++m_machineTicks;
         LogbookMachine(m, tfLog);
@@ -664,7 +678,12 @@ void TKuvEngine::FinishShutdown(bool forced)
         m_alarm.reset();
         m_watchdog.reset();
         // Entries that machines queued while the engine stopped are written before the tables close.
-        FlushLogbookQueue();
+        try {
+            FlushLogbookQueue();
+        } catch (const std::exception &e) {
+            FinalLogLine(QString::number(LogbookQueueLength()) + QStringLiteral(" logbook entries not written: ") +
+                         QString::fromUtf8(e.what()));
+        }
         detachLogging();
         m_data.reset();
         ClearModules();

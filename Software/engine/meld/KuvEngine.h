@@ -130,6 +130,10 @@ public:
     // Ends the process at once (the forced stop); tests put their own in its place.
     std::function<void(int code)> terminateProcess;
 
+    // The failure rule of the engine's timer machines (logged with the machine, its state and the
+    // table in the error; the machine runs on).
+    static void TimerMachineStepFailed(tKuvTimeMachine *machine, const QString &error);
+
     // A line the user must see (why the engine cannot start or run): into the log and onto
     // standard error.
     static void ReportToUser(const QString &line);

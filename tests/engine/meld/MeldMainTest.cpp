@@ -9,6 +9,7 @@
 #include "TVXButton.h"
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
+#include "ShownLines.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
 #include "Tvx_Ini.h"
@@ -284,6 +285,26 @@ TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)
     EXPECT_EQ(engine->ModuleLines().value(b - 1), "B");
     LogDebug("no window to show this");
     EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
+}
+
+TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
+{
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    int steps = 0;
+    engine->tmmCheckCall->SetState(3);
+    engine->tmmCheckCall->DoState = [&](tKuvTimeMachine *) {
+        ++steps;
+        throw EDBEngineError(DbErr::keyViolation, "Key violation", "STATOPR.DB");
+    };
+    engine->tmmCheckCall->SetEnabled(true);
+    ShownLines shown;
+    engine->tmmCheckCall->Tick();
+    engine->tmmCheckCall->Tick();
+    EXPECT_EQ(steps, 2);  // tried again at the next tick
+    EXPECT_TRUE(engine->tmmCheckCall->Enabled());
+    EXPECT_EQ(shown.Count("tmmCheckCall step failed in state 3: Key violation Table: STATOPR.DB"), 1);
+    EXPECT_FALSE(engine->Terminated());
 }
 
 TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)

@@ -88,10 +88,8 @@ void TTableAppender::post()
                                  QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name), displayName());
     for (int i = 0; i < row.size(); ++i)
         m_insert->bindValue(i, row[i]);
-    if (!m_insert->exec()) {
-        const QString err = m_insert->lastError().text();
-        throw EDBEngineError(StoreValues::errorCodeFor(err), err, displayName());
-    }
+    if (!m_insert->exec())
+        m_db->raiseLastError(displayName());
 }
 
 int TTableAppender::recordCount()

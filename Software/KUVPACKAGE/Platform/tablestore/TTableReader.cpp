@@ -1,10 +1,8 @@
 // Whole tables read in one pass: one statement stepped row by row, so reading a million rows costs
 // a million steps and nothing more.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
@@ -27,10 +25,7 @@ void TTableReader::open()
 
 void TTableReader::close()
 {
-    if (m_query) {
-        m_query->finish();
-        m_query.reset();
-    }
+    m_query.reset();
     if (m_db && active())
         m_db->unregisterDataSet(this);
     resetCursor();
@@ -55,24 +50,19 @@ void TTableReader::start()
     const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                             .arg(cols.isEmpty() ? QStringLiteral("rowid") : cols.join(QLatin1String(", ")),
                                  TDatabase::quoteIdent(m_storedName), order.join(QLatin1String(", ")));
-    m_query = std::make_unique<QSqlQuery>(m_db->connection());
-    m_query->setForwardOnly(true);
-    if (!m_query->prepare(sql) || !m_query->exec()) {
-        const QString err = m_query->lastError().text();
-        m_query.reset();
-        throw EDBEngineError(DbErr::sqlError, err, displayName());
-    }
+    m_query.reset();
+    auto st = std::make_unique<TStoreStatement>(m_db->handle(), sql);
+    if (!st->prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(st->error()), st->message(), displayName());
+    m_query = std::move(st);
     m_bof = true;
     fetch();
 }
 
 void TTableReader::fetch()
 {
-    if (!m_query->next()) {
-        const QSqlError err = m_query->lastError();
-        m_query->finish();
-        if (err.isValid())
-            throw EDBEngineError(DbErr::sqlError, err.text(), displayName());
+    if (!m_query->step(displayName())) {
+        m_query->reset();
         m_row.clear();
         m_hasRow = false;
         m_eof = true;
@@ -81,7 +71,7 @@ void TTableReader::fetch()
     const int n = int(m_fields.size());
     m_row.resize(n);
     for (int i = 0; i < n; ++i)
-        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_query->value(i));
+        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_query->column(i));
     m_hasRow = true;
     m_eof = false;
 }
@@ -89,7 +79,6 @@ void TTableReader::fetch()
 void TTableReader::first()
 {
     checkActive();
-    m_query->finish();
     start();
 }
 
@@ -115,10 +104,8 @@ void TTableReader::prior()
 int TTableReader::recordCount()
 {
     checkActive();
-    QSqlQuery q(m_db->connection());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName))))
-        throw EDBEngineError(DbErr::sqlError, q.lastError().text(), displayName());
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
+    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    if (!q.prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
+    return q.step(displayName()) ? sqlite3_column_int(q.get(), 0) : 0;
 }

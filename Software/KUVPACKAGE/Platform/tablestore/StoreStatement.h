@@ -45,8 +45,8 @@ public:
             sqlite3_bind_double(m_st, param, v.toDouble());
             break;
         default: {
-            const QString t = v.toString();
-            sqlite3_bind_text16(m_st, param, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_bind_text(m_st, param, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;
         }
         }

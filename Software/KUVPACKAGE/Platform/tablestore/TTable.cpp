@@ -35,11 +35,14 @@ enum StmtKind : quint64 {
     kFindKey,
     kDelete,
     kBookmark,
+    kInsert,
+    kUpdate,
 };
 
-quint64 stmtKey(StmtKind kind, quint64 nullMask = 0, int count = 0)
+// The mask holds which anchor or key values are empty, or which fields a write sets.
+quint64 stmtKey(StmtKind kind, quint64 mask = 0, int count = 0)
 {
-    return quint64(kind) | (quint64(count) << 8) | (nullMask << 16);
+    return quint64(kind) | (quint64(count) << 8) | (mask << 16);
 }
 
 } // namespace
@@ -91,6 +94,14 @@ QVariant TTableBase::storedValue(int index, const QVariant &v) const
                                  .arg(m_fields[index].name),
                              displayName());
     return StoreValues::toStorage(m_fields[index], v, displayName());
+}
+
+int TTableBase::countRows()
+{
+    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    if (!q.prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
+    return q.step(displayName()) ? sqlite3_column_int(q.get(), 0) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -799,31 +810,44 @@ void TTable::checkRequired(bool onlyChanged) const
     }
 }
 
+// The statement that writes the changed fields; one per set of fields (as a bit mask, so that
+// the same kind of change reuses its statement without building its text again).
+TTable::Stmt &TTable::writeStmt(bool insert, const QList<int> &cols)
+{
+    quint64 mask = 0;
+    bool maskable = true;
+    for (int i : cols) {
+        if (i >= 47)
+            maskable = false;
+        else
+            mask |= quint64(1) << i;
+    }
+    auto sql = [&] {
+        const QString table = TDatabase::quoteIdent(m_storedName);
+        QStringList names;
+        for (int i : cols)
+            names << TDatabase::quoteIdent(m_fields[i].name);
+        if (!insert)
+            return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, names.join(QLatin1String(" = ?, ")));
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QLatin1String(", ")), QStringLiteral("?, ").repeated(names.size() - 1) + QLatin1Char('?'));
+    };
+    if (!maskable)
+        return stmt(sql());
+    return stmt(stmtKey(insert ? kInsert : kUpdate, mask), sql);
+}
+
 void TTable::doPost()
 {
     QList<int> cols(m_changed.begin(), m_changed.end());
     std::sort(cols.begin(), cols.end());
-    QStringList names;
-    QVariantList binds;
-    for (int i : cols) {
-        names << TDatabase::quoteIdent(m_fields[i].name);
-        binds << m_buf[i];
-    }
-    const QString table = TDatabase::quoteIdent(m_storedName);
     if (m_state == DataSetState::Insert) {
         checkRequired(false);
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        } else {
-            QStringList marks;
-            for (int k = 0; k < names.size(); ++k)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        }
-        Stmt &s = stmt(sql);
-        s.bindAll(binds);
+        Stmt &s = writeStmt(true, cols);
+        for (int k = 0; k < cols.size(); ++k)
+            s.bind(k + 1, m_buf[cols[k]]);
         s.step(displayName());
         s.reset();
         // The row is what was written: the values as stored, and the number the table gave it.
@@ -839,13 +863,11 @@ void TTable::doPost()
         return;
     }
     checkRequired(true);
-    if (!names.isEmpty()) {
-        QStringList sets;
-        for (const QString &n : names)
-            sets << n + QLatin1String(" = ?");
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1String(", ")));
-        Stmt &s = stmt(sql);
-        s.bindAll(binds + QVariantList{m_rowid});
+    if (!cols.isEmpty()) {
+        Stmt &s = writeStmt(false, cols);
+        for (int k = 0; k < cols.size(); ++k)
+            s.bind(k + 1, m_buf[cols[k]]);
+        s.bind(int(cols.size()) + 1, m_rowid);
         s.step(displayName());
         s.reset();
         if (sqlite3_changes(m_db->handle()) == 0)

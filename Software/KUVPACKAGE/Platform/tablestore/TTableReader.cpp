@@ -104,8 +104,5 @@ void TTableReader::prior()
 int TTableReader::recordCount()
 {
     checkActive();
-    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
-    if (!q.prepared())
-        throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
-    return q.step(displayName()) ? sqlite3_column_int(q.get(), 0) : 0;
+    return countRows();
 }

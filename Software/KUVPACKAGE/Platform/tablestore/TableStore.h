@@ -293,6 +293,7 @@ protected:
     // A value for a stored field, converted as the field keeps it; the automatic number is refused
     // unless copying allows it.
     QVariant storedValue(int index, const QVariant &v) const;
+    int countRows();  // every row of the table
 
     TDatabase *m_db = nullptr;
     QString m_tableName;
@@ -429,6 +430,7 @@ private:
     void decodeRow();
     void calculate();
     void doPost();
+    Stmt &writeStmt(bool insert, const QList<int> &cols);
     template <typename F>
     void withErrorEvent(const ErrorEvent &ev, F &&action);
 
@@ -551,5 +553,5 @@ public:
 
 private:
     QVector<QVariant> m_buf;  // as stored
-    std::unique_ptr<class QSqlQuery> m_insert;
+    std::unique_ptr<TStoreStatement> m_insert;
 };

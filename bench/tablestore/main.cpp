@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -261,15 +261,13 @@ void measure(const QString &dir, int rows)
     t.findKey({midDay});
     t.moveBy(kRowsPerDay / 2);
     const TTable::Bookmark mid = t.bookmark();
-    const QVariantList midKey{t.value("Datum").toDate().toString("yyyy-MM-dd"), t.value("Tijd").toTime().toString("HH:mm:ss.zzz"),
-                              t.value("AlarmVolgnummer"), t.value("RecordNo")};
+    // The plain side walks on from the same row with one statement (the times of a day are unique).
+    const QByteArray midTime = t.value("Tijd").toTime().toString("HH:mm:ss.zzz").toUtf8();
     sqlite3_stmt *midWalk = plain.prepare(
-        sql("SELECT %C FROM Logboek WHERE (Datum COLLATE NOCASE, Tijd COLLATE NOCASE, AlarmVolgnummer COLLATE NOCASE, "
-            "RecordNo) < (?1, ?2, ?3, ?4) ") + descOrder + " LIMIT 20");
-    sqlite3_bind_text(midWalk, 1, midKey[0].toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(midWalk, 2, midKey[1].toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(midWalk, 3, midKey[2].toLongLong());
-    sqlite3_bind_int64(midWalk, 4, midKey[3].toLongLong());
+        sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE AND Tijd COLLATE NOCASE < ?2 ") + descOrder +
+        " LIMIT 20");
+    sqlite3_bind_text(midWalk, 1, midDayText.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(midWalk, 2, midTime.constData(), -1, SQLITE_TRANSIENT);
     compare("20 moves mid-day on descendindex", rows,
             [&] {
                 t.gotoBookmark(mid);
@@ -473,7 +471,28 @@ void measure(const QString &dir, int rows)
             [&] { stepAll(star, readRows); });
 }
 
-// The peak memory (KiB) of one walk over the whole table, in a process of its own.
+// A figure of this process's resident memory in KiB: "VmHWM" (the peak since the last reset) or
+// "VmRSS" (now).
+long residentKiB(const char *which = "VmHWM:")
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(which))
+            return line.mid(int(qstrlen(which))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void resetResidentPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The peak memory (KiB, above what it started with) of one walk over the whole table, in a process
+// of its own whose peak is reset first (a child starts with its parent's).
 long peakKiB(const QString &dir, const char *what)
 {
     int fds[2];
@@ -482,6 +501,8 @@ long peakKiB(const QString &dir, const char *what)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        resetResidentPeak();
+        const long start = residentKiB("VmRSS:");
         {
             TDatabase db(dir);
             db.open();
@@ -503,9 +524,7 @@ long peakKiB(const QString &dir, const char *what)
                     readRow(q);
             }
         }
-        struct rusage ru {};
-        getrusage(RUSAGE_SELF, &ru);
-        const long kib = ru.ru_maxrss;
+        const long kib = residentKiB() - start;
         if (write(fds[1], &kib, sizeof kib) != sizeof kib)
             _exit(1);
         _exit(0);
@@ -543,7 +562,7 @@ int main(int argc, char **argv)
     for (const char *what : {"table", "reader", "query"}) {
         const long small = peakKiB(dirs.first(), what);
         const long large = peakKiB(dirs.last(), what);
-        std::printf("peak memory walking %s %d rows: %ld KiB, %d rows: %ld KiB\n", what, sizes.first(), small,
+        std::printf("peak memory walking %s (above its start) %d rows: %ld KiB, %d rows: %ld KiB\n", what, sizes.first(), small,
                     sizes.last(), large);
     }
     std::fprintf(stderr, "(checksum %lld)\n", static_cast<long long>(g_sink));

@@ -34,6 +34,22 @@ QString nextConnectionName()
 // marked so that a table read back from the file knows which one it is.
 const QLatin1Char kIndexSep('$');
 const QLatin1String kPrimaryMark("$P");
+// A secondary index that may hold equal keys carries the primary key's remaining fields after its
+// own (marked so), so that it holds its rows in exactly the order the cursor walks them: rows with
+// equal keys by their primary key, in the index's direction. Without them every step within a run
+// of equal keys would have to sort the run.
+const QLatin1String kKeyedMark("$K");
+
+QStringList keyFieldsToAdd(const TIndexDef &index, const TIndexDef *primary)
+{
+    QStringList out;
+    if (!primary || index.primary || index.unique)
+        return out;
+    for (const QString &f : primary->fields)
+        if (!index.fields.contains(f, Qt::CaseInsensitive))
+            out << f;
+    return out;
+}
 
 // A primary index on the automatic number is the row id itself; its name is kept as the name of
 // the column's key constraint.
@@ -378,12 +394,16 @@ TTableDef TDatabase::readTableDef(const QString &stored)
     }
     q.finish();
     const QString prefix = stored + kIndexSep;
+    QList<int> keyedIndexes;
     for (int i = 0; i < indexNames.size(); ++i) {
         const QString sqlName = indexNames[i];
         if (!sqlName.startsWith(prefix, Qt::CaseInsensitive))
             continue;  // SQLite's own (none are made, but an old file may have them)
         TIndexDef idx;
         QString rest = sqlName.mid(prefix.size());
+        const bool keyed = rest.endsWith(kKeyedMark);
+        if (keyed)
+            rest.chop(kKeyedMark.size());
         if (rest.endsWith(kPrimaryMark)) {
             idx.primary = true;
             rest.chop(kPrimaryMark.size());
@@ -404,6 +424,8 @@ TTableDef TDatabase::readTableDef(const QString &stored)
         x.finish();
         idx.descending = anyDesc;
         idx.caseInsensitive = anyNoCase;
+        if (keyed)
+            keyedIndexes << int(def.indexes.size());
         def.indexes << idx;
     }
     if (!std::any_of(def.indexes.begin(), def.indexes.end(), [](const TIndexDef &i) { return i.primary; })) {
@@ -422,6 +444,20 @@ TTableDef TDatabase::readTableDef(const QString &stored)
             }
         }
         q.finish();
+    }
+    // The primary key's fields that a secondary index carries after its own are not its fields.
+    if (const TIndexDef *pk = def.primaryIndex()) {
+        for (int i : keyedIndexes) {
+            TIndexDef &idx = def.indexes[i];
+            for (int k = 1; k < idx.fields.size(); ++k) {
+                TIndexDef own = idx;
+                own.fields = idx.fields.mid(0, idx.fields.size() - k);
+                if (keyFieldsToAdd(own, pk) == idx.fields.mid(idx.fields.size() - k)) {
+                    idx.fields = own.fields;
+                    break;
+                }
+            }
+        }
     }
     // Keep the primary index first, as the definitions list it.
     std::stable_sort(def.indexes.begin(), def.indexes.end(),
@@ -472,9 +508,10 @@ void TDatabase::createTable(const TTableDef &def)
     try {
         execOrThrow(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(tableName), cols.join(QLatin1String(", "))),
                     def.name);
+        const TIndexDef *primary = def.primaryIndex();
         for (const TIndexDef &idx : def.indexes)
             if (&idx != rowIdIndex)
-                addIndex(tableName, idx);
+                createIndex(tableName, idx, primary);
         execOrThrow(QStringLiteral("RELEASE kuv_create"), def.name);
         if (own)
             execOrThrow(QStringLiteral("COMMIT"), def.name);
@@ -501,21 +538,26 @@ void TDatabase::addIndex(const QString &tableName, const TIndexDef &index)
     const QString stored = storedTableName(tableName);
     if (stored.isEmpty())
         throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), tableName);
+    const TTableDef def = tableDef(stored);
+    createIndex(stored, index, def.primaryIndex());
+}
+
+void TDatabase::createIndex(const QString &stored, const TIndexDef &index, const TIndexDef *primary)
+{
     if (index.fields.isEmpty())
         throw EDBEngineError(DbErr::indexNotFound, QStringLiteral("Index '%1' has no fields").arg(index.name), stored);
+    const QLatin1String desc(index.descending ? " DESC" : "");
     QStringList cols;
-    for (const QString &f : index.fields) {
-        QString c = quoteIdent(f);
-        if (index.caseInsensitive)
-            c += QLatin1String(" COLLATE NOCASE");
-        if (index.descending)
-            c += QLatin1String(" DESC");
-        cols << c;
-    }
+    for (const QString &f : index.fields)
+        cols << quoteIdent(f) + (index.caseInsensitive ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) + desc;
+    const QStringList added = keyFieldsToAdd(index, primary);
+    for (const QString &f : added)
+        cols << quoteIdent(f) + desc;
     const bool unique = index.unique || index.primary;
+    const QString name = sqlIndexName(stored, index) + (added.isEmpty() ? QString() : QString(kKeyedMark));
     execOrThrow(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(sqlIndexName(stored, index)),
-                         quoteIdent(stored), cols.join(QLatin1String(", "))),
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(name), quoteIdent(stored),
+                         cols.join(QLatin1String(", "))),
                 stored);
 }
 

@@ -242,6 +242,7 @@ private:
     bool setLock(short type);
     void execOrThrow(const QString &sql, const QString &table = {});
     void checkSchemaCache();
+    void createIndex(const QString &stored, const TIndexDef &index, const TIndexDef *primary);
     TTableDef readTableDef(const QString &stored);
 
     QString m_dir;

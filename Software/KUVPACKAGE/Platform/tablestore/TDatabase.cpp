@@ -37,8 +37,23 @@ const QLatin1String kPrimaryMark("$P");
 // A secondary index that may hold equal keys carries the primary key's remaining fields after its
 // own (marked so), so that it holds its rows in exactly the order the cursor walks them: rows with
 // equal keys by their primary key, in the index's direction. Without them every step within a run
-// of equal keys would have to sort the run.
+// of equal keys would have to sort the run. The mark counts the fields added.
 const QLatin1String kKeyedMark("$K");
+
+// The number of key fields an index's name says it carries after its own (0 when none); the mark
+// is taken off the name.
+int takeKeyedMark(QString &name)
+{
+    const int at = name.lastIndexOf(kKeyedMark);
+    if (at < 0)
+        return 0;
+    bool ok = false;
+    const int n = name.mid(at + kKeyedMark.size()).toInt(&ok);
+    if (!ok || n <= 0)
+        return 0;
+    name.truncate(at);
+    return n;
+}
 
 QStringList keyFieldsToAdd(const TIndexDef &index, const TIndexDef *primary)
 {
@@ -394,16 +409,13 @@ TTableDef TDatabase::readTableDef(const QString &stored)
     }
     q.finish();
     const QString prefix = stored + kIndexSep;
-    QList<int> keyedIndexes;
     for (int i = 0; i < indexNames.size(); ++i) {
         const QString sqlName = indexNames[i];
         if (!sqlName.startsWith(prefix, Qt::CaseInsensitive))
             continue;  // SQLite's own (none are made, but an old file may have them)
         TIndexDef idx;
         QString rest = sqlName.mid(prefix.size());
-        const bool keyed = rest.endsWith(kKeyedMark);
-        if (keyed)
-            rest.chop(kKeyedMark.size());
+        const int keyed = takeKeyedMark(rest);
         if (rest.endsWith(kPrimaryMark)) {
             idx.primary = true;
             rest.chop(kPrimaryMark.size());
@@ -424,8 +436,7 @@ TTableDef TDatabase::readTableDef(const QString &stored)
         x.finish();
         idx.descending = anyDesc;
         idx.caseInsensitive = anyNoCase;
-        if (keyed)
-            keyedIndexes << int(def.indexes.size());
+        idx.fields.resize(std::max<qsizetype>(1, idx.fields.size() - keyed));  // the added key fields are not its own
         def.indexes << idx;
     }
     if (!std::any_of(def.indexes.begin(), def.indexes.end(), [](const TIndexDef &i) { return i.primary; })) {
@@ -444,20 +455,6 @@ TTableDef TDatabase::readTableDef(const QString &stored)
             }
         }
         q.finish();
-    }
-    // The primary key's fields that a secondary index carries after its own are not its fields.
-    if (const TIndexDef *pk = def.primaryIndex()) {
-        for (int i : keyedIndexes) {
-            TIndexDef &idx = def.indexes[i];
-            for (int k = 1; k < idx.fields.size(); ++k) {
-                TIndexDef own = idx;
-                own.fields = idx.fields.mid(0, idx.fields.size() - k);
-                if (keyFieldsToAdd(own, pk) == idx.fields.mid(idx.fields.size() - k)) {
-                    idx.fields = own.fields;
-                    break;
-                }
-            }
-        }
     }
     // Keep the primary index first, as the definitions list it.
     std::stable_sort(def.indexes.begin(), def.indexes.end(),
@@ -554,7 +551,8 @@ void TDatabase::createIndex(const QString &stored, const TIndexDef &index, const
     for (const QString &f : added)
         cols << quoteIdent(f) + desc;
     const bool unique = index.unique || index.primary;
-    const QString name = sqlIndexName(stored, index) + (added.isEmpty() ? QString() : QString(kKeyedMark));
+    const QString name =
+        sqlIndexName(stored, index) + (added.isEmpty() ? QString() : kKeyedMark + QString::number(added.size()));
     execOrThrow(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                     .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(name), quoteIdent(stored),
                          cols.join(QLatin1String(", "))),

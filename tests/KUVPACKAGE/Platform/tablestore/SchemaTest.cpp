@@ -7,7 +7,19 @@
 
 namespace {
 
-using StoreSchema = StoreTest;
+class StoreSchema : public StoreTest {
+protected:
+    void InsertRowValues(const QList<int> &r)
+    {
+        TTable t(db.get(), "Roster");
+        t.open();
+        t.append();
+        t.fieldByName("Day").setValue(r[0]);
+        t.fieldByName("Man").setValue(r[1]);
+        t.fieldByName("Plan").setValue(r[2]);
+        t.post();
+    }
+};
 
 QStringList sqlIndexesOf(TDatabase &db, const char *table)
 {
@@ -45,6 +57,57 @@ TEST_F(StoreSchema, ThePrimaryIndexOnTheAutomaticNumberIsTheRowIdItself)
     ASSERT_TRUE(t.findKey({2}));
     EXPECT_EQ(t.fieldByName("Code").asInteger(), 2);
     EXPECT_EQ(walkBackward(t), (QList<int>{2, 1}));
+}
+
+// A secondary index that may hold equal keys keeps its rows in the walking order (its keys, then
+// the primary key), yet reads back with only its own fields.
+TEST_F(StoreSchema, SecondaryIndexesReadBackWithTheirOwnFieldsAndWalkInKeyOrder)
+{
+    TTableDef def;
+    def.name = "Roster";
+    def.fields = {{"Day", FieldKind::SmallInt, 0, false}, {"Man", FieldKind::SmallInt, 0, false},
+                  {"Plan", FieldKind::SmallInt, 0, false}};
+    def.indexes = {{"RosterKey", {"Day", "Man", "Plan"}, true, true, false, false},
+                   {"ByDay", {"Day"}, false, false, true, false},
+                   {"ByDayMan", {"Day", "Man"}, false, false, false, true},
+                   {"ByPlan", {"Plan"}, false, false, false, false},
+                   {"UniquePlanMan", {"Plan", "Man"}, false, true, false, false}};
+    db->createTable(def);
+    const QList<QList<int>> rows{{2, 1, 9}, {1, 2, 8}, {2, 1, 7}, {1, 1, 6}, {2, 2, 5}};
+    for (const QList<int> &r : rows)
+        InsertRowValues(r);
+    TDatabase other(dir.path());
+    other.open();
+    const TTableDef got = other.tableDef("Roster");
+    ASSERT_EQ(got.indexes.size(), def.indexes.size());
+    for (const TIndexDef &want : def.indexes) {
+        SCOPED_TRACE(want.name.toStdString());
+        const TIndexDef *g = got.index(want.name);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->fields, want.fields);
+        EXPECT_EQ(g->descending, want.descending);
+        EXPECT_EQ(g->caseInsensitive, want.caseInsensitive);
+        EXPECT_EQ(g->unique, want.unique);
+    }
+    struct Order {
+        const char *index;
+        QList<int> plans;  // the rows in walking order, by their Plan
+    };
+    const Order orders[] = {
+        {"ByDay", {6, 8, 7, 9, 5}},     // day, then man and plan
+        {"ByDayMan", {5, 9, 7, 8, 6}},  // all descending
+        {"ByPlan", {5, 6, 7, 8, 9}},
+    };
+    for (const Order &o : orders) {
+        SCOPED_TRACE(o.index);
+        TTable t(&other, "Roster");
+        t.setIndexName(o.index);
+        t.open();
+        QList<int> plans;
+        for (; !t.eof(); t.next())
+            plans << t.fieldByName("Plan").asInteger();
+        EXPECT_EQ(plans, o.plans);
+    }
 }
 
 TEST_F(StoreSchema, StructuresChangedByAnotherConnectionAreSeen)

@@ -222,11 +222,12 @@ int TKuvPort::LinkPortFromArgument(const QString &argument)
 {
     if (argument.size() < 3 || argument.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) != 0)
         return DefaultLinkPort;
-    // Ports above 9999 (every port the system hands out on request) need five digits.
+    // Ports above 9999 (every port the system hands out on request) need five digits; a number
+    // followed by other text is read as the four digits of old.
     const QString digits = argument.mid(2);
     const int whole = digits.size() <= 5 ? ConvertToInt(digits) : -1;
-    if (whole >= 1 && whole <= 65535)
-        return whole;
+    if (whole >= 0)
+        return whole >= 1 && whole <= 65535 ? whole : DefaultLinkPort;
     const int four = ConvertToInt(digits.left(4));
     return digits.size() > 4 && four >= 1 ? four : DefaultLinkPort;
 }

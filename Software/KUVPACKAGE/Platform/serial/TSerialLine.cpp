@@ -93,7 +93,10 @@ bool TSerialLine::Open(const QString &device, const Settings &settings)
     m_port->setParity(QtParity(settings.parity));
     m_port->setStopBits(QtStopBits(settings.stopBits));
     m_port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port->open(QIODevice::ReadWrite)) {
+    m_opening = true;
+    const bool opened = m_port->open(QIODevice::ReadWrite);
+    m_opening = false;
+    if (!opened) {
         SetError(ErrnoOf(m_port->error()), m_port->errorString());
         m_port->clearError();
         return false;
@@ -133,6 +136,8 @@ void TSerialLine::ReadAvailable()
 void TSerialLine::PortError(int error)
 {
     const auto e = QSerialPort::SerialPortError(error);
+    if (m_opening)
+        return;  // Open reports it
     switch (e) {
     case QSerialPort::NoError:
         return;

@@ -61,6 +61,7 @@ private:
 
     QSerialPort *m_port;
     QString m_device;
+    bool m_opening = false;
     int m_errorCode = 0;
     QString m_errorText;
 };

@@ -3,21 +3,6 @@
 #include "KuvProgram.h"
 #include "TimerDriver.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-
-bool GatewayFixture::Until(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
 
 void GatewayFixture::Send(const QByteArray &bytes)
 {
@@ -30,7 +15,7 @@ void GatewayFixture::Send(const QByteArray &bytes)
 QByteArray GatewayFixture::ReceiveUntil(const std::function<bool(const QByteArray &)> &done, int timeoutMs)
 {
     QByteArray got;
-    Until([&] {
+    KuvProgram::WaitUntil([&] {
         got += client.readAll();
         return done(got);
     }, timeoutMs);

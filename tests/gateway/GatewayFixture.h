@@ -4,6 +4,7 @@
 // link client connected to the server.
 
 #include "FreePort.h"
+#include "KuvProgram.h"
 #include "PtyPair.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(form->Listening());
         client.connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(client.waitForConnected(5000));
-        ASSERT_TRUE(Until([&] { return form->findChildren<QTcpSocket *>().size() == 1; }));
+        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return form->findChildren<QTcpSocket *>().size() == 1; }));
     }
 
     void TearDown() override
@@ -42,8 +43,6 @@ protected:
         client.abort();
         form.reset();
     }
-
-    static bool Until(const std::function<bool()> &condition, int timeoutMs = 10000);
 
     // Sends bytes over the link and lets the gateway handle them.
     void Send(const QByteArray &bytes);

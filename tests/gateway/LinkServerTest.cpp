@@ -148,13 +148,13 @@ TEST_F(LinkServer, CheckedDeviceLinesGoToEveryClient)
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(second.waitForConnected(5000));
-    ASSERT_TRUE(Until([&] { return form->findChildren<QTcpSocket *>().size() == 2; }));
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return form->findChildren<QTcpSocket *>().size() == 2; }));
     Send("Command-OpenPort1\r");
     pty1.Write("OK[09A]\r\n");
-    EXPECT_TRUE(Until([&] { return form->PortWindow(1)->tmrOutpomp.isActive(); }));
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return form->PortWindow(1)->tmrOutpomp.isActive(); }));
     Tick(1);
     EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("1,OK\r"));
-    EXPECT_TRUE(Until([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
     EXPECT_EQ(second.readAll(), QByteArray("1,OK\r"));
 }
 

@@ -163,7 +163,13 @@ void TSocketMachine::CheckSocket(tKuvTimeMachine *m)
         LinkError = true;
         return;
     }
-    m->SetState(csPortSocket->state() == QAbstractSocket::ConnectedState ? smSendString : smStartKuvPoort);
+    if (csPortSocket->state() == QAbstractSocket::ConnectedState) {
+        m->SetState(smSendString);
+        return;
+    }
+    // One period for starting and reaching the gateway, however often it is tried within it.
+    m_connectDeadline = UtcNow().addMSecs(ConnectRetryMs);
+    m->SetState(smStartKuvPoort);
 }
 
 bool TSocketMachine::StartedGatewayRuns() const
@@ -186,7 +192,6 @@ void TSocketMachine::StartKuvPoort(tKuvTimeMachine *m)
         if (m_startedPid == 0)
             Log(QStringLiteral("KuvPoort not started: ") + program);
     }
-    m_connectDeadline = UtcNow().addMSecs(ConnectRetryMs);
     m->SetState(smOpenSocket);
 }
 

@@ -58,6 +58,9 @@ TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host)
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
     Memo1 = new QListWidget(this);
     Memo1->setFont(QFont(QStringLiteral("Courier New")));
+    // One line of text per item: laying out each of 250 lines on every addition would cost more
+    // than the traffic itself.
+    Memo1->setUniformItemSizes(true);
     Comp = new TComm32(this);
     Comp->OnReceiveData = [this](const char *b, quint16 n) { CompReceiveData(b, n); };
     Comp->OnLogError = [this](quint32 code, const QString &prefix) { CompLogError(code, prefix); };

@@ -252,6 +252,8 @@ TRS232 *TKuvPort::PortWindow(int n) const { return n >= 1 && n <= PortCount ? m_
 void TKuvPort::ClientConnected()
 {
     while (QTcpSocket *client = ssPortServer->nextPendingConnection()) {
+        // Lines are short and each one is awaited: no waiting to fill a segment.
+        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_clients.insert(client, Client());
         connect(client, &QTcpSocket::readyRead, this, [this, client] { ClientRead(client); });
         connect(client, &QTcpSocket::errorOccurred, this,
@@ -454,7 +456,8 @@ void TKuvPort::LogLine(const QString &message, const QString &category, int port
         w->Memo1->addItem(category.isEmpty() ? message : message + QStringLiteral(": ") + category);
         while (w->Memo1->count() > MemoLines)
             delete w->Memo1->takeItem(0);
-        w->Memo1->scrollToItem(w->Memo1->item(qMax(0, w->Memo1->count() - 5)), QAbstractItemView::PositionAtTop);
+        if (w->Memo1->isVisible())  // nobody looks at a hidden list
+            w->Memo1->scrollToItem(w->Memo1->item(qMax(0, w->Memo1->count() - 5)), QAbstractItemView::PositionAtTop);
     }
     QString text = Trim(message);
     const qsizetype cr = text.indexOf(QLatin1Char('\r'));

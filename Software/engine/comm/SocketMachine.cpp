@@ -240,7 +240,12 @@ void TSocketMachine::SendString(tKuvTimeMachine *m)
 // ---------------------------------------------------------------------------------------------
 // Socket events
 
-void TSocketMachine::csPortSocketConnect() { Connected = true; }
+void TSocketMachine::csPortSocketConnect()
+{
+    // Lines are short and each one is awaited: no waiting to fill a segment.
+    csPortSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Connected = true;
+}
 
 void TSocketMachine::csPortSocketError(int error)
 {

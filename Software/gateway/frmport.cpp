@@ -172,6 +172,7 @@ void TKuvPort::FormCreate(const QStringList &arguments)
     QString version = LoadVersionText();
     setWindowTitle(QStringLiteral("KUVpoort - interface link report (") + version + QLatin1Char(')'));
     TrayX1->SetToolTip(QStringLiteral("KUVpoort (") + version + QLatin1Char(')'));
+    TrayX1->SetVisible(true);
     SetVersionText(WithoutFirstZeroPair(version));
 
     m_windowShown = false;

@@ -172,4 +172,20 @@ TEST_F(SerialPort, ADeviceThatGoesAwayEndsReadingAndWritingWithAReport)
     comm.StopComm();
 }
 
+TEST_F(SerialPort, TheTraceFileTellsWhatHappened)
+{
+    comm.CommsLogFileName = QDir(env.Root()).filePath(QStringLiteral("trace.txt"));
+    ASSERT_TRUE(comm.StartComm());
+    pty.CloseMaster();
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return hangups == 1; }, 10000));
+    EXPECT_FALSE(comm.WriteCommData("x", 1));
+    comm.StopComm();
+    const QString trace = KuvProgram::ReadText(comm.CommsLogFileName);
+    EXPECT_TRUE(trace.contains(QStringLiteral("Unable to HandleReadEvent: ")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("GetLastError returned: \"")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("Write thread not created")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("Stopping the Comm")));
+    EXPECT_FALSE(trace.contains(QStringLiteral("Starting communication")));  // reported, never traced
+}
+
 }  // namespace

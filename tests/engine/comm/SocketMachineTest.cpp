@@ -115,6 +115,7 @@ TEST_F(LineSender, AnEmptyQueueWaitsInStateTwoAndStartsNothing)
 
 TEST_F(LineSender, AWaitingLineStartsTheGatewayConnectsAndSendsInOrder)
 {
+    machine.Host = QStringLiteral("192.0.2.1");  // the engine's link is local whatever is set
     Listen();
     machine.QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     machine.QueuePortCommand(QStringLiteral("1,QX STATUS"));

@@ -1,12 +1,19 @@
 #include "debugi.h"
 
+#include "dde/TDdeClientConv.h"
+#include "dde/TDdeClientItem.h"
+
+#include <memory>
+
 namespace {
 
 constexpr int kPokesBeforeClear = 100;
+// A viewer that does not answer must not hold up the lines for long; a lost poke does no harm.
+constexpr int kPokeTimeoutMs = 1000;
 
 struct DebugLink {
-    std::unique_ptr<TDebugLinkTransport> transport;
-    bool open = false;
+    std::unique_ptr<TDdeClientConv> conv;
+    std::unique_ptr<TDdeClientItem> item;
     int pokes = 0;
 };
 
@@ -18,33 +25,36 @@ DebugLink &Link()
 
 }  // namespace
 
-void SetDebugLinkTransport(std::unique_ptr<TDebugLinkTransport> transport)
-{
-    CloseDebugLink();
-    Link().transport = std::move(transport);
-}
-
 bool OpenDebugLink()
 {
     DebugLink &link = Link();
-    if (link.open)
+    if (link.conv)
         return true;
-    if (!link.transport || !link.transport->Open(QStringLiteral("debserv"), QStringLiteral("DebugServerConv")))
-        return false;
-    link.open = true;
+    auto conv = std::make_unique<TDdeClientConv>();
+    conv->setObjectName(QStringLiteral("DdeClientConv1"));
+    conv->SetConnectMode(TDataMode::ddeManual);
+    conv->SetTimeout(kPokeTimeoutMs);
+    conv->SetLink(QStringLiteral("debserv"), QStringLiteral("DebugServerConv"));
+    auto item = std::make_unique<TDdeClientItem>();
+    item->SetDdeConv(conv.get());
+    item->SetDdeItem(QStringLiteral("DebugString"));
+    if (!conv->OpenLink())
+        return false;  // both go again
+    link.conv = std::move(conv);
+    link.item = std::move(item);
     link.pokes = 0;
     return true;
 }
 
-bool DebugLinkOpen() { return Link().open; }
+bool DebugLinkOpen() { return Link().conv != nullptr; }
 
 void SendDebugString(const QString &text)
 {
     DebugLink &link = Link();
-    if (!link.open)
+    if (!link.conv)
         return;
     ++link.pokes;
-    link.transport->Poke(QStringLiteral("DebugString"), text);  // a lost poke is of no consequence
+    link.conv->PokeData(QStringLiteral("DebugString"), text);  // a failed poke is of no consequence
     if (link.pokes > kPokesBeforeClear) {
         ClearDebugView();
         link.pokes = 0;
@@ -54,15 +64,20 @@ void SendDebugString(const QString &text)
 void ClearDebugView()
 {
     DebugLink &link = Link();
-    if (link.open)
-        link.transport->ExecuteMacro(QStringLiteral("Clear"));
+    if (link.conv)
+        link.conv->ExecuteMacro(QStringLiteral("Clear"), false);
 }
 
 void CloseDebugLink()
 {
     DebugLink &link = Link();
-    if (link.open && link.transport)
-        link.transport->Close();
-    link.open = false;
+    link.item.reset();
+    if (link.conv)
+        link.conv->CloseLink();
+    link.conv.reset();
     link.pokes = 0;
 }
+
+TDdeClientConv *DdeClientConv1() { return Link().conv.get(); }
+
+TDdeClientItem *DebugStringItem() { return Link().item.get(); }

@@ -1,26 +1,12 @@
 #pragma once
-// The optional debug link of the gateway: every line read from a port is poked to an outside
-// debug viewer (service "debserv", topic "DebugServerConv", item "DebugString"), which is told to
-// clear its view after every 101 pokes.
-//
-// The conversation goes through a transport that the program installs; without one (no DDE layer
-// in this build) the link cannot be opened and the program runs without it.
+// The optional debug link of the gateway: a DDE client conversation with an outside debug viewer
+// (service "debserv", topic "DebugServerConv") to whose item "DebugString" every line read from a
+// port is poked; the viewer is told to clear its view ("Clear") after every 101 pokes.
 
 #include <QString>
 
-#include <memory>
-
-class TDebugLinkTransport {
-public:
-    virtual ~TDebugLinkTransport() = default;
-    virtual bool Open(const QString &service, const QString &topic) = 0;
-    virtual bool Poke(const QString &item, const QString &text) = 0;
-    virtual bool ExecuteMacro(const QString &macro) = 0;
-    virtual void Close() = 0;
-};
-
-// Installs the transport of later OpenDebugLink calls (nullptr: none).
-void SetDebugLinkTransport(std::unique_ptr<TDebugLinkTransport> transport);
+class TDdeClientConv;
+class TDdeClientItem;
 
 // False, with the link left closed, when the viewer cannot be reached.
 bool OpenDebugLink();
@@ -29,3 +15,7 @@ void SendDebugString(const QString &text);
 void ClearDebugView();
 // The clean-up at the end of the program.
 void CloseDebugLink();
+
+// The conversation and its item while the link is open (nullptr otherwise).
+TDdeClientConv *DdeClientConv1();
+TDdeClientItem *DebugStringItem();

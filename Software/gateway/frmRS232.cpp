@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QListWidget>
+#include <QPointer>
 #include <QResizeEvent>
 
 namespace {
@@ -140,7 +141,12 @@ void TRS232::tmrOutpompTimer()
         } else {
             m_line = line;
             m_lineReady = true;
+            // Forwarding may serve events (the debug link waits for its viewer), and the port may
+            // be closed meanwhile.
+            const QPointer<TRS232> self(this);
             m_host->ForwardPortLines();
+            if (!self)
+                return;
         }
     }
     if (!m_receive.isEmpty())

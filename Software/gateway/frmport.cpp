@@ -428,7 +428,10 @@ void TKuvPort::ForwardPortLines()
         TRS232 *w = m_ports[n].data();
         if (!w || !w->LineReady())
             continue;
+        // Taken before the debug link is served: a poke handles events while it waits, and a
+        // line cut meanwhile must not be cleared unread.
         const QByteArray line = w->Line();
+        w->ClearLineReady();
         SendDebugString(QStringLiteral("In,") + QString::number(n) + QLatin1Char(',') + FromWin1252(line));
         const qsizetype size = line.size();
         if (size >= 5 && line.at(size - 5) == '[' && line.at(size - 1) == ']') {
@@ -436,7 +439,6 @@ void TKuvPort::ForwardPortLines()
             if (ChecksumValid(text, line.right(4)))
                 SendToKuvMeld(QByteArray::number(n) + ',' + text);
         }
-        w->ClearLineReady();
     }
 }
 

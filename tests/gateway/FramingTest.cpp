@@ -4,6 +4,9 @@
 
 #include "TimerDriver.h"
 #include "debugi.h"
+#include "dde/TDdeClientConv.h"
+#include "dde/TDdeServerConv.h"
+#include "dde/TDdeServerItem.h"
 
 namespace {
 
@@ -142,52 +145,56 @@ TEST_F(PortWindowLines, StatusAnswersAreLoggedOnlyWhenTheyChange)
     EXPECT_EQ(logged("CH P: -[182]\r\n").size(), 2);     // another kind keeps its own state
 }
 
-class FakeDebugLink : public TDebugLinkTransport {
+// The outside debug viewer, as a server conversation of this test.
+class DebugViewer {
 public:
-    explicit FakeDebugLink(QStringList *log) : m_log(log) {}
-    bool Open(const QString &service, const QString &topic) override
+    DebugViewer()
+        : conv(QStringLiteral("debserv"), QStringLiteral("DebugServerConv")), item(&conv, QStringLiteral("DebugString"))
     {
-        m_log->append(QStringLiteral("open ") + service + QLatin1Char(' ') + topic);
-        return true;
+        QObject::connect(&item, &TDdeServerItem::PokeData, [this] { log.append(item.Text()); });
+        QObject::connect(&conv, &TDdeServerConv::ExecuteMacro, [this](const QStringList &m) { log.append("macro " + m.join(' ')); });
     }
-    bool Poke(const QString &item, const QString &text) override
-    {
-        m_log->append(item + QLatin1Char('=') + text);
-        return true;
-    }
-    bool ExecuteMacro(const QString &macro) override
-    {
-        m_log->append(QStringLiteral("macro ") + macro);
-        return true;
-    }
-    void Close() override { m_log->append(QStringLiteral("close")); }
-
-private:
-    QStringList *m_log;
+    TDdeServerConv conv;
+    TDdeServerItem item;
+    QStringList log;
 };
 
 TEST_F(PortWindowLines, EveryLineReadGoesToTheDebugLinkWhichIsClearedAfterEvery101)
 {
-    QStringList debug;
-    SetDebugLinkTransport(std::make_unique<FakeDebugLink>(&debug));
+    DebugViewer viewer;
+    ASSERT_TRUE(viewer.conv.Serving());
     ASSERT_TRUE(OpenDebugLink());
+    EXPECT_EQ(DdeClientConv1()->objectName(), QStringLiteral("DdeClientConv1"));
     Chunk(3, "OK[09A]\r\nbad\r\n");
     Tick(3);
     Tick(3);
-    EXPECT_EQ(debug.mid(1), (QStringList{"DebugString=In,3,OK[09A]", "DebugString=In,3,bad"}));
+    EXPECT_EQ(ReceivedNow(), QByteArray("3,OK\r"));
+    EXPECT_EQ(viewer.log, (QStringList{"In,3,OK[09A]", "In,3,bad"}));
     for (int i = 0; i < 99; ++i) {
         Chunk(3, "x\r");
         Tick(3);
     }
-    EXPECT_EQ(debug.last(), QStringLiteral("macro Clear"));  // after the 101st poke
-    EXPECT_EQ(debug.count(QStringLiteral("macro Clear")), 1);
-    SetDebugLinkTransport(nullptr);
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return viewer.log.last() == QStringLiteral("macro Clear"); }, 5000));
+    EXPECT_EQ(viewer.log.size(), 102);  // after the 101st poke
+    EXPECT_EQ(viewer.log.count(QStringLiteral("macro Clear")), 1);
+    CloseDebugLink();
     EXPECT_FALSE(DebugLinkOpen());
 }
 
-TEST(DebugLink, WithoutATransportTheLinkStaysClosed)
+TEST_F(PortWindowLines, AViewerThatGoesAwayCostsNoLine)
 {
-    SetDebugLinkTransport(nullptr);
+    auto viewer = std::make_unique<DebugViewer>();
+    ASSERT_TRUE(OpenDebugLink());
+    viewer.reset();
+    Chunk(3, "OK[09A]\r\n");
+    Tick(3);
+    EXPECT_EQ(ReceivedNow(), QByteArray("3,OK\r"));
+    CloseDebugLink();
+}
+
+TEST(DebugLink, WithoutAViewerTheLinkStaysClosed)
+{
+    TempKuvEnvironment env;
     EXPECT_FALSE(OpenDebugLink());
     SendDebugString(QStringLiteral("nothing happens"));
     EXPECT_FALSE(DebugLinkOpen());

@@ -215,6 +215,23 @@ TEST_F(LinkServer, TheVersionRowIsWritten)
     EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), VersionText());
 }
 
+TEST(GatewayDatabase, DemoInAnyLetterCaseChoosesTheDemoAlias)
+{
+    TempKuvEnvironment env;
+    const QStringList cases[] = {
+        {QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort()), QStringLiteral("demo")},
+        {QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort()), QStringLiteral("DEMO")},
+    };
+    for (const QStringList &args : cases) {
+        TKuvPort form(args, 1, 1);
+        form.terminateProcess = [](int) {};
+        EXPECT_EQ(form.DataDirectory(), env.DemoDataDir()) << args.join(' ').toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(env.DemoDataDir()).filePath(QStringLiteral("KUVPOORT.LOG"))));
+    }
+    TKuvPort plain({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort())}, 1, 1);
+    EXPECT_EQ(plain.DataDirectory(), env.DataDir());
+}
+
 struct PortArgumentCase {
     const char *argument;
     int port;

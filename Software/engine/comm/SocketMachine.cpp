@@ -154,6 +154,12 @@ void TSocketMachine::StepState(tKuvTimeMachine *m)
 
 void TSocketMachine::CheckSocket(tKuvTimeMachine *m)
 {
+    if (m_exitSent && csPortSocket->state() != QAbstractSocket::ConnectedState) {
+        // The link was closed on this side after "Command-Exit" (the hub's stop does so): the
+        // gateway is on its way out as told.
+        m_exitSent = false;
+        m_awaitOldGateway = true;
+    }
     if (m_exitSent) {
         // The gateway was told to end: lines sent now would be lost with it, so they wait for
         // its end (the link closing) and go to the next gateway.

@@ -235,6 +235,23 @@ TEST_F(LineSender, TheGatewaysEndAfterExitIsNoLinkErrorAndLaterLinesWaitForTheNe
     EXPECT_FALSE(commLog.join(' ').contains("socket error"));
 }
 
+TEST_F(LineSender, ALinkClosedHereAfterExitIsNoLinkErrorEither)
+{
+    Connect();
+    machine.QueuePortCommand(QStringLiteral("Command-Exit"));
+    machine.QueuePortCommand(QStringLiteral("Command-OpenPort1"));
+    Tick(4);
+    ASSERT_TRUE(machine.ExitSent());
+    machine.csPortSocket->abort();  // the hub's stop closes the link itself
+    ASSERT_TRUE(TickUntilState(TSocketMachine::smSendString));
+    Tick();
+    QTcpSocket *next = Accepted();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ReadUntil(next, "\r"), QByteArray("Command-OpenPort1\r"));
+    EXPECT_EQ(restarts, 0);
+    EXPECT_FALSE(machine.LinkError);
+}
+
 TEST_F(LineSender, AGatewayThatDoesNotEndAfterExitIsALinkError)
 {
     Connect();

@@ -82,6 +82,13 @@ protected:
         }, 5000);
         return got;
     }
+    // The stop of the channel machines: the gateway is told to end, and a line for the next one waits.
+    void ConnectAndQueueExitWithALineBehind()
+    {
+        Connect();
+        machine.QueuePortCommand(QStringLiteral("Command-Exit"));
+        machine.QueuePortCommand(QStringLiteral("Command-OpenPort1"));
+    }
     void Connect()
     {
         Listen();
@@ -237,9 +244,7 @@ TEST_F(LineSender, TheGatewaysEndAfterExitIsNoLinkErrorAndLaterLinesWaitForTheNe
 
 TEST_F(LineSender, ALinkClosedHereAfterExitIsNoLinkErrorEither)
 {
-    Connect();
-    machine.QueuePortCommand(QStringLiteral("Command-Exit"));
-    machine.QueuePortCommand(QStringLiteral("Command-OpenPort1"));
+    ConnectAndQueueExitWithALineBehind();
     Tick(4);
     ASSERT_TRUE(machine.ExitSent());
     machine.csPortSocket->abort();  // the hub's stop closes the link itself
@@ -254,9 +259,7 @@ TEST_F(LineSender, ALinkClosedHereAfterExitIsNoLinkErrorEither)
 
 TEST_F(LineSender, AGatewayThatDoesNotEndAfterExitIsALinkError)
 {
-    Connect();
-    machine.QueuePortCommand(QStringLiteral("Command-Exit"));
-    machine.QueuePortCommand(QStringLiteral("Command-OpenPort1"));
+    ConnectAndQueueExitWithALineBehind();
     Tick(6);
     EXPECT_EQ(restarts, 0);
     clock.advance(TSocketMachine::ExitWaitMs);

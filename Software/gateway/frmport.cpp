@@ -268,10 +268,13 @@ void TKuvPort::ClientConnected()
 
 void TKuvPort::ClientRead(QTcpSocket *client)
 {
+    const auto found = m_clients.find(client);
+    if (found == m_clients.end())
+        return;  // a client on its way out
     const QByteArray bytes = client->readAll();
     QList<QByteArray> lines;
     {
-        Client &state = m_clients[client];
+        Client &state = found.value();
         qsizetype start = 0;
         for (qsizetype cr = bytes.indexOf('\r'); cr >= 0; cr = bytes.indexOf('\r', start)) {
             QByteArray piece = state.carry + bytes.mid(start, cr - start);

@@ -24,6 +24,7 @@ public:
     // Roles in [Paths].
     static constexpr const char *kPathProgramFiles = "ProgramFiles";  // stand-in for "C:\Program Files\KUV"
     static constexpr const char *kPathMailerComputerIni = "MailerComputerIni";  // the mailer's "computer.ini"
+    static constexpr const char *kPathMailerFolder = "MailerFolder";  // stand-in for the mailer's default folder
 
     static QString DefaultFileName();  // $KUV_CONFIG, else ~/.config/Tavrin/kuv.ini
 

@@ -288,6 +288,12 @@ void TKuvMail::SendDue(const QString &dueField, int dueValue, const QString &let
         Fail(QStringLiteral("Problem creating e-mail command"));
         return;
     }
+    // The state changes of a run reach the disk together; a run cut short by a crash leaves its
+    // jobs due, so they are sent again rather than lost.
+    TDatabase &db = m_data.Database();
+    const bool batch = jobs.size() > 1 && !db.inTransaction();
+    if (batch)
+        db.beginTransaction();
     for (const Job &job : jobs) {
         try {
             SendMail(job.volgNr, job.profile, letter);
@@ -301,6 +307,14 @@ void TKuvMail::SendDue(const QString &dueField, int dueValue, const QString &let
             Log(QStringLiteral("Problem creating e-mail command"));
             Log(QString::fromUtf8(e.what()));
             RaiseMailFault();
+        }
+    }
+    if (batch) {
+        try {
+            db.commit();
+        } catch (const std::exception &) {
+            db.rollback();
+            Fail(QStringLiteral("Problem creating e-mail command"));
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,12 +66,13 @@ public:
             return -1;
         return p.exitCode();
     }
-    void Command(const QString &base, const QStringList &item)
+    void Command(const QString &base, const QStringList &item, const QString &fileName = QString())
     {
         QStringList lines{"[Opdracht]", "omschrijving=KUV Send log", "van=KUV", "aan=velmora3",
                           "terugmelding=..\\KUV\\" + base + ".INI", "[Items]", "item1=item1", "[Item1]"};
         lines += item;
-        WriteBytes(Folder() + "/" + base + ".INI", ToWin1252(lines.join("\r\n") + "\r\n"));
+        WriteBytes(Folder() + "/" + (fileName.isEmpty() ? base + ".INI" : fileName),
+                   ToWin1252(lines.join("\r\n") + "\r\n"));
     }
     QString Response(const QString &base) const { return ReadText(Exchange() + "/" + base + ".INI"); }
 
@@ -162,6 +164,48 @@ TEST_F(KuvMailerSmtpTest, CommandsThatCannotBeCarriedOutAreAnsweredAndRemoved)
         EXPECT_TRUE(world.Response(c.base).contains(QString(c.result) + "\r\n")) << c.base;
         EXPECT_FALSE(QFile::exists(world.Folder() + "/" + c.base + ".INI")) << c.base;
     }
+}
+
+TEST_F(KuvMailerSmtpTest, StartedHiddenItStaysAndSendsEachCommandAsItArrivesAndASecondCopyEnds)
+{
+    QString why;
+    if (!sink.Start("kuv", kPassword, why))
+        GTEST_SKIP() << why.toStdString();
+    world.Configure(QString("SmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=NONE\r\n").arg(sink.Port()));
+    QProcess resident;
+    resident.setWorkingDirectory(world.Folder());
+    resident.setProcessChannelMode(QProcess::ForwardedChannels);
+    resident.start(QStringLiteral(KUV_BUILD_DIR "/bin/kuvmailer"), {QStringLiteral("HIDDEN")});
+    ASSERT_TRUE(resident.waitForStarted());
+    auto waitFor = [&](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 30000 && resident.state() == QProcess::Running)
+            resident.waitForFinished(50);
+        return done();
+    };
+    // The engine's way: the body, then the command under a temporary name, renamed.
+    WriteBytes(world.Folder() + "/A5.TXT", "<p>vijf</p>");
+    world.Command("A5", {"opdracht=versturen", "type=HTML", "body=.\\A5.TXT", "adres=a@example.org",
+                         "onderwerp=Vijf"},
+                  "A5.TMPINI");
+    ASSERT_TRUE(QFile::rename(world.Folder() + "/A5.TMPINI", world.Folder() + "/A5.INI"));
+    EXPECT_TRUE(waitFor([&] { return sink.Messages().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(world.Exchange() + "/A5.INI"); }));
+
+    QProcess second;
+    second.setWorkingDirectory(world.Folder());
+    second.start(QStringLiteral(KUV_BUILD_DIR "/bin/kuvmailer"), {QStringLiteral("HIDDEN")});
+    EXPECT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(resident.state(), QProcess::Running);
+
+    WriteBytes(world.Folder() + "/A6.TXT", "<p>zes</p>");
+    world.Command("A6", {"opdracht=versturen", "type=HTML", "body=.\\A6.TXT", "adres=b@example.org",
+                         "onderwerp=Zes"});
+    EXPECT_TRUE(waitFor([&] { return sink.Messages().size() == 2; }));
+    resident.kill();
+    resident.waitForFinished(10000);
 }
 
 TEST(KuvMailerMessage, HeaderValuesLoseEveryLineBreak)

@@ -242,6 +242,11 @@ void TKuvMail::MailMachineStep(tKuvTimeMachine *machine)
     }
     if (m_hooks.logbookQueueLength() != 0)
         return;
+    // Without its folders the machine would write into and clear whatever folder it runs in.
+    if (m_mailerFolder.isEmpty())
+        LoadMailSettings();
+    if (m_mailerFolder.isEmpty())
+        return;
     SendDueMails();
     FetchWhenDue();
     CheckResponses();
@@ -395,6 +400,8 @@ void TKuvMail::RaiseMailFault()
 
 void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
 {
+    if (m_mailerFolder.isEmpty())
+        throw EMailError(QStringLiteral("the mailer's folder is not known"));
     TTable &mail = *m_data.tblMail;
     if (!mail.findKey({profile}))
         return;
@@ -544,6 +551,8 @@ QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)
 
 void TKuvMail::RequestMailFetch()
 {
+    if (m_mailerFolder.isEmpty())
+        throw EMailError(QStringLiteral("the mailer's folder is not known"));
     const QString base = MailFiles::FetchBaseName(TimeToStr(Time()));
     const QString stem = m_mailerFolder + base;
     QFile::remove(stem + QStringLiteral(".TMPINI"));
@@ -555,6 +564,8 @@ void TKuvMail::RequestMailFetch()
 
 void TKuvMail::ReadMailResponses()
 {
+    if (m_exchangeFolder.isEmpty())
+        return;
     // Only whole responses: the mailer writes each under another name and renames it when done.
     const QDir dir(m_exchangeFolder);
     const QStringList files = dir.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);

@@ -408,6 +408,24 @@ TEST_F(KuvMailTest, AFetchIsRequestedByTheIntervalAndASilentMailerIsReportedOnce
     EXPECT_EQ(alarms, QStringList({"00,9999071"}));
 }
 
+TEST_F(KuvMailTest, AMachineStartedWithoutItsSettingsReadsThemBeforeItWritesAnything)
+{
+    site();
+    const int id = profile({{"Adressen", "a@example.org"}});
+    logRow(3, 6, "Alarm");
+    mail->UpdateMailLog(3, MailLogState::KindAlarm, id);
+    TMailHooks hooks;
+    hooks.logbookQueueLength = [] { return 0; };
+    hooks.log = [](const QString &) {};
+    TKuvMail fresh(*data, hooks);
+    fresh.ResetMailTimers();
+    tKuvTimeMachine m;
+    m.SetState(MailState::Run);
+    fresh.MailMachineStep(&m);
+    EXPECT_EQ(fresh.MailerFolder(), mailer);
+    EXPECT_TRUE(QFile::exists(mailer + "A3.INI"));
+}
+
 TEST(MailFolder, TheBuiltInWindowsFolderMapsToThePlatformRole)
 {
     TempKuvEnvironment env("[Paths]\r\nMailerFolder=" + QString("/srv/mail/velmora") + "\r\n");

@@ -68,6 +68,7 @@ TMailerConfig TMailerConfig::Read(const PlatformConfig &c, const QString &workin
     cfg.imap = ServerOf(c, "Imap", false);
     const QString account = c.ReadString(kSection, QStringLiteral("Account")).trimmed();
     cfg.smtp.account = cfg.imap.account = account;
+    cfg.smtp.caFile = cfg.imap.caFile = c.ReadString(kSection, QStringLiteral("CaFile")).trimmed();
     const QString passwordFile = c.ReadString(kSection, QStringLiteral("PasswordFile")).trimmed();
     if (!passwordFile.isEmpty()) {
         QFile f(passwordFile);

@@ -12,6 +12,8 @@
 //   ImapServer, ImapPort, ImapSecurity   STARTTLS (default, port 143), TLS (993) or NONE (143)
 //   Account       the login of both servers
 //   PasswordFile  a file whose first line is the password (it is never logged)
+//   CaFile        certificates to trust besides the system's, for a server with a site's own
+//                 authority; the server's certificate and name are always checked
 //   Sender        the From address (default: the account)
 //   Mailbox       the mailbox fetched from (default INBOX)
 //   RetrySeconds  how long a mail that could not be sent waits for its next try (default 60)

@@ -1,5 +1,6 @@
 #include "MailTransport.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -121,6 +122,7 @@ struct TMailTransport::Handle {
         urlBytes = url.toUtf8();
         user = s.account.toUtf8();
         pass = s.password.toUtf8();
+        ca = QFile::encodeName(s.caFile);
         curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -128,6 +130,8 @@ struct TMailTransport::Handle {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_USE_SSL,
                          s.security == TMailSecurity::StartTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+        if (!s.caFile.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
         if (!s.account.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
@@ -151,7 +155,7 @@ struct TMailTransport::Handle {
 
     CURL *curl;
     char error[CURL_ERROR_SIZE];
-    QByteArray urlBytes, user, pass;
+    QByteArray urlBytes, user, pass, ca;
 };
 
 TMailTransport::TMailTransport()

@@ -18,6 +18,7 @@ struct TServerSettings {
     TMailSecurity security = TMailSecurity::StartTls;
     QString account;
     QString password;  // never logged
+    QString caFile;    // certificates to trust besides the system's (a site's own authority)
 };
 
 struct TFetchedMail {

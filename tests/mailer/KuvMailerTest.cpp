@@ -208,6 +208,36 @@ TEST_F(KuvMailerSmtpTest, StartedHiddenItStaysAndSendsEachCommandAsItArrivesAndA
     resident.waitForFinished(10000);
 }
 
+TEST_F(KuvMailerSmtpTest, StartTlsCarriesTheLoginAndTheServerMustProveItsName)
+{
+    const QString cert = env.Root() + "/cert.pem", key = env.Root() + "/key.pem";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key, "-out",
+                              cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        GTEST_SKIP() << "openssl cannot make a test certificate here";
+    QString why;
+    if (!sink.Start("kuv", kPassword, why, cert, key))
+        GTEST_SKIP() << why.toStdString();
+    const QString server = QString("SmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=STARTTLS\r\n").arg(sink.Port());
+    WriteBytes(world.Folder() + "/A1.TXT", "<p>een</p>");
+    const QStringList item{"opdracht=versturen", "type=HTML", "body=.\\A1.TXT", "adres=a@example.org",
+                           "onderwerp=Een"};
+
+    // A certificate nobody vouches for: nothing is sent, the answer says why.
+    world.Configure(server);
+    world.Command("A1", item);
+    ASSERT_EQ(world.RunOnce(), 0);
+    EXPECT_TRUE(sink.Messages().isEmpty());
+    EXPECT_TRUE(world.Response("A1").contains("RESULTAAT=10\r\n")) << world.Response("A1").toStdString();
+
+    // With the site's authority configured the same command goes out over the encrypted session.
+    world.Configure(server + "CaFile=" + cert + "\r\n");
+    ASSERT_EQ(world.RunOnce(), 0);
+    EXPECT_EQ(sink.Messages().size(), 1);
+    EXPECT_TRUE(world.Response("A1").contains("RESULTAAT=0\r\n")) << world.Response("A1").toStdString();
+}
+
 TEST(KuvMailerMessage, HeaderValuesLoseEveryLineBreak)
 {
     const QByteArray m = TKuvMailer::BuildMessage("a@example.org", {"b@example.org\r\nBcc: c@example.org"},

@@ -1,7 +1,9 @@
 # A local SMTP server for the mailer's tests: it takes a login (user and password from the command
 # line), keeps every message it receives as a file in a folder, and runs until its standard input
-# closes. Usage: smtpsink.py <port> <folder> <user> <password>
+# closes. Usage: smtpsink.py <port> <folder> <user> <password> [<certificate> <key>]
+# With a certificate it offers STARTTLS and takes a login only after it.
 import os
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
@@ -31,8 +33,13 @@ def login(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
+tls = {"auth_require_tls": False}
+if len(sys.argv) > 6:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(sys.argv[5], sys.argv[6])
+    tls = {"tls_context": context, "require_starttls": True, "auth_require_tls": True}
 controller = Controller(Keeper(), hostname="127.0.0.1", port=port, authenticator=login,
-                        auth_required=True, auth_require_tls=False)
+                        auth_required=True, **tls)
 controller.start()
 print("READY", flush=True)
 try:

@@ -29,7 +29,8 @@ SmtpSink::~SmtpSink()
     }
 }
 
-bool SmtpSink::Start(const QString &user, const QString &password, QString &why)
+bool SmtpSink::Start(const QString &user, const QString &password, QString &why, const QString &certificate,
+                     const QString &key)
 {
     QProcess probe;
     probe.start(Python(), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
@@ -39,9 +40,11 @@ bool SmtpSink::Start(const QString &user, const QString &password, QString &why)
     }
     m_port = FreePort();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(Python(),
-                    {QStringLiteral(KUV_SOURCE_DIR "/tests/mailer/smtpsink.py"), QString::number(m_port), m_dir.path(),
-                     user, password});
+    QStringList args{QStringLiteral(KUV_SOURCE_DIR "/tests/mailer/smtpsink.py"), QString::number(m_port), m_dir.path(),
+                     user, password};
+    if (!certificate.isEmpty())
+        args << certificate << key;
+    m_process.start(Python(), args);
     QElapsedTimer t;
     t.start();
     QByteArray out;

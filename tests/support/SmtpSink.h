@@ -16,7 +16,9 @@ public:
     SmtpSink &operator=(const SmtpSink &) = delete;
 
     // False with the reason when the server cannot run here (no python3 or no aiosmtpd).
-    bool Start(const QString &user, const QString &password, QString &why);
+    // With a certificate and key (PEM files) the server offers STARTTLS and requires it.
+    bool Start(const QString &user, const QString &password, QString &why, const QString &certificate = QString(),
+               const QString &key = QString());
     quint16 Port() const { return m_port; }
     QString Folder() const { return m_dir.path(); }
     QStringList Messages() const;  // the kept messages' file names, in order of arrival

@@ -121,6 +121,8 @@ QStringList TKuvMailer::WaitingCommands() const
     QStringList out;
     const QDateTime now = UtcNow();
     for (const QFileInfo &fi : files) {
+        if (m_undeletable.contains(fi.absoluteFilePath()))
+            continue;
         const auto it = m_retryAt.constFind(fi.absoluteFilePath());
         if (it != m_retryAt.constEnd() && now < it.value())
             continue;
@@ -228,7 +230,11 @@ void TKuvMailer::Handle(const QString &file)
     m_retryAt.remove(file);
     for (const QString &f : outcome.removeAfter)
         QFile::remove(f);
-    QFile::remove(file);
+    // A command that stays behind would be carried out again and again: it is done, once.
+    if (!QFile::remove(file) && QFile::exists(file)) {
+        m_undeletable.insert(file);
+        Log(QFileInfo(file).fileName() + QStringLiteral(": cannot be removed; it is not carried out again"));
+    }
 }
 
 TKuvMailer::Outcome TKuvMailer::Send(const QString &file, const QString &section)

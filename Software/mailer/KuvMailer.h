@@ -27,6 +27,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,7 @@ private:
     TMailerConfig m_config;
     TMailTransport m_transport;
     QHash<QString, QDateTime> m_retryAt;  // command file -> UTC time of its next try
+    QSet<QString> m_undeletable;          // commands done that could not be removed
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_pass = nullptr;
     QTimer *m_poll = nullptr;

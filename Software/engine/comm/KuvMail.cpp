@@ -574,7 +574,8 @@ void TKuvMail::ReadMailResponses()
     m_time1 = UtcNow();
     m_notRespondingReported = false;
     for (const QString &name : files)
-        ReadResponse(dir.filePath(name));
+        if (!m_undeletable.contains(dir.filePath(name)))
+            ReadResponse(dir.filePath(name));
 }
 
 void TKuvMail::ReadResponse(const QString &file)
@@ -620,7 +621,9 @@ void TKuvMail::ReadResponse(const QString &file)
         Log(QStringLiteral("E-mail error: ") + message);
         RaiseMailFault();
     }
-    QFile::remove(file);
+    // A response that stays behind would turn its mails into alarms again at every reading.
+    if (!QFile::remove(file) && QFile::exists(file))
+        m_undeletable.insert(file);
 }
 
 QList<qint64> TKuvMail::StartMailer(bool forced)

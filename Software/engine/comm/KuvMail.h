@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -141,4 +142,5 @@ private:
     QDateTime m_time2;  // last command written
     bool m_notRespondingReported = false;
     bool m_mailFault = false;
+    QSet<QString> m_undeletable;  // responses read that could not be deleted
 };

@@ -303,6 +303,38 @@ TEST_F(KuvMailTest, FetchedMailsBecomeAlarmMessages)
     EXPECT_FALSE(mail->MailFault());
 }
 
+TEST_F(KuvMailTest, UpdateMailLogSetsTheStatesOfEachKind)
+{
+    struct Case {
+        int kind;
+        bool existing;
+        Job expected;
+    } cases[] = {
+        {MailLogState::KindAlarm, false, {4, MailLogState::AlarmDue, MailLogState::RestoreNone, 0, true}},
+        {MailLogState::KindAlarmAndRestore, false, {4, MailLogState::AlarmSent, MailLogState::RestoreDue, 0, true}},
+        {MailLogState::KindRestore, true, {8, MailLogState::AlarmSent, MailLogState::RestoreDue, 2, true}},
+        {MailLogState::KindAlarm, true, {4, MailLogState::AlarmDue, MailLogState::RestoreNone, 0, true}},
+    };
+    int volgNr = 200;
+    for (const Case &c : cases) {
+        ++volgNr;
+        if (c.existing)
+            InsertRow(data->Database(), "MailLog",
+                      {{"VolgNr", volgNr}, {"Profiel", 8}, {"voormelding", 2}, {"namelding", 2}, {"rapport", 2}});
+        data->tblOprMailLog->refresh();
+        mail->UpdateMailLog(volgNr, c.kind, 4);
+        const Job j = job(volgNr);
+        EXPECT_EQ(j.profiel, c.expected.profiel) << volgNr;
+        EXPECT_EQ(j.voor, c.expected.voor) << volgNr;
+        EXPECT_EQ(j.na, c.expected.na) << volgNr;
+        EXPECT_EQ(j.rapport, c.expected.rapport) << volgNr;
+        data->tblMailLog->setFilter(QString("VolgNr=%1").arg(volgNr));
+        data->tblMailLog->setFiltered(true);
+        EXPECT_EQ(data->tblMailLog->recordCount(), 1) << volgNr;
+        data->tblMailLog->setFiltered(false);
+    }
+}
+
 TEST_F(KuvMailTest, AResponseIsReadOnlyOnceItIsComplete)
 {
     WriteText(exchange + "A8.INI.part", "OPDRACHT=VERSTUREN\r\nRESULTAAT=");

@@ -22,6 +22,7 @@ namespace {
 const QString kSection = QStringLiteral("Mailer");
 const QString kMailWordDefault = QStringLiteral("KUV E-MAIL");
 constexpr int kPollMs = 5000;
+constexpr qint64 kLogBytes = 10485760;
 
 TMailSecurity SecurityOf(const QString &text)
 {
@@ -106,7 +107,13 @@ void TKuvMailer::Log(const QString &message) const
 {
     const QString line = Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(';') + message;
     std::fprintf(stderr, "kuvmailer: %s\n", line.toLocal8Bit().constData());
-    QFile f(QDir(m_config.folder).filePath(QStringLiteral("kuvmailer.log")));
+    const QString name = QDir(m_config.folder).filePath(QStringLiteral("kuvmailer.log"));
+    QFile f(name);
+    if (f.size() > kLogBytes) {
+        // One older generation is kept, so the log never fills the disk.
+        QFile::remove(name + QStringLiteral(".old"));
+        QFile::rename(name, name + QStringLiteral(".old"));
+    }
     if (f.open(QIODevice::Append))
         f.write(ToWin1252(line + QStringLiteral("\r\n")));
 }

@@ -371,6 +371,9 @@ TEST(KuvMailerImap, UnreadMailsWithTheWordAreFetchedOnceAndMarkedRead)
     imap.Deliver("2.M2P1.kuv", "From: a@example.org\r\nSubject: Hallo\r\n\r\ny\r\n");
     imap.Deliver("3.M3P1.kuv", "From: a@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0013><01><T>\"Hoog_w?=\r\n"
                                " =?UTF-8?Q?ater\"?=\r\n\r\nz\r\n");
+    // A sender's line break hidden in an encoded subject must not add a line to the response.
+    imap.Deliver("4.M4P1.kuv", "From: x@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0014><02><A>=0D=0ARESULTAAT=3D5?=\r\n"
+                               "\r\nw\r\n");
     world.Configure(QString("ImapServer=127.0.0.1\r\nImapPort=%1\r\nImapSecurity=NONE\r\n").arg(imap.Port()));
     const QStringList fetch{"opdracht=ophalen", "onderwerp=KUV E-MAIL", "opdracht=ophalen", "actie=ONDERWERP",
                             "locatie=..\\KUV", "verwijder=JA"};
@@ -381,7 +384,10 @@ TEST(KuvMailerImap, UnreadMailsWithTheWordAreFetchedOnceAndMarkedRead)
     EXPECT_TRUE(first.contains("RESULTAAT=0\r\n"));
     EXPECT_TRUE(first.contains("BESTAND1=[KUV E-MAIL <0012><03><A>]\r\n"));
     EXPECT_TRUE(first.contains("BESTAND2=[KUV E-MAIL <0013><01><T>\"Hoog water\"]\r\n"));
-    EXPECT_FALSE(first.contains("BESTAND3"));
+    EXPECT_TRUE(first.contains("BESTAND3=[KUV E-MAIL <0014><02><A>  RESULTAAT=5]\r\n"));
+    EXPECT_EQ(first.count("RESULTAAT="), 2);  // its own line, and the blanked text inside BESTAND3
+    EXPECT_FALSE(first.contains("\nRESULTAAT=5"));
+    EXPECT_FALSE(first.contains("BESTAND4"));
     EXPECT_FALSE(first.contains("Hallo"));
 
     // Handed over once: the next fetch finds nothing more.

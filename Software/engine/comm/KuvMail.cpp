@@ -1,6 +1,7 @@
 #include "KuvMail.h"
 
 #include "Adata.h"
+#include "Alarm.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
@@ -114,6 +115,13 @@ TKuvMail::TKuvMail(TKuvData &data, TMailHooks hooks, QObject *parent)
         m_hooks.startProgram = [](const QString &p, const QStringList &a, const QString &f) {
             return ProcessControl::StartHidden(p, a, f);
         };
+}
+
+TKuvMail::TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks, QObject *parent)
+    : TKuvMail(data, std::move(hooks), parent)
+{
+    if (!m_hooks.processAlarm)
+        m_hooks.processAlarm = [&alarm](const QString &message) { return alarm.ProcessAlarm(message); };
 }
 
 void TKuvMail::Log(const QString &message)

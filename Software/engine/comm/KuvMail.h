@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class TAlarm;
 class TKuvData;
 class TTable;
 class tKuvTimeMachine;
@@ -68,6 +69,9 @@ public:
     // The logbook writer, the clock and the process layer are reached through the hooks and the
     // clock helpers; data: the engine's data module, whose mail views the machine uses.
     explicit TKuvMail(TKuvData &data, TMailHooks hooks = {}, QObject *parent = nullptr);
+    // The engine's own wiring: fetched mails and the fault alarm go to the alarm processing
+    // (unless the hooks name another receiver).
+    TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks = {}, QObject *parent = nullptr);
 
     // The step of the timer machine, and its start-up routine.
     void MailMachineStep(tKuvTimeMachine *machine);

@@ -227,6 +227,14 @@ bool TKuvMail::EditJob(int id)
 // ---------------------------------------------------------------------------------------------
 // The machine
 
+void TKuvMail::Attach(tKuvTimeMachine &machine)
+{
+    machine.SetInterval(kIntervalMs);
+    machine.SetLoopCount(0);
+    machine.SetState(MailState::Run);
+    machine.DoState = [this](tKuvTimeMachine *m) { MailMachineStep(m); };
+}
+
 void TKuvMail::ResetMailTimers()
 {
     const QDateTime now = UtcNow();

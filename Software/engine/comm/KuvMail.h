@@ -73,6 +73,10 @@ public:
     // (unless the hooks name another receiver).
     TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks = {}, QObject *parent = nullptr);
 
+    // Makes the timer machine "e-mail" this machine's: its interval, one step per tick, the step.
+    void Attach(tKuvTimeMachine &machine);
+    static constexpr int kIntervalMs = 2000;
+
     // The step of the timer machine, and its start-up routine.
     void MailMachineStep(tKuvTimeMachine *machine);
     void ResetMailTimers();

@@ -48,7 +48,7 @@ protected:
         option(3, 0, mailer);
         makeMachine();
         machine.Module = 5;
-        machine.SetState(MailState::Run);
+        EXPECT_EQ(machine.Interval(), 2000);
     }
     void TearDown() override
     {
@@ -76,7 +76,7 @@ protected:
         mail = std::make_unique<TKuvMail>(*data, hooks);
         mail->ResetMailTimers();
         mail->LoadMailSettings();
-        machine.DoState = [this](tKuvTimeMachine *m) { mail->MailMachineStep(m); };
+        mail->Attach(machine);
     }
 
     void option(int field, int numeric, const QString &alpha = QString())
@@ -373,7 +373,6 @@ TEST_F(KuvMailTest, AMailThatCannotBeHandedOverStaysDueAndSurvivesAStop)
     stopping = false;
     QDir().mkpath(mailer);
     makeMachine();
-    machine.SetState(MailState::Run);
     machine.Tick();
     EXPECT_TRUE(QFile::exists(mailer + "A77.INI"));
     EXPECT_EQ(job(77).voor, MailLogState::AlarmSent);

@@ -463,6 +463,10 @@ TEST(MailFolder, TheBuiltInWindowsFolderMapsToThePlatformRole)
     EXPECT_EQ(TKuvMail::MapMailerFolder("C:\\pellix32\\scheduler\\velmora"), "/srv/mail/velmora/");
     EXPECT_EQ(TKuvMail::MapMailerFolder(" c:\\pellix32\\scheduler\\velmora\\ "), "/srv/mail/velmora/");
     EXPECT_EQ(TKuvMail::MapMailerFolder("/opt/mailer"), "/opt/mailer/");
+    EXPECT_EQ(TKuvMail::MapMailerFolder("D:\\mail\\velmora"), "D:/mail/velmora/");
+
+    TempKuvEnvironment bare;
+    EXPECT_EQ(TKuvMail::MapMailerFolder(""), bare.HomeDir() + "/.local/share/pellix32/scheduler/velmora/");
 }
 
 TEST(MailFiles, EscapingAndCommandValues)

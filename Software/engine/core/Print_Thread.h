@@ -10,6 +10,10 @@
 //   setup.createPrintMachine = [&](TKuvComm *hub, TWatchdog *wd) {
 //       return new PrintThread(hub, wd, printers, printerAlarm);
 //   };
+//   Logging().printText = [&](const QString &text) {
+//       return PrintText(qobject_cast<PrintThread *>(comm->PrintMachine()), text,
+//                        PrinterPortOption(data->tbCommOptie), printerAlarm);
+//   };
 
 #include "StateM.h"
 

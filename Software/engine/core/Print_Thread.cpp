@@ -3,6 +3,7 @@
 #include "Printer.h"
 #include "logging.h"
 #include "printer/PrintSpooler.h"
+#include "tablestore/TableStore.h"
 #include "text/Win1252.h"
 
 PrintThread::PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm)
@@ -97,4 +98,34 @@ void PrintThread::countDropped(const QString &text, const QString &why)
         ++lines;
     m_droppedLines += lines;
     LogThreadLine(QStringLiteral("Printer (%1): %2 lines dropped, %3 in all").arg(why).arg(lines).arg(m_droppedLines));
+}
+
+bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bool addLineEnd)
+{
+    if (!machine)
+        return false;
+    machine->QueuePrintText(addLineEnd ? text + QStringLiteral("\r\n") : text, port);
+    return true;
+}
+
+bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm)
+{
+    if (!Printing().printing)
+        return true;
+    if (PrintRaw(machine, text, NormalisePrinterPort(port), false))
+        return true;
+    alarm.Raise();
+    return false;
+}
+
+QString PrinterPortOption(TTable *optie)
+{
+    constexpr int kOptionPrinter = 16;
+    if (!optie)
+        return QString();
+    if (!optie->active())
+        optie->open();
+    if (!optie->findKey({kOptionPrinter, 1}))
+        return QString();
+    return optie->fieldByName(QStringLiteral("DataVeldAlpha")).asString();
 }

@@ -71,3 +71,15 @@ private:
     bool m_printDone = false;
     int m_droppedLines = 0;
 };
+
+// Hands a text to the print machine for the printer on that port, with CR LF appended when asked.
+// False when there is no print machine to take it.
+bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bool addLineEnd);
+
+// The logbook's printing of a text: only while printing is on; the port (option 16's text) is
+// corrected first; a failed hand-over raises the printer alarm. The text goes as it stands.
+bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm);
+
+// The text of option 16 field 1 in Optie.DB: the alarm printer's port; empty when it is missing.
+class TTable;
+QString PrinterPortOption(TTable *optie);

@@ -1,8 +1,5 @@
 #include "Printer.h"
 
-#include "Print_Thread.h"
-#include "logging.h"
-#include "tablestore/TableStore.h"
 
 #include <QStringList>
 
@@ -39,34 +36,4 @@ void TPrinterAlarm::Raise()
     if (m_processAlarm)
         m_processAlarm(QString::fromLatin1(kMessage));
     m_raised = true;
-}
-
-bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bool addLineEnd)
-{
-    if (!machine)
-        return false;
-    machine->QueuePrintText(addLineEnd ? text + QStringLiteral("\r\n") : text, port);
-    return true;
-}
-
-bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm)
-{
-    if (!Printing().printing)
-        return true;
-    if (PrintRaw(machine, text, NormalisePrinterPort(port), false))
-        return true;
-    alarm.Raise();
-    return false;
-}
-
-QString PrinterPortOption(TTable *optie)
-{
-    constexpr int kOptionPrinter = 16;
-    if (!optie)
-        return QString();
-    if (!optie->active())
-        optie->open();
-    if (!optie->findKey({kOptionPrinter, 1}))
-        return QString();
-    return optie->fieldByName(QStringLiteral("DataVeldAlpha")).asString();
 }

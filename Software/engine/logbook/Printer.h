@@ -1,12 +1,10 @@
 #pragma once
-// The printer unit: the columns of a printed logbook entry, the printer ports, the printer's
-// system alarm and the hand-over of a text to the print machine.
+// The printer unit: the columns of a printed logbook entry, the printer ports and the printer's
+// system alarm. The hand-over of a text to the print machine lives with the machine (Print_Thread).
 
 #include <QString>
 
 #include <functional>
-
-class PrintThread;
 
 // The text followed by blanks, cut to width characters (left-aligned).
 QString PadRight(const QString &text, int width);
@@ -18,7 +16,7 @@ QString NormalisePrinterPort(const QString &port);
 
 // The printer's system alarm (location 9999, alarm 3), raised once: after it has gone to the alarm
 // processing it is not raised again until a print has succeeded. One per program, shared by the
-// print machine and the hand-over.
+// print machine and the logbook's hand-over.
 class TPrinterAlarm {
 public:
     static constexpr const char *kMessage = "00,9999031";
@@ -42,15 +40,3 @@ private:
     std::function<int(const QString &message)> m_processAlarm;
     bool m_raised = false;
 };
-
-// Hands a text to the print machine for the printer on that port, with CR LF appended when asked.
-// False when there is no print machine to take it.
-bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bool addLineEnd);
-
-// The logbook's printing of a text: only while printing is on; the port (option 16's text) is
-// corrected first; a failed hand-over raises the printer alarm. The text goes as it stands.
-bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm);
-
-// The text of option 16 field 1 in Optie.DB: the alarm printer's port; empty when it is missing.
-class TTable;
-QString PrinterPortOption(TTable *optie);

@@ -7,9 +7,12 @@
 #include "TempKuvEnvironment.h"
 #include "TimerDriver.h"
 #include "logging.h"
+#include "SchemaTables.h"
 #include "printer/PrintSpooler.h"
+#include "tablestore/TableStore.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -344,6 +347,28 @@ TEST(PrintThreadCupsTest, PagesGoToTheMappedQueueUntilItsQueueIsFull)
     Settle();
     Printing() = PrintSettings();
     ClearLoggingQueues();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
+{
+    QTemporaryDir dir;
+    TDatabase db;
+    db.setDirectory(dir.path());
+    db.open();
+    CreateSchemaTables(db, {"Optie"});
+    TTable optie(&db, "Optie");
+    optie.setIndexFieldNames("OptieNummer;VeldNummer");
+    EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";
+    InsertRow(db, "Optie", {{"OptieNummer", 15}, {"VeldNummer", 1}, {"DataVeldAlpha", "02:00"}});
+    InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 2}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "x"}});
+    InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "LPT3:"}});
+    optie.refresh();
+    EXPECT_EQ(PrinterPortOption(&optie), QStringLiteral("LPT3:"));
+    EXPECT_EQ(PrinterPortOption(nullptr), QString());
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "KuvClock.h"
 #include "TimerDriver.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
+#include <QThread>
 
 #include <memory>
 
@@ -24,17 +27,19 @@ protected:
     }
 
     // Made when the test has set its clock: the form is created now.
-    TAlarmTimers &make()
+    TAlarmTimers &make(bool realProcesses = false)
     {
         TAlarmTimersSetup s;
         s.loadMailSettings = [this] { ++mailLoads; };
         s.clearMailFault = [this] { ++mailFaultClears; };
         s.autostartKuvLocal = [this] { return autostart; };
         s.programFolder = env.Root() + QStringLiteral("/programs");
-        s.startProgram = [this](const QString &program) {
-            started << program;
-            return qint64(4242);
-        };
+        if (!realProcesses) {
+            s.startProgram = [this](const QString &program) {
+                started << program;
+                return qint64(4242);
+            };
+        }
         s.freeBytes = [this](const QString &path) {
             measured << path;
             return freeBytes;
@@ -384,6 +389,28 @@ TEST_F(AlarmTimersTest, TheFirstCallWaitsFiveSecondsThenTheFieldInterfaceIsStart
     ASSERT_TRUE(FireTimer(t.tmrSecure()));
     EXPECT_EQ(started.size(), 1);
     EXPECT_EQ(mailLoads, 4);
+}
+
+TEST_F(AlarmTimersTest, TheFieldInterfaceProgramIsStartedAsAProcessOfItsOwn)
+{
+    const QString folder = env.Root() + QStringLiteral("/programs");
+    const QString marker = env.Root() + QStringLiteral("/started");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile program(folder + QStringLiteral("/kuvlocal"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    TAlarmTimers &t = make(true);
+    t.tmrSecureTimer();
+    t.tmrSecureTimer();
+    const QDeadlineTimer deadline(10000);
+    while (!QFile::exists(marker) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(QFile::exists(marker));
 }
 
 } // namespace

@@ -153,6 +153,24 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
     }
 }
 
+TEST(StoreScale, ReadersAndAppendersAskForOneRowRatherThanACount)
+{
+    Sized small(400);
+    Sized large(40000);
+    int steps[2][2] = {};
+    Sized *dbs[2] = {&small, &large};
+    for (int k = 0; k < 2; ++k) {
+        TTableReader r(dbs[k]->db.get(), "Items");
+        r.open();
+        steps[k][0] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(r.isEmpty()); });
+        TTableAppender a(dbs[k]->db.get(), "Items");
+        a.open();
+        steps[k][1] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(a.isEmpty()); });
+    }
+    EXPECT_LE(steps[1][0], 2 * steps[0][0] + 500) << "reader: small " << steps[0][0] << ", large " << steps[1][0];
+    EXPECT_LE(steps[1][1], 2 * steps[0][1] + 500) << "appender: small " << steps[0][1] << ", large " << steps[1][1];
+}
+
 // The expected order: the fields in turn with empty values lowest, then the number; reversed as a
 // whole for a descending index.
 QList<int> expectedOrder(QList<Row> rows, const std::function<QVariantList(const Row &)> &key, bool desc)

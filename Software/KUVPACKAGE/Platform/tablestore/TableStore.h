@@ -7,9 +7,11 @@
 // Why a cursor: the programs walk tables row by row (first/next/eof), look rows up by the keys of
 // an index, and edit the row they stand on. The cursor keeps only the current row and finds its
 // neighbours by the order key, so a table of a million rows costs no more to open, walk a few rows
-// of, or refresh than a table of ten.
+// of, or refresh than a table of ten. Each move is one prepared statement of its own, so it sees
+// what other programs have written up to that moment.
 //
-// Values are stored by field kind: integers range-checked, strings cut to their size with the empty
+// Values are stored by field kind: integers range-checked (a stored integer outside its field's
+// range, written by an older program, reads as empty), strings cut to their size with the empty
 // text stored as NULL, dates and times as ISO text with milliseconds. Date-times are wall-clock
 // values (QDateTime with the Qt::UTC timeSpec only so that Qt never converts them).
 

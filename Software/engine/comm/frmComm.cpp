@@ -134,6 +134,8 @@ void TKuvComm::FormCreate()
     QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, kEngineStartedKind, TaalTekst(kEngineStartedText), QString(),
                       QString());
     StartMachines();
+    // The logbook machine hands every entry's "[KUV LOGSTAT " line to the clients through here.
+    Logging().sendLogbookLine = [this](const QString &line, int kind) { SendLogbookLine(line, kind); };
     m_ssOI->SetPort(m_setup.oiPort);
     m_ssOI->SetAddress(m_setup.oiAddress);
     if (!m_ssOI->Activate())
@@ -147,6 +149,7 @@ void TKuvComm::FormDestroy()
     m_created = false;
     StopMachines();
     m_machines.clear();
+    Logging().sendLogbookLine = nullptr;
     m_ssOI->Deactivate();
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;

@@ -2,6 +2,7 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 
+#include <QProcess>
 #include <QTcpSocket>
 
 namespace {
@@ -148,7 +149,8 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
     QTcpSocket *b = Connect();
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind5]", 5));
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind7]", 7));  // no DDE client: false, but sent
-    hub->SendLogbookLine("[KUV LOGSTAT kind4]", 4);
+    ASSERT_TRUE(Logging().sendLogbookLine);  // the logbook machine's way in
+    Logging().sendLogbookLine("[KUV LOGSTAT kind4]", 4);
     EXPECT_EQ(ReadReplies(*a, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
     EXPECT_EQ(ReadReplies(*b, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
 
@@ -375,6 +377,45 @@ TEST_F(OpenInterfaceTest, AlarmsSentJustBeforeTheClientLeavesAreStillProcessed)
     EXPECT_EQ(alarms, QStringList{"02,9,09,A"});
     DrainEvents();
     EXPECT_EQ(hub->ssOI()->ClientCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The command-line client against the server: replies, output lines, and listening.
+TEST_F(OutputsTest, TheCommandLineClientPrintsEachReply)
+{
+    Create({{"LB_Callback", true}});
+    QProcess client;
+    client.start(QStringLiteral(KUV_BUILD_DIR "/bin/oiclient"),
+                 {"--port", QString::number(hub->ssOI()->ListeningPort()), "--listen", "--count", "1", "[KUV WD 5]",
+                  "[XYZ]", "[KUV GETDB 3]", "[KUV RCVALARM 02,1234,05,A]"});
+    QElapsedTimer t;
+    t.start();
+    bool sent = false;
+    while (client.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Once the lines are answered, a logbook line for the listening client.
+        if (!sent && alarms.size() == 1) {
+            DrainEvents();
+            hub->SendLogbookLine("[KUV LOGSTAT 0042]", 7);
+            sent = true;
+        }
+    }
+    ASSERT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromLatin1(client.readAllStandardOutput()),
+              "OK\n\n[KUV OUTPUT A1,3,0,1]\n[KUV OUTPUT A2,3,0,0]\n[KUV OUTPUT B1,1,7,1]\nOK\nOK 0042\n[KUV LOGSTAT 0042]\n");
+}
+
+TEST(OiClient, NoServerIsExitCodeOne)
+{
+    QProcess client;
+    client.start(QStringLiteral(KUV_BUILD_DIR "/bin/oiclient"),
+                 {"--port", QString::number(FreePort()), "--timeout", "2000", "[KUV WD 5]"});
+    ASSERT_TRUE(client.waitForFinished(20000));
+    EXPECT_EQ(client.exitCode(), 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TDdeConversation {
 public:
@@ -17,4 +18,21 @@ public:
     virtual bool PokeData(const QString &item, const QString &text) = 0;
     // Raised when the other side ends the conversation.
     std::function<void()> OnClose;
+};
+
+class TDdeClientConv;
+
+// The conversation on the platform's DDE layer, opened by hand as the hub's components are.
+class TDdeClientConversation : public TDdeConversation {
+public:
+    TDdeClientConversation();
+    ~TDdeClientConversation() override;
+    void SetLink(const QString &service, const QString &topic) override;
+    bool OpenLink() override;
+    void CloseLink() override;
+    bool IsOpen() const override;
+    bool PokeData(const QString &item, const QString &text) override;
+
+private:
+    std::unique_ptr<TDdeClientConv> m_conv;
 };

@@ -3,7 +3,7 @@
 #include "Adata.h"
 #include "ConvInt.h"
 #include "FldTts.h"
-#include "HandleMessages.h"
+#include "clock/HandleMessages.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "OIServerSocket.h"
@@ -48,18 +48,20 @@ TKuvComm::TKuvComm(TKuvCommSetup setup, QObject *parent)
     m_closeTimer->SetInterval(kCloseTimerMs);
     m_closeTimer->OnTimer = [this](TTvxTimer *) { CloseTimerTimer(); };
     if (!m_setup.handleMessages)
-        m_setup.handleMessages = [](int ms, const std::function<bool()> &done) { return HandleMessagesUntil(ms, done); };
+        m_setup.handleMessages = [](int ms, const std::function<bool()> &done) { return WaitHandlingMessages(ms, done); };
     if (!m_setup.registrySpeech)
         m_setup.registrySpeech = RegistrySpeechDefault;
-    if (m_setup.createDdeConversation) {
-        m_externClient = m_setup.createDdeConversation();
-        m_debugClient = m_setup.createDdeConversation();
-    }
+    if (!m_setup.createDdeConversation)
+        m_setup.createDdeConversation = [] { return std::make_unique<TDdeClientConversation>(); };
+    m_externClient = m_setup.createDdeConversation();
+    m_debugClient = m_setup.createDdeConversation();
     if (m_externClient)
         m_externClient->OnClose = [this] { ExternClientConvClose(); };
     if (m_debugClient)
         m_debugClient->OnClose = [this] { DdeDebugClientClose(); };
     setupServer();
+    if (m_setup.serveDde)
+        setupServExtern();
 }
 
 TKuvComm::~TKuvComm()

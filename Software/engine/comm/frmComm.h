@@ -28,6 +28,8 @@ class QTcpSocket;
 class TKuvData;
 class TOIServerSocket;
 class TTable;
+class TDdeServerConv;
+class TDdeServerItem;
 class TTvxTimer;
 class TWatchdog;
 class tKuvTimeMachine;
@@ -66,10 +68,14 @@ struct TKuvCommSetup {
     std::function<TChannelMachine *(TKuvComm *hub, int id, TWatchdog *watchdog)> createChannelMachine;
     std::function<TStatemachine *(TKuvComm *hub, TWatchdog *watchdog)> createPrintMachine;
 
-    // The client conversations of the open interface (outside application, debug viewer).
+    // The client conversations of the open interface (outside application, debug viewer); the
+    // platform's DDE conversations unless a test gives its own.
     std::function<std::unique_ptr<TDdeConversation>()> createDdeConversation;
 
-    // Waits while handling events (HandleMessagesUntil unless a test drives time itself).
+    // Serve the "ServExtern" topic (under the program's DDE service name).
+    bool serveDde = true;
+
+    // Waits while handling events (WaitHandlingMessages unless a test drives time itself).
     std::function<bool(int ms, const std::function<bool()> &done)> handleMessages;
 
     // The registry value "Speech" of "Tavrin\Kuv", default true, when option 23 is missing.
@@ -169,7 +175,8 @@ public:
     QString HandleOICommand(const QString &line, QTcpSocket *client);
     // The first line of a DDE macro; the reply becomes the text of ServExternItem.
     void ServExternExecuteMacro(const QStringList &macro);
-    QString ServExternItemText() const { return m_servExternItem; }
+    QString ServExternItemText() const;
+    TDdeServerConv *ServExtern() const { return m_servExtern; }
     void ServExternOpen();
     void ServExternClose();
     bool ServExternConnected() const { return m_servExternOpen; }
@@ -214,6 +221,7 @@ private:
 
     // The open interface.
     void setupServer();
+    void setupServExtern();
     QString alarmReply(int result, bool padded);
     QString oiAlarm(const QString &line);
     QString oiRcvAlarm(const QString &line);
@@ -255,6 +263,8 @@ private:
     bool m_ownsTransaction = false;
     bool m_servExternOpen = false;
     QString m_servExternItem = QStringLiteral("NAK");
+    TDdeServerConv *m_servExtern = nullptr;
+    TDdeServerItem *m_servExternItemComponent = nullptr;
     std::unique_ptr<TDdeConversation> m_externClient;
     std::unique_ptr<TDdeConversation> m_debugClient;
     bool m_externConnected = false;

@@ -6,6 +6,8 @@
 #include "ConvInt.h"
 #include "KuvClock.h"
 #include "OIServerSocket.h"
+#include "dde/TDdeServerConv.h"
+#include "dde/TDdeServerItem.h"
 #include "logging.h"
 #include "text/Win1252.h"
 
@@ -98,6 +100,22 @@ void TKuvComm::setupServer()
     m_ssOI->OnLineTooLong = [this](QTcpSocket *s, int bytes) {
         logRefused(s, QStringLiteral("<%1 bytes>").arg(bytes), QStringLiteral("line too long"));
     };
+}
+
+void TKuvComm::setupServExtern()
+{
+    m_servExtern = new TDdeServerConv(QStringLiteral("ServExtern"), this);
+    m_servExternItemComponent = new TDdeServerItem(m_servExtern, QStringLiteral("ServExternItem"), this);
+    m_servExternItemComponent->SetText(m_servExternItem);
+    connect(m_servExtern, &TDdeServerConv::Open, this, [this] { ServExternOpen(); });
+    connect(m_servExtern, &TDdeServerConv::Close, this, [this] { ServExternClose(); });
+    connect(m_servExtern, &TDdeServerConv::ExecuteMacro, this,
+            [this](const QStringList &macro) { ServExternExecuteMacro(macro); });
+}
+
+QString TKuvComm::ServExternItemText() const
+{
+    return m_servExternItemComponent ? m_servExternItemComponent->Text() : m_servExternItem;
 }
 
 void TKuvComm::logRefused(QTcpSocket *client, const QString &line, const QString &why)
@@ -418,6 +436,8 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     if (!answered)
         return;
     m_servExternItem = reply;
+    if (m_servExternItemComponent)
+        m_servExternItemComponent->SetText(reply);
     if (m_externConnected && m_externClient) {
         const QString item = toRegistered ? m_registrationItem : [this] {
             TTable *dde = ddeRow();

@@ -2,6 +2,10 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 
+#include "dde/DdeLink.h"
+#include "dde/TDdeClientConv.h"
+#include "dde/TDdeServerConv.h"
+
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -416,6 +420,32 @@ TEST(OiClient, NoServerIsExitCodeOne)
                  {"--port", QString::number(FreePort()), "--timeout", "2000", "[KUV WD 5]"});
     ASSERT_TRUE(client.waitForFinished(20000));
     EXPECT_EQ(client.exitCode(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A program of the user executes the alarm on the "ServExtern" topic and reads the item.
+TEST_F(OpenInterfaceTest, TheSameAlarmOverTheDdeTopic)
+{
+    Create();
+    ASSERT_TRUE(hub->ServExtern() && hub->ServExtern()->Serving());
+    TDdeClientConv client;
+    client.SetConnectMode(TDataMode::ddeManual);
+    client.SetLink(DdeServiceName(), "ServExtern");
+    ASSERT_TRUE(client.OpenLink());
+    EXPECT_EQ(client.RequestData("ServExternItem"), "NAK");  // before any macro
+    ASSERT_TRUE(client.ExecuteMacro("[KUV RCVALARM 02,1234,05,A]", true));
+    EXPECT_EQ(client.RequestData("ServExternItem"), "OK 0042");
+    EXPECT_EQ(alarms, QStringList{"02,1234,05,A"});
+    EXPECT_TRUE(hub->ServExternConnected());
+    client.CloseLink();
+    QElapsedTimer t;
+    t.start();
+    while (hub->ServExternConnected() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(hub->ServExternConnected());
 }
 
 } // namespace

@@ -129,7 +129,8 @@ void TKuvComm::FormCreate()
     m_machines.clear();
     LoadDdeSettings();
     clearParts();
-    m_watchdog = new TWatchdog(this, kWatchdogPeriodMs);
+    m_ownsWatchdog = !m_setup.startWatchdog;
+    m_watchdog = m_ownsWatchdog ? new TWatchdog(this, kWatchdogPeriodMs) : m_setup.startWatchdog(kWatchdogPeriodMs);
     m_watchdog->OnRestart = [this] { StartMachines(); };
     m_watchdog->OnFail = [this] { WatchdogIdle(); };
     const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
@@ -156,10 +157,10 @@ void TKuvComm::FormDestroy()
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;
         m_watchdog->OnFail = nullptr;
-        // Machines still ending keep it until the last has gone.
-        if (m_watchdog->MachineCount() > 0)
+        // Machines still ending keep it until the last has gone; the engine's own it keeps.
+        if (m_ownsWatchdog && m_watchdog->MachineCount() > 0)
             m_watchdog->BindReleaseCallback();
-        else
+        else if (m_ownsWatchdog)
             delete m_watchdog;
         m_watchdog = nullptr;
     }

@@ -64,6 +64,10 @@ struct TKuvCommSetup {
     std::function<void()> callOutStartUp;     // run once "Oproepen" has its line
     std::function<void()> loadMailSettings;
 
+    // The watchdog of the worker machines when the engine keeps it (made by the first call, with
+    // the deadline period given); without it the hub makes and frees its own.
+    std::function<TWatchdog *(int deadlinePeriodMs)> startWatchdog;
+
     // The machines. Without a factory no machine of that kind is made.
     std::function<TChannelMachine *(TKuvComm *hub, int id, TWatchdog *watchdog)> createChannelMachine;
     std::function<TStatemachine *(TKuvComm *hub, TWatchdog *watchdog)> createPrintMachine;
@@ -238,6 +242,7 @@ private:
     TKuvCommSetup m_setup;
     TKuvData *m_data;
     TWatchdog *m_watchdog = nullptr;
+    bool m_ownsWatchdog = false;
     TTvxTimer *m_tmrCheckQX2;
     TTvxTimer *m_closeTimer;
     bool m_tmrReady = false;

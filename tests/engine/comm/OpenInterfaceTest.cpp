@@ -449,3 +449,36 @@ TEST_F(OpenInterfaceTest, TheSameAlarmOverTheDdeTopic)
 }
 
 } // namespace
+
+namespace {
+
+// A client that sends many lines at once does not keep another waiting for all of them: each burst
+// takes a limited number of lines of every client in turn.
+TEST_F(OpenInterfaceTest, AFloodFromOneClientDoesNotStarveAnother)
+{
+    Create();
+    QTcpSocket *flood = Connect();
+    QTcpSocket *single = Connect();
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += QStringLiteral("[KUV RCVALARM 02,1,%1,A]\r").arg(i).toLatin1();
+    flood->write(many);
+    flood->flush();
+    single->write("[KUV RCVALARM 02,2,99,A]\r");
+    single->flush();
+    // Both arrive before the first burst runs.
+    QElapsedTimer t;
+    t.start();
+    while (hub->ssOI()->ClientCount() == 2 && alarms.isEmpty() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ReadReplies(*single, 1), "OK 0042\r");
+    EXPECT_EQ(ReadReplies(*flood, 200).count('\r'), 200);
+    const int at = int(alarms.indexOf("02,2,99,A"));
+    ASSERT_GE(at, 0);
+    // In the first burst that sees it, or the next when it arrived just after one began.
+    EXPECT_LE(at, 2 * TOIServerSocket::kLinesPerClientPerBurst) << "processed after " << at << " flood lines";
+    for (int i = 1; i < 200; ++i)
+        EXPECT_LT(alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i - 1)), alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i)));
+}
+
+} // namespace

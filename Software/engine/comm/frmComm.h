@@ -11,6 +11,7 @@
 
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
+#include "OIWatchdogs.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -49,7 +50,7 @@ struct TKuvCommSetup {
     std::function<int()> lastLogNumber;
     std::function<bool(const QString &text)> acceptCall;
     std::function<int()> nextLogNumber;
-    // The open interface watchdogs.
+    // Called after each kick of an open interface watchdog (its supervision timer starts then).
     std::function<void(int minutes, int id)> kickOIWatchdog;
 
     // The gateway link: a command line for the line sender, and closing its socket.
@@ -196,6 +197,9 @@ public:
     QString RegistrationItem() const { return m_registrationItem; }
     bool LogbookCallback() const { return m_lbCallback; }
     QString LogbookFilter() const { return m_lbFilter; }
+    // The open interface watchdogs ("[KUV WD "): a collision raises the id's system alarm.
+    void KickOIWatchdog(int minutes, int id);
+    TOIWatchdogs &OIWatchdogs() { return m_oiWatchdogs; }
     TDdeConversation *ExternClientConv() const { return m_externClient.get(); }
     TDdeConversation *DdeDebugClient() const { return m_debugClient.get(); }
 
@@ -278,4 +282,5 @@ private:
     bool m_lbCallback = false;
     QString m_lbFilter = QStringLiteral("[]");
     bool m_noDdeRowLogged = false;
+    TOIWatchdogs m_oiWatchdogs;
 };

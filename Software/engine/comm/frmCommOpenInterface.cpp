@@ -235,9 +235,22 @@ QString TKuvComm::oiWatchdog(const QString &line, Transport transport)
     }
     if (minutes < 1)
         return kNAK;
+    KickOIWatchdog(minutes, id);
+    return kOK;
+}
+
+void TKuvComm::KickOIWatchdog(int minutes, int id)
+{
+    if (minutes < 1)
+        return;
+    const int slot = id >= 0 && id < TOIWatchdogs::kCount ? id : 0;
+    if (m_oiWatchdogs.Kick(minutes, slot, UtcNow())) {
+        LogDebug(QStringLiteral("OI watchdog collision, id:") + QString::number(slot));
+        if (m_setup.processAlarm)
+            m_setup.processAlarm(TOIWatchdogs::AlarmMessage(slot));
+    }
     if (m_setup.kickOIWatchdog)
         m_setup.kickOIWatchdog(minutes, id);
-    return kOK;
 }
 
 QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly)

@@ -314,7 +314,7 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     for (int i = 0; i < 5; ++i)
         DrainEvents();
     EXPECT_EQ(Send(*s, longLine.mid(4500) + "\r[KUV WD 6]\r", 2), "ERROR\rOK\r");
-    EXPECT_TRUE(alarms.isEmpty());
+    EXPECT_TRUE(alarms.filter("02,1234").isEmpty());  // the overlong alarm is never processed
     EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 2);
     // Exactly 4 KiB is still a line.

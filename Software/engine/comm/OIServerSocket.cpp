@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -15,8 +16,13 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 } // namespace
 
-TOIServerSocket::TOIServerSocket(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+TOIServerSocket::TOIServerSocket(QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_coalesce(new QTimer(this))
 {
+    m_coalesce->setSingleShot(true);
+    m_coalesce->setTimerType(Qt::PreciseTimer);
+    m_coalesce->setInterval(kCoalesceMs);
+    connect(m_coalesce, &QTimer::timeout, this, [this] { postBurst(); });
     connect(m_server, &QTcpServer::newConnection, this, [this] { acceptClients(); });
 }
 
@@ -190,8 +196,27 @@ bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
     }
 }
 
+bool TOIServerSocket::awaitedClientsReady() const
+{
+    for (const Client &c : m_clients)
+        if (c.awaited && c.socket && !c.gone && !hasCompleteLine(c))
+            return false;
+    return true;
+}
+
 void TOIServerSocket::scheduleBurst()
 {
+    if (m_inBurst || m_burstQueued)
+        return;
+    if (awaitedClientsReady())
+        postBurst();
+    else if (!m_coalesce->isActive())
+        m_coalesce->start();
+}
+
+void TOIServerSocket::postBurst()
+{
+    m_coalesce->stop();
     if (m_burstQueued)
         return;
     m_burstQueued = true;
@@ -201,6 +226,7 @@ void TOIServerSocket::scheduleBurst()
 void TOIServerSocket::RunBurst()
 {
     m_burstQueued = false;
+    m_coalesce->stop();
     if (m_inBurst)
         return;
     struct LineOut {
@@ -245,6 +271,8 @@ void TOIServerSocket::RunBurst()
             m_currentSocket = nullptr;
         }
     }
+    for (Client &c : m_clients)
+        c.awaited = c.linesInBurst > 0;
     const bool stored = OnBurstEnd ? OnBurstEnd() : true;
     m_inBurst = false;
     for (LineOut &o : outputs) {

@@ -10,6 +10,10 @@
 // kLinesPerClientPerBurst lines of each client in turn; what is left waits for the next burst,
 // which is queued behind the timers and socket events already waiting, so no client and no timer
 // is starved by a busy one.
+//
+// A burst waits for the clients that were answered in the previous one (a client that waits for
+// its reply sends its next line right after it), at most kCoalesceMs: one disk sync then covers
+// all of their lines, where starting at the first line would split them over two syncs.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -22,6 +26,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 class TOIServerSocket : public QObject {
@@ -29,6 +34,7 @@ class TOIServerSocket : public QObject {
 public:
     static constexpr int kMaxLineBytes = 4096;
     static constexpr int kLinesPerClientPerBurst = 32;
+    static constexpr int kCoalesceMs = 2;
 
     explicit TOIServerSocket(QObject *parent = nullptr);
     ~TOIServerSocket() override;
@@ -77,6 +83,7 @@ private:
         QByteArray pendingOut;    // output of the running burst
         int linesInBurst = 0;
         bool gone = false;        // disconnected; kept until its complete lines are handled
+        bool awaited = false;     // answered in the last burst: its next line is expected soon
     };
     void acceptClients();
     void clientRead(QTcpSocket *socket);
@@ -84,6 +91,8 @@ private:
     Client *find(QTcpSocket *socket);
     void scheduleBurst();
     void dropGoneClients();
+    bool awaitedClientsReady() const;
+    void postBurst();
     // Takes the next complete line of a client; false when none is complete.
     bool takeLine(Client &c, QByteArray &line, bool &tooLong);
     bool hasCompleteLine(const Client &c) const;
@@ -92,7 +101,8 @@ private:
     QHostAddress m_address = QHostAddress::Any;
     int m_port = 8132;
     std::vector<Client> m_clients;
-    bool m_burstQueued = false;
+    bool m_burstQueued = false;   // a burst is posted to the event queue
+    QTimer *m_coalesce;           // the wait for the awaited clients
     bool m_inBurst = false;
     QByteArray *m_current = nullptr;     // output of the line being handled
     QTcpSocket *m_currentSocket = nullptr;

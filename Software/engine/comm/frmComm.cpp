@@ -394,9 +394,12 @@ void TKuvComm::StopMachines()
         }
         m_machines.removeFirst();
     }
-    if (m_setup.queuePortCommand)
+    // The line sender delivers the two lines meanwhile and the gateway ends; without a gateway
+    // link there is nothing to wait for.
+    if (m_setup.queuePortCommand) {
         m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
-    handleMessages(kPortExitWaitMs);
+        handleMessages(kPortExitWaitMs);
+    }
     if (m_setup.closePortSocket)
         m_setup.closePortSocket();
     if (m_printMachine) {

@@ -100,7 +100,7 @@ TKuvEngine::~TKuvEngine()
         QFile::remove(m_markerPath);
     m_comm.reset();
     m_alarm.reset();
-    m_watchdog.reset();
+    delete m_watchdog.data();
     detachLogging();
     m_data.reset();
     Logging() = LoggingContext();
@@ -463,11 +463,13 @@ void TKuvEngine::startStateMachines()
     tmmlogboek->SetEnabled(true);
 }
 
+TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
+
 TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
 {
     if (!m_watchdog)
-        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
-    return m_watchdog.get();
+        m_watchdog = new TWatchdog(Comm(), deadlinePeriodMs, this);
+    return m_watchdog.data();
 }
 
 void TKuvEngine::endApplication(int code)
@@ -676,7 +678,7 @@ void TKuvEngine::FinishShutdown(bool forced)
         }
         m_comm.reset();
         m_alarm.reset();
-        m_watchdog.reset();
+        delete m_watchdog.data();
         // Entries that machines queued while the engine stopped are written before the tables close.
         try {
             FlushLogbookQueue();

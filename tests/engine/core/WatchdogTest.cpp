@@ -273,9 +273,10 @@ TEST_F(WatchdogTest, ABoundWatchdogFreesItselfOnceNoMachineIsLeft)
     w->CountTimer()->Tick();
     ASSERT_FALSE(alive.isNull());
     w->UnregisterMachine(11);
-    w->CountTimer()->Tick();   // frees the watchdog, and so this timer, from inside its event
-    EXPECT_TRUE(alive.isNull());
+    w->CountTimer()->Tick();   // stops the watchdog, and frees it once its event is over
+    EXPECT_FALSE(w->CountTimer()->Enabled());
     Settle();
+    EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(m.Watchdog(), nullptr);
 }
 

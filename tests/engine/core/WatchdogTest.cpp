@@ -46,12 +46,6 @@ namespace {
 constexpr int kMinute = 60 * 1000;
 constexpr int kHour = 60 * kMinute;
 
-void Settle()
-{
-    for (int i = 0; i < 5; ++i)
-        DrainEvents();
-}
-
 class WatchdogTest : public ::testing::Test {
 protected:
     void SetUp() override

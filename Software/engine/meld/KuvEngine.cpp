@@ -729,6 +729,9 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
                          QLatin1Char('>'));
         }
     } catch (...) {
+        // The log could not take the line: the program ends all the same, and says why here.
+        std::fprintf(stderr, "kuvmeld: ending after %s: %s\n", name.toLocal8Bit().constData(),
+                     message.toLocal8Bit().constData());
     }
     endApplication(1);
 }

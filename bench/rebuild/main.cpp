@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
@@ -63,6 +64,20 @@ int main(int argc, char **argv)
     for (int i = 0; i < steps.size() && i < 8; ++i)
         print(("  " + steps[i].first.left(44)).toLocal8Bit().constData(), steps[i].second);
     print("rebuild, in all (target < 60 s)", total);
+
+    // Backups of many earlier rebuilds (hard links to this one's, so the disk holds them), pruned
+    // to the newest ten.
+    const QString made = rebuild.BackupDirectory();
+    for (int i = 0; i < 40; ++i) {
+        const QString dir = QDir(data).filePath(QStringLiteral("backup_2000%1-000000").arg(1000 + i));
+        QDir().mkpath(dir);
+        for (const QString &f : QDir(made).entryList(QDir::Files))
+            ::link(QFile::encodeName(made + f).constData(), QFile::encodeName(dir + "/" + f).constData());
+    }
+    rebuild.KeepBackups = [] { return 10; };
+    t.restart();
+    rebuild.PruneBackups();
+    print("pruning 41 backups to 10 (target < 1 s)", t.elapsed());
 
     t.restart();
     {

@@ -24,6 +24,7 @@
 #include "service/ServiceNotify.h"
 #include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
+#include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -407,10 +411,16 @@ void TKuvEngine::reportLinesSince(int before)
 
 void TKuvEngine::handleMarker()
 {
+    if (KuvFiles::IsLink(m_markerPath)) {
+        StartupTrace(KuvFiles::LinkRefused(m_markerPath));
+        LogDebug(KuvFiles::LinkRefused(m_markerPath));
+        return;
+    }
     if (!QFile::exists(m_markerPath)) {
-        QDir().mkpath(QFileInfo(m_markerPath).absolutePath());
-        QFile marker(m_markerPath);
-        marker.open(QIODevice::WriteOnly);
+        KuvFiles::MakeFolder(QFileInfo(m_markerPath).absolutePath());
+        const int fd = KuvFiles::Open(m_markerPath, O_WRONLY | O_CREAT);
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
     // The previous run did not stop in order: rebuild without asking. The marker stays.
@@ -447,7 +457,7 @@ QString TKuvEngine::MarkerPathFor(const QString &dataDirectory)
 {
     const QString dir = QDir::fromNativeSeparators(dataDirectory);
     const QString withSlash = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    const int at = withSlash.indexOf(QStringLiteral("/data"), 0, Qt::CaseInsensitive);
+    const int at = KuvFiles::DataComponent(withSlash);
     if (at >= 0)
         return withSlash.left(at + 1) + QStringLiteral("meld.act");
     return QDir(PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathProgramFiles)))

@@ -90,7 +90,8 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
         {"/srv/kuv/data/", "/srv/kuv/meld.act"},
         {"/srv/kuv/Data", "/srv/kuv/meld.act"},
         {"/srv/KUV/DATA/x", "/srv/KUV/meld.act"},  // the case of the path is kept
-        {"/srv/kuv/database", "/srv/kuv/meld.act"},
+        {"/srv/kuv/database", programFiles + "/meld.act"},  // "data" only as a whole component
+        {"/srv/database/Data/", "/srv/database/meld.act"},
         {"/srv/kuv/site", programFiles + "/meld.act"},
     };
     for (const Case &c : cases)

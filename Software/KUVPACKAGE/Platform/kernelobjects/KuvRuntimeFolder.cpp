@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -31,4 +34,27 @@ QString SafeObjectFileName(const QString &name)
         encoded = encoded.left(100) + QLatin1Char('~')
                   + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
     return encoded;
+}
+
+bool LocalSocketIsLive(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool live = probe.waitForConnected(200);
+    probe.abort();
+    return live;
+}
+
+QLocalServer *ListenOnLocalSocket(const QString &path, QObject *parent)
+{
+    if (path.isEmpty())
+        return nullptr;
+    if (QFileInfo::exists(path) && !LocalSocketIsLive(path))
+        QLocalServer::removeServer(path);
+    auto *server = new QLocalServer(parent);
+    if (!server->listen(path)) {
+        delete server;
+        return nullptr;
+    }
+    return server;
 }

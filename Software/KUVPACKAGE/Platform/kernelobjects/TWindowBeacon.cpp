@@ -3,7 +3,6 @@
 #include "KuvRuntimeFolder.h"
 #include "application/ApplicationTitle.h"
 
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
@@ -11,16 +10,6 @@
 namespace {
 
 constexpr char kRequest[] = "ACTIVATE\n";
-
-// True when a live server answers at the path (so the name is not free).
-bool SomeoneListens(const QString &path)
-{
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool live = probe.waitForConnected(200);
-    probe.abort();
-    return live;
-}
 
 }  // namespace
 
@@ -58,16 +47,10 @@ void TWindowBeacon::Follow(const QString &title)
     const QString path = WindowBeaconSocket(title);
     if (path.isEmpty())
         return;
-    // A socket file left by a copy that was killed is removed; a live one belongs to another window
-    // with this title, which the search finds instead. No socket options: with them the server would
-    // be renamed into place over a live socket. The folder's mode keeps other users out.
-    if (QFileInfo::exists(path) && !SomeoneListens(path))
-        QLocalServer::removeServer(path);
-    auto *server = new QLocalServer(this);
-    if (!server->listen(path)) {
-        delete server;
+    // A live socket belongs to another window with this title, which the search finds instead.
+    QLocalServer *server = ListenOnLocalSocket(path, this);
+    if (!server)
         return;
-    }
     connect(server, &QLocalServer::newConnection, this, &TWindowBeacon::OnNewConnection);
     m_server = server;
     m_title = title;

@@ -1,0 +1,176 @@
+#pragma once
+// The alarm processing of the engine. Every alarm, whatever its source (open interface, a
+// line-interface device, a mail response, the channel status evaluation, the engine's own fault
+// detection), arrives here as one short message text. ProcessAlarm takes it apart, checks it
+// against the configuration and decides what it is: a new alarm, a return to rest, a 24-hour
+// report, an acceptance or a message to drop. Here too live the numbers every alarm carries (the
+// logbook sequence number shared with the console, the alarm number 1..99), the buffer of alarms
+// that found no free alarm number, the acceptance and closing of a call-out and the restore
+// messages servicemen get once their alarm is at rest.
+//
+// All of it runs on the engine's main thread and is never re-entered. The class has no widgets:
+// the engine owns one and gives it the data module; what it calls in the rest of the engine comes
+// in as hooks, so that each can be built, tested and replaced on its own.
+//
+// Safety: an answer 1 ("OK") means the alarm's rows are on disk. ProcessAlarm commits its own
+// work before it returns, unless the caller holds a write transaction open (TAlarm::Batch), in
+// which case the caller commits the work of all its lines at once and answers them afterwards.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+class TKuvData;
+class TDatabase;
+class TTable;
+
+class TAlarm : public QObject {
+    Q_OBJECT
+public:
+    // What the alarm processing calls outside itself. An empty hook does nothing (PokeExtern then
+    // counts as failed).
+    struct Hooks {
+        // Forwards a line to the outside DDE client registered in dde.DB; false when there is no
+        // conversation or the poke failed. Served by the open interface's DDE conversation.
+        std::function<bool(const QString &line)> PokeExtern;
+        // Lowers the hold counter of the outputs at that address of that local interface (the
+        // call-out engine's output counters).
+        std::function<void(int localId, const QString &outputAddress)> OutputRelease;
+        // The status list row of an alarm: state 1 started, 255 ended, -1 restore (the alarm
+        // number is then not used).
+        std::function<bool(int alarmCode, int alarmNumber, int state, int location, const QString &text, int sysNr)>
+            UpdateAlarmStatus;
+        // The e-mail report's record of an alarm (kind 1 pre-report, 2 post-report, 3 restore).
+        std::function<void(int logNr, int kind, int profile)> UpdateMailLog;
+    };
+
+    explicit TAlarm(TKuvData &data, QObject *parent = nullptr);
+    TAlarm(TKuvData &data, Hooks hooks, QObject *parent = nullptr);
+    ~TAlarm() override;
+
+    Hooks &hooks() { return m_hooks; }
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // What creating the form does once the data module is open: the alarms already in the status
+    // table take up their output holds again, and one run of the buffer leaves tmrBuffer running.
+    void FormCreate();
+
+    // --- Alarm messages ---------------------------------------------------------------------
+
+    // One alarm message ("00,...", "01,...", "02,..."): 1 handled (OK), 0 rejected, malformed, or
+    // not forwarded to the outside client (NAK).
+    int ProcessAlarm(const QString &message);
+
+    // The logbook sequence number NextLogNumber gave to the latest message that passed the
+    // configuration checks (the open interface's "OK" reply with number); 0 before the first.
+    int LastLogNumber() const { return m_lastLogNr; }
+
+    // A write transaction around the work of several messages (group commit): the open interface
+    // server opens one around the lines of one read, calls ProcessAlarm for each in their order,
+    // commits, and only then sends the replies. Without a commit the work is rolled back when the
+    // batch ends. When a transaction is already open the batch leaves it to its owner.
+    class Batch {
+    public:
+        explicit Batch(TAlarm &alarm);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        void commit();
+
+    private:
+        TAlarm &m_alarm;
+        TDatabase *m_db;
+        bool m_owner = false;
+    };
+
+    // --- Numbers ------------------------------------------------------------------------------
+
+    // The next logbook sequence number (1..9999, never ending in 00), advanced in Instel.DB in one
+    // write transaction so that the engine and the console never hand out the same number.
+    int NextLogNumber();
+    // A free alarm number 1..99 (13 above the last one given, then upward), or -1 when all 99 are
+    // in use. seed: the logbook sequence number, whose last two digits start the count after a
+    // start-up with no alarm in Statopr.DB.
+    int NextAlarmNumber(int seed);
+    // The last alarm number given; -1 after start-up (the engine's main form sets it so).
+    int LastAlarmNumber() const { return m_lastAlarmNr; }
+    void SetLastAlarmNumber(int number) { m_lastAlarmNr = number; }
+
+    // The master row of a numbered alarm in Statopr.DB, in state 0: the view's after-post handler
+    // starts its call-out. Also used by the daily 24-hour check for alarms that did not report.
+    void insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text);
+
+    // --- The buffer -----------------------------------------------------------------------------
+
+    // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number, in the order of
+    // priority and time, as numbers come free.
+    void tmrBufferTimer();
+    QTimer &tmrBuffer() { return m_tmrBuffer; }
+
+    // --- Acceptance and closing ---------------------------------------------------------------
+
+    // Acceptance as a serviceman's call carries it: two digits of serviceman number, two of alarm
+    // number, at least one more character. True when a call row was accepted.
+    bool AcceptCall(const QString &text);
+    // Acceptance by a type "C" message; serviceman "0" accepts every call row of the alarm.
+    bool AcceptAlarm(const QString &alarmNumber, const QString &serviceman);
+    // Ends an alarm's call-out: the master row to 255, its queued jobs detached.
+    void CloseAlarm(int number);
+    // Ends the alarm's hold on its local output, once per alarm whatever the number of calls:
+    // acceptance, restore and a delivered call all come here (the channel machine for a delivery).
+    void ReleaseAlarmOutput(int alarmNumber);
+
+    // --- Restore messages (StatRust.DB) ----------------------------------------------------------
+
+    void StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text);
+    void DeleteRestoreMessages(int sysNr);
+    void ForwardRestoreMessages(int sysNr, int logNr);
+
+private:
+    struct Message;
+    struct Definition;
+    struct Hold {
+        int sysNr = 0;
+        int localId = 0;
+        QString address;
+    };
+
+    int process(const QString &message);
+    static bool parse(const QString &message, Message &m);
+    static void parse01(const QString &message, Message &m);
+    static void parse02(const QString &message, Message &m);
+    void lookUp(const Message &m, Definition &d);
+    bool rejected(const Message &m, const Definition &d, int &result);
+    void process24Hour(const Message &m, const Definition &d, int logNr);
+    int processAlarm(const Message &m, const Definition &d, int logNr);
+    bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
+    void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
+    void processRestore(const Message &m, const Definition &d, int logNr);
+    bool loggedWithText(int sysNr, const QString &text);
+    void cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned);
+    bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
+    int advanceLogNumber();
+    bool retrieveBuffered(int volg);
+    bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
+    int masterLogNumber(int alarmNumber);
+    void holdOutput(int logNr, int location, int alarmCode);
+    void releaseHold(int logNr);
+    void releaseHoldsOf(int sysNr);
+    void rebuildHolds();
+    void cancelPendingEdits();
+    template <class F>
+    void inWriteTransaction(F &&work);
+
+    TKuvData &m_data;
+    Hooks m_hooks;
+    QTimer m_tmrBuffer;
+    int m_lastLogNr = 0;
+    int m_lastAlarmNr = -1;
+    int m_depth = 0;              // ProcessAlarm running (a forward may run the event loop)
+    std::map<int, Hold> m_holds;  // by logbook sequence number: the alarms holding a local output
+    std::map<int, Hold> m_pendingHolds;  // of alarms in a batch not yet committed
+    bool m_batchOpen = false;
+};

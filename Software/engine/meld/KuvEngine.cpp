@@ -106,7 +106,7 @@ TKuvEngine::~TKuvEngine()
         QFile::remove(m_markerPath);
     m_comm.reset();
     m_alarm.reset();
-    m_watchdog.reset();
+    delete m_watchdog.data();
     detachLogging();
     m_data.reset();
     Logging() = LoggingContext();
@@ -498,11 +498,13 @@ void TKuvEngine::startStateMachines()
     tmmlogboek->SetEnabled(true);
 }
 
+TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
+
 TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
 {
     if (!m_watchdog)
-        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
-    return m_watchdog.get();
+        m_watchdog = new TWatchdog(Comm(), deadlinePeriodMs, this);
+    return m_watchdog.data();
 }
 
 void TKuvEngine::endApplication(int code)
@@ -711,7 +713,7 @@ void TKuvEngine::FinishShutdown(bool forced)
         }
         m_comm.reset();
         m_alarm.reset();
-        m_watchdog.reset();
+        delete m_watchdog.data();
         // Entries that machines queued while the engine stopped are written before the tables close.
         try {
             FlushLogbookQueue();
@@ -762,6 +764,9 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
                          QLatin1Char('>'));
         }
     } catch (...) {
+        // The log could not take the line: the program ends all the same, and says why here.
+        std::fprintf(stderr, "kuvmeld: ending after %s: %s\n", name.toLocal8Bit().constData(),
+                     message.toLocal8Bit().constData());
     }
     endApplication(1);
 }

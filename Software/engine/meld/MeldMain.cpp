@@ -1,7 +1,10 @@
 #include "MeldMain.h"
 
+#include "BDEConfig.h"
+#include "DTconversie.h"
 #include "KuvEngine.h"
 #include "Previn2.h"
+#include "Spraak.h"
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
@@ -13,10 +16,6 @@
 #include "logging.h"
 #include "tablestore/TableStore.h"
 #include "tray/TTrayIcon.h"
-
-#include "BDEConfig.h"
-#include "DTconversie.h"
-#include "Spraak.h"
 
 #include <QApplication>
 #include <QCheckBox>

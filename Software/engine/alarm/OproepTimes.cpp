@@ -14,11 +14,9 @@ int TimeOfDayUnits()
 
 bool TimeReached(int deadline)
 {
-    const int now = TimeOfDayUnits();
-    int d = deadline;
-    if (d > kUnitsPerDay && now < 1200)
-        d -= kUnitsPerDay;
-    if (d - now >= kUnitsPerDay)
-        d -= kUnitsPerDay;
-    return now > d;
+    // Reached when the deadline lies up to half a day behind now, on the circle of the day: a
+    // deadline written as now plus some units may pass 14399, and one that falls on the day's last
+    // units (14399, 14400) is reached just after midnight like any other.
+    const int behind = ((TimeOfDayUnits() - deadline) % kUnitsPerDay + kUnitsPerDay) % kUnitsPerDay;
+    return behind >= 1 && behind < kUnitsPerDay / 2;
 }

@@ -1,0 +1,1107 @@
+#include "tmOproep.h"
+
+#include "Adata.h"
+#include "ConvInt.h"
+#include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "OproepTimes.h"
+#include "Taal.h"
+#include "logging.h"
+#include "tablestore/TableStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kSource = QStringLiteral("tmOproep");
+constexpr int kUnitsPerDay = 14400;
+constexpr int kSystemLocation = 9999;
+constexpr int kForwardImpossibleAlarm = 6;
+const QString kForwardImpossibleMessage = QStringLiteral("00,9999061");
+const QString kMaxTimeMessage = QStringLiteral("00,9999101");
+
+int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asInteger(); }
+QString Str(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asString(); }
+void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
+
+bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }
+
+// The local-alarm delay in 6-second units by the definition's LokaalAlarm.
+int LocalAlarmDelay(int lokaalAlarm)
+{
+    switch (lokaalAlarm) {
+    case 2:
+        return 1;
+    case 3:
+        return 10;
+    case 4:
+        return 50;
+    case 5:
+        return 300;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QString OproepState::Text(int state)
+{
+    switch (state) {
+    case Initialize:
+        return QStringLiteral("1   initialize");
+    case DelayStart:
+        return QStringLiteral("2   delay start");
+    case DelayedActive:
+        return QStringLiteral("3   delayed active");
+    case Alarm:
+        return QStringLiteral("10  alarm");
+    case Oproep:
+        return QStringLiteral("11  oproep");
+    case WachtResponse:
+        return QStringLiteral("12  wacht response");
+    case Volgende:
+        return QStringLiteral("13  volgende");
+    case Urgent:
+        return QStringLiteral("20  urgent");
+    case TweedeLijn:
+        return QStringLiteral("21  tweede lijn");
+    case WachtRespUrgent:
+        return QStringLiteral("22  wacht resp. urgent");
+    case VolgendeUrgent:
+        return QStringLiteral("23  volgende urgent");
+    case VolgendeTweedeLn:
+        return QStringLiteral("24  volgende tweede ln");
+    case OproepBeschikbaar:
+        return QStringLiteral("30  oproep beschikbaar");
+    case WachtOperator:
+        return QStringLiteral("254 wacht operator");
+    case EindeOproep:
+        return QStringLiteral("255 einde oproep");
+    default:
+        return QStringLiteral("-");
+    }
+}
+
+// The master row's working fields: read at the start of a step, changed in memory, written back
+// at its end.
+struct TOproep::Master {
+    int number = 0;
+    int state = 0;
+    int location = 0;
+    int alarmCode = 0;
+    int alarmType = 0;
+    int timeOutTimer = 0;
+    int gebeld = 0;
+    int gemeld = 0;
+    int gestapt1 = 0;
+    int stepped1 = 0;
+    int gestapt2 = 0;
+    int stepped2 = 0;
+    int lokATimer = -1;
+    int groepsGrootte = 0;
+    bool cyclic = false;
+    int logNumber = 0;
+    QString oiText;
+};
+
+// The alarm definition's call-out settings.
+struct TOproep::Definition {
+    bool exists = false;
+    int sysNr = 0;
+    int alarmType = 0;
+    int oproep = 0;
+    int group = 0;
+    int aantalMensen = 0;
+    int operatorMelding = 0;
+    int useCallDelay = 0;
+    int lokaalAlarm = 0;
+    int mailId = 0;
+};
+
+// One step of one alarm, with its working values.
+class TOproep::Step {
+public:
+    Step(TOproep &engine, int alarmNumber) : e(engine), m_number(alarmNumber) {}
+
+    QString Run();
+
+private:
+    bool ReadMaster();
+    void ReadDefinition();
+    void SetState(int state);
+    void WriteBack();
+    void Log(int kind, const QString &text, int serviceman = 0);
+    void Trace(const QString &marker) { m_trace += marker; }
+    void Diag(const QString &text) { LogDebug(text, m_number, kSource); }
+    void Refresh() { m_time = Now(); }
+
+    bool OnDuty(int serviceman, int line) { return ServicemanOnDuty(e.m_duty, serviceman, line); }
+    int CountOnDuty(TGroupWalk &walk, int g, bool firstOrSecond);
+    bool AlreadyCalled(int serviceman);
+    bool Served(int serviceman);
+    void MakeCall(int serviceman, const QString &diagnostic);
+    bool IsForwardImpossibleAlarm() const
+    {
+        return m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm;
+    }
+    int GroupOrder();
+
+    void Initialize();
+    void DelayStart();
+    void DelayedActive();
+    void AlarmWait();
+    void CallRound();
+    void WaitResponses(bool urgent);
+    void NextNotUrgent();
+    void UrgentFirstLine();
+    void UrgentSecondLine();
+    void NextUrgentFirst();
+    void NextUrgentSecond();
+    void CallWhenAvailable();
+    void WaitOperator();
+    void End();
+
+    TOproep &e;
+    int m_number;
+    Master m;
+    Definition d;
+    QDateTime m_time;
+    int c = 0;
+    int m_accepted = 0;
+    bool m_operatorReport = false;
+    QString m_trace;
+    bool m_ended = false;
+};
+
+TOproep::TOproep(TKuvData &data)
+    : m_data(data), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
+{
+    m_duty.servKrs = data.tbServKrs;
+    m_duty.servMan = data.tbServMan;
+    m_duty.dnstKal = data.tbDnstKal;
+    m_duty.dnstDag = data.tbDnstDag;
+    m_status.statAlarm = data.tblStatAlarm1;
+    m_status.alarm = data.tblAlarmOpt;
+}
+
+void TOproep::OproepInit(const QStringList &arguments)
+{
+    m_rounds = 4;
+    for (const QString &a : arguments) {
+        const int at = a.indexOf(QLatin1String("/r:"), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            m_rounds = ConvertToInt(a.mid(at + 3, 2));
+    }
+    DeleteRowsWithoutNumber();
+}
+
+void TOproep::DeleteRowsWithoutNumber()
+{
+    m_rows.first();
+    while (!m_rows.eof()) {
+        if (m_rows.fieldByName(QStringLiteral("AlarmVolgNummer")).isNull())
+            m_rows.deleteRecord();
+        else
+            m_rows.next();
+    }
+}
+
+void TOproep::DetachJobs(int alarmNumber)
+{
+    TTable &c = *m_data.tbCommStatComm2;
+    for (c.first(); !c.eof(); c.next()) {
+        if (Int(c, "AlarmVolgnummer") == alarmNumber) {
+            c.edit();
+            Set(c, "AlarmVolgnummer", -1);
+            c.post();
+        }
+    }
+}
+
+// The seven-day limit, on the row the walk stands on; true when it ended the alarm.
+bool TOproep::EnforceAgeLimit()
+{
+    const QDate date = m_walk.fieldByName(QStringLiteral("Datum")).asDate();
+    if (m_walk.fieldByName(QStringLiteral("Datum")).isNull() || !date.isValid())
+        return false;
+    const QDateTime started(date, m_walk.fieldByName(QStringLiteral("Tijd")).asTime());
+    if (started.addDays(kMaxCallOutDays) >= Now())
+        return false;
+    const int number = Int(m_walk, "AlarmVolgNummer");
+    LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") + Str(m_walk, "LogboekVolgnummer") +
+             QLatin1Char(')'));
+    if (hooks.processAlarm)
+        hooks.processAlarm(kMaxTimeMessage);
+    m_walk.edit();
+    Set(m_walk, "OproepState", OproepState::EindeOproep);
+    m_walk.post();
+    DetachJobs(number);
+    return true;
+}
+
+void TOproep::OproepTick(tKuvTimeMachine *machine)
+{
+    if (hooks.stopping && hooks.stopping()) {
+        machine->SetEnabled(false);
+        if (hooks.unregisterModule)
+            hooks.unregisterModule(machine->Module);
+        machine->Module = -1;
+        return;
+    }
+    if (hooks.heartbeat)
+        hooks.heartbeat(UtcNow());
+
+    // The walk goes on from the row visited last, found again by its key: rows that other code
+    // added or deleted meanwhile neither stop the walk nor make it skip a row.
+    if (!m_walk.active())
+        m_walk.open();
+    m_walk.refresh();
+    if (m_haveLast && !m_walk.eof() &&
+        Int(m_walk, "AlarmVolgNummer") == m_lastNumber && Int(m_walk, "RecNr") == m_lastRecNr)
+        m_walk.next();
+    if (m_walk.eof()) {
+        m_haveLast = false;
+        DeleteRowsWithoutNumber();
+        m_walk.refresh();
+        m_walk.first();
+        if (m_walk.eof())
+            return;
+    }
+
+    m_lastNumber = Int(m_walk, "AlarmVolgNummer");
+    m_lastRecNr = Int(m_walk, "RecNr");
+    m_haveLast = true;
+    if (m_walk.fieldByName(QStringLiteral("AlarmVolgNummer")).isNull()) {
+        m_walk.deleteRecord();
+        return;
+    }
+    EnforceAgeLimit();
+    const QString name = OproepStep(Int(m_walk, "LogboekVolgnummer"), m_lastNumber);
+    if (!name.isEmpty() && name != m_lastStateName) {
+        m_lastStateName = name;
+        machine->SetStateText(QStringLiteral("Oproepen ") + name);
+    }
+}
+
+QString TOproep::OproepStep(int logNumber, int alarmNumber)
+{
+    Q_UNUSED(logNumber);
+    Step step(*this, alarmNumber);
+    return step.Run();
+}
+
+void TOproep::OutputActivate(int localId, const QString &address)
+{
+    TTable &o = *m_data.tblOutputs;
+    if (!o.active())
+        o.open();
+    const QDate today = Now().date();
+    const int hour = Now().time().hour();
+    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek());  // 1 = Monday
+    for (o.first(); !o.eof(); o.next()) {
+        if (Str(o, "Address") != address || Int(o, "LocalID") != localId)
+            continue;
+        if (Int(o, "Type") == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
+            continue;
+        o.edit();
+        Set(o, "State", Int(o, "State") + 1);
+        Set(o, "Synchonized", 0);
+        o.post();
+    }
+    m_data.RefreshOutputs();
+}
+
+void TOproep::OutputRelease(int localId, const QString &address)
+{
+    TTable &o = *m_data.tblOutputs;
+    if (!o.active())
+        o.open();
+    for (o.first(); !o.eof(); o.next()) {
+        if (Str(o, "Address") != address || Int(o, "LocalID") != localId || Int(o, "State") <= 0)
+            continue;
+        o.edit();
+        Set(o, "State", Int(o, "State") - 1);
+        Set(o, "Synchonized", 0);
+        o.post();
+    }
+    m_data.RefreshOutputs();
+}
+
+// ---- one step ----
+
+bool TOproep::Step::ReadMaster()
+{
+    TTable &r = e.m_rows;
+    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+        return false;
+    m.number = m_number;
+    m.state = Int(r, "OproepState");
+    m.location = Int(r, "Lokatiecode");
+    m.alarmCode = Int(r, "Alarmcode");
+    m.alarmType = Int(r, "AlarmType");
+    m.timeOutTimer = Int(r, "TimeOutTimer");
+    m.gebeld = Int(r, "Gebeld");
+    m.gemeld = Int(r, "Gemeld");
+    m.gestapt1 = Int(r, "Gestapt1");
+    m.stepped1 = Int(r, "Stepped1");
+    m.gestapt2 = Int(r, "Gestapt2");
+    m.stepped2 = Int(r, "Stepped2");
+    m.lokATimer = r.fieldByName(QStringLiteral("LokATimer")).isNull() ? -1 : Int(r, "LokATimer");
+    m.groepsGrootte = Int(r, "GroepsGrootte");
+    m.cyclic = r.fieldByName(QStringLiteral("Cyclic")).asBoolean();
+    m.logNumber = Int(r, "LogboekVolgnummer");
+    m.oiText = Str(r, "OIText");
+    return true;
+}
+
+void TOproep::Step::ReadDefinition()
+{
+    TTable &a = *e.m_data.tbAlarm;
+    d = Definition{};
+    if (!a.findKey({m.location, m.alarmCode}))
+        return;
+    d.exists = true;
+    d.sysNr = Int(a, "AlarmSysNr");
+    d.alarmType = Int(a, "AlarmType");
+    d.oproep = Int(a, "Oproep");
+    d.group = Int(a, "ServicegroepNummer");
+    d.aantalMensen = Int(a, "AantalMensen");
+    d.operatorMelding = Int(a, "Operatormelding");
+    d.useCallDelay = Int(a, "UseCallDelay");
+    d.lokaalAlarm = Int(a, "LokaalAlarm");
+    d.mailId = Int(a, "mail_id");
+}
+
+// The state is written where it changes; the other working fields at the end of the step.
+void TOproep::Step::SetState(int state)
+{
+    m.state = state;
+    TTable &r = e.m_rows;
+    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+        return;
+    r.edit();
+    Set(r, "OproepState", state);
+    r.post();
+}
+
+void TOproep::Step::WriteBack()
+{
+    TTable &r = e.m_rows;
+    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+        return;
+    r.edit();
+    Set(r, "Gebeld", m.gebeld);
+    Set(r, "Gemeld", m.gemeld);
+    Set(r, "Gestapt1", m.gestapt1);
+    Set(r, "Stepped1", m.stepped1);
+    Set(r, "Gestapt2", m.gestapt2);
+    Set(r, "Stepped2", m.stepped2);
+    Set(r, "LokATimer", m.lokATimer);
+    Set(r, "GroepsGrootte", m.groepsGrootte);
+    Set(r, "Cyclic", m.cyclic);
+    r.post();
+}
+
+void TOproep::Step::Log(int kind, const QString &text, int serviceman)
+{
+    QueueLogbookEntry(m.logNumber, d.sysNr, serviceman, m_time, m_time, 0, kind, text, QString(), m.oiText);
+    m_time = m_time.addMSecs(10);
+}
+
+int TOproep::Step::GroupOrder()
+{
+    TTable &g = *e.m_data.tbServgrp;
+    return g.findKey({d.group}) ? Int(g, "OproepVolgorde") : 0;
+}
+
+int TOproep::Step::CountOnDuty(TGroupWalk &walk, int g, bool firstOrSecond)
+{
+    int n = 0;
+    if (!walk.First())
+        return 0;
+    for (int i = 0; i < g; ++i) {
+        const int sm = walk.Serviceman();
+        if (firstOrSecond) {
+            Trace(QStringLiteral("1-"));
+            if (OnDuty(sm, DutyLine::Second) || OnDuty(sm, DutyLine::First)) {
+                Trace(QStringLiteral("4-"));
+                ++n;
+            }
+        } else if (OnDuty(sm, DutyLine::First)) {
+            ++n;
+        }
+        walk.Next();
+    }
+    walk.First();
+    return n;
+}
+
+// The alarm's call rows, in order; f returns true to stop.
+template <typename Fn>
+static void ForCallRows(TTable &r, int number, Fn f)
+{
+    if (!r.findKey({number}))
+        return;
+    for (; !r.eof() && Int(r, "AlarmVolgNummer") == number; r.next()) {
+        if (Int(r, "ServicemanNummer") == 0)
+            continue;
+        if (f(r))
+            return;
+    }
+}
+
+bool TOproep::Step::AlreadyCalled(int serviceman)
+{
+    bool called = false;
+    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+        if (Int(r, "ServicemanNummer") != serviceman)
+            return false;
+        const int state = Int(r, "OproepState");
+        const int retry = Int(r, "RetryCounter");
+        called = (state == CallState::ToCall && retry < 2) || (state == CallState::Finished && retry < 2) ||
+                 (state == CallState::Called && retry != kNotAnsweredMark);
+        return called;
+    });
+    return called;
+}
+
+bool TOproep::Step::Served(int serviceman)
+{
+    bool served = false;
+    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+        served = Int(r, "ServicemanNummer") == serviceman && Int(r, "OproepState") == CallState::Finished &&
+                 Int(r, "Gebeld") == 1;
+        return served;
+    });
+    return served;
+}
+
+void TOproep::Step::MakeCall(int serviceman, const QString &diagnostic)
+{
+    TTable &man = *e.m_data.tbServMan;
+    const int callBackMinutes = man.findKey({serviceman}) ? Int(man, "TerugBelTijd") : 0;
+    TTable &r = e.m_rows;
+    r.insert();
+    Set(r, "AlarmVolgNummer", m_number);
+    Set(r, "Datum", m_time.date());
+    Set(r, "Tijd", m_time.time());
+    Set(r, "OproepState", CallState::ToCall);
+    Set(r, "ServicemanNummer", serviceman);
+    Set(r, "Lokatiecode", m.location);
+    Set(r, "Alarmcode", m.alarmCode);
+    Set(r, "AlarmType", 0);
+    Set(r, "LogboekVolgnummer", m.logNumber);
+    Set(r, "TimeOutTimer", callBackMinutes * 10 + TimeOfDayUnits());
+    Set(r, "RetryCounter", -1);
+    Set(r, "Gebeld", 0);
+    Set(r, "OIText", m.oiText);
+    r.post();
+    Diag(diagnostic + QString::number(serviceman));
+    ++m.gebeld;
+    ++c;
+}
+
+QString TOproep::Step::Run()
+{
+    m_time = Now();
+    if (!ReadMaster()) {
+        // Call rows left without their master (or no row at all): reported once, and removed so
+        // that they are not reported again at every visit.
+        const int logNumber = e.hooks.nextLogNumber ? e.hooks.nextLogNumber() : 0;
+        QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, 100, TaalTekst(350) + QString::number(m_number),
+                          QString(), QString());
+        TTable &r = e.m_rows;
+        while (r.findKey({m_number}))
+            r.deleteRecord();
+        return QString();
+    }
+    ReadDefinition();
+    c = m.gebeld;
+    const int stateBefore = m.state;
+
+    switch (m.state) {
+    case OproepState::Initialize:
+        Initialize();
+        break;
+    case OproepState::DelayStart:
+        DelayStart();
+        break;
+    case OproepState::DelayedActive:
+        DelayedActive();
+        break;
+    case OproepState::Alarm:
+        AlarmWait();
+        break;
+    case OproepState::Oproep:
+        CallRound();
+        break;
+    case OproepState::WachtResponse:
+        WaitResponses(false);
+        break;
+    case OproepState::Volgende:
+        NextNotUrgent();
+        break;
+    case OproepState::Urgent:
+        UrgentFirstLine();
+        break;
+    case OproepState::TweedeLijn:
+        UrgentSecondLine();
+        break;
+    case OproepState::WachtRespUrgent:
+        WaitResponses(true);
+        break;
+    case OproepState::VolgendeUrgent:
+        NextUrgentFirst();
+        break;
+    case OproepState::VolgendeTweedeLn:
+        NextUrgentSecond();
+        break;
+    case OproepState::OproepBeschikbaar:
+        CallWhenAvailable();
+        break;
+    case OproepState::WachtOperator:
+        WaitOperator();
+        break;
+    case OproepState::EindeOproep:
+        End();
+        break;
+    default:
+        break;
+    }
+
+    if (m.lokATimer >= 0) {
+        int elapsed = TimeOfDayUnits() - m.lokATimer;
+        if (elapsed < 0)
+            elapsed += kUnitsPerDay;
+        if (elapsed > LocalAlarmDelay(d.lokaalAlarm)) {
+            if (e.hooks.raiseLocalAlarm)
+                e.hooks.raiseLocalAlarm();
+            m.lokATimer = -1;
+        }
+    }
+
+    if (m_operatorReport) {
+        TTable &lok = *e.m_data.tbStatLok;
+        // The station keeps one row per alarm: a second report must not insert a duplicate key.
+        if (!lok.locate(QStringLiteral("AlarmVolgnummer"), {m.logNumber})) {
+            lok.insert();
+            Set(lok, "AlarmVolgnummer", m.logNumber);
+            Set(lok, "Datum", m_time.date());
+            Set(lok, "Tijd", m_time.time());
+            Set(lok, "AlarmSysNummer", d.sysNr);
+            Set(lok, "OIText", m.oiText);
+            lok.post();
+        }
+        Log(2, TaalTekst(256));
+    }
+
+    if (!m_ended && m.state < OproepState::EindeOproep)
+        WriteBack();
+
+    if (stateBefore == OproepState::Initialize && m.state != OproepState::Initialize && d.exists)
+        UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, 1, m.location, m.oiText, d.sysNr);
+
+    if (!m_trace.isEmpty())
+        Diag(m_trace);
+    return OproepState::Text(m.state);
+}
+
+// ---- states ----
+
+void TOproep::Step::Initialize()
+{
+    if (!d.exists || d.alarmType != m.alarmType + 1) {
+        SetState(OproepState::EindeOproep);
+        return;
+    }
+    if (e.hooks.deleteRestoreMessages)
+        e.hooks.deleteRestoreMessages(d.sysNr);
+    m_time = m_time.addMSecs(10);
+    m.lokATimer = d.lokaalAlarm >= 2 ? TimeOfDayUnits() : -1;
+    if (d.operatorMelding == 2 && d.useCallDelay == 0)
+        m_operatorReport = true;
+    if (e.hooks.updateMailLog)
+        e.hooks.updateMailLog(m.logNumber, 1, d.mailId);
+    if (m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm) {
+        TTable &a = *e.m_data.tbAlarm;
+        try {
+            if (a.findKey({m.location, m.alarmCode})) {
+                a.edit();
+                Set(a, "Oproep", 2);
+                a.post();
+            }
+        } catch (const std::exception &) {
+            a.cancel();  // the definition keeps its setting; the call-out goes on
+        }
+    }
+    auto callOutEntry = [&] {
+        QString text = TaalTekst(246) + QLatin1Char(' ') + QString::number(d.aantalMensen);
+        text += d.aantalMensen < 2 ? TaalTekst(248) : TaalTekst(247);
+        Log(25, text);
+    };
+    switch (d.oproep) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        callOutEntry();
+        SetState(OproepState::Urgent);
+        break;
+    case 7:
+        callOutEntry();
+        SetState(OproepState::Alarm);
+        break;
+    case 8:
+        callOutEntry();
+        SetState(OproepState::OproepBeschikbaar);
+        break;
+    default:  // 1 and anything unknown: no call-out
+        Log(26, TaalTekst(245));
+        SetState(OproepState::WachtOperator);
+        break;
+    }
+}
+
+void TOproep::Step::DelayStart()
+{
+    if (d.operatorMelding == 2)
+        m_operatorReport = true;
+    SetState(OproepState::DelayedActive);
+}
+
+void TOproep::Step::DelayedActive()
+{
+    if (!TimeReached(m.timeOutTimer))
+        return;
+    TTable &r = e.m_rows;
+    if (r.findKey({m_number}) && Int(r, "ServicemanNummer") == 0) {
+        r.edit();
+        Set(r, "TimeOutTimer", 0);
+        r.post();
+    }
+    SetState(OproepState::Initialize);
+}
+
+void TOproep::Step::AlarmWait()
+{
+    m.groepsGrootte = m.gemeld = m.gestapt1 = m.gestapt2 = 0;
+    Refresh();
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int onDuty = CountOnDuty(walk, walk.Count(), false);
+    if (onDuty >= 1 || onDuty >= d.aantalMensen)
+        SetState(OproepState::Oproep);
+}
+
+void TOproep::Step::CallRound()
+{
+    c = 0;
+    m.groepsGrootte = 0;
+    m.stepped1 = 1;
+    Refresh();
+    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.group));
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    m.groepsGrootte = CountOnDuty(walk, g, false);
+    Diag(QStringLiteral("Oproepen: Groepsgrootte(actief): ") + QString::number(m.groepsGrootte));
+    const int n = std::min(d.aantalMensen, m.groepsGrootte);
+    if (GroupOrder() == 1)
+        m.cyclic = true;
+    walk.First();
+    for (int examined = 0; examined < g && c < n; ++examined) {
+        const int sm = walk.Serviceman();
+        bool rotated = false;
+        if (OnDuty(sm, DutyLine::First) && c < d.aantalMensen) {
+            if (AlreadyCalled(sm)) {
+                ++c;
+            } else {
+                MakeCall(sm, QStringLiteral("Oproepen: Nieuwe oproep (niet urgent): "));
+                m.gestapt1 = m.stepped1;
+                if (m.cyclic)
+                    rotated = RotateServiceman(walk);
+            }
+        }
+        ++m.stepped1;
+        if (!rotated)
+            walk.Next();
+    }
+    SetState(OproepState::WachtResponse);
+}
+
+void TOproep::Step::WaitResponses(bool urgent)
+{
+    m.gemeld = 0;
+    bool open = false;
+    TTable &man = *e.m_data.tbServMan;
+    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+        const int sm = Int(r, "ServicemanNummer");
+        QString name;
+        int callBack = 0, reporter = 0;
+        if (man.findKey({sm})) {
+            name = Str(man, "Naam");
+            callBack = Int(man, "Terugbellen");
+            reporter = Int(man, "ReporterID");
+        }
+        if (IsSpeechReporter(reporter))
+            callBack = 0;
+        int state = Int(r, "OproepState");
+        auto setRowState = [&](int s) {
+            r.edit();
+            Set(r, "OproepState", s);
+            r.post();
+            state = s;
+        };
+        if (state == 1 || state == CallState::ToCall || state == CallState::Called)
+            open = true;
+        if (state == CallState::Called && callBack != 1)
+            setRowState(CallState::Accepted);  // a delivered call counts as accepted
+        if (state == CallState::NotAnswered) {
+            setRowState(CallState::Finished);
+            Log(9, name + TaalTekst(249), sm);
+        } else if (state == CallState::Accepted) {
+            setRowState(CallState::Finished);
+            ++m_accepted;
+            ++m.gemeld;
+            const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(250);
+            Log(5, (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
+            if (e.hooks.storeRestoreMessage)
+                e.hooks.storeRestoreMessage(d.sysNr, sm, m.logNumber, m.oiText);
+        } else if (state >= CallState::Finished) {
+            ++m.gemeld;
+        }
+        return false;
+    });
+    if (!open) {
+        SetState(OproepState::WachtOperator);
+        return;
+    }
+    bool hit = false;
+    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+        const int sm = Int(r, "ServicemanNummer");
+        const int state = Int(r, "OproepState");
+        if (state == CallState::Called && TimeReached(Int(r, "TimeOutTimer"))) {
+            const int minutes = man.findKey({sm}) ? Int(man, "TerugBelTijd") : 0;
+            r.edit();
+            Set(r, "TimeOutTimer", minutes * 10 + TimeOfDayUnits());
+            Set(r, "OproepState", CallState::NotAnswered);
+            Set(r, "Gebeld", 0);
+            Set(r, "RetryCounter", kNotAnsweredMark);
+            r.post();
+            hit = true;
+        } else if (Int(r, "RetryCounter") > 1 && state == CallState::ToCall) {
+            // Its delivery failed for the last time.
+            const QString name = man.findKey({sm}) ? Str(man, "Naam") : QString();
+            Log(12, name + TaalTekst(251), sm);
+            r.edit();
+            Set(r, "OproepState", CallState::Finished);
+            r.post();
+            hit = true;
+        }
+        return hit;
+    });
+    if (hit)
+        SetState(urgent ? OproepState::VolgendeUrgent : OproepState::Volgende);
+}
+
+void TOproep::Step::NextNotUrgent()
+{
+    const int storedGemeld = m.gemeld;
+    m.stepped1 = m.gestapt1;
+    Refresh();
+    m.gemeld = m.gebeld;
+    const int n = std::max(15, std::min(d.aantalMensen, m.groepsGrootte));
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    walk.First();
+    if (!m.cyclic)
+        for (int i = 0; i < m.gestapt1; ++i)
+            walk.Next();
+    bool made = false;
+    for (int examined = 0; examined < g && m.gebeld < n && !made; ++examined) {
+        ++m.stepped1;
+        const int sm = walk.Serviceman();
+        if (OnDuty(sm, DutyLine::First)) {
+            MakeCall(sm, QStringLiteral("Oproepen: Volgende oproep (niet urgent): "));
+            m.gestapt1 = m.stepped1;
+            made = true;
+            if (m.cyclic)
+                RotateServiceman(walk);
+        } else {
+            walk.Next();
+        }
+    }
+    if (made) {
+        SetState(OproepState::WachtResponse);
+    } else if (storedGemeld < std::min(m.groepsGrootte * e.m_rounds, n)) {
+        SetState(OproepState::Oproep);
+    } else {
+        Log(10, TaalTekst(252));
+        SetState(OproepState::WachtResponse);
+        if (d.operatorMelding == 3)
+            m_operatorReport = true;
+    }
+}
+
+void TOproep::Step::UrgentFirstLine()
+{
+    m.groepsGrootte = c = m.gemeld = m.gestapt1 = m.gestapt2 = 0;
+    m.stepped1 = 1;
+    Refresh();
+    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.group));
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    m.groepsGrootte = CountOnDuty(walk, g, true);
+    Diag(QStringLiteral("Oproepen: Groepsgrootte(actief): ") + QString::number(m.groepsGrootte));
+    if (m.groepsGrootte == 0 && !IsForwardImpossibleAlarm() && e.hooks.processAlarm)
+        e.hooks.processAlarm(kForwardImpossibleMessage);
+    const int n = std::min(d.aantalMensen, m.groepsGrootte);
+    if (GroupOrder() == 1)
+        m.cyclic = true;
+    walk.First();
+    bool madeAny = false;
+    for (int examined = 0; examined < g && c < n; ++examined) {
+        Trace(QStringLiteral("5-"));
+        const int sm = walk.Serviceman();
+        bool rotated = false;
+        if (OnDuty(sm, DutyLine::First)) {
+            Trace(QStringLiteral("8-"));
+            if (AlreadyCalled(sm)) {
+                Trace(QStringLiteral("9-"));
+                ++c;
+            } else {
+                Trace(QStringLiteral("10-"));
+                MakeCall(sm, QStringLiteral("Oproepen: Nieuwe oproep (Urgent, 1e Lijn): "));
+                madeAny = true;
+                m.gestapt1 = m.stepped1;
+                if (m.cyclic) {
+                    rotated = RotateServiceman(walk);
+                    Trace(QStringLiteral("11-"));
+                }
+            }
+        }
+        if (!(m.cyclic && !madeAny))
+            ++m.stepped1;
+        Trace(QStringLiteral("12-"));
+        if (!rotated)
+            walk.Next();
+    }
+    Trace(c < d.aantalMensen ? QStringLiteral("13-") : QStringLiteral("14-"));
+    SetState(OproepState::TweedeLijn);
+}
+
+void TOproep::Step::UrgentSecondLine()
+{
+    m.stepped2 = 1;
+    Refresh();
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    const int n = (d.aantalMensen < m.groepsGrootte || IsForwardImpossibleAlarm()) ? d.aantalMensen : m.groepsGrootte;
+    const int line = IsForwardImpossibleAlarm() ? DutyLine::NotFirst : DutyLine::Second;
+    walk.First();
+    bool madeAny = false;
+    for (int examined = 0; examined < g && m.gebeld < n; ++examined) {
+        Trace(QStringLiteral("15-"));
+        const int sm = walk.Serviceman();
+        bool rotated = false;
+        if (OnDuty(sm, line)) {
+            Trace(QStringLiteral("18-"));
+            if (AlreadyCalled(sm)) {
+                ++c;
+            } else {
+                Trace(QStringLiteral("19-"));
+                MakeCall(sm, QStringLiteral("Oproepen: Nieuwe oproep (2e Lijn): "));
+                madeAny = true;
+                m.gestapt2 = m.stepped2;
+                if (m.cyclic) {
+                    rotated = RotateServiceman(walk);
+                    Trace(QStringLiteral("20-"));
+                }
+            }
+        }
+        if (!(m.cyclic && !madeAny))
+            ++m.stepped2;
+        Trace(QStringLiteral("21-"));
+        if (!rotated)
+            walk.Next();
+    }
+    if (c < d.aantalMensen) {
+        Trace(QStringLiteral("22-"));
+        Log(10, TaalTekst(253));
+        if (d.operatorMelding == 3) {
+            m_operatorReport = true;
+            Trace(QStringLiteral("23-"));
+        }
+    }
+    SetState(OproepState::WachtRespUrgent);
+}
+
+void TOproep::Step::NextUrgentFirst()
+{
+    const int storedGemeld = m.gemeld;
+    m.stepped1 = m.gestapt1;
+    Refresh();
+    c = 0;
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    int n;
+    if (d.aantalMensen < m.groepsGrootte) {
+        Trace(QStringLiteral("41-"));
+        n = d.aantalMensen;
+    } else {
+        Trace(QStringLiteral("42-"));
+        n = m.groepsGrootte;
+    }
+    n = std::max(13, n);
+
+    bool stop = storedGemeld > n;
+    walk.First();
+    if (!stop) {
+        if (m.cyclic) {
+            Trace(QStringLiteral("44-"));
+            stop = m.stepped1 >= g;
+        } else {
+            Trace(QStringLiteral("43-"));
+            for (int i = 0; i < m.gestapt1 && !stop; ++i)
+                stop = walk.Next();
+        }
+    }
+    bool made = false;
+    for (int examined = 0; !stop && examined < g && c < n && !made; ++examined) {
+        ++m.stepped1;
+        const int sm = walk.Serviceman();
+        if (OnDuty(sm, DutyLine::First) && !Served(sm)) {
+            Trace(QStringLiteral("45-"));
+            MakeCall(sm, QStringLiteral("Volgende Oproep (Urgent, 1e Lijn): "));
+            m.gestapt1 = m.stepped1;
+            made = true;
+            if (m.cyclic) {
+                RotateServiceman(walk);
+                stop = m.stepped1 >= g;
+            }
+        } else if (walk.Next()) {
+            stop = true;
+        }
+    }
+    if (made) {
+        m.gemeld = c;
+        SetState(OproepState::WachtRespUrgent);
+    } else if (m.gebeld < std::max(15, n)) {
+        SetState(OproepState::VolgendeTweedeLn);
+    } else {
+        Log(10, TaalTekst(252));
+        SetState(OproepState::WachtRespUrgent);
+        if (d.operatorMelding == 3)
+            m_operatorReport = true;
+    }
+}
+
+void TOproep::Step::NextUrgentSecond()
+{
+    const int storedGemeld = m.gemeld;
+    m.stepped2 = m.gestapt2;
+    Refresh();
+    c = 0;
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    int n = (d.aantalMensen < m.groepsGrootte || IsForwardImpossibleAlarm()) ? d.aantalMensen : m.groepsGrootte;
+    n = std::max(15, n);
+    const int line = IsForwardImpossibleAlarm() ? DutyLine::NotFirst : DutyLine::Second;
+    auto resetPositions = [&] { m.gestapt1 = m.stepped1 = m.gestapt2 = m.stepped2 = 0; };
+    auto cyclicStop = [&] {
+        if (m.stepped2 < g)
+            return false;
+        if (m.gestapt1 >= g)
+            resetPositions();
+        return true;
+    };
+
+    bool stop = storedGemeld > n;
+    walk.First();
+    if (!stop) {
+        if (m.cyclic) {
+            stop = cyclicStop();
+        } else {
+            for (int i = 0; i < m.gestapt2 && !stop; ++i)
+                if (walk.Next()) {
+                    stop = true;
+                    resetPositions();
+                }
+        }
+    }
+    bool made = false;
+    for (int examined = 0; !stop && examined < g && c < n && !made; ++examined) {
+        ++m.stepped2;
+        const int sm = walk.Serviceman();
+        if (OnDuty(sm, line) && !Served(sm)) {
+            MakeCall(sm, QStringLiteral("Volgende Oproep (2e Lijn): "));
+            m.gestapt2 = m.stepped2;
+            made = true;
+            if (m.cyclic) {
+                RotateServiceman(walk);
+                stop = cyclicStop();
+            }
+        } else if (walk.Next()) {
+            stop = true;
+            resetPositions();
+        }
+    }
+    if (made) {
+        m.gemeld = c;
+        SetState(OproepState::WachtRespUrgent);
+    } else if (m.gebeld < std::max(15, n)) {
+        SetState(OproepState::VolgendeUrgent);
+    } else {
+        Log(10, TaalTekst(252));
+        SetState(OproepState::WachtRespUrgent);
+        if (d.operatorMelding == 3)
+            m_operatorReport = true;
+    }
+}
+
+void TOproep::Step::CallWhenAvailable()
+{
+    Refresh();
+    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    const int g = walk.Count();
+    TTable &kal = *e.m_duty.dnstKal;
+    TTable &dag = *e.m_duty.dnstDag;
+    const QDate today = Now().date();
+    int available = 0;
+    walk.First();
+    for (int i = 0; i < g; ++i) {
+        const int sm = walk.Serviceman();
+        if (kal.findKey({today, sm}) && dag.findKey({Int(kal, "DagindelingNummer")}) &&
+            dag.fieldByName(QStringLiteral("1eLijnActief")).asBoolean() && OnDuty(sm, DutyLine::First))
+            ++available;
+        walk.Next();
+    }
+    if (available < d.aantalMensen) {
+        if (d.operatorMelding == 3)
+            m_operatorReport = true;
+        Log(10, TaalTekst(254));
+        SetState(OproepState::WachtOperator);
+    } else {
+        SetState(OproepState::Oproep);
+    }
+}
+
+void TOproep::Step::WaitOperator()
+{
+    if (m.lokATimer > 0)
+        return;
+    SetState(OproepState::EindeOproep);
+}
+
+void TOproep::Step::End()
+{
+    m_time = m_time.addSecs(1);
+    Log(11, TaalTekst(255));
+    UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.sysNr);
+    if (e.hooks.updateMailLog)
+        e.hooks.updateMailLog(m.logNumber, 2, -1);
+    TTable &r = e.m_rows;
+    while (r.findKey({m_number}))
+        r.deleteRecord();
+    m_ended = true;
+}

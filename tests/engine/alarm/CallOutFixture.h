@@ -1,0 +1,114 @@
+#pragma once
+// A complete engine database in a private world, its data module open, a clock the test moves,
+// and helpers that put configuration rows in place and read the live tables back.
+#include "Adata.h"
+#include "FakeClock.h"
+#include "MeldRebuild.h"
+#include "Taal.h"
+#include "TempKuvEnvironment.h"
+#include "logging.h"
+#include "tablestore/TableStore.h"
+
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class CallOutFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        CreateDiagnosticList();
+        data = std::make_unique<TKuvData>(env.DataDir());
+        ASSERT_TRUE(data->Open());
+        SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
+        Logging().logboek = data->tbLogBoek;
+    }
+    void TearDown() override
+    {
+        Logging().logboek = nullptr;
+        ClearLoggingQueues();
+    }
+
+    // Appends a row to the table through a cursor of its own.
+    void Insert(const QString &table, const QVariantMap &values)
+    {
+        TTable t(&data->Database(), table);
+        t.open();
+        t.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.fieldByName(it.key()).setValue(it.value());
+        t.post();
+    }
+    // Every row of a table (in primary key order) as maps of its fields.
+    QList<QVariantMap> Rows(const QString &table)
+    {
+        QList<QVariantMap> rows;
+        TTable t(&data->Database(), table);
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            QVariantMap row;
+            for (const QString &f : t.fieldNames())
+                row[f] = t.fieldByName(f).value();
+            rows << row;
+        }
+        return rows;
+    }
+    // The logbook entries written so far, by event kind and text.
+    QList<QPair<int, QString>> Entries()
+    {
+        FlushLogbookQueue();
+        QList<QPair<int, QString>> out;
+        for (const QVariantMap &r : Rows("Logboek"))
+            out << qMakePair(r["SysActieNummer"].toInt(), r["Gebeurtenis"].toString());
+        return out;
+    }
+    int CountEntries(int kind)
+    {
+        int n = 0;
+        for (const auto &e : Entries())
+            n += e.first == kind;
+        return n;
+    }
+
+    // A day schedule with a first-line and a second-line shift.
+    void Schedule(int number, QTime start1, QTime stop1, bool active1 = true, QTime start2 = {}, QTime stop2 = {},
+                  bool active2 = false)
+    {
+        QVariantMap v{{"DagindelingNummer", number}, {"Naam", QString("Schedule %1").arg(number)},
+                      {"1eLijnActief", active1}, {"1eLijnStart", start1}, {"1eLijnStop", stop1},
+                      {"2eLijnActief", active2}};
+        if (start2.isValid()) {
+            v["2eLijnStart"] = start2;
+            v["2eLijnStop"] = stop2;
+        }
+        Insert("DNSTDAG", v);
+    }
+    void Roster(QDate date, int serviceman, int schedule)
+    {
+        Insert("DNSTKAL", {{"Datum", date}, {"ServicemanNummer", serviceman}, {"DagindelingNummer", schedule}});
+    }
+    void Serviceman(int number, int callBackMinutes = 5, int callBack = 1, int reporter = 1, bool sick = false)
+    {
+        Insert("Servman", {{"ServicemanNummer", number},
+                           {"Naam", QString("Man%1").arg(number)},
+                           {"TerugBelTijd", callBackMinutes},
+                           {"Terugbellen", callBack},
+                           {"ReporterID", reporter},
+                           {"Ziek", sick}});
+    }
+    void Member(int group, int serviceman, int place)
+    {
+        Insert("Servkrs", {{"ServicegroepNummer", group}, {"ServicermanNummer", serviceman}, {"PlaatsInGroep", place}});
+    }
+    void Group(int number, int order = 0)
+    {
+        Insert("Servgrp", {{"ServiceGroepNummer", number}, {"Naam", QString("G%1").arg(number)}, {"OproepVolgorde", order}});
+    }
+
+    TempKuvEnvironment env;
+    // Local time = UTC + 1 h; a Wednesday at 12:00 local.
+    FakeClock clock{QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::UTC), 3600};
+    std::unique_ptr<TKuvData> data;
+};

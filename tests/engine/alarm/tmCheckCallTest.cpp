@@ -1,0 +1,110 @@
+// The check-call machine: call rows waiting to be called become jobs once, missing jobs come back,
+// repeated calls to speech reporters wait, restore messages that are due become restore jobs.
+#include "CallOutFixture.h"
+#include "KuvClock.h"
+#include "tmCheckCall.h"
+
+namespace {
+
+class CheckCallTest : public CallOutFixture {
+protected:
+    void SetUp() override
+    {
+        CallOutFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        machine = std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm,
+                                                               data->tbCommAlarm2, data->tbCommServMan,
+                                                               data->tbCommStatComm, data->tblStatRust2});
+        machine->speechRetry = [this] { return speechRetry; };
+        Insert("Alarm", {{"Lokatiecode", 10}, {"Alarmcode", 1}, {"AlarmType", 1}, {"Oproep", 3}});
+    }
+    void CallRow(int number, int serviceman, int retry, int state = 10)
+    {
+        Insert("Statopr", {{"AlarmVolgNummer", number}, {"OproepState", state}, {"ServicemanNummer", serviceman},
+                           {"Lokatiecode", 10}, {"Alarmcode", 1}, {"RetryCounter", retry}, {"Gebeld", 0},
+                           {"OIText", "text"}});
+    }
+
+    std::unique_ptr<TCheckCall> machine;
+    bool speechRetry = true;
+};
+
+TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
+{
+    Serviceman(4);
+    CallRow(7, 4, -1);
+    CallRow(7, 5, 2);   // its last delivery failed: no new job
+    CallRow(7, 6, -1, 11);  // already delivered
+    machine->Pass();
+    machine->Pass();
+    const auto jobs = Rows("Statcomm");
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]["Priority"].toInt(), 3);
+    EXPECT_EQ(jobs[0]["AlarmVolgnummer"].toInt(), 7);
+    EXPECT_EQ(jobs[0]["ServicemanNummer"].toInt(), 4);
+    EXPECT_EQ(jobs[0]["RustMelding"].toInt(), 0);
+    EXPECT_EQ(jobs[0]["OIText"].toString(), "text");
+    EXPECT_EQ(Rows("Statopr")[0]["Gebeld"].toInt(), 1);
+
+    // A job that went missing while its row still waits is made again.
+    TTable t(&data->Database(), "Statcomm");
+    t.open();
+    t.first();
+    t.deleteRecord();
+    machine->Pass();
+    EXPECT_EQ(Rows("Statcomm").size(), 1);
+}
+
+TEST_F(CheckCallTest, ARepeatedCallToASpeechReporterWaitsItsCallBackTime)
+{
+    Serviceman(4, 7, 1, 10);
+    Serviceman(5, 7, 1, 10);
+    CallRow(7, 4, 0);   // a repeat after one failed delivery
+    CallRow(7, 5, -1);  // the first call goes at once
+    machine->Pass();
+    QMap<int, QDateTime> stamps;
+    for (const auto &j : Rows("Statcomm"))
+        stamps[j["ServicemanNummer"].toInt()] = j["TimeOutStamp"].toDateTime();
+    const QDateTime now = UtcNow();
+    EXPECT_NEAR(double(now.secsTo(stamps[4])), 7 * 60, 1);
+    EXPECT_NEAR(double(now.secsTo(stamps[5])), 0, 1);
+}
+
+TEST_F(CheckCallTest, ADetachedJobDoesNotCountForItsOldAlarmNumber)
+{
+    Serviceman(4);
+    Insert("Statcomm", {{"Priority", 3}, {"AlarmVolgnummer", -1}, {"ServicemanNummer", 4}, {"State", 0}});
+    CallRow(7, 4, -1);
+    machine->Pass();
+    EXPECT_EQ(Rows("Statcomm").size(), 2);
+}
+
+TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
+{
+    TTable a(&data->Database(), "Alarm");
+    a.open();
+    a.setIndexFieldNames("Lokatiecode;Alarmcode");
+    ASSERT_TRUE(a.findKey({10, 1}));
+    const int sys = a.fieldByName("AlarmSysNr").asInteger();
+    Insert("StatRust", {{"AlarmSysNr", sys}, {"ServiceManNr", 4}, {"Bericht", "back"}, {"Status", 0},
+                        {"VolgNummer", 4217}});
+    machine->Pass();
+    EXPECT_TRUE(Rows("Statcomm").isEmpty());  // not due yet
+    TTable r(&data->Database(), "StatRust");
+    r.open();
+    r.first();
+    r.edit();
+    r.fieldByName("Status").setValue(1);
+    r.post();
+    machine->Pass();
+    const auto jobs = Rows("Statcomm");
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]["RustMelding"].toInt(), kRestoreAttempts);
+    EXPECT_EQ(jobs[0]["AlarmVolgnummer"].toInt(), 4217);
+    EXPECT_EQ(jobs[0]["OIText"].toString(), "back");
+    EXPECT_EQ(jobs[0]["Lokatiecode"].toInt(), 10);
+    EXPECT_TRUE(Rows("StatRust").isEmpty());
+}
+
+} // namespace

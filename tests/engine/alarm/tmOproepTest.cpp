@@ -1,0 +1,288 @@
+// The call-out engine on a real database and a clock the test moves: from the master row of a
+// numbered alarm through call rows, time-outs, failed deliveries and escalation to its end.
+#include "CallOutFixture.h"
+#include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "OproepTimes.h"
+#include "tmOproep.h"
+
+#include <QVariantMap>
+
+namespace {
+
+class OproepTest : public CallOutFixture {
+protected:
+    void SetUp() override
+    {
+        CallOutFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        engine = std::make_unique<TOproep>(*data);
+        engine->hooks.processAlarm = [this](const QString &m) {
+            systemAlarms << m;
+            return 1;
+        };
+        engine->hooks.storeRestoreMessage = [this](int sys, int sm, int nr, const QString &) {
+            restoreMessages << QString("%1/%2/%3").arg(sys).arg(sm).arg(nr);
+        };
+        engine->hooks.deleteRestoreMessages = [this](int) { ++restoreDeletes; };
+        engine->hooks.nextLogNumber = [this] { return ++logNumbers; };
+        engine->hooks.raiseLocalAlarm = [this] { ++localAlarms; };
+        engine->OproepInit({});
+        Schedule(2, QTime(0, 0), QTime(23, 59), true, QTime(0, 0), QTime(23, 59), true);
+        Group(1);
+    }
+
+    // An alarm definition at location 10 with the given call-out type, group 1.
+    void Definition(int code, int oproep, int people, int operatorMelding = 0, int lokaalAlarm = 0)
+    {
+        Insert("Alarm", {{"Lokatiecode", 10},
+                         {"Alarmcode", code},
+                         {"Omschrijving", QString("Alarm %1").arg(code)},
+                         {"AlarmType", 1},
+                         {"Operatormelding", operatorMelding},
+                         {"LokaalAlarm", lokaalAlarm},
+                         {"Oproep", oproep},
+                         {"ServicegroepNummer", 1},
+                         {"AantalMensen", people},
+                         {"status_tonen", 1},
+                         {"UseLocalAlarm", 0},
+                         {"UseCallDelay", 0}});
+    }
+    // The master row as the numbering inserts it, already moved on to state 1.
+    void Master(int number, int code, int logNumber)
+    {
+        Insert("Statopr", {{"AlarmVolgNummer", number},
+                           {"Datum", Now().date()},
+                           {"Tijd", Now().time()},
+                           {"Lokatiecode", 10},
+                           {"Alarmcode", code},
+                           {"AlarmType", 0},
+                           {"OproepState", 1},
+                           {"ServicemanNummer", 0},
+                           {"Gebeld", 0},
+                           {"LogboekVolgnummer", logNumber},
+                           {"OIText", QString()}});
+    }
+    void OnDutyToday(int serviceman, int place)
+    {
+        Serviceman(serviceman, 5);
+        Member(1, serviceman, place);
+        Roster(Now().date(), serviceman, 2);
+    }
+    int MasterState(int number)
+    {
+        for (const QVariantMap &r : Rows("Statopr"))
+            if (r["AlarmVolgNummer"].toInt() == number && r["ServicemanNummer"].toInt() == 0)
+                return r["OproepState"].toInt();
+        return -1;
+    }
+    // Call rows of the alarm: serviceman -> state.
+    QMap<int, int> Calls(int number)
+    {
+        QMap<int, int> calls;
+        for (const QVariantMap &r : Rows("Statopr"))
+            if (r["AlarmVolgNummer"].toInt() == number && r["ServicemanNummer"].toInt() != 0)
+                calls[r["ServicemanNummer"].toInt()] = r["OproepState"].toInt();
+        return calls;
+    }
+    void SetCall(int number, int serviceman, const QVariantMap &values)
+    {
+        TTable t(&data->Database(), "Statopr");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
+                t.fieldByName("ServicemanNummer").asInteger() == serviceman) {
+                t.edit();
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    t.fieldByName(it.key()).setValue(it.value());
+                t.post();
+            }
+    }
+    void Step(int number, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            engine->OproepStep(0, number);
+    }
+
+    std::unique_ptr<TOproep> engine;
+    QStringList systemAlarms, restoreMessages;
+    int restoreDeletes = 0, logNumbers = 100, localAlarms = 0;
+};
+
+TEST_F(OproepTest, NoCallOutEndsAndRemovesTheAlarm)
+{
+    Definition(1, 1, 1);
+    Master(5, 1, 4217);
+    Step(5);
+    EXPECT_EQ(MasterState(5), OproepState::WachtOperator);
+    Step(5);
+    EXPECT_EQ(MasterState(5), OproepState::EindeOproep);
+    Step(5);
+    EXPECT_EQ(MasterState(5), -1);
+    EXPECT_TRUE(Rows("Statopr").isEmpty());
+    const auto entries = Entries();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries.first(), qMakePair(26, TaalTekst(245)));
+    EXPECT_EQ(entries.last(), qMakePair(11, TaalTekst(255)));
+    // The status list shows the alarm, then its end.
+    const auto status = Rows("statalrm");
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0]["StatMeld"].toInt(), 3);
+}
+
+TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime)
+{
+    Definition(1, 7, 1);
+    OnDutyToday(1, 1);
+    OnDutyToday(2, 2);
+    Master(7, 1, 300);
+    Step(7);  // initialize -> 10
+    EXPECT_EQ(MasterState(7), OproepState::Alarm);
+    Step(7);  // someone on duty -> 11
+    Step(7);  // a round: one call
+    EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
+    EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::ToCall}}));
+
+    // The channel delivered it; serviceman 1 must call back within his 5 minutes.
+    SetCall(7, 1, {{"OproepState", CallState::Called}, {"TimeOutTimer", TimeOfDayUnits() + 50}});
+    Step(7);
+    EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
+    clock.advanceSeconds(5 * 60 + 6);
+    Step(7);  // time-out: row 13, master 13
+    EXPECT_EQ(Calls(7)[1], CallState::NotAnswered);
+    EXPECT_EQ(MasterState(7), OproepState::Volgende);
+    Step(7);  // the next serviceman
+    EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::NotAnswered}, {2, CallState::ToCall}}));
+    EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
+    Step(7);  // the unanswered call is finished and logged
+    EXPECT_EQ(Calls(7)[1], CallState::Finished);
+    EXPECT_EQ(CountEntries(9), 1);
+
+    // Serviceman 2 accepts: his row finishes, his restore message is kept, the call-out ends.
+    SetCall(7, 2, {{"OproepState", CallState::Accepted}});
+    Step(7);
+    EXPECT_EQ(Calls(7)[2], CallState::Finished);
+    EXPECT_EQ(restoreMessages.size(), 1);
+    EXPECT_EQ(CountEntries(5), 1);
+    EXPECT_EQ(MasterState(7), OproepState::WachtOperator);
+}
+
+TEST_F(OproepTest, AnUrgentCallWhoseDeliveriesFailMovesOn)
+{
+    Definition(2, 2, 1);
+    OnDutyToday(1, 1);
+    OnDutyToday(2, 2);
+    Master(8, 2, 301);
+    Step(8, 3);  // initialize, first line, second line
+    EXPECT_EQ(MasterState(8), OproepState::WachtRespUrgent);
+    EXPECT_EQ(Calls(8), (QMap<int, int>{{1, CallState::ToCall}}));
+    SetCall(8, 1, {{"RetryCounter", 2}});  // the third delivery failed
+    Step(8);
+    EXPECT_EQ(Calls(8)[1], CallState::Finished);
+    EXPECT_EQ(CountEntries(12), 1);
+    EXPECT_EQ(MasterState(8), OproepState::VolgendeUrgent);
+    Step(8);
+    EXPECT_EQ(Calls(8).value(2), CallState::ToCall);
+    EXPECT_EQ(MasterState(8), OproepState::WachtRespUrgent);
+}
+
+TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
+{
+    Definition(1, 7, 1);
+    Definition(2, 3, 1);
+    Serviceman(1);
+    Member(1, 1, 1);
+    Master(3, 1, 302);
+    Master(4, 2, 303);
+    Step(3, 4);
+    EXPECT_EQ(MasterState(3), OproepState::Alarm);  // not urgent: waits
+    Step(4, 2);
+    EXPECT_EQ(systemAlarms, QStringList{"00,9999061"});
+
+    Roster(Now().date(), 1, 2);  // someone comes on duty
+    Step(3, 2);
+    EXPECT_EQ(MasterState(3), OproepState::WachtResponse);
+    EXPECT_EQ(Calls(3).value(1), CallState::ToCall);
+}
+
+TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
+{
+    Definition(1, 7, 1);
+    Master(9, 1, 304);
+    Insert("Statcomm", {{"Priority", 7}, {"AlarmVolgnummer", 9}, {"ServicemanNummer", 1}, {"State", 0}});
+    clock.advanceSeconds(8 * 24 * 3600);
+    tKuvTimeMachine machine;
+    engine->OproepTick(&machine);
+    EXPECT_EQ(systemAlarms, QStringList{"00,9999101"});
+    EXPECT_EQ(MasterState(9), -1);  // ended in the same step
+    EXPECT_EQ(Rows("Statcomm").value(0)["AlarmVolgnummer"].toInt(), -1);
+}
+
+TEST_F(OproepTest, CallRowsWithoutTheirMasterAreReportedOnceAndRemoved)
+{
+    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"OproepState", 10}, {"ServicemanNummer", 3}});
+    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"OproepState", 10}, {"ServicemanNummer", 4}});
+    tKuvTimeMachine machine;
+    for (int i = 0; i < 4; ++i)
+        engine->OproepTick(&machine);
+    EXPECT_TRUE(Rows("Statopr").isEmpty());
+    EXPECT_EQ(CountEntries(100), 1);
+    EXPECT_EQ(logNumbers, 101);
+}
+
+TEST_F(OproepTest, ASecondOperatorReportAddsNoSecondStationRow)
+{
+    Definition(1, 7, 1, 2);
+    Master(6, 1, 305);
+    Step(6);  // initialize: operator report
+    SetCall(6, 0, {{"OproepState", OproepState::DelayStart}});
+    Step(6);  // the delay start reports again
+    EXPECT_EQ(Rows("Statlok").size(), 1);
+    EXPECT_EQ(CountEntries(2), 2);
+}
+
+TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
+{
+    Definition(1, 7, 1);
+    Master(1, 1, 401);
+    Master(2, 1, 402);
+    Master(3, 1, 403);
+    tKuvTimeMachine machine;
+    engine->OproepTick(&machine);  // alarm 1 stepped
+    EXPECT_EQ(MasterState(1), OproepState::Alarm);
+    // Alarm 2 ends and disappears under the walk; alarm 3 must still be reached next.
+    SetCall(2, 0, {{"OproepState", 255}});
+    engine->OproepStep(0, 2);
+    engine->OproepTick(&machine);
+    EXPECT_EQ(MasterState(3), OproepState::Alarm);
+    Master(2, 1, 404);  // a new alarm 2 arrives behind the walk
+    engine->OproepTick(&machine);  // past the end: back to the first row
+    engine->OproepTick(&machine);
+    EXPECT_EQ(MasterState(2), OproepState::Alarm);
+}
+
+TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)
+{
+    Insert("Outputs", {{"Address", "A1"}, {"LocalID", 2}, {"Type", 1}, {"State", 0}, {"Synchonized", 1}});
+    engine->OutputActivate(2, "A1");
+    engine->OutputActivate(2, "A1");
+    engine->OutputRelease(2, "A1");
+    EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 1);
+    EXPECT_EQ(Rows("Outputs")[0]["Synchonized"].toInt(), 0);
+    engine->OutputRelease(2, "A1");
+    engine->OutputRelease(2, "A1");
+    EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 0);
+}
+
+TEST_F(OproepTest, RoundsFactorComesFromTheCommandLine)
+{
+    engine->OproepInit({"kuvmeld", "/R:02"});
+    EXPECT_EQ(engine->RoundsFactor(), 2);
+    engine->OproepInit({"kuvmeld", "/r:xx"});
+    EXPECT_EQ(engine->RoundsFactor(), -1);
+    engine->OproepInit({"kuvmeld"});
+    EXPECT_EQ(engine->RoundsFactor(), 4);
+}
+
+} // namespace

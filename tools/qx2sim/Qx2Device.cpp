@@ -99,7 +99,8 @@ void TQx2Device::Command(const QString &text)
     if (text == QLatin1String("QX VER")) {
         QString v = QStringLiteral("VER ") + Version;
         if (!Variant.isEmpty())
-            v += QStringLiteral(" QXX") + Variant;
+            // No second blank: the engine's router would cut the line there.
+            v += QStringLiteral(",QXX") + Variant;
         Reply(v);
     } else if (text == QLatin1String("QX RST")) {
         m_ready.stop();
@@ -114,7 +115,10 @@ void TQx2Device::Command(const QString &text)
         ++m_calls;
         m_inCall = true;
         Reply(QStringLiteral("OK"));
-        m_ready.start(ReadyDelayMs);
+        if (ReadyDelayMs >= 0)
+            m_ready.start(ReadyDelayMs);
+        else if (!NeverReady)
+            Reply(QStringLiteral("KUV READY"));
     } else if (text == QLatin1String("QX REPSTAT")) {
         Reply(m_lastFailed ? QStringLiteral("FAILED") : QStringLiteral("OK"));
         CallDone();

@@ -41,7 +41,7 @@ public:
     bool BadChecksums = false;     // every line sent carries a wrong checksum
     bool AcceptCalls = false;      // every delivered call is accepted by the serviceman
     bool AcceptNext = false;       // only the next delivered call is
-    int ReadyDelayMs = 100;        // from "QX REP" to "KUV READY"
+    int ReadyDelayMs = 100;        // from "QX REP" to "KUV READY"; below 0 right after the "OK"
     std::map<QString, QChar> Status{{QStringLiteral("TL"), QLatin1Char('-')}, {QStringLiteral("P"), QLatin1Char('-')},
                                     {QStringLiteral("LB"), QLatin1Char('-')}, {QStringLiteral("BF"), QLatin1Char('-')}};
 

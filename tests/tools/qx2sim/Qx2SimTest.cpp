@@ -98,7 +98,7 @@ protected:
 TEST_F(Qx2Sim, AnswersEveryCommandAsTheDevice)
 {
     Start();
-    EXPECT_EQ(Ask("QX VER"), "VER 3.70 QXX46");
+    EXPECT_EQ(Ask("QX VER"), "VER 3.70,QXX46");
     EXPECT_EQ(Ask("QX RST"), "OK");
     EXPECT_EQ(Ask("QX PROG 81,07/00"), "OK");
     EXPECT_EQ(Ask("QX WD 9"), "OK");

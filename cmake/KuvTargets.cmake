@@ -6,14 +6,15 @@ function(kuv_add_folder_sources target dir)
   target_sources(${target} PRIVATE ${_srcs})
 endfunction()
 
-# A test folder becomes one GoogleTest executable; each test is registered with CTest.
+# A test folder becomes one GoogleTest executable; each test is registered with CTest. Further
+# arguments: the libraries it tests.
 function(kuv_add_test_folder name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE kuvtestsupport)
+  target_link_libraries(${name} PRIVATE kuvtestsupport ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KUV_TEST=1")
 endfunction()

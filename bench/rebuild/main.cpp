@@ -2,7 +2,7 @@
 // steps, and how long an engine start on that site takes until its machines run.
 // Targets: rebuild under 60 s, start under 2 s.
 #include "LargeSite.h"
-#include "MeldMain.h"
+#include "KuvEngine.h"
 #include "dmMakeTables.h"
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
@@ -64,13 +65,27 @@ int main(int argc, char **argv)
         print(("  " + steps[i].first.left(44)).toLocal8Bit().constData(), steps[i].second);
     print("rebuild, in all (target < 60 s)", total);
 
+    // Backups of many earlier rebuilds (hard links to this one's, so the disk holds them), pruned
+    // to the newest ten.
+    const QString made = rebuild.BackupDirectory();
+    for (int i = 0; i < 40; ++i) {
+        const QString dir = QDir(data).filePath(QStringLiteral("backup_2000%1-000000").arg(1000 + i));
+        QDir().mkpath(dir);
+        for (const QString &f : QDir(made).entryList(QDir::Files))
+            ::link(QFile::encodeName(made + f).constData(), QFile::encodeName(dir + "/" + f).constData());
+    }
+    rebuild.KeepBackups = [] { return 10; };
+    t.restart();
+    rebuild.PruneBackups();
+    print("pruning 41 backups to 10 (target < 1 s)", t.elapsed());
+
     t.restart();
     {
-        TfrmMeld engine({"kuvmeld"});
-        const qint64 started = t.elapsed();
-        print("engine start until its machines run (target < 2 s)", started);
+        TKuvEngine engine;
         engine.terminateProcess = [](int) {};
-        if (engine.Terminated())
+        const bool started = engine.Start({"kuvmeld"});
+        print("engine start until its machines run (target < 2 s)", t.elapsed());
+        if (!started)
             std::printf("engine start FAILED\n");
     }
     return ok ? 0 : 1;

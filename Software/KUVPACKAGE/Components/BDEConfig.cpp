@@ -47,7 +47,7 @@ bool Same(const QString &a, const QString &b)
 // The entries directly under the node: the built-in ones overlaid by those in the file.
 QList<Entry> NodeEntries(const QString &node)
 {
-    const TIniFile ini(PlatformConfig().FileName());
+    const TIniFile ini(PlatformConfig().FileName(), TIniFile::Encoding::Utf8);
     QList<Entry> all = BuiltInEntries();
     for (const QString &key : ini.ReadSection(kSection)) {
         const QString value = ini.ReadString(kSection, key, QString());

@@ -1,10 +1,31 @@
 #include "TxtFile.h"
 
 #include "KuvClock.h"
+#include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Logs lie in folders other users may write: a link planted in the log's place is refused, and a
+// new log is readable by the programs' users only.
+int OpenOwnFile(const QString &name, int flags, QString &error)
+{
+    const int fd = KuvFiles::Open(name, flags);
+    if (fd < 0)
+        error = errno == ELOOP ? KuvFiles::LinkRefused(name)
+                               : QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    return fd;
+}
+
+} // namespace
 
 TTextFile::TTextFile(QObject *owner)
     : QObject(owner)
@@ -33,8 +54,11 @@ bool TTextFile::Open()
         lastError_ = QStringLiteral("No file name");
         return false;
     }
-    file_.setFileName(fileName_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    const int fd = OpenOwnFile(fileName_, O_WRONLY | O_APPEND | O_CREAT, lastError_);
+    if (fd < 0)
+        return false;
+    if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         lastError_ = file_.errorString();
         return false;
     }
@@ -123,12 +147,10 @@ bool TTextFile::Clear()
         lastError_ = QStringLiteral("No file name");
         return false;
     }
-    QFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError_ = file.errorString();
+    const int fd = OpenOwnFile(fileName_, O_WRONLY | O_TRUNC | O_CREAT, lastError_);
+    if (fd < 0)
         return false;
-    }
-    file.close();
+    ::close(fd);
     return true;
 }
 

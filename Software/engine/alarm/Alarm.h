@@ -54,8 +54,8 @@ public:
     Hooks &hooks() { return m_hooks; }
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-    // What creating the form does once the data module is open: one run of the buffer, which
-    // leaves tmrBuffer running.
+    // What creating the form does once the data module is open: the alarms already in the status
+    // table take up their output holds again, and one run of the buffer leaves tmrBuffer running.
     void FormCreate();
 
     // --- Alarm messages ---------------------------------------------------------------------
@@ -81,6 +81,7 @@ public:
         void commit();
 
     private:
+        TAlarm &m_alarm;
         TDatabase *m_db;
         bool m_owner = false;
     };
@@ -134,20 +135,29 @@ private:
     };
 
     int process(const QString &message);
-    bool parse(const QString &message, Message &m);
-    void processAlarm(Message &m, const Definition &d, int &result);
-    void processRestore(Message &m, const Definition &d);
-    void process24Hour(const Message &m, int logNr);
+    static bool parse(const QString &message, Message &m);
+    static void parse01(const QString &message, Message &m);
+    static void parse02(const QString &message, Message &m);
+    void lookUp(const Message &m, Definition &d);
     bool rejected(const Message &m, const Definition &d, int &result);
-    bool lookUp(Message &m, Definition &d);
+    void process24Hour(const Message &m, const Definition &d, int logNr);
+    int processAlarm(const Message &m, const Definition &d, int logNr);
+    bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
     void insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
-    void cancelAtRestore(const Message &m, const QString &cleaned);
-    bool cancelPhase(int location, int alarmCode, bool withText, const QString &text);
-    bool acceptRows(int alarmNumber, int serviceman, bool anyCallRow);
-    void releaseHold(int logNr);
-    void holdOutput(int logNr, int location, int alarmCode);
+    void processRestore(const Message &m, const Definition &d, int logNr);
+    bool loggedWithText(int sysNr, const QString &text);
+    void cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned);
+    bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
     int advanceLogNumber();
+    bool retrieveBuffered(int volg);
+    bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
+    int masterLogNumber(int alarmNumber);
+    void holdOutput(int logNr, int location, int alarmCode);
+    void releaseHold(int logNr);
+    void releaseHoldsOf(int sysNr);
+    void rebuildHolds();
+    void cancelPendingEdits();
     template <class F>
     void inWriteTransaction(F &&work);
 
@@ -156,5 +166,8 @@ private:
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;
     int m_lastAlarmNr = -1;
+    int m_depth = 0;              // ProcessAlarm running (a forward may run the event loop)
     std::map<int, Hold> m_holds;  // by logbook sequence number: the alarms holding a local output
+    std::map<int, Hold> m_pendingHolds;  // of alarms in a batch not yet committed
+    bool m_batchOpen = false;
 };

@@ -4,6 +4,7 @@
 #include "OproepTimes.h"
 #include "dialogs/Dialogs.h"
 #include "logging.h"
+#include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ void TKuvData::DeriveFolders(const QString &dataDirectory, QString &wavFolder, Q
     // The sibling folders stand beside the path component "data"; the test ignores case but the
     // path keeps it (a file system that minds case would otherwise see another folder).
     const QString dir = withSlash(QDir::fromNativeSeparators(dataDirectory));
-    const int at = dir.indexOf(QStringLiteral("/data"), 0, Qt::CaseInsensitive);
+    const int at = KuvFiles::DataComponent(dir);
     if (at >= 0) {
         baseFolder = dir.left(at);
         wavFolder = dir.left(at + 1) + QStringLiteral("Wav");
@@ -171,7 +172,7 @@ bool TKuvData::Open()
     try {
         Logging().oldLogPath = QDir(m_dataDir).filePath(QStringLiteral("oldmeld.log"));
         DeriveFolders(m_dataDir, m_wavFolder, m_baseFolder);
-        QDir().mkpath(m_wavFolder);
+        KuvFiles::MakeFolder(m_wavFolder);
         m_views.clear();
         m_byName.clear();
         m_db.close();

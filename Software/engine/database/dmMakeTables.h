@@ -5,13 +5,20 @@
 //
 // An object of the class is the rebuild: it recreates every table in a work folder, copies the old
 // rows into them field by field, repairs the 24-hour check table, keeps a backup and puts the new
-// database in place of the old one.
+// database in place of the old one. Nothing is lost without being said: a value that does not
+// convert is counted and logged, a damaged table gives what can still be read, and the files of the
+// data directory other than the database are left alone. No symbolic link in the place of one of
+// its folders or files is followed.
 
 #include "tablestore/TableDef.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -78,6 +85,14 @@ public:
     std::function<QDateTime()> Now;
     // Renames a file, replacing the target at once; false on failure. Puts the new database in place.
     std::function<bool(const QString &from, const QString &to)> RenameFile;
+    // The user the rebuild runs as; it refuses a database that belongs to another user.
+    std::function<uid_t()> CurrentUser;
+    // How many backup folders are kept (the newest); by default the platform configuration's.
+    std::function<int()> KeepBackups;
+
+    // Removes the oldest backup folders of the data directory beyond the KeepBackups newest; a
+    // successful rebuild does this itself.
+    void PruneBackups();
 
     TExistingTables &ExistingTables() { return *m_existing; }
 
@@ -88,20 +103,30 @@ public:
     static constexpr int WorkCacheKiB = 32768;
 
 private:
+    struct CopyCount;
+
     bool RunSteps();
+    bool CheckOwner();
     bool LockDataDirectory();
     bool TestExclusiveOpen();
     bool CheckDirectories();
+    QStringList BackupFolders() const;
+    void RemoveUnfinishedBackups();
     bool BackUp();
     void PrepareWorkFolder();
     bool CreateTables();
     void CopyTable(const TTableDef &def);
-    void CopyRecords(TTableReader &oldTable, TTableAppender &newTable, const QString &fileName);
+    void CopyRecords(TTableReader &oldTable, TTableAppender &newTable, const TTableDef &def, bool damaged);
+    void CopyRow(TTableReader &oldTable, TTableAppender &newTable, const QList<std::pair<int, int>> &feeds,
+                 const QSet<int> &identity, CopyCount &count);
+    void SalvageRecords(TTableReader &oldTable, const std::function<void()> &copyFromHere, CopyCount &count);
+    void LogCount(const QString &fileName, const CopyCount &count);
+    void ReportLosses();
     bool ClearedByOptions(const QString &tableName) const;
     bool RepairStat24u();
     bool Transfer();
     bool ReplaceDatabase(QString &failure);
-    bool CopyLogsBack(QString &failure);
+    void RemoveOwnLeftovers(bool succeeded);
     void CloseAll();
 
     void SetStepLine(const QString &text);
@@ -119,4 +144,6 @@ private:
     int m_step = 0;
     QString m_stepLine;
     QString m_recordLine;
+    QStringList m_losses;      // tables that lost values in this run
+    bool m_backupMade = false;  // the backup folder is this run's own
 };

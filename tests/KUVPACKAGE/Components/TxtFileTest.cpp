@@ -12,6 +12,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // How many descriptors of this process refer to the file.
@@ -249,6 +252,29 @@ TEST_F(TxtFileTest, DestructionClosesTheFile)
     delete owner;  // the owner frees its component
     EXPECT_EQ(OpenDescriptors(Path()), 0);
     EXPECT_EQ(Contents(), QByteArray("x"));
+}
+
+// A log lies where other users may write: a link planted in its place is refused, not written
+// through, and a new log is its owner's only.
+TEST_F(TxtFileTest, ALinkInTheLogsPlaceIsRefusedAndANewLogIsTheOwnersOnly)
+{
+    QFile target(Path("elsewhere"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("precious");
+    target.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(Path("elsewhere")).constData(), QFile::encodeName(Path("KUVMELD.LOG")).constData()), 0);
+    TTextFile log;
+    log.SetFileName(Path("KUVMELD.LOG"));
+    EXPECT_FALSE(log.WriteLine("line"));
+    EXPECT_FALSE(log.Clear());
+    EXPECT_EQ(Contents("elsewhere"), "precious");
+
+    const mode_t old = ::umask(0);
+    EXPECT_TRUE(file_.WriteLine("line"));
+    ::umask(old);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
+#include "ShownLines.h"
 #include "logging.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -53,23 +53,15 @@ class StateMTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Logging().listBox = &log;
         // The watchdog's own timers stay out of the way: the tests tick it by hand.
         watchdog.CountTimer()->Disable();
         watchdog.DeadlineTimer()->Disable();
     }
-    void TearDown() override { Logging().listBox = nullptr; }
 
-    bool Logged(const QString &text) const
-    {
-        for (int i = 0; i < log.count(); ++i)
-            if (log.item(i)->text().endsWith(QStringLiteral(" - ") + text))
-                return true;
-        return false;
-    }
+    bool Logged(const QString &text) const { return log.Shown(text); }
 
     FakeClock clock;
-    QListWidget log;
+    ShownLines log;
     TWatchdog watchdog{nullptr, 10};
 };
 

@@ -5,9 +5,9 @@
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
+#include "ShownLines.h"
 #include "logging.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -55,12 +55,10 @@ class WatchdogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Logging().listBox = &log;
         Quiet(watchdog);
         watchdog.OnFail = [this] { ++fails; };
         watchdog.OnRestart = [this] { ++restarts; };
     }
-    void TearDown() override { Logging().listBox = nullptr; }
 
     // The real timers keep running but never come due while a test runs.
     static void Quiet(TWatchdog &w)
@@ -83,16 +81,10 @@ protected:
         watchdog.CountTimer()->Tick();
         Settle();
     }
-    int LoggedCount(const QString &part) const
-    {
-        int n = 0;
-        for (int i = 0; i < log.count(); ++i)
-            n += log.item(i)->text().contains(part) ? 1 : 0;
-        return n;
-    }
+    int LoggedCount(const QString &part) const { return log.Count(part); }
 
     FakeClock clock;
-    QListWidget log;
+    ShownLines log;
     TWatchdog watchdog{nullptr, 10};
     int fails = 0;
     int restarts = 0;
@@ -171,7 +163,7 @@ TEST_F(WatchdogTest, TheFailureNamesTheMachineWhoseCountRanOut)
     for (const Case &c : {Case{0, TWatchdog::kDisarmed, "WatchedMachine(4)"},
                           Case{TWatchdog::kDisarmed, 0, "OtherMachine"}}) {
         SCOPED_TRACE(c.name.toStdString());
-        log.clear();
+        log.Clear();
         WatchedMachine first(&watchdog, 14, 4);
         OtherMachine second(&watchdog, 15, 0);
         Run(first, c.firstCount);

@@ -23,6 +23,8 @@ TEST(AdataFolders, WavAndBaseFoldersStandBesideTheDataFolder)
         {"/site/data/", "/site/Wav", "/site"},
         {"/Site/DATA", "/Site/Wav", "/Site"},
         {"/site/other", programFiles + "/Wav", programFiles},
+        {"/site/database/", programFiles + "/Wav", programFiles},  // "data" only as a whole component
+        {"/srv/database/data", "/srv/database/Wav", "/srv/database"},
     };
     for (const Case &c : cases) {
         QString wav, base;

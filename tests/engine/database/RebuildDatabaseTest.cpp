@@ -80,7 +80,10 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
                         {{"RecordNo", 30}, {"Gebeurtenis", "twee"}, {"Tijd", QTime(23, 59, 59, 950)}}});
 
     ASSERT_TRUE(mt.RebuildDatabase());
-    EXPECT_FALSE(mt.ErrorReported());
+    // The type "x" that does not convert is lost, and that is said.
+    EXPECT_TRUE(mt.ErrorReported());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Values that could not be converted were lost in: Alarm.DB ("));
 
     const QList<QVariantMap> alarms = rows("Alarm");
     ASSERT_EQ(alarms.size(), 3);  // the second row with key (1, 1) is dropped, the first kept
@@ -253,7 +256,8 @@ TEST_F(RebuildTest, FilesThatAreNotTheDatabasesSurviveAndLogsAndSettingsAreKept)
     EXPECT_EQ(saved, QStringList({"KUVLOCAL.INI", "KuvMeld.Log", "kuv.sqlite", "other.ini"}));
     EXPECT_EQ(readFile(backup + "KuvMeld.Log"), files["KuvMeld.Log"]);
     EXPECT_EQ(count("Logboek", backup), 1);  // the backup is a whole database
-    EXPECT_EQ(readFile(data + "temp_db/KUVLOCAL.INI"), files["KUVLOCAL.INI"]);
+    // They are not copied aside and back: nothing another program writes meanwhile is undone.
+    EXPECT_FALSE(QFileInfo::exists(data + "temp_db/KUVLOCAL.INI"));
     // Nothing of the replacement is left lying about.
     for (const QString &f : QDir(data).entryList(QDir::Files))
         EXPECT_FALSE(f.contains(".copying")) << f.toStdString();

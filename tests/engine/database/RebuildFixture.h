@@ -101,12 +101,14 @@ protected:
         TTable t(&db, table);
         t.setAutoIncWritable(true);
         t.open();
+        db.beginTransaction();  // one sync for all
         for (const QVariantMap &r : rows) {
             t.append();
             for (auto it = r.begin(); it != r.end(); ++it)
                 t.fieldByName(it.key()).setValue(it.value());
             t.post();
         }
+        db.commit();
     }
 
     // Every table of the schema with one full row.

@@ -1,13 +1,12 @@
 #include "DdeLink.h"
 
+#include "clock/HandleMessages.h"
 #include "kernelobjects/KuvRuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
-
-#include "clock/HandleMessages.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaMethod>
+#include <QPointer>
 
 TDdeServerConv::TDdeServerConv(const QString &topic, QObject *parent)
     : TDdeServerConv(DdeServiceName(), topic, parent)
@@ -42,7 +43,8 @@ void TDdeServerConv::Listen()
 void TDdeServerConv::Accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!DdePeerIsSameUser(socket->socketDescriptor())) {
+        const qintptr fd = socket->socketDescriptor();
+        if (!DdePeerIsSameUser(fd) || (m_peerCheck && !m_peerCheck(fd))) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -74,16 +76,19 @@ void TDdeServerConv::Handle(TDdeLink *link, const DdeFrame &frame)
     }
     switch (frame.kind) {
     case DdeFrameKind::Execute: {
+        const QPointer<TDdeLink> alive(link);  // a handler may end this conversation or the server
         const bool ok = RunMacro(frame.data);
-        if (frame.flag)
-            link->Send({DdeFrameKind::Ack, frame.id, ok, {}, {}});
+        if (frame.flag && alive)
+            alive->Send({DdeFrameKind::Ack, frame.id, ok, {}, {}});
         break;
     }
     case DdeFrameKind::Poke: {
+        const QPointer<TDdeLink> alive(link);
         TDdeServerItem *item = FindItem(frame.item);
         if (item)
             item->Poked(frame.data);
-        link->Send({DdeFrameKind::Ack, frame.id, item != nullptr, {}, {}});
+        if (alive)
+            alive->Send({DdeFrameKind::Ack, frame.id, item != nullptr, {}, {}});
         break;
     }
     case DdeFrameKind::Request: {

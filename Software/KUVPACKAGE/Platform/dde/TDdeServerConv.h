@@ -9,10 +9,15 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QLocalServer;
 class TDdeLink;
 class TDdeServerItem;
 struct DdeFrame;
+
+// Whether the program at the other end of an accepted socket may hold a conversation.
+using TDdePeerCheck = std::function<bool(qintptr socketDescriptor)>;
 
 class TDdeServerConv : public QObject {
     Q_OBJECT
@@ -28,6 +33,8 @@ public:
     // usable runtime folder): clients will not find this conversation.
     bool Serving() const { return m_server != nullptr; }
     int ConversationCount() const;
+    // By default only a program of this user (DdePeerIsSameUser); a check can only narrow that.
+    void SetPeerCheck(TDdePeerCheck check) { m_peerCheck = std::move(check); }
 
     // The item of that name (compared without regard to case); nullptr when none.
     TDdeServerItem *FindItem(const QString &name) const;
@@ -51,6 +58,7 @@ private:
 
     QString m_service;
     QString m_topic;
+    TDdePeerCheck m_peerCheck;
     QLocalServer *m_server = nullptr;
     struct Conversation {
         TDdeLink *link;

@@ -1,10 +1,14 @@
 #include "TIniFile.h"
 
+#include "settings/KuvFiles.h"
 #include "text/Win1252.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,11 +79,23 @@ qsizetype FindKey(const QStringList &lines, const SectionRange &r, const QString
     return -1;
 }
 
-QStringList SplitLines(const QByteArray &bytes)
+std::atomic<int> g_lockTimeoutMs{TIniFile::kDefaultLockTimeoutMs};
+
+QString Decode(const QByteArray &bytes, TIniFile::Encoding encoding)
+{
+    return encoding == TIniFile::Encoding::Utf8 ? QString::fromUtf8(bytes) : FromWin1252(bytes);
+}
+
+QByteArray Encode(const QString &text, TIniFile::Encoding encoding)
+{
+    return encoding == TIniFile::Encoding::Utf8 ? text.toUtf8() : ToWin1252(text);
+}
+
+QStringList SplitLines(const QByteArray &bytes, TIniFile::Encoding encoding)
 {
     if (bytes.isEmpty())
         return {};
-    QStringList lines = FromWin1252(bytes).split(QLatin1Char('\n'));
+    QStringList lines = Decode(bytes, encoding).split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
         lines.removeLast();  // the file ended with a line end
     for (QString &l : lines)
@@ -88,25 +104,50 @@ QStringList SplitLines(const QByteArray &bytes)
     return lines;
 }
 
-QByteArray JoinLines(const QStringList &lines)
+QByteArray JoinLines(const QStringList &lines, TIniFile::Encoding encoding)
 {
     QByteArray bytes;
     for (const QString &l : lines) {
-        bytes += ToWin1252(l);
+        bytes += Encode(l, encoding);
         bytes += "\r\n";
     }
     return bytes;
 }
 
+// Polls rather than blocks, so that a lock held by someone else can only delay the caller.
 bool LockWhole(int fd, short type)
 {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
-        if (errno != EINTR)
+    QDeadlineTimer deadline(g_lockTimeoutMs.load());
+    int pause = 1;
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return false;
-    return true;
+        if (deadline.hasExpired()) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime())));
+        pause = std::min(pause * 2, 50);
+    }
+}
+
+[[noreturn]] void Fail(const QString &what, const QString &name, int error)
+{
+    QString why;
+    if (error == ELOOP)
+        why = KuvFiles::LinkRefused(name);
+    else if (error == ETIMEDOUT)
+        why = QStringLiteral("%1 %2: the file is locked by another program (waited %3 ms)")
+                  .arg(what, QDir::toNativeSeparators(name))
+                  .arg(g_lockTimeoutMs.load());
+    else
+        why = QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(name), QString::fromLocal8Bit(strerror(error)));
+    throw EIniFileException(why.toStdString());
 }
 
 bool ReadAll(int fd, QByteArray *out)
@@ -154,12 +195,16 @@ private:
 
 }  // namespace
 
-TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName) {}
+TIniFile::TIniFile(const QString &fileName, Encoding encoding) : m_fileName(fileName), m_encoding(encoding) {}
+
+void TIniFile::SetLockTimeout(int milliseconds) { g_lockTimeoutMs = std::max(0, milliseconds); }
+
+int TIniFile::LockTimeout() { return g_lockTimeoutMs; }
 
 QString TIniFile::ResolvedName() const
 {
     const QFileInfo info(m_fileName);
-    if (info.exists())
+    if (info.exists() || info.isSymLink())
         return m_fileName;
     const QDir dir = info.absoluteDir();
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -171,14 +216,20 @@ QString TIniFile::ResolvedName() const
 
 QStringList TIniFile::Load() const
 {
-    const int fd = ::open(QFile::encodeName(ResolvedName()).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    const QString name = ResolvedName();
+    const int fd = KuvFiles::Open(name, O_RDONLY);
+    if (fd < 0) {
+        if (errno != ELOOP)
+            return {};  // no file there (or none this user may read): every key reads as its default
+        Fail(QStringLiteral("Unable to read"), name, errno);
+    }
     FdCloser closer(fd);
     QByteArray bytes;
-    if (!LockWhole(fd, F_RDLCK) || !ReadAll(fd, &bytes))
-        return {};
-    return SplitLines(bytes);
+    if (!LockWhole(fd, F_RDLCK))
+        Fail(QStringLiteral("Unable to read"), name, errno);
+    if (!ReadAll(fd, &bytes))
+        Fail(QStringLiteral("Unable to read"), name, errno);
+    return SplitLines(bytes, m_encoding);
 }
 
 // Runs edit on the file's lines under an exclusive lock and writes them back when it reports a
@@ -186,20 +237,22 @@ QStringList TIniFile::Load() const
 void TIniFile::Modify(bool createMissing, const std::function<bool(QStringList &)> &edit)
 {
     const QString name = ResolvedName();
-    const int flags = O_RDWR | O_CLOEXEC | (createMissing ? O_CREAT : 0);
-    const int fd = ::open(QFile::encodeName(name).constData(), flags, 0666);
+    const int flags = O_RDWR | (createMissing ? O_CREAT : 0);
+    const int fd = KuvFiles::Open(name, flags);
     if (fd < 0) {
         if (!createMissing && errno == ENOENT)
             return;
-        throw EIniFileException("Unable to write to " + name.toStdString());
+        Fail(QStringLiteral("Unable to write to"), name, errno);
     }
     FdCloser closer(fd);
     QByteArray bytes;
-    if (!LockWhole(fd, F_WRLCK) || !ReadAll(fd, &bytes))
-        throw EIniFileException("Unable to write to " + name.toStdString());
-    QStringList lines = SplitLines(bytes);
-    if (edit(lines) && !WriteAll(fd, JoinLines(lines)))
-        throw EIniFileException("Unable to write to " + name.toStdString());
+    if (!LockWhole(fd, F_WRLCK))
+        Fail(QStringLiteral("Unable to write to"), name, errno);
+    if (!ReadAll(fd, &bytes))
+        Fail(QStringLiteral("Unable to write to"), name, errno);
+    QStringList lines = SplitLines(bytes, m_encoding);
+    if (edit(lines) && !WriteAll(fd, JoinLines(lines, m_encoding)))
+        Fail(QStringLiteral("Unable to write to"), name, errno);
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const

@@ -2,10 +2,13 @@
 // INI files as the programs and their outside partners share them ("KUVLOCAL.INI", the mailer's
 // files, the platform configuration): sections and keys are found without regard to case, values
 // are text, every line the writer does not touch (comments, blank lines, unknown keys) stays as it
-// was, lines end in CR LF and the bytes on disk are Windows-1252. Nothing is cached: every call reads
-// the file again, so a value written by another program is seen at once. Reads take a shared lock
-// and writes an exclusive one for their whole read-modify-write, so two programs writing the same
-// file never lose each other's keys.
+// was, lines end in CR LF and the bytes on disk are Windows-1252 (UTF-8 for a file of our own that
+// no Windows partner reads). Nothing is cached: every call reads the file again, so a value written
+// by another program is seen at once. Reads take a shared lock and writes an exclusive one for their
+// whole read-modify-write, so two programs writing the same file never lose each other's keys. A
+// lock is waited for a limited time only: any local user may hold one on a file he can read, and a
+// program must not hang on that; it fails with EIniFileException instead. A symbolic link in the
+// file's place is never followed, and a new file gets the programs' file mode (settings/KuvFiles.h).
 //
 // QSettings is not used on purpose: it matches keys with case and rewrites the whole file in its own
 // layout.
@@ -15,7 +18,9 @@
 #include <functional>
 #include <stdexcept>
 
-// A write that could not be done (folder missing or not writable, disk full, empty name).
+// A write that could not be done (folder missing or not writable, disk full, empty name), or a read
+// or write whose lock another program held for longer than the lock time-out, or a link in the
+// file's place.
 class EIniFileException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -23,7 +28,14 @@ public:
 
 class TIniFile {
 public:
-    explicit TIniFile(const QString &fileName);
+    enum class Encoding { Windows1252, Utf8 };
+
+    explicit TIniFile(const QString &fileName, Encoding encoding = Encoding::Windows1252);
+
+    // How long a read or write waits for another program's lock on the file, in milliseconds.
+    static constexpr int kDefaultLockTimeoutMs = 2000;
+    static void SetLockTimeout(int milliseconds);
+    static int LockTimeout();
 
     // The name as given. When no file of exactly that name exists but one whose name differs only in
     // case does (in the same folder), that one is read and written instead.
@@ -57,4 +69,5 @@ private:
     void Modify(bool createMissing, const std::function<bool(QStringList &)> &edit);
 
     QString m_fileName;
+    Encoding m_encoding;
 };

@@ -1,7 +1,9 @@
 #include "PlatformConfig.h"
 
+#include "KuvFiles.h"
 #include "ini/TIniFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -55,7 +57,9 @@ QString PlatformConfig::AliasDirectory(const QString &alias) const
     if (dir.isEmpty())
         return QString();
     dir = QDir::cleanPath(dir);
-    QDir().mkpath(dir);
+    QString error;
+    if (!QFileInfo(dir).isDir() && !KuvFiles::MakeFolder(dir, &error))
+        qWarning().noquote() << error;  // the database's own open then says it cannot be used
     return dir;
 }
 
@@ -89,19 +93,20 @@ QString PlatformConfig::Path(const QString &role) const
 
 QString PlatformConfig::ReadString(const QString &section, const QString &key, const QString &def) const
 {
-    return TIniFile(m_fileName).ReadString(section, key, def);
+    return TIniFile(m_fileName, TIniFile::Encoding::Utf8).ReadString(section, key, def);
 }
 
 int PlatformConfig::ReadInteger(const QString &section, const QString &key, int def) const
 {
-    return TIniFile(m_fileName).ReadInteger(section, key, def);
+    return TIniFile(m_fileName, TIniFile::Encoding::Utf8).ReadInteger(section, key, def);
 }
 
 bool PlatformConfig::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    if (!KuvFiles::MakeFolder(QFileInfo(m_fileName).absolutePath()))
+        return false;
     try {
-        TIniFile(m_fileName).WriteString(section, key, value);
+        TIniFile(m_fileName, TIniFile::Encoding::Utf8).WriteString(section, key, value);
         return true;
     } catch (const EIniFileException &) {
         return false;

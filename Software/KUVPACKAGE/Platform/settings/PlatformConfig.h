@@ -1,10 +1,11 @@
 #pragma once
 // The one file that holds what the programs elsewhere keep in the registry, in the database engine's
 // configuration and in fixed installation paths: `$KUV_CONFIG`, else ~/.config/Tavrin/kuv.ini.
-// It is an INI file with the usual Windows semantics (see ini/TIniFile.h), read afresh on every call.
+// It is an INI file with the usual Windows semantics (see ini/TIniFile.h), read afresh on every call,
+// but in UTF-8: it is ours alone, and its paths are the file system's names.
 //
 // Sections: [Aliases] database aliases to directories, [ComPorts] COM1..COM10 to device paths,
-// [Paths] fixed folders and files by role, [Printers], [Speech], [Database Engine] (the database
+// [Paths] fixed folders and files by role, [Files] the sharing of the programs' files, [Printers], [Speech], [Database Engine] (the database
 // engine's settings, see BDEConfig), and the registry keys under their own names ("Tavrin" with
 // "Netdir", "Tavrin\Kuv" with "Speech").
 
@@ -16,6 +17,7 @@ public:
     static constexpr const char *kAliases = "Aliases";
     static constexpr const char *kComPorts = "ComPorts";
     static constexpr const char *kPaths = "Paths";
+    static constexpr const char *kFiles = "Files";
     static constexpr const char *kPrinters = "Printers";
     static constexpr const char *kSpeech = "Speech";
     static constexpr const char *kRegTavrin = "Tavrin";         // value "Netdir"
@@ -24,6 +26,12 @@ public:
     // Roles in [Paths].
     static constexpr const char *kPathProgramFiles = "ProgramFiles";  // stand-in for "C:\Program Files\KUV"
     static constexpr const char *kPathMailerComputerIni = "MailerComputerIni";  // the mailer's "computer.ini"
+
+    // Keys of [Files]: the group that shares the programs' files (none: only their owner), and how
+    // many database backups a rebuild keeps.
+    static constexpr const char *kFilesGroup = "Group";
+    static constexpr const char *kFilesKeepBackups = "KeepBackups";
+    static constexpr int kDefaultKeepBackups = 10;
 
     static QString DefaultFileName();  // $KUV_CONFIG, else ~/.config/Tavrin/kuv.ini
 

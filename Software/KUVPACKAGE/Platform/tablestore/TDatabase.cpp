@@ -1,6 +1,7 @@
 // One database directory: the SQLite file, its lock beside it, and the definition operations.
 #include "StoreValues.h"
 #include "TableStore.h"
+#include "settings/KuvFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,9 +80,11 @@ void TDatabase::open(bool exclusive)
     if (m_dir.isEmpty() || !QFileInfo(m_dir).isDir())
         throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Directory not found: %1").arg(m_dir));
     const QByteArray lockPath = QFile::encodeName(QDir(m_dir).filePath(QLatin1String(kLockFile)));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_lockFd = KuvFiles::Open(QFile::decodeName(lockPath), O_RDWR | O_CREAT);
     if (m_lockFd < 0)
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot open the lock file %1: %2")
+        throw EDBEngineError(DbErr::sqlError,
+                             errno == ELOOP ? KuvFiles::LinkRefused(QFile::decodeName(lockPath))
+                                            : QStringLiteral("Cannot open the lock file %1: %2")
                                                   .arg(QString::fromLocal8Bit(lockPath),
                                                        QString::fromLocal8Bit(std::strerror(errno))));
     if (!setLock(exclusive ? F_WRLCK : F_RDLCK)) {
@@ -179,6 +182,18 @@ void TDatabase::ensureConnection(bool create)
         return;
     if (!create && !existsIn(m_dir))
         return;  // an empty directory: no tables yet; the first created table makes the file
+    // The storage engine follows links and makes its files by the umask; the database is made here
+    // first, with the programs' mode, and its journals take their mode from it.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        if (KuvFiles::IsLink(fileName() + QLatin1String(suffix)))
+            throw EDBEngineError(DbErr::sqlError, KuvFiles::LinkRefused(fileName() + QLatin1String(suffix)));
+    if (create && !existsIn(m_dir)) {
+        const int fd = KuvFiles::Open(fileName(), O_RDWR | O_CREAT);
+        if (fd < 0)
+            throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot create %1: %2")
+                                                      .arg(fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+        ::close(fd);
+    }
     m_connName = nextConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connName);
     db.setDatabaseName(fileName());

@@ -10,6 +10,14 @@ TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase
 
 TTableReader::~TTableReader() { close(); }
 
+void TTableReader::openAfterRowId(qint64 afterRowId)
+{
+    close();
+    m_byRowId = true;
+    m_afterRowId = afterRowId;
+    open();
+}
+
 void TTableReader::open()
 {
     if (active())
@@ -34,6 +42,8 @@ void TTableReader::close()
     if (m_db && active())
         m_db->unregisterDataSet(this);
     resetCursor();
+    m_rawRow.clear();
+    m_byRowId = false;
     m_state = DataSetState::Inactive;
 }
 
@@ -52,12 +62,19 @@ void TTableReader::start()
                          (desc ? QLatin1String(" DESC") : QLatin1String(""));
     }
     order << (desc ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                            .arg(cols.isEmpty() ? QStringLiteral("rowid") : cols.join(QLatin1String(", ")),
-                                 TDatabase::quoteIdent(m_storedName), order.join(QLatin1String(", ")));
+    cols << QStringLiteral("rowid");
+    const QString sql =
+        m_byRowId ? QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid > ? ORDER BY rowid")
+                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName))
+                  : QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName),
+                             order.join(QLatin1String(", ")));
     m_query = std::make_unique<QSqlQuery>(m_db->connection());
     m_query->setForwardOnly(true);
-    if (!m_query->prepare(sql) || !m_query->exec()) {
+    bool ok = m_query->prepare(sql);
+    if (ok && m_byRowId)
+        m_query->addBindValue(m_afterRowId);
+    if (!ok || !m_query->exec()) {
         const QString err = m_query->lastError().text();
         m_query.reset();
         throw EDBEngineError(DbErr::sqlError, err, displayName());
@@ -80,8 +97,12 @@ void TTableReader::fetch()
     }
     const int n = int(m_fields.size());
     m_row.resize(n);
-    for (int i = 0; i < n; ++i)
-        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_query->value(i));
+    m_rawRow.resize(n);
+    for (int i = 0; i < n; ++i) {
+        m_rawRow[i] = m_query->value(i);
+        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_rawRow[i]);
+    }
+    m_rowId = m_query->value(n).toLongLong();
     m_hasRow = true;
     m_eof = false;
 }

@@ -483,10 +483,22 @@ public:
     void prior() override;  // raises: forward only
     int recordCount() override;
 
+    // Salvaging a damaged table: reads in the order the rows lie in the file, from the first row
+    // whose row id is above afterRowId, past any broken index. rowId() is the current row's id.
+    void openAfterRowId(qint64 afterRowId);
+    qint64 rowId() const { return m_rowId; }
+    // The current value as the file holds it, before conversion to the field's kind: a value that
+    // does not read as the kind its column declares reads as empty, but is still here.
+    QVariant rawValue(int index) const { return m_rawRow.value(index); }
+
 private:
     void start();
     void fetch();
     std::unique_ptr<class QSqlQuery> m_query;
+    QVector<QVariant> m_rawRow;
+    qint64 m_rowId = 0;
+    bool m_byRowId = false;
+    qint64 m_afterRowId = 0;
 };
 
 // Rows appended by one prepared statement, without a cursor: for filling a table fast. Values are

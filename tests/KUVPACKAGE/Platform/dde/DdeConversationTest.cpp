@@ -365,6 +365,28 @@ TEST_F(DdeConversation, AServerAnsweringGarbageIsNoConversation)
     EXPECT_FALSE(client.Linked());
 }
 
+TEST_F(DdeConversation, APeerOfAnotherUserGetsNoConversation)
+{
+    TDdeServerConv server(QStringLiteral("Private"));
+    QSignalSpy opened(&server, &TDdeServerConv::Open);
+    QSignalSpy macros(&server, &TDdeServerConv::ExecuteMacro);
+    // Every peer looks like a program of the next user.
+    server.SetPeerCheck([](qintptr fd) {
+        const std::optional<uid_t> uid = DdePeerUid(fd);
+        return uid && DdeAcceptsPeerUid(*uid + 1, ::getuid());
+    });
+    TDdeClientConv client;
+    EXPECT_FALSE(client.SetLink(QStringLiteral("kuvtest"), QStringLiteral("Private")));
+    EXPECT_FALSE(client.ExecuteMacro(QStringLiteral("HoldPorts"), false));
+    DrainEvents();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(macros.count(), 0);
+    EXPECT_EQ(server.ConversationCount(), 0);
+
+    server.SetPeerCheck({});  // back to the same-user check alone
+    EXPECT_TRUE(client.OpenLink());
+}
+
 TEST_F(DdeConversation, AProbeThatOnlyConnectsRaisesNoEvents)
 {
     TDdeServerConv server(QStringLiteral("Probe"));

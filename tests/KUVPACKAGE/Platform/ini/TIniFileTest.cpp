@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -232,4 +236,93 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKey)
                 << "writer " << w << " key " << k;
 }
 
-}  // namespace
+// -- locks held by others, links, modes ------------------------------------------------------------
+
+// Another program's lock on the whole file, through its own open file description.
+class ForeignLock {
+public:
+    ForeignLock(const QString &file, short type)
+    {
+        m_fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        struct flock fl = {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+    }
+    ~ForeignLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+class LockTimeoutGuard {
+public:
+    explicit LockTimeoutGuard(int ms) : m_old(TIniFile::LockTimeout()) { TIniFile::SetLockTimeout(ms); }
+    ~LockTimeoutGuard() { TIniFile::SetLockTimeout(m_old); }
+
+private:
+    int m_old;
+};
+
+TEST_F(IniFileTest, AReadLockHeldByAnotherProgramFailsAWriteClearlyInsteadOfBlockingForever)
+{
+    const QString file = Write(kKuvLocal, "KUVLOCAL.INI");
+    const LockTimeoutGuard noWait(0);
+    {
+        ForeignLock reader(file, F_RDLCK);
+        ASSERT_TRUE(reader.Held());
+        EXPECT_EQ(TIniFile(file).ReadInteger("IP", "OIPort", 0), 8132);  // readers share
+        try {
+            TIniFile(file).WriteInteger("IP", "OIPort", 9000);
+            ADD_FAILURE() << "the write went through a foreign lock";
+        } catch (const EIniFileException &e) {
+            EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos) << e.what();
+        }
+    }
+    {
+        ForeignLock writer(file, F_WRLCK);
+        ASSERT_TRUE(writer.Held());
+        EXPECT_THROW(TIniFile(file).ReadInteger("IP", "OIPort", 0), EIniFileException);
+    }
+    EXPECT_EQ(Bytes("KUVLOCAL.INI"), kKuvLocal);  // nothing was lost or half written
+    TIniFile(file).WriteInteger("IP", "OIPort", 9000);  // and the file is free again
+    EXPECT_EQ(TIniFile(file).ReadInteger("IP", "OIPort", 0), 9000);
+}
+
+TEST_F(IniFileTest, ALinkInTheFilesPlaceIsNeverFollowed)
+{
+    const QString target = Write("[IP]\r\nOIPort=1\r\n", "elsewhere.txt");
+    const QString link = PathOf("KUVLOCAL.INI");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_THROW(TIniFile(link).WriteInteger("IP", "OIPort", 9000), EIniFileException);
+    EXPECT_THROW(TIniFile(link).ReadInteger("IP", "OIPort", 0), EIniFileException);
+    EXPECT_EQ(Bytes("elsewhere.txt"), "[IP]\r\nOIPort=1\r\n");
+}
+
+TEST_F(IniFileTest, ANewFileIsTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t old = ::umask(0);
+    TIniFile(PathOf("new.ini")).WriteInteger("IP", "OIPort", 1);
+    ::umask(old);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(PathOf("new.ini")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(IniFileTest, EncodingIsWindows1252UnlessUtf8IsAsked)
+{
+    TIniFile(PathOf("win.ini")).WriteString("Paths", "Site", QString::fromUtf8("Zürich"));
+    TIniFile(PathOf("utf.ini"), TIniFile::Encoding::Utf8).WriteString("Paths", "Site", QString::fromUtf8("Zürich"));
+    EXPECT_EQ(Bytes("win.ini"), "[Paths]\r\nSite=Z\xfcrich\r\n");
+    EXPECT_EQ(Bytes("utf.ini"), "[Paths]\r\nSite=Z\xc3\xbcrich\r\n");
+    EXPECT_EQ(TIniFile(PathOf("utf.ini"), TIniFile::Encoding::Utf8).ReadString("Paths", "Site", ""),
+              QString::fromUtf8("Zürich"));
+}
+
+} // namespace

@@ -125,3 +125,22 @@ TEST(PlatformConfig, RegistryValuesAreWrittenAndReadUnderTheirOwnNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration is ours alone: a path typed in UTF-8 is that path, not its bytes read as
+// Windows-1252.
+TEST(PlatformConfig, IsReadAndWrittenAsUtf8)
+{
+    TempKuvEnvironment env(QString::fromUtf8("[Aliases]\r\nKUV=/srv/Zürich/data\r\n"));
+    env.Unset("KUV_ALIAS_KUV");
+    PlatformConfig config;
+    EXPECT_EQ(config.ReadString(PlatformConfig::kAliases, "KUV"), QString::fromUtf8("/srv/Zürich/data"));
+    ASSERT_TRUE(config.WriteString(PlatformConfig::kPaths, "ProgramFiles", QString::fromUtf8("/opt/Göteborg")));
+    QFile f(env.ConfigFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ProgramFiles=/opt/G\xc3\xb6teborg\r\n"));
+    EXPECT_EQ(config.Path(PlatformConfig::kPathProgramFiles), QString::fromUtf8("/opt/Göteborg"));
+}
+
+} // namespace

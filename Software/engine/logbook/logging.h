@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class QListWidget;
 class tKuvTimeMachine;
 class TTextFile;
 class TTable;
@@ -55,8 +54,7 @@ void FinalLogLine(const QString &message);
 // What the logbook unit needs of the program around it. The main window and the data module
 // fill it in as they come up.
 struct LoggingContext {
-    TTextFile *logFile = nullptr;           // the main window's log writer
-    QListWidget *listBox = nullptr;         // the main window's diagnostic list
+    TTextFile *logFile = nullptr;           // the engine's log writer
     QString oldLogPath;                     // "oldmeld.log" in the data directory
     std::function<bool()> stopping;         // the main window's stop flag
     std::function<void(int module)> unregisterModule;
@@ -73,6 +71,13 @@ struct LoggingContext {
     std::function<bool(const QString &text)> printText;
 };
 LoggingContext &Logging();
+
+// Whoever shows the diagnostic lines (the engine, which passes them on to its window; a test)
+// subscribes. Every subscriber gets each line on the main thread, as "hh:nn:ss - message".
+using TDiagnosticSink = std::function<void(const QString &shown)>;
+// Returns the subscription's id (never 0).
+int AddDiagnosticSink(TDiagnosticSink sink);
+void RemoveDiagnosticSink(int id);
 
 void CreateDiagnosticList();
 void FreeDiagnosticList();

@@ -1,10 +1,12 @@
-// The engine's main window made in the test: its start sequence on a private database, the
-// module list, the stop and the start-up repairs.
+// The engine made in the test, with no window: its start sequence on a private database, the
+// module list, the stop and the start-up repairs; and the window that shows it.
 #include "Adata.h"
 #include "FakeClock.h"
 #include "KuvTimeMachine.h"
+#include "KuvEngine.h"
 #include "MeldMain.h"
 #include "MeldRebuild.h"
+#include "TVXButton.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
 #include "logging.h"
@@ -22,11 +24,12 @@ class MeldMainTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed); }
 
-    std::unique_ptr<TfrmMeld> make(const QStringList &args = {"kuvmeld"})
+    std::unique_ptr<TKuvEngine> make(const QStringList &args = {"kuvmeld"})
     {
-        auto form = std::make_unique<TfrmMeld>(args);
-        form->terminateProcess = [this](int code) { terminatedWith = code; };
-        return form;
+        auto engine = std::make_unique<TKuvEngine>();
+        engine->terminateProcess = [this](int code) { terminatedWith = code; };
+        engine->Start(args);
+        return engine;
     }
 
     QString ini() const { return QDir(env.DataDir()).filePath("KUVLOCAL.INI"); }
@@ -43,10 +46,10 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
     } cases[] = {{"IP8140", 8140}, {"ip8140", 8140}, {"IP81", 8131}, {"IPx140", -1}, {"IP81409", 8140}, {"", 8131}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arg);
-        auto form = make({"kuvmeld", c.arg});
-        ASSERT_FALSE(form->Terminated());
-        EXPECT_EQ(form->GatewayPort(), c.port);
-        EXPECT_EQ(form->OpenInterfacePort(), 8132);
+        auto engine = make({"kuvmeld", c.arg});
+        ASSERT_FALSE(engine->Terminated());
+        EXPECT_EQ(engine->GatewayPort(), c.port);
+        EXPECT_EQ(engine->OpenInterfacePort(), 8132);
         EXPECT_EQ(IniReadInteger(ini(), "IP", "IntPort", 0), 8131);
         EXPECT_EQ(IniReadInteger(ini(), "Local", "Autostart", -1), -1);
     }
@@ -56,8 +59,8 @@ TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
 {
     IniWriteInteger(ini(), "IP", "OIPort", 9000);
     IniWriteInteger(ini(), "Local", "Autostart", 1);
-    auto form = make();
-    EXPECT_EQ(form->OpenInterfacePort(), 9000);
+    auto engine = make();
+    EXPECT_EQ(engine->OpenInterfacePort(), 9000);
     EXPECT_TRUE(KuvMeldState::AutostartKuvLocal());
 }
 
@@ -71,75 +74,75 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
         {"/srv/kuv/data/", "/srv/kuv/meld.act"},
         {"/srv/kuv/Data", "/srv/kuv/meld.act"},
         {"/srv/KUV/DATA/x", "/srv/KUV/meld.act"},  // the case of the path is kept
-        {"/srv/kuv/database", "/srv/kuv/meld.act"},
+        {"/srv/kuv/database", programFiles + "/meld.act"},  // "data" only as a whole component
+        {"/srv/database/Data/", "/srv/database/meld.act"},
         {"/srv/kuv/site", programFiles + "/meld.act"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TfrmMeld::MarkerPathFor(c.dir), c.marker) << c.dir.toStdString();
+        EXPECT_EQ(TKuvEngine::MarkerPathFor(c.dir), c.marker) << c.dir.toStdString();
 
-    auto form = make();
-    EXPECT_EQ(form->MarkerPath(), QDir(env.Root()).filePath("kuv/meld.act"));
-    EXPECT_TRUE(QFile::exists(form->MarkerPath()));
-    form.reset();
-    EXPECT_FALSE(QFile::exists(QDir(env.Root()).filePath("kuv/meld.act")));  // gone with the window
+    auto engine = make();
+    EXPECT_EQ(engine->MarkerPath(), QDir(env.Root()).filePath("kuv/meld.act"));
+    EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
+    engine.reset();
+    EXPECT_FALSE(QFile::exists(QDir(env.Root()).filePath("kuv/meld.act")));  // gone with the engine
 }
 
 TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
 {
-    auto form = make();
-    EXPECT_EQ(form->ModuleLines(), QStringList{"Logging"});
-    const int a = form->RegisterModule("A");
-    const int b = form->RegisterModule("B");
+    auto engine = make();
+    EXPECT_EQ(engine->ModuleLines(), QStringList{"Logging"});
+    const int a = engine->RegisterModule("A");
+    const int b = engine->RegisterModule("B");
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 3);
-    form->SetModuleStatus(b, "B busy");
-    form->SetModuleStatus(0, "ignored");
-    form->UnregisterModule(a);
-    EXPECT_EQ(form->ModuleLines(), (QStringList{"Logging", "", "B busy"}));
+    engine->SetModuleStatus(b, "B busy");
+    engine->SetModuleStatus(0, "ignored");
+    engine->UnregisterModule(a);
+    EXPECT_EQ(engine->ModuleLines(), (QStringList{"Logging", "", "B busy"}));
     // The next module takes the line after the count, which is B's line.
-    EXPECT_EQ(form->RegisterModule("C"), 3);
-    EXPECT_EQ(form->ModuleLines(), (QStringList{"Logging", "", "C"}));
-    form->UnregisterModule(-1);  // lowers the count all the same
-    EXPECT_EQ(form->ModuleCount(), 2);
+    EXPECT_EQ(engine->RegisterModule("C"), 3);
+    EXPECT_EQ(engine->ModuleLines(), (QStringList{"Logging", "", "C"}));
+    engine->UnregisterModule(-1);  // lowers the count all the same
+    EXPECT_EQ(engine->ModuleCount(), 2);
 }
 
 TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
 {
     FakeClock clock;
-    auto form = make();
-    form->RegisterModule("Stuck");
-    form->BeginShutdown();
-    EXPECT_TRUE(form->Stopping());
-    EXPECT_TRUE(form->CloseTimer->isActive());
-    EXPECT_EQ(form->CloseTimer->interval(), 500);
-    EXPECT_TRUE(form->windowTitle().endsWith(" [shutting down... please wait for threads to end]"));
-    const QDateTime began = form->StopTime();
-    form->BeginShutdown();  // a second stop keeps the first stop's time
-    EXPECT_EQ(form->StopTime(), began);
+    auto engine = make();
+    engine->RegisterModule("Stuck");
+    engine->BeginShutdown();
+    EXPECT_TRUE(engine->Stopping());
+    EXPECT_TRUE(engine->CloseTimer->isActive());
+    EXPECT_EQ(engine->CloseTimer->interval(), 500);
+    const QDateTime began = engine->StopTime();
+    engine->BeginShutdown();  // a second stop keeps the first stop's time
+    EXPECT_EQ(engine->StopTime(), began);
 
     clock.advanceSeconds(120);
-    form->CloseTimerTimer();
+    engine->CloseTimerTimer();
     EXPECT_EQ(terminatedWith, -1);  // still waiting at 120 s
-    EXPECT_TRUE(form->CloseTimer->isActive());
+    EXPECT_TRUE(engine->CloseTimer->isActive());
     clock.advance(1);
-    form->CloseTimerTimer();
+    engine->CloseTimerTimer();
     EXPECT_EQ(terminatedWith, 2);  // forced: the marker stays
-    EXPECT_TRUE(QFile::exists(form->MarkerPath()));
+    EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
 }
 
 TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 {
     FakeClock clock;
-    auto form = make();
+    auto engine = make();
     const QString log = QDir(env.DataDir()).filePath("KUVMELD.LOG");
-    form->BeginShutdown();
+    engine->BeginShutdown();
     // The logbook machine writes what is queued, then leaves its line.
-    for (int i = 0; i < 10 && !form->ModuleLines().join("").isEmpty(); ++i)
-        form->tmmlogboek->Tick();
-    EXPECT_EQ(form->ModuleLines().join("").trimmed(), "");
+    for (int i = 0; i < 10 && !engine->ModuleLines().join("").isEmpty(); ++i)
+        engine->tmmlogboek->Tick();
+    EXPECT_EQ(engine->ModuleLines().join("").trimmed(), "");
     QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "late entry", "", "");
-    form->CloseTimerTimer();
-    EXPECT_TRUE(form->Terminated());
+    engine->CloseTimerTimer();
+    EXPECT_TRUE(engine->Terminated());
     EXPECT_EQ(terminatedWith, -1);
     EXPECT_EQ(LogbookQueueLength(), 0);  // written before the tables closed
     const QStringList lines = QString::fromLatin1([&] {
@@ -171,16 +174,16 @@ TEST_F(MeldMainTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        auto form = make();
+        auto engine = make();
         try {
             c.raise();
         } catch (const std::exception &e) {
             const char *cls = dynamic_cast<const EDBEngineError *>(&e) ? "EDBEngineError"
                               : dynamic_cast<const EKuvDbError *>(&e) ? "EKuvDbError"
                                                                       : "std::runtime_error";
-            form->EngineExceptionHandler(&e, cls);
+            engine->EngineExceptionHandler(&e, cls);
         }
-        EXPECT_TRUE(form->Terminated());
+        EXPECT_TRUE(engine->Terminated());
         QFile f(QDir(env.DataDir()).filePath("KUVMELD.LOG"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString last = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
@@ -220,15 +223,51 @@ TEST_F(MeldMainTest, OldVersionsLoseTheCallBackOfSpeechReporters)
                 servman.post();
             }
         }
-        auto form = make();
-        ASSERT_FALSE(form->Terminated());
-        TTable *servman = form->Data()->tbServMan;
+        auto engine = make();
+        ASSERT_FALSE(engine->Terminated());
+        TTable *servman = engine->Data()->tbServMan;
         servman->refresh();
         QList<int> flags;
         for (servman->first(); !servman->eof(); servman->next())
             flags << servman->fieldByName("Terugbellen").asInteger();
         EXPECT_EQ(flags, c.reset ? (QList<int>{0, 0, 0, 1, 0}) : (QList<int>{1, 1, 1, 1, 0}));
     }
+}
+
+TEST_F(MeldMainTest, TheWindowShowsTheEnginesModulesLinesAndStop)
+{
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    TfrmMeld form(engine.get());
+    EXPECT_EQ(form.ModuleLines(), QStringList{"Logging"});
+    const int a = engine->RegisterModule("A");
+    engine->SetModuleStatus(a, "A busy");
+    EXPECT_EQ(form.ModuleLines(), (QStringList{"Logging", "A busy"}));
+    engine->UnregisterModule(a);
+    EXPECT_EQ(form.ModuleLines(), (QStringList{"Logging", ""}));
+
+    LogDebug("seen in the list");
+    ASSERT_GT(form.lbDetails->count(), 0);
+    EXPECT_TRUE(form.lbDetails->item(form.lbDetails->count() - 1)->text().endsWith(" - seen in the list"));
+
+    form.btnStopxClick();
+    EXPECT_TRUE(engine->Stopping());
+    EXPECT_FALSE(form.sbStop->isEnabled());
+    EXPECT_TRUE(form.windowTitle().endsWith(" [shutting down... please wait for threads to end]"));
+}
+
+TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)
+{
+    auto engine = make();
+    {
+        TfrmMeld form(engine.get());
+        EXPECT_EQ(form.windowTitle(), "KUVmeld (" + engine->FullVersionText() + ")");
+    }
+    // Without a window the engine's lines and modules go on.
+    const int b = engine->RegisterModule("B");
+    EXPECT_EQ(engine->ModuleLines().value(b - 1), "B");
+    LogDebug("no window to show this");
+    EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QListWidget>
+#include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -21,8 +22,6 @@ namespace {
 // A log that cannot be written for a long time must not eat the memory: beyond this many waiting
 // lines the oldest are dropped, and counted.
 constexpr int kMaxDiagnosticLines = 50000;
-constexpr int kListBoxMax = 500;
-constexpr int kListBoxKeep = 450;
 
 struct DiagnosticList {
     QMutex mutex;
@@ -56,17 +55,24 @@ bool onMainThread()
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-void addToListBox(const QString &text)
+struct DiagnosticSinks {
+    QList<QPair<int, TDiagnosticSink>> sinks;
+    int lastId = 0;
+};
+
+DiagnosticSinks &sinks()
 {
-    QListWidget *box = Logging().listBox;
-    if (!box)
-        return;
-    box->addItem(text);
-    if (box->count() > kListBoxMax) {
-        while (box->count() > kListBoxKeep)
-            delete box->takeItem(0);
-    }
-    box->setCurrentRow(box->count() - 1);
+    static DiagnosticSinks s;
+    return s;
+}
+
+// On the main thread only: subscribers are added and removed there.
+void showLine(const QString &text)
+{
+    // A copy: a subscriber may unsubscribe while it is told.
+    const auto current = sinks().sinks;
+    for (const auto &s : current)
+        s.second(text);
 }
 
 QString padNumber(int value, int width, const QString &overflow)
@@ -301,6 +307,19 @@ QString LogbookState::Text(unsigned state)
     return QString();
 }
 
+int AddDiagnosticSink(TDiagnosticSink sink)
+{
+    DiagnosticSinks &s = sinks();
+    s.sinks.append({++s.lastId, std::move(sink)});
+    return s.lastId;
+}
+
+void RemoveDiagnosticSink(int id)
+{
+    DiagnosticSinks &s = sinks();
+    s.sinks.removeIf([id](const auto &entry) { return entry.first == id; });
+}
+
 LoggingContext &Logging()
 {
     static LoggingContext ctx;
@@ -383,9 +402,9 @@ void LogDebug(const QString &message, int number, const QString &source)
     }
     const QString shown = TimeToStr(now.time()) + QLatin1String(" - ") + message;
     if (onMainThread()) {
-        addToListBox(shown);
+        showLine(shown);
     } else if (QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [shown] { addToListBox(shown); },
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [shown] { showLine(shown); },
                                   Qt::QueuedConnection);
     }
 }

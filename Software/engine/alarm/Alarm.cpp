@@ -1,0 +1,974 @@
+#include "Alarm.h"
+
+#include "Adata.h"
+#include "ConvInt.h"
+#include "KuvClock.h"
+#include "Taal.h"
+#include "logging.h"
+#include "tablestore/TableStore.h"
+
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <limits>
+#include <set>
+
+namespace {
+
+// Logbook event kinds written here.
+constexpr int kKindNewAlarm = 6;
+constexpr int kKindRestore = 7;
+constexpr int kKind24Hour = 8;
+constexpr int kKindRestoreForwarded = 23;
+constexpr int kKindSystem = 24;
+
+// Call-out states of the status rows that matter here.
+constexpr int kStateInitialize = 1;
+constexpr int kCallToMake = 10;
+constexpr int kCallDelivered = 11;
+constexpr int kCallAccepted = 12;
+constexpr int kCallNotAnswered = 13;
+constexpr int kCallFinished = 14;
+constexpr int kRetryNotAnswered = 15;
+constexpr int kStateEnded = 255;
+
+constexpr int kMaxAlarmNumber = 99;
+constexpr int kNumberStep = 13;
+constexpr int kSystemLocation = 9999;
+constexpr int kDummyAlarm = 50;
+constexpr int kAlarmTextLength = 80;
+// A counter write that meets another program's write is tried again this often.
+constexpr int kCounterAttempts = 200;
+constexpr int kCounterPauseMs = 10;
+
+QString F(const char *name) { return QString::fromLatin1(name); }
+
+int IntOf(TTable &t, const char *field) { return t.fieldByName(F(field)).asInteger(); }
+QString TextOf(TTable &t, const char *field) { return t.fieldByName(F(field)).asString(); }
+void Set(TTable &t, const char *field, const QVariant &v) { t.fieldByName(F(field)).setValue(v); }
+
+void Open(TTable &t)
+{
+    if (!t.active())
+        t.open();
+}
+
+// Numbers from a message can be anything; the tables keep small integers, and a number they cannot
+// hold matches no row.
+bool FitsSmallInt(int v) { return v >= std::numeric_limits<qint16>::min() && v <= std::numeric_limits<qint16>::max(); }
+
+bool AllDigits(const QString &s)
+{
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QString WithSingleQuotes(const QString &s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('"'), QLatin1Char('\''));
+    return out;
+}
+
+// The text between the first and the second double quote; empty without two quotes.
+QString Quoted(const QString &s)
+{
+    const int open = s.indexOf(QLatin1Char('"'));
+    if (open < 0)
+        return {};
+    const int close = s.indexOf(QLatin1Char('"'), open + 1);
+    return close < 0 ? QString() : s.mid(open + 1, close - open - 1);
+}
+
+// The protocol "02" short codes of the alarm code field.
+QString ReplaceShortCode(const QString &gathered)
+{
+    static const std::pair<const char *, const char *> codes[] = {
+        {"P", "901"}, {"LB", "902"}, {"BF", "903"}, {"WD", "904"}, {"C", "905"}};
+    for (const auto &[code, number] : codes)
+        if (gathered == QLatin1String(code))
+            return QString::fromLatin1(number);
+    return gathered;
+}
+
+void Log(int logNr, int sysNr, int kind, const QString &event, const QString &oiText, int serviceman = 0)
+{
+    const QDateTime now = Now();
+    QueueLogbookEntry(logNr, sysNr, serviceman, now, now, 0, kind, event, QString(), oiText);
+}
+
+bool Acceptable(int state) { return state == kStateInitialize || state == kCallToMake || state == kCallDelivered; }
+
+// Whether a call row shows that its alarm's output was released: the call was delivered or
+// accepted (11 delivered, 12 accepted, 13 delivered but not answered), or finished after one of
+// those rather than after its deliveries failed (RetryCounter 2 or more, but 15 marks 13).
+bool CallReleased(int state, int retryCounter)
+{
+    if (state == kCallDelivered || state == kCallAccepted || state == kCallNotAnswered)
+        return true;
+    return state == kCallFinished && (retryCounter < 2 || retryCounter == kRetryNotAnswered);
+}
+
+} // namespace
+
+struct TAlarm::Message {
+    QString location, alarmCode, type, value, text;  // as received
+    int loc = 0;
+    int code = 0;
+};
+
+struct TAlarm::Definition {
+    bool found = false;
+    int inOnderhoud = 0;
+    QString locationName;
+    bool disabled = false;
+    int sysNr = 0;
+    int alarmType = 0;
+    int oproep = 0;
+    int mailId = 0;
+    int rustmelding = 0;
+    int annuleerBijRust = 0;
+};
+
+enum class Meaning { Alarm, Restore, Report24 };
+
+namespace {
+
+Meaning Classify(const QString &type, int alarmType)
+{
+    if (alarmType == 3)
+        return Meaning::Report24;
+    if (AllDigits(type)) {  // the empty type counts as the digit 0
+        const int digit = ConvertToInt(type);
+        if (alarmType == 1)
+            return digit == 0 ? Meaning::Alarm : Meaning::Restore;
+        if (alarmType == 2)
+            return digit == 1 ? Meaning::Alarm : Meaning::Restore;
+        return Meaning::Restore;
+    }
+    if (type == QLatin1String("A") || type == QLatin1String("T"))
+        return Meaning::Alarm;
+    return (alarmType == 1 || alarmType == 2) ? Meaning::Restore : Meaning::Alarm;
+}
+
+int ProtocolOf(const QString &message)
+{
+    if (message.startsWith(QLatin1Char('0')))
+        return ConvertToInt(message.mid(1, 1));
+    return ConvertToInt(message.left(2));
+}
+
+} // namespace
+
+// --- Construction -------------------------------------------------------------------------------
+
+TAlarm::TAlarm(TKuvData &data, QObject *parent) : TAlarm(data, Hooks{}, parent) {}
+
+TAlarm::TAlarm(TKuvData &data, Hooks hooks, QObject *parent) : QObject(parent), m_data(data), m_hooks(std::move(hooks))
+{
+    m_tmrBuffer.setInterval(1000);
+    connect(&m_tmrBuffer, &QTimer::timeout, this, &TAlarm::tmrBufferTimer);
+}
+
+TAlarm::~TAlarm() = default;
+
+void TAlarm::FormCreate()
+{
+    rebuildHolds();
+    tmrBufferTimer();
+}
+
+// --- Transactions -------------------------------------------------------------------------------
+
+template <class F>
+void TAlarm::inWriteTransaction(F &&work)
+{
+    TDatabase &db = m_data.Database();
+    if (db.inTransaction()) {
+        work();
+        return;
+    }
+    db.beginTransaction();
+    try {
+        work();
+        db.commit();
+    } catch (...) {
+        cancelPendingEdits();
+        if (db.inTransaction())
+            db.rollback();
+        throw;
+    }
+}
+
+void TAlarm::cancelPendingEdits()
+{
+    for (TTable *t : {m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf, m_data.tbStatOpr, m_data.tblStatCommCancel,
+                      m_data.tblStatRust1, m_data.tbComm24uur, m_data.tbAlarm})
+        if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
+            t->cancel();
+}
+
+TAlarm::Batch::Batch(TAlarm &alarm) : m_alarm(alarm), m_db(&alarm.m_data.Database())
+{
+    if (!m_db->inTransaction()) {
+        m_db->beginTransaction();
+        m_owner = true;
+        m_alarm.m_batchOpen = true;
+    }
+}
+
+TAlarm::Batch::~Batch()
+{
+    if (!m_owner)
+        return;
+    m_alarm.m_batchOpen = false;
+    m_alarm.m_pendingHolds.clear();  // their alarms are rolled back
+    m_alarm.cancelPendingEdits();
+    try {
+        if (m_db->inTransaction())
+            m_db->rollback();
+    } catch (const std::exception &e) {
+        LogDebug(QStringLiteral("Rollback failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TAlarm::Batch::commit()
+{
+    if (!m_owner)
+        return;
+    if (m_db->inTransaction())
+        m_db->commit();
+    m_owner = false;
+    m_alarm.m_batchOpen = false;
+    m_alarm.m_holds.merge(m_alarm.m_pendingHolds);
+    m_alarm.m_pendingHolds.clear();
+}
+
+// --- Alarm messages -------------------------------------------------------------------------------
+
+int TAlarm::ProcessAlarm(const QString &message)
+{
+    ++m_depth;
+    const auto done = qScopeGuard([this] { --m_depth; });
+    try {
+        return process(message);
+    } catch (...) {
+        // A refused write must not stay pending in a shared view, where every later move would
+        // try it again.
+        cancelPendingEdits();
+        throw;
+    }
+}
+
+int TAlarm::process(const QString &message)
+{
+    Message m;
+    if (!parse(message, m)) {
+        LogDebug(QStringLiteral("unknown protocol"));
+        return 0;
+    }
+    if (m.type == QLatin1String("C")) {
+        if (AcceptAlarm(m.location, m.alarmCode))
+            return 1;
+        LogDebug(QStringLiteral("acceptation not accepted"));
+        return 0;
+    }
+    m.loc = ConvertToInt(m.location);
+    m.code = ConvertToInt(m.alarmCode);
+    Definition d;
+    lookUp(m, d);
+    int result = 0;
+    if (rejected(m, d, result))
+        return result;
+
+    const int logNr = NextLogNumber();
+    m_lastLogNr = logNr;
+    switch (Classify(m.type, d.alarmType)) {
+    case Meaning::Report24:
+        process24Hour(m, d, logNr);
+        return 1;
+    case Meaning::Alarm:
+        return processAlarm(m, d, logNr);
+    case Meaning::Restore:
+        processRestore(m, d, logNr);
+        return 1;
+    }
+    return 0;
+}
+
+bool TAlarm::parse(const QString &message, Message &m)
+{
+    switch (ProtocolOf(message)) {
+    case 0:
+        // "00," + location (4) + alarm code (2) + type (1); anything behind is ignored.
+        m.location = message.mid(3, 4);
+        m.alarmCode = message.mid(7, 2);
+        m.type = message.mid(9, 1);
+        return true;
+    case 1:
+        parse01(message, m);
+        return true;
+    case 2:
+        parse02(message, m);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Three fields in angle brackets and a text in double quotes; a missing bracket ends the parsing.
+void TAlarm::parse01(const QString &message, Message &m)
+{
+    QString work = message;
+    m.text = Quoted(message);
+    QString *fields[] = {&m.location, &m.alarmCode, &m.type};
+    for (int f = 0; f < 3; ++f) {
+        const int open = work.indexOf(QLatin1Char('<'));
+        const int close = work.indexOf(QLatin1Char('>'));
+        if (open < 0 || close < 0)
+            return;
+        *fields[f] = close > open ? work.mid(open + 1, close - open - 1) : QString();
+        if (f < 2) {
+            work[open] = QLatin1Char('{');
+            work[close] = QLatin1Char('}');
+            continue;
+        }
+        // A quote inside the type field must not count as the start of the text.
+        if (close > open)
+            work.replace(open, close - open + 1, QString(close - open + 1, QLatin1Char(' ')));
+        else
+            work[open] = work[close] = QLatin1Char(' ');
+        m.text = Quoted(work);
+    }
+}
+
+// Comma-separated fields after the first comma; the text ends at a comma too and keeps 80 characters.
+void TAlarm::parse02(const QString &message, Message &m)
+{
+    const int first = message.indexOf(QLatin1Char(','));
+    const QStringList fields = first < 0 ? QStringList() : message.mid(first + 1).split(QLatin1Char(','));
+    m.location = fields.value(0);
+    QString code;
+    for (const QChar c : fields.value(1))
+        code = ReplaceShortCode(code + c);
+    m.alarmCode = code;
+    m.type = fields.value(2);
+    m.value = fields.value(3);
+    m.text = fields.value(4).left(kAlarmTextLength);
+}
+
+void TAlarm::lookUp(const Message &m, Definition &d)
+{
+    TTable &lok = *m_data.tblocatielookup;
+    Open(lok);
+    lok.first();
+    if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
+        d.inOnderhoud = IntOf(lok, "InOnderhoud");
+        d.locationName = TextOf(lok, "Naam");
+    }
+    TTable &alarm = *m_data.tbAlarm;
+    Open(alarm);
+    if (!FitsSmallInt(m.loc) || !FitsSmallInt(m.code) || !alarm.findKey({m.loc, m.code}))
+        return;
+    d.found = true;
+    d.sysNr = IntOf(alarm, "AlarmSysNr");
+    d.alarmType = IntOf(alarm, "AlarmType");
+    d.oproep = IntOf(alarm, "Oproep");
+    d.mailId = IntOf(alarm, "mail_id");
+    d.rustmelding = IntOf(alarm, "rustmelding");
+    d.annuleerBijRust = IntOf(alarm, "AnnuleerBijRust");
+    if (IntOf(alarm, "DisableActive") != 1)
+        return;
+    if (Now() >= alarm.fieldByName(F("DisableUntil")).asDateTime()) {
+        // The disabling has run out: the message itself ends it.
+        alarm.edit();
+        Set(alarm, "DisableActive", 0);
+        alarm.post();
+    } else {
+        d.disabled = true;
+    }
+}
+
+bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
+{
+    const bool dummy = m.loc == kSystemLocation && m.code == kDummyAlarm;
+    if (d.found && d.inOnderhoud == 0 && !d.disabled && !dummy)
+        return false;
+    if (d.inOnderhoud == 1) {
+        LogDebug(QStringLiteral("Location in maintanace"));
+        Log(0, 0, kKindSystem, TaalTekst(686), d.locationName);
+        result = 1;
+    } else if (d.disabled) {
+        const QString which = QStringLiteral("Alarm [%1-%2]").arg(m.loc).arg(m.code);
+        LogDebug(which + QStringLiteral(" tijdelijk uitgeschakeld."));
+        Log(0, 0, kKindSystem, TaalTekst(714), d.locationName);
+        Log(0, 0, kKindSystem, which + QLatin1Char(' ') + TaalTekst(715), d.locationName);
+        result = 1;
+    } else if (dummy) {
+        LogDebug(QStringLiteral("Dummy PO alarm received [9999-50]"));
+        result = 1;
+    } else {
+        LogDebug(QStringLiteral("alarm unknown"));
+        result = 0;
+    }
+    return true;
+}
+
+void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
+{
+    Log(logNr, d.sysNr, kKind24Hour, TaalTekst(257), QString());
+    TTable &t = *m_data.tbComm24uur;
+    Open(t);
+    if (t.findKey({m.loc, m.code})) {
+        t.edit();
+    } else {
+        t.insert();
+        Set(t, "Lokatiecode", m.loc);
+        Set(t, "AlarmCode", m.code);
+    }
+    Set(t, "24uurOk", true);
+    t.post();
+}
+
+int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
+{
+    int result = 1;
+    const QString typeText = QString::number(d.alarmType - 1);
+    bool local = true;
+    TTable &dde = *m_data.tbCommDde;
+    Open(dde);
+    dde.first();
+    if (dde.eof()) {
+        local = false;
+    } else {
+        local = dde.fieldByName(F("ProcesAlarm")).asBoolean();
+        if (dde.fieldByName(F("SendToYours")).asBoolean() && !forward(m, typeText, logNr, dde)) {
+            result = 0;
+            LogDebug(QStringLiteral("alarm not passed to DDE"));
+        }
+    }
+    const QString oiText = m.type == QLatin1String("T") ? WithSingleQuotes(m.text) : QString();
+    if (local || result == 0) {
+        const int n = NextAlarmNumber(logNr);
+        if (n >= 0) {
+            insertMaster(n, m.loc, m.code, d.alarmType - 1, logNr, oiText);
+            holdOutput(logNr, m.loc, m.code);
+        } else {
+            bufferAlarm(m, d, typeText, logNr, oiText);
+        }
+    }
+    Log(logNr, d.sysNr, kKindNewAlarm, TaalTekst(258), oiText);
+    return result;
+}
+
+bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTable &dde)
+{
+    const QChar comma = QLatin1Char(',');
+    QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
+                   m.value + comma;
+    if (dde.fieldByName(F("sendVNR")).asBoolean())
+        line += QString::number(logNr).right(2) + QLatin1Char(',');
+    line += m.text + QLatin1Char(']');
+    return m_hooks.PokeExtern && m_hooks.PokeExtern(line);
+}
+
+void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)
+{
+    TTable &t = *m_data.tbStatOpr3;
+    Open(t);
+    t.insert();
+    Set(t, "AlarmVolgNummer", number);
+    Set(t, "Datum", Date());
+    Set(t, "Tijd", Time());
+    Set(t, "OproepState", 0);
+    Set(t, "ServicemanNummer", 0);
+    Set(t, "Lokatiecode", location);
+    Set(t, "Alarmcode", alarmCode);
+    t.fieldByName(F("TimeOutTimer")).clear();
+    Set(t, "AlarmType", alarmType);
+    t.fieldByName(F("RetryCounter")).clear();
+    Set(t, "Gebeld", 0);
+    Set(t, "LogboekVolgnummer", logNr);
+    Set(t, "OIText", text);
+    t.post();  // the view's after-post handler starts the call-out
+}
+
+void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr,
+                         const QString &text)
+{
+    TTable &instel = *m_data.tbInstel;
+    Open(instel);
+    instel.first();
+    const int counter = instel.eof() ? 0 : IntOf(instel, "AlarmVolgnummer");
+    TTable &t = *m_data.tblMeldBuf;
+    Open(t);
+    t.insert();
+    Set(t, "VolgNummer", logNr);
+    Set(t, "Lokatiecode", m.location);
+    Set(t, "Alarmcode", m.alarmCode);
+    Set(t, "Alarmtype", typeText);
+    Set(t, "Waarde", m.value);
+    Set(t, "Tekst", text);
+    Set(t, "AlarmVolg", counter);
+    Set(t, "Prioriteit", d.oproep);
+    Set(t, "Timestamp", UtcNow());
+    t.post();
+    LogDebug(QStringLiteral("Buffered: [") + m.location + QLatin1Char(',') + m.alarmCode + QLatin1Char(',') +
+             QString::number(logNr) + QLatin1Char(']'));
+    m_tmrBuffer.start();
+}
+
+void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
+{
+    const QString cleaned = WithSingleQuotes(m.text);
+    const QString oiText = !cleaned.isEmpty() && loggedWithText(d.sysNr, cleaned) ? cleaned : QString();
+    Log(logNr, d.sysNr, kKindRestore, TaalTekst(259), oiText);
+    if (m_hooks.UpdateMailLog)
+        m_hooks.UpdateMailLog(logNr, 3, d.mailId);
+    if (d.rustmelding > 0)
+        ForwardRestoreMessages(d.sysNr, logNr);
+    if (m_hooks.UpdateAlarmStatus)
+        m_hooks.UpdateAlarmStatus(m.code, logNr, -1, m.loc, oiText, d.sysNr);
+    releaseHoldsOf(d.sysNr);
+    if (d.annuleerBijRust == 1)
+        cancelAtRestore(m, d, cleaned);
+}
+
+// Whether the logbook holds a new alarm of this definition with this interface text.
+bool TAlarm::loggedWithText(int sysNr, const QString &text)
+{
+    TTable &t = *m_data.tbLogSearch;
+    const QString oldFilter = t.filter();
+    const bool wasFiltered = t.filtered();
+    Open(t);
+    const auto restore = qScopeGuard([&] {
+        t.setFiltered(false);
+        t.setFilter(oldFilter);
+        t.setFiltered(wasFiltered);
+    });
+    t.setFiltered(false);
+    t.setFilter(QStringLiteral("SysActieNummer = %1 and AlarmSysNr = %2").arg(kKindNewAlarm).arg(sysNr));
+    t.setFiltered(true);
+    const QString stored = text.left(t.fieldByName(F("OIText")).size());
+    for (t.first(); !t.eof(); t.next())
+        if (TextOf(t, "OIText") == stored)
+            return true;
+    return false;
+}
+
+// The call-outs of the restored alarm end: those without text first, else those with the restore's
+// text. A call-out that has reached a serviceman or is being delivered is only marked, and the
+// channel machine ends it when its delivery is done.
+void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned)
+{
+    if (cancelPhase(m.loc, m.code, d.sysNr, false, QString()))
+        return;
+    // Rows keep the text as stored: quotes replaced and cut to the field.
+    cancelPhase(m.loc, m.code, d.sysNr, true, cleaned);
+}
+
+bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
+{
+    auto hasText = [](TTable &t) { return !TextOf(t, "OIText").isEmpty(); };
+    TTable &opr = *m_data.tblStatOpr4;
+    TTable &comm = *m_data.tblStatCommCancel;
+    Open(opr);
+    Open(comm);
+    const QString stored = text.left(opr.fieldByName(F("OIText")).size());
+    bool busy = false;
+    std::vector<int> numbers;
+    for (opr.first(); !opr.eof(); opr.next()) {
+        if (IntOf(opr, "Lokatiecode") != location || IntOf(opr, "Alarmcode") != alarmCode || hasText(opr) != withText)
+            continue;
+        if (IntOf(opr, "Gemeld") > 0)
+            busy = true;
+        const int n = IntOf(opr, "AlarmVolgNummer");
+        const bool listed = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+        if ((!withText || TextOf(opr, "OIText") == stored) && !listed)
+            numbers.push_back(n);
+    }
+    auto ownJob = [&](TTable &t) { return IntOf(t, "Lokatiecode") == location && IntOf(t, "Alarmcode") == alarmCode; };
+    if (!busy)
+        for (comm.first(); !comm.eof() && !busy; comm.next())
+            busy = ownJob(comm) && hasText(comm) == withText && IntOf(comm, "State") != 0;
+    if (busy) {
+        for (comm.first(); !comm.eof(); comm.next()) {
+            if (!ownJob(comm) || (!withText && hasText(comm)))
+                continue;
+            comm.edit();
+            Set(comm, "MarkedForCancelation", 1);
+            comm.post();
+        }
+        return false;
+    }
+    bool first = true;
+    for (const int n : numbers) {
+        if (first) {
+            TTable &master = *m_data.tbStatOpr;
+            Open(master);
+            if (master.findKey({n}))
+                Log(IntOf(master, "LogboekVolgnummer"), sysNr, kKindSystem, TaalTekst(657), TextOf(master, "OIText"));
+            first = false;
+        }
+        CloseAlarm(n);
+    }
+    return !numbers.empty();
+}
+
+// --- Numbers --------------------------------------------------------------------------------------
+
+int TAlarm::NextLogNumber()
+{
+    TDatabase &db = m_data.Database();
+    for (int attempt = 1;; ++attempt) {
+        const bool own = !db.inTransaction();
+        try {
+            int nr = 0;
+            inWriteTransaction([&] { nr = advanceLogNumber(); });
+            return nr;
+        } catch (const EDBEngineError &) {
+            // Another program wrote between our read and our write; after a short pause of a
+            // varying length (so that two programs do not meet again) the counter is read again.
+            if (!own || attempt >= kCounterAttempts)
+                throw;
+            QThread::msleep(1 + QRandomGenerator::global()->bounded(kCounterPauseMs));
+        }
+    }
+}
+
+int TAlarm::advanceLogNumber()
+{
+    TTable &t = *m_data.tbInstel;
+    Open(t);
+    // The counter needs its two rows; a database that lacks them gets them here.
+    for (int rows = t.recordCount(); rows < 2; ++rows) {
+        t.append();
+        Set(t, "AlarmVolgnummer", 0);
+        t.post();
+    }
+    t.first();
+    const int units = IntOf(t, "AlarmVolgnummer");
+    t.edit();
+    Set(t, "AlarmVolgnummer", units < kMaxAlarmNumber ? units + 1 : 1);
+    t.post();
+    if (units >= kMaxAlarmNumber) {
+        t.next();
+        const int hundreds = IntOf(t, "AlarmVolgnummer");
+        t.edit();
+        Set(t, "AlarmVolgnummer", hundreds < kMaxAlarmNumber ? hundreds + 1 : 0);
+        t.post();
+    }
+    t.first();
+    const int newUnits = IntOf(t, "AlarmVolgnummer");
+    t.next();
+    const int newHundreds = IntOf(t, "AlarmVolgnummer");
+    t.first();
+    return newUnits + 100 * newHundreds;
+}
+
+int TAlarm::NextAlarmNumber(int seed)
+{
+    m_tmrBuffer.stop();
+    TTable &t = *m_data.tblStatOprNummers;
+    Open(t);
+    bool used[kMaxAlarmNumber + 1] = {};
+    QDateTime latest;
+    int latestNumber = -1;
+    int rows = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        ++rows;
+        const int n = IntOf(t, "AlarmVolgNummer");
+        if (n >= 1 && n <= kMaxAlarmNumber)
+            used[n] = true;
+        const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
+        if (rows == 1 || when > latest) {  // the first row on a tie
+            latest = when;
+            latestNumber = n;
+        }
+    }
+    if (m_lastAlarmNr == -1)
+        m_lastAlarmNr = rows > 0 ? latestNumber : seed % 100;
+    int result = -1;
+    int candidate = m_lastAlarmNr + kNumberStep;
+    while (candidate > kMaxAlarmNumber)
+        candidate -= kMaxAlarmNumber;
+    if (candidate < 1)
+        candidate = 1;
+    for (int i = 0; i < kMaxAlarmNumber; ++i) {
+        if (!used[candidate]) {
+            result = candidate;
+            m_lastAlarmNr = candidate;
+            break;
+        }
+        candidate = candidate == kMaxAlarmNumber ? 1 : candidate + 1;
+    }
+    if (rows > 0)
+        m_tmrBuffer.start();
+    return result;
+}
+
+// --- The buffer -------------------------------------------------------------------------------------
+
+void TAlarm::tmrBufferTimer()
+{
+    m_tmrBuffer.stop();
+    const auto restart = qScopeGuard([this] { m_tmrBuffer.start(); });
+    if (m_depth > 0)
+        return;  // a message is being processed (a forward waits); the next second tries again
+    try {
+        TTable &prio = *m_data.tblMeldBuf2;
+        Open(prio);
+        std::vector<int> waiting;
+        for (prio.first(); !prio.eof(); prio.next())
+            waiting.push_back(IntOf(prio, "VolgNummer"));
+        for (const int volg : waiting)
+            if (!retrieveBuffered(volg))
+                break;  // no number came free during this run
+    } catch (const std::exception &e) {
+        LogDebug(QStringLiteral("Alarm buffer: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// Moves one buffered alarm into the status table, both changes in one transaction so that the alarm
+// is neither lost nor doubled; false when no alarm number is free.
+bool TAlarm::retrieveBuffered(int volg)
+{
+    bool numbered = true;
+    int logNr = 0, location = 0, alarmCode = 0;
+    inWriteTransaction([&] {
+        TTable &buf = *m_data.tblMeldBuf;
+        Open(buf);
+        if (!buf.findKey({volg}))
+            return;
+        const int n = NextAlarmNumber(m_lastLogNr);
+        if (n < 0) {
+            numbered = false;
+            return;
+        }
+        const QString loc = TextOf(buf, "Lokatiecode"), code = TextOf(buf, "Alarmcode");
+        location = ConvertToInt(loc);
+        alarmCode = ConvertToInt(code);
+        logNr = volg;
+        const QString text = TextOf(buf, "Tekst");
+        const int type = ConvertToInt(TextOf(buf, "Alarmtype"));
+        insertMaster(n, location, alarmCode, type, logNr, text);
+        if (!buf.findKey({volg}))
+            return;
+        buf.deleteRecord();
+        LogDebug(QStringLiteral("Retrieved from buffer: [") + loc + QLatin1Char(',') + code + QLatin1Char(',') +
+                 QString::number(volg) + QLatin1Char(']'));
+    });
+    if (numbered && logNr != 0)
+        holdOutput(logNr, location, alarmCode);
+    return numbered;
+}
+
+// --- Acceptance and closing -------------------------------------------------------------------------
+
+bool TAlarm::AcceptCall(const QString &text)
+{
+    if (text.size() <= 4)
+        return false;
+    auto pair = [&](int at) {
+        const QString p = text.mid(at, 2);
+        return ConvertToInt(p.startsWith(QLatin1Char('0')) ? p.mid(1) : p);
+    };
+    const int serviceman = pair(0);
+    const int alarmNumber = pair(2);
+    if (serviceman < 1)
+        return false;  // "00" would name the master row, which is no call
+    return acceptRows(alarmNumber, serviceman, false);
+}
+
+bool TAlarm::AcceptAlarm(const QString &alarmNumber, const QString &serviceman)
+{
+    LogDebug(QStringLiteral("start accept dde"));
+    const int number = ConvertToInt(alarmNumber);
+    const int man = ConvertToInt(serviceman);
+    if (man < 0)
+        return false;
+    return acceptRows(number, man, man == 0);
+}
+
+// Walks the alarm's rows and accepts the calls of the serviceman (or, for serviceman 0, every call).
+bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
+{
+    if (!FitsSmallInt(alarmNumber))
+        return false;
+    TTable &t = *m_data.tbStatOpr;
+    Open(t);
+    if (!t.findKey({alarmNumber}))
+        return false;
+    int logNr = 0;
+    bool released = false;
+    bool accepted = false;
+    for (; !t.eof() && IntOf(t, "AlarmVolgNummer") == alarmNumber; t.next()) {
+        const int man = IntOf(t, "ServicemanNummer");
+        if (man == 0 && logNr == 0)
+            logNr = IntOf(t, "LogboekVolgnummer");
+        if (man < 1)
+            continue;  // the master row is no call
+        if (!(everyCall || (man == serviceman && Acceptable(IntOf(t, "OproepState")))))
+            continue;
+        if (!released) {
+            // The alarm holds its output once, however many of its calls are accepted.
+            const TTable::Bookmark here = t.bookmark();
+            releaseHold(logNr != 0 ? logNr : masterLogNumber(alarmNumber));
+            t.gotoBookmark(here);
+            released = true;
+        }
+        t.edit();
+        Set(t, "OproepState", kCallAccepted);
+        t.post();
+        accepted = true;
+    }
+    return accepted;
+}
+
+int TAlarm::masterLogNumber(int alarmNumber)
+{
+    TTable &t = *m_data.tblStatOpr4;
+    Open(t);
+    if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
+        return 0;
+    for (; !t.eof() && IntOf(t, "AlarmVolgNummer") == alarmNumber; t.next())
+        if (IntOf(t, "ServicemanNummer") == 0)
+            return IntOf(t, "LogboekVolgnummer");
+    return 0;
+}
+
+void TAlarm::CloseAlarm(int number)
+{
+    if (!FitsSmallInt(number))
+        return;
+    TTable &t = *m_data.tbStatOpr;
+    Open(t);
+    if (t.findKey({number})) {
+        t.edit();
+        Set(t, "OproepState", kStateEnded);
+        t.post();
+    }
+    TTable &comm = *m_data.tblStatCommCancel;
+    Open(comm);
+    for (comm.first(); !comm.eof(); comm.next()) {
+        if (IntOf(comm, "AlarmVolgnummer") != number)
+            continue;
+        comm.edit();
+        Set(comm, "AlarmVolgnummer", -1);
+        comm.post();
+    }
+}
+
+void TAlarm::ReleaseAlarmOutput(int alarmNumber) { releaseHold(masterLogNumber(alarmNumber)); }
+
+// --- Output holds -------------------------------------------------------------------------------------
+
+void TAlarm::holdOutput(int logNr, int location, int alarmCode)
+{
+    TTable &t = *m_data.tblAlarmOutput;
+    Open(t);
+    if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
+        return;
+    // The data module switches the output on exactly for these definitions.
+    if (IntOf(t, "UseLocalAlarm") != 1)
+        return;
+    // Inside a batch the alarm exists only once the batch is committed.
+    (m_batchOpen ? m_pendingHolds : m_holds)[logNr] =
+        Hold{IntOf(t, "AlarmSysNr"), IntOf(t, "LocalID"), TextOf(t, "OutputAddress")};
+}
+
+void TAlarm::releaseHold(int logNr)
+{
+    for (std::map<int, Hold> *holds : {&m_holds, &m_pendingHolds}) {
+        const auto it = holds->find(logNr);
+        if (logNr == 0 || it == holds->end())
+            continue;
+        const Hold hold = it->second;
+        holds->erase(it);
+        if (m_hooks.OutputRelease)
+            m_hooks.OutputRelease(hold.localId, hold.address);
+        return;
+    }
+}
+
+void TAlarm::releaseHoldsOf(int sysNr)
+{
+    std::vector<int> of;
+    for (const std::map<int, Hold> *holds : {&m_holds, &m_pendingHolds})
+        for (const auto &[logNr, hold] : *holds)
+            if (hold.sysNr == sysNr)
+                of.push_back(logNr);
+    for (const int logNr : of)
+        releaseHold(logNr);
+}
+
+// After a start the alarms in the status table that no call has released still hold their output.
+void TAlarm::rebuildHolds()
+{
+    m_holds.clear();
+    TTable &t = *m_data.tblStatOpr4;
+    Open(t);
+    struct Seen {
+        int logNr = 0, location = 0, alarmCode = 0;
+        bool released = false;
+    };
+    std::map<int, Seen> alarms;
+    for (t.first(); !t.eof(); t.next()) {
+        Seen &s = alarms[IntOf(t, "AlarmVolgNummer")];
+        if (IntOf(t, "ServicemanNummer") == 0) {
+            s.logNr = IntOf(t, "LogboekVolgnummer");
+            s.location = IntOf(t, "Lokatiecode");
+            s.alarmCode = IntOf(t, "Alarmcode");
+            s.released = s.released || IntOf(t, "Gemeld") > 0;  // someone accepted
+        } else {
+            s.released = s.released || CallReleased(IntOf(t, "OproepState"), IntOf(t, "RetryCounter"));
+        }
+    }
+    for (const auto &[number, s] : alarms)
+        if (s.logNr != 0 && !s.released)
+            holdOutput(s.logNr, s.location, s.alarmCode);
+}
+
+// --- Restore messages ---------------------------------------------------------------------------------
+
+void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text)
+{
+    TTable &t = *m_data.tblStatRust1;
+    Open(t);
+    if (t.findKey({sysNr, serviceman}))
+        t.edit();
+    else
+        t.insert();
+    Set(t, "AlarmSysNr", sysNr);
+    Set(t, "ServiceManNr", serviceman);
+    Set(t, "Bericht", text);
+    Set(t, "Status", 0);
+    Set(t, "VolgNummer", logNr);
+    t.post();
+}
+
+void TAlarm::DeleteRestoreMessages(int sysNr)
+{
+    TTable &t = *m_data.tblStatRust1;
+    Open(t);
+    while (t.findKey({sysNr}))
+        t.deleteRecord();
+}
+
+void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
+{
+    TTable &t = *m_data.tblStatRust1;
+    Open(t);
+    if (!t.findKey({sysNr}))
+        return;
+    for (; !t.eof() && IntOf(t, "AlarmSysNr") == sysNr; t.next()) {
+        t.edit();
+        Set(t, "Status", 1);
+        t.post();
+        Log(logNr, sysNr, kKindRestoreForwarded, QStringLiteral("Doormelden rustmelding"), TextOf(t, "Bericht"),
+            IntOf(t, "ServiceManNr"));
+    }
+}

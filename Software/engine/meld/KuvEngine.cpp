@@ -1,0 +1,562 @@
+#include "KuvEngine.h"
+
+#include "Adata.h"
+#include "ConvInt.h"
+#include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "MeldRebuild.h"
+#include "ModuleList.h"
+#include "Spraak.h"
+#include "StartupTrace.h"
+#include "Taal.h"
+#include "TxtFile.h"
+#include "Tvx_Ini.h"
+#include "Versie.h"
+#include "Watchdog.h"
+#include "application/ApplicationTitle.h"
+#include "audio/Audio.h"
+#include "dialogs/Dialogs.h"
+#include "kernelobjects/TNamedSemaphore.h"
+#include "logging.h"
+#include "process/ProcessControl.h"
+#include "session/ShutdownBlockReason.h"
+#include "session/TSessionWatcher.h"
+#include "settings/KuvFiles.h"
+#include "settings/PlatformConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cxxabi.h>
+
+namespace {
+
+constexpr int kStopWaitSeconds = 120;
+const char *const kBlockReason = "KuvMeld is still processing alarms, please wait...";
+
+QString argUpper(const QStringList &args, int n) { return args.value(n).toUpper(); }
+
+} // namespace
+
+QString ExceptionClassName(const std::type_info &type)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString out = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(type.name());
+    std::free(name);
+    return out;
+}
+
+namespace KuvMeldState {
+bool &AutostartKuvLocal()
+{
+    static bool on = false;
+    return on;
+}
+bool &SessionEnding()
+{
+    static bool on = false;
+    return on;
+}
+} // namespace KuvMeldState
+
+TKuvEngine::TKuvEngine(QObject *parent) : QObject(parent)
+{
+    terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
+    makeParts();
+}
+
+TKuvEngine::~TKuvEngine()
+{
+    // The marker goes with the engine: a process that ends without it (a forced stop, a crash)
+    // leaves the marker, and the next start rebuilds the database.
+    if (!m_checkDatabase && !m_markerPath.isEmpty() && QFile::exists(m_markerPath))
+        QFile::remove(m_markerPath);
+    m_comm.reset();
+    m_alarm.reset();
+    m_watchdog.reset();
+    detachLogging();
+    m_data.reset();
+    Logging() = LoggingContext();
+    ClearLoggingQueues();
+}
+
+void TKuvEngine::makeParts()
+{
+    m_modules = new TModuleList(this);
+    connect(m_modules, &TModuleList::lineChanged, this, &TKuvEngine::moduleLineChanged);
+    connect(m_modules, &TModuleList::cleared, this, &TKuvEngine::moduleListCleared);
+    ControlTimer = new QTimer(this);
+    ControlTimer->setInterval(3000);
+    CloseTimer = new QTimer(this);
+    CloseTimer->setInterval(10000);
+    connect(ControlTimer, &QTimer::timeout, this, &TKuvEngine::ControlTimerTimer);
+    connect(CloseTimer, &QTimer::timeout, this, &TKuvEngine::CloseTimerTimer);
+
+    tfLog = new TTextFile(this);
+    tfLog->SetFileName(QStringLiteral("Kuvmeld.log"));
+    tfLog->SetAutoLineFeed(true);
+    tfMail = new TTextFile(this);
+
+    auto machine = [this](int interval) {
+        auto *m = new tKuvTimeMachine(this);
+        m->SetInterval(interval);
+        m->SetLoopCount(0);
+        return m;
+    };
+    tmmOproep = machine(50);
+    tmmlogboek = machine(61);
+    tmmCheckCall = machine(2000);
+    tmmSockets = machine(10);
+    tmMail = machine(2000);
+    tmmlogboek->DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, tfLog); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start sequence
+
+bool TKuvEngine::Start(const QStringList &arguments)
+{
+    // A signal that comes while the engine starts is held until the message loop runs.
+    m_session = new TSessionWatcher(this);
+    connect(m_session, &TSessionWatcher::sessionEnding, this, &TKuvEngine::QueryEndSession);
+    connect(m_session, &TSessionWatcher::forceStop, this, [this] { FinishShutdown(true); });
+
+    StartupTrace(QStringLiteral("mainform: initialise audio"));
+    try {
+        m_audio = std::make_unique<TAudio>(TAudio::WaveMapper, 0, 8, 11025, 1);
+    } catch (const std::exception &e) {
+        StartupTrace(ExceptionClassName(typeid(e)) + QStringLiteral("raised. Message: ") +
+                     QString::fromUtf8(e.what()));
+    } catch (...) {
+        StartupTrace(QStringLiteral("mainform: error initialising audio driver"));
+    }
+
+    StartupTrace(QStringLiteral("mainform: register shutdown"));
+    if (IsVistaOrLater())
+        SetShutdownBlockReason(QString::fromLatin1(kBlockReason));
+
+    StartupTrace(QStringLiteral("mainform: set variables"));
+    m_intPort = 8131;
+    m_oiPort = 8132;
+    m_modules->SetStopping(false);
+    m_checkDatabase = false;
+    KuvMeldState::AutostartKuvLocal() = false;
+    KuvMeldState::SessionEnding() = false;
+
+    StartupTrace(QStringLiteral("mainform: set errorhandler"));
+    tmmlogboek->SetState(LogbookState::Start);
+    CreateDiagnosticList();
+    Logging().logFile = tfLog;
+    Logging().stopping = [this] { return m_modules->Stopping(); };
+    Logging().unregisterModule = [this](int n) { UnregisterModule(n); };
+    Logging().setModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
+
+    StartupTrace(QStringLiteral("mainform: create sockets"));
+    tmmSockets->SetState(1);
+    StartupTrace(QStringLiteral("mainform: create email engine"));
+    tmMail->SetState(1);
+
+    if (!connectDatabase(arguments))
+        return false;
+
+    const QString arg1 = argUpper(arguments, 1);
+    if (arg1 == QLatin1String("CHECKDB") || arg1 == QLatin1String("CHECKUSER")) {
+        StartupTrace(QStringLiteral("mainform: start check db"));
+        m_checkDatabase = true;
+        checkDatabase(arg1 == QLatin1String("CHECKDB") ? 1 : 0);
+        if (QFile::exists(m_markerPath))
+            QFile::remove(m_markerPath);
+        StartupTrace(QStringLiteral("mainform: close application after check db"));
+        endApplication();
+        return false;
+    }
+
+    handleMarker();
+
+    ClearModules();
+    m_diagnosticSink = AddDiagnosticSink([this](const QString &shown) { emit diagnosticLine(shown); });
+    StartupTrace(QStringLiteral("mainform: start writing to kuvmeld.log"));
+    LogDebug(QStringLiteral("Starting..."));
+
+    m_data = std::make_unique<TKuvData>(m_dataDir);
+    if (!m_data->Open()) {
+        StartupTrace(QStringLiteral("mainform: database not opened"));
+        endApplication(1);
+        return false;
+    }
+    attachLogging();
+
+    StartupTrace(QStringLiteral("mainform: check spraak"));
+    ResetSpeechCallBack();
+    StartupTrace(QStringLiteral("mainform: check versie"));
+    LoadVersionText();
+    LogDebug(QStringLiteral("Kuvmeld versie:") + VersionText());
+    if (FluencyAvailable()) {
+        StartupTrace(QStringLiteral("mainform: init tts"));
+        InitTts();
+    }
+
+    // The alarm form is made here once it exists: SetAlarm(MakeEnginePart(new TAlarm(...))).
+
+    StartupTrace(QStringLiteral("mainform: set printer"));
+    Printing() = PrintSettings();
+
+    // The hub is made here once it exists: SetComm(MakeEnginePart(new TKuvComm(...))).
+
+    StartupTrace(QStringLiteral("mainform: set UI"));
+    m_fullVersion = VersionText();
+    SetApplicationTitle(QStringLiteral("KUVmeld"));
+    SetApplicationTitle(QStringLiteral("KUVmeld (") + m_fullVersion + QLatin1Char(')'));
+    SetVersionText(WithoutFirstZeroPair(m_fullVersion));
+
+    LogDebug(QStringLiteral("Creating semaphore"));
+    m_meldBestaat = std::make_unique<TNamedSemaphore>(QStringLiteral("MeldBestaat"), 0, 1);
+
+    StartupTrace(QStringLiteral("mainform: start controltimer"));
+    ControlTimer->start();
+
+    StartupTrace(QStringLiteral("mainform: start statemachines"));
+    startStateMachines();
+    // What the first show of the window did: the engine runs with no window too.
+    WriteVersionRow();
+    return true;
+}
+
+bool TKuvEngine::connectDatabase(const QStringList &arguments)
+{
+    try {
+        StartupTrace(QStringLiteral("mainform: check param demo"));
+        m_demo = argUpper(arguments, 1) == QLatin1String("DEMO") || argUpper(arguments, 2) == QLatin1String("DEMO");
+        StartupTrace(QStringLiteral("mainform: connect database"));
+        const QString dir = PlatformConfig().AliasDirectory(m_demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
+        TDatabase dbKuv(dir);
+        dbKuv.open();
+        m_dataDir = dbKuv.directory();
+        m_markerPath = MarkerPathFor(m_dataDir);
+        StartupTrace(QStringLiteral("mainform: set logfile path"));
+        tfLog->SetFileName(QDir(m_dataDir).filePath(QStringLiteral("KUVMELD.LOG")));
+        StartupTrace(QStringLiteral("mainform: close connection"));
+        dbKuv.close();
+        StartupTrace(QStringLiteral("mainform: set netdir"));
+        dbKuv.setNetDir(m_dataDir);
+        m_programFolder = QCoreApplication::applicationDirPath();
+        readKuvLocalIni(arguments);
+        return true;
+    } catch (const std::exception &) {
+        StartupTrace(QStringLiteral("mainform: db error, terminate"));
+        ShowMessage(QStringLiteral("Error while connecting to database"));
+        endApplication(1);
+        return false;
+    }
+}
+
+void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
+{
+    m_kuvLocalIni = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
+    m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), 8132);
+    m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), 8131);
+    KuvMeldState::AutostartKuvLocal() =
+        IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
+    IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
+    IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
+    // "IP" and four characters: the gateway link port for this run only.
+    const QString arg1 = arguments.value(1);
+    if (arg1.size() >= 6 && arg1.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0)
+        m_intPort = ConvertToInt(arg1.mid(2, 4));
+}
+
+void TKuvEngine::checkDatabase(int mode)
+{
+    StartupTrace(QStringLiteral("mainform: show dbform"));
+    RunRebuild(m_dataDir, mode);
+    StartupTrace(QStringLiteral("mainform: close db form"));
+}
+
+void TKuvEngine::handleMarker()
+{
+    if (KuvFiles::IsLink(m_markerPath)) {
+        StartupTrace(KuvFiles::LinkRefused(m_markerPath));
+        LogDebug(KuvFiles::LinkRefused(m_markerPath));
+        return;
+    }
+    if (!QFile::exists(m_markerPath)) {
+        KuvFiles::MakeFolder(QFileInfo(m_markerPath).absolutePath());
+        const int fd = KuvFiles::Open(m_markerPath, O_WRONLY | O_CREAT);
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    // The previous run did not stop in order: rebuild without asking. The marker stays.
+    StartupTrace(QStringLiteral("mainform: rebuild after illegal termination"));
+    const bool errors = RunRebuild(m_dataDir, 2).errorReported;
+    LogDebug(errors ? QStringLiteral("Error(s) occurred while rebuilding the database, please check again.")
+                    : QStringLiteral("Database has been rebuilt!"));
+}
+
+void TKuvEngine::attachLogging()
+{
+    SetTaalSources(m_data->tbCommTaal, m_data->tbCommOptie, m_data->DataDirectory());
+    SetSpraakSources(m_data->tblSpeechOptions, m_data->tblSpeechWords);
+    Logging().logboek = m_data->tbLogBoek;
+    Logging().alarmBySysNr = m_data->tbalarmlookup;
+    Logging().locatie = m_data->tblocatielookup;
+    Logging().servman = m_data->tbServManLookup;
+    Logging().operators = m_data->tbOperatorLookup;
+}
+
+void TKuvEngine::detachLogging()
+{
+    Logging().logboek = nullptr;
+    Logging().alarmBySysNr = Logging().locatie = Logging().servman = Logging().operators = nullptr;
+    SetTaalSources(nullptr, nullptr, QString());
+    SetSpraakSources(nullptr, nullptr);
+    if (m_diagnosticSink) {
+        RemoveDiagnosticSink(m_diagnosticSink);
+        m_diagnosticSink = 0;
+    }
+}
+
+QString TKuvEngine::MarkerPathFor(const QString &dataDirectory)
+{
+    const QString dir = QDir::fromNativeSeparators(dataDirectory);
+    const QString withSlash = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    const int at = KuvFiles::DataComponent(withSlash);
+    if (at >= 0)
+        return withSlash.left(at + 1) + QStringLiteral("meld.act");
+    return QDir(PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathProgramFiles)))
+        .filePath(QStringLiteral("meld.act"));
+}
+
+void TKuvEngine::startStateMachines()
+{
+    // The machines that exist register their module lines; the hub takes this over once it is
+    // built, with the call-out, check-call, socket and e-mail machines.
+    ClearModules();
+    tmmlogboek->Module = RegisterModule(QStringLiteral("Logging"));
+    tmmlogboek->SetEnabled(true);
+}
+
+TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
+{
+    if (!m_watchdog)
+        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
+    return m_watchdog.get();
+}
+
+void TKuvEngine::endApplication(int code)
+{
+    // A start that ends before the logbook machine runs would lose the lines that say why.
+    if (!tmmlogboek->Enabled())
+        WriteDiagnosticLines(tfLog);
+    m_terminated = true;
+    m_exitCode = code;
+    emit ended(code);
+    // Before the message loop runs, the program block reads Terminated(); asking a loop that is not
+    // running to quit would make every later local loop (a modal dialog) return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The version and the speech call-back repair
+
+void TKuvEngine::ResetSpeechCallBack()
+{
+    TTable *version = m_data->tblVersion;
+    QString stored;
+    if (!version->active())
+        version->open();
+    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
+        stored = version->fieldByName(QStringLiteral("VersionInfo")).asString();
+    // major.minor.release: a part counts only when a "." follows it; the first that does not
+    // count is 0 and so are the parts after it.
+    int parts[3] = {0, 0, 0};
+    QString rest = stored;
+    for (int &part : parts) {
+        const int dot = rest.indexOf(QLatin1Char('.'));
+        if (dot < 1)
+            break;
+        part = ConvertToInt(rest.left(dot));
+        rest = rest.mid(dot + 1);
+    }
+    const bool old = parts[0] < 4 || (parts[0] == 4 && parts[1] == 0 && parts[2] < 11);
+    if (!old)
+        return;
+    TTable *servman = m_data->tbServMan;
+    const bool wasOpen = servman->active();
+    if (!wasOpen)
+        servman->open();
+    servman->first();
+    while (!servman->eof()) {
+        const int reporter = servman->fieldByName(QStringLiteral("ReporterID")).asInteger();
+        if ((reporter == 9 || reporter == 10 || reporter == 11) &&
+            servman->fieldByName(QStringLiteral("Terugbellen")).asInteger() == 1) {
+            servman->edit();
+            servman->fieldByName(QStringLiteral("Terugbellen")).setValue(0);
+            servman->post();
+        }
+        servman->next();
+    }
+    if (!wasOpen)
+        servman->close();
+}
+
+void TKuvEngine::WriteVersionRow()
+{
+    if (!m_data)
+        return;
+    TTable *version = m_data->tblVersion;
+    if (!version->active())
+        version->open();
+    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
+        version->edit();
+    else
+        version->insert();
+    version->fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("KUVmeld"));
+    version->fieldByName(QStringLiteral("VersionInfo")).setValue(VersionText());
+    version->post();
+    version->close();
+}
+
+void TKuvEngine::SetAutostartKuvLocal(bool on)
+{
+    KuvMeldState::AutostartKuvLocal() = on;
+    IniWriteInteger(m_kuvLocalIni, QStringLiteral("Local"), QStringLiteral("Autostart"), on ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The module list
+
+int TKuvEngine::RegisterModule(const QString &name) { return m_modules->RegisterModule(name); }
+void TKuvEngine::UnregisterModule(int n) { m_modules->UnregisterModule(n); }
+void TKuvEngine::SetModuleStatus(int n, const QString &text) { m_modules->SetModuleStatus(n, text); }
+void TKuvEngine::ClearModules() { m_modules->Clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+void TKuvEngine::ControlTimerTimer()
+{
+    ControlTimer->stop();
+    emit controlTick();
+    if (m_data) {
+        m_data->Database().checkForChanges();
+        // Other programs' writes become visible; a pending edit is saved by its refresh.
+        for (TTable *t : {m_data->tbStatOpr, m_data->tbAlarm, m_data->tbServKrs, m_data->tbServgrp,
+                          m_data->tbServMan, m_data->tbDnstKal, m_data->tbDnstDag, m_data->tbStatLok,
+                          m_data->tbStatOpr3, m_data->tbStatOprDebug, m_data->tbInstel, m_data->tbalarmlookup,
+                          m_data->tblocatielookup, m_data->tbStatOprMain, m_data->tblStatAlarm1,
+                          m_data->tblAlarmOpt, m_data->tbComm24uur, m_data->tbCommStatComm, m_data->tbCommAlarm,
+                          m_data->tbCommServMan, m_data->tbCommOptie, m_data->tbCommDde, m_data->tbCommStatComm2})
+            if (t->active())
+                t->refresh();
+    }
+    ControlTimer->start();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stopping
+
+void TKuvEngine::BeginShutdown()
+{
+    LogDebug(QStringLiteral("CloseKuvMeld"));
+    const bool running = m_modules->Stopping();
+    m_modules->SetStopping(true);
+    emit shutdownBegun();
+    CloseTimer->setInterval(500);
+    if (!running)
+        m_stopTime = UtcNow();
+    LogDebug(QStringLiteral("Shutting down ..."));
+    LogDebug(QStringLiteral("Please wait for threads to terminate"));
+    CloseTimer->start();
+}
+
+void TKuvEngine::CloseTimerTimer()
+{
+    CloseTimer->stop();
+    if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
+        if (m_modules->AnyRunning()) {
+            CloseTimer->start();
+            return;
+        }
+        FinishShutdown(false);
+    } else {
+        FinishShutdown(true);
+    }
+}
+
+void TKuvEngine::FinishShutdown(bool forced)
+{
+    if (forced) {
+        // The marker stays, so the next start rebuilds the database.
+        terminateProcess(2);
+        return;
+    }
+    try {
+        for (tKuvTimeMachine *m : {tmmOproep, tmmlogboek, tmmCheckCall, tmmSockets, tmMail}) {
+            m->SetEnabled(false);
+            if (m->Module > 0)
+                UnregisterModule(m->Module);
+            m->Module = -1;
+        }
+        m_comm.reset();
+        m_alarm.reset();
+        m_watchdog.reset();
+        // Entries that machines queued while the engine stopped are written before the tables close.
+        FlushLogbookQueue();
+        detachLogging();
+        m_data.reset();
+        ClearModules();
+        FinalLogLine(QStringLiteral("Einde Kuvmeld"));
+        FreeDiagnosticList();
+        if (IsVistaOrLater())
+            ClearShutdownBlockReason();
+        m_meldBestaat.reset();
+        endApplication(0);
+    } catch (...) {
+        terminateProcess(3);
+    }
+}
+
+void TKuvEngine::QueryEndSession()
+{
+    // The session (or the service manager) asks the engine to end: the orderly stop, so that no
+    // alarm in progress is cut off; a second signal forces it.
+    KuvMeldState::SessionEnding() = true;
+    emit showRequested();
+    if (!m_modules->Stopping())
+        BeginShutdown();
+}
+
+void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls)
+{
+    const QString message = e ? QString::fromUtf8(e->what()) : QString();
+    const QString name = QString::fromLatin1(cls);
+    try {
+        if (dynamic_cast<const EKuvDbError *>(e)) {
+            MessageDlg(QStringLiteral("Error opening database (Application Data)\r\n") + message, QString(),
+                       TDlgButtons::OK);
+            FinalLogLine(QStringLiteral("<KuvDbError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
+        } else if (dynamic_cast<const EDBEngineError *>(e)) {
+            MessageDlg(QStringLiteral("Error opening database (Database Engine)\r\n") + message, QString(),
+                       TDlgButtons::OK);
+            FinalLogLine(QStringLiteral("<BDEError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
+        } else {
+            const QString platform = QString::fromLocal8Bit(std::strerror(errno)).left(80).trimmed();
+            FinalLogLine(QLatin1Char('<') + platform + QStringLiteral("><") + message + QStringLiteral("><") + name +
+                         QLatin1Char('>'));
+        }
+    } catch (...) {
+    }
+    endApplication(1);
+}

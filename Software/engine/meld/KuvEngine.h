@@ -1,0 +1,194 @@
+#pragma once
+// The alarm engine itself, without a window: it starts the engine (database, marker file, data
+// module, machines), keeps the list of running machines, and stops the engine in order, waiting
+// at most 120 s for the machines, or by force. The main window TfrmMeld only shows it; the engine
+// runs, and tests make it, with no window at all.
+//
+// Ownership. The engine owns what the engine is:
+//   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
+//   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
+//     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
+//   - the watchdog of the worker machines (std::unique_ptr, made when the machines start); worker
+//     machines take the engine as their Qt owner (MachineOwner());
+//   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
+//     passes on as diagnosticLine();
+//   - the communication hub TKuvComm and the alarm form TAlarm, once they exist: SetComm() and
+//     SetAlarm() hand them over (made in the start sequence where it says so), Comm() and Alarm()
+//     only look. The stop frees the hub before the alarm form and both before the data module.
+// Everyone else holds raw pointers to these parts only to look at them.
+
+#include "ModuleList.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+class QTimer;
+class TAlarm;
+class TAudio;
+class TKuvComm;
+class TKuvData;
+class TNamedSemaphore;
+class TSessionWatcher;
+class TTextFile;
+class TWatchdog;
+class tKuvTimeMachine;
+
+// A part of the engine whose class the engine's own unit does not know (the hub, the alarm form):
+// the deleter is taken where the part is made, so the engine frees it without its header.
+template <class T>
+using TEnginePart = std::unique_ptr<T, void (*)(T *)>;
+template <class T>
+TEnginePart<T> MakeEnginePart(T *part)
+{
+    return TEnginePart<T>(part, [](T *p) { delete p; });
+}
+
+// The readable class name of an exception, for the engine's error lines.
+QString ExceptionClassName(const std::type_info &type);
+
+// Program-wide state of the engine.
+namespace KuvMeldState {
+bool &AutostartKuvLocal();
+bool &SessionEnding();
+} // namespace KuvMeldState
+
+class TKuvEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit TKuvEngine(QObject *parent = nullptr);
+    ~TKuvEngine() override;
+
+    // The start sequence up to the running machines. Runs no window; the silent rebuild after an
+    // unclean stop runs here, before any window exists. False when it ended the engine: Terminated()
+    // is then set and ExitCode() tells how.
+    bool Start(const QStringList &arguments);
+    bool Terminated() const { return m_terminated; }
+    int ExitCode() const { return m_exitCode; }
+    // True after a "CHECKDB" or "CHECKUSER" run (the window shows nothing then).
+    bool CheckDatabaseRun() const { return m_checkDatabase; }
+
+    // The module list: line n (from 1) belongs to module n; a blank line is a stopped module.
+    int RegisterModule(const QString &name);
+    void UnregisterModule(int n);
+    void SetModuleStatus(int n, const QString &text);
+    void ClearModules();
+    int ModuleCount() const { return m_modules->Count(); }
+    QStringList ModuleLines() const { return m_modules->Lines(); }
+    // The module list and stop flag, for the machines to look at.
+    TModuleList *Modules() const { return m_modules; }
+
+    bool Stopping() const { return m_modules->Stopping(); }
+    QDateTime StopTime() const { return m_stopTime; }
+    void BeginShutdown();
+    void FinishShutdown(bool forced);
+    // The session (or the service manager) asks the engine to end.
+    void QueryEndSession();
+
+    QString DataDirectory() const { return m_dataDir; }
+    QString MarkerPath() const { return m_markerPath; }
+    QString KuvLocalIni() const { return m_kuvLocalIni; }
+    QString ProgramFolder() const { return m_programFolder; }
+    int GatewayPort() const { return m_intPort; }
+    int OpenInterfacePort() const { return m_oiPort; }
+    TKuvData *Data() const { return m_data.get(); }
+    // The watchdog of the worker machines: made (and its timers started) by the first call, kept
+    // by the engine until it goes; later calls return the same watchdog.
+    TWatchdog *StartWatchdog(int deadlinePeriodMs);
+    TWatchdog *Watchdog() const { return m_watchdog.get(); }
+    // The Qt owner of the worker machines.
+    QObject *MachineOwner() { return this; }
+
+    // The hub and the alarm form (see Ownership above).
+    TKuvComm *Comm() const { return m_comm.get(); }
+    void SetComm(TEnginePart<TKuvComm> comm) { m_comm = std::move(comm); }
+    TAlarm *Alarm() const { return m_alarm.get(); }
+    void SetAlarm(TEnginePart<TAlarm> alarm) { m_alarm = std::move(alarm); }
+
+    // The marker file's path for a data directory: beside the path component "data", or in the
+    // program files folder when the directory has none.
+    static QString MarkerPathFor(const QString &dataDirectory);
+    // Servicemen with a speech reporter lose their call-back flag when the stored version of the
+    // engine is below 4.0.11.
+    void ResetSpeechCallBack();
+    // Writes the engine's row of the version table (once per start, at the end of Start()).
+    void WriteVersionRow();
+    // The program's full version text ("5.2.0.0"); VersionText() holds it without its first ".0.0".
+    QString FullVersionText() const { return m_fullVersion; }
+    // The autostart flag of the local alarm-station program, kept in "KUVLOCAL.INI".
+    void SetAutostartKuvLocal(bool on);
+
+    // Ends the process at once (the forced stop); tests put their own in its place.
+    std::function<void(int code)> terminateProcess;
+
+    // The application's handler for exceptions that no step caught.
+    void EngineExceptionHandler(const std::exception *e, const char *className);
+
+    // Timer handlers, public so that tests drive them without waiting.
+    void ControlTimerTimer();
+    void CloseTimerTimer();
+
+    // Parts (Qt children of the engine).
+    QTimer *ControlTimer = nullptr;
+    QTimer *CloseTimer = nullptr;
+    TTextFile *tfLog = nullptr;
+    TTextFile *tfMail = nullptr;
+    tKuvTimeMachine *tmmOproep = nullptr;
+    tKuvTimeMachine *tmmlogboek = nullptr;
+    tKuvTimeMachine *tmmCheckCall = nullptr;
+    tKuvTimeMachine *tmmSockets = nullptr;
+    tKuvTimeMachine *tmMail = nullptr;
+
+signals:
+    // The module list changed: line n (from 1) shows text; cleared: every line is gone.
+    void moduleLineChanged(int n, const QString &text);
+    void moduleListCleared();
+    // A diagnostic line as the engine window's list shows it ("hh:nn:ss - message").
+    void diagnosticLine(const QString &shown);
+    // The stop began (the window marks its caption).
+    void shutdownBegun();
+    // The session asks to end: a window shows itself while the engine stops.
+    void showRequested();
+    // Every ControlTimer tick, before the tables are refreshed.
+    void controlTick();
+    // The engine ended (orderly stop, error); code is the program's exit code.
+    void ended(int code);
+
+private:
+    void makeParts();
+    bool connectDatabase(const QStringList &arguments);
+    void readKuvLocalIni(const QStringList &arguments);
+    void checkDatabase(int mode);
+    void handleMarker();
+    void attachLogging();
+    void detachLogging();
+    void startStateMachines();
+    void endApplication(int code = 0);
+
+    bool m_terminated = false;
+    int m_exitCode = 0;
+    int m_intPort = 8131;
+    int m_oiPort = 8132;
+    QString m_dataDir;
+    QString m_markerPath;
+    QString m_kuvLocalIni;
+    QString m_programFolder;
+    QString m_fullVersion;
+    TModuleList *m_modules = nullptr;
+    QDateTime m_stopTime;
+    bool m_checkDatabase = false;
+    bool m_demo = false;
+    int m_diagnosticSink = 0;
+    std::unique_ptr<TAudio> m_audio;
+    std::unique_ptr<TKuvData> m_data;
+    std::unique_ptr<TWatchdog> m_watchdog;
+    std::unique_ptr<TNamedSemaphore> m_meldBestaat;
+    TSessionWatcher *m_session = nullptr;
+    // Declared after the data module, so that they go before it.
+    TEnginePart<TAlarm> m_alarm{nullptr, nullptr};
+    TEnginePart<TKuvComm> m_comm{nullptr, nullptr};
+};

@@ -1,0 +1,182 @@
+#pragma once
+// A complete engine database with the data module open, a hand-driven clock, and a TAlarm whose
+// calls into the rest of the engine are recorded.
+#include "Adata.h"
+#include "Alarm.h"
+#include "FakeClock.h"
+#include "MeldRebuild.h"
+#include "SchemaTables.h"
+#include "Taal.h"
+#include "TempKuvEnvironment.h"
+#include "logging.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+struct LoggedEntry {
+    int volg, sysNr, serviceman, kind;
+    QString event, oiText;
+};
+
+struct StatusRow {
+    int number, serviceman, location, alarmCode, type, state, logNr;
+    QString oiText;
+};
+
+class AlarmFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        CreateDiagnosticList();
+        data = std::make_unique<TKuvData>(env.DataDir());
+        ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
+        SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
+        Logging().logboek = data->tbLogBoek;
+        db().beginTransaction();
+        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
+        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
+        InsertRow(db(), "dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
+        db().commit();
+        alarm = std::make_unique<TAlarm>(*data, hooks());
+    }
+    void TearDown() override
+    {
+        alarm.reset();
+        Logging().logboek = nullptr;
+        SetTaalSources(nullptr, nullptr, QString());
+        data.reset();
+        ClearLoggingQueues();
+    }
+
+    TAlarm::Hooks hooks()
+    {
+        TAlarm::Hooks h;
+        h.PokeExtern = [this](const QString &line) {
+            poked << line;
+            return pokeSucceeds;
+        };
+        h.OutputRelease = [this](int id, const QString &address) {
+            released << QStringLiteral("%1:%2").arg(id).arg(address);
+        };
+        h.UpdateAlarmStatus = [this](int code, int nr, int state, int loc, const QString &text, int sys) {
+            statusCalls << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(code).arg(nr).arg(state).arg(loc).arg(text).arg(sys);
+            return true;
+        };
+        h.UpdateMailLog = [this](int nr, int kind, int profile) {
+            mailCalls << QStringLiteral("%1,%2,%3").arg(nr).arg(kind).arg(profile);
+        };
+        return h;
+    }
+
+    TDatabase &db() { return data->Database(); }
+
+    void addLocation(int code, const QString &name, int inOnderhoud = 0)
+    {
+        InsertRow(db(), "Lokatie", {{"Lokatiecode", code}, {"Naam", name}, {"InOnderhoud", inOnderhoud}});
+    }
+    // Returns the definition's AlarmSysNr.
+    int addAlarm(int location, int code, int alarmType, QVariantMap extra = {})
+    {
+        extra["Lokatiecode"] = location;
+        extra["Alarmcode"] = code;
+        extra["AlarmType"] = alarmType;
+        InsertRow(db(), "Alarm", extra);
+        TTable t(&db(), "Alarm");
+        t.open();
+        t.setIndexFieldNames("Lokatiecode;Alarmcode");
+        EXPECT_TRUE(t.findKey({location, code}));
+        return t.fieldByName("AlarmSysNr").asInteger();
+    }
+    void setDde(bool procesAlarm, bool sendToYours, bool sendVNR)
+    {
+        TTable t(&db(), "dde");
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("ProcesAlarm").setValue(procesAlarm);
+        t.fieldByName("SendToYours").setValue(sendToYours);
+        t.fieldByName("sendVNR").setValue(sendVNR);
+        t.post();
+    }
+    void emptyTable(const QString &name)
+    {
+        TTable t(&db(), name);
+        t.open();
+        t.emptyTable();
+    }
+
+    QList<StatusRow> statusRows()
+    {
+        QList<StatusRow> out;
+        TTable t(&db(), "Statopr");
+        t.open();
+        auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
+        for (t.first(); !t.eof(); t.next())
+            out << StatusRow{i("AlarmVolgNummer"), i("ServicemanNummer"),  i("Lokatiecode"),
+                             i("Alarmcode"),       i("AlarmType"),         i("OproepState"),
+                             i("LogboekVolgnummer"), t.fieldByName("OIText").asString()};
+        return out;
+    }
+    int rowCount(const QString &table)
+    {
+        TTable t(&db(), table);
+        t.open();
+        return t.recordCount();
+    }
+
+    // The entries queued since the last call, written into the logbook table and read back.
+    QList<LoggedEntry> newEntries()
+    {
+        FlushLogbookQueue();
+        QList<LoggedEntry> out;
+        TTable t(&db(), "Logboek");
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            if (t.fieldByName("RecordNo").asInteger() <= lastRecord)
+                continue;
+            lastRecord = t.fieldByName("RecordNo").asInteger();
+            auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
+            out << LoggedEntry{i("AlarmVolgnummer"), i("AlarmSysNr"), i("ServicemanNummer"), i("SysActieNummer"),
+                               t.fieldByName("Gebeurtenis").asString(), t.fieldByName("OIText").asString()};
+        }
+        return out;
+    }
+    QList<int> newKinds()
+    {
+        QList<int> kinds;
+        for (const LoggedEntry &e : newEntries())
+            kinds << e.kind;
+        return kinds;
+    }
+    // Diagnostic lines since the last call, without their date and time.
+    QStringList newDiagnostics()
+    {
+        const QStringList all = PendingDiagnosticLines();
+        QStringList out;
+        for (qsizetype i = diagSeen; i < all.size(); ++i)
+            out << all[i];
+        diagSeen = all.size();
+        return out;
+    }
+    static bool Mentions(const QStringList &lines, const QString &text)
+    {
+        for (const QString &l : lines)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+
+    TempKuvEnvironment env;
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC), 3600};
+    std::unique_ptr<TKuvData> data;
+    std::unique_ptr<TAlarm> alarm;
+    bool pokeSucceeds = true;
+    QStringList poked, released, statusCalls, mailCalls;
+    int lastRecord = 0;
+    qsizetype diagSeen = 0;
+};

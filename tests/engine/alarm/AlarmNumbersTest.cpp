@@ -1,0 +1,483 @@
+// Numbers, the buffer, acceptance, closing, restore messages and the output holds; that an answer
+// "OK" stands on disk, and that two programs never share a logbook sequence number.
+#include "AlarmFixture.h"
+
+#include "TestChild.h"
+
+#include <QSet>
+
+namespace {
+
+class AlarmNumbersTest : public AlarmFixture {
+protected:
+    void SetUp() override
+    {
+        AlarmFixture::SetUp();
+        addLocation(1234, "Gemaal Noord");
+        sys5 = addAlarm(1234, 5, 1, {{"Oproep", 2}});
+        newEntries();
+        newDiagnostics();
+    }
+    void setCounter(int units, int hundreds)
+    {
+        TTable t(&db(), "Instel");
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("AlarmVolgnummer").setValue(units);
+        t.post();
+        t.next();
+        t.edit();
+        t.fieldByName("AlarmVolgnummer").setValue(hundreds);
+        t.post();
+    }
+    void addStatus(int number, int serviceman, int state, const QDateTime &when = {}, int logNr = 0)
+    {
+        QVariantMap row{{"AlarmVolgNummer", number}, {"ServicemanNummer", serviceman}, {"OproepState", state},
+                        {"Lokatiecode", 1234},       {"Alarmcode", 5},                 {"LogboekVolgnummer", logNr}};
+        if (when.isValid()) {
+            row["Datum"] = when.date();
+            row["Tijd"] = when.time();
+        }
+        InsertRow(db(), "Statopr", row);
+    }
+    void deleteAlarmRows(int number)
+    {
+        TTable t(&db(), "Statopr");
+        t.open();
+        t.first();
+        while (!t.eof()) {
+            if (t.fieldByName("AlarmVolgNummer").asInteger() == number)
+                t.deleteRecord();
+            else
+                t.next();
+        }
+    }
+    QList<int> states(int number)  // in row order
+    {
+        QList<int> out;
+        for (const StatusRow &r : statusRows())
+            if (r.number == number)
+                out << r.state;
+        return out;
+    }
+    int sys5 = 0;
+};
+
+// --- Logbook sequence numbers -------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, TheSequenceNumberCountsUnitsAndHundredsAndWraps)
+{
+    struct Case {
+        int units, hundreds, next;
+    } cases[] = {{0, 0, 1}, {1, 0, 2}, {98, 5, 599}, {99, 5, 601}, {99, 98, 9901}, {99, 99, 1}, {42, 99, 9943}};
+    for (const Case &c : cases) {
+        setCounter(c.units, c.hundreds);
+        EXPECT_EQ(alarm->NextLogNumber(), c.next) << c.units << "/" << c.hundreds;
+        EXPECT_NE(c.next % 100, 0);
+    }
+}
+
+TEST_F(AlarmNumbersTest, AMissingCounterRowIsCreated)
+{
+    emptyTable("Instel");
+    EXPECT_EQ(alarm->NextLogNumber(), 1);
+    EXPECT_EQ(alarm->NextLogNumber(), 2);
+    EXPECT_EQ(rowCount("Instel"), 2);
+}
+
+// Advances the counter of the database in args[0] args[1] times, printing every number.
+KUV_TEST_CHILD_ROLE(AdvanceCounter)
+{
+    TKuvData data(args.value(0));
+    if (!data.Open())
+        return 2;
+    TAlarm alarm(data);
+    SignalChildReady();
+    if (ReadParentLine() != "go")
+        return 3;
+    QStringList numbers;
+    for (int i = 0; i < args.value(1).toInt(); ++i)
+        numbers << QString::number(alarm.NextLogNumber());
+    SendChildLine("NUMBERS " + numbers.join(' '));
+    return 0;
+}
+
+TEST_F(AlarmNumbersTest, TwoProgramsNeverHandOutTheSameSequenceNumber)
+{
+    const int each = 150;
+    TestChild a("AdvanceCounter", {env.DataDir(), QString::number(each)});
+    TestChild b("AdvanceCounter", {env.DataDir(), QString::number(each)});
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    a.Tell("go");
+    b.Tell("go");
+    // This process takes numbers at the same time, as the engine does beside the console.
+    QList<int> all;
+    for (int i = 0; i < each; ++i)
+        all << alarm->NextLogNumber();
+    ASSERT_EQ(a.WaitForExit(60000), 0);
+    ASSERT_EQ(b.WaitForExit(60000), 0);
+    for (TestChild *c : {&a, &b}) {
+        const QString out = c->Output();
+        const int at = out.indexOf("NUMBERS ");
+        ASSERT_GE(at, 0) << out.toStdString();
+        for (const QString &n : out.mid(at + 8).section('\n', 0, 0).split(' ', Qt::SkipEmptyParts))
+            all << n.toInt();
+    }
+    ASSERT_EQ(all.size(), 3 * each);
+    QSet<int> distinct(all.begin(), all.end());
+    EXPECT_EQ(distinct.size(), 3 * each);
+    EXPECT_EQ(alarm->NextLogNumber(), 3 * each + 1 + (3 * each) / 99);  // numbers ending in 00 are skipped
+}
+
+// --- Alarm numbers -------------------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, AfterAStartTheSeedGivesTheFirstNumberAndSuccessiveAlarmsAre13Apart)
+{
+    QList<int> got;
+    for (int i = 0; i < 7; ++i) {
+        const int n = alarm->NextAlarmNumber(4217);
+        got << n;
+        addStatus(n, 0, 1);
+    }
+    EXPECT_EQ(got, (QList<int>{30, 43, 56, 69, 82, 95, 9}));
+}
+
+TEST_F(AlarmNumbersTest, AfterARestartTheLatestActiveAlarmGivesTheStart)
+{
+    const QDateTime base(QDate(2026, 12, 13), QTime(9, 0), Qt::UTC);
+    addStatus(40, 0, 1, base.addSecs(60));
+    addStatus(41, 0, 1, base.addSecs(120));  // the latest
+    addStatus(41, 3, 10, base.addSecs(120));
+    addStatus(7, 0, 1, base);
+    TAlarm restarted(*data);
+    EXPECT_EQ(restarted.NextAlarmNumber(4217), 54);
+}
+
+TEST_F(AlarmNumbersTest, ANumberInUseIsSkippedUpwardAcrossTheWrap)
+{
+    alarm->SetLastAlarmNumber(90);  // 103 wraps to 4
+    for (int n : {4, 5, 6})
+        addStatus(n, 0, 1);
+    EXPECT_EQ(alarm->NextAlarmNumber(1), 7);
+    alarm->SetLastAlarmNumber(86);  // 99, in use, then 1
+    addStatus(99, 0, 1);
+    EXPECT_EQ(alarm->NextAlarmNumber(1), 1);
+}
+
+TEST_F(AlarmNumbersTest, NinetyNineRequestsVisitEveryNumberOnce)
+{
+    QSet<int> seen;
+    for (int i = 0; i < 99; ++i) {
+        const int n = alarm->NextAlarmNumber(1);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 99);
+        seen.insert(n);
+        addStatus(n, 0, 1);
+    }
+    EXPECT_EQ(seen.size(), 99);
+    EXPECT_EQ(alarm->NextAlarmNumber(1), -1);
+}
+
+TEST_F(AlarmNumbersTest, ANumberRequestKeepsTheBufferTimerOnOnlyWhileAlarmsExist)
+{
+    alarm->tmrBuffer().start();
+    alarm->NextAlarmNumber(1);
+    EXPECT_FALSE(alarm->tmrBuffer().isActive());
+    addStatus(3, 0, 1);
+    alarm->NextAlarmNumber(1);
+    EXPECT_TRUE(alarm->tmrBuffer().isActive());
+}
+
+// --- The buffer -----------------------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
+{
+    for (int i = 0; i < 99; ++i)
+        ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,alarm " + QString::number(i)), 1);
+    newDiagnostics();
+    alarm->tmrBuffer().stop();
+    const QString value(60, QLatin1Char('7'));
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T," + value + ",the hundredth"), 1);  // the sender gets OK
+    const int logNr = alarm->LastLogNumber();
+    EXPECT_TRUE(alarm->tmrBuffer().isActive());
+    EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
+    EXPECT_EQ(statusRows().size(), 99);
+    {
+        TTable t(&db(), "Meld_Buf");
+        t.open();
+        ASSERT_EQ(t.recordCount(), 1);
+        t.first();
+        EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), logNr);
+        EXPECT_EQ(t.fieldByName("Lokatiecode").asString(), "1234");
+        EXPECT_EQ(t.fieldByName("Alarmtype").asString(), "0");
+        EXPECT_EQ(t.fieldByName("Waarde").asString(), value.left(50));  // cut to the field
+        EXPECT_EQ(t.fieldByName("Tekst").asString(), "the hundredth");
+        EXPECT_EQ(t.fieldByName("Prioriteit").asInteger(), 2);
+        EXPECT_EQ(t.fieldByName("Timestamp").asDateTime(), clock.utcNow());
+    }
+
+    alarm->tmrBufferTimer();  // still no number
+    EXPECT_EQ(rowCount("Meld_Buf"), 1);
+    EXPECT_TRUE(alarm->tmrBuffer().isActive());
+
+    const int freed = statusRows()[40].number;
+    deleteAlarmRows(freed);
+    alarm->tmrBufferTimer();
+    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Retrieved from buffer: [1234,5,%1]").arg(logNr)));
+    const StatusRow last = statusRows().last();
+    EXPECT_EQ(last.number, freed);
+    EXPECT_EQ(last.logNr, logNr);
+    EXPECT_EQ(last.oiText, "the hundredth");
+    EXPECT_EQ(last.state, 1);
+    EXPECT_TRUE(alarm->tmrBuffer().isActive());
+}
+
+TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
+{
+    for (int n = 1; n <= 99; ++n)
+        addStatus(n, 0, 1);
+    const QDateTime t0 = clock.utcNow();
+    auto buffer = [&](int volg, int prio, int secs) {
+        InsertRow(db(), "Meld_Buf", {{"VolgNummer", volg}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"},
+                                     {"Alarmtype", "0"}, {"Prioriteit", prio}, {"Timestamp", t0.addSecs(secs)}});
+    };
+    buffer(11, 3, 0);
+    buffer(12, 1, 50);
+    buffer(13, 1, 10);
+    deleteAlarmRows(20);
+    deleteAlarmRows(21);
+    alarm->tmrBufferTimer();
+    QList<int> remaining;
+    TTable t(&db(), "Meld_Buf");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        remaining << t.fieldByName("VolgNummer").asInteger();
+    EXPECT_EQ(remaining, QList<int>{11});
+    QList<int> taken;
+    for (const StatusRow &r : statusRows())
+        if (r.logNr != 0)
+            taken << r.logNr;
+    EXPECT_EQ(taken, (QList<int>{13, 12}));
+}
+
+TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)
+{
+    InsertRow(db(), "Meld_Buf", {{"VolgNummer", 77}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+    alarm->FormCreate();
+    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_EQ(statusRows().size(), 1);
+    EXPECT_TRUE(alarm->tmrBuffer().isActive());
+    EXPECT_EQ(alarm->tmrBuffer().interval(), 1000);
+}
+
+// --- Commit ------------------------------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, AnAcceptedAlarmIsOnDiskWhenProcessAlarmReturns)
+{
+    TDatabase other(env.DataDir());
+    other.open();
+    TTable seen(&other, "Statopr");
+    seen.open();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
+    seen.refresh();
+    EXPECT_EQ(seen.recordCount(), 1);
+}
+
+TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
+{
+    TDatabase other(env.DataDir());
+    other.open();
+    TTable seen(&other, "Statopr");
+    seen.open();
+    {
+        TAlarm::Batch batch(*alarm);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
+        seen.refresh();
+        EXPECT_EQ(seen.recordCount(), 0);  // not yet answered, not yet on disk
+        batch.commit();
+    }
+    seen.refresh();
+    EXPECT_EQ(seen.recordCount(), 3);
+    QList<int> logNrs;
+    for (const StatusRow &r : statusRows())
+        logNrs << r.logNr;
+    EXPECT_EQ(logNrs, (QList<int>{1, 2, 3}));
+
+    {
+        TAlarm::Batch dropped(*alarm);  // an error before the commit: nothing of it stays
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
+    }
+    EXPECT_EQ(statusRows().size(), 3);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+// --- Acceptance ----------------------------------------------------------------------------------------
+
+struct AcceptCase {
+    const char *text;
+    int callState;  // of serviceman 5's call row of alarm 12
+    bool accepted;
+};
+
+TEST_F(AlarmNumbersTest, AcceptCallTakesServicemanThenAlarmNumberAndAtLeastOneMoreCharacter)
+{
+    const AcceptCase cases[] = {
+        {"0512 ", 10, true},  {"0512x1234", 11, true}, {"0512 ", 1, true},  {"0512", 10, false},
+        {"0512 ", 2, false},  {"0612 ", 10, false},    {"0513 ", 10, false}, {"5 12 ", 10, false},
+        {"0012 ", 10, false},  // serviceman "00" names no call
+    };
+    for (const AcceptCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        emptyTable("Statopr");
+        addStatus(12, 0, 1);
+        addStatus(12, 5, c.callState);
+        EXPECT_EQ(alarm->AcceptCall(QString::fromLatin1(c.text)), c.accepted);
+        EXPECT_EQ(states(12), (QList<int>{1, c.accepted ? 12 : c.callState}));
+    }
+}
+
+TEST_F(AlarmNumbersTest, ServicemanZeroOfATypeCMessageAcceptsEveryCallButNotTheMaster)
+{
+    addStatus(12, 0, 1);
+    addStatus(12, 3, 20);  // finished
+    addStatus(12, 4, 10);
+    addStatus(13, 4, 10);  // another alarm
+    EXPECT_EQ(alarm->ProcessAlarm("02,12,0,C"), 1);
+    EXPECT_EQ(states(12), (QList<int>{1, 12, 12}));
+    EXPECT_EQ(states(13), QList<int>{10});
+    EXPECT_TRUE(Mentions(newDiagnostics(), "start accept dde"));
+
+    EXPECT_EQ(alarm->ProcessAlarm("02,13,7,C"), 0);  // serviceman 7 has no call for alarm 13
+    EXPECT_TRUE(Mentions(newDiagnostics(), "acceptation not accepted"));
+    EXPECT_EQ(states(13), QList<int>{10});
+    EXPECT_EQ(alarm->ProcessAlarm("00,001304C"), 1);  // alarm number in the location field, serviceman in the code
+    EXPECT_EQ(states(13), QList<int>{12});
+}
+
+TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
+{
+    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int first = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int second = alarm->LastAlarmNumber();
+    for (int n : {first, second})
+        for (int man : {3, 4, 5})
+            InsertRow(db(), "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", man}, {"OproepState", 11},
+                                        {"Lokatiecode", 1234}, {"Alarmcode", 60}});
+    EXPECT_EQ(alarm->ProcessAlarm(QStringLiteral("02,%1,0,C").arg(first)), 1);  // three calls accepted
+    EXPECT_EQ(released, QStringList{"2:A1"});
+    alarm->ReleaseAlarmOutput(first);  // a delivery afterwards
+    EXPECT_EQ(released.size(), 1);
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);  // the restore ends the other alarm's hold only
+    EXPECT_EQ(released, (QStringList{"2:A1", "2:A1"}));
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
+    EXPECT_TRUE(alarm->AcceptCall(QStringLiteral("04%1 ").arg(second, 2, 10, QLatin1Char('0'))));
+    EXPECT_EQ(released.size(), 2);
+}
+
+TEST_F(AlarmNumbersTest, OnlyACommittedBatchLeavesItsAlarmsHoldingTheirOutput)
+{
+    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    {
+        TAlarm::Batch dropped(*alarm);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    }
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
+    EXPECT_TRUE(released.isEmpty());  // the alarm that was rolled back never held the output
+    {
+        TAlarm::Batch batch(*alarm);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);  // its restore in the same batch
+        batch.commit();
+    }
+    EXPECT_EQ(released, QStringList{"2:A1"});
+}
+
+TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
+{
+    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int held = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int accepted = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int failed = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
+    const int answeredLate = alarm->LastAlarmNumber();
+    auto call = [&](int number, int state, int retry) {
+        InsertRow(db(), "Statopr", {{"AlarmVolgNummer", number}, {"ServicemanNummer", 3}, {"OproepState", state},
+                                    {"RetryCounter", retry}, {"Lokatiecode", 1234}, {"Alarmcode", 60}});
+    };
+    call(accepted, 12, -1);
+    call(failed, 14, 3);  // its deliveries failed: nothing was released
+    call(answeredLate, 14, 15);
+    TAlarm restarted(*data, hooks());
+    restarted.FormCreate();
+    restarted.ReleaseAlarmOutput(accepted);
+    restarted.ReleaseAlarmOutput(answeredLate);
+    EXPECT_TRUE(released.isEmpty());
+    restarted.ReleaseAlarmOutput(held);
+    restarted.ReleaseAlarmOutput(failed);
+    EXPECT_EQ(released, (QStringList{"2:A1", "2:A1"}));
+}
+
+// --- Closing ------------------------------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, ClosingDetachesTheJobsAndASecondCloseChangesNothing)
+{
+    addStatus(12, 0, 1);
+    addStatus(12, 3, 10);
+    InsertRow(db(), "Statcomm", {{"AlarmVolgnummer", 12}, {"ServicemanNummer", 3}});
+    InsertRow(db(), "Statcomm", {{"AlarmVolgnummer", 14}, {"ServicemanNummer", 3}});
+    alarm->CloseAlarm(12);
+    EXPECT_EQ(states(12), (QList<int>{255, 10}));
+    auto jobNumbers = [&] {
+        QList<int> out;
+        TTable t(&db(), "Statcomm");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            out << t.fieldByName("AlarmVolgnummer").asInteger();
+        return out;
+    };
+    EXPECT_EQ(jobNumbers(), (QList<int>{-1, 14}));
+    alarm->CloseAlarm(12);
+    EXPECT_EQ(states(12), (QList<int>{255, 10}));
+    EXPECT_EQ(jobNumbers(), (QList<int>{-1, 14}));
+}
+
+// --- Restore messages -----------------------------------------------------------------------------------
+
+TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefinition)
+{
+    alarm->StoreRestoreMessage(7, 3, 100, "first");
+    alarm->StoreRestoreMessage(7, 3, 101, "again");  // replaces
+    alarm->StoreRestoreMessage(7, 4, 101, "four");
+    alarm->StoreRestoreMessage(8, 3, 102, "eight");
+    TTable t(&db(), "StatRust");
+    t.open();
+    t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
+    EXPECT_EQ(t.recordCount(), 3);
+    ASSERT_TRUE(t.findKey({7, 3}));
+    EXPECT_EQ(t.fieldByName("Bericht").asString(), "again");
+    EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), 101);
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);
+    alarm->ForwardRestoreMessages(7, 300);
+    t.refresh();
+    ASSERT_TRUE(t.findKey({7, 4}));
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 1);
+    alarm->StoreRestoreMessage(7, 4, 103, "new occurrence");
+    t.refresh();
+    ASSERT_TRUE(t.findKey({7, 4}));
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);  // stored again: waits for the next restore
+    alarm->DeleteRestoreMessages(7);
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_FALSE(t.findKey({7}));
+}
+
+} // namespace

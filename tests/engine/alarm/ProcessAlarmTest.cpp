@@ -1,0 +1,448 @@
+// Alarm messages: the three formats, what the type and the definition make of them, every
+// rejection, the forward to the outside client, restores and the cancellation at restore.
+#include "AlarmFixture.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+class ProcessAlarmTest : public AlarmFixture {
+protected:
+    void SetUp() override
+    {
+        AlarmFixture::SetUp();
+        addLocation(1234, "Gemaal Noord");
+        sys5 = addAlarm(1234, 5, 1, {{"mail_id", 7}});
+        addAlarm(1234, 6, 2);
+        addAlarm(1234, 7, 0);
+        addAlarm(1234, 8, 3);
+        addAlarm(1234, 901, 0);
+        newEntries();
+        newDiagnostics();
+    }
+    int sys5 = 0;
+};
+
+enum Outcome { None, NewAlarm, Restore, Report24 };
+
+struct MessageCase {
+    const char *message;
+    int result;
+    Outcome outcome;
+    int location, alarmCode;  // of the new status row
+    const char *diagnostic;   // a line expected in the diagnostic log, or nullptr
+};
+
+TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
+{
+    const MessageCase cases[] = {
+        {"00,9999041", 1, NewAlarm, 9999, 4, nullptr},     // system alarm, AlarmType 2, digit 1
+        {"00,9999040", 1, Restore, 0, 0, nullptr},         // the same with digit 0
+        {"00,1234050", 1, NewAlarm, 1234, 5, nullptr},     // AlarmType 1: digit 0 is the alarm
+        {"00,1234051", 1, Restore, 0, 0, nullptr},
+        {"00,123405", 1, NewAlarm, 1234, 5, nullptr},      // nine characters: empty type counts as 0
+        {"00,1234050 and more", 1, NewAlarm, 1234, 5, nullptr},
+        {"00,1234071", 1, Restore, 0, 0, nullptr},         // AlarmType 0: every digit is a restore
+        {"02,1234,5,A,1", 1, NewAlarm, 1234, 5, nullptr},  // "A" whatever the AlarmType
+        {"02,1234,5,R,1", 1, Restore, 0, 0, nullptr},      // other text: restore for AlarmType 1 and 2
+        {"02,1234,6,A", 1, NewAlarm, 1234, 6, nullptr},
+        {"02,1234,6,R", 1, Restore, 0, 0, nullptr},
+        {"02,1234,7,A", 1, NewAlarm, 1234, 7, nullptr},
+        {"02,1234,7,R", 1, NewAlarm, 1234, 7, nullptr},    // ... and an alarm for AlarmType 0
+        {"02,1234,P,A", 1, NewAlarm, 1234, 901, nullptr},  // "P" is alarm code 901
+        {"02,1234,PX,A", 0, None, 0, 0, "alarm unknown"},  // "901X" is no number
+        {"01,<1234><5><T>\"hello\"", 1, NewAlarm, 1234, 5, nullptr},
+        {"01,<1234><6>", 1, Restore, 0, 0, nullptr},       // no type: digit 0, a restore for AlarmType 2
+        {"02,1234,8,A", 1, Report24, 0, 0, nullptr},
+        {"00,1234081", 1, Report24, 0, 0, nullptr},
+        {"02,4321,5,A", 0, None, 0, 0, "alarm unknown"},
+        {"02,1234,99,A", 0, None, 0, 0, "alarm unknown"},
+        {"02,99999999,5,A", 0, None, 0, 0, "alarm unknown"},
+        {"03,1234,5,A", 0, None, 0, 0, "unknown protocol"},
+        {"12,1234,5,A", 0, None, 0, 0, "unknown protocol"},
+        {"x0,1234,5,A", 0, None, 0, 0, "unknown protocol"},
+        {"0x,1234,5,A", 0, None, 0, 0, "unknown protocol"},
+        {"00,9999501", 1, None, 0, 0, "Dummy PO alarm received [9999-50]"},
+        {"", 0, None, 0, 0, "alarm unknown"},  // protocol 0 with empty fields
+        {"0", 0, None, 0, 0, "alarm unknown"},
+        {"01,<1234", 0, None, 0, 0, "alarm unknown"},
+    };
+    for (const MessageCase &c : cases) {
+        SCOPED_TRACE(c.message);
+        emptyTable("Statopr");
+        alarm->SetLastAlarmNumber(-1);
+        const int logBefore = alarm->LastLogNumber();
+        EXPECT_EQ(alarm->ProcessAlarm(QString::fromLatin1(c.message)), c.result);
+        const QList<int> kinds = newKinds();
+        const QList<StatusRow> rows = statusRows();
+        switch (c.outcome) {
+        case None:
+            EXPECT_TRUE(kinds.isEmpty());
+            EXPECT_TRUE(rows.isEmpty());
+            EXPECT_EQ(alarm->LastLogNumber(), logBefore);  // no sequence number is used up
+            break;
+        case NewAlarm:
+            EXPECT_EQ(kinds, QList<int>{6});
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].location, c.location);
+            EXPECT_EQ(rows[0].alarmCode, c.alarmCode);
+            EXPECT_EQ(rows[0].serviceman, 0);
+            EXPECT_EQ(rows[0].state, 1);  // taken on by the data module's handler
+            EXPECT_EQ(rows[0].logNr, alarm->LastLogNumber());
+            EXPECT_EQ(alarm->LastLogNumber(), logBefore + 1);
+            break;
+        case Restore:
+            EXPECT_EQ(kinds, QList<int>{7});
+            EXPECT_TRUE(rows.isEmpty());
+            break;
+        case Report24:
+            EXPECT_EQ(kinds, QList<int>{8});
+            EXPECT_TRUE(rows.isEmpty());
+            break;
+        }
+        const QStringList lines = newDiagnostics();
+        if (c.diagnostic) {
+            EXPECT_TRUE(Mentions(lines, QString::fromLatin1(c.diagnostic))) << lines.join("").toStdString();
+        }
+    }
+}
+
+TEST_F(ProcessAlarmTest, ScrambledLinesAreAnsweredAndNeverStopTheProcessing)
+{
+    QRandomGenerator random(20261213);
+    const QString alphabet = QStringLiteral("0012345789,,<<>>\"\"ACTRPLBWD \u00e9'%;");
+    for (int i = 0; i < 300; ++i) {
+        QString line = i % 3 == 0 ? QStringLiteral("00,") : i % 3 == 1 ? QStringLiteral("01,") : QStringLiteral("02,");
+        const int length = random.bounded(40);
+        for (int k = 0; k < length; ++k)
+            line += alphabet.at(random.bounded(alphabet.size()));
+        int result = -1;
+        EXPECT_NO_THROW(result = alarm->ProcessAlarm(line)) << line.toStdString();
+        EXPECT_TRUE(result == 0 || result == 1) << line.toStdString();
+    }
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234050"), 1);  // and the next good line is processed
+    EXPECT_EQ(statusRows().last().logNr, alarm->LastLogNumber());
+}
+
+TEST_F(ProcessAlarmTest, TheStatusRowCarriesTypeTextAndNumbers)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("01,<1234><5><T>\"pump \"A\" failed\""), 1);
+    const QList<StatusRow> rows = statusRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].type, 0);                  // AlarmType 1 - 1
+    EXPECT_EQ(rows[0].oiText, "pump ");          // the text ends at the second quote
+    EXPECT_EQ(rows[0].number, alarm->LastAlarmNumber());
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].volg, rows[0].logNr);
+    EXPECT_EQ(entries[0].sysNr, sys5);
+    EXPECT_EQ(entries[0].event, TaalTekst(258).left(40));
+    EXPECT_EQ(entries[0].oiText, "pump ");
+
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,17,say \"hi\",rest"), 1);
+    EXPECT_EQ(statusRows().last().oiText, "say 'hi'");  // double quotes are stored as single ones
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,A,17,text of an A alarm"), 1);
+    EXPECT_EQ(statusRows().last().oiText, "");          // only a "T" alarm keeps its text
+}
+
+TEST_F(ProcessAlarmTest, TheTypeFieldOfFormat01IsBlankedBeforeTheTextIsTakenAgain)
+{
+    // A quote inside the type field would otherwise start the text. Type "\"T" is no "T": with
+    // AlarmType 0 the message is an alarm without interface text, forwarded with its text.
+    setDde(true, true, false);
+    ASSERT_EQ(alarm->ProcessAlarm("01,<1234><7><\"T>\"real text\""), 1);
+    const QList<StatusRow> rows = statusRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].oiText, "");
+    EXPECT_EQ(poked, QStringList{"[KUV RCVALARM 02,1234,7,-1,,real text]"});
+}
+
+TEST_F(ProcessAlarmTest, Format02TextsStopAtACommaAndKeepEightyCharacters)
+{
+    const QString longText(120, QLatin1Char('x'));
+    setDde(true, true, false);
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,3," + longText), 1);
+    ASSERT_EQ(poked.size(), 1);
+    EXPECT_EQ(poked[0], "[KUV RCVALARM 02,1234,5,0,3," + longText.left(80) + "]");
+    EXPECT_EQ(statusRows().last().oiText, longText.left(80));
+}
+
+TEST_F(ProcessAlarmTest, TextsFromALineAreStoredAsTheyAreAndCutToTheirFields)
+{
+    // Nothing in a line reaches the store as SQL: quotes and SQL words are kept as plain text.
+    const QString hostile = "x'); DELETE FROM Statopr; --" + QString(100, QLatin1Char('y'));
+    ASSERT_EQ(alarm->ProcessAlarm("01,<1234><5><T>\"" + hostile + "\""), 1);
+    ASSERT_EQ(alarm->ProcessAlarm("01,<1234><5><T>\"second\""), 1);
+    const QList<StatusRow> rows = statusRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].oiText, hostile.left(80));
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].oiText, hostile.left(80));
+}
+
+TEST_F(ProcessAlarmTest, ALocationInMaintenanceIsLoggedAndAnsweredWithoutAnAlarm)
+{
+    addLocation(2000, "Kelder", 1);
+    addAlarm(2000, 1, 1);
+    EXPECT_EQ(alarm->ProcessAlarm("00,2000010"), 1);
+    EXPECT_TRUE(Mentions(newDiagnostics(), "Location in maintanace"));
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].kind, 24);
+    EXPECT_EQ(entries[0].event, TaalTekst(686).left(40));
+    EXPECT_EQ(entries[0].oiText, "Kelder");
+    EXPECT_EQ(entries[0].sysNr, 0);
+    EXPECT_TRUE(statusRows().isEmpty());
+    EXPECT_EQ(alarm->LastLogNumber(), 0);
+}
+
+TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByTheMessage)
+{
+    const QDateTime until = clock.localNow().addSecs(600);
+    addAlarm(1234, 20, 1, {{"DisableActive", 1}, {"DisableUntil", until}});
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
+    EXPECT_TRUE(Mentions(newDiagnostics(), "Alarm [1234-20] tijdelijk uitgeschakeld."));
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].kind, 24);
+    EXPECT_EQ(entries[0].event, TaalTekst(714).left(40));
+    EXPECT_EQ(entries[1].event, ("Alarm [1234-20] " + TaalTekst(715)).left(40));
+    EXPECT_EQ(entries[1].oiText, "Gemaal Noord");
+    EXPECT_TRUE(statusRows().isEmpty());
+
+    clock.advanceSeconds(600);  // now at DisableUntil
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
+    EXPECT_EQ(newKinds(), QList<int>{6});
+    EXPECT_EQ(statusRows().size(), 1);
+    TTable t(&db(), "Alarm");
+    t.open();
+    t.setIndexFieldNames("Lokatiecode;Alarmcode");
+    ASSERT_TRUE(t.findKey({1234, 20}));
+    EXPECT_EQ(t.fieldByName("DisableActive").asInteger(), 0);
+}
+
+TEST_F(ProcessAlarmTest, TheDummyAlarmChangesNothingEvenWhenDefined)
+{
+    // 9999/50 is one of the built-in system alarms.
+    const int instel = rowCount("Instel");
+    EXPECT_EQ(alarm->ProcessAlarm("00,9999500"), 1);
+    EXPECT_TRUE(newEntries().isEmpty());
+    EXPECT_TRUE(statusRows().isEmpty());
+    EXPECT_EQ(rowCount("Instel"), instel);
+    EXPECT_EQ(alarm->LastLogNumber(), 0);
+}
+
+TEST_F(ProcessAlarmTest, A24HourReportSetsTheCheckRow)
+{
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234081"), 1);
+    EXPECT_EQ(alarm->ProcessAlarm("02,1234,8,R"), 1);
+    TTable t(&db(), "Stat24u");
+    t.open();
+    ASSERT_EQ(t.recordCount(), 1);
+    t.first();
+    EXPECT_EQ(t.fieldByName("Lokatiecode").asInteger(), 1234);
+    EXPECT_EQ(t.fieldByName("AlarmCode").asInteger(), 8);
+    EXPECT_TRUE(t.fieldByName("24uurOk").asBoolean());
+    EXPECT_EQ(newKinds(), (QList<int>{8, 8}));
+    EXPECT_TRUE(statusRows().isEmpty());
+}
+
+struct ForwardCase {
+    bool ddeRow, procesAlarm, sendToYours, sendVNR, pokeSucceeds;
+    int result;
+    bool statusRow;
+    const char *line;  // the poked line ("%1": the last two digits of the sequence number); nullptr: none
+};
+
+TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
+{
+    const ForwardCase cases[] = {
+        {false, false, false, false, true, 1, false, nullptr},  // no dde row: not processed here
+        {true, true, false, false, true, 1, true, nullptr},
+        {true, false, true, false, true, 1, false, "[KUV RCVALARM 02,1234,05,0,,pumps]"},
+        {true, true, true, true, true, 1, true, "[KUV RCVALARM 02,1234,05,0,,%1,pumps]"},
+        {true, false, true, false, false, 0, true, "[KUV RCVALARM 02,1234,05,0,,pumps]"},  // failed: called out here
+    };
+    for (const ForwardCase &c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        emptyTable("Statopr");
+        emptyTable("dde");
+        if (c.ddeRow)
+            InsertRow(db(), "dde",
+                      {{"ProcesAlarm", c.procesAlarm}, {"SendToYours", c.sendToYours}, {"sendVNR", c.sendVNR}});
+        pokeSucceeds = c.pokeSucceeds;
+        poked.clear();
+        newDiagnostics();
+        EXPECT_EQ(alarm->ProcessAlarm("01,<1234><05><T>\"pumps\""), c.result);
+        EXPECT_EQ(statusRows().size(), c.statusRow ? 1 : 0);
+        EXPECT_EQ(newKinds(), QList<int>{6});  // logged either way
+        if (c.line) {
+            const QString two = QString::number(alarm->LastLogNumber()).right(2);
+            EXPECT_EQ(poked, QStringList{QString::fromLatin1(c.line).replace("%1", two)});
+        } else {
+            EXPECT_TRUE(poked.isEmpty());
+        }
+        EXPECT_EQ(Mentions(newDiagnostics(), "alarm not passed to DDE"), !c.pokeSucceeds);
+    }
+}
+
+TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
+{
+    setDde(false, false, false);  // no call-out: only the logbook matters here
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,1,door \"B\" open"), 1);
+    newEntries();
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,R,1,door \"B\" open"), 1);
+    QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].kind, 7);
+    EXPECT_EQ(entries[0].oiText, "door 'B' open");
+    EXPECT_EQ(entries[0].event, TaalTekst(259).left(40));
+    EXPECT_EQ(statusCalls.last(),
+              QStringLiteral("5,%1,-1,1234,door 'B' open,%2").arg(alarm->LastLogNumber()).arg(sys5));
+    EXPECT_EQ(mailCalls.last(), QStringLiteral("%1,3,7").arg(alarm->LastLogNumber()));
+
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,R,1,another text"), 1);
+    entries = newEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].oiText, "");
+}
+
+TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
+{
+    const int sys = addAlarm(1234, 30, 1, {{"rustmelding", 1}});
+    alarm->StoreRestoreMessage(sys, 3, 17, "tekst 3");
+    alarm->StoreRestoreMessage(sys, 4, 17, "tekst 4");
+    alarm->StoreRestoreMessage(sys5, 4, 17, "other definition");
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234301"), 1);
+    const int logNr = alarm->LastLogNumber();
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].kind, 7);
+    EXPECT_EQ(entries[1].kind, 23);
+    EXPECT_EQ(entries[1].event, "Doormelden rustmelding");
+    EXPECT_EQ(entries[1].volg, logNr);
+    EXPECT_EQ(entries[1].serviceman, 3);
+    EXPECT_EQ(entries[1].oiText, "tekst 3");
+    EXPECT_EQ(entries[2].serviceman, 4);
+    TTable t(&db(), "StatRust");
+    t.open();
+    t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
+    ASSERT_TRUE(t.findKey({sys, 3}));
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 1);
+    ASSERT_TRUE(t.findKey({sys5, 4}));
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);
+}
+
+// --- Cancellation at restore -------------------------------------------------------------------
+
+class CancelAtRestoreTest : public ProcessAlarmTest {
+protected:
+    void SetUp() override
+    {
+        ProcessAlarmTest::SetUp();
+        addAlarm(1234, 40, 1, {{"AnnuleerBijRust", 1}});
+    }
+    void setRow(int number, int serviceman, const char *field, const QVariant &v)
+    {
+        TTable t(&db(), "Statopr");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
+                t.fieldByName("ServicemanNummer").asInteger() == serviceman) {
+                t.edit();
+                t.fieldByName(field).setValue(v);
+                t.post();
+            }
+    }
+    void addJob(int number, int state, const QString &text)
+    {
+        InsertRow(db(), "Statcomm",
+                  {{"AlarmVolgnummer", number}, {"Lokatiecode", 1234}, {"Alarmcode", 40}, {"State", state},
+                   {"OIText", text}, {"ServicemanNummer", 3}, {"MarkedForCancelation", 0}});
+    }
+    QList<QPair<int, int>> jobs()  // (AlarmVolgnummer, MarkedForCancelation)
+    {
+        QList<QPair<int, int>> out;
+        TTable t(&db(), "Statcomm");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            out << qMakePair(t.fieldByName("AlarmVolgnummer").asInteger(),
+                             t.fieldByName("MarkedForCancelation").asInteger());
+        return out;
+    }
+    int masterState(int number)
+    {
+        for (const StatusRow &r : statusRows())
+            if (r.number == number && r.serviceman == 0)
+                return r.state;
+        return -1;
+    }
+};
+
+TEST_F(CancelAtRestoreTest, AnAlarmWithoutTextThatReachedNobodyIsClosed)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
+    const int n = alarm->LastAlarmNumber();
+    const int logNr = alarm->LastLogNumber();
+    addJob(n, 0, "");
+    newEntries();
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);
+    EXPECT_EQ(masterState(n), 255);
+    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{-1, 0}}));  // detached
+    const QList<LoggedEntry> entries = newEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].kind, 24);
+    EXPECT_EQ(entries[1].event, TaalTekst(657).left(40));
+    EXPECT_EQ(entries[1].volg, logNr);
+}
+
+TEST_F(CancelAtRestoreTest, ACallOutThatReachedSomeoneIsOnlyMarked)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
+    const int n = alarm->LastAlarmNumber();
+    InsertRow(db(), "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", 3}, {"Lokatiecode", 1234},
+                                {"Alarmcode", 40}, {"OproepState", 11}, {"Gemeld", 1}});
+    addJob(n, 0, "");
+    addJob(n, 0, "with text");
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);
+    EXPECT_EQ(masterState(n), 1);
+    // Phase A marks the jobs without text; phase B then finds a job with text idle and no row with
+    // text, closes nothing and marks nothing more.
+    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{n, 1}, {n, 0}}));
+}
+
+TEST_F(CancelAtRestoreTest, AJobBeingDeliveredMakesTheCallOutBusy)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
+    const int n = alarm->LastAlarmNumber();
+    addJob(n, 2, "");
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);
+    EXPECT_EQ(masterState(n), 1);
+    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{n, 1}}));
+}
+
+TEST_F(CancelAtRestoreTest, AnAlarmWithAQuotedTextIsClosedByItsRestore)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,T,1,valve \"7\" open"), 1);
+    const int withText = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,T,1,other"), 1);
+    const int other = alarm->LastAlarmNumber();
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,R,1,valve \"7\" open"), 1);
+    EXPECT_EQ(masterState(withText), 255);
+    EXPECT_EQ(masterState(other), 1);
+}
+
+TEST_F(CancelAtRestoreTest, WithTextBusyMarksEveryJobOfTheAlarm)
+{
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,T,1,t"), 1);
+    const int n = alarm->LastAlarmNumber();
+    setRow(n, 0, "Gemeld", 1);
+    addJob(n, 0, "");
+    addJob(n, 0, "t");
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,R,1,t"), 1);
+    EXPECT_EQ(masterState(n), 1);
+    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{n, 1}, {n, 1}}));
+}
+
+} // namespace

@@ -1,7 +1,11 @@
 // The line-interface channel machine against the simulated device on a hand-moved clock.
 #include "QX2Fixture.h"
 
+#include "FormatSettingsGuard.h"
+
+#include <QRegularExpression>
 #include "Taal.h"
+#include "sysutils/SysUtils.h"
 
 namespace {
 
@@ -172,6 +176,33 @@ TEST_F(QX2, PollsLineMainsAndBatteryAndKeepsTheDeviceWatchdogAlive)
     Run(60000);
     EXPECT_TRUE(Commands("QX CHSTAT TL").isEmpty());
     EXPECT_TRUE(evals.contains("2 CH TL: -"));
+}
+
+TEST_F(QX2, CyclicProgrammingSyncsTheClockRotatesSlotsAndSendsChangedLetters)
+{
+    FormatSettingsGuard formats;
+    Option(1, 6, 0);
+    Option(1, 7, 5);
+    Option(1, 8, 5);
+    tQX2 *m = Idle();
+    EXPECT_TRUE(Commands().contains(R"(QX PROG 45.2,01/00,02/"ACD")"));
+    EXPECT_NE(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
+    const int slotCommands = Commands("QX PROG 43,").size();
+    Option(1, 6, 5);   // the operator fills slot 1: the next letters round sends ABCD
+    Run(11 * 60000);
+    const QStringList sync = Commands("QX PROG 75,");
+    ASSERT_GE(sync.size(), 1);
+    // The device gets the local time of day and date (UTC + 1 h in this fixture).
+    const QRegularExpression form(QStringLiteral(R"re(^QX PROG 75,01/"(\d\d):\d\d:\d\d",02/"(\d\d-\d\d-\d\d\d\d)"$)re"));
+    const QRegularExpressionMatch match = form.match(sync.first());
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(sync.first());
+    EXPECT_EQ(match.captured(2), Now().toString("dd-MM-yyyy"));
+    EXPECT_EQ(match.captured(1).toInt(), (UtcNow().time().hour() + 1) % 24);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
+    EXPECT_EQ(FormatSettings().LongTimeFormat, "hh:mm:ss");
+    EXPECT_GE(Commands("QX PROG 43,").size(), slotCommands + 1);
+    EXPECT_EQ(Commands(R"(QX PROG 45.2,01/00,02/"ABCD")").size(), 1);
+    EXPECT_TRUE(m->InitComplete());
 }
 
 TEST_F(QX2, TheLineRuleFollowsPreferredAndBackupLines)

@@ -2,6 +2,8 @@
 // unclean stop that the next start repairs.
 #include "FldTts.h"
 #include "KuvProgram.h"
+#include "ReadOnlyPath.h"
+#include "TestChild.h"
 #include "TempKuvEnvironment.h"
 #include "kernelobjects/TNamedObject.h"
 #include "tablestore/TableStore.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -146,6 +149,105 @@ TEST_F(EngineProgram, WithoutADatabaseTheEngineEndsAtTheDataModule)
     EXPECT_TRUE(lines[lines.size() - 3].endsWith("mainform: database not opened;"));
     EXPECT_TRUE(lines.last().endsWith("start application;"));
     EXPECT_TRUE(logHas("Unable to link table: "));
+}
+
+TEST_F(EngineProgram, ADatabaseThatCannotBeUsedSaysWhyOnStandardErrorAndInTheLog)
+{
+    createDatabase();
+    const QString file = QDir(env.DataDir()).filePath("kuv.sqlite");
+    const QByteArray good = KuvProgram::ReadText(file).toLatin1();
+    QFile::remove(marker());
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        const char *reason;
+    } cases[] = {
+        {"not a database", [&] { QFile f(file); f.open(QIODevice::WriteOnly); f.write("a text, no tables\n"); },
+         "file is not a database"},
+        {"truncated", [&] { QFile f(file); f.open(QIODevice::WriteOnly); f.write(good.left(3000)); },
+         "database disk image is malformed"},
+        {"missing", [&] { QFile::remove(file); }, "run \"kuvmeld CHECKDB\" to make it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        KuvProgram run(env, "kuvmeld");
+        EXPECT_EQ(run.Run({}), 1);
+        const QStringList said = run.Output().split('\n').filter("kuvmeld: ");
+        EXPECT_EQ(said.filter(c.reason).size(), 1) << run.Output().toStdString();
+        EXPECT_TRUE(logHas(c.reason));
+    }
+}
+
+TEST_F(EngineProgram, ACheckThatFailsEndsWithAnErrorAndItsReason)
+{
+    createDatabase();
+    QFile(marker()).open(QIODevice::WriteOnly);
+    // Another program holds the database: the rebuild is refused.
+    TestChild other("HoldDatabase", {env.DataDir()});
+    ASSERT_TRUE(other.Start());
+    EXPECT_NE(engine.Run({"CHECKDB"}), 0);
+    EXPECT_TRUE(engine.Output().contains("was not rebuilt")) << engine.Output().toStdString();
+    EXPECT_TRUE(QFile::exists(marker()));
+}
+
+TEST_F(EngineProgram, AConfigurationThatCannotBeWrittenOrReadIsReportedAndTheEngineRuns)
+{
+    createDatabase();
+    {
+        // The engine wants to write LOCAL SHARE: a file it may not write.
+        QFile config(env.ConfigFile());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("[Database Engine]\n\\SYSTEM\\INIT\\LOCAL SHARE=FALSE\n");
+    }
+    {
+        ReadOnlyPath readOnly(env.ConfigFile());
+        if (!readOnly.Active())
+            GTEST_SKIP() << "no immutable files here";
+        startAndWaitUntilRunning();
+        EXPECT_TRUE(engine.Output().contains("The configuration could not be written")) << engine.Output().toStdString();
+        stopInOrder();
+    }
+    {
+        QFile config(env.ConfigFile());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QByteArray("\x00\xff[[[=\n\x01garbage=", 20));
+    }
+    startAndWaitUntilRunning();
+    stopInOrder();
+}
+
+TEST_F(EngineProgram, RoutineRunsLeaveStandardErrorAlone)
+{
+    createDatabase();
+    startAndWaitUntilRunning();
+    stopInOrder();
+    EXPECT_FALSE(engine.Output().contains("Shutdown block reason")) << engine.Output().toStdString();
+    EXPECT_FALSE(engine.Output().contains("kuvmeld: ")) << engine.Output().toStdString();
+}
+
+TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceOnStandardError)
+{
+    createDatabase();
+    ReadOnlyPath readOnly(log());
+    if (!readOnly.Active())
+        GTEST_SKIP() << "no immutable files here";
+    engine.Start({});
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return engine.Output().contains("cannot be written"); }))
+        << engine.Output().toStdString();
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.WaitForExit());
+    EXPECT_EQ(engine.Output().count("cannot be written"), 1) << engine.Output().toStdString();
+}
+
+TEST_F(EngineProgram, ASecondEngineSaysSo)
+{
+    createDatabase();
+    startAndWaitUntilRunning();
+    KuvProgram second(env, "kuvmeld");
+    EXPECT_EQ(second.Run({}), 0);
+    EXPECT_TRUE(second.Output().contains("kuvmeld: KuvMeld runs already")) << second.Output().toStdString();
+    stopInOrder();
 }
 
 } // namespace

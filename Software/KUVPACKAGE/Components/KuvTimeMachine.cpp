@@ -1,5 +1,7 @@
 #include "KuvTimeMachine.h"
 
+#include <stdexcept>
+
 tKuvTimeMachine::tKuvTimeMachine(QObject *owner, TCreateEvent onCreate) : QObject(owner)
 {
     m_timer.setSingleShot(true);
@@ -28,13 +30,24 @@ void tKuvTimeMachine::SetEnabled(bool on)
 void tKuvTimeMachine::Tick()
 {
     SetEnabled(false);
-    if (DoState) {
-        if (m_loopCount == 0)
-            m_loopCount = 1;
-        for (int i = 0; i < m_loopCount && !m_stop; ++i)
-            DoState(this);
+    try {
+        runSteps();
+    } catch (const std::exception &e) {
+        // Without an error rule the exception leaves before the machine is on again, and goes on
+        // to the program's handler.
+        if (!OnStepError)
+            throw;
+        OnStepError(this, QString::fromUtf8(e.what()));
     }
-    // An exception from a step leaves before this line: the machine stays off until its owner
-    // enables it, and the exception goes on to the program's handler.
     SetEnabled(true);
+}
+
+void tKuvTimeMachine::runSteps()
+{
+    if (!DoState)
+        return;
+    if (m_loopCount == 0)
+        m_loopCount = 1;
+    for (int i = 0; i < m_loopCount && !m_stop; ++i)
+        DoState(this);
 }

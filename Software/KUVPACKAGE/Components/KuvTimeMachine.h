@@ -13,6 +13,9 @@ class tKuvTimeMachine;
 
 using TKuvStateEvent = std::function<void(tKuvTimeMachine *sender)>;
 using TCreateEvent = std::function<void(QObject *owner)>;
+// What a machine does when a step fails: the owner logs the error (with the machine's name, its
+// state and the table in the message) and decides; the machine runs on at its next tick.
+using TStepErrorEvent = std::function<void(tKuvTimeMachine *sender, const QString &error)>;
 
 class tKuvTimeMachine : public QObject {
     Q_OBJECT
@@ -28,6 +31,9 @@ public:
 
     int Module = -1;      // the machine's line in the engine's module list; -1 when it has none
     TKuvStateEvent DoState;
+    // Without it, an exception from a step leaves the machine off and goes on to the program's
+    // handler.
+    TStepErrorEvent OnStepError;
 
     int LoopCount() const { return m_loopCount; }
     void SetLoopCount(int n) { m_loopCount = n; }
@@ -40,6 +46,8 @@ public:
     void Tick();
 
 private:
+    void runSteps();
+
     QTimer m_timer;
     int m_interval = 1000;
     bool m_enabled = false;

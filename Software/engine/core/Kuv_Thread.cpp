@@ -66,9 +66,27 @@ void KuvThread::RunPass()
     if (m_ended)
         return;
     if (!m_terminated)
-        Execute();
+        runGuarded();
     if (m_terminated)
         EndRun();
+}
+
+void KuvThread::runGuarded()
+{
+    try {
+        Execute();
+    } catch (const std::exception &e) {
+        LogThreadLine(QStringLiteral("Step failed: ") + QString::fromUtf8(e.what()));
+        StepFailed();
+    } catch (...) {
+        LogThreadLine(QStringLiteral("Step failed"));
+        StepFailed();
+    }
+}
+
+void KuvThread::StepFailed()
+{
+    Terminate();
 }
 
 void KuvThread::EndRun()

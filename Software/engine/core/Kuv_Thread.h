@@ -61,6 +61,9 @@ protected:
     virtual void Execute() = 0;
     // The end of the run, after the last pass, on the main thread.
     virtual void DoTerminate() {}
+    // The machine's rule after a pass that failed (the failure is logged already, with the
+    // machine's name; a table error names its table): by default the machine ends in order.
+    virtual void StepFailed();
 
     // Queues one pass; a pass already waiting takes this request too. Does nothing before
     // Resume() and after the end of the run.
@@ -68,6 +71,7 @@ protected:
 
 private:
     void RunPass();
+    void runGuarded();
     void EndRun();
 
     int m_tag = 0;

@@ -80,6 +80,9 @@ public:
 protected:
     void Execute() override;
     void DoTerminate() override { MachineTerminated(); }
+    // A step machine tries again at the next deadline tick; one that keeps failing stops
+    // reporting to the watchdog, whose count then acts.
+    void StepFailed() override { SleepOneTick(); }
     // The end of the run: off the watchdog, out of the parent's list, children stopped.
     void MachineTerminated();
 

@@ -1,6 +1,7 @@
 #include "TvxTimer.h"
 
 #include "Kuv_Thread.h"
+#include "logging.h"
 
 #include <QTimer>
 
@@ -45,6 +46,8 @@ void TTvxTimer::Disable()
     m_timer->stop();
 }
 
+bool TTvxTimer::Armed() const { return m_timer->isActive(); }
+
 void TTvxTimer::Arm()
 {
     if (m_enabled && m_interval > 0 && !m_inEvent)
@@ -62,7 +65,12 @@ void TTvxTimer::Tick()
         const TTvxTimerEvent handler = OnTimer;   // the event may replace OnTimer or free the timer
         try {
             handler(this);
+        } catch (const std::exception &e) {
+            // The timer's rule: the event failed this time; the timer runs on.
+            LogDebug(QStringLiteral("Timer event failed: ") + QString::fromUtf8(e.what()), int(m_threadId),
+                     QStringLiteral("TTvxTimer"));
         } catch (...) {
+            LogDebug(QStringLiteral("Timer event failed"), int(m_threadId), QStringLiteral("TTvxTimer"));
         }
     }
     if (!*alive)

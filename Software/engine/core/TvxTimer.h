@@ -33,9 +33,11 @@ public:
     void Enable();
     void Disable();
     bool Enabled() const { return m_enabled; }
+    // True while the next event is due (enabled, with an interval, not inside its event).
+    bool Armed() const;
 
     // Replaced freely, also from inside the event: the running event finishes with the old one.
-    // An exception from it is swallowed.
+    // An exception from it is logged and the timer runs on.
     TTvxTimerEvent OnTimer;
 
     // Stands in for the id of the thread that drove the timer (the hub logs it).

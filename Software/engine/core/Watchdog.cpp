@@ -148,17 +148,29 @@ void TWatchdog::KillThemAll(TStatemachine *failed)
     } catch (...) {
         LogDebug(QStringLiteral("KillThemAll() Failed! "));
     }
-    if (OnFail)
-        OnFail();
+    // The restart comes at the next second whatever the fail event does.
     m_countTimer->OnTimer = [this](TTvxTimer *) { RestartTick(); };
     m_countTimer->Enable();
+    runEvent(OnFail, QStringLiteral("fail"));
 }
 
 void TWatchdog::RestartTick()
 {
     m_countTimer->Disable();
-    if (OnRestart)
-        OnRestart();
+    // Counting goes on whatever the restart event does.
     m_countTimer->OnTimer = [this](TTvxTimer *) { CountTick(); };
     m_countTimer->Enable();
+    runEvent(OnRestart, QStringLiteral("restart"));
+}
+
+void TWatchdog::runEvent(const TWatchdogEvent &event, const QString &name)
+{
+    if (!event)
+        return;
+    try {
+        event();
+    } catch (const std::exception &e) {
+        LogDebug(QStringLiteral("Watchdog ") + name + QStringLiteral(" event failed: ") + QString::fromUtf8(e.what()), 0,
+                 QString::fromLatin1(metaObject()->className()));
+    }
 }

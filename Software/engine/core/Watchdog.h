@@ -82,6 +82,8 @@ private:
     const Entry *Find(int id) const;
     void DropFreedMachines();
     static QString MachineName(const TStatemachine *machine);
+    // Runs a fail or restart event; its failure is logged and the watchdog goes on.
+    void runEvent(const TWatchdogEvent &event, const QString &name);
 
     TKuvComm *m_comm;
     TTvxTimer *m_countTimer;

@@ -17,6 +17,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 // A log that cannot be written for a long time must not eat the memory: beyond this many waiting
@@ -201,6 +203,45 @@ void writeQueuedEntries(bool broadcast)
     }
 }
 
+// A logbook that cannot be written keeps its entries: the machine goes on with its text file and
+// printing and tries the logbook again after a pause. The failure is logged once per kind.
+constexpr qint64 kLogbookRetryMs = 1000;
+
+struct LogbookRetry {
+    QDateTime at;   // invalid: due now
+    QString lastError;
+};
+
+LogbookRetry &logbookRetry()
+{
+    static LogbookRetry r;
+    return r;
+}
+
+bool logbookDue()
+{
+    const LogbookRetry &r = logbookRetry();
+    return !r.at.isValid() || UtcNow() >= r.at;
+}
+
+void writeLogbookStep()
+{
+    LogbookRetry &r = logbookRetry();
+    try {
+        writeQueuedEntries(true);
+        if (!r.lastError.isEmpty())
+            LogDebug(QStringLiteral("Logbook written again"));
+        r = LogbookRetry();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (error != r.lastError)
+            LogDebug(QStringLiteral("Logbook write failed, ") + QString::number(logbookQueue().size()) +
+                     QStringLiteral(" entries kept: ") + error);
+        r.lastError = error;
+        r.at = UtcNow().addMSecs(kLogbookRetryMs);
+    }
+}
+
 // Lines that cannot be written stay queued; while the engine stops, nothing will write them any
 // more, so they are dropped (and counted) rather than holding the stop until it is forced.
 void giveUpWhenStopping()
@@ -246,12 +287,29 @@ void rotateWhenFull(TTextFile *log)
         log->Clear();
 }
 
+// A log that cannot be written is said once on standard error (the one place left), and again
+// only after it was written once more.
+bool unwritableLogReported = false;
+
+void reportUnwritableLog(TTextFile *log)
+{
+    if (unwritableLogReported)
+        return;
+    unwritableLogReported = true;
+    std::fprintf(stderr, "kuvmeld: the log %s cannot be written; its lines wait in memory\n",
+                 log->FileName().toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void writeTextFile(TTextFile *log)
 {
-    if (log->SetFileOpen(true) && writeDiagnosticLines(log))
+    if (log->SetFileOpen(true) && writeDiagnosticLines(log)) {
+        unwritableLogReported = false;
         rotateWhenFull(log);
-    else
+    } else {
+        reportUnwritableLog(log);
         giveUpWhenStopping();
+    }
     log->SetFileOpen(false);
 }
 
@@ -430,7 +488,7 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::CheckQueue:
-        if (!logbookQueue().isEmpty())
+        if (!logbookQueue().isEmpty() && logbookDue())
             enter(machine, LogbookState::WriteLogbook);
         else if (DiagnosticLineCount() > 0 && logFile)
             enter(machine, LogbookState::WriteTextFile);
@@ -450,7 +508,7 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
         machine->Module = -1;
         break;
     case LogbookState::WriteLogbook:
-        writeQueuedEntries(true);
+        writeLogbookStep();
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::Print:
@@ -478,6 +536,7 @@ void WriteDiagnosticLines(TTextFile *logFile)
 
 void ClearLoggingQueues()
 {
+    logbookRetry() = LogbookRetry();
     logbookQueue().clear();
     printQueue().clear();
     FreeDiagnosticList();

@@ -1,6 +1,7 @@
 #include "KuvEngine.h"
 
 #include "Adata.h"
+#include "tablestore/TableStore.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
@@ -16,9 +17,11 @@
 #include "application/ApplicationTitle.h"
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
+#include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
+#include "service/ServiceNotify.h"
 #include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
 #include "settings/KuvFiles.h"
@@ -35,12 +38,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
 
 namespace {
 
 constexpr int kStopWaitSeconds = 120;
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 65535;
 const char *const kBlockReason = "KuvMeld is still processing alarms, please wait...";
 
 QString argUpper(const QStringList &args, int n) { return args.value(n).toUpper(); }
@@ -69,6 +78,18 @@ bool &SessionEnding()
 }
 } // namespace KuvMeldState
 
+void TKuvEngine::TimerMachineStepFailed(tKuvTimeMachine *machine, const QString &error)
+{
+    // The rule of the engine's timer machines: the step is tried again at the next tick, in the
+    // same state. A step that keeps failing the same way is logged once, not at every tick.
+    const QString line = machine->objectName() + QStringLiteral(" step failed in state ") +
+                         QString::number(machine->State()) + QStringLiteral(": ") + error;
+    if (machine->property("lastStepError").toString() == line)
+        return;
+    machine->setProperty("lastStepError", line);
+    LogDebug(line);
+}
+
 TKuvEngine::TKuvEngine(QObject *parent) : QObject(parent)
 {
     terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
@@ -79,7 +100,7 @@ TKuvEngine::~TKuvEngine()
 {
     // The marker goes with the engine: a process that ends without it (a forced stop, a crash)
     // leaves the marker, and the next start rebuilds the database.
-    if (!m_checkDatabase && !m_markerPath.isEmpty() && QFile::exists(m_markerPath))
+    if (m_dataLock >= 0 && !m_checkDatabase && !m_markerPath.isEmpty() && QFile::exists(m_markerPath))
         QFile::remove(m_markerPath);
     m_comm.reset();
     m_alarm.reset();
@@ -88,6 +109,8 @@ TKuvEngine::~TKuvEngine()
     m_data.reset();
     Logging() = LoggingContext();
     ClearLoggingQueues();
+    if (m_dataLock >= 0)
+        ::close(m_dataLock);
 }
 
 void TKuvEngine::makeParts()
@@ -107,24 +130,46 @@ void TKuvEngine::makeParts()
     tfLog->SetAutoLineFeed(true);
     tfMail = new TTextFile(this);
 
-    auto machine = [this](int interval) {
+    auto machine = [this](const char *name, int interval) {
         auto *m = new tKuvTimeMachine(this);
+        m->setObjectName(QString::fromLatin1(name));
         m->SetInterval(interval);
         m->SetLoopCount(0);
+        m->OnStepError = [](tKuvTimeMachine *sender, const QString &error) { TimerMachineStepFailed(sender, error); };
         return m;
     };
-    tmmOproep = machine(50);
-    tmmlogboek = machine(61);
-    tmmCheckCall = machine(2000);
-    tmmSockets = machine(10);
-    tmMail = machine(2000);
-    tmmlogboek->DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, tfLog); };
+    tmmOproep = machine("tmmOproep", 50);
+    tmmlogboek = machine("tmmlogboek", 61);
+    tmmCheckCall = machine("tmmCheckCall", 2000);
+    tmmSockets = machine("tmmSockets", 10);
+    tmMail = machine("tmMail", 2000);
+    tmmlogboek->DoState = [this](tKuvTimeMachine *m) {
+        ++m_machineTicks;
+        LogbookMachine(m, tfLog);
+    };
+    AliveTimer = new QTimer(this);
+    connect(AliveTimer, &QTimer::timeout, this, &TKuvEngine::ServiceAliveTimer);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The start sequence
 
 bool TKuvEngine::Start(const QStringList &arguments)
+{
+    // An error before the message loop runs ends the engine with its reason and a non-zero code;
+    // nothing would ever act on it once the loop ran.
+    try {
+        return startSequence(arguments);
+    } catch (const std::exception &e) {
+        StartupTrace(QStringLiteral("mainform: start failed"));
+        ReportToUser(QStringLiteral("The engine could not start: ") + QString::fromUtf8(e.what()) +
+                         QStringLiteral(" (") + ExceptionClassName(typeid(e)) + QLatin1Char(')'));
+        endApplication(1);
+        return false;
+    }
+}
+
+bool TKuvEngine::startSequence(const QStringList &arguments)
 {
     // A signal that comes while the engine starts is held until the message loop runs.
     m_session = new TSessionWatcher(this);
@@ -166,18 +211,38 @@ bool TKuvEngine::Start(const QStringList &arguments)
     StartupTrace(QStringLiteral("mainform: create email engine"));
     tmMail->SetState(1);
 
+    if (KuvRuntimeFolder().isEmpty())
+        ReportToUser(QStringLiteral("The runtime folder for the engine's named objects cannot be used "
+                                    "(XDG_RUNTIME_DIR): another engine may go unnoticed"));
+
     if (!connectDatabase(arguments))
         return false;
 
     const QString arg1 = argUpper(arguments, 1);
+    const bool checkRun = arg1 == QLatin1String("CHECKDB") || arg1 == QLatin1String("CHECKUSER");
+    if (!lockDataDirectory()) {
+        // Another engine (perhaps of another user session) runs on this database: its marker,
+        // its tables and its log stay as they are.
+        StartupTrace(QStringLiteral("app running, exit"));
+        if (checkRun) {
+            ReportToUser(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
+            ShowMessage(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
+            endApplication(1);
+        } else {
+            ReportToUser(QStringLiteral("Another KuvMeld runs on the database in ") + m_dataDir);
+            endApplication(0);
+        }
+        return false;
+    }
     if (arg1 == QLatin1String("CHECKDB") || arg1 == QLatin1String("CHECKUSER")) {
         StartupTrace(QStringLiteral("mainform: start check db"));
         m_checkDatabase = true;
-        checkDatabase(arg1 == QLatin1String("CHECKDB") ? 1 : 0);
-        if (QFile::exists(m_markerPath))
+        const bool rebuilt = checkDatabase(arg1 == QLatin1String("CHECKDB") ? 1 : 0);
+        // The marker asks the next start to rebuild: it goes only once a rebuild has succeeded.
+        if (rebuilt && QFile::exists(m_markerPath))
             QFile::remove(m_markerPath);
         StartupTrace(QStringLiteral("mainform: close application after check db"));
-        endApplication();
+        endApplication(rebuilt ? 0 : 1);
         return false;
     }
 
@@ -188,9 +253,15 @@ bool TKuvEngine::Start(const QStringList &arguments)
     StartupTrace(QStringLiteral("mainform: start writing to kuvmeld.log"));
     LogDebug(QStringLiteral("Starting..."));
 
+    const bool present = QFile::exists(TDatabase(m_dataDir).fileName());
+    const int before = DiagnosticLineCount();
     m_data = std::make_unique<TKuvData>(m_dataDir);
     if (!m_data->Open()) {
         StartupTrace(QStringLiteral("mainform: database not opened"));
+        reportLinesSince(before);
+        if (!present)
+            ReportToUser(QStringLiteral("There is no database in ") + m_dataDir +
+                             QStringLiteral(": run \"kuvmeld CHECKDB\" to make it"));
         endApplication(1);
         return false;
     }
@@ -229,6 +300,11 @@ bool TKuvEngine::Start(const QStringList &arguments)
     startStateMachines();
     // What the first show of the window did: the engine runs with no window too.
     WriteVersionRow();
+    ServiceReady();
+    if (const int ms = ServiceAliveIntervalMs(); ms > 0) {
+        AliveTimer->setInterval(ms);
+        AliveTimer->start();
+    }
     return true;
 }
 
@@ -239,6 +315,8 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
         m_demo = argUpper(arguments, 1) == QLatin1String("DEMO") || argUpper(arguments, 2) == QLatin1String("DEMO");
         StartupTrace(QStringLiteral("mainform: connect database"));
         const QString dir = PlatformConfig().AliasDirectory(m_demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
+        // Where the reason goes when the connection fails.
+        tfLog->SetFileName(QDir(dir).filePath(QStringLiteral("KUVMELD.LOG")));
         TDatabase dbKuv(dir);
         dbKuv.open();
         m_dataDir = dbKuv.directory();
@@ -252,8 +330,9 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
         m_programFolder = QCoreApplication::applicationDirPath();
         readKuvLocalIni(arguments);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         StartupTrace(QStringLiteral("mainform: db error, terminate"));
+        ReportToUser(QStringLiteral("Error while connecting to database: ") + QString::fromUtf8(e.what()));
         ShowMessage(QStringLiteral("Error while connecting to database"));
         endApplication(1);
         return false;
@@ -271,15 +350,63 @@ void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
     // "IP" and four characters: the gateway link port for this run only.
     const QString arg1 = arguments.value(1);
-    if (arg1.size() >= 6 && arg1.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0)
-        m_intPort = ConvertToInt(arg1.mid(2, 4));
+    if (arg1.size() >= 6 && arg1.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0) {
+        const int port = ConvertToInt(arg1.mid(2, 4));
+        // A port the gateway link cannot listen on would leave the engine without its lines.
+        if (port >= kFirstPort && port <= kLastPort)
+            m_intPort = port;
+        else
+            LogDebug(QStringLiteral("Gateway port argument ignored (not a port from 1 to 65535): ") + arg1);
+    }
 }
 
-void TKuvEngine::checkDatabase(int mode)
+bool TKuvEngine::lockDataDirectory()
+{
+    const QByteArray path = QFile::encodeName(QDir(m_dataDir).filePath(QStringLiteral("meld.lck")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // A data directory that takes no lock file cannot take the tables' writes either; the
+        // start finds that out and says so.
+        ReportToUser(QStringLiteral("The lock file ") + QFile::decodeName(path) + QStringLiteral(" cannot be made: ") +
+                     QString::fromLocal8Bit(std::strerror(errno)));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_dataLock = fd;
+    return true;
+}
+
+bool TKuvEngine::checkDatabase(int mode)
 {
     StartupTrace(QStringLiteral("mainform: show dbform"));
-    RunRebuild(m_dataDir, mode);
+    const int before = DiagnosticLineCount();
+    const RebuildOutcome outcome = RunRebuild(m_dataDir, mode);
     StartupTrace(QStringLiteral("mainform: close db form"));
+    if (outcome.completed && !outcome.errorReported)
+        return true;
+    reportLinesSince(before);
+    ReportToUser(QStringLiteral("The database in ") + m_dataDir + QStringLiteral(" was not rebuilt"));
+    return false;
+}
+
+void TKuvEngine::ReportToUser(const QString &line)
+{
+    LogDebug(line);
+    std::fprintf(stderr, "kuvmeld: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TKuvEngine::reportLinesSince(int before)
+{
+    // The lines that say why are in the log queue already; the user who started the engine by
+    // hand looks at the terminal.
+    const QStringList lines = PendingDiagnosticLines();
+    for (int i = qMax(0, before); i < lines.size(); ++i)
+        std::fprintf(stderr, "kuvmeld: %s\n", lines[i].trimmed().toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void TKuvEngine::handleMarker()
@@ -428,6 +555,40 @@ void TKuvEngine::WriteVersionRow()
     version->close();
 }
 
+void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
+{
+    if (n <= 0) {
+        LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no such alarm"));
+        return;
+    }
+    TTable *statopr = m_data->tbStatOpr;
+    // Without its row the cursor would stay on another alarm, and that alarm would be ended.
+    if (!statopr->locate(QStringLiteral("AlarmVolgNummer"), {n})) {
+        LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no status row"));
+    } else {
+        int alarmSysNr = 0;
+        TTable *alarm = m_data->tbAlarm;
+        if (alarm->locate(QStringLiteral("Lokatiecode;Alarmcode"),
+                          {statopr->fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
+                           statopr->fieldByName(QStringLiteral("Alarmcode")).asInteger()}))
+            alarmSysNr = alarm->fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+        const QDateTime now = Now();
+        QueueLogbookEntry(statopr->fieldByName(QStringLiteral("LogboekVolgnummer")).asInteger(), alarmSysNr, 0, now,
+                          now, operatorNumber, 24, TaalTekst(417), QString(),
+                          statopr->fieldByName(QStringLiteral("OIText")).asString());
+        statopr->edit();
+        statopr->fieldByName(QStringLiteral("OproepState")).setValue(255);
+        statopr->post();
+    }
+    // The call-out machine drops the jobs of the alarm.
+    TTable *jobs = m_data->tbCommStatComm;
+    while (jobs->locate(QStringLiteral("AlarmVolgnummer"), {n})) {
+        jobs->edit();
+        jobs->fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(-1);
+        jobs->post();
+    }
+}
+
 void TKuvEngine::SetAutostartKuvLocal(bool on)
 {
     KuvMeldState::AutostartKuvLocal() = on;
@@ -467,9 +628,18 @@ void TKuvEngine::ControlTimerTimer()
 // ---------------------------------------------------------------------------------------------
 // Stopping
 
+void TKuvEngine::ServiceAliveTimer()
+{
+    if (m_machineTicks == m_ticksAtLastAlive)
+        return;
+    m_ticksAtLastAlive = m_machineTicks;
+    ServiceAlive();
+}
+
 void TKuvEngine::BeginShutdown()
 {
     LogDebug(QStringLiteral("CloseKuvMeld"));
+    ServiceStopping();
     const bool running = m_modules->Stopping();
     m_modules->SetStopping(true);
     emit shutdownBegun();
@@ -499,6 +669,11 @@ void TKuvEngine::FinishShutdown(bool forced)
 {
     if (forced) {
         // The marker stays, so the next start rebuilds the database.
+        const QString line = QStringLiteral("Forced stop: not every machine ended within ") +
+                             QString::number(kStopWaitSeconds) + QStringLiteral(" s; the next start rebuilds the database");
+        FinalLogLine(line);
+        std::fprintf(stderr, "kuvmeld: %s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
         terminateProcess(2);
         return;
     }
@@ -513,7 +688,12 @@ void TKuvEngine::FinishShutdown(bool forced)
         m_alarm.reset();
         m_watchdog.reset();
         // Entries that machines queued while the engine stopped are written before the tables close.
-        FlushLogbookQueue();
+        try {
+            FlushLogbookQueue();
+        } catch (const std::exception &e) {
+            FinalLogLine(QString::number(LogbookQueueLength()) + QStringLiteral(" logbook entries not written: ") +
+                         QString::fromUtf8(e.what()));
+        }
         detachLogging();
         m_data.reset();
         ClearModules();

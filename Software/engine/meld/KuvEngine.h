@@ -119,11 +119,24 @@ public:
     void WriteVersionRow();
     // The program's full version text ("5.2.0.0"); VersionText() holds it without its first ".0.0".
     QString FullVersionText() const { return m_fullVersion; }
+    // Ends the call-out of alarm n: the logbook entry (event 24), OproepState 255 on its status row
+    // and -1 as alarm number of its call-out jobs. An alarm without a status row changes no other
+    // alarm's rows; the miss is logged. operatorNumber: who asked (0: nobody logged in).
+    void ResetAlarmCallOut(int n, int operatorNumber = 0);
+
     // The autostart flag of the local alarm-station program, kept in "KUVLOCAL.INI".
     void SetAutostartKuvLocal(bool on);
 
     // Ends the process at once (the forced stop); tests put their own in its place.
     std::function<void(int code)> terminateProcess;
+
+    // The failure rule of the engine's timer machines (logged with the machine, its state and the
+    // table in the error; the machine runs on).
+    static void TimerMachineStepFailed(tKuvTimeMachine *machine, const QString &error);
+
+    // A line the user must see (why the engine cannot start or run): into the log and onto
+    // standard error.
+    static void ReportToUser(const QString &line);
 
     // The application's handler for exceptions that no step caught.
     void EngineExceptionHandler(const std::exception *e, const char *className);
@@ -131,10 +144,15 @@ public:
     // Timer handlers, public so that tests drive them without waiting.
     void ControlTimerTimer();
     void CloseTimerTimer();
+    // Under the service manager: tells it the engine is alive, but only when the machines ticked
+    // since the last time (a stuck main thread or a machine that stopped lets the manager act).
+    void ServiceAliveTimer();
+    int MachineTicks() const { return m_machineTicks; }
 
     // Parts (Qt children of the engine).
     QTimer *ControlTimer = nullptr;
     QTimer *CloseTimer = nullptr;
+    QTimer *AliveTimer = nullptr;  // runs only under a service manager that watches the engine
     TTextFile *tfLog = nullptr;
     TTextFile *tfMail = nullptr;
     tKuvTimeMachine *tmmOproep = nullptr;
@@ -162,7 +180,14 @@ private:
     void makeParts();
     bool connectDatabase(const QStringList &arguments);
     void readKuvLocalIni(const QStringList &arguments);
-    void checkDatabase(int mode);
+    bool startSequence(const QStringList &arguments);
+    // One engine per database: the lock on "meld.lck" in the data directory, held while the
+    // engine lives. False when another engine holds it.
+    bool lockDataDirectory();
+    // True when the rebuild completed without errors.
+    bool checkDatabase(int mode);
+    // Writes the queued diagnostic lines from this one on to standard error.
+    void reportLinesSince(int before);
     void handleMarker();
     void attachLogging();
     void detachLogging();
@@ -183,6 +208,9 @@ private:
     bool m_checkDatabase = false;
     bool m_demo = false;
     int m_diagnosticSink = 0;
+    int m_dataLock = -1;
+    int m_machineTicks = 0;
+    int m_ticksAtLastAlive = 0;  // the descriptor that holds the data directory's lock
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
     std::unique_ptr<TWatchdog> m_watchdog;

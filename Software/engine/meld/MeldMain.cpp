@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 // The diagnostic list keeps the last lines only.
@@ -354,10 +356,18 @@ int KuvMeldMain(int argc, char **argv)
             ShowMessage(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
         }
         StartupTrace(QStringLiteral("app running, exit"));
+        std::fprintf(stderr, "kuvmeld: KuvMeld runs already\n");
         return 0;
     }
     StartupTrace(QStringLiteral("set localshare"));
-    EnsureLocalShare();
+    try {
+        EnsureLocalShare();
+    } catch (const EBDEConfigError &e) {
+        // The setting only concerns sharing with programs of the other platform; the engine runs
+        // with the default all the same.
+        TKuvEngine::ReportToUser(QStringLiteral("The configuration could not be written (") + e.Message() +
+                                 QStringLiteral("); LOCAL SHARE keeps its default"));
+    }
     StartupTrace(QStringLiteral("initialize application"));
     SetDateTimeFormats();
     StartupTrace(QStringLiteral("set application title"));

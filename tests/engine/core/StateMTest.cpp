@@ -7,6 +7,7 @@
 #include "Watchdog.h"
 #include "ShownLines.h"
 #include "logging.h"
+#include "tablestore/TableStore.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -78,6 +79,27 @@ TEST_F(StateMTest, StartRunsTheFirstStepLaterAndLogsTheStart)
     EXPECT_EQ(m->reasons, QList<int>{WakeReasons::Deadline});   // reason 1 from creation
     EXPECT_TRUE(m->SleepRequested());
     delete m;
+}
+
+TEST_F(StateMTest, AFailedStepIsLoggedAndTriedAgainAtTheNextTick)
+{
+    StepProbe m(&watchdog, 11);
+    m.SetTag(2);
+    watchdog.RegisterMachine(&m, 5);
+    m.onStep = [](StepProbe &self) {
+        if (self.Steps() == 1)
+            throw EDBEngineError(DbErr::keyViolation, "Key violation", "STATOPR.DB");
+        self.SleepFor(60000);
+    };
+    m.Start();
+    Settle();
+    EXPECT_EQ(m.Steps(), 1);
+    EXPECT_TRUE(Logged("Step failed: Key violation Table: STATOPR.DB"));
+    EXPECT_FALSE(m.Terminated());
+    watchdog.DeadlineTick();  // the failed machine sleeps until the next deadline tick
+    Settle();
+    EXPECT_EQ(m.Steps(), 2);
+    watchdog.UnregisterMachine(11);
 }
 
 TEST_F(StateMTest, AStepWithoutSleepIsFollowedAtOnceByTheNext)

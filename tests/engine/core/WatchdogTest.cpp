@@ -7,6 +7,7 @@
 #include "Watchdog.h"
 #include "ShownLines.h"
 #include "logging.h"
+#include "tablestore/TableStore.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -89,6 +90,31 @@ protected:
     int fails = 0;
     int restarts = 0;
 };
+
+TEST_F(WatchdogTest, FailingFailAndRestartEventsAreLoggedAndTheWatchdogCountsOn)
+{
+    WatchedMachine m(&watchdog, 11, 1);
+    Run(m, TWatchdog::kFailCount);
+    watchdog.OnFail = [this] {
+        ++fails;
+        throw std::runtime_error("fail event broke");
+    };
+    watchdog.OnRestart = [this] {
+        ++restarts;
+        throw std::runtime_error("restart event broke");
+    };
+    Second();  // the count reaches the failure
+    EXPECT_EQ(fails, 1);
+    EXPECT_EQ(LoggedCount("Watchdog fail event failed: fail event broke"), 1);
+    EXPECT_TRUE(watchdog.CountTimer()->Enabled());
+    Second();  // the restart comes all the same
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(LoggedCount("Watchdog restart event failed: restart event broke"), 1);
+    EXPECT_TRUE(watchdog.CountTimer()->Enabled());
+    watchdog.SetWatchCount(11, 0);
+    Second();  // and counting goes on
+    EXPECT_EQ(watchdog.WatchCount(11), -1);
+}
 
 TEST_F(WatchdogTest, TheCountRunsOutFailsAndRestartsOnSchedule)
 {
@@ -284,6 +310,17 @@ TEST(TvxTimerTest, TheEventRunsOnlyWhileEnabledAndItsExceptionsAreSwallowed)
     timer.Enable();
     timer.Tick();
     EXPECT_EQ(events, 3);
+}
+
+TEST(TvxTimerTest, AFailedEventIsLoggedAndTheTimerIsArmedAgain)
+{
+    ShownLines log;
+    TTvxTimer timer;
+    timer.SetInterval(kHour);
+    timer.OnTimer = [](TTvxTimer *) { throw EDBEngineError(DbErr::keyViolation, "Key violation", "ALARM.DB"); };
+    timer.Tick();
+    EXPECT_TRUE(timer.Armed());
+    EXPECT_EQ(log.Count("Timer event failed: Key violation Table: ALARM.DB"), 1);
 }
 
 TEST(TvxTimerTest, AnEventThatReplacesItsHandlerFinishesWithTheOldOne)

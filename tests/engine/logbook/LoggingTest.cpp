@@ -107,6 +107,31 @@ protected:
     QStringList printed;
 };
 
+TEST_F(LoggingTest, ALogbookThatCannotBeWrittenKeepsItsEntriesAndIsTriedAgain)
+{
+    TTable *table = Logging().logboek;
+    Logging().logboek = nullptr;  // the logbook cannot be written
+    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "first", "", "");
+    QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "second", "", "");
+    EXPECT_NO_THROW(runMachine());
+    EXPECT_EQ(LogbookQueueLength(), 2);
+    EXPECT_TRUE(machine.Enabled());
+    EXPECT_EQ(DiagnosticLineCount(), 0);  // the text file was written meanwhile
+    const QString text = QString::fromLatin1(readAll(log.FileName()));
+    EXPECT_EQ(text.count("Logbook write failed, 2 entries kept: The logbook is not open"), 1);
+
+    runMachine();  // not due yet: nothing is tried, nothing more is logged
+    EXPECT_EQ(LogbookQueueLength(), 2);
+    Logging().logboek = table;
+    clock.advance(1000);
+    runMachine();
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    logboek.refresh();
+    EXPECT_TRUE(logboek.locate("Gebeurtenis", {"first"}));
+    EXPECT_TRUE(logboek.locate("Gebeurtenis", {"second"}));
+    EXPECT_EQ(sent.size(), 2);
+}
+
 struct LogstatCase {
     int kind, volg, sysNr, serviceman, operatorNr;
     const char *event;

@@ -7,7 +7,11 @@
 #include "MeldMain.h"
 #include "MeldRebuild.h"
 #include "TVXButton.h"
+#include "ReadOnlyPath.h"
+#include "SchemaTables.h"
+#include "ShownLines.h"
 #include "TempKuvEnvironment.h"
+#include "TestChild.h"
 #include "Tvx_Ini.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
@@ -17,6 +21,12 @@
 #include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,12 +53,16 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
     struct Case {
         const char *arg;
         int port;
-    } cases[] = {{"IP8140", 8140}, {"ip8140", 8140}, {"IP81", 8131}, {"IPx140", -1}, {"IP81409", 8140}, {"", 8131}};
+        bool logged;  // a value that is no port is ignored, and said
+    } cases[] = {{"IP8140", 8140, false}, {"ip8140", 8140, false}, {"IP81", 8131, false},
+                 {"IPx140", 8131, true},  {"IP0000", 8131, true},  {"IP-001", 8131, true},
+                 {"IP81409", 8140, false}, {"IP70000", 7000, false}, {"", 8131, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arg);
         auto engine = make({"kuvmeld", c.arg});
         ASSERT_FALSE(engine->Terminated());
         EXPECT_EQ(engine->GatewayPort(), c.port);
+        EXPECT_EQ(PendingDiagnosticLines().filter("Gateway port argument ignored").size(), c.logged ? 1 : 0);
         EXPECT_EQ(engine->OpenInterfacePort(), 8132);
         EXPECT_EQ(IniReadInteger(ini(), "IP", "IntPort", 0), 8131);
         EXPECT_EQ(IniReadInteger(ini(), "Local", "Autostart", -1), -1);
@@ -128,6 +142,10 @@ TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
     engine->CloseTimerTimer();
     EXPECT_EQ(terminatedWith, 2);  // forced: the marker stays
     EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
+    // ...and the log says why the engine ended that way.
+    QFile log(QDir(env.DataDir()).filePath("KUVMELD.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(log.readAll()).contains("Forced stop: not every machine ended within 120 s"));
 }
 
 TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
@@ -268,6 +286,216 @@ TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)
     EXPECT_EQ(engine->ModuleLines().value(b - 1), "B");
     LogDebug("no window to show this");
     EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
+}
+
+TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
+{
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    int steps = 0;
+    engine->tmmCheckCall->SetState(3);
+    engine->tmmCheckCall->DoState = [&](tKuvTimeMachine *) {
+        ++steps;
+        throw EDBEngineError(DbErr::keyViolation, "Key violation", "STATOPR.DB");
+    };
+    engine->tmmCheckCall->SetEnabled(true);
+    ShownLines shown;
+    engine->tmmCheckCall->Tick();
+    engine->tmmCheckCall->Tick();
+    EXPECT_EQ(steps, 2);  // tried again at the next tick
+    EXPECT_TRUE(engine->tmmCheckCall->Enabled());
+    EXPECT_EQ(shown.Count("tmmCheckCall step failed in state 3: Key violation Table: STATOPR.DB"), 1);
+    EXPECT_FALSE(engine->Terminated());
+}
+
+TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
+{
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        InsertRow(db, "ALARM.DB", {{"Lokatiecode", 3}, {"Alarmcode", 4}, {"Omschrijving", "Pomp"}});
+        InsertRow(db, "STATOPR.DB", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 3}, {"Alarmcode", 4},
+                                     {"OproepState", 20}, {"LogboekVolgnummer", 70}, {"OIText", "pomp 3"}});
+        InsertRow(db, "STATOPR.DB", {{"AlarmVolgNummer", 8}, {"OproepState", 20}, {"LogboekVolgnummer", 80}});
+        for (int alarm : {7, 7, 8})
+            InsertRow(db, "Statcomm.DB", {{"AlarmVolgnummer", alarm}, {"Priority", 1}});
+    }
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    const int alarmSysNr = [&] {
+        TTable *alarm = engine->Data()->tbAlarm;
+        alarm->locate("Lokatiecode;Alarmcode", {3, 4});
+        return alarm->fieldByName("AlarmSysNr").asInteger();
+    }();
+    ClearLoggingQueues();
+    CreateDiagnosticList();
+    auto states = [&] {
+        QList<int> out;
+        TTable *statopr = engine->Data()->tbStatOpr;
+        statopr->refresh();
+        for (statopr->first(); !statopr->eof(); statopr->next())
+            out << statopr->fieldByName("OproepState").asInteger();
+        return out;
+    };
+    auto jobs = [&] {
+        QList<int> out;
+        TTable *statcomm = engine->Data()->tbCommStatComm;
+        statcomm->refresh();
+        for (statcomm->first(); !statcomm->eof(); statcomm->next())
+            out << statcomm->fieldByName("AlarmVolgnummer").asInteger();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    // An alarm whose status row is gone: no other alarm is touched, and the miss is logged.
+    engine->ResetAlarmCallOut(9);
+    EXPECT_EQ(states(), (QList<int>{20, 20}));
+    EXPECT_EQ(jobs(), (QList<int>{7, 7, 8}));
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(PendingDiagnosticLines().filter("Reset of alarm 9: no status row").size(), 1);
+
+    engine->ResetAlarmCallOut(7, 5);
+    EXPECT_EQ(states(), (QList<int>{255, 20}));
+    EXPECT_EQ(jobs(), (QList<int>{-1, -1, 8}));
+    ASSERT_EQ(LogbookQueueLength(), 1);
+    FlushLogbookQueue();
+    TTable *logboek = engine->Data()->tbLogBoek;
+    logboek->refresh();
+    ASSERT_TRUE(logboek->locate("AlarmVolgnummer", {70}));
+    EXPECT_EQ(logboek->fieldByName("SysActieNummer").asInteger(), 24);
+    EXPECT_EQ(logboek->fieldByName("AlarmSysNr").asInteger(), alarmSysNr);
+    EXPECT_EQ(logboek->fieldByName("OperatorNummer").asInteger(), 5);
+    EXPECT_EQ(logboek->fieldByName("OIText").asString(), "pomp 3");
+}
+
+TEST_F(MeldMainTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)
+{
+    const QString marker = QDir(env.Root()).filePath("kuv/meld.act");
+    QFile(marker).open(QIODevice::WriteOnly);
+    {
+        TestChild other("HoldDatabase", {env.DataDir()});
+        ASSERT_TRUE(other.Start());
+        auto engine = make({"kuvmeld", "CHECKDB"});
+        EXPECT_TRUE(engine->Terminated());
+        EXPECT_NE(engine->ExitCode(), 0);
+        engine.reset();
+        EXPECT_TRUE(QFile::exists(marker));  // the next start must still rebuild
+        other.Tell("end");
+    }
+    auto engine = make({"kuvmeld", "CHECKDB"});
+    EXPECT_EQ(engine->ExitCode(), 0);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(MeldMainTest, AStartThatCannotWriteEndsWithAnError)
+{
+    ReadOnlyPath readOnly(QDir(env.DataDir()).filePath("kuv.sqlite"));
+    if (!readOnly.Active())
+        GTEST_SKIP() << "no immutable files here";
+    auto engine = make();
+    EXPECT_TRUE(engine->Terminated());
+    EXPECT_NE(engine->ExitCode(), 0);
+}
+
+TEST_F(MeldMainTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
+{
+    auto first = make();
+    ASSERT_FALSE(first->Terminated());
+    const QString marker = first->MarkerPath();
+    const QString otherRuntime = QDir(env.Root()).filePath("runtime2");
+    QDir().mkpath(otherRuntime);
+    env.Set("XDG_RUNTIME_DIR", otherRuntime);
+    {
+        auto second = make();
+        EXPECT_TRUE(second->Terminated());
+        EXPECT_EQ(second->ExitCode(), 0);
+        QFile log(QDir(env.DataDir()).filePath("KUVMELD.LOG"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromLatin1(log.readAll()).count("Another KuvMeld runs on the database"), 1);
+        auto check = make({"kuvmeld", "CHECKDB"});
+        EXPECT_TRUE(check->Terminated());
+        EXPECT_NE(check->ExitCode(), 0);
+    }
+    EXPECT_TRUE(QFile::exists(marker));  // the second engines left the first one's marker
+    first.reset();
+    auto third = make();
+    EXPECT_FALSE(third->Terminated());  // the lock went with the first engine
+}
+
+TEST_F(MeldMainTest, AnUnusableRuntimeFolderIsLogged)
+{
+    const QString runtime = QDir(env.Root()).filePath("runtime-file");
+    QDir().mkpath(runtime);
+    QFile(QDir(runtime).filePath("kuv")).open(QIODevice::WriteOnly);  // a file where the folder goes
+    env.Set("XDG_RUNTIME_DIR", runtime);
+    auto engine = make();
+    EXPECT_EQ(PendingDiagnosticLines().filter("The runtime folder for the engine's named objects cannot be used").size(),
+              1);
+}
+
+} // namespace
+
+namespace {
+
+// A datagram socket in the test's own folder, standing in for the service manager's.
+class NotifySocket {
+public:
+    explicit NotifySocket(TempKuvEnvironment &env) : m_path(QDir(env.Root()).filePath("notify"))
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, QFile::encodeName(m_path).constData(), sizeof(addr.sun_path) - 1);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        env.Set("NOTIFY_SOCKET", m_path);
+    }
+    ~NotifySocket() { ::close(m_fd); }
+
+    // Every message waiting, in order.
+    QStringList Messages()
+    {
+        QStringList out;
+        char buf[512];
+        for (ssize_t n; (n = ::recv(m_fd, buf, sizeof(buf), 0)) > 0;)
+            out << QString::fromLatin1(buf, int(n)).trimmed();
+        return out;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+TEST_F(MeldMainTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick)
+{
+    NotifySocket manager(env);
+    env.Set("WATCHDOG_USEC", "30000000");
+    env.Set("WATCHDOG_PID", QString::number(::getpid()));
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_EQ(manager.Messages(), QStringList{"READY=1"});
+    EXPECT_TRUE(engine->AliveTimer->isActive());
+    EXPECT_EQ(engine->AliveTimer->interval(), 15000);
+
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{});  // no machine has ticked yet
+    engine->tmmlogboek->Tick();
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{"WATCHDOG=1"});
+    engine->ServiceAliveTimer();
+    EXPECT_EQ(manager.Messages(), QStringList{});  // nothing ticked since
+
+    engine->BeginShutdown();
+    EXPECT_EQ(manager.Messages(), QStringList{"STOPPING=1"});
+}
+
+TEST_F(MeldMainTest, WithoutAServiceManagerNothingIsSent)
+{
+    env.Unset("NOTIFY_SOCKET");
+    env.Unset("WATCHDOG_USEC");
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_FALSE(engine->AliveTimer->isActive());
 }
 
 } // namespace

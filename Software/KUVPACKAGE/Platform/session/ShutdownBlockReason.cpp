@@ -1,10 +1,14 @@
 #include "ShutdownBlockReason.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace {
+
+// Routine lines: shown only when the category is switched on (QT_LOGGING_RULES), never on every
+// start on standard error.
+Q_LOGGING_CATEGORY(lcSession, "kuv.session", QtWarningMsg)
 
 QMutex g_lock;
 QString g_reason;
@@ -17,7 +21,7 @@ void SetShutdownBlockReason(const QString &text)
         QMutexLocker locker(&g_lock);
         g_reason = text;
     }
-    qInfo().noquote() << QStringLiteral("Shutdown block reason: %1").arg(text);
+    qCInfo(lcSession).noquote() << QStringLiteral("Shutdown block reason: %1").arg(text);
 }
 
 void ClearShutdownBlockReason()
@@ -26,7 +30,7 @@ void ClearShutdownBlockReason()
         QMutexLocker locker(&g_lock);
         g_reason.clear();
     }
-    qInfo().noquote() << QStringLiteral("Shutdown block reason withdrawn");
+    qCInfo(lcSession).noquote() << QStringLiteral("Shutdown block reason withdrawn");
 }
 
 QString ShutdownBlockReason()

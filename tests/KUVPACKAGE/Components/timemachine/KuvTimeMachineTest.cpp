@@ -85,3 +85,18 @@ TEST(KuvTimeMachine, StepsOfTheTimerNeverOverlapAndASlowStepDelaysTheNext)
 }
 
 } // namespace
+
+TEST(KuvTimeMachine, WithAnErrorRuleAFailedStepIsHandedToItAndTheMachineRunsOn)
+{
+    tKuvTimeMachine m;
+    QStringList errors;
+    m.OnStepError = [&](tKuvTimeMachine *sender, const QString &error) {
+        EXPECT_EQ(sender, &m);
+        errors << error;
+    };
+    m.DoState = [](tKuvTimeMachine *) { throw std::runtime_error("step failed"); };
+    m.SetEnabled(true);
+    EXPECT_NO_THROW(m.Tick());
+    EXPECT_EQ(errors, QStringList{"step failed"});
+    EXPECT_TRUE(m.Enabled());
+}

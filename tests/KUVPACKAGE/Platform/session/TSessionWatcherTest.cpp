@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include <csignal>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,11 +79,14 @@ TEST(ShutdownBlockReason, IsKeptAndLogged)
 {
     QStringList logged;
     g_logged = &logged;
+    // Routine lines: logged under their category, which a run switches on to see them.
+    QLoggingCategory::setFilterRules(QStringLiteral("kuv.session.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(CaptureMessage);
     SetShutdownBlockReason(QStringLiteral("KuvMeld is still processing alarms, please wait..."));
     const QString during = ShutdownBlockReason();
     ClearShutdownBlockReason();
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     g_logged = nullptr;
 
     EXPECT_EQ(during, QStringLiteral("KuvMeld is still processing alarms, please wait..."));

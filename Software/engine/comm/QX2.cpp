@@ -1,7 +1,11 @@
 #include "QX2.h"
 
 #include "Adata.h"
+#include "Alarm.h"
+#include "audio/Audio.h"
 #include "KuvClock.h"
+#include "ModuleList.h"
+#include "Spraak.h"
 #include "OproepTimes.h"
 #include "Taal.h"
 #include "Watchdog.h"
@@ -103,6 +107,38 @@ QString tQX2::StateText(int state)
     case spWaitTts: return QStringLiteral("7b.9    Wait for play TTS");
     default: return QString::number(state);
     }
+}
+
+TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
+                         std::function<bool()> speechOn)
+{
+    TQX2Links l;
+    l.data = &data;
+    l.reporter = &reporter;
+    l.processAlarm = [&alarm](const QString &m) { return alarm.ProcessAlarm(m); };
+    l.acceptCall = [&alarm](const QString &t) { return alarm.AcceptCall(t); };
+    l.closeAlarm = [&alarm](int n) { alarm.CloseAlarm(n); };
+    l.releaseAlarmOutput = [&alarm](int n) { alarm.ReleaseAlarmOutput(n); };
+    l.nextLogNumber = [&alarm] { return alarm.NextLogNumber(); };
+    l.registerModule = [&modules](const QString &name) { return modules.RegisterModule(name); };
+    l.unregisterModule = [&modules](int n) { modules.UnregisterModule(n); };
+    l.setModuleStatus = [&modules](int n, const QString &t) { modules.SetModuleStatus(n, t); };
+    l.shuttingDown = [&modules] { return modules.Stopping(); };
+    l.soundAndSpeech = [audio, speechOn] { return audio && audio->OutputPresent() && speechOn && speechOn(); };
+    l.sapi = [] { return SpeechEngine() == 2; };
+    l.fluencyAvailable = [] { return FluencyAvailable(); };
+    l.fluencyStop = [] { FluencyStop(); };
+    l.speechPromptText = [](int n) { return SpeechPromptText(n); };
+    // The player exists only with a sound output; without it a file cannot be played.
+    l.playFile = [audio](const QString &file) { return audio && audio->OutputPresent() && audio->PlayFile(file); };
+    l.playing = [audio] { return audio && audio->Playing(); };
+    l.stopPlayer = [audio] {
+        if (audio) {
+            audio->Stop();
+            audio->Close();
+        }
+    };
+    return l;
 }
 
 tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links)

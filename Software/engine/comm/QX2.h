@@ -77,6 +77,18 @@ struct TQX2Links {
     std::function<void()> stopPlayer;
 };
 
+class TAlarm;
+class TAudio;
+class TModuleList;
+
+// The links that the engine's own parts serve: the data module and reporter composer, the alarm
+// processing, the module list with its stop flag, the speech engines and the wave player (when a
+// sound output is present). What the hub serves (the line sender, its routing, the channel
+// states, the heartbeat, speech on and retry, speaking a text, the local alarm station's flag)
+// the hub adds to them.
+TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
+                         std::function<bool()> speechOn);
+
 // One queued device command.
 struct TCommQ {
     QString text;       // channel, comma, device command

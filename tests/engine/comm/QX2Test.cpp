@@ -1,7 +1,9 @@
 // The line-interface channel machine against the simulated device on a hand-moved clock.
 #include "QX2Fixture.h"
 
+#include "Alarm.h"
 #include "FormatSettingsGuard.h"
+#include "ModuleList.h"
 
 #include <QRegularExpression>
 #include "Taal.h"
@@ -363,6 +365,36 @@ TEST_F(QX2, AKuvCalledDuringACommandEndsItAndHandlesTheCall)
     Run(20000);
     EXPECT_EQ(Commands("QX RST").size(), resets);
     EXPECT_TRUE(m->InitComplete());
+}
+
+} // namespace
+
+namespace {
+
+// The machine on the engine's own parts: the alarm processing closes a marked job's call-out and
+// the module list shows the machine's state.
+TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
+{
+    TModuleList modules;
+    TAlarm alarm(*data);
+    TQX2Links links = QX2EngineLinks(*data, *reporter, alarm, modules, nullptr, [] { return true; });
+    const TQX2Links hub = Links();
+    links.queuePortCommand = hub.queuePortCommand;
+    links.nextStrippedPart = hub.nextStrippedPart;
+    links.evalChannelTL = links.evalChannelP = links.evalChannelLB = links.evalChannelBF = hub.evalChannelTL;
+    links.lineAvailable = hub.lineAvailable;
+    links.channelLineAvailable = hub.channelLineAvailable;
+    links.callOutHeartbeat = hub.callOutHeartbeat;
+    tQX2 *m = Machine(1, links);
+    ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
+    EXPECT_TRUE(Commands("QX VOICE_").isEmpty());   // no sound output: nothing is recorded
+    EXPECT_TRUE(modules.Lines().join('\n').contains("QX2(11) 7.")) << qPrintable(modules.Lines().join('|'));
+    CallFor(7, 0, 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    EXPECT_EQ(CallRow(7, 0)["OproepState"].toInt(), 255);
+    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 11);
+    modules.SetStopping(true);
+    ASSERT_TRUE(RunUntil([m] { return m->InStoppedState(); }, 10000));
 }
 
 } // namespace

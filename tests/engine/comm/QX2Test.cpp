@@ -398,3 +398,16 @@ TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
+{
+    Idle();
+    Job(-1);
+    Run(61000);
+    EXPECT_TRUE(Rows("statcomm").isEmpty());
+    EXPECT_TRUE(Commands("QX REP ").isEmpty());
+}
+
+} // namespace

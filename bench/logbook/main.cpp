@@ -6,6 +6,7 @@
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
+#include "ProcessCpu.h"
 #include "TxtFile.h"
 #include "logging.h"
 
@@ -21,17 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QString stat = QString::fromLatin1(f.readAll());
-    const QStringList fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();  // utime + stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
 
 void measureEntries(const QString &data)
 {
@@ -90,11 +80,11 @@ void measureIdle(const QString &root, const QString &data)
     engine.start(QStringLiteral(KUV_BUILD_DIR "/bin/kuvmeld"), {});
     engine.waitForStarted();
     QThread::sleep(10);  // past the start and the first refreshes
-    const double before = cpuSeconds(engine.processId());
+    const double before = ProcessCpuSeconds(engine.processId());
     QElapsedTimer t;
     t.start();
     QThread::sleep(60);
-    const double used = cpuSeconds(engine.processId()) - before;
+    const double used = ProcessCpuSeconds(engine.processId()) - before;
     const double wall = t.elapsed() / 1000.0;
     std::printf("%-48s %8.3f s of %.0f s = %.2f %% of one core  (target < 1 %%)\n", "engine CPU time idle", used,
                 wall, 100.0 * used / wall);

@@ -99,6 +99,10 @@ public:
     int LastAlarmNumber() const { return m_lastAlarmNr; }
     void SetLastAlarmNumber(int number) { m_lastAlarmNr = number; }
 
+    // The master row of a numbered alarm in Statopr.DB, in state 0: the view's after-post handler
+    // starts its call-out. Also used by the daily 24-hour check for alarms that did not report.
+    void insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text);
+
     // --- The buffer -----------------------------------------------------------------------------
 
     // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number, in the order of
@@ -143,7 +147,6 @@ private:
     void process24Hour(const Message &m, const Definition &d, int logNr);
     int processAlarm(const Message &m, const Definition &d, int logNr);
     bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
-    void insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
     void processRestore(const Message &m, const Definition &d, int logNr);
     bool loggedWithText(int sysNr, const QString &text);

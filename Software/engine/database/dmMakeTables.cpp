@@ -434,7 +434,7 @@ QList<TSchemaTable> buildSchema()
                   {"OproepState", K::Integer},
                   {"ServicemanNummer", K::SmallInt},
                   {"RetryCounter", K::SmallInt},
-                  {"TimeOutTimer", K::SmallInt},
+                  {"TimeOutTimer", K::Integer},
                   {"Gebeld", K::SmallInt},
                   {"Gemeld", K::SmallInt},
                   {"Gestapt1", K::SmallInt},
@@ -453,7 +453,7 @@ QList<TSchemaTable> buildSchema()
               }),
         table("StatRust.DB",
               {
-                  {"AlarmSysNr", K::SmallInt},
+                  {"AlarmSysNr", K::Integer},
                   {"ServiceManNr", K::SmallInt},
                   {"Status", K::SmallInt},
                   {"Bericht", K::String, 80},

@@ -1,5 +1,6 @@
 #include "Printer.h"
 
+
 #include <QStringList>
 
 namespace {
@@ -26,4 +27,13 @@ QString NormalisePrinterPort(const QString &port)
         if (p.compare(port, Qt::CaseInsensitive) == 0)
             return port;
     return QStringLiteral("lpt2:");
+}
+
+void TPrinterAlarm::Raise()
+{
+    if (m_raised)
+        return;
+    if (m_processAlarm)
+        m_processAlarm(QString::fromLatin1(kMessage));
+    m_raised = true;
 }

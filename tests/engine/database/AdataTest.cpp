@@ -5,10 +5,12 @@
 #include "MeldRebuild.h"
 #include "OproepTimes.h"
 #include "TempKuvEnvironment.h"
+#include "TestChild.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 
 #include <QDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +77,35 @@ TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
     ASSERT_EQ(lines.filter(";Unable to link table: SERVKRS.DB, tbServKrs (4);").size(), 1)
         << lines.join("").toStdString();
     EXPECT_EQ(lines.filter(";Error: ").size(), 1);
+}
+
+// Another program that writes for a moment (args: the data directory, how long in ms): it holds the
+// database's write lock from before it reports ready until it commits.
+KUV_TEST_CHILD_ROLE(HoldWriteLock)
+{
+    TDatabase db(args.value(0));
+    db.open();
+    db.beginTransaction();
+    TTable version(&db, QStringLiteral("Version.DB"));
+    version.open();
+    version.append();
+    version.fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("other"));
+    version.post();
+    SignalChildReady();
+    QThread::msleep(args.value(1).toULong());
+    db.commit();
+    return 0;
+}
+
+TEST_F(AdataTest, TheModuleOpensWhileAnotherProgramHoldsTheWriteLockForAMoment)
+{
+    TestChild other("HoldWriteLock", {env.DataDir(), "2000"});
+    ASSERT_TRUE(other.Start());
+    TKuvData data(env.DataDir());
+    EXPECT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
+    EXPECT_EQ(other.WaitForExit(), 0);
+    data.tbAlarm->setFiltered(false);
+    EXPECT_EQ(data.tbAlarm->recordCount(), 61);  // the built-in rows were written after the wait
 }
 
 TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)

@@ -170,6 +170,55 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, Options,
                                            OptionCase{"All", true, true, true, kLogs + kAlarms + kLocal}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Older databases declared a status row's call timer and a restore message's alarm number as
+// small integers; after a rebuild they take values beyond that range.
+TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
+{
+    auto allFields = [](const char *table) {
+        QStringList names;
+        for (const TFieldDef &f : TMakeTables::Def(table).fields)
+            names << f.name;
+        return names;
+    };
+    createTable(olderDef("Statopr", allFields("Statopr"), {{"TimeOutTimer", FieldKind::SmallInt}}));
+    createTable(olderDef("StatRust", allFields("StatRust"), {{"AlarmSysNr", FieldKind::SmallInt}}));
+    addRows("Statopr", {{{"AlarmVolgNummer", 1}, {"TimeOutTimer", 30}}});
+    addRows("StatRust", {{{"AlarmSysNr", 7}, {"ServiceManNr", 1}}});
+    {
+        TDatabase db(data);
+        db.open();
+        TTable t(&db, "Statopr");
+        t.open();
+        t.edit();
+        EXPECT_THROW(t.fieldByName("TimeOutTimer").setValue(35623), EDBEngineError);  // the old field refuses it
+        t.cancel();
+    }
+
+    ASSERT_TRUE(mt.RebuildDatabase());
+    EXPECT_FALSE(mt.ErrorReported());
+
+    TDatabase db(data);
+    db.open();
+    EXPECT_EQ(db.tableDef("Statopr").field("TimeOutTimer")->kind, FieldKind::Integer);
+    EXPECT_EQ(db.tableDef("StatRust").field("AlarmSysNr")->kind, FieldKind::Integer);
+    TTable opr(&db, "Statopr.DB");
+    opr.open();
+    EXPECT_EQ(opr.fieldByName("TimeOutTimer").asInteger(), 30);  // the old value came through
+    opr.edit();
+    opr.fieldByName("TimeOutTimer").setValue(35623);
+    opr.post();
+    TTable rust(&db, "StatRust.DB");
+    rust.open();
+    EXPECT_TRUE(rust.findKey({7, 1}));
+    rust.append();
+    rust.fieldByName("AlarmSysNr").setValue(40000);
+    rust.fieldByName("ServiceManNr").setValue(1);
+    rust.post();
+    EXPECT_EQ(rows("Statopr").value(0).value("TimeOutTimer").toInt(), 35623);
+    EXPECT_TRUE(rust.findKey({40000, 1}));
+    EXPECT_EQ(rust.fieldByName("AlarmSysNr").asInteger(), 40000);
+}
+
 TEST_F(RebuildTest, TwentyFourHourCheckIsRepairedAgainstTheAlarms)
 {
     createSchema();

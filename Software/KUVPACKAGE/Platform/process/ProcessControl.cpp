@@ -15,7 +15,8 @@ namespace {
 QMutex g_lock;
 QMap<qint64, quint64> g_started;  // pid -> start time in clock ticks after boot
 
-// Field 22 of /proc/<pid>/stat; 0 when the process does not exist.
+// Field 22 of /proc/<pid>/stat; 0 when the process does not exist or has ended (a zombie that
+// nobody has reaped yet runs no more).
 quint64 StartTimeOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -27,7 +28,9 @@ quint64 StartTimeOf(qint64 pid)
         return 0;
     const QList<QByteArray> fields = text.mid(afterName + 2).split(' ');
     // fields[0] is field 3 (the state), so field 22 is fields[19].
-    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+    if (fields.size() <= 19 || fields[0] == "Z" || fields[0] == "X")
+        return 0;
+    return fields[19].toULongLong();
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ QString PlatformConfig::Path(const QString &role) const
         return Home() + QStringLiteral("/.local/share/kuv");
     if (role.compare(QLatin1String(kPathMailerComputerIni), Qt::CaseInsensitive) == 0)
         return Home() + QStringLiteral("/.local/share/pellix32/computer.ini");
+    if (role.compare(QLatin1String(kPathMailerFolder), Qt::CaseInsensitive) == 0)
+        return Home() + QStringLiteral("/.local/share/pellix32/scheduler/velmora");
     return QString();
 }
 

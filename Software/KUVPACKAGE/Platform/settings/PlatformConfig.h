@@ -26,6 +26,7 @@ public:
     // Roles in [Paths].
     static constexpr const char *kPathProgramFiles = "ProgramFiles";  // stand-in for "C:\Program Files\KUV"
     static constexpr const char *kPathMailerComputerIni = "MailerComputerIni";  // the mailer's "computer.ini"
+    static constexpr const char *kPathMailerFolder = "MailerFolder";  // stand-in for the mailer's default folder
 
     // Keys of [Files]: the group that shares the programs' files (none: only their owner), and how
     // many database backups a rebuild keeps.

@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace StoreValues {
@@ -38,8 +40,22 @@ QString kindName(FieldKind k)
                          table);
 }
 
+int digits(const QChar *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 QDate parseDate(const QString &s)
 {
+    if (const QDate d = readIsoDate(QStringView(s).left(10)); d.isValid())
+        return d;
     const QString t = s.trimmed();
     QDate d = QDate::fromString(t.left(10), QLatin1String(kDateFmt));
     return d;
@@ -47,6 +63,8 @@ QDate parseDate(const QString &s)
 
 QTime parseTime(const QString &s)
 {
+    if (const QTime t = readIsoTime(s); t.isValid())
+        return t;
     const QString t = s.trimmed();
     for (const char *fmt : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) {
         const QTime tm = QTime::fromString(t, QLatin1String(fmt));
@@ -58,6 +76,12 @@ QTime parseTime(const QString &s)
 
 QDateTime parseDateTime(const QString &s)
 {
+    if (s.size() == 23 && s.at(10) == QLatin1Char(' ')) {
+        const QDate d = readIsoDate(QStringView(s).left(10));
+        const QTime t = readIsoTime(QStringView(s).mid(11));
+        if (d.isValid() && t.isValid())
+            return QDateTime(d, t, Qt::UTC);
+    }
     QString t = s.trimmed();
     if (t.size() > 10 && (t.at(10) == QLatin1Char('T')))
         t[10] = QLatin1Char(' ');
@@ -187,20 +211,47 @@ QVariant temporalToStorage(const TFieldDef &f, const QVariant &v, const QString 
 
 } // namespace
 
-int errorCodeFor(const QString &text)
+QDate readIsoDate(QStringView s)
 {
-    if (text.contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
+    if (s.size() != 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
+        return {};
+    const QChar *p = s.constData();
+    const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+QTime readIsoTime(QStringView s)
+{
+    if (s.size() != 12 || s.at(2) != QLatin1Char(':') || s.at(5) != QLatin1Char(':') || s.at(8) != QLatin1Char('.'))
+        return {};
+    const QChar *p = s.constData();
+    const int h = digits(p, 2), m = digits(p + 3, 2), sec = digits(p + 6, 2), ms = digits(p + 9, 3);
+    if (h < 0 || m < 0 || sec < 0 || ms < 0)
+        return {};
+    return QTime(h, m, sec, ms);
+}
+
+int errorCodeFor(int code)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
         return DbErr::keyViolation;
-    if (text.contains(QLatin1String("NOT NULL constraint"), Qt::CaseInsensitive))
+    case SQLITE_CONSTRAINT_NOTNULL:
         return DbErr::requiredField;
-    if (text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
         return DbErr::locked;
-    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive))
-        return DbErr::tableNotFound;
-    if (text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
-        return DbErr::fieldNotFound;
-    return DbErr::sqlError;
+    default:
+        return DbErr::sqlError;
+    }
 }
 
 QDate zeroDate() { return QDate(1899, 12, 30); }
@@ -321,9 +372,13 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw)
     case FieldKind::SmallInt:
     case FieldKind::Integer:
     case FieldKind::AutoInc: {
+        // A value wider than the field (written by an older program or another tool) does not
+        // convert, and reads as empty rather than as some other number.
         bool ok = false;
         const qint64 n = raw.toLongLong(&ok);
-        return ok ? QVariant(int(n)) : QVariant();
+        const qint64 lo = kind == FieldKind::SmallInt ? -32768 : -2147483648LL;
+        const qint64 hi = kind == FieldKind::SmallInt ? 32767 : 2147483647LL;
+        return ok && n >= lo && n <= hi ? QVariant(int(n)) : QVariant();
     }
     case FieldKind::Boolean: {
         bool ok = false;

@@ -23,8 +23,13 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw);
 // The text of a typed value, as a field's asString gives it.
 QString displayText(FieldKind kind, const QVariant &v);
 
-// The store's error number for a failure the storage engine reports in words.
-int errorCodeFor(const QString &storageError);
+// The store's error number for a failure of the storage engine, by its extended result code.
+int errorCodeFor(int extendedResultCode);
+
+// A stored date or time in the store's own text form, read without the general parser; an invalid
+// value when the text is not in that form.
+QDate readIsoDate(QStringView s);
+QTime readIsoTime(QStringView s);
 
 QDate zeroDate();          // 30-12-1899, what an empty date reads as
 QDateTime zeroDateTime();

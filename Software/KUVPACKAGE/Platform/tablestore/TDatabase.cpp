@@ -1,13 +1,19 @@
 // One database directory: the SQLite file, its lock beside it, and the definition operations.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
 #include "settings/KuvFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +35,54 @@ QString nextConnectionName()
 // marked so that a table read back from the file knows which one it is.
 const QLatin1Char kIndexSep('$');
 const QLatin1String kPrimaryMark("$P");
+// A secondary index that may hold equal keys carries the primary key's remaining fields after its
+// own (marked so), so that it holds its rows in exactly the order the cursor walks them: rows with
+// equal keys by their primary key, in the index's direction. Without them every step within a run
+// of equal keys would have to sort the run. The mark counts the fields added.
+const QLatin1String kKeyedMark("$K");
+
+// The number of key fields an index's name says it carries after its own (0 when none); the mark
+// is taken off the name.
+int takeKeyedMark(QString &name)
+{
+    const int at = name.lastIndexOf(kKeyedMark);
+    if (at < 0)
+        return 0;
+    bool ok = false;
+    const int n = name.mid(at + kKeyedMark.size()).toInt(&ok);
+    if (!ok || n <= 0)
+        return 0;
+    name.truncate(at);
+    return n;
+}
+
+QStringList keyFieldsToAdd(const TIndexDef &index, const TIndexDef *primary)
+{
+    QStringList out;
+    if (!primary || index.primary || index.unique)
+        return out;
+    for (const QString &f : primary->fields)
+        if (!index.fields.contains(f, Qt::CaseInsensitive))
+            out << f;
+    return out;
+}
+
+// A primary index on the automatic number is the row id itself; its name is kept as the name of
+// the column's key constraint.
+const QRegularExpression &primaryConstraint()
+{
+    static const QRegularExpression re(QStringLiteral("CONSTRAINT\\s+\"((?:[^\"]|\"\")*)\"\\s+PRIMARY\\s+KEY"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+bool isRowIdIndex(const TTableDef &def, const TIndexDef &index)
+{
+    if (!index.primary || index.descending || index.fields.size() != 1)
+        return false;
+    const TFieldDef *f = def.field(index.fields.first());
+    return f && f->kind == FieldKind::AutoInc;
+}
 
 } // namespace
 
@@ -133,7 +187,9 @@ void TDatabase::beginTransaction()
     if (m_inTransaction)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("A transaction is already active: %1").arg(m_dir));
     connection();  // raises when closed or without tables
-    execOrThrow(QStringLiteral("BEGIN"));
+    // Taken as a writer at once: a transaction that first reads and later writes could not wait
+    // for another program's write to end, and would fail instead.
+    execOrThrow(QStringLiteral("BEGIN IMMEDIATE"));
     m_inTransaction = true;
 }
 
@@ -223,6 +279,8 @@ void TDatabase::closeConnection()
 {
     if (!m_connected)
         return;
+    m_versionQuery.reset();
+    m_handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connName, false);
         db.close();
@@ -230,6 +288,9 @@ void TDatabase::closeConnection()
     QSqlDatabase::removeDatabase(m_connName);
     m_connected = false;
     m_inTransaction = false;
+    m_schemaVersion = -1;
+    m_storedNames.clear();
+    m_defs.clear();
 }
 
 QSqlDatabase TDatabase::connection()
@@ -242,12 +303,52 @@ QSqlDatabase TDatabase::connection()
     return QSqlDatabase::database(m_connName, false);
 }
 
+sqlite3 *TDatabase::handle()
+{
+    if (m_handle && m_connected)
+        return m_handle;
+    const QVariant h = connection().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("The storage connection has no handle: %1").arg(m_dir));
+    m_handle = *static_cast<sqlite3 *const *>(h.constData());
+    return m_handle;
+}
+
+void TDatabase::raiseLastError(const QString &table, const QString &context)
+{
+    sqlite3 *db = handle();
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    throw EDBEngineError(StoreValues::errorCodeFor(sqlite3_extended_errcode(db)),
+                         context.isEmpty() ? text : text + QStringLiteral(" in ") + context, table);
+}
+
 void TDatabase::execOrThrow(const QString &sql, const QString &table)
 {
+    sqlite3 *db = handle();
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        raiseLastError(table);
+}
+
+// One version check of the file's schema; the cached structures go when another program (or this
+// one) changed any table or index.
+void TDatabase::checkSchemaCache()
+{
+    if (!m_versionQuery)
+        m_versionQuery = std::make_unique<TStoreStatement>(handle(), QStringLiteral("PRAGMA schema_version"));
+    int version = -1;
+    if (m_versionQuery->prepared() && m_versionQuery->step(QString()))
+        version = sqlite3_column_int(m_versionQuery->get(), 0);
+    m_versionQuery->reset();
+    if (version == m_schemaVersion && version >= 0)
+        return;
+    m_storedNames.clear();
+    m_defs.clear();
+    m_schemaVersion = version;
     QSqlQuery q(QSqlDatabase::database(m_connName, false));
-    if (!q.exec(sql)) {
-        const QString err = q.lastError().text();
-        throw EDBEngineError(StoreValues::errorCodeFor(err), err, table);
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        m_storedNames.insert(name.toLower(), name);
     }
     q.finish();
 }
@@ -272,11 +373,9 @@ QStringList TDatabase::tableNames()
     ensureConnection(false);
     if (!m_connected)
         return out;
-    QSqlQuery q(QSqlDatabase::database(m_connName, false));
-    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
-    while (q.next())
-        out << q.value(0).toString();
-    q.finish();
+    checkSchemaCache();
+    out = m_storedNames.values();
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -287,14 +386,8 @@ QString TDatabase::storedTableName(const QString &name)
     ensureConnection(false);
     if (!m_connected)
         return {};
-    QSqlQuery q(QSqlDatabase::database(m_connName, false));
-    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE"));
-    q.addBindValue(tableBaseName(name));
-    QString found;
-    if (q.exec() && q.next())
-        found = q.value(0).toString();
-    q.finish();
-    return found;
+    checkSchemaCache();
+    return m_storedNames.value(tableBaseName(name).toLower());
 }
 
 bool TDatabase::tableExists(const QString &name) { return !storedTableName(name).isEmpty(); }
@@ -304,6 +397,14 @@ TTableDef TDatabase::tableDef(const QString &name)
     const QString stored = storedTableName(name);
     if (stored.isEmpty())
         throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), name);
+    auto it = m_defs.constFind(stored);
+    if (it == m_defs.constEnd())
+        it = m_defs.insert(stored, readTableDef(stored));
+    return it.value();
+}
+
+TTableDef TDatabase::readTableDef(const QString &stored)
+{
     TTableDef def;
     def.name = stored;
     QSqlDatabase db = QSqlDatabase::database(m_connName, false);
@@ -329,6 +430,7 @@ TTableDef TDatabase::tableDef(const QString &name)
             continue;  // SQLite's own (none are made, but an old file may have them)
         TIndexDef idx;
         QString rest = sqlName.mid(prefix.size());
+        const int keyed = takeKeyedMark(rest);
         if (rest.endsWith(kPrimaryMark)) {
             idx.primary = true;
             rest.chop(kPrimaryMark.size());
@@ -349,7 +451,25 @@ TTableDef TDatabase::tableDef(const QString &name)
         x.finish();
         idx.descending = anyDesc;
         idx.caseInsensitive = anyNoCase;
+        idx.fields.resize(std::max<qsizetype>(1, idx.fields.size() - keyed));  // the added key fields are not its own
         def.indexes << idx;
+    }
+    if (!std::any_of(def.indexes.begin(), def.indexes.end(), [](const TIndexDef &i) { return i.primary; })) {
+        q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name = ?"));
+        q.addBindValue(stored);
+        if (q.exec() && q.next()) {
+            const auto m = primaryConstraint().match(q.value(0).toString());
+            for (const TFieldDef &f : def.fields) {
+                if (m.hasMatch() && f.kind == FieldKind::AutoInc) {
+                    TIndexDef pk;
+                    pk.name = m.captured(1).replace(QLatin1String("\"\""), QLatin1String("\""));
+                    pk.fields << f.name;
+                    pk.primary = pk.unique = true;
+                    def.indexes << pk;
+                }
+            }
+        }
+        q.finish();
     }
     // Keep the primary index first, as the definitions list it.
     std::stable_sort(def.indexes.begin(), def.indexes.end(),
@@ -366,9 +486,15 @@ void TDatabase::createTable(const TTableDef &def)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("Table already exists"), def.name);
     QStringList cols;
     int autoIncs = 0;
+    const TIndexDef *rowIdIndex = nullptr;
+    for (const TIndexDef &idx : def.indexes)
+        if (isRowIdIndex(def, idx))
+            rowIdIndex = &idx;
     for (const TFieldDef &f : def.fields) {
         QString c = quoteIdent(f.name) + QLatin1Char(' ') + StoreValues::declaredType(f);
         if (f.kind == FieldKind::AutoInc) {
+            if (rowIdIndex)
+                c += QLatin1String(" CONSTRAINT ") + quoteIdent(rowIdIndex->name);
             c += QLatin1String(" PRIMARY KEY AUTOINCREMENT");
             ++autoIncs;
         } else if (f.required) {
@@ -379,18 +505,34 @@ void TDatabase::createTable(const TTableDef &def)
     if (autoIncs > 1)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("A table can have one autoincrement field"), def.name);
     const QString tableName = tableBaseName(def.name);
-    // A savepoint rather than BEGIN, so a table can also be made inside a caller's transaction.
-    execOrThrow(QStringLiteral("SAVEPOINT kuv_create"), def.name);
+    // A savepoint, so a table can also be made inside a caller's transaction; outside one, the
+    // writer's lock is taken first so that the busy wait applies.
+    const bool own = sqlite3_get_autocommit(handle()) != 0;
+    if (own)
+        execOrThrow(QStringLiteral("BEGIN IMMEDIATE"), def.name);
+    try {
+        execOrThrow(QStringLiteral("SAVEPOINT kuv_create"), def.name);
+    } catch (...) {
+        if (own)
+            execOrThrow(QStringLiteral("ROLLBACK"), def.name);
+        throw;
+    }
     try {
         execOrThrow(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(tableName), cols.join(QLatin1String(", "))),
                     def.name);
+        const TIndexDef *primary = def.primaryIndex();
         for (const TIndexDef &idx : def.indexes)
-            addIndex(tableName, idx);
+            if (&idx != rowIdIndex)
+                createIndex(tableName, idx, primary);
         execOrThrow(QStringLiteral("RELEASE kuv_create"), def.name);
+        if (own)
+            execOrThrow(QStringLiteral("COMMIT"), def.name);
     } catch (...) {
         QSqlQuery undo(QSqlDatabase::database(m_connName, false));
         undo.exec(QStringLiteral("ROLLBACK TO kuv_create"));
         undo.exec(QStringLiteral("RELEASE kuv_create"));
+        if (own)
+            undo.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
@@ -408,21 +550,27 @@ void TDatabase::addIndex(const QString &tableName, const TIndexDef &index)
     const QString stored = storedTableName(tableName);
     if (stored.isEmpty())
         throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), tableName);
+    const TTableDef def = tableDef(stored);
+    createIndex(stored, index, def.primaryIndex());
+}
+
+void TDatabase::createIndex(const QString &stored, const TIndexDef &index, const TIndexDef *primary)
+{
     if (index.fields.isEmpty())
         throw EDBEngineError(DbErr::indexNotFound, QStringLiteral("Index '%1' has no fields").arg(index.name), stored);
+    const QLatin1String desc(index.descending ? " DESC" : "");
     QStringList cols;
-    for (const QString &f : index.fields) {
-        QString c = quoteIdent(f);
-        if (index.caseInsensitive)
-            c += QLatin1String(" COLLATE NOCASE");
-        if (index.descending)
-            c += QLatin1String(" DESC");
-        cols << c;
-    }
+    for (const QString &f : index.fields)
+        cols << quoteIdent(f) + (index.caseInsensitive ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) + desc;
+    const QStringList added = keyFieldsToAdd(index, primary);
+    for (const QString &f : added)
+        cols << quoteIdent(f) + desc;
     const bool unique = index.unique || index.primary;
+    const QString name =
+        sqlIndexName(stored, index) + (added.isEmpty() ? QString() : kKeyedMark + QString::number(added.size()));
     execOrThrow(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(sqlIndexName(stored, index)),
-                         quoteIdent(stored), cols.join(QLatin1String(", "))),
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(name), quoteIdent(stored),
+                         cols.join(QLatin1String(", "))),
                 stored);
 }
 

@@ -1,15 +1,9 @@
-// Read-only SQL. The result is read whole and the statement finished at once, so a query left open
-// on a form never holds an old snapshot of the database.
+// Read-only SQL, walked through a window of rows.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlResult>
-
-#include <sqlite3.h>
 
 TQuery::TQuery(TDatabase *db, const QString &sql) : m_db(db), m_sql(sql) {}
 
@@ -46,6 +40,12 @@ QString TQuery::translate(const QString &sql)
     return out;
 }
 
+TQuery::~TQuery()
+{
+    if (m_db && active())
+        m_db->unregisterDataSet(this);
+}
+
 void TQuery::open()
 {
     if (active())
@@ -54,53 +54,44 @@ void TQuery::open()
         throw EDBEngineError(DbErr::closed, QStringLiteral("Query has no database"), displayName());
     if (!m_db->isOpen())
         m_db->open();
-    QSqlQuery q(m_db->connection());
-    q.setForwardOnly(true);
-    const QString sql = translate(m_sql);
-    if (!q.prepare(sql) || !q.exec()) {
-        const QString err = q.lastError().text();
-        q.finish();
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("%1 in query: %2").arg(err, m_sql), displayName());
-    }
+    m_db->connection();  // raises when the database holds no tables
+    auto st = std::make_unique<TStoreStatement>(m_db->handle(), translate(m_sql));
+    if (!st->prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(st->error()),
+                             QStringLiteral("%1 in query: %2").arg(st->message(), m_sql), displayName());
+    m_stmt = std::move(st);
     // The declared type of a result column that is a table column tells its kind; computed
     // columns keep what the storage engine gives.
-    const QSqlRecord rec = q.record();
-    const QVariant handle = q.result()->handle();
-    sqlite3_stmt *stmt = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-        stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
     m_fields.clear();
-    QVector<bool> declared;
-    for (int i = 0; i < rec.count(); ++i) {
+    m_declared.clear();
+    for (int i = 0; i < m_stmt->columnCount(); ++i) {
         TFieldDef f;
-        f.name = rec.fieldName(i);
-        const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-        if (decl) {
+        f.name = m_stmt->columnName(i);
+        if (const char *decl = m_stmt->declaredType(i)) {
             f.kind = StoreValues::kindFromDeclared(QString::fromUtf8(decl), &f.size);
-            declared << true;
+            m_declared << true;
         } else {
             f.kind = FieldKind::String;
-            declared << false;
+            m_declared << false;
         }
         m_fields << f;
     }
     m_rows.clear();
-    while (q.next()) {
-        QVector<QVariant> row(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i) {
-            const QVariant raw = q.value(i);
-            if (raw.isNull())
-                continue;
-            row[i] = declared[i] ? StoreValues::fromStorage(m_fields[i].kind, raw) : raw;
+    m_base = 0;
+    m_done = false;
+    try {
+        while (m_rows.size() < kWindow && stepOne()) {
         }
-        m_rows << row;
+    } catch (...) {
+        m_stmt.reset();
+        m_rows.clear();
+        throw;
     }
-    q.finish();
     // Computed columns: take the kind from the values they hold.
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (declared[i])
+        if (m_declared[i])
             continue;
-        for (const auto &row : m_rows) {
+        for (const auto &row : std::as_const(m_rows)) {
             if (!row[i].isValid())
                 continue;
             const int id = row[i].typeId();
@@ -110,45 +101,97 @@ void TQuery::open()
             break;
         }
     }
+    m_db->registerDataSet(this);
     m_state = DataSetState::Browse;
     first();
 }
 
 void TQuery::close()
 {
+    if (m_db && active())
+        m_db->unregisterDataSet(this);
+    m_stmt.reset();
     m_rows.clear();
+    m_base = 0;
+    m_done = false;
     m_pos = -1;
     resetCursor();
     m_state = DataSetState::Inactive;
 }
 
-void TQuery::setPos(int pos)
+bool TQuery::stepOne()
+{
+    if (m_done)
+        return false;
+    if (!m_stmt->step(displayName())) {
+        m_done = true;
+        m_stmt->reset();  // lets go of the database
+        return false;
+    }
+    QVector<QVariant> row(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QVariant raw = m_stmt->column(i);
+        if (raw.isValid())
+            row[i] = m_declared[i] ? StoreValues::fromStorage(m_fields[i].kind, raw) : raw;
+    }
+    m_rows << row;
+    if (m_rows.size() >= 2 * kWindow) {
+        m_rows.remove(0, kWindow);
+        m_base += kWindow;
+    }
+    return true;
+}
+
+void TQuery::restart()
+{
+    m_stmt->reset();
+    m_rows.clear();
+    m_base = 0;
+    m_done = false;
+}
+
+bool TQuery::reach(qint64 pos)
+{
+    if (pos < 0)
+        return false;
+    if (pos < m_base)
+        restart();
+    while (pos >= m_base + m_rows.size())
+        if (!stepOne())
+            return false;
+    return true;
+}
+
+void TQuery::setPos(qint64 pos)
 {
     m_pos = pos;
-    m_hasRow = pos >= 0 && pos < m_rows.size();
-    m_row = m_hasRow ? m_rows[pos] : QVector<QVariant>();
+    m_hasRow = pos >= m_base && pos < m_base + m_rows.size();
+    m_row = m_hasRow ? m_rows[int(pos - m_base)] : QVector<QVariant>();
 }
 
 void TQuery::first()
 {
     checkActive();
-    setPos(m_rows.isEmpty() ? -1 : 0);
+    const bool any = reach(0);
+    setPos(any ? 0 : -1);
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = !any;
 }
 
 void TQuery::last()
 {
     checkActive();
-    setPos(int(m_rows.size()) - 1);
+    while (stepOne()) {
+    }
+    setPos(m_base + m_rows.size() - 1);
     m_eof = true;
-    m_bof = m_rows.isEmpty();
+    m_bof = !m_hasRow;
 }
 
 void TQuery::next()
 {
     checkActive();
-    if (m_pos + 1 < m_rows.size()) {
+    if (m_hasRow && reach(m_pos + 1)) {
         setPos(m_pos + 1);
         m_bof = m_eof = false;
     } else {
@@ -159,12 +202,30 @@ void TQuery::next()
 void TQuery::prior()
 {
     checkActive();
-    if (m_pos > 0) {
+    if (m_hasRow && m_pos > 0 && reach(m_pos - 1)) {
         setPos(m_pos - 1);
         m_bof = m_eof = false;
     } else {
         m_bof = true;
     }
+}
+
+int TQuery::recordCount()
+{
+    checkActive();
+    if (m_done)
+        return int(m_base + m_rows.size());
+    // A result larger than the window is counted by the storage engine rather than read whole.
+    TStoreStatement count(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(translate(m_sql)));
+    if (!count.prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(count.error()), count.message(), displayName());
+    return count.step(displayName()) ? sqlite3_column_int(count.get(), 0) : 0;
+}
+
+bool TQuery::isEmpty()
+{
+    checkActive();
+    return m_base == 0 && m_rows.isEmpty();
 }
 
 QVariant TQuery::fieldValue(int index) const { return TDataSet::fieldValue(index); }

@@ -1,10 +1,11 @@
 // The table cursor. It holds only the current row; its neighbours are found by the order key
-// (active index fields, then primary key, then row id), so every move is one indexed lookup.
+// (active index fields, then primary key, then row id), so every move is one indexed lookup by a
+// statement prepared once per kind of move.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -21,11 +22,30 @@ QString joinAnd(const QStringList &parts)
     return nonEmpty.join(kAnd);
 }
 
-} // namespace
-
-struct TTable::Stmt {
-    QSqlQuery query;
+// Kinds of cached statement; the high bits carry which anchor values are empty.
+enum StmtKind : quint64 {
+    kFirst = 1,
+    kLast,
+    kNextForward,
+    kNextBackward,
+    kByRowId,
+    kByRowIdFiltered,
+    kCount,
+    kAny,
+    kFindKey,
+    kDelete,
+    kBookmark,
+    kInsert,
+    kUpdate,
 };
+
+// The mask holds which anchor or key values are empty, or which fields a write sets.
+quint64 stmtKey(StmtKind kind, quint64 mask = 0, int count = 0)
+{
+    return quint64(kind) | (quint64(count) << 8) | (mask << 16);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The binding to a table
@@ -74,6 +94,14 @@ QVariant TTableBase::storedValue(int index, const QVariant &v) const
                                  .arg(m_fields[index].name),
                              displayName());
     return StoreValues::toStorage(m_fields[index], v, displayName());
+}
+
+int TTableBase::countRows()
+{
+    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    if (!q.prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
+    return q.step(displayName()) ? sqlite3_column_int(q.get(), 0) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +161,7 @@ void TTable::finishClose()
 {
     m_buf.clear();
     m_changed.clear();
-    m_stmts.clear();
+    dropStatements();
     if (m_holdsExclusive && m_db) {
         m_db->endExclusive();
         m_holdsExclusive = false;
@@ -191,7 +219,8 @@ void TTable::buildOrder()
         for (const OrderTerm &t : m_order)
             if (t.fieldIndex == fi)
                 return;
-        m_order.push_back({TDatabase::quoteIdent(m_fields[fi].name), nc, d, fi});
+        const TFieldDef &f = m_fields[fi];
+        m_order.push_back({TDatabase::quoteIdent(f.name), nc, d, fi, !f.required && f.kind != FieldKind::AutoInc});
     };
     for (const QString &f : keyFields) {
         addTerm(f, noCase, desc);
@@ -201,7 +230,12 @@ void TTable::buildOrder()
     if (const TIndexDef *pk = m_def.primaryIndex())
         for (const QString &f : pk->fields)
             addTerm(f, false, desc);
-    m_order.push_back({QStringLiteral("rowid"), false, desc, -1});
+    // The automatic number is the row id: ordering by it already orders by the row id.
+    const bool rowIdOrdered = std::any_of(m_order.begin(), m_order.end(), [this](const OrderTerm &t) {
+        return m_fields[t.fieldIndex].kind == FieldKind::AutoInc;
+    });
+    if (!rowIdOrdered)
+        m_order.push_back({QStringLiteral("rowid"), false, desc, -1, false});
 }
 
 void TTable::setIndexName(const QString &name)
@@ -226,7 +260,7 @@ void TTable::reorder()
 {
     if (!active())
         return;
-    m_stmts.clear();
+    dropStatements();
     buildOrder();
     // The current row stays current in the new order.
     if (!m_hasRow || !fetchByRowId(m_rowid, true))
@@ -238,10 +272,10 @@ QString TTable::colExpr(const OrderTerm &t) const
     return t.noCase ? t.column + QLatin1String(" COLLATE NOCASE") : t.column;
 }
 
-QString TTable::orderBy(Dir dir) const
+QString TTable::orderBy(Dir dir, int fromTerm) const
 {
     QStringList parts;
-    for (const OrderTerm &t : m_order) {
+    for (const OrderTerm &t : m_order.mid(fromTerm)) {
         const bool d = t.desc != (dir == Dir::Backward);
         parts << colExpr(t) + (d ? QLatin1String(" DESC") : QLatin1String(""));
     }
@@ -264,152 +298,174 @@ QVariantList TTable::currentOrderValues() const
     return out;
 }
 
-// Rows after the anchor in the direction of travel. Empty values sort first, as they did in the
-// original store; a comparison with NULL is never true, so they are handled explicitly.
-TTable::Clause TTable::keysetClause(const QVariantList &anchor, Dir dir) const
+// The row after the anchor in the direction of travel, as one statement: the nearest row that
+// shares the longest leading part of the order key comes first. Each branch is an equality on the
+// leading terms and a range on the next, which the index answers in one step. Empty values sort
+// first and never compare, so they get branches of their own. Anchor values are parameters ?1..?n.
+QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
 {
-    Clause c;
-    QStringList ors;
-    for (int i = 0; i < m_order.size(); ++i) {
-        const OrderTerm &ti = m_order[i];
-        const bool towardsLarger = ti.desc == (dir == Dir::Backward);
-        const QVariant &vi = anchor[i];
-        if (!towardsLarger && vi.isNull())
-            continue;  // nothing sorts below an empty value
-        QStringList ands;
-        QVariantList binds;
-        for (int j = 0; j < i; ++j) {
-            if (anchor[j].isNull()) {
-                ands << m_order[j].column + QLatin1String(" IS NULL");
-            } else {
-                ands << colExpr(m_order[j]) + QLatin1String(" = ?");
-                binds << anchor[j];
-            }
+    const int n = int(m_order.size());
+    const Clause f = filterClause(n + 1);
+    const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(selectList(), TDatabase::quoteIdent(m_storedName));
+    QStringList arms;
+    for (int k = n - 1; k >= 0; --k) {
+        QStringList prefix;
+        if (!f.sql.isEmpty())
+            prefix << f.sql;
+        for (int j = 0; j < k; ++j) {
+            if (nullMask & (quint64(1) << j))
+                prefix << m_order[j].column + QLatin1String(" IS NULL");
+            else
+                prefix << colExpr(m_order[j]) + QStringLiteral(" = ?%1").arg(j + 1);
         }
+        const OrderTerm &t = m_order[k];
+        const bool anchorNull = nullMask & (quint64(1) << k);
+        const bool towardsLarger = t.desc == (dir == Dir::Backward);
+        auto arm = [&](const QString &cond) {
+            arms << head + joinAnd(prefix + QStringList{cond}) + QLatin1String(" ORDER BY ") + orderBy(dir, k) +
+                        QLatin1String(" LIMIT 1");
+        };
         if (towardsLarger) {
-            if (vi.isNull()) {
-                ands << ti.column + QLatin1String(" IS NOT NULL");
-            } else {
-                ands << colExpr(ti) + QLatin1String(" > ?");
-                binds << vi;
-            }
-        } else {
-            ands << QLatin1Char('(') + colExpr(ti) + QLatin1String(" < ? OR ") + ti.column + QLatin1String(" IS NULL)");
-            binds << vi;
+            arm(anchorNull ? t.column + QLatin1String(" IS NOT NULL") : colExpr(t) + QStringLiteral(" > ?%1").arg(k + 1));
+        } else if (!anchorNull) {
+            arm(colExpr(t) + QStringLiteral(" < ?%1").arg(k + 1));
+            if (t.nullable)
+                arm(t.column + QLatin1String(" IS NULL"));
         }
-        ors << QLatin1Char('(') + ands.join(kAnd) + QLatin1Char(')');
-        c.binds << binds;
     }
-    c.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
-    return c;
+    if (arms.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(selectList(), TDatabase::quoteIdent(m_storedName));
+    if (arms.size() == 1)
+        return arms.first();
+    for (QString &a : arms)
+        a = QLatin1String("SELECT * FROM (") + a + QLatin1Char(')');
+    return arms.join(QLatin1String(" UNION ALL ")) + QLatin1String(" LIMIT 1");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fetching
 
-QSqlQuery &TTable::stmt(const QString &sql)
+void TTable::dropStatements()
+{
+    m_stmts.clear();
+    m_keyStmts.clear();
+}
+
+TTable::Stmt &TTable::stmt(const QString &sql)
 {
     auto it = m_stmts.find(sql);
     if (it == m_stmts.end()) {
         if (m_stmts.size() > 64)
             m_stmts.clear();
-        auto s = std::make_shared<Stmt>();
-        s->query = QSqlQuery(m_db->connection());
-        s->query.setForwardOnly(true);
-        if (!s->query.prepare(sql))
-            raiseSql(s->query);
+        auto s = std::make_shared<Stmt>(m_db->handle(), sql);
+        if (!s->prepared())
+            throw EDBEngineError(StoreValues::errorCodeFor(s->error()), s->message(), displayName());
         it = m_stmts.insert(sql, s);
     }
-    return it.value()->query;
+    return *it.value();
 }
 
-void TTable::execOrRaise(QSqlQuery &q, const QVariantList &binds)
+TTable::Stmt &TTable::stmt(quint64 key, const std::function<QString()> &sql)
 {
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    if (!q.exec()) {
-        q.finish();
-        raiseSql(q);
+    auto it = m_keyStmts.find(key);
+    if (it == m_keyStmts.end()) {
+        if (m_keyStmts.size() > 64)
+            m_keyStmts.clear();
+        auto s = std::make_shared<Stmt>(m_db->handle(), sql());
+        if (!s->prepared())
+            throw EDBEngineError(StoreValues::errorCodeFor(s->error()), s->message(), displayName());
+        it = m_keyStmts.insert(key, s);
     }
+    return *it.value();
 }
 
-void TTable::raiseSql(const QSqlQuery &q)
+// Runs a statement whose own parameters come first and the filter's after them; loads the row.
+bool TTable::fetchFrom(Stmt &s, const QVariantList &binds)
 {
-    const QString text = q.lastError().text();
-    throw EDBEngineError(StoreValues::errorCodeFor(text), text, displayName());
+    s.bindAll(binds);
+    if (m_filtered)
+        for (int i = 0; i < m_filterTerms.size(); ++i)
+            if (!m_filterTerms[i].value.isNull())
+                s.bind(int(binds.size()) + 1 + i, m_filterTerms[i].value);
+    const bool found = s.step(displayName());
+    if (found)
+        loadRow(s);
+    s.reset();
+    return found;
 }
 
 bool TTable::fetchOne(const Clause &where, Dir dir)
 {
-    const Clause f = filterClause();
+    const Clause f = filterClause(int(where.binds.size()) + 1);
     const QString cond = joinAnd({f.sql, where.sql});
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
                             .arg(selectList(), TDatabase::quoteIdent(m_storedName),
                                  cond.isEmpty() ? QString() : QLatin1String(" WHERE ") + cond, orderBy(dir));
-    QSqlQuery &q = stmt(sql);
-    execOrRaise(q, f.binds + where.binds);
-    const bool found = q.next();
-    if (found)
-        loadRow(q);
-    q.finish();
-    return found;
+    return fetchFrom(stmt(sql), where.binds);
+}
+
+bool TTable::fetchEnd(Dir dir)
+{
+    Stmt &s = stmt(stmtKey(dir == Dir::Forward ? kFirst : kLast), [&] {
+        const Clause f = filterClause();
+        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
+            .arg(selectList(), TDatabase::quoteIdent(m_storedName),
+                 f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql, orderBy(dir));
+    });
+    return fetchFrom(s, {});
 }
 
 bool TTable::fetchByRowId(qint64 rowid, bool filtered)
 {
-    const Clause f = filtered ? filterClause() : Clause{};
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?%3")
-                            .arg(selectList(), TDatabase::quoteIdent(m_storedName),
-                                 f.sql.isEmpty() ? QString() : QString(kAnd) + f.sql);
-    QSqlQuery &q = stmt(sql);
-    execOrRaise(q, QVariantList{rowid} + f.binds);
-    const bool found = q.next();
+    const bool useFilter = filtered && m_filtered;
+    Stmt &s = stmt(stmtKey(useFilter ? kByRowIdFiltered : kByRowId), [&] {
+        const Clause f = useFilter ? filterClause(2) : Clause{};
+        return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1%3")
+            .arg(selectList(), TDatabase::quoteIdent(m_storedName), f.sql.isEmpty() ? QString() : QString(kAnd) + f.sql);
+    });
+    if (useFilter)
+        return fetchFrom(s, {rowid});
+    s.bind(1, rowid);
+    const bool found = s.step(displayName());
     if (found)
-        loadRow(q);
-    q.finish();
+        loadRow(s);
+    s.reset();
     return found;
 }
 
 bool TTable::fetchNeighbour(Dir dir)
 {
-    const QVariantList anchor = currentOrderValues();
-    const OrderTerm &t0 = m_order.first();
-    const bool towardsLarger = t0.desc == (dir == Dir::Backward);
-    Clause ks = keysetClause(anchor, dir);
-    // The leading column bounds the search so that the index is entered at the anchor rather than
-    // scanned from its start; the empty values form a region of their own at the small end.
-    if (!anchor[0].isNull()) {
-        Clause seek = ks;
-        seek.sql += kAnd + colExpr(t0) + (towardsLarger ? QLatin1String(" >= ?") : QLatin1String(" <= ?"));
-        seek.binds << anchor[0];
-        if (fetchOne(seek, dir))
-            return true;
-        if (!towardsLarger && t0.fieldIndex >= 0)
-            return fetchOne({t0.column + QLatin1String(" IS NULL"), {}}, dir);
-        return false;
+    const int n = int(m_order.size());
+    QVariantList anchor;
+    anchor.reserve(n);
+    quint64 nullMask = 0;
+    for (int i = 0; i < n; ++i) {
+        const OrderTerm &t = m_order[i];
+        const QVariant v = t.fieldIndex < 0 ? QVariant(m_rowid) : m_raw.value(t.fieldIndex);
+        if (v.isNull())
+            nullMask |= quint64(1) << i;
+        anchor << v;
     }
-    Clause inNulls = ks;
-    inNulls.sql += kAnd + t0.column + QLatin1String(" IS NULL");
-    if (fetchOne(inNulls, dir))
-        return true;
-    if (towardsLarger)
-        return fetchOne({t0.column + QLatin1String(" IS NOT NULL"), {}}, dir);
-    return false;
+    Stmt &s = stmt(stmtKey(dir == Dir::Forward ? kNextForward : kNextBackward, nullMask),
+                   [&] { return neighbourSql(dir, nullMask); });
+    return fetchFrom(s, anchor);
 }
 
-void TTable::loadRow(QSqlQuery &q)
+void TTable::loadRow(Stmt &s)
 {
     const int n = m_tableFields;
     m_raw.resize(n);
+    m_rowid = sqlite3_column_int64(s.get(), 0);
+    for (int i = 0; i < n; ++i)
+        m_raw[i] = s.column(i + 1);
+    decodeRow();
+}
+
+void TTable::decodeRow()
+{
     m_row.resize(m_fields.size());
-    m_rowid = q.value(0).toLongLong();
-    for (int i = 0; i < n; ++i) {
-        QVariant raw = q.value(i + 1);
-        if (raw.isNull())
-            raw = QVariant();
-        m_raw[i] = raw;
-        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, raw);
-    }
+    for (int i = 0; i < m_tableFields; ++i)
+        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_raw[i]);
     m_hasRow = true;
     calculate();
 }
@@ -449,7 +505,7 @@ void TTable::first()
 {
     checkActive();
     checkBrowseMode();
-    if (fetchOne({}, Dir::Forward)) {
+    if (fetchEnd(Dir::Forward)) {
         m_bof = true;
         m_eof = false;
     } else {
@@ -461,7 +517,7 @@ void TTable::last()
 {
     checkActive();
     checkBrowseMode();
-    if (fetchOne({}, Dir::Backward)) {
+    if (fetchEnd(Dir::Backward)) {
         m_eof = true;
         m_bof = false;
     } else {
@@ -505,14 +561,34 @@ void TTable::prior()
 int TTable::recordCount()
 {
     checkActive();
-    const Clause f = filterClause();
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1%2")
-                            .arg(TDatabase::quoteIdent(m_storedName),
-                                 f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql);
-    QSqlQuery &q = stmt(sql);
-    execOrRaise(q, f.binds);
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    Stmt &s = stmt(stmtKey(kCount), [this] {
+        const Clause f = filterClause();
+        return QStringLiteral("SELECT COUNT(*) FROM %1%2")
+            .arg(TDatabase::quoteIdent(m_storedName), f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql);
+    });
+    return countFrom(s);
+}
+
+// Whether any row (that passes the filter) exists: one indexed step, never a count.
+bool TTable::isEmpty()
+{
+    checkActive();
+    Stmt &s = stmt(stmtKey(kAny), [this] {
+        const Clause f = filterClause();
+        return QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
+            .arg(TDatabase::quoteIdent(m_storedName), f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql);
+    });
+    return countFrom(s) == 0;
+}
+
+int TTable::countFrom(Stmt &s)
+{
+    if (m_filtered)
+        for (int i = 0; i < m_filterTerms.size(); ++i)
+            if (!m_filterTerms[i].value.isNull())
+                s.bind(1 + i, m_filterTerms[i].value);
+    const int n = s.step(displayName()) ? sqlite3_column_int(s.get(), 0) : 0;
+    s.reset();
     return n;
 }
 
@@ -528,21 +604,30 @@ bool TTable::findKey(const QVariantList &values)
                                  .arg(values.size())
                                  .arg(m_keyFields.size()),
                              displayName());
-    Clause c;
-    QStringList parts;
+    QVariantList keys;
+    quint64 nullMask = 0;
     for (int i = 0; i < values.size(); ++i) {
         const int fi = fieldIndex(m_keyFields[i]);
-        const QVariant sv = StoreValues::toStorage(m_fields[fi], values[i], displayName());
-        const QString col = TDatabase::quoteIdent(m_fields[fi].name);
-        if (sv.isNull()) {
-            parts << col + QLatin1String(" IS NULL");
-        } else {
-            parts << col + (m_keyNoCase ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) + QLatin1String(" = ?");
-            c.binds << sv;
-        }
+        keys << StoreValues::toStorage(m_fields[fi], values[i], displayName());
+        if (keys.last().isNull())
+            nullMask |= quint64(1) << i;
     }
-    c.sql = parts.join(kAnd);
-    if (!fetchOne(c, Dir::Forward))
+    const int n = int(keys.size());
+    Stmt &s = stmt(stmtKey(kFindKey, nullMask, n), [&] {
+        QStringList parts;
+        for (int i = 0; i < n; ++i) {
+            const QString col = TDatabase::quoteIdent(m_fields[fieldIndex(m_keyFields[i])].name);
+            if (nullMask & (quint64(1) << i))
+                parts << col + QLatin1String(" IS NULL");
+            else
+                parts << col + (m_keyNoCase ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) +
+                             QStringLiteral(" = ?%1").arg(i + 1);
+        }
+        const Clause f = filterClause(n + 1);
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+            .arg(selectList(), TDatabase::quoteIdent(m_storedName), joinAnd(parts << f.sql), orderBy(Dir::Forward));
+    });
+    if (!fetchFrom(s, keys))
         return false;
     m_bof = m_eof = false;
     return true;
@@ -567,10 +652,14 @@ bool TTable::locate(const QString &fields, const QVariantList &values, LocateOpt
         if (sv.isNull()) {
             parts << (options.partialKey && text ? QStringLiteral("1") : col + QLatin1String(" IS NULL"));
         } else if (options.partialKey && text) {
-            parts << QStringLiteral("substr(%1, 1, ?) = ?%2").arg(col, coll);
+            parts << QStringLiteral("substr(%1, 1, ?%2) = ?%3%4")
+                         .arg(col)
+                         .arg(c.binds.size() + 1)
+                         .arg(c.binds.size() + 2)
+                         .arg(coll);
             c.binds << sv.toString().size() << sv;
         } else {
-            parts << col + coll + QLatin1String(" = ?");
+            parts << col + coll + QStringLiteral(" = ?%1").arg(c.binds.size() + 1);
             c.binds << sv;
         }
     }
@@ -595,11 +684,12 @@ void TTable::gotoBookmark(Bookmark b)
 bool TTable::bookmarkValid(Bookmark b)
 {
     checkActive();
-    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(TDatabase::quoteIdent(m_storedName));
-    QSqlQuery &q = stmt(sql);
-    execOrRaise(q, {b});
-    const bool found = q.next();
-    q.finish();
+    Stmt &s = stmt(stmtKey(kBookmark), [this] {
+        return QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(TDatabase::quoteIdent(m_storedName));
+    });
+    s.bind(1, b);
+    const bool found = s.step(displayName());
+    s.reset();
     return found;
 }
 
@@ -720,58 +810,76 @@ void TTable::checkRequired(bool onlyChanged) const
     }
 }
 
+// The statement that writes the changed fields; one per set of fields (as a bit mask, so that
+// the same kind of change reuses its statement without building its text again).
+TTable::Stmt &TTable::writeStmt(bool insert, const QList<int> &cols)
+{
+    quint64 mask = 0;
+    bool maskable = true;
+    for (int i : cols) {
+        if (i >= 47)
+            maskable = false;
+        else
+            mask |= quint64(1) << i;
+    }
+    auto sql = [&] {
+        const QString table = TDatabase::quoteIdent(m_storedName);
+        QStringList names;
+        for (int i : cols)
+            names << TDatabase::quoteIdent(m_fields[i].name);
+        if (!insert)
+            return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, names.join(QLatin1String(" = ?, ")));
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QLatin1String(", ")), QStringLiteral("?, ").repeated(names.size() - 1) + QLatin1Char('?'));
+    };
+    if (!maskable)
+        return stmt(sql());
+    return stmt(stmtKey(insert ? kInsert : kUpdate, mask), sql);
+}
+
 void TTable::doPost()
 {
     QList<int> cols(m_changed.begin(), m_changed.end());
     std::sort(cols.begin(), cols.end());
-    QStringList names;
-    QVariantList binds;
-    for (int i : cols) {
-        names << TDatabase::quoteIdent(m_fields[i].name);
-        binds << m_buf[i];
-    }
-    const QString table = TDatabase::quoteIdent(m_storedName);
     if (m_state == DataSetState::Insert) {
         checkRequired(false);
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        } else {
-            QStringList marks;
-            for (int k = 0; k < names.size(); ++k)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        }
-        QSqlQuery &q = stmt(sql);
-        execOrRaise(q, binds);
-        const qint64 rowid = q.lastInsertId().toLongLong();
-        q.finish();
+        Stmt &s = writeStmt(true, cols);
+        for (int k = 0; k < cols.size(); ++k)
+            s.bind(k + 1, m_buf[cols[k]]);
+        s.step(displayName());
+        s.reset();
+        // The row is what was written: the values as stored, and the number the table gave it.
+        m_rowid = sqlite3_last_insert_rowid(m_db->handle());
+        m_raw = m_buf;
+        if (m_autoIncField >= 0)
+            m_raw[m_autoIncField] = QVariant(m_rowid);
         m_state = DataSetState::Browse;
         m_changed.clear();
         m_buf.clear();
-        fetchByRowId(rowid, false);
+        decodeRow();
         m_bof = m_eof = false;
         return;
     }
     checkRequired(true);
-    if (!names.isEmpty()) {
-        QStringList sets;
-        for (const QString &n : names)
-            sets << n + QLatin1String(" = ?");
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QLatin1String(", ")));
-        QSqlQuery &q = stmt(sql);
-        execOrRaise(q, binds + QVariantList{m_rowid});
-        const int affected = q.numRowsAffected();
-        q.finish();
-        if (affected == 0)
+    if (!cols.isEmpty()) {
+        Stmt &s = writeStmt(false, cols);
+        for (int k = 0; k < cols.size(); ++k)
+            s.bind(k + 1, m_buf[cols[k]]);
+        s.bind(int(cols.size()) + 1, m_rowid);
+        s.step(displayName());
+        s.reset();
+        if (sqlite3_changes(m_db->handle()) == 0)
             throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("Record was deleted by another user"),
                                  displayName());
     }
+    // The edit started from the row as stored, so the buffer is now the row.
+    m_raw = m_buf;
     m_state = DataSetState::Browse;
     m_changed.clear();
     m_buf.clear();
-    fetchByRowId(m_rowid, false);
+    decodeRow();
 }
 
 void TTable::cancel()
@@ -800,10 +908,12 @@ void TTable::deleteRecord()
     if (beforeDelete)
         beforeDelete(*this);
     withErrorEvent(onDeleteError, [this] {
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(TDatabase::quoteIdent(m_storedName));
-        QSqlQuery &q = stmt(sql);
-        execOrRaise(q, {m_rowid});
-        q.finish();
+        Stmt &s = stmt(stmtKey(kDelete), [this] {
+            return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(TDatabase::quoteIdent(m_storedName));
+        });
+        s.bind(1, m_rowid);
+        s.step(displayName());
+        s.reset();
     });
     // The cursor moves to the following row, or to the new last row at the end.
     if (fetchNeighbour(Dir::Forward)) {
@@ -841,9 +951,8 @@ void TTable::emptyTable()
     checkActive();
     checkWritable();
     cancel();
-    const QString sql = QStringLiteral("DELETE FROM %1").arg(TDatabase::quoteIdent(m_storedName));
-    QSqlQuery &q = stmt(sql);
-    execOrRaise(q, {});
-    q.finish();
+    Stmt &s = stmt(QStringLiteral("DELETE FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    s.step(displayName());
+    s.reset();
     resetCursor();
 }

@@ -1,10 +1,8 @@
 // Rows appended by one prepared statement. Nothing is read back after a post, which is what makes
 // it fast; a table view that needs the posted row uses a table cursor instead.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
@@ -25,12 +23,10 @@ void TTableAppender::open()
                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                              .arg(TDatabase::quoteIdent(m_storedName), cols.join(QLatin1String(", ")),
                                                   marks.join(QLatin1String(", ")));
-    m_insert = std::make_unique<QSqlQuery>(m_db->connection());
-    if (!m_insert->prepare(sql)) {
-        const QString err = m_insert->lastError().text();
-        m_insert.reset();
-        throw EDBEngineError(DbErr::sqlError, err, displayName());
-    }
+    auto st = std::make_unique<TStoreStatement>(m_db->handle(), sql);
+    if (!st->prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(st->error()), st->message(), displayName());
+    m_insert = std::move(st);
     m_db->registerDataSet(this);
     m_buf.clear();
     m_state = DataSetState::Browse;
@@ -38,10 +34,7 @@ void TTableAppender::open()
 
 void TTableAppender::close()
 {
-    if (m_insert) {
-        m_insert->finish();
-        m_insert.reset();
-    }
+    m_insert.reset();
     if (m_db && active())
         m_db->unregisterDataSet(this);
     m_buf.clear();
@@ -87,20 +80,13 @@ void TTableAppender::post()
             throw EDBEngineError(DbErr::requiredField,
                                  QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name), displayName());
     for (int i = 0; i < row.size(); ++i)
-        m_insert->bindValue(i, row[i]);
-    if (!m_insert->exec()) {
-        const QString err = m_insert->lastError().text();
-        throw EDBEngineError(StoreValues::errorCodeFor(err), err, displayName());
-    }
+        m_insert->bind(i + 1, row[i]);
+    m_insert->step(displayName());
+    m_insert->reset();
 }
 
 int TTableAppender::recordCount()
 {
     checkActive();
-    QSqlQuery q(m_db->connection());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName))))
-        throw EDBEngineError(DbErr::sqlError, q.lastError().text(), displayName());
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
+    return countRows();
 }

@@ -132,7 +132,7 @@ void TTable::setFilter(const QString &filter)
     if (active()) {
         checkBrowseMode();
         parseFilter();
-        m_stmts.clear();
+        dropStatements();
         if (m_filtered)
             first();
     }
@@ -146,6 +146,7 @@ void TTable::setFiltered(bool on)
     if (active()) {
         checkBrowseMode();
         parseFilter();
+        dropStatements();
         first();
     }
 }
@@ -153,6 +154,7 @@ void TTable::setFiltered(bool on)
 void TTable::setFilterCaseInsensitive(bool on)
 {
     m_filterNoCase = on;
+    dropStatements();
     if (active() && m_filtered)
         first();
 }
@@ -192,17 +194,20 @@ void TTable::parseFilter()
         fail(QStringLiteral("unexpected text at position %1").arg(lx.pos + 1));
 }
 
-// Empty values count as the smallest, as they sort.
-TTable::Clause TTable::filterClause() const
+// Empty values count as the smallest, as they sort. A field that can never be empty (the
+// automatic number, a required field) is compared plainly, so that its index serves the filter.
+TTable::Clause TTable::filterClause(int firstParam) const
 {
     Clause c;
     if (!m_filtered)
         return c;
     QStringList parts;
-    for (const FilterTerm &t : m_filterTerms) {
+    for (int i = 0; i < m_filterTerms.size(); ++i) {
+        const FilterTerm &t = m_filterTerms[i];
         const TFieldDef &f = m_fields[t.fieldIndex];
         const QString col = TDatabase::quoteIdent(f.name);
         const bool text = f.kind == FieldKind::String || f.kind == FieldKind::Memo;
+        const bool nullable = !f.required && f.kind != FieldKind::AutoInc;
         const QString expr = col + (m_filterNoCase && text ? QLatin1String(" COLLATE NOCASE") : QLatin1String(""));
         if (t.value.isNull()) {
             if (t.op == QLatin1String("=") || t.op == QLatin1String("<="))
@@ -214,12 +219,12 @@ TTable::Clause TTable::filterClause() const
             // ">=" an empty value: every row
             continue;
         }
-        if (t.op == QLatin1String("=") || t.op == QLatin1String(">") || t.op == QLatin1String(">=")) {
-            parts << expr + QLatin1Char(' ') + t.op + QLatin1String(" ?");
-        } else {
-            parts << QLatin1Char('(') + expr + QLatin1Char(' ') + t.op + QLatin1String(" ? OR ") + col +
-                         QLatin1String(" IS NULL)");
-        }
+        const QString cmp = expr + QLatin1Char(' ') + t.op + QStringLiteral(" ?%1").arg(firstParam + i);
+        const bool emptyMatches = t.op == QLatin1String("<") || t.op == QLatin1String("<=") || t.op == QLatin1String("<>");
+        if (emptyMatches && nullable)
+            parts << QLatin1Char('(') + col + QLatin1String(" IS NULL OR ") + cmp + QLatin1Char(')');
+        else
+            parts << cmp;
         c.binds << t.value;
     }
     c.sql = parts.join(QLatin1String(" AND "));

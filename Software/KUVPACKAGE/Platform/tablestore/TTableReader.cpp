@@ -1,10 +1,8 @@
 // Whole tables read in one pass: one statement stepped row by row, so reading a million rows costs
 // a million steps and nothing more.
+#include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
 
@@ -35,10 +33,7 @@ void TTableReader::open()
 
 void TTableReader::close()
 {
-    if (m_query) {
-        m_query->finish();
-        m_query.reset();
-    }
+    m_query.reset();
     if (m_db && active())
         m_db->unregisterDataSet(this);
     resetCursor();
@@ -69,27 +64,21 @@ void TTableReader::start()
                   : QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                         .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName),
                              order.join(QLatin1String(", ")));
-    m_query = std::make_unique<QSqlQuery>(m_db->connection());
-    m_query->setForwardOnly(true);
-    bool ok = m_query->prepare(sql);
-    if (ok && m_byRowId)
-        m_query->addBindValue(m_afterRowId);
-    if (!ok || !m_query->exec()) {
-        const QString err = m_query->lastError().text();
-        m_query.reset();
-        throw EDBEngineError(DbErr::sqlError, err, displayName());
-    }
+    m_query.reset();
+    auto st = std::make_unique<TStoreStatement>(m_db->handle(), sql);
+    if (!st->prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(st->error()), st->message(), displayName());
+    if (m_byRowId)
+        st->bind(1, m_afterRowId);
+    m_query = std::move(st);
     m_bof = true;
     fetch();
 }
 
 void TTableReader::fetch()
 {
-    if (!m_query->next()) {
-        const QSqlError err = m_query->lastError();
-        m_query->finish();
-        if (err.isValid())
-            throw EDBEngineError(DbErr::sqlError, err.text(), displayName());
+    if (!m_query->step(displayName())) {
+        m_query->reset();
         m_row.clear();
         m_hasRow = false;
         m_eof = true;
@@ -99,10 +88,10 @@ void TTableReader::fetch()
     m_row.resize(n);
     m_rawRow.resize(n);
     for (int i = 0; i < n; ++i) {
-        m_rawRow[i] = m_query->value(i);
+        m_rawRow[i] = m_query->column(i);
         m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_rawRow[i]);
     }
-    m_rowId = m_query->value(n).toLongLong();
+    m_rowId = m_query->column(n).toLongLong();
     m_hasRow = true;
     m_eof = false;
 }
@@ -110,7 +99,6 @@ void TTableReader::fetch()
 void TTableReader::first()
 {
     checkActive();
-    m_query->finish();
     start();
 }
 
@@ -136,10 +124,5 @@ void TTableReader::prior()
 int TTableReader::recordCount()
 {
     checkActive();
-    QSqlQuery q(m_db->connection());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName))))
-        throw EDBEngineError(DbErr::sqlError, q.lastError().text(), displayName());
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
+    return countRows();
 }

@@ -34,6 +34,8 @@
 class TDatabase;
 class TDataSet;
 class TTable;
+class TStoreStatement;
+struct sqlite3;
 
 // Error numbers of the store. keyViolation is the number callers test for.
 namespace DbErr {
@@ -128,7 +130,7 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     virtual int recordCount() = 0;
-    bool isEmpty();
+    virtual bool isEmpty();
 
     int fieldCount() const { return int(m_fields.size()); }
     QStringList fieldNames() const;
@@ -222,6 +224,11 @@ public:
     // The storage connection, for queries. Raises when the database is closed or holds no tables.
     QSqlDatabase connection();
     bool hasConnection() const { return m_connected; }
+    // The storage engine's own handle of the connection, for the cursor's prepared statements.
+    sqlite3 *handle();
+    // The store's error for the storage engine's last failure on this connection, classified by
+    // its result code.
+    [[noreturn]] void raiseLastError(const QString &table, const QString &context = {});
 
     void registerDataSet(TDataSet *ds) { m_dataSets.insert(ds); }
     void unregisterDataSet(TDataSet *ds) { m_dataSets.remove(ds); }
@@ -234,6 +241,9 @@ private:
     void closeConnection();
     bool setLock(short type);
     void execOrThrow(const QString &sql, const QString &table = {});
+    void checkSchemaCache();
+    void createIndex(const QString &stored, const TIndexDef &index, const TIndexDef *primary);
+    TTableDef readTableDef(const QString &stored);
 
     QString m_dir;
     QString m_netDir;
@@ -245,6 +255,13 @@ private:
     bool m_inTransaction = false;
     int m_cacheKiB = 0;
     QSet<TDataSet *> m_dataSets;
+    // Table structures as last read, valid while the file's schema version stays the same: opening
+    // a table costs one version check instead of reading its structure again.
+    sqlite3 *m_handle = nullptr;
+    std::unique_ptr<TStoreStatement> m_versionQuery;
+    int m_schemaVersion = -1;
+    QHash<QString, QString> m_storedNames;  // lower-case base name -> name as stored
+    QHash<QString, TTableDef> m_defs;       // name as stored -> structure
 };
 
 struct LocateOptions {
@@ -277,6 +294,7 @@ protected:
     // A value for a stored field, converted as the field keeps it; the automatic number is refused
     // unless copying allows it.
     QVariant storedValue(int index, const QVariant &v) const;
+    int countRows();  // every row of the table
 
     TDatabase *m_db = nullptr;
     QString m_tableName;
@@ -321,6 +339,7 @@ public:
     void next() override;
     void prior() override;
     int recordCount() override;
+    bool isEmpty() override;
 
     // Exact match on the leading fields of the active index; fewer values than fields match the
     // first row with those leading values. On a miss the cursor stays where it was.
@@ -369,17 +388,18 @@ private:
         bool noCase = false;
         bool desc = false;
         int fieldIndex = -1;  // -1 for the row id
-    };
-    struct Clause {
-        QString sql;
-        QVariantList binds;
+        bool nullable = true;
     };
     struct FilterTerm {
         int fieldIndex;
         QString op;
         QVariant value;  // as stored
     };
-    struct Stmt;
+    struct Clause {
+        QString sql;
+        QVariantList binds;
+    };
+    using Stmt = TStoreStatement;
     enum class Dir { Forward, Backward };
     using ErrorEvent = std::function<void(TTable &, const EDBEngineError &, DataAction &)>;
 
@@ -392,21 +412,26 @@ private:
     void buildOrder();
     void reorder();
     void parseFilter();
-    Clause filterClause() const;
+    void dropStatements();
+    Clause filterClause(int firstParam = 1) const;  // the filter's values are parameters from firstParam on
     QString selectList() const;
     QString colExpr(const OrderTerm &t) const;
-    QString orderBy(Dir dir) const;
+    QString orderBy(Dir dir, int fromTerm = 0) const;
     QVariantList currentOrderValues() const;
-    Clause keysetClause(const QVariantList &anchor, Dir dir) const;
-    class QSqlQuery &stmt(const QString &sql);
-    void execOrRaise(class QSqlQuery &q, const QVariantList &binds);
-    [[noreturn]] void raiseSql(const class QSqlQuery &q);
+    QString neighbourSql(Dir dir, quint64 nullMask) const;
+    Stmt &stmt(const QString &sql);
+    Stmt &stmt(quint64 key, const std::function<QString()> &sql);
+    bool fetchFrom(Stmt &s, const QVariantList &binds);
+    int countFrom(Stmt &s);
     bool fetchOne(const Clause &where, Dir dir);
+    bool fetchEnd(Dir dir);
     bool fetchNeighbour(Dir dir);
     bool fetchByRowId(qint64 rowid, bool filtered);
-    void loadRow(class QSqlQuery &q);
+    void loadRow(Stmt &s);
+    void decodeRow();
     void calculate();
     void doPost();
+    Stmt &writeStmt(bool insert, const QList<int> &cols);
     template <typename F>
     void withErrorEvent(const ErrorEvent &ev, F &&action);
 
@@ -429,17 +454,23 @@ private:
     QVector<QVariant> m_raw;  // the current row as stored
     QVector<QVariant> m_buf;  // the edit or insert buffer, as stored
     QSet<int> m_changed;
-    QHash<QString, std::shared_ptr<Stmt>> m_stmts;
+    QHash<QString, std::shared_ptr<Stmt>> m_stmts;     // by their text
+    QHash<quint64, std::shared_ptr<Stmt>> m_keyStmts;  // the moves', by kind and empty anchor values
     QList<TFieldDef> m_calcDefs;
     int m_tableFields = 0;  // the stored fields; calculated ones follow
     bool m_inCalc = false;
 };
 
-// A read-only SQL query, read whole into memory when opened, so it pins nothing in the database.
+// A read-only SQL query. Its rows are walked, not held: a window of them stays in memory, so a
+// result of a million rows costs no more memory than one of a few thousand. A result that fits in
+// the window is read whole when opened and pins nothing in the database; a larger one keeps its
+// statement (and the database's state as it was at the start) until it has been walked to its end
+// or closed. Moving back before the window runs the statement again.
 // Table names may carry their extension ("Alarm.DB"); field names beginning with a digit are quoted.
 class TQuery : public TDataSet {
 public:
     explicit TQuery(TDatabase *db = nullptr, const QString &sql = {});
+    ~TQuery() override;
     void setDatabase(TDatabase *db) { m_db = db; }
     void setSQL(const QString &sql) { m_sql = sql; }
     QString sql() const { return m_sql; }
@@ -451,20 +482,30 @@ public:
     void last() override;
     void next() override;
     void prior() override;
-    int recordCount() override { return int(m_rows.size()); }
+    int recordCount() override;
+    bool isEmpty() override;
 
     QVariant fieldValue(int index) const override;
     void setFieldValue(int index, const QVariant &v) override;
 
     // The text as it is handed to the storage engine.
     static QString translate(const QString &sql);
+    // Rows kept in memory at most, twice this.
+    static constexpr int kWindow = 2048;
 
 private:
-    void setPos(int pos);
+    void restart();
+    bool stepOne();         // appends the next row to the window; false at the end
+    bool reach(qint64 pos); // steps until pos is in the window; false past the end
+    void setPos(qint64 pos);
     TDatabase *m_db = nullptr;
     QString m_sql;
-    QVector<QVector<QVariant>> m_rows;
-    int m_pos = -1;
+    std::unique_ptr<TStoreStatement> m_stmt;
+    QVector<bool> m_declared;
+    QVector<QVector<QVariant>> m_rows;  // the window
+    qint64 m_base = 0;                  // the position of the window's first row
+    bool m_done = false;                // every row has been read
+    qint64 m_pos = -1;
 };
 
 // A table read straight through, forward only, in the table's order (primary index, then insertion
@@ -494,7 +535,7 @@ public:
 private:
     void start();
     void fetch();
-    std::unique_ptr<class QSqlQuery> m_query;
+    std::unique_ptr<TStoreStatement> m_query;
     QVector<QVariant> m_rawRow;
     qint64 m_rowId = 0;
     bool m_byRowId = false;
@@ -525,5 +566,5 @@ public:
 
 private:
     QVector<QVariant> m_buf;  // as stored
-    std::unique_ptr<class QSqlQuery> m_insert;
+    std::unique_ptr<TStoreStatement> m_insert;
 };

@@ -57,6 +57,7 @@ protected:
         return tbl.fieldByName(QStringLiteral("ID")).asInteger();
     }
 
+public:
     static QList<int> walkForward(TTable &t)
     {
         QList<int> ids;
@@ -79,6 +80,7 @@ protected:
         return ids;
     }
 
+protected:
     QTemporaryDir dir;
     std::unique_ptr<TDatabase> db;
 };

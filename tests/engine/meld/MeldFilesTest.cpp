@@ -1,6 +1,6 @@
 // The engine's start with its shared files in the hands of other local users: a lock held on
 // "KUVLOCAL.INI" and links planted in the places of its files.
-#include "MeldMain.h"
+#include "KuvEngine.h"
 #include "MeldRebuild.h"
 #include "TempKuvEnvironment.h"
 #include "ini/TIniFile.h"
@@ -24,11 +24,12 @@ protected:
     }
     void TearDown() override { TIniFile::SetLockTimeout(TIniFile::kDefaultLockTimeoutMs); }
 
-    std::unique_ptr<TfrmMeld> start()
+    std::unique_ptr<TKuvEngine> start()
     {
-        auto form = std::make_unique<TfrmMeld>(QStringList{"kuvmeld"});
-        form->terminateProcess = [](int) {};
-        return form;
+        auto engine = std::make_unique<TKuvEngine>();
+        engine->terminateProcess = [](int) {};
+        engine->Start({"kuvmeld"});
+        return engine;
     }
 
     // Another user's lock on the whole file, through an open file description of its own.

@@ -1,0 +1,101 @@
+#pragma once
+// A prepared statement of the storage engine, used straight on the connection's handle where the
+// store steps many rows or repeats one lookup many times: binding and reading go without the
+// general database layer in between.
+#include "StoreValues.h"
+#include "TableStore.h"
+
+#include <sqlite3.h>
+
+class TStoreStatement {
+public:
+    TStoreStatement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_st, nullptr) !=
+            SQLITE_OK) {
+            m_error = sqlite3_extended_errcode(db);
+            m_message = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" in ") + sql;
+            sqlite3_finalize(m_st);
+            m_st = nullptr;
+        }
+    }
+    ~TStoreStatement() { sqlite3_finalize(m_st); }
+    TStoreStatement(const TStoreStatement &) = delete;
+    TStoreStatement &operator=(const TStoreStatement &) = delete;
+
+    bool prepared() const { return m_st != nullptr; }
+    sqlite3_stmt *get() const { return m_st; }
+
+    void bind(int param, const QVariant &v)
+    {
+        if (!v.isValid() || v.isNull()) {
+            sqlite3_bind_null(m_st, param);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(m_st, param, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(m_st, param, v.toDouble());
+            break;
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_bind_text(m_st, param, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    void bindAll(const QVariantList &values, int firstParam = 1)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            bind(firstParam + i, values[i]);
+    }
+    // One step: true on a row, false at the end; raises on failure (the statement is then reset).
+    bool step(const QString &table)
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const int code = sqlite3_extended_errcode(m_db);
+        const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_st);
+        throw EDBEngineError(StoreValues::errorCodeFor(code), text, table);
+    }
+    void reset() { sqlite3_reset(m_st); }
+    QVariant column(int i) const
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, i));
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, i));
+            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)));
+        }
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_st, i));
+            return QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
+        }
+        default: return QVariant();
+        }
+    }
+    int columnCount() const { return sqlite3_column_count(m_st); }
+    QString columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
+    const char *declaredType(int i) const { return sqlite3_column_decltype(m_st, i); }
+    int error() const { return m_error; }
+    QString message() const { return m_message; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_st = nullptr;
+    int m_error = 0;
+    QString m_message;
+};
+

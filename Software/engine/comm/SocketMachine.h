@@ -1,0 +1,126 @@
+#pragma once
+// The line sender: every line for the serial line gateway (control lines "Command-..." and the
+// channel machines' device commands) goes through one first-in-first-out queue and this small
+// timer machine. When a line waits and the link is down, the machine starts the gateway
+// ("kuvpoort IP<port>" from the program folder), connects to it on the loopback address and sends
+// the queued lines one by one, each ended by CR. The reading side takes the gateway's process and
+// thread ids and hands every other line to the channel machines.
+//
+// A link error ends the gateway that this machine started (never a process named by a peer) and
+// restarts all machines; the gateway's normal end after "Command-Exit" is no link error, and the
+// next gateway is started only once the old one has gone.
+//
+// KuvLocal and KuvOi run the same machine (their variants) to send open interface lines to the
+// engine: they start no program, and a link error only closes the socket and starts over.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <functional>
+
+class QTcpSocket;
+class tKuvTimeMachine;
+
+class TSocketMachine : public QObject {
+    Q_OBJECT
+public:
+    enum class TVariant { KuvMeld, KuvLocal, KuvOi };
+
+    // State numbers; their texts are StateText's.
+    static constexpr unsigned smStart = 1;
+    static constexpr unsigned smWaitForString = 2;
+    static constexpr unsigned smCheckSocket = 3;
+    static constexpr unsigned smStartKuvPoort = 4;
+    static constexpr unsigned smOpenSocket = 5;
+    static constexpr unsigned smWaitForOpenSocket = 6;
+    static constexpr unsigned smSendString = 7;
+    static QString StateText(unsigned state);
+
+    // A refused connect is answered at once; a gateway just started needs a moment to listen.
+    static constexpr int ConnectRetryMs = 5000;
+    static constexpr int ConnectRetryPauseMs = 50;
+    // How long the gateway may take to end after "Command-Exit".
+    static constexpr int ExitWaitMs = 5000;
+    // The channel machines' hand-over of device commands waits this long for the mutex.
+    static constexpr int SynchronisationWaitMs = 10000;
+    static constexpr const char *SynchronisationMutex = "KUV_COMM_SYNCHRONISATIE";
+    // Text from the peer without a CR is kept up to this size.
+    static constexpr int ReadCarryLimit = 64 * 1024;
+
+    explicit TSocketMachine(TVariant variant = TVariant::KuvMeld, QObject *parent = nullptr);
+    ~TSocketMachine() override;
+
+    TVariant Variant() const { return m_variant; }
+
+    // Settings. The engine's link is always made on the loopback address; KuvLocal's host is its
+    // "address" setting.
+    QString ProgramFolder;
+    int LinkPort = 8131;
+    QString Host = QStringLiteral("127.0.0.1");
+
+    // Appends a line (without CR) to the send queue.
+    void QueuePortCommand(const QString &line);
+    // The same, serialised with the other channels by the mutex "KUV_COMM_SYNCHRONISATIE"; false
+    // (nothing queued) when the mutex was not obtained within 10 s.
+    bool QueuePortCommandSynchronised(const QString &line);
+    QStringList QueuedLines() const;
+    QString CurrentLine() const { return m_current; }
+
+    // The timer machine's start-up and step routines (interval 10 ms, one step per tick).
+    void SocketsInit(tKuvTimeMachine *) {}
+    void SocketMachineStep(tKuvTimeMachine *m);
+
+    // The link.
+    QTcpSocket *csPortSocket = nullptr;
+    bool Connected = false;
+    bool LinkError = false;
+    qint64 ProcessId = 0;  // as the gateway reported them
+    qint64 ThreadId = 0;
+    qint64 StartedProcessId() const { return m_startedPid; }
+    bool ExitSent() const { return m_exitSent; }
+
+    // Socket events.
+    void csPortSocketConnect();
+    void csPortSocketError(int error);
+    void csPortSocketRead();
+
+    // What the machine calls out to; each may be left empty.
+    std::function<bool()> ShuttingDown;
+    std::function<void()> RestartMachines;
+    std::function<void(const QString &line)> StripStrings;
+    std::function<void(const QString &line)> ShowTestLine;
+    std::function<void(int module, const QString &text)> SetModuleStatus;
+    std::function<void(int module)> UnregisterModule;
+    std::function<void(const QString &text)> LogDebug;
+    std::function<void(const QString &text, const QString &category)> CommLog;
+    // Starts a program hidden; returns its process id (0 when it did not start).
+    std::function<qint64(const QString &program, const QStringList &arguments)> StartProgram;
+
+private:
+    void HandleLinkError();
+    void StepState(tKuvTimeMachine *m);
+    void PopQueue();
+    void StartKuvPoort(tKuvTimeMachine *m);
+    void OpenSocket(tKuvTimeMachine *m);
+    void WaitForOpenSocket(tKuvTimeMachine *m);
+    void CheckSocket(tKuvTimeMachine *m);
+    void SendString(tKuvTimeMachine *m);
+    void HandleLine(const QByteArray &line);
+    void Log(const QString &text);
+    bool StartedGatewayRuns() const;
+
+    TVariant m_variant;
+    QQueue<QString> m_queue;
+    QString m_current;
+    QString m_lastShown;
+    QByteArray m_carry;
+    qint64 m_startedPid = 0;
+    bool m_exitSent = false;
+    bool m_awaitOldGateway = false;
+    QDateTime m_exitDeadline;
+    QDateTime m_connectDeadline;
+    QDateTime m_retryAt;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// TRS232: the window of one open COM port. It owns the port's serial component, collects what the
+// line-interface device sends, cuts it into lines on a 25 ms timer (one line per tick), logs the
+// channel status answers only when they change, and shows the port's traffic.
+//
+// The serial line is framed both ways: every line written gets "[", three upper-case hex digits
+// (the low 12 bits of the byte sum of the text) and "]" before its CR; every line read must end
+// in such a suffix, upper case, to reach the engine.
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class QListWidget;
+class TComm32;
+
+// The checksum suffix: "[" + three upper-case hex digits + "]".
+QByteArray ChecksumSuffix(const QByteArray &text);
+void AddChecksum(QByteArray &text);
+// True when the suffix has more than 2 characters and its first three equal the text's digits
+// (case-sensitive).
+bool ChecksumValid(const QByteArray &text, const QByteArray &suffix);
+// A line as it goes out on the serial line: the bare "QX" gets only a CR, exactly three ESC bytes
+// go as they stand, anything else gets the checksum suffix and a CR.
+QByteArray FrameLine(const QByteArray &data);
+
+// What a port window needs of the main window.
+class TPortHost {
+public:
+    virtual ~TPortHost() = default;
+    virtual void LogLine(const QString &message, const QString &category, int port) = 0;
+    virtual void ForwardPortLines() = 0;
+};
+
+class TRS232 : public QWidget {
+    Q_OBJECT
+public:
+    // The most characters a buffer holds; a line longer than this is dropped.
+    static constexpr int BufferChars = 1023;
+    // Lines waiting for the cutter are kept up to this many bytes in all.
+    static constexpr int ReceiveLimit = 64 * 1024;
+    static constexpr int LineTimerMs = 25;
+
+    // Channel states of the status answers.
+    static constexpr int csUnknown = 1;
+    static constexpr int csQuiet = 2;
+    static constexpr int csActive = 3;
+    enum TStatusKind { skTL, skP, skLB, skBF, StatusKindCount };
+
+    TRS232(TPortHost *host, QWidget *parent = nullptr);
+    ~TRS232() override;
+
+    int PortNumber() const { return m_port; }
+    void SetPortNumber(int n) { m_port = n; }
+
+    QListWidget *Memo1 = nullptr;
+    TComm32 *Comp = nullptr;
+    QTimer tmrOutpomp;
+
+    // The serial component's events.
+    void CompReceiveData(const char *buffer, quint16 length);
+    void CompLogError(quint32 code, const QString &prefix);
+    // The line cutter.
+    void tmrOutpompTimer();
+
+    bool LineReady() const { return m_lineReady; }
+    QByteArray Line() const { return m_line; }
+    void ClearLineReady() { m_lineReady = false; }
+    QByteArray ReceiveBuffer() const { return m_receive; }
+    int ChannelState(TStatusKind kind) const { return m_states[kind]; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool StatusAnswersAllowLog();
+    void DropOverlongTail();
+
+    TPortHost *m_host;
+    int m_port = 0;
+    QByteArray m_receive;
+    QByteArray m_line;
+    bool m_lineReady = false;
+    int m_states[StatusKindCount] = {csUnknown, csUnknown, csUnknown, csUnknown};
+};

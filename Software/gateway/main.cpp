@@ -1,0 +1,3 @@
+#include "frmport.h"
+
+int main(int argc, char **argv) { return KuvPoortMain(argc, argv); }

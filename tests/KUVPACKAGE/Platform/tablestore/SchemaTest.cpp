@@ -1,0 +1,258 @@
+// How tables are kept in the file and read back: the automatic number as the row id, structures
+// another connection changes, stored values that do not fit their field, the classification of the
+// storage engine's failures, and query results larger than what a query keeps in memory.
+#include "StoreFixture.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+class StoreSchema : public StoreTest {
+protected:
+    void InsertRowValues(const QList<int> &r)
+    {
+        TTable t(db.get(), "Roster");
+        t.open();
+        t.append();
+        t.fieldByName("Day").setValue(r[0]);
+        t.fieldByName("Man").setValue(r[1]);
+        t.fieldByName("Plan").setValue(r[2]);
+        t.post();
+    }
+};
+
+QStringList sqlIndexesOf(TDatabase &db, const char *table)
+{
+    QStringList out;
+    TQuery q(&db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1'")
+                      .arg(QLatin1String(table)));
+    q.open();
+    for (; !q.eof(); q.next())
+        out << q.fieldByName("name").asString();
+    return out;
+}
+
+TEST_F(StoreSchema, ThePrimaryIndexOnTheAutomaticNumberIsTheRowIdItself)
+{
+    const QStringList stored = sqlIndexesOf(*db, "Items");
+    EXPECT_EQ(stored.size(), 3) << stored.join(", ").toStdString();
+    EXPECT_TRUE(stored.filter("ItemsIndex1").isEmpty());
+    // The structure read back still names it, as the primary index on the number.
+    TDatabase other(dir.path());
+    other.open();
+    const TTableDef def = other.tableDef("items.db");
+    ASSERT_EQ(def.indexes.size(), 4);
+    const TIndexDef *pk = def.primaryIndex();
+    ASSERT_NE(pk, nullptr);
+    EXPECT_EQ(pk->name, "ItemsIndex1");
+    EXPECT_EQ(pk->fields, QStringList{"ID"});
+    EXPECT_TRUE(pk->unique);
+    EXPECT_EQ(def.indexes.first().name, "ItemsIndex1");
+    // Keys on it and numbering work as before.
+    add({{"Code", 1}});
+    add({{"Code", 2}});
+    TTable t(db.get(), "Items");
+    t.setIndexName("ItemsIndex1");
+    t.open();
+    ASSERT_TRUE(t.findKey({2}));
+    EXPECT_EQ(t.fieldByName("Code").asInteger(), 2);
+    EXPECT_EQ(walkBackward(t), (QList<int>{2, 1}));
+}
+
+// A secondary index that may hold equal keys keeps its rows in the walking order (its keys, then
+// the primary key), yet reads back with only its own fields.
+TEST_F(StoreSchema, SecondaryIndexesReadBackWithTheirOwnFieldsAndWalkInKeyOrder)
+{
+    TTableDef def;
+    def.name = "Roster";
+    def.fields = {{"Day", FieldKind::SmallInt, 0, false}, {"Man", FieldKind::SmallInt, 0, false},
+                  {"Plan", FieldKind::SmallInt, 0, false}};
+    def.indexes = {{"RosterKey", {"Day", "Man", "Plan"}, true, true, false, false},
+                   {"ByDay", {"Day"}, false, false, true, false},
+                   {"ByDayMan", {"Day", "Man"}, false, false, false, true},
+                   {"ByPlan", {"Plan"}, false, false, false, false},
+                   {"UniquePlanMan", {"Plan", "Man"}, false, true, false, false}};
+    db->createTable(def);
+    const QList<QList<int>> rows{{2, 1, 9}, {1, 2, 8}, {2, 1, 7}, {1, 1, 6}, {2, 2, 5}};
+    for (const QList<int> &r : rows)
+        InsertRowValues(r);
+    TDatabase other(dir.path());
+    other.open();
+    const TTableDef got = other.tableDef("Roster");
+    ASSERT_EQ(got.indexes.size(), def.indexes.size());
+    for (const TIndexDef &want : def.indexes) {
+        SCOPED_TRACE(want.name.toStdString());
+        const TIndexDef *g = got.index(want.name);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->fields, want.fields);
+        EXPECT_EQ(g->descending, want.descending);
+        EXPECT_EQ(g->caseInsensitive, want.caseInsensitive);
+        EXPECT_EQ(g->unique, want.unique);
+    }
+    struct Order {
+        const char *index;
+        QList<int> plans;  // the rows in walking order, by their Plan
+    };
+    const Order orders[] = {
+        {"ByDay", {6, 8, 7, 9, 5}},     // day, then man and plan
+        {"ByDayMan", {5, 9, 7, 8, 6}},  // all descending
+        {"ByPlan", {5, 6, 7, 8, 9}},
+    };
+    for (const Order &o : orders) {
+        SCOPED_TRACE(o.index);
+        TTable t(&other, "Roster");
+        t.setIndexName(o.index);
+        t.open();
+        QList<int> plans;
+        for (; !t.eof(); t.next())
+            plans << t.fieldByName("Plan").asInteger();
+        EXPECT_EQ(plans, o.plans);
+    }
+}
+
+TEST_F(StoreSchema, StructuresChangedByAnotherConnectionAreSeen)
+{
+    EXPECT_EQ(db->tableDef("Items").indexes.size(), 4);
+    EXPECT_FALSE(db->tableExists("Extra"));
+    {
+        TDatabase other(dir.path());
+        other.open();
+        other.addIndex("Items", {"BigIdx", {"Big"}, false, false, false, false});
+        TTableDef extra;
+        extra.name = "Extra";
+        extra.fields = {{"Nr", FieldKind::Integer, 0, false}};
+        other.createTable(extra);
+    }
+    EXPECT_NE(db->tableDef("Items").index("BigIdx"), nullptr);
+    EXPECT_TRUE(db->tableExists("EXTRA.DB"));
+    TTable t(db.get(), "Items");
+    t.setIndexName("BigIdx");
+    EXPECT_NO_THROW(t.open());
+}
+
+// Values written by an older program or another tool that are wider than the field now holds.
+TEST_F(StoreSchema, StoredValuesThatDoNotFitTheirFieldReadAsEmpty)
+{
+    ASSERT_EQ(sqlite3_exec(db->handle(),
+                           "INSERT INTO Items (ID, Code, Big, \"1eVeld\") VALUES (1, 99999999999, 99999999999, 40000);"
+                           "INSERT INTO Items (ID, Code, Big, \"1eVeld\") VALUES (2, -32769, -2147483649, 'x');"
+                           "INSERT INTO Items (ID, Code, Big, \"1eVeld\") VALUES (3, -32768, 2147483647, 32767);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    struct Want {
+        QVariant code, big, first;
+    };
+    const Want want[] = {{{}, {}, {}}, {{}, {}, {}}, {-32768, 2147483647, 32767}};
+    auto check = [&](TDataSet &ds, const char *how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(ds.fieldByName("Code").asInteger(), 0);  // an empty number reads as 0
+        for (int i = 0; i < 3; ++i, ds.next()) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(ds.eof());
+            EXPECT_EQ(ds.fieldByName("Code").value(), want[i].code);
+            EXPECT_EQ(ds.fieldByName("Big").value(), want[i].big);
+            EXPECT_EQ(ds.fieldByName("1eVeld").value(), want[i].first);
+        }
+    };
+    TTable t(db.get(), "Items");
+    t.open();
+    check(t, "table");
+    TTableReader r(db.get(), "Items");
+    r.open();
+    check(r, "reader");
+    TQuery q(db.get(), "SELECT Code, Big, \"1eVeld\" FROM Items.DB ORDER BY ID");
+    q.open();
+    check(q, "query");
+}
+
+TEST_F(StoreSchema, FailuresAreClassifiedByTheEnginesResultCode)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> action;
+        int code;
+    };
+    add({{"Code", 1}, {"Sub", 1}});
+    const Case cases[] = {
+        // A name holding the words of another failure does not change what the failure is.
+        {"query on a missing table named like a lock",
+         [&] {
+             TQuery q(db.get(), "SELECT * FROM database_is_locked_busy");
+             q.open();
+         },
+         DbErr::sqlError},
+        {"query with a syntax error", [&] { TQuery(db.get(), "SELEC 1 UNIQUE constraint").open(); }, DbErr::sqlError},
+        {"duplicate through a table", [&] { add({{"Code", 1}, {"Sub", 1}}); }, DbErr::keyViolation},
+        {"duplicate through the appender",
+         [&] {
+             TTableAppender a(db.get(), "Items");
+             a.open();
+             a.append();
+             a.fieldByName("Code").setValue(1);
+             a.fieldByName("Sub").setValue(1);
+             a.post();
+         },
+         DbErr::keyViolation},
+        {"another connection holds the write lock",
+         [&] {
+             sqlite3 *other = nullptr;
+             ASSERT_EQ(sqlite3_open(TDatabase::fileNameIn(dir.path()).toUtf8().constData(), &other), SQLITE_OK);
+             sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+             sqlite3_busy_timeout(db->handle(), 1);
+             try {
+                 db->beginTransaction();
+             } catch (...) {
+                 sqlite3_close(other);
+                 throw;
+             }
+             sqlite3_close(other);
+         },
+         DbErr::locked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.action();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBEngineError &e) {
+            EXPECT_EQ(e.errorCode(), c.code) << e.what();
+        }
+    }
+}
+
+TEST_F(StoreSchema, ALargeQueryResultIsWalkedBothWaysThroughItsWindow)
+{
+    const int n = 3 * TQuery::kWindow + 5;
+    {
+        TTableAppender a(db.get(), "Items");
+        a.open();
+        db->beginTransaction();
+        for (int i = 0; i < n; ++i) {
+            a.append();
+            a.fieldByName("Big").setValue(i);
+            a.post();
+        }
+        db->commit();
+    }
+    TQuery q(db.get(), "SELECT ID, Big FROM Items ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.recordCount(), n);
+    EXPECT_FALSE(q.isEmpty());
+    int expect = 1;
+    for (; !q.eof(); q.next())
+        ASSERT_EQ(q.fieldByName("ID").asInteger(), expect++);
+    EXPECT_EQ(expect, n + 1);
+    EXPECT_EQ(q.recordCount(), n);
+    q.last();
+    EXPECT_EQ(q.fieldByName("Big").asInteger(), n - 1);
+    expect = n;
+    for (; !q.bof(); q.prior())
+        ASSERT_EQ(q.fieldByName("ID").asInteger(), expect--);
+    EXPECT_EQ(expect, 0);
+    q.first();
+    EXPECT_EQ(q.fieldByName("ID").asInteger(), 1);
+    EXPECT_EQ(q.moveBy(n + 10), n - 1);
+    EXPECT_TRUE(q.eof());
+}
+
+} // namespace

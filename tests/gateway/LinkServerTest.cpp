@@ -1,0 +1,251 @@
+// The link server: command lines, traffic lines, lines split over reads, the log and its rotation,
+// and the end of the program on an unhandled exception.
+#include "GatewayFixture.h"
+
+#include "DTconversie.h"
+#include "FakeClock.h"
+#include "FormatSettingsGuard.h"
+#include "KuvProgram.h"
+#include "TimerDriver.h"
+#include "Versie.h"
+#include "sysutils/SysUtils.h"
+#include "tablestore/TableStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QTcpServer>
+
+namespace {
+
+using LinkServer = GatewayFixture;
+
+TEST_F(LinkServer, ListensOnTheLoopbackAddressOnly)
+{
+    EXPECT_EQ(form->ssPortServer->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        QTcpSocket outside;
+        outside.connectToHost(address, port);
+        EXPECT_FALSE(outside.waitForConnected(2000)) << address.toString().toStdString();
+    }
+}
+
+TEST_F(LinkServer, GetHandlesAnswersTheIdsAndLogsThem)
+{
+    Send("Command-GetHandles\r");
+    EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.count('\r') >= 2; }),
+              QByteArray("Command-ProcHandle - 4711\rCommand-ThreadHandle - 4712\r"));
+    EXPECT_TRUE(LogText().contains(";;;ProcHandle - 4711;\r\nKuvPort;"));
+    EXPECT_TRUE(LogText().contains(";;;ThreadHandle - 4712;"));
+}
+
+struct CommandCase {
+    QByteArray line;
+    int windowsOpen;  // port windows afterwards
+    bool ends;
+};
+
+TEST_F(LinkServer, CommandLinesAreWholeAndCaseSensitive)
+{
+    const CommandCase cases[] = {
+        {"Command-OpenPort3", 1, false},
+        {"Command-OpenPort11", 1, false},
+        {"Command-OpenPort0", 1, false},
+        {"Command-OpenPort03", 1, false},
+        {"command-openport4", 1, false},
+        {"Command-OpenPort10", 2, false},
+        {"Command-OpenPort3", 2, false},  // a repeated open starts the port afresh
+        {"command-exit", 2, false},
+        {"Command-Exit ", 2, false},
+        {"Command-ClosePorts", 0, false},
+        {"Command-Exit", 0, true},
+    };
+    for (const CommandCase &c : cases) {
+        Send(c.line + '\r');
+        int open = 0;
+        for (int n = 1; n <= TKuvPort::PortCount; ++n)
+            open += form->PortWindow(n) ? 1 : 0;
+        EXPECT_EQ(open, c.windowsOpen) << c.line.toStdString();
+        EXPECT_EQ(!endCodes.isEmpty(), c.ends) << c.line.toStdString();
+    }
+    EXPECT_EQ(endCodes, QList<int>{0});
+    EXPECT_TRUE(LogText().contains(";;;Command-Exit;"));
+    EXPECT_TRUE(LogText().contains(";Port 10;;Poort NIET geopend;"));
+}
+
+TEST_F(LinkServer, TrafficGoesFramedToItsPortOnly)
+{
+    Send("Command-OpenPort1\rCommand-OpenPort2\r");
+    EXPECT_TRUE(LogText().contains(";Port 1;;Poort geopend;"));
+    Send("1,abc\r2,QX\r2,\x1b\x1b\x1b\r1,QX PROG 1,2,3\r");
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.count('\r') == 2; }),
+              QByteArray("abc[126]\rQX PROG 1,2,3" + ChecksumSuffix("QX PROG 1,2,3") + "\r"));
+    EXPECT_EQ(pty2.ReadUntil([](const QByteArray &b) { return b.size() >= 6; }), QByteArray("QX\r\x1b\x1b\x1b"));
+    EXPECT_TRUE(LogText().contains(";Port 1;Send;abc[126];"));
+}
+
+TEST_F(LinkServer, TrafficOutsideThePortsOrWithALateCommaGoesNowhere)
+{
+    Send("Command-OpenPort1\r");
+    const int before = int(LogLines().size());
+    Send("0,zero\r11,eleven\r99,ninetynine\r1234,late\r,empty\rx,bad\r");
+    DrainEvents();
+    EXPECT_TRUE(pty1.ReadAvailable().isEmpty());
+    const QStringList lines = LogLines().mid(before);
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();  // all but the late comma are logged
+    EXPECT_TRUE(lines[1].contains(";Port 11;Send;eleven"));
+    EXPECT_FALSE(LogText().contains("late"));
+}
+
+TEST_F(LinkServer, StatusQueriesAreSentButNotLogged)
+{
+    Send("Command-OpenPort1\r");
+    const int before = int(LogLines().size());
+    Send("1,QX CHSTAT TL\r1,QX CHSTAT P\r");
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.count('\r') == 2; }).count('['), 2);
+    EXPECT_EQ(LogLines().size(), before);
+}
+
+TEST_F(LinkServer, TrafficIsDroppedAfterClosePortsUntilTheNextOpen)
+{
+    Send("Command-OpenPort1\rCommand-ClosePorts\r1,gone\r");
+    EXPECT_FALSE(form->TrafficFlag());
+    EXPECT_FALSE(LogText().contains("gone"));
+    Send("Command-OpenPort1\r1,back\r");
+    EXPECT_TRUE(form->TrafficFlag());
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), "back" + ChecksumSuffix("back") + "\r");
+}
+
+TEST_F(LinkServer, ALineSplitOverReadsIsJoinedAndGoesToItsOwnPort)
+{
+    Send("Command-OpenPort1\rCommand-OpenPort2\r");
+    Send("Command-GetHandles\r1,a");
+    EXPECT_TRUE(ReceiveUntil([](const QByteArray &b) { return b.count('\r') >= 2; }).startsWith("Command-ProcHandle"));
+    Send("b");
+    Send("c\r2");
+    Send(",xyz\r");
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("abc[126]\r"));
+    EXPECT_EQ(pty2.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), "xyz" + ChecksumSuffix("xyz") + "\r");
+}
+
+TEST_F(LinkServer, AnOverlongLineIsDroppedWithALogLineAndNothingOfItIsSent)
+{
+    Send("Command-OpenPort1\r");
+    Send("1," + QByteArray(1500, 'x'));
+    EXPECT_TRUE(LogText().contains(";;ip;Line from kuvmeld longer than 1023 characters dropped;"));
+    Send(QByteArray(3000, 'y') + "\r1,ok\r");
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), "ok" + ChecksumSuffix("ok") + "\r");
+    EXPECT_TRUE(pty1.ReadAvailable().isEmpty());
+    EXPECT_EQ(LogText().count("dropped"), 1);
+}
+
+TEST_F(LinkServer, CheckedDeviceLinesGoToEveryClient)
+{
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(second.waitForConnected(5000));
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return form->findChildren<QTcpSocket *>().size() == 2; }));
+    Send("Command-OpenPort1\r");
+    pty1.Write("OK[09A]\r\n");
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return form->PortWindow(1)->tmrOutpomp.isActive(); }));
+    Tick(1);
+    EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("1,OK\r"));
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
+    EXPECT_EQ(second.readAll(), QByteArray("1,OK\r"));
+}
+
+TEST_F(LinkServer, LogLineFormatAndPortWindowList)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7), Qt::UTC));
+    FormatSettingsGuard formats;
+    SetDateTimeFormats();
+    Send("Command-OpenPort2\r");
+    form->LogLine(QStringLiteral("  \tline one\rstill\r  "), QStringLiteral("Cat"), 2);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("KuvPort;4-3-26;9:05:07;Port 2;Cat;line onestill;"));
+    for (int i = 0; i < 300; ++i)
+        form->LogLine(QStringLiteral("n%1").arg(i), QString(), 2);
+    QListWidget *memo = form->PortWindow(2)->Memo1;
+    EXPECT_EQ(memo->count(), TKuvPort::MemoLines);
+    EXPECT_EQ(memo->item(memo->count() - 1)->text(), QStringLiteral("n299"));
+    form->sbClearClick();
+    EXPECT_EQ(memo->count(), 0);
+}
+
+TEST_F(LinkServer, TheLogMovesToOldpoortPastTenMebibytes)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7), Qt::UTC));
+    FormatSettingsGuard formats;
+    SetDateTimeFormats();
+    const QString log = form->LogFileName();
+    const QString old = QDir(form->DataDirectory()).filePath(QStringLiteral("oldpoort.log"));
+    const qint64 lineBytes = QByteArray("KuvPort;4-3-26;9:05:07;;;m;\r\n").size();
+    const auto fill = [&](qint64 bytes) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(bytes, 'a'));
+    };
+    fill(TKuvPort::LogLimitBytes - lineBytes);
+    form->LogLine(QStringLiteral("m"), QString(), 0);
+    EXPECT_EQ(QFileInfo(log).size(), TKuvPort::LogLimitBytes);  // exactly the limit: kept
+    EXPECT_FALSE(QFile::exists(old));
+    fill(TKuvPort::LogLimitBytes - lineBytes + 1);
+    form->LogLine(QStringLiteral("m"), QString(), 0);
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    EXPECT_EQ(QFileInfo(old).size(), TKuvPort::LogLimitBytes + 1);
+}
+
+TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode)
+{
+    const std::runtime_error e("broken");
+    form->ApplicationException(&e, QStringLiteral("std::runtime_error"));
+    EXPECT_EQ(terminateCodes, QList<int>{1});
+    EXPECT_TRUE(LogText().contains(";;Exception;<Exception std::runtime_error in module kuvpoort><broken><std::runtime_error>;"));
+}
+
+TEST_F(LinkServer, TheVersionRowIsWritten)
+{
+    TDatabase db(env->DataDir());
+    TTable version(&db, QStringLiteral("Version"));
+    version.open();
+    ASSERT_TRUE(version.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}));
+    EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), VersionText());
+}
+
+TEST(GatewayDatabase, DemoInAnyLetterCaseChoosesTheDemoAlias)
+{
+    TempKuvEnvironment env;
+    const QStringList cases[] = {
+        {QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort()), QStringLiteral("demo")},
+        {QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort()), QStringLiteral("DEMO")},
+    };
+    for (const QStringList &args : cases) {
+        TKuvPort form(args, 1, 1);
+        form.terminateProcess = [](int) {};
+        EXPECT_EQ(form.DataDirectory(), env.DemoDataDir()) << args.join(' ').toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(env.DemoDataDir()).filePath(QStringLiteral("KUVPOORT.LOG"))));
+    }
+    TKuvPort plain({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort())}, 1, 1);
+    EXPECT_EQ(plain.DataDirectory(), env.DataDir());
+}
+
+struct PortArgumentCase {
+    const char *argument;
+    int port;
+};
+
+TEST(LinkPortArgument, IpAndTheDigits)
+{
+    const PortArgumentCase cases[] = {
+        {"IP8131", 8131}, {"ip9000", 9000}, {"Ip40000", 40000}, {"IP65535", 65535}, {"IP65536", 8131},
+        {"IP8131xyz", 8131}, {"IP81x1", 8131}, {"IP", 8131}, {"XP8000", 8131}, {"IP0", 8131},
+        {"", 8131}, {"/D", 8131}, {"IP123", 123},
+    };
+    for (const PortArgumentCase &c : cases)
+        EXPECT_EQ(TKuvPort::LinkPortFromArgument(QString::fromLatin1(c.argument)), c.port) << c.argument;
+}
+
+}  // namespace

@@ -191,6 +191,7 @@ private:
     void handleMarker();
     void attachLogging();
     void detachLogging();
+    void makeComm();
     void startStateMachines();
     void endApplication(int code = 0);
 

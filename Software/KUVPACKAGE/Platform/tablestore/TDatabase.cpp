@@ -322,9 +322,16 @@ void TDatabase::raiseLastError(const QString &table, const QString &context)
                          context.isEmpty() ? text : text + QStringLiteral(" in ") + context, table);
 }
 
+void TDatabase::beforeWrite()
+{
+    for (TDataSet *ds : std::as_const(m_dataSets))
+        ds->releaseSnapshot();
+}
+
 void TDatabase::execOrThrow(const QString &sql, const QString &table)
 {
     sqlite3 *db = handle();
+    beforeWrite();
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         raiseLastError(table);
 }

@@ -79,6 +79,7 @@ void TQuery::open()
     m_rows.clear();
     m_base = 0;
     m_done = false;
+    m_released = false;
     try {
         while (m_rows.size() < kWindow && stepOne()) {
         }
@@ -119,10 +120,29 @@ void TQuery::close()
     m_state = DataSetState::Inactive;
 }
 
+void TQuery::releaseSnapshot()
+{
+    if (m_stmt && !m_done && !m_released) {
+        m_stmt->reset();
+        m_released = true;
+    }
+}
+
 bool TQuery::stepOne()
 {
     if (m_done)
         return false;
+    if (m_released) {
+        // Run again and pass the rows already read.
+        m_released = false;
+        for (qint64 i = 0; i < m_base + m_rows.size(); ++i) {
+            if (!m_stmt->step(displayName())) {
+                m_done = true;
+                m_stmt->reset();
+                return false;
+            }
+        }
+    }
     if (!m_stmt->step(displayName())) {
         m_done = true;
         m_stmt->reset();  // lets go of the database
@@ -148,6 +168,7 @@ void TQuery::restart()
     m_rows.clear();
     m_base = 0;
     m_done = false;
+    m_released = false;
 }
 
 bool TQuery::reach(qint64 pos)

@@ -96,6 +96,15 @@ QVariant TTableBase::storedValue(int index, const QVariant &v) const
     return StoreValues::toStorage(m_fields[index], v, displayName());
 }
 
+bool TTableBase::isEmpty()
+{
+    checkActive();
+    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TDatabase::quoteIdent(m_storedName)));
+    if (!q.prepared())
+        throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
+    return !q.step(displayName());
+}
+
 int TTableBase::countRows()
 {
     TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
@@ -841,6 +850,7 @@ TTable::Stmt &TTable::writeStmt(bool insert, const QList<int> &cols)
 
 void TTable::doPost()
 {
+    m_db->beforeWrite();
     QList<int> cols(m_changed.begin(), m_changed.end());
     std::sort(cols.begin(), cols.end());
     if (m_state == DataSetState::Insert) {
@@ -908,6 +918,7 @@ void TTable::deleteRecord()
     if (beforeDelete)
         beforeDelete(*this);
     withErrorEvent(onDeleteError, [this] {
+        m_db->beforeWrite();
         Stmt &s = stmt(stmtKey(kDelete), [this] {
             return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(TDatabase::quoteIdent(m_storedName));
         });
@@ -951,6 +962,7 @@ void TTable::emptyTable()
     checkActive();
     checkWritable();
     cancel();
+    m_db->beforeWrite();
     Stmt &s = stmt(QStringLiteral("DELETE FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
     s.step(displayName());
     s.reset();

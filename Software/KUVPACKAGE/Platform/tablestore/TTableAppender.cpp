@@ -79,6 +79,7 @@ void TTableAppender::post()
         if (m_fields[i].required && row[i].isNull())
             throw EDBEngineError(DbErr::requiredField,
                                  QStringLiteral("Field '%1' must have a value").arg(m_fields[i].name), displayName());
+    m_db->beforeWrite();
     for (int i = 0; i < row.size(); ++i)
         m_insert->bind(i + 1, row[i]);
     m_insert->step(displayName());

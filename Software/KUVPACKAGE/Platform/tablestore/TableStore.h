@@ -7,9 +7,11 @@
 // Why a cursor: the programs walk tables row by row (first/next/eof), look rows up by the keys of
 // an index, and edit the row they stand on. The cursor keeps only the current row and finds its
 // neighbours by the order key, so a table of a million rows costs no more to open, walk a few rows
-// of, or refresh than a table of ten.
+// of, or refresh than a table of ten. Each move is one prepared statement of its own, so it sees
+// what other programs have written up to that moment.
 //
-// Values are stored by field kind: integers range-checked, strings cut to their size with the empty
+// Values are stored by field kind: integers range-checked (a stored integer outside its field's
+// range, written by an older program, reads as empty), strings cut to their size with the empty
 // text stored as NULL, dates and times as ISO text with milliseconds. Date-times are wall-clock
 // values (QDateTime with the Qt::UTC timeSpec only so that Qt never converts them).
 
@@ -146,6 +148,9 @@ public:
     virtual QVariant fieldValue(int index) const;
     virtual void setFieldValue(int index, const QVariant &v);
     virtual QString displayName() const = 0;
+    // Lets go of the database's state that an unfinished read holds, before this program writes:
+    // a write on a connection that still reads an older state could not wait for other writers.
+    virtual void releaseSnapshot() {}
 
     // The component name a form or data module gives the dataset ("tbStatOpr3").
     void setName(const QString &name) { m_name = name; }
@@ -231,6 +236,8 @@ public:
     [[noreturn]] void raiseLastError(const QString &table, const QString &context = {});
 
     void registerDataSet(TDataSet *ds) { m_dataSets.insert(ds); }
+    // Called before every write of this program on the database.
+    void beforeWrite();
     void unregisterDataSet(TDataSet *ds) { m_dataSets.remove(ds); }
 
     static QString quoteIdent(const QString &name);
@@ -280,6 +287,8 @@ public:
     TTableDef def() const { return m_def; }
     // Rows copied from an older table keep their automatic numbers.
     void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
+    // Whether the table holds no row: one step, never a count.
+    bool isEmpty() override;
 
 protected:
     TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
@@ -464,8 +473,9 @@ private:
 // A read-only SQL query. Its rows are walked, not held: a window of them stays in memory, so a
 // result of a million rows costs no more memory than one of a few thousand. A result that fits in
 // the window is read whole when opened and pins nothing in the database; a larger one keeps its
-// statement (and the database's state as it was at the start) until it has been walked to its end
-// or closed. Moving back before the window runs the statement again.
+// statement (and the database's state as it was at the start) until it has been walked to its end,
+// closed, or this program writes: then it lets go and runs again from where it was when more rows
+// are needed. Moving back before the window runs the statement again.
 // Table names may carry their extension ("Alarm.DB"); field names beginning with a digit are quoted.
 class TQuery : public TDataSet {
 public:
@@ -487,6 +497,8 @@ public:
 
     QVariant fieldValue(int index) const override;
     void setFieldValue(int index, const QVariant &v) override;
+    // The statement is let go of; the next row read runs it again and passes the rows already read.
+    void releaseSnapshot() override;
 
     // The text as it is handed to the storage engine.
     static QString translate(const QString &sql);
@@ -505,6 +517,7 @@ private:
     QVector<QVector<QVariant>> m_rows;  // the window
     qint64 m_base = 0;                  // the position of the window's first row
     bool m_done = false;                // every row has been read
+    bool m_released = false;            // the statement must run again before the next row
     qint64 m_pos = -1;
 };
 

@@ -17,12 +17,12 @@ struct Row {
 };
 
 // Rows with runs of equal leading keys (a day holds hundreds of rows, a code three) and empty values
-// spread through every field; code and sub stay unique together, as their index demands.
+// in every field; code and sub stay unique together, as their index demands.
 Row makeRow(int i)
 {
     Row r;
     r.id = i + 1;
-    r.code = i % 13 == 0 ? QVariant() : QVariant(i / 3);
+    r.code = i < 300 && i % 13 == 0 ? QVariant() : QVariant(i / 3);  // as many empty in every size
     r.sub = i % 29 == 0 ? QVariant() : QVariant(i % 3);
     r.name = i % 17 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(i % 50));
     r.day = i % 19 == 0 ? QVariant() : QVariant(QDate(2026, 1, 1).addDays(i / 500));
@@ -121,6 +121,14 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
                  ++n;
              EXPECT_EQ(n, 38);
          }},
+        {"walk a filter on a field that may be empty, in its own order", "CodeSub", "Code < 20",
+         [](TTable &t) {
+             int n = 0;
+             for (t.first(); !t.eof(); t.next())
+                 ++n;
+             EXPECT_GT(n, 20);
+         }},
+        {"count under a filter on a field that may be empty", "", "Code <= 20", [](TTable &t) { EXPECT_GT(t.recordCount(), 0); }},
         {"first and 30 next on the primary index", "", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
         {"first and 30 next on a compound index", "CodeSub", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
         {"first and 30 next on a case-insensitive index", "NameIdx", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
@@ -151,6 +159,24 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
         }
         EXPECT_LE(steps[1], 2 * steps[0] + 500) << "small " << steps[0] << ", large " << steps[1];
     }
+}
+
+TEST(StoreScale, ReadersAndAppendersAskForOneRowRatherThanACount)
+{
+    Sized small(400);
+    Sized large(40000);
+    int steps[2][2] = {};
+    Sized *dbs[2] = {&small, &large};
+    for (int k = 0; k < 2; ++k) {
+        TTableReader r(dbs[k]->db.get(), "Items");
+        r.open();
+        steps[k][0] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(r.isEmpty()); });
+        TTableAppender a(dbs[k]->db.get(), "Items");
+        a.open();
+        steps[k][1] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(a.isEmpty()); });
+    }
+    EXPECT_LE(steps[1][0], 2 * steps[0][0] + 500) << "reader: small " << steps[0][0] << ", large " << steps[1][0];
+    EXPECT_LE(steps[1][1], 2 * steps[0][1] + 500) << "appender: small " << steps[0][1] << ", large " << steps[1][1];
 }
 
 // The expected order: the fields in turn with empty values lowest, then the number; reversed as a

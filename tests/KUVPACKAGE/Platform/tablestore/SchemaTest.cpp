@@ -220,20 +220,55 @@ TEST_F(StoreSchema, FailuresAreClassifiedByTheEnginesResultCode)
     }
 }
 
+void appendRows(TDatabase &db, int n)
+{
+    TTableAppender a(&db, "Items");
+    a.open();
+    db.beginTransaction();
+    for (int i = 0; i < n; ++i) {
+        a.append();
+        a.fieldByName("Big").setValue(i);
+        a.post();
+    }
+    db.commit();
+}
+
+// A query walked part way keeps the state of the database it started on; this program's own write
+// must still wait for and follow another program's, not fail because of that older state.
+TEST_F(StoreSchema, WritesGetThroughWhileALargeQueryIsHalfWalked)
+{
+    const int n = 3 * TQuery::kWindow;
+    appendRows(*db, n);
+    TQuery q(db.get(), "SELECT ID FROM Items ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.moveBy(100), 100);
+    {
+        TDatabase other(dir.path());
+        other.open();
+        TTable t(&other, "Items");
+        t.open();
+        t.edit();
+        t.fieldByName("Name").setValue("other");
+        t.post();
+    }
+    TTable mine(db.get(), "Items");
+    mine.open();
+    mine.edit();
+    mine.fieldByName("Code").setValue(5);
+    EXPECT_NO_THROW(mine.post());
+    EXPECT_NO_THROW(db->beginTransaction());
+    db->commit();
+    // The query goes on from where it was.
+    int expect = 101;
+    for (; !q.eof(); q.next())
+        ASSERT_EQ(q.fieldByName("ID").asInteger(), expect++);
+    EXPECT_EQ(expect, n + 1);
+}
+
 TEST_F(StoreSchema, ALargeQueryResultIsWalkedBothWaysThroughItsWindow)
 {
     const int n = 3 * TQuery::kWindow + 5;
-    {
-        TTableAppender a(db.get(), "Items");
-        a.open();
-        db->beginTransaction();
-        for (int i = 0; i < n; ++i) {
-            a.append();
-            a.fieldByName("Big").setValue(i);
-            a.post();
-        }
-        db->commit();
-    }
+    appendRows(*db, n);
     TQuery q(db.get(), "SELECT ID, Big FROM Items ORDER BY ID");
     q.open();
     EXPECT_EQ(q.recordCount(), n);

@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "audio/Audio.h"
+#include "frmComm.h"
 #include "KuvClock.h"
 #include "ModuleList.h"
 #include "Spraak.h"
@@ -139,6 +140,23 @@ TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TMo
         }
     };
     return l;
+}
+
+void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QString &line)> queuePortCommand)
+{
+    TKuvComm *h = &hub;
+    links.queuePortCommand = std::move(queuePortCommand);
+    links.nextStrippedPart = [h](int channel) { return h->NextStrippedPart(channel); };
+    links.evalChannelTL = [h](int c, const QString &s) { h->EvalChannelTL(c, s); };
+    links.evalChannelP = [h](int c, const QString &s) { h->EvalChannelP(c, s); };
+    links.evalChannelLB = [h](int c, const QString &s) { h->EvalChannelLB(c, s); };
+    links.evalChannelBF = [h](int c, const QString &s) { h->EvalChannelBF(c, s); };
+    links.lineAvailable = [h](int type) { return h->LineAvailable(type); };
+    links.channelLineAvailable = [h](int channel) { return h->ChannelLineAvailable(channel); };
+    links.callOutHeartbeat = [h] { return h->Heartbeat(); };
+    links.speechRetry = [h] { return h->SpeechRetry(); };
+    const std::function<bool()> sound = links.soundAndSpeech;
+    links.soundAndSpeech = [h, sound] { return h->SpeechOn() && sound && sound(); };
 }
 
 tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links)

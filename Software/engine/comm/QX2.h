@@ -89,6 +89,13 @@ class TModuleList;
 TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
                          std::function<bool()> speechOn);
 
+class TKuvComm;
+
+// Adds what the hub serves: its routing of received lines (each channel's own argument), its
+// channel states and line availability, the call-out heartbeat, speech on and the retry option.
+// queuePortCommand: the line sender's queue.
+void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QString &line)> queuePortCommand);
+
 // One queued device command.
 struct TCommQ {
     QString text;       // channel, comma, device command

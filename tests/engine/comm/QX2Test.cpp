@@ -411,3 +411,45 @@ TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
 }
 
 } // namespace
+
+#include "FreePort.h"
+#include "frmComm.h"
+
+namespace {
+
+// The machines made by the engine's hub: each gets the argument of its own line, even when the
+// lines of two channels come in one read before either machine has run.
+TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
+{
+    Option(2, 1, 1);
+    TKuvCommSetup setup;
+    setup.data = data.get();
+    setup.oiPort = FreePort();
+    setup.oiAddress = QHostAddress::LocalHost;
+    setup.serveDde = false;
+    setup.handleMessages = [](int, const std::function<bool()> &) {
+        DrainEvents();
+        return true;
+    };
+    setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
+        TQX2Links links = Links();
+        AddHubLinks(links, *hub, [this](const QString &line) { sent << line; });
+        auto *m = new tQX2(hub, id, watchdog, links);
+        machines << m;
+        return m;
+    };
+    TKuvComm hub(setup);
+    hub.StartMachines();
+    ASSERT_EQ(machines.size(), 2);
+    hub.StripStrings(QStringLiteral("1,KUV RCVALARM 02,0005,09,A"));
+    hub.StripStrings(QStringLiteral("2,KUV RCVALARM 02,0005,10,A"));
+    machines.at(0)->TakeReceived();
+    machines.at(1)->TakeReceived();
+    EXPECT_EQ(machines.at(0)->WorkBuffer(), "KUV RCVALARM");
+    EXPECT_EQ(machines.at(0)->Argument(), "02,0005,09,A");
+    EXPECT_EQ(machines.at(1)->Argument(), "02,0005,10,A");
+    hub.StopMachines();
+    EXPECT_TRUE(machines.at(0).isNull() || machines.at(0)->ResourcesReleased());
+}
+
+} // namespace

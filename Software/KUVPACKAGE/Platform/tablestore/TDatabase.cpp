@@ -4,12 +4,14 @@
 #include "TableStore.h"
 #include "settings/KuvFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -209,6 +211,7 @@ void TDatabase::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    beforeWrite();  // a statement still stepping would fail on its next row
     // SQLite may already have rolled back by itself (a full disk); nothing more to undo then.
     QSqlQuery(QSqlDatabase::database(m_connName, false)).exec(QStringLiteral("ROLLBACK"));
 }
@@ -329,6 +332,33 @@ void TDatabase::beforeWrite()
 {
     for (TDataSet *ds : std::as_const(m_dataSets))
         ds->releaseSnapshot();
+}
+
+void TDatabase::readKeptOpen()
+{
+    if (!QCoreApplication::instance())
+        return;  // no event loop: the read ends at this program's next write, refresh or close
+    // The call must run in the thread that uses the database, between two of its events.
+    if (!m_readEnder || m_readEnder->thread() != QThread::currentThread()) {
+        m_readEnder = std::make_unique<QObject>();
+        m_readEndQueued = false;
+    }
+    if (m_readEndQueued)
+        return;
+    m_readEndQueued = true;
+    QMetaObject::invokeMethod(
+        m_readEnder.get(),
+        [this] {
+            m_readEndQueued = false;
+            endKeptReads();
+        },
+        Qt::QueuedConnection);
+}
+
+void TDatabase::endKeptReads()
+{
+    for (TDataSet *ds : std::as_const(m_dataSets))
+        ds->endRead();
 }
 
 void TDatabase::execOrThrow(const QString &sql, const QString &table)

@@ -1,6 +1,8 @@
 // The table cursor. It holds only the current row; its neighbours are found by the order key
 // (active index fields, then primary key, then row id), so every move is one indexed lookup by a
-// statement prepared once per kind of move.
+// statement prepared once per kind of move. A run of moves in one direction keeps stepping the
+// statements of its first move rather than looking every neighbour up again: each lookup would be
+// a read of its own, which costs the storage engine's locking many times over the row itself.
 #include "StoreStatement.h"
 #include "StoreValues.h"
 #include "TableStore.h"
@@ -37,6 +39,10 @@ enum StmtKind : quint64 {
     kBookmark,
     kInsert,
     kUpdate,
+    kWalkFirst,
+    kWalkLast,
+    kWalkForward,   // count = the arm
+    kWalkBackward,
 };
 
 // The mask holds which anchor or key values are empty, or which fields a write sets.
@@ -311,11 +317,11 @@ QVariantList TTable::currentOrderValues() const
     return out;
 }
 
-// The row after the anchor in the direction of travel, as one statement: the nearest row that
-// shares the longest leading part of the order key comes first. Each branch is an equality on the
+// The rows after the anchor in the direction of travel, as statements to run in turn: the rows that
+// share the longest leading part of the order key come first. Each branch is an equality on the
 // leading terms and a range on the next, which the index answers in one step. Empty values sort
 // first and never compare, so they get branches of their own. Anchor values are parameters ?1..?n.
-QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
+QStringList TTable::neighbourArms(Dir dir, quint64 nullMask) const
 {
     const int n = int(m_order.size());
     const Clause f = filterClause(n + 1);
@@ -335,8 +341,7 @@ QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
         const bool anchorNull = nullMask & (quint64(1) << k);
         const bool towardsLarger = t.desc == (dir == Dir::Backward);
         auto arm = [&](const QString &cond) {
-            arms << head + joinAnd(prefix + QStringList{cond}) + QLatin1String(" ORDER BY ") + orderBy(dir, k) +
-                        QLatin1String(" LIMIT 1");
+            arms << head + joinAnd(prefix + QStringList{cond}) + QLatin1String(" ORDER BY ") + orderBy(dir, k);
         };
         if (towardsLarger) {
             arm(anchorNull ? t.column + QLatin1String(" IS NOT NULL") : colExpr(t) + QStringLiteral(" > ?%1").arg(k + 1));
@@ -346,8 +351,18 @@ QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
                 arm(t.column + QLatin1String(" IS NULL"));
         }
     }
+    return arms;
+}
+
+// The row after the anchor in the direction of travel, as one statement: the arms in turn, each
+// cut to its first row.
+QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
+{
+    QStringList arms = neighbourArms(dir, nullMask);
     if (arms.isEmpty())
         return QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(selectList(), TDatabase::quoteIdent(m_storedName));
+    for (QString &a : arms)
+        a += QLatin1String(" LIMIT 1");
     if (arms.size() == 1)
         return arms.first();
     for (QString &a : arms)
@@ -360,6 +375,9 @@ QString TTable::neighbourSql(Dir dir, quint64 nullMask) const
 
 void TTable::dropStatements()
 {
+    endWalk();
+    m_walkStmts.clear();
+    m_walkable = -1;
     m_stmts.clear();
     m_keyStmts.clear();
 }
@@ -378,28 +396,35 @@ TTable::Stmt &TTable::stmt(const QString &sql)
     return *it.value();
 }
 
-TTable::Stmt &TTable::stmt(quint64 key, const std::function<QString()> &sql)
+std::shared_ptr<TTable::Stmt> TTable::stmtPtr(quint64 key, const std::function<QString()> &sql)
 {
     auto it = m_keyStmts.find(key);
     if (it == m_keyStmts.end()) {
         if (m_keyStmts.size() > 64)
-            m_keyStmts.clear();
+            m_keyStmts.clear();  // a walk keeps its own statements alive
         auto s = std::make_shared<Stmt>(m_db->handle(), sql());
         if (!s->prepared())
             throw EDBEngineError(StoreValues::errorCodeFor(s->error()), s->message(), displayName());
         it = m_keyStmts.insert(key, s);
     }
-    return *it.value();
+    return it.value();
+}
+
+TTable::Stmt &TTable::stmt(quint64 key, const std::function<QString()> &sql) { return *stmtPtr(key, sql); }
+
+void TTable::bindFilter(Stmt &s, int firstParam)
+{
+    if (m_filtered)
+        for (int i = 0; i < m_filterTerms.size(); ++i)
+            if (!m_filterTerms[i].value.isNull())
+                s.bind(firstParam + i, m_filterTerms[i].value);
 }
 
 // Runs a statement whose own parameters come first and the filter's after them; loads the row.
 bool TTable::fetchFrom(Stmt &s, const QVariantList &binds)
 {
     s.bindAll(binds);
-    if (m_filtered)
-        for (int i = 0; i < m_filterTerms.size(); ++i)
-            if (!m_filterTerms[i].value.isNull())
-                s.bind(int(binds.size()) + 1 + i, m_filterTerms[i].value);
+    bindFilter(s, int(binds.size()) + 1);
     const bool found = s.step(displayName());
     if (found)
         loadRow(s);
@@ -417,15 +442,42 @@ bool TTable::fetchOne(const Clause &where, Dir dir)
     return fetchFrom(stmt(sql), where.binds);
 }
 
-bool TTable::fetchEnd(Dir dir)
+// A filter that also lets empty values pass ("Code < 5" matches an empty Code) is no range the
+// index can bound: a statement walking on under it would read the rest of the index to find that
+// no more rows pass, where a lookup of one row picks the matching rows alone. Under such a filter
+// every move is a lookup of its own.
+bool TTable::walkable()
 {
-    Stmt &s = stmt(stmtKey(dir == Dir::Forward ? kFirst : kLast), [&] {
+    if (m_walkable < 0)
+        m_walkable = filterClause().sql.contains(QLatin1String(" OR ")) ? 0 : 1;
+    return m_walkable == 1;
+}
+
+// The first (or last) row, by a statement that is left open so that the moves after it step on.
+bool TTable::walkFromEnd(Dir dir)
+{
+    endWalk();
+    if (!walkable()) {
+        Stmt &one = stmt(stmtKey(dir == Dir::Forward ? kFirst : kLast), [&] {
+            const Clause f = filterClause();
+            return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                .arg(selectList(), TDatabase::quoteIdent(m_storedName), f.sql, orderBy(dir));
+        });
+        return fetchFrom(one, {});
+    }
+
+    auto s = stmtPtr(stmtKey(dir == Dir::Forward ? kWalkFirst : kWalkLast), [&] {
         const Clause f = filterClause();
-        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
+        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
             .arg(selectList(), TDatabase::quoteIdent(m_storedName),
                  f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql, orderBy(dir));
     });
-    return fetchFrom(s, {});
+    bindFilter(*s, 1);
+    m_walk.dir = dir;
+    m_walk.arms = {s};
+    m_walk.arm = 0;
+    m_db->readKeptOpen();
+    return stepWalk();
 }
 
 bool TTable::fetchByRowId(qint64 rowid, bool filtered)
@@ -446,12 +498,12 @@ bool TTable::fetchByRowId(qint64 rowid, bool filtered)
     return found;
 }
 
-bool TTable::fetchNeighbour(Dir dir)
+QVariantList TTable::anchorValues(quint64 &nullMask) const
 {
     const int n = int(m_order.size());
     QVariantList anchor;
     anchor.reserve(n);
-    quint64 nullMask = 0;
+    nullMask = 0;
     for (int i = 0; i < n; ++i) {
         const OrderTerm &t = m_order[i];
         const QVariant v = t.fieldIndex < 0 ? QVariant(m_rowid) : m_raw.value(t.fieldIndex);
@@ -459,9 +511,87 @@ bool TTable::fetchNeighbour(Dir dir)
             nullMask |= quint64(1) << i;
         anchor << v;
     }
+    return anchor;
+}
+
+bool TTable::fetchNeighbour(Dir dir)
+{
+    endWalk();
+    quint64 nullMask = 0;
+    const QVariantList anchor = anchorValues(nullMask);
     Stmt &s = stmt(stmtKey(dir == Dir::Forward ? kNextForward : kNextBackward, nullMask),
                    [&] { return neighbourSql(dir, nullMask); });
     return fetchFrom(s, anchor);
+}
+
+// The next row in the direction of travel: the open walk steps on when it stands on the current row
+// and goes that way; otherwise a walk starts from the current row.
+bool TTable::walkOn(Dir dir)
+{
+    if (!m_walk.arms.isEmpty() && m_walk.dir == dir && m_walk.rowid == m_rowid)
+        return stepWalk();
+    if (!walkable())
+        return fetchNeighbour(dir);
+    endWalk();
+    quint64 nullMask = 0;
+    const QVariantList anchor = anchorValues(nullMask);
+    const quint64 key = stmtKey(dir == Dir::Forward ? kWalkForward : kWalkBackward, nullMask);
+    auto it = m_walkStmts.find(key);
+    if (it == m_walkStmts.end()) {
+        QVector<std::shared_ptr<Stmt>> arms;
+        for (const QString &sql : neighbourArms(dir, nullMask)) {
+            auto s = std::make_shared<Stmt>(m_db->handle(), sql);
+            if (!s->prepared())
+                throw EDBEngineError(StoreValues::errorCodeFor(s->error()), s->message(), displayName());
+            arms << s;
+        }
+        it = m_walkStmts.insert(key, arms);
+    }
+    for (const auto &s : std::as_const(it.value())) {
+        s->bindAll(anchor);
+        bindFilter(*s, int(anchor.size()) + 1);
+    }
+    m_walk.dir = dir;
+    m_walk.arms = it.value();
+    m_walk.arm = 0;
+    m_db->readKeptOpen();
+    return stepWalk();
+}
+
+// Steps the walk's arms in turn. The read stays open while an arm stands on a row; it ends with
+// the walk at its end, or at endWalk.
+bool TTable::stepWalk()
+{
+    while (m_walk.arm < m_walk.arms.size()) {
+        const std::shared_ptr<Stmt> s = m_walk.arms[m_walk.arm];
+        bool found = false;
+        try {
+            found = s->step(displayName());
+        } catch (...) {
+            endWalk();
+            throw;
+        }
+        if (found) {
+            m_walk.rowid = sqlite3_column_int64(s->get(), 0);
+            // Filling calculated fields may move or write elsewhere and so end this walk: the walk
+            // is left as it is before the row is taken.
+            loadRow(*s);
+            return true;
+        }
+        s->reset();
+        ++m_walk.arm;
+    }
+    endWalk();
+    return false;
+}
+
+void TTable::endWalk()
+{
+    for (const auto &s : std::as_const(m_walk.arms))
+        s->reset();
+    m_walk.arms.clear();
+    m_walk.arm = 0;
+    m_walk.rowid = 0;
 }
 
 void TTable::loadRow(Stmt &s)
@@ -518,7 +648,7 @@ void TTable::first()
 {
     checkActive();
     checkBrowseMode();
-    if (fetchEnd(Dir::Forward)) {
+    if (walkFromEnd(Dir::Forward)) {
         m_bof = true;
         m_eof = false;
     } else {
@@ -530,7 +660,7 @@ void TTable::last()
 {
     checkActive();
     checkBrowseMode();
-    if (fetchEnd(Dir::Backward)) {
+    if (walkFromEnd(Dir::Backward)) {
         m_eof = true;
         m_bof = false;
     } else {
@@ -547,7 +677,7 @@ void TTable::next()
         m_eof = true;
         return;
     }
-    if (fetchNeighbour(Dir::Forward)) {
+    if (walkOn(Dir::Forward)) {
         m_bof = false;
         m_eof = false;
     } else {
@@ -563,7 +693,7 @@ void TTable::prior()
         m_bof = true;
         return;
     }
-    if (fetchNeighbour(Dir::Backward)) {
+    if (walkOn(Dir::Backward)) {
         m_bof = false;
         m_eof = false;
     } else {
@@ -758,6 +888,7 @@ void TTable::edit()
                              displayName());
     withErrorEvent(onEditError, [this] {
         // Start from the row as it is now, not as it was when the cursor last moved.
+        m_db->endKeptReads();
         if (!fetchByRowId(m_rowid, false))
             throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("Record was deleted by another user"),
                                  displayName());
@@ -947,6 +1078,7 @@ void TTable::refresh()
 {
     checkActive();
     checkBrowseMode();
+    m_db->endKeptReads();
     if (!m_hasRow) {
         first();
         return;

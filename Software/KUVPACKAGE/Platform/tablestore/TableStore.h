@@ -7,8 +7,11 @@
 // Why a cursor: the programs walk tables row by row (first/next/eof), look rows up by the keys of
 // an index, and edit the row they stand on. The cursor keeps only the current row and finds its
 // neighbours by the order key, so a table of a million rows costs no more to open, walk a few rows
-// of, or refresh than a table of ten. Each move is one prepared statement of its own, so it sees
-// what other programs have written up to that moment.
+// of, or refresh than a table of ten. A run of next (or prior) moves steps one open statement in the
+// index's order instead of looking each neighbour up again; while it is open the program reads one
+// state of the database. That read ends before this program writes, at refresh and close, and when
+// control returns to the event loop: other programs' changes show from then on, and a machine's
+// step never sees another program's change half-way.
 //
 // Values are stored by field kind: integers range-checked (a stored integer outside its field's
 // range, written by an older program, reads as empty), strings cut to their size with the empty
@@ -21,6 +24,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -152,6 +156,9 @@ public:
     // Lets go of the database's state that an unfinished read holds, before this program writes:
     // a write on a connection that still reads an older state could not wait for other writers.
     virtual void releaseSnapshot() {}
+    // Ends a read the dataset keeps open between its moves (the next move reads afresh); cheap, and
+    // never throws away rows already read.
+    virtual void endRead() {}
 
     // The component name a form or data module gives the dataset ("tbStatOpr3").
     void setName(const QString &name) { m_name = name; }
@@ -197,8 +204,8 @@ public:
     void setNetDir(const QString &dir) { m_netDir = dir; }
     QString netDir() const { return m_netDir; }
 
-    // Other programs' changes are visible at once; kept so callers can keep their refresh points.
-    void checkForChanges() {}
+    // Other programs' changes show once the reads kept open between moves have ended.
+    void checkForChanges() { endKeptReads(); }
 
     // Many changes as one: they reach the disk together (one sync instead of one per post) and are
     // undone together. One level. A statement that fails (a key violation) fails alone and the
@@ -244,6 +251,12 @@ public:
     // that a table that outlives it finds no database rather than a freed one.
     void bindTable(TTableBase *table) { m_boundTables.insert(table); }
     void unbindTable(TTableBase *table) { m_boundTables.remove(table); }
+    // A dataset keeps a read open between its moves: it is ended when control next returns to the
+    // event loop of the calling thread (at the latest), so that checkpoints of the log go on and
+    // other programs' changes show.
+    void readKeptOpen();
+    // Ends every read the datasets keep open between moves.
+    void endKeptReads();
 
     static QString quoteIdent(const QString &name);
     static QString sqlIndexName(const QString &table, const TIndexDef &index);
@@ -268,6 +281,8 @@ private:
     int m_cacheKiB = 0;
     QSet<TDataSet *> m_dataSets;
     QSet<TTableBase *> m_boundTables;
+    std::unique_ptr<QObject> m_readEnder;  // the context of the queued call that ends kept reads
+    bool m_readEndQueued = false;
     // Table structures as last read, valid while the file's schema version stays the same: opening
     // a table costs one version check instead of reading its structure again.
     sqlite3 *m_handle = nullptr;
@@ -390,6 +405,8 @@ public:
     QVariant fieldValue(int index) const override;
     void setFieldValue(int index, const QVariant &v) override;
     bool modified() const { return !m_changed.isEmpty(); }
+    void releaseSnapshot() override { endWalk(); }
+    void endRead() override { endWalk(); }
 
     // Calculated fields follow the table's own; onCalcFields fills them (with setFieldValue) each
     // time a row is read. Add them while the table is closed.
@@ -447,8 +464,17 @@ private:
     bool fetchFrom(Stmt &s, const QVariantList &binds);
     int countFrom(Stmt &s);
     bool fetchOne(const Clause &where, Dir dir);
-    bool fetchEnd(Dir dir);
     bool fetchNeighbour(Dir dir);
+    QStringList neighbourArms(Dir dir, quint64 nullMask) const;
+    QVariantList anchorValues(quint64 &nullMask) const;
+    std::shared_ptr<Stmt> stmtPtr(quint64 key, const std::function<QString()> &sql);
+    void bindFilter(Stmt &s, int firstParam);
+    // The walk: the statements that yield the rows after the current one, in order, stepped in turn.
+    bool walkable();
+    bool walkFromEnd(Dir dir);
+    bool walkOn(Dir dir);
+    bool stepWalk();
+    void endWalk();
     bool fetchByRowId(qint64 rowid, bool filtered);
     void loadRow(Stmt &s);
     void decodeRow();
@@ -479,6 +505,15 @@ private:
     QSet<int> m_changed;
     QHash<QString, std::shared_ptr<Stmt>> m_stmts;     // by their text
     QHash<quint64, std::shared_ptr<Stmt>> m_keyStmts;  // the moves', by kind and empty anchor values
+    struct Walk {
+        Dir dir = Dir::Forward;
+        QVector<std::shared_ptr<Stmt>> arms;  // empty: no walk
+        int arm = 0;                          // the one being stepped
+        qint64 rowid = 0;                     // the row it stands on
+    };
+    Walk m_walk;
+    int m_walkable = -1;  // whether moves may leave their statements open; -1: not known yet
+    QHash<quint64, QVector<std::shared_ptr<Stmt>>> m_walkStmts;  // a walk's arms, by direction and empty anchor values
     QList<TFieldDef> m_calcDefs;
     int m_tableFields = 0;  // the stored fields; calculated ones follow
     bool m_inCalc = false;

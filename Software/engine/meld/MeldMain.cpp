@@ -1,11 +1,13 @@
 #include "MeldMain.h"
 
+#include "EngineOperator.h"
 #include "KuvEngine.h"
 #include "Previn2.h"
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
 #include "VersInfo.h"
+#include "statlok.h"
 #include "Versie.h"
 #include "application/ApplicationTitle.h"
 #include "dialogs/Dialogs.h"
@@ -221,9 +223,44 @@ void TfrmMeld::ControlTimerTimer()
     }
 }
 
+void TfrmMeld::SetOperatorSide(TEngineOperator *side)
+{
+    m_operator = side;
+    connect(sbReset, &QAbstractButton::clicked, this, &TfrmMeld::btnResetxClick);
+    connect(sbShow, &QAbstractButton::clicked, this, &TfrmMeld::btnShowxClick);
+    connect(Lokalestatus1, &QAction::triggered, this, &TfrmMeld::btnShowxClick);
+    connect(m_engine, &TKuvEngine::controlTick, side->Station(), &TfrmStatLok::ControlTick);
+}
+
+void TfrmMeld::btnResetxClick()
+{
+    if (!m_operator)
+        return;
+    const int row = DBGrid1->currentRow();
+    const QTableWidgetItem *number = row >= 0 ? DBGrid1->item(row, 0) : nullptr;
+    m_operator->btnResetxClick(number ? number->text().toInt() : 0);
+}
+
+void TfrmMeld::btnShowxClick()
+{
+    if (m_operator)
+        m_operator->btnShowxClick();
+}
+
 void TfrmMeld::btnStopxClick()
 {
+    if (m_operator) {
+        TfrmStatLok *station = m_operator->Station();
+        station->refreshTimer->stop();
+        station->hide();
+    }
     LogDebug(KuvMeldState::SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
+    if (m_operator && !m_operator->ConfirmStop(KuvMeldState::SessionEnding())) {
+        m_operator->Station()->refreshTimer->start();
+        return;
+    }
+    if (m_operator)
+        m_operator->Station()->refreshTimer->start();
     // Without the local alarm station there is no operator to ask.
     for (tTVXButton *b : {sbReset, sbShow, sbStop, sbHide})
         b->setEnabled(false);
@@ -318,6 +355,8 @@ void TfrmMeld::PgCntrlMainChange(int page)
 
 void TfrmMeld::TrayX1MouseDown(int button)
 {
+    if (m_operator)
+        m_operator->SlowStationRefresh();
     if (button == TTrayIcon::RightButton) {
         PopupMenu1Popup();
         TTrayIcon::PopupMenu(PopupMenu1);
@@ -381,11 +420,14 @@ int KuvMeldMain(int argc, char **argv)
     StartupTrace(QStringLiteral("start application"));
     if (!started)
         return engine->ExitCode();
+    auto operatorSide = std::make_unique<TEngineOperator>(engine.get());
     auto form = std::make_unique<TfrmMeld>(engine.get());
+    form->SetOperatorSide(operatorSide.get());
     form->show();
     const int code = app.exec();
     app.handler = nullptr;
     form.reset();
+    operatorSide.reset();
     engine.reset();
     FluencyShutdown();
     SetVersionText(QString());

@@ -278,6 +278,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     }
 
     // The alarm form is made here once it exists: SetAlarm(MakeEnginePart(new TAlarm(...))).
+    if (makeOperatorForms)
+        makeOperatorForms();
 
     StartupTrace(QStringLiteral("mainform: set printer"));
     Printing() = PrintSettings();

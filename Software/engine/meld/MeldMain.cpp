@@ -226,6 +226,8 @@ void TfrmMeld::ControlTimerTimer()
 void TfrmMeld::SetOperatorSide(TEngineOperator *side)
 {
     m_operator = side;
+    if (!side)
+        return;
     connect(sbReset, &QAbstractButton::clicked, this, &TfrmMeld::btnResetxClick);
     connect(sbShow, &QAbstractButton::clicked, this, &TfrmMeld::btnShowxClick);
     connect(Lokalestatus1, &QAction::triggered, this, &TfrmMeld::btnShowxClick);
@@ -415,16 +417,18 @@ int KuvMeldMain(int argc, char **argv)
     // The engine starts (with its silent rebuild) before any window exists.
     auto engine = std::make_unique<TKuvEngine>();
     app.handler = [e = engine.get()](const std::exception *ex, const char *cls) { e->EngineExceptionHandler(ex, cls); };
+    std::unique_ptr<TEngineOperator> operatorSide;
+    engine->makeOperatorForms = [&] { operatorSide = std::make_unique<TEngineOperator>(engine.get()); };
     const bool started = engine->Start(args);
     StartupTrace(QStringLiteral("set startfolder"));
     StartupTrace(QStringLiteral("start application"));
     if (!started)
         return engine->ExitCode();
-    auto operatorSide = std::make_unique<TEngineOperator>(engine.get());
     auto form = std::make_unique<TfrmMeld>(engine.get());
     form->SetOperatorSide(operatorSide.get());
     form->show();
     const int code = app.exec();
+    engine->makeOperatorForms = nullptr;
     app.handler = nullptr;
     form.reset();
     operatorSide.reset();

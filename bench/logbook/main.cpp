@@ -3,6 +3,7 @@
 // site. Targets: at least 500 entries per second; idle under 1 % of one core.
 // Arguments: "--no-idle" skips the 60-second idle measurement.
 #include "Adata.h"
+#include "BenchEngine.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
@@ -33,13 +34,8 @@ void measureEntries(const QString &data)
     }
     TTextFile log;
     log.SetFileName(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
+    BindLogbookViews(views, log);
     LoggingContext &ctx = Logging();
-    ctx.logFile = &log;
-    ctx.logboek = views.tbLogBoek;
-    ctx.alarmBySysNr = views.tbalarmlookup;
-    ctx.locatie = views.tblocatielookup;
-    ctx.servman = views.tbServManLookup;
-    ctx.operators = views.tbOperatorLookup;
     int lines = 0;
     ctx.sendLogbookLine = [&](const QString &, int) { ++lines; };
     tKuvTimeMachine machine;
@@ -70,15 +66,7 @@ void measureEntries(const QString &data)
 void measureIdle(const QString &root, const QString &data)
 {
     QProcess engine;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KUV_ALIAS_KUV"), data);
-    env.insert(QStringLiteral("KUV_CONFIG"), QDir(root).filePath(QStringLiteral("kuv.ini")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(root).filePath(QStringLiteral("rt")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    engine.setProcessEnvironment(env);
-    engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    engine.start(QStringLiteral(KUV_BUILD_DIR "/bin/kuvmeld"), {});
-    engine.waitForStarted();
+    StartBenchEngine(engine, root, data);
     QThread::sleep(10);  // past the start and the first refreshes
     const double before = ProcessCpuSeconds(engine.processId());
     QElapsedTimer t;

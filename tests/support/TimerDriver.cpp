@@ -19,3 +19,9 @@ void DrainEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+void Settle(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        DrainEvents();
+}

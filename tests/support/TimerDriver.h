@@ -10,3 +10,8 @@ bool FireTimer(QTimer &timer);
 
 // Delivers the events already posted (queued calls, deferred deletes) without waiting for more.
 void DrainEvents();
+
+// Delivers posted events, and those they post in turn, until the queue stays empty (at most
+// `passes` rounds, so a machine that never rests cannot hang the test). The way a test sees that
+// nothing more arrives: no waiting out a fixed time.
+void Settle(int passes = 20);

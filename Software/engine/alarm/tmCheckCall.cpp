@@ -4,6 +4,7 @@
 #include "KuvTimeMachine.h"
 #include "Taal.h"
 #include "logging.h"
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -35,8 +36,18 @@ void TCheckCall::Pass()
     // Other programs and the channel machines change the rows between passes.
     m_v.statOpr->close();
     m_v.statOpr->open();
-    CallJobs();
-    RestoreJobs();
+    // The jobs of one pass and their call rows reach the disk together, with one sync.
+    TWriteTransaction transaction(m_v.statOpr->database() ? *m_v.statOpr->database() : *m_v.statComm->database());
+    try {
+        CallJobs();
+        RestoreJobs();
+        transaction.commit();
+    } catch (...) {
+        for (TTable *t : {m_v.statOpr, m_v.statComm, m_v.statRust})
+            if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
+                t->cancel();
+        throw;
+    }
 }
 
 bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)

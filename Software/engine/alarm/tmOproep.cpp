@@ -7,6 +7,7 @@
 #include "OproepTimes.h"
 #include "Taal.h"
 #include "logging.h"
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
 
 #include <algorithm>
@@ -207,6 +208,15 @@ void TOproep::DeleteRowsWithoutNumber()
     }
 }
 
+// A step that failed leaves no view half-edited behind it: its rows are rolled back.
+void TOproep::CancelEdits()
+{
+    for (TTable *t : {&m_walk, &m_rows, m_data.tbCommStatComm2, m_data.tbStatLok, m_data.tbAlarm, m_data.tblOutputs,
+                      m_data.tbServKrs, m_data.tblStatAlarm1})
+        if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
+            t->cancel();
+}
+
 void TOproep::DetachJobs(int alarmNumber)
 {
     TTable &c = *m_data.tbCommStatComm2;
@@ -276,8 +286,22 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
         m_walk.deleteRecord();
         return;
     }
-    EnforceAgeLimit();
-    const QString name = OproepStep(Int(m_walk, "LogboekVolgnummer"), m_lastNumber);
+    // One step, one commit: its rows change together and cost one disk sync.
+    TWriteTransaction transaction(m_data.Database());
+    try {
+        EnforceAgeLimit();
+    } catch (...) {
+        CancelEdits();
+        throw;
+    }
+    QString name;
+    try {
+        name = OproepStep(Int(m_walk, "LogboekVolgnummer"), m_lastNumber);
+        transaction.commit();
+    } catch (...) {
+        CancelEdits();
+        throw;
+    }
     if (!name.isEmpty() && name != m_lastStateName) {
         m_lastStateName = name;
         machine->SetStateText(QStringLiteral("Oproepen ") + name);

@@ -98,6 +98,7 @@ private:
     friend class Step;
 
     void DeleteRowsWithoutNumber();
+    void CancelEdits();
     void DetachJobs(int alarmNumber);
     bool EnforceAgeLimit();
 

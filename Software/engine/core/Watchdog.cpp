@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-TWatchdog::TWatchdog(TKuvComm *comm, int deadlinePeriodMs)
-    : m_comm(comm), m_countTimer(new TTvxTimer), m_deadlineTimer(new TTvxTimer)
+TWatchdog::TWatchdog(TKuvComm *comm, int deadlinePeriodMs, QObject *parent)
+    : QObject(parent), m_comm(comm), m_countTimer(new TTvxTimer), m_deadlineTimer(new TTvxTimer)
 {
     m_countTimer->SetPriority(QThread::HighestPriority);
     m_countTimer->OnTimer = [this](TTvxTimer *) { CountTick(); };
@@ -109,7 +109,10 @@ void TWatchdog::CountTick()
 {
     DropFreedMachines();
     if (m_releaseWhenEmpty && m_machines.empty()) {
-        delete this;
+        // Freed by Qt once this event is over (its owner may be a Qt parent or nobody).
+        m_countTimer->Disable();
+        m_deadlineTimer->Disable();
+        deleteLater();
         return;
     }
     // By index and by pointer: the fail event may change the list.

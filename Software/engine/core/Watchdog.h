@@ -37,7 +37,7 @@ public:
 
     // Both timers run from here on: the count timer every second, the deadline timer every
     // deadlinePeriodMs.
-    TWatchdog(TKuvComm *comm, int deadlinePeriodMs);
+    TWatchdog(TKuvComm *comm, int deadlinePeriodMs, QObject *parent = nullptr);
     ~TWatchdog() override;
 
     // The machine starts with this count, a deadline of "next tick" and a last sleep of 0.
@@ -50,8 +50,8 @@ public:
     // The count of a registered machine; kDisarmed for an id that is not registered.
     int WatchCount(int id) const;
 
-    // From now on the watchdog frees itself at the first count tick that finds no machine
-    // registered (the hub lets go of it while its machines are still ending).
+    // From now on the watchdog stops and is freed (deleteLater) at the first count tick that finds
+    // no machine registered (the hub lets go of it while its machines are still ending).
     void BindReleaseCallback();
 
     // The timers' handlers; public so that tests can call them without the timers.

@@ -31,21 +31,21 @@ public:
     QStringList ViewNames() const;
 
     // The views the rest of the engine uses by name.
-    TTable *tbStatOpr, *tbStatOpr3, *tbStatOprDebug, *tblStatOprNummers, *tblStatOpr4, *tbStatOprMain;
-    TTable *tbAlarm, *tblAlarmOpt, *tbRepAlarm, *tbCommAlarm, *tblAlarmOutput, *tblAlarm3, *tblAlarmOutput2,
-        *tblAlarmOutput3, *tbalarmlookup, *tbCommAlarm2, *tblMailAlarm, *tbAlarmSearch;
-    TTable *tbServKrs, *tbServgrp;
-    TTable *tbServMan, *tbServManLookup, *tbRepServman, *tbCommServMan, *tblMailServMan;
-    TTable *tbDnstKal, *tbDnstDag;
-    TTable *tbLogBoek, *tblLogboek_Mail, *tbLogSearch;
-    TTable *tbStatLok, *tblMeldStatLok, *tbInstel, *tblVersion;
-    TTable *tblocatielookup, *tbRepLokatie, *tblMailLocatie, *tblLocInfo;
-    TTable *tblStatAlarm1, *tblMeldBuf, *tblMeldBuf3, *tblMeldBuf2, *tblStatRust1, *tblStatRust2;
-    TTable *tbMeldOperator, *tbOperatorLookup, *tblMailOperator, *tbRepRepVeld, *tbRepServOpr;
-    TTable *tbCommStatComm, *tbCommStatComm2, *tblStatCommCancel, *tbComm24uur;
-    TTable *tbCommOptie, *tblSpeechOptions, *tbCommDde, *tbCommTaal;
-    TTable *tblOprMailLog, *tblMailLog, *tblMail, *tblReporter, *tblSpeechWords;
-    TTable *tblOutputs, *tblSetOutput, *tblOutputOpt;
+    TTable *tbStatOpr = nullptr, *tbStatOpr3 = nullptr, *tbStatOprDebug = nullptr, *tblStatOprNummers = nullptr, *tblStatOpr4 = nullptr, *tbStatOprMain = nullptr;
+    TTable *tbAlarm = nullptr, *tblAlarmOpt = nullptr, *tbRepAlarm = nullptr, *tbCommAlarm = nullptr, *tblAlarmOutput = nullptr, *tblAlarm3 = nullptr, *tblAlarmOutput2 = nullptr,
+        *tblAlarmOutput3 = nullptr, *tbalarmlookup = nullptr, *tbCommAlarm2 = nullptr, *tblMailAlarm = nullptr, *tbAlarmSearch = nullptr;
+    TTable *tbServKrs = nullptr, *tbServgrp = nullptr;
+    TTable *tbServMan = nullptr, *tbServManLookup = nullptr, *tbRepServman = nullptr, *tbCommServMan = nullptr, *tblMailServMan = nullptr;
+    TTable *tbDnstKal = nullptr, *tbDnstDag = nullptr;
+    TTable *tbLogBoek = nullptr, *tblLogboek_Mail = nullptr, *tbLogSearch = nullptr;
+    TTable *tbStatLok = nullptr, *tblMeldStatLok = nullptr, *tbInstel = nullptr, *tblVersion = nullptr;
+    TTable *tblocatielookup = nullptr, *tbRepLokatie = nullptr, *tblMailLocatie = nullptr, *tblLocInfo = nullptr;
+    TTable *tblStatAlarm1 = nullptr, *tblMeldBuf = nullptr, *tblMeldBuf3 = nullptr, *tblMeldBuf2 = nullptr, *tblStatRust1 = nullptr, *tblStatRust2 = nullptr;
+    TTable *tbMeldOperator = nullptr, *tbOperatorLookup = nullptr, *tblMailOperator = nullptr, *tbRepRepVeld = nullptr, *tbRepServOpr = nullptr;
+    TTable *tbCommStatComm = nullptr, *tbCommStatComm2 = nullptr, *tblStatCommCancel = nullptr, *tbComm24uur = nullptr;
+    TTable *tbCommOptie = nullptr, *tblSpeechOptions = nullptr, *tbCommDde = nullptr, *tbCommTaal = nullptr;
+    TTable *tblOprMailLog = nullptr, *tblMailLog = nullptr, *tblMail = nullptr, *tblReporter = nullptr, *tblSpeechWords = nullptr;
+    TTable *tblOutputs = nullptr, *tblSetOutput = nullptr, *tblOutputOpt = nullptr;
 
     // Saves and refreshes an output view; errors are ignored (the open interface server and the
     // call-out engine call these after switching outputs).

@@ -1,6 +1,8 @@
 #include "KuvEngine.h"
 
 #include "Adata.h"
+#include "Alarm.h"
+#include "frmComm.h"
 #include "tablestore/TableStore.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
@@ -104,7 +106,7 @@ TKuvEngine::~TKuvEngine()
         QFile::remove(m_markerPath);
     m_comm.reset();
     m_alarm.reset();
-    m_watchdog.reset();
+    delete m_watchdog.data();
     detachLogging();
     m_data.reset();
     Logging() = LoggingContext();
@@ -277,14 +279,15 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         InitTts();
     }
 
-    // The alarm form is made here once it exists: SetAlarm(MakeEnginePart(new TAlarm(...))).
+    SetAlarm(MakeEnginePart(new TAlarm(*m_data)));
+    m_alarm->FormCreate();
     if (makeOperatorForms)
         makeOperatorForms();
 
     StartupTrace(QStringLiteral("mainform: set printer"));
     Printing() = PrintSettings();
 
-    // The hub is made here once it exists: SetComm(MakeEnginePart(new TKuvComm(...))).
+    makeComm();
 
     StartupTrace(QStringLiteral("mainform: set UI"));
     m_fullVersion = VersionText();
@@ -466,20 +469,44 @@ QString TKuvEngine::MarkerPathFor(const QString &dataDirectory)
         .filePath(QStringLiteral("meld.act"));
 }
 
+void TKuvEngine::makeComm()
+{
+    TKuvCommSetup setup;
+    setup.data = m_data.get();
+    setup.oiPort = m_oiPort;
+    setup.processAlarm = [this](const QString &message) { return m_alarm->ProcessAlarm(message); };
+    setup.lastLogNumber = [this] { return m_alarm->LastLogNumber(); };
+    setup.nextLogNumber = [this] { return m_alarm->NextLogNumber(); };
+    setup.acceptCall = [this](const QString &text) { return m_alarm->AcceptCall(text); };
+    setup.clearModules = [this] { ClearModules(); };
+    setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
+    // A module line stays until its machine ends, and the stop waits for every line to go: only
+    // machines that run get one. "Oproepen", "CheckCall", "Sockets" and "e-mail" join here, in
+    // this order before and after "Logging", once their machines run.
+    setup.timerMachines = {{QStringLiteral("Logging"), tmmlogboek}};
+    setup.startWatchdog = [this](int deadlinePeriodMs) { return StartWatchdog(deadlinePeriodMs); };
+    SetComm(MakeEnginePart(new TKuvComm(setup)));
+    m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };
+    m_comm->FormCreate();
+}
+
 void TKuvEngine::startStateMachines()
 {
-    // The machines that exist register their module lines; the hub takes this over once it is
-    // built, with the call-out, check-call, socket and e-mail machines.
-    ClearModules();
-    tmmlogboek->Module = RegisterModule(QStringLiteral("Logging"));
+    // The hub registered the timer machines' module lines when it started its machines.
+    if (!m_comm) {
+        ClearModules();
+        tmmlogboek->Module = RegisterModule(QStringLiteral("Logging"));
+    }
     tmmlogboek->SetEnabled(true);
 }
+
+TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
 
 TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
 {
     if (!m_watchdog)
-        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
-    return m_watchdog.get();
+        m_watchdog = new TWatchdog(Comm(), deadlinePeriodMs, this);
+    return m_watchdog.data();
 }
 
 void TKuvEngine::endApplication(int code)
@@ -688,7 +715,7 @@ void TKuvEngine::FinishShutdown(bool forced)
         }
         m_comm.reset();
         m_alarm.reset();
-        m_watchdog.reset();
+        delete m_watchdog.data();
         // Entries that machines queued while the engine stopped are written before the tables close.
         try {
             FlushLogbookQueue();
@@ -739,6 +766,9 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
                          QLatin1Char('>'));
         }
     } catch (...) {
+        // The log could not take the line: the program ends all the same, and says why here.
+        std::fprintf(stderr, "kuvmeld: ending after %s: %s\n", name.toLocal8Bit().constData(),
+                     message.toLocal8Bit().constData());
     }
     endApplication(1);
 }

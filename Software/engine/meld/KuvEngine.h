@@ -8,7 +8,7 @@
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
 //   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
 //     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
-//   - the watchdog of the worker machines (std::unique_ptr, made when the machines start); worker
+//   - the watchdog of the worker machines (a Qt child, made when the machines start); worker
 //     machines take the engine as their Qt owner (MachineOwner());
 //   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
 //     passes on as diagnosticLine();
@@ -21,6 +21,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -99,7 +100,7 @@ public:
     // The watchdog of the worker machines: made (and its timers started) by the first call, kept
     // by the engine until it goes; later calls return the same watchdog.
     TWatchdog *StartWatchdog(int deadlinePeriodMs);
-    TWatchdog *Watchdog() const { return m_watchdog.get(); }
+    TWatchdog *Watchdog() const;
     // The Qt owner of the worker machines.
     QObject *MachineOwner() { return this; }
 
@@ -195,6 +196,7 @@ private:
     void handleMarker();
     void attachLogging();
     void detachLogging();
+    void makeComm();
     void startStateMachines();
     void endApplication(int code = 0);
 
@@ -217,7 +219,7 @@ private:
     int m_ticksAtLastAlive = 0;  // the descriptor that holds the data directory's lock
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
-    std::unique_ptr<TWatchdog> m_watchdog;
+    QPointer<TWatchdog> m_watchdog;  // a Qt child of the engine; it may release itself at the stop
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
     // Declared after the data module, so that they go before it.

@@ -1,24 +1,23 @@
 #include "MeldMain.h"
 
+#include "BDEConfig.h"
+#include "DTconversie.h"
 #include "EngineOperator.h"
 #include "KuvEngine.h"
 #include "Previn2.h"
+#include "Spraak.h"
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
 #include "VersInfo.h"
-#include "statlok.h"
 #include "Versie.h"
 #include "application/ApplicationTitle.h"
 #include "dialogs/Dialogs.h"
 #include "kernelobjects/TWindowBeacon.h"
 #include "logging.h"
+#include "statlok.h"
 #include "tablestore/TableStore.h"
 #include "tray/TTrayIcon.h"
-
-#include "BDEConfig.h"
-#include "DTconversie.h"
-#include "Spraak.h"
 
 #include <QApplication>
 #include <QCheckBox>

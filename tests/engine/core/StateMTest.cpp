@@ -42,14 +42,6 @@ protected:
 
 namespace {
 
-// Runs the queued steps until nothing more is waiting (a machine that never sleeps would keep
-// going; the bound keeps such a fault from hanging the test).
-void Settle()
-{
-    for (int i = 0; i < 20; ++i)
-        DrainEvents();
-}
-
 class StateMTest : public ::testing::Test {
 protected:
     void SetUp() override

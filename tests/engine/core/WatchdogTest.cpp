@@ -46,12 +46,6 @@ namespace {
 constexpr int kMinute = 60 * 1000;
 constexpr int kHour = 60 * kMinute;
 
-void Settle()
-{
-    for (int i = 0; i < 5; ++i)
-        DrainEvents();
-}
-
 class WatchdogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -273,9 +267,10 @@ TEST_F(WatchdogTest, ABoundWatchdogFreesItselfOnceNoMachineIsLeft)
     w->CountTimer()->Tick();
     ASSERT_FALSE(alive.isNull());
     w->UnregisterMachine(11);
-    w->CountTimer()->Tick();   // frees the watchdog, and so this timer, from inside its event
-    EXPECT_TRUE(alive.isNull());
+    w->CountTimer()->Tick();   // stops the watchdog, and frees it once its event is over
+    EXPECT_FALSE(w->CountTimer()->Enabled());
     Settle();
+    EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(m.Watchdog(), nullptr);
 }
 

@@ -182,3 +182,20 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AdataViews, EveryViewPointerIsNullUntilTheModuleOpens)
+{
+    TKuvData data(QStringLiteral("/nonexistent/data"));
+    TTable *TKuvData::*const views[] = {
+        &TKuvData::tbStatOpr,      &TKuvData::tbStatOpr3,       &TKuvData::tbStatOprDebug, &TKuvData::tbAlarm,
+        &TKuvData::tbalarmlookup,  &TKuvData::tbServMan,        &TKuvData::tbLogBoek,      &TKuvData::tblVersion,
+        &TKuvData::tbCommStatComm, &TKuvData::tbCommStatComm2,  &TKuvData::tbCommTaal,     &TKuvData::tblOutputOpt,
+        &TKuvData::tblSpeechWords, &TKuvData::tbOperatorLookup, &TKuvData::tblMeldBuf2,    &TKuvData::tbAlarmSearch,
+    };
+    for (TTable *TKuvData::*view : views)
+        EXPECT_EQ(data.*view, nullptr);
+}
+
+} // namespace

@@ -4,7 +4,7 @@
 #include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
-#include <QTemporaryDir>
+#include "StoreErrors.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,10 +17,6 @@ class BuiltinRowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        db.setDirectory(dir.path());
-        db.open();
-        CreateSchemaTables(db);
         // The views as the engine's data module holds them, each with its own index.
         reporter = view("REPORTER.DB", "ReporterID");
         optie = view("Optie.DB", "OptieNummer;VeldNummer");
@@ -98,8 +94,8 @@ protected:
         return t.recordCount();
     }
 
-    QTemporaryDir dir;
-    TDatabase db;
+    TempDatabase temp;
+    TDatabase &db = temp.Db();
     std::unique_ptr<TTable> reporter, optie, repVeld, alarm, lokatie, servKrs;
 };
 
@@ -461,12 +457,7 @@ TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
 TEST_F(BuiltinRowsTest, AStoreErrorReachesTheCaller)
 {
     alarm->setReadOnly(true);
-    try {
-        start();
-        FAIL() << "no error";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::readOnly);
-    }
+    EXPECT_TRUE(RaisesStoreError([&] { start(); }, DbErr::readOnly));
     // The steps before the system alarms have run.
     EXPECT_EQ(count("REPVELD.DB"), 14);
     EXPECT_EQ(count("Alarm.DB"), 0);

@@ -4,35 +4,24 @@
 #include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
-#include <QTemporaryDir>
+#include "StoreErrors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 class SchemaStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        db.setDirectory(dir.path());
-        db.open();
-        CreateSchemaTables(db);
-    }
 
     void insertRow(const QString &table, const QVariantMap &values) { InsertRow(db, table, values); }
 
     int postError(const QString &table, const QVariantMap &values)
     {
-        try {
-            insertRow(table, values);
-        } catch (const EDBEngineError &e) {
-            return e.errorCode();
-        }
-        return 0;
+        return StoreErrorOf([&] { insertRow(table, values); });
     }
 
-    QTemporaryDir dir;
-    TDatabase db;
+    TempDatabase temp;
+    TDatabase &db = temp.Db();
 };
 
 TEST_F(SchemaStore, EveryTableIsCreatedAsDefined)

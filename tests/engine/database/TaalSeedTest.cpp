@@ -12,7 +12,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
+
+#include "SchemaTables.h"
+#include "StoreErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -154,9 +157,6 @@ class TaalSeedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        db.setDirectory(dir.path());
-        db.open();
         db.createTable(TMakeTables::Def(QStringLiteral("Taal")));
     }
 
@@ -177,8 +177,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    TDatabase db;
+    TempDatabase temp{TempDatabase::NoTables};
+    TDatabase &db = temp.Db();
 };
 
 TEST_F(TaalSeedTest, AnEmptyTableGetsEveryTextWithItsLength)
@@ -224,12 +224,8 @@ TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)
                                 {3, QStringLiteral("Eerste"), QStringLiteral("Third")}};
     TTable taal(&db, QStringLiteral("Taal.DB"));
     taal.open();
-    try {
-        SeedTaal(taal, texts);
-        FAIL() << "the repeated Dutch text was stored";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
-    }
+    EXPECT_TRUE(RaisesStoreError([&] { SeedTaal(taal, texts); }, DbErr::keyViolation))
+        << "the repeated Dutch text was stored";
     EXPECT_TRUE(taal.active());
     EXPECT_TRUE(taal.isEmpty());
     EXPECT_TRUE(rows().isEmpty());
@@ -245,7 +241,7 @@ TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
     EXPECT_TRUE(taal.active());
     TTable optie(&db, QStringLiteral("Optie.DB"));
     optie.open();
-    SetTaalSources(&taal, &optie, dir.path());
+    SetTaalSources(&taal, &optie, temp.Path());
 
     const QHash<int, TaalText> byNumber = textsByNumber();
     const int numbers[] = {233, 247, 624};  // a caption, a text joined behind a count, a question

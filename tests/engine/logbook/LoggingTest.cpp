@@ -21,9 +21,6 @@ class LoggingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        db.setDirectory(dir.path());
-        db.open();
-        CreateSchemaTables(db, {"Alarm", "Lokatie", "Servman", "Operator", "Logboek"});
         row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
         row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}});  // 1
         row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}});  // 2
@@ -96,8 +93,9 @@ protected:
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), Qt::UTC)};
-    QTemporaryDir dir;
-    TDatabase db;
+    TempDatabase temp{QStringList{"Alarm", "Lokatie", "Servman", "Operator", "Logboek"}};
+    TDatabase &db = temp.Db();
+    QTemporaryDir dir;  // the log files
     TTable alarm, lokatie, servman, operators, logboek;
     TTextFile log;
     tKuvTimeMachine machine;

@@ -7,6 +7,7 @@
 #include "MeldMain.h"
 #include "MeldRebuild.h"
 #include "TVXButton.h"
+#include "Watchdog.h"
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
 #include "ShownLines.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -306,6 +308,19 @@ TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
     EXPECT_TRUE(engine->tmmCheckCall->Enabled());
     EXPECT_EQ(shown.Count("tmmCheckCall step failed in state 3: Key violation Table: STATOPR.DB"), 1);
     EXPECT_FALSE(engine->Terminated());
+}
+
+TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
+{
+    auto engine = make();
+    EXPECT_EQ(engine->Watchdog(), nullptr);
+    TWatchdog *watchdog = engine->StartWatchdog(10);
+    ASSERT_NE(watchdog, nullptr);
+    EXPECT_EQ(engine->StartWatchdog(20), watchdog);
+    EXPECT_EQ(watchdog->parent(), engine.get());
+    QPointer<TWatchdog> alive(watchdog);
+    engine.reset();
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)

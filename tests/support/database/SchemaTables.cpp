@@ -2,6 +2,8 @@
 
 #include "dmMakeTables.h"
 
+#include <stdexcept>
+
 void CreateSchemaTables(TDatabase &db, const QStringList &tables)
 {
     if (tables.isEmpty()) {
@@ -21,4 +23,17 @@ void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values)
     for (auto it = values.begin(); it != values.end(); ++it)
         t.fieldByName(it.key()).setValue(it.value());
     t.post();
+}
+
+TempDatabase::TempDatabase(NoTablesTag)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder for the test database");
+    m_db.setDirectory(m_dir.path());
+    m_db.open();
+}
+
+TempDatabase::TempDatabase(const QStringList &tables) : TempDatabase(NoTables)
+{
+    CreateSchemaTables(m_db, tables);
 }

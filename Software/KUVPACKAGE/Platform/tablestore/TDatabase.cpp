@@ -92,8 +92,11 @@ TDatabase::~TDatabase()
 {
     try {
         close();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qWarning("Closing the database in %s failed: %s", qPrintable(m_dir), e.what());
     }
+    for (TTableBase *table : std::as_const(m_boundTables))
+        table->detachDatabase();
 }
 
 void TDatabase::setDirectory(const QString &directory)

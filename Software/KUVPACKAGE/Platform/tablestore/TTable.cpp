@@ -55,7 +55,11 @@ void TTableBase::setDatabase(TDatabase *db)
     if (active())
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the database of an open table"),
                              displayName());
+    if (m_db)
+        m_db->unbindTable(this);
     m_db = db;
+    if (m_db)
+        m_db->bindTable(this);
 }
 
 void TTableBase::setTableName(const QString &name)

@@ -34,6 +34,7 @@
 #include <stdexcept>
 
 class TDatabase;
+class TTableBase;
 class TDataSet;
 class TTable;
 class TStoreStatement;
@@ -239,6 +240,10 @@ public:
     // Called before every write of this program on the database.
     void beforeWrite();
     void unregisterDataSet(TDataSet *ds) { m_dataSets.remove(ds); }
+    // Every table bound to the database, open or not: the database detaches them when it goes, so
+    // that a table that outlives it finds no database rather than a freed one.
+    void bindTable(TTableBase *table) { m_boundTables.insert(table); }
+    void unbindTable(TTableBase *table) { m_boundTables.remove(table); }
 
     static QString quoteIdent(const QString &name);
     static QString sqlIndexName(const QString &table, const TIndexDef &index);
@@ -262,6 +267,7 @@ private:
     bool m_inTransaction = false;
     int m_cacheKiB = 0;
     QSet<TDataSet *> m_dataSets;
+    QSet<TTableBase *> m_boundTables;
     // Table structures as last read, valid while the file's schema version stays the same: opening
     // a table costs one version check instead of reading its structure again.
     sqlite3 *m_handle = nullptr;
@@ -280,6 +286,8 @@ struct LocateOptions {
 class TTableBase : public TDataSet {
 public:
     void setDatabase(TDatabase *db);
+    // The database is going: the table keeps no pointer to it.
+    void detachDatabase() { m_db = nullptr; }
     TDatabase *database() const { return m_db; }
     void setTableName(const QString &name);  // "ALARM.DB", "alarm", ... : case and extension ignored
     QString tableName() const { return m_tableName; }
@@ -291,11 +299,17 @@ public:
     bool isEmpty() override;
 
 protected:
-    TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName) {}
-    ~TTableBase() override
+    TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName)
     {
         if (m_db)
+            m_db->bindTable(this);
+    }
+    ~TTableBase() override
+    {
+        if (m_db) {
             m_db->unregisterDataSet(this);
+            m_db->unbindTable(this);
+        }
     }
     // Opens the database when needed and reads the table's structure into the fields; raises when
     // the table is missing.

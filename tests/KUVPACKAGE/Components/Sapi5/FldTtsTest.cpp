@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TimerDriver.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,7 +95,7 @@ TEST_F(FldTtsTest, NullTargetSpeaksWithoutMessages)
     Receiver bystander;
     FLD_Say(nullptr, AlarmText);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake->Plays().size() == 1 && fake->OpenOutputs().isEmpty(); }, 10000));
-    QTest::qWait(20);
+    Settle();  // whatever was still to come has come
     EXPECT_TRUE(bystander.messages.empty());
     EXPECT_GT(fake->Plays().at(0).samples.size(), 11025);
 }
@@ -115,7 +117,7 @@ TEST_F(FldTtsTest, StopEndsWithFinishedAndNoPositionAfterIt)
     Output()->SetPlayedSamples(11025 * 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 5000));
     QObject::disconnect(c);
-    QTest::qWait(60);
+    Settle();  // whatever was still to come has come
     ASSERT_EQ(hub.messages.size(), 2u);
     EXPECT_EQ(hub.messages[0].msg, WM_TTS_STARTED);
     EXPECT_EQ(hub.messages[1].msg, WM_TTS_FINISHED);
@@ -130,7 +132,7 @@ TEST_F(FldTtsTest, StopAndCloseAreHarmlessWhenNothingRunsAndSayNeedsInit)
     CapturedLog log("kuv.speech");
     Receiver hub;
     FLD_Say(&hub, AlarmText);
-    QTest::qWait(50);
+    Settle();  // whatever was still to come has come
     EXPECT_TRUE(hub.messages.empty());
     EXPECT_TRUE(fake->Plays().isEmpty());
     EXPECT_EQ(log.Lines().size(), 1);

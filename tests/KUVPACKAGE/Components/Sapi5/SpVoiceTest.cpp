@@ -3,6 +3,8 @@
 #include "SpeechService.h"
 #include "audio/FakeWaveBackend.h"
 #include <QTest>
+#include "TimerDriver.h"
+
 #include <gtest/gtest.h>
 #include <climits>
 
@@ -167,7 +169,7 @@ TEST_F(SpVoiceTest, WithoutAudioOutputSpeakRaises)
     EXPECT_THROW(voice.Speak(AlarmText, SpeakAsync), ESpeechError);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
     EXPECT_EQ(log.Lines().size(), 1);
-    QTest::qWait(20);
+    Settle();  // whatever was still to come has come
     EXPECT_TRUE(fake->Plays().isEmpty());
 }
 

@@ -1,0 +1,595 @@
+#include "frmComm.h"
+
+#include "Adata.h"
+#include "ConvInt.h"
+#include "FldTts.h"
+#include "clock/HandleMessages.h"
+#include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "OIServerSocket.h"
+#include "Taal.h"
+#include "TvxTimer.h"
+#include "Watchdog.h"
+#include "logging.h"
+#include "settings/PlatformConfig.h"
+
+namespace {
+
+const QString kCommCategory = QStringLiteral("comm");
+constexpr int kSystemLocation = 9999;
+
+// Options of Optie.DB the hub reads.
+constexpr int kOptionPrinter = 16;
+constexpr int kOptionFluency = 20;
+constexpr int kOptionSpeechRetry = 21;
+constexpr int kOptionSpeech = 23;
+constexpr int kFieldLineType = 10;
+constexpr int kPageLines = 55;
+
+bool RegistrySpeechDefault()
+{
+    const PlatformConfig config;
+    const QString v = config.ReadString(QLatin1String(PlatformConfig::kRegTavrinKuv), QStringLiteral("Speech"));
+    if (v.isEmpty())
+        return true;
+    return v.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 && v != QLatin1String("0");
+}
+
+} // namespace
+
+TKuvComm::TKuvComm(TKuvCommSetup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)), m_data(m_setup.data), m_tmrCheckQX2(new TTvxTimer),
+      m_closeTimer(new TTvxTimer), m_ssOI(new TOIServerSocket(this))
+{
+    m_tmrCheckQX2->Disable();
+    m_tmrCheckQX2->SetInterval(kCheckQX2Ms);
+    m_tmrCheckQX2->OnTimer = [this](TTvxTimer *) { tmrCheckQX2Timer(); };
+    m_closeTimer->Disable();
+    m_closeTimer->SetInterval(kCloseTimerMs);
+    m_closeTimer->OnTimer = [this](TTvxTimer *) { CloseTimerTimer(); };
+    if (!m_setup.handleMessages)
+        m_setup.handleMessages = [](int ms, const std::function<bool()> &done) { return WaitHandlingMessages(ms, done); };
+    if (!m_setup.registrySpeech)
+        m_setup.registrySpeech = RegistrySpeechDefault;
+    if (!m_setup.createDdeConversation)
+        m_setup.createDdeConversation = [] { return std::make_unique<TDdeClientConversation>(); };
+    m_externClient = m_setup.createDdeConversation();
+    m_debugClient = m_setup.createDdeConversation();
+    if (m_externClient)
+        m_externClient->OnClose = [this] { ExternClientConvClose(); };
+    if (m_debugClient)
+        m_debugClient->OnClose = [this] { DdeDebugClientClose(); };
+    setupServer();
+    if (m_setup.serveDde)
+        setupServExtern();
+}
+
+TKuvComm::~TKuvComm()
+{
+    if (m_created)
+        FormDestroy();
+    delete m_tmrCheckQX2;
+    delete m_closeTimer;
+}
+
+void TKuvComm::CommLog(const QString &text)
+{
+    LogDebug(text, 0, kCommCategory);
+}
+
+void TKuvComm::ClearPortHandles()
+{
+    m_portProcessId = 0;
+    m_portThreadId = 0;
+}
+
+void TKuvComm::SetPortHandles(qint64 processId, qint64 threadId)
+{
+    m_portProcessId = processId;
+    m_portThreadId = threadId;
+}
+
+void TKuvComm::RefreshHeartbeat()
+{
+    m_heartbeat = UtcNow();
+}
+
+bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done)
+{
+    return m_setup.handleMessages(ms, done);
+}
+
+void TKuvComm::clearParts()
+{
+    m_parts.clear();
+    m_nextPart = 0;
+    for (QString &p : m_channelParts)
+        p.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and shutdown
+
+void TKuvComm::FormCreate()
+{
+    m_created = true;
+    m_heartbeat = UtcNow();
+    m_speechState = 0;
+    m_holdCounter = -1;
+    m_servExternOpen = false;
+    m_externConnected = false;
+    m_debugOpen = false;
+    m_machinesStopped = true;
+    m_tmrReady = false;
+    ClearPortHandles();
+    if (m_setup.queuePortCommand)
+        m_setup.queuePortCommand(QStringLiteral("Command-ClosePorts"));
+    // No job stays taken by a channel across a restart.
+    resetJobStates();
+    m_machines.clear();
+    LoadDdeSettings();
+    clearParts();
+    m_ownsWatchdog = !m_setup.startWatchdog;
+    m_watchdog = m_ownsWatchdog ? new TWatchdog(this, kWatchdogPeriodMs) : m_setup.startWatchdog(kWatchdogPeriodMs);
+    m_watchdog->OnRestart = [this] { StartMachines(); };
+    m_watchdog->OnFail = [this] { WatchdogIdle(); };
+    const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
+    QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, kEngineStartedKind, TaalTekst(kEngineStartedText), QString(),
+                      QString());
+    StartMachines();
+    // The logbook machine hands every entry's "[KUV LOGSTAT " line to the clients through here.
+    Logging().sendLogbookLine = [this](const QString &line, int kind) { SendLogbookLine(line, kind); };
+    m_ssOI->SetPort(m_setup.oiPort);
+    m_ssOI->SetAddress(m_setup.oiAddress);
+    if (!m_ssOI->Activate())
+        CommLog(QStringLiteral("OI Socket error: ") + m_ssOI->ErrorString() + QStringLiteral(" (ev 5)"));
+}
+
+void TKuvComm::FormDestroy()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    StopMachines();
+    m_machines.clear();
+    Logging().sendLogbookLine = nullptr;
+    m_ssOI->Deactivate();
+    if (m_watchdog) {
+        m_watchdog->OnRestart = nullptr;
+        m_watchdog->OnFail = nullptr;
+        // Machines still ending keep it until the last has gone; the engine's own it keeps.
+        if (m_ownsWatchdog && m_watchdog->MachineCount() > 0)
+            m_watchdog->BindReleaseCallback();
+        else if (m_ownsWatchdog)
+            delete m_watchdog;
+        m_watchdog = nullptr;
+    }
+    m_tmrReady = false;
+    clearParts();
+    if (m_setup.queuePortCommand)
+        m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
+    const auto allClosed = [this] {
+        return !m_servExternOpen && !(m_externClient && m_externClient->IsOpen()) &&
+               !(m_debugClient && m_debugClient->IsOpen());
+    };
+    m_closeTimer->Enable();
+    // The close timer closes what is still open; should its event not come within the wait, its
+    // work is done here, so that no conversation outlives the hub.
+    if (!handleMessages(kCloseTimerMs * 2, allClosed) && !allClosed())
+        CloseTimerTimer();
+    m_closeTimer->Disable();
+}
+
+void TKuvComm::CloseTimerTimer()
+{
+    m_closeTimer->Disable();
+    if (m_externClient && m_externClient->IsOpen())
+        m_externClient->CloseLink();
+    if (m_debugClient && m_debugClient->IsOpen())
+        m_debugClient->CloseLink();
+    m_externConnected = false;
+    m_debugOpen = false;
+    m_servExternOpen = false;
+}
+
+void TKuvComm::resetJobStates()
+{
+    TTable *jobs = m_data ? m_data->tbCommStatComm : nullptr;
+    if (!jobs)
+        return;
+    TDatabase *db = jobs->database();
+    const bool own = db && !db->inTransaction();
+    if (own)
+        db->beginTransaction();
+    try {
+        if (!jobs->active())
+            jobs->open();
+        jobs->first();
+        while (!jobs->eof()) {
+            if (jobs->fieldByName(QStringLiteral("State")).asInteger() != 0) {
+                jobs->edit();
+                jobs->fieldByName(QStringLiteral("State")).setValue(0);
+                jobs->post();
+            }
+            jobs->next();
+        }
+        if (own)
+            db->commit();
+    } catch (const std::exception &e) {
+        if (own)
+            db->rollback();
+        CommLog(QStringLiteral("Statcomm reset failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+bool TKuvComm::optionRow(int option, int field, int *number, QString *text)
+{
+    TTable *opt = m_data ? m_data->tbCommOptie : nullptr;
+    if (!opt)
+        return false;
+    if (!opt->active())
+        opt->open();
+    if (!opt->findKey({option, field}))
+        return false;
+    if (number)
+        *number = opt->fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger();
+    if (text)
+        *text = opt->fieldByName(QStringLiteral("DataVeldAlpha")).asString();
+    return true;
+}
+
+bool TKuvComm::channelConfigured(int channel)
+{
+    int value = 0;
+    // A channel without its row counts as not connected: nothing says which line it would use.
+    return optionRow(channel, 1, &value) && value < kNotConnected;
+}
+
+void TKuvComm::readSpeechSettings()
+{
+    int v = 0;
+    if (optionRow(kOptionFluency, 1, &v))
+        FLD_SetVoice(v < 0 ? 1 : v);
+    if (optionRow(kOptionFluency, 2, &v))
+        FLD_SetTempo(v < 1 ? 5 : v);
+    if (optionRow(kOptionFluency, 3, &v))
+        FLD_SetPitch(v < 1 ? 5 : v);
+    if (optionRow(kOptionFluency, 4, &v))
+        FLD_SetVolume(v < 1 ? 5 : v);
+    m_speechRetry = optionRow(kOptionSpeechRetry, 1, &v) && v >= 1;
+    if (optionRow(kOptionSpeech, 1, &v))
+        m_speechOn = v == 1;
+    else
+        m_speechOn = m_setup.registrySpeech();
+}
+
+void TKuvComm::readPrinterSettings()
+{
+    int on = 0, mode = 0;
+    QString port;
+    const bool hasPrinter = optionRow(kOptionPrinter, 1, &on, &port);
+    PrintSettings &p = Printing();
+    p.printing = hasPrinter && on != 0 && !port.trimmed().isEmpty();
+    p.linesPerPage = kPageLines;
+    p.entryMode = !(optionRow(kOptionPrinter, 2, &mode) && mode == 1);
+}
+
+void TKuvComm::registerModules()
+{
+    if (m_setup.clearModules)
+        m_setup.clearModules();
+    CommLog(QStringLiteral("Register timers & threads"));
+    for (const auto &[name, machine] : m_setup.timerMachines) {
+        if (!machine || !m_setup.registerModule)
+            continue;
+        machine->Module = m_setup.registerModule(name);
+        if (name == QLatin1String("Oproepen") && m_setup.callOutStartUp)
+            m_setup.callOutStartUp();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machines
+
+void TKuvComm::StartMachines()
+{
+    m_speechState = 0;
+    m_holdCounter = -1;
+    m_tmrReady = false;
+    clearParts();
+    try {
+        readSpeechSettings();
+    } catch (const std::exception &e) {
+        CommLog(QStringLiteral("speech settings: ") + QString::fromUtf8(e.what()));
+    }
+    if (m_setup.loadMailSettings)
+        m_setup.loadMailSettings();
+    CommLog(QStringLiteral("TKuvComm.StartMachines"));
+    CommLog(QStringLiteral("wdog-wdog - ") + QString::number(TWatchdog::kCountPeriodMs));
+    CommLog(QStringLiteral("wdog-sleep - ") + QString::number(kWatchdogPeriodMs));
+    registerModules();
+    if (m_setup.queuePortCommand)
+        m_setup.queuePortCommand(QStringLiteral("Command-GetHandles"));
+    if (m_machinesStopped) {
+        m_channelMask = 0;
+        m_machinesStopped = false;
+        startChannelMachines();
+        if (m_setup.createPrintMachine) {
+            m_printMachine = m_setup.createPrintMachine(this, m_watchdog);
+            if (m_printMachine)
+                m_printMachine->Start();
+        }
+        try {
+            readPrinterSettings();
+        } catch (const std::exception &e) {
+            CommLog(QStringLiteral("printer settings: ") + QString::fromUtf8(e.what()));
+        }
+    } else {
+        // A restart of the watchdog creates nothing; the mask keeps telling which channels have a
+        // machine, so the console is not told that none has.
+        m_channelMask = 0;
+        for (const QPointer<TChannelMachine> &m : m_machines)
+            if (m && !m->Finished() && m->Channel() >= 1 && m->Channel() <= kChannels)
+                m_channelMask |= 1 << (m->Channel() - 1);
+    }
+    m_tmrCheckQX2->Enable();
+}
+
+void TKuvComm::startChannelMachines()
+{
+    for (int c = 1; c <= kChannels; ++c) {
+        Channel &ch = m_channels[c - 1];
+        ch = Channel();
+        int field1 = 0;
+        try {
+            if (!optionRow(c, 1, &field1) || field1 >= kNotConnected)
+                continue;
+            int type = 0;
+            if (optionRow(c, kFieldLineType, &type)) {
+                if (type == 1 || type == 2) {
+                    ch.lineType = type;
+                    ch.state[ChannelStatus::TL] = ChannelStatus::Configured;
+                } else {
+                    ch.lineType = 1;
+                    ch.state[ChannelStatus::TL] = ChannelStatus::Good;
+                }
+            }
+        } catch (const std::exception &e) {
+            CommLog(QStringLiteral("channel options: ") + QString::fromUtf8(e.what()));
+            continue;
+        }
+        m_channelMask |= 1 << (c - 1);
+        if (!m_setup.createChannelMachine)
+            continue;
+        TChannelMachine *m = m_setup.createChannelMachine(this, c + TChannelMachine::kIdBase, m_watchdog);
+        if (!m)
+            continue;
+        m->Init(int(m_machines.size()), c);
+        m_machines.append(m);
+        m->Start();
+    }
+}
+
+void TKuvComm::StopMachines()
+{
+    CommLog(QStringLiteral("TKuvComm.StopMachines"));
+    m_tmrCheckQX2->Disable();
+    if (m_setup.queuePortCommand)
+        m_setup.queuePortCommand(QStringLiteral("Command-ClosePorts"));
+    resetJobStates();
+    while (!m_machines.isEmpty()) {
+        QPointer<TChannelMachine> m = m_machines.first();
+        if (m) {
+            try {
+                m->ReleaseChannelResources();
+                m->Terminate();
+                m->WakeUp(WakeReasons::Stop);
+            } catch (const std::exception &) {
+                CommLog(QStringLiteral("frmComm 8 wakeuperror"));
+            }
+            handleMessages(kStopWaitMs, [m] { return !m || m->Finished(); });
+        }
+        m_machines.removeFirst();
+    }
+    // The line sender delivers the two lines meanwhile and the gateway ends; without a gateway
+    // link there is nothing to wait for.
+    if (m_setup.queuePortCommand) {
+        m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
+        handleMessages(kPortExitWaitMs);
+    }
+    if (m_setup.closePortSocket)
+        m_setup.closePortSocket();
+    if (m_printMachine) {
+        m_printMachine->StopChildren();
+        m_printMachine->Terminate();
+        m_printMachine->WakeUp(WakeReasons::Stop);
+    }
+    m_printMachine = nullptr;
+    m_machinesStopped = true;
+}
+
+void TKuvComm::RestartMachines()
+{
+    StopMachines();
+    clearParts();
+    handleMessages(kRestartWaitMs);
+    LoadDdeSettings();
+    StartMachines();
+}
+
+QList<TChannelMachine *> TKuvComm::Machines() const
+{
+    QList<TChannelMachine *> out;
+    for (const QPointer<TChannelMachine> &m : m_machines)
+        if (m)
+            out << m.data();
+    return out;
+}
+
+void TKuvComm::tmrCheckQX2Timer()
+{
+    m_tmrCheckQX2->Disable();
+    bool restart = false;
+    // Only a hub that makes channel machines can miss one.
+    if (m_setup.createChannelMachine) {
+        for (int c = 1; c <= kChannels; ++c) {
+            bool configured = false;
+            try {
+                configured = channelConfigured(c);
+            } catch (const std::exception &) {
+            }
+            if (!configured)
+                continue;
+            // Each configured channel needs a running machine of its own: a dead channel would
+            // otherwise stay dead for as long as any other channel runs.
+            bool running = false;
+            for (const QPointer<TChannelMachine> &m : m_machines)
+                if (m && m->Channel() == c && !m->Finished() && !m->InStoppedState())
+                    running = true;
+            if (!running) {
+                CommLog(QStringLiteral("Thread has been terminated: (") + QString::number(c) + QLatin1Char(')'));
+                restart = true;
+            }
+        }
+    }
+    if (restart) {
+        StopMachines();
+        clearParts();
+        handleMessages(kRestartWaitMs);
+        StartMachines();
+    }
+    m_tmrCheckQX2->Enable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Traffic from the gateway
+
+void TKuvComm::StripStrings(const QString &line)
+{
+    m_edit1 = line;
+    emit trafficLine(line);
+    m_parts.clear();
+    m_nextPart = 0;
+    const int comma = line.indexOf(QLatin1Char(','));
+    const QString part0 = comma < 0 ? line : line.left(comma);
+    const QString data = comma < 0 ? QString() : line.mid(comma + 1);
+    const int first = data.indexOf(QLatin1Char(' '));
+    const int second = first < 0 ? -1 : data.indexOf(QLatin1Char(' '), first + 1);
+    QString part1, part2;
+    if (second >= 0 && !data.contains(QLatin1String("CH ")))
+        part1 = data.left(second);
+    else
+        part1 = data;
+    part2 = second >= 0 ? data.mid(second + 1) : data;
+    m_parts << part0 << part1 << part2;
+    m_nextPart = 2;
+    const int channel = ConvertToInt(part0);
+    if (channel >= 1 && channel <= kChannels)
+        m_channelParts[channel - 1] = part2;
+    for (const QPointer<TChannelMachine> &m : m_machines) {
+        if (m && m->Channel() == channel) {
+            m->Receive(part1);
+            return;
+        }
+    }
+}
+
+QString TKuvComm::NextStrippedPart(int channel)
+{
+    if (channel >= 1 && channel <= kChannels) {
+        QString p;
+        p.swap(m_channelParts[channel - 1]);
+        return p;
+    }
+    if (m_nextPart < 0 || m_nextPart >= m_parts.size())
+        return QString();
+    return m_parts.at(m_nextPart++);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel states
+
+void TKuvComm::raiseSystemAlarm(int code, bool restore)
+{
+    const QString message = QStringLiteral("02,%1,%2,%3,1").arg(kSystemLocation).arg(code).arg(restore ? 'R' : 'A');
+    if (m_setup.processAlarm)
+        m_setup.processAlarm(message);
+}
+
+void TKuvComm::evalChannel(int channel, const QString &status, int kind, const QString &key, int position,
+                           int codeBase)
+{
+    if (channel < 1 || channel > kChannels || !status.contains(key))
+        return;
+    Channel &ch = m_channels[channel - 1];
+    int &state = ch.state[kind];
+    bool &raised = ch.raised[kind];
+    const QChar c = position < status.size() ? status.at(position) : QChar();
+    if (c == QLatin1Char('-')) {
+        if (state != ChannelStatus::Good && raised)
+            raiseSystemAlarm(codeBase + channel, true);
+        if (state != ChannelStatus::Good)
+            raised = false;
+        state = ChannelStatus::Good;
+    } else if (c == QLatin1Char('A')) {
+        if (state != ChannelStatus::Fault) {
+            raiseSystemAlarm(codeBase + channel, false);
+            raised = true;
+        }
+        state = ChannelStatus::Fault;
+    } else if (kind != ChannelStatus::P) {
+        state = ChannelStatus::Unknown;
+    }
+}
+
+void TKuvComm::EvalChannelTL(int channel, const QString &status)
+{
+    evalChannel(channel, status, ChannelStatus::TL, QStringLiteral("CH TL: "), 7, 80);
+}
+
+void TKuvComm::EvalChannelP(int channel, const QString &status)
+{
+    evalChannel(channel, status, ChannelStatus::P, QStringLiteral("CH P: "), 6, 90);
+}
+
+void TKuvComm::EvalChannelLB(int channel, const QString &status)
+{
+    evalChannel(channel, status, ChannelStatus::LB, QStringLiteral("CH LB: "), 7, 100);
+}
+
+void TKuvComm::EvalChannelBF(int channel, const QString &status)
+{
+    evalChannel(channel, status, ChannelStatus::BF, QStringLiteral("CH BF: "), 7, 110);
+}
+
+int TKuvComm::ChannelState(int channel, int kind) const
+{
+    return channel >= 1 && channel <= kChannels ? m_channels[channel - 1].state[kind] : 0;
+}
+
+bool TKuvComm::ChannelRaised(int channel, int kind) const
+{
+    return channel >= 1 && channel <= kChannels && m_channels[channel - 1].raised[kind];
+}
+
+int TKuvComm::ChannelLineType(int channel) const
+{
+    return channel >= 1 && channel <= kChannels ? m_channels[channel - 1].lineType : 0;
+}
+
+bool TKuvComm::ChannelLineAvailable(int channel) const
+{
+    const int s = ChannelState(channel, ChannelStatus::TL);
+    return s == ChannelStatus::Configured || s == ChannelStatus::Good;
+}
+
+bool TKuvComm::LineAvailable(int lineType) const
+{
+    for (int c = 1; c <= kChannels; ++c)
+        if (m_channels[c - 1].lineType == lineType && ChannelLineAvailable(c))
+            return true;
+    return false;
+}

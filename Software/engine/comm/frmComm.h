@@ -1,0 +1,286 @@
+#pragma once
+// The engine's communication hub: it owns the worker machines (a line-interface channel machine
+// per configured channel and the print machine), starts, stops and supervises them, routes the
+// traffic lines of the gateway to the right channel, keeps each channel's line, mains and battery
+// states (raising and restoring their system alarms) and the call-out machine's heartbeat. The
+// open interface server (TCP and the "ServExtern" DDE topic) lives here too.
+//
+// The hub has no window: what the engine's window showed (its caption "KuvComm", the last traffic
+// line) is kept as state and announced by signals. Everything it needs from the rest of the engine
+// is handed in through TKuvCommSetup, so it runs the same in the engine and in a test.
+
+#include "ChannelMachine.h"
+#include "DdeConversation.h"
+#include "OIWatchdogs.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+class TKuvData;
+class TOIServerSocket;
+class TTable;
+class TDdeServerConv;
+class TDdeServerItem;
+class TTvxTimer;
+class TWatchdog;
+class tKuvTimeMachine;
+
+class TKuvComm;
+
+struct TKuvCommSetup {
+    TKuvData *data = nullptr;
+
+    // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens.
+    int oiPort = 8132;
+    QHostAddress oiAddress = QHostAddress::Any;
+
+    // The alarm processing: a message gives 1 (OK) or 0 (NAK); the logbook sequence number of the
+    // alarm it numbered last; the acceptance of a serviceman; a new logbook sequence number.
+    std::function<int(const QString &message)> processAlarm;
+    std::function<int()> lastLogNumber;
+    std::function<bool(const QString &text)> acceptCall;
+    std::function<int()> nextLogNumber;
+    // Called after each kick of an open interface watchdog (its supervision timer starts then).
+    std::function<void(int minutes, int id)> kickOIWatchdog;
+
+    // The gateway link: a command line for the line sender, and closing its socket.
+    std::function<void(const QString &line)> queuePortCommand;
+    std::function<void()> closePortSocket;
+
+    // The engine window's module list and the timer machines that get a line in it, by name
+    // ("Oproepen", "Logging", "CheckCall", "Sockets", "e-mail").
+    std::function<void()> clearModules;
+    std::function<int(const QString &name)> registerModule;
+    QList<QPair<QString, tKuvTimeMachine *>> timerMachines;
+    std::function<void()> callOutStartUp;     // run once "Oproepen" has its line
+    std::function<void()> loadMailSettings;
+
+    // The watchdog of the worker machines when the engine keeps it (made by the first call, with
+    // the deadline period given); without it the hub makes and frees its own.
+    std::function<TWatchdog *(int deadlinePeriodMs)> startWatchdog;
+
+    // The machines. Without a factory no machine of that kind is made.
+    std::function<TChannelMachine *(TKuvComm *hub, int id, TWatchdog *watchdog)> createChannelMachine;
+    std::function<TStatemachine *(TKuvComm *hub, TWatchdog *watchdog)> createPrintMachine;
+
+    // The client conversations of the open interface (outside application, debug viewer); the
+    // platform's DDE conversations unless a test gives its own.
+    std::function<std::unique_ptr<TDdeConversation>()> createDdeConversation;
+
+    // Serve the "ServExtern" topic (under the program's DDE service name).
+    bool serveDde = true;
+
+    // Waits while handling events (WaitHandlingMessages unless a test drives time itself).
+    std::function<bool(int ms, const std::function<bool()> &done)> handleMessages;
+
+    // The registry value "Speech" of "Tavrin\Kuv", default true, when option 23 is missing.
+    std::function<bool()> registrySpeech;
+};
+
+// Channel status: kinds and states.
+namespace ChannelStatus {
+constexpr int TL = 0;   // telephone line
+constexpr int P = 1;    // mains
+constexpr int LB = 2;   // battery empty
+constexpr int BF = 3;   // battery defective
+constexpr int Unknown = 0;
+constexpr int Configured = 1;
+constexpr int Good = 2;
+constexpr int Fault = 3;
+} // namespace ChannelStatus
+
+class TKuvComm : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kChannels = 10;
+    static constexpr int kCheckQX2Ms = 30000;
+    static constexpr int kCloseTimerMs = 2500;
+    static constexpr int kWatchdogPeriodMs = 10;
+    static constexpr int kStopWaitMs = 30000;
+    static constexpr int kPortExitWaitMs = 5000;
+    static constexpr int kRestartWaitMs = 5000;
+    static constexpr int kPrintMachineId = 3;
+    static constexpr int kNotConnected = 4;   // option c field 1 of a channel that is not connected
+    static constexpr int kEngineStartedKind = 16;
+    static constexpr int kEngineStartedText = 261;
+
+    explicit TKuvComm(TKuvCommSetup setup, QObject *parent = nullptr);
+    ~TKuvComm() override;
+
+    QString Caption() const { return QStringLiteral("KuvComm"); }
+
+    // Creation and shutdown.
+    void FormCreate();
+    void FormDestroy();
+
+    // The machines.
+    void StartMachines();
+    void StopMachines();
+    void RestartMachines();
+    int ChannelMask() const { return m_channelMask; }
+    bool MachinesStopped() const { return m_machinesStopped; }
+    QList<TChannelMachine *> Machines() const;
+    TStatemachine *PrintMachine() const { return m_printMachine; }
+    TWatchdog *Watchdog() const { return m_watchdog; }
+    void WatchdogIdle() {}
+
+    // Traffic from the gateway.
+    void StripStrings(const QString &line);
+    // The argument part of the last split line; with a channel, the part of the last line routed
+    // to that channel (each taken once).
+    QString NextStrippedPart(int channel = 0);
+    QString LastTrafficLine() const { return m_edit1; }
+
+    // Channel states.
+    void EvalChannelTL(int channel, const QString &status);
+    void EvalChannelP(int channel, const QString &status);
+    void EvalChannelLB(int channel, const QString &status);
+    void EvalChannelBF(int channel, const QString &status);
+    bool LineAvailable(int lineType) const;
+    bool ChannelLineAvailable(int channel) const;
+    int ChannelState(int channel, int kind) const;
+    bool ChannelRaised(int channel, int kind) const;
+    int ChannelLineType(int channel) const;
+
+    // The call-out machine's heartbeat.
+    QDateTime Heartbeat() const { return m_heartbeat; }
+    void RefreshHeartbeat();
+
+    void CommLog(const QString &text);
+    void ClearPortHandles();
+    qint64 PortProcessId() const { return m_portProcessId; }
+    qint64 PortThreadId() const { return m_portThreadId; }
+    void SetPortHandles(qint64 processId, qint64 threadId);
+
+    // Settings the machines read.
+    bool SpeechOn() const { return m_speechOn; }
+    bool SpeechRetry() const { return m_speechRetry; }
+    int SpeechState() const { return m_speechState; }
+    int HoldCounter() const { return m_holdCounter; }
+
+    // Timer events; public so that tests drive them.
+    void tmrCheckQX2Timer();
+    void CloseTimerTimer();
+    TTvxTimer *tmrCheckQX2() const { return m_tmrCheckQX2; }
+    TTvxTimer *CloseTimer() const { return m_closeTimer; }
+
+    // ---- The open interface ----
+    TOIServerSocket *ssOI() const { return m_ssOI; }
+    // One TCP command line; the reply (without its CR). client may be null (no output lines).
+    QString HandleOICommand(const QString &line, QTcpSocket *client);
+    // The first line of a DDE macro; the reply becomes the text of ServExternItem.
+    void ServExternExecuteMacro(const QStringList &macro);
+    QString ServExternItemText() const;
+    TDdeServerConv *ServExtern() const { return m_servExtern; }
+    void ServExternOpen();
+    void ServExternClose();
+    bool ServExternConnected() const { return m_servExternOpen; }
+    void ExternClientConvClose();
+    void DdeDebugClientClose();
+    bool ConnectExternClient();
+    bool PokeExtern(const QString &text);
+    bool SendLogbookLine(const QString &text, int kind);
+    void BroadcastOI(const QString &text);
+    void LoadDdeSettings();
+    void SendDebugStr(const QString &text);
+    bool ExternConnected() const { return m_externConnected; }
+    QString RegistrationItem() const { return m_registrationItem; }
+    bool LogbookCallback() const { return m_lbCallback; }
+    QString LogbookFilter() const { return m_lbFilter; }
+    // The open interface watchdogs ("[KUV WD "): a collision raises the id's system alarm.
+    void KickOIWatchdog(int minutes, int id);
+    TOIWatchdogs &OIWatchdogs() { return m_oiWatchdogs; }
+    TDdeConversation *ExternClientConv() const { return m_externClient.get(); }
+    TDdeConversation *DdeDebugClient() const { return m_debugClient.get(); }
+
+signals:
+    void trafficLine(const QString &line);   // Edit1: the last traffic line from the gateway
+
+private:
+    struct Channel {
+        int lineType = 0;
+        std::array<int, 4> state{};
+        std::array<bool, 4> raised{};
+    };
+    enum class Transport { Tcp, Dde };
+
+    // Options.
+    bool optionRow(int option, int field, int *number = nullptr, QString *text = nullptr);
+    bool channelConfigured(int channel);
+    void readSpeechSettings();
+    void readPrinterSettings();
+    void registerModules();
+    void startChannelMachines();
+    void resetJobStates();
+    bool handleMessages(int ms, const std::function<bool()> &done = {});
+    void clearParts();
+    void evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase);
+    void raiseSystemAlarm(int code, bool restore);
+
+    // The open interface.
+    void setupServer();
+    void setupServExtern();
+    QString alarmReply(int result, bool padded);
+    QString oiAlarm(const QString &line);
+    QString oiRcvAlarm(const QString &line);
+    QString oiAccept(const QString &line);
+    QString oiWatchdog(const QString &line, Transport transport);
+    QString oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly);
+    QString oiSetting(const QString &line, const QString &keyword, Transport transport);
+    void oiRegistratie(const QString &line);
+    TTable *ddeRow();
+    void beginBurst();
+    bool endBurst();
+    void logRefused(QTcpSocket *client, const QString &line, const QString &why);
+
+    TKuvCommSetup m_setup;
+    TKuvData *m_data;
+    TWatchdog *m_watchdog = nullptr;
+    bool m_ownsWatchdog = false;
+    TTvxTimer *m_tmrCheckQX2;
+    TTvxTimer *m_closeTimer;
+    bool m_tmrReady = false;
+    QList<QPointer<TChannelMachine>> m_machines;
+    QPointer<TStatemachine> m_printMachine;
+    int m_channelMask = 0;
+    bool m_machinesStopped = true;
+    std::array<Channel, kChannels> m_channels;
+    QStringList m_parts;
+    std::array<QString, kChannels> m_channelParts;
+    int m_nextPart = 0;
+    QString m_edit1;
+    QDateTime m_heartbeat;
+    int m_speechState = 0;
+    bool m_speechOn = true;
+    bool m_speechRetry = false;
+    int m_holdCounter = -1;
+    qint64 m_portProcessId = 0;
+    qint64 m_portThreadId = 0;
+    bool m_created = false;
+
+    TOIServerSocket *m_ssOI;
+    bool m_ownsTransaction = false;
+    bool m_servExternOpen = false;
+    QString m_servExternItem = QStringLiteral("NAK");
+    TDdeServerConv *m_servExtern = nullptr;
+    TDdeServerItem *m_servExternItemComponent = nullptr;
+    std::unique_ptr<TDdeConversation> m_externClient;
+    std::unique_ptr<TDdeConversation> m_debugClient;
+    bool m_externConnected = false;
+    bool m_debugOpen = false;
+    QString m_registrationItem;
+    bool m_lbCallback = false;
+    QString m_lbFilter = QStringLiteral("[]");
+    bool m_noDdeRowLogged = false;
+    TOIWatchdogs m_oiWatchdogs;
+};

@@ -1,0 +1,553 @@
+// The open interface of the hub: the command language over TCP and DDE, the settings of the
+// outside client, the logbook lines to the clients and the debug copy of the traffic.
+#include "frmComm.h"
+
+#include "Adata.h"
+#include "ConvInt.h"
+#include "KuvClock.h"
+#include "OIServerSocket.h"
+#include "dde/TDdeServerConv.h"
+#include "dde/TDdeServerItem.h"
+#include "logging.h"
+#include "text/Win1252.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+const QString kAlarm = QStringLiteral("[Alarm:");
+const QString kRcvAccept = QStringLiteral("[KUV RCVACCEPT ");
+const QString kRcvAlarm = QStringLiteral("[KUV RCVALARM ");
+const QString kWd = QStringLiteral("[KUV WD ");
+const QString kGetDb = QStringLiteral("[KUV GETDB ");
+const QString kSyncDb = QStringLiteral("[KUV SYNCDB ");
+const QString kSetIp = QStringLiteral("[KUV SETIP ");
+const QString kRegistratie = QStringLiteral("[Registratie:");
+const QString kSetDde = QStringLiteral("[KUV SETDDE ");
+const QString kOK = QStringLiteral("OK");
+const QString kNAK = QStringLiteral("NAK");
+const QString kERROR = QStringLiteral("ERROR");
+
+// Argument positions, counted from 1 in the line as received.
+constexpr int kWdArgPos = 8;
+constexpr int kGetDbArgPos = 12;
+constexpr int kSyncDbArgPos = 13;
+constexpr int kOutputWeekHours = 3;
+constexpr int kOutputPulse = 1;
+
+QString without(QString text, const QString &what)
+{
+    return text.remove(what);
+}
+
+// From index start to before the first ']' or blank after it (or to the end): the text and where
+// it ended (-1 at the end of the line).
+QString argumentAt(const QString &line, int start, bool blankEnds, int *endIndex = nullptr)
+{
+    if (start >= line.size()) {
+        if (endIndex)
+            *endIndex = -1;
+        return QString();
+    }
+    int end = start + 1;
+    while (end < line.size() && line.at(end) != QLatin1Char(']') && !(blankEnds && line.at(end) == QLatin1Char(' ')))
+        ++end;
+    if (endIndex)
+        *endIndex = end < line.size() ? end : -1;
+    return line.mid(start, end - start);
+}
+
+struct SettingKey {
+    const char *key;
+    const char *field;
+    bool boolean;
+    bool overTcp;
+};
+
+const SettingKey kSettingKeys[] = {
+    {"APP", "Application", false, false},   {"TOPIC", "Topic", false, false},
+    {"ITEM", "Item", false, false},         {"KUVSENDS", "SendToYours", true, true},
+    {"KUVSENDVNR", "sendVNR", true, true},  {"KUVPROCS", "ProcesAlarm", true, true},
+    {"KUVLOGS", "LB_Callback", true, true}, {"LBITEMS", "LB_Fields", false, true},
+};
+
+} // namespace
+
+void TKuvComm::setupServer()
+{
+    m_ssOI->OnClientConnect = [this](QTcpSocket *s) {
+        CommLog(QStringLiteral("Connection from: ") + TOIServerSocket::PeerText(s));
+    };
+    m_ssOI->OnClientError = [this](QTcpSocket *s, int code, int event) {
+        CommLog(QStringLiteral("OI Socket error: %1 (ev %2)").arg(code).arg(event));
+        if (event == 4 && s)
+            s->close();
+    };
+    m_ssOI->OnBurstBegin = [this] { beginBurst(); };
+    m_ssOI->OnBurstEnd = [this] { return endBurst(); };
+    m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) {
+        QString reply;
+        try {
+            reply = HandleOICommand(line, s);
+        } catch (const std::exception &e) {
+            CommLog(QStringLiteral("OI command failed: ") + QString::fromUtf8(e.what()));
+            reply = kERROR;
+        }
+        if (reply.isEmpty() || reply == kERROR || reply == kNAK)
+            logRefused(s, line, reply.isEmpty() ? QStringLiteral("unknown") : reply);
+        return reply;
+    };
+    m_ssOI->OnLineTooLong = [this](QTcpSocket *s, int bytes) {
+        logRefused(s, QStringLiteral("<%1 bytes>").arg(bytes), QStringLiteral("line too long"));
+    };
+}
+
+void TKuvComm::setupServExtern()
+{
+    m_servExtern = new TDdeServerConv(QStringLiteral("ServExtern"), this);
+    m_servExternItemComponent = new TDdeServerItem(m_servExtern, QStringLiteral("ServExternItem"), this);
+    m_servExternItemComponent->SetText(m_servExternItem);
+    connect(m_servExtern, &TDdeServerConv::Open, this, [this] { ServExternOpen(); });
+    connect(m_servExtern, &TDdeServerConv::Close, this, [this] { ServExternClose(); });
+    connect(m_servExtern, &TDdeServerConv::ExecuteMacro, this,
+            [this](const QStringList &macro) { ServExternExecuteMacro(macro); });
+}
+
+QString TKuvComm::ServExternItemText() const
+{
+    return m_servExternItemComponent ? m_servExternItemComponent->Text() : m_servExternItem;
+}
+
+void TKuvComm::logRefused(QTcpSocket *client, const QString &line, const QString &why)
+{
+    CommLog(QStringLiteral("OI refused (") + why + QStringLiteral(") from ") + TOIServerSocket::PeerText(client) +
+            QStringLiteral(": ") + line);
+}
+
+void TKuvComm::beginBurst()
+{
+    m_ownsTransaction = false;
+    if (!m_data)
+        return;
+    TDatabase &db = m_data->Database();
+    if (!db.isOpen() || db.inTransaction())
+        return;
+    try {
+        db.beginTransaction();
+        m_ownsTransaction = true;
+    } catch (const std::exception &e) {
+        CommLog(QStringLiteral("OI burst without transaction: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool TKuvComm::endBurst()
+{
+    if (!m_ownsTransaction)
+        return true;
+    m_ownsTransaction = false;
+    TDatabase &db = m_data->Database();
+    try {
+        db.commit();
+        return true;
+    } catch (const std::exception &e) {
+        db.rollback();
+        CommLog(QStringLiteral("OI burst not stored: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands
+
+QString TKuvComm::HandleOICommand(const QString &line, QTcpSocket *client)
+{
+    if (!line.contains(kSyncDb)) {
+        SendDebugStr(QStringLiteral("IP Received: ") + line);
+        CommLog(QStringLiteral("IP Received: ") + line);
+    }
+    QString reply;
+    if (line.contains(kAlarm)) {
+        reply = oiAlarm(line);
+    } else if (line.contains(kRcvAccept)) {
+        reply = oiAccept(line);
+    } else if (line.contains(kRcvAlarm)) {
+        reply = oiRcvAlarm(line);
+    } else if (line.contains(kWd)) {
+        reply = oiWatchdog(line, Transport::Tcp);
+    } else if (line.contains(kGetDb)) {
+        reply = oiOutputs(line, client, false);
+    } else if (line.contains(kSyncDb)) {
+        reply = oiOutputs(line, client, true);
+    } else if (line.contains(kSetIp)) {
+        CommLog(QStringLiteral("SETIP from ") + TOIServerSocket::PeerText(client) + QStringLiteral(": ") + line);
+        reply = oiSetting(line, kSetIp, Transport::Tcp);
+    } else {
+        return QString();
+    }
+    if (m_data)
+        m_data->RefreshOutputs();
+    return reply;
+}
+
+QString TKuvComm::alarmReply(int result, bool padded)
+{
+    if (result != 1)
+        return kNAK;
+    if (!m_lbCallback)
+        return kOK;
+    const int logNr = m_setup.lastLogNumber ? m_setup.lastLogNumber() : 0;
+    return kOK + QLatin1Char(' ') + (padded ? QStringLiteral("%1").arg(logNr, 4, 10, QLatin1Char('0')) : QString::number(logNr));
+}
+
+QString TKuvComm::oiAlarm(const QString &line)
+{
+    QString message = line;
+    message.replace(kAlarm, QStringLiteral("00,"));
+    message.remove(QLatin1Char(']'));
+    return alarmReply(m_setup.processAlarm ? m_setup.processAlarm(message) : 0, false);
+}
+
+QString TKuvComm::oiRcvAlarm(const QString &line)
+{
+    QString message = without(line, kRcvAlarm);
+    message.remove(QLatin1Char(']'));
+    return alarmReply(m_setup.processAlarm ? m_setup.processAlarm(message) : 0, true);
+}
+
+QString TKuvComm::oiAccept(const QString &line)
+{
+    QString text = without(line, kRcvAccept);
+    text.replace(QLatin1Char(']'), QLatin1Char(' '));
+    return m_setup.acceptCall && m_setup.acceptCall(text) ? kOK : kNAK;
+}
+
+QString TKuvComm::oiWatchdog(const QString &line, Transport transport)
+{
+    int minutes = -1;
+    int id = 0;
+    if (transport == Transport::Tcp) {
+        int end = -1;
+        minutes = ConvertToInt(argumentAt(line, kWdArgPos - 1, true, &end).trimmed());
+        if (end >= 0 && line.at(end) == QLatin1Char(' '))
+            id = ConvertToInt(argumentAt(line, end + 1, false).trimmed());
+    } else {
+        minutes = ConvertToInt(argumentAt(line, kWdArgPos - 1, false).trimmed());
+    }
+    if (minutes < 1)
+        return kNAK;
+    KickOIWatchdog(minutes, id);
+    return kOK;
+}
+
+void TKuvComm::KickOIWatchdog(int minutes, int id)
+{
+    if (minutes < 1)
+        return;
+    const int slot = id >= 0 && id < TOIWatchdogs::kCount ? id : 0;
+    if (m_oiWatchdogs.Kick(minutes, slot, UtcNow())) {
+        LogDebug(QStringLiteral("OI watchdog collision, id:") + QString::number(slot));
+        if (m_setup.processAlarm)
+            m_setup.processAlarm(TOIWatchdogs::AlarmMessage(slot));
+    }
+    if (m_setup.kickOIWatchdog)
+        m_setup.kickOIWatchdog(minutes, id);
+}
+
+QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly)
+{
+    const int id = ConvertToInt(argumentAt(line, (changedOnly ? kSyncDbArgPos : kGetDbArgPos) - 1, true).trimmed());
+    TTable *out = m_data ? m_data->tblOutputs : nullptr;
+    if (!out)
+        return kOK;
+    const QDateTime now = Now();
+    const QString todayField = QStringLiteral("WeekHoursD%1").arg(now.date().dayOfWeek());
+    const int hour = now.time().hour();
+    if (!out->active())
+        out->open();
+    out->first();
+    while (!out->eof()) {
+        if (out->fieldByName(QStringLiteral("LocalID")).asInteger() != id) {
+            out->next();
+            continue;
+        }
+        const int type = out->fieldByName(QStringLiteral("Type")).asInteger();
+        if (type == kOutputWeekHours) {
+            const quint32 mask = quint32(out->fieldByName(todayField).asInteger());
+            if (!(mask & (1u << hour)) && out->fieldByName(QStringLiteral("State")).asInteger() > 0) {
+                out->edit();
+                out->fieldByName(QStringLiteral("State")).setValue(0);
+                out->fieldByName(QStringLiteral("Synchonized")).setValue(0);
+                out->post();
+            }
+        }
+        if (changedOnly && out->fieldByName(QStringLiteral("Synchonized")).asInteger() != 0) {
+            out->next();
+            continue;
+        }
+        const QString output = QStringLiteral("[KUV OUTPUT ") + out->fieldByName(QStringLiteral("Address")).asString() +
+                               QLatin1Char(',') + QString::number(type) + QLatin1Char(',') +
+                               QString::number(out->fieldByName(QStringLiteral("PulseDelay")).asInteger()) +
+                               QLatin1Char(',') + QString::number(out->fieldByName(QStringLiteral("State")).asInteger()) +
+                               QLatin1Char(']');
+        if (client)
+            m_ssOI->Send(client, ToWin1252(output) + '\r');
+        SendDebugStr(QStringLiteral("Send: ") + output);
+        CommLog(QStringLiteral("Send: ") + output);
+        if (changedOnly) {
+            out->edit();
+            out->fieldByName(QStringLiteral("Synchonized")).setValue(1);
+            if (type == kOutputPulse)
+                out->fieldByName(QStringLiteral("State")).setValue(0);
+            out->post();
+        }
+        out->next();
+    }
+    return kOK;
+}
+
+TTable *TKuvComm::ddeRow()
+{
+    TTable *dde = m_data ? m_data->tbCommDde : nullptr;
+    if (!dde)
+        return nullptr;
+    if (!dde->active())
+        dde->open();
+    dde->first();
+    if (dde->eof()) {
+        if (!m_noDdeRowLogged) {
+            m_noDdeRowLogged = true;
+            CommLog(QStringLiteral("Warning: dde.DB has no row; the open interface settings stay off"));
+        }
+        return nullptr;
+    }
+    return dde;
+}
+
+QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transport transport)
+{
+    QString rest = without(line, keyword);
+    rest.remove(QLatin1Char(']'));
+    const int blank = rest.indexOf(QLatin1Char(' '));
+    const QString key = (blank < 0 ? rest : rest.left(blank)).trimmed().toUpper();
+    const QString value = blank < 0 ? QString() : rest.mid(blank + 1).trimmed();
+    QString reply = kERROR;
+    for (const SettingKey &k : kSettingKeys) {
+        if (key != QLatin1String(k.key))
+            continue;
+        if (transport == Transport::Tcp && !k.overTcp)
+            break;
+        QVariant stored = value;
+        if (k.boolean) {
+            if (value != QLatin1String("0") && value != QLatin1String("1"))
+                break;
+            stored = value == QLatin1String("1");
+        }
+        TTable *dde = ddeRow();
+        if (!dde)
+            break;
+        dde->edit();
+        dde->fieldByName(QLatin1String(k.field)).setValue(stored);
+        dde->post();
+        reply = kOK;
+        if (transport == Transport::Dde)
+            SendDebugStr(QStringLiteral("set ") + key + QStringLiteral(" to: ") + value);
+        break;
+    }
+    if (transport == Transport::Tcp) {
+        LoadDdeSettings();
+    } else {
+        if (m_externClient && m_externClient->IsOpen())
+            m_externClient->CloseLink();
+        m_externConnected = false;
+        LoadDdeSettings();
+        ConnectExternClient();
+    }
+    return reply;
+}
+
+void TKuvComm::oiRegistratie(const QString &line)
+{
+    QString rest = without(line, kRegistratie);
+    rest.remove(QLatin1Char(']'));
+    const QStringList parts = rest.split(QLatin1Char(','));
+    const QString application = parts.value(0);
+    const QString topic = parts.value(1);
+    const QString item = parts.value(2);
+    m_registrationItem = item;
+    if (!m_externClient)
+        return;
+    if (!application.isEmpty() && !topic.isEmpty() && !item.isEmpty())
+        m_externClient->SetLink(application, topic);
+    if (m_externConnected)
+        m_externClient->CloseLink();
+    m_externConnected = m_externClient->OpenLink();
+}
+
+// ---------------------------------------------------------------------------------------------
+// DDE
+
+void TKuvComm::ServExternOpen()
+{
+    m_servExternOpen = true;
+}
+
+void TKuvComm::ServExternClose()
+{
+    m_servExternOpen = false;
+    if (m_externClient && m_externClient->IsOpen())
+        m_externClient->CloseLink();
+    m_externConnected = false;
+    if (m_debugClient && m_debugClient->IsOpen())
+        m_debugClient->CloseLink();
+    m_debugOpen = false;
+}
+
+void TKuvComm::ExternClientConvClose()
+{
+    m_externConnected = false;
+}
+
+void TKuvComm::DdeDebugClientClose()
+{
+    m_debugOpen = false;
+}
+
+void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
+{
+    const QString line = macro.value(0);
+    SendDebugStr(QStringLiteral("FrmComm Received: ") + line);
+    CommLog(QStringLiteral("FrmComm Received: ") + line);
+    if (!m_externConnected)
+        ConnectExternClient();
+    // An answer to an alarm goes out only once its rows are on disk, as over TCP.
+    beginBurst();
+    QString reply;
+    bool answered = true;
+    bool toRegistered = false;
+    try {
+        if (line.contains(kAlarm)) {
+            reply = oiAlarm(line);
+            toRegistered = true;
+        } else if (line.contains(kRcvAlarm)) {
+            reply = oiRcvAlarm(line);
+        } else if (line.contains(kRegistratie)) {
+            oiRegistratie(line);
+            answered = false;
+        } else if (line.contains(kWd)) {
+            reply = oiWatchdog(line, Transport::Dde);
+        } else if (line.contains(kSetDde)) {
+            reply = oiSetting(line, kSetDde, Transport::Dde);
+        } else {
+            answered = false;
+        }
+    } catch (const std::exception &e) {
+        CommLog(QStringLiteral("OI command failed: ") + QString::fromUtf8(e.what()));
+        reply = kERROR;
+    }
+    if (!endBurst() && answered)
+        reply = kNAK;
+    if (!answered)
+        return;
+    m_servExternItem = reply;
+    if (m_servExternItemComponent)
+        m_servExternItemComponent->SetText(reply);
+    if (m_externConnected && m_externClient) {
+        const QString item = toRegistered ? m_registrationItem : [this] {
+            TTable *dde = ddeRow();
+            return dde ? dde->fieldByName(QStringLiteral("Item")).asString() : QString();
+        }();
+        m_externClient->PokeData(item, reply);
+        SendDebugStr(QStringLiteral("Kuvmeld send: ") + reply);
+    }
+}
+
+bool TKuvComm::ConnectExternClient()
+{
+    if (m_externConnected || !m_externClient)
+        return m_externConnected;
+    TTable *dde = ddeRow();
+    if (!dde)
+        return false;
+    const QString application = dde->fieldByName(QStringLiteral("Application")).asString().trimmed();
+    if (application.isEmpty())
+        return false;
+    m_externClient->SetLink(application, dde->fieldByName(QStringLiteral("Topic")).asString());
+    m_externConnected = m_externClient->OpenLink();
+    return m_externConnected;
+}
+
+bool TKuvComm::PokeExtern(const QString &text)
+{
+    if (!ConnectExternClient())
+        return false;
+    TTable *dde = ddeRow();
+    if (!dde)
+        return false;
+    return m_externClient->PokeData(dde->fieldByName(QStringLiteral("Item")).asString(), text);
+}
+
+bool TKuvComm::SendLogbookLine(const QString &text, int kind)
+{
+    if (!m_lbCallback)
+        return false;
+    if (m_lbFilter != QLatin1String("[]") && !m_lbFilter.contains(QLatin1Char('[') + QString::number(kind) + QLatin1Char(']')))
+        return false;
+    bool result = false;
+    if (ConnectExternClient()) {
+        if (TTable *dde = ddeRow())
+            m_externClient->PokeData(dde->fieldByName(QStringLiteral("Item")).asString(), text);
+        SendDebugStr(text);
+        result = true;
+    }
+    BroadcastOI(text);
+    return result;
+}
+
+void TKuvComm::BroadcastOI(const QString &text)
+{
+    m_ssOI->Broadcast(ToWin1252(text) + "\r\n", [this](QTcpSocket *) {
+        CommLog(QStringLiteral("IP client unreachable for log-messages"));
+    });
+}
+
+void TKuvComm::LoadDdeSettings()
+{
+    m_lbCallback = false;
+    QString fields;
+    try {
+        if (TTable *dde = ddeRow()) {
+            m_lbCallback = dde->fieldByName(QStringLiteral("LB_Callback")).asBoolean();
+            fields = dde->fieldByName(QStringLiteral("LB_Fields")).asString();
+        }
+    } catch (const std::exception &e) {
+        CommLog(QStringLiteral("dde.DB: ") + QString::fromUtf8(e.what()));
+    }
+    QString filter = QStringLiteral("[");
+    for (const QChar c : fields) {
+        if (c.isDigit())
+            filter += c;
+        else if (c == QLatin1Char(',') || c == QLatin1Char(';'))
+            filter += QStringLiteral("][");
+    }
+    m_lbFilter = filter + QLatin1Char(']');
+}
+
+void TKuvComm::SendDebugStr(const QString &text)
+{
+    if (!m_debugClient)
+        return;
+    if (!m_debugOpen) {
+        TTable *dde = nullptr;
+        try {
+            dde = ddeRow();
+        } catch (const std::exception &) {
+        }
+        const QString application = dde ? dde->fieldByName(QStringLiteral("Application")).asString().trimmed() : QString();
+        if (application.isEmpty())
+            return;
+        m_debugClient->SetLink(application, QStringLiteral("DdeDebugServer"));
+        m_debugOpen = m_debugClient->OpenLink();
+    }
+    if (m_debugOpen)
+        m_debugClient->PokeData(QStringLiteral("DdeDebug"), text);
+}

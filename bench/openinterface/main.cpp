@@ -1,0 +1,339 @@
+// Prints how fast the open interface takes alarms on the large site: 10,000 alarm lines of distinct
+// alarm definitions from 10 TCP clients at once, each client waiting for the reply to one line
+// before it sends the next. Figures: alarms per second, the reply time's median and 99th
+// percentile, and the alarms lost (neither numbered nor buffered once the run is over).
+// Targets: at least 2,131 alarms per second, p99 under 20 ms, none lost.
+//
+// Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
+// and the alarm processing inside this program instead; "--hub-only" runs the hub with a stand-in
+// for the alarm processing that keeps each alarm as one buffered row, to show the hub's own cost.
+#include "Adata.h"
+#include "Alarm.h"
+#include "BenchEngine.h"
+#include "ConvInt.h"
+#include "FreePort.h"
+#include "KuvTimeMachine.h"
+#include "LargeSite.h"
+#include "SchemaTables.h"
+#include "TxtFile.h"
+#include "frmComm.h"
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kClients = 10;
+constexpr int kAlarms = 10000;
+constexpr int kAlarmsPerLocation = 10;  // as the large site has them
+
+// The i-th alarm sent: a definition of the large site that is not under the 24-hour check (every
+// 50th definition is).
+QPair<int, int> definition(int i)
+{
+    const int index = i + i / 49 + 1;  // skips 0, 50, 100, ...
+    return {index / kAlarmsPerLocation + 1, index % kAlarmsPerLocation + 1};
+}
+
+QByteArray alarmLine(int i)
+{
+    const auto [location, code] = definition(i);
+    return QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Bench %3]\r").arg(location).arg(code).arg(i).toLatin1();
+}
+
+struct ClientResult {
+    std::vector<double> replyMs;
+    int ok = 0;
+    int other = 0;
+    bool failed = false;
+};
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// One client: its share of the alarms, one at a time, each timed from send to reply.
+void runClient(quint16 port, int first, int count, ClientResult &r)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        r.failed = true;
+        return;
+    }
+    QByteArray pending;
+    char buf[4096];
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray line = alarmLine(i);
+        const auto start = std::chrono::steady_clock::now();
+        if (::send(fd, line.constData(), size_t(line.size()), 0) != line.size()) {
+            r.failed = true;
+            break;
+        }
+        int cr;
+        while ((cr = int(pending.indexOf('\r'))) < 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                r.failed = true;
+                ::close(fd);
+                return;
+            }
+            pending.append(buf, int(n));
+        }
+        const QByteArray reply = pending.left(cr);
+        pending.remove(0, cr + 1);
+        r.replyMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        (reply.startsWith("OK") ? r.ok : r.other)++;
+    }
+    ::close(fd);
+}
+
+struct Run {
+    double seconds = 0;
+    std::vector<double> replyMs;
+    int ok = 0;
+    int other = 0;
+    int failedClients = 0;
+};
+
+// Starts the clients on their threads; the caller's event loop serves them until all are done.
+Run runClients(quint16 port, const std::function<void(const std::function<bool()> &)> &serveUntil)
+{
+    std::vector<ClientResult> results(kClients);
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+    QElapsedTimer t;
+    t.start();
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            runClient(port, c * (kAlarms / kClients), kAlarms / kClients, results[size_t(c)]);
+            ++done;
+        });
+    }
+    serveUntil([&] { return done.load() == kClients; });
+    for (std::thread &th : threads)
+        th.join();
+    Run run;
+    run.seconds = t.elapsed() / 1000.0;
+    for (ClientResult &r : results) {
+        run.replyMs.insert(run.replyMs.end(), r.replyMs.begin(), r.replyMs.end());
+        run.ok += r.ok;
+        run.other += r.other;
+        run.failedClients += r.failed ? 1 : 0;
+    }
+    return run;
+}
+
+// The alarms that are neither numbered (a status row) nor buffered.
+int lostAlarms(const QString &data)
+{
+    TDatabase db(data);
+    db.open();
+    QSet<QPair<int, int>> kept;
+    TTable statopr(&db, QStringLiteral("Statopr"));
+    statopr.open();
+    for (statopr.first(); !statopr.eof(); statopr.next())
+        kept.insert({statopr.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
+                     statopr.fieldByName(QStringLiteral("Alarmcode")).asInteger()});
+    TTable buffer(&db, QStringLiteral("Meld_Buf"));
+    buffer.open();
+    for (buffer.first(); !buffer.eof(); buffer.next())
+        kept.insert({ConvertToInt(buffer.fieldByName(QStringLiteral("Lokatiecode")).asString().trimmed()),
+                     ConvertToInt(buffer.fieldByName(QStringLiteral("Alarmcode")).asString().trimmed())});
+    int lost = 0;
+    for (int i = 0; i < kAlarms; ++i)
+        lost += kept.contains(definition(i)) ? 0 : 1;
+    return lost;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[size_t(std::min<double>(double(v.size() - 1), p * double(v.size())))];
+}
+
+void serveLoop(const std::function<bool()> &finished)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (finished())
+            QCoreApplication::quit();
+    });
+    poll.start();
+    QCoreApplication::exec();
+}
+
+double g_processMs = 0;  // time spent in the alarm processing (in this process)
+
+Run inProcess(const QString &data, quint16 port, bool standIn)
+{
+    CreateDiagnosticList();
+    TKuvData views(data);
+    if (!views.Open()) {
+        std::printf("the data module did not open\n");
+        std::exit(1);
+    }
+    TTextFile log;
+    log.SetFileName(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
+    BindLogbookViews(views, log);
+    tKuvTimeMachine logbook;
+    logbook.SetState(LogbookState::Start);
+    logbook.DoState = [&](tKuvTimeMachine *m) { LogbookMachine(m, &log); };
+    logbook.SetEnabled(true);
+
+    // The stand-in runs without the alarm form, whose buffer timer would take up its rows.
+    std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views);
+    TKuvCommSetup s;
+    s.data = &views;
+    s.oiPort = port;
+    s.oiAddress = QHostAddress::LocalHost;
+    // Without the real alarm processing, each alarm is kept as one buffered row: what the hub
+    // costs on its own.
+    TTable buffer(&views.Database(), QStringLiteral("Meld_Buf"));
+    buffer.open();
+    int buffered = 0;
+    const auto keep = [&](const QString &m) {
+        const QStringList f = m.split(QLatin1Char(','));
+        buffer.insert();
+        buffer.fieldByName(QStringLiteral("VolgNummer")).setValue(++buffered % 30000);
+        buffer.fieldByName(QStringLiteral("Lokatiecode")).setValue(f.value(1));
+        buffer.fieldByName(QStringLiteral("Alarmcode")).setValue(f.value(2));
+        buffer.fieldByName(QStringLiteral("Tekst")).setValue(m);
+        buffer.post();
+        return 1;
+    };
+    s.processAlarm = [&](const QString &m) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = standIn ? keep(m) : alarm->ProcessAlarm(m);
+        g_processMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return r;
+    };
+    s.lastLogNumber = [&] { return alarm ? alarm->LastLogNumber() : 0; };
+    s.nextLogNumber = [&] { return alarm ? alarm->NextLogNumber() : 0; };
+    s.acceptCall = [&](const QString &t) { return alarm && alarm->AcceptCall(t); };
+    s.serveDde = false;
+    TKuvComm hub(s);
+    if (alarm) {
+        alarm->hooks().PokeExtern = [&](const QString &line) { return hub.PokeExtern(line); };
+        alarm->FormCreate();
+    }
+    hub.FormCreate();
+    const Run run = runClients(port, serveLoop);
+    hub.FormDestroy();
+    FlushLogbookQueue();
+    WriteDiagnosticLines(&log);
+    // Why a line was not answered "OK", from the engine's own log.
+    QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.contains("OI command failed") || l.contains("OI refused") || l.contains("OI burst"))
+            std::printf("engine log: %s\n", l.constData());
+    Logging() = LoggingContext();
+    ClearLoggingQueues();
+    return run;
+}
+
+Run withEngine(const QString &root, const QString &data, quint16 port)
+{
+    QFile ini(QDir(data).filePath(QStringLiteral("KUVLOCAL.INI")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(port).arg(FreePort()).toLatin1());
+    ini.close();
+    QProcess engine;
+    StartBenchEngine(engine, root, data);
+    QElapsedTimer t;
+    t.start();
+    int fd = -1;
+    while ((fd = connectTo(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
+        QThread::msleep(100);
+    if (fd < 0) {
+        std::printf("the engine did not open its open interface port\n");
+        std::exit(1);
+    }
+    ::close(fd);
+    const Run run = runClients(port, [](const std::function<bool()> &finished) {
+        while (!finished())
+            QThread::msleep(5);
+    });
+    engine.terminate();
+    if (!engine.waitForFinished(180000))
+        engine.kill();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    const bool standIn = QCoreApplication::arguments().contains(QStringLiteral("--hub-only"));
+    const bool local = standIn || QCoreApplication::arguments().contains(QStringLiteral("--in-process"));
+    QTemporaryDir root;
+    const QString data = QDir(root.path()).filePath(QStringLiteral("site/data"));
+    QDir().mkpath(data);
+    const QString rt = QDir(root.path()).filePath(QStringLiteral("rt"));
+    QDir().mkpath(rt);
+    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", rt.toLocal8Bit());
+    BuildLargeSite(data);
+    {
+        // The site takes its alarms itself (no outside client to forward them to).
+        TDatabase db(data);
+        db.open();
+        InsertRow(db, QStringLiteral("dde"), {{QStringLiteral("ProcesAlarm"), true}, {QStringLiteral("SendToYours"), false},
+                                              {QStringLiteral("LB_Callback"), false}});
+    }
+
+    const quint16 port = FreePort();
+    const Run run = local ? inProcess(data, port, standIn) : withEngine(root.path(), data, port);
+    std::printf("engine: %s\n", standIn ? "hub in this process, one buffered row per alarm for the alarm processing"
+                                : local  ? "hub and alarm processing in this process"
+                                         : "kuvmeld");
+    std::printf("alarms per second: %.0f\n", run.replyMs.size() / run.seconds);
+    std::printf("reply p50 ms: %.2f\n", percentile(run.replyMs, 0.50));
+    std::printf("reply p99 ms: %.2f\n", percentile(run.replyMs, 0.99));
+    std::printf("replies OK: %d\n", run.ok);
+    std::printf("replies other: %d\n", run.other);
+    std::printf("clients failed: %d\n", run.failedClients);
+    if (local)
+        std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / kAlarms);
+    std::printf("lost: %d\n", lostAlarms(data));
+    return 0;
+}

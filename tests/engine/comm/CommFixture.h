@@ -1,0 +1,232 @@
+#pragma once
+// A hub on a temporary database, with the rest of the engine played by recorders: the alarm
+// processing, the acceptance, the watchdogs, the gateway's command queue, the module list, the
+// channel machines and the DDE conversations. Time is a FakeClock and waits drain the event queue.
+#include "Adata.h"
+#include "FakeClock.h"
+#include "FreePort.h"
+#include "KuvClock.h"
+#include "OIServerSocket.h"
+#include "SchemaTables.h"
+#include "TempKuvEnvironment.h"
+#include "TimerDriver.h"
+#include "frmComm.h"
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QVariant &v, std::ostream *os)
+{
+    *os << v.toString().toStdString();
+}
+
+// A channel machine that only records what the hub does to it.
+class FakeQX2 : public TChannelMachine {
+public:
+    using TChannelMachine::TChannelMachine;
+    void Init(int index, int channel) override
+    {
+        m_index = index;
+        m_channel = channel;
+    }
+    int Channel() const override { return m_channel; }
+    int Index() const { return m_index; }
+    void ReleaseChannelResources() override { ++released; }
+    bool InStoppedState() const override { return stopped; }
+    void Receive(const QString &line) override { received << line; }
+    void RunState() override { SleepFor(3600000); }
+
+    int released = 0;
+    bool stopped = false;
+    QStringList received;
+
+private:
+    int m_index = -1;
+    int m_channel = 0;
+};
+
+// A client conversation that records its link and pokes.
+class FakeConversation : public TDdeConversation {
+public:
+    void SetLink(const QString &service, const QString &topic) override
+    {
+        this->service = service;
+        this->topic = topic;
+    }
+    bool OpenLink() override
+    {
+        ++opens;
+        open = reachable;
+        return open;
+    }
+    void CloseLink() override { open = false; }
+    bool IsOpen() const override { return open; }
+    bool PokeData(const QString &item, const QString &text) override
+    {
+        pokes << item + QLatin1Char('=') + text;
+        return open;
+    }
+    QString service, topic;
+    bool reachable = true;
+    bool open = false;
+    int opens = 0;
+    QStringList pokes;
+};
+
+class CommFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TZ", "UTC");
+        {
+            TDatabase db(env.DataDir());
+            db.open();
+            CreateSchemaTables(db);
+        }
+        CreateDiagnosticList();
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        data.reset();
+        DrainEvents();
+        ClearLoggingQueues();
+        Logging() = LoggingContext();
+    }
+
+    void Insert(const QString &table, const QVariantMap &values)
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        InsertRow(db, table, values);
+    }
+    void Option(int option, int field, int number, const QString &text = QString())
+    {
+        Insert("Optie", {{"OptieNummer", option}, {"VeldNummer", field}, {"DataVeldNummeriek", number},
+                         {"DataVeldAlpha", text}});
+    }
+    void DdeRow(const QVariantMap &values = {})
+    {
+        Insert("dde", values);
+    }
+
+    // Opens the data module and makes the hub (not yet created).
+    void MakeHub()
+    {
+        hub.reset();
+        conversations.clear();
+        data = std::make_unique<TKuvData>(env.DataDir());
+        ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
+        TKuvCommSetup s;
+        s.data = data.get();
+        s.oiPort = FreePort();
+        s.oiAddress = QHostAddress::LocalHost;
+        s.processAlarm = [this](const QString &m) {
+            alarms << m;
+            if (onAlarm)
+                onAlarm(m);
+            return alarmResult;
+        };
+        s.lastLogNumber = [this] { return lastLogNr; };
+        s.nextLogNumber = [this] { return ++lastLogNr; };
+        s.acceptCall = [this](const QString &t) {
+            accepts << t;
+            return acceptResult;
+        };
+        s.kickOIWatchdog = [this](int minutes, int id) { kicks << QStringLiteral("%1/%2").arg(minutes).arg(id); };
+        s.queuePortCommand = [this](const QString &l) { portCommands << l; };
+        s.clearModules = [this] { modules.clear(); };
+        s.registerModule = [this](const QString &n) {
+            modules << n;
+            return int(modules.size());
+        };
+        s.createChannelMachine = [this](TKuvComm *h, int id, TWatchdog *w) {
+            auto *m = new FakeQX2(h, nullptr, w, id);
+            made << id;
+            return m;
+        };
+        s.createDdeConversation = [this]() -> std::unique_ptr<TDdeConversation> {
+            auto c = std::make_unique<FakeConversation>();
+            conversations << c.get();
+            return c;
+        };
+        s.handleMessages = [this](int ms, const std::function<bool()> &done) {
+            waits << ms;
+            for (int i = 0; i < 20; ++i) {
+                DrainEvents();
+                if (done && done())
+                    return true;
+            }
+            clock.advance(ms);
+            return done ? done() : false;
+        };
+        s.registrySpeech = [this] { return registrySpeech; };
+        hub = std::make_unique<TKuvComm>(s);
+    }
+    FakeConversation *Extern() const { return conversations.value(0); }
+    FakeConversation *Debug() const { return conversations.value(1); }
+
+    QList<FakeQX2 *> Machines() const
+    {
+        QList<FakeQX2 *> out;
+        for (TChannelMachine *m : hub->Machines())
+            out << static_cast<FakeQX2 *>(m);
+        return out;
+    }
+    FakeQX2 *MachineOf(int channel) const
+    {
+        for (FakeQX2 *m : Machines())
+            if (m->Channel() == channel)
+                return m;
+        return nullptr;
+    }
+    QStringList Diagnostics() const { return PendingDiagnosticLines(); }
+    int DiagnosticsWith(const QString &part) const { return int(Diagnostics().filter(part).size()); }
+
+    // Runs the event loop until the socket has received n CRs (bounded, so a fault fails the test).
+    static QByteArray ReadReplies(QTcpSocket &s, int crs)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.count('\r') < crs && t.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            got += s.readAll();
+        }
+        return got;
+    }
+    QTcpSocket *Connect()
+    {
+        auto *s = new QTcpSocket;
+        sockets.emplace_back(s);
+        s->connectToHost(QHostAddress::LocalHost, hub->ssOI()->ListeningPort());
+        QElapsedTimer t;
+        t.start();
+        while (hub->ssOI()->ClientCount() < int(sockets.size()) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return s;
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 3, 16), QTime(10, 30), Qt::UTC)};  // a Monday
+    TempKuvEnvironment env;
+    std::unique_ptr<TKuvData> data;
+    std::unique_ptr<TKuvComm> hub;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QStringList alarms, accepts, kicks, portCommands, modules;
+    QList<int> made, waits;
+    QList<FakeConversation *> conversations;
+    std::function<void(const QString &)> onAlarm;
+    int alarmResult = 1;
+    bool acceptResult = true;
+    int lastLogNr = 41;
+    bool registrySpeech = true;
+};

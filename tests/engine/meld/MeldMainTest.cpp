@@ -313,9 +313,10 @@ TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
 TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
 {
     auto engine = make();
-    EXPECT_EQ(engine->Watchdog(), nullptr);
-    TWatchdog *watchdog = engine->StartWatchdog(10);
+    // The hub asked for it when it was made; every later request gets the same one.
+    TWatchdog *watchdog = engine->Watchdog();
     ASSERT_NE(watchdog, nullptr);
+    EXPECT_EQ(engine->StartWatchdog(10), watchdog);
     EXPECT_EQ(engine->StartWatchdog(20), watchdog);
     EXPECT_EQ(watchdog->parent(), engine.get());
     QPointer<TWatchdog> alive(watchdog);

@@ -1,0 +1,317 @@
+#pragma once
+// The line-interface channel machine: one per configured channel, each driving one device behind
+// the serial line gateway. It resets and programs the device, then loops: it takes call jobs from
+// the call-out queue, sends the serviceman's reporter text, waits until the device reports the call
+// done and moves the alarm's call row to "called"; in between it keeps the device's watchdog
+// alive, synchronises its clock, reprograms its reporter slots, polls line, mains and battery
+// status, records spoken messages into the device and handles the device's own calls (alarms
+// keyed in, acceptances).
+//
+// Every step runs on the main thread. Three machines nest here: the main machine, the
+// send-and-wait machine that sends the first queued command and waits for its answer, and the
+// speak machine that records a message into the device. Time is read through the clock helpers
+// only, so tests drive the machine on a hand-moved clock.
+//
+// What the machine needs of the hub, the alarm processing, the main window and the speech path
+// comes in through TQX2Links, so that it runs the same in the engine and against a scripted
+// device in a test.
+
+#include "ChannelMachine.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TKuvData;
+class TNamedMutex;
+class TReporter;
+class TTable;
+
+struct TQX2Links {
+    TKuvData *data = nullptr;
+    TReporter *reporter = nullptr;
+
+    // The line sender (a line without CR) and the argument part of the last line the hub routed
+    // to this channel (taken once).
+    std::function<void(const QString &line)> queuePortCommand;
+    std::function<QString(int channel)> nextStrippedPart;
+    // The hub's channel states.
+    std::function<void(int channel, const QString &status)> evalChannelTL, evalChannelP, evalChannelLB, evalChannelBF;
+    std::function<bool(int lineType)> lineAvailable;
+    std::function<bool(int channel)> channelLineAvailable;
+    std::function<QDateTime()> callOutHeartbeat;   // UTC
+    std::function<bool()> speechRetry;
+
+    // The alarm processing.
+    std::function<int(const QString &message)> processAlarm;
+    std::function<bool(const QString &text)> acceptCall;
+    std::function<void(int alarmNumber)> closeAlarm;
+    std::function<void(int alarmNumber)> releaseAlarmOutput;
+    std::function<int()> nextLogNumber;
+
+    // The main window: its module list, its stop flag, the local alarm station's alarm flag.
+    std::function<int(const QString &name)> registerModule;
+    std::function<void(int module)> unregisterModule;
+    std::function<void(int module, const QString &text)> setModuleStatus;
+    std::function<bool()> shuttingDown;
+    std::function<int()> localStationFlag;
+
+    // The speech path: a sound output present and speech on; the engine choice (SAPI 5); the
+    // Dutch engine's presence; speaking a text and whether it is done; a system prompt's text;
+    // the wave player (play a file from its start, still playing, stop and close).
+    std::function<bool()> soundAndSpeech;
+    std::function<bool()> sapi;
+    std::function<bool()> fluencyAvailable;
+    std::function<void(const QString &text)> speakText;
+    std::function<bool()> speechDone;
+    std::function<void()> speechIdle;
+    std::function<void()> fluencyStop;
+    std::function<QString(int n)> speechPromptText;
+    std::function<bool(const QString &file)> playFile;
+    std::function<bool()> playing;
+    std::function<void()> stopPlayer;
+};
+
+class TAlarm;
+class TAudio;
+class TModuleList;
+
+// The links that the engine's own parts serve: the data module and reporter composer, the alarm
+// processing, the module list with its stop flag, the speech engines and the wave player (when a
+// sound output is present). What the hub serves (the line sender, its routing, the channel
+// states, the heartbeat, speech on and retry, speaking a text, the local alarm station's flag)
+// the hub adds to them.
+TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
+                         std::function<bool()> speechOn);
+
+class TKuvComm;
+
+// Adds what the hub serves: its routing of received lines (each channel's own argument), its
+// channel states and line availability, the call-out heartbeat, speech on and the retry option.
+// queuePortCommand: the line sender's queue.
+void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QString &line)> queuePortCommand);
+
+// One queued device command.
+struct TCommQ {
+    QString text;       // channel, comma, device command
+    int timeoutMs = 0;
+    bool waitForAnswer = false;
+    int state = 0;      // 0 new, 1 sent, -1 failed
+};
+
+class tQX2 : public TChannelMachine {
+    Q_OBJECT
+public:
+    // Main machine states.
+    static constexpr int stStart = 1, stPreInit = 2, stSendReset = 3, stSendInit = 4, stSendSpeak = 5,
+                         stInitComplete = 6, stCheckRep = 8, stDoSpeak = 9, stSendRep = 10, stEndRep = 11,
+                         stIdle = 12, stStartWd = 14, stSendTime = 15, stEndWd = 17, stCheckMessage = 19,
+                         stCheckAlarm = 20, stCheckAccept = 21, stSendOk = 23, stEndReceive = 24, stStop = 46,
+                         stWaitInit = 58, stGetVersion = 59, stCheckVersion = 60, stWaitWd = 63,
+                         stWaitRep = 64, stWaitReady = 65, stSendRepstat = 66, stWaitRepstat = 67,
+                         stSendPickup = 70, stWaitPickup = 71, stSendBuzzerOn = 72, stWaitBuzzerOn = 73,
+                         stSendBuzzerOff = 74, stWaitBuzzerOff = 75, stOpenMenu = 76, stWaitOpenMenu = 77,
+                         stCloseMenu = 78, stWaitCloseMenu = 79, stWaitEmergencyWd = 80, stCheckP = 81,
+                         stCheckTL = 82, stCheckLB = 83, stCheckBF = 84;
+    // Send-and-wait states.
+    static constexpr int swInit = 48, swSend = 49, swWait = 50, swEvaluate = 51;
+    // Speak states.
+    static constexpr int spPrepare = 53, spStartRecord = 54, spPlay = 55, spSendEnd = 56, spEnd = 57,
+                         spWaitStartRecord = 61, spWaitPlay = 62, spPlayTts = 68, spWaitTts = 69;
+    static QString StateText(int state);
+
+    // Sub-machines.
+    static constexpr int kMain = 0, kSendWait = 1, kSpeak = 2;
+
+    static constexpr int kMutexWaitMs = 10000;
+    static constexpr int kWorkBufferChars = 249;
+    static constexpr int kReporterLineChars = 249;
+    static constexpr int kStepSleepMs = 30;
+    static constexpr int kDeliveryGapMs = 10000;
+    static constexpr int kOutputGapMs = 5000;
+    static constexpr int kReceivedLinesKept = 32;
+    static constexpr int kWatchdogPeriod = 9;
+    static constexpr int kSpeechReporterPstn = 9, kSpeechReporterGsm = 10, kTestReporter = 11;
+    static constexpr int kChannelFaultKind = 21;
+
+    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links);
+    ~tQX2() override;
+
+    // TChannelMachine.
+    void Init(int index, int channel) override;
+    int Channel() const override { return m_channel; }
+    void ReleaseChannelResources() override;
+    bool InStoppedState() const override { return m_stopped; }
+
+    void Step() override;
+    void RunState() override;
+    // A line routed to this channel: it keeps the argument part the hub split off with it.
+    void Receive(const QString &line) override;
+    void ReceiveLine(const QString &line, const QString &argument);
+
+    void SetStr(const QString &command, int timeoutMs, bool waitForAnswer);
+    void DropCommand();
+    void TakeReceived();
+
+    // Whether a channel of line type own takes a job of a reporter preferring pref with backup
+    // back, by the states of the telephone lines.
+    static bool LineRule(int own, int pref, int back, bool intern, bool channelLineAvailable, bool prefAvailable,
+                         bool ownAvailable);
+
+    // The device's reporter slot programming and the init list (programming of the device).
+    QStringList BuildInitList();
+    QString SlotCommand(int slot);
+    QString SlotLetters();
+    QString PickupCommand();
+
+    // What tests and the module list look at.
+    int MainState() const { return m_mainState; }
+    int SendWaitState() const { return m_swState; }
+    int SpeakState() const { return m_speakState; }
+    int SubMachine() const { return m_selector; }
+    QString CurrentStateText() const { return m_lastStateText; }
+    bool InitComplete() const { return m_initComplete; }
+    double Version() const { return m_version; }
+    QString Variant() const { return m_variant; }
+    QString ReporterLine() const { return m_reporterLine; }
+    QString WorkBuffer() const { return m_work; }
+    QString Argument() const { return m_argument; }
+    QString Result() const { return m_result; }
+    int JobIndex() const { return m_jobIndex; }
+    bool CommFaultRaised() const { return m_commFault; }
+    QDateTime WakeAt() const { return m_wakeAt; }   // UTC end of the last sleep requested
+    const QList<TCommQ> &Queue() const { return m_queue; }
+    bool ResourcesReleased() const { return m_released; }
+    static bool SpeechBusy();
+
+protected:
+    void DoTerminate() override;
+
+private:
+    // Main machine.
+    void MainStep();
+    void Send(const QString &command, int timeoutMs, bool answer, int next);
+    void Sleep(int ms);
+    void SetWatch(int count);
+    void IdleLoop();
+    bool LookForJob();
+    bool ExamineJob(TTable *jobs);
+    void TakeJob(TTable *jobs, int reporterId, int terugBelTijd);
+    void EndDelivery();
+    void Delivered(TTable *jobs);
+    void NotDelivered(TTable *jobs);
+    void MessageExchange();
+    static bool LateAnswer(const QString &line);
+    void AlarmFromDevice();
+    void AcceptanceFromDevice();
+    void ReadLineTable();
+    void GiveBackJobs();
+    void DeleteDetachedJobs();
+    bool FindCallRow(int alarmNumber, int serviceman, TTable *&rows);
+    void MasterInfo(int alarmNumber, int &logNr, int &sysNr);
+    bool MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text);
+    void ChannelLog(int kind, const QString &text);
+    void LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
+                  const QString &oiText);
+    void Log(const QString &text) const;
+    int Option(int option, int field, int fallback = 0, QString *text = nullptr, bool *exists = nullptr);
+    bool Within(const QDateTime &t, int seconds) const;
+
+    // Programming and supervision.
+    void VersionQuery();
+    void CheckVersion();
+    void WatchdogRound();
+    void CyclicProgramming();
+    QString ServicemanSlot(int slot, bool logMissing);
+
+    // Send-and-wait and speak machines.
+    void SendWaitStep();
+    void Evaluate();
+    void SpeakStep();
+    void StartPrompt();
+    bool WavExists(const QString &name) const;
+    QString WavPath(const QString &name) const;
+    void StartSpeak();
+    void ReleaseSpeech();
+
+    TQX2Links m_links;
+    int m_channel = 0;
+    int m_index = 0;
+    QString m_name;
+    int m_module = 0;
+    std::unique_ptr<TNamedMutex> m_mutex;
+    int m_logNr = 0;
+
+    QList<TCommQ> m_queue;
+    struct Received {
+        QString line;
+        QString argument;
+    };
+    QList<Received> m_received;
+    QString m_work;
+    QString m_argument;
+    bool m_lineAvailable = false;
+    QString m_raw;
+    QString m_result = QStringLiteral("OK");
+
+    int m_selector = kMain;
+    int m_returnSelector = kMain;
+    int m_mainState = stStart;
+    int m_previousMainState = stStart;
+    int m_swState = swInit;
+    int m_speakState = spPrepare;
+    QString m_lastStateText;
+    int m_attemptsLeft = 3;
+    int m_attemptsSetting = 3;
+
+    bool m_critical = false;
+    bool m_initComplete = false;
+    bool m_incomingCall = false;
+    bool m_messageHandled = false;
+    bool m_callOutEnabled = false;
+    bool m_horn = false;
+    bool m_promptsDone = true;
+    bool m_sapi = false;
+    bool m_delivered = false;
+    bool m_interrupted = false;
+    bool m_commFault = false;
+    bool m_stopped = false;
+    bool m_released = false;
+    bool m_releaseRequested = false;
+    bool m_ownSpeechBusy = false;
+    int m_returnState = -1;
+
+    int m_versionQueries = 0;
+    int m_initIndex = 0;
+    int m_statusCycle = 10;
+    int m_slotRotation = 0;
+    int m_voiceSlot = 0;
+    int m_watchdogPeriod = kWatchdogPeriod;
+
+    double m_version = -1;
+    QString m_variant = QStringLiteral("00");
+    QString m_lastLetters;
+    QStringList m_initList;
+
+    int m_ownLineType = 1;
+    std::array<int, 12> m_prefered{};
+    std::array<int, 12> m_backup{};
+
+    // The job being delivered.
+    int m_jobIndex = -1;
+    int m_reporterId = 0;
+    QString m_reporterLine;
+    QString m_spoken;
+    QString m_spokenNow;
+    QString m_wav1, m_wav2, m_playingFile;
+    bool m_restore = false;
+
+    QDateTime m_lastWd, m_lastMains, m_lastBattery, m_lastOutput, m_endDelivery, m_lastMessage, m_reporterSent,
+        m_emergencyWd, m_speakRequest, m_recordStart, m_wakeAt;
+    int m_lastLocalFlag = -1;
+};

@@ -1,0 +1,222 @@
+#pragma once
+// A channel machine against the simulated device, on a hand-moved clock: the machine's device
+// lines go through a stand-in for the line sender and the gateway to the device, and the
+// device's lines come back as the hub routes them (a channel number, a comma, the line; the
+// argument split off and handed out once). Run() moves the clock from wake-up to wake-up.
+#include "../alarm/CallOutFixture.h"
+
+#include "OproepTimes.h"
+#include "QX2.h"
+#include "Qx2Device.h"
+#include "KuvClock.h"
+#include "TimerDriver.h"
+#include "TvxTimer.h"
+#include "Watchdog.h"
+#include "frmRep.h"
+
+#include <QPointer>
+
+class QX2Fixture : public CallOutFixture {
+protected:
+    void SetUp() override
+    {
+        CallOutFixture::SetUp();
+        Option(1, 1, 1);    // call-out
+        Option(1, 10, 1);   // PSTN
+        Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp/Noord"}});
+        Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk/laag"}});
+        Insert("Servman", {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 1}, {"Terugbellen", 1},
+                           {"TerugBelTijd", 4}});
+        Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}});
+        Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 2}, {"SchermNummer", 99}, {"VeldType", 3}});
+        Insert("Servopr", {{"ServicemanNummer", 5}, {"Schermnummer", 2}, {"Schermdata", "0612345678"}});
+        reporter = std::make_unique<TReporter>(*data);
+        wd = new TWatchdog(nullptr, 10);
+        wd->CountTimer()->Disable();
+        wd->DeadlineTimer()->Disable();
+        device.ReadyDelayMs = -1;
+        device.Send = [this](const QByteArray &bytes) {
+            const int open = bytes.lastIndexOf('[');
+            ASSERT_GE(open, 0);
+            ASSERT_EQ(bytes.mid(open).chopped(1), TQx2Device::Checksum(bytes.left(open)));
+            fromDevice << QStringLiteral("%1,").arg(deviceChannel) + QString::fromLatin1(bytes.left(open));
+        };
+    }
+    void TearDown() override
+    {
+        for (QPointer<tQX2> &m : machines)
+            if (m) {
+                m->Terminate();
+                m->WakeUp(WakeReasons::Stop);
+            }
+        DrainEvents();
+        delete wd;
+        CallOutFixture::TearDown();
+    }
+
+    void Option(int option, int field, int number, const QString &text = {})
+    {
+        TTable t(&data->Database(), "Optie");
+        t.open();
+        if (t.findKey({option, field})) {
+            t.edit();
+        } else {
+            t.insert();
+            t.fieldByName("OptieNummer").setValue(option);
+            t.fieldByName("VeldNummer").setValue(field);
+        }
+        t.fieldByName("DataVeldNummeriek").setValue(number);
+        t.fieldByName("DataVeldAlpha").setValue(text);
+        t.post();
+    }
+
+    TQX2Links Links()
+    {
+        TQX2Links l;
+        l.data = data.get();
+        l.reporter = reporter.get();
+        l.queuePortCommand = [this](const QString &line) {
+            sent << line;
+            const int comma = line.indexOf(',');
+            if (line.startsWith("Command-") || comma < 0)
+                return;
+            deviceChannel = line.left(comma).toInt();
+            const QByteArray text = line.mid(comma + 1).toLatin1();
+            if (text == "QX" || text == "\x1b\x1b\x1b")
+                device.Feed(text == "QX" ? text + '\r' : text);
+            else
+                device.Feed(text + TQx2Device::Checksum(text) + '\r');
+        };
+        l.nextStrippedPart = [this](int) { return std::exchange(lastArgument, QString()); };
+        l.evalChannelTL = [this](int c, const QString &s) { evals << QStringLiteral("%1 %2").arg(c).arg(s); };
+        l.evalChannelP = l.evalChannelLB = l.evalChannelBF = l.evalChannelTL;
+        l.lineAvailable = [this](int type) { return type == 1 ? pstnAvailable : gsmAvailable; };
+        l.channelLineAvailable = [this](int) { return pstnAvailable; };
+        l.callOutHeartbeat = [] { return UtcNow(); };
+        l.speechRetry = [] { return false; };
+        l.processAlarm = [this](const QString &m) {
+            alarms << m;
+            return alarmAnswer;
+        };
+        l.acceptCall = [this](const QString &t) {
+            acceptances << t;
+            return true;
+        };
+        l.closeAlarm = [this](int n) { closed << n; };
+        l.releaseAlarmOutput = [this](int n) { released << n; };
+        l.nextLogNumber = [this] { return ++logNumbers; };
+        l.registerModule = [](const QString &) { return 7; };
+        l.unregisterModule = [this](int m) { unregistered << m; };
+        l.setModuleStatus = [this](int, const QString &t) { status = t; };
+        l.shuttingDown = [this] { return shuttingDown; };
+        l.localStationFlag = [this] { return localFlag; };
+        return l;
+    }
+
+    tQX2 *Machine(int channel = 1, TQX2Links links = {})
+    {
+        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links());
+        m->Init(int(machines.size()), channel);
+        machines << m;
+        m->Start();
+        return m;
+    }
+
+    // The gateway's and the hub's part: each line of the device goes to its channel's machine
+    // with the text after its second word as the argument.
+    void Route()
+    {
+        while (!fromDevice.isEmpty()) {
+            const QString line = fromDevice.takeFirst();
+            const int comma = line.indexOf(',');
+            const QString data = line.mid(comma + 1);
+            const int first = data.indexOf(' ');
+            const int second = first < 0 ? -1 : data.indexOf(' ', first + 1);
+            const bool split = second >= 0 && !data.contains("CH ");
+            lastArgument = second >= 0 ? data.mid(second + 1) : data;
+            for (QPointer<tQX2> &m : machines)
+                if (m && m->Channel() == line.left(comma).toInt())
+                    m->Receive(split ? data.left(second) : data);
+        }
+    }
+
+    // Moves the clock ms forward, waking the machines at their deadlines as the watchdog does.
+    void Run(qint64 ms)
+    {
+        const QDateTime end = UtcNow().addMSecs(ms);
+        while (UtcNow() < end) {
+            DrainEvents();
+            Route();
+            DrainEvents();
+            QDateTime next = end;
+            for (QPointer<tQX2> &m : machines)
+                if (m && m->WakeAt() > UtcNow() && m->WakeAt() < next)
+                    next = m->WakeAt();
+            if (next <= UtcNow())
+                next = UtcNow().addMSecs(10);
+            clock.setUtc(qMin(next, end));
+            wd->DeadlineTick();
+        }
+        DrainEvents();
+        Route();
+        DrainEvents();
+    }
+    // Runs until the condition holds or the time is up; true when it held.
+    bool RunUntil(const std::function<bool()> &done, qint64 maxMs = 600000)
+    {
+        const QDateTime end = UtcNow().addMSecs(maxMs);
+        while (!done() && UtcNow() < end)
+            Run(100);
+        return done();
+    }
+    // The device commands sent, without the channel prefix.
+    QStringList Commands(const QString &prefix = {}) const
+    {
+        QStringList out;
+        for (const QString &s : sent)
+            if (!s.startsWith("Command-") && s.mid(s.indexOf(',') + 1).startsWith(prefix))
+                out << s.mid(s.indexOf(',') + 1);
+        return out;
+    }
+    tQX2 *Idle(int channel = 1)
+    {
+        tQX2 *m = Machine(channel);
+        EXPECT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }));
+        return m;
+    }
+    // An alarm with a call row for serviceman 5 waiting to be called, and its job.
+    void CallFor(int alarm, int rust = 0, int marked = 0, int jobNumber = -1)
+    {
+        Insert("Statopr", {{"AlarmVolgNummer", alarm}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 0},
+                           {"OproepState", 3}, {"LogboekVolgnummer", 4711}});
+        Insert("Statopr", {{"AlarmVolgNummer", alarm}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
+                           {"OproepState", 10}, {"Gebeld", 1}, {"RetryCounter", 0}, {"LogboekVolgnummer", 4711}});
+        Job(jobNumber < 0 ? alarm : jobNumber, rust, marked);
+    }
+    void Job(int number, int rust = 0, int marked = 0, const QString &text = {})
+    {
+        Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", number}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
+                            {"Alarmcode", 9}, {"State", 0}, {"RustMelding", rust}, {"MarkedForCancelation", marked},
+                            {"OIText", text}});
+    }
+    QVariantMap CallRow(int alarm, int serviceman = 5)
+    {
+        for (const QVariantMap &r : Rows("Statopr"))
+            if (r["AlarmVolgNummer"].toInt() == alarm && r["ServicemanNummer"].toInt() == serviceman)
+                return r;
+        return {};
+    }
+
+    std::unique_ptr<TReporter> reporter;
+    TWatchdog *wd = nullptr;
+    TQx2Device device;
+    int deviceChannel = 1;
+    QList<QPointer<tQX2>> machines;
+    QStringList sent, fromDevice, evals, alarms, acceptances;
+    QList<int> closed, released, unregistered;
+    QString lastArgument, status;
+    int alarmAnswer = 1;
+    int logNumbers = 100;
+    bool pstnAvailable = true, gsmAvailable = false, shuttingDown = false;
+    int localFlag = 0;
+};

@@ -1,0 +1,159 @@
+// A channel machine through the engine's real line sender, the real gateway and the device
+// simulator on a pseudo-terminal: the framing both ways, the programming of the device and a
+// delivered call, on the real clock (the device answers at once, so nothing waits for a time-out).
+#include "Adata.h"
+#include "FreePort.h"
+#include "KuvClock.h"
+#include "KuvProgram.h"
+#include "KuvTimeMachine.h"
+#include "MeldRebuild.h"
+#include "QX2.h"
+#include "SocketMachine.h"
+#include "Taal.h"
+#include "TempKuvEnvironment.h"
+#include "TvxTimer.h"
+#include "Watchdog.h"
+#include "frmRep.h"
+#include "logging.h"
+#include "process/ProcessControl.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class QX2WithGateway : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/qx2sim"));
+        sim.setArguments({QStringLiteral("--ready-ms"), QStringLiteral("50")});
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(10000));
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(path));
+        ASSERT_TRUE(RunRebuild(env->DataDir(), 1).completed);
+        CreateDiagnosticList();
+        data = std::make_unique<TKuvData>(env->DataDir());
+        ASSERT_TRUE(data->Open());
+        SetTaalSources(data->tbCommTaal, data->tbCommOptie, env->DataDir());
+        Logging().logboek = data->tbLogBoek;
+        program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
+        sender.ProgramFolder = program->ProgramFolder();
+        sender.LinkPort = FreePort();
+        // The hub's routing: the line to its channel's machine, the argument split off.
+        sender.StripStrings = [this](const QString &line) {
+            const int comma = line.indexOf(',');
+            const QString text = line.mid(comma + 1);
+            const int first = text.indexOf(' ');
+            const int second = first < 0 ? -1 : text.indexOf(' ', first + 1);
+            argument = second >= 0 ? text.mid(second + 1) : text;
+            if (machine && line.left(comma) == QLatin1String("1"))
+                machine->Receive(second >= 0 && !text.contains(QLatin1String("CH ")) ? text.left(second) : text);
+        };
+        timer.SetInterval(10);
+        timer.SetState(TSocketMachine::smStart);
+        timer.DoState = [this](tKuvTimeMachine *m) { sender.SocketMachineStep(m); };
+        timer.SetEnabled(true);
+        reporter = std::make_unique<TReporter>(*data);
+        watchdog = new TWatchdog(nullptr, 10);
+        watchdog->CountTimer()->Disable();
+    }
+    void TearDown() override
+    {
+        if (machine) {
+            machine->Terminate();
+            machine->WakeUp(WakeReasons::Stop);
+        }
+        KuvProgram::WaitUntil([this] { return !machine; }, 5000);
+        delete watchdog;
+        timer.SetEnabled(false);
+        if (sender.StartedProcessId() != 0)
+            ProcessControl::Terminate(sender.StartedProcessId());
+        sim.kill();
+        sim.waitForFinished(5000);
+        Logging().logboek = nullptr;
+        ClearLoggingQueues();
+    }
+    void Insert(const QString &table, const QVariantMap &values)
+    {
+        TTable t(&data->Database(), table);
+        t.open();
+        t.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.fieldByName(it.key()).setValue(it.value());
+        t.post();
+    }
+    int Count(const QString &table)
+    {
+        TTable t(&data->Database(), table);
+        t.open();
+        return t.recordCount();
+    }
+
+    QProcess sim;
+    std::unique_ptr<TempKuvEnvironment> env;
+    std::unique_ptr<TKuvData> data;
+    std::unique_ptr<KuvProgram> program;
+    std::unique_ptr<TReporter> reporter;
+    TSocketMachine sender;
+    tKuvTimeMachine timer;
+    TWatchdog *watchdog = nullptr;
+    QPointer<tQX2> machine;
+    QString argument;
+};
+
+TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
+{
+    Insert("Optie", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}});
+    Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp"}});
+    Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk"}});
+    Insert("Servman", {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 11}, {"TerugBelTijd", 4}});
+    // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
+    // is the test interface, so the call goes to a pager reporter with the same fields.
+    Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});
+    {
+        TTable t(&data->Database(), "Servman");
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("ReporterID").setValue(1);
+        t.post();
+    }
+    Insert("Statopr", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
+                       {"OproepState", 10}, {"Gebeld", 1}});
+    TQX2Links links;
+    links.data = data.get();
+    links.reporter = reporter.get();
+    links.queuePortCommand = [this](const QString &line) { sender.QueuePortCommand(line); };
+    links.nextStrippedPart = [this](int) { return std::exchange(argument, QString()); };
+    links.lineAvailable = [](int) { return true; };
+    links.channelLineAvailable = [](int) { return true; };
+    links.callOutHeartbeat = [] { return UtcNow(); };
+    QStringList evals;
+    links.evalChannelP = [&evals](int, const QString &s) { evals << s; };
+    machine = new tQX2(nullptr, 11, watchdog, links);
+    machine->Init(0, 1);
+    machine->Start();
+    ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));
+    EXPECT_DOUBLE_EQ(machine->Version(), 3.7);
+    EXPECT_EQ(machine->Variant(), "46");
+    Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", 7}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
+                        {"Alarmcode", 9}, {"State", 0}, {"RustMelding", 0}});
+    ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count("statcomm") == 0; }, 60000));
+    TTable rows(&data->Database(), "Statopr");
+    rows.open();
+    rows.first();
+    EXPECT_EQ(rows.fieldByName("OproepState").asInteger(), 11);
+    // The device saw the reporter line through the gateway's framing.
+    const QString trace = QString::fromLocal8Bit(sim.readAll());
+    EXPECT_TRUE(trace.contains(R"(< QX REP 99/"(0507) Pomp. Druk")")) << qPrintable(trace);
+    EXPECT_TRUE(trace.contains("< QX REPSTAT"));
+    EXPECT_FALSE(trace.contains("! bad line"));
+}
+
+} // namespace

@@ -1,0 +1,455 @@
+// The line-interface channel machine against the simulated device on a hand-moved clock.
+#include "QX2Fixture.h"
+
+#include "Alarm.h"
+#include "FormatSettingsGuard.h"
+#include "ModuleList.h"
+
+#include <QRegularExpression>
+#include "Taal.h"
+#include "sysutils/SysUtils.h"
+
+namespace {
+
+using QX2 = QX2Fixture;
+
+TEST_F(QX2, ResetsProgramsAndReachesTheIdleLoop)
+{
+    Option(1, 4, 5);   // reporter slot 0: serviceman 5
+    Option(1, 7, 5);   // slot 2 too
+    tQX2 *m = Idle();
+    EXPECT_EQ(sent.first(), "Command-OpenPort1");
+    const QStringList c = Commands();
+    ASSERT_GE(c.size(), 20);
+    EXPECT_EQ(c.mid(0, 5), (QStringList{"QX RST", "QX VER", "QX PROG 81,07/00", "QX PROG 41,10/00",
+                                         "QX PROG 48,01/01,02/00,03/00,04/00"}));
+    EXPECT_EQ(c.at(5), R"(QX PROG 43,2/"0612345678")");
+    EXPECT_EQ(c.at(6), "QX PROG 43,01/01,03/00");
+    EXPECT_EQ(c.at(7), R"(QX PROG 43,2/"0612345678")");
+    EXPECT_EQ(c.at(9), R"(QX PROG 45.1,01/16,02/"----------",04/00)");   // a UPS is present by default
+    EXPECT_TRUE(c.contains(R"(QX PROG 45.2,01/00,02/"AC")"));
+    EXPECT_TRUE(c.contains(R"(QX PROG 41,01/"00",10/00,04/01,05/01,06/01)"));
+    EXPECT_DOUBLE_EQ(m->Version(), 3.7);
+    EXPECT_EQ(m->Variant(), "46");
+    EXPECT_FALSE(m->CommFaultRaised());
+    EXPECT_TRUE(status.startsWith("QX2(11) 7."));
+    EXPECT_TRUE(alarms.isEmpty());
+    bool logged = false;
+    for (const auto &e : Entries())
+        logged |= e.first == 21 && e.second == TaalTekst(262) + " 1" + TaalTekst(267);
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(QX2, DeliversACallAndMovesItsCallRowToCalled)
+{
+    tQX2 *m = Idle();
+    CallFor(7);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    EXPECT_EQ(Commands("QX REP ").size(), 1);
+    EXPECT_EQ(Commands("QX REP ").value(0), R"(QX REP 2/"0612345678",99/"(0507) Pomp-Noord. Druk-laag")");
+    EXPECT_EQ(Commands("QX REPSTAT").size(), 1);
+    const QVariantMap row = CallRow(7);
+    EXPECT_EQ(row["OproepState"].toInt(), 11);
+    // The call-back time (4 minutes) as deadline in 6-second units from the delivery.
+    EXPECT_NEAR(row["TimeOutTimer"].toInt(), TimeOfDayUnits() + 40, 2);
+    EXPECT_EQ(released, QList<int>{7});
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_EQ(CountEntries(4), 1);
+    // The next job waits for 10 s after the end of the delivery.
+    CallFor(8);
+    Run(5000);
+    EXPECT_EQ(Commands("QX REP ").size(), 1);
+    ASSERT_TRUE(RunUntil([this] { return Commands("QX REP ").size() == 2; }, 20000));
+    EXPECT_EQ(m->Channel(), 1);
+}
+
+TEST_F(QX2, FailedDeliveriesCountTheRetriesUntilTheEngineGivesUp)
+{
+    Idle();
+    device.FailDeliveries = 3;
+    CallFor(7);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt > 1) {
+            // The call-out engine calls again: a new job, the call row marked called again.
+            TTable t(&data->Database(), "Statopr");
+            t.open();
+            for (t.first(); !t.eof(); t.next())
+                if (t.fieldByName("ServicemanNummer").asInteger() == 5) {
+                    t.edit();
+                    t.fieldByName("Gebeld").setValue(1);
+                    t.post();
+                }
+            Job(7);
+        }
+        ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+        EXPECT_EQ(Commands("QX REP ").size(), attempt);
+        EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 10);
+        EXPECT_EQ(CallRow(7)["RetryCounter"].toInt(), qMin(attempt, 2));
+    }
+    EXPECT_TRUE(released.isEmpty());
+}
+
+TEST_F(QX2, AReporterNeverConfirmedIsNotDeliveredAfterTwoMinutes)
+{
+    Idle();
+    device.NeverReady = true;
+    CallFor(7);
+    Run(60000);
+    EXPECT_EQ(Rows("statcomm").size(), 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }, 120000));
+    EXPECT_EQ(CallRow(7)["RetryCounter"].toInt(), 1);
+    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 10);
+    EXPECT_TRUE(Commands("QX REPSTAT").isEmpty());
+}
+
+TEST_F(QX2, TakesAcceptancesAndAlarmsFromTheDevice)
+{
+    Idle();
+    ASSERT_TRUE(device.Control("accept 05071"));
+    ASSERT_TRUE(RunUntil([this] { return !acceptances.isEmpty(); }, 10000));
+    EXPECT_EQ(acceptances, QStringList{"05071"});
+    alarmAnswer = 0;
+    Run(5000);   // the first call is over
+    ASSERT_TRUE(device.Control("alarm 02,1234,05,A"));
+    ASSERT_TRUE(RunUntil([this] { return !alarms.isEmpty(); }, 10000));
+    Run(5000);
+    EXPECT_EQ(alarms, QStringList{"02,1234,05,A"});
+    // Each exchange: "OK" to the call, the answer to the message, "OK" to the end of the call.
+    EXPECT_EQ(Commands("OK").size() + Commands("NAK").size(), 6);
+    EXPECT_EQ(Commands("NAK").size(), 1);
+    // A refused alarm message is written to the logbook with the message.
+    EXPECT_EQ(CountEntries(16), 1);
+    EXPECT_TRUE(Rows("statcomm").isEmpty());
+}
+
+TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
+{
+    device.Silent = true;
+    Job(9);
+    {
+        TTable t(&data->Database(), "statcomm");
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("State").setValue(1);   // taken by this channel before the device went quiet
+        t.post();
+    }
+    tQX2 *m = Machine();
+    ASSERT_TRUE(RunUntil([this] { return !Commands("QX WD 1").isEmpty(); }, 30 * 60000));
+    EXPECT_EQ(alarms, QStringList{"00,9999011"});
+    EXPECT_EQ(evals, (QStringList{"1 CH TL: COMMERROR", "1 CH LB: COMMERROR", "1 CH BF: COMMERROR"}));
+    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+    EXPECT_EQ(m->MainState(), tQX2::stWaitEmergencyWd);
+    // Ten more minutes: one more reset, and still the one alarm.
+    Run(15 * 60000);
+    EXPECT_EQ(alarms.size(), 1);
+    EXPECT_GE(Commands("QX RST").size(), 4);
+    // The device answers again: the next reset clears the fault, the machine gets back to work.
+    device.Silent = false;
+    ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }, 30 * 60000));
+    EXPECT_FALSE(m->CommFaultRaised());
+    EXPECT_EQ(alarms.size(), 1);
+}
+
+TEST_F(QX2, PollsLineMainsAndBatteryAndKeepsTheDeviceWatchdogAlive)
+{
+    device.Status["TL"] = 'A';
+    Idle();
+    evals.clear();
+    const int wdBefore = Commands("QX WD 9").size();
+    Run(125000);
+    const int p = evals.filter("CH P:").size(), tl = evals.filter("CH TL: A").size(), lb = evals.filter("CH LB").size();
+    // Mains at most every 15 s, the battery-empty state at most every 600 s, the watchdog every 60 s.
+    EXPECT_GE(p, 6);
+    EXPECT_LE(p, 9);
+    EXPECT_EQ(tl, p);
+    EXPECT_LE(lb, 1);
+    EXPECT_EQ(Commands("QX WD 9").size() - wdBefore, 2);
+    // A device of version 3.6 or older has no line state: it counts as available, never asked.
+    device.Version = "3.60";
+    Commands().clear();
+    sent.clear();
+    machines.first()->Terminate();
+    machines.first()->WakeUp(WakeReasons::Stop);
+    DrainEvents();
+    evals.clear();
+    Idle(2);
+    Run(60000);
+    EXPECT_TRUE(Commands("QX CHSTAT TL").isEmpty());
+    EXPECT_TRUE(evals.contains("2 CH TL: -"));
+}
+
+TEST_F(QX2, CyclicProgrammingSyncsTheClockRotatesSlotsAndSendsChangedLetters)
+{
+    FormatSettingsGuard formats;
+    Option(1, 6, 0);
+    Option(1, 7, 5);
+    Option(1, 8, 5);
+    tQX2 *m = Idle();
+    EXPECT_TRUE(Commands().contains(R"(QX PROG 45.2,01/00,02/"ACD")"));
+    EXPECT_NE(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
+    const int slotCommands = Commands("QX PROG 43,").size();
+    Option(1, 6, 5);   // the operator fills slot 1: the next letters round sends ABCD
+    Run(11 * 60000);
+    const QStringList sync = Commands("QX PROG 75,");
+    ASSERT_GE(sync.size(), 1);
+    // The device gets the local time of day and date (UTC + 1 h in this fixture).
+    const QRegularExpression form(QStringLiteral(R"re(^QX PROG 75,01/"(\d\d):\d\d:\d\d",02/"(\d\d-\d\d-\d\d\d\d)"$)re"));
+    const QRegularExpressionMatch match = form.match(sync.first());
+    ASSERT_TRUE(match.hasMatch()) << qPrintable(sync.first());
+    EXPECT_EQ(match.captured(2), Now().toString("dd-MM-yyyy"));
+    EXPECT_EQ(match.captured(1).toInt(), (UtcNow().time().hour() + 1) % 24);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
+    EXPECT_EQ(FormatSettings().LongTimeFormat, "hh:mm:ss");
+    EXPECT_GE(Commands("QX PROG 43,").size(), slotCommands + 1);
+    EXPECT_EQ(Commands(R"(QX PROG 45.2,01/00,02/"ABCD")").size(), 1);
+    EXPECT_TRUE(m->InitComplete());
+}
+
+TEST_F(QX2, TheLineRuleFollowsPreferredAndBackupLines)
+{
+    struct Row {
+        int own, pref, back;
+        bool intern, channelAvailable, prefAvailable, ownAvailable, take;
+    };
+    const Row rows[] = {
+        // A reporter preferring GSM (2) with PSTN (1) as backup, seen from a PSTN channel.
+        {1, 2, 1, false, true, true, true, false},    // some GSM line works: leave it to GSM
+        {1, 2, 1, false, true, false, true, true},    // no GSM line: the PSTN backup takes it
+        {1, 2, 1, true, true, false, true, false},    // ... but not for an internal serviceman
+        {1, 2, 1, false, false, false, false, false}, // no line of our own
+        {1, 1, 2, false, true, true, true, true},     // preferred and available
+        {1, 1, 1, false, false, false, false, true},  // no line anywhere, but nothing else would take it
+        {1, 1, 2, true, false, false, false, true},   // internal serviceman on his preferred type
+        {1, 1, 2, false, false, false, false, false},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(tQX2::LineRule(r.own, r.pref, r.back, r.intern, r.channelAvailable, r.prefAvailable, r.ownAvailable),
+                  r.take)
+            << r.own << r.pref << r.back << r.intern << r.channelAvailable << r.prefAvailable << r.ownAvailable;
+}
+
+TEST_F(QX2, MainsFaultJobsGoFirst)
+{
+    Idle();
+    CallFor(7);
+    Insert("statcomm", {{"Priority", 2}, {"AlarmVolgnummer", 8}, {"ServicemanNummer", 5}, {"Lokatiecode", 9999},
+                        {"Alarmcode", 93}, {"State", 0}, {"RustMelding", 0}});
+    ASSERT_TRUE(RunUntil([this] { return !Commands("QX REP ").isEmpty(); }, 30000));
+    EXPECT_TRUE(Commands("QX REP ").first().contains("(0508)")) << qPrintable(Commands("QX REP ").first());
+}
+
+// ---- Faults mended ----------------------------------------------------------------------------
+
+TEST_F(QX2, OutsideTextCannotAddItemsOrCommandsToTheReporterLine)
+{
+    Idle();
+    Insert("Statopr", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
+                       {"OproepState", 10}, {"Gebeld", 1}});
+    Job(7, 0, 0, "x\",98/\"y\r1,QX RST\rCH TL: A," + QString(300, 'z'));
+    const int resets = Commands("QX RST").size();
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    const QStringList rep = Commands("QX REP ");
+    ASSERT_EQ(rep.size(), 1);
+    EXPECT_LE(rep.first().size(), tQX2::kReporterLineChars);
+    EXPECT_EQ(rep.first().count('"') % 2, 0);
+    EXPECT_EQ(rep.first().count(','), 1) << qPrintable(rep.first());
+    EXPECT_FALSE(rep.first().contains('\r'));
+    EXPECT_FALSE(rep.first().contains("CH "));
+    EXPECT_EQ(Commands("QX RST").size(), resets);
+    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 11);
+}
+
+TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
+{
+    Idle();
+    // Alarm 12 is being called; a restore message whose logbook number happens to be 12.
+    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
+                       {"OproepState", 10}, {"Gebeld", 1}});
+    Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", 12}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
+                        {"Alarmcode", 9}, {"State", 0}, {"RustMelding", 3}, {"OIText", "Rust"}});
+    ASSERT_TRUE(RunUntil([this] { return !Commands("QX REPSTAT").isEmpty(); }));
+    Run(2000);
+    EXPECT_TRUE(Commands("QX REP ").first().contains(TaalTekst(522)));
+    EXPECT_EQ(CallRow(12)["OproepState"].toInt(), 10);
+    EXPECT_TRUE(released.isEmpty());
+    EXPECT_TRUE(Rows("statcomm").isEmpty() || Rows("statcomm").first()["AlarmVolgnummer"].toInt() != 12 ||
+                Rows("statcomm").first()["RustMelding"].toInt() != 3);
+}
+
+TEST_F(QX2, AMarkedJobClosesItsCallOutDeliveredOrNot)
+{
+    Idle();
+    CallFor(7, 0, 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    EXPECT_EQ(closed, QList<int>{7});
+    device.FailDeliveries = 1;
+    CallFor(8, 0, 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    EXPECT_EQ(closed, (QList<int>{7, 8}));
+    EXPECT_EQ(CountEntries(24), 2);
+    EXPECT_EQ(CountEntries(12), 1);
+}
+
+TEST_F(QX2, TheArgumentOfALineReachesOnlyItsOwnChannel)
+{
+    tQX2 *one = Machine(1);
+    tQX2 *two = Machine(2);
+    // Two lines in one read of the gateway, before either machine has run a step.
+    fromDevice << "1,KUV RCVALARM 02,0005,09,A" << "2,KUV RCVALARM 02,0005,10,A";
+    Route();
+    one->TakeReceived();
+    two->TakeReceived();
+    EXPECT_EQ(one->WorkBuffer(), "KUV RCVALARM");
+    EXPECT_EQ(one->Argument(), "02,0005,09,A");
+    EXPECT_EQ(two->Argument(), "02,0005,10,A");
+}
+
+TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
+{
+    device.NeverReady = true;
+    tQX2 *m = Idle();
+    QPointer<tQX2> guard(m);
+    CallFor(7);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").value(0)["State"].toInt() == 1; }, 30000));
+    // The hub lets go of the channel before it stops the machine: the machine still runs steps
+    // that use its mutex and module line, and the job is free at once.
+    m->ReleaseChannelResources();
+    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+    EXPECT_FALSE(m->ResourcesReleased());
+    EXPECT_TRUE(unregistered.isEmpty());
+    Run(1000);
+    ASSERT_TRUE(guard);
+    m->Terminate();
+    m->WakeUp(WakeReasons::Stop);
+    DrainEvents();
+    EXPECT_FALSE(guard);   // ended and freed
+    EXPECT_EQ(unregistered, QList<int>{7});
+    // A machine that simply ends (the stop never came through the hub) gives back its job too.
+    Option(2, 1, 1);
+    Option(2, 10, 1);
+    tQX2 *n = Idle(2);
+    CallFor(9);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").value(0)["State"].toInt() == 2; }, 30000));
+    n->Terminate();
+    n->WakeUp(WakeReasons::Stop);
+    DrainEvents();
+    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+}
+
+TEST_F(QX2, StopsInItsStoppedStateWhenTheEngineShutsDown)
+{
+    tQX2 *m = Idle();
+    shuttingDown = true;
+    ASSERT_TRUE(RunUntil([m] { return m->InStoppedState(); }, 10000));
+    EXPECT_EQ(m->MainState(), tQX2::stStop);
+    EXPECT_EQ(unregistered, QList<int>{7});
+}
+
+TEST_F(QX2, AKuvCalledDuringACommandEndsItAndHandlesTheCall)
+{
+    tQX2 *m = Idle();
+    const int resets = Commands("QX RST").size();
+    device.Silent = true;   // the next command goes unanswered ...
+    ASSERT_TRUE(RunUntil([m] { return m->SendWaitState() == tQX2::swWait; }, 70000));
+    device.Silent = false;
+    const int oks = Commands("OK").size();
+    fromDevice << "1,KUV CALLED";   // ... because the device calls instead
+    Run(1500);
+    EXPECT_EQ(m->MainState(), tQX2::stCheckMessage);
+    EXPECT_EQ(Commands("OK").size(), oks + 1);
+    fromDevice << "1,CH P: -" << "1,KUV READY";   // the late answer, then the end of the call
+    Run(3000);
+    EXPECT_EQ(Commands("OK").size(), oks + 2);
+    Run(20000);
+    EXPECT_EQ(Commands("QX RST").size(), resets);
+    EXPECT_TRUE(m->InitComplete());
+}
+
+} // namespace
+
+namespace {
+
+// The machine on the engine's own parts: the alarm processing closes a marked job's call-out and
+// the module list shows the machine's state.
+TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
+{
+    TModuleList modules;
+    TAlarm alarm(*data);
+    TQX2Links links = QX2EngineLinks(*data, *reporter, alarm, modules, nullptr, [] { return true; });
+    const TQX2Links hub = Links();
+    links.queuePortCommand = hub.queuePortCommand;
+    links.nextStrippedPart = hub.nextStrippedPart;
+    links.evalChannelTL = links.evalChannelP = links.evalChannelLB = links.evalChannelBF = hub.evalChannelTL;
+    links.lineAvailable = hub.lineAvailable;
+    links.channelLineAvailable = hub.channelLineAvailable;
+    links.callOutHeartbeat = hub.callOutHeartbeat;
+    tQX2 *m = Machine(1, links);
+    ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
+    EXPECT_TRUE(Commands("QX VOICE_").isEmpty());   // no sound output: nothing is recorded
+    EXPECT_TRUE(modules.Lines().join('\n').contains("QX2(11) 7.")) << qPrintable(modules.Lines().join('|'));
+    CallFor(7, 0, 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    EXPECT_EQ(CallRow(7, 0)["OproepState"].toInt(), 255);
+    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 11);
+    modules.SetStopping(true);
+    ASSERT_TRUE(RunUntil([m] { return m->InStoppedState(); }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
+{
+    Idle();
+    Job(-1);
+    Run(61000);
+    EXPECT_TRUE(Rows("statcomm").isEmpty());
+    EXPECT_TRUE(Commands("QX REP ").isEmpty());
+}
+
+} // namespace
+
+#include "FreePort.h"
+#include "frmComm.h"
+
+namespace {
+
+// The machines made by the engine's hub: each gets the argument of its own line, even when the
+// lines of two channels come in one read before either machine has run.
+TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
+{
+    Option(2, 1, 1);
+    TKuvCommSetup setup;
+    setup.data = data.get();
+    setup.oiPort = FreePort();
+    setup.oiAddress = QHostAddress::LocalHost;
+    setup.serveDde = false;
+    setup.handleMessages = [](int, const std::function<bool()> &) {
+        DrainEvents();
+        return true;
+    };
+    setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
+        TQX2Links links = Links();
+        AddHubLinks(links, *hub, [this](const QString &line) { sent << line; });
+        auto *m = new tQX2(hub, id, watchdog, links);
+        machines << m;
+        return m;
+    };
+    TKuvComm hub(setup);
+    hub.StartMachines();
+    ASSERT_EQ(machines.size(), 2);
+    hub.StripStrings(QStringLiteral("1,KUV RCVALARM 02,0005,09,A"));
+    hub.StripStrings(QStringLiteral("2,KUV RCVALARM 02,0005,10,A"));
+    machines.at(0)->TakeReceived();
+    machines.at(1)->TakeReceived();
+    EXPECT_EQ(machines.at(0)->WorkBuffer(), "KUV RCVALARM");
+    EXPECT_EQ(machines.at(0)->Argument(), "02,0005,09,A");
+    EXPECT_EQ(machines.at(1)->Argument(), "02,0005,10,A");
+    hub.StopMachines();
+    EXPECT_TRUE(machines.at(0).isNull() || machines.at(0)->ResourcesReleased());
+}
+
+} // namespace

@@ -250,3 +250,19 @@ TEST_F(StationTest, OutsideTheNtFamilyThePcSpeakerFollowsEachTick)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StationTest, TheEngineTickBringsAHiddenStationWithRowsUpOnlyAfterALogin)
+{
+    addStationRow(5);
+    station->ControlTick();
+    EXPECT_FALSE(station->isVisible());  // nobody logged in yet: the login comes first
+    logIn("piet", "pietpw");
+    station->ControlTick();
+    EXPECT_TRUE(station->isVisible());
+    EXPECT_EQ(station->DBGrid->rowCount(), 1);
+    EXPECT_EQ(station->DBGrid->item(0, 2)->text(), "5");
+}
+
+} // namespace

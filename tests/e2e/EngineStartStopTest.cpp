@@ -79,11 +79,15 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
                                "mainform: connect database", "mainform: set logfile path",
                                "mainform: close connection", "mainform: set netdir",
                                "mainform: start writing to kuvmeld.log", "mainform: check spraak",
-                               "mainform: check versie", "mainform: set printer", "mainform: set UI",
+                               "mainform: check versie", "mainform: create operator form",
+                               "mainform: create statlok form", "frmStatLok: Get windows version",
+                               "frmStatLok: Initialize variables", "frmStatLok: Initialize beeper timer",
+                               "frmStatLok: Initialize startup timer", "frmStatLok: Refresh labels",
+                               "frmStatLok: form created", "mainform: set printer", "mainform: set UI",
                                "mainform: start controltimer", "mainform: start statemachines",
                                "set startfolder", "start application"};
     if (FluencyEngineAvailable(true))
-        expected.insert(expected.indexOf("mainform: set printer"), "mainform: init tts");
+        expected.insert(expected.indexOf("mainform: create operator form"), "mainform: init tts");
     EXPECT_EQ(steps.mid(first), expected);
 
     TDatabase db(env.DataDir());

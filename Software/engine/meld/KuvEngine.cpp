@@ -281,6 +281,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
 
     SetAlarm(MakeEnginePart(new TAlarm(*m_data)));
     m_alarm->FormCreate();
+    if (makeOperatorForms)
+        makeOperatorForms();
 
     StartupTrace(QStringLiteral("mainform: set printer"));
     Printing() = PrintSettings();

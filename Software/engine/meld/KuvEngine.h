@@ -128,6 +128,10 @@ public:
     // The autostart flag of the local alarm-station program, kept in "KUVLOCAL.INI".
     void SetAutostartKuvLocal(bool on);
 
+    // Makes the login dialog and the local alarm station at their place in the start sequence
+    // (the program block sets it; the engine itself makes no window).
+    std::function<void()> makeOperatorForms;
+
     // Ends the process at once (the forced stop); tests put their own in its place.
     std::function<void(int code)> terminateProcess;
 

@@ -2,6 +2,7 @@
 
 #include "BDEConfig.h"
 #include "DTconversie.h"
+#include "EngineOperator.h"
 #include "KuvEngine.h"
 #include "Previn2.h"
 #include "Spraak.h"
@@ -14,6 +15,7 @@
 #include "dialogs/Dialogs.h"
 #include "kernelobjects/TWindowBeacon.h"
 #include "logging.h"
+#include "statlok.h"
 #include "tablestore/TableStore.h"
 #include "tray/TTrayIcon.h"
 
@@ -220,9 +222,46 @@ void TfrmMeld::ControlTimerTimer()
     }
 }
 
+void TfrmMeld::SetOperatorSide(TEngineOperator *side)
+{
+    m_operator = side;
+    if (!side)
+        return;
+    connect(sbReset, &QAbstractButton::clicked, this, &TfrmMeld::btnResetxClick);
+    connect(sbShow, &QAbstractButton::clicked, this, &TfrmMeld::btnShowxClick);
+    connect(Lokalestatus1, &QAction::triggered, this, &TfrmMeld::btnShowxClick);
+    connect(m_engine, &TKuvEngine::controlTick, side->Station(), &TfrmStatLok::ControlTick);
+}
+
+void TfrmMeld::btnResetxClick()
+{
+    if (!m_operator)
+        return;
+    const int row = DBGrid1->currentRow();
+    const QTableWidgetItem *number = row >= 0 ? DBGrid1->item(row, 0) : nullptr;
+    m_operator->btnResetxClick(number ? number->text().toInt() : 0);
+}
+
+void TfrmMeld::btnShowxClick()
+{
+    if (m_operator)
+        m_operator->btnShowxClick();
+}
+
 void TfrmMeld::btnStopxClick()
 {
+    if (m_operator) {
+        TfrmStatLok *station = m_operator->Station();
+        station->refreshTimer->stop();
+        station->hide();
+    }
     LogDebug(KuvMeldState::SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
+    if (m_operator && !m_operator->ConfirmStop(KuvMeldState::SessionEnding())) {
+        m_operator->Station()->refreshTimer->start();
+        return;
+    }
+    if (m_operator)
+        m_operator->Station()->refreshTimer->start();
     // Without the local alarm station there is no operator to ask.
     for (tTVXButton *b : {sbReset, sbShow, sbStop, sbHide})
         b->setEnabled(false);
@@ -317,6 +356,8 @@ void TfrmMeld::PgCntrlMainChange(int page)
 
 void TfrmMeld::TrayX1MouseDown(int button)
 {
+    if (m_operator)
+        m_operator->SlowStationRefresh();
     if (button == TTrayIcon::RightButton) {
         PopupMenu1Popup();
         TTrayIcon::PopupMenu(PopupMenu1);
@@ -375,16 +416,21 @@ int KuvMeldMain(int argc, char **argv)
     // The engine starts (with its silent rebuild) before any window exists.
     auto engine = std::make_unique<TKuvEngine>();
     app.handler = [e = engine.get()](const std::exception *ex, const char *cls) { e->EngineExceptionHandler(ex, cls); };
+    std::unique_ptr<TEngineOperator> operatorSide;
+    engine->makeOperatorForms = [&] { operatorSide = std::make_unique<TEngineOperator>(engine.get()); };
     const bool started = engine->Start(args);
     StartupTrace(QStringLiteral("set startfolder"));
     StartupTrace(QStringLiteral("start application"));
     if (!started)
         return engine->ExitCode();
     auto form = std::make_unique<TfrmMeld>(engine.get());
+    form->SetOperatorSide(operatorSide.get());
     form->show();
     const int code = app.exec();
+    engine->makeOperatorForms = nullptr;
     app.handler = nullptr;
     form.reset();
+    operatorSide.reset();
     engine.reset();
     FluencyShutdown();
     SetVersionText(QString());

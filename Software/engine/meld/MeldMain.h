@@ -14,6 +14,7 @@ class QMenu;
 class QAction;
 class QTabWidget;
 class QTableWidget;
+class TEngineOperator;
 class TKuvEngine;
 class TTrayIcon;
 class TVersionInfo;
@@ -43,6 +44,10 @@ public:
     void WMQueryEndSession();
     // The window's share of ControlTimer: the second tick hides the window once.
     void ControlTimerTimer();
+    // The login dialog and the local alarm station (looked at only; made after the engine).
+    void SetOperatorSide(TEngineOperator *side);
+    void btnResetxClick();
+    void btnShowxClick();
 
     // Components.
     QTabWidget *PgCntrlMain = nullptr;
@@ -84,6 +89,7 @@ private:
     bool m_controlTickSeen = false;
     bool m_windowHidden = false;
     TWindowBeacon *m_beacon = nullptr;
+    TEngineOperator *m_operator = nullptr;
 };
 
 // The program block: single instance, database engine settings, formats, title, the engine, the

@@ -1,0 +1,100 @@
+#include "EngineOperator.h"
+
+#include "Adata.h"
+#include "KuvEngine.h"
+#include "ResetAlarm.h"
+#include "StartupTrace.h"
+#include "Taal.h"
+#include "dialogs/Dialogs.h"
+#include "operator.h"
+#include "statlok.h"
+#include "tmOproep.h"
+
+#include <QTimer>
+
+TEngineOperator::TEngineOperator(TKuvEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    StartupTrace(QStringLiteral("mainform: create operator form"));
+    m_login = std::make_unique<TfrmOperator>(engine->Data()->tbMeldOperator);
+    StartupTrace(QStringLiteral("mainform: create statlok form"));
+    m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get());
+}
+
+TEngineOperator::~TEngineOperator()
+{
+    m_station.reset();
+    m_login.reset();
+}
+
+void TEngineOperator::BindCallOut(TOproepHooks &hooks)
+{
+    hooks.raiseLocalAlarm = [station = m_station.get()] { station->StartBeeper(); };
+}
+
+void TEngineOperator::btnShowxClick()
+{
+    m_station->show();
+    m_station->raise();
+    m_station->update();
+}
+
+void TEngineOperator::SlowStationRefresh() { m_station->refreshTimer->setInterval(5000); }
+
+void TEngineOperator::btnResetxClick(int currentAlarm)
+{
+    m_station->refreshTimer->stop();
+    m_station->hide();
+    if (!m_station->Session().Has(OperatorRights::ResetMeld))
+        m_login->ShowModal();
+    TTable *debug = m_engine->Data()->tbStatOprDebug;
+    if (!m_station->Session().Has(OperatorRights::ResetMeld)) {
+        MessageDlg(TaalTekst(419), TaalTekst(233), TDlgButtons::OK);
+    } else if (debug->recordCount() > 0) {
+        TfrmResetAlarm dialog;
+        const int choice = dialog.ShowModal();
+        if (choice == TfrmResetAlarm::ResetCurrent && currentAlarm > 0) {
+            const QString question = TaalTekst(415) + QStringLiteral(": ") + QString::number(currentAlarm) +
+                                     QLatin1Char(' ') + TaalTekst(416);
+            if (MessageDlg(question, TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+                m_engine->ResetAlarmCallOut(currentAlarm, m_station->OperatorNumber());
+        } else if (choice == TfrmResetAlarm::ResetAll) {
+            if (MessageDlg(TaalTekst(449), TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+                resetAll();
+        }
+    }
+    m_station->refreshTimer->start();
+}
+
+void TEngineOperator::resetAll()
+{
+    TKuvData *data = m_engine->Data();
+    data->tblMeldBuf->emptyTable();
+    // Each alarm once, though it has a row per serviceman called.
+    TTable *debug = data->tbStatOprDebug;
+    QList<int> numbers;
+    int previous = 0;
+    for (debug->first(); !debug->eof(); debug->next()) {
+        const int n = debug->fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger();
+        if (n != previous)
+            numbers << n;
+        previous = n;
+    }
+    for (int n : numbers)
+        m_engine->ResetAlarmCallOut(n, m_station->OperatorNumber());
+}
+
+bool TEngineOperator::ConfirmStop(bool sessionEnding)
+{
+    if (sessionEnding)
+        return true;
+    if (!m_station->Session().Has(OperatorRights::Afsluiten))
+        m_login->ShowModal();
+    if (!m_station->Session().Has(OperatorRights::Afsluiten)) {
+        MessageDlg(TaalTekst(271), TaalTekst(233), TDlgButtons::OK);
+        return false;
+    }
+    if (MessageDlg(TaalTekst(269), TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+        return true;
+    m_login->AnnulerenClick();
+    return false;
+}

@@ -1,0 +1,67 @@
+#include "OperatorLogin.h"
+
+#include "CodeerWachtwoord.h"
+#include "logging.h"
+#include "tablestore/TableStore.h"
+
+namespace {
+
+// Replaces an old scrambled value (or an outdated hash) by a hash of the password just typed.
+// The login goes on when it cannot be stored: the operator is who he said, and the next login
+// tries again.
+void StoreAsHash(TTable &operators, const QString &password)
+{
+    const int number = operators.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
+    try {
+        const QString hash = CodeerWachtwoord(password);
+        operators.edit();
+        operators.fieldByName(QStringLiteral("Wachtwoord")).setValue(hash);
+        operators.post();
+        LogDebug(QStringLiteral("Password of operator ") + QString::number(number) + QStringLiteral(" now stored as a hash"));
+    } catch (const std::exception &e) {
+        if (operators.state() == DataSetState::Edit)
+            operators.cancel();
+        LogDebug(QStringLiteral("Password of operator ") + QString::number(number) +
+                 QStringLiteral(" could not be stored as a hash: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QString &password)
+{
+    TLoginResult result;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        result.outcome = TLoginOutcome::EmptyName;
+        return result;
+    }
+    if (!operators.active())
+        operators.open();
+    LocateOptions options;
+    options.caseInsensitive = true;
+    if (!operators.locate(QStringLiteral("Naam"), {trimmed}, options))
+        return result;
+    const QString stored = operators.fieldByName(QStringLiteral("Wachtwoord")).asString();
+    const QString storedName = operators.fieldByName(QStringLiteral("Naam")).asString();
+    const TWachtwoordCheck check = ControleerWachtwoord(stored, storedName, password);
+    if (check == TWachtwoordCheck::Wrong)
+        return result;
+    if (check == TWachtwoordCheck::RightReplace)
+        StoreAsHash(operators, password);
+    result.outcome = TLoginOutcome::LoggedIn;
+    result.operatorNumber = operators.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
+    return result;
+}
+
+bool ReadOperatorSession(TTable &operators, int n, TOperatorSession &session)
+{
+    if (!operators.active())
+        operators.open();
+    if (!operators.locate(QStringLiteral("OperatorNummer"), {n}))
+        return false;
+    session.number = n;
+    session.name = operators.fieldByName(QStringLiteral("Naam")).asString().left(20);
+    session.rights = operators.fieldByName(QStringLiteral("Bevoegdheden")).asInteger();
+    return true;
+}

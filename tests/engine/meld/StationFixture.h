@@ -1,0 +1,137 @@
+#pragma once
+// The engine's data module on a private database, with the logbook writing into it, a fake wave
+// device, scripted dialogs and three operators: "--" (anonymous, empty password), "jan" (may
+// acknowledge and reset the buzzer) and "piet" (no rights).
+#include "Adata.h"
+#include "CodeerWachtwoord.h"
+#include "MeldRebuild.h"
+#include "ScriptedDialogs.h"
+#include "SchemaTables.h"
+#include "Taal.h"
+#include "TempKuvEnvironment.h"
+#include "audio/FakeWaveBackend.h"
+#include "logging.h"
+#include "operator.h"
+#include "statlok.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <memory>
+
+struct LoggedStationEntry {
+    int volg, sysNr, operatorNr, kind;
+    QString event, memo, oiText;
+};
+
+class StationFixture : public ::testing::Test {
+protected:
+    static constexpr int kJan = 2;
+    static constexpr int kPiet = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        previousBackend = SetDefaultWaveBackend(wave);
+        wave->SetAutoFinish(false);
+        CreateDiagnosticList();
+        data = std::make_unique<TKuvData>(env.DataDir());
+        ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
+        SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
+        Logging().logboek = data->tbLogBoek;
+        InsertRow(db(), "Operator", {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", ""}});
+        InsertRow(db(), "Operator",
+                  {{"OperatorNummer", kJan}, {"Naam", "jan"}, {"Bevoegdheden", 0x80 | 0x100 | 0x400},
+                   {"Wachtwoord", Hashed("janpw")}});
+        InsertRow(db(), "Operator",
+                  {{"OperatorNummer", kPiet}, {"Naam", "piet"}, {"Bevoegdheden", 0}, {"Wachtwoord", Hashed("pietpw")}});
+        data->tbMeldOperator->refresh();
+    }
+
+    void TearDown() override
+    {
+        Logging().logboek = nullptr;
+        SetTaalSources(nullptr, nullptr, QString());
+        data.reset();
+        ClearLoggingQueues();
+        SetDefaultWaveBackend(previousBackend);
+    }
+
+    TDatabase &db() { return data->Database(); }
+
+    // A slow hash is made once per password for the whole test program.
+    static QString Hashed(const QString &password)
+    {
+        static QMap<QString, QString> made;
+        if (!made.contains(password))
+            made.insert(password, CodeerWachtwoord(password));
+        return made.value(password);
+    }
+
+    // A master row of the call-out (serviceman 0) with its logbook sequence number.
+    void addMaster(int alarmNumber, int logNumber, int lokATimer)
+    {
+        InsertRow(db(), "Statopr",
+                  {{"AlarmVolgNummer", alarmNumber}, {"ServicemanNummer", 0}, {"OproepState", 254},
+                   {"LogboekVolgnummer", logNumber}, {"LokATimer", lokATimer}});
+    }
+    void addStationRow(int logNumber, const QString &oiText = {}, int sysNr = 0)
+    {
+        InsertRow(db(), "Statlok",
+                  {{"AlarmVolgnummer", logNumber}, {"Datum", QDate(2026, 1, 15)}, {"Tijd", QTime(12, 0)},
+                   {"AlarmSysNummer", sysNr}, {"OIText", oiText}});
+    }
+    int lokATimerOf(int alarmNumber)
+    {
+        TTable t(&db(), "Statopr");
+        t.open();
+        EXPECT_TRUE(t.locate("AlarmVolgNummer", {alarmNumber}));
+        return t.fieldByName("LokATimer").asInteger();
+    }
+    QString storedPassword(const QString &name)
+    {
+        TTable t(&db(), "Operator");
+        t.open();
+        EXPECT_TRUE(t.locate("Naam", {name}));
+        return t.fieldByName("Wachtwoord").asString();
+    }
+    QList<LoggedStationEntry> logbook()
+    {
+        FlushLogbookQueue();
+        QList<LoggedStationEntry> out;
+        TTable t(&db(), "Logboek");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            out.append({t.fieldByName("AlarmVolgnummer").asInteger(), t.fieldByName("AlarmSysNr").asInteger(),
+                        t.fieldByName("OperatorNummer").asInteger(), t.fieldByName("SysActieNummer").asInteger(),
+                        t.fieldByName("Gebeurtenis").asString(), t.fieldByName("Memo").asString(),
+                        t.fieldByName("OIText").asString()});
+        return out;
+    }
+
+    TempKuvEnvironment env;
+    std::shared_ptr<TFakeWaveBackend> wave = std::make_shared<TFakeWaveBackend>();
+    std::shared_ptr<TWaveBackend> previousBackend;
+    std::unique_ptr<TKuvData> data;
+    ScriptedDialogs dialogs;
+};
+
+// The same with the engine's login dialog and the local alarm station made on it.
+class StationWindowFixture : public StationFixture {
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        login = std::make_unique<TfrmOperator>(data->tbMeldOperator);
+        station = std::make_unique<TfrmStatLok>(data.get(), login.get());
+    }
+    void TearDown() override
+    {
+        station.reset();
+        login.reset();
+        StationFixture::TearDown();
+    }
+
+    std::unique_ptr<TfrmOperator> login;
+    std::unique_ptr<TfrmStatLok> station;
+};

@@ -6,6 +6,7 @@
 #include "Printer.h"
 #include "TxtFile.h"
 #include "Year2000.h"
+#include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TableStore.h"
 
@@ -282,6 +283,16 @@ void rotateWhenFull(TTextFile *log)
     // The log is emptied only once its copy is safe.
     if (old.isEmpty())
         return;
+    // A link planted in the place of either file would make the copy read or write elsewhere.
+    for (const QString &path : {log->FileName(), old}) {
+        if (KuvFiles::IsLink(path)) {
+            static bool reported = false;
+            if (!reported)
+                std::fprintf(stderr, "kuvmeld: %s\n", KuvFiles::LinkRefused(path).toLocal8Bit().constData());
+            reported = true;
+            return;
+        }
+    }
     QFile::remove(old);
     if (QFile::copy(log->FileName(), old))
         log->Clear();

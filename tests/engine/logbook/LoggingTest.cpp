@@ -211,6 +211,27 @@ TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
     EXPECT_GT(QFile(log.FileName()).size(), kLogRotateBytes);
 }
 
+TEST_F(LoggingTest, ALinkInThePlaceOfTheOldLogIsNeverWrittenThrough)
+{
+    const QString target = QDir(dir.path()).filePath("elsewhere.txt");
+    {
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("not the engine's");
+    }
+    QFile::remove(Logging().oldLogPath);
+    ASSERT_TRUE(QFile::link(target, Logging().oldLogPath));
+    {
+        QFile f(log.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kLogRotateBytes + 10, 'z'));
+    }
+    LogDebug("regel");
+    runMachine();
+    EXPECT_EQ(readAll(target), QByteArray("not the engine's"));
+    EXPECT_GT(QFile(log.FileName()).size(), kLogRotateBytes);  // not emptied without its copy
+}
+
 TEST_F(LoggingTest, ALogThatCannotBeWrittenKeepsItsLinesBoundedAndDoesNotHoldTheStop)
 {
     log.SetFileName(QDir(dir.path()).filePath("missing/KUVMELD.LOG"));

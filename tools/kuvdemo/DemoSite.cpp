@@ -48,8 +48,10 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
     InsertRow(db, QStringLiteral("Servopr"), {{"ServicemanNummer", number}, {"Schermnummer", 9}, {"Schermdata", "KUV"}});
 }
 
+} // namespace
+
 // A numeric pager: dial, message kind, number, acceptance, sender, wait on failure, the alarm text.
-void InsertReporter(TDatabase &db)
+void DemoSite::WriteReporter(TDatabase &db)
 {
     InsertRow(db, QStringLiteral("REPORTER"),
               {{"ReporterID", DemoSite::Reporter}, {"ReporterNaam", "Semafoon"}, {"ReporterType", 0},
@@ -75,7 +77,7 @@ void InsertReporter(TDatabase &db)
     }
 }
 
-void InsertChannel(TDatabase &db)
+void DemoSite::WriteChannel(TDatabase &db)
 {
     const std::pair<int, QVariant> fields[] = {
         {OC::ChannelMode, 1 | 2},       // calls out and takes calls
@@ -91,7 +93,12 @@ void InsertChannel(TDatabase &db)
               {{"OptieNummer", DemoSite::Channel}, {"VeldNummer", OC::ChannelText}, {"DataVeldAlpha", QString()}});
 }
 
-} // namespace
+void DemoSite::WriteOpenInterface(TDatabase &db)
+{
+    InsertRow(db, QStringLiteral("dde"),
+              {{"Application", QString()}, {"Topic", QString()}, {"Item", QString()}, {"SendToYours", false},
+               {"ProcesAlarm", true}, {"LB_Callback", false}, {"LB_Fields", QString()}, {"sendVNR", false}});
+}
 
 void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
 {
@@ -132,8 +139,9 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
         InsertRow(db, QStringLiteral("DNSTDAG"),
                   {{"DagindelingNummer", AllDaySchedule}, {"Naam", "Hele dag"}, {"1eLijnActief", true},
                    {"1eLijnStart", QTime(0, 0)}, {"1eLijnStop", QTime(23, 59, 59)}, {"2eLijnActief", false}});
-        InsertReporter(db);
-        InsertChannel(db);
+        WriteReporter(db);
+        WriteChannel(db);
+        WriteOpenInterface(db);
         db.commit();
     }
     WriteRoster(db, today);

@@ -24,6 +24,11 @@ struct DemoSite {
     // Writes the site into an existing database unless its location is there already, then the
     // roster rows from `today` for RosterDays days that are missing. True when the site was new.
     static bool Seed(TDatabase &db, const QDate &today, int acceptMinutes = 5);
+    // The pager reporter and channel 1, for a site made elsewhere (a benchmark's large site).
+    static void WriteReporter(TDatabase &db);
+    static void WriteChannel(TDatabase &db);
+    // The open interface's settings row: alarms that come in are processed here, none forwarded.
+    static void WriteOpenInterface(TDatabase &db);
     // Only the roster rows, so that a site seeded on an earlier day still has people on duty.
     static void WriteRoster(TDatabase &db, const QDate &today);
 };

@@ -1,0 +1,154 @@
+#include "EngineRig.h"
+
+#include "FreePort.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+EngineRig::EngineRig(const QStringList &simArguments) : m_simArguments(simArguments)
+{
+    m_clock.start();
+}
+
+EngineRig::~EngineRig()
+{
+    if (m_engine)
+        Stop();
+    if (m_sim.state() != QProcess::NotRunning) {
+        m_sim.kill();
+        m_sim.waitForFinished(5000);
+    }
+}
+
+bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &builder)
+{
+    m_sim.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/qx2sim"));
+    m_sim.setArguments(m_simArguments);
+    m_sim.start();
+    if (!m_sim.waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!m_sim.canReadLine() && !deadline.hasExpired())
+        m_sim.waitForReadyRead(100);
+    if (!m_sim.canReadLine())
+        return false;
+    const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+    m_env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(pty));
+    m_engine = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvmeld"));
+    m_gateway = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvpoort"));
+    if (builder) {
+        builder(m_env->DataDir());
+        return true;
+    }
+    return m_engine->Run({QStringLiteral("CHECKDB")}) == 0;
+}
+
+bool EngineRig::Start(const QStringList &engineArguments)
+{
+    m_oiPort = FreePort();
+    quint16 intPort = FreePort();
+    while (intPort == m_oiPort)
+        intPort = FreePort();
+    QFile ini(QDir(DataDir()).filePath(QStringLiteral("KUVLOCAL.INI")));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // IntPort is the gateway link's port.
+    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(m_oiPort).arg(intPort).toLatin1());
+    ini.close();
+    m_engine->Start(engineArguments);
+    // Ready when the open interface answers.
+    return WaitUntil([this] {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_oiPort);
+        return s.waitForConnected(200);
+    }, 30000);
+}
+
+bool EngineRig::Stop()
+{
+    if (!m_engine)
+        return true;
+    m_engine->Signal(SIGTERM);
+    const bool ended = m_engine->WaitForExit(30000);
+    m_engine.reset();
+    return ended;
+}
+
+QString EngineRig::SendOi(const QString &line, int timeoutMs)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), m_oiPort);
+    if (!s.waitForConnected(timeoutMs))
+        return QString();
+    s.write(line.toLatin1() + '\r');
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!got.contains('\r') && !deadline.hasExpired()) {
+        if (s.waitForReadyRead(50))
+            got += s.readAll();
+        ReadSim();
+    }
+    const int cr = int(got.indexOf('\r'));
+    return cr < 0 ? QString() : QString::fromLatin1(got.left(cr)).trimmed();
+}
+
+void EngineRig::ControlSim(const QString &line)
+{
+    m_sim.write(line.toLocal8Bit() + '\n');
+    m_sim.waitForBytesWritten(1000);
+}
+
+void EngineRig::ReadSim()
+{
+    m_simBuffer += m_sim.readAllStandardOutput();
+    int nl;
+    while ((nl = int(m_simBuffer.indexOf('\n'))) >= 0) {
+        m_simLines << QString::fromLocal8Bit(m_simBuffer.left(nl));
+        m_simStamps << m_clock.elapsed();
+        m_simBuffer.remove(0, nl + 1);
+    }
+}
+
+QStringList EngineRig::SimLines()
+{
+    ReadSim();
+    return m_simLines;
+}
+
+int EngineRig::WaitForSimLine(const QString &text, int from, int timeoutMs)
+{
+    int found = -1;
+    WaitUntil([&] {
+        ReadSim();
+        for (int i = from; i < m_simLines.size(); ++i)
+            if (m_simLines[i].contains(text)) {
+                found = i;
+                return true;
+            }
+        return false;
+    }, timeoutMs);
+    return found;
+}
+
+QString EngineRig::EngineLog() const
+{
+    return KuvProgram::ReadText(QDir(m_env->DataDir()).filePath(QStringLiteral("KUVMELD.LOG")));
+}
+
+bool EngineRig::WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        m_sim.waitForReadyRead(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}

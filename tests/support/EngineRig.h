@@ -1,0 +1,65 @@
+#pragma once
+// The whole road of an alarm with the real programs: the line-interface device simulator on a
+// pseudo-terminal mapped to COM1, the engine in a private world on free ports, and the gateway it
+// starts from its program folder. The caller fills the database between MakeDatabase() and
+// Start(). Every wait polls with a deadline.
+#include "KuvProgram.h"
+#include "TempKuvEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class EngineRig {
+public:
+    // simArguments: qx2sim's options.
+    explicit EngineRig(const QStringList &simArguments = {});
+    ~EngineRig();
+
+    // Starts the simulator and makes the private world and the engine's empty database; with a
+    // builder, the builder makes the database in the (empty) data directory instead.
+    bool MakeDatabase(const std::function<void(const QString &dataDir)> &builder = {});
+    QString DataDir() const { return m_env->DataDir(); }
+    // Starts the engine on free ports.
+    bool Start(const QStringList &engineArguments = {});
+    // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.
+    bool Stop();
+
+    // One line over the open interface; the reply without its CR (empty when none came in time).
+    QString SendOi(const QString &line, int timeoutMs = 10000);
+    // A control line to the simulator.
+    void ControlSim(const QString &line);
+
+    // The simulator's trace lines so far ("< text" from the line, "> text" to it).
+    QStringList SimLines();
+    // Waits until a trace line from index `from` on contains the text; its index, or -1.
+    int WaitForSimLine(const QString &text, int from = 0, int timeoutMs = 30000);
+    // Milliseconds on the rig's monotonic clock when trace line `index` was read.
+    qint64 SimLineMs(int index) const { return m_simStamps.value(index); }
+    qint64 NowMs() const { return m_clock.elapsed(); }
+
+    QString EngineLog() const;
+    QString EngineOutput() const { return m_engine ? m_engine->Output() : QString(); }
+    bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+
+    quint16 OiPort() const { return m_oiPort; }
+    TempKuvEnvironment &Environment() { return *m_env; }
+
+private:
+    void ReadSim();
+
+    QStringList m_simArguments;
+    QProcess m_sim;
+    QByteArray m_simBuffer;
+    QStringList m_simLines;
+    QList<qint64> m_simStamps;
+    QElapsedTimer m_clock;
+    std::unique_ptr<TempKuvEnvironment> m_env;
+    std::unique_ptr<KuvProgram> m_engine;
+    std::unique_ptr<KuvProgram> m_gateway;  // only its link in the program folder
+    quint16 m_oiPort = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// A small site to show the engine at work and to run it end to end: one pumping station with a few
+// alarms, one service group of two servicemen on first-line duty all day, a pager reporter, and
+// line-interface channel 1 calling out on a PSTN line.
+
+#include <QDate>
+#include <QString>
+
+class TDatabase;
+
+struct DemoSite {
+    static constexpr int Location = 1;
+    static constexpr int UrgentAlarm = 1;     // call-out type 2: urgent
+    static constexpr int NormalAlarm = 2;     // call-out type 7: one serviceman after the other
+    static constexpr int NoCallAlarm = 3;     // call-out type 1: the operator only
+    static constexpr int Group = 1;
+    static constexpr int FirstServiceman = 1;
+    static constexpr int SecondServiceman = 2;
+    static constexpr int Reporter = 1;
+    static constexpr int Channel = 1;
+    static constexpr int AllDaySchedule = 2;  // schedules 0 and 1 never give duty
+    static constexpr int RosterDays = 7;
+
+    // Writes the site into an existing database unless its location is there already, then the
+    // roster rows from `today` for RosterDays days that are missing. True when the site was new.
+    static bool Seed(TDatabase &db, const QDate &today, int acceptMinutes = 5);
+    // The pager reporter and channel 1, for a site made elsewhere (a benchmark's large site).
+    static void WriteReporter(TDatabase &db);
+    static void WriteChannel(TDatabase &db);
+    // The open interface's settings row: alarms that come in are processed here, none forwarded.
+    static void WriteOpenInterface(TDatabase &db);
+    // Only the roster rows, so that a site seeded on an earlier day still has people on duty.
+    static void WriteRoster(TDatabase &db, const QDate &today);
+};

@@ -17,6 +17,7 @@
 #include "logging.h"
 #include "statlok.h"
 #include "tablestore/TableStore.h"
+#include "tmOproep.h"
 #include "tray/TTrayIcon.h"
 
 #include <QApplication>
@@ -423,6 +424,9 @@ int KuvMeldMain(int argc, char **argv)
     StartupTrace(QStringLiteral("start application"));
     if (!started)
         return engine->ExitCode();
+    // The call-out raises the local alarm station once the local-alarm delay has passed.
+    if (operatorSide && engine->Oproep())
+        operatorSide->BindCallOut(engine->Oproep()->hooks);
     auto form = std::make_unique<TfrmMeld>(engine.get());
     form->SetOperatorSide(operatorSide.get());
     form->show();

@@ -26,13 +26,14 @@ protected:
 
     void createDatabase() { ASSERT_EQ(engine.Run({"CHECKDB"}), 0) << engine.Output().toStdString(); }
 
-    // Waits until this run's logbook machine has written its first lines.
+    // Waits until this run's logbook machine has written its first lines: the last timer machine
+    // has its module line.
     void startAndWaitUntilRunning()
     {
         const int before = int(KuvProgram::ReadText(log()).size());
         engine.Start({});
         ASSERT_TRUE(KuvProgram::WaitUntil([&] {
-            return KuvProgram::ReadText(log()).mid(before).contains("Reg module(1) Logging");
+            return KuvProgram::ReadText(log()).mid(before).contains("Reg module(5) e-mail");
         })) << engine.Output().toStdString();
     }
 

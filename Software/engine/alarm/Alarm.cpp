@@ -34,6 +34,8 @@ constexpr int kRetryNotAnswered = 15;
 constexpr int kStateEnded = 255;
 
 constexpr int kMaxAlarmNumber = 99;
+// Logbook sequence numbers in one round of the counter (1..9999, none ending in 00).
+constexpr int kMaxLogNumbers = 99 * 100;
 constexpr int kNumberStep = 13;
 constexpr int kSystemLocation = 9999;
 constexpr int kDummyAlarm = 50;
@@ -627,7 +629,13 @@ int TAlarm::NextLogNumber()
         const bool own = !db.inTransaction();
         try {
             int nr = 0;
-            inWriteTransaction([&] { nr = advanceLogNumber(); });
+            inWriteTransaction([&] {
+                nr = advanceLogNumber();
+                // The number wraps at 9999: a buffered alarm still waiting under a number keeps it,
+                // or the next alarm given that number would collide with it and be lost.
+                for (int skipped = 0; heldByBuffer(nr) && skipped < kMaxLogNumbers; ++skipped)
+                    nr = advanceLogNumber();
+            });
             return nr;
         } catch (const EDBEngineError &) {
             // Another program wrote between our read and our write; after a short pause of a
@@ -637,6 +645,13 @@ int TAlarm::NextLogNumber()
             QThread::msleep(1 + QRandomGenerator::global()->bounded(kCounterPauseMs));
         }
     }
+}
+
+bool TAlarm::heldByBuffer(int logNr)
+{
+    TTable &buf = *m_data.tblMeldBuf3;
+    Open(buf);
+    return buf.findKey({logNr});
 }
 
 int TAlarm::advanceLogNumber()

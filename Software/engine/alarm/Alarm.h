@@ -153,6 +153,7 @@ private:
     void cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned);
     bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
     int advanceLogNumber();
+    bool heldByBuffer(int logNr);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);

@@ -235,6 +235,30 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
 }
 
+TEST_F(AlarmNumbersTest, ANumberStillHeldByABufferedAlarmIsNotHandedOutAgain)
+{
+    // The hundredth alarm waits in the buffer under its logbook number...
+    for (int i = 0; i < 99; ++i)
+        ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,alarm " + QString::number(i)), 1);
+    alarm->tmrBuffer().stop();
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,waiting"), 1);
+    const int held = alarm->LastLogNumber();
+    ASSERT_EQ(rowCount("Meld_Buf"), 1);
+    // ...while the counter goes round and comes to that number again.
+    setCounter(held % 100 - 1, held / 100);
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,after the wrap"), 1);  // not "ERROR": nothing collides
+    const int next = alarm->LastLogNumber();
+    EXPECT_NE(next, held);
+    EXPECT_EQ(next, held + 1);
+    EXPECT_EQ(rowCount("Meld_Buf"), 2);  // both wait, each under its own number
+
+    const int freed = statusRows()[10].number;
+    deleteAlarmRows(freed);
+    alarm->tmrBufferTimer();
+    EXPECT_EQ(rowCount("Meld_Buf"), 1);
+    EXPECT_EQ(statusRows().last().oiText, "waiting");  // the older alarm, not lost
+}
+
 TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
 {
     for (int n = 1; n <= 99; ++n)

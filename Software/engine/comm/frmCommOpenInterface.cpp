@@ -243,14 +243,18 @@ void TKuvComm::KickOIWatchdog(int minutes, int id)
 {
     if (minutes < 1)
         return;
+    // One registry counts the kicks: the alarm form's timers keep it where the engine has them, so
+    // a collision raises its alarm once; a hub on its own keeps its own.
+    if (m_setup.kickOIWatchdog) {
+        m_setup.kickOIWatchdog(minutes, id);
+        return;
+    }
     const int slot = id >= 0 && id < TOIWatchdogs::kCount ? id : 0;
     if (m_oiWatchdogs.Kick(minutes, slot, UtcNow())) {
         LogDebug(QStringLiteral("OI watchdog collision, id:") + QString::number(slot));
         if (m_setup.processAlarm)
             m_setup.processAlarm(TOIWatchdogs::AlarmMessage(slot));
     }
-    if (m_setup.kickOIWatchdog)
-        m_setup.kickOIWatchdog(minutes, id);
 }
 
 QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly)

@@ -120,6 +120,9 @@ protected:
     }
 
     // Opens the data module and makes the hub (not yet created).
+    // A test changes the hub's setup here before MakeHub makes the hub.
+    std::function<void(TKuvCommSetup &)> adjustSetup;
+
     void MakeHub()
     {
         hub.reset();
@@ -170,6 +173,8 @@ protected:
             return done ? done() : false;
         };
         s.registrySpeech = [this] { return registrySpeech; };
+        if (adjustSetup)
+            adjustSetup(s);
         hub = std::make_unique<TKuvComm>(s);
     }
     FakeConversation *Extern() const { return conversations.value(0); }

@@ -42,6 +42,7 @@ class OIWatchdogHubTest : public CommFixture {};
 
 TEST_F(OIWatchdogHubTest, ACollisionOverTcpRaisesTheIdsSystemAlarm)
 {
+    adjustSetup = [](TKuvCommSetup &s) { s.kickOIWatchdog = nullptr; };  // a hub on its own
     MakeHub();
     hub->FormCreate();
     alarms.clear();
@@ -52,6 +53,21 @@ TEST_F(OIWatchdogHubTest, ACollisionOverTcpRaisesTheIdsSystemAlarm)
     EXPECT_EQ(alarms, QStringList{"00,9999141"});
     EXPECT_EQ(DiagnosticsWith("OI watchdog collision, id:4"), 1);
     EXPECT_EQ(hub->OIWatchdogs().Deadline(4), UtcNow().addSecs(-30 + 300));
+}
+
+TEST_F(OIWatchdogHubTest, WithTheAlarmFormsRegistryTheHubCountsNothingItself)
+{
+    MakeHub();
+    hub->FormCreate();
+    alarms.clear();
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(hub->HandleOICommand("[KUV WD 05 4]", nullptr), "OK");
+        clock.advanceSeconds(30);
+    }
+    // Every kick went to the one registry; none raised a second alarm here.
+    EXPECT_EQ(kicks.size(), 5);
+    EXPECT_TRUE(alarms.isEmpty());
+    EXPECT_FALSE(hub->OIWatchdogs().Deadline(4).isValid());
 }
 
 } // namespace

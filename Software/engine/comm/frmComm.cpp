@@ -168,9 +168,12 @@ void TKuvComm::FormDestroy()
     clearParts();
     if (m_setup.queuePortCommand)
         m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
+    if (m_setup.shutdownConsoleLink)
+        m_setup.shutdownConsoleLink();
     const auto allClosed = [this] {
         return !m_servExternOpen && !(m_externClient && m_externClient->IsOpen()) &&
-               !(m_debugClient && m_debugClient->IsOpen());
+               !(m_debugClient && m_debugClient->IsOpen()) &&
+               !(m_setup.consoleLinkOpen && m_setup.consoleLinkOpen());
     };
     m_closeTimer->Enable();
     // The close timer closes what is still open; should its event not come within the wait, its
@@ -183,6 +186,8 @@ void TKuvComm::FormDestroy()
 void TKuvComm::CloseTimerTimer()
 {
     m_closeTimer->Disable();
+    if (m_setup.closeConsoleLink && m_setup.consoleLinkOpen && m_setup.consoleLinkOpen())
+        m_setup.closeConsoleLink();
     if (m_externClient && m_externClient->IsOpen())
         m_externClient->CloseLink();
     if (m_debugClient && m_debugClient->IsOpen())
@@ -296,6 +301,8 @@ void TKuvComm::registerModules()
 
 void TKuvComm::StartMachines()
 {
+    if (m_setup.resetHold)
+        m_setup.resetHold();
     m_speechState = 0;
     m_holdCounter = -1;
     m_tmrReady = false;
@@ -398,7 +405,10 @@ void TKuvComm::StopMachines()
     // link there is nothing to wait for.
     if (m_setup.queuePortCommand) {
         m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
-        handleMessages(kPortExitWaitMs);
+        if (m_setup.portLinkOpen)
+            handleMessages(kPortExitWaitMs, [this] { return !m_setup.portLinkOpen(); });
+        else
+            handleMessages(kPortExitWaitMs);
     }
     if (m_setup.closePortSocket)
         m_setup.closePortSocket();

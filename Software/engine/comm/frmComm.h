@@ -56,6 +56,9 @@ struct TKuvCommSetup {
     // The gateway link: a command line for the line sender, and closing its socket.
     std::function<void(const QString &line)> queuePortCommand;
     std::function<void()> closePortSocket;
+    // Whether the link to the gateway is up: the stop waits for a linked gateway to end, and for
+    // nothing when none is linked.
+    std::function<bool()> portLinkOpen;
 
     // The engine window's module list and the timer machines that get a line in it, by name
     // ("Oproepen", "Logging", "CheckCall", "Sockets", "e-mail").
@@ -63,6 +66,12 @@ struct TKuvCommSetup {
     std::function<int(const QString &name)> registerModule;
     QList<QPair<QString, tKuvTimeMachine *>> timerMachines;
     std::function<void()> callOutStartUp;     // run once "Oproepen" has its line
+    // The console's DDE link: a hold ends when the machines start; at the hub's end the console
+    // is told, the hub waits until it closed the conversation, and its close timer closes it.
+    std::function<void()> resetHold;
+    std::function<void()> shutdownConsoleLink;
+    std::function<bool()> consoleLinkOpen;
+    std::function<void()> closeConsoleLink;
     std::function<void()> loadMailSettings;
 
     // The watchdog of the worker machines when the engine keeps it (made by the first call, with
@@ -140,6 +149,8 @@ public:
     // to that channel (each taken once).
     QString NextStrippedPart(int channel = 0);
     QString LastTrafficLine() const { return m_edit1; }
+    // Forgets the parts of a traffic line not yet handed on.
+    void ClearParts() { clearParts(); }
 
     // Channel states.
     void EvalChannelTL(int channel, const QString &status);

@@ -2,7 +2,19 @@
 
 #include "Adata.h"
 #include "Alarm.h"
+#include "AlarmStatus.h"
+#include "AlarmTimers.h"
+#include "KuvMail.h"
+#include "KuvmeldDdeLink.h"
+#include "Print_Thread.h"
+#include "Printer.h"
+#include "QX2.h"
+#include "SocketMachine.h"
 #include "frmComm.h"
+#include "frmRep.h"
+#include "printer/PrintSpooler.h"
+#include "tmCheckCall.h"
+#include "tmOproep.h"
 #include "tablestore/TableStore.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
@@ -33,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -56,7 +69,60 @@ const char *const kBlockReason = "KuvMeld is still processing alarms, please wai
 
 QString argUpper(const QStringList &args, int n) { return args.value(n).toUpper(); }
 
+// The console's DDE link reaches the channel machines through the hub.
+class TCommDdeHub : public IKuvmeldDdeHub {
+public:
+    TCommDdeHub(TKuvEngine &engine) : m_engine(engine) {}
+    int ChannelMask() const override { return hub() ? hub()->ChannelMask() : 0; }
+    void StopMachines() override
+    {
+        if (hub())
+            hub()->StopMachines();
+    }
+    void ClearParts() override
+    {
+        if (hub())
+            hub()->ClearParts();
+    }
+    void LoadDdeSettings() override
+    {
+        if (hub())
+            hub()->LoadDdeSettings();
+    }
+    void StartMachines() override
+    {
+        if (hub())
+            hub()->StartMachines();
+    }
+    TTable *StatcommTable() override
+    {
+        TTable *jobs = m_engine.Data() ? m_engine.Data()->tbCommStatComm : nullptr;
+        if (jobs && !jobs->active())
+            jobs->open();
+        return jobs;
+    }
+
+private:
+    TKuvComm *hub() const { return m_engine.Comm(); }
+    TKuvEngine &m_engine;
+};
+
 } // namespace
+
+// The working parts the engine joins to the hub and the alarm form. Declared in the order they
+// are made; they go in reverse, the DDE link (which looks at the hub) first.
+struct TEngineMachines {
+    std::unique_ptr<TOproep> oproep;
+    std::unique_ptr<TCheckCall> checkCall;
+    std::unique_ptr<TSocketMachine> sockets;
+    std::unique_ptr<TKuvMail> mail;
+    std::unique_ptr<TAlarmTimers> timers;
+    std::unique_ptr<TReporter> reporter;
+    std::unique_ptr<TPrinterMap> printers;
+    std::unique_ptr<TPrinterAlarm> printerAlarm;
+    std::unique_ptr<TCommDdeHub> ddeHub;
+    std::unique_ptr<TKuvmeldDdeLink> consoleLink;
+};
 
 QString ExceptionClassName(const std::type_info &type)
 {
@@ -104,7 +170,13 @@ TKuvEngine::~TKuvEngine()
     // leaves the marker, and the next start rebuilds the database.
     if (m_dataLock >= 0 && !m_checkDatabase && !m_markerPath.isEmpty() && QFile::exists(m_markerPath))
         QFile::remove(m_markerPath);
+    // The hub's end handles events while the gateway and the console close: no stop step may
+    // run inside it and free what the hub still uses.
+    for (QTimer *t : {ControlTimer, CloseTimer, AliveTimer})
+        t->stop();
     m_comm.reset();
+    Logging().printText = nullptr;
+    m_machines.reset();
     m_alarm.reset();
     delete m_watchdog.data();
     detachLogging();
@@ -160,6 +232,7 @@ bool TKuvEngine::Start(const QStringList &arguments)
 {
     // An error before the message loop runs ends the engine with its reason and a non-zero code;
     // nothing would ever act on it once the loop ran.
+    m_arguments = arguments;
     try {
         return startSequence(arguments);
     } catch (const std::exception &e) {
@@ -467,24 +540,162 @@ QString TKuvEngine::MarkerPathFor(const QString &dataDirectory)
         .filePath(QStringLiteral("meld.act"));
 }
 
-void TKuvEngine::makeComm()
+void TKuvEngine::makeMachines()
 {
-    TKuvCommSetup setup;
+    m_machines = std::make_unique<TEngineMachines>();
+    TEngineMachines &p = *m_machines;
+    TKuvData &data = *m_data;
+    TAlarm &alarm = *m_alarm;
+    const auto stopping = [this] { return Stopping(); };
+    const auto unregister = [this](int module) { UnregisterModule(module); };
+
+    p.mail = std::make_unique<TKuvMail>(data, alarm,
+                                        TMailHooks{{}, {}, {}, stopping, unregister,
+                                                   [this](int n, const QString &t) { SetModuleStatus(n, t); }, {}});
+    p.mail->Attach(*tmMail);
+
+    p.oproep = std::make_unique<TOproep>(data);
+    TOproepHooks &oh = p.oproep->hooks;
+    oh.processAlarm = [&alarm](const QString &m) { return alarm.ProcessAlarm(m); };
+    oh.deleteRestoreMessages = [&alarm](int sysNr) { alarm.DeleteRestoreMessages(sysNr); };
+    oh.storeRestoreMessage = [&alarm](int sysNr, int man, int logNr, const QString &text) {
+        alarm.StoreRestoreMessage(sysNr, man, logNr, text);
+    };
+    oh.nextLogNumber = [&alarm] { return alarm.NextLogNumber(); };
+    TKuvMail *mail = p.mail.get();
+    oh.updateMailLog = [mail](int logNr, int state, int id) { mail->UpdateMailLog(logNr, state, id); };
+    oh.heartbeat = [this](const QDateTime &) {
+        if (m_comm)
+            m_comm->RefreshHeartbeat();
+    };
+    oh.stopping = stopping;
+    oh.unregisterModule = unregister;
+    TOproep *oproep = p.oproep.get();
+    tmmOproep->DoState = [oproep](tKuvTimeMachine *m) { oproep->OproepTick(m); };
+    data.switchOutputOn = [oproep](int localId, const QString &address) { oproep->OutputActivate(localId, address); };
+
+    p.checkCall = std::make_unique<TCheckCall>(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2,
+                                                               data.tbCommServMan, data.tbCommStatComm,
+                                                               data.tblStatRust2});
+    p.checkCall->speechRetry = [this] { return m_comm && m_comm->SpeechRetry(); };
+    p.checkCall->stopping = stopping;
+    p.checkCall->unregisterModule = unregister;
+    TCheckCall *checkCall = p.checkCall.get();
+    tmmCheckCall->DoState = [checkCall](tKuvTimeMachine *m) { checkCall->CheckCallMachine(m); };
+
+    p.sockets = std::make_unique<TSocketMachine>(TSocketMachine::TVariant::KuvMeld);
+    TSocketMachine &sockets = *p.sockets;
+    sockets.ProgramFolder = m_programFolder;
+    sockets.LinkPort = m_intPort;
+    if (startProgram)
+        sockets.StartProgram = startProgram;
+    sockets.ShuttingDown = stopping;
+    sockets.RestartMachines = [this] {
+        if (m_comm && !Stopping())
+            m_comm->RestartMachines();
+    };
+    sockets.StripStrings = [this](const QString &line) {
+        if (m_comm)
+            m_comm->StripStrings(line);
+    };
+    sockets.SetModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
+    sockets.UnregisterModule = unregister;
+    sockets.LogDebug = [](const QString &text) { LogDebug(text); };
+    sockets.CommLog = [](const QString &text, const QString &category) { LogDebug(text, 0, category); };
+    tmmSockets->SetState(TSocketMachine::smStart);
+    tmmSockets->DoState = [&sockets](tKuvTimeMachine *m) { sockets.SocketMachineStep(m); };
+
+    TAlarmTimersSetup timers;
+    timers.loadMailSettings = [mail] { mail->LoadMailSettings(); };
+    timers.clearMailFault = [mail] { mail->ClearMailFault(); };
+    timers.autostartKuvLocal = [] { return KuvMeldState::AutostartKuvLocal(); };
+    timers.programFolder = m_programFolder;
+    p.timers = std::make_unique<TAlarmTimers>(alarm, data, timers);
+
+    alarm.hooks().OutputRelease = [oproep](int localId, const QString &address) {
+        oproep->OutputRelease(localId, address);
+    };
+    TKuvData *d = &data;
+    alarm.hooks().UpdateAlarmStatus = [d](int code, int number, int state, int location, const QString &text,
+                                          int sysNr) {
+        return UpdateAlarmStatus({d->tblStatAlarm1, d->tblAlarmOpt}, code, number, state, location, text, sysNr);
+    };
+    alarm.hooks().UpdateMailLog = [mail](int logNr, int kind, int profile) { mail->UpdateMailLog(logNr, kind, profile); };
+
+    p.reporter = std::make_unique<TReporter>(data);
+    p.printers = std::make_unique<TPrinterMap>();
+    p.printerAlarm = std::make_unique<TPrinterAlarm>([&alarm](const QString &m) { return alarm.ProcessAlarm(m); });
+}
+
+void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
+{
+    TEngineMachines &p = *m_machines;
     setup.data = m_data.get();
     setup.oiPort = m_oiPort;
     setup.processAlarm = [this](const QString &message) { return m_alarm->ProcessAlarm(message); };
     setup.lastLogNumber = [this] { return m_alarm->LastLogNumber(); };
     setup.nextLogNumber = [this] { return m_alarm->NextLogNumber(); };
     setup.acceptCall = [this](const QString &text) { return m_alarm->AcceptCall(text); };
+    TAlarmTimers *timers = p.timers.get();
+    setup.kickOIWatchdog = [timers](int minutes, int id) { timers->KickOIWatchdog(minutes, id); };
+    TSocketMachine *sockets = p.sockets.get();
+    setup.queuePortCommand = [sockets](const QString &line) { sockets->QueuePortCommand(line); };
+    setup.closePortSocket = [sockets] { sockets->csPortSocket->abort(); };
+    setup.portLinkOpen = [sockets] { return sockets->csPortSocket->state() == QAbstractSocket::ConnectedState; };
     setup.clearModules = [this] { ClearModules(); };
     setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
-    // A module line stays until its machine ends, and the stop waits for every line to go: only
-    // machines that run get one. "Oproepen", "CheckCall", "Sockets" and "e-mail" join here, in
-    // this order before and after "Logging", once their machines run.
-    setup.timerMachines = {{QStringLiteral("Logging"), tmmlogboek}};
+    // A module line stays until its machine ends, and the stop waits for every line to go: each of
+    // these machines runs from the start and drops its line at the stop.
+    setup.timerMachines = {{QStringLiteral("Oproepen"), tmmOproep},
+                           {QStringLiteral("Logging"), tmmlogboek},
+                           {QStringLiteral("CheckCall"), tmmCheckCall},
+                           {QStringLiteral("Sockets"), tmmSockets},
+                           {QStringLiteral("e-mail"), tmMail}};
+    TOproep *oproep = p.oproep.get();
+    setup.callOutStartUp = [this, oproep] { oproep->OproepInit(m_arguments); };
+    TKuvMail *mail = p.mail.get();
+    setup.loadMailSettings = [mail] { mail->LoadMailSettings(); };
     setup.startWatchdog = [this](int deadlinePeriodMs) { return StartWatchdog(deadlinePeriodMs); };
+    TKuvData *data = m_data.get();
+    TReporter *reporter = p.reporter.get();
+    TAlarm *alarm = m_alarm.get();
+    TModuleList *modules = m_modules;
+    TAudio *audio = m_audio.get();
+    setup.createChannelMachine = [=](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
+        TQX2Links links = QX2EngineLinks(*data, *reporter, *alarm, *modules, audio, [hub] { return hub->SpeechOn(); });
+        AddHubLinks(links, *hub, [sockets](const QString &line) { sockets->QueuePortCommand(line); });
+        return new tQX2(hub, id, watchdog, std::move(links));
+    };
+    TPrinterMap *printers = p.printers.get();
+    TPrinterAlarm *printerAlarm = p.printerAlarm.get();
+    setup.createPrintMachine = [printers, printerAlarm](TKuvComm *hub, TWatchdog *watchdog) -> TStatemachine * {
+        return new PrintThread(hub, watchdog, *printers, *printerAlarm);
+    };
+    TKuvmeldDdeLink *link = p.consoleLink.get();
+    setup.resetHold = [link] { link->ResetHold(); };
+    setup.shutdownConsoleLink = [link] { link->Shutdown(); };
+    setup.consoleLinkOpen = [link] { return link->ConsoleLinkOpen(); };
+    setup.closeConsoleLink = [link] { link->CloseConsoleLink(); };
+}
+
+void TKuvEngine::makeComm()
+{
+    makeMachines();
+    TEngineMachines &p = *m_machines;
+    p.ddeHub = std::make_unique<TCommDdeHub>(*this);
+    p.consoleLink = std::make_unique<TKuvmeldDdeLink>(p.ddeHub.get());
+    TKuvCommSetup setup;
+    fillCommSetup(setup);
     SetComm(MakeEnginePart(new TKuvComm(setup)));
     m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };
+    TPrinterAlarm *printerAlarm = p.printerAlarm.get();
+    TKuvData *data = m_data.get();
+    Logging().printText = [this, printerAlarm, data](const QString &text) {
+        return PrintText(m_comm ? qobject_cast<PrintThread *>(m_comm->PrintMachine()) : nullptr, text,
+                         PrinterPortOption(data->tbCommOptie), *printerAlarm);
+    };
+    p.timers->FormCreate();
+    p.mail->ResetMailTimers();
     m_comm->FormCreate();
 }
 
@@ -494,8 +705,12 @@ void TKuvEngine::startStateMachines()
     if (!m_comm) {
         ClearModules();
         tmmlogboek->Module = RegisterModule(QStringLiteral("Logging"));
+        tmmlogboek->SetEnabled(true);
+        return;
     }
-    tmmlogboek->SetEnabled(true);
+    for (tKuvTimeMachine *m : {tmmOproep, tmmlogboek, tmmCheckCall, tmmSockets, tmMail})
+        m->SetEnabled(true);
+    m_machines->timers->tmrSecureTimer();
 }
 
 TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
@@ -705,13 +920,16 @@ void TKuvEngine::FinishShutdown(bool forced)
         return;
     }
     try {
+        // The line sender runs on while the hub ends: it takes the hub's last lines to the gateway.
+        m_comm.reset();
         for (tKuvTimeMachine *m : {tmmOproep, tmmlogboek, tmmCheckCall, tmmSockets, tmMail}) {
             m->SetEnabled(false);
             if (m->Module > 0)
                 UnregisterModule(m->Module);
             m->Module = -1;
         }
-        m_comm.reset();
+        Logging().printText = nullptr;
+        m_machines.reset();
         m_alarm.reset();
         delete m_watchdog.data();
         // Entries that machines queued while the engine stopped are written before the tables close.
@@ -770,3 +988,10 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
     }
     endApplication(1);
 }
+
+TOproep *TKuvEngine::Oproep() const { return m_machines ? m_machines->oproep.get() : nullptr; }
+TCheckCall *TKuvEngine::CheckCall() const { return m_machines ? m_machines->checkCall.get() : nullptr; }
+TAlarmTimers *TKuvEngine::AlarmTimers() const { return m_machines ? m_machines->timers.get() : nullptr; }
+TSocketMachine *TKuvEngine::LineSender() const { return m_machines ? m_machines->sockets.get() : nullptr; }
+TKuvMail *TKuvEngine::Mail() const { return m_machines ? m_machines->mail.get() : nullptr; }
+TKuvmeldDdeLink *TKuvEngine::ConsoleLink() const { return m_machines ? m_machines->consoleLink.get() : nullptr; }

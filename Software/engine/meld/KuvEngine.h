@@ -38,6 +38,13 @@ class TSessionWatcher;
 class TTextFile;
 class TWatchdog;
 class tKuvTimeMachine;
+class TOproep;
+class TCheckCall;
+class TAlarmTimers;
+class TSocketMachine;
+class TKuvMail;
+class TKuvmeldDdeLink;
+struct TEngineMachines;
 
 // A part of the engine whose class the engine's own unit does not know (the hub, the alarm form):
 // the deleter is taken where the part is made, so the engine frees it without its header.
@@ -109,6 +116,18 @@ public:
     void SetComm(TEnginePart<TKuvComm> comm) { m_comm = std::move(comm); }
     TAlarm *Alarm() const { return m_alarm.get(); }
     void SetAlarm(TEnginePart<TAlarm> alarm) { m_alarm = std::move(alarm); }
+
+    // The engine's working parts, made with the hub (null before): the call-out and check-call
+    // machines' work, the alarm form's supervision timers, the line sender, the e-mail machine and
+    // the console's DDE link.
+    TOproep *Oproep() const;
+    TCheckCall *CheckCall() const;
+    TAlarmTimers *AlarmTimers() const;
+    TSocketMachine *LineSender() const;
+    TKuvMail *Mail() const;
+    TKuvmeldDdeLink *ConsoleLink() const;
+    // Starts a program hidden (the gateway); tests put their own in its place before Start().
+    std::function<qint64(const QString &program, const QStringList &arguments)> startProgram;
 
     // The marker file's path for a data directory: beside the path component "data", or in the
     // program files folder when the directory has none.
@@ -193,6 +212,8 @@ private:
     void attachLogging();
     void detachLogging();
     void makeComm();
+    void makeMachines();
+    void fillCommSetup(struct TKuvCommSetup &setup);
     void startStateMachines();
     void endApplication(int code = 0);
 
@@ -218,7 +239,10 @@ private:
     QPointer<TWatchdog> m_watchdog;  // a Qt child of the engine; it may release itself at the stop
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
+    QStringList m_arguments;
     // Declared after the data module, so that they go before it.
     TEnginePart<TAlarm> m_alarm{nullptr, nullptr};
+    // The parts that look at the alarm form; they go after the hub and before the alarm form.
+    std::unique_ptr<TEngineMachines> m_machines;
     TEnginePart<TKuvComm> m_comm{nullptr, nullptr};
 };

@@ -40,11 +40,23 @@ protected:
     {
         auto engine = std::make_unique<TKuvEngine>();
         engine->terminateProcess = [this](int code) { terminatedWith = code; };
+        // No gateway is started from a test.
+        engine->startProgram = [](const QString &, const QStringList &) { return qint64(0); };
         engine->Start(args);
         return engine;
     }
 
     QString ini() const { return QDir(env.DataDir()).filePath("KUVLOCAL.INI"); }
+
+    // The module lines of the engine's five timer machines, in the order the hub registers them.
+    static QStringList machineLines() { return {"Oproepen", "Logging", "CheckCall", "Sockets", "e-mail"}; }
+    // One tick of every timer machine, as their timers would give it.
+    static void tickMachines(TKuvEngine &engine)
+    {
+        for (tKuvTimeMachine *m :
+             {engine.tmmOproep, engine.tmmlogboek, engine.tmmCheckCall, engine.tmmSockets, engine.tmMail})
+            m->Tick();
+    }
 
     TempKuvEnvironment env;
     int terminatedWith = -1;
@@ -107,20 +119,21 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
 TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
 {
     auto engine = make();
-    EXPECT_EQ(engine->ModuleLines(), QStringList{"Logging"});
+    const QStringList machines = machineLines();
+    EXPECT_EQ(engine->ModuleLines(), machines);
     const int a = engine->RegisterModule("A");
     const int b = engine->RegisterModule("B");
-    EXPECT_EQ(a, 2);
-    EXPECT_EQ(b, 3);
+    EXPECT_EQ(a, 6);
+    EXPECT_EQ(b, 7);
     engine->SetModuleStatus(b, "B busy");
     engine->SetModuleStatus(0, "ignored");
     engine->UnregisterModule(a);
-    EXPECT_EQ(engine->ModuleLines(), (QStringList{"Logging", "", "B busy"}));
+    EXPECT_EQ(engine->ModuleLines(), (machines + QStringList{"", "B busy"}));
     // The next module takes the line after the count, which is B's line.
-    EXPECT_EQ(engine->RegisterModule("C"), 3);
-    EXPECT_EQ(engine->ModuleLines(), (QStringList{"Logging", "", "C"}));
+    EXPECT_EQ(engine->RegisterModule("C"), 7);
+    EXPECT_EQ(engine->ModuleLines(), (machines + QStringList{"", "C"}));
     engine->UnregisterModule(-1);  // lowers the count all the same
-    EXPECT_EQ(engine->ModuleCount(), 2);
+    EXPECT_EQ(engine->ModuleCount(), 6);
 }
 
 TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
@@ -156,9 +169,10 @@ TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     auto engine = make();
     const QString log = QDir(env.DataDir()).filePath("KUVMELD.LOG");
     engine->BeginShutdown();
-    // The logbook machine writes what is queued, then leaves its line.
+    // Each machine ends at its next step (the logbook machine once it wrote what is queued) and
+    // leaves its line.
     for (int i = 0; i < 10 && !engine->ModuleLines().join("").isEmpty(); ++i)
-        engine->tmmlogboek->Tick();
+        tickMachines(*engine);
     EXPECT_EQ(engine->ModuleLines().join("").trimmed(), "");
     QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "late entry", "", "");
     engine->CloseTimerTimer();
@@ -259,12 +273,12 @@ TEST_F(MeldMainTest, TheWindowShowsTheEnginesModulesLinesAndStop)
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());
     TfrmMeld form(engine.get());
-    EXPECT_EQ(form.ModuleLines(), QStringList{"Logging"});
+    EXPECT_EQ(form.ModuleLines(), machineLines());
     const int a = engine->RegisterModule("A");
     engine->SetModuleStatus(a, "A busy");
-    EXPECT_EQ(form.ModuleLines(), (QStringList{"Logging", "A busy"}));
+    EXPECT_EQ(form.ModuleLines(), machineLines() + QStringList{"A busy"});
     engine->UnregisterModule(a);
-    EXPECT_EQ(form.ModuleLines(), (QStringList{"Logging", ""}));
+    EXPECT_EQ(form.ModuleLines(), machineLines() + QStringList{""});
 
     LogDebug("seen in the list");
     ASSERT_GT(form.lbDetails->count(), 0);

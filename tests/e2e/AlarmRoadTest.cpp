@@ -1,0 +1,134 @@
+// The road of one alarm through the real programs: the open interface of the engine, the alarm
+// numbered, a serviceman on duty called, the call through the gateway to the line-interface
+// device on a pseudo-terminal, and its acceptance from the device or the open interface.
+#include "DemoSite.h"
+#include "EngineRig.h"
+#include "tablestore/TableStore.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class AlarmRoad : public ::testing::Test {
+protected:
+    // acceptMinutes: each serviceman's time to accept; 0 passes an unanswered call on at once.
+    // waitReady: return once channel 1 has programmed its device.
+    void StartSite(int acceptMinutes = 5, const QStringList &simArguments = {QStringLiteral("--ready-ms"), QStringLiteral("50")},
+                   bool waitReady = true)
+    {
+        rig = std::make_unique<EngineRig>(simArguments);
+        ASSERT_TRUE(rig->MakeDatabase());
+        {
+            TDatabase db(rig->DataDir());
+            db.open();
+            // From yesterday, so that the engine's local date is on the roster whatever its zone.
+            ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1), acceptMinutes));
+            db.close();
+        }
+        ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
+        if (!waitReady)
+            return;
+        ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
+            << Trace();
+    }
+
+    std::string Trace()
+    {
+        return (rig->SimLines().join('\n') + QStringLiteral("\n--- KUVMELD.LOG\n") + rig->EngineLog().right(6000)).toStdString();
+    }
+
+    // The call rows (serviceman above 0) and the master row of the one alarm in the status table.
+    struct Rows {
+        int alarmNumber = -1;
+        int masterState = -1;
+        QList<QPair<int, int>> calls;  // serviceman, call state
+    };
+    Rows ReadRows()
+    {
+        Rows r;
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTable t(&db, QStringLiteral("Statopr"));
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
+            const int state = t.fieldByName(QStringLiteral("OproepState")).asInteger();
+            r.alarmNumber = t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger();
+            if (man == 0)
+                r.masterState = state;
+            else
+                r.calls.append({man, state});
+        }
+        t.close();
+        db.close();
+        return r;
+    }
+
+    std::unique_ptr<EngineRig> rig;
+};
+
+TEST_F(AlarmRoad, AlarmIsCalledOutToTheDeviceAndAcceptedThere)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    rig->ControlSim(QStringLiteral("accept-next"));
+    const int before = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,A]")), QStringLiteral("OK"));
+
+    const int rep = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
+    ASSERT_GE(rep, 0) << Trace();
+    const QString call = rig->SimLines()[rep];
+    EXPECT_TRUE(call.contains(QStringLiteral("0612345671"))) << call.toStdString();  // the first serviceman's pager
+    EXPECT_FALSE(call.contains(QStringLiteral("0612345672"))) << call.toStdString();
+    const int accept = rig->WaitForSimLine(QStringLiteral("> KUV RCVACCEPT"), rep);
+    ASSERT_GE(accept, 0) << Trace();
+    EXPECT_GE(rig->WaitForSimLine(QStringLiteral("< OK"), accept), 0) << Trace();
+
+    // The call-out ends: no call row is waiting any more and the master row leaves the call-out.
+    EXPECT_TRUE(rig->WaitUntil([&] {
+        const Rows r = ReadRows();
+        return r.alarmNumber < 0 || (r.masterState == 255 || r.masterState == 254 || r.masterState >= 40);
+    })) << Trace();
+}
+
+TEST_F(AlarmRoad, AcceptanceOverTheOpenInterfaceEndsTheCall)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    const int before = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,A]")), QStringLiteral("OK"));
+    ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX REP "), before), 0) << Trace();
+    Rows called;
+    ASSERT_TRUE(rig->WaitUntil([&] {
+        called = ReadRows();
+        return !called.calls.isEmpty() && called.calls.first().second == 11;
+    })) << Trace();
+
+    // A wrong serviceman is refused and changes nothing.
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVACCEPT 02%1]").arg(called.alarmNumber, 2, 10, QLatin1Char('0'))),
+              QStringLiteral("NAK"));
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVACCEPT 01%1]").arg(called.alarmNumber, 2, 10, QLatin1Char('0'))),
+              QStringLiteral("OK"));
+    EXPECT_TRUE(rig->WaitUntil([&] {
+        const Rows r = ReadRows();
+        return r.alarmNumber < 0 || r.calls.isEmpty() || r.calls.first().second != 11;
+    })) << Trace();
+}
+
+TEST_F(AlarmRoad, UnansweredCallOfANonUrgentAlarmGoesToTheNextServiceman)
+{
+    // No time to accept: the first call is unanswered as soon as it has been delivered.
+    ASSERT_NO_FATAL_FAILURE(StartSite(0));
+    const int before = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,2,A]")), QStringLiteral("OK"));
+    const int first = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
+    ASSERT_GE(first, 0) << Trace();
+    EXPECT_TRUE(rig->SimLines()[first].contains(QStringLiteral("0612345671"))) << Trace();
+    // After the channel's gap between deliveries, the second serviceman is called.
+    const int second = rig->WaitForSimLine(QStringLiteral("< QX REP "), first + 1, 40000);
+    ASSERT_GE(second, 0) << Trace();
+    EXPECT_TRUE(rig->SimLines()[second].contains(QStringLiteral("0612345672"))) << Trace();
+}
+
+} // namespace

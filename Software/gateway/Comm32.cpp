@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-ECommsError::ECommsError(const QString &message) : std::runtime_error(message.toStdString()) {}
+ECommsError::ECommsError(const QString &message) : std::runtime_error(message.toStdString()) { }
 
 TComm32::TComm32(QObject *owner) : QObject(owner), m_line(new TSerialLine(this))
 {
@@ -93,9 +93,9 @@ void TComm32::LineFailed(int code, const QString &text)
     const bool reading = m_readerRuns;
     m_readerRuns = m_writerRuns = false;
     m_threadEnded = true;
-    Report(quint32(code), (reading ? QStringLiteral("Unable to HandleReadEvent: ")
-                                   : QStringLiteral("Error to writing to CommFile")) +
-                              QStringLiteral("(%1) ").arg(text));
+    Report(quint32(code),
+           (reading ? QStringLiteral("Unable to HandleReadEvent: ") : QStringLiteral("Error to writing to CommFile")) +
+               QStringLiteral("(%1) ").arg(text));
     Trace(QStringLiteral("Read thread shutting down"));
     Trace(QStringLiteral("Write thread shutting down"));
     if (OnRequestHangup)

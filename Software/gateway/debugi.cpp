@@ -23,7 +23,7 @@ DebugLink &Link()
     return link;
 }
 
-}  // namespace
+} // namespace
 
 bool OpenDebugLink()
 {
@@ -39,7 +39,7 @@ bool OpenDebugLink()
     item->SetDdeConv(conv.get());
     item->SetDdeItem(QStringLiteral("DebugString"));
     if (!conv->OpenLink())
-        return false;  // both go again
+        return false; // both go again
     link.conv = std::move(conv);
     link.item = std::move(item);
     link.pokes = 0;
@@ -54,7 +54,7 @@ void SendDebugString(const QString &text)
     if (!link.conv)
         return;
     ++link.pokes;
-    link.conv->PokeData(QStringLiteral("DebugString"), text);  // a failed poke is of no consequence
+    link.conv->PokeData(QStringLiteral("DebugString"), text); // a failed poke is of no consequence
     if (link.pokes > kPokesBeforeClear) {
         ClearDebugView();
         link.pokes = 0;

@@ -25,7 +25,7 @@ const StatusKind kKinds[TRS232::StatusKindCount] = {
     {"CH BF: ", "QX CHSTAT BF"},
 };
 
-}  // namespace
+} // namespace
 
 QByteArray ChecksumSuffix(const QByteArray &text)
 {
@@ -103,8 +103,8 @@ void TRS232::DropOverlongTail()
     if (tail <= BufferChars)
         return;
     m_receive.truncate(lastCr + 1);
-    m_host->LogLine(QStringLiteral("Line of more than %1 characters dropped").arg(BufferChars),
-                    QStringLiteral("Recv"), m_port);
+    m_host->LogLine(QStringLiteral("Line of more than %1 characters dropped").arg(BufferChars), QStringLiteral("Recv"),
+                    m_port);
 }
 
 bool TRS232::StatusAnswersAllowLog()

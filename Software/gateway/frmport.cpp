@@ -83,7 +83,7 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Creation
@@ -195,7 +195,7 @@ void TKuvPort::FormActivate(const QStringList &arguments)
         return;
     m_firstActivation = false;
     if (arguments.value(1).compare(QLatin1String("/D"), Qt::CaseInsensitive) == 0 && !OpenDebugLink())
-        LogLine(QStringLiteral("Opening link failed"), QString(), 0);  // no message box: nobody watches
+        LogLine(QStringLiteral("Opening link failed"), QString(), 0); // no message box: nobody watches
 }
 
 void TKuvPort::WriteVersionRow()
@@ -215,7 +215,8 @@ void TKuvPort::WriteVersionRow()
         tblVersion.post();
         tblVersion.close();
     } catch (const std::exception &e) {
-        LogLine(QStringLiteral("Version row not written: ") + QString::fromUtf8(e.what()), QStringLiteral("Exception"), 0);
+        LogLine(QStringLiteral("Version row not written: ") + QString::fromUtf8(e.what()), QStringLiteral("Exception"),
+                0);
     }
 }
 
@@ -270,7 +271,7 @@ void TKuvPort::ClientRead(QTcpSocket *client)
 {
     const auto found = m_clients.find(client);
     if (found == m_clients.end())
-        return;  // a client on its way out
+        return; // a client on its way out
     const QByteArray bytes = client->readAll();
     QList<QByteArray> lines;
     {
@@ -281,7 +282,7 @@ void TKuvPort::ClientRead(QTcpSocket *client)
             state.carry.clear();
             start = cr + 1;
             if (state.discarding)
-                state.discarding = false;  // the end of the dropped line
+                state.discarding = false; // the end of the dropped line
             else if (!piece.isEmpty())
                 lines.append(piece);
         }
@@ -345,7 +346,8 @@ void TKuvPort::HandleTraffic(const QByteArray &line)
     const QByteArray data = line.mid(comma + 1);
     const QByteArray framed = FrameLine(data);
     if (framed.size() > SendBufferChars) {
-        LogLine(QStringLiteral("Line longer than %1 characters not sent").arg(SendBufferChars), QStringLiteral("Send"), n);
+        LogLine(QStringLiteral("Line longer than %1 characters not sent").arg(SendBufferChars), QStringLiteral("Send"),
+                n);
         return;
     }
     if (TRS232 *w = PortWindow(n))
@@ -462,7 +464,7 @@ void TKuvPort::LogLine(const QString &message, const QString &category, int port
         w->Memo1->addItem(category.isEmpty() ? message : message + QStringLiteral(": ") + category);
         while (w->Memo1->count() > MemoLines)
             delete w->Memo1->takeItem(0);
-        if (w->Memo1->isVisible())  // nobody looks at a hidden list
+        if (w->Memo1->isVisible()) // nobody looks at a hidden list
             w->Memo1->scrollToItem(w->Memo1->item(qMax(0, w->Memo1->count() - 5)), QAbstractItemView::PositionAtTop);
     }
     QString text = Trim(message);
@@ -470,10 +472,9 @@ void TKuvPort::LogLine(const QString &message, const QString &category, int port
     if (cr >= 0)
         text.remove(cr, 1);
     const QDateTime now = Now();
-    const QString line = QStringLiteral("KuvPort;") + DateToStr(now.date()) + QLatin1Char(';') +
-                         TimeToStr(now.time()) + QLatin1Char(';') +
-                         (port >= 1 ? QStringLiteral("Port ") + QString::number(port) : QString()) +
-                         QLatin1Char(';') + category + QLatin1Char(';') + text + QLatin1Char(';');
+    const QString line = QStringLiteral("KuvPort;") + DateToStr(now.date()) + QLatin1Char(';') + TimeToStr(now.time()) +
+        QLatin1Char(';') + (port >= 1 ? QStringLiteral("Port ") + QString::number(port) : QString()) +
+        QLatin1Char(';') + category + QLatin1Char(';') + text + QLatin1Char(';');
     // A line that cannot be written is lost; the gateway goes on.
     if (tfLog->WriteLine(line) && tfLog->GetSize() > LogLimitBytes)
         RotateLog();

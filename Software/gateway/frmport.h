@@ -99,8 +99,8 @@ protected:
 
 private:
     struct Client {
-        QByteArray carry;      // text after the last CR, waiting for the rest of its line
-        bool discarding = false;  // the rest of an over-long line is still arriving
+        QByteArray carry; // text after the last CR, waiting for the rest of its line
+        bool discarding = false; // the rest of an over-long line is still arriving
     };
 
     void BuildWindow();

@@ -51,12 +51,9 @@ TServerSettings ServerOf(const PlatformConfig &c, const char *prefix, bool smtp)
     return s;
 }
 
-QString Yes(const QString &v)
-{
-    return v.trimmed().toUpper();
-}
+QString Yes(const QString &v) { return v.trimmed().toUpper(); }
 
-}  // namespace
+} // namespace
 
 TMailerConfig TMailerConfig::Read(const PlatformConfig &c, const QString &workingFolder, QString &error)
 {
@@ -82,8 +79,7 @@ TMailerConfig TMailerConfig::Read(const PlatformConfig &c, const QString &workin
     }
     cfg.sender = c.ReadString(kSection, QStringLiteral("Sender")).trimmed();
     if (cfg.sender.isEmpty())
-        cfg.sender = account.contains(QLatin1Char('@')) ? account
-                                                        : QStringLiteral("kuv@") + QHostInfo::localHostName();
+        cfg.sender = account.contains(QLatin1Char('@')) ? account : QStringLiteral("kuv@") + QHostInfo::localHostName();
     const QString mailbox = c.ReadString(kSection, QStringLiteral("Mailbox")).trimmed();
     if (!mailbox.isEmpty())
         cfg.mailbox = mailbox;
@@ -99,7 +95,7 @@ TKuvMailer::Outcome TKuvMailer::Failed(int result, const QString &message)
     return out;
 }
 
-TKuvMailer::TKuvMailer(TMailerConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) {}
+TKuvMailer::TKuvMailer(TMailerConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) { }
 
 TKuvMailer::~TKuvMailer() = default;
 
@@ -193,8 +189,8 @@ void TKuvMailer::Handle(const QString &file)
     const QString description = ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("omschrijving"), QString());
     // A response goes beside the mailer's folder and nowhere else, whatever the command says.
     const QString parent = QDir::cleanPath(m_config.folder + QStringLiteral("/.."));
-    QString response = InsideFolder(ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("terugmelding"), QString()),
-                                    parent);
+    QString response =
+        InsideFolder(ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("terugmelding"), QString()), parent);
     if (!response.isEmpty() && !response.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
         response.clear();
 
@@ -251,8 +247,9 @@ TKuvMailer::Outcome TKuvMailer::Send(const QString &file, const QString &section
     const QString bodyFile = InsideFolder(ini.ReadString(section, QStringLiteral("body"), QString()), m_config.folder);
     QFile body(bodyFile);
     if (bodyFile.isEmpty() || !body.open(QIODevice::ReadOnly))
-        return Failed(MailerResult::NoBody, QStringLiteral("body file missing: ") +
-                                          ini.ReadString(section, QStringLiteral("body"), QString()));
+        return Failed(MailerResult::NoBody,
+                      QStringLiteral("body file missing: ") +
+                          ini.ReadString(section, QStringLiteral("body"), QString()));
     const QByteArray bodyBytes = body.readAll();
     body.close();
 
@@ -324,8 +321,7 @@ TKuvMailer::Outcome TKuvMailer::Fetch(const QString &file, const QString &sectio
 
 bool TKuvMailer::WriteResponse(const QString &target, const QString &description, const Outcome &outcome)
 {
-    QStringList lines{QStringLiteral("[Terugmelding]"),
-                      QStringLiteral("OMSCHRIJVING=") + HeaderValue(description),
+    QStringList lines{QStringLiteral("[Terugmelding]"), QStringLiteral("OMSCHRIJVING=") + HeaderValue(description),
                       outcome.fetch ? QStringLiteral("OPDRACHT=OPHALEN") : QStringLiteral("OPDRACHT=VERSTUREN"),
                       QStringLiteral("RESULTAAT=") + QString::number(outcome.result),
                       QStringLiteral("MELDING=") + HeaderValue(outcome.message)};
@@ -379,7 +375,7 @@ QByteArray EncodedHeader(const QString &value)
     for (qsizetype i = 0; i < utf8.size();) {
         qsizetype n = qMin<qsizetype>(45, utf8.size() - i);
         while (i + n < utf8.size() && (uchar(utf8.at(i + n)) & 0xC0) == 0x80)
-            --n;  // never split a character
+            --n; // never split a character
         if (!out.isEmpty())
             out += "\r\n ";
         out += "=?UTF-8?B?" + utf8.mid(i, n).toBase64() + "?=";
@@ -388,7 +384,7 @@ QByteArray EncodedHeader(const QString &value)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray TKuvMailer::BuildMessage(const QString &from, const QStringList &to, const QString &subject, bool html,
                                     const QByteArray &body, const QDateTime &utcNow)
@@ -397,13 +393,15 @@ QByteArray TKuvMailer::BuildMessage(const QString &from, const QStringList &to, 
     for (const QString &t : to)
         cleanTo << HeaderValue(t);
     QByteArray m;
-    m += "Date: " + QLocale::c().toString(utcNow, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " +0000\r\n";
+    m +=
+        "Date: " + QLocale::c().toString(utcNow, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " +0000\r\n";
     m += "From: <" + HeaderValue(from).toUtf8() + ">\r\n";
     m += "To: " + cleanTo.join(QStringLiteral(", ")).toUtf8() + "\r\n";
     m += "Subject: " + EncodedHeader(HeaderValue(subject)) + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@kuvmailer>\r\n";
     m += "MIME-Version: 1.0\r\n";
-    m += html ? "Content-Type: text/html; charset=windows-1252\r\n" : "Content-Type: text/plain; charset=windows-1252\r\n";
+    m += html ? "Content-Type: text/html; charset=windows-1252\r\n"
+              : "Content-Type: text/plain; charset=windows-1252\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n";
     const QByteArray encoded = body.toBase64();
     for (qsizetype i = 0; i < encoded.size(); i += 76)

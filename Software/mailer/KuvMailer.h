@@ -27,8 +27,8 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +56,7 @@ constexpr int NoBody = 2;
 constexpr int NoAddress = 3;
 constexpr int NoServer = 4;
 constexpr int ServerFailed = 10;
-}  // namespace MailerResult
+} // namespace MailerResult
 
 class TKuvMailer : public QObject {
     Q_OBJECT
@@ -99,8 +99,8 @@ private:
 
     TMailerConfig m_config;
     TMailTransport m_transport;
-    QHash<QString, QDateTime> m_retryAt;  // command file -> UTC time of its next try
-    QSet<QString> m_undeletable;          // commands done that could not be removed
+    QHash<QString, QDateTime> m_retryAt; // command file -> UTC time of its next try
+    QSet<QString> m_undeletable; // commands done that could not be removed
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_pass = nullptr;
     QTimer *m_poll = nullptr;

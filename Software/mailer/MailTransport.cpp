@@ -44,13 +44,13 @@ size_t CollectDownload(char *data, size_t size, size_t count, void *user)
 QString ServerUrl(const char *plain, const char *secure, const TServerSettings &s)
 {
     return QString::fromLatin1(s.security == TMailSecurity::Tls ? secure : plain) + s.host + QLatin1Char(':') +
-           QString::number(s.port);
+        QString::number(s.port);
 }
 
 QString MailboxUrl(const TServerSettings &s, const QString &mailbox)
 {
     return ServerUrl("imap://", "imaps://", s) + QLatin1Char('/') +
-           QString::fromLatin1(QUrl::toPercentEncoding(mailbox));
+        QString::fromLatin1(QUrl::toPercentEncoding(mailbox));
 }
 
 QString ControlsToBlanks(QString text)
@@ -95,8 +95,8 @@ QString DecodeWords(const QByteArray &raw)
         out += text.mid(pos, m.capturedStart() - pos);
         const QByteArray payload = m.captured(3).toLatin1();
         const QByteArray bytes = m.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0
-                                     ? QByteArray::fromBase64(payload)
-                                     : DecodeQ(payload);
+            ? QByteArray::fromBase64(payload)
+            : DecodeQ(payload);
         QStringDecoder decoder(m.captured(1).toLatin1().constData());
         out += decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
         pos = m.capturedEnd();
@@ -105,10 +105,10 @@ QString DecodeWords(const QByteArray &raw)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 struct TMailTransport::Handle {
-    Handle() : curl(curl_easy_init()) {}
+    Handle() : curl(curl_easy_init()) { }
     ~Handle()
     {
         if (curl)
@@ -144,7 +144,7 @@ struct TMailTransport::Handle {
             return QString();
         const QString detail = QString::fromUtf8(error).trimmed();
         return ControlsToBlanks(QString::fromUtf8(curl_easy_strerror(rc)) +
-                               (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+                                (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
     }
     QString Download(QByteArray &into)
     {
@@ -158,10 +158,7 @@ struct TMailTransport::Handle {
     QByteArray urlBytes, user, pass, ca;
 };
 
-TMailTransport::TMailTransport()
-{
-    static CurlGlobal global;
-}
+TMailTransport::TMailTransport() { static CurlGlobal global; }
 
 TMailTransport::~TMailTransport() = default;
 
@@ -241,8 +238,8 @@ QString TMailTransport::MarkRead(const TServerSettings &imap, const QString &mai
     QStringList set;
     for (qint64 uid : uids)
         set << QString::number(uid);
-    const QByteArray store = "UID STORE " + set.join(QLatin1Char(',')).toLatin1() +
-                             (read ? " +FLAGS (\\Seen)" : " -FLAGS (\\Seen)");
+    const QByteArray store =
+        "UID STORE " + set.join(QLatin1Char(',')).toLatin1() + (read ? " +FLAGS (\\Seen)" : " -FLAGS (\\Seen)");
     curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, store.constData());
     QByteArray answer;
     return h.Download(answer);

@@ -17,13 +17,13 @@ struct TServerSettings {
     int port = 0;
     TMailSecurity security = TMailSecurity::StartTls;
     QString account;
-    QString password;  // never logged
-    QString caFile;    // certificates to trust besides the system's (a site's own authority)
+    QString password; // never logged
+    QString caFile; // certificates to trust besides the system's (a site's own authority)
 };
 
 struct TFetchedMail {
     qint64 uid = 0;
-    QString subject;  // unfolded; no CR or LF
+    QString subject; // unfolded; no CR or LF
 };
 
 class TMailTransport {

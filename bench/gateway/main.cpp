@@ -31,7 +31,7 @@ constexpr int kPorts = 10;
 constexpr int kBaud = 19200;
 constexpr double kCutterMs = 25.0;
 
-double WireMs(qsizetype bytes) { return double(bytes) * 10.0 * 1000.0 / kBaud; }  // start, 8 data, stop
+double WireMs(qsizetype bytes) { return double(bytes) * 10.0 * 1000.0 / kBaud; } // start, 8 data, stop
 
 // The device on one port: every framed line comes back framed, after the time the bytes would
 // have taken on the wire both ways.
@@ -39,7 +39,7 @@ struct Device {
     PtyPair pty;
     QByteArray pending;
     QSocketNotifier *notifier = nullptr;
-    double heldMs = 0;  // what the device itself took for the line in flight, measured
+    double heldMs = 0; // what the device itself took for the line in flight, measured
 };
 
 double Percentile(std::vector<double> values, double p)
@@ -50,7 +50,7 @@ double Percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1) + 0.5)];
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -74,23 +74,28 @@ int main(int argc, char **argv)
     const quint16 port = FreePort();
     gateway.Start({QStringLiteral("IP%1").arg(port)});
     QTcpSocket link;
-    if (!KuvProgram::WaitUntil([&] {
-            link.abort();
-            link.connectToHost(QHostAddress::LocalHost, port);
-            return link.waitForConnected(1000);
-        }, 20000)) {
+    if (!KuvProgram::WaitUntil(
+            [&] {
+                link.abort();
+                link.connectToHost(QHostAddress::LocalHost, port);
+                return link.waitForConnected(1000);
+            },
+            20000)) {
         std::printf("the gateway did not answer\n");
         return 1;
     }
-    link.setSocketOption(QAbstractSocket::LowDelayOption, 1);  // as the engine's link does
+    link.setSocketOption(QAbstractSocket::LowDelayOption, 1); // as the engine's link does
     QByteArray open;
     for (int n = 1; n <= kPorts; ++n)
         open += "Command-OpenPort" + QByteArray::number(n) + '\r';
     link.write(open);
     link.waitForBytesWritten(5000);
-    KuvProgram::WaitUntil([&] {
-        return KuvProgram::ReadText(env.DataDir() + QStringLiteral("/KUVPOORT.LOG")).count(QStringLiteral("Poort geopend")) == kPorts;
-    }, 20000);
+    KuvProgram::WaitUntil(
+        [&] {
+            return KuvProgram::ReadText(env.DataDir() + QStringLiteral("/KUVPOORT.LOG"))
+                       .count(QStringLiteral("Poort geopend")) == kPorts;
+        },
+        20000);
 
     int sent = 0;
     int done = 0;

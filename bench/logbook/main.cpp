@@ -67,15 +67,15 @@ void measureIdle(const QString &root, const QString &data)
 {
     QProcess engine;
     StartBenchEngine(engine, root, data);
-    QThread::sleep(10);  // past the start and the first refreshes
+    QThread::sleep(10); // past the start and the first refreshes
     const double before = ProcessCpuSeconds(engine.processId());
     QElapsedTimer t;
     t.start();
     QThread::sleep(60);
     const double used = ProcessCpuSeconds(engine.processId()) - before;
     const double wall = t.elapsed() / 1000.0;
-    std::printf("%-48s %8.3f s of %.0f s = %.2f %% of one core  (target < 1 %%)\n", "engine CPU time idle", used,
-                wall, 100.0 * used / wall);
+    std::printf("%-48s %8.3f s of %.0f s = %.2f %% of one core  (target < 1 %%)\n", "engine CPU time idle", used, wall,
+                100.0 * used / wall);
     engine.terminate();
     engine.waitForFinished(60000);
 }

@@ -41,7 +41,7 @@ void Write(const QString &file, const QByteArray &bytes)
         f.write(bytes);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,12 +59,13 @@ int main(int argc, char **argv)
     QFile::link(QStringLiteral(KUV_BUILD_DIR "/bin/kuvmailer"), folder + QStringLiteral("/kuvmailer"));
     Write(env.Root() + QStringLiteral("/password"), "bench-pw\n");
     Write(env.Root() + QStringLiteral("/computer.ini"), ("DRIVE+MAP VELMORA.EXE=" + folder + "\r\n").toUtf8());
-    Write(env.ConfigFile(), QStringLiteral("[Paths]\r\nMailerComputerIni=%1/computer.ini\r\n"
-                                           "[Mailer]\r\nSmtpServer=127.0.0.1\r\nSmtpPort=%2\r\nSmtpSecurity=NONE\r\n"
-                                           "Account=kuv\r\nPasswordFile=%1/password\r\nSender=kuv@example.org\r\n")
-                                .arg(env.Root())
-                                .arg(sink.Port())
-                                .toUtf8());
+    Write(env.ConfigFile(),
+          QStringLiteral("[Paths]\r\nMailerComputerIni=%1/computer.ini\r\n"
+                         "[Mailer]\r\nSmtpServer=127.0.0.1\r\nSmtpPort=%2\r\nSmtpSecurity=NONE\r\n"
+                         "Account=kuv\r\nPasswordFile=%1/password\r\nSender=kuv@example.org\r\n")
+              .arg(env.Root())
+              .arg(sink.Port())
+              .toUtf8());
 
     if (!RunRebuild(env.DataDir(), 1).completed) {
         std::printf("the database could not be made\n");
@@ -86,12 +87,19 @@ int main(int argc, char **argv)
         InsertRow(db, QStringLiteral("mail"),
                   {{"Naam", QStringLiteral("Profiel %1").arg(p)},
                    {"Adressen", QStringLiteral("dienst%1@example.org\r\nwacht%1@example.org").arg(p)},
-                   {"Onderwerp", "Alarm"}, {"Koptekst", "Storing"}, {"Voormelding", true}, {"Rep_ontv", true},
+                   {"Onderwerp", "Alarm"},
+                   {"Koptekst", "Storing"},
+                   {"Voormelding", true},
+                   {"Rep_ontv", true},
                    {"Loc_Adres", true}});
     for (int n = 1; n <= kMails; ++n)
         InsertRow(db, QStringLiteral("Logboek"),
-                  {{"Datum", QDate::currentDate()}, {"Tijd", QTime::currentTime()}, {"AlarmVolgnummer", n},
-                   {"AlarmSysNr", sysNr}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm ontvangen"}});
+                  {{"Datum", QDate::currentDate()},
+                   {"Tijd", QTime::currentTime()},
+                   {"AlarmVolgnummer", n},
+                   {"AlarmSysNr", sysNr},
+                   {"SysActieNummer", 6},
+                   {"Gebeurtenis", "Alarm ontvangen"}});
     db.commit();
     data.tblMail->refresh();
 
@@ -120,7 +128,7 @@ int main(int argc, char **argv)
     for (int n = 1; n <= kMails; ++n)
         mail.UpdateMailLog(n, MailLogState::KindAlarm, (n - 1) % kProfiles + 1);
     const double queued = CpuMs();
-    machine.Tick();  // writes every due mail and starts the mailer
+    machine.Tick(); // writes every due mail and starts the mailer
     cpu += CpuMs() - before;
     std::printf("engine cpu ms per mail queued: %.3f\n", (queued - before) / kMails);
 

@@ -30,11 +30,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -46,13 +46,13 @@ namespace {
 
 constexpr int kClients = 10;
 constexpr int kAlarms = 10000;
-constexpr int kAlarmsPerLocation = 10;  // as the large site has them
+constexpr int kAlarmsPerLocation = 10; // as the large site has them
 
 // The i-th alarm sent: a definition of the large site that is not under the 24-hour check (every
 // 50th definition is).
 QPair<int, int> definition(int i)
 {
-    const int index = i + i / 49 + 1;  // skips 0, 50, 100, ...
+    const int index = i + i / 49 + 1; // skips 0, 50, 100, ...
     return {index / kAlarmsPerLocation + 1, index % kAlarmsPerLocation + 1};
 }
 
@@ -114,7 +114,8 @@ void runClient(quint16 port, int first, int count, ClientResult &r)
         }
         const QByteArray reply = pending.left(cr);
         pending.remove(0, cr + 1);
-        r.replyMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        r.replyMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         (reply.startsWith("OK") ? r.ok : r.other)++;
     }
     ::close(fd);
@@ -198,7 +199,7 @@ void serveLoop(const std::function<bool()> &finished)
     QCoreApplication::exec();
 }
 
-double g_processMs = 0;  // time spent in the alarm processing (in this process)
+double g_processMs = 0; // time spent in the alarm processing (in this process)
 
 Run inProcess(const QString &data, quint16 port, bool standIn)
 {
@@ -317,15 +318,18 @@ int main(int argc, char **argv)
         // The site takes its alarms itself (no outside client to forward them to).
         TDatabase db(data);
         db.open();
-        InsertRow(db, QStringLiteral("dde"), {{QStringLiteral("ProcesAlarm"), true}, {QStringLiteral("SendToYours"), false},
-                                              {QStringLiteral("LB_Callback"), false}});
+        InsertRow(db, QStringLiteral("dde"),
+                  {{QStringLiteral("ProcesAlarm"), true},
+                   {QStringLiteral("SendToYours"), false},
+                   {QStringLiteral("LB_Callback"), false}});
     }
 
     const quint16 port = FreePort();
     const Run run = local ? inProcess(data, port, standIn) : withEngine(root.path(), data, port);
-    std::printf("engine: %s\n", standIn ? "hub in this process, one buffered row per alarm for the alarm processing"
-                                : local  ? "hub and alarm processing in this process"
-                                         : "kuvmeld");
+    std::printf("engine: %s\n",
+                standIn     ? "hub in this process, one buffered row per alarm for the alarm processing"
+                    : local ? "hub and alarm processing in this process"
+                            : "kuvmeld");
     std::printf("alarms per second: %.0f\n", run.replyMs.size() / run.seconds);
     std::printf("reply p50 ms: %.2f\n", percentile(run.replyMs, 0.50));
     std::printf("reply p99 ms: %.2f\n", percentile(run.replyMs, 0.99));

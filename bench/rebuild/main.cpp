@@ -1,8 +1,8 @@
 // Builds a large site, then prints how long its rebuild takes, how that splits over the rebuild's
 // steps, and how long an engine start on that site takes until its machines run.
 // Targets: rebuild under 60 s, start under 2 s.
-#include "LargeSite.h"
 #include "KuvEngine.h"
+#include "LargeSite.h"
 #include "dmMakeTables.h"
 
 #include <QApplication>
@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 

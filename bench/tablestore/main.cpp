@@ -100,14 +100,17 @@ private:
 };
 
 // Reads every column of the current row, as a program would use it.
-qint64 g_sink = 0;  // printed at the end, so that no read is optimised away
+qint64 g_sink = 0; // printed at the end, so that no read is optimised away
 void readRow(sqlite3_stmt *s)
 {
     const int n = sqlite3_column_count(s);
     for (int i = 0; i < n; ++i) {
         switch (sqlite3_column_type(s, i)) {
         case SQLITE_INTEGER: g_sink += sqlite3_column_int64(s, i); break;
-        case SQLITE_TEXT: g_sink += sqlite3_column_bytes(s, i); g_sink += *sqlite3_column_text(s, i); break;
+        case SQLITE_TEXT:
+            g_sink += sqlite3_column_bytes(s, i);
+            g_sink += *sqlite3_column_text(s, i);
+            break;
         default: break;
         }
     }
@@ -146,7 +149,7 @@ double medianMs(const std::function<void()> &work)
 
 void compare(const char *op, int rows, const std::function<void()> &store, const std::function<void()> &plain)
 {
-    store();  // warm both once, so that neither pays for the first read of the pages
+    store(); // warm both once, so that neither pays for the first read of the pages
     plain();
     const double s = medianMs(store);
     const double p = medianMs(plain);
@@ -159,10 +162,7 @@ void compare(const char *op, int rows, const std::function<void()> &store, const
 const char *kCols = "RecordNo, Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer, "
                     "SysActieNummer, Gebeurtenis, Memo, OIText";
 
-QByteArray sql(const char *fmt)
-{
-    return QByteArray(fmt).replace("%C", kCols);
-}
+QByteArray sql(const char *fmt) { return QByteArray(fmt).replace("%C", kCols); }
 
 void measure(const QString &dir, int rows)
 {
@@ -176,45 +176,57 @@ void measure(const QString &dir, int rows)
     const char *descOrder = "ORDER BY Datum COLLATE NOCASE DESC, Tijd COLLATE NOCASE DESC, "
                             "AlarmVolgnummer COLLATE NOCASE DESC, RecordNo DESC";
 
-    compare("open a table", rows,
-            [&] {
-                for (int i = 0; i < 10; ++i) {
-                    TTable t(&db, "Logboek.DB");
-                    t.open();
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 10; ++i) {
-                    sqlite3_stmt *s = nullptr;
-                    sqlite3_prepare_v2(plain.db(), sql("SELECT %C FROM Logboek ORDER BY RecordNo LIMIT 1"), -1, &s,
-                                       nullptr);
-                    stepAll(s);
-                    sqlite3_finalize(s);
-                }
-            });
+    compare(
+        "open a table", rows,
+        [&] {
+            for (int i = 0; i < 10; ++i) {
+                TTable t(&db, "Logboek.DB");
+                t.open();
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 10; ++i) {
+                sqlite3_stmt *s = nullptr;
+                sqlite3_prepare_v2(plain.db(), sql("SELECT %C FROM Logboek ORDER BY RecordNo LIMIT 1"), -1, &s,
+                                   nullptr);
+                stepAll(s);
+                sqlite3_finalize(s);
+            }
+        });
 
     TTable t(&db, "Logboek.DB");
     t.open();
 
     sqlite3_stmt *any = plain.prepare("SELECT 1 FROM Logboek LIMIT 1");
-    compare("isEmpty (10 calls)", rows, [&] { for (int i = 0; i < 10; ++i) g_sink += t.isEmpty(); },
-            [&] { for (int i = 0; i < 10; ++i) g_sink += stepAll(any); });
+    compare(
+        "isEmpty (10 calls)", rows,
+        [&] {
+            for (int i = 0; i < 10; ++i)
+                g_sink += t.isEmpty();
+        },
+        [&] {
+            for (int i = 0; i < 10; ++i)
+                g_sink += stepAll(any);
+        });
 
     sqlite3_stmt *count = plain.prepare("SELECT COUNT(*) FROM Logboek");
-    compare("recordCount", rows, [&] { g_sink += t.recordCount(); }, [&] { g_sink += stepAll(count); });
+    compare(
+        "recordCount", rows, [&] { g_sink += t.recordCount(); }, [&] { g_sink += stepAll(count); });
 
     t.setFilter("RecordNo <= 50");
     t.setFiltered(true);
     sqlite3_stmt *countF = plain.prepare("SELECT COUNT(*) FROM Logboek WHERE RecordNo <= 50");
-    compare("recordCount filtered", rows, [&] { g_sink += t.recordCount(); }, [&] { g_sink += stepAll(countF); });
+    compare(
+        "recordCount filtered", rows, [&] { g_sink += t.recordCount(); }, [&] { g_sink += stepAll(countF); });
     sqlite3_stmt *walkF = plain.prepare(sql("SELECT %C FROM Logboek WHERE RecordNo <= 50 ORDER BY RecordNo"));
-    compare("filter RecordNo <= 50 walked", rows,
-            [&] {
-                for (t.first(); !t.eof(); t.next())
-                    readRow(t);
-            },
-            [&] { stepAll(walkF); });
+    compare(
+        "filter RecordNo <= 50 walked", rows,
+        [&] {
+            for (t.first(); !t.eof(); t.next())
+                readRow(t);
+        },
+        [&] { stepAll(walkF); });
     t.setFiltered(false);
 
     struct Walk {
@@ -225,186 +237,198 @@ void measure(const QString &dir, int rows)
         {"", "ORDER BY RecordNo"},
         {"descendindex", descOrder},
         {"AlarmSysNr", "ORDER BY AlarmSysNr, RecordNo"},
-        {"Logboek", "ORDER BY RecordNo COLLATE NOCASE, Datum COLLATE NOCASE, Tijd COLLATE NOCASE, "
-                    "AlarmVolgnummer COLLATE NOCASE"},
+        {"Logboek",
+         "ORDER BY RecordNo COLLATE NOCASE, Datum COLLATE NOCASE, Tijd COLLATE NOCASE, "
+         "AlarmVolgnummer COLLATE NOCASE"},
     };
     for (const Walk &w : walks) {
         t.setIndexName(w.index);
         sqlite3_stmt *s = plain.prepare(sql("SELECT %C FROM Logboek ") + w.order + " LIMIT 21");
         const QByteArray label = QByteArray("first + 20 next on ") + (*w.index ? w.index : "the primary index");
-        compare(label.constData(), rows,
-                [&] {
-                    t.first();
+        compare(
+            label.constData(), rows,
+            [&] {
+                t.first();
+                readRow(t);
+                for (int i = 0; i < 20; ++i) {
+                    t.next();
                     readRow(t);
-                    for (int i = 0; i < 20; ++i) {
-                        t.next();
-                        readRow(t);
-                    }
-                },
-                [&] { stepAll(s); });
+                }
+            },
+            [&] { stepAll(s); });
     }
 
     // The descending date index: a day's rows, and moves in the middle of a day.
     t.setIndexName("descendindex");
     sqlite3_stmt *dayWalk = plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE ") + descOrder);
     sqlite3_bind_text(dayWalk, 1, midDayText.constData(), -1, SQLITE_TRANSIENT);
-    compare("find a day and walk its rows on descendindex", rows,
-            [&] {
-                if (!t.findKey({midDay}))
-                    std::printf("day not found\n");
-                while (!t.eof() && t.fieldByName("Datum").asDate() == midDay) {
-                    readRow(t);
-                    t.next();
-                }
-            },
-            [&] { stepAll(dayWalk); });
+    compare(
+        "find a day and walk its rows on descendindex", rows,
+        [&] {
+            if (!t.findKey({midDay}))
+                std::printf("day not found\n");
+            while (!t.eof() && t.fieldByName("Datum").asDate() == midDay) {
+                readRow(t);
+                t.next();
+            }
+        },
+        [&] { stepAll(dayWalk); });
     t.findKey({midDay});
     t.moveBy(kRowsPerDay / 2);
     const TTable::Bookmark mid = t.bookmark();
     // The plain side walks on from the same row with one statement (the times of a day are unique).
     const QByteArray midTime = t.value("Tijd").toTime().toString("HH:mm:ss.zzz").toUtf8();
-    sqlite3_stmt *midWalk = plain.prepare(
-        sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE AND Tijd COLLATE NOCASE < ?2 ") + descOrder +
-        " LIMIT 20");
+    sqlite3_stmt *midWalk =
+        plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE AND Tijd COLLATE NOCASE < ?2 ") +
+                      descOrder + " LIMIT 20");
     sqlite3_bind_text(midWalk, 1, midDayText.constData(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(midWalk, 2, midTime.constData(), -1, SQLITE_TRANSIENT);
-    compare("20 moves mid-day on descendindex", rows,
-            [&] {
-                t.gotoBookmark(mid);
-                for (int i = 0; i < 20; ++i) {
-                    t.next();
-                    readRow(t);
-                }
-            },
-            [&] { stepAll(midWalk); });
+    compare(
+        "20 moves mid-day on descendindex", rows,
+        [&] {
+            t.gotoBookmark(mid);
+            for (int i = 0; i < 20; ++i) {
+                t.next();
+                readRow(t);
+            }
+        },
+        [&] { stepAll(midWalk); });
 
     // Key lookups.
     t.setIndexName("");
     sqlite3_stmt *byRec = plain.prepare(sql("SELECT %C FROM Logboek WHERE RecordNo = ?1"));
-    compare("findKey primary (100 calls)", rows,
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    t.findKey({int(midRec + i)});
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    sqlite3_bind_int64(byRec, 1, midRec + i);
-                    stepAll(byRec);
-                }
-            });
+    compare(
+        "findKey primary (100 calls)", rows,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                t.findKey({int(midRec + i)});
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                sqlite3_bind_int64(byRec, 1, midRec + i);
+                stepAll(byRec);
+            }
+        });
     t.setIndexName("AlarmSysNr");
-    sqlite3_stmt *bySys = plain.prepare(sql("SELECT %C FROM Logboek WHERE AlarmSysNr = ?1 ORDER BY AlarmSysNr, RecordNo LIMIT 1"));
-    compare("findKey secondary (100 calls)", rows,
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    t.findKey({1000 + i});
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    sqlite3_bind_int64(bySys, 1, 1000 + i);
-                    stepAll(bySys);
-                }
-            });
+    sqlite3_stmt *bySys =
+        plain.prepare(sql("SELECT %C FROM Logboek WHERE AlarmSysNr = ?1 ORDER BY AlarmSysNr, RecordNo LIMIT 1"));
+    compare(
+        "findKey secondary (100 calls)", rows,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                t.findKey({1000 + i});
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                sqlite3_bind_int64(bySys, 1, 1000 + i);
+                stepAll(bySys);
+            }
+        });
     t.setIndexName("descendindex");
-    sqlite3_stmt *byDay = plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE ") + descOrder + " LIMIT 1");
-    compare("findKey partial key (100 calls)", rows,
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    t.findKey({kFirstDay.addDays(i % (day + 1))});
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    const QByteArray d = kFirstDay.addDays(i % (day + 1)).toString("yyyy-MM-dd").toUtf8();
-                    sqlite3_bind_text(byDay, 1, d.constData(), -1, SQLITE_TRANSIENT);
-                    stepAll(byDay);
-                }
-            });
+    sqlite3_stmt *byDay =
+        plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE ") + descOrder + " LIMIT 1");
+    compare(
+        "findKey partial key (100 calls)", rows,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                t.findKey({kFirstDay.addDays(i % (day + 1))});
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                const QByteArray d = kFirstDay.addDays(i % (day + 1)).toString("yyyy-MM-dd").toUtf8();
+                sqlite3_bind_text(byDay, 1, d.constData(), -1, SQLITE_TRANSIENT);
+                stepAll(byDay);
+            }
+        });
     t.setIndexName("");
     sqlite3_stmt *loc = plain.prepare(sql("SELECT %C FROM Logboek WHERE AlarmSysNr = ?1 ORDER BY RecordNo LIMIT 1"));
-    compare("locate AlarmSysNr (100 calls)", rows,
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    t.locate("AlarmSysNr", {2000 + i});
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    sqlite3_bind_int64(loc, 1, 2000 + i);
-                    stepAll(loc);
-                }
-            });
-    compare("refresh (100 calls)", rows,
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    t.refresh();
-                    readRow(t);
-                }
-            },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
-                    sqlite3_bind_int64(byRec, 1, midRec);
-                    stepAll(byRec);
-                }
-            });
+    compare(
+        "locate AlarmSysNr (100 calls)", rows,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                t.locate("AlarmSysNr", {2000 + i});
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                sqlite3_bind_int64(loc, 1, 2000 + i);
+                stepAll(loc);
+            }
+        });
+    compare(
+        "refresh (100 calls)", rows,
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                t.refresh();
+                readRow(t);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                sqlite3_bind_int64(byRec, 1, midRec);
+                stepAll(byRec);
+            }
+        });
 
     // Changes, each run in one transaction on both sides.
     t.findKey({int(midRec)});
     const TTable::Bookmark editStart = t.bookmark();
-    sqlite3_stmt *editWalk = plain.prepare(sql("SELECT %C FROM Logboek WHERE RecordNo >= ?1 ORDER BY RecordNo LIMIT 1000"));
+    sqlite3_stmt *editWalk =
+        plain.prepare(sql("SELECT %C FROM Logboek WHERE RecordNo >= ?1 ORDER BY RecordNo LIMIT 1000"));
     sqlite3_stmt *update = plain.prepare("UPDATE Logboek SET Gebeurtenis = ?1 WHERE rowid = ?2");
     int edits = 0;
-    compare("edit + post 1000 rows", rows,
-            [&] {
-                db.beginTransaction();
-                t.gotoBookmark(editStart);
-                const QString text = QStringLiteral("Bewerkt %1").arg(++edits);
-                for (int i = 0; i < 1000 && !t.eof(); ++i) {
-                    t.edit();
-                    t.fieldByName("Gebeurtenis").setValue(text);
-                    t.post();
-                    t.next();
-                }
-                db.commit();
-            },
-            [&] {
-                plain.exec("BEGIN IMMEDIATE");
-                const QByteArray text = QByteArray("Bewerkt ") + QByteArray::number(++edits);
-                std::vector<qint64> ids;
-                sqlite3_bind_int64(editWalk, 1, midRec);
-                while (sqlite3_step(editWalk) == SQLITE_ROW) {
-                    readRow(editWalk);
-                    ids.push_back(sqlite3_column_int64(editWalk, 0));
-                }
-                sqlite3_reset(editWalk);
-                for (qint64 id : ids) {
-                    sqlite3_bind_text(update, 1, text.constData(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_int64(update, 2, id);
-                    sqlite3_step(update);
-                    sqlite3_reset(update);
-                }
-                plain.exec("COMMIT");
-            });
+    compare(
+        "edit + post 1000 rows", rows,
+        [&] {
+            db.beginTransaction();
+            t.gotoBookmark(editStart);
+            const QString text = QStringLiteral("Bewerkt %1").arg(++edits);
+            for (int i = 0; i < 1000 && !t.eof(); ++i) {
+                t.edit();
+                t.fieldByName("Gebeurtenis").setValue(text);
+                t.post();
+                t.next();
+            }
+            db.commit();
+        },
+        [&] {
+            plain.exec("BEGIN IMMEDIATE");
+            const QByteArray text = QByteArray("Bewerkt ") + QByteArray::number(++edits);
+            std::vector<qint64> ids;
+            sqlite3_bind_int64(editWalk, 1, midRec);
+            while (sqlite3_step(editWalk) == SQLITE_ROW) {
+                readRow(editWalk);
+                ids.push_back(sqlite3_column_int64(editWalk, 0));
+            }
+            sqlite3_reset(editWalk);
+            for (qint64 id : ids) {
+                sqlite3_bind_text(update, 1, text.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(update, 2, id);
+                sqlite3_step(update);
+                sqlite3_reset(update);
+            }
+            plain.exec("COMMIT");
+        });
 
     // Inserted rows are taken away again after every run, untimed, so the table keeps its size.
     sqlite3_stmt *insert = plain.prepare(
         "INSERT INTO Logboek (Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer, "
         "SysActieNummer, Gebeurtenis, OIText) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    auto trim = [&] {
-        plain.exec(QByteArray("DELETE FROM Logboek WHERE RecordNo > ") + QByteArray::number(rows));
-    };
+    auto trim = [&] { plain.exec(QByteArray("DELETE FROM Logboek WHERE RecordNo > ") + QByteArray::number(rows)); };
     auto plainInserts = [&](int n) {
         plain.exec("BEGIN IMMEDIATE");
         for (qint64 i = 0; i < n; ++i) {
             const qint64 r = rows + i;
             const QByteArray d = kFirstDay.addDays(r / kRowsPerDay).toString("yyyy-MM-dd").toUtf8();
-            const QByteArray tm = QTime(0, 0).addMSecs(int((r % kRowsPerDay) * 28800)).toString("HH:mm:ss.zzz").toUtf8();
+            const QByteArray tm =
+                QTime(0, 0).addMSecs(int((r % kRowsPerDay) * 28800)).toString("HH:mm:ss.zzz").toUtf8();
             const QByteArray oi = QStringLiteral("Gemaal %1.%2").arg(r % 2000).arg(r % 10).toUtf8();
             sqlite3_bind_text(insert, 1, d.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 2, tm.constData(), -1, SQLITE_TRANSIENT);
@@ -421,54 +445,58 @@ void measure(const QString &dir, int rows)
         plain.exec("COMMIT");
         trim();
     };
-    compare("insert + post 10000 rows", rows,
-            [&] {
-                db.beginTransaction();
-                for (int i = 0; i < 10000; ++i) {
-                    t.insert();
-                    fillRow(t, rows + i);
-                    t.post();
-                }
-                db.commit();
-                trim();
-            },
-            [&] { plainInserts(10000); });
-    compare("appender 10000 rows", rows,
-            [&] {
-                TTableAppender a(&db, "Logboek");
-                a.open();
-                db.beginTransaction();
-                for (int i = 0; i < 10000; ++i) {
-                    a.append();
-                    fillRow(a, rows + i);
-                    a.post();
-                }
-                db.commit();
-                trim();
-            },
-            [&] { plainInserts(10000); });
+    compare(
+        "insert + post 10000 rows", rows,
+        [&] {
+            db.beginTransaction();
+            for (int i = 0; i < 10000; ++i) {
+                t.insert();
+                fillRow(t, rows + i);
+                t.post();
+            }
+            db.commit();
+            trim();
+        },
+        [&] { plainInserts(10000); });
+    compare(
+        "appender 10000 rows", rows,
+        [&] {
+            TTableAppender a(&db, "Logboek");
+            a.open();
+            db.beginTransaction();
+            for (int i = 0; i < 10000; ++i) {
+                a.append();
+                fillRow(a, rows + i);
+                a.post();
+            }
+            db.commit();
+            trim();
+        },
+        [&] { plainInserts(10000); });
 
     // Whole-table reads: the reader and a query walked to their ends (at most 100,000 rows each, so
     // the run stays short; memory is measured on the full table below).
     const int readRows = std::min(rows, 100000);
     sqlite3_stmt *all = plain.prepare(sql("SELECT %C FROM Logboek ORDER BY RecordNo"));
-    compare("reader", rows,
-            [&] {
-                TTableReader r(&db, "Logboek");
-                r.open();
-                for (int i = 0; i < readRows && !r.eof(); ++i, r.next())
-                    readRow(r);
-            },
-            [&] { stepAll(all, readRows); });
+    compare(
+        "reader", rows,
+        [&] {
+            TTableReader r(&db, "Logboek");
+            r.open();
+            for (int i = 0; i < readRows && !r.eof(); ++i, r.next())
+                readRow(r);
+        },
+        [&] { stepAll(all, readRows); });
     sqlite3_stmt *star = plain.prepare("SELECT * FROM Logboek");
-    compare("query SELECT *", rows,
-            [&] {
-                TQuery q(&db, "SELECT * FROM Logboek.DB");
-                q.open();
-                for (int i = 0; i < readRows && !q.eof(); ++i, q.next())
-                    readRow(q);
-            },
-            [&] { stepAll(star, readRows); });
+    compare(
+        "query SELECT *", rows,
+        [&] {
+            TQuery q(&db, "SELECT * FROM Logboek.DB");
+            q.open();
+            for (int i = 0; i < readRows && !q.eof(); ++i, q.next())
+                readRow(q);
+        },
+        [&] { stepAll(star, readRows); });
 }
 
 // A figure of this process's resident memory in KiB: "VmHWM" (the peak since the last reset) or
@@ -562,8 +590,8 @@ int main(int argc, char **argv)
     for (const char *what : {"table", "reader", "query"}) {
         const long small = peakKiB(dirs.first(), what);
         const long large = peakKiB(dirs.last(), what);
-        std::printf("peak memory walking %s (above its start) %d rows: %ld KiB, %d rows: %ld KiB\n", what, sizes.first(), small,
-                    sizes.last(), large);
+        std::printf("peak memory walking %s (above its start) %d rows: %ld KiB, %d rows: %ld KiB\n", what,
+                    sizes.first(), small, sizes.last(), large);
     }
     std::fprintf(stderr, "(checksum %lld)\n", static_cast<long long>(g_sink));
     std::printf("worst ratio: %.2f\n", g_worst);

@@ -16,7 +16,8 @@ class AlarmRoad : public ::testing::Test {
 protected:
     // acceptMinutes: each serviceman's time to accept; 0 passes an unanswered call on at once.
     // waitReady: return once channel 1 has programmed its device.
-    void StartSite(int acceptMinutes = 5, const QStringList &simArguments = {QStringLiteral("--ready-ms"), QStringLiteral("50")},
+    void StartSite(int acceptMinutes = 5,
+                   const QStringList &simArguments = {QStringLiteral("--ready-ms"), QStringLiteral("50")},
                    bool waitReady = true)
     {
         rig = std::make_unique<EngineRig>(simArguments);
@@ -37,14 +38,15 @@ protected:
 
     std::string Trace()
     {
-        return (rig->SimLines().join('\n') + QStringLiteral("\n--- KUVMELD.LOG\n") + rig->EngineLog().right(6000)).toStdString();
+        return (rig->SimLines().join('\n') + QStringLiteral("\n--- KUVMELD.LOG\n") + rig->EngineLog().right(6000))
+            .toStdString();
     }
 
     // The call rows (serviceman above 0) and the master row of the one alarm in the status table.
     struct Rows {
         int alarmNumber = -1;
         int masterState = -1;
-        QList<QPair<int, int>> calls;  // serviceman, call state
+        QList<QPair<int, int>> calls; // serviceman, call state
     };
     Rows ReadRows()
     {
@@ -80,7 +82,7 @@ TEST_F(AlarmRoad, AlarmIsCalledOutToTheDeviceAndAcceptedThere)
     const int rep = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
     ASSERT_GE(rep, 0) << Trace();
     const QString call = rig->SimLines()[rep];
-    EXPECT_TRUE(call.contains(QStringLiteral("0612345671"))) << call.toStdString();  // the first serviceman's pager
+    EXPECT_TRUE(call.contains(QStringLiteral("0612345671"))) << call.toStdString(); // the first serviceman's pager
     EXPECT_FALSE(call.contains(QStringLiteral("0612345672"))) << call.toStdString();
     const int accept = rig->WaitForSimLine(QStringLiteral("> KUV RCVACCEPT"), rep);
     ASSERT_GE(accept, 0) << Trace();

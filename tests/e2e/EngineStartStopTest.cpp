@@ -3,8 +3,8 @@
 #include "FldTts.h"
 #include "KuvProgram.h"
 #include "ReadOnlyPath.h"
-#include "TestChild.h"
 #include "TempKuvEnvironment.h"
+#include "TestChild.h"
 #include "kernelobjects/TNamedObject.h"
 #include "tablestore/TableStore.h"
 
@@ -56,11 +56,11 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
 {
     createDatabase();
     EXPECT_TRUE(QFile::exists(QDir(env.DataDir()).filePath("kuv.sqlite")));
-    EXPECT_FALSE(QFile::exists(marker()));  // a check-database run leaves no marker
+    EXPECT_FALSE(QFile::exists(marker())); // a check-database run leaves no marker
     startAndWaitUntilRunning();
 
     EXPECT_TRUE(QFile::exists(marker()));
-    EXPECT_TRUE(TNamedObject::Exists("MeldBestaat"));  // the console's sign that the engine runs
+    EXPECT_TRUE(TNamedObject::Exists("MeldBestaat")); // the console's sign that the engine runs
     const QString ini = KuvProgram::ReadText(QDir(env.DataDir()).filePath("KUVLOCAL.INI"));
     EXPECT_TRUE(ini.contains("[IP]\r\nOIPort=8132\r\nIntPort=8131\r\n")) << ini.toStdString();
     EXPECT_FALSE(ini.contains("Autostart"));
@@ -72,21 +72,39 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
         steps << line.section(';', 2, 2);
     const int first = int(steps.lastIndexOf("check running app"));
     ASSERT_GE(first, 0);
-    QStringList expected{"check running app", "set localshare", "initialize application",
-                               "set application title", "create main form", "mainform: initialise audio",
-                               "mainform: register shutdown", "mainform: set variables",
-                               "mainform: set errorhandler", "mainform: create sockets",
-                               "mainform: create email engine", "mainform: check param demo",
-                               "mainform: connect database", "mainform: set logfile path",
-                               "mainform: close connection", "mainform: set netdir",
-                               "mainform: start writing to kuvmeld.log", "mainform: check spraak",
-                               "mainform: check versie", "mainform: create operator form",
-                               "mainform: create statlok form", "frmStatLok: Get windows version",
-                               "frmStatLok: Initialize variables", "frmStatLok: Initialize beeper timer",
-                               "frmStatLok: Initialize startup timer", "frmStatLok: Refresh labels",
-                               "frmStatLok: form created", "mainform: set printer", "mainform: set UI",
-                               "mainform: start controltimer", "mainform: start statemachines",
-                               "set startfolder", "start application"};
+    QStringList expected{"check running app",
+                         "set localshare",
+                         "initialize application",
+                         "set application title",
+                         "create main form",
+                         "mainform: initialise audio",
+                         "mainform: register shutdown",
+                         "mainform: set variables",
+                         "mainform: set errorhandler",
+                         "mainform: create sockets",
+                         "mainform: create email engine",
+                         "mainform: check param demo",
+                         "mainform: connect database",
+                         "mainform: set logfile path",
+                         "mainform: close connection",
+                         "mainform: set netdir",
+                         "mainform: start writing to kuvmeld.log",
+                         "mainform: check spraak",
+                         "mainform: check versie",
+                         "mainform: create operator form",
+                         "mainform: create statlok form",
+                         "frmStatLok: Get windows version",
+                         "frmStatLok: Initialize variables",
+                         "frmStatLok: Initialize beeper timer",
+                         "frmStatLok: Initialize startup timer",
+                         "frmStatLok: Refresh labels",
+                         "frmStatLok: form created",
+                         "mainform: set printer",
+                         "mainform: set UI",
+                         "mainform: start controltimer",
+                         "mainform: start statemachines",
+                         "set startfolder",
+                         "start application"};
     if (FluencyEngineAvailable(true))
         expected.insert(expected.indexOf("mainform: create operator form"), "mainform: init tts");
     EXPECT_EQ(steps.mid(first), expected);
@@ -134,7 +152,7 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     engine.Signal(SIGKILL);
     ASSERT_TRUE(engine.WaitForExit());
     EXPECT_TRUE(QFile::exists(marker()));
-    EXPECT_FALSE(TNamedObject::Exists("MeldBestaat"));  // nothing stale is left by a killed engine
+    EXPECT_FALSE(TNamedObject::Exists("MeldBestaat")); // nothing stale is left by a killed engine
 
     startAndWaitUntilRunning();
     EXPECT_TRUE(logHas("Database has been rebuilt!"));
@@ -142,7 +160,7 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     TDatabase db(env.DataDir());
     TTable lokatie(&db, "Lokatie.DB");
     lokatie.open();
-    EXPECT_TRUE(lokatie.findKey({17}));  // the rebuild kept the rows
+    EXPECT_TRUE(lokatie.findKey({17})); // the rebuild kept the rows
     EXPECT_EQ(lokatie.fieldByName("Naam").asString(), "Gemaal Noord");
 }
 
@@ -167,9 +185,19 @@ TEST_F(EngineProgram, ADatabaseThatCannotBeUsedSaysWhyOnStandardErrorAndInTheLog
         std::function<void()> spoil;
         const char *reason;
     } cases[] = {
-        {"not a database", [&] { QFile f(file); f.open(QIODevice::WriteOnly); f.write("a text, no tables\n"); },
+        {"not a database",
+         [&] {
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+             f.write("a text, no tables\n");
+         },
          "file is not a database"},
-        {"truncated", [&] { QFile f(file); f.open(QIODevice::WriteOnly); f.write(good.left(3000)); },
+        {"truncated",
+         [&] {
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+             f.write(good.left(3000));
+         },
          "database disk image is malformed"},
         {"missing", [&] { QFile::remove(file); }, "run \"kuvmeld CHECKDB\" to make it"},
     };
@@ -210,7 +238,8 @@ TEST_F(EngineProgram, AConfigurationThatCannotBeWrittenOrReadIsReportedAndTheEng
         if (!readOnly.Active())
             GTEST_SKIP() << "no immutable files here";
         startAndWaitUntilRunning();
-        EXPECT_TRUE(engine.Output().contains("The configuration could not be written")) << engine.Output().toStdString();
+        EXPECT_TRUE(engine.Output().contains("The configuration could not be written"))
+            << engine.Output().toStdString();
         stopInOrder();
     }
     {

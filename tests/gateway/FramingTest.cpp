@@ -3,10 +3,10 @@
 #include "GatewayFixture.h"
 
 #include "TimerDriver.h"
-#include "debugi.h"
 #include "dde/TDdeClientConv.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
+#include "debugi.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ TEST(Framing, OutgoingLinesByTheRule)
 {
     const OutCase cases[] = {
         {"abc", "abc[126]\r"},
-        {"QX", "QX\r"},                               // the bare wake-up goes without checksum
-        {"\x1b\x1b\x1b", "\x1b\x1b\x1b"},             // three ESC bytes go exactly as they are
+        {"QX", "QX\r"}, // the bare wake-up goes without checksum
+        {"\x1b\x1b\x1b", "\x1b\x1b\x1b"}, // three ESC bytes go exactly as they are
         {"\x1b\x1b", "\x1b\x1b[036]\r"},
         {"QX ", "QX [0C9]\r"},
         {"qx", "qx[0E9]\r"},
         {"", "[000]\r"},
         {"QX PROG 1,2,3", "QX PROG 1,2,3[" + ChecksumSuffix("QX PROG 1,2,3").mid(1)},
-        {QByteArray(20, '\xff'), QByteArray(20, '\xff') + "[3EC]\r"},  // 20 * 255 = 5100 = 0x13EC: low 12 bits
+        {QByteArray(20, '\xff'), QByteArray(20, '\xff') + "[3EC]\r"}, // 20 * 255 = 5100 = 0x13EC: low 12 bits
     };
     for (const OutCase &c : cases) {
         QByteArray expected = c.framed;
@@ -38,16 +38,16 @@ TEST(Framing, OutgoingLinesByTheRule)
 
 TEST(Framing, SumWrapsAtSixteenBitsAndKeepsTwelve)
 {
-    const QByteArray text(300, '\xff');  // 76500 = 0x12AD4, wrapped to 0x2AD4
+    const QByteArray text(300, '\xff'); // 76500 = 0x12AD4, wrapped to 0x2AD4
     EXPECT_EQ(ChecksumSuffix(text), QByteArray("[AD4]"));
 }
 
 TEST(Framing, ChecksumCheck)
 {
     EXPECT_TRUE(ChecksumValid("OK", "09A]"));
-    EXPECT_FALSE(ChecksumValid("OK", "09a]"));  // lower case is refused
+    EXPECT_FALSE(ChecksumValid("OK", "09a]")); // lower case is refused
     EXPECT_FALSE(ChecksumValid("OK", "09B]"));
-    EXPECT_FALSE(ChecksumValid("OK", "09"));    // too short
+    EXPECT_FALSE(ChecksumValid("OK", "09")); // too short
     EXPECT_TRUE(ChecksumValid("OK", "09A"));
 }
 
@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
-        form->OpenPort(3);  // a device that does not exist: the window is there all the same
+        form->OpenPort(3); // a device that does not exist: the window is there all the same
         ASSERT_NE(form->PortWindow(3), nullptr);
         ReceivedNow();
     }
@@ -65,7 +65,7 @@ protected:
 struct InCase {
     const char *name;
     QList<QByteArray> chunks;
-    QByteArray forwarded;  // what the engine gets, after enough ticks
+    QByteArray forwarded; // what the engine gets, after enough ticks
 };
 
 TEST_F(PortWindowLines, ReadLinesAreCheckedBeforeTheyGoOn)
@@ -96,7 +96,7 @@ TEST_F(PortWindowLines, APartLineWaitsForItsCarriageReturnWithoutALogLine)
     const int before = int(LogLines().size());
     Chunk(3, "OK[0");
     EXPECT_FALSE(Tick(3) && form->PortWindow(3)->LineReady());
-    EXPECT_EQ(LogLines().size(), before);  // nothing logged for half a line
+    EXPECT_EQ(LogLines().size(), before); // nothing logged for half a line
     Chunk(3, "9A]\r\n");
     EXPECT_TRUE(LogLines().last().contains(";Port 3;Recv;OK[09A]")) << LogLines().last().toStdString();
     ASSERT_TRUE(Tick(3));
@@ -108,7 +108,7 @@ TEST_F(PortWindowLines, OneLinePerTick)
     Chunk(3, "OK[09A]\r\nabc[126]\r\n");
     ASSERT_TRUE(Tick(3));
     EXPECT_EQ(ReceivedNow(), QByteArray("3,OK\r"));
-    ASSERT_TRUE(Tick(3));  // the timer runs again while text waits
+    ASSERT_TRUE(Tick(3)); // the timer runs again while text waits
     EXPECT_EQ(ReceivedNow(), QByteArray("3,abc\r"));
     EXPECT_FALSE(form->PortWindow(3)->tmrOutpomp.isActive());
 }
@@ -118,8 +118,8 @@ TEST_F(PortWindowLines, AnOverlongLineIsDroppedWithALogLineAndTheNextOneStillCom
     Chunk(3, QByteArray(1500, 'x'));
     EXPECT_TRUE(LogText().contains("Port 3;Recv;Line of more than 1023 characters dropped"));
     EXPECT_LE(form->PortWindow(3)->ReceiveBuffer().size(), TRS232::BufferChars);
-    Chunk(3, QByteArray(600, 'y'));  // the rest of that line...
-    Chunk(3, "\rOK[09A]\r");         // ...ends here and is no line to forward
+    Chunk(3, QByteArray(600, 'y')); // the rest of that line...
+    Chunk(3, "\rOK[09A]\r"); // ...ends here and is no line to forward
     for (int i = 0; i < 4; ++i)
         Tick(3);
     EXPECT_EQ(ReceivedNow(), QByteArray("3,OK\r"));
@@ -135,14 +135,15 @@ TEST_F(PortWindowLines, StatusAnswersAreLoggedOnlyWhenTheyChange)
     };
     QStringList lines = logged("CH TL: -[1D2]\r\n");
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(";Port 3;Send;QX CHSTAT TL" + QString::fromLatin1(ChecksumSuffix("QX CHSTAT TL")) + ";"));
+    EXPECT_TRUE(
+        lines[0].endsWith(";Port 3;Send;QX CHSTAT TL" + QString::fromLatin1(ChecksumSuffix("QX CHSTAT TL")) + ";"));
     EXPECT_TRUE(lines[1].contains(";Port 3;Recv;CH TL: -"));
     EXPECT_EQ(form->PortWindow(3)->ChannelState(TRS232::skTL), TRS232::csQuiet);
     lines = logged("CH TL: A[1E6]\r\n");
     EXPECT_EQ(lines.size(), 2);
     EXPECT_EQ(form->PortWindow(3)->ChannelState(TRS232::skTL), TRS232::csActive);
-    EXPECT_TRUE(logged("CH TL: A[1E6]\r\n").isEmpty());  // unchanged: not logged
-    EXPECT_EQ(logged("CH P: -[182]\r\n").size(), 2);     // another kind keeps its own state
+    EXPECT_TRUE(logged("CH TL: A[1E6]\r\n").isEmpty()); // unchanged: not logged
+    EXPECT_EQ(logged("CH P: -[182]\r\n").size(), 2); // another kind keeps its own state
 }
 
 // The outside debug viewer, as a server conversation of this test.
@@ -152,7 +153,8 @@ public:
         : conv(QStringLiteral("debserv"), QStringLiteral("DebugServerConv")), item(&conv, QStringLiteral("DebugString"))
     {
         QObject::connect(&item, &TDdeServerItem::PokeData, [this] { log.append(item.Text()); });
-        QObject::connect(&conv, &TDdeServerConv::ExecuteMacro, [this](const QStringList &m) { log.append("macro " + m.join(' ')); });
+        QObject::connect(&conv, &TDdeServerConv::ExecuteMacro,
+                         [this](const QStringList &m) { log.append("macro " + m.join(' ')); });
     }
     TDdeServerConv conv;
     TDdeServerItem item;
@@ -175,7 +177,7 @@ TEST_F(PortWindowLines, EveryLineReadGoesToTheDebugLinkWhichIsClearedAfterEvery1
         Tick(3);
     }
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return viewer.log.last() == QStringLiteral("macro Clear"); }, 5000));
-    EXPECT_EQ(viewer.log.size(), 102);  // after the 101st poke
+    EXPECT_EQ(viewer.log.size(), 102); // after the 101st poke
     EXPECT_EQ(viewer.log.count(QStringLiteral("macro Clear")), 1);
     CloseDebugLink();
     EXPECT_FALSE(DebugLinkOpen());
@@ -200,4 +202,4 @@ TEST(DebugLink, WithoutAViewerTheLinkStaysClosed)
     EXPECT_FALSE(DebugLinkOpen());
 }
 
-}  // namespace
+} // namespace

@@ -3,7 +3,6 @@
 #include "KuvProgram.h"
 #include "TimerDriver.h"
 
-
 void GatewayFixture::Send(const QByteArray &bytes)
 {
     client.write(bytes);
@@ -15,10 +14,12 @@ void GatewayFixture::Send(const QByteArray &bytes)
 QByteArray GatewayFixture::ReceiveUntil(const std::function<bool(const QByteArray &)> &done, int timeoutMs)
 {
     QByteArray got;
-    KuvProgram::WaitUntil([&] {
-        got += client.readAll();
-        return done(got);
-    }, timeoutMs);
+    KuvProgram::WaitUntil(
+        [&] {
+            got += client.readAll();
+            return done(got);
+        },
+        timeoutMs);
     return got;
 }
 

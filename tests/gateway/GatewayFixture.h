@@ -20,8 +20,9 @@ class GatewayFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\nCOM2=%2\nCOM3=%3/nothing\n")
-                                                      .arg(pty1.SlavePath(), pty2.SlavePath(), QStringLiteral("/dev")));
+        env =
+            std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\nCOM2=%2\nCOM3=%3/nothing\n")
+                                                     .arg(pty1.SlavePath(), pty2.SlavePath(), QStringLiteral("/dev")));
         {
             TDatabase db(env->DataDir());
             db.open();

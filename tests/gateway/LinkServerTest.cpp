@@ -45,23 +45,17 @@ TEST_F(LinkServer, GetHandlesAnswersTheIdsAndLogsThem)
 
 struct CommandCase {
     QByteArray line;
-    int windowsOpen;  // port windows afterwards
+    int windowsOpen; // port windows afterwards
     bool ends;
 };
 
 TEST_F(LinkServer, CommandLinesAreWholeAndCaseSensitive)
 {
     const CommandCase cases[] = {
-        {"Command-OpenPort3", 1, false},
-        {"Command-OpenPort11", 1, false},
-        {"Command-OpenPort0", 1, false},
-        {"Command-OpenPort03", 1, false},
-        {"command-openport4", 1, false},
-        {"Command-OpenPort10", 2, false},
-        {"Command-OpenPort3", 2, false},  // a repeated open starts the port afresh
-        {"command-exit", 2, false},
-        {"Command-Exit ", 2, false},
-        {"Command-ClosePorts", 0, false},
+        {"Command-OpenPort3", 1, false},  {"Command-OpenPort11", 1, false}, {"Command-OpenPort0", 1, false},
+        {"Command-OpenPort03", 1, false}, {"command-openport4", 1, false},  {"Command-OpenPort10", 2, false},
+        {"Command-OpenPort3", 2, false}, // a repeated open starts the port afresh
+        {"command-exit", 2, false},       {"Command-Exit ", 2, false},      {"Command-ClosePorts", 0, false},
         {"Command-Exit", 0, true},
     };
     for (const CommandCase &c : cases) {
@@ -96,7 +90,7 @@ TEST_F(LinkServer, TrafficOutsideThePortsOrWithALateCommaGoesNowhere)
     DrainEvents();
     EXPECT_TRUE(pty1.ReadAvailable().isEmpty());
     const QStringList lines = LogLines().mid(before);
-    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();  // all but the late comma are logged
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString(); // all but the late comma are logged
     EXPECT_TRUE(lines[1].contains(";Port 11;Send;eleven"));
     EXPECT_FALSE(LogText().contains("late"));
 }
@@ -117,7 +111,8 @@ TEST_F(LinkServer, TrafficIsDroppedAfterClosePortsUntilTheNextOpen)
     EXPECT_FALSE(LogText().contains("gone"));
     Send("Command-OpenPort1\r1,back\r");
     EXPECT_TRUE(form->TrafficFlag());
-    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), "back" + ChecksumSuffix("back") + "\r");
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }),
+              "back" + ChecksumSuffix("back") + "\r");
 }
 
 TEST_F(LinkServer, ALineSplitOverReadsIsJoinedAndGoesToItsOwnPort)
@@ -129,7 +124,8 @@ TEST_F(LinkServer, ALineSplitOverReadsIsJoinedAndGoesToItsOwnPort)
     Send("c\r2");
     Send(",xyz\r");
     EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("abc[126]\r"));
-    EXPECT_EQ(pty2.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }), "xyz" + ChecksumSuffix("xyz") + "\r");
+    EXPECT_EQ(pty2.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }),
+              "xyz" + ChecksumSuffix("xyz") + "\r");
 }
 
 TEST_F(LinkServer, AnOverlongLineIsDroppedWithALogLineAndNothingOfItIsSent)
@@ -154,7 +150,8 @@ TEST_F(LinkServer, CheckedDeviceLinesGoToEveryClient)
     EXPECT_TRUE(KuvProgram::WaitUntil([&] { return form->PortWindow(1)->tmrOutpomp.isActive(); }));
     Tick(1);
     EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("1,OK\r"));
-    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
+    EXPECT_TRUE(
+        KuvProgram::WaitUntil([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
     EXPECT_EQ(second.readAll(), QByteArray("1,OK\r"));
 }
 
@@ -190,7 +187,7 @@ TEST_F(LinkServer, TheLogMovesToOldpoortPastTenMebibytes)
     };
     fill(TKuvPort::LogLimitBytes - lineBytes);
     form->LogLine(QStringLiteral("m"), QString(), 0);
-    EXPECT_EQ(QFileInfo(log).size(), TKuvPort::LogLimitBytes);  // exactly the limit: kept
+    EXPECT_EQ(QFileInfo(log).size(), TKuvPort::LogLimitBytes); // exactly the limit: kept
     EXPECT_FALSE(QFile::exists(old));
     fill(TKuvPort::LogLimitBytes - lineBytes + 1);
     form->LogLine(QStringLiteral("m"), QString(), 0);
@@ -203,7 +200,8 @@ TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode
     const std::runtime_error e("broken");
     form->ApplicationException(&e, QStringLiteral("std::runtime_error"));
     EXPECT_EQ(terminateCodes, QList<int>{1});
-    EXPECT_TRUE(LogText().contains(";;Exception;<Exception std::runtime_error in module kuvpoort><broken><std::runtime_error>;"));
+    EXPECT_TRUE(LogText().contains(
+        ";;Exception;<Exception std::runtime_error in module kuvpoort><broken><std::runtime_error>;"));
 }
 
 TEST_F(LinkServer, TheVersionRowIsWritten)
@@ -240,12 +238,12 @@ struct PortArgumentCase {
 TEST(LinkPortArgument, IpAndTheDigits)
 {
     const PortArgumentCase cases[] = {
-        {"IP8131", 8131}, {"ip9000", 9000}, {"Ip40000", 40000}, {"IP65535", 65535}, {"IP65536", 8131},
-        {"IP8131xyz", 8131}, {"IP81x1", 8131}, {"IP", 8131}, {"XP8000", 8131}, {"IP0", 8131},
-        {"", 8131}, {"/D", 8131}, {"IP123", 123},
+        {"IP8131", 8131},    {"ip9000", 9000}, {"Ip40000", 40000}, {"IP65535", 65535}, {"IP65536", 8131},
+        {"IP8131xyz", 8131}, {"IP81x1", 8131}, {"IP", 8131},       {"XP8000", 8131},   {"IP0", 8131},
+        {"", 8131},          {"/D", 8131},     {"IP123", 123},
     };
     for (const PortArgumentCase &c : cases)
         EXPECT_EQ(TKuvPort::LinkPortFromArgument(QString::fromLatin1(c.argument)), c.port) << c.argument;
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,8 @@ class GatewayProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        env = std::make_unique<TempKuvEnvironment>(
-            QStringLiteral("[ComPorts]\nCOM1=%1\nCOM2=%2/gone\nCOM3=%3\n").arg(pty1.SlavePath(), QDir::tempPath(), pty3.SlavePath()));
+        env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\nCOM2=%2/gone\nCOM3=%3\n")
+                                                       .arg(pty1.SlavePath(), QDir::tempPath(), pty3.SlavePath()));
         TDatabase db(env->DataDir());
         db.open();
         CreateSchemaTables(db, {QStringLiteral("Version")});
@@ -34,11 +34,14 @@ protected:
     void StartAndConnect()
     {
         gateway->Start({QStringLiteral("IP%1").arg(port)});
-        ASSERT_TRUE(KuvProgram::WaitUntil([&] {
-            link.abort();
-            link.connectToHost(QHostAddress::LocalHost, port);
-            return link.waitForConnected(1000);
-        }, 20000)) << gateway->Output().toStdString();
+        ASSERT_TRUE(KuvProgram::WaitUntil(
+            [&] {
+                link.abort();
+                link.connectToHost(QHostAddress::LocalHost, port);
+                return link.waitForConnected(1000);
+            },
+            20000))
+            << gateway->Output().toStdString();
     }
 
     void Send(const QByteArray &bytes)
@@ -50,11 +53,13 @@ protected:
     QByteArray ReceiveUntil(const QByteArray &end)
     {
         QByteArray got;
-        KuvProgram::WaitUntil([&] {
-            link.waitForReadyRead(20);
-            got += link.readAll();
-            return got.endsWith(end);
-        }, 10000);
+        KuvProgram::WaitUntil(
+            [&] {
+                link.waitForReadyRead(20);
+                got += link.readAll();
+                return got.endsWith(end);
+            },
+            10000);
         return got;
     }
 
@@ -90,17 +95,19 @@ TEST_F(GatewayProgram, ServesTheOtherPortsWhileOneIsMissingOrGoesAway)
     EXPECT_TRUE(Log().contains(";Port 2;COMM32;"));
 
     Send("1,QX STATUS\r");
-    EXPECT_EQ(Answer(pty1, "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r'), "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r');
+    EXPECT_EQ(Answer(pty1, "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r'),
+              "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r');
     EXPECT_EQ(ReceiveUntil("\r"), QByteArray("1,OK\r"));
 
-    pty1.CloseMaster();  // the adapter is pulled
+    pty1.CloseMaster(); // the adapter is pulled
     ASSERT_TRUE(LogGets(";Port 1;COMM32;Unable to HandleReadEvent: ")) << Log().toStdString();
     Send("1,lost\r3,QX STATUS\r");
-    EXPECT_EQ(Answer(pty3, "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r'), "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r');
+    EXPECT_EQ(Answer(pty3, "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r'),
+              "QX STATUS" + ChecksumSuffix("QX STATUS") + '\r');
     EXPECT_EQ(ReceiveUntil("\r"), QByteArray("3,OK\r"));
     Send("Command-GetHandles\r");
     EXPECT_EQ(ReceiveUntil("\r").left(21), QByteArray("Command-ProcHandle - "));
-    EXPECT_FALSE(gateway->WaitForExit(0));  // still running
+    EXPECT_FALSE(gateway->WaitForExit(0)); // still running
 }
 
 TEST_F(GatewayProgram, ASecondCopyEndsAtOnceAndTheFirstGoesOn)
@@ -126,7 +133,7 @@ TEST_F(GatewayProgram, AfterSigkillANewCopyStartsAndServes)
     EXPECT_TRUE(handles.startsWith("Command-ProcHandle - " + QByteArray::number(gateway->Pid()) + '\r'))
         << handles.toStdString();
     Send("Command-OpenPort1\r");
-    EXPECT_TRUE(LogGets(";Port 1;;Poort geopend;"));  // the killed copy's claim on the line is gone
+    EXPECT_TRUE(LogGets(";Port 1;;Poort geopend;")); // the killed copy's claim on the line is gone
 }
 
 TEST_F(GatewayProgram, ExitEndsInOrderAfterWritingItsVersion)
@@ -144,4 +151,4 @@ TEST_F(GatewayProgram, ExitEndsInOrderAfterWritingItsVersion)
     EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), QStringLiteral("5.2"));
 }
 
-}  // namespace
+} // namespace

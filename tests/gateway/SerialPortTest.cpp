@@ -68,10 +68,10 @@ TEST_F(SerialPort, DataBothWaysRawAndUnchanged)
     EXPECT_EQ(pty.ReadUntil([&](const QByteArray &b) { return b.size() >= bytes.size(); }), bytes);
     pty.Write("OK[09A]\r\n");
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return received.size() >= 9; }, 10000));
-    EXPECT_EQ(received, QByteArray("OK[09A]\r\n"));  // no echo, no CR/LF translation
+    EXPECT_EQ(received, QByteArray("OK[09A]\r\n")); // no echo, no CR/LF translation
     comm.StopComm();
     EXPECT_FALSE(comm.PortOpen());
-    ASSERT_TRUE(comm.StartComm());  // the device is free again
+    ASSERT_TRUE(comm.StartComm()); // the device is free again
 }
 
 TEST_F(SerialPort, BigOutputArrivesInChunksOfAtMost2048)
@@ -104,14 +104,14 @@ struct RefusalCase {
 TEST_F(SerialPort, PortsThatCannotBeOpenedRaiseAndReport)
 {
     const RefusalCase cases[] = {
-        {"COM2", "Error opening com port"},                  // missing device
-        {"COM3", "Error opening com port"},                  // a path that cannot exist
-        {"COM11", "Error opening com port"},                 // no such port in the system
-        {"COM4", "Error opening com port"},                  // unmapped: /dev/ttyS3, absent or no line
+        {"COM2", "Error opening com port"}, // missing device
+        {"COM3", "Error opening com port"}, // a path that cannot exist
+        {"COM11", "Error opening com port"}, // no such port in the system
+        {"COM4", "Error opening com port"}, // unmapped: /dev/ttyS3, absent or no line
     };
     for (const RefusalCase &c : cases) {
         if (QByteArray(c.port) == "COM4" && QFile::exists(QStringLiteral("/dev/ttyS3")))
-            continue;  // this machine has such a line: unmapped means "the built-in device" here
+            continue; // this machine has such a line: unmapped means "the built-in device" here
         reports.clear();
         comm.CommPort = QString::fromLatin1(c.port);
         try {
@@ -120,7 +120,7 @@ TEST_F(SerialPort, PortsThatCannotBeOpenedRaiseAndReport)
         } catch (const ECommsError &e) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(c.error)) << c.port;
         }
-        EXPECT_EQ(reports.size(), 2) << c.port;  // the start, then why it failed
+        EXPECT_EQ(reports.size(), 2) << c.port; // the start, then why it failed
         EXPECT_NE(reports.value(1).first, 0u) << c.port;
         EXPECT_FALSE(comm.PortOpen());
     }
@@ -155,7 +155,7 @@ TEST_F(SerialPort, APortThatAnotherProgramHoldsIsRefused)
     }
     EXPECT_EQ(reports.value(1).first, quint32(EBUSY)) << reports.value(1).second.toStdString();
     holder.Kill();
-    EXPECT_TRUE(comm.StartComm());  // a holder killed leaves no stale claim
+    EXPECT_TRUE(comm.StartComm()); // a holder killed leaves no stale claim
 }
 
 TEST_F(SerialPort, ADeviceThatGoesAwayEndsReadingAndWritingWithAReport)
@@ -168,7 +168,7 @@ TEST_F(SerialPort, ADeviceThatGoesAwayEndsReadingAndWritingWithAReport)
     EXPECT_NE(reports.last().first, 0u);
     EXPECT_FALSE(comm.WriteCommData("x", 1));
     DrainEvents();
-    EXPECT_EQ(hangups, 1);  // the hang-up is asked once, not for every wake-up of a dead line
+    EXPECT_EQ(hangups, 1); // the hang-up is asked once, not for every wake-up of a dead line
     comm.StopComm();
 }
 
@@ -185,7 +185,7 @@ TEST_F(SerialPort, TheTraceFileTellsWhatHappened)
     EXPECT_TRUE(trace.contains(QStringLiteral("GetLastError returned: \"")));
     EXPECT_TRUE(trace.contains(QStringLiteral("Write thread not created")));
     EXPECT_TRUE(trace.contains(QStringLiteral("Stopping the Comm")));
-    EXPECT_FALSE(trace.contains(QStringLiteral("Starting communication")));  // reported, never traced
+    EXPECT_FALSE(trace.contains(QStringLiteral("Starting communication"))); // reported, never traced
 }
 
-}  // namespace
+} // namespace

@@ -33,18 +33,22 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     const QString folder = env.Root() + "/scheduler/velmora";
     QDir().mkpath(folder);
     WriteFile(env.Root() + "/password", "pw-1\n");
-    WriteFile(env.ConfigFile(), QString("[Mailer]\r\nSmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=NONE\r\n"
-                                        "Account=kuv\r\nPasswordFile=%2/password\r\n")
-                                    .arg(sink.Port())
-                                    .arg(env.Root())
-                                    .toUtf8());
+    WriteFile(env.ConfigFile(),
+              QString("[Mailer]\r\nSmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=NONE\r\n"
+                      "Account=kuv\r\nPasswordFile=%2/password\r\n")
+                  .arg(sink.Port())
+                  .arg(env.Root())
+                  .toUtf8());
     ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
     CreateDiagnosticList();
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
     InsertRow(data.Database(), "Optie", {{"OptieNummer", 22}, {"VeldNummer", 3}, {"DataVeldAlpha", folder}});
     InsertRow(data.Database(), "mail",
-              {{"Naam", "Dienst"}, {"Adressen", "dienst@example.org"}, {"Onderwerp", "Alarm"}, {"Voormelding", true},
+              {{"Naam", "Dienst"},
+               {"Adressen", "dienst@example.org"},
+               {"Onderwerp", "Alarm"},
+               {"Voormelding", true},
                {"Rep_ontv", true}});
     InsertRow(data.Database(), "Logboek", {{"AlarmVolgnummer", 31}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm"}});
     data.tblMail->refresh();
@@ -92,4 +96,4 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     ClearLoggingQueues();
 }
 
-}  // namespace
+} // namespace

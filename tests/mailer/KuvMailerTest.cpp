@@ -1,7 +1,7 @@
 // kuvmailer against real servers on loopback: an SMTP server (aiosmtpd) that takes the mail, one
 // that refuses the login, and an IMAP server (dovecot) of the test's own to fetch from.
-#include "FreePort.h"
 #include "KuvMailer.h"
+#include "FreePort.h"
 #include "SmtpSink.h"
 #include "TempKuvEnvironment.h"
 #include "text/Win1252.h"
@@ -68,8 +68,14 @@ public:
     }
     void Command(const QString &base, const QStringList &item, const QString &fileName = QString())
     {
-        QStringList lines{"[Opdracht]", "omschrijving=KUV Send log", "van=KUV", "aan=velmora3",
-                          "terugmelding=..\\KUV\\" + base + ".INI", "[Items]", "item1=item1", "[Item1]"};
+        QStringList lines{"[Opdracht]",
+                          "omschrijving=KUV Send log",
+                          "van=KUV",
+                          "aan=velmora3",
+                          "terugmelding=..\\KUV\\" + base + ".INI",
+                          "[Items]",
+                          "item1=item1",
+                          "[Item1]"};
         lines += item;
         WriteBytes(Folder() + "/" + (fileName.isEmpty() ? base + ".INI" : fileName),
                    ToWin1252(lines.join("\r\n") + "\r\n"));
@@ -96,9 +102,9 @@ TEST_F(KuvMailerSmtpTest, AMailArrivesWithItsBodyAddressesAndASubjectThatCannotA
     const QByteArray body = ToWin1252("<div>Alarm \u20ac 5 &amp; meer</div>\r\n");
     WriteBytes(world.Folder() + "/A123.TXT", body);
     // A lone CR survives an INI line: it must not start a header of its own.
-    world.Command("A123", {"opdracht=versturen", "type=HTML", "body=.\\A123.TXT",
-                           "adres=dienst@example.org;wacht@example.org",
-                           "onderwerp=Storing\rBcc: evil@example.org", "verwijder=JA"});
+    world.Command("A123",
+                  {"opdracht=versturen", "type=HTML", "body=.\\A123.TXT", "adres=dienst@example.org;wacht@example.org",
+                   "onderwerp=Storing\rBcc: evil@example.org", "verwijder=JA"});
 
     ASSERT_EQ(world.RunOnce(), 0);
 
@@ -128,8 +134,9 @@ TEST_F(KuvMailerSmtpTest, ARefusedLoginIsAnsweredWithItsErrorAndTheMailWaitsForT
         GTEST_SKIP() << why.toStdString();
     world.Configure(QString("SmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=NONE\r\n").arg(sink.Port()));
     WriteBytes(world.Folder() + "/B9.TXT", "<p>rust</p>");
-    world.Command("B9", {"opdracht=versturen", "type=HTML", "body=.\\B9.TXT", "adres=dienst@example.org",
-                         "onderwerp=Rust", "verwijder=JA"});
+    world.Command("B9",
+                  {"opdracht=versturen", "type=HTML", "body=.\\B9.TXT", "adres=dienst@example.org", "onderwerp=Rust",
+                   "verwijder=JA"});
 
     ASSERT_EQ(world.RunOnce(), 0);
 
@@ -186,8 +193,7 @@ TEST_F(KuvMailerSmtpTest, StartedHiddenItStaysAndSendsEachCommandAsItArrivesAndA
     };
     // The engine's way: the body, then the command under a temporary name, renamed.
     WriteBytes(world.Folder() + "/A5.TXT", "<p>vijf</p>");
-    world.Command("A5", {"opdracht=versturen", "type=HTML", "body=.\\A5.TXT", "adres=a@example.org",
-                         "onderwerp=Vijf"},
+    world.Command("A5", {"opdracht=versturen", "type=HTML", "body=.\\A5.TXT", "adres=a@example.org", "onderwerp=Vijf"},
                   "A5.TMPINI");
     ASSERT_TRUE(QFile::rename(world.Folder() + "/A5.TMPINI", world.Folder() + "/A5.INI"));
     EXPECT_TRUE(waitFor([&] { return sink.Messages().size() == 1; }));
@@ -201,8 +207,7 @@ TEST_F(KuvMailerSmtpTest, StartedHiddenItStaysAndSendsEachCommandAsItArrivesAndA
     EXPECT_EQ(resident.state(), QProcess::Running);
 
     WriteBytes(world.Folder() + "/A6.TXT", "<p>zes</p>");
-    world.Command("A6", {"opdracht=versturen", "type=HTML", "body=.\\A6.TXT", "adres=b@example.org",
-                         "onderwerp=Zes"});
+    world.Command("A6", {"opdracht=versturen", "type=HTML", "body=.\\A6.TXT", "adres=b@example.org", "onderwerp=Zes"});
     EXPECT_TRUE(waitFor([&] { return sink.Messages().size() == 2; }));
     resident.kill();
     resident.waitForFinished(10000);
@@ -212,8 +217,9 @@ TEST_F(KuvMailerSmtpTest, StartTlsCarriesTheLoginAndTheServerMustProveItsName)
 {
     const QString cert = env.Root() + "/cert.pem", key = env.Root() + "/key.pem";
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key, "-out",
-                              cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key, "-out", cert, "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         GTEST_SKIP() << "openssl cannot make a test certificate here";
     QString why;
@@ -221,8 +227,7 @@ TEST_F(KuvMailerSmtpTest, StartTlsCarriesTheLoginAndTheServerMustProveItsName)
         GTEST_SKIP() << why.toStdString();
     const QString server = QString("SmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=STARTTLS\r\n").arg(sink.Port());
     WriteBytes(world.Folder() + "/A1.TXT", "<p>een</p>");
-    const QStringList item{"opdracht=versturen", "type=HTML", "body=.\\A1.TXT", "adres=a@example.org",
-                           "onderwerp=Een"};
+    const QStringList item{"opdracht=versturen", "type=HTML", "body=.\\A1.TXT", "adres=a@example.org", "onderwerp=Een"};
 
     // A certificate nobody vouches for: nothing is sent, the answer says why.
     world.Configure(server);
@@ -272,8 +277,9 @@ public:
             why = "dovecot (Debian dovecot-imapd) is not installed";
             return false;
         }
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(m_dir.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         const bool root = geteuid() == 0;
         const passwd *me = getpwuid(geteuid());
         const QString user = root ? "nobody" : QString::fromLocal8Bit(me ? me->pw_name : "");
@@ -369,14 +375,16 @@ TEST(KuvMailerImap, UnreadMailsWithTheWordAreFetchedOnceAndMarkedRead)
         GTEST_SKIP() << why.toStdString();
     imap.Deliver("1.M1P1.kuv", "From: a@example.org\r\nSubject: KUV E-MAIL <0012><03><A>\r\n\r\nx\r\n");
     imap.Deliver("2.M2P1.kuv", "From: a@example.org\r\nSubject: Hallo\r\n\r\ny\r\n");
-    imap.Deliver("3.M3P1.kuv", "From: a@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0013><01><T>\"Hoog_w?=\r\n"
-                               " =?UTF-8?Q?ater\"?=\r\n\r\nz\r\n");
+    imap.Deliver("3.M3P1.kuv",
+                 "From: a@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0013><01><T>\"Hoog_w?=\r\n"
+                 " =?UTF-8?Q?ater\"?=\r\n\r\nz\r\n");
     // A sender's line break hidden in an encoded subject must not add a line to the response.
-    imap.Deliver("4.M4P1.kuv", "From: x@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0014><02><A>=0D=0ARESULTAAT=3D5?=\r\n"
-                               "\r\nw\r\n");
+    imap.Deliver("4.M4P1.kuv",
+                 "From: x@example.org\r\nSubject: =?UTF-8?Q?KUV_E-MAIL_<0014><02><A>=0D=0ARESULTAAT=3D5?=\r\n"
+                 "\r\nw\r\n");
     world.Configure(QString("ImapServer=127.0.0.1\r\nImapPort=%1\r\nImapSecurity=NONE\r\n").arg(imap.Port()));
-    const QStringList fetch{"opdracht=ophalen", "onderwerp=KUV E-MAIL", "opdracht=ophalen", "actie=ONDERWERP",
-                            "locatie=..\\KUV", "verwijder=JA"};
+    const QStringList fetch{"opdracht=ophalen", "onderwerp=KUV E-MAIL", "opdracht=ophalen",
+                            "actie=ONDERWERP",  "locatie=..\\KUV",      "verwijder=JA"};
     world.Command("101500", fetch);
     ASSERT_EQ(world.RunOnce(), 0);
     const QString first = world.Response("101500");
@@ -385,7 +393,7 @@ TEST(KuvMailerImap, UnreadMailsWithTheWordAreFetchedOnceAndMarkedRead)
     EXPECT_TRUE(first.contains("BESTAND1=[KUV E-MAIL <0012><03><A>]\r\n"));
     EXPECT_TRUE(first.contains("BESTAND2=[KUV E-MAIL <0013><01><T>\"Hoog water\"]\r\n"));
     EXPECT_TRUE(first.contains("BESTAND3=[KUV E-MAIL <0014><02><A>  RESULTAAT=5]\r\n"));
-    EXPECT_EQ(first.count("RESULTAAT="), 2);  // its own line, and the blanked text inside BESTAND3
+    EXPECT_EQ(first.count("RESULTAAT="), 2); // its own line, and the blanked text inside BESTAND3
     EXPECT_FALSE(first.contains("\nRESULTAAT=5"));
     EXPECT_FALSE(first.contains("BESTAND4"));
     EXPECT_FALSE(first.contains("Hallo"));
@@ -398,4 +406,4 @@ TEST(KuvMailerImap, UnreadMailsWithTheWordAreFetchedOnceAndMarkedRead)
     EXPECT_FALSE(second.contains("BESTAND"));
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class CapturedLog
-{
+class CapturedLog {
 public:
     explicit CapturedLog(const char *category) : m_category(category)
     {

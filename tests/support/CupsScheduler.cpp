@@ -98,7 +98,7 @@ bool CupsScheduler::writeConfiguration()
             return false;
     }
     return writeFile(path("cups-files.conf"), files) && writeFile(path("cupsd.conf"), conf) &&
-           writeFile(path("printers.conf"), printers);
+        writeFile(path("printers.conf"), printers);
 }
 
 bool CupsScheduler::Start()

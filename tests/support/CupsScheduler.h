@@ -30,7 +30,7 @@ public:
     void Stop();
     QString Error() const { return m_error; }
 
-    QString Server() const;   // "127.0.0.1:<port>"
+    QString Server() const; // "127.0.0.1:<port>"
     QString OutputFile(const QString &queue) const;
     // Waits (handling events) until the queue's output file holds at least this many bytes.
     QByteArray WaitForOutput(const QString &queue, int bytes, int timeoutMs = 20000) const;

@@ -11,10 +11,7 @@
 
 #include <csignal>
 
-EngineRig::EngineRig(const QStringList &simArguments) : m_simArguments(simArguments)
-{
-    m_clock.start();
-}
+EngineRig::EngineRig(const QStringList &simArguments) : m_simArguments(simArguments) { m_clock.start(); }
 
 EngineRig::~EngineRig()
 {
@@ -63,11 +60,13 @@ bool EngineRig::Start(const QStringList &engineArguments)
     ini.close();
     m_engine->Start(engineArguments);
     // Ready when the open interface answers.
-    return WaitUntil([this] {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), m_oiPort);
-        return s.waitForConnected(200);
-    }, 30000);
+    return WaitUntil(
+        [this] {
+            QTcpSocket s;
+            s.connectToHost(QStringLiteral("127.0.0.1"), m_oiPort);
+            return s.waitForConnected(200);
+        },
+        30000);
 }
 
 bool EngineRig::Stop()
@@ -124,15 +123,17 @@ QStringList EngineRig::SimLines()
 int EngineRig::WaitForSimLine(const QString &text, int from, int timeoutMs)
 {
     int found = -1;
-    WaitUntil([&] {
-        ReadSim();
-        for (int i = from; i < m_simLines.size(); ++i)
-            if (m_simLines[i].contains(text)) {
-                found = i;
-                return true;
-            }
-        return false;
-    }, timeoutMs);
+    WaitUntil(
+        [&] {
+            ReadSim();
+            for (int i = from; i < m_simLines.size(); ++i)
+                if (m_simLines[i].contains(text)) {
+                    found = i;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
     return found;
 }
 

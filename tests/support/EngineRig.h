@@ -60,6 +60,6 @@ private:
     QElapsedTimer m_clock;
     std::unique_ptr<TempKuvEnvironment> m_env;
     std::unique_ptr<KuvProgram> m_engine;
-    std::unique_ptr<KuvProgram> m_gateway;  // only its link in the program folder
+    std::unique_ptr<KuvProgram> m_gateway; // only its link in the program folder
     quint16 m_oiPort = 0;
 };

@@ -10,8 +10,7 @@
 #include <QDateTime>
 #include <atomic>
 
-class FakeClock : public ClockSource
-{
+class FakeClock : public ClockSource {
 public:
     // utc: the starting UTC wall clock (its date and time are taken as they stand, whatever its
     // timeSpec). localOffsetSeconds: local wall clock minus UTC, fixed (no daylight saving).

@@ -3,10 +3,9 @@
 
 #include "sysutils/SysUtils.h"
 
-class FormatSettingsGuard
-{
+class FormatSettingsGuard {
 public:
-    FormatSettingsGuard() : saved_(FormatSettings()) {}
+    FormatSettingsGuard() : saved_(FormatSettings()) { }
     ~FormatSettingsGuard() { SetFormatSettings(saved_); }
     FormatSettingsGuard(const FormatSettingsGuard &) = delete;
     FormatSettingsGuard &operator=(const FormatSettingsGuard &) = delete;

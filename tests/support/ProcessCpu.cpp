@@ -12,6 +12,6 @@ double ProcessCpuSeconds(qint64 pid)
         return -1;
     const QString stat = QString::fromLatin1(f.readAll());
     const QStringList fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();  // utime + stime
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime + stime
     return ticks / double(sysconf(_SC_CLK_TCK));
 }

@@ -17,7 +17,7 @@ PtyPair::PtyPair()
         m_master = m_slave = -1;
         return;
     }
-    termios raw {};
+    termios raw{};
     ::tcgetattr(m_slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(m_slave, TCSANOW, &raw);
@@ -66,7 +66,7 @@ QByteArray PtyPair::ReadUntil(const std::function<bool(const QByteArray &)> &don
     QDeadlineTimer deadline(timeoutMs);
     while (!done(out) && !deadline.hasExpired() && m_master >= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        pollfd p {m_master, POLLIN, 0};
+        pollfd p{m_master, POLLIN, 0};
         if (::poll(&p, 1, 5) > 0)
             out += ReadAvailable();
     }

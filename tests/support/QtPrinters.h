@@ -11,10 +11,7 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 inline void PrintTo(const QByteArray &b, std::ostream *os)
 {
@@ -38,8 +35,7 @@ inline void PrintTo(const QDate &d, std::ostream *os)
 
 inline void PrintTo(const QTime &t, std::ostream *os)
 {
-    *os << (t.isValid() ? t.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString()
-                        : std::string("<invalid time>"));
+    *os << (t.isValid() ? t.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString() : std::string("<invalid time>"));
 }
 
 inline void PrintTo(const QDateTime &dt, std::ostream *os)
@@ -53,7 +49,4 @@ inline void PrintTo(const QRect &r, std::ostream *os)
     *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ')';
 }
 
-inline void PrintTo(const QSize &s, std::ostream *os)
-{
-    *os << "QSize(" << s.width() << " x " << s.height() << ')';
-}
+inline void PrintTo(const QSize &s, std::ostream *os) { *os << "QSize(" << s.width() << " x " << s.height() << ')'; }

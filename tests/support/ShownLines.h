@@ -8,7 +8,7 @@
 
 class ShownLines {
 public:
-    ShownLines() : m_id(AddDiagnosticSink([this](const QString &line) { m_lines << line; })) {}
+    ShownLines() : m_id(AddDiagnosticSink([this](const QString &line) { m_lines << line; })) { }
     ~ShownLines() { RemoveDiagnosticSink(m_id); }
     ShownLines(const ShownLines &) = delete;
     ShownLines &operator=(const ShownLines &) = delete;

@@ -16,12 +16,12 @@ QString Python()
     return QFile::exists(debian) ? debian : QStringLiteral("python3");
 }
 
-}  // namespace
+} // namespace
 
 SmtpSink::~SmtpSink()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel();  // the server ends when its input closes
+        m_process.closeWriteChannel(); // the server ends when its input closes
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
             m_process.waitForFinished(5000);

@@ -21,7 +21,7 @@ public:
                const QString &key = QString());
     quint16 Port() const { return m_port; }
     QString Folder() const { return m_dir.path(); }
-    QStringList Messages() const;  // the kept messages' file names, in order of arrival
+    QStringList Messages() const; // the kept messages' file names, in order of arrival
     QByteArray Message(const QString &name) const;
 
 private:

@@ -29,7 +29,7 @@ inline ::testing::AssertionResult RaisesStoreError(const std::function<void()> &
     if (raised != code)
         return ::testing::AssertionFailure() << "store error " << raised << ", expected " << code;
     if (!table.isEmpty() && raisedTable.compare(table, Qt::CaseInsensitive) != 0)
-        return ::testing::AssertionFailure() << "store error on " << raisedTable.toStdString() << ", expected on "
-                                             << table.toStdString();
+        return ::testing::AssertionFailure()
+            << "store error on " << raisedTable.toStdString() << ", expected on " << table.toStdString();
     return ::testing::AssertionSuccess();
 }

@@ -7,8 +7,8 @@
 
 TempKuvEnvironment::TempKuvEnvironment(const QString &configText)
 {
-    for (const QString &d : {ConfigFile().section(QLatin1Char('/'), 0, -2), DataDir(), DemoDataDir(),
-                             RuntimeDir(), HomeDir()})
+    for (const QString &d :
+         {ConfigFile().section(QLatin1Char('/'), 0, -2), DataDir(), DemoDataDir(), RuntimeDir(), HomeDir()})
         QDir().mkpath(d);
     QFile::setPermissions(RuntimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile config(ConfigFile());

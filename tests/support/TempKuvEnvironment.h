@@ -20,11 +20,11 @@ public:
     TempKuvEnvironment &operator=(const TempKuvEnvironment &) = delete;
 
     QString Root() const { return m_dir.path(); }
-    QString ConfigFile() const;   // <root>/config/kuv.ini
-    QString DataDir() const;      // <root>/kuv/data        (alias KUV)
-    QString DemoDataDir() const;  // <root>/kuv-demo/data   (alias KUV_DEMO)
-    QString RuntimeDir() const;   // <root>/runtime         (XDG_RUNTIME_DIR)
-    QString HomeDir() const;      // <root>/home            (HOME)
+    QString ConfigFile() const; // <root>/config/kuv.ini
+    QString DataDir() const; // <root>/kuv/data        (alias KUV)
+    QString DemoDataDir() const; // <root>/kuv-demo/data   (alias KUV_DEMO)
+    QString RuntimeDir() const; // <root>/runtime         (XDG_RUNTIME_DIR)
+    QString HomeDir() const; // <root>/home            (HOME)
 
     // Sets or removes a further variable; it is restored afterwards too.
     void Set(const char *name, const QString &value);
@@ -34,5 +34,5 @@ private:
     void Remember(const char *name);
 
     QTemporaryDir m_dir;
-    QList<QPair<QByteArray, QPair<bool, QByteArray>>> m_saved;  // name, (was set, old value)
+    QList<QPair<QByteArray, QPair<bool, QByteArray>>> m_saved; // name, (was set, old value)
 };

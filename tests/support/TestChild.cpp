@@ -21,7 +21,7 @@ QMap<QString, TestChildRole> &Roles()
 
 constexpr char kRoleVariable[] = "KUV_TEST_CHILD";
 
-}  // namespace
+} // namespace
 
 TestChildRoleRegistration::TestChildRoleRegistration(const char *name, TestChildRole role)
 {
@@ -33,7 +33,7 @@ int RunTestChildRoleIfAsked(int argc, char **argv)
     const QString name = qEnvironmentVariable(kRoleVariable);
     if (name.isEmpty())
         return -1;
-    qunsetenv(kRoleVariable);  // whatever the role starts is no child of a test
+    qunsetenv(kRoleVariable); // whatever the role starts is no child of a test
     const TestChildRole role = Roles().value(name);
     if (!role) {
         std::fprintf(stderr, "unknown test child role %s\n", qPrintable(name));
@@ -51,10 +51,7 @@ void SendChildLine(const QString &line)
     std::fflush(stdout);
 }
 
-void SignalChildReady()
-{
-    SendChildLine(QStringLiteral("READY"));
-}
+void SignalChildReady() { SendChildLine(QStringLiteral("READY")); }
 
 QString ReadParentLine()
 {
@@ -77,12 +74,9 @@ KUV_TEST_CHILD_ROLE(HoldDatabase)
     return 0;
 }
 
-int RunChildUntilKilled()
-{
-    return QCoreApplication::exec();
-}
+int RunChildUntilKilled() { return QCoreApplication::exec(); }
 
-TestChild::TestChild(const QString &role, const QStringList &args) : m_role(role), m_args(args) {}
+TestChild::TestChild(const QString &role, const QStringList &args) : m_role(role), m_args(args) { }
 
 TestChild::~TestChild()
 {
@@ -103,10 +97,7 @@ bool TestChild::StartOnly()
     return m_process.waitForStarted(20000);
 }
 
-bool TestChild::Start(int timeoutMs)
-{
-    return StartOnly() && WaitForLine(QStringLiteral("READY"), timeoutMs);
-}
+bool TestChild::Start(int timeoutMs) { return StartOnly() && WaitForLine(QStringLiteral("READY"), timeoutMs); }
 
 void TestChild::Tell(const QString &line)
 {
@@ -122,7 +113,7 @@ bool TestChild::WaitForLine(const QString &line, int timeoutMs)
         const QString fresh = m_output.mid(m_consumed);
         const QStringList lines = fresh.split(QLatin1Char('\n'));
         qsizetype offset = 0;
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {  // complete lines only
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) { // complete lines only
             offset += lines[i].size() + 1;
             if (lines[i] == line) {
                 m_consumed += offset;
@@ -135,10 +126,7 @@ bool TestChild::WaitForLine(const QString &line, int timeoutMs)
     }
 }
 
-qint64 TestChild::Pid() const
-{
-    return m_process.processId();
-}
+qint64 TestChild::Pid() const { return m_process.processId(); }
 
 void TestChild::Kill()
 {

@@ -4,7 +4,8 @@
 // set to a role's name; main() then runs that role instead of the tests.
 //
 // In a test file:
-//     KUV_TEST_CHILD_ROLE(HoldObject) { TNamedObject o(args.value(0)); SignalChildReady(); return RunChildUntilKilled(); }
+//     KUV_TEST_CHILD_ROLE(HoldObject) { TNamedObject o(args.value(0)); SignalChildReady(); return
+//     RunChildUntilKilled(); }
 // In a test:
 //     TestChild child("HoldObject", {"name"});
 //     ASSERT_TRUE(child.Start());
@@ -20,10 +21,9 @@ struct TestChildRoleRegistration {
     TestChildRoleRegistration(const char *name, TestChildRole role);
 };
 
-#define KUV_TEST_CHILD_ROLE(name)                                                          \
-    static int KuvTestChildRole_##name(const QStringList &args);                           \
-    static const TestChildRoleRegistration kuvTestChildRoleRegistration_##name(#name,      \
-                                                                               &KuvTestChildRole_##name); \
+#define KUV_TEST_CHILD_ROLE(name)                                                                                      \
+    static int KuvTestChildRole_##name(const QStringList &args);                                                       \
+    static const TestChildRoleRegistration kuvTestChildRoleRegistration_##name(#name, &KuvTestChildRole_##name);       \
     static int KuvTestChildRole_##name([[maybe_unused]] const QStringList &args)
 
 // For main(): when this process was started as a child, runs its role and returns its exit code;
@@ -42,7 +42,7 @@ QString ReadParentLine();
 class TestChild {
 public:
     explicit TestChild(const QString &role, const QStringList &args = {});
-    ~TestChild();  // kills the child when it still runs
+    ~TestChild(); // kills the child when it still runs
     TestChild(const TestChild &) = delete;
     TestChild &operator=(const TestChild &) = delete;
 
@@ -51,11 +51,11 @@ public:
     // Starts the child without waiting for it to report ready.
     bool StartOnly();
     bool WaitForLine(const QString &line, int timeoutMs = 20000);
-    void Tell(const QString &line);  // a line on the child's standard input
+    void Tell(const QString &line); // a line on the child's standard input
     qint64 Pid() const;
-    void Kill();                                 // SIGKILL, then waits for the end
-    int WaitForExit(int timeoutMs = 20000);      // the exit code; -1 when it did not end normally
-    QString Output() const { return m_output; }  // everything read from its standard output so far
+    void Kill(); // SIGKILL, then waits for the end
+    int WaitForExit(int timeoutMs = 20000); // the exit code; -1 when it did not end normally
+    QString Output() const { return m_output; } // everything read from its standard output so far
 
 private:
     QProcess m_process;

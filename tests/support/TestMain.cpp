@@ -6,8 +6,8 @@
 #include "TestChild.h"
 
 #include <QApplication>
-#include <gmock/gmock.h>
 #include <cstdlib>
+#include <gmock/gmock.h>
 
 int main(int argc, char **argv)
 {

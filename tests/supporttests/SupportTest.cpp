@@ -37,4 +37,4 @@ TEST(TempKuvEnvironment, SetsAPrivateWorldAndPutsTheOldOneBack)
     qunsetenv("KUV_ALIAS_KUV");
 }
 
-}  // namespace
+} // namespace

@@ -19,10 +19,12 @@ int main(int argc, char **argv)
             return 3;
         }
         PlatformConfig config;
-        return config.WriteString(QLatin1String(PlatformConfig::kComPorts), QStringLiteral("COM%1").arg(port), args[3]) ? 0 : 1;
+        return config.WriteString(QLatin1String(PlatformConfig::kComPorts), QStringLiteral("COM%1").arg(port), args[3])
+            ? 0
+            : 1;
     }
     const bool demo = args.value(1).compare(QLatin1String("DEMO"), Qt::CaseInsensitive) == 0 ||
-                      args.value(2).compare(QLatin1String("DEMO"), Qt::CaseInsensitive) == 0;
+        args.value(2).compare(QLatin1String("DEMO"), Qt::CaseInsensitive) == 0;
     const QString dir = PlatformConfig().AliasDirectory(demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
     QTextStream(stdout) << dir << Qt::endl;
     return dir.isEmpty() ? 1 : 0;

@@ -26,26 +26,46 @@ void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values)
 void InsertAlarm(TDatabase &db, int code, const QString &description, int callOut)
 {
     InsertRow(db, QStringLiteral("Alarm"),
-              {{"Lokatiecode", DemoSite::Location}, {"Alarmcode", code}, {"Omschrijving", description},
-               {"AlarmType", 1}, {"Operatormelding", 1}, {"LokaalAlarm", 1}, {"Oproep", callOut},
-               {"ServicegroepNummer", DemoSite::Group}, {"AantalMensen", 1}, {"status_tonen", 1},
-               {"status_rust", 1}, {"status_verwijder", 0}, {"rustmelding", 0},
+              {{"Lokatiecode", DemoSite::Location},
+               {"Alarmcode", code},
+               {"Omschrijving", description},
+               {"AlarmType", 1},
+               {"Operatormelding", 1},
+               {"LokaalAlarm", 1},
+               {"Oproep", callOut},
+               {"ServicegroepNummer", DemoSite::Group},
+               {"AantalMensen", 1},
+               {"status_tonen", 1},
+               {"status_rust", 1},
+               {"status_verwijder", 0},
+               {"rustmelding", 0},
                // As the console stores a new alarm.
-               {"AnnuleerBijRust", 0}, {"UseLocalAlarm", 0}, {"UseCallDelay", 0}, {"CallDelay", 5},
-               {"DisableDuration", 5}, {"DisableActive", 0}});
+               {"AnnuleerBijRust", 0},
+               {"UseLocalAlarm", 0},
+               {"UseCallDelay", 0},
+               {"CallDelay", 5},
+               {"DisableDuration", 5},
+               {"DisableActive", 0}});
 }
 
 void InsertServiceman(TDatabase &db, int number, const QString &name, const QString &pager, int acceptMinutes)
 {
     InsertRow(db, QStringLiteral("Servman"),
-              {{"ServicemanNummer", number}, {"Naam", name}, {"OproepNummer", pager}, {"Ziek", false},
-               {"ReporterID", DemoSite::Reporter}, {"TerugBelTijd", acceptMinutes}, {"Terugbellen", 1},
+              {{"ServicemanNummer", number},
+               {"Naam", name},
+               {"OproepNummer", pager},
+               {"Ziek", false},
+               {"ReporterID", DemoSite::Reporter},
+               {"TerugBelTijd", acceptMinutes},
+               {"Terugbellen", 1},
                {"InternNummer", 0}});
     InsertRow(db, QStringLiteral("Servkrs"),
               {{"ServicegroepNummer", DemoSite::Group}, {"ServicermanNummer", number}, {"PlaatsInGroep", number}});
     // The pager's number and the text it shows as sender.
-    InsertRow(db, QStringLiteral("Servopr"), {{"ServicemanNummer", number}, {"Schermnummer", 2}, {"Schermdata", pager}});
-    InsertRow(db, QStringLiteral("Servopr"), {{"ServicemanNummer", number}, {"Schermnummer", 9}, {"Schermdata", "KUV"}});
+    InsertRow(db, QStringLiteral("Servopr"),
+              {{"ServicemanNummer", number}, {"Schermnummer", 2}, {"Schermdata", pager}});
+    InsertRow(db, QStringLiteral("Servopr"),
+              {{"ServicemanNummer", number}, {"Schermnummer", 9}, {"Schermdata", "KUV"}});
 }
 
 } // namespace
@@ -54,8 +74,11 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
 void DemoSite::WriteReporter(TDatabase &db)
 {
     InsertRow(db, QStringLiteral("REPORTER"),
-              {{"ReporterID", DemoSite::Reporter}, {"ReporterNaam", "Semafoon"}, {"ReporterType", 0},
-               {"Prefered", OC::LinePstn}, {"Backup", OC::LinePstn}});
+              {{"ReporterID", DemoSite::Reporter},
+               {"ReporterNaam", "Semafoon"},
+               {"ReporterType", 0},
+               {"Prefered", OC::LinePstn},
+               {"Backup", OC::LinePstn}});
     struct Field {
         int volgNummer;
         const char *name;
@@ -64,13 +87,17 @@ void DemoSite::WriteReporter(TDatabase &db)
         const char *fixed;
     };
     static const Field fields[] = {
-        {1, "Instellen nummer A:", 1, 4, "0"}, {2, "Melden naar:", 3, 4, "6"}, {3, "Nummer", 2, 2, nullptr},
-        {4, "Acceptatie:", 6, 4, "0"},         {5, "Afzender", 9, 2, nullptr},  {6, "Wachten indien mislukt", 10, 4, "\"02\""},
+        {1, "Instellen nummer A:", 1, 4, "0"}, {2, "Melden naar:", 3, 4, "6"},
+        {3, "Nummer", 2, 2, nullptr},          {4, "Acceptatie:", 6, 4, "0"},
+        {5, "Afzender", 9, 2, nullptr},        {6, "Wachten indien mislukt", 10, 4, "\"02\""},
         {7, "Melding:", 99, 3, nullptr},
     };
     for (const Field &f : fields) {
-        QVariantMap row = {{"ReporterID", DemoSite::Reporter}, {"VolgNummer", f.volgNummer},
-                           {"VeldNaam", QString::fromLatin1(f.name)}, {"SchermNummer", f.screen}, {"VeldType", f.kind}};
+        QVariantMap row = {{"ReporterID", DemoSite::Reporter},
+                           {"VolgNummer", f.volgNummer},
+                           {"VeldNaam", QString::fromLatin1(f.name)},
+                           {"SchermNummer", f.screen},
+                           {"VeldType", f.kind}};
         if (f.fixed)
             row.insert(QStringLiteral("Fixed"), QString::fromLatin1(f.fixed));
         InsertRow(db, QStringLiteral("REPVELD"), row);
@@ -80,7 +107,7 @@ void DemoSite::WriteReporter(TDatabase &db)
 void DemoSite::WriteChannel(TDatabase &db)
 {
     const std::pair<int, QVariant> fields[] = {
-        {OC::ChannelMode, 1 | 2},       // calls out and takes calls
+        {OC::ChannelMode, 1 | 2}, // calls out and takes calls
         {OC::ChannelRings, 1},
         {OC::ChannelDevice, 1 | 2 | 8}, // acceptances and alarms keyed in; pickup variant
         {OC::ChannelSlot0, DemoSite::FirstServiceman},
@@ -96,8 +123,14 @@ void DemoSite::WriteChannel(TDatabase &db)
 void DemoSite::WriteOpenInterface(TDatabase &db)
 {
     InsertRow(db, QStringLiteral("dde"),
-              {{"Application", QString()}, {"Topic", QString()}, {"Item", QString()}, {"SendToYours", false},
-               {"ProcesAlarm", true}, {"LB_Callback", false}, {"LB_Fields", QString()}, {"sendVNR", false}});
+              {{"Application", QString()},
+               {"Topic", QString()},
+               {"Item", QString()},
+               {"SendToYours", false},
+               {"ProcesAlarm", true},
+               {"LB_Callback", false},
+               {"LB_Fields", QString()},
+               {"sendVNR", false}});
 }
 
 void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
@@ -127,18 +160,27 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
     if (!seeded) {
         db.beginTransaction();
         InsertRow(db, QStringLiteral("Lokatie"),
-                  {{"Lokatiecode", Location}, {"Naam", "Gemaal De Polder"}, {"Adres", "Dijkweg 1"},
-                   {"Plaats", "Polderdam"}, {"InOnderhoud", 0}});
+                  {{"Lokatiecode", Location},
+                   {"Naam", "Gemaal De Polder"},
+                   {"Adres", "Dijkweg 1"},
+                   {"Plaats", "Polderdam"},
+                   {"InOnderhoud", 0}});
         InsertAlarm(db, UrgentAlarm, QStringLiteral("Pomp storing"), 2);
         InsertAlarm(db, NormalAlarm, QStringLiteral("Hoog water"), 7);
         InsertAlarm(db, NoCallAlarm, QStringLiteral("Deur open"), 1);
         InsertRow(db, QStringLiteral("Servgrp"),
                   {{"ServiceGroepNummer", Group}, {"Naam", "Storingsdienst"}, {"OproepVolgorde", 0}});
-        InsertServiceman(db, FirstServiceman, QStringLiteral("Jan de Vries"), QStringLiteral("0612345671"), acceptMinutes);
-        InsertServiceman(db, SecondServiceman, QStringLiteral("Piet Bakker"), QStringLiteral("0612345672"), acceptMinutes);
+        InsertServiceman(db, FirstServiceman, QStringLiteral("Jan de Vries"), QStringLiteral("0612345671"),
+                         acceptMinutes);
+        InsertServiceman(db, SecondServiceman, QStringLiteral("Piet Bakker"), QStringLiteral("0612345672"),
+                         acceptMinutes);
         InsertRow(db, QStringLiteral("DNSTDAG"),
-                  {{"DagindelingNummer", AllDaySchedule}, {"Naam", "Hele dag"}, {"1eLijnActief", true},
-                   {"1eLijnStart", QTime(0, 0)}, {"1eLijnStop", QTime(23, 59, 59)}, {"2eLijnActief", false}});
+                  {{"DagindelingNummer", AllDaySchedule},
+                   {"Naam", "Hele dag"},
+                   {"1eLijnActief", true},
+                   {"1eLijnStart", QTime(0, 0)},
+                   {"1eLijnStop", QTime(23, 59, 59)},
+                   {"2eLijnActief", false}});
         WriteReporter(db);
         WriteChannel(db);
         WriteOpenInterface(db);

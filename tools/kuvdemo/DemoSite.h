@@ -10,15 +10,15 @@ class TDatabase;
 
 struct DemoSite {
     static constexpr int Location = 1;
-    static constexpr int UrgentAlarm = 1;     // call-out type 2: urgent
-    static constexpr int NormalAlarm = 2;     // call-out type 7: one serviceman after the other
-    static constexpr int NoCallAlarm = 3;     // call-out type 1: the operator only
+    static constexpr int UrgentAlarm = 1; // call-out type 2: urgent
+    static constexpr int NormalAlarm = 2; // call-out type 7: one serviceman after the other
+    static constexpr int NoCallAlarm = 3; // call-out type 1: the operator only
     static constexpr int Group = 1;
     static constexpr int FirstServiceman = 1;
     static constexpr int SecondServiceman = 2;
     static constexpr int Reporter = 1;
     static constexpr int Channel = 1;
-    static constexpr int AllDaySchedule = 2;  // schedules 0 and 1 never give duty
+    static constexpr int AllDaySchedule = 2; // schedules 0 and 1 never give duty
     static constexpr int RosterDays = 7;
 
     // Writes the site into an existing database unless its location is there already, then the

@@ -42,7 +42,7 @@ bool notTheReply(const QByteArray &piece)
 
 class Client {
 public:
-    Client(QTcpSocket &socket, int timeoutMs) : m_socket(socket), m_timeoutMs(timeoutMs) {}
+    Client(QTcpSocket &socket, int timeoutMs) : m_socket(socket), m_timeoutMs(timeoutMs) { }
 
     // The next piece sent by the engine; false when nothing came in time or the connection ended.
     bool next(QByteArray &piece)
@@ -73,14 +73,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Sends lines to the engine's open interface and prints the replies."));
+    parser.setApplicationDescription(
+        QStringLiteral("Sends lines to the engine's open interface and prints the replies."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("host"), QStringLiteral("Engine host (default 127.0.0.1)."), QStringLiteral("host"),
-                      QStringLiteral("127.0.0.1")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Open interface port (default 8132)."), QStringLiteral("port"),
-                      QStringLiteral("8132")});
-    parser.addOption({QStringLiteral("timeout"), QStringLiteral("Milliseconds to wait for each reply."), QStringLiteral("ms"),
-                      QStringLiteral("10000")});
+    parser.addOption({QStringLiteral("host"), QStringLiteral("Engine host (default 127.0.0.1)."),
+                      QStringLiteral("host"), QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Open interface port (default 8132)."),
+                      QStringLiteral("port"), QStringLiteral("8132")});
+    parser.addOption({QStringLiteral("timeout"), QStringLiteral("Milliseconds to wait for each reply."),
+                      QStringLiteral("ms"), QStringLiteral("10000")});
     parser.addOption({QStringLiteral("listen"), QStringLiteral("After the lines, print what the engine sends.")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("With --listen: stop after this many lines."),
                       QStringLiteral("n"), QStringLiteral("0")});

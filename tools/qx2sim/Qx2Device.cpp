@@ -125,7 +125,8 @@ void TQx2Device::Command(const QString &text)
     } else if (text.startsWith(QLatin1String("QX CHSTAT "))) {
         const QString kind = text.mid(10).trimmed();
         const auto it = Status.find(kind);
-        Reply(it == Status.end() ? QStringLiteral("ERROR") : QStringLiteral("CH ") + kind + QStringLiteral(": ") + it->second);
+        Reply(it == Status.end() ? QStringLiteral("ERROR")
+                                 : QStringLiteral("CH ") + kind + QStringLiteral(": ") + it->second);
     } else if (text.startsWith(QLatin1String("QX VOICE_REC "))) {
         m_recording = true;
         Reply(QStringLiteral("OK"));

@@ -34,16 +34,18 @@ public:
 
     // Behaviour.
     QString Version = QStringLiteral("3.70");
-    QString Variant = QStringLiteral("46");   // empty: an older device without "QXX"
-    int FailDeliveries = 0;        // this many next calls end "FAILED"
-    bool NeverReady = false;       // no "KUV READY" after a call
-    bool Silent = false;           // answers nothing at all
-    bool BadChecksums = false;     // every line sent carries a wrong checksum
-    bool AcceptCalls = false;      // every delivered call is accepted by the serviceman
-    bool AcceptNext = false;       // only the next delivered call is
-    int ReadyDelayMs = 100;        // from "QX REP" to "KUV READY"; below 0 right after the "OK"
-    std::map<QString, QChar> Status{{QStringLiteral("TL"), QLatin1Char('-')}, {QStringLiteral("P"), QLatin1Char('-')},
-                                    {QStringLiteral("LB"), QLatin1Char('-')}, {QStringLiteral("BF"), QLatin1Char('-')}};
+    QString Variant = QStringLiteral("46"); // empty: an older device without "QXX"
+    int FailDeliveries = 0; // this many next calls end "FAILED"
+    bool NeverReady = false; // no "KUV READY" after a call
+    bool Silent = false; // answers nothing at all
+    bool BadChecksums = false; // every line sent carries a wrong checksum
+    bool AcceptCalls = false; // every delivered call is accepted by the serviceman
+    bool AcceptNext = false; // only the next delivered call is
+    int ReadyDelayMs = 100; // from "QX REP" to "KUV READY"; below 0 right after the "OK"
+    std::map<QString, QChar> Status{{QStringLiteral("TL"), QLatin1Char('-')},
+                                    {QStringLiteral("P"), QLatin1Char('-')},
+                                    {QStringLiteral("LB"), QLatin1Char('-')},
+                                    {QStringLiteral("BF"), QLatin1Char('-')}};
 
     // Where the framed bytes go, and a trace of every line in ("< text") and out ("> text").
     std::function<void(const QByteArray &bytes)> Send;
@@ -67,7 +69,7 @@ private:
     int m_calls = 0;
     bool m_lastFailed = false;
     QString m_lastReporter;
-    QStringList m_incoming;    // lines of an incoming call still to send, each after the engine's reply
+    QStringList m_incoming; // lines of an incoming call still to send, each after the engine's reply
     bool m_inCall = false;
     QTimer m_ready;
 };

@@ -50,15 +50,20 @@ int main(int argc, char *argv[])
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Line-interface device simulator on a pseudo-terminal"));
     p.addHelpOption();
-    const QCommandLineOption version(QStringLiteral("device-version"), QStringLiteral("Version answered."), QStringLiteral("v"), QStringLiteral("3.70"));
-    const QCommandLineOption variant(QStringLiteral("variant"), QStringLiteral("Variant (two characters; - for none)."), QStringLiteral("vv"), QStringLiteral("46"));
-    const QCommandLineOption fail(QStringLiteral("fail"), QStringLiteral("Fail the next n calls."), QStringLiteral("n"));
+    const QCommandLineOption version(QStringLiteral("device-version"), QStringLiteral("Version answered."),
+                                     QStringLiteral("v"), QStringLiteral("3.70"));
+    const QCommandLineOption variant(QStringLiteral("variant"), QStringLiteral("Variant (two characters; - for none)."),
+                                     QStringLiteral("vv"), QStringLiteral("46"));
+    const QCommandLineOption fail(QStringLiteral("fail"), QStringLiteral("Fail the next n calls."),
+                                  QStringLiteral("n"));
     const QCommandLineOption noReady(QStringLiteral("no-ready"), QStringLiteral("Never report a call done."));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Answer nothing."));
     const QCommandLineOption badSums(QStringLiteral("bad-checksums"), QStringLiteral("Send wrong checksums."));
     const QCommandLineOption accept(QStringLiteral("accept-calls"), QStringLiteral("Accept every delivered call."));
-    const QCommandLineOption readyMs(QStringLiteral("ready-ms"), QStringLiteral("Delay of KUV READY."), QStringLiteral("ms"));
-    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("A status state, KIND=c (TL, P, LB, BF)."), QStringLiteral("kind=c"));
+    const QCommandLineOption readyMs(QStringLiteral("ready-ms"), QStringLiteral("Delay of KUV READY."),
+                                     QStringLiteral("ms"));
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("A status state, KIND=c (TL, P, LB, BF)."),
+                                    QStringLiteral("kind=c"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No trace lines."));
     p.addOptions({version, variant, fail, noReady, silent, badSums, accept, readyMs, status, quiet});
     p.process(app);
@@ -84,7 +89,7 @@ int main(int argc, char *argv[])
         std::perror("openpty");
         return 1;
     }
-    termios raw {};
+    termios raw{};
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(slave, TCSANOW, &raw);
@@ -113,7 +118,7 @@ int main(int argc, char *argv[])
         char buffer[1024];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
-            fromStdin.setEnabled(false);   // no more control lines; the device goes on
+            fromStdin.setEnabled(false); // no more control lines; the device goes on
             return;
         }
         control.append(buffer, int(n));

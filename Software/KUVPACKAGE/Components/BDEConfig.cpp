@@ -11,7 +11,7 @@ namespace {
 const QString kSection = QStringLiteral("Database Engine");
 const QString kLocalSharePath = QStringLiteral("\\SYSTEM\\INIT\\;LOCAL SHARE");
 
-using Entry = QPair<QString, QString>;  // key in the section ("\SYSTEM\INIT\LOCAL SHARE"), value
+using Entry = QPair<QString, QString>; // key in the section ("\SYSTEM\INIT\LOCAL SHARE"), value
 
 // What a fresh configuration holds before anything is written.
 const QList<Entry> &BuiltInEntries()
@@ -23,7 +23,7 @@ const QList<Entry> &BuiltInEntries()
 }
 
 struct ConfigPath {
-    QString node;   // ends in '\'
+    QString node; // ends in '\'
     QString entry;
 };
 
@@ -31,18 +31,15 @@ ConfigPath SplitPath(const QString &path)
 {
     const qsizetype semi = path.indexOf(QLatin1Char(';'));
     if (semi < 0)
-        throw EBDEConfigError(QStringLiteral(
-            "Invalid parameter passed to function.  There must be a semi-colon delimited sting passed"));
+        throw EBDEConfigError(
+            QStringLiteral("Invalid parameter passed to function.  There must be a semi-colon delimited sting passed"));
     ConfigPath p{path.left(semi), path.mid(semi + 1)};
     if (!p.node.endsWith(QLatin1Char('\\')))
         p.node += QLatin1Char('\\');
     return p;
 }
 
-bool Same(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool Same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The entries directly under the node: the built-in ones overlaid by those in the file.
 QList<Entry> NodeEntries(const QString &node)
@@ -71,14 +68,11 @@ QList<Entry> NodeEntries(const QString &node)
     return inNode;
 }
 
-}  // namespace
+} // namespace
 
-EBDEConfigError::EBDEConfigError(const QString &message) : std::runtime_error(message.toStdString()) {}
+EBDEConfigError::EBDEConfigError(const QString &message) : std::runtime_error(message.toStdString()) { }
 
-QString EBDEConfigError::Message() const
-{
-    return QString::fromStdString(what());
-}
+QString EBDEConfigError::Message() const { return QString::fromStdString(what()); }
 
 QString GetConfigValue(const QString &path, int &count)
 {

@@ -21,7 +21,7 @@ void EnsureSodium()
 // A typed password in the bytes that are hashed; the buffer is wiped when it goes.
 class TSecretBytes {
 public:
-    explicit TSecretBytes(const QString &text) : m_bytes(text.toUtf8()) {}
+    explicit TSecretBytes(const QString &text) : m_bytes(text.toUtf8()) { }
     ~TSecretBytes() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
     TSecretBytes(const TSecretBytes &) = delete;
     TSecretBytes &operator=(const TSecretBytes &) = delete;
@@ -54,10 +54,7 @@ QString OudeWachtwoordCodering(const QString &name, const QString &text)
     return FromWin1252(out);
 }
 
-bool IsWachtwoordHash(const QString &stored)
-{
-    return stored.startsWith(QLatin1String("$argon2"));
-}
+bool IsWachtwoordHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
 
 QString CodeerWachtwoord(const QString &password)
 {
@@ -74,8 +71,7 @@ TWachtwoordCheck ControleerWachtwoord(const QString &stored, const QString &name
 {
     if (!IsWachtwoordHash(stored)) {
         // The old form: right when it equals the scrambled typed password.
-        return stored == OudeWachtwoordCodering(name, typed) ? TWachtwoordCheck::RightReplace
-                                                             : TWachtwoordCheck::Wrong;
+        return stored == OudeWachtwoordCodering(name, typed) ? TWachtwoordCheck::RightReplace : TWachtwoordCheck::Wrong;
     }
     EnsureSodium();
     const QByteArray hash = stored.toLatin1();
@@ -84,6 +80,6 @@ TWachtwoordCheck ControleerWachtwoord(const QString &stored, const QString &name
         return TWachtwoordCheck::Wrong;
     return crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0
-               ? TWachtwoordCheck::RightReplace
-               : TWachtwoordCheck::Right;
+        ? TWachtwoordCheck::RightReplace
+        : TWachtwoordCheck::Right;
 }

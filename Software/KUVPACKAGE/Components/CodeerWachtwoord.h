@@ -14,9 +14,9 @@
 QString CodeerWachtwoord(const QString &password);
 
 enum class TWachtwoordCheck {
-    Wrong,         // the typed password is not the operator's
-    Right,         // right, and stored as it should be
-    RightReplace,  // right, but stored in the old form (or an outdated hash): store CodeerWachtwoord anew
+    Wrong, // the typed password is not the operator's
+    Right, // right, and stored as it should be
+    RightReplace, // right, but stored in the old form (or an outdated hash): store CodeerWachtwoord anew
 };
 
 // Checks a typed password against the stored value of the operator whose Naam (as stored in

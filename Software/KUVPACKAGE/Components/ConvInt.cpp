@@ -2,7 +2,7 @@
 
 int ConvertToInt(const QString &text)
 {
-    quint32 value = 0;  // unsigned, so the wrap of long texts is defined behaviour
+    quint32 value = 0; // unsigned, so the wrap of long texts is defined behaviour
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return -1;

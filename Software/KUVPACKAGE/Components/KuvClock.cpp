@@ -1,24 +1,12 @@
 #include "KuvClock.h"
 
-QDateTime UtcNow()
-{
-    return CurrentClock().utcNow();
-}
+QDateTime UtcNow() { return CurrentClock().utcNow(); }
 
-QDateTime Now()
-{
-    return CurrentClock().localNow();
-}
+QDateTime Now() { return CurrentClock().localNow(); }
 
-QDate Date()
-{
-    return Now().date();
-}
+QDate Date() { return Now().date(); }
 
-QTime Time()
-{
-    return Now().time();
-}
+QTime Time() { return Now().time(); }
 
 bool WithinUtcSeconds(int s, int ms, const QDateTime &t)
 {
@@ -29,7 +17,4 @@ bool WithinUtcSeconds(int s, int ms, const QDateTime &t)
     return distance < window;
 }
 
-bool IsVistaOrLater()
-{
-    return true;
-}
+bool IsVistaOrLater() { return true; }

@@ -20,11 +20,9 @@ QString CleanLogMessage(const QString &message)
     return text;
 }
 
-QString BuildLogLine(const QDateTime &now, const QString &message, int number,
-                     const QString &source)
+QString BuildLogLine(const QDateTime &now, const QString &message, int number, const QString &source)
 {
     const QChar sep = QLatin1Char(';');
-    return QLatin1String("KuvMeld;") + DateToStr(now.date()) + sep + TimeToStr(now.time()) + sep
-        + LogLineTag(number, source) + sep + source + sep + CleanLogMessage(message) + sep
-        + QLatin1String("\r\n");
+    return QLatin1String("KuvMeld;") + DateToStr(now.date()) + sep + TimeToStr(now.time()) + sep +
+        LogLineTag(number, source) + sep + source + sep + CleanLogMessage(message) + sep + QLatin1String("\r\n");
 }

@@ -16,5 +16,4 @@ QString LogLineTag(int number, const QString &source);
 QString CleanLogMessage(const QString &message);
 
 // now: the local wall clock (Now()) at which the line is made.
-QString BuildLogLine(const QDateTime &now, const QString &message, int number = 0,
-                     const QString &source = QString());
+QString BuildLogLine(const QDateTime &now, const QString &message, int number = 0, const QString &source = QString());

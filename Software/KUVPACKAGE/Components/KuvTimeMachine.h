@@ -29,7 +29,7 @@ public:
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
 
-    int Module = -1;      // the machine's line in the engine's module list; -1 when it has none
+    int Module = -1; // the machine's line in the engine's module list; -1 when it has none
     TKuvStateEvent DoState;
     // Without it, an exception from a step leaves the machine off and goes on to the program's
     // handler.
@@ -54,5 +54,5 @@ private:
     int m_loopCount = 0;
     unsigned m_state = 0;
     QString m_stateText;
-    bool m_stop = false;  // ends the steps of a tick early; nothing in the system sets it
+    bool m_stop = false; // ends the steps of a tick early; nothing in the system sets it
 };

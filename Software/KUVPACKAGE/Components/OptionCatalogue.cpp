@@ -70,12 +70,13 @@ QList<E> buildCatalogue()
         c << same(n, OC::ChannelRings, OC::Numeric, "rings before the device answers (1 to 18)", value(0));
         c << same(n, OC::ChannelDevice, OC::Numeric,
                   "device flags: bit value 1 acceptance, 2 alarm, 4 modem, 8 pickup variant, 16 horn", value(0));
-        c << same(n, OC::ChannelSlot0, OC::Numeric,
-                  "serviceman (Servman.DB) of reporter slot 0; 0, -1 or empty = none", value(0));
+        c << same(n, OC::ChannelSlot0, OC::Numeric, "serviceman (Servman.DB) of reporter slot 0; 0, -1 or empty = none",
+                  value(0));
         c << same(n, OC::ChannelUnused, OC::Numeric, "not used", value(0));
         for (int f : {OC::ChannelSlot1, OC::ChannelSlot2, OC::ChannelSlot3})
-            c << split(n, f, OC::Numeric, "serviceman of reporter slot 1, 2 or 3 (fields 6, 7, 8); 0, -1 or empty = none",
-                       value(0), value(-1));
+            c << split(n, f, OC::Numeric,
+                       "serviceman of reporter slot 1, 2 or 3 (fields 6, 7, 8); 0, -1 or empty = none", value(0),
+                       value(-1));
         c << same(n, OC::ChannelText, OC::Alpha, "channel text placed in reporter texts", text({}));
         // The hub tells a missing row apart (no line type, no line state yet) with FindNumeric.
         c << same(n, OC::ChannelLineType, OC::Numeric, "line type: 1 PSTN, 2 GSM", value(OC::LinePstn));
@@ -88,17 +89,19 @@ QList<E> buildCatalogue()
     c << same(OC::RosterSick, OC::ColourFirstLine, OC::Numeric, colour, value(0x008000));
     c << same(OC::RosterSick, OC::ColourSecondLine, OC::Numeric, colour, value(0xA00000));
     // The engine runs no 24-hour check without a time; the console shows midnight.
-    c << split(OC::DailyCheck, OC::DailyCheckTime, OC::Alpha, "time of day of the engine's 24-hour check",
-               none(), text(QStringLiteral("00:00:00")));
+    c << split(OC::DailyCheck, OC::DailyCheckTime, OC::Alpha, "time of day of the engine's 24-hour check", none(),
+               text(QStringLiteral("00:00:00")));
     c << same(OC::Printer, OC::PrinterOn, OC::Both,
               "N: alarm printing on (printing when N is not 0 and A is not empty); A: the port, lpt1: to lpt3:",
               value(0, {}));
-    c << same(OC::Printer, OC::PrinterPerPage, OC::Numeric, "1 = print page by page; other values print each entry at once",
-              value(0));
-    c << same(OC::RosterChart, OC::ChartBackground, OC::Numeric, "duty-roster chart background colour", value(0xF4FFFE));
+    c << same(OC::Printer, OC::PrinterPerPage, OC::Numeric,
+              "1 = print page by page; other values print each entry at once", value(0));
+    c << same(OC::RosterChart, OC::ChartBackground, OC::Numeric, "duty-roster chart background colour",
+              value(0xF4FFFE));
     c << same(OC::RosterChart, OC::ChartStripes, OC::Numeric, "duty-roster chart row-stripe colour", value(0xCCF9F7));
     c << same(OC::Speech, OC::SpeechLanguage, OC::Numeric, "language of the texts: 0 Dutch, 1 English", value(0));
-    c << same(OC::Speech, OC::SpeechVoice, OC::Both, "N: voice index of the speech API; A: the voice's name", value(0, {}));
+    c << same(OC::Speech, OC::SpeechVoice, OC::Both, "N: voice index of the speech API; A: the voice's name",
+              value(0, {}));
     c << same(OC::Speech, OC::SpeechEngine, OC::Numeric,
               "speech engine: engine 0 or 1 Fluency, 2 speech API; console 0 recorded WAV, 1 Fluency, 2 speech API",
               value(0));
@@ -120,7 +123,8 @@ QList<E> buildCatalogue()
                    floored(none(), 1, 5), floored(value(5), 1, 5));
     c << same(OC::SpeechRetry, OC::SpeechRetryOn, OC::Numeric,
               "1 or more = a failed call through a speech or test reporter (9, 10, 11) is tried again", value(0));
-    c << same(OC::Mail, OC::MailReportTime, OC::Alpha, "time of the daily e-mail report", text(QStringLiteral("00:00:00")));
+    c << same(OC::Mail, OC::MailReportTime, OC::Alpha, "time of the daily e-mail report",
+              text(QStringLiteral("00:00:00")));
     c << same(OC::Mail, OC::MailInterval, OC::Numeric, "minutes between mail fetches; 0 = never",
               floored(value(0), 1, 0));
     c << split(OC::Mail, OC::MailFolder, OC::Alpha, "folder of the outside mailer",
@@ -131,7 +135,8 @@ QList<E> buildCatalogue()
                value(0));
     // Without the row both programs take the "Speech" value of their settings (on when absent).
     c << same(OC::SpeechOn, OC::SpeechOnFlag, OC::Numeric, "speech on when 1", none());
-    c << same(OC::LocalRecover, OC::RecoverOn, OC::Numeric, "KuvLocal's general recover delay on (1 or more)", value(0));
+    c << same(OC::LocalRecover, OC::RecoverOn, OC::Numeric, "KuvLocal's general recover delay on (1 or more)",
+              value(0));
     c << same(OC::LocalRecover, OC::RecoverSeconds, OC::Numeric, "KuvLocal's general recover delay in seconds",
               value(2));
     // The account form shows 5 minutes for a missing row; the main window's limit stays 0.
@@ -139,9 +144,8 @@ QList<E> buildCatalogue()
     c << same(OC::IdleLogout, OC::IdleMinutes, OC::Numeric, "idle minutes (1 to 999)", value(0));
     c << same(OC::IdleLogout, OC::IdleResetPanels, OC::Numeric, "reset panels of the status list shown (above 0)",
               value(1));
-    std::sort(c.begin(), c.end(), [](const E &a, const E &b) {
-        return a.option != b.option ? a.option < b.option : a.field < b.field;
-    });
+    std::sort(c.begin(), c.end(),
+              [](const E &a, const E &b) { return a.option != b.option ? a.option < b.option : a.field < b.field; });
     return c;
 }
 

@@ -18,7 +18,7 @@ class TTable;
 
 class OptionCatalogue {
 public:
-    enum Program { Engine, Console, Local };  // KuvMeld, KuvBedien, KuvLocal
+    enum Program { Engine, Console, Local }; // KuvMeld, KuvBedien, KuvLocal
     enum Column { Numeric = 1, Alpha = 2, Both = 3 };
 
     // Option numbers. The channel options are numbered by their channel (port COM n).
@@ -39,10 +39,10 @@ public:
     static constexpr int IdleLogout = 25;
 
     // Fields of a channel option.
-    static constexpr int ChannelMode = 1;     // 4 not connected; else bit 1 calls out, bit 2 takes calls
+    static constexpr int ChannelMode = 1; // 4 not connected; else bit 1 calls out, bit 2 takes calls
     static constexpr int ChannelRings = 2;
-    static constexpr int ChannelDevice = 3;   // device flag bits
-    static constexpr int ChannelSlot0 = 4;    // serviceman of reporter slot 0
+    static constexpr int ChannelDevice = 3; // device flag bits
+    static constexpr int ChannelSlot0 = 4; // serviceman of reporter slot 0
     static constexpr int ChannelUnused = 5;
     static constexpr int ChannelSlot1 = 6;
     static constexpr int ChannelSlot2 = 7;
@@ -54,14 +54,14 @@ public:
     static constexpr int LineGsm = 2;
 
     // Fields of the other options.
-    static constexpr int ColourFirstLine = 1;   // 11, 12, 13
+    static constexpr int ColourFirstLine = 1; // 11, 12, 13
     static constexpr int ColourSecondLine = 2;
-    static constexpr int ChartBackground = 1;   // 17
+    static constexpr int ChartBackground = 1; // 17
     static constexpr int ChartStripes = 2;
-    static constexpr int DailyCheckTime = 1;    // 15
-    static constexpr int PrinterOn = 1;         // 16: N on, A port
+    static constexpr int DailyCheckTime = 1; // 15
+    static constexpr int PrinterOn = 1; // 16: N on, A port
     static constexpr int PrinterPerPage = 2;
-    static constexpr int SpeechLanguage = 1;    // 18
+    static constexpr int SpeechLanguage = 1; // 18
     static constexpr int SpeechVoice = 2;
     static constexpr int SpeechEngine = 3;
     static constexpr int SpeechRate = 4;
@@ -69,31 +69,31 @@ public:
     static constexpr int SpeechOutput = 6;
     static constexpr int SpeechPromptFirst = 7; // prompts 0 to 7 in fields 7 to 14
     static constexpr int SpeechPromptLast = 14;
-    static constexpr int SpeechPromptTextBase = 677;  // text number of prompt 0's default text
+    static constexpr int SpeechPromptTextBase = 677; // text number of prompt 0's default text
     static constexpr int SpeechUps = 20;
-    static constexpr int FluencyVoice = 1;      // 20
+    static constexpr int FluencyVoice = 1; // 20
     static constexpr int FluencyTempo = 2;
     static constexpr int FluencyPitch = 3;
     static constexpr int FluencyVolume = 4;
-    static constexpr int SpeechRetryOn = 1;     // 21
-    static constexpr int MailReportTime = 1;    // 22
+    static constexpr int SpeechRetryOn = 1; // 21
+    static constexpr int MailReportTime = 1; // 22
     static constexpr int MailInterval = 2;
     static constexpr int MailFolder = 3;
     static constexpr int MailReportOn = 4;
     static constexpr int MailProfile = 5;
-    static constexpr int SpeechOnFlag = 1;      // 23
-    static constexpr int RecoverOn = 1;         // 24
+    static constexpr int SpeechOnFlag = 1; // 23
+    static constexpr int RecoverOn = 1; // 24
     static constexpr int RecoverSeconds = 2;
-    static constexpr int IdleOn = 1;            // 25
+    static constexpr int IdleOn = 1; // 25
     static constexpr int IdleMinutes = 2;
     static constexpr int IdleResetPanels = 3;
 
     // How one program reads a field.
     struct Reading {
-        bool hasDefault = false;  // false: the program acts only when the row exists
-        int numeric = 0;          // N assumed for a missing row
-        QString alpha;            // A assumed for a missing row
-        bool hasFloor = false;    // a stored N below floor reads as belowFloor
+        bool hasDefault = false; // false: the program acts only when the row exists
+        int numeric = 0; // N assumed for a missing row
+        QString alpha; // A assumed for a missing row
+        bool hasFloor = false; // a stored N below floor reads as belowFloor
         int floor = 0;
         int belowFloor = 0;
     };
@@ -103,7 +103,7 @@ public:
         int field = 0;
         Column column = Numeric;
         QString meaning;
-        Reading reading[3];  // by Program
+        Reading reading[3]; // by Program
     };
 
     // Every catalogued row, one entry per option and field, in key order.

@@ -6,17 +6,13 @@
 namespace {
 constexpr quint8 High = 192;
 constexpr quint8 Low = 64;
-}  // namespace
+} // namespace
 
 TPCSpeaker::TPCSpeaker(QObject *owner, std::shared_ptr<TWaveBackend> backend)
     : QObject(owner), m_backend(backend ? std::move(backend) : DefaultWaveBackend())
-{
-}
+{ }
 
-TPCSpeaker::~TPCSpeaker()
-{
-    SoundOff();
-}
+TPCSpeaker::~TPCSpeaker() { SoundOff(); }
 
 void TPCSpeaker::SoundOn(int frequency)
 {
@@ -37,14 +33,11 @@ void TPCSpeaker::SoundOff()
         m_out->Stop();
 }
 
-double TPCSpeaker::ToneFrequency(int divisor)
-{
-    return double(TimerClock) / double(divisor == 0 ? 65536 : divisor);
-}
+double TPCSpeaker::ToneFrequency(int divisor) { return double(TimerClock) / double(divisor == 0 ? 65536 : divisor); }
 
 QByteArray TPCSpeaker::SquareWave(double frequency)
 {
-    const double period = double(TWaveSamples::Rate) / frequency;  // samples per period
+    const double period = double(TWaveSamples::Rate) / frequency; // samples per period
     const double periods = std::max(1.0, std::round(frequency / 2.0));
     const qsizetype count = std::max<qsizetype>(1, qsizetype(std::llround(periods * period)));
     QByteArray wave(count, char(Low));

@@ -6,12 +6,11 @@
 // The PC speaker: the timer chip's channel 2 behind the speaker gate, turned into a square-wave
 // tone on the wave-out device. The divisor and gate are kept as the chip would hold them; without
 // a wave-out device the speaker stays silent (logged once).
-class TPCSpeaker : public QObject
-{
+class TPCSpeaker : public QObject {
     Q_OBJECT
 public:
-    static constexpr int TimerClock = 1193181;  // Hz of the timer chip's input
-    static constexpr int MinFrequency = 19;      // below this the divisor no longer fits 16 bits
+    static constexpr int TimerClock = 1193181; // Hz of the timer chip's input
+    static constexpr int MinFrequency = 19; // below this the divisor no longer fits 16 bits
 
     explicit TPCSpeaker(QObject *owner = nullptr, std::shared_ptr<TWaveBackend> backend = {});
     ~TPCSpeaker() override;
@@ -22,7 +21,7 @@ public:
     // Closes the gate: silence.
     void SoundOff();
 
-    int LastDivisor() const { return m_divisor; }  // 0 until the first SoundOn
+    int LastDivisor() const { return m_divisor; } // 0 until the first SoundOn
     bool GateOpen() const { return m_gateOpen; }
     // The tone the chip makes with a divisor; a divisor of 0 counts as 65536, as on the chip.
     static double ToneFrequency(int divisor);

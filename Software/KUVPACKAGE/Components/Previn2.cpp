@@ -11,7 +11,7 @@ namespace {
 // The mark of this instance, held until the process ends.
 std::unique_ptr<TNamedSemaphore> g_instanceMark;
 
-}  // namespace
+} // namespace
 
 bool ActivatePreviousInstance(bool activate, const QString &windowTitle)
 {

@@ -40,9 +40,8 @@ bool StartupTrace(const QString &message)
     const QDateTime now = Now();
     const TFormatSettings settings = FormatSettings();
     const QChar sep = QLatin1Char(';');
-    const QString line = FormatDateTime(settings.ShortDateFormat, now, settings) + sep
-        + FormatDateTime(settings.ShortTimeFormat, now, settings) + sep
-        + CleanLogMessage(message) + sep;
+    const QString line = FormatDateTime(settings.ShortDateFormat, now, settings) + sep +
+        FormatDateTime(settings.ShortTimeFormat, now, settings) + sep + CleanLogMessage(message) + sep;
 
     TTextFile file;
     file.SetFileName(QDir(StartupTraceFolder()).filePath(QStringLiteral("startup.log")));

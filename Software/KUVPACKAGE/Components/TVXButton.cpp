@@ -34,8 +34,7 @@ TTvxButtonGeometry TvxButtonGeometry(QSize button, QSize text, QSize glyph, TBut
     return g;
 }
 
-tTVXButton::tTVXButton(QWidget *parent)
-    : QToolButton(parent)
+tTVXButton::tTVXButton(QWidget *parent) : QToolButton(parent)
 {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
@@ -94,8 +93,7 @@ void tTVXButton::paintEvent(QPaintEvent *)
     const TTvxButtonGeometry g = TvxButtonGeometry(size(), textSize, glyphSize, layout_);
 
     if (!glyph.isNull())
-        glyph.paint(&painter, g.glyph, Qt::AlignCenter,
-                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        glyph.paint(&painter, g.glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     painter.setClipRect(rect().adjusted(kInset, kInset, -kInset, -kInset));
     painter.setFont(font());
     painter.setPen(isEnabled() ? forecolor_ : disabledforecolor_);

@@ -11,9 +11,8 @@
 
 enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
-struct TTvxButtonGeometry
-{
-    QRect glyph;  // empty without a glyph
+struct TTvxButtonGeometry {
+    QRect glyph; // empty without a glyph
     QRect text;
 };
 
@@ -27,8 +26,7 @@ struct TTvxButtonGeometry
 //   glyph and vertically in the height that the glyph leaves.
 TTvxButtonGeometry TvxButtonGeometry(QSize button, QSize text, QSize glyph, TButtonLayout layout);
 
-class tTVXButton : public QToolButton
-{
+class tTVXButton : public QToolButton {
     Q_OBJECT
     Q_PROPERTY(QString strLabel READ strLabel WRITE SetStrLabel)
     Q_PROPERTY(QColor forecolor READ forecolor WRITE SetForecolor)

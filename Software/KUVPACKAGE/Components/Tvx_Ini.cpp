@@ -7,8 +7,8 @@ int IniReadInteger(const QString &file, const QString &section, const QString &k
     return TIniFile(file).ReadInteger(section, key, def);
 }
 
-QString IniReadString(const QString &file, const QString &section, const QString &key,
-                      QString &value, const QString &def)
+QString IniReadString(const QString &file, const QString &section, const QString &key, QString &value,
+                      const QString &def)
 {
     value = TIniFile(file).ReadString(section, key, QString());
     if (value.isEmpty())
@@ -26,8 +26,7 @@ bool IniWriteInteger(const QString &file, const QString &section, const QString 
     }
 }
 
-bool IniWriteString(const QString &file, const QString &section, const QString &key,
-                    const QString &value)
+bool IniWriteString(const QString &file, const QString &section, const QString &key, const QString &value)
 {
     try {
         TIniFile(file).WriteString(section, key, value);

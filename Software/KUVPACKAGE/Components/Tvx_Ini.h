@@ -9,10 +9,9 @@
 int IniReadInteger(const QString &file, const QString &section, const QString &key, int def);
 
 // The text, also stored in value; an empty or missing value yields def.
-QString IniReadString(const QString &file, const QString &section, const QString &key,
-                      QString &value, const QString &def);
+QString IniReadString(const QString &file, const QString &section, const QString &key, QString &value,
+                      const QString &def);
 
 // True when written; false when the write failed (folder missing or not writable, ...).
 bool IniWriteInteger(const QString &file, const QString &section, const QString &key, int value);
-bool IniWriteString(const QString &file, const QString &section, const QString &key,
-                    const QString &value);
+bool IniWriteString(const QString &file, const QString &section, const QString &key, const QString &value);

@@ -27,15 +27,9 @@ int OpenOwnFile(const QString &name, int flags, QString &error)
 
 } // namespace
 
-TTextFile::TTextFile(QObject *owner)
-    : QObject(owner)
-{
-}
+TTextFile::TTextFile(QObject *owner) : QObject(owner) { }
 
-TTextFile::~TTextFile()
-{
-    Close();
-}
+TTextFile::~TTextFile() { Close(); }
 
 bool TTextFile::SetFileOpen(bool open)
 {
@@ -80,10 +74,7 @@ bool TTextFile::WriteBytes(const QByteArray &bytes)
     return true;
 }
 
-QString TTextFile::Stamp()
-{
-    return TimeToStr(Time()) + QLatin1Char(';');
-}
+QString TTextFile::Stamp() { return TimeToStr(Time()) + QLatin1Char(';'); }
 
 bool TTextFile::Write(const QString &text)
 {
@@ -129,10 +120,7 @@ bool TTextFile::Write(const QString &text)
     return written;
 }
 
-bool TTextFile::WriteLine(const QString &text)
-{
-    return Write(text + QLatin1String("\r\n"));
-}
+bool TTextFile::WriteLine(const QString &text) { return Write(text + QLatin1String("\r\n")); }
 
 bool TTextFile::Clear()
 {

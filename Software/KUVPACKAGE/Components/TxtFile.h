@@ -11,8 +11,7 @@
 #include <QObject>
 #include <QString>
 
-class TTextFile : public QObject
-{
+class TTextFile : public QObject {
     Q_OBJECT
 
 public:
@@ -38,9 +37,9 @@ public:
     void SetAutoLineFeed(bool on) { autoLineFeed_ = on; }
 
     bool Write(const QString &text);
-    bool WriteLine(const QString &text);  // the text plus CR LF
-    bool Clear();                         // empties the file
-    qint64 GetSize();                     // bytes on disk; 0 when the file does not exist
+    bool WriteLine(const QString &text); // the text plus CR LF
+    bool Clear(); // empties the file
+    qint64 GetSize(); // bytes on disk; 0 when the file does not exist
 
     QString LastError() const { return lastError_; }
 

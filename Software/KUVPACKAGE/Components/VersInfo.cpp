@@ -9,7 +9,7 @@
 namespace {
 
 const char *const kKeyNames[TVersionInfo::KeyCount] = {
-    "CompanyName", "FileDescription", "FileVersion", "InternalName",
+    "CompanyName",    "FileDescription",  "FileVersion", "InternalName",
     "LegalCopyRight", "OriginalFileName", "ProductName", "ProductVersion",
 };
 
@@ -20,20 +20,11 @@ QString CannotRetrieve(const QString &fileName)
 
 } // namespace
 
-EVersionInfoError::EVersionInfoError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+EVersionInfoError::EVersionInfoError(const QString &message) : std::runtime_error(message.toStdString()) { }
 
-QString EVersionInfoError::Message() const
-{
-    return QString::fromStdString(what());
-}
+QString EVersionInfoError::Message() const { return QString::fromStdString(what()); }
 
-QString TVersionInfo::KeyName(TVersionKey key)
-{
-    return QLatin1String(kKeyNames[key]);
-}
+QString TVersionInfo::KeyName(TVersionKey key) { return QLatin1String(kKeyNames[key]); }
 
 QByteArray TVersionInfo::BlockMarker()
 {
@@ -46,8 +37,7 @@ QByteArray TVersionInfo::BlockMarker()
     return marker;
 }
 
-TVersionInfo::TVersionInfo(QObject *owner)
-    : QObject(owner)
+TVersionInfo::TVersionInfo(QObject *owner) : QObject(owner)
 {
     if (!owner)
         return;
@@ -101,8 +91,7 @@ void TVersionInfo::LoadVersionInfo(const QString &fileName)
             break;
         const QString pair = QString::fromUtf8(bytes.data() + pos, qsizetype(end - pos));
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        pairs.append(eq < 0 ? qMakePair(pair, QString())
-                            : qMakePair(pair.left(eq), pair.mid(eq + 1)));
+        pairs.append(eq < 0 ? qMakePair(pair, QString()) : qMakePair(pair.left(eq), pair.mid(eq + 1)));
         pos = end + 1;
     }
     block_ = QByteArray(bytes.data() + start, qsizetype(pos + 1 - start));
@@ -123,8 +112,7 @@ void TVersionInfo::LoadVersionInfo(const QString &fileName)
 QList<TVersionInfo::TTranslation> TVersionInfo::ParseTranslations(const QString &value)
 {
     QList<TTranslation> result;
-    const QStringList parts =
-        value.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+    const QStringList parts = value.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         bool okLanguage = false;
         bool okCodePage = false;

@@ -16,15 +16,13 @@
 
 #include <stdexcept>
 
-class EVersionInfoError : public std::runtime_error
-{
+class EVersionInfoError : public std::runtime_error {
 public:
     explicit EVersionInfoError(const QString &message);
     QString Message() const;
 };
 
-class TVersionInfo : public QObject
-{
+class TVersionInfo : public QObject {
     Q_OBJECT
 
 public:
@@ -42,8 +40,7 @@ public:
     static constexpr int KeyCount = 8;
     static QString KeyName(TVersionKey key);
 
-    struct TTranslation
-    {
+    struct TTranslation {
         quint16 language = 0;
         quint16 codePage = 0;
     };
@@ -62,7 +59,7 @@ public:
     QString GetVersionValue(const QString &key) const;
     QString GetVersionValue(TVersionKey key) const { return GetVersionValue(KeyName(key)); }
 
-    QByteArray VersionBlock() const { return block_; }  // empty when none is loaded
+    QByteArray VersionBlock() const { return block_; } // empty when none is loaded
     QList<TTranslation> Translations() const { return translations_; }
 
     // Linked controls: each shows its key's value in its "text" property. Setting a link updates
@@ -98,6 +95,6 @@ private:
 
     QByteArray block_;
     QList<TTranslation> translations_;
-    QMap<QString, QString> values_;  // lower-cased sub-block path -> value
+    QMap<QString, QString> values_; // lower-cased sub-block path -> value
     QPointer<QWidget> links_[KeyCount];
 };

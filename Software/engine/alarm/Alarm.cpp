@@ -117,7 +117,7 @@ bool CallReleased(int state, int retryCounter)
 } // namespace
 
 struct TAlarm::Message {
-    QString location, alarmCode, type, value, text;  // as received
+    QString location, alarmCode, type, value, text; // as received
     int loc = 0;
     int code = 0;
 };
@@ -143,7 +143,7 @@ Meaning Classify(const QString &type, int alarmType)
 {
     if (alarmType == 3)
         return Meaning::Report24;
-    if (AllDigits(type)) {  // the empty type counts as the digit 0
+    if (AllDigits(type)) { // the empty type counts as the digit 0
         const int digit = ConvertToInt(type);
         if (alarmType == 1)
             return digit == 0 ? Meaning::Alarm : Meaning::Restore;
@@ -167,7 +167,7 @@ int ProtocolOf(const QString &message)
 
 // --- Construction -------------------------------------------------------------------------------
 
-TAlarm::TAlarm(TKuvData &data, QObject *parent) : TAlarm(data, Hooks{}, parent) {}
+TAlarm::TAlarm(TKuvData &data, QObject *parent) : TAlarm(data, Hooks{}, parent) { }
 
 TAlarm::TAlarm(TKuvData &data, Hooks hooks, QObject *parent) : QObject(parent), m_data(data), m_hooks(std::move(hooks))
 {
@@ -227,7 +227,7 @@ TAlarm::Batch::~Batch()
     if (!m_owner)
         return;
     m_alarm.m_batchOpen = false;
-    m_alarm.m_pendingHolds.clear();  // their alarms are rolled back
+    m_alarm.m_pendingHolds.clear(); // their alarms are rolled back
     m_alarm.cancelPendingEdits();
     try {
         if (m_db->inTransaction())
@@ -289,14 +289,9 @@ int TAlarm::process(const QString &message)
     const int logNr = NextLogNumber();
     m_lastLogNr = logNr;
     switch (Classify(m.type, d.alarmType)) {
-    case Meaning::Report24:
-        process24Hour(m, d, logNr);
-        return 1;
-    case Meaning::Alarm:
-        return processAlarm(m, d, logNr);
-    case Meaning::Restore:
-        processRestore(m, d, logNr);
-        return 1;
+    case Meaning::Report24: process24Hour(m, d, logNr); return 1;
+    case Meaning::Alarm: return processAlarm(m, d, logNr);
+    case Meaning::Restore: processRestore(m, d, logNr); return 1;
     }
     return 0;
 }
@@ -310,14 +305,9 @@ bool TAlarm::parse(const QString &message, Message &m)
         m.alarmCode = message.mid(7, 2);
         m.type = message.mid(9, 1);
         return true;
-    case 1:
-        parse01(message, m);
-        return true;
-    case 2:
-        parse02(message, m);
-        return true;
-    default:
-        return false;
+    case 1: parse01(message, m); return true;
+    case 2: parse02(message, m); return true;
+    default: return false;
     }
 }
 
@@ -470,7 +460,7 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
 {
     const QChar comma = QLatin1Char(',');
     QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
-                   m.value + comma;
+        m.value + comma;
     if (dde.fieldByName(F("sendVNR")).asBoolean())
         line += QString::number(logNr).right(2) + QLatin1Char(',');
     line += m.text + QLatin1Char(']');
@@ -495,11 +485,10 @@ void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType
     Set(t, "Gebeld", 0);
     Set(t, "LogboekVolgnummer", logNr);
     Set(t, "OIText", text);
-    t.post();  // the view's after-post handler starts the call-out
+    t.post(); // the view's after-post handler starts the call-out
 }
 
-void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr,
-                         const QString &text)
+void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text)
 {
     TTable &instel = *m_data.tbInstel;
     Open(instel);
@@ -699,7 +688,7 @@ int TAlarm::NextAlarmNumber(int seed)
         if (n >= 1 && n <= kMaxAlarmNumber)
             used[n] = true;
         const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
-        if (rows == 1 || when > latest) {  // the first row on a tie
+        if (rows == 1 || when > latest) { // the first row on a tie
             latest = when;
             latestNumber = n;
         }
@@ -732,7 +721,7 @@ void TAlarm::tmrBufferTimer()
     m_tmrBuffer.stop();
     const auto restart = qScopeGuard([this] { m_tmrBuffer.start(); });
     if (m_depth > 0)
-        return;  // a message is being processed (a forward waits); the next second tries again
+        return; // a message is being processed (a forward waits); the next second tries again
     try {
         TTable &prio = *m_data.tblMeldBuf2;
         Open(prio);
@@ -741,7 +730,7 @@ void TAlarm::tmrBufferTimer()
             waiting.push_back(IntOf(prio, "VolgNummer"));
         for (const int volg : waiting)
             if (!retrieveBuffered(volg))
-                break;  // no number came free during this run
+                break; // no number came free during this run
     } catch (const std::exception &e) {
         LogDebug(QStringLiteral("Alarm buffer: ") + QString::fromUtf8(e.what()));
     }
@@ -794,7 +783,7 @@ bool TAlarm::AcceptCall(const QString &text)
     const int serviceman = pair(0);
     const int alarmNumber = pair(2);
     if (serviceman < 1)
-        return false;  // "00" would name the master row, which is no call
+        return false; // "00" would name the master row, which is no call
     return acceptRows(alarmNumber, serviceman, false);
 }
 
@@ -825,7 +814,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
         if (man == 0 && logNr == 0)
             logNr = IntOf(t, "LogboekVolgnummer");
         if (man < 1)
-            continue;  // the master row is no call
+            continue; // the master row is no call
         if (!(everyCall || (man == serviceman && Acceptable(IntOf(t, "OproepState")))))
             continue;
         if (!released) {
@@ -937,7 +926,7 @@ void TAlarm::rebuildHolds()
             s.logNr = IntOf(t, "LogboekVolgnummer");
             s.location = IntOf(t, "Lokatiecode");
             s.alarmCode = IntOf(t, "Alarmcode");
-            s.released = s.released || IntOf(t, "Gemeld") > 0;  // someone accepted
+            s.released = s.released || IntOf(t, "Gemeld") > 0; // someone accepted
         } else {
             s.released = s.released || CallReleased(IntOf(t, "OproepState"), IntOf(t, "RetryCounter"));
         }

@@ -170,8 +170,8 @@ private:
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;
     int m_lastAlarmNr = -1;
-    int m_depth = 0;              // ProcessAlarm running (a forward may run the event loop)
-    std::map<int, Hold> m_holds;  // by logbook sequence number: the alarms holding a local output
-    std::map<int, Hold> m_pendingHolds;  // of alarms in a batch not yet committed
+    int m_depth = 0; // ProcessAlarm running (a forward may run the event loop)
+    std::map<int, Hold> m_holds; // by logbook sequence number: the alarms holding a local output
+    std::map<int, Hold> m_pendingHolds; // of alarms in a batch not yet committed
     bool m_batchOpen = false;
 };

@@ -9,15 +9,11 @@ namespace {
 QString StatText(int m)
 {
     switch (m) {
-    case StatMeld::Running:
-        return TaalTekst(412);
+    case StatMeld::Running: return TaalTekst(412);
     case StatMeld::AwaitingRest:
-    case StatMeld::Ended:
-        return TaalTekst(413);
-    case StatMeld::AtRest:
-        return TaalTekst(414);
-    default:
-        return QString();
+    case StatMeld::Ended: return TaalTekst(413);
+    case StatMeld::AtRest: return TaalTekst(414);
+    default: return QString();
     }
 }
 
@@ -36,10 +32,7 @@ int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name))
 QString Str(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asString(); }
 void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
 
-bool SameText(const QString &a, const QString &b)
-{
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
+bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
 // Calls f on every row for which match holds; f may edit the row (the walk is by primary key, which
 // an edit does not move) or delete it (then the walk goes on from the row that took its place).
@@ -50,7 +43,7 @@ void ForEachRow(TTable &t, Match match, Fn f)
     while (!t.eof()) {
         if (match(t)) {
             if (f(t))
-                continue;  // deleted: the cursor already stands on the next row
+                continue; // deleted: the cursor already stands on the next row
         }
         t.next();
     }
@@ -163,7 +156,8 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
     };
 
     if (!text.isEmpty()) {
-        ForEachRow(t, [&](TTable &r) { return SameText(Str(r, "OIText"), text); }, hideOrRest);
+        ForEachRow(
+            t, [&](TTable &r) { return SameText(Str(r, "OIText"), text); }, hideOrRest);
         if (!restore) {
             bool found = false;
             for (t.first(); !t.eof(); t.next())

@@ -10,10 +10,10 @@ class TTable;
 
 namespace StatMeld {
 constexpr int None = 0;
-constexpr int Running = 1;       // call-out running
-constexpr int AwaitingRest = 2;  // call-out ended, waiting for the return to rest
-constexpr int Ended = 3;         // call-out ended
-constexpr int AtRest = 4;        // returned to rest
+constexpr int Running = 1; // call-out running
+constexpr int AwaitingRest = 2; // call-out ended, waiting for the return to rest
+constexpr int Ended = 3; // call-out ended
+constexpr int AtRest = 4; // returned to rest
 } // namespace StatMeld
 
 // What an update means: a call-out started (1..254), ended (255), or the alarm's restore.
@@ -26,14 +26,14 @@ struct TOpties {
     int alarmCode = 0;
     int location = 0;
     QString Omschrijving;
-    bool show = false;         // status_tonen
+    bool show = false; // status_tonen
     bool showRestores = false; // status_rust
-    bool remove = false;       // status_verwijder
+    bool remove = false; // status_verwijder
 };
 
 struct TAlarmStatusViews {
-    TTable *statAlarm = nullptr;  // statalrm.DB
-    TTable *alarm = nullptr;      // Alarm.DB by Lokatiecode;Alarmcode
+    TTable *statAlarm = nullptr; // statalrm.DB
+    TTable *alarm = nullptr; // Alarm.DB by Lokatiecode;Alarmcode
 };
 
 // False, with the options cleared, when the definition does not exist.

@@ -43,8 +43,8 @@ struct TAlarmTimersSetup {
 
 // One open interface watchdog: armed by a kick for the minutes the client gives.
 struct TOIWatchdog {
-    QDateTime deadline;   // UTC; invalid: not armed
-    QDateTime lastKick;   // UTC; invalid: never kicked
+    QDateTime deadline; // UTC; invalid: not armed
+    QDateTime lastKick; // UTC; invalid: never kicked
     int collisions = 0;
 };
 
@@ -111,5 +111,5 @@ private:
     bool m_secureFirstCall = true;
     std::array<TOIWatchdog, kWatchdogs> m_watchdogs{};
     QDate m_lastCheckDate;
-    QDateTime m_checksFrom;   // local: check times before this moment were before our start
+    QDateTime m_checksFrom; // local: check times before this moment were before our start
 };

@@ -27,7 +27,7 @@ int RosterSchedule(TTable &kal, const QDate &date, int serviceman)
 
 struct Shift {
     bool active = false;
-    qint64 start = 0;  // milliseconds since midnight
+    qint64 start = 0; // milliseconds since midnight
     qint64 stop = 0;
 };
 
@@ -68,10 +68,7 @@ bool ServicemanOnDuty(const TDutyViews &v, int serviceman, int line)
     return t >= shift.start;
 }
 
-bool TGroupWalk::First()
-{
-    return m_t.findKey({m_group});
-}
+bool TGroupWalk::First() { return m_t.findKey({m_group}); }
 
 bool TGroupWalk::Next()
 {
@@ -85,8 +82,7 @@ bool TGroupWalk::Next()
 
 bool TGroupWalk::OnMember() const
 {
-    return !m_t.eof() &&
-           m_t.fieldValue(m_t.fieldIndex(QStringLiteral("ServicegroepNummer"))).toInt() == m_group;
+    return !m_t.eof() && m_t.fieldValue(m_t.fieldIndex(QStringLiteral("ServicegroepNummer"))).toInt() == m_group;
 }
 
 int TGroupWalk::Serviceman() const
@@ -115,7 +111,7 @@ bool RotateServiceman(TGroupWalk &walk)
     const QString index = t.indexFieldNames();
 
     // The group's members in place order, with the moved one last.
-    std::vector<std::pair<int, int>> places;  // serviceman, place
+    std::vector<std::pair<int, int>> places; // serviceman, place
     int highest = -1;
     if (walk.First()) {
         do {
@@ -147,12 +143,11 @@ bool RotateServiceman(TGroupWalk &walk)
                 setPlace(p.first, (p.first == member ? moved : p.second) - kPlaceShift);
         } else {
             // A plain shift would take the front of the group below 1: number them again 1, 2, ...
-            std::stable_sort(places.begin(), places.end(),
-                             [&](const auto &a, const auto &b) {
-                                 const int pa = a.first == member ? moved : a.second;
-                                 const int pb = b.first == member ? moved : b.second;
-                                 return pa < pb;
-                             });
+            std::stable_sort(places.begin(), places.end(), [&](const auto &a, const auto &b) {
+                const int pa = a.first == member ? moved : a.second;
+                const int pb = b.first == member ? moved : b.second;
+                return pa < pb;
+            });
             int n = 1;
             for (const auto &p : places)
                 setPlace(p.first, n++);

@@ -8,15 +8,15 @@ class TTable;
 namespace DutyLine {
 constexpr int First = 1;
 constexpr int Second = 2;
-constexpr int NotFirst = 3;  // not on first-line duty (the forwarding alarm's second line)
+constexpr int NotFirst = 3; // not on first-line duty (the forwarding alarm's second line)
 } // namespace DutyLine
 
 // The views duty is read from; each is positioned by the routines that use it.
 struct TDutyViews {
-    TTable *servKrs = nullptr;  // Servkrs.DB, index ServicegroepNummer;PlaatsInGroep (the walk)
-    TTable *servMan = nullptr;  // Servman.DB by ServicemanNummer
-    TTable *dnstKal = nullptr;  // DNSTKAL.DB by Datum;ServicemanNummer;DagindelingNummer
-    TTable *dnstDag = nullptr;  // DNSTDAG.DB by DagindelingNummer
+    TTable *servKrs = nullptr; // Servkrs.DB, index ServicegroepNummer;PlaatsInGroep (the walk)
+    TTable *servMan = nullptr; // Servman.DB by ServicemanNummer
+    TTable *dnstKal = nullptr; // DNSTKAL.DB by Datum;ServicemanNummer;DagindelingNummer
+    TTable *dnstDag = nullptr; // DNSTDAG.DB by DagindelingNummer
 };
 
 // Whether the serviceman is on duty on the line at the local time now.
@@ -25,7 +25,7 @@ bool ServicemanOnDuty(const TDutyViews &v, int serviceman, int line);
 // The walk of one service group over the members view, in place order.
 class TGroupWalk {
 public:
-    TGroupWalk(TTable &servKrs, int group) : m_t(servKrs), m_group(group) {}
+    TGroupWalk(TTable &servKrs, int group) : m_t(servKrs), m_group(group) { }
 
     // Puts the view on the group's first member; false when the group has none.
     bool First();

@@ -53,7 +53,7 @@ void TCheckCall::Pass()
 bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
 {
     // A detached job (alarm number -1) never matches a live alarm number.
-    TTable &c = *m_v.statComm;  // by Priority
+    TTable &c = *m_v.statComm; // by Priority
     if (!c.findKey({priority}))
         return false;
     for (; !c.eof() && Int(c, "Priority") == priority; c.next()) {
@@ -132,6 +132,6 @@ void TCheckCall::RestoreJobs()
         Set(c, "OIText", s.fieldByName(QStringLiteral("Bericht")).asString());
         Set(c, "RustMelding", kRestoreAttempts);
         c.post();
-        s.deleteRecord();  // the cursor moves on to the following row
+        s.deleteRecord(); // the cursor moves on to the following row
     }
 }

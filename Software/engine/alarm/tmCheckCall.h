@@ -10,12 +10,12 @@ class TTable;
 class tKuvTimeMachine;
 
 struct TCheckCallViews {
-    TTable *statOpr = nullptr;   // Statopr.DB, the call rows (closed and reopened every pass)
-    TTable *alarm = nullptr;     // Alarm.DB by Lokatiecode;Alarmcode
-    TTable *alarmBySys = nullptr;// Alarm.DB by AlarmSysNr
-    TTable *servMan = nullptr;   // Servman.DB by ServicemanNummer
-    TTable *statComm = nullptr;  // Statcomm.DB
-    TTable *statRust = nullptr;  // StatRust.DB by AlarmSysNr;ServiceManNr
+    TTable *statOpr = nullptr; // Statopr.DB, the call rows (closed and reopened every pass)
+    TTable *alarm = nullptr; // Alarm.DB by Lokatiecode;Alarmcode
+    TTable *alarmBySys = nullptr; // Alarm.DB by AlarmSysNr
+    TTable *servMan = nullptr; // Servman.DB by ServicemanNummer
+    TTable *statComm = nullptr; // Statcomm.DB
+    TTable *statRust = nullptr; // StatRust.DB by AlarmSysNr;ServiceManNr
 };
 
 // A restore job starts with this many delivery attempts.
@@ -23,7 +23,7 @@ constexpr int kRestoreAttempts = 3;
 
 class TCheckCall {
 public:
-    explicit TCheckCall(const TCheckCallViews &views) : m_v(views) {}
+    explicit TCheckCall(const TCheckCallViews &views) : m_v(views) { }
 
     // The hub's speech-retry flag (option 21 field 1 at least 1), read when the machines start.
     std::function<bool()> speechRetry;
@@ -32,7 +32,7 @@ public:
     std::function<void(int module)> unregisterModule;
 
     // The machine's start-up routine: nothing to prepare.
-    void CheckCallInit() {}
+    void CheckCallInit() { }
     // One pass; the DoState of the machine.
     void CheckCallMachine(tKuvTimeMachine *machine);
     // The pass itself (tests call it directly).

@@ -31,16 +31,11 @@ bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 
 int LocalAlarmDelay(int lokaalAlarm)
 {
     switch (lokaalAlarm) {
-    case 2:
-        return 1;
-    case 3:
-        return 10;
-    case 4:
-        return 50;
-    case 5:
-        return 300;
-    default:
-        return 0;
+    case 2: return 1;
+    case 3: return 10;
+    case 4: return 50;
+    case 5: return 300;
+    default: return 0;
     }
 }
 
@@ -49,38 +44,22 @@ int LocalAlarmDelay(int lokaalAlarm)
 QString OproepState::Text(int state)
 {
     switch (state) {
-    case Initialize:
-        return QStringLiteral("1   initialize");
-    case DelayStart:
-        return QStringLiteral("2   delay start");
-    case DelayedActive:
-        return QStringLiteral("3   delayed active");
-    case Alarm:
-        return QStringLiteral("10  alarm");
-    case Oproep:
-        return QStringLiteral("11  oproep");
-    case WachtResponse:
-        return QStringLiteral("12  wacht response");
-    case Volgende:
-        return QStringLiteral("13  volgende");
-    case Urgent:
-        return QStringLiteral("20  urgent");
-    case TweedeLijn:
-        return QStringLiteral("21  tweede lijn");
-    case WachtRespUrgent:
-        return QStringLiteral("22  wacht resp. urgent");
-    case VolgendeUrgent:
-        return QStringLiteral("23  volgende urgent");
-    case VolgendeTweedeLn:
-        return QStringLiteral("24  volgende tweede ln");
-    case OproepBeschikbaar:
-        return QStringLiteral("30  oproep beschikbaar");
-    case WachtOperator:
-        return QStringLiteral("254 wacht operator");
-    case EindeOproep:
-        return QStringLiteral("255 einde oproep");
-    default:
-        return QStringLiteral("-");
+    case Initialize: return QStringLiteral("1   initialize");
+    case DelayStart: return QStringLiteral("2   delay start");
+    case DelayedActive: return QStringLiteral("3   delayed active");
+    case Alarm: return QStringLiteral("10  alarm");
+    case Oproep: return QStringLiteral("11  oproep");
+    case WachtResponse: return QStringLiteral("12  wacht response");
+    case Volgende: return QStringLiteral("13  volgende");
+    case Urgent: return QStringLiteral("20  urgent");
+    case TweedeLijn: return QStringLiteral("21  tweede lijn");
+    case WachtRespUrgent: return QStringLiteral("22  wacht resp. urgent");
+    case VolgendeUrgent: return QStringLiteral("23  volgende urgent");
+    case VolgendeTweedeLn: return QStringLiteral("24  volgende tweede ln");
+    case OproepBeschikbaar: return QStringLiteral("30  oproep beschikbaar");
+    case WachtOperator: return QStringLiteral("254 wacht operator");
+    case EindeOproep: return QStringLiteral("255 einde oproep");
+    default: return QStringLiteral("-");
     }
 }
 
@@ -123,7 +102,7 @@ struct TOproep::Definition {
 // One step of one alarm, with its working values.
 class TOproep::Step {
 public:
-    Step(TOproep &engine, int alarmNumber) : e(engine), m_number(alarmNumber) {}
+    Step(TOproep &engine, int alarmNumber) : e(engine), m_number(alarmNumber) { }
 
     QString Run();
 
@@ -175,8 +154,7 @@ private:
     bool m_ended = false;
 };
 
-TOproep::TOproep(TKuvData &data)
-    : m_data(data), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
+TOproep::TOproep(TKuvData &data) : m_data(data), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
 {
     m_duty.servKrs = data.tbServKrs;
     m_duty.servMan = data.tbServMan;
@@ -267,8 +245,8 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     if (!m_walk.active())
         m_walk.open();
     m_walk.refresh();
-    if (m_haveLast && !m_walk.eof() &&
-        Int(m_walk, "AlarmVolgNummer") == m_lastNumber && Int(m_walk, "RecNr") == m_lastRecNr)
+    if (m_haveLast && !m_walk.eof() && Int(m_walk, "AlarmVolgNummer") == m_lastNumber &&
+        Int(m_walk, "RecNr") == m_lastRecNr)
         m_walk.next();
     if (m_walk.eof()) {
         m_haveLast = false;
@@ -322,7 +300,7 @@ void TOproep::OutputActivate(int localId, const QString &address)
         o.open();
     const QDate today = Now().date();
     const int hour = Now().time().hour();
-    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek());  // 1 = Monday
+    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
     for (o.first(); !o.eof(); o.next()) {
         if (Str(o, "Address") != address || Int(o, "LocalID") != localId)
             continue;
@@ -484,7 +462,7 @@ bool TOproep::Step::AlreadyCalled(int serviceman)
         const int state = Int(r, "OproepState");
         const int retry = Int(r, "RetryCounter");
         called = (state == CallState::ToCall && retry < 2) || (state == CallState::Finished && retry < 2) ||
-                 (state == CallState::Called && retry != kNotAnsweredMark);
+            (state == CallState::Called && retry != kNotAnsweredMark);
         return called;
     });
     return called;
@@ -495,7 +473,7 @@ bool TOproep::Step::Served(int serviceman)
     bool served = false;
     ForCallRows(e.m_rows, m_number, [&](TTable &r) {
         served = Int(r, "ServicemanNummer") == serviceman && Int(r, "OproepState") == CallState::Finished &&
-                 Int(r, "Gebeld") == 1;
+            Int(r, "Gebeld") == 1;
         return served;
     });
     return served;
@@ -545,53 +523,22 @@ QString TOproep::Step::Run()
     const int stateBefore = m.state;
 
     switch (m.state) {
-    case OproepState::Initialize:
-        Initialize();
-        break;
-    case OproepState::DelayStart:
-        DelayStart();
-        break;
-    case OproepState::DelayedActive:
-        DelayedActive();
-        break;
-    case OproepState::Alarm:
-        AlarmWait();
-        break;
-    case OproepState::Oproep:
-        CallRound();
-        break;
-    case OproepState::WachtResponse:
-        WaitResponses(false);
-        break;
-    case OproepState::Volgende:
-        NextNotUrgent();
-        break;
-    case OproepState::Urgent:
-        UrgentFirstLine();
-        break;
-    case OproepState::TweedeLijn:
-        UrgentSecondLine();
-        break;
-    case OproepState::WachtRespUrgent:
-        WaitResponses(true);
-        break;
-    case OproepState::VolgendeUrgent:
-        NextUrgentFirst();
-        break;
-    case OproepState::VolgendeTweedeLn:
-        NextUrgentSecond();
-        break;
-    case OproepState::OproepBeschikbaar:
-        CallWhenAvailable();
-        break;
-    case OproepState::WachtOperator:
-        WaitOperator();
-        break;
-    case OproepState::EindeOproep:
-        End();
-        break;
-    default:
-        break;
+    case OproepState::Initialize: Initialize(); break;
+    case OproepState::DelayStart: DelayStart(); break;
+    case OproepState::DelayedActive: DelayedActive(); break;
+    case OproepState::Alarm: AlarmWait(); break;
+    case OproepState::Oproep: CallRound(); break;
+    case OproepState::WachtResponse: WaitResponses(false); break;
+    case OproepState::Volgende: NextNotUrgent(); break;
+    case OproepState::Urgent: UrgentFirstLine(); break;
+    case OproepState::TweedeLijn: UrgentSecondLine(); break;
+    case OproepState::WachtRespUrgent: WaitResponses(true); break;
+    case OproepState::VolgendeUrgent: NextUrgentFirst(); break;
+    case OproepState::VolgendeTweedeLn: NextUrgentSecond(); break;
+    case OproepState::OproepBeschikbaar: CallWhenAvailable(); break;
+    case OproepState::WachtOperator: WaitOperator(); break;
+    case OproepState::EindeOproep: End(); break;
+    default: break;
     }
 
     if (m.lokATimer >= 0) {
@@ -656,7 +603,7 @@ void TOproep::Step::Initialize()
                 a.post();
             }
         } catch (const std::exception &) {
-            a.cancel();  // the definition keeps its setting; the call-out goes on
+            a.cancel(); // the definition keeps its setting; the call-out goes on
         }
     }
     auto callOutEntry = [&] {
@@ -681,7 +628,7 @@ void TOproep::Step::Initialize()
         callOutEntry();
         SetState(OproepState::OproepBeschikbaar);
         break;
-    default:  // 1 and anything unknown: no call-out
+    default: // 1 and anything unknown: no call-out
         Log(26, TaalTekst(245));
         SetState(OproepState::WachtOperator);
         break;
@@ -779,7 +726,7 @@ void TOproep::Step::WaitResponses(bool urgent)
         if (state == 1 || state == CallState::ToCall || state == CallState::Called)
             open = true;
         if (state == CallState::Called && callBack != 1)
-            setRowState(CallState::Accepted);  // a delivered call counts as accepted
+            setRowState(CallState::Accepted); // a delivered call counts as accepted
         if (state == CallState::NotAnswered) {
             setRowState(CallState::Finished);
             Log(9, name + TaalTekst(249), sm);

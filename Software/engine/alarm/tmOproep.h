@@ -64,9 +64,9 @@ struct TOproepHooks {
     std::function<void(int alarmSysNr, int serviceman, int logNumber, const QString &text)> storeRestoreMessage;
     std::function<int()> nextLogNumber;
     std::function<void(int logNumber, int state, int mailId)> updateMailLog;
-    std::function<void()> raiseLocalAlarm;             // the local alarm station's alarm
-    std::function<void(const QDateTime &utc)> heartbeat;  // the hub's call-out heartbeat
-    std::function<bool()> stopping;                    // the main form's stop flag
+    std::function<void()> raiseLocalAlarm; // the local alarm station's alarm
+    std::function<void(const QDateTime &utc)> heartbeat; // the hub's call-out heartbeat
+    std::function<bool()> stopping; // the main form's stop flag
     std::function<void(int module)> unregisterModule;
 };
 
@@ -103,8 +103,8 @@ private:
     bool EnforceAgeLimit();
 
     TKuvData &m_data;
-    TTable &m_walk;   // the machine's own view of Statopr.DB
-    TTable &m_rows;   // the alarm's rows within a step
+    TTable &m_walk; // the machine's own view of Statopr.DB
+    TTable &m_rows; // the alarm's rows within a step
     TDutyViews m_duty;
     TAlarmStatusViews m_status;
     int m_rounds = 4;

@@ -7,7 +7,7 @@
 class TChannelMachine : public TStatemachine {
     Q_OBJECT
 public:
-    static constexpr int kIdBase = 10;   // channel c runs as machine c + 10
+    static constexpr int kIdBase = 10; // channel c runs as machine c + 10
 
     using TStatemachine::TStatemachine;
 

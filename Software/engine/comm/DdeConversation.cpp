@@ -11,32 +11,14 @@ TDdeClientConversation::TDdeClientConversation() : m_conv(std::make_unique<TDdeC
     });
 }
 
-TDdeClientConversation::~TDdeClientConversation()
-{
-    m_conv->disconnect();
-}
+TDdeClientConversation::~TDdeClientConversation() { m_conv->disconnect(); }
 
-void TDdeClientConversation::SetLink(const QString &service, const QString &topic)
-{
-    m_conv->SetLink(service, topic);
-}
+void TDdeClientConversation::SetLink(const QString &service, const QString &topic) { m_conv->SetLink(service, topic); }
 
-bool TDdeClientConversation::OpenLink()
-{
-    return m_conv->OpenLink();
-}
+bool TDdeClientConversation::OpenLink() { return m_conv->OpenLink(); }
 
-void TDdeClientConversation::CloseLink()
-{
-    m_conv->CloseLink();
-}
+void TDdeClientConversation::CloseLink() { m_conv->CloseLink(); }
 
-bool TDdeClientConversation::IsOpen() const
-{
-    return m_conv->Linked();
-}
+bool TDdeClientConversation::IsOpen() const { return m_conv->Linked(); }
 
-bool TDdeClientConversation::PokeData(const QString &item, const QString &text)
-{
-    return m_conv->PokeData(item, text);
-}
+bool TDdeClientConversation::PokeData(const QString &item, const QString &text) { return m_conv->PokeData(item, text); }

@@ -53,10 +53,7 @@ QString LocalTimeText(const QDateTime &utc)
     return TimeToStr(utc.addSecs(offset).time());
 }
 
-QString WithSlash(const QString &dir)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
+QString WithSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 
 QStringList TextLines(const QByteArray &bytes)
 {
@@ -75,25 +72,28 @@ struct LogRow {
 QString SelectingField(int kind)
 {
     switch (kind) {
-    case 6: case 22: return QStringLiteral("Rep_ontv");
+    case 6:
+    case 22: return QStringLiteral("Rep_ontv");
     case 7: return QStringLiteral("Rep_herst");
     case 2: return QStringLiteral("Rep_operator");
     case 1: return QStringLiteral("Rep_op_bev");
-    case 23: case 25: case 26: return QStringLiteral("Rep_proces");
+    case 23:
+    case 25:
+    case 26: return QStringLiteral("Rep_proces");
     case 4: return QStringLiteral("Rep_oproep");
     case 5: return QStringLiteral("Rep_sm_bev");
-    case 9: case 10: case 12: case 24: return QStringLiteral("Rep_mislukt");
+    case 9:
+    case 10:
+    case 12:
+    case 24: return QStringLiteral("Rep_mislukt");
     case 11: return QStringLiteral("Rep_opr_einde");
     default: return QString();
     }
 }
 
-bool StartsAlarmSection(int kind)
-{
-    return kind == 6 || kind == 7 || kind == 22;
-}
+bool StartsAlarmSection(int kind) { return kind == 6 || kind == 7 || kind == 22; }
 
-}  // namespace
+} // namespace
 
 QString MailState::Text(unsigned state)
 {
@@ -124,10 +124,7 @@ TKuvMail::TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks, QObject *par
         m_hooks.processAlarm = [&alarm](const QString &message) { return alarm.ProcessAlarm(message); };
 }
 
-void TKuvMail::Log(const QString &message)
-{
-    m_hooks.log(message);
-}
+void TKuvMail::Log(const QString &message) { m_hooks.log(message); }
 
 // ---------------------------------------------------------------------------------------------
 // Settings and the table of jobs
@@ -180,17 +177,14 @@ void TKuvMail::UpdateMailLog(int volgNr, int kind, int profile)
         t.fieldByName(QStringLiteral("namelding")).setValue(RestoreNone);
         t.fieldByName(QStringLiteral("rapport")).setValue(ReportPending);
         break;
-    case KindRestore:
-        t.fieldByName(QStringLiteral("namelding")).setValue(RestoreDue);
-        break;
+    case KindRestore: t.fieldByName(QStringLiteral("namelding")).setValue(RestoreDue); break;
     case KindAlarmAndRestore:
         t.fieldByName(QStringLiteral("Profiel")).setValue(profile);
         t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmSent);
         t.fieldByName(QStringLiteral("namelding")).setValue(RestoreDue);
         t.fieldByName(QStringLiteral("rapport")).setValue(ReportPending);
         break;
-    default:
-        break;
+    default: break;
     }
     t.fieldByName(QStringLiteral("Status_Datum")).setValue(Now());
     t.post();
@@ -292,9 +286,8 @@ void TKuvMail::SendDueMails()
         t.fieldByName(QStringLiteral("namelding")).setValue(RestoreSent);
         t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmClosedByRestore);
     });
-    SendDue(QStringLiteral("voormelding"), AlarmDue, QStringLiteral("A"), [](TTable &t) {
-        t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmSent);
-    });
+    SendDue(QStringLiteral("voormelding"), AlarmDue, QStringLiteral("A"),
+            [](TTable &t) { t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmSent); });
 }
 
 // A job whose mail cannot be handed over keeps its state, so a later step (or the next start of
@@ -529,9 +522,9 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
         const QString field = SelectingField(r.kind);
         if (field.isEmpty() || !profile.fieldByName(field).asBoolean())
             continue;
-        out += MailFiles::TableRow({DateToStr(r.datum), TimeToStr(r.tijd), QString::number(r.volgNr),
-                                    PersonName(r.operatorNr, r.serviceman), AlarmDescription(r.sysNr, r.oiText),
-                                    r.event});
+        out +=
+            MailFiles::TableRow({DateToStr(r.datum), TimeToStr(r.tijd), QString::number(r.volgNr),
+                                 PersonName(r.operatorNr, r.serviceman), AlarmDescription(r.sysNr, r.oiText), r.event});
     }
     return out;
 }
@@ -573,8 +566,9 @@ void TKuvMail::RequestMailFetch()
     const QString stem = m_mailerFolder + base;
     QFile::remove(stem + QStringLiteral(".TMPINI"));
     QFile::remove(stem + QStringLiteral(".INI"));
-    MailFiles::WriteWhole(stem + QStringLiteral(".INI"), stem + QStringLiteral(".TMPINI"),
-                          MailFiles::CommandBytes(MailFiles::FetchCommand(base, Now().addSecs(kFetchLimitMinutes * 60))));
+    MailFiles::WriteWhole(
+        stem + QStringLiteral(".INI"), stem + QStringLiteral(".TMPINI"),
+        MailFiles::CommandBytes(MailFiles::FetchCommand(base, Now().addSecs(kFetchLimitMinutes * 60))));
     m_time2 = UtcNow();
 }
 

@@ -25,10 +25,10 @@ class tKuvTimeMachine;
 
 // States of the machine, with the texts of its module line.
 namespace MailState {
-constexpr unsigned Run = 1;      // sending, fetching and reading responses
-constexpr unsigned Stopped = 2;  // the engine stops: the mailer was started once more, forced
+constexpr unsigned Run = 1; // sending, fetching and reading responses
+constexpr unsigned Stopped = 2; // the engine stops: the mailer was started once more, forced
 QString Text(unsigned state);
-}  // namespace MailState
+} // namespace MailState
 
 // The per-alarm states of MailLog.db.
 namespace MailLogState {
@@ -48,15 +48,15 @@ constexpr int Reported = 2;
 constexpr int KindAlarm = 1;
 constexpr int KindRestore = 2;
 constexpr int KindAlarmAndRestore = 3;
-}  // namespace MailLogState
+} // namespace MailLogState
 
 // What the machine needs of the engine around it. The defaults are the engine's own.
 struct TMailHooks {
     // The alarm processing: a message of format "00" or "01"; 1 handled, 0 refused.
     std::function<int(const QString &message)> processAlarm;
-    std::function<int()> logbookQueueLength;                 // default: the logbook's queue
-    std::function<void(const QString &message)> log;          // default: the diagnostic log, "e-mail"
-    std::function<bool()> stopping;                           // the engine is shutting down
+    std::function<int()> logbookQueueLength; // default: the logbook's queue
+    std::function<void(const QString &message)> log; // default: the diagnostic log, "e-mail"
+    std::function<bool()> stopping; // the engine is shutting down
     std::function<void(int module)> unregisterModule;
     std::function<void(int module, const QString &text)> setModuleStatus;
     // Starts a program in the background (no shell); its process id, 0 on failure.
@@ -103,8 +103,8 @@ public:
     int FetchMinutes() const { return m_fetchMinutes; }
     bool ReportOn() const { return m_reportOn; }
     int ReportProfile() const { return m_reportProfile; }
-    QString MailerFolder() const { return m_mailerFolder; }      // ends in '/'
-    QString ExchangeFolder() const { return m_exchangeFolder; }  // ends in '/'
+    QString MailerFolder() const { return m_mailerFolder; } // ends in '/'
+    QString ExchangeFolder() const { return m_exchangeFolder; } // ends in '/'
 
     // The mailer folder of option 22 field 3 as a path here: the built-in Windows default maps to
     // the platform configuration's role, '\' becomes '/', and a '/' ends it.
@@ -146,9 +146,9 @@ private:
     QDate m_lastReportDate;
     QDateTime m_lastFetch;
     QDateTime m_lastResponseCheck;
-    QDateTime m_time1;  // last response found
-    QDateTime m_time2;  // last command written
+    QDateTime m_time1; // last response found
+    QDateTime m_time2; // last command written
     bool m_notRespondingReported = false;
     bool m_mailFault = false;
-    QSet<QString> m_undeletable;  // responses read that could not be deleted
+    QSet<QString> m_undeletable; // responses read that could not be deleted
 };

@@ -27,16 +27,13 @@ constexpr int kTestAlarmCode = 99;
 constexpr int kLastServiceman = 32767;
 constexpr qsizetype kMaxNumberDigits = 9;
 
-}  // namespace
+} // namespace
 
 TKuvmeldDdeLink::TKuvmeldDdeLink(IKuvmeldDdeHub *hub, QObject *parent)
-    : QObject(parent),
-      KuvmeldServConv(new TDdeServerConv(QStringLiteral("KuvmeldServConv"), this)),
+    : QObject(parent), KuvmeldServConv(new TDdeServerConv(QStringLiteral("KuvmeldServConv"), this)),
       KuvmeldString(new TDdeServerItem(KuvmeldServConv, QStringLiteral("KuvmeldString"))),
-      KuvmeldClientConv(new TDdeClientConv(this)),
-      KuvmeldClientItem(new TDdeClientItem(this)),
-      tmrReady(new QTimer(this)),
-      m_hub(hub)
+      KuvmeldClientConv(new TDdeClientConv(this)), KuvmeldClientItem(new TDdeClientItem(this)),
+      tmrReady(new QTimer(this)), m_hub(hub)
 {
     KuvmeldClientConv->SetConnectMode(TDataMode::ddeManual);
     KuvmeldClientConv->SetLink(kConsoleService, kConsoleTopic);
@@ -51,7 +48,7 @@ TKuvmeldDdeLink::TKuvmeldDdeLink(IKuvmeldDdeHub *hub, QObject *parent)
 
 TKuvmeldDdeLink::~TKuvmeldDdeLink()
 {
-    KuvmeldClientConv->disconnect(this);  // no close event into a half-destroyed link
+    KuvmeldClientConv->disconnect(this); // no close event into a half-destroyed link
 }
 
 void TKuvmeldDdeLink::ResetHold()
@@ -80,8 +77,8 @@ void TKuvmeldDdeLink::KuvmeldServConvExecuteMacro(const QStringList &msg)
         HoldPorts();
     else if (line == QLatin1String("EndHold"))
         EndHold();
-    else if (line.contains(QLatin1String("TestMessage")) && line.contains(QLatin1Char('['))
-             && line.contains(QLatin1Char(']')))
+    else if (line.contains(QLatin1String("TestMessage")) && line.contains(QLatin1Char('[')) &&
+             line.contains(QLatin1Char(']')))
         TestMessage(line);
 }
 
@@ -90,15 +87,9 @@ void TKuvmeldDdeLink::KuvmeldStringPokeData()
     // Accepted; a poke asks nothing of the engine.
 }
 
-void TKuvmeldDdeLink::KuvmeldClientConvOpen()
-{
-    m_consoleLinkOpen = true;
-}
+void TKuvmeldDdeLink::KuvmeldClientConvOpen() { m_consoleLinkOpen = true; }
 
-void TKuvmeldDdeLink::KuvmeldClientConvClose()
-{
-    m_consoleLinkOpen = false;
-}
+void TKuvmeldDdeLink::KuvmeldClientConvClose() { m_consoleLinkOpen = false; }
 
 void TKuvmeldDdeLink::Answer(const QString &macro)
 {
@@ -181,11 +172,8 @@ void TKuvmeldDdeLink::QueueTestCall(int serviceman)
 void TKuvmeldDdeLink::Shutdown()
 {
     tmrReady->stop();
-    KuvmeldClientConv->ExecuteMacro(QStringLiteral("Exit"), false);  // a console that is gone is no matter
+    KuvmeldClientConv->ExecuteMacro(QStringLiteral("Exit"), false); // a console that is gone is no matter
     KuvmeldString->SetLines({});
 }
 
-void TKuvmeldDdeLink::CloseConsoleLink()
-{
-    KuvmeldClientConv->CloseLink();
-}
+void TKuvmeldDdeLink::CloseConsoleLink() { KuvmeldClientConv->CloseLink(); }

@@ -45,8 +45,8 @@ class TKuvmeldDdeLink : public QObject {
     Q_OBJECT
 public:
     static constexpr int kReadyIntervalMs = 60000;
-    static constexpr int kHoldTicks = 3;            // "HoldTimeOut" at the third tick: 180 s
-    static constexpr int kEndHoldPauseMs = 5000;    // between stopping and starting the machines
+    static constexpr int kHoldTicks = 3; // "HoldTimeOut" at the third tick: 180 s
+    static constexpr int kEndHoldPauseMs = 5000; // between stopping and starting the machines
 
     // Serves "KuvmeldServConv" under this program's DDE service name.
     explicit TKuvmeldDdeLink(IKuvmeldDdeHub *hub, QObject *parent = nullptr);
@@ -78,10 +78,10 @@ public:
     void KuvmeldClientConvClose();
     void tmrReadyTimer();
 
-    static const QString kConsoleService;   // "kuv"
-    static const QString kConsoleTopic;     // "KUVBEDIENServConv"
-    static const QString kConsoleItem;      // "KUVBEDIENString"
-    static const QString kTestCallText;     // "Testmelding meldcentrale"
+    static const QString kConsoleService; // "kuv"
+    static const QString kConsoleTopic; // "KUVBEDIENServConv"
+    static const QString kConsoleItem; // "KUVBEDIENString"
+    static const QString kTestCallText; // "Testmelding meldcentrale"
 
 private:
     void Answer(const QString &macro);

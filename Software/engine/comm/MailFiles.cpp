@@ -24,23 +24,23 @@ bool InCodePage(QChar c)
 QString Cell(const QString &value, int width)
 {
     return QStringLiteral("<td style=") + kQuote + QStringLiteral(" padding: 4px; border-right: 1px solid #01487E;") +
-           kQuote + QLatin1Char('>') + HtmlEscape(value.leftJustified(width, QLatin1Char(' '), false)) +
-           QStringLiteral("&nbsp</td>");
+        kQuote + QLatin1Char('>') + HtmlEscape(value.leftJustified(width, QLatin1Char(' '), false)) +
+        QStringLiteral("&nbsp</td>");
 }
 
 QString LastCell(const QString &value, int width)
 {
     return QStringLiteral("<td style=") + kQuote + QStringLiteral(" padding: 4px;") + kQuote + QStringLiteral(" >") +
-           HtmlEscape(value.leftJustified(width, QLatin1Char(' '), false)) + QStringLiteral("&nbsp</td>");
+        HtmlEscape(value.leftJustified(width, QLatin1Char(' '), false)) + QStringLiteral("&nbsp</td>");
 }
 
 QString Div(const QString &font)
 {
     return QStringLiteral("<div style=") + kQuote + QStringLiteral("color: #000; font: ") + font +
-           QStringLiteral(" Verdana, arial, sans-serif; ") + kQuote + QLatin1Char('>');
+        QStringLiteral(" Verdana, arial, sans-serif; ") + kQuote + QLatin1Char('>');
 }
 
-}  // namespace
+} // namespace
 
 QString HtmlEscape(const QString &text)
 {
@@ -92,10 +92,7 @@ QString ReportBaseName(const QDate &today)
     return QStringLiteral("DAGRAP%1%2%3").arg(today.year()).arg(today.month()).arg(today.day());
 }
 
-QString AlarmBaseName(const QString &letter, int number)
-{
-    return letter + QString::number(number);
-}
+QString AlarmBaseName(const QString &letter, int number) { return letter + QString::number(number); }
 
 QString FetchBaseName(const QString &timeOfDayText)
 {
@@ -106,19 +103,19 @@ QString FetchBaseName(const QString &timeOfDayText)
 QString HeaderLines(const QString &koptekst)
 {
     return Div(QStringLiteral("14px")) + QStringLiteral("\r\n") + HtmlEscape(koptekst) +
-           QStringLiteral("\r\n</BR>&nbsp</div>\r\n");
+        QStringLiteral("\r\n</BR>&nbsp</div>\r\n");
 }
 
 QString NoAlarmsLines(const QString &text)
 {
     return Div(QStringLiteral("12px")) + QStringLiteral("\r\n") + HtmlEscape(text) +
-           QStringLiteral("\r\n</BR>&nbsp</div>\r\n");
+        QStringLiteral("\r\n</BR>&nbsp</div>\r\n");
 }
 
 QString TableStart()
 {
-    return QStringLiteral("<table style=") + kQuote + QStringLiteral("color: #000; font: 10px Verdana, arial, sans-serif; ") +
-           kQuote + QStringLiteral(">\r\n");
+    return QStringLiteral("<table style=") + kQuote +
+        QStringLiteral("color: #000; font: 10px Verdana, arial, sans-serif; ") + kQuote + QStringLiteral(">\r\n");
 }
 
 QString LocationLine(const QStringList &details)
@@ -127,21 +124,18 @@ QString LocationLine(const QStringList &details)
     for (const QString &d : details)
         text += HtmlEscape(d) + QStringLiteral("</BR>");
     return QStringLiteral("<tr><td bgcolor=") + kQuote + QStringLiteral("#01487E") + kQuote +
-           QStringLiteral("; colspan=6 style=") + kQuote +
-           QStringLiteral("color:#fff; padding: 4px ;font: 10px Verdana, arial, sans-serif; ") + kQuote +
-           QLatin1Char('>') + text + QStringLiteral("</td></tr>\r\n");
+        QStringLiteral("; colspan=6 style=") + kQuote +
+        QStringLiteral("color:#fff; padding: 4px ;font: 10px Verdana, arial, sans-serif; ") + kQuote +
+        QLatin1Char('>') + text + QStringLiteral("</td></tr>\r\n");
 }
 
 QString TableRow(const TReportRow &row)
 {
     return QStringLiteral("<tr>") + Cell(row.datum, 10) + Cell(row.tijd, 8) + Cell(row.volgnummer, 4) +
-           Cell(row.person, 20) + Cell(row.description, 60) + LastCell(row.event, 30) + QStringLiteral("</tr>\r\n");
+        Cell(row.person, 20) + Cell(row.description, 60) + LastCell(row.event, 30) + QStringLiteral("</tr>\r\n");
 }
 
-QString TableEnd()
-{
-    return QStringLiteral("</table>\r\n");
-}
+QString TableEnd() { return QStringLiteral("</table>\r\n"); }
 
 QStringList SendCommand(const QString &base, bool report, const QString &addresses, const QString &subject)
 {
@@ -204,4 +198,4 @@ void WriteWhole(const QString &target, const QString &temporary, const QByteArra
     }
 }
 
-}  // namespace MailFiles
+} // namespace MailFiles

@@ -14,7 +14,7 @@
 // A mail job that could not be prepared or handed over; the machine logs it and raises its fault.
 class EMailError : public std::runtime_error {
 public:
-    explicit EMailError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit EMailError(const QString &message) : std::runtime_error(message.toStdString()) { }
 };
 
 namespace MailFiles {
@@ -30,9 +30,9 @@ QString IniValue(const QString &text);
 QString Addresses(const QString &memo);
 
 // The base names of the three kinds of command.
-QString ReportBaseName(const QDate &today);               // "DAGRAP" + y + m + d, no padding
-QString AlarmBaseName(const QString &letter, int number);  // "A123"
-QString FetchBaseName(const QString &timeOfDayText);       // the time text without ':'
+QString ReportBaseName(const QDate &today); // "DAGRAP" + y + m + d, no padding
+QString AlarmBaseName(const QString &letter, int number); // "A123"
+QString FetchBaseName(const QString &timeOfDayText); // the time text without ':'
 
 // One row of the report table: five cells and the last, each value padded to its width.
 struct TReportRow {
@@ -41,7 +41,7 @@ struct TReportRow {
 QString HeaderLines(const QString &koptekst);
 QString NoAlarmsLines(const QString &text);
 QString TableStart();
-QString LocationLine(const QStringList &details);  // details already without the "</BR>"
+QString LocationLine(const QStringList &details); // details already without the "</BR>"
 QString TableRow(const TReportRow &row);
 QString TableEnd();
 
@@ -53,6 +53,6 @@ QStringList FetchCommand(const QString &base, const QDateTime &limit);
 // Writes the text as Windows-1252 under a temporary name beside the target and renames it into
 // place, so a reader never sees half a file. Throws EMailError.
 void WriteWhole(const QString &target, const QString &temporary, const QByteArray &bytes);
-QByteArray CommandBytes(const QStringList &lines);  // lines joined by CR LF, Windows-1252
+QByteArray CommandBytes(const QStringList &lines); // lines joined by CR LF, Windows-1252
 
-}  // namespace MailFiles
+} // namespace MailFiles

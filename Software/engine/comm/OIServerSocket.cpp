@@ -26,10 +26,7 @@ TOIServerSocket::TOIServerSocket(QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, [this] { acceptClients(); });
 }
 
-TOIServerSocket::~TOIServerSocket()
-{
-    Deactivate();
-}
+TOIServerSocket::~TOIServerSocket() { Deactivate(); }
 
 bool TOIServerSocket::Activate()
 {
@@ -52,20 +49,11 @@ void TOIServerSocket::Deactivate()
     }
 }
 
-bool TOIServerSocket::Active() const
-{
-    return m_server->isListening();
-}
+bool TOIServerSocket::Active() const { return m_server->isListening(); }
 
-quint16 TOIServerSocket::ListeningPort() const
-{
-    return m_server->serverPort();
-}
+quint16 TOIServerSocket::ListeningPort() const { return m_server->serverPort(); }
 
-QString TOIServerSocket::ErrorString() const
-{
-    return m_server->errorString();
-}
+QString TOIServerSocket::ErrorString() const { return m_server->errorString(); }
 
 QString TOIServerSocket::PeerText(const QTcpSocket *client)
 {
@@ -91,7 +79,7 @@ void TOIServerSocket::acceptClients()
         connect(s, &QTcpSocket::disconnected, this, [this, s] { clientGone(s); });
         connect(s, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
             if (e == QAbstractSocket::RemoteHostClosedError)
-                return;  // the disconnect follows
+                return; // the disconnect follows
             if (OnClientError)
                 OnClientError(s, int(e), kEventReceive);
         });
@@ -163,10 +151,7 @@ void TOIServerSocket::dropGoneClients()
     }
 }
 
-bool TOIServerSocket::hasCompleteLine(const Client &c) const
-{
-    return c.carry.indexOf(kCR) >= 0;
-}
+bool TOIServerSocket::hasCompleteLine(const Client &c) const { return c.carry.indexOf(kCR) >= 0; }
 
 bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
 {
@@ -220,7 +205,8 @@ void TOIServerSocket::postBurst()
     if (m_burstQueued)
         return;
     m_burstQueued = true;
-    QMetaObject::invokeMethod(this, [this] { RunBurst(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunBurst(); }, Qt::QueuedConnection);
 }
 
 void TOIServerSocket::RunBurst()

@@ -77,13 +77,13 @@ public:
 private:
     struct Client {
         QPointer<QTcpSocket> socket;
-        QByteArray carry;         // bytes after the last CR seen
-        bool overlong = false;    // discarding an overlong line up to its CR
+        QByteArray carry; // bytes after the last CR seen
+        bool overlong = false; // discarding an overlong line up to its CR
         int overlongBytes = 0;
-        QByteArray pendingOut;    // output of the running burst
+        QByteArray pendingOut; // output of the running burst
         int linesInBurst = 0;
-        bool gone = false;        // disconnected; kept until its complete lines are handled
-        bool awaited = false;     // answered in the last burst: its next line is expected soon
+        bool gone = false; // disconnected; kept until its complete lines are handled
+        bool awaited = false; // answered in the last burst: its next line is expected soon
     };
     void acceptClients();
     void clientRead(QTcpSocket *socket);
@@ -101,9 +101,9 @@ private:
     QHostAddress m_address = QHostAddress::Any;
     int m_port = 8132;
     std::vector<Client> m_clients;
-    bool m_burstQueued = false;   // a burst is posted to the event queue
-    QTimer *m_coalesce;           // the wait for the awaited clients
+    bool m_burstQueued = false; // a burst is posted to the event queue
+    QTimer *m_coalesce; // the wait for the awaited clients
     bool m_inBurst = false;
-    QByteArray *m_current = nullptr;     // output of the line being handled
+    QByteArray *m_current = nullptr; // output of the line being handled
     QTcpSocket *m_currentSocket = nullptr;
 };

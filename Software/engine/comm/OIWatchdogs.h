@@ -22,11 +22,11 @@ public:
     // is a collision to be raised. Minutes below 1 do nothing.
     bool Kick(int minutes, int id, const QDateTime &now);
 
-    QDateTime Deadline(int id) const { return m_entries.at(size_t(id)).deadline; }  // invalid: not armed
+    QDateTime Deadline(int id) const { return m_entries.at(size_t(id)).deadline; } // invalid: not armed
     QDateTime LastKick(int id) const { return m_entries.at(size_t(id)).lastKick; }
     int Counter(int id) const { return m_entries.at(size_t(id)).counter; }
     void Disarm(int id) { m_entries.at(size_t(id)).deadline = QDateTime(); }
-    bool Started() const { return m_started; }   // kicked at least once: the timer runs
+    bool Started() const { return m_started; } // kicked at least once: the timer runs
 
 private:
     struct Entry {

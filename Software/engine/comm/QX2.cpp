@@ -2,14 +2,14 @@
 
 #include "Adata.h"
 #include "Alarm.h"
-#include "audio/Audio.h"
-#include "frmComm.h"
 #include "KuvClock.h"
 #include "ModuleList.h"
-#include "Spraak.h"
 #include "OproepTimes.h"
+#include "Spraak.h"
 #include "Taal.h"
 #include "Watchdog.h"
+#include "audio/Audio.h"
+#include "frmComm.h"
 #include "frmRep.h"
 #include "kernelobjects/TNamedMutex.h"
 #include "logging.h"
@@ -39,11 +39,16 @@ bool Unset(const QDateTime &t) { return !t.isValid() || t.date().year() < 1900; 
 bool RoundState(int s)
 {
     switch (s) {
-    case tQX2::stIdle: case tQX2::stStartWd: case tQX2::stSendTime: case tQX2::stEndWd: case tQX2::stWaitWd:
-    case tQX2::stCheckP: case tQX2::stCheckTL: case tQX2::stCheckLB: case tQX2::stCheckBF:
-        return true;
-    default:
-        return false;
+    case tQX2::stIdle:
+    case tQX2::stStartWd:
+    case tQX2::stSendTime:
+    case tQX2::stEndWd:
+    case tQX2::stWaitWd:
+    case tQX2::stCheckP:
+    case tQX2::stCheckTL:
+    case tQX2::stCheckLB:
+    case tQX2::stCheckBF: return true;
+    default: return false;
     }
 }
 
@@ -85,8 +90,10 @@ QString tQX2::StateText(int state)
     case stCheckTL: return QStringLiteral("7.23    Check chstat TL Info");
     case stCheckLB: return QStringLiteral("7.24    Check chstat LB Info");
     case stCheckBF: return QStringLiteral("7.25    Check chstat BF Info");
-    case stSendBuzzerOn: case stSendBuzzerOff: return QStringLiteral("7.16.3  Send Buzzer ");
-    case stWaitBuzzerOn: case stWaitBuzzerOff: return QStringLiteral("7.16.4  Wait OK Buzzer ");
+    case stSendBuzzerOn:
+    case stSendBuzzerOff: return QStringLiteral("7.16.3  Send Buzzer ");
+    case stWaitBuzzerOn:
+    case stWaitBuzzerOff: return QStringLiteral("7.16.4  Wait OK Buzzer ");
     case stCheckMessage: return QStringLiteral("7.12.1  check message");
     case stCheckAlarm: return QStringLiteral("7.12.2  check alarm");
     case stCheckAccept: return QStringLiteral("7.12.3  check accept");
@@ -494,12 +501,8 @@ void tQX2::SendWaitStep()
         }
         m_swState = swEvaluate;
         break;
-    case swEvaluate:
-        Evaluate();
-        break;
-    default:
-        m_swState = swInit;
-        break;
+    case swEvaluate: Evaluate(); break;
+    default: m_swState = swInit; break;
     }
 }
 
@@ -582,8 +585,7 @@ void tQX2::MainStep()
         break;
     case stPreInit:
         m_initComplete = false;
-        ChannelLog(kChannelFaultKind,
-                   TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel) + TaalTekst(267));
+        ChannelLog(kChannelFaultKind, TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel) + TaalTekst(267));
         m_initList = BuildInitList();
         m_callOutEnabled = (Option(m_channel, 1) & 1) != 0;
         m_initIndex = 0;
@@ -616,9 +618,7 @@ void tQX2::MainStep()
             m_mainState = m_initIndex < m_initList.size() ? stSendInit : stSendSpeak;
         }
         break;
-    case stSendSpeak:
-        StartPrompt();
-        break;
+    case stSendSpeak: StartPrompt(); break;
     case stOpenMenu:
         if (m_horn)
             Send(QStringLiteral("QX"), 3000, false, stWaitOpenMenu);
@@ -629,30 +629,20 @@ void tQX2::MainStep()
         Sleep(2000);
         m_mainState = stCloseMenu;
         break;
-    case stCloseMenu:
-        Send(QStringLiteral("\x1b\x1b\x1b"), 2000, false, stWaitCloseMenu);
-        break;
+    case stCloseMenu: Send(QStringLiteral("\x1b\x1b\x1b"), 2000, false, stWaitCloseMenu); break;
     case stWaitCloseMenu:
         Sleep(2000);
         m_mainState = stSendPickup;
         break;
-    case stSendPickup:
-        Send(PickupCommand(), 3000, true, stWaitPickup);
-        break;
-    case stWaitPickup:
-        m_mainState = m_result != kOk ? stSendReset : stInitComplete;
-        break;
+    case stSendPickup: Send(PickupCommand(), 3000, true, stWaitPickup); break;
+    case stWaitPickup: m_mainState = m_result != kOk ? stSendReset : stInitComplete; break;
     case stInitComplete:
         Log(QStringLiteral("init ready"));
         m_initComplete = true;
         m_mainState = stIdle;
         break;
-    case stGetVersion:
-        VersionQuery();
-        break;
-    case stCheckVersion:
-        CheckVersion();
-        break;
+    case stGetVersion: VersionQuery(); break;
+    case stCheckVersion: CheckVersion(); break;
     case stWaitEmergencyWd:
         if (m_result == kOk) {
             Sleep(2000);
@@ -665,9 +655,7 @@ void tQX2::MainStep()
             m_mainState = stSendReset;
         }
         break;
-    case stIdle:
-        IdleLoop();
-        break;
+    case stIdle: IdleLoop(); break;
     case stCheckRep:
         Log(QStringLiteral("reporter: ") + m_reporterLine);
         if ((m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm) && m_links.soundAndSpeech &&
@@ -682,9 +670,7 @@ void tQX2::MainStep()
         StartSpeak();
         m_mainState = stSendRep;
         break;
-    case stSendRep:
-        Send(m_reporterLine, 5000, true, stWaitRep);
-        break;
+    case stSendRep: Send(m_reporterLine, 5000, true, stWaitRep); break;
     case stWaitRep:
         if (m_result != kOk) {
             m_delivered = false;
@@ -704,17 +690,15 @@ void tQX2::MainStep()
             Sleep(500);
         } else {
             const bool speechOn = m_links.soundAndSpeech && m_links.soundAndSpeech();
-            Log(!speech     ? QStringLiteral("Error sending reporter")
-                : speechOn  ? QStringLiteral("Error sending speech reporter (no sound device)")
-                            : QStringLiteral("Error sending speech reporter"));
+            Log(!speech        ? QStringLiteral("Error sending reporter")
+                    : speechOn ? QStringLiteral("Error sending speech reporter (no sound device)")
+                               : QStringLiteral("Error sending speech reporter"));
             m_delivered = false;
             m_mainState = stEndRep;
         }
         break;
     }
-    case stSendRepstat:
-        Send(QStringLiteral("QX REPSTAT"), 5000, true, stWaitRepstat);
-        break;
+    case stSendRepstat: Send(QStringLiteral("QX REPSTAT"), 5000, true, stWaitRepstat); break;
     case stWaitRepstat:
         if (m_result != kOk) {
             m_critical = true;
@@ -731,15 +715,9 @@ void tQX2::MainStep()
         m_endDelivery = UtcNow();
         m_mainState = stIdle;
         break;
-    case stStartWd:
-        WatchdogRound();
-        break;
-    case stSendTime:
-        CyclicProgramming();
-        break;
-    case stEndWd:
-        m_mainState = stIdle;
-        break;
+    case stStartWd: WatchdogRound(); break;
+    case stSendTime: CyclicProgramming(); break;
+    case stEndWd: m_mainState = stIdle; break;
     case stWaitWd:
         if (m_result != kOk) {
             m_mainState = stEndWd;
@@ -801,18 +779,10 @@ void tQX2::MainStep()
         Send(QStringLiteral("QX CH 2,0"), 5000, true, stWaitBuzzerOff);
         m_lastOutput = UtcNow();
         break;
-    case stCheckMessage:
-        MessageExchange();
-        break;
-    case stCheckAlarm:
-        AlarmFromDevice();
-        break;
-    case stCheckAccept:
-        AcceptanceFromDevice();
-        break;
-    case stSendOk:
-        Send(kOk, 1000, false, stEndReceive);
-        break;
+    case stCheckMessage: MessageExchange(); break;
+    case stCheckAlarm: AlarmFromDevice(); break;
+    case stCheckAccept: AcceptanceFromDevice(); break;
+    case stSendOk: Send(kOk, 1000, false, stEndReceive); break;
     case stEndReceive:
         if (m_returnState < 0) {
             m_mainState = stIdle;
@@ -833,9 +803,7 @@ void tQX2::MainStep()
                 DoTerminate();
         }
         break;
-    default:
-        m_mainState = stSendReset;
-        break;
+    default: m_mainState = stSendReset; break;
     }
 }
 
@@ -865,8 +833,8 @@ void tQX2::IdleLoop()
         m_messageHandled = false;
         return;
     }
-    if (m_callOutEnabled && !Within(m_endDelivery, kDeliveryGapMs / 1000) && !Within(m_lastOutput, kOutputGapMs / 1000) &&
-        LookForJob()) {
+    if (m_callOutEnabled && !Within(m_endDelivery, kDeliveryGapMs / 1000) &&
+        !Within(m_lastOutput, kOutputGapMs / 1000) && LookForJob()) {
         m_mainState = stCheckRep;
         return;
     }
@@ -945,12 +913,13 @@ bool tQX2::ExamineJob(TTable *jobs)
         jobs->deleteRecord();
         return false;
     }
-    const bool ok = LineRule(m_ownLineType, reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1,
-                             reporterId >= 1 && reporterId <= kTestReporter ? m_backup[reporterId] : 1, intern == 1,
-                             m_links.channelLineAvailable && m_links.channelLineAvailable(m_channel),
-                             m_links.lineAvailable && m_links.lineAvailable(reporterId >= 1 && reporterId <= kTestReporter
-                                                                              ? m_prefered[reporterId] : 1),
-                             m_links.lineAvailable && m_links.lineAvailable(m_ownLineType));
+    const bool ok =
+        LineRule(m_ownLineType, reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1,
+                 reporterId >= 1 && reporterId <= kTestReporter ? m_backup[reporterId] : 1, intern == 1,
+                 m_links.channelLineAvailable && m_links.channelLineAvailable(m_channel),
+                 m_links.lineAvailable &&
+                     m_links.lineAvailable(reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1),
+                 m_links.lineAvailable && m_links.lineAvailable(m_ownLineType));
     if (!ok)
         return false;
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
@@ -977,7 +946,8 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
         TTable *alarm = m_links.data->tbCommAlarm;
         Open(alarm);
         if (alarm->findKey({location, code})) {
-            const QString al = QStringLiteral("AL") + QString::number(Int(*alarm, "AlarmSysNr")) + QStringLiteral(".WAV");
+            const QString al =
+                QStringLiteral("AL") + QString::number(Int(*alarm, "AlarmSysNr")) + QStringLiteral(".WAV");
             m_wav2 = WavExists(al) ? al : QStringLiteral("SYS_7.WAV");
         }
     }
@@ -1139,7 +1109,7 @@ void tQX2::NotDelivered(TTable *jobs)
 bool tQX2::LateAnswer(const QString &line)
 {
     return line == kOk || line == kError || line == QLatin1String("FAILED") || line.startsWith(QLatin1String("CH ")) ||
-           line.startsWith(QLatin1String("VER"));
+        line.startsWith(QLatin1String("VER"));
 }
 
 void tQX2::MessageExchange()

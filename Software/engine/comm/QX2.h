@@ -44,7 +44,7 @@ struct TQX2Links {
     std::function<void(int channel, const QString &status)> evalChannelTL, evalChannelP, evalChannelLB, evalChannelBF;
     std::function<bool(int lineType)> lineAvailable;
     std::function<bool(int channel)> channelLineAvailable;
-    std::function<QDateTime()> callOutHeartbeat;   // UTC
+    std::function<QDateTime()> callOutHeartbeat; // UTC
     std::function<bool()> speechRetry;
 
     // The alarm processing.
@@ -98,10 +98,10 @@ void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QStri
 
 // One queued device command.
 struct TCommQ {
-    QString text;       // channel, comma, device command
+    QString text; // channel, comma, device command
     int timeoutMs = 0;
     bool waitForAnswer = false;
-    int state = 0;      // 0 new, 1 sent, -1 failed
+    int state = 0; // 0 new, 1 sent, -1 failed
 };
 
 class tQX2 : public TChannelMachine {
@@ -109,15 +109,14 @@ class tQX2 : public TChannelMachine {
 public:
     // Main machine states.
     static constexpr int stStart = 1, stPreInit = 2, stSendReset = 3, stSendInit = 4, stSendSpeak = 5,
-                         stInitComplete = 6, stCheckRep = 8, stDoSpeak = 9, stSendRep = 10, stEndRep = 11,
-                         stIdle = 12, stStartWd = 14, stSendTime = 15, stEndWd = 17, stCheckMessage = 19,
-                         stCheckAlarm = 20, stCheckAccept = 21, stSendOk = 23, stEndReceive = 24, stStop = 46,
-                         stWaitInit = 58, stGetVersion = 59, stCheckVersion = 60, stWaitWd = 63,
-                         stWaitRep = 64, stWaitReady = 65, stSendRepstat = 66, stWaitRepstat = 67,
-                         stSendPickup = 70, stWaitPickup = 71, stSendBuzzerOn = 72, stWaitBuzzerOn = 73,
-                         stSendBuzzerOff = 74, stWaitBuzzerOff = 75, stOpenMenu = 76, stWaitOpenMenu = 77,
-                         stCloseMenu = 78, stWaitCloseMenu = 79, stWaitEmergencyWd = 80, stCheckP = 81,
-                         stCheckTL = 82, stCheckLB = 83, stCheckBF = 84;
+                         stInitComplete = 6, stCheckRep = 8, stDoSpeak = 9, stSendRep = 10, stEndRep = 11, stIdle = 12,
+                         stStartWd = 14, stSendTime = 15, stEndWd = 17, stCheckMessage = 19, stCheckAlarm = 20,
+                         stCheckAccept = 21, stSendOk = 23, stEndReceive = 24, stStop = 46, stWaitInit = 58,
+                         stGetVersion = 59, stCheckVersion = 60, stWaitWd = 63, stWaitRep = 64, stWaitReady = 65,
+                         stSendRepstat = 66, stWaitRepstat = 67, stSendPickup = 70, stWaitPickup = 71,
+                         stSendBuzzerOn = 72, stWaitBuzzerOn = 73, stSendBuzzerOff = 74, stWaitBuzzerOff = 75,
+                         stOpenMenu = 76, stWaitOpenMenu = 77, stCloseMenu = 78, stWaitCloseMenu = 79,
+                         stWaitEmergencyWd = 80, stCheckP = 81, stCheckTL = 82, stCheckLB = 83, stCheckBF = 84;
     // Send-and-wait states.
     static constexpr int swInit = 48, swSend = 49, swWait = 50, swEvaluate = 51;
     // Speak states.
@@ -184,7 +183,7 @@ public:
     QString Result() const { return m_result; }
     int JobIndex() const { return m_jobIndex; }
     bool CommFaultRaised() const { return m_commFault; }
-    QDateTime WakeAt() const { return m_wakeAt; }   // UTC end of the last sleep requested
+    QDateTime WakeAt() const { return m_wakeAt; } // UTC end of the last sleep requested
     const QList<TCommQ> &Queue() const { return m_queue; }
     bool ResourcesReleased() const { return m_released; }
     static bool SpeechBusy();

@@ -21,8 +21,8 @@ QString Flag(bool on) { return on ? QStringLiteral("01") : QStringLiteral("00");
 
 QString Group45(int field, const QString &pattern)
 {
-    return QStringLiteral("QX PROG 45.1,01/") + QStringLiteral("%1").arg(field, 2, 10, QLatin1Char('0')) + QStringLiteral(",02/") + kQuote + pattern +
-           kQuote + QStringLiteral(",04/00");
+    return QStringLiteral("QX PROG 45.1,01/") + QStringLiteral("%1").arg(field, 2, 10, QLatin1Char('0')) +
+        QStringLiteral(",02/") + kQuote + pattern + kQuote + QStringLiteral(",04/00");
 }
 
 } // namespace
@@ -36,13 +36,16 @@ QString tQX2::ServicemanSlot(int slot, bool logMissing)
     if (serviceman > 0 && man->findKey({serviceman})) {
         QString prefix;
         Option(m_channel, 9, 0, &prefix);
-        const QString text = m_links.reporter->ComposeReporterString(0, 0, serviceman, 0, 0, QString(), 0, slot, prefix);
+        const QString text =
+            m_links.reporter->ComposeReporterString(0, 0, serviceman, 0, 0, QString(), 0, slot, prefix);
         return TReporter::CutLine(QStringLiteral("QX PROG 43,") + text, kReporterLineChars);
     }
     if (serviceman != 0 && logMissing) {
         ChannelLog(kChannelFaultKind, TaalTekst(659));
-        ChannelLog(kChannelFaultKind, QStringLiteral(" - ") + TaalTekst(106) + QLatin1Char(' ') + QString::number(slot + 1));
-        ChannelLog(kChannelFaultKind, QStringLiteral(" - ") + TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel));
+        ChannelLog(kChannelFaultKind,
+                   QStringLiteral(" - ") + TaalTekst(106) + QLatin1Char(' ') + QString::number(slot + 1));
+        ChannelLog(kChannelFaultKind,
+                   QStringLiteral(" - ") + TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel));
     }
     return QStringLiteral("QX PROG 43,01/0") + QString::number(slot) + QStringLiteral(",03/00");
 }
@@ -92,10 +95,10 @@ QString tQX2::PickupCommand()
     const QString head = QStringLiteral("QX PROG 41,01/") + kQuote + QStringLiteral("00") + kQuote;
     if (Option(m_channel, 1) & 2)
         return head + QStringLiteral(",10/01,03/") + kQuote + rings + kQuote +
-               (variant ? QStringLiteral(",09/00,08/01,04/00,05/01,06/01")
-                        : QStringLiteral(",09/00,08/01,04/01,05/01,06/01"));
+            (variant ? QStringLiteral(",09/00,08/01,04/00,05/01,06/01")
+                     : QStringLiteral(",09/00,08/01,04/01,05/01,06/01"));
     return head + QStringLiteral(",10/00") +
-           (variant ? QStringLiteral(",04/00,05/01,06/01") : QStringLiteral(",04/01,05/01,06/01"));
+        (variant ? QStringLiteral(",04/00,05/01,06/01") : QStringLiteral(",04/01,05/01,06/01"));
 }
 
 void tQX2::VersionQuery()
@@ -138,7 +141,9 @@ void tQX2::CheckVersion()
     } else {
         const QString text = m_work.mid(4, 4);
         Log(QStringLiteral("Port ") + QString::number(m_channel) + QStringLiteral(": QX2 version: ") + text);
-        const auto digit = [&text](int i) { return i < text.size() && text.at(i).isDigit() ? text.at(i).digitValue() : 0; };
+        const auto digit = [&text](int i) {
+            return i < text.size() && text.at(i).isDigit() ? text.at(i).digitValue() : 0;
+        };
         m_version = digit(0) + digit(2) / 10.0 + digit(3) / 100.0;
         if (m_version <= 3.6 && m_links.evalChannelTL)
             m_links.evalChannelTL(m_channel, QStringLiteral("CH TL: -"));
@@ -203,7 +208,7 @@ void tQX2::CyclicProgramming()
         f.TimeSeparator = QLatin1Char(':');
         SetFormatSettings(f);
         command = QStringLiteral("QX PROG 75,01/") + kQuote + TimeToStr(Time()) + kQuote + QStringLiteral(",02/") +
-                  kQuote + DateToStr(Date()) + kQuote;
+            kQuote + DateToStr(Date()) + kQuote;
     } else if (m_statusCycle == 4) {
         command = ServicemanSlot(m_slotRotation, true);
         m_slotRotation = (m_slotRotation + 1) % 4;

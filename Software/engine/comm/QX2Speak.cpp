@@ -21,7 +21,7 @@ constexpr int kPrompts = 7;
 constexpr int kBusyWaitS = 30;
 constexpr int kPlayLimitS = 15;
 constexpr qint64 kRecordLimitMs = 9500;
-constexpr qint64 kRecordLimitLongMs = 14500;   // device variant "46" has the longer slots
+constexpr qint64 kRecordLimitLongMs = 14500; // device variant "46" has the longer slots
 
 } // namespace
 

@@ -15,37 +15,28 @@ namespace {
 
 const char kProcHandle[] = "Command-ProcHandle -";
 const char kThreadHandle[] = "Command-ThreadHandle - ";
-constexpr int kProcHandleAt = 20;    // the id from character 21
-constexpr int kThreadHandleAt = 22;  // the id from character 23
+constexpr int kProcHandleAt = 20; // the id from character 21
+constexpr int kThreadHandleAt = 22; // the id from character 23
 
 QString Hex8(qint64 id) { return QStringLiteral("%1").arg(quint32(id), 8, 16, QLatin1Char('0')).toUpper(); }
 
-}  // namespace
+} // namespace
 
 QString TSocketMachine::StateText(unsigned state)
 {
     switch (state) {
-    case smStart:
-        return QStringLiteral("1 Start Socketmachine");
-    case smWaitForString:
-        return QStringLiteral("2 Waitforstring");
-    case smCheckSocket:
-        return QStringLiteral("3 Check socket");
-    case smStartKuvPoort:
-        return QStringLiteral("4.1 Start KuvPoort");
-    case smOpenSocket:
-        return QStringLiteral("4.2 Open socket");
-    case smWaitForOpenSocket:
-        return QStringLiteral("4.3 Wait for opensocket");
-    case smSendString:
-        return QStringLiteral("5 Send string");
-    default:
-        return QString();
+    case smStart: return QStringLiteral("1 Start Socketmachine");
+    case smWaitForString: return QStringLiteral("2 Waitforstring");
+    case smCheckSocket: return QStringLiteral("3 Check socket");
+    case smStartKuvPoort: return QStringLiteral("4.1 Start KuvPoort");
+    case smOpenSocket: return QStringLiteral("4.2 Open socket");
+    case smWaitForOpenSocket: return QStringLiteral("4.3 Wait for opensocket");
+    case smSendString: return QStringLiteral("5 Send string");
+    default: return QString();
     }
 }
 
-TSocketMachine::TSocketMachine(TVariant variant, QObject *parent)
-    : QObject(parent), m_variant(variant)
+TSocketMachine::TSocketMachine(TVariant variant, QObject *parent) : QObject(parent), m_variant(variant)
 {
     csPortSocket = new QTcpSocket(this);
     StartProgram = [](const QString &program, const QStringList &arguments) {
@@ -131,24 +122,12 @@ void TSocketMachine::StepState(tKuvTimeMachine *m)
         if (!m_current.isEmpty())
             m->SetState(smCheckSocket);
         break;
-    case smCheckSocket:
-        CheckSocket(m);
-        break;
-    case smStartKuvPoort:
-        StartKuvPoort(m);
-        break;
-    case smOpenSocket:
-        OpenSocket(m);
-        break;
-    case smWaitForOpenSocket:
-        WaitForOpenSocket(m);
-        break;
-    case smSendString:
-        SendString(m);
-        break;
-    default:
-        m->SetState(smStart);
-        break;
+    case smCheckSocket: CheckSocket(m); break;
+    case smStartKuvPoort: StartKuvPoort(m); break;
+    case smOpenSocket: OpenSocket(m); break;
+    case smWaitForOpenSocket: WaitForOpenSocket(m); break;
+    case smSendString: SendString(m); break;
+    default: m->SetState(smStart); break;
     }
 }
 
@@ -211,7 +190,7 @@ void TSocketMachine::OpenSocket(tKuvTimeMachine *m)
     if (LinkPort < 1 || LinkPort > 65535) {
         LinkError = true;
         Log(m_variant == TVariant::KuvLocal ? QStringLiteral("Fatal socket error!")
-                                             : QStringLiteral("Fatal socket error connecting to kuvpoort"));
+                                            : QStringLiteral("Fatal socket error connecting to kuvpoort"));
     } else {
         csPortSocket->connectToHost(host, quint16(LinkPort));
     }

@@ -70,14 +70,14 @@ public:
     QString CurrentLine() const { return m_current; }
 
     // The timer machine's start-up and step routines (interval 10 ms, one step per tick).
-    void SocketsInit(tKuvTimeMachine *) {}
+    void SocketsInit(tKuvTimeMachine *) { }
     void SocketMachineStep(tKuvTimeMachine *m);
 
     // The link.
     QTcpSocket *csPortSocket = nullptr;
     bool Connected = false;
     bool LinkError = false;
-    qint64 ProcessId = 0;  // as the gateway reported them
+    qint64 ProcessId = 0; // as the gateway reported them
     qint64 ThreadId = 0;
     qint64 StartedProcessId() const { return m_startedPid; }
     bool ExitSent() const { return m_exitSent; }

@@ -3,13 +3,13 @@
 #include "Adata.h"
 #include "ConvInt.h"
 #include "FldTts.h"
-#include "clock/HandleMessages.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "OIServerSocket.h"
 #include "Taal.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
+#include "clock/HandleMessages.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 
@@ -48,7 +48,9 @@ TKuvComm::TKuvComm(TKuvCommSetup setup, QObject *parent)
     m_closeTimer->SetInterval(kCloseTimerMs);
     m_closeTimer->OnTimer = [this](TTvxTimer *) { CloseTimerTimer(); };
     if (!m_setup.handleMessages)
-        m_setup.handleMessages = [](int ms, const std::function<bool()> &done) { return WaitHandlingMessages(ms, done); };
+        m_setup.handleMessages = [](int ms, const std::function<bool()> &done) {
+            return WaitHandlingMessages(ms, done);
+        };
     if (!m_setup.registrySpeech)
         m_setup.registrySpeech = RegistrySpeechDefault;
     if (!m_setup.createDdeConversation)
@@ -72,10 +74,7 @@ TKuvComm::~TKuvComm()
     delete m_closeTimer;
 }
 
-void TKuvComm::CommLog(const QString &text)
-{
-    LogDebug(text, 0, kCommCategory);
-}
+void TKuvComm::CommLog(const QString &text) { LogDebug(text, 0, kCommCategory); }
 
 void TKuvComm::ClearPortHandles()
 {
@@ -89,15 +88,9 @@ void TKuvComm::SetPortHandles(qint64 processId, qint64 threadId)
     m_portThreadId = threadId;
 }
 
-void TKuvComm::RefreshHeartbeat()
-{
-    m_heartbeat = UtcNow();
-}
+void TKuvComm::RefreshHeartbeat() { m_heartbeat = UtcNow(); }
 
-bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done)
-{
-    return m_setup.handleMessages(ms, done);
-}
+bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done) { return m_setup.handleMessages(ms, done); }
 
 void TKuvComm::clearParts()
 {
@@ -172,8 +165,7 @@ void TKuvComm::FormDestroy()
         m_setup.shutdownConsoleLink();
     const auto allClosed = [this] {
         return !m_servExternOpen && !(m_externClient && m_externClient->IsOpen()) &&
-               !(m_debugClient && m_debugClient->IsOpen()) &&
-               !(m_setup.consoleLinkOpen && m_setup.consoleLinkOpen());
+            !(m_debugClient && m_debugClient->IsOpen()) && !(m_setup.consoleLinkOpen && m_setup.consoleLinkOpen());
     };
     m_closeTimer->Enable();
     // The close timer closes what is still open; should its event not come within the wait, its
@@ -529,8 +521,7 @@ void TKuvComm::raiseSystemAlarm(int code, bool restore)
         m_setup.processAlarm(message);
 }
 
-void TKuvComm::evalChannel(int channel, const QString &status, int kind, const QString &key, int position,
-                           int codeBase)
+void TKuvComm::evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase)
 {
     if (channel < 1 || channel > kChannels || !status.contains(key))
         return;

@@ -65,7 +65,7 @@ struct TKuvCommSetup {
     std::function<void()> clearModules;
     std::function<int(const QString &name)> registerModule;
     QList<QPair<QString, tKuvTimeMachine *>> timerMachines;
-    std::function<void()> callOutStartUp;     // run once "Oproepen" has its line
+    std::function<void()> callOutStartUp; // run once "Oproepen" has its line
     // The console's DDE link: a hold ends when the machines start; at the hub's end the console
     // is told, the hub waits until it closed the conversation, and its close timer closes it.
     std::function<void()> resetHold;
@@ -98,10 +98,10 @@ struct TKuvCommSetup {
 
 // Channel status: kinds and states.
 namespace ChannelStatus {
-constexpr int TL = 0;   // telephone line
-constexpr int P = 1;    // mains
-constexpr int LB = 2;   // battery empty
-constexpr int BF = 3;   // battery defective
+constexpr int TL = 0; // telephone line
+constexpr int P = 1; // mains
+constexpr int LB = 2; // battery empty
+constexpr int BF = 3; // battery defective
 constexpr int Unknown = 0;
 constexpr int Configured = 1;
 constexpr int Good = 2;
@@ -119,7 +119,7 @@ public:
     static constexpr int kPortExitWaitMs = 5000;
     static constexpr int kRestartWaitMs = 5000;
     static constexpr int kPrintMachineId = 3;
-    static constexpr int kNotConnected = 4;   // option c field 1 of a channel that is not connected
+    static constexpr int kNotConnected = 4; // option c field 1 of a channel that is not connected
     static constexpr int kEngineStartedKind = 16;
     static constexpr int kEngineStartedText = 261;
 
@@ -141,7 +141,7 @@ public:
     QList<TChannelMachine *> Machines() const;
     TStatemachine *PrintMachine() const { return m_printMachine; }
     TWatchdog *Watchdog() const { return m_watchdog; }
-    void WatchdogIdle() {}
+    void WatchdogIdle() { }
 
     // Traffic from the gateway.
     void StripStrings(const QString &line);
@@ -215,7 +215,7 @@ public:
     TDdeConversation *DdeDebugClient() const { return m_debugClient.get(); }
 
 signals:
-    void trafficLine(const QString &line);   // Edit1: the last traffic line from the gateway
+    void trafficLine(const QString &line); // Edit1: the last traffic line from the gateway
 
 private:
     struct Channel {

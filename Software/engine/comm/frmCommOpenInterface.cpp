@@ -35,10 +35,7 @@ constexpr int kSyncDbArgPos = 13;
 constexpr int kOutputWeekHours = 3;
 constexpr int kOutputPulse = 1;
 
-QString without(QString text, const QString &what)
-{
-    return text.remove(what);
-}
+QString without(QString text, const QString &what) { return text.remove(what); }
 
 // From index start to before the first ']' or blank after it (or to the end): the text and where
 // it ended (-1 at the end of the line).
@@ -196,7 +193,8 @@ QString TKuvComm::alarmReply(int result, bool padded)
     if (!m_lbCallback)
         return kOK;
     const int logNr = m_setup.lastLogNumber ? m_setup.lastLogNumber() : 0;
-    return kOK + QLatin1Char(' ') + (padded ? QStringLiteral("%1").arg(logNr, 4, 10, QLatin1Char('0')) : QString::number(logNr));
+    return kOK + QLatin1Char(' ') +
+        (padded ? QStringLiteral("%1").arg(logNr, 4, 10, QLatin1Char('0')) : QString::number(logNr));
 }
 
 QString TKuvComm::oiAlarm(const QString &line)
@@ -289,10 +287,9 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
             continue;
         }
         const QString output = QStringLiteral("[KUV OUTPUT ") + out->fieldByName(QStringLiteral("Address")).asString() +
-                               QLatin1Char(',') + QString::number(type) + QLatin1Char(',') +
-                               QString::number(out->fieldByName(QStringLiteral("PulseDelay")).asInteger()) +
-                               QLatin1Char(',') + QString::number(out->fieldByName(QStringLiteral("State")).asInteger()) +
-                               QLatin1Char(']');
+            QLatin1Char(',') + QString::number(type) + QLatin1Char(',') +
+            QString::number(out->fieldByName(QStringLiteral("PulseDelay")).asInteger()) + QLatin1Char(',') +
+            QString::number(out->fieldByName(QStringLiteral("State")).asInteger()) + QLatin1Char(']');
         if (client)
             m_ssOI->Send(client, ToWin1252(output) + '\r');
         SendDebugStr(QStringLiteral("Send: ") + output);
@@ -390,10 +387,7 @@ void TKuvComm::oiRegistratie(const QString &line)
 // ---------------------------------------------------------------------------------------------
 // DDE
 
-void TKuvComm::ServExternOpen()
-{
-    m_servExternOpen = true;
-}
+void TKuvComm::ServExternOpen() { m_servExternOpen = true; }
 
 void TKuvComm::ServExternClose()
 {
@@ -406,15 +400,9 @@ void TKuvComm::ServExternClose()
     m_debugOpen = false;
 }
 
-void TKuvComm::ExternClientConvClose()
-{
-    m_externConnected = false;
-}
+void TKuvComm::ExternClientConvClose() { m_externConnected = false; }
 
-void TKuvComm::DdeDebugClientClose()
-{
-    m_debugOpen = false;
-}
+void TKuvComm::DdeDebugClientClose() { m_debugOpen = false; }
 
 void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
 {
@@ -494,7 +482,8 @@ bool TKuvComm::SendLogbookLine(const QString &text, int kind)
 {
     if (!m_lbCallback)
         return false;
-    if (m_lbFilter != QLatin1String("[]") && !m_lbFilter.contains(QLatin1Char('[') + QString::number(kind) + QLatin1Char(']')))
+    if (m_lbFilter != QLatin1String("[]") &&
+        !m_lbFilter.contains(QLatin1Char('[') + QString::number(kind) + QLatin1Char(']')))
         return false;
     bool result = false;
     if (ConnectExternClient()) {
@@ -509,9 +498,8 @@ bool TKuvComm::SendLogbookLine(const QString &text, int kind)
 
 void TKuvComm::BroadcastOI(const QString &text)
 {
-    m_ssOI->Broadcast(ToWin1252(text) + "\r\n", [this](QTcpSocket *) {
-        CommLog(QStringLiteral("IP client unreachable for log-messages"));
-    });
+    m_ssOI->Broadcast(ToWin1252(text) + "\r\n",
+                      [this](QTcpSocket *) { CommLog(QStringLiteral("IP client unreachable for log-messages")); });
 }
 
 void TKuvComm::LoadDdeSettings()
@@ -546,7 +534,8 @@ void TKuvComm::SendDebugStr(const QString &text)
             dde = ddeRow();
         } catch (const std::exception &) {
         }
-        const QString application = dde ? dde->fieldByName(QStringLiteral("Application")).asString().trimmed() : QString();
+        const QString application =
+            dde ? dde->fieldByName(QStringLiteral("Application")).asString().trimmed() : QString();
         if (application.isEmpty())
             return;
         m_debugClient->SetLink(application, QStringLiteral("DdeDebugServer"));

@@ -9,15 +9,9 @@ const QString kUnknownMessage = QStringLiteral("Onbekende alarm-melding,");
 const QString kDigits = QStringLiteral("0123456789");
 const QChar kQuote = QLatin1Char('"');
 
-QString Quoted(const QString &value)
-{
-    return kQuote + value + kQuote;
-}
+QString Quoted(const QString &value) { return kQuote + value + kQuote; }
 
-QString Slashless(QString text)
-{
-    return text.replace(QLatin1Char('/'), QLatin1Char('-'));
-}
+QString Slashless(QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('-')); }
 
 bool IsControl(QChar c)
 {
@@ -35,10 +29,7 @@ QString WithoutControls(QString text)
 
 } // namespace
 
-TReporter::TReporter(TKuvData &data) : m_data(data)
-{
-    m_text.reserve(kMaxText + 1);
-}
+TReporter::TReporter(TKuvData &data) : m_data(data) { m_text.reserve(kMaxText + 1); }
 
 QString TReporter::TwoDigits(int n)
 {
@@ -112,8 +103,8 @@ QString TReporter::numericMessage(int serviceman, int alarmNumber, const QString
     return Quoted(v);
 }
 
-QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &messageText, int restore,
-                               int location, int alarmCode)
+QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &messageText, int restore, int location,
+                               int alarmCode)
 {
     const QString restoreWord = TaalTekst(kRestoreText);
     QString v = QStringLiteral("(");
@@ -139,7 +130,7 @@ QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &m
         naam = lokatie->fieldByName(QStringLiteral("Naam")).asString();
     v += CleanText(Slashless(naam) + QStringLiteral(". ") + Slashless(omschrijving));
     m_spoken = (restore != 0 ? restoreWord + QStringLiteral("  ") + naam : naam).trimmed() + QStringLiteral(". ") +
-               omschrijving + QLatin1Char('.');
+        omschrijving + QLatin1Char('.');
     return Quoted(v);
 }
 
@@ -153,31 +144,29 @@ QString TReporter::item(int screen, int kind, const QString &fixed, int servicem
     case kBareField:
         if (message)
             return messageMode == 1
-                       ? head + numericMessage(serviceman, alarmNumber, messageText, restore, location, alarmCode)
-                       : QString();
+                ? head + numericMessage(serviceman, alarmNumber, messageText, restore, location, alarmCode)
+                : QString();
         return head + CleanText(screenData(serviceman, screen));
     case kPrefixedField: {
-        const bool due = !prefix.isEmpty() && (screen == 2 || screen == 11 || screen == 18) &&
-                         m_internNummer != kInternal;
+        const bool due =
+            !prefix.isEmpty() && (screen == 2 || screen == 11 || screen == 18) && m_internNummer != kInternal;
         return head + Quoted(CleanText((due ? prefix : QString()) + screenData(serviceman, screen)));
     }
     case kQuotedField:
         if (message)
             return messageMode == 1
-                       ? head + textMessage(serviceman, alarmNumber, messageText, restore, location, alarmCode)
-                       : QString();
+                ? head + textMessage(serviceman, alarmNumber, messageText, restore, location, alarmCode)
+                : QString();
         return head + Quoted(CleanText(screenData(serviceman, screen)));
     case kFixedField:
         // The fixed value is the configuration's own device syntax (it may hold quotes).
         return head + (slot > 0 && screen == 1 ? QString::number(slot) : WithoutControls(fixed));
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
-QString TReporter::ComposeReporterString(int location, int alarmCode, int serviceman, int alarmNumber,
-                                         int messageMode, const QString &messageText, int restore, int slot,
-                                         const QString &prefix)
+QString TReporter::ComposeReporterString(int location, int alarmCode, int serviceman, int alarmNumber, int messageMode,
+                                         const QString &messageText, int restore, int slot, const QString &prefix)
 {
     m_spoken = kUnknownMessage;
     m_text.clear();

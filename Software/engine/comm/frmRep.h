@@ -52,8 +52,7 @@ public:
 
 private:
     QString item(int screen, int kind, const QString &fixed, int serviceman, int alarmNumber, int messageMode,
-                 const QString &messageText, int restore, int slot, const QString &prefix, int location,
-                 int alarmCode);
+                 const QString &messageText, int restore, int slot, const QString &prefix, int location, int alarmCode);
     QString screenData(int serviceman, int screen);
     QString numericMessage(int serviceman, int alarmNumber, const QString &messageText, int restore, int location,
                            int alarmCode);

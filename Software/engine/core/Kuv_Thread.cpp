@@ -13,27 +13,20 @@ quint32 NextKuvThreadId()
 }
 
 namespace {
-QString Hex6(quint32 value)
-{
-    return QString::number(value, 16).toUpper().rightJustified(6, QLatin1Char('0'));
-}
+QString Hex6(quint32 value) { return QString::number(value, 16).toUpper().rightJustified(6, QLatin1Char('0')); }
 } // namespace
 
-KuvThread::KuvThread(QObject *owner) : QObject(owner), m_threadId(NextKuvThreadId()) {}
+KuvThread::KuvThread(QObject *owner) : QObject(owner), m_threadId(NextKuvThreadId()) { }
 
 KuvThread::~KuvThread()
 {
     m_finished = true;
     // Only a machine that announced its start announces its end, so the lines stay in pairs.
     if (m_started)
-        LogDebug(QStringLiteral("Stopped KuvThread: %1 (%2)").arg(m_className).arg(m_threadId), m_tag,
-                 m_className);
+        LogDebug(QStringLiteral("Stopped KuvThread: %1 (%2)").arg(m_className).arg(m_threadId), m_tag, m_className);
 }
 
-QString KuvThread::ClassName() const
-{
-    return QString::fromLatin1(metaObject()->className());
-}
+QString KuvThread::ClassName() const { return QString::fromLatin1(metaObject()->className()); }
 
 void KuvThread::Resume()
 {
@@ -41,15 +34,11 @@ void KuvThread::Resume()
         return;
     m_started = true;
     m_className = ClassName();
-    LogThreadLine(QStringLiteral("%1 - Started KuvThread: %2 (%3)").arg(Hex6(m_threadId), m_className)
-                      .arg(m_threadId));
+    LogThreadLine(QStringLiteral("%1 - Started KuvThread: %2 (%3)").arg(Hex6(m_threadId), m_className).arg(m_threadId));
     QueuePass();
 }
 
-void KuvThread::LogThreadLine(const QString &message) const
-{
-    LogDebug(message, m_tag, ClassName());
-}
+void KuvThread::LogThreadLine(const QString &message) const { LogDebug(message, m_tag, ClassName()); }
 
 void KuvThread::QueuePass()
 {
@@ -84,10 +73,7 @@ void KuvThread::runGuarded()
     }
 }
 
-void KuvThread::StepFailed()
-{
-    Terminate();
-}
+void KuvThread::StepFailed() { Terminate(); }
 
 void KuvThread::EndRun()
 {

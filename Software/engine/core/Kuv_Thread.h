@@ -60,7 +60,7 @@ protected:
     // One pass of the machine's loop. A pass that wants the next pass at once calls QueuePass().
     virtual void Execute() = 0;
     // The end of the run, after the last pass, on the main thread.
-    virtual void DoTerminate() {}
+    virtual void DoTerminate() { }
     // The machine's rule after a pass that failed (the failure is logged already, with the
     // machine's name; a table error names its table): by default the machine ends in order.
     virtual void StepFailed();
@@ -76,7 +76,7 @@ private:
 
     int m_tag = 0;
     quint32 m_threadId = 0;
-    QString m_className;      // taken at Resume(): the destructor no longer knows the derived class
+    QString m_className; // taken at Resume(): the destructor no longer knows the derived class
     bool m_started = false;
     bool m_ended = false;
     bool m_passQueued = false;

@@ -10,7 +10,7 @@
 class TModuleList : public QObject {
     Q_OBJECT
 public:
-    explicit TModuleList(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TModuleList(QObject *parent = nullptr) : QObject(parent) { }
 
     // Returns the module's number.
     int RegisterModule(const QString &name);

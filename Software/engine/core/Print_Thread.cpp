@@ -8,8 +8,7 @@
 
 PrintThread::PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm)
     : TStatemachine(comm, nullptr, watchdog, kId), m_spooler(spooler), m_alarm(alarm)
-{
-}
+{ }
 
 PrintThread::~PrintThread() = default;
 

@@ -40,8 +40,8 @@ void SetSpraakSources(TTable *optie, TTable *speechWords)
 
 bool FluencyAvailable()
 {
-    const bool allowed = PlatformConfig().ReadInteger(QString::fromLatin1(PlatformConfig::kSpeech),
-                                                      QStringLiteral("Fluency"), 1) != 0;
+    const bool allowed =
+        PlatformConfig().ReadInteger(QString::fromLatin1(PlatformConfig::kSpeech), QStringLiteral("Fluency"), 1) != 0;
     return FluencyEngineAvailable(allowed);
 }
 
@@ -114,7 +114,8 @@ QString SpeechPromptText(int n)
         if (text && !text->isEmpty())
             return *text;
         if (text) {
-            const auto number = OptionCatalogue::FindNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
+            const auto number =
+                OptionCatalogue::FindNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
             if (number && *number >= 677 && *number <= 684)
                 return TaalTekst(*number);
         }

@@ -23,7 +23,7 @@ void FluencyShutdown();
 
 // Option 18 fields 2 to 6, with their defaults for a missing row.
 int SpeechVoice();
-int SpeechEngine();  // 0 and 1: the Dutch engine; 2: the speech interface
+int SpeechEngine(); // 0 and 1: the Dutch engine; 2: the speech interface
 int SpeechRate();
 int SpeechVolume();
 int SpeechOutput();

@@ -6,20 +6,13 @@
 
 TStatemachine::TStatemachine(TKuvComm *comm, TStatemachine *parent, TWatchdog *watchdog, int id)
     : m_comm(comm), m_parent(parent), m_watchdog(watchdog), m_id(id)
-{
-}
+{ }
 
 TStatemachine::~TStatemachine() = default;
 
-TWatchdog *TStatemachine::Watchdog() const
-{
-    return m_watchdog.data();
-}
+TWatchdog *TStatemachine::Watchdog() const { return m_watchdog.data(); }
 
-void TStatemachine::Step()
-{
-    RunState();
-}
+void TStatemachine::Step() { RunState(); }
 
 bool TStatemachine::Start()
 {
@@ -83,7 +76,7 @@ void TStatemachine::StopChildren()
     }
 }
 
-void TStatemachine::Receive(const QString &) {}
+void TStatemachine::Receive(const QString &) { }
 
 void TStatemachine::MachineTerminated()
 {

@@ -32,8 +32,8 @@ class TWatchdog;
 namespace WakeReasons {
 constexpr int Stop = 0;
 constexpr int Deadline = 1;
-constexpr int Message = 2;       // a queued command, a text to print
-constexpr int CountOut = 3;      // the watchdog count ran out
+constexpr int Message = 2; // a queued command, a text to print
+constexpr int CountOut = 3; // the watchdog count ran out
 constexpr int LineReceived = 5;
 } // namespace WakeReasons
 
@@ -92,7 +92,7 @@ protected:
 private:
     TKuvComm *m_comm;
     QPointer<TStatemachine> m_parent;
-    QPointer<TWatchdog> m_watchdog;   // a watchdog freed before the machine is simply gone
+    QPointer<TWatchdog> m_watchdog; // a watchdog freed before the machine is simply gone
     int m_id;
     int m_wakeReason = WakeReasons::Deadline;
     bool m_sleep = false;

@@ -78,7 +78,8 @@ QString TaalTekst(int number)
     const QString notFound = QString::number(number) + QStringLiteral(" not found");
     if (!s.taal->findKey({number}) || s.taal->fieldByName(QStringLiteral("TextNummer")).asInteger() != number)
         return notFound;
-    QString text = s.taal->fieldByName(s.language == 2 ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();
+    QString text =
+        s.taal->fieldByName(s.language == 2 ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text.isEmpty() ? notFound : text;

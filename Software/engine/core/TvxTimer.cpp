@@ -5,8 +5,7 @@
 
 #include <QTimer>
 
-TTvxTimer::TTvxTimer()
-    : m_timer(new QTimer), m_alive(std::make_shared<bool>(true)), m_threadId(NextKuvThreadId())
+TTvxTimer::TTvxTimer() : m_timer(new QTimer), m_alive(std::make_shared<bool>(true)), m_threadId(NextKuvThreadId())
 {
     m_timer->setSingleShot(true);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { Tick(); });
@@ -62,7 +61,7 @@ void TTvxTimer::Tick()
     const std::shared_ptr<bool> alive = m_alive;
     m_inEvent = true;
     if (OnTimer) {
-        const TTvxTimerEvent handler = OnTimer;   // the event may replace OnTimer or free the timer
+        const TTvxTimerEvent handler = OnTimer; // the event may replace OnTimer or free the timer
         try {
             handler(this);
         } catch (const std::exception &e) {

@@ -51,7 +51,7 @@ private:
     void Arm();
 
     QTimer *m_timer;
-    std::shared_ptr<bool> m_alive;   // cleared by the destructor; an event in progress checks it
+    std::shared_ptr<bool> m_alive; // cleared by the destructor; an event in progress checks it
     bool m_inEvent = false;
     bool m_enabled = true;
     int m_interval = 0;

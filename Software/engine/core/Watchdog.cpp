@@ -35,10 +35,7 @@ TWatchdog::Entry *TWatchdog::Find(int id)
     return nullptr;
 }
 
-const TWatchdog::Entry *TWatchdog::Find(int id) const
-{
-    return const_cast<TWatchdog *>(this)->Find(id);
-}
+const TWatchdog::Entry *TWatchdog::Find(int id) const { return const_cast<TWatchdog *>(this)->Find(id); }
 
 void TWatchdog::RegisterMachine(TStatemachine *machine, int startCount)
 {
@@ -53,8 +50,8 @@ void TWatchdog::RegisterMachine(TStatemachine *machine, int startCount)
 
 void TWatchdog::UnregisterMachine(int id)
 {
-    const auto it = std::find_if(m_machines.begin(), m_machines.end(),
-                                 [id](const Entry &e) { return e.machine && e.id == id; });
+    const auto it =
+        std::find_if(m_machines.begin(), m_machines.end(), [id](const Entry &e) { return e.machine && e.id == id; });
     if (it != m_machines.end())
         m_machines.erase(it);
 }
@@ -79,10 +76,7 @@ int TWatchdog::WatchCount(int id) const
     return e ? e->count : kDisarmed;
 }
 
-void TWatchdog::BindReleaseCallback()
-{
-    m_releaseWhenEmpty = true;
-}
+void TWatchdog::BindReleaseCallback() { m_releaseWhenEmpty = true; }
 
 void TWatchdog::DropFreedMachines()
 {
@@ -94,8 +88,7 @@ void TWatchdog::DeadlineTick()
     DropFreedMachines();
     const QDateTime now = UtcNow();
     for (Entry &e : m_machines) {
-        const bool due = !e.deadline.isValid() || now >= e.deadline
-            || now.msecsTo(e.deadline) > kClockSetBackMs;
+        const bool due = !e.deadline.isValid() || now >= e.deadline || now.msecsTo(e.deadline) > kClockSetBackMs;
         if (!due)
             continue;
         // Waking only queues the machine's next step, so the list stays as it is.
@@ -173,7 +166,7 @@ void TWatchdog::runEvent(const TWatchdogEvent &event, const QString &name)
     try {
         event();
     } catch (const std::exception &e) {
-        LogDebug(QStringLiteral("Watchdog ") + name + QStringLiteral(" event failed: ") + QString::fromUtf8(e.what()), 0,
-                 QString::fromLatin1(metaObject()->className()));
+        LogDebug(QStringLiteral("Watchdog ") + name + QStringLiteral(" event failed: ") + QString::fromUtf8(e.what()),
+                 0, QString::fromLatin1(metaObject()->className()));
     }
 }

@@ -74,7 +74,7 @@ private:
     struct Entry {
         QPointer<TStatemachine> machine;
         int id = 0;
-        QDateTime deadline;   // invalid: the next tick
+        QDateTime deadline; // invalid: the next tick
         int count = kDisarmed;
         int lastSleepMs = 0;
     };

@@ -13,7 +13,7 @@
 struct TKuvData::ViewDef {
     const char *name;
     const char *file;
-    const char *indexFields;  // empty: the table's primary order
+    const char *indexFields; // empty: the table's primary order
     const char *filter;
     bool handlers;
     TTable *TKuvData::*member;
@@ -25,7 +25,7 @@ QString withSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? 
 
 } // namespace
 
-TKuvData::TKuvData(const QString &dataDirectory, QObject *parent) : QObject(parent), m_dataDir(dataDirectory) {}
+TKuvData::TKuvData(const QString &dataDirectory, QObject *parent) : QObject(parent), m_dataDir(dataDirectory) { }
 
 TKuvData::~TKuvData()
 {

@@ -31,20 +31,26 @@ public:
     QStringList ViewNames() const;
 
     // The views the rest of the engine uses by name.
-    TTable *tbStatOpr = nullptr, *tbStatOpr3 = nullptr, *tbStatOprDebug = nullptr, *tblStatOprNummers = nullptr, *tblStatOpr4 = nullptr, *tbStatOprMain = nullptr;
-    TTable *tbAlarm = nullptr, *tblAlarmOpt = nullptr, *tbRepAlarm = nullptr, *tbCommAlarm = nullptr, *tblAlarmOutput = nullptr, *tblAlarm3 = nullptr, *tblAlarmOutput2 = nullptr,
-        *tblAlarmOutput3 = nullptr, *tbalarmlookup = nullptr, *tbCommAlarm2 = nullptr, *tblMailAlarm = nullptr, *tbAlarmSearch = nullptr;
+    TTable *tbStatOpr = nullptr, *tbStatOpr3 = nullptr, *tbStatOprDebug = nullptr, *tblStatOprNummers = nullptr,
+           *tblStatOpr4 = nullptr, *tbStatOprMain = nullptr;
+    TTable *tbAlarm = nullptr, *tblAlarmOpt = nullptr, *tbRepAlarm = nullptr, *tbCommAlarm = nullptr,
+           *tblAlarmOutput = nullptr, *tblAlarm3 = nullptr, *tblAlarmOutput2 = nullptr, *tblAlarmOutput3 = nullptr,
+           *tbalarmlookup = nullptr, *tbCommAlarm2 = nullptr, *tblMailAlarm = nullptr, *tbAlarmSearch = nullptr;
     TTable *tbServKrs = nullptr, *tbServgrp = nullptr;
-    TTable *tbServMan = nullptr, *tbServManLookup = nullptr, *tbRepServman = nullptr, *tbCommServMan = nullptr, *tblMailServMan = nullptr;
+    TTable *tbServMan = nullptr, *tbServManLookup = nullptr, *tbRepServman = nullptr, *tbCommServMan = nullptr,
+           *tblMailServMan = nullptr;
     TTable *tbDnstKal = nullptr, *tbDnstDag = nullptr;
     TTable *tbLogBoek = nullptr, *tblLogboek_Mail = nullptr, *tbLogSearch = nullptr;
     TTable *tbStatLok = nullptr, *tblMeldStatLok = nullptr, *tbInstel = nullptr, *tblVersion = nullptr;
     TTable *tblocatielookup = nullptr, *tbRepLokatie = nullptr, *tblMailLocatie = nullptr, *tblLocInfo = nullptr;
-    TTable *tblStatAlarm1 = nullptr, *tblMeldBuf = nullptr, *tblMeldBuf3 = nullptr, *tblMeldBuf2 = nullptr, *tblStatRust1 = nullptr, *tblStatRust2 = nullptr;
-    TTable *tbMeldOperator = nullptr, *tbOperatorLookup = nullptr, *tblMailOperator = nullptr, *tbRepRepVeld = nullptr, *tbRepServOpr = nullptr;
+    TTable *tblStatAlarm1 = nullptr, *tblMeldBuf = nullptr, *tblMeldBuf3 = nullptr, *tblMeldBuf2 = nullptr,
+           *tblStatRust1 = nullptr, *tblStatRust2 = nullptr;
+    TTable *tbMeldOperator = nullptr, *tbOperatorLookup = nullptr, *tblMailOperator = nullptr, *tbRepRepVeld = nullptr,
+           *tbRepServOpr = nullptr;
     TTable *tbCommStatComm = nullptr, *tbCommStatComm2 = nullptr, *tblStatCommCancel = nullptr, *tbComm24uur = nullptr;
     TTable *tbCommOptie = nullptr, *tblSpeechOptions = nullptr, *tbCommDde = nullptr, *tbCommTaal = nullptr;
-    TTable *tblOprMailLog = nullptr, *tblMailLog = nullptr, *tblMail = nullptr, *tblReporter = nullptr, *tblSpeechWords = nullptr;
+    TTable *tblOprMailLog = nullptr, *tblMailLog = nullptr, *tblMail = nullptr, *tblReporter = nullptr,
+           *tblSpeechWords = nullptr;
     TTable *tblOutputs = nullptr, *tblSetOutput = nullptr, *tblOutputOpt = nullptr;
 
     // Saves and refreshes an output view; errors are ignored (the open interface server and the
@@ -78,12 +84,12 @@ private:
     bool m_notOpened = false;
     bool m_inStatOpr3AfterPost = false;
     TDatabase m_db;
-    std::vector<std::unique_ptr<TTable>> m_views;  // in the order the module holds them
+    std::vector<std::unique_ptr<TTable>> m_views; // in the order the module holds them
     std::map<QString, TTable *> m_byName;
 };
 
 // The engine's own database error class (the application's handler shows and logs it apart).
 class EKuvDbError : public std::runtime_error {
 public:
-    explicit EKuvDbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit EKuvDbError(const QString &message) : std::runtime_error(message.toStdString()) { }
 };

@@ -67,7 +67,7 @@ private:
 // Changes fields of the current row, starting the edit only when a value really changes.
 class RowRepair {
 public:
-    explicit RowRepair(TTable &t) : m_table(t) {}
+    explicit RowRepair(TTable &t) : m_table(t) { }
 
     bool isEmpty(const char *field) { return m_table.fieldByName(QLatin1String(field)).isNull(); }
     bool isEmptyOrZero(const char *field) { return isEmpty(field) || number(field) == 0; }
@@ -195,8 +195,8 @@ void BuiltinRows::WriteReporters(TTable &reporter)
     // Reporter 8 is no longer supported; 9 became the PSTN half of the speech reporter.
     if (reporter.locate(kReporterId, {8}))
         reporter.deleteRecord();
-    if (reporter.locate(kReporterId, {9})
-        && reporter.fieldByName(QStringLiteral("ReporterNaam")).asString() == QLatin1String("Spraak")) {
+    if (reporter.locate(kReporterId, {9}) &&
+        reporter.fieldByName(QStringLiteral("ReporterNaam")).asString() == QLatin1String("Spraak")) {
         reporter.edit();
         reporter.fieldByName(QStringLiteral("ReporterNaam")).setValue(QStringLiteral("Spraak (PSTN)"));
         reporter.post();
@@ -231,7 +231,7 @@ void BuiltinRows::WriteDefaultOptions(TTable &optie)
         int numeric;
     };
     QList<DefaultOption> defaults = {
-        {OC::Speech, OC::SpeechVoice, 0},  // the voice's name (A) is the empty text
+        {OC::Speech, OC::SpeechVoice, 0}, // the voice's name (A) is the empty text
         {OC::Speech, OC::SpeechEngine, 0},
         {OC::Speech, OC::SpeechRate, 0},
         {OC::Speech, OC::SpeechVolume, 100},
@@ -256,7 +256,7 @@ void BuiltinRows::WriteReporterFields(TTable &repVeld)
         const char *veldNaam;
         int schermNummer;
         int veldType;
-        const char *fixed;  // nullptr: not set
+        const char *fixed; // nullptr: not set
     };
     static const ReporterField fields[] = {
         {1, "Instellen nummer A:", 1, 4, "0"},
@@ -341,7 +341,8 @@ void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servK
     // In location order the system alarms stand together at the end; a view in another order is
     // walked whole.
     const QStringList keys = alarm.activeKeyFields();
-    const bool byLocation = !keys.isEmpty() && keys.first().compare(QLatin1String("Lokatiecode"), Qt::CaseInsensitive) == 0;
+    const bool byLocation =
+        !keys.isEmpty() && keys.first().compare(QLatin1String("Lokatiecode"), Qt::CaseInsensitive) == 0;
     if (byLocation) {
         if (!alarm.findKey({SystemLocation}))
             return;

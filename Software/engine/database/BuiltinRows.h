@@ -21,12 +21,12 @@ public:
 
     // The views the start-up writes through, by table.
     struct Views {
-        TTable &reporter;  // REPORTER.DB
-        TTable &optie;     // Optie.DB
-        TTable &repVeld;   // REPVELD.DB
-        TTable &alarm;     // Alarm.DB
-        TTable &lokatie;   // Lokatie.DB
-        TTable &servKrs;   // Servkrs.DB
+        TTable &reporter; // REPORTER.DB
+        TTable &optie; // Optie.DB
+        TTable &repVeld; // REPVELD.DB
+        TTable &alarm; // Alarm.DB
+        TTable &lokatie; // Lokatie.DB
+        TTable &servKrs; // Servkrs.DB
     };
 
     // Everything, in this order: reporters, default options, reporter fields, system alarms, repairs.
@@ -47,11 +47,11 @@ public:
     // A system alarm as it is inserted. Every one is of AlarmType 2 with LokaalAlarm 1,
     // AantalMensen 1 and no restore handling (status_rust, status_verwijder, rustmelding 0).
     struct SystemAlarm {
-        int code;             // Alarmcode
-        QString description;  // Omschrijving
-        int operatorMessage;  // Operatormelding
-        int callOut;          // Oproep
-        int showStatus;       // status_tonen
+        int code; // Alarmcode
+        QString description; // Omschrijving
+        int operatorMessage; // Operatormelding
+        int callOut; // Oproep
+        int showStatus; // status_tonen
     };
     static const QList<SystemAlarm> &SystemAlarms();
 };

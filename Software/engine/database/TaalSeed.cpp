@@ -11,21 +11,16 @@
 
 // The resource lives in a static library: its registration has to be pulled in by hand, and the
 // macro only works outside a namespace.
-static void initTaalResource()
-{
-    Q_INIT_RESOURCE(Taal);
-}
+static void initTaalResource() { Q_INIT_RESOURCE(Taal); }
 
 namespace {
 
-constexpr int kMaxTextNumber = 32767;  // TextNummer is a 16-bit field
+constexpr int kMaxTextNumber = 32767; // TextNummer is a 16-bit field
 
 [[noreturn]] void badLine(int lineNumber, const char *what)
 {
-    throw std::runtime_error(QStringLiteral("Taal.tsv line %1: %2")
-                                 .arg(lineNumber)
-                                 .arg(QString::fromLatin1(what))
-                                 .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("Taal.tsv line %1: %2").arg(lineNumber).arg(QString::fromLatin1(what)).toStdString());
 }
 
 QString withoutTrailingBlanks(QString text)
@@ -132,10 +127,7 @@ const QList<TaalText> &TaalTexts()
     return texts;
 }
 
-int SeedTaal(TTable &taal)
-{
-    return SeedTaal(taal, TaalTexts());
-}
+int SeedTaal(TTable &taal) { return SeedTaal(taal, TaalTexts()); }
 
 int SeedTaal(TTable &taal, const QList<TaalText> &texts)
 {

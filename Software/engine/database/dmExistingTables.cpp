@@ -1,6 +1,6 @@
 #include "dmExistingTables.h"
 
-TExistingTables::TExistingTables() : tblOud(&dbOud) {}
+TExistingTables::TExistingTables() : tblOud(&dbOud) { }
 
 TExistingTables::~TExistingTables()
 {

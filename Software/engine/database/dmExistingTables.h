@@ -5,8 +5,7 @@
 
 #include "tablestore/TableStore.h"
 
-class TExistingTables
-{
+class TExistingTables {
 public:
     TExistingTables();
     ~TExistingTables();
@@ -14,5 +13,5 @@ public:
     TExistingTables &operator=(const TExistingTables &) = delete;
 
     TDatabase dbOud;
-    TTableReader tblOud;  // read straight through: a rebuild copies whole tables
+    TTableReader tblOud; // read straight through: a rebuild copies whole tables
 };

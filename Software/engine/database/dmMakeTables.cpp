@@ -32,7 +32,7 @@ using K = FieldKind;
 
 enum IndexOption : unsigned {
     NoOptions = 0,
-    Primary = 1,  // a primary index is always unique as well
+    Primary = 1, // a primary index is always unique as well
     Unique = 2,
     CaseInsensitive = 4,
     Descending = 8,
@@ -41,7 +41,7 @@ enum IndexOption : unsigned {
 constexpr bool Required = true;
 
 struct TSchemaTable {
-    QString fileName;  // as the schema spells it, extension included
+    QString fileName; // as the schema spells it, extension included
     TTableDef def;
 };
 
@@ -675,7 +675,7 @@ const QStringList kKuvLocalTables{QStringLiteral("ND_Mod"), QStringLiteral("ND_I
 bool IsLogOrSettings(const QString &fileName)
 {
     return fileName.endsWith(QLatin1String(".log"), Qt::CaseInsensitive) ||
-           fileName.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
+        fileName.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
 }
 
 QStringList LogAndSettingsFiles(const QString &dir)
@@ -791,10 +791,8 @@ bool IsRowError(const EDBEngineError &e)
     case DbErr::requiredField:
     case DbErr::minValue:
     case DbErr::maxValue:
-    case DbErr::badValue:
-        return true;
-    default:
-        return false;  // the store itself failed (a full disk): the copy cannot go on
+    case DbErr::badValue: return true;
+    default: return false; // the store itself failed (a full disk): the copy cannot go on
     }
 }
 
@@ -866,10 +864,10 @@ void Reading(F &&read)
 // What became of one table's rows.
 struct TMakeTables::CopyCount {
     int copied = 0;
-    int dropped = 0;         // refused by the new table: a key that is already there
-    int droppedBlank = 0;    // a key or required field whose value did not convert
-    QMap<QString, int> blanked;  // field -> values that did not convert and were left empty
-    QStringList unreadable;  // row id ranges of a damaged table that could not be read
+    int dropped = 0; // refused by the new table: a key that is already there
+    int droppedBlank = 0; // a key or required field whose value did not convert
+    QMap<QString, int> blanked; // field -> values that did not convert and were left empty
+    QStringList unreadable; // row id ranges of a damaged table that could not be read
 };
 
 TMakeTables::TMakeTables() : m_existing(std::make_unique<TExistingTables>()), m_workDb(std::make_unique<TDatabase>())
@@ -886,10 +884,7 @@ TMakeTables::TMakeTables() : m_existing(std::make_unique<TExistingTables>()), m_
     };
 }
 
-TMakeTables::~TMakeTables()
-{
-    CloseAll();
-}
+TMakeTables::~TMakeTables() { CloseAll(); }
 
 void TMakeTables::SetDataDirectory(const QString &directory) { m_dataDir = DirWithSeparator(directory); }
 
@@ -933,8 +928,8 @@ bool TMakeTables::RebuildDatabase()
     m_backupMade = false;
     m_running = true;
     m_workDir = m_dataDir + QStringLiteral("temp_db/");
-    m_backupDir = m_dataDir + QStringLiteral("backup_") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                  QLatin1Char('/');
+    m_backupDir =
+        m_dataDir + QStringLiteral("backup_") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('/');
     if (ProgressChanged)
         ProgressChanged();
     bool ok = false;
@@ -956,7 +951,7 @@ bool TMakeTables::RunSteps()
 {
     if (!CheckOwner() || !TestExclusiveOpen() || !CheckDirectories() || !BackUp())
         return false;
-    SetStepLine(QStringLiteral("Deleting old index files"));  // the store keeps its indexes inside its file
+    SetStepLine(QStringLiteral("Deleting old index files")); // the store keeps its indexes inside its file
     PrepareWorkFolder();
     if (!CreateTables() || !RepairStat24u() || !Transfer())
         return false;
@@ -999,7 +994,7 @@ bool TMakeTables::CheckOwner()
     struct stat st = {};
     if (::lstat(QFile::encodeName(db).constData(), &st) != 0 &&
         ::lstat(QFile::encodeName(m_dataDir).constData(), &st) != 0)
-        return true;  // nothing there yet: whoever makes it owns it
+        return true; // nothing there yet: whoever makes it owns it
     if (st.st_uid == CurrentUser())
         return true;
     Report(QStringLiteral("The database in %1 belongs to user %2; the rebuild runs as user %3 and is refused, "
@@ -1032,7 +1027,7 @@ bool TMakeTables::TestExclusiveOpen()
         return false;
     }
     if (!QFileInfo(m_dataDir).isDir())
-        return true;  // a new installation: locked as soon as the directory is made
+        return true; // a new installation: locked as soon as the directory is made
     return LockDataDirectory();
 }
 
@@ -1070,7 +1065,8 @@ bool TMakeTables::CheckDirectories()
 QStringList TMakeTables::BackupFolders() const
 {
     QStringList out;
-    const QStringList names = QDir(m_dataDir).entryList({QStringLiteral("backup_*")}, QDir::Dirs | QDir::NoSymLinks, QDir::Name);
+    const QStringList names =
+        QDir(m_dataDir).entryList({QStringLiteral("backup_*")}, QDir::Dirs | QDir::NoSymLinks, QDir::Name);
     for (const QString &n : names)
         if (kBackupName.match(n).hasMatch())
             out << n;
@@ -1174,8 +1170,8 @@ bool TMakeTables::CreateTables()
 bool TMakeTables::ClearedByOptions(const QString &tableName) const
 {
     return (ClearLogs && InGroup(kLogTables, tableName)) ||
-           (ClearActiveAlarms && InGroup(kActiveAlarmTables, tableName)) ||
-           (ClearKuvLocal && InGroup(kKuvLocalTables, tableName));
+        (ClearActiveAlarms && InGroup(kActiveAlarmTables, tableName)) ||
+        (ClearKuvLocal && InGroup(kKuvLocalTables, tableName));
 }
 
 void TMakeTables::CopyTable(const TTableDef &def)
@@ -1342,15 +1338,16 @@ void TMakeTables::CopyRecords(TTableReader &oldTable, TTableAppender &newTable, 
     }
     m_workDb->commit();
     try {
-        oldDb.commit();  // only read: a damaged file may have ended the transaction itself
+        oldDb.commit(); // only read: a damaged file may have ended the transaction itself
     } catch (const EDBEngineError &) {
         oldDb.rollback();
     }
     LogCount(fileName, count);
     if (damaged) {
-        const QString lost = count.unreadable.isEmpty() ? QStringLiteral("no records were lost")
-                                                        : QStringLiteral("the records with row ids %1 could not be read")
-                                                              .arg(count.unreadable.join(QStringLiteral(", ")));
+        const QString lost = count.unreadable.isEmpty()
+            ? QStringLiteral("no records were lost")
+            : QStringLiteral("the records with row ids %1 could not be read")
+                  .arg(count.unreadable.join(QStringLiteral(", ")));
         Report(QStringLiteral("Table %1 is damaged: %2 records were copied and %3; the old table is kept in %4")
                    .arg(fileName)
                    .arg(count.copied)
@@ -1456,13 +1453,13 @@ bool TMakeTables::RepairStat24u()
         m_workDb->beginTransaction();
         check.first();
         while (!check.eof()) {
-            const bool keep = alarm.findKey({check.value(QStringLiteral("Lokatiecode")),
-                                             check.value(QStringLiteral("AlarmCode"))}) &&
-                              alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() == 3;
+            const bool keep =
+                alarm.findKey({check.value(QStringLiteral("Lokatiecode")), check.value(QStringLiteral("AlarmCode"))}) &&
+                alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() == 3;
             if (keep)
                 check.next();
             else
-                check.deleteRecord();  // moves on to the following row
+                check.deleteRecord(); // moves on to the following row
         }
         for (alarm.first(); !alarm.eof(); alarm.next()) {
             if (alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() != 3)
@@ -1530,7 +1527,7 @@ bool TMakeTables::ReplaceDatabase(QString &failure)
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
             ::lchown(fresh.constData(), old.st_uid, old.st_gid) != 0) {
             failure = kept + QStringLiteral(" (cannot give the new file the old one's owner: ") + ErrnoText() +
-                      QLatin1Char(')');
+                QLatin1Char(')');
             return false;
         }
         ::chmod(fresh.constData(), old.st_mode & 07777);

@@ -28,8 +28,7 @@ class TExistingTables;
 class TTableAppender;
 class TTableReader;
 
-class TMakeTables
-{
+class TMakeTables {
 public:
     // All tables, in schema order. Names are spelled as stored (field and index names included),
     // table names without their file extension.
@@ -78,7 +77,7 @@ public:
     // Wired by the engine to its message box and its diagnostic log; by default both go to the
     // process log, so nothing here ever waits for an operator.
     std::function<void(const QString &text)> ShowMessage;
-    std::function<void(const QString &line)> LogLine;  // receives "Rebuild DB: " + text
+    std::function<void(const QString &line)> LogLine; // receives "Rebuild DB: " + text
     // Called whenever the step line or the record line changes.
     std::function<void()> ProgressChanged;
     // Local time, for the backup folder's name.
@@ -144,6 +143,6 @@ private:
     int m_step = 0;
     QString m_stepLine;
     QString m_recordLine;
-    QStringList m_losses;      // tables that lost values in this run
-    bool m_backupMade = false;  // the backup folder is this run's own
+    QStringList m_losses; // tables that lost values in this run
+    bool m_backupMade = false; // the backup folder is this run's own
 };

@@ -69,10 +69,7 @@ void TfrmRebuild::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void TfrmRebuild::Shrink()
-{
-    setFixedSize(kWidth, ShrunkHeight);
-}
+void TfrmRebuild::Shrink() { setFixedSize(kWidth, ShrunkHeight); }
 
 void TfrmRebuild::FormShow()
 {
@@ -90,8 +87,7 @@ void TfrmRebuild::FormShow()
         Shrink();
         Timer->start();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -114,8 +110,8 @@ void TfrmRebuild::btnStartClick()
         accept();
         return;
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{btnStart, btnCancel, chkbxClearLogs, chkbxClearAlarms,
-                                                        chkbxClearKuvLocal})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{btnStart, btnCancel, chkbxClearLogs, chkbxClearAlarms, chkbxClearKuvLocal})
         w->setEnabled(false);
     TMakeTables &mt = *m_makeTables;
     mt.ClearLogs = chkbxClearLogs->isChecked();

@@ -21,20 +21,19 @@ class QTimer;
 class TMakeTables;
 
 namespace RebuildMode {
-constexpr int Manual = 0;     // "CHECKUSER": options and buttons, the operator starts it
-constexpr int Automatic = 1;  // "CHECKDB": progress only, starts itself, messages shown
-constexpr int Silent = 2;     // after an unclean stop: progress only, starts itself, no messages
+constexpr int Manual = 0; // "CHECKUSER": options and buttons, the operator starts it
+constexpr int Automatic = 1; // "CHECKDB": progress only, starts itself, messages shown
+constexpr int Silent = 2; // after an unclean stop: progress only, starts itself, no messages
 } // namespace RebuildMode
 
-class TfrmRebuild : public QDialog
-{
+class TfrmRebuild : public QDialog {
     Q_OBJECT
 public:
     TfrmRebuild(const QString &dataDirectory, int mode, QWidget *parent = nullptr);
     ~TfrmRebuild() override;
 
     int Mode() const { return m_mode; }
-    bool RebuildCompleted() const { return m_completed; }  // the rebuild ran to its end
+    bool RebuildCompleted() const { return m_completed; } // the rebuild ran to its end
     bool ErrorReported() const { return m_errorReported; }
     TMakeTables &MakeTables() { return *m_makeTables; }
 

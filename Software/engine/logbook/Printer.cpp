@@ -1,6 +1,5 @@
 #include "Printer.h"
 
-
 #include <QStringList>
 
 namespace {
@@ -8,15 +7,9 @@ namespace {
 constexpr int kMaxPad = 47;
 } // namespace
 
-QString PadRight(const QString &text, int width)
-{
-    return (text + QString(kMaxPad, QLatin1Char(' '))).left(width);
-}
+QString PadRight(const QString &text, int width) { return (text + QString(kMaxPad, QLatin1Char(' '))).left(width); }
 
-QString PadLeft(const QString &text, int width)
-{
-    return (QString(kMaxPad, QLatin1Char(' ')) + text).right(width);
-}
+QString PadLeft(const QString &text, int width) { return (QString(kMaxPad, QLatin1Char(' ')) + text).right(width); }
 
 QString NormalisePrinterPort(const QString &port)
 {

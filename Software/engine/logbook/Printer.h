@@ -24,8 +24,7 @@ public:
     // processAlarm: the alarm processing's ProcessAlarm.
     explicit TPrinterAlarm(std::function<int(const QString &message)> processAlarm = {})
         : m_processAlarm(std::move(processAlarm))
-    {
-    }
+    { }
     void SetProcessAlarm(std::function<int(const QString &message)> processAlarm)
     {
         m_processAlarm = std::move(processAlarm);

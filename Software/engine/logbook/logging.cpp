@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
-#include <QPair>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
 #include <QThread>
 
 #include <cstdio>
@@ -209,7 +209,7 @@ void writeQueuedEntries(bool broadcast)
 constexpr qint64 kLogbookRetryMs = 1000;
 
 struct LogbookRetry {
-    QDateTime at;   // invalid: due now
+    QDateTime at; // invalid: due now
     QString lastError;
 };
 
@@ -473,8 +473,8 @@ void LogDebug(const QString &message, int number, const QString &source)
     if (onMainThread()) {
         showLine(shown);
     } else if (QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [shown] { showLine(shown); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shown] { showLine(shown); }, Qt::QueuedConnection);
     }
 }
 
@@ -526,8 +526,7 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
         printStep();
         enter(machine, LogbookState::CheckQueue);
         break;
-    default:
-        break;
+    default: break;
     }
     showState(machine);
 }
@@ -565,7 +564,7 @@ QString BuildLogstatLine(const TLogRecord &r)
         s += QStringLiteral("\"\",\"\",\"\",\"\",");
     } else {
         s += (n.locationFound ? padNumber(n.lokatiecode, 4, QStringLiteral("0000")) : QStringLiteral("\"\"")) +
-             QLatin1Char(',');
+            QLatin1Char(',');
         s += padNumber(n.alarmcode, 2, QStringLiteral("00")) + QLatin1Char(',');
         s += quoted(n.locationFound ? n.locationName : QString());
         s += quoted(n.description);
@@ -580,10 +579,10 @@ QString PrintHeader()
 {
     const QString crlf = QStringLiteral("\r\n");
     return PadRight(QStringLiteral("Datum"), 10) + QLatin1Char(' ') + PadRight(QStringLiteral("Tijd"), 8) +
-           QLatin1Char(' ') + PadRight(QStringLiteral("VlgN"), 4) + QLatin1Char(' ') +
-           PadRight(QStringLiteral("Lokatie/Alarm"), 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
-           PadRight(QStringLiteral("Serviceman/Operator"), 20) + QStringLiteral("   ") +
-           PadRight(QStringLiteral("Gebeurtenis"), 40) + crlf + QString(75, QLatin1Char('=')) + crlf;
+        QLatin1Char(' ') + PadRight(QStringLiteral("VlgN"), 4) + QLatin1Char(' ') +
+        PadRight(QStringLiteral("Lokatie/Alarm"), 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
+        PadRight(QStringLiteral("Serviceman/Operator"), 20) + QStringLiteral("   ") +
+        PadRight(QStringLiteral("Gebeurtenis"), 40) + crlf + QString(75, QLatin1Char('=')) + crlf;
 }
 
 QString FormatPrintedEntry(const TLogRecord &r)
@@ -596,7 +595,7 @@ QString FormatPrintedEntry(const TLogRecord &r)
     }
     const QString crlf = QStringLiteral("\r\n");
     return PadRight(NormalizeDate(DateToStr(r.Datum.date())), 10) + QLatin1Char(' ') +
-           PadLeft(TimeToStr(r.Tijd.time()), 8) + QLatin1Char(' ') + PadRight(QString::number(r.AlarmVolgnummer), 4) +
-           QLatin1Char(' ') + PadRight(where, 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
-           PadRight(personText(r), 20) + QStringLiteral("   ") + PadRight(r.Gebeurtenis, 40) + crlf;
+        PadLeft(TimeToStr(r.Tijd.time()), 8) + QLatin1Char(' ') + PadRight(QString::number(r.AlarmVolgnummer), 4) +
+        QLatin1Char(' ') + PadRight(where, 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
+        PadRight(personText(r), 20) + QStringLiteral("   ") + PadRight(r.Gebeurtenis, 40) + crlf;
 }

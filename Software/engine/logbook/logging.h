@@ -54,17 +54,17 @@ void FinalLogLine(const QString &message);
 // What the logbook unit needs of the program around it. The main window and the data module
 // fill it in as they come up.
 struct LoggingContext {
-    TTextFile *logFile = nullptr;           // the engine's log writer
-    QString oldLogPath;                     // "oldmeld.log" in the data directory
-    std::function<bool()> stopping;         // the main window's stop flag
+    TTextFile *logFile = nullptr; // the engine's log writer
+    QString oldLogPath; // "oldmeld.log" in the data directory
+    std::function<bool()> stopping; // the main window's stop flag
     std::function<void(int module)> unregisterModule;
     std::function<void(int module, const QString &text)> setModuleStatus;
     // The views the logbook writes to and looks names up in.
     TTable *logboek = nullptr;
-    TTable *alarmBySysNr = nullptr;   // Alarm.DB ordered by AlarmSysNr
-    TTable *locatie = nullptr;        // Lokatie.DB ordered by Lokatiecode
-    TTable *servman = nullptr;        // Servman.DB ordered by ServicemanNummer
-    TTable *operators = nullptr;      // Operator.DB ordered by OperatorNummer
+    TTable *alarmBySysNr = nullptr; // Alarm.DB ordered by AlarmSysNr
+    TTable *locatie = nullptr; // Lokatie.DB ordered by Lokatiecode
+    TTable *servman = nullptr; // Servman.DB ordered by ServicemanNummer
+    TTable *operators = nullptr; // Operator.DB ordered by OperatorNummer
     // The open interface server subscribes to the logbook lines.
     std::function<void(const QString &line, int kind)> sendLogbookLine;
     // Hands a text to the alarm printer; false when it could not.
@@ -83,7 +83,7 @@ void CreateDiagnosticList();
 void FreeDiagnosticList();
 bool DiagnosticListExists();
 int DiagnosticLineCount();
-QStringList PendingDiagnosticLines();  // a copy of the lines not yet written
+QStringList PendingDiagnosticLines(); // a copy of the lines not yet written
 // Lines dropped because the log could not be written for too long (memory stays bounded).
 int DroppedDiagnosticLines();
 

@@ -54,7 +54,7 @@ void TEngineOperator::btnResetxClick(int currentAlarm)
         const int choice = dialog.ShowModal();
         if (choice == TfrmResetAlarm::ResetCurrent && currentAlarm > 0) {
             const QString question = TaalTekst(415) + QStringLiteral(": ") + QString::number(currentAlarm) +
-                                     QLatin1Char(' ') + TaalTekst(416);
+                QLatin1Char(' ') + TaalTekst(416);
             if (MessageDlg(question, TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
                 m_engine->ResetAlarmCallOut(currentAlarm, m_station->OperatorNumber());
         } else if (choice == TfrmResetAlarm::ResetAll) {

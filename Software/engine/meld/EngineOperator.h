@@ -38,7 +38,7 @@ public:
 private:
     void resetAll();
 
-    TKuvEngine *m_engine;  // looked at only; it outlives this
+    TKuvEngine *m_engine; // looked at only; it outlives this
     std::unique_ptr<TfrmOperator> m_login;
     std::unique_ptr<TfrmStatLok> m_station;
 };

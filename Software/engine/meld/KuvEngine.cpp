@@ -4,42 +4,42 @@
 #include "Alarm.h"
 #include "AlarmStatus.h"
 #include "AlarmTimers.h"
+#include "ConvInt.h"
+#include "KuvClock.h"
 #include "KuvMail.h"
+#include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
+#include "MeldRebuild.h"
+#include "ModuleList.h"
 #include "Print_Thread.h"
 #include "Printer.h"
 #include "QX2.h"
 #include "SocketMachine.h"
-#include "frmComm.h"
-#include "frmRep.h"
-#include "printer/PrintSpooler.h"
-#include "tmCheckCall.h"
-#include "tmOproep.h"
-#include "tablestore/TableStore.h"
-#include "ConvInt.h"
-#include "KuvClock.h"
-#include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
-#include "ModuleList.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
 #include "Taal.h"
-#include "TxtFile.h"
 #include "Tvx_Ini.h"
+#include "TxtFile.h"
 #include "Versie.h"
 #include "Watchdog.h"
 #include "application/ApplicationTitle.h"
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
+#include "frmComm.h"
+#include "frmRep.h"
 #include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
 #include "logging.h"
+#include "printer/PrintSpooler.h"
 #include "process/ProcessControl.h"
 #include "service/ServiceNotify.h"
 #include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
+#include "tablestore/TableStore.h"
+#include "tmCheckCall.h"
+#include "tmOproep.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,12 +53,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +72,7 @@ QString argUpper(const QStringList &args, int n) { return args.value(n).toUpper(
 // The console's DDE link reaches the channel machines through the hub.
 class TCommDdeHub : public IKuvmeldDdeHub {
 public:
-    TCommDdeHub(TKuvEngine &engine) : m_engine(engine) {}
+    TCommDdeHub(TKuvEngine &engine) : m_engine(engine) { }
     int ChannelMask() const override { return hub() ? hub()->ChannelMask() : 0; }
     void StopMachines() override
     {
@@ -151,7 +151,7 @@ void TKuvEngine::TimerMachineStepFailed(tKuvTimeMachine *machine, const QString 
     // The rule of the engine's timer machines: the step is tried again at the next tick, in the
     // same state. A step that keeps failing the same way is logged once, not at every tick.
     const QString line = machine->objectName() + QStringLiteral(" step failed in state ") +
-                         QString::number(machine->State()) + QStringLiteral(": ") + error;
+        QString::number(machine->State()) + QStringLiteral(": ") + error;
     if (machine->property("lastStepError").toString() == line)
         return;
     machine->setProperty("lastStepError", line);
@@ -238,7 +238,7 @@ bool TKuvEngine::Start(const QStringList &arguments)
     } catch (const std::exception &e) {
         StartupTrace(QStringLiteral("mainform: start failed"));
         ReportToUser(QStringLiteral("The engine could not start: ") + QString::fromUtf8(e.what()) +
-                         QStringLiteral(" (") + ExceptionClassName(typeid(e)) + QLatin1Char(')'));
+                     QStringLiteral(" (") + ExceptionClassName(typeid(e)) + QLatin1Char(')'));
         endApplication(1);
         return false;
     }
@@ -255,8 +255,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     try {
         m_audio = std::make_unique<TAudio>(TAudio::WaveMapper, 0, 8, 11025, 1);
     } catch (const std::exception &e) {
-        StartupTrace(ExceptionClassName(typeid(e)) + QStringLiteral("raised. Message: ") +
-                     QString::fromUtf8(e.what()));
+        StartupTrace(ExceptionClassName(typeid(e)) + QStringLiteral("raised. Message: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         StartupTrace(QStringLiteral("mainform: error initialising audio driver"));
     }
@@ -336,7 +335,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         reportLinesSince(before);
         if (!present)
             ReportToUser(QStringLiteral("There is no database in ") + m_dataDir +
-                             QStringLiteral(": run \"kuvmeld CHECKDB\" to make it"));
+                         QStringLiteral(": run \"kuvmeld CHECKDB\" to make it"));
         endApplication(1);
         return false;
     }
@@ -392,7 +391,8 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
         StartupTrace(QStringLiteral("mainform: check param demo"));
         m_demo = argUpper(arguments, 1) == QLatin1String("DEMO") || argUpper(arguments, 2) == QLatin1String("DEMO");
         StartupTrace(QStringLiteral("mainform: connect database"));
-        const QString dir = PlatformConfig().AliasDirectory(m_demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
+        const QString dir =
+            PlatformConfig().AliasDirectory(m_demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
         // Where the reason goes when the connection fails.
         tfLog->SetFileName(QDir(dir).filePath(QStringLiteral("KUVMELD.LOG")));
         TDatabase dbKuv(dir);
@@ -551,9 +551,9 @@ void TKuvEngine::makeMachines()
     const auto stopping = [this] { return Stopping(); };
     const auto unregister = [this](int module) { UnregisterModule(module); };
 
-    p.mail = std::make_unique<TKuvMail>(data, alarm,
-                                        TMailHooks{{}, {}, {}, stopping, unregister,
-                                                   [this](int n, const QString &t) { SetModuleStatus(n, t); }, {}});
+    p.mail = std::make_unique<TKuvMail>(
+        data, alarm,
+        TMailHooks{{}, {}, {}, stopping, unregister, [this](int n, const QString &t) { SetModuleStatus(n, t); }, {}});
     p.mail->Attach(*tmMail);
 
     p.oproep = std::make_unique<TOproep>(data);
@@ -576,9 +576,9 @@ void TKuvEngine::makeMachines()
     tmmOproep->DoState = [oproep](tKuvTimeMachine *m) { oproep->OproepTick(m); };
     data.switchOutputOn = [oproep](int localId, const QString &address) { oproep->OutputActivate(localId, address); };
 
-    p.checkCall = std::make_unique<TCheckCall>(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2,
-                                                               data.tbCommServMan, data.tbCommStatComm,
-                                                               data.tblStatRust2});
+    p.checkCall =
+        std::make_unique<TCheckCall>(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2,
+                                                     data.tbCommServMan, data.tbCommStatComm, data.tblStatRust2});
     p.checkCall->speechRetry = [this] { return m_comm && m_comm->SpeechRetry(); };
     p.checkCall->stopping = stopping;
     p.checkCall->unregisterModule = unregister;
@@ -622,7 +622,9 @@ void TKuvEngine::makeMachines()
                                           int sysNr) {
         return UpdateAlarmStatus({d->tblStatAlarm1, d->tblAlarmOpt}, code, number, state, location, text, sysNr);
     };
-    alarm.hooks().UpdateMailLog = [mail](int logNr, int kind, int profile) { mail->UpdateMailLog(logNr, kind, profile); };
+    alarm.hooks().UpdateMailLog = [mail](int logNr, int kind, int profile) {
+        mail->UpdateMailLog(logNr, kind, profile);
+    };
 
     p.reporter = std::make_unique<TReporter>(data);
     p.printers = std::make_unique<TPrinterMap>();
@@ -857,12 +859,13 @@ void TKuvEngine::ControlTimerTimer()
     if (m_data) {
         m_data->Database().checkForChanges();
         // Other programs' writes become visible; a pending edit is saved by its refresh.
-        for (TTable *t : {m_data->tbStatOpr, m_data->tbAlarm, m_data->tbServKrs, m_data->tbServgrp,
-                          m_data->tbServMan, m_data->tbDnstKal, m_data->tbDnstDag, m_data->tbStatLok,
-                          m_data->tbStatOpr3, m_data->tbStatOprDebug, m_data->tbInstel, m_data->tbalarmlookup,
-                          m_data->tblocatielookup, m_data->tbStatOprMain, m_data->tblStatAlarm1,
-                          m_data->tblAlarmOpt, m_data->tbComm24uur, m_data->tbCommStatComm, m_data->tbCommAlarm,
-                          m_data->tbCommServMan, m_data->tbCommOptie, m_data->tbCommDde, m_data->tbCommStatComm2})
+        for (TTable *t :
+             {m_data->tbStatOpr,       m_data->tbAlarm,        m_data->tbServKrs,      m_data->tbServgrp,
+              m_data->tbServMan,       m_data->tbDnstKal,      m_data->tbDnstDag,      m_data->tbStatLok,
+              m_data->tbStatOpr3,      m_data->tbStatOprDebug, m_data->tbInstel,       m_data->tbalarmlookup,
+              m_data->tblocatielookup, m_data->tbStatOprMain,  m_data->tblStatAlarm1,  m_data->tblAlarmOpt,
+              m_data->tbComm24uur,     m_data->tbCommStatComm, m_data->tbCommAlarm,    m_data->tbCommServMan,
+              m_data->tbCommOptie,     m_data->tbCommDde,      m_data->tbCommStatComm2})
             if (t->active())
                 t->refresh();
     }
@@ -914,7 +917,7 @@ void TKuvEngine::FinishShutdown(bool forced)
     if (forced) {
         // The marker stays, so the next start rebuilds the database.
         const QString line = QStringLiteral("Forced stop: not every machine ended within ") +
-                             QString::number(kStopWaitSeconds) + QStringLiteral(" s; the next start rebuilds the database");
+            QString::number(kStopWaitSeconds) + QStringLiteral(" s; the next start rebuilds the database");
         FinalLogLine(line);
         std::fprintf(stderr, "kuvmeld: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);

@@ -176,7 +176,7 @@ public:
     // Parts (Qt children of the engine).
     QTimer *ControlTimer = nullptr;
     QTimer *CloseTimer = nullptr;
-    QTimer *AliveTimer = nullptr;  // runs only under a service manager that watches the engine
+    QTimer *AliveTimer = nullptr; // runs only under a service manager that watches the engine
     TTextFile *tfLog = nullptr;
     TTextFile *tfMail = nullptr;
     tKuvTimeMachine *tmmOproep = nullptr;
@@ -237,10 +237,10 @@ private:
     int m_diagnosticSink = 0;
     int m_dataLock = -1;
     int m_machineTicks = 0;
-    int m_ticksAtLastAlive = 0;  // the descriptor that holds the data directory's lock
+    int m_ticksAtLastAlive = 0; // the descriptor that holds the data directory's lock
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
-    QPointer<TWatchdog> m_watchdog;  // a Qt child of the engine; it may release itself at the stop
+    QPointer<TWatchdog> m_watchdog; // a Qt child of the engine; it may release itself at the stop
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
     QStringList m_arguments;

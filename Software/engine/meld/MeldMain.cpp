@@ -127,9 +127,9 @@ void TfrmMeld::buildWindow()
     lblReporters = new QLabel(TbShtDebug);
     dbgrdStatComm = new QTableWidget(0, 8, TbShtDebug);
     dbgrdStatComm->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QWidget *w : {static_cast<QWidget *>(lblStatus), static_cast<QWidget *>(lbDetails),
-                       static_cast<QWidget *>(lblModules), static_cast<QWidget *>(lbTaak),
-                       static_cast<QWidget *>(lblReporters), static_cast<QWidget *>(dbgrdStatComm)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(lblStatus), static_cast<QWidget *>(lbDetails), static_cast<QWidget *>(lblModules),
+          static_cast<QWidget *>(lbTaak), static_cast<QWidget *>(lblReporters), static_cast<QWidget *>(dbgrdStatComm)})
         debugLayout->addWidget(w);
     layout->addWidget(PgCntrlMain);
 
@@ -296,7 +296,8 @@ void TfrmMeld::setCaptions()
     auto plain = [](int n) { return TaalTekst(n).remove(QLatin1Char('&')); };
     PgCntrlMain->setTabText(0, TaalTekst(384));
     PgCntrlMain->setTabText(1, TaalTekst(385));
-    const QList<QVariant> userTitles{QString(), 41, 42, 387, 49, QString(), 141, 244, QStringLiteral("Tm."), 420, 441, 421, 442};
+    const QList<QVariant> userTitles{QString(), 41,  42,  387, 49, QString(), 141, 244, QStringLiteral("Tm."),
+                                     420,       441, 421, 442};
     const QList<int> userWidths{20, 45, 45, 20, 105, 20, 105, 90, 35, 25, 25, 35, 400};
     QStringList titles;
     for (const QVariant &t : userTitles)
@@ -350,10 +351,7 @@ void TfrmMeld::PopupMenu1Popup()
     Kuvmeldstart->setText(ApplicationTitle());
 }
 
-void TfrmMeld::PgCntrlMainChange(int page)
-{
-    sbReset->setEnabled(page == 0 ? sbStop->isEnabled() : false);
-}
+void TfrmMeld::PgCntrlMainChange(int page) { sbReset->setEnabled(page == 0 ? sbStop->isEnabled() : false); }
 
 void TfrmMeld::TrayX1MouseDown(int button)
 {

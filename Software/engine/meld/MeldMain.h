@@ -85,7 +85,7 @@ private:
     void showModuleLine(int n, const QString &text);
     void showDiagnosticLine(const QString &shown);
 
-    TKuvEngine *m_engine;  // looked at only; it outlives the window
+    TKuvEngine *m_engine; // looked at only; it outlives the window
     bool m_controlTickSeen = false;
     bool m_windowHidden = false;
     TWindowBeacon *m_beacon = nullptr;

@@ -17,7 +17,8 @@ void StoreAsHash(TTable &operators, const QString &password)
         operators.edit();
         operators.fieldByName(QStringLiteral("Wachtwoord")).setValue(hash);
         operators.post();
-        LogDebug(QStringLiteral("Password of operator ") + QString::number(number) + QStringLiteral(" now stored as a hash"));
+        LogDebug(QStringLiteral("Password of operator ") + QString::number(number) +
+                 QStringLiteral(" now stored as a hash"));
     } catch (const std::exception &e) {
         if (operators.state() == DataSetState::Edit)
             operators.cancel();

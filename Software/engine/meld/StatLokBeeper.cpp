@@ -60,7 +60,7 @@ void TStatLokBeeper::Timer1Timer()
     if (m_alarmFlag != 1)
         return;
     if (m_nt && m_toneEnds.isValid() && UtcNow() < m_toneEnds)
-        return;  // the last tone still sounds
+        return; // the last tone still sounds
     m_frequency = m_frequency == LowFrequency ? HighFrequency : LowFrequency;
     if (m_nt)
         systemBeep(m_frequency);

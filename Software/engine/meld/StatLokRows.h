@@ -12,7 +12,7 @@ class TKuvData;
 
 // One waiting local alarm as the station lists it.
 struct TStatLokRow {
-    int alarmVolgnummer = 0;  // the alarm's logbook sequence number
+    int alarmVolgnummer = 0; // the alarm's logbook sequence number
     QDate datum;
     QTime tijd;
     int alarmSysNummer = 0;

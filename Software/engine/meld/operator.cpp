@@ -169,10 +169,7 @@ void TfrmOperator::cbxAnoniemClick()
     }
 }
 
-void TfrmOperator::refuse(int text)
-{
-    MessageDlg(TaalTekst(text), TaalTekst(145), TDlgButtons::OK);
-}
+void TfrmOperator::refuse(int text) { MessageDlg(TaalTekst(text), TaalTekst(145), TDlgButtons::OK); }
 
 void TfrmOperator::btOKClick()
 {

@@ -79,7 +79,7 @@ void TfrmStatLok::buildWindow()
     btnBevestigDummy = new QPushButton(this);
     btnBevestigDummy->setDefault(true);
     btnBevestigDummy->setAutoDefault(true);
-    btnBevestigDummy->setFixedSize(1, 1);  // there only so that Enter acknowledges
+    btnBevestigDummy->setFixedSize(1, 1); // there only so that Enter acknowledges
     buttons->addWidget(btnBevestigDummy);
     layout->addLayout(buttons);
     DBGrid = new QTableWidget(0, 4, this);
@@ -122,7 +122,7 @@ int TfrmStatLok::AlarmFlag() const { return m_beeper->AlarmFlag(); }
 void TfrmStatLok::StartupTimerTimer()
 {
     if (!m_login)
-        return;  // it runs again once the dialog exists
+        return; // it runs again once the dialog exists
     startupTimer->stop();
     startupTimer->deleteLater();
     startupTimer = nullptr;
@@ -146,8 +146,9 @@ void TfrmStatLok::showRows()
     int current = m_rows.isEmpty() ? -1 : 0;
     for (int i = 0; i < m_rows.size(); ++i) {
         const TStatLokRow &r = m_rows[i];
-        const QStringList cells{r.datum.toString(QStringLiteral("dd-MM-yyyy")), r.tijd.toString(QStringLiteral("HH:mm:ss")),
-                                QString::number(r.alarmVolgnummer), r.tekst};
+        const QStringList cells{r.datum.toString(QStringLiteral("dd-MM-yyyy")),
+                                r.tijd.toString(QStringLiteral("HH:mm:ss")), QString::number(r.alarmVolgnummer),
+                                r.tekst};
         for (int c = 0; c < cells.size(); ++c)
             DBGrid->setItem(i, c, new QTableWidgetItem(cells[c]));
         if (r.alarmVolgnummer == keep)
@@ -213,7 +214,7 @@ void TfrmStatLok::setStaysOnTop(bool on)
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (shown)
-        show();  // changing the flags hides a shown window
+        show(); // changing the flags hides a shown window
 }
 
 void TfrmStatLok::closeEvent(QCloseEvent *event)

@@ -69,7 +69,7 @@ public:
     QPlainTextEdit *DBMemo = nullptr;
     QLabel *Label1 = nullptr;
     QTimer *refreshTimer = nullptr;
-    QTimer *startupTimer = nullptr;  // null once it has run
+    QTimer *startupTimer = nullptr; // null once it has run
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,5 +93,5 @@ private:
     TOperatorSession m_session;
     QList<TStatLokRow> m_rows;
     int m_rowsSeen = 0;
-    int m_memoAlarm = 0;  // the alarm whose memo the memo field shows
+    int m_memoAlarm = 0; // the alarm whose memo the memo field shows
 };

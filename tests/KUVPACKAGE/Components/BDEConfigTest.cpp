@@ -29,8 +29,8 @@ QByteArray FileBytes(const QString &name)
 TEST(BDEConfig, APathWithoutSemicolonIsRefused)
 {
     TempKuvEnvironment env;
-    const QString expected = QStringLiteral(
-        "Invalid parameter passed to function.  There must be a semi-colon delimited sting passed");
+    const QString expected =
+        QStringLiteral("Invalid parameter passed to function.  There must be a semi-colon delimited sting passed");
     int count = -1;
     EXPECT_EQ(MessageOf([&] { GetConfigValue(QStringLiteral("\\SYSTEM\\INIT\\LOCAL SHARE"), count); }), expected);
     EXPECT_EQ(MessageOf([&] { SetConfigValue(QStringLiteral("LOCAL SHARE"), QStringLiteral("TRUE")); }), expected);
@@ -60,12 +60,9 @@ struct ShareCase {
     const char *after;
 };
 
-void PrintTo(const ShareCase &c, std::ostream *os)
-{
-    *os << "stored " << (*c.stored ? c.stored : "empty");
-}
+void PrintTo(const ShareCase &c, std::ostream *os) { *os << "stored " << (*c.stored ? c.stored : "empty"); }
 
-class EnsureLocalShareCases : public ::testing::TestWithParam<ShareCase> {};
+class EnsureLocalShareCases : public ::testing::TestWithParam<ShareCase> { };
 
 TEST_P(EnsureLocalShareCases, OnlyExactlyFalseIsChanged)
 {
@@ -76,18 +73,17 @@ TEST_P(EnsureLocalShareCases, OnlyExactlyFalseIsChanged)
     EXPECT_EQ(GetConfigValue(kLocalShare, count), QLatin1String(GetParam().after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnsureLocalShareCases, ::testing::Values(
-    ShareCase{"FALSE", true, "TRUE"}, ShareCase{"TRUE", false, "TRUE"}, ShareCase{"false", false, "false"},
-    ShareCase{"", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, EnsureLocalShareCases,
+                         ::testing::Values(ShareCase{"FALSE", true, "TRUE"}, ShareCase{"TRUE", false, "TRUE"},
+                                           ShareCase{"false", false, "false"}, ShareCase{"", false, ""}));
 
 TEST(BDEConfig, EntriesAreCountedPerNode)
 {
-    TempKuvEnvironment env(QStringLiteral(
-        "[Database Engine]\r\n"
-        "\\SYSTEM\\INIT\\LOCAL SHARE=TRUE\r\n"
-        "\\SYSTEM\\INIT\\MAXFILEHANDLES=48\r\n"
-        "\\SYSTEM\\INIT\\SUB\\DEEPER=1\r\n"
-        "\\DRIVERS\\PARADOX\\INIT\\NET DIR=/x\r\n"));
+    TempKuvEnvironment env(QStringLiteral("[Database Engine]\r\n"
+                                          "\\SYSTEM\\INIT\\LOCAL SHARE=TRUE\r\n"
+                                          "\\SYSTEM\\INIT\\MAXFILEHANDLES=48\r\n"
+                                          "\\SYSTEM\\INIT\\SUB\\DEEPER=1\r\n"
+                                          "\\DRIVERS\\PARADOX\\INIT\\NET DIR=/x\r\n"));
     int count = 0;
     EXPECT_EQ(GetConfigValue(QStringLiteral("\\SYSTEM\\INIT\\;maxfilehandles"), count), QStringLiteral("48"));
     EXPECT_EQ(count, 2);
@@ -113,4 +109,4 @@ TEST(BDEConfig, AnUnwritableConfigurationIsAnError)
     EXPECT_THROW(EnsureLocalShare(), EBDEConfigError);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,8 @@ TEST(CodeerWachtwoord, StoresASaltedHashThatOnlyTheRightPasswordMatches)
     const QString b = CodeerWachtwoord("geheim12");
     EXPECT_TRUE(IsWachtwoordHash(a));
     EXPECT_FALSE(a.contains("geheim12"));
-    EXPECT_NE(a, b);  // salted: the same password never gives the same text
-    EXPECT_LE(a.size(), 128);  // fits Operator.Wachtwoord
+    EXPECT_NE(a, b); // salted: the same password never gives the same text
+    EXPECT_LE(a.size(), 128); // fits Operator.Wachtwoord
     EXPECT_EQ(ControleerWachtwoord(a, "jan", "geheim12"), TWachtwoordCheck::Right);
     EXPECT_EQ(ControleerWachtwoord(b, "anyone", "geheim12"), TWachtwoordCheck::Right);
     EXPECT_EQ(ControleerWachtwoord(a, "jan", "Geheim12"), TWachtwoordCheck::Wrong);

@@ -1,10 +1,10 @@
-#include "FakeClock.h"
 #include "KuvClock.h"
+#include "FakeClock.h"
 #include "TimerDriver.h"
 
+#include "QtPrinters.h"
 #include <QPointer>
 #include <QTimer>
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,9 @@ TEST(KuvClock, FakeClocksNestAndRestore)
 
 TEST(KuvClock, SystemClockAfterTheFakeIsGone)
 {
-    { FakeClock clock(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)); }
+    {
+        FakeClock clock(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC));
+    }
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     EXPECT_LT(qAbs(UtcNow().msecsTo(utc)), 5000);
     EXPECT_EQ(UtcNow().timeSpec(), Qt::UTC);
@@ -59,22 +61,16 @@ TEST(KuvClock, SystemClockAfterTheFakeIsGone)
     EXPECT_EQ(Now().timeSpec(), Qt::UTC);
 }
 
-struct WithinCase
-{
+struct WithinCase {
     int s;
     int ms;
-    qint64 offsetMs;  // t = UtcNow() + offsetMs
+    qint64 offsetMs; // t = UtcNow() + offsetMs
     bool within;
 };
 
-void PrintTo(const WithinCase &c, std::ostream *os)
-{
-    *os << c.s << " s " << c.ms << " ms at " << c.offsetMs << " ms";
-}
+void PrintTo(const WithinCase &c, std::ostream *os) { *os << c.s << " s " << c.ms << " ms at " << c.offsetMs << " ms"; }
 
-class WithinUtcSecondsTest : public testing::TestWithParam<WithinCase>
-{
-};
+class WithinUtcSecondsTest : public testing::TestWithParam<WithinCase> { };
 
 TEST_P(WithinUtcSecondsTest, ComparesTheDistanceStrictly)
 {
@@ -84,16 +80,15 @@ TEST_P(WithinUtcSecondsTest, ComparesTheDistanceStrictly)
         << c.s << " s " << c.ms << " ms, offset " << c.offsetMs;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WithinUtcSecondsTest,
-    testing::Values(WithinCase{3, 0, 0, true}, WithinCase{3, 0, -2999, true},
-                    WithinCase{3, 0, -3000, false}, WithinCase{3, 0, 2999, true},
-                    WithinCase{3, 0, 3000, false}, WithinCase{0, 500, -499, true},
-                    WithinCase{0, 500, -500, false}, WithinCase{120, 0, -119999, true},
-                    WithinCase{120, 0, -120001, false}, WithinCase{1, 1500, 2499, true},
-                    WithinCase{1, 1500, -2500, false}, WithinCase{0, 0, 0, false},
-                    // Across midnight the date counts too.
-                    WithinCase{1, 0, -86400000, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, WithinUtcSecondsTest,
+                         testing::Values(WithinCase{3, 0, 0, true}, WithinCase{3, 0, -2999, true},
+                                         WithinCase{3, 0, -3000, false}, WithinCase{3, 0, 2999, true},
+                                         WithinCase{3, 0, 3000, false}, WithinCase{0, 500, -499, true},
+                                         WithinCase{0, 500, -500, false}, WithinCase{120, 0, -119999, true},
+                                         WithinCase{120, 0, -120001, false}, WithinCase{1, 1500, 2499, true},
+                                         WithinCase{1, 1500, -2500, false}, WithinCase{0, 0, 0, false},
+                                         // Across midnight the date counts too.
+                                         WithinCase{1, 0, -86400000, false}));
 
 TEST(WithinUtcSeconds, TimeNeverSetIsOutside)
 {
@@ -101,10 +96,7 @@ TEST(WithinUtcSeconds, TimeNeverSetIsOutside)
     EXPECT_FALSE(WithinUtcSeconds(1000000, 0, QDateTime()));
 }
 
-TEST(IsVistaOrLater, ShutdownBlockReasonIsAvailable)
-{
-    EXPECT_TRUE(IsVistaOrLater());
-}
+TEST(IsVistaOrLater, ShutdownBlockReasonIsAvailable) { EXPECT_TRUE(IsVistaOrLater()); }
 
 TEST(TimerDriver, FiresARunningTimerAtOnce)
 {
@@ -114,7 +106,7 @@ TEST(TimerDriver, FiresARunningTimerAtOnce)
     int singleFired = 0;
     QObject::connect(&single, &QTimer::timeout, [&] { ++singleFired; });
 
-    EXPECT_FALSE(FireTimer(single));  // not started
+    EXPECT_FALSE(FireTimer(single)); // not started
     EXPECT_EQ(singleFired, 0);
     single.start();
     EXPECT_TRUE(FireTimer(single));
@@ -138,7 +130,8 @@ TEST(TimerDriver, DrainsPostedEvents)
 {
     int calls = 0;
     QObject target;
-    QMetaObject::invokeMethod(&target, [&] { ++calls; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &target, [&] { ++calls; }, Qt::QueuedConnection);
     QPointer<QObject> doomed = new QObject;
     doomed->deleteLater();
     EXPECT_EQ(calls, 0);

@@ -1,5 +1,5 @@
-#include "CapturedLog.h"
 #include "PCSpk.h"
+#include "CapturedLog.h"
 #include "audio/FakeWaveBackend.h"
 #include <gtest/gtest.h>
 
@@ -16,16 +16,13 @@ double MeasuredFrequency(const QByteArray &wave)
     return rising * 11025.0 / double(wave.size());
 }
 
-struct DivisorCase
-{
+struct DivisorCase {
     int frequency;
     bool sounds;
     int divisor;
 };
 
-class PCSpeakerDivisor : public testing::TestWithParam<DivisorCase>
-{
-};
+class PCSpeakerDivisor : public testing::TestWithParam<DivisorCase> { };
 
 TEST_P(PCSpeakerDivisor, KeepsTheTimerDivisor)
 {
@@ -66,13 +63,13 @@ TEST(PCSpeaker, GateAndToneFollowTheCalls)
 {
     auto fake = std::make_shared<TFakeWaveBackend>();
     TPCSpeaker speaker(nullptr, fake);
-    speaker.SoundOff();  // harmless before any sound
+    speaker.SoundOff(); // harmless before any sound
     EXPECT_FALSE(speaker.GateOpen());
 
     speaker.SoundOn(1000);
-    speaker.SoundOn(1000);  // same tone: keeps sounding, no restart
+    speaker.SoundOn(1000); // same tone: keeps sounding, no restart
     ASSERT_EQ(fake->Plays().size(), 1);
-    speaker.SoundOn(18);  // ignored: the tone goes on
+    speaker.SoundOn(18); // ignored: the tone goes on
     EXPECT_EQ(speaker.LastDivisor(), 1193);
     ASSERT_EQ(fake->OpenOutputs().size(), 1);
     EXPECT_TRUE(fake->OpenOutputs().at(0)->Playing());
@@ -87,7 +84,7 @@ TEST(PCSpeaker, GateAndToneFollowTheCalls)
     EXPECT_FALSE(fake->OpenOutputs().at(0)->Playing());
     EXPECT_EQ(speaker.LastDivisor(), 596);
 
-    speaker.SoundOn(2000);  // gate closed, so the same divisor sounds again
+    speaker.SoundOn(2000); // gate closed, so the same divisor sounds again
     EXPECT_EQ(fake->Plays().size(), 3);
     EXPECT_TRUE(fake->OpenOutputs().at(0)->Playing());
 }
@@ -108,4 +105,4 @@ TEST(PCSpeaker, WithoutDeviceStaysSilentAndLogsOnce)
     EXPECT_EQ(log.Lines().size(), 1);
 }
 
-}  // namespace
+} // namespace

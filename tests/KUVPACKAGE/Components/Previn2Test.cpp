@@ -24,8 +24,7 @@ KUV_TEST_CHILD_ROLE(FirstInstance)
     QWidget window;
     window.setWindowTitle(args.value(1));
     TWindowBeacon beacon(&window);
-    QObject::connect(&beacon, &TWindowBeacon::activationRequested,
-                     [] { SendChildLine(QStringLiteral("ACTIVATED")); });
+    QObject::connect(&beacon, &TWindowBeacon::activationRequested, [] { SendChildLine(QStringLiteral("ACTIVATED")); });
     SignalChildReady();
     return RunChildUntilKilled();
 }
@@ -63,7 +62,7 @@ TEST_F(Previn2Test, WithoutAWindowOfThatTitleOnlyTheAnswerCounts)
     TestChild first(QStringLiteral("FirstInstance"), {QStringLiteral("Kuvmeld"), QStringLiteral("KUVmeld (5.2.0.0)")});
     ASSERT_TRUE(first.Start());
     SetApplicationTitle(QStringLiteral("Kuvmeld"));
-    EXPECT_TRUE(ActivatePreviousInstance(true));  // searches "Kuvmeld": no such window
+    EXPECT_TRUE(ActivatePreviousInstance(true)); // searches "Kuvmeld": no such window
     first.Kill();
     EXPECT_EQ(first.Output().count(QStringLiteral("ACTIVATED")), 0);
 }
@@ -89,4 +88,4 @@ TEST(ApplicationTitle, DefaultIsTheExecutableNameWithOnlyItsFirstLetterUpperCase
     EXPECT_EQ(title.mid(1), exe.mid(1).toLower());
 }
 
-}  // namespace
+} // namespace

@@ -1,19 +1,18 @@
+#include "StartupTrace.h"
 #include "DTconversie.h"
 #include "FakeClock.h"
 #include "FormatSettingsGuard.h"
-#include "StartupTrace.h"
 
+#include "QtPrinters.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class StartupTraceTest : public testing::Test
-{
+class StartupTraceTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -39,8 +38,9 @@ TEST_F(StartupTraceTest, AppendsOneLinePerCallInShortFormats)
     EXPECT_TRUE(StartupTrace(QStringLiteral("check running app")));
     clock_.advanceSeconds(61);
     EXPECT_TRUE(StartupTrace(QStringLiteral("  mainform: set\r variables \r\n")));
-    EXPECT_EQ(Contents(), QByteArray("5-3-26;7:08;check running app;\r\n"
-                                     "5-3-26;7:09;mainform: set variables;\r\n"));
+    EXPECT_EQ(Contents(),
+              QByteArray("5-3-26;7:08;check running app;\r\n"
+                         "5-3-26;7:09;mainform: set variables;\r\n"));
 }
 
 TEST_F(StartupTraceTest, FileIsClosedAfterEveryLine)

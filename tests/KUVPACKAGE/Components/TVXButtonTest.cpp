@@ -1,17 +1,16 @@
 #include "TVXButton.h"
 
+#include "QtPrinters.h"
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct GeometryCase
-{
+struct GeometryCase {
     const char *name;
     QSize button;
     QSize text;
@@ -21,14 +20,9 @@ struct GeometryCase
     QRect expectedText;
 };
 
-void PrintTo(const GeometryCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const GeometryCase &c, std::ostream *os) { *os << c.name; }
 
-class TvxButtonGeometryTest : public testing::TestWithParam<GeometryCase>
-{
-};
+class TvxButtonGeometryTest : public testing::TestWithParam<GeometryCase> { };
 
 TEST_P(TvxButtonGeometryTest, PlacesGlyphAndLabel)
 {
@@ -41,23 +35,36 @@ TEST_P(TvxButtonGeometryTest, PlacesGlyphAndLabel)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TvxButtonGeometryTest,
     testing::Values(
-        GeometryCase{"centred", {75, 25}, {30, 13}, {}, TButtonLayout::blGlyphLeft, {},
-                     {22, 6, 30, 13}},
-        GeometryCase{"odd sizes", {76, 26}, {31, 14}, {}, TButtonLayout::blGlyphTop, {},
-                     {22, 6, 31, 14}},
+        GeometryCase{"centred", {75, 25}, {30, 13}, {}, TButtonLayout::blGlyphLeft, {}, {22, 6, 30, 13}},
+        GeometryCase{"odd sizes", {76, 26}, {31, 14}, {}, TButtonLayout::blGlyphTop, {}, {22, 6, 31, 14}},
         // (20 - 31) / 2 is -5 (toward zero), not -6; (10 - 14) / 2 is -2.
-        GeometryCase{"label wider than button", {20, 10}, {31, 14}, {},
-                     TButtonLayout::blGlyphLeft, {}, {-5, -2, 31, 14}},
-        GeometryCase{"glyph left", {100, 40}, {30, 13}, {16, 16}, TButtonLayout::blGlyphLeft,
-                     {2, 2, 16, 16}, {20, 3, 30, 13}},
-        GeometryCase{"glyph left, label taller", {100, 40}, {30, 13}, {16, 10},
-                     TButtonLayout::blGlyphLeft, {2, 2, 16, 10}, {20, 1, 30, 13}},
-        GeometryCase{"glyph top", {100, 60}, {30, 13}, {16, 16}, TButtonLayout::blGlyphTop,
-                     {42, 2, 16, 16}, {35, 31, 30, 13}},
-        GeometryCase{"glyph right is above too", {100, 60}, {30, 13}, {16, 16},
-                     TButtonLayout::blGlyphRight, {42, 2, 16, 16}, {35, 31, 30, 13}},
-        GeometryCase{"glyph bottom is above too", {101, 61}, {30, 13}, {17, 17},
-                     TButtonLayout::blGlyphBottom, {42, 2, 17, 17}, {35, 32, 30, 13}}),
+        GeometryCase{
+            "label wider than button", {20, 10}, {31, 14}, {}, TButtonLayout::blGlyphLeft, {}, {-5, -2, 31, 14}},
+        GeometryCase{
+            "glyph left", {100, 40}, {30, 13}, {16, 16}, TButtonLayout::blGlyphLeft, {2, 2, 16, 16}, {20, 3, 30, 13}},
+        GeometryCase{"glyph left, label taller",
+                     {100, 40},
+                     {30, 13},
+                     {16, 10},
+                     TButtonLayout::blGlyphLeft,
+                     {2, 2, 16, 10},
+                     {20, 1, 30, 13}},
+        GeometryCase{
+            "glyph top", {100, 60}, {30, 13}, {16, 16}, TButtonLayout::blGlyphTop, {42, 2, 16, 16}, {35, 31, 30, 13}},
+        GeometryCase{"glyph right is above too",
+                     {100, 60},
+                     {30, 13},
+                     {16, 16},
+                     TButtonLayout::blGlyphRight,
+                     {42, 2, 16, 16},
+                     {35, 31, 30, 13}},
+        GeometryCase{"glyph bottom is above too",
+                     {101, 61},
+                     {30, 13},
+                     {17, 17},
+                     TButtonLayout::blGlyphBottom,
+                     {42, 2, 17, 17},
+                     {35, 32, 30, 13}}),
     [](const testing::TestParamInfo<GeometryCase> &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -82,14 +89,13 @@ QRect PixelsOf(const QImage &image, const QColor &color)
     return box;
 }
 
-class TVXButtonPaintTest : public testing::Test
-{
+class TVXButtonPaintTest : public testing::Test {
 protected:
     void SetUp() override
     {
         QFont font = button_.font();
         font.setPixelSize(18);
-        font.setStyleStrategy(QFont::NoAntialias);  // label pixels in the pen's exact colour
+        font.setStyleStrategy(QFont::NoAntialias); // label pixels in the pen's exact colour
         button_.setFont(font);
         button_.resize(120, 50);
         button_.SetStrLabel(QStringLiteral("HHHH"));
@@ -102,9 +108,8 @@ protected:
     QRect ExpectedText(QSize glyph = QSize()) const
     {
         const QFontMetrics fm(button_.font());
-        return TvxButtonGeometry(button_.size(),
-                                 QSize(fm.horizontalAdvance(button_.strLabel()), fm.height()),
-                                 glyph, button_.Layout())
+        return TvxButtonGeometry(button_.size(), QSize(fm.horizontalAdvance(button_.strLabel()), fm.height()), glyph,
+                                 button_.Layout())
             .text;
     }
 
@@ -150,8 +155,7 @@ TEST_F(TVXButtonPaintTest, GlyphAndLabelByLayout)
     for (const TButtonLayout layout : {TButtonLayout::blGlyphLeft, TButtonLayout::blGlyphTop}) {
         button_.SetLayout(layout);
         const QImage image = Grab();
-        const TTvxButtonGeometry g = TvxButtonGeometry(button_.size(), QSize(1, 1), QSize(16, 16),
-                                                       layout);
+        const TTvxButtonGeometry g = TvxButtonGeometry(button_.size(), QSize(1, 1), QSize(16, 16), layout);
         EXPECT_EQ(PixelsOf(image, kGreen), g.glyph) << int(layout);
         const QRect red = PixelsOf(image, kRed);
         ASSERT_FALSE(red.isEmpty());
@@ -163,8 +167,7 @@ TEST_F(TVXButtonPaintTest, GlyphAndLabelByLayout)
     }
 }
 
-class PaintCounter : public QObject
-{
+class PaintCounter : public QObject {
 public:
     int paints = 0;
 
@@ -185,7 +188,7 @@ TEST_F(TVXButtonPaintTest, NewValuesRepaint)
     PaintCounter counter;
     button_.installEventFilter(&counter);
 
-    button_.SetForecolor(kRed);  // same value
+    button_.SetForecolor(kRed); // same value
     button_.SetStrLabel(QStringLiteral("HHHH"));
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);

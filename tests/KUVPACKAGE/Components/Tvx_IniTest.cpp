@@ -28,12 +28,9 @@ struct IntCase {
     int expected;
 };
 
-void PrintTo(const IntCase &c, std::ostream *os)
-{
-    *os << c.section << " " << c.key << " default " << c.def;
-}
+void PrintTo(const IntCase &c, std::ostream *os) { *os << c.section << " " << c.key << " default " << c.def; }
 
-class TvxIniReadInteger : public TvxIniTest, public ::testing::WithParamInterface<IntCase> {};
+class TvxIniReadInteger : public TvxIniTest, public ::testing::WithParamInterface<IntCase> { };
 
 TEST_P(TvxIniReadInteger, GivesTheNumberOrTheDefault)
 {
@@ -41,19 +38,18 @@ TEST_P(TvxIniReadInteger, GivesTheNumberOrTheDefault)
     EXPECT_EQ(IniReadInteger(m_file, c.section, c.key, c.def), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TvxIniReadInteger, ::testing::Values(
-    IntCase{"IP", "OIPort", 8132, 8140},
-    IntCase{"ip", "oiport", 8132, 8140},
-    IntCase{"IP", "IntPort", 8131, 8131},   // not a number
-    IntCase{"Local", "WDid", 0, 3},         // the section matched without regard to case
-    IntCase{"Com", "Port", 1, 1}));         // missing
+INSTANTIATE_TEST_SUITE_P(Cases, TvxIniReadInteger,
+                         ::testing::Values(IntCase{"IP", "OIPort", 8132, 8140}, IntCase{"ip", "oiport", 8132, 8140},
+                                           IntCase{"IP", "IntPort", 8131, 8131}, // not a number
+                                           IntCase{"Local", "WDid", 0, 3}, // the section matched without regard to case
+                                           IntCase{"Com", "Port", 1, 1})); // missing
 
 TEST_F(TvxIniTest, ReadStringGivesTheDefaultForAnEmptyOrMissingValue)
 {
     QString value = QStringLiteral("junk");
-    EXPECT_EQ(IniReadString(m_file, QStringLiteral("IP"), QStringLiteral("address"), value,
-                            QStringLiteral("127.0.0.1")),
-              QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(
+        IniReadString(m_file, QStringLiteral("IP"), QStringLiteral("address"), value, QStringLiteral("127.0.0.1")),
+        QStringLiteral("127.0.0.1"));
     EXPECT_EQ(value, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(IniReadString(m_file, QStringLiteral("IP"), QStringLiteral("nothing"), value, QStringLiteral("d")),
               QStringLiteral("d"));
@@ -72,8 +68,9 @@ TEST_F(TvxIniTest, WrittenValuesAreReadBackByTheNextCall)
               QStringLiteral("10.0.0.2"));
     QFile f(m_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(),
-              QByteArray("[IP]\r\nOIPort=8140\r\naddress=10.0.0.2\r\nIntPort=x81\r\n[LOCAL]\r\nWDid=3\r\nAutostart=1\r\n"));
+    EXPECT_EQ(
+        f.readAll(),
+        QByteArray("[IP]\r\nOIPort=8140\r\naddress=10.0.0.2\r\nIntPort=x81\r\n[LOCAL]\r\nWDid=3\r\nAutostart=1\r\n"));
 }
 
 TEST_F(TvxIniTest, WriteIntoAnUnusableFolderReportsFalse)
@@ -85,4 +82,4 @@ TEST_F(TvxIniTest, WriteIntoAnUnusableFolderReportsFalse)
     EXPECT_FALSE(QFile::exists(inMissingFolder));
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,12 @@
+#include "TxtFile.h"
 #include "FakeClock.h"
 #include "FormatSettingsGuard.h"
-#include "TxtFile.h"
 
+#include "QtPrinters.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,7 @@ int OpenDescriptors(const QString &path)
     return count;
 }
 
-class TxtFileTest : public testing::Test
-{
+class TxtFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -43,10 +42,7 @@ protected:
         file_.SetFileName(Path());
     }
 
-    QString Path(const QString &name = QStringLiteral("test.log")) const
-    {
-        return dir_.filePath(name);
-    }
+    QString Path(const QString &name = QStringLiteral("test.log")) const { return dir_.filePath(name); }
 
     QByteArray Contents(const QString &name = QStringLiteral("test.log")) const
     {
@@ -65,7 +61,7 @@ protected:
 TEST_F(TxtFileTest, WriteLineCreatesThenAppends)
 {
     EXPECT_TRUE(file_.WriteLine(QStringLiteral("one")));
-    EXPECT_FALSE(file_.FileOpen());  // opened and closed around the write
+    EXPECT_FALSE(file_.FileOpen()); // opened and closed around the write
     EXPECT_EQ(Contents(), QByteArray("one\r\n"));
 
     TTextFile other;
@@ -81,7 +77,7 @@ TEST_F(TxtFileTest, KeptOpenFileIsFlushedAtEveryWrite)
     EXPECT_TRUE(file_.Write(QStringLiteral("abc")));
     EXPECT_EQ(Contents(), QByteArray("abc"));
     EXPECT_TRUE(file_.FileOpen());
-    EXPECT_TRUE(file_.SetFileOpen(true));  // already open: nothing
+    EXPECT_TRUE(file_.SetFileOpen(true)); // already open: nothing
     EXPECT_TRUE(file_.Write(QStringLiteral("def")));
     EXPECT_EQ(Contents(), QByteArray("abcdef"));
     file_.SetFileOpen(false);
@@ -102,8 +98,7 @@ TEST_F(TxtFileTest, TextIsWrittenAsWindows1252)
     EXPECT_EQ(Contents(), QByteArray("caf\xE9 \x80 ?\r\n"));
 }
 
-struct Sequence
-{
+struct Sequence {
     const char *name;
     bool autoLineFeed;
     bool timeStamp;
@@ -111,14 +106,9 @@ struct Sequence
     QByteArray expected;
 };
 
-void PrintTo(const Sequence &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const Sequence &c, std::ostream *os) { *os << c.name; }
 
-class TxtFileSequenceTest : public TxtFileTest, public testing::WithParamInterface<Sequence>
-{
-};
+class TxtFileSequenceTest : public TxtFileTest, public testing::WithParamInterface<Sequence> { };
 
 TEST_P(TxtFileSequenceTest, WritesLineEndsAndStamps)
 {
@@ -129,40 +119,65 @@ TEST_P(TxtFileSequenceTest, WritesLineEndsAndStamps)
     EXPECT_EQ(Contents(), s.expected) << s.name;
 }
 
-void W(TTextFile &f, const char *text)
-{
-    EXPECT_TRUE(f.Write(QString::fromLatin1(text)));
-}
+void W(TTextFile &f, const char *text) { EXPECT_TRUE(f.Write(QString::fromLatin1(text))); }
 
 // The fake clock's local time is 9:05:03 (long time format h:mm:ss).
 INSTANTIATE_TEST_SUITE_P(
     Cases, TxtFileSequenceTest,
-    testing::Values(
-        Sequence{"bare CR gets its LF", true, false,
-                 [](TTextFile &f) { W(f, "line\r"); W(f, "abc"); }, "line\r\nabc"},
-        Sequence{"without automatic line feed", false, false,
-                 [](TTextFile &f) { W(f, "line\r"); W(f, "abc"); }, "line\rabc"},
-        // An LF alone starts a line but leaves a CR pending.
-        Sequence{"LF after a bare CR", true, false,
-                 [](TTextFile &f) { W(f, "line\r"); W(f, "\n"); W(f, "x"); }, "line\r\n\nx"},
-        Sequence{"LF only once", true, false,
-                 [](TTextFile &f) { W(f, "a\r"); W(f, "b"); W(f, "c"); }, "a\r\nbc"},
-        Sequence{"CR in the middle counts", true, false,
-                 [](TTextFile &f) { W(f, "a\rb"); W(f, "c"); }, "a\rb\nc"},
-        // A text holding CR LF leaves the CR flag set too, so a following plain text gets an LF.
-        Sequence{"after CR LF", true, false,
-                 [](TTextFile &f) { W(f, "a\r\n"); W(f, "b"); }, "a\r\n\nb"},
-        Sequence{"stamp at every line start", false, true,
-                 [](TTextFile &f) {
-                     EXPECT_TRUE(f.WriteLine(QStringLiteral("a")));
-                     W(f, "b");
-                     W(f, "c\n");
-                     W(f, "d");
-                 },
-                 "9:05:03;a\r\n9:05:03;bc\n9:05:03;d"},
-        Sequence{"stamp after the added LF", true, true,
-                 [](TTextFile &f) { W(f, "a\r"); W(f, "b"); },
-                 "9:05:03;a\r\n9:05:03;b"}),
+    testing::Values(Sequence{"bare CR gets its LF", true, false,
+                             [](TTextFile &f) {
+                                 W(f, "line\r");
+                                 W(f, "abc");
+                             },
+                             "line\r\nabc"},
+                    Sequence{"without automatic line feed", false, false,
+                             [](TTextFile &f) {
+                                 W(f, "line\r");
+                                 W(f, "abc");
+                             },
+                             "line\rabc"},
+                    // An LF alone starts a line but leaves a CR pending.
+                    Sequence{"LF after a bare CR", true, false,
+                             [](TTextFile &f) {
+                                 W(f, "line\r");
+                                 W(f, "\n");
+                                 W(f, "x");
+                             },
+                             "line\r\n\nx"},
+                    Sequence{"LF only once", true, false,
+                             [](TTextFile &f) {
+                                 W(f, "a\r");
+                                 W(f, "b");
+                                 W(f, "c");
+                             },
+                             "a\r\nbc"},
+                    Sequence{"CR in the middle counts", true, false,
+                             [](TTextFile &f) {
+                                 W(f, "a\rb");
+                                 W(f, "c");
+                             },
+                             "a\rb\nc"},
+                    // A text holding CR LF leaves the CR flag set too, so a following plain text gets an LF.
+                    Sequence{"after CR LF", true, false,
+                             [](TTextFile &f) {
+                                 W(f, "a\r\n");
+                                 W(f, "b");
+                             },
+                             "a\r\n\nb"},
+                    Sequence{"stamp at every line start", false, true,
+                             [](TTextFile &f) {
+                                 EXPECT_TRUE(f.WriteLine(QStringLiteral("a")));
+                                 W(f, "b");
+                                 W(f, "c\n");
+                                 W(f, "d");
+                             },
+                             "9:05:03;a\r\n9:05:03;bc\n9:05:03;d"},
+                    Sequence{"stamp after the added LF", true, true,
+                             [](TTextFile &f) {
+                                 W(f, "a\r");
+                                 W(f, "b");
+                             },
+                             "9:05:03;a\r\n9:05:03;b"}),
     [](const testing::TestParamInfo<Sequence> &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -197,14 +212,14 @@ TEST_F(TxtFileTest, ClearEmptiesOpenAndClosedFiles)
 
 TEST_F(TxtFileTest, GetSizeCountsBytes)
 {
-    EXPECT_EQ(file_.GetSize(), 0);  // no file yet
-    EXPECT_EQ(Contents(), QByteArray("<missing>"));  // and none made by asking
+    EXPECT_EQ(file_.GetSize(), 0); // no file yet
+    EXPECT_EQ(Contents(), QByteArray("<missing>")); // and none made by asking
     EXPECT_TRUE(file_.WriteLine(QString::fromUtf8("é€")));
     EXPECT_EQ(file_.GetSize(), 4);
     ASSERT_TRUE(file_.SetFileOpen(true));
     EXPECT_TRUE(file_.Write(QStringLiteral("12345")));
     EXPECT_EQ(file_.GetSize(), 9);
-    EXPECT_TRUE(file_.FileOpen());  // reopened as it was
+    EXPECT_TRUE(file_.FileOpen()); // reopened as it was
     EXPECT_TRUE(file_.Write(QStringLiteral("6")));
     EXPECT_EQ(Contents(), QByteArray("\xE9\x80\r\n123456"));
 }
@@ -231,7 +246,7 @@ TEST_F(TxtFileTest, FailedWriteIsReportedAndLeavesTheFlags)
     file_.SetAutoLineFeed(true);
     EXPECT_TRUE(file_.Write(QStringLiteral("a\r")));
     file_.SetFileName(QStringLiteral("/dev/full"));
-    EXPECT_FALSE(file_.Write(QStringLiteral("b")));  // the device is always full
+    EXPECT_FALSE(file_.Write(QStringLiteral("b"))); // the device is always full
     EXPECT_FALSE(file_.LastError().isEmpty());
     EXPECT_FALSE(file_.FileOpen());
 
@@ -249,7 +264,7 @@ TEST_F(TxtFileTest, DestructionClosesTheFile)
     ASSERT_TRUE(file->SetFileOpen(true));
     EXPECT_TRUE(file->Write(QStringLiteral("x")));
     EXPECT_EQ(OpenDescriptors(Path()), 1);
-    delete owner;  // the owner frees its component
+    delete owner; // the owner frees its component
     EXPECT_EQ(OpenDescriptors(Path()), 0);
     EXPECT_EQ(Contents(), QByteArray("x"));
 }
@@ -262,7 +277,9 @@ TEST_F(TxtFileTest, ALinkInTheLogsPlaceIsRefusedAndANewLogIsTheOwnersOnly)
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("precious");
     target.close();
-    ASSERT_EQ(::symlink(QFile::encodeName(Path("elsewhere")).constData(), QFile::encodeName(Path("KUVMELD.LOG")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(Path("elsewhere")).constData(), QFile::encodeName(Path("KUVMELD.LOG")).constData()),
+        0);
     TTextFile log;
     log.SetFileName(Path("KUVMELD.LOG"));
     EXPECT_FALSE(log.WriteLine("line"));

@@ -1,10 +1,10 @@
 #include "VersInfo.h"
 
+#include "QtPrinters.h"
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,7 @@ QByteArray Pairs(std::initializer_list<const char *> pairs)
     return block;
 }
 
-class VersInfoTest : public testing::Test
-{
+class VersInfoTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
@@ -49,7 +48,9 @@ protected:
     // A program-like file: some bytes, the block, more bytes.
     QString WithBlock(const QByteArray &pairs)
     {
-        QByteArray bytes("\x7f" "ELF junk\0\0\x01 more junk", 22);
+        QByteArray bytes("\x7f"
+                         "ELF junk\0\0\x01 more junk",
+                         22);
         bytes += Marker() + pairs + QByteArray(1, '\0') + QByteArray("trailing\0data", 13);
         return Fixture(QStringLiteral("program"), bytes);
     }
@@ -59,8 +60,8 @@ protected:
 
 TEST_F(VersInfoTest, ReadsTheFirstTranslationsStringTable)
 {
-    const QString path = WithBlock(Pairs({"Translation=040904e4", "CompanyName=Tavrin",
-                                          "FileVersion=1.2.3.4", "LegalCopyRight=(c) T"}));
+    const QString path =
+        WithBlock(Pairs({"Translation=040904e4", "CompanyName=Tavrin", "FileVersion=1.2.3.4", "LegalCopyRight=(c) T"}));
     TVersionInfo info;
     info.LoadVersionInfo(path);
     EXPECT_EQ(info.GetVersionValue(QStringLiteral("FileVersion")), QStringLiteral("1.2.3.4"));
@@ -134,8 +135,8 @@ TEST_F(VersInfoTest, LinkedControlsShowTheValues)
     info.SetCtlFileVersion(&version);
     info.SetCtlCompanyName(&company);
     EXPECT_EQ(info.CtlFileVersion(), &version);
-    info.LoadVersionInfo(WithBlock(Pairs({"Translation=040904e4", "CompanyName=Tavrin",
-                                          "FileVersion=5.2.0.0", "ProductName=KUV"})));
+    info.LoadVersionInfo(
+        WithBlock(Pairs({"Translation=040904e4", "CompanyName=Tavrin", "FileVersion=5.2.0.0", "ProductName=KUV"})));
     EXPECT_EQ(version.text(), QStringLiteral("5.2.0.0"));
     EXPECT_EQ(company.text(), QStringLiteral("Tavrin"));
 

@@ -6,32 +6,24 @@
 
 namespace {
 
-struct Case
-{
+struct Case {
     const char *version;
     const char *expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << c.version;
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.version; }
 
-class WithoutFirstZeroPairTest : public testing::TestWithParam<Case>
-{
-};
+class WithoutFirstZeroPairTest : public testing::TestWithParam<Case> { };
 
 TEST_P(WithoutFirstZeroPairTest, RemovesTheFirstDotZeroDotZero)
 {
-    EXPECT_EQ(WithoutFirstZeroPair(QString::fromLatin1(GetParam().version)),
-              QString::fromLatin1(GetParam().expected));
+    EXPECT_EQ(WithoutFirstZeroPair(QString::fromLatin1(GetParam().version)), QString::fromLatin1(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WithoutFirstZeroPairTest,
-    testing::Values(Case{"5.2.0.0", "5.2"}, Case{"5.2", "5.2"}, Case{"4.0.11.0", "4.0.11.0"},
-                    Case{"5.10.0.0", "5.10"}, Case{"5.0.0.0", "5.0"}, Case{"5.0.0.3", "5.3"},
-                    Case{"5.2.0.1", "5.2.0.1"}, Case{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutFirstZeroPairTest,
+                         testing::Values(Case{"5.2.0.0", "5.2"}, Case{"5.2", "5.2"}, Case{"4.0.11.0", "4.0.11.0"},
+                                         Case{"5.10.0.0", "5.10"}, Case{"5.0.0.0", "5.0"}, Case{"5.0.0.3", "5.3"},
+                                         Case{"5.2.0.1", "5.2.0.1"}, Case{"", ""}));
 
 TEST(VersionText, HoldsTheProgramVersion)
 {

@@ -117,8 +117,9 @@ protected:
         t.open();
         auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
         for (t.first(); !t.eof(); t.next())
-            out << StatusRow{i("AlarmVolgNummer"), i("ServicemanNummer"),  i("Lokatiecode"),
-                             i("Alarmcode"),       i("AlarmType"),         i("OproepState"),
+            out << StatusRow{i("AlarmVolgNummer"),   i("ServicemanNummer"),
+                             i("Lokatiecode"),       i("Alarmcode"),
+                             i("AlarmType"),         i("OproepState"),
                              i("LogboekVolgnummer"), t.fieldByName("OIText").asString()};
         return out;
     }
@@ -141,8 +142,12 @@ protected:
                 continue;
             lastRecord = t.fieldByName("RecordNo").asInteger();
             auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
-            out << LoggedEntry{i("AlarmVolgnummer"), i("AlarmSysNr"), i("ServicemanNummer"), i("SysActieNummer"),
-                               t.fieldByName("Gebeurtenis").asString(), t.fieldByName("OIText").asString()};
+            out << LoggedEntry{i("AlarmVolgnummer"),
+                               i("AlarmSysNr"),
+                               i("ServicemanNummer"),
+                               i("SysActieNummer"),
+                               t.fieldByName("Gebeurtenis").asString(),
+                               t.fieldByName("OIText").asString()};
         }
         return out;
     }

@@ -33,8 +33,12 @@ protected:
     }
     void addStatus(int number, int serviceman, int state, const QDateTime &when = {}, int logNr = 0)
     {
-        QVariantMap row{{"AlarmVolgNummer", number}, {"ServicemanNummer", serviceman}, {"OproepState", state},
-                        {"Lokatiecode", 1234},       {"Alarmcode", 5},                 {"LogboekVolgnummer", logNr}};
+        QVariantMap row{{"AlarmVolgNummer", number},
+                        {"ServicemanNummer", serviceman},
+                        {"OproepState", state},
+                        {"Lokatiecode", 1234},
+                        {"Alarmcode", 5},
+                        {"LogboekVolgnummer", logNr}};
         if (when.isValid()) {
             row["Datum"] = when.date();
             row["Tijd"] = when.time();
@@ -53,7 +57,7 @@ protected:
                 t.next();
         }
     }
-    QList<int> states(int number)  // in row order
+    QList<int> states(int number) // in row order
     {
         QList<int> out;
         for (const StatusRow &r : statusRows())
@@ -128,7 +132,7 @@ TEST_F(AlarmNumbersTest, TwoProgramsNeverHandOutTheSameSequenceNumber)
     ASSERT_EQ(all.size(), 3 * each);
     QSet<int> distinct(all.begin(), all.end());
     EXPECT_EQ(distinct.size(), 3 * each);
-    EXPECT_EQ(alarm->NextLogNumber(), 3 * each + 1 + (3 * each) / 99);  // numbers ending in 00 are skipped
+    EXPECT_EQ(alarm->NextLogNumber(), 3 * each + 1 + (3 * each) / 99); // numbers ending in 00 are skipped
 }
 
 // --- Alarm numbers -------------------------------------------------------------------------------
@@ -148,7 +152,7 @@ TEST_F(AlarmNumbersTest, AfterARestartTheLatestActiveAlarmGivesTheStart)
 {
     const QDateTime base(QDate(2026, 12, 13), QTime(9, 0), Qt::UTC);
     addStatus(40, 0, 1, base.addSecs(60));
-    addStatus(41, 0, 1, base.addSecs(120));  // the latest
+    addStatus(41, 0, 1, base.addSecs(120)); // the latest
     addStatus(41, 3, 10, base.addSecs(120));
     addStatus(7, 0, 1, base);
     TAlarm restarted(*data);
@@ -157,11 +161,11 @@ TEST_F(AlarmNumbersTest, AfterARestartTheLatestActiveAlarmGivesTheStart)
 
 TEST_F(AlarmNumbersTest, ANumberInUseIsSkippedUpwardAcrossTheWrap)
 {
-    alarm->SetLastAlarmNumber(90);  // 103 wraps to 4
+    alarm->SetLastAlarmNumber(90); // 103 wraps to 4
     for (int n : {4, 5, 6})
         addStatus(n, 0, 1);
     EXPECT_EQ(alarm->NextAlarmNumber(1), 7);
-    alarm->SetLastAlarmNumber(86);  // 99, in use, then 1
+    alarm->SetLastAlarmNumber(86); // 99, in use, then 1
     addStatus(99, 0, 1);
     EXPECT_EQ(alarm->NextAlarmNumber(1), 1);
 }
@@ -199,7 +203,7 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     newDiagnostics();
     alarm->tmrBuffer().stop();
     const QString value(60, QLatin1Char('7'));
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T," + value + ",the hundredth"), 1);  // the sender gets OK
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T," + value + ",the hundredth"), 1); // the sender gets OK
     const int logNr = alarm->LastLogNumber();
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
@@ -212,13 +216,13 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
         EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), logNr);
         EXPECT_EQ(t.fieldByName("Lokatiecode").asString(), "1234");
         EXPECT_EQ(t.fieldByName("Alarmtype").asString(), "0");
-        EXPECT_EQ(t.fieldByName("Waarde").asString(), value.left(50));  // cut to the field
+        EXPECT_EQ(t.fieldByName("Waarde").asString(), value.left(50)); // cut to the field
         EXPECT_EQ(t.fieldByName("Tekst").asString(), "the hundredth");
         EXPECT_EQ(t.fieldByName("Prioriteit").asInteger(), 2);
         EXPECT_EQ(t.fieldByName("Timestamp").asDateTime(), clock.utcNow());
     }
 
-    alarm->tmrBufferTimer();  // still no number
+    alarm->tmrBufferTimer(); // still no number
     EXPECT_EQ(rowCount("Meld_Buf"), 1);
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
 
@@ -246,17 +250,17 @@ TEST_F(AlarmNumbersTest, ANumberStillHeldByABufferedAlarmIsNotHandedOutAgain)
     ASSERT_EQ(rowCount("Meld_Buf"), 1);
     // ...while the counter goes round and comes to that number again.
     setCounter(held % 100 - 1, held / 100);
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,after the wrap"), 1);  // not "ERROR": nothing collides
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,after the wrap"), 1); // not "ERROR": nothing collides
     const int next = alarm->LastLogNumber();
     EXPECT_NE(next, held);
     EXPECT_EQ(next, held + 1);
-    EXPECT_EQ(rowCount("Meld_Buf"), 2);  // both wait, each under its own number
+    EXPECT_EQ(rowCount("Meld_Buf"), 2); // both wait, each under its own number
 
     const int freed = statusRows()[10].number;
     deleteAlarmRows(freed);
     alarm->tmrBufferTimer();
     EXPECT_EQ(rowCount("Meld_Buf"), 1);
-    EXPECT_EQ(statusRows().last().oiText, "waiting");  // the older alarm, not lost
+    EXPECT_EQ(statusRows().last().oiText, "waiting"); // the older alarm, not lost
 }
 
 TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
@@ -265,8 +269,13 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
         addStatus(n, 0, 1);
     const QDateTime t0 = clock.utcNow();
     auto buffer = [&](int volg, int prio, int secs) {
-        InsertRow(db(), "Meld_Buf", {{"VolgNummer", volg}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"},
-                                     {"Alarmtype", "0"}, {"Prioriteit", prio}, {"Timestamp", t0.addSecs(secs)}});
+        InsertRow(db(), "Meld_Buf",
+                  {{"VolgNummer", volg},
+                   {"Lokatiecode", "1234"},
+                   {"Alarmcode", "5"},
+                   {"Alarmtype", "0"},
+                   {"Prioriteit", prio},
+                   {"Timestamp", t0.addSecs(secs)}});
     };
     buffer(11, 3, 0);
     buffer(12, 1, 50);
@@ -321,7 +330,7 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
         seen.refresh();
-        EXPECT_EQ(seen.recordCount(), 0);  // not yet answered, not yet on disk
+        EXPECT_EQ(seen.recordCount(), 0); // not yet answered, not yet on disk
         batch.commit();
     }
     seen.refresh();
@@ -332,7 +341,7 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
     EXPECT_EQ(logNrs, (QList<int>{1, 2, 3}));
 
     {
-        TAlarm::Batch dropped(*alarm);  // an error before the commit: nothing of it stays
+        TAlarm::Batch dropped(*alarm); // an error before the commit: nothing of it stays
         ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
     }
     EXPECT_EQ(statusRows().size(), 3);
@@ -343,17 +352,18 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
 
 struct AcceptCase {
     const char *text;
-    int callState;  // of serviceman 5's call row of alarm 12
+    int callState; // of serviceman 5's call row of alarm 12
     bool accepted;
 };
 
 TEST_F(AlarmNumbersTest, AcceptCallTakesServicemanThenAlarmNumberAndAtLeastOneMoreCharacter)
 {
-    const AcceptCase cases[] = {
-        {"0512 ", 10, true},  {"0512x1234", 11, true}, {"0512 ", 1, true},  {"0512", 10, false},
-        {"0512 ", 2, false},  {"0612 ", 10, false},    {"0513 ", 10, false}, {"5 12 ", 10, false},
-        {"0012 ", 10, false},  // serviceman "00" names no call
-    };
+    const AcceptCase cases[] =
+        {
+            {"0512 ", 10, true},  {"0512x1234", 11, true}, {"0512 ", 1, true},
+            {"0512", 10, false},  {"0512 ", 2, false},     {"0612 ", 10, false},
+            {"0513 ", 10, false}, {"5 12 ", 10, false},    {"0012 ", 10, false}, // serviceman "00" names no call
+        };
     for (const AcceptCase &c : cases) {
         SCOPED_TRACE(c.text);
         emptyTable("Statopr");
@@ -367,18 +377,18 @@ TEST_F(AlarmNumbersTest, AcceptCallTakesServicemanThenAlarmNumberAndAtLeastOneMo
 TEST_F(AlarmNumbersTest, ServicemanZeroOfATypeCMessageAcceptsEveryCallButNotTheMaster)
 {
     addStatus(12, 0, 1);
-    addStatus(12, 3, 20);  // finished
+    addStatus(12, 3, 20); // finished
     addStatus(12, 4, 10);
-    addStatus(13, 4, 10);  // another alarm
+    addStatus(13, 4, 10); // another alarm
     EXPECT_EQ(alarm->ProcessAlarm("02,12,0,C"), 1);
     EXPECT_EQ(states(12), (QList<int>{1, 12, 12}));
     EXPECT_EQ(states(13), QList<int>{10});
     EXPECT_TRUE(Mentions(newDiagnostics(), "start accept dde"));
 
-    EXPECT_EQ(alarm->ProcessAlarm("02,13,7,C"), 0);  // serviceman 7 has no call for alarm 13
+    EXPECT_EQ(alarm->ProcessAlarm("02,13,7,C"), 0); // serviceman 7 has no call for alarm 13
     EXPECT_TRUE(Mentions(newDiagnostics(), "acceptation not accepted"));
     EXPECT_EQ(states(13), QList<int>{10});
-    EXPECT_EQ(alarm->ProcessAlarm("00,001304C"), 1);  // alarm number in the location field, serviceman in the code
+    EXPECT_EQ(alarm->ProcessAlarm("00,001304C"), 1); // alarm number in the location field, serviceman in the code
     EXPECT_EQ(states(13), QList<int>{12});
 }
 
@@ -391,13 +401,17 @@ TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
     const int second = alarm->LastAlarmNumber();
     for (int n : {first, second})
         for (int man : {3, 4, 5})
-            InsertRow(db(), "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", man}, {"OproepState", 11},
-                                        {"Lokatiecode", 1234}, {"Alarmcode", 60}});
-    EXPECT_EQ(alarm->ProcessAlarm(QStringLiteral("02,%1,0,C").arg(first)), 1);  // three calls accepted
+            InsertRow(db(), "Statopr",
+                      {{"AlarmVolgNummer", n},
+                       {"ServicemanNummer", man},
+                       {"OproepState", 11},
+                       {"Lokatiecode", 1234},
+                       {"Alarmcode", 60}});
+    EXPECT_EQ(alarm->ProcessAlarm(QStringLiteral("02,%1,0,C").arg(first)), 1); // three calls accepted
     EXPECT_EQ(released, QStringList{"2:A1"});
-    alarm->ReleaseAlarmOutput(first);  // a delivery afterwards
+    alarm->ReleaseAlarmOutput(first); // a delivery afterwards
     EXPECT_EQ(released.size(), 1);
-    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);  // the restore ends the other alarm's hold only
+    ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1); // the restore ends the other alarm's hold only
     EXPECT_EQ(released, (QStringList{"2:A1", "2:A1"}));
     ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
     EXPECT_TRUE(alarm->AcceptCall(QStringLiteral("04%1 ").arg(second, 2, 10, QLatin1Char('0'))));
@@ -412,11 +426,11 @@ TEST_F(AlarmNumbersTest, OnlyACommittedBatchLeavesItsAlarmsHoldingTheirOutput)
         ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     }
     ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);
-    EXPECT_TRUE(released.isEmpty());  // the alarm that was rolled back never held the output
+    EXPECT_TRUE(released.isEmpty()); // the alarm that was rolled back never held the output
     {
         TAlarm::Batch batch(*alarm);
         ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
-        ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1);  // its restore in the same batch
+        ASSERT_EQ(alarm->ProcessAlarm("00,1234601"), 1); // its restore in the same batch
         batch.commit();
     }
     EXPECT_EQ(released, QStringList{"2:A1"});
@@ -434,11 +448,16 @@ TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     const int answeredLate = alarm->LastAlarmNumber();
     auto call = [&](int number, int state, int retry) {
-        InsertRow(db(), "Statopr", {{"AlarmVolgNummer", number}, {"ServicemanNummer", 3}, {"OproepState", state},
-                                    {"RetryCounter", retry}, {"Lokatiecode", 1234}, {"Alarmcode", 60}});
+        InsertRow(db(), "Statopr",
+                  {{"AlarmVolgNummer", number},
+                   {"ServicemanNummer", 3},
+                   {"OproepState", state},
+                   {"RetryCounter", retry},
+                   {"Lokatiecode", 1234},
+                   {"Alarmcode", 60}});
     };
     call(accepted, 12, -1);
-    call(failed, 14, 3);  // its deliveries failed: nothing was released
+    call(failed, 14, 3); // its deliveries failed: nothing was released
     call(answeredLate, 14, 15);
     TAlarm restarted(*data, hooks());
     restarted.FormCreate();
@@ -479,7 +498,7 @@ TEST_F(AlarmNumbersTest, ClosingDetachesTheJobsAndASecondCloseChangesNothing)
 TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefinition)
 {
     alarm->StoreRestoreMessage(7, 3, 100, "first");
-    alarm->StoreRestoreMessage(7, 3, 101, "again");  // replaces
+    alarm->StoreRestoreMessage(7, 3, 101, "again"); // replaces
     alarm->StoreRestoreMessage(7, 4, 101, "four");
     alarm->StoreRestoreMessage(8, 3, 102, "eight");
     TTable t(&db(), "StatRust");
@@ -497,7 +516,7 @@ TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefin
     alarm->StoreRestoreMessage(7, 4, 103, "new occurrence");
     t.refresh();
     ASSERT_TRUE(t.findKey({7, 4}));
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);  // stored again: waits for the next restore
+    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0); // stored again: waits for the next restore
     alarm->DeleteRestoreMessages(7);
     t.refresh();
     EXPECT_EQ(t.recordCount(), 1);

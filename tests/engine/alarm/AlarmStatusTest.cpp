@@ -8,8 +8,13 @@ class AlarmStatusTest : public CallOutFixture {
 protected:
     void Definition(int code, int show, int showRestores, int remove)
     {
-        Insert("Alarm", {{"Lokatiecode", 10}, {"Alarmcode", code}, {"AlarmType", 1}, {"status_tonen", show},
-                         {"status_rust", showRestores}, {"status_verwijder", remove}});
+        Insert("Alarm",
+               {{"Lokatiecode", 10},
+                {"Alarmcode", code},
+                {"AlarmType", 1},
+                {"status_tonen", show},
+                {"status_rust", showRestores},
+                {"status_verwijder", remove}});
     }
     bool Update(int code, int number, int state, const QString &text = QString())
     {
@@ -33,21 +38,21 @@ TEST_F(AlarmStatusTest, OccurrencesEndsAndRestores)
     Definition(3, 1, 1, 1);
     Definition(4, 1, 0, 1);
 
-    EXPECT_FALSE(Update(9, 1, 1));  // no definition: nothing
+    EXPECT_FALSE(Update(9, 1, 1)); // no definition: nothing
     EXPECT_TRUE(Status().isEmpty());
 
-    Update(2, 5, 1);  // not shown: in the table, out of the list
+    Update(2, 5, 1); // not shown: in the table, out of the list
     EXPECT_EQ(Status(), (QList<QList<int>>{{5, 1, 0, 0}}));
     Rows("statalrm");
 
     Update(1, 6, 1);
-    Update(1, 7, 1);  // the second occurrence hides the first
+    Update(1, 7, 1); // the second occurrence hides the first
     auto s = Status();
     EXPECT_EQ(s[1], (QList<int>{6, 1, 0, 0}));
     EXPECT_EQ(s[2], (QList<int>{7, 1, 1, 0}));
-    Update(1, 7, 255);  // ended with show restores: waiting for the rest
+    Update(1, 7, 255); // ended with show restores: waiting for the rest
     EXPECT_EQ(Status()[2], (QList<int>{7, 2, 1, 0}));
-    Update(1, 0, -1);  // the restore: back to rest
+    Update(1, 0, -1); // the restore: back to rest
     EXPECT_EQ(Status()[2], (QList<int>{7, 4, 1, 1}));
 }
 
@@ -57,17 +62,17 @@ TEST_F(AlarmStatusTest, RemoveDeletesTheFinishedRowInTheSameUpdate)
     Definition(4, 1, 0, 1);
     Update(3, 1, 1);
     Update(3, 1, 255);
-    EXPECT_EQ(Status().size(), 1);  // 2: still waiting for the rest
+    EXPECT_EQ(Status().size(), 1); // 2: still waiting for the rest
     Update(3, 0, -1);
-    EXPECT_TRUE(Status().isEmpty());  // 4 with show restores: removed
+    EXPECT_TRUE(Status().isEmpty()); // 4 with show restores: removed
 
     Update(4, 2, 1);
-    Update(4, 2, 255);  // 3 without show restores: removed at once
+    Update(4, 2, 255); // 3 without show restores: removed at once
     EXPECT_TRUE(Status().isEmpty());
 
     Update(4, 3, 1);
-    Update(4, 0, -1);   // the restore came first
-    Update(4, 3, 255);  // the end gives 3, the tidying makes it 4, and remove (looking for 3) keeps it
+    Update(4, 0, -1); // the restore came first
+    Update(4, 3, 255); // the end gives 3, the tidying makes it 4, and remove (looking for 3) keeps it
     EXPECT_EQ(Status(), (QList<QList<int>>{{3, 4, 1, 1}}));
 }
 
@@ -79,12 +84,12 @@ TEST_F(AlarmStatusTest, TextAlarmsShareOneRowAndHiddenRowsGoAfterADay)
     EXPECT_EQ(Status().size(), 1);
     EXPECT_EQ(Status()[0][0], 2);
 
-    Update(1, 3, 1);  // a row without text
-    Update(1, 4, 1);  // hides it
+    Update(1, 3, 1); // a row without text
+    Update(1, 4, 1); // hides it
     ASSERT_EQ(Status().size(), 3);
     clock.advanceSeconds(23 * 3600);
     Update(1, 5, 1);
-    EXPECT_EQ(Status().size(), 4);  // hidden, but not a day old yet
+    EXPECT_EQ(Status().size(), 4); // hidden, but not a day old yet
     clock.advanceSeconds(2 * 3600);
     Update(1, 6, 1);
     // Rows 3 and 4 were hidden more than a day ago and go; 5 was hidden now.

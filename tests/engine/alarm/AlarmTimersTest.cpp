@@ -2,8 +2,8 @@
 // (time-out, collisions, re-arming), the daily 24-hour check across its time and across midnight,
 // the low-disk alarm once per run on the database's own file system, and the start of the field
 // interface program.
-#include "AlarmFixture.h"
 #include "AlarmTimers.h"
+#include "AlarmFixture.h"
 #include "KuvClock.h"
 #include "TimerDriver.h"
 
@@ -227,10 +227,10 @@ TEST_F(AlarmTimersTest, TheCheckRunsAtTheFirstTickAfterItsTimeAndOncePerDate)
 
 struct LateTickCase {
     const char *checkTime;
-    int hour, minute, second, dayOffset;   // the tick that comes late
+    int hour, minute, second, dayOffset; // the tick that comes late
 };
 
-class AlarmTimersLateTick : public AlarmTimersTest, public ::testing::WithParamInterface<LateTickCase> {};
+class AlarmTimersLateTick : public AlarmTimersTest, public ::testing::WithParamInterface<LateTickCase> { };
 
 TEST_P(AlarmTimersLateTick, ALateTickStillRunsTheCheckItWasDueFor)
 {
@@ -252,8 +252,8 @@ TEST_P(AlarmTimersLateTick, ALateTickStillRunsTheCheckItWasDueFor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, AlarmTimersLateTick,
-                         ::testing::Values(LateTickCase{"02:00", 2, 3, 5, 0},            // three minutes late
-                                           LateTickCase{"23:59:30", 0, 0, 25, 1},      // late past midnight
+                         ::testing::Values(LateTickCase{"02:00", 2, 3, 5, 0}, // three minutes late
+                                           LateTickCase{"23:59:30", 0, 0, 25, 1}, // late past midnight
                                            LateTickCase{"23:59", 0, 1, 0, 1}));
 
 TEST_F(AlarmTimersTest, ACheckTimeBeforeTheStartWaitsForTheNextDay)
@@ -324,7 +324,7 @@ struct DiskCase {
     bool raises;
 };
 
-class AlarmTimersDisk : public AlarmTimersTest, public ::testing::WithParamInterface<DiskCase> {};
+class AlarmTimersDisk : public AlarmTimersTest, public ::testing::WithParamInterface<DiskCase> { };
 
 TEST_P(AlarmTimersDisk, LowDiskSpaceRaisesItsAlarmOncePerRun)
 {
@@ -332,7 +332,7 @@ TEST_P(AlarmTimersDisk, LowDiskSpaceRaisesItsAlarmOncePerRun)
     TAlarmTimers &t = make();
     for (int i = 0; i < 3; ++i) {
         t.Alarm24Timer();
-        freeBytes = 1000;   // whatever follows a raised alarm raises nothing more
+        freeBytes = 1000; // whatever follows a raised alarm raises nothing more
         if (!GetParam().raises)
             freeBytes = GetParam().free;
     }
@@ -343,8 +343,8 @@ TEST_P(AlarmTimersDisk, LowDiskSpaceRaisesItsAlarmOncePerRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, AlarmTimersDisk,
-                         ::testing::Values(DiskCase{49'999'999, true}, DiskCase{50'000'000, false},
-                                           DiskCase{0, true}, DiskCase{-1, false}));
+                         ::testing::Values(DiskCase{49'999'999, true}, DiskCase{50'000'000, false}, DiskCase{0, true},
+                                           DiskCase{-1, false}));
 
 TEST(AlarmTimersDriveFreeBytes, MeasuresTheFileSystemOfThePathItself)
 {

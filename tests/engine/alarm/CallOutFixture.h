@@ -77,8 +77,8 @@ protected:
                   bool active2 = false)
     {
         QVariantMap v{{"DagindelingNummer", number}, {"Naam", QString("Schedule %1").arg(number)},
-                      {"1eLijnActief", active1}, {"1eLijnStart", start1}, {"1eLijnStop", stop1},
-                      {"2eLijnActief", active2}};
+                      {"1eLijnActief", active1},     {"1eLijnStart", start1},
+                      {"1eLijnStop", stop1},         {"2eLijnActief", active2}};
         if (start2.isValid()) {
             v["2eLijnStart"] = start2;
             v["2eLijnStop"] = stop2;
@@ -91,12 +91,13 @@ protected:
     }
     void Serviceman(int number, int callBackMinutes = 5, int callBack = 1, int reporter = 1, bool sick = false)
     {
-        Insert("Servman", {{"ServicemanNummer", number},
-                           {"Naam", QString("Man%1").arg(number)},
-                           {"TerugBelTijd", callBackMinutes},
-                           {"Terugbellen", callBack},
-                           {"ReporterID", reporter},
-                           {"Ziek", sick}});
+        Insert("Servman",
+               {{"ServicemanNummer", number},
+                {"Naam", QString("Man%1").arg(number)},
+                {"TerugBelTijd", callBackMinutes},
+                {"Terugbellen", callBack},
+                {"ReporterID", reporter},
+                {"Ziek", sick}});
     }
     void Member(int group, int serviceman, int place)
     {
@@ -104,7 +105,8 @@ protected:
     }
     void Group(int number, int order = 0)
     {
-        Insert("Servgrp", {{"ServiceGroepNummer", number}, {"Naam", QString("G%1").arg(number)}, {"OproepVolgorde", order}});
+        Insert("Servgrp",
+               {{"ServiceGroepNummer", number}, {"Naam", QString("G%1").arg(number)}, {"OproepVolgorde", order}});
     }
 
     TempKuvEnvironment env;

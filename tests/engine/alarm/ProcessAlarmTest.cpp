@@ -29,30 +29,30 @@ struct MessageCase {
     const char *message;
     int result;
     Outcome outcome;
-    int location, alarmCode;  // of the new status row
-    const char *diagnostic;   // a line expected in the diagnostic log, or nullptr
+    int location, alarmCode; // of the new status row
+    const char *diagnostic; // a line expected in the diagnostic log, or nullptr
 };
 
 TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
 {
     const MessageCase cases[] = {
-        {"00,9999041", 1, NewAlarm, 9999, 4, nullptr},     // system alarm, AlarmType 2, digit 1
-        {"00,9999040", 1, Restore, 0, 0, nullptr},         // the same with digit 0
-        {"00,1234050", 1, NewAlarm, 1234, 5, nullptr},     // AlarmType 1: digit 0 is the alarm
+        {"00,9999041", 1, NewAlarm, 9999, 4, nullptr}, // system alarm, AlarmType 2, digit 1
+        {"00,9999040", 1, Restore, 0, 0, nullptr}, // the same with digit 0
+        {"00,1234050", 1, NewAlarm, 1234, 5, nullptr}, // AlarmType 1: digit 0 is the alarm
         {"00,1234051", 1, Restore, 0, 0, nullptr},
-        {"00,123405", 1, NewAlarm, 1234, 5, nullptr},      // nine characters: empty type counts as 0
+        {"00,123405", 1, NewAlarm, 1234, 5, nullptr}, // nine characters: empty type counts as 0
         {"00,1234050 and more", 1, NewAlarm, 1234, 5, nullptr},
-        {"00,1234071", 1, Restore, 0, 0, nullptr},         // AlarmType 0: every digit is a restore
-        {"02,1234,5,A,1", 1, NewAlarm, 1234, 5, nullptr},  // "A" whatever the AlarmType
-        {"02,1234,5,R,1", 1, Restore, 0, 0, nullptr},      // other text: restore for AlarmType 1 and 2
+        {"00,1234071", 1, Restore, 0, 0, nullptr}, // AlarmType 0: every digit is a restore
+        {"02,1234,5,A,1", 1, NewAlarm, 1234, 5, nullptr}, // "A" whatever the AlarmType
+        {"02,1234,5,R,1", 1, Restore, 0, 0, nullptr}, // other text: restore for AlarmType 1 and 2
         {"02,1234,6,A", 1, NewAlarm, 1234, 6, nullptr},
         {"02,1234,6,R", 1, Restore, 0, 0, nullptr},
         {"02,1234,7,A", 1, NewAlarm, 1234, 7, nullptr},
-        {"02,1234,7,R", 1, NewAlarm, 1234, 7, nullptr},    // ... and an alarm for AlarmType 0
-        {"02,1234,P,A", 1, NewAlarm, 1234, 901, nullptr},  // "P" is alarm code 901
-        {"02,1234,PX,A", 0, None, 0, 0, "alarm unknown"},  // "901X" is no number
+        {"02,1234,7,R", 1, NewAlarm, 1234, 7, nullptr}, // ... and an alarm for AlarmType 0
+        {"02,1234,P,A", 1, NewAlarm, 1234, 901, nullptr}, // "P" is alarm code 901
+        {"02,1234,PX,A", 0, None, 0, 0, "alarm unknown"}, // "901X" is no number
         {"01,<1234><5><T>\"hello\"", 1, NewAlarm, 1234, 5, nullptr},
-        {"01,<1234><6>", 1, Restore, 0, 0, nullptr},       // no type: digit 0, a restore for AlarmType 2
+        {"01,<1234><6>", 1, Restore, 0, 0, nullptr}, // no type: digit 0, a restore for AlarmType 2
         {"02,1234,8,A", 1, Report24, 0, 0, nullptr},
         {"00,1234081", 1, Report24, 0, 0, nullptr},
         {"02,4321,5,A", 0, None, 0, 0, "alarm unknown"},
@@ -63,7 +63,7 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
         {"x0,1234,5,A", 0, None, 0, 0, "unknown protocol"},
         {"0x,1234,5,A", 0, None, 0, 0, "unknown protocol"},
         {"00,9999501", 1, None, 0, 0, "Dummy PO alarm received [9999-50]"},
-        {"", 0, None, 0, 0, "alarm unknown"},  // protocol 0 with empty fields
+        {"", 0, None, 0, 0, "alarm unknown"}, // protocol 0 with empty fields
         {"0", 0, None, 0, 0, "alarm unknown"},
         {"01,<1234", 0, None, 0, 0, "alarm unknown"},
     };
@@ -79,7 +79,7 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
         case None:
             EXPECT_TRUE(kinds.isEmpty());
             EXPECT_TRUE(rows.isEmpty());
-            EXPECT_EQ(alarm->LastLogNumber(), logBefore);  // no sequence number is used up
+            EXPECT_EQ(alarm->LastLogNumber(), logBefore); // no sequence number is used up
             break;
         case NewAlarm:
             EXPECT_EQ(kinds, QList<int>{6});
@@ -87,7 +87,7 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
             EXPECT_EQ(rows[0].location, c.location);
             EXPECT_EQ(rows[0].alarmCode, c.alarmCode);
             EXPECT_EQ(rows[0].serviceman, 0);
-            EXPECT_EQ(rows[0].state, 1);  // taken on by the data module's handler
+            EXPECT_EQ(rows[0].state, 1); // taken on by the data module's handler
             EXPECT_EQ(rows[0].logNr, alarm->LastLogNumber());
             EXPECT_EQ(alarm->LastLogNumber(), logBefore + 1);
             break;
@@ -120,7 +120,7 @@ TEST_F(ProcessAlarmTest, ScrambledLinesAreAnsweredAndNeverStopTheProcessing)
         EXPECT_NO_THROW(result = alarm->ProcessAlarm(line)) << line.toStdString();
         EXPECT_TRUE(result == 0 || result == 1) << line.toStdString();
     }
-    EXPECT_EQ(alarm->ProcessAlarm("00,1234050"), 1);  // and the next good line is processed
+    EXPECT_EQ(alarm->ProcessAlarm("00,1234050"), 1); // and the next good line is processed
     EXPECT_EQ(statusRows().last().logNr, alarm->LastLogNumber());
 }
 
@@ -129,8 +129,8 @@ TEST_F(ProcessAlarmTest, TheStatusRowCarriesTypeTextAndNumbers)
     ASSERT_EQ(alarm->ProcessAlarm("01,<1234><5><T>\"pump \"A\" failed\""), 1);
     const QList<StatusRow> rows = statusRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].type, 0);                  // AlarmType 1 - 1
-    EXPECT_EQ(rows[0].oiText, "pump ");          // the text ends at the second quote
+    EXPECT_EQ(rows[0].type, 0); // AlarmType 1 - 1
+    EXPECT_EQ(rows[0].oiText, "pump "); // the text ends at the second quote
     EXPECT_EQ(rows[0].number, alarm->LastAlarmNumber());
     const QList<LoggedEntry> entries = newEntries();
     ASSERT_EQ(entries.size(), 1);
@@ -140,9 +140,9 @@ TEST_F(ProcessAlarmTest, TheStatusRowCarriesTypeTextAndNumbers)
     EXPECT_EQ(entries[0].oiText, "pump ");
 
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,17,say \"hi\",rest"), 1);
-    EXPECT_EQ(statusRows().last().oiText, "say 'hi'");  // double quotes are stored as single ones
+    EXPECT_EQ(statusRows().last().oiText, "say 'hi'"); // double quotes are stored as single ones
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,A,17,text of an A alarm"), 1);
-    EXPECT_EQ(statusRows().last().oiText, "");          // only a "T" alarm keeps its text
+    EXPECT_EQ(statusRows().last().oiText, ""); // only a "T" alarm keeps its text
 }
 
 TEST_F(ProcessAlarmTest, TheTypeFieldOfFormat01IsBlankedBeforeTheTextIsTakenAgain)
@@ -211,7 +211,7 @@ TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByThe
     EXPECT_EQ(entries[1].oiText, "Gemaal Noord");
     EXPECT_TRUE(statusRows().isEmpty());
 
-    clock.advanceSeconds(600);  // now at DisableUntil
+    clock.advanceSeconds(600); // now at DisableUntil
     EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
     EXPECT_EQ(newKinds(), QList<int>{6});
     EXPECT_EQ(statusRows().size(), 1);
@@ -252,17 +252,17 @@ struct ForwardCase {
     bool ddeRow, procesAlarm, sendToYours, sendVNR, pokeSucceeds;
     int result;
     bool statusRow;
-    const char *line;  // the poked line ("%1": the last two digits of the sequence number); nullptr: none
+    const char *line; // the poked line ("%1": the last two digits of the sequence number); nullptr: none
 };
 
 TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
 {
     const ForwardCase cases[] = {
-        {false, false, false, false, true, 1, false, nullptr},  // no dde row: not processed here
+        {false, false, false, false, true, 1, false, nullptr}, // no dde row: not processed here
         {true, true, false, false, true, 1, true, nullptr},
         {true, false, true, false, true, 1, false, "[KUV RCVALARM 02,1234,05,0,,pumps]"},
         {true, true, true, true, true, 1, true, "[KUV RCVALARM 02,1234,05,0,,%1,pumps]"},
-        {true, false, true, false, false, 0, true, "[KUV RCVALARM 02,1234,05,0,,pumps]"},  // failed: called out here
+        {true, false, true, false, false, 0, true, "[KUV RCVALARM 02,1234,05,0,,pumps]"}, // failed: called out here
     };
     for (const ForwardCase &c : cases) {
         SCOPED_TRACE(int(&c - cases));
@@ -276,7 +276,7 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
         newDiagnostics();
         EXPECT_EQ(alarm->ProcessAlarm("01,<1234><05><T>\"pumps\""), c.result);
         EXPECT_EQ(statusRows().size(), c.statusRow ? 1 : 0);
-        EXPECT_EQ(newKinds(), QList<int>{6});  // logged either way
+        EXPECT_EQ(newKinds(), QList<int>{6}); // logged either way
         if (c.line) {
             const QString two = QString::number(alarm->LastLogNumber()).right(2);
             EXPECT_EQ(poked, QStringList{QString::fromLatin1(c.line).replace("%1", two)});
@@ -289,7 +289,7 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
 
 TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
 {
-    setDde(false, false, false);  // no call-out: only the logbook matters here
+    setDde(false, false, false); // no call-out: only the logbook matters here
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,1,door \"B\" open"), 1);
     newEntries();
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,R,1,door \"B\" open"), 1);
@@ -358,10 +358,15 @@ protected:
     void addJob(int number, int state, const QString &text)
     {
         InsertRow(db(), "Statcomm",
-                  {{"AlarmVolgnummer", number}, {"Lokatiecode", 1234}, {"Alarmcode", 40}, {"State", state},
-                   {"OIText", text}, {"ServicemanNummer", 3}, {"MarkedForCancelation", 0}});
+                  {{"AlarmVolgnummer", number},
+                   {"Lokatiecode", 1234},
+                   {"Alarmcode", 40},
+                   {"State", state},
+                   {"OIText", text},
+                   {"ServicemanNummer", 3},
+                   {"MarkedForCancelation", 0}});
     }
-    QList<QPair<int, int>> jobs()  // (AlarmVolgnummer, MarkedForCancelation)
+    QList<QPair<int, int>> jobs() // (AlarmVolgnummer, MarkedForCancelation)
     {
         QList<QPair<int, int>> out;
         TTable t(&db(), "Statcomm");
@@ -389,7 +394,7 @@ TEST_F(CancelAtRestoreTest, AnAlarmWithoutTextThatReachedNobodyIsClosed)
     newEntries();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);
     EXPECT_EQ(masterState(n), 255);
-    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{-1, 0}}));  // detached
+    EXPECT_EQ(jobs(), (QList<QPair<int, int>>{{-1, 0}})); // detached
     const QList<LoggedEntry> entries = newEntries();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[1].kind, 24);
@@ -401,8 +406,13 @@ TEST_F(CancelAtRestoreTest, ACallOutThatReachedSomeoneIsOnlyMarked)
 {
     ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
     const int n = alarm->LastAlarmNumber();
-    InsertRow(db(), "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", 3}, {"Lokatiecode", 1234},
-                                {"Alarmcode", 40}, {"OproepState", 11}, {"Gemeld", 1}});
+    InsertRow(db(), "Statopr",
+              {{"AlarmVolgNummer", n},
+               {"ServicemanNummer", 3},
+               {"Lokatiecode", 1234},
+               {"Alarmcode", 40},
+               {"OproepState", 11},
+               {"Gemeld", 1}});
     addJob(n, 0, "");
     addJob(n, 0, "with text");
     ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);

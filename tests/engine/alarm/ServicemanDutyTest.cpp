@@ -1,17 +1,14 @@
 // Who is on duty when: the roster's day schedules, shifts across midnight, sickness, and the
 // rotation of a group that calls in turn.
+#include "ServicemanDuty.h"
 #include "CallOutFixture.h"
 #include "OproepTimes.h"
-#include "ServicemanDuty.h"
 
 namespace {
 
 class DutyTest : public CallOutFixture {
 protected:
-    TDutyViews Views()
-    {
-        return {data->tbServKrs, data->tbServMan, data->tbDnstKal, data->tbDnstDag};
-    }
+    TDutyViews Views() { return {data->tbServKrs, data->tbServMan, data->tbDnstKal, data->tbDnstDag}; }
     bool OnDutyAt(QDateTime local, int serviceman, int line)
     {
         clock.setLocal(local);
@@ -37,7 +34,7 @@ TEST_F(DutyTest, ShiftsByTheClock)
     Roster(today, 3, 3);
     Roster(today, 4, 1);
     Roster(today, 5, 4);
-    Roster(today, 5, 2);  // two entries: the lower schedule number decides
+    Roster(today, 5, 2); // two entries: the lower schedule number decides
     Roster(today, 6, 4);
 
     struct Case {
@@ -53,17 +50,17 @@ TEST_F(DutyTest, ShiftsByTheClock)
         {QTime(12, 0), 1, DutyLine::Second, false},
         {QTime(12, 0), 1, DutyLine::NotFirst, false},
         {QTime(18, 0), 1, DutyLine::NotFirst, true},
-        {QTime(6, 1, 0), 2, DutyLine::First, true},   // last night's shift runs on until 06:01
+        {QTime(6, 1, 0), 2, DutyLine::First, true}, // last night's shift runs on until 06:01
         {QTime(6, 1, 1), 2, DutyLine::First, false},
-        {QTime(21, 59), 3, DutyLine::First, false},  // tonight's shift from 22:00
+        {QTime(21, 59), 3, DutyLine::First, false}, // tonight's shift from 22:00
         {QTime(22, 0), 3, DutyLine::First, true},
         {QTime(23, 59, 59), 3, DutyLine::First, true},
-        {QTime(12, 0), 4, DutyLine::First, false},    // schedule 1 never gives duty
-        {QTime(7, 0), 5, DutyLine::First, false},     // schedule 2 decides, not 4
+        {QTime(12, 0), 4, DutyLine::First, false}, // schedule 1 never gives duty
+        {QTime(7, 0), 5, DutyLine::First, false}, // schedule 2 decides, not 4
         {QTime(8, 0), 5, DutyLine::First, true},
-        {QTime(6, 0), 6, DutyLine::First, false},     // equal start and stop: from 07:00 to midnight
+        {QTime(6, 0), 6, DutyLine::First, false}, // equal start and stop: from 07:00 to midnight
         {QTime(7, 0), 6, DutyLine::First, true},
-        {QTime(12, 0), 7, DutyLine::First, false},    // nobody by that number
+        {QTime(12, 0), 7, DutyLine::First, false}, // nobody by that number
     };
     for (const Case &c : cases)
         EXPECT_EQ(OnDutyAt(QDateTime(today, c.at), c.serviceman, c.line), c.expected)
@@ -100,10 +97,10 @@ TEST_F(DutyTest, RotationMovesTheCalledMemberToTheBack)
     Member(2, 21, 1);
     TGroupWalk walk(*data->tbServKrs, 1);
     ASSERT_TRUE(walk.First());
-    walk.Next();  // on 12
+    walk.Next(); // on 12
     ASSERT_EQ(walk.Serviceman(), 12);
     EXPECT_TRUE(RotateServiceman(walk));
-    EXPECT_EQ(walk.Serviceman(), 11);  // the walk starts again at the front
+    EXPECT_EQ(walk.Serviceman(), 11); // the walk starts again at the front
     EXPECT_EQ(Order(*data->tbServKrs, 1), (QList<int>{11, 13, 12}));
     EXPECT_EQ(Order(*data->tbServKrs, 2), (QList<int>{21}));
     EXPECT_EQ(walk.Count(), 3);
@@ -112,11 +109,11 @@ TEST_F(DutyTest, RotationMovesTheCalledMemberToTheBack)
 TEST_F(DutyTest, PlacesThatGrewTooLargeAreNumberedDownAndNeverBelowOne)
 {
     struct Case {
-        QList<int> places;  // of servicemen 1, 2, 3; serviceman 1 is rotated
-        QList<int> order;   // afterwards
+        QList<int> places; // of servicemen 1, 2, 3; serviceman 1 is rotated
+        QList<int> order; // afterwards
     } cases[] = {
-        {{31990, 31995, 32000}, {2, 3, 1}},  // a plain shift by 31000 keeps every place above 0
-        {{5, 6, 32000}, {2, 3, 1}},          // a shift would take the front below 1: renumbered
+        {{31990, 31995, 32000}, {2, 3, 1}}, // a plain shift by 31000 keeps every place above 0
+        {{5, 6, 32000}, {2, 3, 1}}, // a shift would take the front below 1: renumbered
     };
     int group = 1;
     for (const Case &c : cases) {
@@ -148,19 +145,11 @@ TEST(CallOutTimes, DeadlinesAcrossMidnightAndAtTheDaysLastUnits)
         int now, deadline;
         bool reached;
     } cases[] = {
-        {50, 14390 + 60, false},  // 14450 is unit 50 of the next day
-        {51, 14450, true},
-        {100, 99, true},
-        {100, 100, false},
-        {100, 101, false},
-        {0, 14399, true},    // written at the day's last units, reached just after midnight
-        {1, 14400, true},
-        {0, 14400, false},
-        {5, 14400, true},
-        {14398, 14399, false},
-        {14399, 14399, false},
-        {7000, 100, true},
-        {13000, 14500, false},  // tomorrow's unit 100
+        {50, 14390 + 60, false}, // 14450 is unit 50 of the next day
+        {51, 14450, true},       {100, 99, true},   {100, 100, false},     {100, 101, false},
+        {0, 14399, true}, // written at the day's last units, reached just after midnight
+        {1, 14400, true},        {0, 14400, false}, {5, 14400, true},      {14398, 14399, false},
+        {14399, 14399, false},   {7000, 100, true}, {13000, 14500, false}, // tomorrow's unit 100
     };
     for (const Case &c : cases) {
         at(c.now);

@@ -1,8 +1,8 @@
 // The check-call machine: call rows waiting to be called become jobs once, missing jobs come back,
 // repeated calls to speech reporters wait, restore messages that are due become restore jobs.
+#include "tmCheckCall.h"
 #include "CallOutFixture.h"
 #include "KuvClock.h"
-#include "tmCheckCall.h"
 
 namespace {
 
@@ -13,17 +13,23 @@ protected:
         CallOutFixture::SetUp();
         if (HasFatalFailure())
             return;
-        machine = std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm,
-                                                               data->tbCommAlarm2, data->tbCommServMan,
-                                                               data->tbCommStatComm, data->tblStatRust2});
+        machine = std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm, data->tbCommAlarm2,
+                                                               data->tbCommServMan, data->tbCommStatComm,
+                                                               data->tblStatRust2});
         machine->speechRetry = [this] { return speechRetry; };
         Insert("Alarm", {{"Lokatiecode", 10}, {"Alarmcode", 1}, {"AlarmType", 1}, {"Oproep", 3}});
     }
     void CallRow(int number, int serviceman, int retry, int state = 10)
     {
-        Insert("Statopr", {{"AlarmVolgNummer", number}, {"OproepState", state}, {"ServicemanNummer", serviceman},
-                           {"Lokatiecode", 10}, {"Alarmcode", 1}, {"RetryCounter", retry}, {"Gebeld", 0},
-                           {"OIText", "text"}});
+        Insert("Statopr",
+               {{"AlarmVolgNummer", number},
+                {"OproepState", state},
+                {"ServicemanNummer", serviceman},
+                {"Lokatiecode", 10},
+                {"Alarmcode", 1},
+                {"RetryCounter", retry},
+                {"Gebeld", 0},
+                {"OIText", "text"}});
     }
 
     std::unique_ptr<TCheckCall> machine;
@@ -34,8 +40,8 @@ TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
 {
     Serviceman(4);
     CallRow(7, 4, -1);
-    CallRow(7, 5, 2);   // its last delivery failed: no new job
-    CallRow(7, 6, -1, 11);  // already delivered
+    CallRow(7, 5, 2); // its last delivery failed: no new job
+    CallRow(7, 6, -1, 11); // already delivered
     machine->Pass();
     machine->Pass();
     const auto jobs = Rows("Statcomm");
@@ -60,8 +66,8 @@ TEST_F(CheckCallTest, ARepeatedCallToASpeechReporterWaitsItsCallBackTime)
 {
     Serviceman(4, 7, 1, 10);
     Serviceman(5, 7, 1, 10);
-    CallRow(7, 4, 0);   // a repeat after one failed delivery
-    CallRow(7, 5, -1);  // the first call goes at once
+    CallRow(7, 4, 0); // a repeat after one failed delivery
+    CallRow(7, 5, -1); // the first call goes at once
     machine->Pass();
     QMap<int, QDateTime> stamps;
     for (const auto &j : Rows("Statcomm"))
@@ -87,10 +93,10 @@ TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
     a.setIndexFieldNames("Lokatiecode;Alarmcode");
     ASSERT_TRUE(a.findKey({10, 1}));
     const int sys = a.fieldByName("AlarmSysNr").asInteger();
-    Insert("StatRust", {{"AlarmSysNr", sys}, {"ServiceManNr", 4}, {"Bericht", "back"}, {"Status", 0},
-                        {"VolgNummer", 4217}});
+    Insert("StatRust",
+           {{"AlarmSysNr", sys}, {"ServiceManNr", 4}, {"Bericht", "back"}, {"Status", 0}, {"VolgNummer", 4217}});
     machine->Pass();
-    EXPECT_TRUE(Rows("Statcomm").isEmpty());  // not due yet
+    EXPECT_TRUE(Rows("Statcomm").isEmpty()); // not due yet
     TTable r(&data->Database(), "StatRust");
     r.open();
     r.first();

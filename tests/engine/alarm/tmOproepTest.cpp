@@ -1,10 +1,10 @@
 // The call-out engine on a real database and a clock the test moves: from the master row of a
 // numbered alarm through call rows, time-outs, failed deliveries and escalation to its end.
+#include "tmOproep.h"
 #include "CallOutFixture.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "OproepTimes.h"
-#include "tmOproep.h"
 
 #include <QVariantMap>
 
@@ -36,33 +36,35 @@ protected:
     // An alarm definition at location 10 with the given call-out type, group 1.
     void Definition(int code, int oproep, int people, int operatorMelding = 0, int lokaalAlarm = 0)
     {
-        Insert("Alarm", {{"Lokatiecode", 10},
-                         {"Alarmcode", code},
-                         {"Omschrijving", QString("Alarm %1").arg(code)},
-                         {"AlarmType", 1},
-                         {"Operatormelding", operatorMelding},
-                         {"LokaalAlarm", lokaalAlarm},
-                         {"Oproep", oproep},
-                         {"ServicegroepNummer", 1},
-                         {"AantalMensen", people},
-                         {"status_tonen", 1},
-                         {"UseLocalAlarm", 0},
-                         {"UseCallDelay", 0}});
+        Insert("Alarm",
+               {{"Lokatiecode", 10},
+                {"Alarmcode", code},
+                {"Omschrijving", QString("Alarm %1").arg(code)},
+                {"AlarmType", 1},
+                {"Operatormelding", operatorMelding},
+                {"LokaalAlarm", lokaalAlarm},
+                {"Oproep", oproep},
+                {"ServicegroepNummer", 1},
+                {"AantalMensen", people},
+                {"status_tonen", 1},
+                {"UseLocalAlarm", 0},
+                {"UseCallDelay", 0}});
     }
     // The master row as the numbering inserts it, already moved on to state 1.
     void Master(int number, int code, int logNumber)
     {
-        Insert("Statopr", {{"AlarmVolgNummer", number},
-                           {"Datum", Now().date()},
-                           {"Tijd", Now().time()},
-                           {"Lokatiecode", 10},
-                           {"Alarmcode", code},
-                           {"AlarmType", 0},
-                           {"OproepState", 1},
-                           {"ServicemanNummer", 0},
-                           {"Gebeld", 0},
-                           {"LogboekVolgnummer", logNumber},
-                           {"OIText", QString()}});
+        Insert("Statopr",
+               {{"AlarmVolgNummer", number},
+                {"Datum", Now().date()},
+                {"Tijd", Now().time()},
+                {"Lokatiecode", 10},
+                {"Alarmcode", code},
+                {"AlarmType", 0},
+                {"OproepState", 1},
+                {"ServicemanNummer", 0},
+                {"Gebeld", 0},
+                {"LogboekVolgnummer", logNumber},
+                {"OIText", QString()}});
     }
     void OnDutyToday(int serviceman, int place)
     {
@@ -137,10 +139,10 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     OnDutyToday(1, 1);
     OnDutyToday(2, 2);
     Master(7, 1, 300);
-    Step(7);  // initialize -> 10
+    Step(7); // initialize -> 10
     EXPECT_EQ(MasterState(7), OproepState::Alarm);
-    Step(7);  // someone on duty -> 11
-    Step(7);  // a round: one call
+    Step(7); // someone on duty -> 11
+    Step(7); // a round: one call
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
     EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::ToCall}}));
 
@@ -149,13 +151,13 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     Step(7);
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
     clock.advanceSeconds(5 * 60 + 6);
-    Step(7);  // time-out: row 13, master 13
+    Step(7); // time-out: row 13, master 13
     EXPECT_EQ(Calls(7)[1], CallState::NotAnswered);
     EXPECT_EQ(MasterState(7), OproepState::Volgende);
-    Step(7);  // the next serviceman
+    Step(7); // the next serviceman
     EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::NotAnswered}, {2, CallState::ToCall}}));
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
-    Step(7);  // the unanswered call is finished and logged
+    Step(7); // the unanswered call is finished and logged
     EXPECT_EQ(Calls(7)[1], CallState::Finished);
     EXPECT_EQ(CountEntries(9), 1);
 
@@ -174,10 +176,10 @@ TEST_F(OproepTest, AnUrgentCallWhoseDeliveriesFailMovesOn)
     OnDutyToday(1, 1);
     OnDutyToday(2, 2);
     Master(8, 2, 301);
-    Step(8, 3);  // initialize, first line, second line
+    Step(8, 3); // initialize, first line, second line
     EXPECT_EQ(MasterState(8), OproepState::WachtRespUrgent);
     EXPECT_EQ(Calls(8), (QMap<int, int>{{1, CallState::ToCall}}));
-    SetCall(8, 1, {{"RetryCounter", 2}});  // the third delivery failed
+    SetCall(8, 1, {{"RetryCounter", 2}}); // the third delivery failed
     Step(8);
     EXPECT_EQ(Calls(8)[1], CallState::Finished);
     EXPECT_EQ(CountEntries(12), 1);
@@ -196,11 +198,11 @@ TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
     Master(3, 1, 302);
     Master(4, 2, 303);
     Step(3, 4);
-    EXPECT_EQ(MasterState(3), OproepState::Alarm);  // not urgent: waits
+    EXPECT_EQ(MasterState(3), OproepState::Alarm); // not urgent: waits
     Step(4, 2);
     EXPECT_EQ(systemAlarms, QStringList{"00,9999061"});
 
-    Roster(Now().date(), 1, 2);  // someone comes on duty
+    Roster(Now().date(), 1, 2); // someone comes on duty
     Step(3, 2);
     EXPECT_EQ(MasterState(3), OproepState::WachtResponse);
     EXPECT_EQ(Calls(3).value(1), CallState::ToCall);
@@ -215,7 +217,7 @@ TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
     tKuvTimeMachine machine;
     engine->OproepTick(&machine);
     EXPECT_EQ(systemAlarms, QStringList{"00,9999101"});
-    EXPECT_EQ(MasterState(9), -1);  // ended in the same step
+    EXPECT_EQ(MasterState(9), -1); // ended in the same step
     EXPECT_EQ(Rows("Statcomm").value(0)["AlarmVolgnummer"].toInt(), -1);
 }
 
@@ -235,9 +237,9 @@ TEST_F(OproepTest, ASecondOperatorReportAddsNoSecondStationRow)
 {
     Definition(1, 7, 1, 2);
     Master(6, 1, 305);
-    Step(6);  // initialize: operator report
+    Step(6); // initialize: operator report
     SetCall(6, 0, {{"OproepState", OproepState::DelayStart}});
-    Step(6);  // the delay start reports again
+    Step(6); // the delay start reports again
     EXPECT_EQ(Rows("Statlok").size(), 1);
     EXPECT_EQ(CountEntries(2), 2);
 }
@@ -249,15 +251,15 @@ TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
     Master(2, 1, 402);
     Master(3, 1, 403);
     tKuvTimeMachine machine;
-    engine->OproepTick(&machine);  // alarm 1 stepped
+    engine->OproepTick(&machine); // alarm 1 stepped
     EXPECT_EQ(MasterState(1), OproepState::Alarm);
     // Alarm 2 ends and disappears under the walk; alarm 3 must still be reached next.
     SetCall(2, 0, {{"OproepState", 255}});
     engine->OproepStep(0, 2);
     engine->OproepTick(&machine);
     EXPECT_EQ(MasterState(3), OproepState::Alarm);
-    Master(2, 1, 404);  // a new alarm 2 arrives behind the walk
-    engine->OproepTick(&machine);  // past the end: back to the first row
+    Master(2, 1, 404); // a new alarm 2 arrives behind the walk
+    engine->OproepTick(&machine); // past the end: back to the first row
     engine->OproepTick(&machine);
     EXPECT_EQ(MasterState(2), OproepState::Alarm);
 }

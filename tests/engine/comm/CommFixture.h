@@ -20,14 +20,8 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QVariant &v, std::ostream *os)
-{
-    *os << v.toString().toStdString();
-}
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QVariant &v, std::ostream *os) { *os << v.toString().toStdString(); }
 
 // A channel machine that only records what the hub does to it.
 class FakeQX2 : public TChannelMachine {
@@ -111,13 +105,11 @@ protected:
     }
     void Option(int option, int field, int number, const QString &text = QString())
     {
-        Insert("Optie", {{"OptieNummer", option}, {"VeldNummer", field}, {"DataVeldNummeriek", number},
-                         {"DataVeldAlpha", text}});
+        Insert(
+            "Optie",
+            {{"OptieNummer", option}, {"VeldNummer", field}, {"DataVeldNummeriek", number}, {"DataVeldAlpha", text}});
     }
-    void DdeRow(const QVariantMap &values = {})
-    {
-        Insert("dde", values);
-    }
+    void DdeRow(const QVariantMap &values = {}) { Insert("dde", values); }
 
     // Opens the data module and makes the hub (not yet created).
     // A test changes the hub's setup here before MakeHub makes the hub.
@@ -221,7 +213,7 @@ protected:
         return s;
     }
 
-    FakeClock clock{QDateTime(QDate(2026, 3, 16), QTime(10, 30), Qt::UTC)};  // a Monday
+    FakeClock clock{QDateTime(QDate(2026, 3, 16), QTime(10, 30), Qt::UTC)}; // a Monday
     TempKuvEnvironment env;
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<TKuvComm> hub;

@@ -64,4 +64,4 @@ TEST_F(KuvMailAlarmTest, AFailingResponseRaisesTheEmailSystemAlarmOnce)
     EXPECT_TRUE(mail->MailFault());
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // The engine's e-mail machine on a real database with a hand-moved clock: the body and command
 // files of a report, the responses of the mailer, fetched mails, the fault alarm and the mailer's
 // start.
+#include "KuvMail.h"
 #include "Adata.h"
 #include "FakeClock.h"
-#include "KuvMail.h"
 #include "KuvTimeMachine.h"
 #include "MailFiles.h"
 #include "MeldRebuild.h"
@@ -81,13 +81,14 @@ protected:
 
     void option(int field, int numeric, const QString &alpha = QString())
     {
-        InsertRow(data->Database(), "Optie",
-                  {{"OptieNummer", 22}, {"VeldNummer", field}, {"DataVeldNummeriek", numeric}, {"DataVeldAlpha", alpha}});
+        InsertRow(
+            data->Database(), "Optie",
+            {{"OptieNummer", 22}, {"VeldNummer", field}, {"DataVeldNummeriek", numeric}, {"DataVeldAlpha", alpha}});
     }
     int profile(const QVariantMap &fields)
     {
-        QVariantMap row{{"Naam", "Dienst"}, {"Voormelding", true}, {"Rep_ontv", true}, {"Rep_mislukt", true},
-                        {"Rep_oproep", true}};
+        QVariantMap row{
+            {"Naam", "Dienst"}, {"Voormelding", true}, {"Rep_ontv", true}, {"Rep_mislukt", true}, {"Rep_oproep", true}};
         for (auto it = fields.begin(); it != fields.end(); ++it)
             row[it.key()] = it.value();
         InsertRow(data->Database(), "mail", row);
@@ -99,16 +100,25 @@ protected:
                 const QString &oiText = QString(), int sysNr = 0)
     {
         InsertRow(data->Database(), "Logboek",
-                  {{"Datum", QDate(2026, 12, 13)}, {"Tijd", QTime(14, 5, 9)}, {"AlarmVolgnummer", volgNr},
-                   {"AlarmSysNr", sysNr ? sysNr : alarmSysNr}, {"ServicemanNummer", serviceman},
-                   {"OperatorNummer", operatorNr}, {"SysActieNummer", kind}, {"Gebeurtenis", event},
+                  {{"Datum", QDate(2026, 12, 13)},
+                   {"Tijd", QTime(14, 5, 9)},
+                   {"AlarmVolgnummer", volgNr},
+                   {"AlarmSysNr", sysNr ? sysNr : alarmSysNr},
+                   {"ServicemanNummer", serviceman},
+                   {"OperatorNummer", operatorNr},
+                   {"SysActieNummer", kind},
+                   {"Gebeurtenis", event},
                    {"OIText", oiText}});
     }
     void site()
     {
         InsertRow(data->Database(), "Lokatie",
-                  {{"Lokatiecode", 12}, {"Naam", "Gemaal <Noord>"}, {"Adres", "Dijk 1 <script>alert(1)</script>"},
-                   {"Plaats", "Zwolle"}, {"TelNumLokatie", "  "}, {"Memo", "Sleutel & code"}});
+                  {{"Lokatiecode", 12},
+                   {"Naam", "Gemaal <Noord>"},
+                   {"Adres", "Dijk 1 <script>alert(1)</script>"},
+                   {"Plaats", "Zwolle"},
+                   {"TelNumLokatie", "  "},
+                   {"Memo", "Sleutel & code"}});
         InsertRow(data->Database(), "Alarm", {{"Lokatiecode", 12}, {"Alarmcode", 3}, {"Omschrijving", "Hoog & droog"}});
         data->tblMailAlarm->refresh();
         data->tblMailAlarm->last();
@@ -150,10 +160,10 @@ TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesAndEscapedTe
                             {"Koptekst", "Kop <b>vet</b>"},
                             {"Loc_Adres", true},
                             {"Loc_memo", true}});
-    logRow(123, 4, "Oproep", 5);        // before the arrival: not in the report
-    logRow(123, 6, "Alarm ontvangen");  // the report starts here
+    logRow(123, 4, "Oproep", 5); // before the arrival: not in the report
+    logRow(123, 6, "Alarm ontvangen"); // the report starts here
     logRow(123, 9, "Oproep mislukt", 5);
-    logRow(123, 2, "Operator", 0, 1);   // event kind not selected by the profile
+    logRow(123, 2, "Operator", 0, 1); // event kind not selected by the profile
     logRow(124, 6, "Ander alarm");
     mail->UpdateMailLog(123, MailLogState::KindAlarm, id);
 
@@ -161,20 +171,21 @@ TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesAndEscapedTe
 
     EXPECT_EQ(files(mailer), QStringList({"A123.INI", "A123.TXT"}));
     const QStringList command = ReadText(mailer + "A123.INI").split("\r\n");
-    EXPECT_EQ(command, QStringList({"[Opdracht]", "omschrijving=KUV Send log", "van=KUV", "aan=velmora3",
-                                    "terugmelding=..\\KUV\\A123.INI", "[Items]", "item1=item1", "[Item1]",
-                                    "opdracht=versturen", "type=HTML", "body=.\\A123.TXT",
-                                    "adres=dienst@example.org;wacht@example.org",
-                                    "onderwerp=Storing  adres=evil@example.org", "verwijder=JA", ""}));
+    EXPECT_EQ(command,
+              QStringList({"[Opdracht]", "omschrijving=KUV Send log", "van=KUV", "aan=velmora3",
+                           "terugmelding=..\\KUV\\A123.INI", "[Items]", "item1=item1", "[Item1]", "opdracht=versturen",
+                           "type=HTML", "body=.\\A123.TXT", "adres=dienst@example.org;wacht@example.org",
+                           "onderwerp=Storing  adres=evil@example.org", "verwijder=JA", ""}));
 
     const QString body = ReadText(mailer + "A123.TXT");
     EXPECT_TRUE(body.startsWith("<div style=\"color: #000; font: 14px Verdana, arial, sans-serif; \">\r\n"
                                 "Kop &lt;b&gt;vet&lt;/b&gt;\r\n</BR>&nbsp</div>\r\n<table style="));
-    EXPECT_TRUE(body.contains(">Dijk 1 &lt;script&gt;alert(1)&lt;/script&gt;</BR>Zwolle</BR>Sleutel &amp; code</BR></td></tr>"))
+    EXPECT_TRUE(
+        body.contains(">Dijk 1 &lt;script&gt;alert(1)&lt;/script&gt;</BR>Zwolle</BR>Sleutel &amp; code</BR></td></tr>"))
         << body.toStdString();
     EXPECT_FALSE(body.contains("<script>"));
     EXPECT_FALSE(body.contains("<b>"));
-    EXPECT_EQ(body.count("<tr><td style="), 2);  // the arrival and the failed call
+    EXPECT_EQ(body.count("<tr><td style="), 2); // the arrival and the failed call
     EXPECT_TRUE(body.contains("Gemaal &lt;Noord&gt; - Hoog &amp; droog"));
     EXPECT_TRUE(body.contains("Jan &quot;de&quot; &lt;Piet&gt;"));
     EXPECT_FALSE(body.contains("Ander alarm"));
@@ -199,7 +210,8 @@ TEST_F(KuvMailTest, TableRowsPadTheirValuesAndNameTheOperatorOfAnOperatorRow)
     EXPECT_TRUE(body.contains(cell + "7   &nbsp</td>")) << body.toStdString();
     EXPECT_TRUE(body.contains(cell + QString("Tekst van buiten").leftJustified(60) + "&nbsp</td>"));
     EXPECT_TRUE(body.contains(cell + QString("Ria").leftJustified(20) + "&nbsp</td>"));
-    EXPECT_TRUE(body.contains("<td style=\" padding: 4px;\" >" + QString("Afgemeld").leftJustified(30) + "&nbsp</td></tr>"));
+    EXPECT_TRUE(
+        body.contains("<td style=\" padding: 4px;\" >" + QString("Afgemeld").leftJustified(30) + "&nbsp</td></tr>"));
 }
 
 TEST_F(KuvMailTest, WithTheAlarmMailOffNothingIsWrittenButTheJobCountsAsSent)
@@ -208,7 +220,7 @@ TEST_F(KuvMailTest, WithTheAlarmMailOffNothingIsWrittenButTheJobCountsAsSent)
     const int id = profile({{"Adressen", "a@example.org"}, {"Voormelding", false}});
     logRow(123, 6, "Alarm");
     mail->UpdateMailLog(123, MailLogState::KindAlarm, id);
-    mail->UpdateMailLog(55, MailLogState::KindAlarm, 999);  // a profile that does not exist
+    mail->UpdateMailLog(55, MailLogState::KindAlarm, 999); // a profile that does not exist
     machine.Tick();
     EXPECT_TRUE(files(mailer).isEmpty());
     EXPECT_EQ(job(123).voor, MailLogState::AlarmSent);
@@ -388,8 +400,9 @@ TEST_F(KuvMailTest, TheMailerIsStartedHiddenEveryFiveMinutesAndForcedAtTheStop)
     }
     const QString ini = env.Root() + "/pellix32/computer.ini";
     QDir().mkpath(env.Root() + "/pellix32");
-    WriteText(ini, "[Computer]\r\nDRIVE+MAP VELMORA.EXE=" + a + "\r\ndrive+map velmora.exe=" + b +
-                       "\r\nDRIVE+MAP OTHER.EXE=" + a + "\r\nDRIVE+MAP VELMORA.EXE=" + env.Root() + "/nothing\r\n");
+    WriteText(ini,
+              "[Computer]\r\nDRIVE+MAP VELMORA.EXE=" + a + "\r\ndrive+map velmora.exe=" + b +
+                  "\r\nDRIVE+MAP OTHER.EXE=" + a + "\r\nDRIVE+MAP VELMORA.EXE=" + env.Root() + "/nothing\r\n");
     {
         QFile cfg(env.ConfigFile());
         ASSERT_TRUE(cfg.open(QIODevice::Append));
@@ -478,4 +491,4 @@ TEST(MailFiles, EscapingAndCommandValues)
     EXPECT_EQ(MailFiles::FetchBaseName("9:05:07"), "90507");
 }
 
-}  // namespace
+} // namespace

@@ -22,10 +22,7 @@
 
 namespace {
 
-bool Eventually(const std::function<bool()> &done)
-{
-    return WaitHandlingMessages(10000, done);
-}
+bool Eventually(const std::function<bool()> &done) { return WaitHandlingMessages(10000, done); }
 
 // The communication hub as the link sees it: it records what it is asked to do, and when.
 class FakeHub : public IKuvmeldDdeHub {
@@ -86,8 +83,8 @@ public:
     {
         ASSERT_TRUE(client.ExecuteMacro(macro, false)) << macro.toStdString();
         ASSERT_TRUE(client.ExecuteMacro(QString(), true));
-        DrainEvents();  // reads what the other socket holds
-        DrainEvents();  // and hands it to the handlers
+        DrainEvents(); // reads what the other socket holds
+        DrainEvents(); // and hands it to the handlers
     }
 
     TDdeServerConv server;
@@ -118,10 +115,7 @@ protected:
         SetDdeServiceName(QString());
     }
 
-    QStringList LogLinesWith(const QString &text) const
-    {
-        return PendingDiagnosticLines().filter(text);
-    }
+    QStringList LogLinesWith(const QString &text) const { return PendingDiagnosticLines().filter(text); }
     int JobCount() { return hub->statcomm.recordCount(); }
 
     TempKuvEnvironment env;
@@ -134,7 +128,7 @@ protected:
 TEST_F(KuvmeldDdeLinkTest, TheConsoleGetsAnAnswerChannelAndTheChannelsInUse)
 {
     ScriptedConsole console;
-    hub->mask = 1 | 2 | 512;  // channels 1, 2 and 10
+    hub->mask = 1 | 2 | 512; // channels 1, 2 and 10
     ASSERT_TRUE(console.Link());
     ASSERT_TRUE(Eventually([&] { return console.engineOpened == 1; })) << "the engine opens the console's conversation";
     EXPECT_TRUE(link->ConsoleLinkOpen());
@@ -161,8 +155,9 @@ TEST_F(KuvmeldDdeLinkTest, OnlyExactRequestsAreRecognised)
     ScriptedConsole console;
     hub->mask = 5;
     ASSERT_TRUE(console.Link());
-    const char *ignored[] = {"holdports", "HOLDPORTS", "HoldPorts ", " EndHold", "endhold", "GiveUsedPorts,",
-                             "giveusedports", "Disconnect", "TestMessage 12", "TestMessage [12", "Exit"};
+    const char *ignored[] = {"holdports",      "HOLDPORTS",       "HoldPorts ",    " EndHold",
+                             "endhold",        "GiveUsedPorts,",  "giveusedports", "Disconnect",
+                             "TestMessage 12", "TestMessage [12", "Exit"};
     for (const char *macro : ignored)
         console.Send(QString::fromLatin1(macro));
     EXPECT_TRUE(hub->calls.isEmpty());
@@ -228,8 +223,9 @@ TEST_F(KuvmeldDdeLinkTest, EndHoldRestartsTheMachinesFiveSecondsLater)
     // The pause passes on the installed clock while the engine handles messages.
     hub->onClearParts = [&] { QTimer::singleShot(0, [&] { clock.advance(TKuvmeldDdeLink::kEndHoldPauseMs); }); };
     console.Send(QStringLiteral("EndHold"));
-    ASSERT_EQ(hub->calls, (QStringList{QStringLiteral("stop"), QStringLiteral("clear"), QStringLiteral("load"),
-                                       QStringLiteral("start")}));
+    ASSERT_EQ(hub->calls,
+              (QStringList{QStringLiteral("stop"), QStringLiteral("clear"), QStringLiteral("load"),
+                           QStringLiteral("start")}));
     EXPECT_EQ(hub->times[1].msecsTo(hub->times[2]), 5000);
     EXPECT_EQ(link->HoldCounter(), -1);
     EXPECT_FALSE(link->tmrReady->isActive()) << "no time-out after the hold ended";
@@ -269,9 +265,9 @@ TEST_F(KuvmeldDdeLinkTest, ATestMessageWithoutAServicemanQueuesNothing)
 {
     ScriptedConsole console;
     ASSERT_TRUE(console.Link());
-    const char *refused[] = {"TestMessage [0]", "TestMessage [-3]", "TestMessage []", "TestMessage [abc]",
-                             "TestMessage [ 12]", "TestMessage ]12[", "TestMessage [32768]",
-                             "TestMessage [4294967308]"};
+    const char *refused[] = {"TestMessage [0]",     "TestMessage [-3]",        "TestMessage []",
+                             "TestMessage [abc]",   "TestMessage [ 12]",       "TestMessage ]12[",
+                             "TestMessage [32768]", "TestMessage [4294967308]"};
     for (const char *macro : refused)
         console.Send(QString::fromLatin1(macro));
     EXPECT_EQ(JobCount(), 0) << "a job nothing would ever deliver";
@@ -339,7 +335,7 @@ TEST_F(KuvmeldDdeLinkTest, TheEngineSaysExitAtItsEnd)
 
 TEST_F(KuvmeldDdeLinkTest, AnEndWithoutConsoleOrAfterItDiedIsQuiet)
 {
-    link->Shutdown();  // no console ever linked: nothing to tell, nothing waits
+    link->Shutdown(); // no console ever linked: nothing to tell, nothing waits
     EXPECT_FALSE(link->ConsoleLinkOpen());
     {
         ScriptedConsole console;
@@ -369,4 +365,4 @@ TEST_F(KuvmeldDdeLinkTest, OnlyProgramsOfTheEnginesUserCanHoldOrRestartTheChanne
     EXPECT_EQ(link->HoldCounter(), -1);
 }
 
-}  // namespace
+} // namespace

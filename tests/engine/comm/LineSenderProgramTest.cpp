@@ -26,7 +26,7 @@ protected:
         TDatabase db(env->DataDir());
         db.open();
         CreateSchemaTables(db, {QStringLiteral("Version")});
-        program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));  // the program folder
+        program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort")); // the program folder
         machine.ProgramFolder = program->ProgramFolder();
         machine.LinkPort = FreePort();
         // As the hub does: every restart closes the ports, ends the gateway and opens them again.
@@ -68,10 +68,12 @@ protected:
 
     bool GatewayUp(qint64 notPid = 0)
     {
-        return KuvProgram::WaitUntil([&] {
-            return machine.ProcessId != 0 && machine.ProcessId == machine.StartedProcessId() &&
-                   machine.ProcessId != notPid && machine.Connected;
-        }, 30000);
+        return KuvProgram::WaitUntil(
+            [&] {
+                return machine.ProcessId != 0 && machine.ProcessId == machine.StartedProcessId() &&
+                    machine.ProcessId != notPid && machine.Connected;
+            },
+            30000);
     }
 
     PtyPair pty;
@@ -106,11 +108,11 @@ TEST_F(LineSenderWithGateway, AStopThroughExitStartsTheNextGatewayWithoutALinkEr
     machine.QueuePortCommand(QStringLiteral("Command-OpenPort1"));
     ASSERT_TRUE(GatewayUp());
     const qint64 first = machine.StartedProcessId();
-    QueueStart();  // a stop of the channel machines and their start
+    QueueStart(); // a stop of the channel machines and their start
     ASSERT_TRUE(GatewayUp(first));
     Exchange(QStringLiteral("QX REPSTAT"));
-    EXPECT_EQ(restarts, 0);  // no kill, no restart loop
+    EXPECT_EQ(restarts, 0); // no kill, no restart loop
     EXPECT_FALSE(ProcessControl::StartedHere(first));
 }
 
-}  // namespace
+} // namespace

@@ -38,11 +38,11 @@ TEST(OIWatchdogs, AlarmMessagesById)
     EXPECT_EQ(TOIWatchdogs::AlarmMessage(9), "00,9999191");
 }
 
-class OIWatchdogHubTest : public CommFixture {};
+class OIWatchdogHubTest : public CommFixture { };
 
 TEST_F(OIWatchdogHubTest, ACollisionOverTcpRaisesTheIdsSystemAlarm)
 {
-    adjustSetup = [](TKuvCommSetup &s) { s.kickOIWatchdog = nullptr; };  // a hub on its own
+    adjustSetup = [](TKuvCommSetup &s) { s.kickOIWatchdog = nullptr; }; // a hub on its own
     MakeHub();
     hub->FormCreate();
     alarms.clear();

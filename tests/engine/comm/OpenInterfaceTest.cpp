@@ -44,7 +44,7 @@ TEST_F(OpenInterfaceTest, EachCommandLineGetsItsReply)
         int alarmResult;
         bool accept;
         QString reply;
-        QString passed;   // what reached the alarm processing, acceptance or watchdog
+        QString passed; // what reached the alarm processing, acceptance or watchdog
     } cases[] = {
         {"[KUV RCVALARM 02,1234,05,A]", 1, true, "OK 0042", "02,1234,05,A"},
         {"[KUV RCVALARM 02,1234,05,A]", 0, true, "NAK", "02,1234,05,A"},
@@ -117,7 +117,7 @@ TEST_F(OpenInterfaceTest, SettingsAreCheckedAndStored)
     }
     // The logbook switch and filter follow the settings.
     EXPECT_TRUE(hub->LogbookCallback());
-    EXPECT_EQ(hub->LogbookFilter(), "[1][][]");  // the digit and the two semicolons
+    EXPECT_EQ(hub->LogbookFilter(), "[1][][]"); // the digit and the two semicolons
     EXPECT_TRUE(Debug()->pokes.contains("DdeDebug=set APP to: x")) << Debug()->pokes.join("\n").toStdString();
 }
 
@@ -152,8 +152,8 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
     QTcpSocket *a = Connect();
     QTcpSocket *b = Connect();
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind5]", 5));
-    EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind7]", 7));  // no DDE client: false, but sent
-    ASSERT_TRUE(Logging().sendLogbookLine);  // the logbook machine's way in
+    EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind7]", 7)); // no DDE client: false, but sent
+    ASSERT_TRUE(Logging().sendLogbookLine); // the logbook machine's way in
     Logging().sendLogbookLine("[KUV LOGSTAT kind4]", 4);
     EXPECT_EQ(ReadReplies(*a, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
     EXPECT_EQ(ReadReplies(*b, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
@@ -166,7 +166,7 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
     hub->SendLogbookLine("[KUV LOGSTAT off]", 5);
     DrainEvents();
     b->write("[KUV WD 5]\r");
-    EXPECT_EQ(ReadReplies(*b, 1), "OK\r");  // the reply and nothing before it
+    EXPECT_EQ(ReadReplies(*b, 1), "OK\r"); // the reply and nothing before it
 }
 
 TEST_F(OpenInterfaceTest, AnOutsideDdeClientGetsLogbookLinesAndForwardedAlarms)
@@ -196,7 +196,7 @@ TEST_F(OpenInterfaceTest, TheSameAlarmOverDdeIsAnsweredInTheItemAndPokedBack)
     hub->ServExternExecuteMacro({"[Registratie:app2,topic2,item2]"});
     EXPECT_EQ(hub->RegistrationItem(), "item2");
     EXPECT_EQ(Extern()->service, "app2");
-    EXPECT_EQ(hub->ServExternItemText(), "OK 0042");  // registration leaves the item
+    EXPECT_EQ(hub->ServExternItemText(), "OK 0042"); // registration leaves the item
     hub->ServExternExecuteMacro({"[Alarm:1234051]"});
     EXPECT_EQ(hub->ServExternItemText(), "OK 42");
     EXPECT_TRUE(Extern()->pokes.contains("item2=OK 42"));
@@ -221,24 +221,31 @@ protected:
     {
         OpenInterfaceTest::SetUp();
         // Monday 10:30 local: bit 10 of WeekHoursD1.
-        Output("A1", 3, 3, 0, 1, 1u << 10);                // week-hour output, allowed now
-        Output("A2", 3, 3, 0, 1, ~(1u << 10) & 0xFFFFFF);  // week-hour output, not allowed now
-        Output("B1", 3, 1, 7, 1, 0, 0);             // a pulse output, changed
-        Output("C1", 2, 0, 0, 1, 0, 1);             // another interface
+        Output("A1", 3, 3, 0, 1, 1u << 10); // week-hour output, allowed now
+        Output("A2", 3, 3, 0, 1, ~(1u << 10) & 0xFFFFFF); // week-hour output, not allowed now
+        Output("B1", 3, 1, 7, 1, 0, 0); // a pulse output, changed
+        Output("C1", 2, 0, 0, 1, 0, 1); // another interface
     }
     void Output(const QString &address, int localId, int type, int pulse, int state, quint32 monday,
                 int synchronised = 1)
     {
-        Insert("Outputs", {{"Address", address}, {"LocalID", localId}, {"Type", type}, {"PulseDelay", pulse},
-                           {"State", state}, {"Synchonized", synchronised}, {"WeekHoursD1", qint64(monday)},
-                           {"WeekHoursD2", 0}});
+        Insert("Outputs",
+               {{"Address", address},
+                {"LocalID", localId},
+                {"Type", type},
+                {"PulseDelay", pulse},
+                {"State", state},
+                {"Synchonized", synchronised},
+                {"WeekHoursD1", qint64(monday)},
+                {"WeekHoursD2", 0}});
     }
     QVariantMap Row(const QString &address)
     {
         TTable t(&data->Database(), "Outputs");
         t.open();
         EXPECT_TRUE(t.locate("Address", {address}));
-        return {{"State", t.fieldByName("State").asInteger()}, {"Synchonized", t.fieldByName("Synchonized").asInteger()}};
+        return {{"State", t.fieldByName("State").asInteger()},
+                {"Synchonized", t.fieldByName("Synchonized").asInteger()}};
     }
 };
 
@@ -259,7 +266,7 @@ TEST_F(OutputsTest, SyncDbSendsOnlyChangedOutputsAndMarksThemSynchronised)
     QTcpSocket *s = Connect();
     EXPECT_EQ(Send(*s, "[KUV SYNCDB 3]\r", 3), "[KUV OUTPUT A2,3,0,0]\r[KUV OUTPUT B1,1,7,1]\rOK\r");
     EXPECT_EQ(Row("A2"), (QVariantMap{{"State", 0}, {"Synchonized", 1}}));
-    EXPECT_EQ(Row("B1"), (QVariantMap{{"State", 0}, {"Synchonized", 1}}));  // a pulse goes back to 0
+    EXPECT_EQ(Row("B1"), (QVariantMap{{"State", 0}, {"Synchonized", 1}})); // a pulse goes back to 0
     EXPECT_EQ(Send(*s, "[KUV SYNCDB 3]\r", 1), "OK\r");
     EXPECT_EQ(DiagnosticsWith("IP Received: [KUV SYNCDB"), 0);
     EXPECT_EQ(DiagnosticsWith("Send: [KUV OUTPUT B1,1,7,1]"), 1);
@@ -314,7 +321,7 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     for (int i = 0; i < 5; ++i)
         DrainEvents();
     EXPECT_EQ(Send(*s, longLine.mid(4500) + "\r[KUV WD 6]\r", 2), "ERROR\rOK\r");
-    EXPECT_TRUE(alarms.filter("02,1234").isEmpty());  // the overlong alarm is never processed
+    EXPECT_TRUE(alarms.filter("02,1234").isEmpty()); // the overlong alarm is never processed
     EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 2);
     // Exactly 4 KiB is still a line.
@@ -409,8 +416,9 @@ TEST_F(OutputsTest, TheCommandLineClientPrintsEachReply)
     }
     ASSERT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromLatin1(client.readAllStandardOutput()),
-              "OK\n\n[KUV OUTPUT A1,3,0,1]\n[KUV OUTPUT A2,3,0,0]\n[KUV OUTPUT B1,1,7,1]\nOK\nOK 0042\n[KUV LOGSTAT 0042]\n");
+    EXPECT_EQ(
+        QString::fromLatin1(client.readAllStandardOutput()),
+        "OK\n\n[KUV OUTPUT A1,3,0,1]\n[KUV OUTPUT A2,3,0,0]\n[KUV OUTPUT B1,1,7,1]\nOK\nOK 0042\n[KUV LOGSTAT 0042]\n");
 }
 
 TEST(OiClient, NoServerIsExitCodeOne)
@@ -435,7 +443,7 @@ TEST_F(OpenInterfaceTest, TheSameAlarmOverTheDdeTopic)
     client.SetConnectMode(TDataMode::ddeManual);
     client.SetLink(DdeServiceName(), "ServExtern");
     ASSERT_TRUE(client.OpenLink());
-    EXPECT_EQ(client.RequestData("ServExternItem"), "NAK");  // before any macro
+    EXPECT_EQ(client.RequestData("ServExternItem"), "NAK"); // before any macro
     ASSERT_TRUE(client.ExecuteMacro("[KUV RCVALARM 02,1234,05,A]", true));
     EXPECT_EQ(client.RequestData("ServExternItem"), "OK 0042");
     EXPECT_EQ(alarms, QStringList{"02,1234,05,A"});
@@ -478,7 +486,8 @@ TEST_F(OpenInterfaceTest, AFloodFromOneClientDoesNotStarveAnother)
     // In the first burst that sees it, or the next when it arrived just after one began.
     EXPECT_LE(at, 2 * TOIServerSocket::kLinesPerClientPerBurst) << "processed after " << at << " flood lines";
     for (int i = 1; i < 200; ++i)
-        EXPECT_LT(alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i - 1)), alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i)));
+        EXPECT_LT(alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i - 1)),
+                  alarms.indexOf(QStringLiteral("02,1,%1,A").arg(i)));
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 // argument split off and handed out once). Run() moves the clock from wake-up to wake-up.
 #include "../alarm/CallOutFixture.h"
 
+#include "KuvClock.h"
 #include "OproepTimes.h"
 #include "QX2.h"
 #include "Qx2Device.h"
-#include "KuvClock.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
@@ -21,12 +21,12 @@ protected:
     void SetUp() override
     {
         CallOutFixture::SetUp();
-        Option(1, 1, 1);    // call-out
-        Option(1, 10, 1);   // PSTN
+        Option(1, 1, 1); // call-out
+        Option(1, 10, 1); // PSTN
         Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp/Noord"}});
         Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk/laag"}});
-        Insert("Servman", {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 1}, {"Terugbellen", 1},
-                           {"TerugBelTijd", 4}});
+        Insert("Servman",
+               {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 1}, {"Terugbellen", 1}, {"TerugBelTijd", 4}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 2}, {"SchermNummer", 99}, {"VeldType", 3}});
         Insert("Servopr", {{"ServicemanNummer", 5}, {"Schermnummer", 2}, {"Schermdata", "0612345678"}});
@@ -187,17 +187,36 @@ protected:
     // An alarm with a call row for serviceman 5 waiting to be called, and its job.
     void CallFor(int alarm, int rust = 0, int marked = 0, int jobNumber = -1)
     {
-        Insert("Statopr", {{"AlarmVolgNummer", alarm}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 0},
-                           {"OproepState", 3}, {"LogboekVolgnummer", 4711}});
-        Insert("Statopr", {{"AlarmVolgNummer", alarm}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
-                           {"OproepState", 10}, {"Gebeld", 1}, {"RetryCounter", 0}, {"LogboekVolgnummer", 4711}});
+        Insert("Statopr",
+               {{"AlarmVolgNummer", alarm},
+                {"Lokatiecode", 5},
+                {"Alarmcode", 9},
+                {"ServicemanNummer", 0},
+                {"OproepState", 3},
+                {"LogboekVolgnummer", 4711}});
+        Insert("Statopr",
+               {{"AlarmVolgNummer", alarm},
+                {"Lokatiecode", 5},
+                {"Alarmcode", 9},
+                {"ServicemanNummer", 5},
+                {"OproepState", 10},
+                {"Gebeld", 1},
+                {"RetryCounter", 0},
+                {"LogboekVolgnummer", 4711}});
         Job(jobNumber < 0 ? alarm : jobNumber, rust, marked);
     }
     void Job(int number, int rust = 0, int marked = 0, const QString &text = {})
     {
-        Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", number}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
-                            {"Alarmcode", 9}, {"State", 0}, {"RustMelding", rust}, {"MarkedForCancelation", marked},
-                            {"OIText", text}});
+        Insert("statcomm",
+               {{"Priority", 1},
+                {"AlarmVolgnummer", number},
+                {"ServicemanNummer", 5},
+                {"Lokatiecode", 5},
+                {"Alarmcode", 9},
+                {"State", 0},
+                {"RustMelding", rust},
+                {"MarkedForCancelation", marked},
+                {"OIText", text}});
     }
     QVariantMap CallRow(int alarm, int serviceman = 5)
     {

@@ -124,8 +124,13 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
         t.fieldByName("ReporterID").setValue(1);
         t.post();
     }
-    Insert("Statopr", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
-                       {"OproepState", 10}, {"Gebeld", 1}});
+    Insert("Statopr",
+           {{"AlarmVolgNummer", 7},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"ServicemanNummer", 5},
+            {"OproepState", 10},
+            {"Gebeld", 1}});
     TQX2Links links;
     links.data = data.get();
     links.reporter = reporter.get();
@@ -142,8 +147,14 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));
     EXPECT_DOUBLE_EQ(machine->Version(), 3.7);
     EXPECT_EQ(machine->Variant(), "46");
-    Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", 7}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
-                        {"Alarmcode", 9}, {"State", 0}, {"RustMelding", 0}});
+    Insert("statcomm",
+           {{"Priority", 1},
+            {"AlarmVolgnummer", 7},
+            {"ServicemanNummer", 5},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"State", 0},
+            {"RustMelding", 0}});
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count("statcomm") == 0; }, 60000));
     TTable rows(&data->Database(), "Statopr");
     rows.open();

@@ -64,8 +64,8 @@ TEST_F(QX2Speak, RecordsTheSevenSystemPromptsAtStart)
 {
     Prompts();
     Started();
-    EXPECT_EQ(played, (QStringList{"SYS_1.WAV", "SYS_2.WAV", "SYS_3.WAV", "SYS_4.WAV", "SYS_5.WAV", "SYS_6.WAV",
-                                   "SYS_7.WAV"}));
+    EXPECT_EQ(played,
+              (QStringList{"SYS_1.WAV", "SYS_2.WAV", "SYS_3.WAV", "SYS_4.WAV", "SYS_5.WAV", "SYS_6.WAV", "SYS_7.WAV"}));
     QStringList expected;
     for (int slot = 0; slot < 7; ++slot)
         expected << QStringLiteral("QX VOICE_REC %1").arg(slot) << "QX VOICE_END";
@@ -97,12 +97,18 @@ TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
         if (r["Lokatiecode"].toInt() == 5 && r["Alarmcode"].toInt() == 9)
             sysNr = r["AlarmSysNr"].toInt();
     Wav("LOK5.WAV");
-    Wav(QStringLiteral("al%1.wav").arg(sysNr));   // found whatever the case of its name
+    Wav(QStringLiteral("al%1.wav").arg(sysNr)); // found whatever the case of its name
     tQX2 *m = Started();
     played.clear();
     sent.clear();
-    Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", 4711}, {"ServicemanNummer", 6}, {"Lokatiecode", 5},
-                        {"Alarmcode", 9}, {"State", 0}, {"RustMelding", 3}});
+    Insert("statcomm",
+           {{"Priority", 1},
+            {"AlarmVolgnummer", 4711},
+            {"ServicemanNummer", 6},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"State", 0},
+            {"RustMelding", 3}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REP ").isEmpty(); }, 60000));
     EXPECT_EQ(played, (QStringList{"SYS_8.WAV", "LOK5.WAV", QStringLiteral("al%1.wav").arg(sysNr)}));
     EXPECT_EQ(Recordings(), (QStringList{"QX VOICE_REC 6", "QX VOICE_END"}));
@@ -118,7 +124,7 @@ TEST_F(QX2Speak, OnlyOneChannelRecordsAtATime)
     Prompts();
     playMs = 14000;
     tQX2 *one = Machine(1, SpeechLinks());
-    Run(6000);   // the first channel is recording its first prompt
+    Run(6000); // the first channel is recording its first prompt
     ASSERT_TRUE(tQX2::SpeechBusy());
     tQX2 *two = Machine(2, SpeechLinks());
     Run(10000);
@@ -146,7 +152,7 @@ TEST_F(QX2Speak, RecordingLimitsEndOrCutTheMessage)
 TEST_F(QX2Speak, AnOlderDeviceEndsAFullRecordingItself)
 {
     Prompts();
-    device.Variant.clear();   // variant "00": its slot is full after 9.5 s
+    device.Variant.clear(); // variant "00": its slot is full after 9.5 s
     playMs = 12000;
     Started();
     EXPECT_EQ(Recordings().count("QX VOICE_END"), 0);

@@ -5,9 +5,9 @@
 #include "FormatSettingsGuard.h"
 #include "ModuleList.h"
 
-#include <QRegularExpression>
 #include "Taal.h"
 #include "sysutils/SysUtils.h"
+#include <QRegularExpression>
 
 namespace {
 
@@ -15,18 +15,19 @@ using QX2 = QX2Fixture;
 
 TEST_F(QX2, ResetsProgramsAndReachesTheIdleLoop)
 {
-    Option(1, 4, 5);   // reporter slot 0: serviceman 5
-    Option(1, 7, 5);   // slot 2 too
+    Option(1, 4, 5); // reporter slot 0: serviceman 5
+    Option(1, 7, 5); // slot 2 too
     tQX2 *m = Idle();
     EXPECT_EQ(sent.first(), "Command-OpenPort1");
     const QStringList c = Commands();
     ASSERT_GE(c.size(), 20);
-    EXPECT_EQ(c.mid(0, 5), (QStringList{"QX RST", "QX VER", "QX PROG 81,07/00", "QX PROG 41,10/00",
-                                         "QX PROG 48,01/01,02/00,03/00,04/00"}));
+    EXPECT_EQ(c.mid(0, 5),
+              (QStringList{"QX RST", "QX VER", "QX PROG 81,07/00", "QX PROG 41,10/00",
+                           "QX PROG 48,01/01,02/00,03/00,04/00"}));
     EXPECT_EQ(c.at(5), R"(QX PROG 43,2/"0612345678")");
     EXPECT_EQ(c.at(6), "QX PROG 43,01/01,03/00");
     EXPECT_EQ(c.at(7), R"(QX PROG 43,2/"0612345678")");
-    EXPECT_EQ(c.at(9), R"(QX PROG 45.1,01/16,02/"----------",04/00)");   // a UPS is present by default
+    EXPECT_EQ(c.at(9), R"(QX PROG 45.1,01/16,02/"----------",04/00)"); // a UPS is present by default
     EXPECT_TRUE(c.contains(R"(QX PROG 45.2,01/00,02/"AC")"));
     EXPECT_TRUE(c.contains(R"(QX PROG 41,01/"00",10/00,04/01,05/01,06/01)"));
     EXPECT_DOUBLE_EQ(m->Version(), 3.7);
@@ -110,7 +111,7 @@ TEST_F(QX2, TakesAcceptancesAndAlarmsFromTheDevice)
     ASSERT_TRUE(RunUntil([this] { return !acceptances.isEmpty(); }, 10000));
     EXPECT_EQ(acceptances, QStringList{"05071"});
     alarmAnswer = 0;
-    Run(5000);   // the first call is over
+    Run(5000); // the first call is over
     ASSERT_TRUE(device.Control("alarm 02,1234,05,A"));
     ASSERT_TRUE(RunUntil([this] { return !alarms.isEmpty(); }, 10000));
     Run(5000);
@@ -132,7 +133,7 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
         t.open();
         t.first();
         t.edit();
-        t.fieldByName("State").setValue(1);   // taken by this channel before the device went quiet
+        t.fieldByName("State").setValue(1); // taken by this channel before the device went quiet
         t.post();
     }
     tQX2 *m = Machine();
@@ -190,12 +191,13 @@ TEST_F(QX2, CyclicProgrammingSyncsTheClockRotatesSlotsAndSendsChangedLetters)
     EXPECT_TRUE(Commands().contains(R"(QX PROG 45.2,01/00,02/"ACD")"));
     EXPECT_NE(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
     const int slotCommands = Commands("QX PROG 43,").size();
-    Option(1, 6, 5);   // the operator fills slot 1: the next letters round sends ABCD
+    Option(1, 6, 5); // the operator fills slot 1: the next letters round sends ABCD
     Run(11 * 60000);
     const QStringList sync = Commands("QX PROG 75,");
     ASSERT_GE(sync.size(), 1);
     // The device gets the local time of day and date (UTC + 1 h in this fixture).
-    const QRegularExpression form(QStringLiteral(R"re(^QX PROG 75,01/"(\d\d):\d\d:\d\d",02/"(\d\d-\d\d-\d\d\d\d)"$)re"));
+    const QRegularExpression form(
+        QStringLiteral(R"re(^QX PROG 75,01/"(\d\d):\d\d:\d\d",02/"(\d\d-\d\d-\d\d\d\d)"$)re"));
     const QRegularExpressionMatch match = form.match(sync.first());
     ASSERT_TRUE(match.hasMatch()) << qPrintable(sync.first());
     EXPECT_EQ(match.captured(2), Now().toString("dd-MM-yyyy"));
@@ -215,13 +217,13 @@ TEST_F(QX2, TheLineRuleFollowsPreferredAndBackupLines)
     };
     const Row rows[] = {
         // A reporter preferring GSM (2) with PSTN (1) as backup, seen from a PSTN channel.
-        {1, 2, 1, false, true, true, true, false},    // some GSM line works: leave it to GSM
-        {1, 2, 1, false, true, false, true, true},    // no GSM line: the PSTN backup takes it
-        {1, 2, 1, true, true, false, true, false},    // ... but not for an internal serviceman
+        {1, 2, 1, false, true, true, true, false}, // some GSM line works: leave it to GSM
+        {1, 2, 1, false, true, false, true, true}, // no GSM line: the PSTN backup takes it
+        {1, 2, 1, true, true, false, true, false}, // ... but not for an internal serviceman
         {1, 2, 1, false, false, false, false, false}, // no line of our own
-        {1, 1, 2, false, true, true, true, true},     // preferred and available
-        {1, 1, 1, false, false, false, false, true},  // no line anywhere, but nothing else would take it
-        {1, 1, 2, true, false, false, false, true},   // internal serviceman on his preferred type
+        {1, 1, 2, false, true, true, true, true}, // preferred and available
+        {1, 1, 1, false, false, false, false, true}, // no line anywhere, but nothing else would take it
+        {1, 1, 2, true, false, false, false, true}, // internal serviceman on his preferred type
         {1, 1, 2, false, false, false, false, false},
     };
     for (const Row &r : rows)
@@ -234,8 +236,14 @@ TEST_F(QX2, MainsFaultJobsGoFirst)
 {
     Idle();
     CallFor(7);
-    Insert("statcomm", {{"Priority", 2}, {"AlarmVolgnummer", 8}, {"ServicemanNummer", 5}, {"Lokatiecode", 9999},
-                        {"Alarmcode", 93}, {"State", 0}, {"RustMelding", 0}});
+    Insert("statcomm",
+           {{"Priority", 2},
+            {"AlarmVolgnummer", 8},
+            {"ServicemanNummer", 5},
+            {"Lokatiecode", 9999},
+            {"Alarmcode", 93},
+            {"State", 0},
+            {"RustMelding", 0}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REP ").isEmpty(); }, 30000));
     EXPECT_TRUE(Commands("QX REP ").first().contains("(0508)")) << qPrintable(Commands("QX REP ").first());
 }
@@ -245,8 +253,13 @@ TEST_F(QX2, MainsFaultJobsGoFirst)
 TEST_F(QX2, OutsideTextCannotAddItemsOrCommandsToTheReporterLine)
 {
     Idle();
-    Insert("Statopr", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
-                       {"OproepState", 10}, {"Gebeld", 1}});
+    Insert("Statopr",
+           {{"AlarmVolgNummer", 7},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"ServicemanNummer", 5},
+            {"OproepState", 10},
+            {"Gebeld", 1}});
     Job(7, 0, 0, "x\",98/\"y\r1,QX RST\rCH TL: A," + QString(300, 'z'));
     const int resets = Commands("QX RST").size();
     ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
@@ -265,10 +278,22 @@ TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
 {
     Idle();
     // Alarm 12 is being called; a restore message whose logbook number happens to be 12.
-    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"ServicemanNummer", 5},
-                       {"OproepState", 10}, {"Gebeld", 1}});
-    Insert("statcomm", {{"Priority", 1}, {"AlarmVolgnummer", 12}, {"ServicemanNummer", 5}, {"Lokatiecode", 5},
-                        {"Alarmcode", 9}, {"State", 0}, {"RustMelding", 3}, {"OIText", "Rust"}});
+    Insert("Statopr",
+           {{"AlarmVolgNummer", 12},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"ServicemanNummer", 5},
+            {"OproepState", 10},
+            {"Gebeld", 1}});
+    Insert("statcomm",
+           {{"Priority", 1},
+            {"AlarmVolgnummer", 12},
+            {"ServicemanNummer", 5},
+            {"Lokatiecode", 5},
+            {"Alarmcode", 9},
+            {"State", 0},
+            {"RustMelding", 3},
+            {"OIText", "Rust"}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REPSTAT").isEmpty(); }));
     Run(2000);
     EXPECT_TRUE(Commands("QX REP ").first().contains(TaalTekst(522)));
@@ -297,7 +322,8 @@ TEST_F(QX2, TheArgumentOfALineReachesOnlyItsOwnChannel)
     tQX2 *one = Machine(1);
     tQX2 *two = Machine(2);
     // Two lines in one read of the gateway, before either machine has run a step.
-    fromDevice << "1,KUV RCVALARM 02,0005,09,A" << "2,KUV RCVALARM 02,0005,10,A";
+    fromDevice << "1,KUV RCVALARM 02,0005,09,A"
+               << "2,KUV RCVALARM 02,0005,10,A";
     Route();
     one->TakeReceived();
     two->TakeReceived();
@@ -324,7 +350,7 @@ TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
     m->Terminate();
     m->WakeUp(WakeReasons::Stop);
     DrainEvents();
-    EXPECT_FALSE(guard);   // ended and freed
+    EXPECT_FALSE(guard); // ended and freed
     EXPECT_EQ(unregistered, QList<int>{7});
     // A machine that simply ends (the stop never came through the hub) gives back its job too.
     Option(2, 1, 1);
@@ -351,15 +377,16 @@ TEST_F(QX2, AKuvCalledDuringACommandEndsItAndHandlesTheCall)
 {
     tQX2 *m = Idle();
     const int resets = Commands("QX RST").size();
-    device.Silent = true;   // the next command goes unanswered ...
+    device.Silent = true; // the next command goes unanswered ...
     ASSERT_TRUE(RunUntil([m] { return m->SendWaitState() == tQX2::swWait; }, 70000));
     device.Silent = false;
     const int oks = Commands("OK").size();
-    fromDevice << "1,KUV CALLED";   // ... because the device calls instead
+    fromDevice << "1,KUV CALLED"; // ... because the device calls instead
     Run(1500);
     EXPECT_EQ(m->MainState(), tQX2::stCheckMessage);
     EXPECT_EQ(Commands("OK").size(), oks + 1);
-    fromDevice << "1,CH P: -" << "1,KUV READY";   // the late answer, then the end of the call
+    fromDevice << "1,CH P: -"
+               << "1,KUV READY"; // the late answer, then the end of the call
     Run(3000);
     EXPECT_EQ(Commands("OK").size(), oks + 2);
     Run(20000);
@@ -387,7 +414,7 @@ TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
     links.callOutHeartbeat = hub.callOutHeartbeat;
     tQX2 *m = Machine(1, links);
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
-    EXPECT_TRUE(Commands("QX VOICE_").isEmpty());   // no sound output: nothing is recorded
+    EXPECT_TRUE(Commands("QX VOICE_").isEmpty()); // no sound output: nothing is recorded
     EXPECT_TRUE(modules.Lines().join('\n').contains("QX2(11) 7.")) << qPrintable(modules.Lines().join('|'));
     CallFor(7, 0, 1);
     ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));

@@ -32,8 +32,13 @@ protected:
     }
     void Man(int nr, int reporter, int callBack, int intern)
     {
-        Insert("Servman", {{"ServicemanNummer", nr}, {"Naam", QString("Man%1").arg(nr)}, {"ReporterID", reporter},
-                           {"Terugbellen", callBack}, {"InternNummer", intern}, {"TerugBelTijd", 5}});
+        Insert("Servman",
+               {{"ServicemanNummer", nr},
+                {"Naam", QString("Man%1").arg(nr)},
+                {"ReporterID", reporter},
+                {"Terugbellen", callBack},
+                {"InternNummer", intern},
+                {"TerugBelTijd", 5}});
     }
     void Screen(int man, int screen, const QString &value)
     {
@@ -41,8 +46,12 @@ protected:
     }
     void Field(int reporter, int volg, int screen, int kind, const QString &fixed = {})
     {
-        Insert("REPVELD", {{"ReporterID", reporter}, {"VolgNummer", volg}, {"SchermNummer", screen},
-                           {"VeldType", kind}, {"Fixed", fixed}});
+        Insert("REPVELD",
+               {{"ReporterID", reporter},
+                {"VolgNummer", volg},
+                {"SchermNummer", screen},
+                {"VeldType", kind},
+                {"Fixed", fixed}});
     }
     std::unique_ptr<TReporter> rep;
 };
@@ -54,7 +63,7 @@ struct Case {
     int restore, slot;
     const char *prefix;
     QString expected;
-    QString spoken;  // empty: not checked
+    QString spoken; // empty: not checked
 };
 
 TEST_F(ReporterTest, ComposesEveryKindAndScreen)
@@ -63,8 +72,7 @@ TEST_F(ReporterTest, ComposesEveryKindAndScreen)
     const QString unknown = QStringLiteral("Onbekende alarm-melding,");
     const Case cases[] = {
         {"speech reporter, alarm without text", 5, 9, 5, 7, 1, "", 0, 0, "",
-         R"(1/0,3/6,2/"0612345678",6/0,9/"1234",10/"02",99/"(0507) Pomp-Noord. Druk-laag")",
-         "Pomp/Noord. Druk/laag."},
+         R"(1/0,3/6,2/"0612345678",6/0,9/"1234",10/"02",99/"(0507) Pomp-Noord. Druk-laag")", "Pomp/Noord. Druk/laag."},
         {"programmed into slot 2", 0, 0, 5, 0, 0, "", 0, 2, "", R"(1/2,3/6,2/"0612345678",6/0,9/"1234",10/"02")",
          unknown},
         {"interface text replaces the alarm names", 5, 9, 5, 12, 1, "  Brand hal 3 ", 0, 0, "",
@@ -72,10 +80,10 @@ TEST_F(ReporterTest, ComposesEveryKindAndScreen)
         {"restore text message", 5, 9, 5, 7, 1, "", 1, 0, "",
          QString(R"(1/0,3/6,2/"0612345678",6/0,9/"1234",10/"02",99/"()") + restore + R"( Pomp-Noord. Druk-laag")",
          restore + "  Pomp/Noord. Druk/laag."},
-        {"prefix on screen 2", 5, 9, 5, 7, 0, "", 0, 0, "0",
-         R"(1/0,3/6,2/"00612345678",6/0,9/"1234",10/"02")", unknown},
-        {"no prefix for an internal serviceman", 5, 9, 7, 7, 0, "", 0, 0, "0",
-         R"(1/0,3/6,2/"123",6/0,9/"",10/"02")", unknown},
+        {"prefix on screen 2", 5, 9, 5, 7, 0, "", 0, 0, "0", R"(1/0,3/6,2/"00612345678",6/0,9/"1234",10/"02")",
+         unknown},
+        {"no prefix for an internal serviceman", 5, 9, 7, 7, 0, "", 0, 0, "0", R"(1/0,3/6,2/"123",6/0,9/"",10/"02")",
+         unknown},
         {"numeric message without call-back", 5, 9, 6, 7, 1, "", 0, 0, "", R"(2/"0201",11/77,99/"000509")", ""},
         {"numeric message takes the text's leading digits", 5, 9, 6, 7, 1, "0612 rest", 0, 0, "",
          R"(2/"0201",11/77,99/"0612")", ""},
@@ -89,9 +97,9 @@ TEST_F(ReporterTest, ComposesEveryKindAndScreen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString got = rep->ComposeReporterString(c.location, c.alarmCode, c.serviceman, c.alarmNumber, c.mode,
-                                                       QString::fromUtf8(c.text), c.restore, c.slot,
-                                                       QString::fromUtf8(c.prefix));
+        const QString got =
+            rep->ComposeReporterString(c.location, c.alarmCode, c.serviceman, c.alarmNumber, c.mode,
+                                       QString::fromUtf8(c.text), c.restore, c.slot, QString::fromUtf8(c.prefix));
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(rep->ComposedText(), c.expected);
         if (!c.spoken.isEmpty()) {
@@ -112,13 +120,13 @@ TEST_F(ReporterTest, CallBackDigitsComeFirstAndMissingScreenDataIsEmpty)
 TEST_F(ReporterTest, HostileTextsStayInsideTheirItem)
 {
     const char *hostile[] = {
-        "x\",98/\"1",                      // closes the quote and adds an item
-        "a,b,c,99/\"evil\"",               // commas make items
-        "line\r2,QX RST",                  // a second line resetting the device
-        "\n1,QX RST\r",                    //
-        "ok CH TL: A",                     // a status key the router would split on
-        "esc\x1b\x1b\x1b menu",            // the device's menu escape
-        "nul\x01\x7f tail",                //
+        "x\",98/\"1", // closes the quote and adds an item
+        "a,b,c,99/\"evil\"", // commas make items
+        "line\r2,QX RST", // a second line resetting the device
+        "\n1,QX RST\r", //
+        "ok CH TL: A", // a status key the router would split on
+        "esc\x1b\x1b\x1b menu", // the device's menu escape
+        "nul\x01\x7f tail", //
     };
     for (const char *h : hostile) {
         SCOPED_TRACE(h);

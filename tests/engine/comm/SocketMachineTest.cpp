@@ -1,11 +1,11 @@
 // The line sender machine driven tick by tick against a stand-in gateway on the loopback address:
 // when it starts the gateway, how it connects and sends, what it reads, and what a link error,
 // a refused connect and the gateway's normal end do.
+#include "SocketMachine.h"
 #include "FakeClock.h"
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
-#include "SocketMachine.h"
 #include "TimerDriver.h"
 #include "kernelobjects/TNamedMutex.h"
 #include "process/ProcessControl.h"
@@ -24,7 +24,7 @@ class LineSender : public ::testing::Test {
 protected:
     explicit LineSender(TSocketMachine::TVariant variant = TSocketMachine::TVariant::KuvMeld) : machine(variant)
     {
-        timer.SetInterval(3600 * 1000);  // the test ticks by hand
+        timer.SetInterval(3600 * 1000); // the test ticks by hand
         timer.SetState(TSocketMachine::smStart);
         timer.Module = 4;
         timer.DoState = [this](tKuvTimeMachine *m) { machine.SocketMachineStep(m); };
@@ -37,9 +37,13 @@ protected:
         };
         machine.RestartMachines = [this] { ++restarts; };
         machine.StripStrings = [this](const QString &line) { stripped.append(line); };
-        machine.CommLog = [this](const QString &text, const QString &category) { commLog.append(category + ": " + text); };
+        machine.CommLog = [this](const QString &text, const QString &category) {
+            commLog.append(category + ": " + text);
+        };
         machine.LogDebug = [this](const QString &text) { debugLog.append(text); };
-        machine.SetModuleStatus = [this](int module, const QString &text) { status.append(QString::number(module) + ' ' + text); };
+        machine.SetModuleStatus = [this](int module, const QString &text) {
+            status.append(QString::number(module) + ' ' + text);
+        };
         machine.UnregisterModule = [this](int module) { unregistered.append(module); };
     }
 
@@ -59,7 +63,8 @@ protected:
     {
         for (int i = 0; i < n && State() != state; ++i) {
             Tick();
-            KuvProgram::WaitUntil([&] { return machine.Connected || State() != TSocketMachine::smWaitForOpenSocket; }, 200);
+            KuvProgram::WaitUntil([&] { return machine.Connected || State() != TSocketMachine::smWaitForOpenSocket; },
+                                  200);
         }
         return State() == state;
     }
@@ -76,10 +81,12 @@ protected:
     static QByteArray ReadUntil(QTcpSocket *s, const QByteArray &end)
     {
         QByteArray got;
-        KuvProgram::WaitUntil([&] {
-            got += s->readAll();
-            return got.endsWith(end);
-        }, 5000);
+        KuvProgram::WaitUntil(
+            [&] {
+                got += s->readAll();
+                return got.endsWith(end);
+            },
+            5000);
         return got;
     }
     // The stop of the channel machines: the gateway is told to end, and a line for the next one waits.
@@ -117,12 +124,12 @@ TEST_F(LineSender, AnEmptyQueueWaitsInStateTwoAndStartsNothing)
     Tick(20);
     EXPECT_EQ(State(), TSocketMachine::smWaitForString);
     EXPECT_TRUE(starts.isEmpty());
-    EXPECT_EQ(status, (QStringList{"4 Sockets 2 Waitforstring"}));  // shown once, when it changed
+    EXPECT_EQ(status, (QStringList{"4 Sockets 2 Waitforstring"})); // shown once, when it changed
 }
 
 TEST_F(LineSender, AWaitingLineStartsTheGatewayConnectsAndSendsInOrder)
 {
-    machine.Host = QStringLiteral("192.0.2.1");  // the engine's link is local whatever is set
+    machine.Host = QStringLiteral("192.0.2.1"); // the engine's link is local whatever is set
     Listen();
     machine.QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     machine.QueuePortCommand(QStringLiteral("1,QX STATUS"));
@@ -134,13 +141,13 @@ TEST_F(LineSender, AWaitingLineStartsTheGatewayConnectsAndSendsInOrder)
     QTcpSocket *peer = Accepted();
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->localAddress(), QHostAddress(QHostAddress::LocalHost));
-    Tick(4);  // 7 sends, then 2, 3 and 7 for the next line
+    Tick(4); // 7 sends, then 2, 3 and 7 for the next line
     EXPECT_EQ(ReadUntil(peer, "STATUS\r"), QByteArray("Command-ClosePorts\r1,QX STATUS\r"));
-    EXPECT_EQ(starts.size(), 1);  // the link is up: no second start
-    EXPECT_EQ(status.mid(0, 7), (QStringList{"4 Sockets 2 Waitforstring", "4 Sockets 3 Check socket",
-                                             "4 Sockets 4.1 Start KuvPoort", "4 Sockets 4.2 Open socket",
-                                             "4 Sockets 4.3 Wait for opensocket", "4 Sockets 5 Send string",
-                                             "4 Sockets 2 Waitforstring"}));
+    EXPECT_EQ(starts.size(), 1); // the link is up: no second start
+    EXPECT_EQ(status.mid(0, 7),
+              (QStringList{"4 Sockets 2 Waitforstring", "4 Sockets 3 Check socket", "4 Sockets 4.1 Start KuvPoort",
+                           "4 Sockets 4.2 Open socket", "4 Sockets 4.3 Wait for opensocket", "4 Sockets 5 Send string",
+                           "4 Sockets 2 Waitforstring"}));
 }
 
 TEST_F(LineSender, RepliesAreReadLineByLineAcrossReads)
@@ -165,16 +172,18 @@ TEST_F(LineSender, ARefusedConnectIsTriedAgainForAWhileThenIsALinkError)
     machine.QueuePortCommand(QStringLiteral("Command-GetHandles"));
     Tick(5);
     ASSERT_EQ(State(), TSocketMachine::smWaitForOpenSocket);
-    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return !machine.Connected && machine.csPortSocket->state() == QAbstractSocket::UnconnectedState; }, 5000));
-    EXPECT_FALSE(machine.LinkError);  // refused at once: the gateway may not listen yet
+    ASSERT_TRUE(KuvProgram::WaitUntil(
+        [&] { return !machine.Connected && machine.csPortSocket->state() == QAbstractSocket::UnconnectedState; },
+        5000));
+    EXPECT_FALSE(machine.LinkError); // refused at once: the gateway may not listen yet
     clock.advance(TSocketMachine::ConnectRetryPauseMs);
     Tick();
     EXPECT_EQ(starts.size(), 1);
-    EXPECT_EQ(State(), TSocketMachine::smStartKuvPoort);  // the started copy is gone: start it again
+    EXPECT_EQ(State(), TSocketMachine::smStartKuvPoort); // the started copy is gone: start it again
     Tick();
     EXPECT_EQ(starts.size(), 2);
     clock.advance(TSocketMachine::ConnectRetryMs);
-    Tick();  // connects, and is refused once more, now too late
+    Tick(); // connects, and is refused once more, now too late
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
     EXPECT_TRUE(commLog.contains("comm: KuvPoort socket error: 0"));
     Tick();
@@ -195,13 +204,13 @@ TEST_F(LineSender, ALinkErrorEndsOnlyTheGatewayStartedHereAndRestartsTheMachines
     peer->write("Command-ProcHandle - " + QByteArray::number(other.processId()) + "\r");
     peer->flush();
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.ProcessId == other.processId(); }, 5000));
-    peer->close();  // the gateway drops the link without having been told to end
+    peer->close(); // the gateway drops the link without having been told to end
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
     Tick();
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(KuvProgram::WaitUntil([&] { return !ProcessControl::StartedHere(startedPid); }, 5000));
-    EXPECT_EQ(other.state(), QProcess::Running);  // the process the peer named lives on
-    EXPECT_EQ(machine.ProcessId, other.processId());  // the ids are kept until new ones come
+    EXPECT_EQ(other.state(), QProcess::Running); // the process the peer named lives on
+    EXPECT_EQ(machine.ProcessId, other.processId()); // the ids are kept until new ones come
     other.kill();
     other.waitForFinished();
 }
@@ -226,10 +235,10 @@ TEST_F(LineSender, TheGatewaysEndAfterExitIsNoLinkErrorAndLaterLinesWaitForTheNe
     Tick(3);
     EXPECT_EQ(ReadUntil(peer, "\r"), QByteArray("Command-Exit\r"));
     EXPECT_TRUE(machine.ExitSent());
-    Tick(5);  // the next line waits: the gateway on this link is ending
+    Tick(5); // the next line waits: the gateway on this link is ending
     EXPECT_EQ(State(), TSocketMachine::smCheckSocket);
     EXPECT_TRUE(peer->readAll().isEmpty());
-    peer->close();  // the gateway ends
+    peer->close(); // the gateway ends
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return !machine.ExitSent(); }, 5000));
     EXPECT_FALSE(machine.LinkError);
     ASSERT_TRUE(TickUntilState(TSocketMachine::smSendString));
@@ -247,7 +256,7 @@ TEST_F(LineSender, ALinkClosedHereAfterExitIsNoLinkErrorEither)
     ConnectAndQueueExitWithALineBehind();
     Tick(4);
     ASSERT_TRUE(machine.ExitSent());
-    machine.csPortSocket->abort();  // the hub's stop closes the link itself
+    machine.csPortSocket->abort(); // the hub's stop closes the link itself
     ASSERT_TRUE(TickUntilState(TSocketMachine::smSendString));
     Tick();
     QTcpSocket *next = Accepted();
@@ -279,7 +288,7 @@ TEST_F(LineSender, ShuttingDownRemovesTheModuleLine)
     Tick(2);
     EXPECT_EQ(unregistered, QList<int>{4});
     EXPECT_EQ(timer.Module, -1);
-    EXPECT_EQ(status.size(), shown);  // no more status while stopping
+    EXPECT_EQ(status.size(), shown); // no more status while stopping
 }
 
 TEST_F(LineSender, TheHandOverWaitsForTheSynchronisationMutex)
@@ -297,14 +306,14 @@ TEST_F(LineSender, TheHandOverWaitsForTheSynchronisationMutex)
     while (!taken)
         std::this_thread::yield();
     EXPECT_TRUE(machine.QueuePortCommandSynchronised(QStringLiteral("3,QX REP x")));
-    EXPECT_TRUE(released);  // it went in only after the other channel let go
+    EXPECT_TRUE(released); // it went in only after the other channel let go
     holder.join();
     EXPECT_EQ(machine.QueuedLines(), QStringList{"3,QX REP x"});
 }
 
 class OpenInterfaceSender : public LineSender {
 protected:
-    OpenInterfaceSender() : LineSender(TSocketMachine::TVariant::KuvLocal) {}
+    OpenInterfaceSender() : LineSender(TSocketMachine::TVariant::KuvLocal) { }
 };
 
 TEST_F(OpenInterfaceSender, StartsNoProgramAndAnErrorOnlyStartsOver)
@@ -312,7 +321,7 @@ TEST_F(OpenInterfaceSender, StartsNoProgramAndAnErrorOnlyStartsOver)
     machine.Host = QStringLiteral("127.0.0.1");
     Connect();
     EXPECT_TRUE(starts.isEmpty());
-    EXPECT_TRUE(status.isEmpty());  // no module line in this program
+    EXPECT_TRUE(status.isEmpty()); // no module line in this program
     peers.last()->close();
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
     Tick();
@@ -321,4 +330,4 @@ TEST_F(OpenInterfaceSender, StartsNoProgramAndAnErrorOnlyStartsOver)
     EXPECT_TRUE(commLog.isEmpty());
 }
 
-}  // namespace
+} // namespace

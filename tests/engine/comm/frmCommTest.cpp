@@ -13,11 +13,11 @@ protected:
     void ConfigureChannels()
     {
         Option(1, 1, 1);
-        Option(1, 10, 2);   // GSM
-        Option(2, 1, 4);    // not connected
+        Option(1, 10, 2); // GSM
+        Option(2, 1, 4); // not connected
         Option(3, 1, 3);
-        Option(3, 10, 7);   // no valid line type
-        Option(4, 1, 0);    // no line type row
+        Option(3, 10, 7); // no valid line type
+        Option(4, 1, 0); // no line type row
     }
     void Create()
     {
@@ -146,7 +146,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
     EXPECT_TRUE(hub->MachinesStopped());
     EXPECT_FALSE(hub->tmrCheckQX2()->Enabled());
     for (const QPointer<FakeQX2> &m : before)
-        EXPECT_TRUE(m.isNull());  // ended and freed
+        EXPECT_TRUE(m.isNull()); // ended and freed
     EXPECT_EQ(portCommands, (QStringList{"Command-ClosePorts", "Command-Exit"}));
     EXPECT_TRUE(waits.contains(TKuvComm::kPortExitWaitMs));
     TTable jobs(&data->Database(), "statcomm");
@@ -165,7 +165,7 @@ TEST_F(HubTest, AWatchdogRestartCreatesNoMachineAndKeepsTheMask)
     ConfigureChannels();
     Create();
     made.clear();
-    hub->StartMachines();  // what the watchdog runs after a failure
+    hub->StartMachines(); // what the watchdog runs after a failure
     EXPECT_TRUE(made.isEmpty());
     EXPECT_EQ(Machines().size(), 3);
     EXPECT_EQ(hub->ChannelMask(), 13);
@@ -230,7 +230,7 @@ TEST_F(HubTest, TwoLinesBeforeTheMachinesRunKeepEachChannelsArgument)
     hub->StripStrings("2,KUV RCVACCEPT 0412X");
     EXPECT_EQ(hub->NextStrippedPart(3), "02,1234,05,A");
     EXPECT_EQ(hub->NextStrippedPart(2), "0412X");
-    EXPECT_EQ(hub->NextStrippedPart(3), "");  // taken once
+    EXPECT_EQ(hub->NextStrippedPart(3), ""); // taken once
 }
 
 TEST_F(HubTest, ChannelStatusRaisesAndRestoresEachSystemAlarmOnce)
@@ -246,21 +246,62 @@ TEST_F(HubTest, ChannelStatusRaisesAndRestoresEachSystemAlarmOnce)
         QStringList messages;
         int finalState;
     } cases[] = {
-        {"TL raise, restore, nothing more", &TKuvComm::EvalChannelTL, ChannelStatus::TL, 2,
-         {"CH TL: A", "CH TL: A", "CH TL: -", "CH TL: -"}, {"02,9999,82,A,1", "02,9999,82,R,1"}, ChannelStatus::Good},
-        {"TL unknown then fault again", &TKuvComm::EvalChannelTL, ChannelStatus::TL, 1,
-         {"CH TL: A", "CH TL: COMMERROR", "CH TL: A"}, {"02,9999,81,A,1", "02,9999,81,A,1"}, ChannelStatus::Fault},
-        {"good without a raised fault sends nothing", &TKuvComm::EvalChannelLB, ChannelStatus::LB, 3,
-         {"CH LB: -", "CH LB: -"}, {}, ChannelStatus::Good},
-        {"LB", &TKuvComm::EvalChannelLB, ChannelStatus::LB, 7, {"CH LB: A", "CH LB: -"},
-         {"02,9999,107,A,1", "02,9999,107,R,1"}, ChannelStatus::Good},
-        {"BF", &TKuvComm::EvalChannelBF, ChannelStatus::BF, 10, {"CH BF: A"}, {"02,9999,120,A,1"}, ChannelStatus::Fault},
-        {"mains keeps its state on an unknown text", &TKuvComm::EvalChannelP, ChannelStatus::P, 4,
-         {"CH P: A", "CH P: ?"}, {"02,9999,94,A,1"}, ChannelStatus::Fault},
-        {"restore after unknown", &TKuvComm::EvalChannelBF, ChannelStatus::BF, 5,
-         {"CH BF: A", "CH BF: COMMERROR", "CH BF: -"}, {"02,9999,115,A,1", "02,9999,115,R,1"}, ChannelStatus::Good},
-        {"a text without the key changes nothing", &TKuvComm::EvalChannelTL, ChannelStatus::TL, 6,
-         {"CH LB: A", "KUV READY"}, {}, ChannelStatus::Unknown},
+        {"TL raise, restore, nothing more",
+         &TKuvComm::EvalChannelTL,
+         ChannelStatus::TL,
+         2,
+         {"CH TL: A", "CH TL: A", "CH TL: -", "CH TL: -"},
+         {"02,9999,82,A,1", "02,9999,82,R,1"},
+         ChannelStatus::Good},
+        {"TL unknown then fault again",
+         &TKuvComm::EvalChannelTL,
+         ChannelStatus::TL,
+         1,
+         {"CH TL: A", "CH TL: COMMERROR", "CH TL: A"},
+         {"02,9999,81,A,1", "02,9999,81,A,1"},
+         ChannelStatus::Fault},
+        {"good without a raised fault sends nothing",
+         &TKuvComm::EvalChannelLB,
+         ChannelStatus::LB,
+         3,
+         {"CH LB: -", "CH LB: -"},
+         {},
+         ChannelStatus::Good},
+        {"LB",
+         &TKuvComm::EvalChannelLB,
+         ChannelStatus::LB,
+         7,
+         {"CH LB: A", "CH LB: -"},
+         {"02,9999,107,A,1", "02,9999,107,R,1"},
+         ChannelStatus::Good},
+        {"BF",
+         &TKuvComm::EvalChannelBF,
+         ChannelStatus::BF,
+         10,
+         {"CH BF: A"},
+         {"02,9999,120,A,1"},
+         ChannelStatus::Fault},
+        {"mains keeps its state on an unknown text",
+         &TKuvComm::EvalChannelP,
+         ChannelStatus::P,
+         4,
+         {"CH P: A", "CH P: ?"},
+         {"02,9999,94,A,1"},
+         ChannelStatus::Fault},
+        {"restore after unknown",
+         &TKuvComm::EvalChannelBF,
+         ChannelStatus::BF,
+         5,
+         {"CH BF: A", "CH BF: COMMERROR", "CH BF: -"},
+         {"02,9999,115,A,1", "02,9999,115,R,1"},
+         ChannelStatus::Good},
+        {"a text without the key changes nothing",
+         &TKuvComm::EvalChannelTL,
+         ChannelStatus::TL,
+         6,
+         {"CH LB: A", "KUV READY"},
+         {},
+         ChannelStatus::Unknown},
     };
     for (const Case &c : cases) {
         alarms.clear();

@@ -4,10 +4,10 @@
 #include "CupsScheduler.h"
 #include "Print_Thread.h"
 #include "Printer.h"
+#include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
 #include "TimerDriver.h"
 #include "logging.h"
-#include "SchemaTables.h"
 #include "printer/PrintSpooler.h"
 #include "tablestore/TableStore.h"
 
@@ -18,7 +18,7 @@
 namespace {
 
 struct FakePrinter {
-    QString entry;   // as the printer list shows it
+    QString entry; // as the printer list shows it
     QString port;
     int jobs = 0;
     bool opens = true;
@@ -43,7 +43,7 @@ public:
 
 class FakeRawPrinter : public TRawPrinter {
 public:
-    explicit FakeRawPrinter(FakePrinter &p) : m_p(p) {}
+    explicit FakeRawPrinter(FakePrinter &p) : m_p(p) { }
     QString PortName() const override { return m_p.port; }
     int WaitingJobs(int max) override { return qMin(m_p.jobs, max); }
     qint64 WriteRawDocument(const QString &name, const QByteArray &data) override
@@ -163,7 +163,7 @@ struct QueueLimitCase {
     bool printed;
 };
 
-class PrintThreadQueueLimit : public PrintThreadTest, public ::testing::WithParamInterface<QueueLimitCase> {};
+class PrintThreadQueueLimit : public PrintThreadTest, public ::testing::WithParamInterface<QueueLimitCase> { };
 
 TEST_P(PrintThreadQueueLimit, ANewDocumentIsDroppedOnlyAtTheLimitOfItsMode)
 {
@@ -194,7 +194,7 @@ TEST_F(PrintThreadTest, ThePrinterAlarmIsRaisedOnceAndClearedByTheNextGoodPrint)
     EXPECT_EQ(alarms, QStringList{QStringLiteral("00,9999031")});
 
     spooler.printers[0].opens = true;
-    spooler.printers[0].cutShortBy = 1;   // a document cut short
+    spooler.printers[0].cutShortBy = 1; // a document cut short
     machine->QueuePrintText(QStringLiteral("c\r\n"), QStringLiteral("lpt1:"));
     Settle();
     EXPECT_FALSE(machine->PrintDone());
@@ -229,7 +229,7 @@ TEST_F(PrintThreadTest, TextForAMissingPrinterWaitsAndGoesOutWithTheNextText)
 
 TEST_F(PrintThreadTest, TextWaitingForAMissingPrinterIsBoundedAndWhatIsDroppedIsLogged)
 {
-    const QString line = QString(78, QLatin1Char('x')) + QStringLiteral("\r\n");   // 80 characters
+    const QString line = QString(78, QLatin1Char('x')) + QStringLiteral("\r\n"); // 80 characters
     const int lines = 2 * PrintThread::kMaxPendingChars / int(line.size());
     for (int i = 0; i < lines; ++i)
         machine->QueuePrintText(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')) + line, QStringLiteral("lpt1:"));
@@ -365,7 +365,8 @@ TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
     EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";
     InsertRow(db, "Optie", {{"OptieNummer", 15}, {"VeldNummer", 1}, {"DataVeldAlpha", "02:00"}});
     InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 2}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "x"}});
-    InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "LPT3:"}});
+    InsertRow(db, "Optie",
+              {{"OptieNummer", 16}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "LPT3:"}});
     optie.refresh();
     EXPECT_EQ(PrinterPortOption(&optie), QStringLiteral("LPT3:"));
     EXPECT_EQ(PrinterPortOption(nullptr), QString());

@@ -74,7 +74,8 @@ TEST_F(SpraakTest, APronunciationReplacesTheWordWhateverItsCase)
 {
     TTable w(&db, "Speech.DB");
     w.open();
-    for (auto [word, said] : {std::pair{"alarm", "aa-larm"}, std::pair{"Gemaal", "ge-maal"}, std::pair{"alarm", "second"}}) {
+    for (auto [word, said] :
+         {std::pair{"alarm", "aa-larm"}, std::pair{"Gemaal", "ge-maal"}, std::pair{"alarm", "second"}}) {
         w.insert();
         w.fieldByName("Word").setValue(word);
         w.fieldByName("Pronunciation").setValue(said);
@@ -89,13 +90,13 @@ TEST_F(SpraakTest, PromptTextsComeFromTheOptionOrTheLanguageTable)
 {
     for (int n = 677; n <= 684; ++n)
         text(n, QString("prompt %1").arg(n));
-    option(18, 10, 684, "");         // prompt 3: a number in range and no text
-    option(18, 11, 12, "");          // prompt 4: a number out of range
+    option(18, 10, 684, ""); // prompt 3: a number in range and no text
+    option(18, 11, 12, ""); // prompt 4: a number out of range
     option(18, 12, 0, "Eigen tekst"); // prompt 5: its own text
     EXPECT_EQ(SpeechPromptText(3), "prompt 684");
     EXPECT_EQ(SpeechPromptText(4), "prompt 681");
     EXPECT_EQ(SpeechPromptText(5), "Eigen tekst");
-    EXPECT_EQ(SpeechPromptText(0), "prompt 677");  // no row
+    EXPECT_EQ(SpeechPromptText(0), "prompt 677"); // no row
 }
 
 TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)
@@ -103,9 +104,9 @@ TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)
     text(41, "Datum");
     text(42, "   ");
     EXPECT_EQ(TaalTekst(41), "Datum");
-    EXPECT_EQ(TaalTekst(42), "42 not found");  // a blank text reads as missing
+    EXPECT_EQ(TaalTekst(42), "42 not found"); // a blank text reads as missing
     EXPECT_EQ(TaalTekst(999), "999 not found");
-    option(18, 1, 1);  // English, but the cached choice holds until the console signals
+    option(18, 1, 1); // English, but the cached choice holds until the console signals
     EXPECT_EQ(TaalTekst(41), "Datum");
     const QString signal = dir.filePath("OptieCha.nge");
     auto writeSignal = [&](const QByteArray &content) {
@@ -113,7 +114,7 @@ TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     };
-    writeSignal("language change\r\n");  // other words: left alone
+    writeSignal("language change\r\n"); // other words: left alone
     EXPECT_EQ(TaalTekst(41), "Datum");
     EXPECT_TRUE(QFile::exists(signal));
     writeSignal("Language Change\r\n");

@@ -1,11 +1,11 @@
 // The worker machines: every step is a queued event on the main thread, a wake-up is never lost,
 // a stop ends a machine without another step, and the start and end are logged.
-#include "FakeClock.h"
 #include "StateM.h"
+#include "FakeClock.h"
+#include "ShownLines.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
-#include "ShownLines.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -21,8 +21,7 @@ class StepProbe : public TStatemachine {
 public:
     StepProbe(TWatchdog *watchdog, int id, TStatemachine *parent = nullptr)
         : TStatemachine(nullptr, parent, watchdog, id)
-    {
-    }
+    { }
     void Adopt(TStatemachine *child) { m_children.append(child); }
 
     std::function<void(StepProbe &)> onStep;
@@ -63,12 +62,12 @@ TEST_F(StateMTest, StartRunsTheFirstStepLaterAndLogsTheStart)
     auto *m = new StepProbe(nullptr, 11);
     m->SetTag(1);
     ASSERT_TRUE(m->Start());
-    EXPECT_EQ(m->Steps(), 0);   // never inside the caller
+    EXPECT_EQ(m->Steps(), 0); // never inside the caller
     const QString id = QString::number(m->ThreadID(), 16).toUpper().rightJustified(6, '0');
     EXPECT_TRUE(Logged(QStringLiteral("%1 - Started KuvThread: StepProbe (%2)").arg(id).arg(m->Handle())));
 
     Settle();
-    EXPECT_EQ(m->reasons, QList<int>{WakeReasons::Deadline});   // reason 1 from creation
+    EXPECT_EQ(m->reasons, QList<int>{WakeReasons::Deadline}); // reason 1 from creation
     EXPECT_TRUE(m->SleepRequested());
     delete m;
 }
@@ -88,7 +87,7 @@ TEST_F(StateMTest, AFailedStepIsLoggedAndTriedAgainAtTheNextTick)
     EXPECT_EQ(m.Steps(), 1);
     EXPECT_TRUE(Logged("Step failed: Key violation Table: STATOPR.DB"));
     EXPECT_FALSE(m.Terminated());
-    watchdog.DeadlineTick();  // the failed machine sleeps until the next deadline tick
+    watchdog.DeadlineTick(); // the failed machine sleeps until the next deadline tick
     Settle();
     EXPECT_EQ(m.Steps(), 2);
     watchdog.UnregisterMachine(11);
@@ -102,7 +101,7 @@ TEST_F(StateMTest, AStepWithoutSleepIsFollowedAtOnceByTheNext)
             self.SleepFor(60000);
     };
     m.Start();
-    Settle();   // no tick, no clock: the steps follow each other by themselves
+    Settle(); // no tick, no clock: the steps follow each other by themselves
     EXPECT_EQ(m.Steps(), 3);
     Settle();
     EXPECT_EQ(m.Steps(), 3);
@@ -138,7 +137,7 @@ TEST_F(StateMTest, WakeUpQueuesTheStepAndTheLastReasonCounts)
     m.WakeUp(WakeReasons::LineReceived);
     EXPECT_EQ(m.Steps(), 1);
     Settle();
-    EXPECT_EQ(m.reasons, (QList<int>{1, 5}));   // two wake-ups before the step: one step
+    EXPECT_EQ(m.reasons, (QList<int>{1, 5})); // two wake-ups before the step: one step
 }
 
 TEST_F(StateMTest, ASleepingMachineThatIsTerminatedEndsOnTheStopWithoutAnotherStep)
@@ -158,12 +157,12 @@ TEST_F(StateMTest, ASleepingMachineThatIsTerminatedEndsOnTheStopWithoutAnotherSt
 
     m->Terminate();
     Settle();
-    EXPECT_FALSE(alive.isNull());   // terminated, but asleep until woken
+    EXPECT_FALSE(alive.isNull()); // terminated, but asleep until woken
     EXPECT_FALSE(alive->Finished());
 
     m->WakeUp(WakeReasons::Stop);
     Settle();
-    EXPECT_TRUE(alive.isNull());   // freed itself
+    EXPECT_TRUE(alive.isNull()); // freed itself
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(watchdog.MachineCount(), 0);
     EXPECT_TRUE(Logged(stopped));

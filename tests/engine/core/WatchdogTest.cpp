@@ -1,11 +1,11 @@
 // The watchdog's deadlines and counts, its failure and restart, and the interval timer it runs on.
 // The timers are ticked by hand and the clock is moved by hand: nothing here waits.
+#include "Watchdog.h"
 #include "FakeClock.h"
+#include "ShownLines.h"
 #include "StateM.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
-#include "Watchdog.h"
-#include "ShownLines.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -97,16 +97,16 @@ TEST_F(WatchdogTest, FailingFailAndRestartEventsAreLoggedAndTheWatchdogCountsOn)
         ++restarts;
         throw std::runtime_error("restart event broke");
     };
-    Second();  // the count reaches the failure
+    Second(); // the count reaches the failure
     EXPECT_EQ(fails, 1);
     EXPECT_EQ(LoggedCount("Watchdog fail event failed: fail event broke"), 1);
     EXPECT_TRUE(watchdog.CountTimer()->Enabled());
-    Second();  // the restart comes all the same
+    Second(); // the restart comes all the same
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(LoggedCount("Watchdog restart event failed: restart event broke"), 1);
     EXPECT_TRUE(watchdog.CountTimer()->Enabled());
     watchdog.SetWatchCount(11, 0);
-    Second();  // and counting goes on
+    Second(); // and counting goes on
     EXPECT_EQ(watchdog.WatchCount(11), -1);
 }
 
@@ -125,11 +125,11 @@ TEST_F(WatchdogTest, TheCountRunsOutFailsAndRestartsOnSchedule)
         return r;
     };
     const Case cases[] = {
-        {5, range(6, 16), {17}, {18}},   // five quiet seconds, eleven wakes, the failure, the restart
+        {5, range(6, 16), {17}, {18}}, // five quiet seconds, eleven wakes, the failure, the restart
         {0, range(1, 11), {12}, {13}},
         {-10, {1}, {2}, {3}},
         {-11, {}, {1}, {2}},
-        {-12, {}, {}, {}},               // past the failure: counts down quietly
+        {-12, {}, {}, {}}, // past the failure: counts down quietly
         {TWatchdog::kDisarmed, {}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -152,7 +152,7 @@ TEST_F(WatchdogTest, TheCountRunsOutFailsAndRestartsOnSchedule)
         EXPECT_EQ(failTicks, c.failTicks);
         EXPECT_EQ(restartTicks, c.restartTicks);
         EXPECT_EQ(m.reasons.count(WakeReasons::Deadline), 0);
-        EXPECT_EQ(watchdog.WatchCount(11), TWatchdog::kDisarmed);   // it stops at -25
+        EXPECT_EQ(watchdog.WatchCount(11), TWatchdog::kDisarmed); // it stops at -25
         watchdog.UnregisterMachine(11);
     }
 }
@@ -161,8 +161,8 @@ TEST_F(WatchdogTest, AfterTheRestartANewCountIsCountedAgain)
 {
     WatchedMachine m(&watchdog, 11, 1);
     Run(m, TWatchdog::kFailCount);
-    Second();   // failure
-    Second();   // restart
+    Second(); // failure
+    Second(); // restart
     ASSERT_EQ(restarts, 1);
     watchdog.SetWatchCount(11, 1);
     Second();
@@ -180,8 +180,8 @@ TEST_F(WatchdogTest, TheFailureNamesTheMachineWhoseCountRanOut)
         QString name;
     };
     // The second machine has no tag: its name has no number.
-    for (const Case &c : {Case{0, TWatchdog::kDisarmed, "WatchedMachine(4)"},
-                          Case{TWatchdog::kDisarmed, 0, "OtherMachine"}}) {
+    for (const Case &c :
+         {Case{0, TWatchdog::kDisarmed, "WatchedMachine(4)"}, Case{TWatchdog::kDisarmed, 0, "OtherMachine"}}) {
         SCOPED_TRACE(c.name.toStdString());
         log.Clear();
         WatchedMachine first(&watchdog, 14, 4);
@@ -193,7 +193,7 @@ TEST_F(WatchdogTest, TheFailureNamesTheMachineWhoseCountRanOut)
         EXPECT_EQ(watchdog.FailedMachine(), c.name);
         EXPECT_EQ(LoggedCount("Watchdog Failed: "), 1);
         EXPECT_EQ(LoggedCount("Watchdog Failed: " + c.name), 1);
-        Second();   // the restart
+        Second(); // the restart
         watchdog.UnregisterMachine(14);
         watchdog.UnregisterMachine(15);
     }
@@ -233,7 +233,7 @@ TEST_F(WatchdogTest, ADeadlineWakesOnceItHasPassedOrLiesTooFarAhead)
 
 TEST_F(WatchdogTest, AMachineThatNeverSetsADeadlineIsWokenAtEveryTick)
 {
-    WatchedMachine silent(nullptr, 12, 2);   // sleeps without asking this watchdog for a deadline
+    WatchedMachine silent(nullptr, 12, 2); // sleeps without asking this watchdog for a deadline
     WatchedMachine waiting(&watchdog, 13, 3, 5 * kMinute);
     Run(silent, TWatchdog::kDisarmed);
     Run(waiting, TWatchdog::kDisarmed);
@@ -267,7 +267,7 @@ TEST_F(WatchdogTest, ABoundWatchdogFreesItselfOnceNoMachineIsLeft)
     w->CountTimer()->Tick();
     ASSERT_FALSE(alive.isNull());
     w->UnregisterMachine(11);
-    w->CountTimer()->Tick();   // stops the watchdog, and frees it once its event is over
+    w->CountTimer()->Tick(); // stops the watchdog, and frees it once its event is over
     EXPECT_FALSE(w->CountTimer()->Enabled());
     Settle();
     EXPECT_TRUE(alive.isNull());
@@ -325,7 +325,7 @@ TEST(TvxTimerTest, AnEventThatReplacesItsHandlerFinishesWithTheOldOne)
     QStringList seen;
     timer.OnTimer = [&seen, &timer](TTvxTimer *) {
         timer.OnTimer = [&seen](TTvxTimer *) { seen << "second"; };
-        seen << "first";   // runs in the replaced handler
+        seen << "first"; // runs in the replaced handler
     };
     timer.Tick();
     timer.Tick();

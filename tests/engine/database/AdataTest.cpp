@@ -25,7 +25,7 @@ TEST(AdataFolders, WavAndBaseFoldersStandBesideTheDataFolder)
         {"/site/data/", "/site/Wav", "/site"},
         {"/Site/DATA", "/Site/Wav", "/Site"},
         {"/site/other", programFiles + "/Wav", programFiles},
-        {"/site/database/", programFiles + "/Wav", programFiles},  // "data" only as a whole component
+        {"/site/database/", programFiles + "/Wav", programFiles}, // "data" only as a whole component
         {"/srv/database/data", "/srv/database/Wav", "/srv/database"},
     };
     for (const Case &c : cases) {
@@ -59,7 +59,7 @@ TEST_F(AdataTest, EveryViewOpensAndTheBuiltinRowsAreWritten)
     EXPECT_EQ(data.View("TBSTATOPR3"), data.tbStatOpr3);
     EXPECT_EQ(data.tbStatOprMain->filter(), "servicemannummer=0");
     data.tbAlarm->setFiltered(false);
-    EXPECT_EQ(data.tbAlarm->recordCount(), 61);  // the system alarms
+    EXPECT_EQ(data.tbAlarm->recordCount(), 61); // the system alarms
     EXPECT_TRUE(QDir(QDir(env.DataDir()).filePath("../Wav")).exists());
 }
 
@@ -105,7 +105,7 @@ TEST_F(AdataTest, TheModuleOpensWhileAnotherProgramHoldsTheWriteLockForAMoment)
     EXPECT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
     EXPECT_EQ(other.WaitForExit(), 0);
     data.tbAlarm->setFiltered(false);
-    EXPECT_EQ(data.tbAlarm->recordCount(), 61);  // the built-in rows were written after the wait
+    EXPECT_EQ(data.tbAlarm->recordCount(), 61); // the built-in rows were written after the wait
 }
 
 TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
@@ -123,14 +123,14 @@ TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
     alarm->cancel();
     EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: ALARM.DB;").size(), 1);
     EXPECT_TRUE(bool(data.tbLogBoek->onPostError));
-    EXPECT_FALSE(bool(data.tblMailAlarm->onPostError));  // a view without handlers
+    EXPECT_FALSE(bool(data.tblMailAlarm->onPostError)); // a view without handlers
 }
 
 struct NewRowCase {
     int volg;
-    int alarmcode;  // of location 1; 0: an alarm that does not exist
+    int alarmcode; // of location 1; 0: an alarm that does not exist
     int state;
-    int timeout;    // -1: not set
+    int timeout; // -1: not set
     bool switched;
 };
 
@@ -155,7 +155,8 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     addAlarm(3, {{"UseLocalAlarm", 1}, {"LocalID", 4}, {"OutputAddress", "A7"}});
     const int now = TimeOfDayUnits();
     const NewRowCase cases[] = {
-        {10, 1, 1, -1, false}, {11, 0, 1, -1, false}, {12, 2, 2, now + 50, false}, {13, 3, 1, -1, true}, {0, 1, 0, -1, false},
+        {10, 1, 1, -1, false}, {11, 0, 1, -1, false}, {12, 2, 2, now + 50, false},
+        {13, 3, 1, -1, true},  {0, 1, 0, -1, false},
     };
     for (const NewRowCase &c : cases) {
         SCOPED_TRACE(c.volg);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QVariant E;  // an empty field
+const QVariant E; // an empty field
 
 class BuiltinRowsTest : public ::testing::Test {
 protected:
@@ -81,7 +81,8 @@ protected:
         for (t.first(); !t.eof(); t.next()) {
             QStringList fields;
             for (const QString &f : t.fieldNames())
-                fields << f + QLatin1Char('=') + (t.fieldByName(f).isNull() ? QStringLiteral("<empty>") : t.fieldByName(f).asString());
+                fields << f + QLatin1Char('=') +
+                        (t.fieldByName(f).isNull() ? QStringLiteral("<empty>") : t.fieldByName(f).asString());
             rows << fields.join(QLatin1Char('|'));
         }
         return rows;
@@ -169,19 +170,32 @@ TEST_F(BuiltinRowsTest, SystemAlarmsHaveTheirFields)
     };
     for (const SystemAlarmCase &c : cases) {
         SCOPED_TRACE(c.code);
-        expectFields(alarmRow(9999, c.code), {{"Omschrijving", c.description},
-                                              {"Operatormelding", c.operatorMessage},
-                                              {"Oproep", c.callOut},
-                                              {"status_tonen", c.showStatus}});
+        expectFields(alarmRow(9999, c.code),
+                     {{"Omschrijving", c.description},
+                      {"Operatormelding", c.operatorMessage},
+                      {"Oproep", c.callOut},
+                      {"status_tonen", c.showStatus}});
     }
     // What every system alarm has, after the repairs of the same start.
     for (const BuiltinRows::SystemAlarm &a : BuiltinRows::SystemAlarms()) {
         SCOPED_TRACE(a.code);
         expectFields(alarmRow(9999, a.code),
-                     {{"AlarmType", 2},       {"LokaalAlarm", 1},      {"AantalMensen", 1},  {"status_rust", 0},
-                      {"status_verwijder", 0}, {"rustmelding", 0},      {"AnnuleerBijRust", 0}, {"UseLocalAlarm", 0},
-                      {"UseCallDelay", 0},    {"CallDelay", 5},        {"DisableDuration", 5}, {"DisableActive", 0},
-                      {"DisableUntil", E},    {"ServicegroepNummer", E}, {"mail_id", E},     {"OutputAddress", E}});
+                     {{"AlarmType", 2},
+                      {"LokaalAlarm", 1},
+                      {"AantalMensen", 1},
+                      {"status_rust", 0},
+                      {"status_verwijder", 0},
+                      {"rustmelding", 0},
+                      {"AnnuleerBijRust", 0},
+                      {"UseLocalAlarm", 0},
+                      {"UseCallDelay", 0},
+                      {"CallDelay", 5},
+                      {"DisableDuration", 5},
+                      {"DisableActive", 0},
+                      {"DisableUntil", E},
+                      {"ServicegroepNummer", E},
+                      {"mail_id", E},
+                      {"OutputAddress", E}});
     }
 }
 
@@ -196,10 +210,14 @@ TEST_F(BuiltinRowsTest, ReporterFieldsOfTheSpeechAndTestReporters)
         QVariant fixed;
     };
     const Field fields[] = {
-        {1, "Instellen nummer A:", 1, 4, "0"},  {2, "Melden naar:", 3, 4, "6"}, {3, "298", 2, 2, E},
-        {4, "Acceptatie:", 6, 4, "0"},          {5, "372", 9, 2, E},
+        {1, "Instellen nummer A:", 1, 4, "0"},
+        {2, "Melden naar:", 3, 4, "6"},
+        {3, "298", 2, 2, E},
+        {4, "Acceptatie:", 6, 4, "0"},
+        {5, "372", 9, 2, E},
         // VeldNaam holds 20 characters: the store keeps the first 20 of the 22.
-        {6, "Wachten indien mislu", 10, 4, "\"02\""}, {7, "Melding:", 99, 3, E},
+        {6, "Wachten indien mislu", 10, 4, "\"02\""},
+        {7, "Melding:", 99, 3, E},
     };
     for (int id : {10, 11}) {
         for (const Field &f : fields) {
@@ -214,9 +232,9 @@ TEST_F(BuiltinRowsTest, DefaultOptions)
 {
     start();
     const int cases[][3] = {
-        {18, 2, 0},   {18, 3, 0},   {18, 4, 0},   {18, 5, 100}, {18, 7, 677}, {18, 8, 678},
+        {18, 2, 0},   {18, 3, 0},    {18, 4, 0},    {18, 5, 100},  {18, 7, 677},  {18, 8, 678},
         {18, 9, 679}, {18, 10, 680}, {18, 11, 681}, {18, 12, 682}, {18, 13, 683}, {18, 14, 684},
-        {18, 20, 1},  {25, 1, 0},   {25, 2, 5},   {25, 3, 1},
+        {18, 20, 1},  {25, 1, 0},    {25, 2, 5},    {25, 3, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c[0]).arg(c[1]).toStdString());
@@ -228,7 +246,8 @@ TEST_F(BuiltinRowsTest, DefaultOptions)
 TEST_F(BuiltinRowsTest, SecondStartChangesNothing)
 {
     insert("Lokatie.DB", {{"Lokatiecode", 1}, {"Naam", "Gemaal"}});
-    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 7}});
+    insert("Alarm.DB",
+           {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 7}});
     insert("Optie.DB", {{"OptieNummer", 3}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
     insert("Servkrs.DB", {{"ServicegroepNummer", 2}, {"ServicermanNummer", 7}, {"PlaatsInGroep", 1}});
     insert("REPORTER.DB", {{"ReporterID", 3}, {"ReporterNaam", "Pieper"}});
@@ -275,23 +294,24 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
 
 struct ReporterCase {
     int id;
-    QVariant name, prefered, backup;           // before the start; an empty id row is not made
-    QVariant wantName, wantPrefered, wantBackup;  // after; an empty name means the row is gone
+    QVariant name, prefered, backup; // before the start; an empty id row is not made
+    QVariant wantName, wantPrefered, wantBackup; // after; an empty name means the row is gone
 };
 
 TEST_F(BuiltinRowsTest, ReporterRepairs)
 {
     const ReporterCase cases[] = {
-        {8, "Oud", 1, 1, E, E, E},                                       // removed
-        {9, "Spraak", 2, 1, "Spraak (PSTN)", 2, 1},                      // renamed
-        {1, "Spraak", E, E, "Spraak", 1, 1},                             // only 9 is renamed
-        {3, "Pieper", E, 2, "Pieper", 1, 2},                             // empty line types become PSTN
+        {8, "Oud", 1, 1, E, E, E}, // removed
+        {9, "Spraak", 2, 1, "Spraak (PSTN)", 2, 1}, // renamed
+        {1, "Spraak", E, E, "Spraak", 1, 1}, // only 9 is renamed
+        {3, "Pieper", E, 2, "Pieper", 1, 2}, // empty line types become PSTN
         {16, "Semafoon", 2, E, "Semafoon", 2, 1},
-        {17, "Anders", E, E, "Anders", E, E},                            // above 16: left alone
-        {10, "Eigen GSM", 1, 2, "Eigen GSM", 1, 2},                      // present: kept as it is
+        {17, "Anders", E, E, "Anders", E, E}, // above 16: left alone
+        {10, "Eigen GSM", 1, 2, "Eigen GSM", 1, 2}, // present: kept as it is
     };
     for (const ReporterCase &c : cases)
-        insert("REPORTER.DB", {{"ReporterID", c.id}, {"ReporterNaam", c.name}, {"Prefered", c.prefered}, {"Backup", c.backup}});
+        insert("REPORTER.DB",
+               {{"ReporterID", c.id}, {"ReporterNaam", c.name}, {"Prefered", c.prefered}, {"Backup", c.backup}});
     start();
     for (const ReporterCase &c : cases) {
         SCOPED_TRACE(c.id);
@@ -316,31 +336,52 @@ TEST_F(BuiltinRowsTest, AlarmRepairs)
 {
     const QDateTime until(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
     const AlarmRepairCase cases[] = {
-        {"empty fields get their values", 1, {},
-         {{"AnnuleerBijRust", 0}, {"UseLocalAlarm", 0}, {"UseCallDelay", 0}, {"CallDelay", 5},
-          {"DisableDuration", 5}, {"DisableActive", 0}, {"DisableUntil", E}}},
+        {"empty fields get their values",
+         1,
+         {},
+         {{"AnnuleerBijRust", 0},
+          {"UseLocalAlarm", 0},
+          {"UseCallDelay", 0},
+          {"CallDelay", 5},
+          {"DisableDuration", 5},
+          {"DisableActive", 0},
+          {"DisableUntil", E}}},
         {"cancel on restore kept", 1, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 1}}},
-        {"no local output: no call delay", 1, {{"UseLocalAlarm", 0}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+        {"no local output: no call delay",
+         1,
+         {{"UseLocalAlarm", 0}, {"UseCallDelay", 1}, {"CallDelay", 10}},
          {{"UseCallDelay", 0}, {"CallDelay", 5}}},
-        {"local output with delay kept", 1, {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+        {"local output with delay kept",
+         1,
+         {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}},
          {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
-        {"local output without delay", 1, {{"UseLocalAlarm", 1}, {"UseCallDelay", 0}, {"CallDelay", 10}},
+        {"local output without delay",
+         1,
+         {{"UseLocalAlarm", 1}, {"UseCallDelay", 0}, {"CallDelay", 10}},
          {{"UseCallDelay", 0}, {"CallDelay", 5}}},
-        {"local output, delay flag empty", 1, {{"UseLocalAlarm", 1}, {"CallDelay", 10}},
+        {"local output, delay flag empty",
+         1,
+         {{"UseLocalAlarm", 1}, {"CallDelay", 10}},
          {{"UseCallDelay", 0}, {"CallDelay", 5}}},
-        {"other local values left alone", 1, {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}},
+        {"other local values left alone",
+         1,
+         {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}},
          {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
         {"other local value, delay empty", 1, {{"UseLocalAlarm", 3}}, {{"UseCallDelay", E}, {"CallDelay", E}}},
         {"disable duration 0", 1, {{"DisableDuration", 0}}, {{"DisableDuration", 5}}},
         {"disable duration kept", 1, {{"DisableDuration", 30}}, {{"DisableDuration", 30}}},
-        {"active disabling kept", 1, {{"DisableActive", 1}, {"DisableUntil", until}},
+        {"active disabling kept",
+         1,
+         {{"DisableActive", 1}, {"DisableUntil", until}},
          {{"DisableActive", 1}, {"DisableUntil", until}}},
-        {"inactive disabling has no end", 1, {{"DisableActive", 0}, {"DisableUntil", until}},
+        {"inactive disabling has no end",
+         1,
+         {{"DisableActive", 0}, {"DisableUntil", until}},
          {{"DisableActive", 0}, {"DisableUntil", E}}},
         {"empty disabling has no end", 1, {{"DisableUntil", until}}, {{"DisableActive", 0}, {"DisableUntil", E}}},
         {"system alarm never cancels on restore", 9999, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 0}}},
     };
-    int code = 20;  // system alarm codes above 19 and not seeded: 20..
+    int code = 20; // system alarm codes above 19 and not seeded: 20..
     for (const AlarmRepairCase &c : cases) {
         QVariantMap v = c.before;
         v.insert("Lokatiecode", c.location);
@@ -372,8 +413,8 @@ TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
         QVariant after;
     };
     const Case cases[] = {
-        {1, 0, 1}, {19, E, 1}, {5, 3, 3},  // codes 1..19
-        {50, 0, 0}, {91, 0, 0},           // others keep theirs
+        {1, 0, 1},  {19, E, 1}, {5, 3, 3}, // codes 1..19
+        {50, 0, 0}, {91, 0, 0}, // others keep theirs
     };
     for (const Case &c : cases)
         insert("Alarm.DB", {{"Lokatiecode", 9999}, {"Alarmcode", c.code}, {"AantalMensen", c.before}});
@@ -388,46 +429,52 @@ TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
 
 struct GroupCase {
     const char *what;
-    QList<std::pair<int, int>> channelServiceman;  // option n field 4
-    QList<QList<int>> memberships;                  // group, serviceman, place; in insertion order
-    QList<std::pair<int, QVariant>> want;           // alarm code -> ServicegroepNummer
+    QList<std::pair<int, int>> channelServiceman; // option n field 4
+    QList<QList<int>> memberships; // group, serviceman, place; in insertion order
+    QList<std::pair<int, QVariant>> want; // alarm code -> ServicegroepNummer
 };
 
 TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
 {
     const GroupCase cases[] = {
-        {"serviceman in groups 2 and 5", {{3, 7}}, {{5, 7, 1}, {2, 7, 3}, {1, 8, 1}},
+        {"serviceman in groups 2 and 5",
+         {{3, 7}},
+         {{5, 7, 1}, {2, 7, 3}, {1, 8, 1}},
          {{93, 2}, {103, 2}, {113, 2}, {83, E}, {94, E}}},
-        {"first by group, then place", {{1, 7}}, {{4, 7, 1}, {3, 9, 2}, {3, 7, 5}, {3, 8, 1}},
+        {"first by group, then place",
+         {{1, 7}},
+         {{4, 7, 1}, {3, 9, 2}, {3, 7, 5}, {3, 8, 1}},
          {{91, 3}, {101, 3}, {111, 3}}},
-        {"serviceman in no group: the first row", {{10, 7}}, {{6, 3, 2}, {6, 8, 1}, {4, 5, 3}},
+        {"serviceman in no group: the first row",
+         {{10, 7}},
+         {{6, 3, 2}, {6, 8, 1}, {4, 5, 3}},
          {{100, 4}, {110, 4}, {120, 4}}},
         {"no memberships at all", {{2, 7}}, {}, {{92, 0}, {102, 0}}},
-        {"channel without serviceman: the first row", {{2, 0}, {4, -1}}, {{6, 9, 1}, {3, 8, 1}},
-         {{92, 3}, {94, 3}}},
+        {"channel without serviceman: the first row", {{2, 0}, {4, -1}}, {{6, 9, 1}, {3, 8, 1}}, {{92, 3}, {94, 3}}},
         {"no channel option row: no group", {}, {{2, 7, 1}}, {{95, E}, {105, E}, {115, E}}},
     };
     // The group order counts, whatever order the caller's view has.
     for (const char *order : {"ServicegroepNummer;PlaatsInGroep", "ServicermanNummer;ServicegroepNummer"})
-    for (const GroupCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        SCOPED_TRACE(order);
-        servKrs->setIndexFieldNames(QString::fromLatin1(order));
-        for (const char *t : {"Optie.DB", "Servkrs.DB", "Alarm.DB"}) {
-            TTable tbl(&db, t);
-            tbl.open();
-            tbl.emptyTable();
+        for (const GroupCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(order);
+            servKrs->setIndexFieldNames(QString::fromLatin1(order));
+            for (const char *t : {"Optie.DB", "Servkrs.DB", "Alarm.DB"}) {
+                TTable tbl(&db, t);
+                tbl.open();
+                tbl.emptyTable();
+            }
+            for (const auto &[channel, man] : c.channelServiceman)
+                insert("Optie.DB", {{"OptieNummer", channel}, {"VeldNummer", 4}, {"DataVeldNummeriek", man}});
+            for (const QList<int> &m : c.memberships)
+                insert("Servkrs.DB",
+                       {{"ServicegroepNummer", m[0]}, {"ServicermanNummer", m[1]}, {"PlaatsInGroep", m[2]}});
+            start();
+            for (const auto &[code, group] : c.want) {
+                SCOPED_TRACE(code);
+                expectFields(alarmRow(9999, code), {{"ServicegroepNummer", group}});
+            }
         }
-        for (const auto &[channel, man] : c.channelServiceman)
-            insert("Optie.DB", {{"OptieNummer", channel}, {"VeldNummer", 4}, {"DataVeldNummeriek", man}});
-        for (const QList<int> &m : c.memberships)
-            insert("Servkrs.DB", {{"ServicegroepNummer", m[0]}, {"ServicermanNummer", m[1]}, {"PlaatsInGroep", m[2]}});
-        start();
-        for (const auto &[code, group] : c.want) {
-            SCOPED_TRACE(code);
-            expectFields(alarmRow(9999, code), {{"ServicegroepNummer", group}});
-        }
-    }
 }
 
 TEST_F(BuiltinRowsTest, AGroupAlreadySetStays)

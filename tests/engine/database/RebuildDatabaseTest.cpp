@@ -22,7 +22,7 @@ QStringList stepLines(const QStringList &log)
     return out;
 }
 
-class EmptyStart : public RebuildTest, public ::testing::WithParamInterface<bool> {};
+class EmptyStart : public RebuildTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
 {
@@ -55,7 +55,8 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
                          "Creating database in temporary directory"};
     for (const TTableDef &d : TMakeTables::Definitions())
         expected << "Processing table: " + TMakeTables::FileName(d.name);
-    expected << "Transferring result files to Data directory" << "Database has been rebuilt";
+    expected << "Transferring result files to Data directory"
+             << "Database has been rebuilt";
     EXPECT_EQ(stepLines(log), expected);
     EXPECT_EQ(mt.StepLine(), "Database has been rebuilt");
 }
@@ -69,15 +70,18 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     // location and code.
     createTable(olderDef("Alarm", {"AlarmSysNr", "Lokatiecode", "Alarmcode", "Omschrijving", "AlarmType"},
                          {{"AlarmType", FieldKind::String}}));
-    addRows("Alarm", {
-                         {{"AlarmSysNr", 2}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"Omschrijving", "Pomp"}, {"AlarmType", "3"}},
-                         {{"AlarmSysNr", 5}, {"Lokatiecode", 1}, {"Alarmcode", 2}, {"Omschrijving", "Deur"}, {"AlarmType", "x"}},
-                         {{"AlarmSysNr", 9}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"Omschrijving", "Dubbel"}, {"AlarmType", "1"}},
-                         {{"AlarmSysNr", 12}, {"Lokatiecode", 2}, {"Alarmcode", 7}, {"Omschrijving", "Hek"}, {"AlarmType", "2"}},
-                     });
+    addRows(
+        "Alarm",
+        {
+            {{"AlarmSysNr", 2}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"Omschrijving", "Pomp"}, {"AlarmType", "3"}},
+            {{"AlarmSysNr", 5}, {"Lokatiecode", 1}, {"Alarmcode", 2}, {"Omschrijving", "Deur"}, {"AlarmType", "x"}},
+            {{"AlarmSysNr", 9}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"Omschrijving", "Dubbel"}, {"AlarmType", "1"}},
+            {{"AlarmSysNr", 12}, {"Lokatiecode", 2}, {"Alarmcode", 7}, {"Omschrijving", "Hek"}, {"AlarmType", "2"}},
+        });
     createTable(TMakeTables::Def("Logboek"));
-    addRows("Logboek", {{{"RecordNo", 10}, {"Gebeurtenis", "een"}, {"Datum", QDate(2024, 1, 2)}},
-                        {{"RecordNo", 30}, {"Gebeurtenis", "twee"}, {"Tijd", QTime(23, 59, 59, 950)}}});
+    addRows("Logboek",
+            {{{"RecordNo", 10}, {"Gebeurtenis", "een"}, {"Datum", QDate(2024, 1, 2)}},
+             {{"RecordNo", 30}, {"Gebeurtenis", "twee"}, {"Tijd", QTime(23, 59, 59, 950)}}});
 
     ASSERT_TRUE(mt.RebuildDatabase());
     // The type "x" that does not convert is lost, and that is said.
@@ -86,7 +90,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     EXPECT_TRUE(messages[0].startsWith("Values that could not be converted were lost in: Alarm.DB ("));
 
     const QList<QVariantMap> alarms = rows("Alarm");
-    ASSERT_EQ(alarms.size(), 3);  // the second row with key (1, 1) is dropped, the first kept
+    ASSERT_EQ(alarms.size(), 3); // the second row with key (1, 1) is dropped, the first kept
     struct Want {
         int sysNr;
         const char *text;
@@ -98,7 +102,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
         EXPECT_EQ(alarms[i]["AlarmSysNr"].toInt(), want[i].sysNr);
         EXPECT_EQ(alarms[i]["Omschrijving"].toString(), want[i].text);
         EXPECT_EQ(alarms[i]["AlarmType"], want[i].type);
-        EXPECT_FALSE(alarms[i]["DisableUntil"].isValid());  // a field the old table lacked
+        EXPECT_FALSE(alarms[i]["DisableUntil"].isValid()); // a field the old table lacked
         EXPECT_FALSE(alarms[i]["mapX"].isValid());
     }
     EXPECT_TRUE(log.contains("Rebuild DB: Alarm.DB: 3 records copied, 1 dropped"));
@@ -142,7 +146,7 @@ struct OptionCase {
     QStringList emptied;
 };
 
-class Options : public RebuildTest, public ::testing::WithParamInterface<OptionCase> {};
+class Options : public RebuildTest, public ::testing::WithParamInterface<OptionCase> { };
 
 TEST_P(Options, EmptyExactlyTheirTables)
 {
@@ -190,7 +194,7 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
         TTable t(&db, "Statopr");
         t.open();
         t.edit();
-        EXPECT_THROW(t.fieldByName("TimeOutTimer").setValue(35623), EDBEngineError);  // the old field refuses it
+        EXPECT_THROW(t.fieldByName("TimeOutTimer").setValue(35623), EDBEngineError); // the old field refuses it
         t.cancel();
     }
 
@@ -203,7 +207,7 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
     EXPECT_EQ(db.tableDef("StatRust").field("AlarmSysNr")->kind, FieldKind::Integer);
     TTable opr(&db, "Statopr.DB");
     opr.open();
-    EXPECT_EQ(opr.fieldByName("TimeOutTimer").asInteger(), 30);  // the old value came through
+    EXPECT_EQ(opr.fieldByName("TimeOutTimer").asInteger(), 30); // the old value came through
     opr.edit();
     opr.fieldByName("TimeOutTimer").setValue(35623);
     opr.post();
@@ -229,12 +233,13 @@ TEST_F(RebuildTest, TwentyFourHourCheckIsRepairedAgainstTheAlarms)
         return QVariantMap{{"Lokatiecode", lok}, {"AlarmCode", code}, {"24uurOk", ok}};
     };
     addRows("Alarm", {alarm(1, 1, 3), alarm(1, 2, 1), alarm(2, 1, 3), alarm(3, 3, 3)});
-    addRows("Stat24u", {
-                           check(1, 1, false),  // type 3: kept as it is
-                           check(1, 2, true),   // type 1: removed
-                           check(4, 4, true),   // no such alarm: removed
-                           check(3, 3, false),  // type 3: kept as it is
-                       });                      // (2, 1) of type 3 has no row: added, ok
+    addRows("Stat24u",
+            {
+                check(1, 1, false), // type 3: kept as it is
+                check(1, 2, true), // type 1: removed
+                check(4, 4, true), // no such alarm: removed
+                check(3, 3, false), // type 3: kept as it is
+            }); // (2, 1) of type 3 has no row: added, ok
     ASSERT_TRUE(mt.RebuildDatabase());
     QList<std::tuple<int, int, bool>> got;
     for (const QVariantMap &r : rows("Stat24u"))
@@ -256,7 +261,7 @@ TEST_F(RebuildTest, AnotherConnectedProgramIsRefusedAndNothingChanges)
         EXPECT_FALSE(mt.RebuildDatabase());
         EXPECT_TRUE(mt.ErrorReported());
         EXPECT_EQ(messages, QStringList{kNotOpenedText});
-        EXPECT_EQ(snapshot(tmp.path()), before);  // no backup or work folder, no file touched
+        EXPECT_EQ(snapshot(tmp.path()), before); // no backup or work folder, no file touched
         other.Tell("end");
         EXPECT_EQ(other.WaitForExit(), 0);
     }
@@ -272,7 +277,7 @@ TEST_F(RebuildTest, NoOtherProgramGetsInWhileTheRebuildRuns)
     QStringList probed;
     mt.ProgressChanged = [&] {
         if (mt.StepLine().isEmpty() || probed.contains(mt.StepLine()))
-            return;  // before the first test, and each step once
+            return; // before the first test, and each step once
         probed << mt.StepLine();
         TDatabase other(data);
         EXPECT_THROW(other.open(), EDBEngineError) << mt.StepLine().toStdString();
@@ -280,17 +285,17 @@ TEST_F(RebuildTest, NoOtherProgramGetsInWhileTheRebuildRuns)
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_TRUE(probed.contains("Backing up current database"));
     EXPECT_TRUE(probed.contains("Transferring result files to Data directory"));
-    EXPECT_TRUE(probed.contains("Database has been rebuilt"));  // after the new file is in place
+    EXPECT_TRUE(probed.contains("Database has been rebuilt")); // after the new file is in place
     TDatabase other(data);
-    EXPECT_NO_THROW(other.open());  // and free again when it is done
+    EXPECT_NO_THROW(other.open()); // and free again when it is done
 }
 
 TEST_F(RebuildTest, FilesThatAreNotTheDatabasesSurviveAndLogsAndSettingsAreKept)
 {
     fillSchema();
-    const QMap<QString, QByteArray> files{
-        {"notes.txt", "keep me"}, {"ALARM.DB", "an old table file"}, {"sub/keep.txt", "nested"},
-        {"KUVLOCAL.INI", "[IP]\r\nIntPort=8131\r\n"}, {"KuvMeld.Log", "line 1\r\n"}, {"other.ini", "x=1"}};
+    const QMap<QString, QByteArray> files{{"notes.txt", "keep me"},      {"ALARM.DB", "an old table file"},
+                                          {"sub/keep.txt", "nested"},    {"KUVLOCAL.INI", "[IP]\r\nIntPort=8131\r\n"},
+                                          {"KuvMeld.Log", "line 1\r\n"}, {"other.ini", "x=1"}};
     for (auto it = files.begin(); it != files.end(); ++it)
         writeFile(data + it.key(), it.value());
     ASSERT_TRUE(mt.RebuildDatabase());
@@ -304,7 +309,7 @@ TEST_F(RebuildTest, FilesThatAreNotTheDatabasesSurviveAndLogsAndSettingsAreKept)
     saved.sort();
     EXPECT_EQ(saved, QStringList({"KUVLOCAL.INI", "KuvMeld.Log", "kuv.sqlite", "other.ini"}));
     EXPECT_EQ(readFile(backup + "KuvMeld.Log"), files["KuvMeld.Log"]);
-    EXPECT_EQ(count("Logboek", backup), 1);  // the backup is a whole database
+    EXPECT_EQ(count("Logboek", backup), 1); // the backup is a whole database
     // They are not copied aside and back: nothing another program writes meanwhile is undone.
     EXPECT_FALSE(QFileInfo::exists(data + "temp_db/KUVLOCAL.INI"));
     // Nothing of the replacement is left lying about.
@@ -319,13 +324,13 @@ TEST_F(RebuildTest, ASecondRunInTheSameSecondReusesTheBackupFolder)
     addRows("Lokatie", {{{"Lokatiecode", 2}}});
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_EQ(backupFolders(), QStringList{"backup_20240305-170809"});
-    EXPECT_EQ(count("Lokatie", data + "backup_20240305-170809/"), 2);  // the state before the second run
+    EXPECT_EQ(count("Lokatie", data + "backup_20240305-170809/"), 2); // the state before the second run
     now = QDateTime(QDate(2024, 11, 25), QTime(0, 0, 1));
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_EQ(backupFolders(), QStringList({"backup_20240305-170809", "backup_20241125-000001"}));
 }
 
-class TransferFailure : public RebuildTest, public ::testing::WithParamInterface<bool> {};
+class TransferFailure : public RebuildTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(TransferFailure, LeavesTheOldDatabaseInPlaceAndIsReported)
 {
@@ -337,7 +342,7 @@ TEST_P(TransferFailure, LeavesTheOldDatabaseInPlaceAndIsReported)
     QStringList renames;
     mt.RenameFile = [&](const QString &from, const QString &to) {
         renames << QFileInfo(from).fileName() + " -> " + QDir(data).relativeFilePath(to);
-        return false;  // a full or failing disk
+        return false; // a full or failing disk
     };
     EXPECT_FALSE(mt.RebuildDatabase());
     EXPECT_TRUE(mt.ErrorReported());
@@ -350,7 +355,7 @@ TEST_P(TransferFailure, LeavesTheOldDatabaseInPlaceAndIsReported)
 
     TDatabase db(data);
     db.open();
-    EXPECT_EQ(db.tableNames(), QStringList{"Alarm"});  // the old database, not the new one
+    EXPECT_EQ(db.tableNames(), QStringList{"Alarm"}); // the old database, not the new one
     EXPECT_EQ(db.tableDef("Alarm").fields.size(), 3);
     db.close();
     const QList<QVariantMap> alarms = rows("Alarm");

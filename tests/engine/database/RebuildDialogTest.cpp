@@ -50,7 +50,7 @@ struct ModeCase {
     bool showMessages;
 };
 
-class DialogModes : public RebuildDialog, public ::testing::WithParamInterface<ModeCase> {};
+class DialogModes : public RebuildDialog, public ::testing::WithParamInterface<ModeCase> { };
 
 TEST_P(DialogModes, OnShow)
 {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, DialogModes,
                                            ModeCase{RebuildMode::Silent, 110, true, false, false}),
                          [](const auto &info) { return "Mode" + std::to_string(info.param.mode); });
 
-class SelfStarting : public RebuildDialog, public ::testing::WithParamInterface<int> {};
+class SelfStarting : public RebuildDialog, public ::testing::WithParamInterface<int> { };
 
 TEST_P(SelfStarting, RunsOnItsTimerClearsNothingAndCloses)
 {
@@ -119,13 +119,13 @@ TEST_F(RebuildDialog, OperatorStartsWithTheBoxesAndThenExits)
     fillSchema();
     auto dlg = make(RebuildMode::Manual);
     dlg->show();
-    dlg->btnStartClick();  // "Clear active alarms" is ticked by default
+    dlg->btnStartClick(); // "Clear active alarms" is ticked by default
     EXPECT_TRUE(dlg->RebuildCompleted());
     EXPECT_EQ(messages, QStringList{"Reloading database completed"});
     EXPECT_EQ(dlg->btnStart->text(), "exit");
     EXPECT_TRUE(dlg->btnStart->isEnabled());
     for (QWidget *w : std::initializer_list<QWidget *>{dlg->btnCancel, dlg->chkbxClearLogs, dlg->chkbxClearAlarms,
-                                                        dlg->chkbxClearKuvLocal})
+                                                       dlg->chkbxClearKuvLocal})
         EXPECT_FALSE(w->isEnabled());
     EXPECT_TRUE(dlg->isVisible());
     for (const char *t : {"Statopr", "statalrm", "Statlok", "Statcomm", "Meld_Buf"})
@@ -133,10 +133,10 @@ TEST_F(RebuildDialog, OperatorStartsWithTheBoxesAndThenExits)
     EXPECT_EQ(count("Logboek"), 1);
     EXPECT_EQ(count("ND_Mod"), 1);
 
-    dlg->btnStartClick();  // now "exit"
+    dlg->btnStartClick(); // now "exit"
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_EQ(backupFolders().size(), 1);  // it ran once
+    EXPECT_EQ(backupFolders().size(), 1); // it ran once
 }
 
 TEST_F(RebuildDialog, CancelClosesWithoutRunning)
@@ -155,7 +155,7 @@ TEST_F(RebuildDialog, TickingKuvLocalWarns)
     auto dlg = make(RebuildMode::Manual);
     dlg->chkbxClearKuvLocal->click();
     EXPECT_EQ(messages, QStringList{"Selecting this option will clear all modules in KuvLocal!"});
-    dlg->chkbxClearKuvLocal->click();  // unticking says nothing
+    dlg->chkbxClearKuvLocal->click(); // unticking says nothing
     EXPECT_EQ(messages.size(), 1);
 }
 

@@ -38,7 +38,7 @@ inline QVariantMap sampleRow(const TTableDef &def)
         }
     }
     if (def.name == QLatin1String("Alarm"))
-        row[QStringLiteral("AlarmType")] = 3;  // so the 24-hour check row (1, 1) is kept
+        row[QStringLiteral("AlarmType")] = 3; // so the 24-hour check row (1, 1) is kept
     return row;
 }
 
@@ -101,7 +101,7 @@ protected:
         TTable t(&db, table);
         t.setAutoIncWritable(true);
         t.open();
-        db.beginTransaction();  // one sync for all
+        db.beginTransaction(); // one sync for all
         for (const QVariantMap &r : rows) {
             t.append();
             for (auto it = r.begin(); it != r.end(); ++it)
@@ -149,7 +149,8 @@ protected:
     static QMap<QString, QByteArray> snapshot(const QString &dir)
     {
         QMap<QString, QByteArray> out;
-        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -175,10 +176,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    QStringList backupFolders() const
-    {
-        return QDir(data).entryList({QStringLiteral("backup_*")}, QDir::Dirs);
-    }
+    QStringList backupFolders() const { return QDir(data).entryList({QStringLiteral("backup_*")}, QDir::Dirs); }
 
     QTemporaryDir tmp;
     QString data;

@@ -20,7 +20,7 @@ mode_t ModeOf(const QString &path)
 
 class UmaskGuard {
 public:
-    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
+    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) { }
     ~UmaskGuard() { ::umask(m_old); }
 
 private:
@@ -44,7 +44,7 @@ protected:
         return out;
     }
 
-    TempKuvEnvironment env;  // the platform configuration of this test alone
+    TempKuvEnvironment env; // the platform configuration of this test alone
     int keep = 10;
 };
 
@@ -55,13 +55,15 @@ TEST_F(RebuildSafety, ValuesThatDoNotConvertAreCountedAndAKeyThatWouldGoEmptyDro
     // Alarm: the type held in a wider column, one value out of the small-integer range.
     createTable(olderDef("Alarm", {"AlarmSysNr", "Lokatiecode", "Alarmcode", "AlarmType"},
                          {{"AlarmType", FieldKind::Integer}}));
-    addRows("Alarm", {{{"AlarmSysNr", 1}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"AlarmType", 40000}},
-                      {{"AlarmSysNr", 2}, {"Lokatiecode", 1}, {"Alarmcode", 2}, {"AlarmType", 3}},
-                      {{"AlarmSysNr", 3}, {"Lokatiecode", 1}, {"Alarmcode", 3}, {"AlarmType", 40001}}});
+    addRows("Alarm",
+            {{{"AlarmSysNr", 1}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"AlarmType", 40000}},
+             {{"AlarmSysNr", 2}, {"Lokatiecode", 1}, {"Alarmcode", 2}, {"AlarmType", 3}},
+             {{"AlarmSysNr", 3}, {"Lokatiecode", 1}, {"Alarmcode", 3}, {"AlarmType", 40001}}});
     // Logboek: the date held as text, one of them no date.
     createTable(olderDef("Logboek", {"RecordNo", "Datum", "Gebeurtenis"}, {{"Datum", FieldKind::String}}));
-    addRows("Logboek", {{{"RecordNo", 5}, {"Datum", "2024-02-30"}, {"Gebeurtenis", "bad date"}},
-                        {{"RecordNo", 6}, {"Datum", "2024-02-28"}, {"Gebeurtenis", "good date"}}});
+    addRows("Logboek",
+            {{{"RecordNo", 5}, {"Datum", "2024-02-30"}, {"Gebeurtenis", "bad date"}},
+             {{"RecordNo", 6}, {"Datum", "2024-02-28"}, {"Gebeurtenis", "good date"}}});
     // Lokatie: the key held in a wider column; a key that does not fit would go empty.
     createTable(olderDef("Lokatie", {"Lokatiecode", "Naam"}, {{"Lokatiecode", FieldKind::Integer}}));
     addRows("Lokatie", {{{"Lokatiecode", 7}, {"Naam", "kept"}}, {{"Lokatiecode", 70000}, {"Naam", "no key"}}});
@@ -69,7 +71,7 @@ TEST_F(RebuildSafety, ValuesThatDoNotConvertAreCountedAndAKeyThatWouldGoEmptyDro
     ASSERT_TRUE(mt.RebuildDatabase());
 
     const QList<QVariantMap> alarms = rows("Alarm");
-    ASSERT_EQ(alarms.size(), 3);  // the alarms keep their rows; only the type is lost
+    ASSERT_EQ(alarms.size(), 3); // the alarms keep their rows; only the type is lost
     EXPECT_FALSE(alarms[0]["AlarmType"].isValid());
     EXPECT_EQ(alarms[1]["AlarmType"].toInt(), 3);
     const QList<QVariantMap> logbook = rows("Logboek");
@@ -99,7 +101,7 @@ struct DeclaredCase {
     FieldKind declared;
 };
 
-class WrongDeclaredType : public RebuildSafety, public ::testing::WithParamInterface<DeclaredCase> {};
+class WrongDeclaredType : public RebuildSafety, public ::testing::WithParamInterface<DeclaredCase> { };
 
 // The alarm counter is what the next alarm number follows; it must come through whatever its
 // column says it holds.
@@ -152,9 +154,10 @@ TEST_F(RebuildSafety, ADamagedTableGivesItsReadableRowsAndTheOthersAreSaved)
     fillSchema();
     QList<QVariantMap> entries;
     for (int i = 1; i <= 2000; ++i)
-        entries << QVariantMap{{"RecordNo", i + 1}, {"Gebeurtenis", QString("entry %1").arg(i, 5, 10, QChar('0'))},
+        entries << QVariantMap{{"RecordNo", i + 1},
+                               {"Gebeurtenis", QString("entry %1").arg(i, 5, 10, QChar('0'))},
                                {"Memo", QString("memo of entry %1 ").arg(i).repeated(4)}};
-    addRows("Logboek", entries);  // 2001 rows, numbered 1 .. 2001
+    addRows("Logboek", entries); // 2001 rows, numbered 1 .. 2001
     DamagePageHolding(TDatabase::fileNameIn(data), "entry 01000");
 
     ASSERT_TRUE(mt.RebuildDatabase());
@@ -202,7 +205,7 @@ TEST_F(RebuildSafety, WhatOtherProgramsWriteToLogsAndSettingsMeanwhileIsKept)
     mt.ProgressChanged = [&] {
         if (written || !mt.StepLine().startsWith("Processing table: "))
             return;
-        written = true;  // another program, while the rebuild copies the tables
+        written = true; // another program, while the rebuild copies the tables
         writeFile(data + "KUVLOCAL.INI", "[IP]\r\nOIPort=9000\r\n");
         writeFile(data + "KUVMELD.LOG", "before\r\nduring\r\n");
         writeFile(data + "new.log", "made during the rebuild");
@@ -220,10 +223,10 @@ TEST_F(RebuildSafety, WhatOtherProgramsWriteToLogsAndSettingsMeanwhileIsKept)
 
 struct LinkCase {
     const char *name;
-    const char *link;  // in the data directory
+    const char *link; // in the data directory
 };
 
-class PlantedLink : public RebuildSafety, public ::testing::WithParamInterface<LinkCase> {};
+class PlantedLink : public RebuildSafety, public ::testing::WithParamInterface<LinkCase> { };
 
 TEST_P(PlantedLink, IsRefusedAndItsTargetIsLeftAlone)
 {
@@ -237,10 +240,9 @@ TEST_P(PlantedLink, IsRefusedAndItsTargetIsLeftAlone)
     EXPECT_FALSE(mt.RebuildDatabase());
     EXPECT_TRUE(mt.ErrorReported());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(link) && messages[0].contains("symbolic link"))
-        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(link) && messages[0].contains("symbolic link")) << messages[0].toStdString();
     EXPECT_EQ(snapshot(outside), before);
-    EXPECT_EQ(count("Alarm"), 1);  // the database is untouched
+    EXPECT_EQ(count("Alarm"), 1); // the database is untouched
     EXPECT_TRUE(KuvFiles::IsLink(link));
 }
 
@@ -285,11 +287,11 @@ TEST_F(RebuildSafety, ALinkedLockFileIsRefusedByEveryProgram)
 struct ModeCase {
     const char *name;
     mode_t umask;
-    bool group;  // a group named in the platform configuration
+    bool group; // a group named in the platform configuration
     mode_t file, folder;
 };
 
-class ModesMade : public RebuildSafety, public ::testing::WithParamInterface<ModeCase> {};
+class ModesMade : public RebuildSafety, public ::testing::WithParamInterface<ModeCase> { };
 
 // Whatever the umask: the owner's only, or the owner's and the configured group's.
 TEST_P(ModesMade, FollowTheConfigurationNotTheUmask)
@@ -358,8 +360,9 @@ TEST_F(RebuildSafety, OnlyTheNewestBackupsAreKept)
         writeFile(data + old + "/kuv.sqlite", "old");
     writeFile(data + "backup_notes/keep.txt", "not a backup of ours");
     ASSERT_TRUE(mt.RebuildDatabase());
-    EXPECT_EQ(backupFolders(),
-              QStringList({"backup_20240101-000000", "backup_20240305-170808", "backup_20240305-170809", "backup_notes"}));
+    EXPECT_EQ(
+        backupFolders(),
+        QStringList({"backup_20240101-000000", "backup_20240305-170808", "backup_20240305-170809", "backup_notes"}));
     EXPECT_EQ(count("Alarm", mt.BackupDirectory()), 1);
     EXPECT_FALSE(QFileInfo::exists(mt.BackupDirectory() + ".rebuild-unfinished"));
 }

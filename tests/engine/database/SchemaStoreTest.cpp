@@ -1,7 +1,7 @@
 // The schema made real in the store: every table is created from its definition, the indexes
 // refuse what they must, and the read-only SQL texts of the programs run against it.
-#include "dmMakeTables.h"
 #include "SchemaTables.h"
+#include "dmMakeTables.h"
 #include "tablestore/TableStore.h"
 
 #include "StoreErrors.h"
@@ -12,7 +12,6 @@ namespace {
 
 class SchemaStore : public ::testing::Test {
 protected:
-
     void insertRow(const QString &table, const QVariantMap &values) { InsertRow(db, table, values); }
 
     int postError(const QString &table, const QVariantMap &values)
@@ -48,7 +47,7 @@ TEST_F(SchemaStore, EveryTableIsCreatedAsDefined)
         TTable t(&db, TMakeTables::FileName(want.name));
         for (const TIndexDef &w : want.indexes) {
             t.setIndexName(w.name);
-            t.open();  // every index can order the table
+            t.open(); // every index can order the table
             t.close();
         }
     }
@@ -92,8 +91,12 @@ TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
     insertRow("Servgrp", {{"ServiceGroepNummer", 1}, {"Naam", "Storing"}, {"OproepVolgorde", 1}});
     insertRow("Servman", {{"ServicemanNummer", 12}, {"Naam", "Piet"}, {"ReporterID", 1}});
     insertRow("Servkrs", {{"ServicegroepNummer", 1}, {"ServicermanNummer", 12}, {"PlaatsInGroep", 1}});
-    insertRow("DNSTDAG", {{"DagindelingNummer", 2}, {"Naam", "Dag"}, {"1eLijnActief", true},
-                          {"1eLijnStart", QTime(8, 0)}, {"1eLijnStop", QTime(17, 0)}});
+    insertRow("DNSTDAG",
+              {{"DagindelingNummer", 2},
+               {"Naam", "Dag"},
+               {"1eLijnActief", true},
+               {"1eLijnStart", QTime(8, 0)},
+               {"1eLijnStop", QTime(17, 0)}});
     insertRow("DNSTKAL", {{"Datum", QDate(2026, 12, 14)}, {"ServicemanNummer", 12}, {"DagindelingNummer", 2}});
     insertRow("Lokatie", {{"Lokatiecode", 1}, {"Naam", "Gemaal"}});
     insertRow("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}, {"status_tonen", 1}});
@@ -110,7 +113,8 @@ TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
          "AND OptieNummer < 11 AND DataVeldNummeriek IS NOT NULL;",
          1},
         {"SELECT K.Datum, D.Naam, D.DagindelingNummer, D.\"1eLijnActief\", D.\"1eLijnStart\", D.\"1eLijnStop\", "
-         "D.\"2eLijnActief\", D.\"2eLijnStart\", D.\"2eLijnStop\", M.Naam AS ServNaam, S.PlaatsInGroep, G.Naam AS Groep "
+         "D.\"2eLijnActief\", D.\"2eLijnStart\", D.\"2eLijnStop\", M.Naam AS ServNaam, S.PlaatsInGroep, G.Naam AS "
+         "Groep "
          "FROM \"DNSTKAL.DB\" K INNER JOIN \"DNSTDAG.DB\" D ON K.DagindelingNummer = D.DagindelingNummer "
          "INNER JOIN \"Servman.DB\" M ON M.ServicemanNummer = K.ServicemanNummer "
          "INNER JOIN \"Servkrs.DB\" S ON S.ServicermanNummer = K.ServicemanNummer "

@@ -25,14 +25,14 @@ namespace {
 
 // Every text number that the engine and the console use, as ranges of numbers (first, last).
 constexpr std::pair<int, int> kNumbersTheProgramsUse[] = {
-    {2, 2}, {4, 4}, {12, 23}, {25, 25}, {27, 30}, {35, 35}, {37, 37}, {39, 54}, {56, 63}, {65, 89},
-    {91, 111}, {113, 135}, {137, 149}, {151, 164}, {166, 167}, {169, 170}, {173, 178}, {181, 190},
-    {192, 193}, {195, 205}, {207, 208}, {225, 225}, {231, 234}, {238, 242}, {244, 263}, {265, 267},
-    {269, 269}, {271, 271}, {290, 294}, {304, 307}, {319, 321}, {324, 330}, {335, 344}, {347, 347},
-    {350, 352}, {356, 356}, {364, 366}, {369, 369}, {373, 387}, {390, 392}, {394, 396}, {411, 417},
-    {419, 422}, {424, 425}, {427, 427}, {429, 430}, {432, 450}, {453, 462}, {464, 464}, {468, 473},
-    {475, 480}, {483, 500}, {502, 507}, {509, 514}, {516, 523}, {525, 534}, {536, 537}, {541, 542},
-    {545, 585}, {587, 587}, {589, 631}, {633, 668}, {670, 688}, {690, 706}, {708, 764},
+    {2, 2},     {4, 4},     {12, 23},   {25, 25},   {27, 30},   {35, 35},   {37, 37},   {39, 54},   {56, 63},
+    {65, 89},   {91, 111},  {113, 135}, {137, 149}, {151, 164}, {166, 167}, {169, 170}, {173, 178}, {181, 190},
+    {192, 193}, {195, 205}, {207, 208}, {225, 225}, {231, 234}, {238, 242}, {244, 263}, {265, 267}, {269, 269},
+    {271, 271}, {290, 294}, {304, 307}, {319, 321}, {324, 330}, {335, 344}, {347, 347}, {350, 352}, {356, 356},
+    {364, 366}, {369, 369}, {373, 387}, {390, 392}, {394, 396}, {411, 417}, {419, 422}, {424, 425}, {427, 427},
+    {429, 430}, {432, 450}, {453, 462}, {464, 464}, {468, 473}, {475, 480}, {483, 500}, {502, 507}, {509, 514},
+    {516, 523}, {525, 534}, {536, 537}, {541, 542}, {545, 585}, {587, 587}, {589, 631}, {633, 668}, {670, 688},
+    {690, 706}, {708, 764},
 };
 
 QHash<int, TaalText> textsByNumber()
@@ -52,8 +52,7 @@ QSet<int> numbersAskedForInSources(const QString &root)
     static const QRegularExpression stringLiteral(QStringLiteral(R"("(?:[^"\\]|\\.)*")"));
     static const QRegularExpression bareNumber(QStringLiteral(R"((?<![\w.])(\d+)(?![\w.]))"));
     QSet<int> found;
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly))
@@ -96,14 +95,8 @@ TEST(TaalTexts, ParsesNumbersAndBothTextsSkippingCommentsAndEmptyLines)
 TEST(TaalTexts, RefusesALineThatDoesNotFollowTheFormat)
 {
     const char *bad[] = {
-        "12\tOnly one text",
-        "12\tDrie\tThree\tExtra",
-        "x\tNaam\tName",
-        "0\tNaam\tName",
-        "32768\tNaam\tName",
-        "12\t  \tName",
-        "12\tNaam\t",
-        "12\tNaam\tName\n12\tAnder\tOther",
+        "12\tOnly one text", "12\tDrie\tThree\tExtra", "x\tNaam\tName", "0\tNaam\tName",
+        "32768\tNaam\tName", "12\t  \tName",           "12\tNaam\t",    "12\tNaam\tName\n12\tAnder\tOther",
     };
     for (const char *text : bad)
         EXPECT_THROW(ParseTaalTexts(QByteArray(text)), std::runtime_error) << text;
@@ -121,8 +114,7 @@ TEST(TaalTexts, EveryTextFitsTheTableAndTheDutchTextsAreDistinct)
         EXPECT_LE(t.english.size(), 80) << t.number;
         // Dutch is the table's key; kept distinct even without regard to case.
         const QString key = t.dutch.toCaseFolded();
-        EXPECT_FALSE(dutchSeen.contains(key))
-            << t.number << " repeats the Dutch text of " << dutchSeen.value(key);
+        EXPECT_FALSE(dutchSeen.contains(key)) << t.number << " repeats the Dutch text of " << dutchSeen.value(key);
         dutchSeen.insert(key, t.number);
     }
 }
@@ -155,10 +147,7 @@ TEST(TaalTexts, HoldsEveryNumberTheSourcesAskFor)
 
 class TaalSeedTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        db.createTable(TMakeTables::Def(QStringLiteral("Taal")));
-    }
+    void SetUp() override { db.createTable(TMakeTables::Def(QStringLiteral("Taal"))); }
 
     void TearDown() override { SetTaalSources(nullptr, nullptr, QString()); }
 
@@ -209,7 +198,7 @@ TEST_F(TaalSeedTest, ATableThatHoldsRowsIsLeftAsItIs)
     }
     TTable taal(&db, QStringLiteral("Taal.DB"));
     EXPECT_EQ(SeedTaal(taal), 0);
-    EXPECT_FALSE(taal.active());  // left closed, as it was found
+    EXPECT_FALSE(taal.active()); // left closed, as it was found
 
     const QHash<int, QVariantMap> stored = rows();
     ASSERT_EQ(stored.size(), 1);
@@ -244,7 +233,7 @@ TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
     SetTaalSources(&taal, &optie, temp.Path());
 
     const QHash<int, TaalText> byNumber = textsByNumber();
-    const int numbers[] = {233, 247, 624};  // a caption, a text joined behind a count, a question
+    const int numbers[] = {233, 247, 624}; // a caption, a text joined behind a count, a question
     for (int n : numbers)
         EXPECT_EQ(TaalTekst(n), byNumber.value(n).dutch) << n;
 

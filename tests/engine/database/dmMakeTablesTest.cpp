@@ -46,18 +46,17 @@ const TIndexDef *indexOnLeadingFields(const TTableDef &t, const QString &fields)
 
 TEST(dmMakeTables, HoldsThe37TablesInSchemaOrder)
 {
-    const QStringList expected = {
-        "Alarm",    "Bericht",  "dde",      "DNSTDAG",  "DNSTKAL",  "Instel",   "Logboek",
-        "Lokatie",  "Meld_Buf", "MELDERS",  "ND_Mod",   "ND_Input", "Operator", "Optie",
-        "REPORTER", "REPVELD",  "Servgrp",  "Servkrs",  "Servman",  "Servopr",  "Stat24u",
-        "statalrm", "Statcomm", "Statlok",  "Statopr",  "StatRust", "Taal",     "Version",
-        "WebUser",  "WebLok",   "maps",     "mail",     "MailLog",  "Speech",   "Loc_Out",
-        "Local",    "Outputs"};
+    const QStringList expected = {"Alarm",    "Bericht",  "dde",     "DNSTDAG", "DNSTKAL",  "Instel",   "Logboek",
+                                  "Lokatie",  "Meld_Buf", "MELDERS", "ND_Mod",  "ND_Input", "Operator", "Optie",
+                                  "REPORTER", "REPVELD",  "Servgrp", "Servkrs", "Servman",  "Servopr",  "Stat24u",
+                                  "statalrm", "Statcomm", "Statlok", "Statopr", "StatRust", "Taal",     "Version",
+                                  "WebUser",  "WebLok",   "maps",    "mail",    "MailLog",  "Speech",   "Loc_Out",
+                                  "Local",    "Outputs"};
     ASSERT_EQ(expected.size(), 37);
     QStringList actual;
     for (const TTableDef &t : TMakeTables::Definitions())
         actual << t.name;
-    EXPECT_EQ(actual, expected);  // exact case: the names are stored as spelled
+    EXPECT_EQ(actual, expected); // exact case: the names are stored as spelled
 }
 
 TEST(dmMakeTables, TableFieldAndIndexNamesAreUniqueWithoutRegardToCase)
@@ -84,18 +83,20 @@ TEST(dmMakeTables, TableFieldAndIndexNamesAreUniqueWithoutRegardToCase)
 // Field and index counts of every table, as listed (Outputs: WeekHoursD1..D7 are seven fields).
 TEST(dmMakeTables, EveryTableHasItsListedNumberOfFieldsAndIndexes)
 {
-    struct Count { const char *table; int fields; int indexes; };
+    struct Count {
+        const char *table;
+        int fields;
+        int indexes;
+    };
     const Count counts[] = {
-        {"Alarm", 27, 2},    {"Bericht", 4, 0},   {"dde", 8, 0},       {"DNSTDAG", 8, 1},
-        {"DNSTKAL", 3, 4},   {"Instel", 1, 0},    {"Logboek", 11, 4},  {"Lokatie", 10, 2},
-        {"Meld_Buf", 9, 2},  {"MELDERS", 2, 1},   {"ND_Mod", 16, 2},   {"ND_Input", 20, 2},
-        {"Operator", 4, 2},  {"Optie", 4, 1},     {"REPORTER", 5, 1},  {"REPVELD", 6, 1},
-        {"Servgrp", 3, 2},   {"Servkrs", 3, 3},   {"Servman", 12, 1},  {"Servopr", 3, 1},
-        {"Stat24u", 3, 1},   {"statalrm", 12, 6}, {"Statcomm", 12, 2}, {"Statlok", 6, 1},
-        {"Statopr", 22, 2},  {"StatRust", 5, 2},  {"Taal", 7, 3},      {"Version", 2, 0},
-        {"WebUser", 3, 2},   {"WebLok", 3, 1},    {"maps", 5, 1},      {"mail", 18, 2},
-        {"MailLog", 7, 3},   {"Speech", 2, 0},    {"Loc_Out", 5, 1},   {"Local", 5, 1},
-        {"Outputs", 15, 0},
+        {"Alarm", 27, 2},   {"Bericht", 4, 0},   {"dde", 8, 0},       {"DNSTDAG", 8, 1},  {"DNSTKAL", 3, 4},
+        {"Instel", 1, 0},   {"Logboek", 11, 4},  {"Lokatie", 10, 2},  {"Meld_Buf", 9, 2}, {"MELDERS", 2, 1},
+        {"ND_Mod", 16, 2},  {"ND_Input", 20, 2}, {"Operator", 4, 2},  {"Optie", 4, 1},    {"REPORTER", 5, 1},
+        {"REPVELD", 6, 1},  {"Servgrp", 3, 2},   {"Servkrs", 3, 3},   {"Servman", 12, 1}, {"Servopr", 3, 1},
+        {"Stat24u", 3, 1},  {"statalrm", 12, 6}, {"Statcomm", 12, 2}, {"Statlok", 6, 1},  {"Statopr", 22, 2},
+        {"StatRust", 5, 2}, {"Taal", 7, 3},      {"Version", 2, 0},   {"WebUser", 3, 2},  {"WebLok", 3, 1},
+        {"maps", 5, 1},     {"mail", 18, 2},     {"MailLog", 7, 3},   {"Speech", 2, 0},   {"Loc_Out", 5, 1},
+        {"Local", 5, 1},    {"Outputs", 15, 0},
     };
     ASSERT_EQ(std::size(counts), 37u);
     for (const Count &c : counts) {
@@ -110,7 +111,7 @@ TEST(dmMakeTables, EveryTableHasItsListedNumberOfFieldsAndIndexes)
 
 struct FieldCase {
     const char *table;
-    const char *field;  // exact spelling
+    const char *field; // exact spelling
     FieldKind kind;
     int size;
     bool required;
@@ -123,7 +124,7 @@ std::string fieldCaseName(const testing::TestParamInfo<FieldCase> &info)
     return std::string(info.param.table) + "_" + info.param.field;
 }
 
-class SchemaField : public testing::TestWithParam<FieldCase> {};
+class SchemaField : public testing::TestWithParam<FieldCase> { };
 
 TEST_P(SchemaField, HasItsKindSizeAndRequiredFlag)
 {
@@ -137,53 +138,51 @@ TEST_P(SchemaField, HasItsKindSizeAndRequiredFlag)
     EXPECT_EQ(f->required, c.required) << c.table << "." << c.field;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    dmMakeTables, SchemaField,
-    testing::Values(
-        FieldCase{"Alarm", "AlarmSysNr", FieldKind::AutoInc, 0, false},
-        FieldCase{"Alarm", "Omschrijving", FieldKind::String, 40, false},
-        FieldCase{"Alarm", "mapSherm", FieldKind::Integer, 0, false},
-        FieldCase{"Alarm", "OutputAddress", FieldKind::String, 6, false},
-        FieldCase{"Alarm", "DisableUntil", FieldKind::DateTime, 0, false},
-        FieldCase{"Bericht", "timestamp", FieldKind::DateTime, 0, false},
-        FieldCase{"dde", "SendToYours", FieldKind::Boolean, 0, false},
-        FieldCase{"DNSTDAG", "1eLijnActief", FieldKind::Boolean, 0, false},
-        FieldCase{"DNSTDAG", "2eLijnStop", FieldKind::Time, 0, false},
-        FieldCase{"DNSTKAL", "Datum", FieldKind::Date, 0, false},
-        FieldCase{"Instel", "AlarmVolgnummer", FieldKind::Integer, 0, false},
-        FieldCase{"Logboek", "AlarmVolgnummer", FieldKind::SmallInt, 0, false},
-        FieldCase{"Logboek", "Memo", FieldKind::Memo, 120, false},
-        FieldCase{"Meld_Buf", "Lokatiecode", FieldKind::String, 50, false},
-        FieldCase{"Meld_Buf", "Tekst", FieldKind::String, 255, false},
-        FieldCase{"ND_Mod", "Locationcode", FieldKind::SmallInt, 0, true},
-        FieldCase{"ND_Mod", "Address", FieldKind::SmallInt, 0, true},
-        FieldCase{"ND_Mod", "Model", FieldKind::SmallInt, 0, false},
-        FieldCase{"ND_Mod", "Values", FieldKind::String, 60, false},
-        FieldCase{"ND_Mod", "Matrix", FieldKind::String, 1, false},
-        FieldCase{"ND_Mod", "Repeat", FieldKind::Integer, 0, false},
-        FieldCase{"ND_Input", "CurrentValue", FieldKind::Float, 0, false},
-        FieldCase{"ND_Input", "ringbuffer", FieldKind::String, 255, false},
-        FieldCase{"Optie", "DataVeldAlpha", FieldKind::String, 255, false},
-        FieldCase{"REPORTER", "Prefered", FieldKind::SmallInt, 0, false},
-        FieldCase{"Servkrs", "ServicermanNummer", FieldKind::SmallInt, 0, false},
-        FieldCase{"Stat24u", "24uurOk", FieldKind::Boolean, 0, false},
-        FieldCase{"statalrm", "Record", FieldKind::AutoInc, 0, false},
-        FieldCase{"Statcomm", "Index", FieldKind::AutoInc, 0, false},
-        FieldCase{"Statcomm", "MarkedForCancelation", FieldKind::SmallInt, 0, false},
-        FieldCase{"Statopr", "OproepState", FieldKind::Integer, 0, false},
-        FieldCase{"Statopr", "Cyclic", FieldKind::Boolean, 0, false},
-        FieldCase{"Statopr", "TimeOutTimer", FieldKind::Integer, 0, false},
-        FieldCase{"StatRust", "AlarmSysNr", FieldKind::Integer, 0, false},
-        FieldCase{"Taal", "Dutch", FieldKind::String, 80, false},
-        FieldCase{"Version", "VersionInfo", FieldKind::Memo, 120, false},
-        FieldCase{"mail", "Adressen", FieldKind::Memo, 0, false},
-        FieldCase{"mail", "Koptekst", FieldKind::Memo, 0, false},
-        FieldCase{"MailLog", "Status_Datum", FieldKind::DateTime, 0, false},
-        FieldCase{"Loc_Out", "Address", FieldKind::String, 6, false},
-        FieldCase{"Outputs", "Synchonized", FieldKind::SmallInt, 0, false},
-        FieldCase{"Outputs", "WeekHoursD7", FieldKind::Integer, 0, false},
-        FieldCase{"Outputs", "Memo", FieldKind::Memo, 140, false}),
-    fieldCaseName);
+INSTANTIATE_TEST_SUITE_P(dmMakeTables, SchemaField,
+                         testing::Values(FieldCase{"Alarm", "AlarmSysNr", FieldKind::AutoInc, 0, false},
+                                         FieldCase{"Alarm", "Omschrijving", FieldKind::String, 40, false},
+                                         FieldCase{"Alarm", "mapSherm", FieldKind::Integer, 0, false},
+                                         FieldCase{"Alarm", "OutputAddress", FieldKind::String, 6, false},
+                                         FieldCase{"Alarm", "DisableUntil", FieldKind::DateTime, 0, false},
+                                         FieldCase{"Bericht", "timestamp", FieldKind::DateTime, 0, false},
+                                         FieldCase{"dde", "SendToYours", FieldKind::Boolean, 0, false},
+                                         FieldCase{"DNSTDAG", "1eLijnActief", FieldKind::Boolean, 0, false},
+                                         FieldCase{"DNSTDAG", "2eLijnStop", FieldKind::Time, 0, false},
+                                         FieldCase{"DNSTKAL", "Datum", FieldKind::Date, 0, false},
+                                         FieldCase{"Instel", "AlarmVolgnummer", FieldKind::Integer, 0, false},
+                                         FieldCase{"Logboek", "AlarmVolgnummer", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"Logboek", "Memo", FieldKind::Memo, 120, false},
+                                         FieldCase{"Meld_Buf", "Lokatiecode", FieldKind::String, 50, false},
+                                         FieldCase{"Meld_Buf", "Tekst", FieldKind::String, 255, false},
+                                         FieldCase{"ND_Mod", "Locationcode", FieldKind::SmallInt, 0, true},
+                                         FieldCase{"ND_Mod", "Address", FieldKind::SmallInt, 0, true},
+                                         FieldCase{"ND_Mod", "Model", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"ND_Mod", "Values", FieldKind::String, 60, false},
+                                         FieldCase{"ND_Mod", "Matrix", FieldKind::String, 1, false},
+                                         FieldCase{"ND_Mod", "Repeat", FieldKind::Integer, 0, false},
+                                         FieldCase{"ND_Input", "CurrentValue", FieldKind::Float, 0, false},
+                                         FieldCase{"ND_Input", "ringbuffer", FieldKind::String, 255, false},
+                                         FieldCase{"Optie", "DataVeldAlpha", FieldKind::String, 255, false},
+                                         FieldCase{"REPORTER", "Prefered", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"Servkrs", "ServicermanNummer", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"Stat24u", "24uurOk", FieldKind::Boolean, 0, false},
+                                         FieldCase{"statalrm", "Record", FieldKind::AutoInc, 0, false},
+                                         FieldCase{"Statcomm", "Index", FieldKind::AutoInc, 0, false},
+                                         FieldCase{"Statcomm", "MarkedForCancelation", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"Statopr", "OproepState", FieldKind::Integer, 0, false},
+                                         FieldCase{"Statopr", "Cyclic", FieldKind::Boolean, 0, false},
+                                         FieldCase{"Statopr", "TimeOutTimer", FieldKind::Integer, 0, false},
+                                         FieldCase{"StatRust", "AlarmSysNr", FieldKind::Integer, 0, false},
+                                         FieldCase{"Taal", "Dutch", FieldKind::String, 80, false},
+                                         FieldCase{"Version", "VersionInfo", FieldKind::Memo, 120, false},
+                                         FieldCase{"mail", "Adressen", FieldKind::Memo, 0, false},
+                                         FieldCase{"mail", "Koptekst", FieldKind::Memo, 0, false},
+                                         FieldCase{"MailLog", "Status_Datum", FieldKind::DateTime, 0, false},
+                                         FieldCase{"Loc_Out", "Address", FieldKind::String, 6, false},
+                                         FieldCase{"Outputs", "Synchonized", FieldKind::SmallInt, 0, false},
+                                         FieldCase{"Outputs", "WeekHoursD7", FieldKind::Integer, 0, false},
+                                         FieldCase{"Outputs", "Memo", FieldKind::Memo, 140, false}),
+                         fieldCaseName);
 
 TEST(dmMakeTables, OnlyTheFieldNetworkModuleKeyFieldsAreRequired)
 {
@@ -198,12 +197,12 @@ TEST(dmMakeTables, OnlyTheFieldNetworkModuleKeyFieldsAreRequired)
 TEST(dmMakeTables, OutputsAndDayScheduleFieldsInStoredOrder)
 {
     EXPECT_EQ(fieldNames(def("Outputs")),
-              (QStringList{"Address", "LocalID", "Type", "PulseDelay", "State", "Synchonized",
-                           "WeekHoursD1", "WeekHoursD2", "WeekHoursD3", "WeekHoursD4",
-                           "WeekHoursD5", "WeekHoursD6", "WeekHoursD7", "Description", "Memo"}));
+              (QStringList{"Address", "LocalID", "Type", "PulseDelay", "State", "Synchonized", "WeekHoursD1",
+                           "WeekHoursD2", "WeekHoursD3", "WeekHoursD4", "WeekHoursD5", "WeekHoursD6", "WeekHoursD7",
+                           "Description", "Memo"}));
     EXPECT_EQ(fieldNames(def("DNSTDAG")),
-              (QStringList{"DagindelingNummer", "Naam", "1eLijnActief", "1eLijnStart",
-                           "1eLijnStop", "2eLijnActief", "2eLijnStart", "2eLijnStop"}));
+              (QStringList{"DagindelingNummer", "Naam", "1eLijnActief", "1eLijnStart", "1eLijnStop", "2eLijnActief",
+                           "2eLijnStart", "2eLijnStop"}));
 }
 
 TEST(dmMakeTables, OperatorPasswordFieldHoldsAPasswordHash)
@@ -219,8 +218,8 @@ TEST(dmMakeTables, OperatorPasswordFieldHoldsAPasswordHash)
 
 struct IndexCase {
     const char *table;
-    const char *index;   // exact spelling
-    const char *fields;  // exact spelling, ";"-separated
+    const char *index; // exact spelling
+    const char *fields; // exact spelling, ";"-separated
     bool primary, unique, caseInsensitive, descending;
 };
 
@@ -231,7 +230,7 @@ std::string indexCaseName(const testing::TestParamInfo<IndexCase> &info)
     return std::string(info.param.table) + "_" + info.param.index;
 }
 
-class SchemaIndex : public testing::TestWithParam<IndexCase> {};
+class SchemaIndex : public testing::TestWithParam<IndexCase> { };
 
 TEST_P(SchemaIndex, HasItsFieldsAndOptions)
 {
@@ -251,26 +250,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IndexCase{"Alarm", "tblAlatmIndex1", "AlarmSysNr", true, true, false, false},
         IndexCase{"Alarm", "Alarm", "Lokatiecode;Alarmcode", false, true, true, false},
-        IndexCase{"DNSTKAL", "tblDnstKalIndex1", "Datum;ServicemanNummer;DagindelingNummer",
-                  true, true, false, false},
+        IndexCase{"DNSTKAL", "tblDnstKalIndex1", "Datum;ServicemanNummer;DagindelingNummer", true, true, false, false},
         IndexCase{"DNSTKAL", "Datumkey", "Datum", false, false, true, false},
         IndexCase{"DNSTKAL", "DagindelingNummer", "DagindelingNummer", false, false, false, false},
         IndexCase{"DNSTKAL", "Servicemannummer", "Servicemannummer", false, false, false, false},
         IndexCase{"Logboek", "tblLogboekIndex1", "RecordNo", true, true, false, false},
-        IndexCase{"Logboek", "Logboek", "RecordNo;Datum;Tijd;AlarmVolgnummer", false, true, true,
-                  false},
-        IndexCase{"Logboek", "descendindex", "Datum;Tijd;AlarmVolgnummer", false, false, true,
-                  true},
+        IndexCase{"Logboek", "Logboek", "RecordNo;Datum;Tijd;AlarmVolgnummer", false, true, true, false},
+        IndexCase{"Logboek", "descendindex", "Datum;Tijd;AlarmVolgnummer", false, false, true, true},
         IndexCase{"Logboek", "AlarmSysNr", "AlarmSysNr", false, false, false, false},
         IndexCase{"Meld_Buf", "prio", "prioriteit;timestamp", false, false, false, false},
         IndexCase{"ND_Mod", "tblND_ModIndex1", "Locationcode", true, true, false, false},
         IndexCase{"ND_Mod", "Dupline", "Address;Matrix", false, false, false, false},
         IndexCase{"ND_Input", "Modules", "Address;Input", false, true, true, false},
         IndexCase{"Operator", "indNaam", "Naam", false, true, true, false},
-        IndexCase{"Servkrs", "NaamGroep", "ServicermanNummer;ServicegroepNummer", false, false,
-                  true, false},
-        IndexCase{"statalrm", "datetimecode", "Locatie;Alarm;Datum;Tijd", false, false, true,
-                  true},
+        IndexCase{"Servkrs", "NaamGroep", "ServicermanNummer;ServicegroepNummer", false, false, true, false},
+        IndexCase{"statalrm", "datetimecode", "Locatie;Alarm;Datum;Tijd", false, false, true, true},
         IndexCase{"Statcomm", "tblStatCommIndex1", "Index", true, true, false, false},
         IndexCase{"StatRust", "statrust", "AlarmSysNr;ServiceManNr", false, false, true, false},
         IndexCase{"Taal", "tblTaalIndex1", "Dutch", true, true, false, false},
@@ -288,8 +282,7 @@ TEST(dmMakeTables, DutyRosterIndexesInStoredOrder)
     QStringList names;
     for (const TIndexDef &i : def("DNSTKAL").indexes)
         names << i.name;
-    EXPECT_EQ(names, (QStringList{"tblDnstKalIndex1", "Datumkey", "DagindelingNummer",
-                                  "Servicemannummer"}));
+    EXPECT_EQ(names, (QStringList{"tblDnstKalIndex1", "Datumkey", "DagindelingNummer", "Servicemannummer"}));
 }
 
 TEST(dmMakeTables, EveryIndexFieldNamesAFieldOfItsTable)
@@ -357,8 +350,7 @@ TEST(dmMakeTables, EveryOrderTheEngineSelectsHasAnIndex)
         {"REPORTER", "ReporterID"},
     };
     for (const auto &[table, fields] : orders)
-        EXPECT_NE(indexOnLeadingFields(def(table), QString::fromLatin1(fields)), nullptr)
-            << table << ": " << fields;
+        EXPECT_NE(indexOnLeadingFields(def(table), QString::fromLatin1(fields)), nullptr) << table << ": " << fields;
 }
 
 // ---------------------------------------------------------------- lookup
@@ -379,9 +371,9 @@ TEST(dmMakeTables, LookupIgnoresCaseExtensionAndFolder)
     EXPECT_EQ(TMakeTables::Find("Statopr")->name, "Statopr");
     EXPECT_EQ(TMakeTables::Find("STATALRM.DB")->name, "statalrm");
     EXPECT_EQ(TMakeTables::Find("MAILLOG")->name, "MailLog");
-    EXPECT_EQ(TMakeTables::Find("mail.DB")->name, "mail");  // not MailLog
+    EXPECT_EQ(TMakeTables::Find("mail.DB")->name, "mail"); // not MailLog
     EXPECT_EQ(TMakeTables::Find("Loc_Out.db")->name, "Loc_Out");
-    EXPECT_EQ(TMakeTables::Find("local")->name, "Local");  // not Loc_Out
+    EXPECT_EQ(TMakeTables::Find("local")->name, "Local"); // not Loc_Out
 }
 
 TEST(dmMakeTables, UnknownTableIsNotFound)
@@ -405,8 +397,8 @@ TEST(dmMakeTables, FileNameAsTheSchemaSpellsIt)
 // The tables the rebuild may leave empty are all in the schema.
 TEST(dmMakeTables, RebuildGroupsNameSchemaTables)
 {
-    for (const char *n : {"Logboek.DB", "MailLog.db", "Statopr.DB", "statalrm.DB", "Statlok.DB",
-                          "Statcomm.DB", "Meld_Buf.DB", "ND_Mod.DB", "ND_Input.DB"}) {
+    for (const char *n : {"Logboek.DB", "MailLog.db", "Statopr.DB", "statalrm.DB", "Statlok.DB", "Statcomm.DB",
+                          "Meld_Buf.DB", "ND_Mod.DB", "ND_Input.DB"}) {
         ASSERT_NE(TMakeTables::Find(QString::fromLatin1(n)), nullptr) << n;
         EXPECT_EQ(TMakeTables::FileName(QString::fromLatin1(n)), QString::fromLatin1(n));
     }

@@ -1,11 +1,11 @@
 // The logbook machine: the "[KUV LOGSTAT " line, the diagnostic log and its rotation, printing,
 // and what happens when the log cannot be written.
+#include "logging.h"
 #include "FakeClock.h"
 #include "KuvTimeMachine.h"
 #include "QtPrinters.h"
 #include "SchemaTables.h"
 #include "TxtFile.h"
-#include "logging.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -22,9 +22,9 @@ protected:
     void SetUp() override
     {
         row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
-        row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}});  // 1
-        row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}});  // 2
-        row("Alarm", {{"Lokatiecode", 12345}, {"Alarmcode", 4}, {"Omschrijving", "Lang"}});  // 3
+        row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}}); // 1
+        row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}}); // 2
+        row("Alarm", {{"Lokatiecode", 12345}, {"Alarmcode", 4}, {"Omschrijving", "Lang"}}); // 3
         row("Lokatie", {{"Lokatiecode", 12345}, {"Naam", "Ver"}});
         row("Servman", {{"ServicemanNummer", 5}, {"Naam", "Piet"}});
         row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
@@ -76,7 +76,7 @@ protected:
         for (int i = 0; i < maxTicks; ++i) {
             machine.Tick();
             if (machine.State() == LogbookState::Stopped) {
-                machine.Tick();  // the stopped state's own step
+                machine.Tick(); // the stopped state's own step
                 return;
             }
             if (machine.State() == LogbookState::CheckQueue && LogbookQueueLength() == 0 &&
@@ -95,7 +95,7 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), Qt::UTC)};
     TempDatabase temp{QStringList{"Alarm", "Lokatie", "Servman", "Operator", "Logboek"}};
     TDatabase &db = temp.Db();
-    QTemporaryDir dir;  // the log files
+    QTemporaryDir dir; // the log files
     TTable alarm, lokatie, servman, operators, logboek;
     TTextFile log;
     tKuvTimeMachine machine;
@@ -108,17 +108,17 @@ protected:
 TEST_F(LoggingTest, ALogbookThatCannotBeWrittenKeepsItsEntriesAndIsTriedAgain)
 {
     TTable *table = Logging().logboek;
-    Logging().logboek = nullptr;  // the logbook cannot be written
+    Logging().logboek = nullptr; // the logbook cannot be written
     QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "first", "", "");
     QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "second", "", "");
     EXPECT_NO_THROW(runMachine());
     EXPECT_EQ(LogbookQueueLength(), 2);
     EXPECT_TRUE(machine.Enabled());
-    EXPECT_EQ(DiagnosticLineCount(), 0);  // the text file was written meanwhile
+    EXPECT_EQ(DiagnosticLineCount(), 0); // the text file was written meanwhile
     const QString text = QString::fromLatin1(readAll(log.FileName()));
     EXPECT_EQ(text.count("Logbook write failed, 2 entries kept: The logbook is not open"), 1);
 
-    runMachine();  // not due yet: nothing is tried, nothing more is logged
+    runMachine(); // not due yet: nothing is tried, nothing more is logged
     EXPECT_EQ(LogbookQueueLength(), 2);
     Logging().logboek = table;
     clock.advance(1000);
@@ -134,13 +134,14 @@ struct LogstatCase {
     int kind, volg, sysNr, serviceman, operatorNr;
     const char *event;
     const char *oiText;
-    const char *expected;  // after "[KUV LOGSTAT "
+    const char *expected; // after "[KUV LOGSTAT "
 };
 
 TEST_F(LoggingTest, TheLogstatLineIsFormedFieldByField)
 {
     const LogstatCase cases[] = {
-        {9, 12, 1, 5, 0, "Oproep", "", "009,13-12-2026,14:05:09,0012,0001,03,\"Gemaal\",\"Hoog niveau\",\"S: Piet\",\"Oproep\",\"\"]"},
+        {9, 12, 1, 5, 0, "Oproep", "",
+         "009,13-12-2026,14:05:09,0012,0001,03,\"Gemaal\",\"Hoog niveau\",\"S: Piet\",\"Oproep\",\"\"]"},
         {1000, 12345, 0, 0, 0, "x", " oi ", "999,13-12-2026,14:05:09,9999,\"\",\"\",\"\",\"\",\"\",\"x\",\"oi\"]"},
         {0, 0, 0, 0, 2, "gestopt", "", "000,13-12-2026,14:05:09,0000,\"\",\"\",\"\",\"\",\"O: Jan\",\"gestopt\",\"\"]"},
         {7, 3, 2, 99, 2, "e", "", "007,13-12-2026,14:05:09,0003,\"\",00,\"\",\"Zonder locatie\",\"S:\",\"e\",\"\"]"},
@@ -148,8 +149,11 @@ TEST_F(LoggingTest, TheLogstatLineIsFormedFieldByField)
         {7, 3, 99, 0, 0, "e", "", "007,13-12-2026,14:05:09,0003,\"\",\"\",\"\",\"\",\"\",\"e\",\"\"]"},
     };
     for (const LogstatCase &c : cases) {
-        TLogRecord r{clock.localNow(), clock.localNow(), c.volg, c.sysNr, c.serviceman, c.operatorNr, c.kind,
-                     QString::fromLatin1(c.event), QString(), QString::fromLatin1(c.oiText)};
+        TLogRecord r{clock.localNow(), clock.localNow(),
+                     c.volg,           c.sysNr,
+                     c.serviceman,     c.operatorNr,
+                     c.kind,           QString::fromLatin1(c.event),
+                     QString(),        QString::fromLatin1(c.oiText)};
         EXPECT_EQ(BuildLogstatLine(r), "[KUV LOGSTAT " + QString::fromLatin1(c.expected));
     }
 }
@@ -197,7 +201,7 @@ TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
     EXPECT_EQ(QFile(log.FileName()).size(), 0);
     const QByteArray old = readAll(Logging().oldLogPath);
     EXPECT_GT(old.size(), kLogRotateBytes);
-    EXPECT_TRUE(old.endsWith(";;;nog een regel;\r\n"));  // the batch went in before the copy
+    EXPECT_TRUE(old.endsWith(";;;nog een regel;\r\n")); // the batch went in before the copy
 
     // A copy that fails leaves the log as it is.
     Logging().oldLogPath = QDir(dir.path()).filePath("missing/oldmeld.log");
@@ -229,7 +233,7 @@ TEST_F(LoggingTest, ALinkInThePlaceOfTheOldLogIsNeverWrittenThrough)
     LogDebug("regel");
     runMachine();
     EXPECT_EQ(readAll(target), QByteArray("not the engine's"));
-    EXPECT_GT(QFile(log.FileName()).size(), kLogRotateBytes);  // not emptied without its copy
+    EXPECT_GT(QFile(log.FileName()).size(), kLogRotateBytes); // not emptied without its copy
 }
 
 TEST_F(LoggingTest, ALogThatCannotBeWrittenKeepsItsLinesBoundedAndDoesNotHoldTheStop)
@@ -239,7 +243,7 @@ TEST_F(LoggingTest, ALogThatCannotBeWrittenKeepsItsLinesBoundedAndDoesNotHoldThe
         LogDebug(QString("regel %1").arg(i));
     for (int i = 0; i < 6; ++i)
         machine.Tick();
-    EXPECT_EQ(DiagnosticLineCount(), 3);  // kept while the engine runs
+    EXPECT_EQ(DiagnosticLineCount(), 3); // kept while the engine runs
 
     for (int i = 0; i < 60000; ++i)
         LogDebug("storm");

@@ -1,8 +1,8 @@
 // The engine window's operator actions on a started engine: the reset of one alarm or of all,
 // each behind the right to reset, and the operator's consent to a stop.
+#include "EngineOperator.h"
 #include "Adata.h"
 #include "CodeerWachtwoord.h"
-#include "EngineOperator.h"
 #include "KuvEngine.h"
 #include "MeldRebuild.h"
 #include "ResetAlarm.h"
@@ -33,11 +33,13 @@ protected:
         ASSERT_TRUE(engine->Start({"kuvmeld"}));
         TDatabase &db = engine->Data()->Database();
         const QString hash = CodeerWachtwoord("pw");
-        InsertRow(db, "Operator", {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", QString()}});
-        InsertRow(db, "Operator", {{"OperatorNummer", 2}, {"Naam", "chef"}, {"Bevoegdheden", 0x200 | 0x400}, {"Wachtwoord", hash}});
+        InsertRow(db, "Operator",
+                  {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", QString()}});
+        InsertRow(db, "Operator",
+                  {{"OperatorNummer", 2}, {"Naam", "chef"}, {"Bevoegdheden", 0x200 | 0x400}, {"Wachtwoord", hash}});
         InsertRow(db, "Operator", {{"OperatorNummer", 3}, {"Naam", "gast"}, {"Bevoegdheden", 0}, {"Wachtwoord", hash}});
         side = std::make_unique<TEngineOperator>(engine.get());
-        ASSERT_TRUE(FireTimer(*side->Station()->startupTimer));  // the anonymous operator
+        ASSERT_TRUE(FireTimer(*side->Station()->startupTimer)); // the anonymous operator
         ASSERT_EQ(side->Station()->OperatorName(), "--");
     }
     void TearDown() override
@@ -69,7 +71,9 @@ protected:
     void addAlarmRow(int alarm, int serviceman, int logNumber)
     {
         InsertRow(engine->Data()->Database(), "Statopr",
-                  {{"AlarmVolgNummer", alarm}, {"ServicemanNummer", serviceman}, {"OproepState", 12},
+                  {{"AlarmVolgNummer", alarm},
+                   {"ServicemanNummer", serviceman},
+                   {"OproepState", 12},
                    {"LogboekVolgnummer", logNumber}});
         engine->Data()->tbStatOprDebug->refresh();
     }
@@ -90,7 +94,9 @@ protected:
         int n = 0;
         for (t.first(); !t.eof(); t.next())
             n += t.fieldByName("SysActieNummer").asInteger() == 24 &&
-                         t.fieldByName("OperatorNummer").asInteger() == operatorNumber ? 1 : 0;
+                    t.fieldByName("OperatorNummer").asInteger() == operatorNumber
+                ? 1
+                : 0;
         return n;
     }
 
@@ -127,7 +133,7 @@ TEST_F(EngineOperatorTest, ResettingAllEmptiesTheBufferAndEndsEachAlarmOnce)
     answerReset(1);
     dialogs.AnswerButton(TDlgButton::OK);
     side->btnResetxClick(0);
-    EXPECT_EQ(states(), (QList<int>{255, 12, 255}));  // the master rows end; the call row follows its master
+    EXPECT_EQ(states(), (QList<int>{255, 12, 255})); // the master rows end; the call row follows its master
     EXPECT_EQ(resetEntries(2), 2);
     EXPECT_EQ(engine->Data()->tblMeldBuf->recordCount(), 0);
 }
@@ -151,13 +157,13 @@ TEST_F(EngineOperatorTest, AStopNeedsTheRightAndTheOperatorsConsent)
     answerLogin("chef");
     dialogs.AnswerButton(TDlgButton::Cancel);
     EXPECT_FALSE(side->ConfirmStop(false));
-    EXPECT_EQ(side->Station()->OperatorName(), "--");  // cancelling falls back to the anonymous operator
+    EXPECT_EQ(side->Station()->OperatorName(), "--"); // cancelling falls back to the anonymous operator
 
     answerLogin("chef");
     dialogs.AnswerButton(TDlgButton::OK);
     EXPECT_TRUE(side->ConfirmStop(false));
     dialogs.ClearAsked();
-    EXPECT_TRUE(side->ConfirmStop(true));  // the session ends: no one is asked
+    EXPECT_TRUE(side->ConfirmStop(true)); // the session ends: no one is asked
     EXPECT_TRUE(dialogs.Asked().isEmpty());
 }
 

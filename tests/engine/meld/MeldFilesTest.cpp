@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
-        TIniFile::SetLockTimeout(0);  // what a held lock does, without waiting for it
+        TIniFile::SetLockTimeout(0); // what a held lock does, without waiting for it
     }
     void TearDown() override { TIniFile::SetLockTimeout(TIniFile::kDefaultLockTimeoutMs); }
 

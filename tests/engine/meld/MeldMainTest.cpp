@@ -1,19 +1,19 @@
 // The engine made in the test, with no window: its start sequence on a private database, the
 // module list, the stop and the start-up repairs; and the window that shows it.
+#include "MeldMain.h"
 #include "Adata.h"
 #include "FakeClock.h"
-#include "KuvTimeMachine.h"
 #include "KuvEngine.h"
-#include "MeldMain.h"
+#include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
-#include "TVXButton.h"
-#include "Watchdog.h"
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
 #include "ShownLines.h"
+#include "TVXButton.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
 #include "Tvx_Ini.h"
+#include "Watchdog.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 
@@ -67,9 +67,9 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
     struct Case {
         const char *arg;
         int port;
-        bool logged;  // a value that is no port is ignored, and said
-    } cases[] = {{"IP8140", 8140, false}, {"ip8140", 8140, false}, {"IP81", 8131, false},
-                 {"IPx140", 8131, true},  {"IP0000", 8131, true},  {"IP-001", 8131, true},
+        bool logged; // a value that is no port is ignored, and said
+    } cases[] = {{"IP8140", 8140, false},  {"ip8140", 8140, false},  {"IP81", 8131, false},
+                 {"IPx140", 8131, true},   {"IP0000", 8131, true},   {"IP-001", 8131, true},
                  {"IP81409", 8140, false}, {"IP70000", 7000, false}, {"", 8131, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arg);
@@ -99,12 +99,10 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
         QString dir;
         QString marker;
     } cases[] = {
-        {"/srv/kuv/data/", "/srv/kuv/meld.act"},
-        {"/srv/kuv/Data", "/srv/kuv/meld.act"},
-        {"/srv/KUV/DATA/x", "/srv/KUV/meld.act"},  // the case of the path is kept
-        {"/srv/kuv/database", programFiles + "/meld.act"},  // "data" only as a whole component
-        {"/srv/database/Data/", "/srv/database/meld.act"},
-        {"/srv/kuv/site", programFiles + "/meld.act"},
+        {"/srv/kuv/data/", "/srv/kuv/meld.act"},           {"/srv/kuv/Data", "/srv/kuv/meld.act"},
+        {"/srv/KUV/DATA/x", "/srv/KUV/meld.act"}, // the case of the path is kept
+        {"/srv/kuv/database", programFiles + "/meld.act"}, // "data" only as a whole component
+        {"/srv/database/Data/", "/srv/database/meld.act"}, {"/srv/kuv/site", programFiles + "/meld.act"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TKuvEngine::MarkerPathFor(c.dir), c.marker) << c.dir.toStdString();
@@ -113,7 +111,7 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
     EXPECT_EQ(engine->MarkerPath(), QDir(env.Root()).filePath("kuv/meld.act"));
     EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
     engine.reset();
-    EXPECT_FALSE(QFile::exists(QDir(env.Root()).filePath("kuv/meld.act")));  // gone with the engine
+    EXPECT_FALSE(QFile::exists(QDir(env.Root()).filePath("kuv/meld.act"))); // gone with the engine
 }
 
 TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
@@ -132,7 +130,7 @@ TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
     // The next module takes the line after the count, which is B's line.
     EXPECT_EQ(engine->RegisterModule("C"), 7);
     EXPECT_EQ(engine->ModuleLines(), (machines + QStringList{"", "C"}));
-    engine->UnregisterModule(-1);  // lowers the count all the same
+    engine->UnregisterModule(-1); // lowers the count all the same
     EXPECT_EQ(engine->ModuleCount(), 6);
 }
 
@@ -146,16 +144,16 @@ TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
     EXPECT_TRUE(engine->CloseTimer->isActive());
     EXPECT_EQ(engine->CloseTimer->interval(), 500);
     const QDateTime began = engine->StopTime();
-    engine->BeginShutdown();  // a second stop keeps the first stop's time
+    engine->BeginShutdown(); // a second stop keeps the first stop's time
     EXPECT_EQ(engine->StopTime(), began);
 
     clock.advanceSeconds(120);
     engine->CloseTimerTimer();
-    EXPECT_EQ(terminatedWith, -1);  // still waiting at 120 s
+    EXPECT_EQ(terminatedWith, -1); // still waiting at 120 s
     EXPECT_TRUE(engine->CloseTimer->isActive());
     clock.advance(1);
     engine->CloseTimerTimer();
-    EXPECT_EQ(terminatedWith, 2);  // forced: the marker stays
+    EXPECT_EQ(terminatedWith, 2); // forced: the marker stays
     EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
     // ...and the log says why the engine ended that way.
     QFile log(QDir(env.DataDir()).filePath("KUVMELD.LOG"));
@@ -178,12 +176,13 @@ TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     engine->CloseTimerTimer();
     EXPECT_TRUE(engine->Terminated());
     EXPECT_EQ(terminatedWith, -1);
-    EXPECT_EQ(LogbookQueueLength(), 0);  // written before the tables closed
+    EXPECT_EQ(LogbookQueueLength(), 0); // written before the tables closed
     const QStringList lines = QString::fromLatin1([&] {
-        QFile f(log);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }()).split("\r\n", Qt::SkipEmptyParts);
+                                  QFile f(log);
+                                  f.open(QIODevice::ReadOnly);
+                                  return f.readAll();
+                              }())
+                                  .split("\r\n", Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(";;;Einde Kuvmeld;"));
     EXPECT_EQ(lines.filter("Shutting down ...").size(), 1) << lines.join("\n").toStdString();
@@ -213,8 +212,8 @@ TEST_F(MeldMainTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
             c.raise();
         } catch (const std::exception &e) {
             const char *cls = dynamic_cast<const EDBEngineError *>(&e) ? "EDBEngineError"
-                              : dynamic_cast<const EKuvDbError *>(&e) ? "EKuvDbError"
-                                                                      : "std::runtime_error";
+                : dynamic_cast<const EKuvDbError *>(&e)                ? "EKuvDbError"
+                                                                       : "std::runtime_error";
             engine->EngineExceptionHandler(&e, cls);
         }
         EXPECT_TRUE(engine->Terminated());
@@ -228,10 +227,10 @@ TEST_F(MeldMainTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
 TEST_F(MeldMainTest, OldVersionsLoseTheCallBackOfSpeechReporters)
 {
     struct Case {
-        const char *stored;  // nullptr: no row
+        const char *stored; // nullptr: no row
         bool reset;
-    } cases[] = {{nullptr, true}, {"3.9.0.0", true}, {"4.0.10.0", true}, {"4.0.11", true},
-                 {"4.0.11.0", false}, {"5.2", false}, {"4.1.0.0", false}};
+    } cases[] = {{nullptr, true},     {"3.9.0.0", true}, {"4.0.10.0", true}, {"4.0.11", true},
+                 {"4.0.11.0", false}, {"5.2", false},    {"4.1.0.0", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "none");
         {
@@ -318,7 +317,7 @@ TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
     ShownLines shown;
     engine->tmmCheckCall->Tick();
     engine->tmmCheckCall->Tick();
-    EXPECT_EQ(steps, 2);  // tried again at the next tick
+    EXPECT_EQ(steps, 2); // tried again at the next tick
     EXPECT_TRUE(engine->tmmCheckCall->Enabled());
     EXPECT_EQ(shown.Count("tmmCheckCall step failed in state 3: Key violation Table: STATOPR.DB"), 1);
     EXPECT_FALSE(engine->Terminated());
@@ -344,8 +343,13 @@ TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
         TDatabase db(env.DataDir());
         db.open();
         InsertRow(db, "ALARM.DB", {{"Lokatiecode", 3}, {"Alarmcode", 4}, {"Omschrijving", "Pomp"}});
-        InsertRow(db, "STATOPR.DB", {{"AlarmVolgNummer", 7}, {"Lokatiecode", 3}, {"Alarmcode", 4},
-                                     {"OproepState", 20}, {"LogboekVolgnummer", 70}, {"OIText", "pomp 3"}});
+        InsertRow(db, "STATOPR.DB",
+                  {{"AlarmVolgNummer", 7},
+                   {"Lokatiecode", 3},
+                   {"Alarmcode", 4},
+                   {"OproepState", 20},
+                   {"LogboekVolgnummer", 70},
+                   {"OIText", "pomp 3"}});
         InsertRow(db, "STATOPR.DB", {{"AlarmVolgNummer", 8}, {"OproepState", 20}, {"LogboekVolgnummer", 80}});
         for (int alarm : {7, 7, 8})
             InsertRow(db, "Statcomm.DB", {{"AlarmVolgnummer", alarm}, {"Priority", 1}});
@@ -409,7 +413,7 @@ TEST_F(MeldMainTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)
         EXPECT_TRUE(engine->Terminated());
         EXPECT_NE(engine->ExitCode(), 0);
         engine.reset();
-        EXPECT_TRUE(QFile::exists(marker));  // the next start must still rebuild
+        EXPECT_TRUE(QFile::exists(marker)); // the next start must still rebuild
         other.Tell("end");
     }
     auto engine = make({"kuvmeld", "CHECKDB"});
@@ -446,21 +450,21 @@ TEST_F(MeldMainTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
         EXPECT_TRUE(check->Terminated());
         EXPECT_NE(check->ExitCode(), 0);
     }
-    EXPECT_TRUE(QFile::exists(marker));  // the second engines left the first one's marker
+    EXPECT_TRUE(QFile::exists(marker)); // the second engines left the first one's marker
     first.reset();
     auto third = make();
-    EXPECT_FALSE(third->Terminated());  // the lock went with the first engine
+    EXPECT_FALSE(third->Terminated()); // the lock went with the first engine
 }
 
 TEST_F(MeldMainTest, AnUnusableRuntimeFolderIsLogged)
 {
     const QString runtime = QDir(env.Root()).filePath("runtime-file");
     QDir().mkpath(runtime);
-    QFile(QDir(runtime).filePath("kuv")).open(QIODevice::WriteOnly);  // a file where the folder goes
+    QFile(QDir(runtime).filePath("kuv")).open(QIODevice::WriteOnly); // a file where the folder goes
     env.Set("XDG_RUNTIME_DIR", runtime);
     auto engine = make();
-    EXPECT_EQ(PendingDiagnosticLines().filter("The runtime folder for the engine's named objects cannot be used").size(),
-              1);
+    EXPECT_EQ(
+        PendingDiagnosticLines().filter("The runtime folder for the engine's named objects cannot be used").size(), 1);
 }
 
 } // namespace
@@ -508,12 +512,12 @@ TEST_F(MeldMainTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick
     EXPECT_EQ(engine->AliveTimer->interval(), 15000);
 
     engine->ServiceAliveTimer();
-    EXPECT_EQ(manager.Messages(), QStringList{});  // no machine has ticked yet
+    EXPECT_EQ(manager.Messages(), QStringList{}); // no machine has ticked yet
     engine->tmmlogboek->Tick();
     engine->ServiceAliveTimer();
     EXPECT_EQ(manager.Messages(), QStringList{"WATCHDOG=1"});
     engine->ServiceAliveTimer();
-    EXPECT_EQ(manager.Messages(), QStringList{});  // nothing ticked since
+    EXPECT_EQ(manager.Messages(), QStringList{}); // nothing ticked since
 
     engine->BeginShutdown();
     EXPECT_EQ(manager.Messages(), QStringList{"STOPPING=1"});

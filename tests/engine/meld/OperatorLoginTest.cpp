@@ -1,7 +1,7 @@
 // The engine's login: names, passwords, the old scrambled form replaced by a hash, the anonymous
 // fall-back after five idle minutes, and the reset dialog.
-#include "FakeClock.h"
 #include "OperatorLogin.h"
+#include "FakeClock.h"
 #include "ResetAlarm.h"
 #include "StationFixture.h"
 #include "TimerDriver.h"
@@ -23,14 +23,10 @@ TEST_F(LoginTest, NamesAreTrimmedAndFoundInAnyCaseWhilePasswordsCompareAsTyped)
         TLoginOutcome outcome;
         int number;
     } cases[] = {
-        {"jan", "janpw", TLoginOutcome::LoggedIn, kJan},
-        {"  JAN ", "janpw", TLoginOutcome::LoggedIn, kJan},
-        {"jan", "JANPW", TLoginOutcome::Refused, 0},
-        {"jan", " janpw", TLoginOutcome::Refused, 0},
-        {"jan", "", TLoginOutcome::Refused, 0},
-        {"klaas", "janpw", TLoginOutcome::Refused, 0},
-        {"   ", "janpw", TLoginOutcome::EmptyName, 0},
-        {"--", "", TLoginOutcome::LoggedIn, 1},
+        {"jan", "janpw", TLoginOutcome::LoggedIn, kJan}, {"  JAN ", "janpw", TLoginOutcome::LoggedIn, kJan},
+        {"jan", "JANPW", TLoginOutcome::Refused, 0},     {"jan", " janpw", TLoginOutcome::Refused, 0},
+        {"jan", "", TLoginOutcome::Refused, 0},          {"klaas", "janpw", TLoginOutcome::Refused, 0},
+        {"   ", "janpw", TLoginOutcome::EmptyName, 0},   {"--", "", TLoginOutcome::LoggedIn, 1},
         {"--", "janpw", TLoginOutcome::Refused, 0},
     };
     for (const Case &c : cases) {
@@ -44,7 +40,9 @@ TEST_F(LoginTest, NamesAreTrimmedAndFoundInAnyCaseWhilePasswordsCompareAsTyped)
 TEST_F(LoginTest, AnOldScrambledPasswordIsAcceptedOnceAndReplacedByAHash)
 {
     InsertRow(db(), "Operator",
-              {{"OperatorNummer", 7}, {"Naam", "Oud"}, {"Bevoegdheden", 0},
+              {{"OperatorNummer", 7},
+               {"Naam", "Oud"},
+               {"Bevoegdheden", 0},
                {"Wachtwoord", OudeWachtwoordCodering("Oud", "geheim")}});
     data->tbMeldOperator->refresh();
 
@@ -106,9 +104,9 @@ TEST_F(LoginDialogTest, AfterFiveIdleMinutesTheAnonymousOperatorTakesOverDespite
     login->edWachtwoord->setText("janpw");
     login->btOKClick();
     ASSERT_EQ(station->OperatorName(), "jan");
-    ASSERT_TRUE(login->edWachtwoord->text().isEmpty());  // not kept once it has served
+    ASSERT_TRUE(login->edWachtwoord->text().isEmpty()); // not kept once it has served
 
-    station->btnOperatorClick();  // the login dialog comes up; someone starts typing and leaves
+    station->btnOperatorClick(); // the login dialog comes up; someone starts typing and leaves
     ASSERT_TRUE(login->tmrMinuut->isActive());
     EXPECT_EQ(login->tmrMinuut->interval(), 60000);
     login->edOperator->setText("jan");
@@ -123,7 +121,7 @@ TEST_F(LoginDialogTest, AfterFiveIdleMinutesTheAnonymousOperatorTakesOverDespite
     ASSERT_TRUE(FireTimer(*login->tmrMinuut));
     EXPECT_EQ(station->OperatorName(), "--");
     EXPECT_FALSE(station->WaitingForLogin());
-    EXPECT_TRUE(dialogs.Asked().isEmpty());  // no refusal on the way
+    EXPECT_TRUE(dialogs.Asked().isEmpty()); // no refusal on the way
 }
 
 TEST_F(LoginDialogTest, TheModalLoginRunsThroughTheDialogsService)
@@ -158,7 +156,7 @@ TEST(ResetAlarmDialog, ReturnsTheChoiceOrMinusOneOnCancel)
         });
         EXPECT_EQ(dialog.ShowModal(), c.result);
     }
-    dialogs.AnswerDialog(QDialog::Rejected);  // closed any other way
+    dialogs.AnswerDialog(QDialog::Rejected); // closed any other way
     TfrmResetAlarm dialog;
     EXPECT_EQ(dialog.ShowModal(), -1);
 }

@@ -5,8 +5,8 @@
 #include "Adata.h"
 #include "CodeerWachtwoord.h"
 #include "MeldRebuild.h"
-#include "ScriptedDialogs.h"
 #include "SchemaTables.h"
+#include "ScriptedDialogs.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "audio/FakeWaveBackend.h"
@@ -41,7 +41,9 @@ protected:
         Logging().logboek = data->tbLogBoek;
         InsertRow(db(), "Operator", {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", ""}});
         InsertRow(db(), "Operator",
-                  {{"OperatorNummer", kJan}, {"Naam", "jan"}, {"Bevoegdheden", 0x80 | 0x100 | 0x400},
+                  {{"OperatorNummer", kJan},
+                   {"Naam", "jan"},
+                   {"Bevoegdheden", 0x80 | 0x100 | 0x400},
                    {"Wachtwoord", Hashed("janpw")}});
         InsertRow(db(), "Operator",
                   {{"OperatorNummer", kPiet}, {"Naam", "piet"}, {"Bevoegdheden", 0}, {"Wachtwoord", Hashed("pietpw")}});
@@ -72,14 +74,20 @@ protected:
     void addMaster(int alarmNumber, int logNumber, int lokATimer)
     {
         InsertRow(db(), "Statopr",
-                  {{"AlarmVolgNummer", alarmNumber}, {"ServicemanNummer", 0}, {"OproepState", 254},
-                   {"LogboekVolgnummer", logNumber}, {"LokATimer", lokATimer}});
+                  {{"AlarmVolgNummer", alarmNumber},
+                   {"ServicemanNummer", 0},
+                   {"OproepState", 254},
+                   {"LogboekVolgnummer", logNumber},
+                   {"LokATimer", lokATimer}});
     }
     void addStationRow(int logNumber, const QString &oiText = {}, int sysNr = 0)
     {
         InsertRow(db(), "Statlok",
-                  {{"AlarmVolgnummer", logNumber}, {"Datum", QDate(2026, 1, 15)}, {"Tijd", QTime(12, 0)},
-                   {"AlarmSysNummer", sysNr}, {"OIText", oiText}});
+                  {{"AlarmVolgnummer", logNumber},
+                   {"Datum", QDate(2026, 1, 15)},
+                   {"Tijd", QTime(12, 0)},
+                   {"AlarmSysNummer", sysNr},
+                   {"OIText", oiText}});
     }
     int lokATimerOf(int alarmNumber)
     {

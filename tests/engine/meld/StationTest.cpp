@@ -1,8 +1,8 @@
 // The local alarm station made in the test (offscreen): acknowledging by right, the buzzer, the
 // refresh that brings the station or the login dialog forward, and the beeper's tones.
 #include "FakeClock.h"
-#include "StationFixture.h"
 #include "StatLokBeeper.h"
+#include "StationFixture.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "operator.h"
@@ -94,7 +94,7 @@ TEST_F(StationTest, AcknowledgingTheLastRowStopsTheBeeperAndOffersExit)
     EXPECT_EQ(station->AlarmFlag(), 1);
     EXPECT_FALSE(station->sbExit->isVisible());
     station->btnBevestigClick();
-    EXPECT_EQ(station->AlarmFlag(), 1);  // one row still waits
+    EXPECT_EQ(station->AlarmFlag(), 1); // one row still waits
     EXPECT_FALSE(station->sbExit->isVisible());
     EXPECT_EQ(station->DBGrid->rowCount(), 1);
     station->btnBevestigClick();
@@ -138,7 +138,7 @@ TEST_F(StationTest, ANewRowWithoutALoginBringsTheLoginDialogForward)
 {
     logIn("jan", "janpw");
     station->show();
-    station->btnOperatorClick();  // the operator asks for a login and walks away
+    station->btnOperatorClick(); // the operator asks for a login and walks away
     EXPECT_TRUE(login->IsOpen());
     EXPECT_FALSE(station->btnOperator->isEnabled());
     login->hide();
@@ -154,7 +154,7 @@ TEST_F(StationTest, ANewRowAfterALoginBringsTheStationForwardOnce)
 {
     station->show();
     station->btnOperatorClick();
-    logIn("jan", "janpw");  // hidden from view, still open
+    logIn("jan", "janpw"); // hidden from view, still open
     EXPECT_TRUE(login->IsOpen());
     EXPECT_FALSE(login->isVisible());
     station->hide();
@@ -209,7 +209,7 @@ TEST_F(StationTest, EachToneSoundsWithoutHoldingTheMainThread)
     beeper.Timer1Timer();
     ASSERT_EQ(wave->Plays().size(), 1);
     EXPECT_FALSE(wave->Plays()[0].loop);
-    EXPECT_EQ(wave->Plays()[0].samples.size(), 11025 / 2);  // 500 ms
+    EXPECT_EQ(wave->Plays()[0].samples.size(), 11025 / 2); // 500 ms
     EXPECT_EQ(beeper.Frequency(), 800);
     // The tick came back while its tone still sounds: nothing waited for the tone.
     ASSERT_EQ(wave->OpenOutputs().size(), 1);
@@ -228,7 +228,7 @@ TEST_F(StationTest, EachToneSoundsWithoutHoldingTheMainThread)
     EXPECT_NE(wave->Plays()[0].samples, wave->Plays()[1].samples);
 
     beeper.StopBeeper();
-    EXPECT_FALSE(wave->OpenOutputs()[0]->Playing());  // silenced at once
+    EXPECT_FALSE(wave->OpenOutputs()[0]->Playing()); // silenced at once
     clock.advance(1000);
     beeper.Timer1Timer();
     EXPECT_EQ(wave->Plays().size(), 2);
@@ -257,7 +257,7 @@ TEST_F(StationTest, TheEngineTickBringsAHiddenStationWithRowsUpOnlyAfterALogin)
 {
     addStationRow(5);
     station->ControlTick();
-    EXPECT_FALSE(station->isVisible());  // nobody logged in yet: the login comes first
+    EXPECT_FALSE(station->isVisible()); // nobody logged in yet: the login comes first
     logIn("piet", "pietpw");
     station->ControlTick();
     EXPECT_TRUE(station->isVisible());

@@ -33,7 +33,4 @@ TempDatabase::TempDatabase(NoTablesTag)
     m_db.open();
 }
 
-TempDatabase::TempDatabase(const QStringList &tables) : TempDatabase(NoTables)
-{
-    CreateSchemaTables(m_db, tables);
-}
+TempDatabase::TempDatabase(const QStringList &tables) : TempDatabase(NoTables) { CreateSchemaTables(m_db, tables); }

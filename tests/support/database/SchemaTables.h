@@ -16,7 +16,7 @@ void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values);
 // goes with it.
 class TempDatabase {
 public:
-    struct NoTablesTag {};
+    struct NoTablesTag { };
     static constexpr NoTablesTag NoTables{};
 
     explicit TempDatabase(const QStringList &tables = {});
@@ -28,6 +28,6 @@ public:
     TDatabase &Db() { return m_db; }
 
 private:
-    QTemporaryDir m_dir;  // before the database: it outlives it
+    QTemporaryDir m_dir; // before the database: it outlives it
     TDatabase m_db;
 };

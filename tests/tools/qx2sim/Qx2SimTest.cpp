@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(path.startsWith("/dev/")) << qPrintable(path);
         fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(fd, 0);
-        termios raw {};
+        termios raw{};
         ::tcgetattr(fd, &raw);
         ::cfmakeraw(&raw);
         ::tcsetattr(fd, TCSANOW, &raw);
@@ -74,7 +74,7 @@ protected:
                     EXPECT_EQ(framed.mid(open), Sum(text)) << framed.constData();
                 return text;
             }
-            pollfd p {fd, POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) > 0) {
                 char b[1024];
                 const ssize_t n = ::read(fd, b, sizeof b);
@@ -163,7 +163,7 @@ TEST_F(Qx2Sim, MisbehavesOnRequest)
     EXPECT_EQ(Ask("QX CHSTAT LB"), "CH LB: -");
     Control("no-ready on");
     EXPECT_EQ(Ask(R"(QX REP 1/0)"), "OK");
-    EXPECT_EQ(Ask("QX REPSTAT"), "OK");   // no "KUV READY" came before it
+    EXPECT_EQ(Ask("QX REPSTAT"), "OK"); // no "KUV READY" came before it
     Control("bad-checksums on");
     Line("QX WD 9");
     bool ok = true;

@@ -1,8 +1,8 @@
 #include "EspeakSynth.h"
 #include "audio/WaveSamples.h"
+#include <algorithm>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -16,8 +16,7 @@ QString initError;
 int libraryRate = 0;
 
 // The utterance being rendered; only touched under synthMutex.
-struct TRenderTarget
-{
+struct TRenderTarget {
     std::vector<short> samples;
     QVector<TSpeechMark> marks;
     const std::atomic_bool *cancel = nullptr;
@@ -81,11 +80,11 @@ QString FirstLanguage(const char *languages)
 bool LanguageMatches(const QString &voiceLanguage, const QByteArray &wanted)
 {
     const QString w = QString::fromLatin1(wanted);
-    return voiceLanguage.compare(w, Qt::CaseInsensitive) == 0
-        || voiceLanguage.startsWith(w + QLatin1Char('-'), Qt::CaseInsensitive);
+    return voiceLanguage.compare(w, Qt::CaseInsensitive) == 0 ||
+        voiceLanguage.startsWith(w + QLatin1Char('-'), Qt::CaseInsensitive);
 }
 
-}  // namespace
+} // namespace
 
 bool TEspeakSynth::Initialise(QString *error)
 {
@@ -105,21 +104,17 @@ QList<TSpeechVoiceInfo> TEspeakSynth::Voices(const QByteArray &language)
         const QByteArray id(v->identifier ? v->identifier : "");
         if (id.isEmpty() || id.startsWith("mb/"))
             continue;
-        TSpeechVoiceInfo info{id, QString::fromUtf8(v->name ? v->name : ""), FirstLanguage(v->languages),
-                              v->gender, v->age};
+        TSpeechVoiceInfo info{id, QString::fromUtf8(v->name ? v->name : ""), FirstLanguage(v->languages), v->gender,
+                              v->age};
         if (language.isEmpty() || LanguageMatches(info.language, language))
             list.append(info);
     }
     return list;
 }
 
-bool TEspeakSynth::HasVoice(const QByteArray &language)
-{
-    return !Voices(language).isEmpty();
-}
+bool TEspeakSynth::HasVoice(const QByteArray &language) { return !Voices(language).isEmpty(); }
 
-TSpeechAudio TEspeakSynth::Synthesise(const QString &text, const TSpeechParams &params,
-                                      const std::atomic_bool *cancel)
+TSpeechAudio TEspeakSynth::Synthesise(const QString &text, const TSpeechParams &params, const std::atomic_bool *cancel)
 {
     std::lock_guard lock(synthMutex);
     TSpeechAudio audio;
@@ -138,8 +133,8 @@ TSpeechAudio TEspeakSynth::Synthesise(const QString &text, const TSpeechParams &
     target.cancel = cancel;
     current = &target;
     const QByteArray utf8 = text.toUtf8();
-    status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                  espeakCHARS_UTF8, nullptr, nullptr);
+    status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                  nullptr, nullptr);
     current = nullptr;
 
     audio.cancelled = target.cancelled || (cancel && cancel->load());

@@ -9,43 +9,38 @@
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)
 
 // What an utterance is spoken with; set anew before each one.
-struct TSpeechParams
-{
-    QByteArray voice = "gmw/nl";  // an espeak-ng voice identifier, optionally "+variant"
-    int rate = 175;               // words per minute, 80..450
-    int pitch = 50;               // 0..100
-    int volume = 100;             // 0..200, 100 normal
+struct TSpeechParams {
+    QByteArray voice = "gmw/nl"; // an espeak-ng voice identifier, optionally "+variant"
+    int rate = 175; // words per minute, 80..450
+    int pitch = 50; // 0..100
+    int volume = 100; // 0..200, 100 normal
 };
 
 // A word boundary in the synthesised sound.
-struct TSpeechMark
-{
-    qint64 sample = 0;     // offset in the samples (system format)
-    int textPosition = 0;  // character position of the word in the text, from 1
+struct TSpeechMark {
+    qint64 sample = 0; // offset in the samples (system format)
+    int textPosition = 0; // character position of the word in the text, from 1
 };
 
-struct TSpeechAudio
-{
+struct TSpeechAudio {
     bool ok = false;
     bool cancelled = false;
     QString error;
-    QByteArray samples;  // 8-bit mono 11025 Hz
+    QByteArray samples; // 8-bit mono 11025 Hz
     QVector<TSpeechMark> marks;
 };
 
-struct TSpeechVoiceInfo
-{
-    QByteArray id;     // identifier, e.g. "gmw/nl"
-    QString name;      // e.g. "Dutch"
-    QString language;  // first language of the voice, e.g. "nl"
-    int gender = 0;    // 0 none, 1 male, 2 female
-    int age = 0;       // 0 not given
+struct TSpeechVoiceInfo {
+    QByteArray id; // identifier, e.g. "gmw/nl"
+    QString name; // e.g. "Dutch"
+    QString language; // first language of the voice, e.g. "nl"
+    int gender = 0; // 0 none, 1 male, 2 female
+    int age = 0; // 0 not given
 };
 
 // libespeak-ng behind one lock: the library keeps global state, so every call, from whatever
 // thread, is serialised here. Synthesis renders to memory; nothing here touches a sound device.
-class TEspeakSynth
-{
+class TEspeakSynth {
 public:
     // Loads the speech data once; false (with the reason) when it is missing. Never exits the
     // process, unlike the library's default.

@@ -5,15 +5,14 @@
 
 // The Fluency engine's lexicon: words spoken as another spelling. A text file of lines
 // "word<TAB>pronunciation" (UTF-8); words match whole and without regard to case.
-class TFldLexicon
-{
+class TFldLexicon {
 public:
-    using TEntry = QPair<QString, QString>;  // word, pronunciation
+    using TEntry = QPair<QString, QString>; // word, pronunciation
 
     // The lexicon file: "kuv/dutch.lex" in the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
     static QString DefaultFileName();
 
-    bool Load(const QString &fileName);  // a missing file is an empty lexicon
+    bool Load(const QString &fileName); // a missing file is an empty lexicon
     bool Save(const QString &fileName) const;
 
     QList<TEntry> Entries() const { return m_entries; }

@@ -5,8 +5,7 @@
 class QTableWidget;
 
 // The Fluency engine's lexicon dialog: a table of words and how to say them.
-class TFldLexiconForm : public QDialog
-{
+class TFldLexiconForm : public QDialog {
     Q_OBJECT
 public:
     TFldLexiconForm(QWidget *parent, const QList<TFldLexicon::TEntry> &entries);

@@ -15,7 +15,7 @@ QSlider *Scale(const QString &name)
     slider->setPageStep(1);
     return slider;
 }
-}  // namespace
+} // namespace
 
 TFldSettingsForm::TFldSettingsForm(QWidget *parent, const TFldSettings &settings)
     : QDialog(parent), m_voice(new QComboBox), m_tempo(Scale(QStringLiteral("tempo"))),

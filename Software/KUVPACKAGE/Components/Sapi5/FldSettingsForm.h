@@ -6,8 +6,7 @@ class QComboBox;
 class QSlider;
 
 // The Fluency engine's settings dialog: voice, tempo, pitch and volume.
-class TFldSettingsForm : public QDialog
-{
+class TFldSettingsForm : public QDialog {
     Q_OBJECT
 public:
     TFldSettingsForm(QWidget *parent, const TFldSettings &settings);

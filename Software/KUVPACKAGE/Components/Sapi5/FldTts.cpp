@@ -4,16 +4,15 @@
 #include "FldSettingsForm.h"
 #include "SpeechService.h"
 #include <QCoreApplication>
-#include <espeak-ng/speak_lib.h>
 #include <QHash>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <espeak-ng/speak_lib.h>
 
 namespace {
 
-struct TFldVoice
-{
+struct TFldVoice {
     const char *name;
     const char *voice;
 };
@@ -28,8 +27,7 @@ constexpr int FldVoiceCount = int(std::size(FldVoices));
 
 // The engine's state for the program; its utterances are told apart from other users of the
 // speech service by their numbers.
-class TFluencyEngine : public QObject
-{
+class TFluencyEngine : public QObject {
 public:
     explicit TFluencyEngine(QObject *parent) : QObject(parent)
     {
@@ -65,8 +63,7 @@ public:
     }
 
 private:
-    struct TUtterance
-    {
+    struct TUtterance {
         QPointer<QObject> target;
         bool started = false;
     };
@@ -121,12 +118,11 @@ int RunDialog(QDialog &dialog)
     return runner ? runner(dialog) : dialog.exec();
 }
 
-}  // namespace
+} // namespace
 
 TFluencyMessage::TFluencyMessage(int msg, qintptr wParam, qintptr lParam)
     : QEvent(EventType(msg)), m_msg(msg), m_wParam(wParam), m_lParam(lParam)
-{
-}
+{ }
 
 QEvent::Type TFluencyMessage::EventType(int msg)
 {
@@ -177,10 +173,7 @@ QStringList FldVoiceNames()
     return names;
 }
 
-bool FluencyEngineAvailable(bool fluencySwitch)
-{
-    return fluencySwitch && TEspeakSynth::HasVoice("nl");
-}
+bool FluencyEngineAvailable(bool fluencySwitch) { return fluencySwitch && TEspeakSynth::HasVoice("nl"); }
 
 void FLD_Init()
 {
@@ -203,10 +196,7 @@ void FLD_Say(QObject *target, const QString &text)
     e.Say(target, text);
 }
 
-void FLD_Stop()
-{
-    Engine().Stop();
-}
+void FLD_Stop() { Engine().Stop(); }
 
 void FLD_Close()
 {
@@ -222,7 +212,7 @@ void Set(int TFldSettings::*field, int value)
     s.*field = value;
     Engine().settings = s.Clamped();
 }
-}  // namespace
+} // namespace
 
 void FLD_SetVoice(int voice) { Set(&TFldSettings::voice, voice); }
 void FLD_SetTempo(int tempo) { Set(&TFldSettings::tempo, tempo); }
@@ -249,7 +239,7 @@ void FLD_Lexicon(QWidget *parent)
 {
     TFluencyEngine &e = Engine();
     TFldLexicon current;
-    current.Load(e.LexiconFile());  // another program may have changed it meanwhile
+    current.Load(e.LexiconFile()); // another program may have changed it meanwhile
     TFldLexiconForm form(parent, current.Entries());
     if (RunDialog(form) != QDialog::Accepted)
         return;
@@ -265,7 +255,4 @@ TFldDialogRunner FLD_SetDialogRunner(TFldDialogRunner runner)
     return previous;
 }
 
-void FLD_SetLexiconFile(const QString &fileName)
-{
-    Engine().lexiconFile = fileName;
-}
+void FLD_SetLexiconFile(const QString &fileName) { Engine().lexiconFile = fileName; }

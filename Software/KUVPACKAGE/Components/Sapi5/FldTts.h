@@ -12,10 +12,9 @@
 // Message numbers posted to the target of FLD_Say.
 constexpr int WM_TTS_STARTED = 0x3BB;
 constexpr int WM_TTS_FINISHED = 0x3BC;
-constexpr int WM_TTS_POSITION = 0x3BD;  // LParam: character position of the word, from 1
+constexpr int WM_TTS_POSITION = 0x3BD; // LParam: character position of the word, from 1
 
-class TFluencyMessage : public QEvent
-{
+class TFluencyMessage : public QEvent {
 public:
     TFluencyMessage(int msg, qintptr wParam, qintptr lParam);
     int Msg() const { return m_msg; }
@@ -34,8 +33,7 @@ private:
 
 // The engine's settings. Tempo, pitch and volume run from 1 to 10 with 5 the normal value;
 // voice is an index into FldVoiceNames(). Values outside are brought to the nearest end.
-struct TFldSettings
-{
+struct TFldSettings {
     int voice = 1;
     int tempo = 5;
     int pitch = 5;

@@ -30,8 +30,8 @@ TSpObjectToken VoiceToken(const TSpeechVoiceInfo &v)
 
 bool Dutch(const TSpeechVoiceInfo &v)
 {
-    return v.language.compare(QLatin1String("nl"), Qt::CaseInsensitive) == 0
-        || v.language.startsWith(QLatin1String("nl-"), Qt::CaseInsensitive);
+    return v.language.compare(QLatin1String("nl"), Qt::CaseInsensitive) == 0 ||
+        v.language.startsWith(QLatin1String("nl-"), Qt::CaseInsensitive);
 }
 
 bool Listed(const TSpObjectTokens &tokens, const QByteArray &id)
@@ -42,12 +42,11 @@ bool Listed(const TSpObjectTokens &tokens, const QByteArray &id)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TSpObjectToken::TSpObjectToken(QByteArray id, QString description, QHash<QString, QString> attributes)
     : m_id(std::move(id)), m_description(std::move(description)), m_attributes(std::move(attributes)), m_null(false)
-{
-}
+{ }
 
 TSpObjectToken TSpObjectTokens::Item(int index) const
 {
@@ -156,8 +155,9 @@ int SpVoice::Speak(const QString &text, int flags)
     TSpeechService &service = *m_service;
     const TSpObjectTokens outputs = GetAudioOutputs();
     if (outputs.Count() == 0 || (!m_output.IsNull() && !Listed(outputs, m_output.Id()))) {
-        const QString message = outputs.Count() == 0 ? QStringLiteral("No audio output device")
-                                                     : QStringLiteral("Audio output \"%1\" is gone").arg(m_output.GetDescription());
+        const QString message = outputs.Count() == 0
+            ? QStringLiteral("No audio output device")
+            : QStringLiteral("Audio output \"%1\" is gone").arg(m_output.GetDescription());
         qCWarning(lcSpeech).noquote() << "SpVoice:" << message;
         throw ESpeechError(message);
     }
@@ -188,7 +188,4 @@ TSpVoiceStatus SpVoice::Status() const
     return TSpVoiceStatus(m_pending.isEmpty() ? SpeechRunDone : SpeechRunSpeaking);
 }
 
-void SpVoice::OnFinished(quint64 id)
-{
-    m_pending.remove(id);
-}
+void SpVoice::OnFinished(quint64 id) { m_pending.remove(id); }

@@ -16,16 +16,14 @@ class TSpeechService;
 enum TSpeechRunState { SpeechRunDone = 1, SpeechRunSpeaking = 2 };
 enum TSpeakFlags { SpeakDefault = 0, SpeakAsync = 1 };
 
-class ESpeechError : public std::runtime_error
-{
+class ESpeechError : public std::runtime_error {
 public:
-    explicit ESpeechError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit ESpeechError(const QString &message) : std::runtime_error(message.toStdString()) { }
     QString Message() const { return QString::fromStdString(what()); }
 };
 
 // A voice or an audio output.
-class TSpObjectToken
-{
+class TSpObjectToken {
 public:
     TSpObjectToken() = default;
     TSpObjectToken(QByteArray id, QString description, QHash<QString, QString> attributes = {});
@@ -42,10 +40,9 @@ private:
     bool m_null = true;
 };
 
-class TSpObjectTokens
-{
+class TSpObjectTokens {
 public:
-    explicit TSpObjectTokens(QList<TSpObjectToken> items = {}) : m_items(std::move(items)) {}
+    explicit TSpObjectTokens(QList<TSpObjectToken> items = {}) : m_items(std::move(items)) { }
     int Count() const { return int(m_items.size()); }
     // Throws ESpeechError for an index outside 0 .. Count() - 1.
     TSpObjectToken Item(int index) const;
@@ -54,18 +51,16 @@ private:
     QList<TSpObjectToken> m_items;
 };
 
-class TSpVoiceStatus
-{
+class TSpVoiceStatus {
 public:
-    explicit TSpVoiceStatus(int runningState) : m_runningState(runningState) {}
+    explicit TSpVoiceStatus(int runningState) : m_runningState(runningState) { }
     int RunningState() const { return m_runningState; }
 
 private:
     int m_runningState;
 };
 
-class SpVoice : public QObject
-{
+class SpVoice : public QObject {
     Q_OBJECT
 public:
     explicit SpVoice(QObject *parent = nullptr);
@@ -86,9 +81,9 @@ public:
     void setAudioOutput(const TSpObjectToken &output);
 
     int Rate() const { return m_rate; }
-    void setRate(int rate);  // -10 .. 10, 0 normal
+    void setRate(int rate); // -10 .. 10, 0 normal
     int Volume() const { return m_volume; }
-    void setVolume(int volume);  // 0 .. 100
+    void setVolume(int volume); // 0 .. 100
 
     // Speaks with the voice, output, rate and volume set now. With SpeakAsync it returns at
     // once, otherwise when the utterance has ended (the event loop runs meanwhile). Returns the

@@ -34,10 +34,7 @@ TSpeechService::~TSpeechService()
     ReleaseOutput();
 }
 
-void TSpeechService::SetWaveBackend(std::shared_ptr<TWaveBackend> backend)
-{
-    m_backend = std::move(backend);
-}
+void TSpeechService::SetWaveBackend(std::shared_ptr<TWaveBackend> backend) { m_backend = std::move(backend); }
 
 std::shared_ptr<TWaveBackend> TSpeechService::WaveBackend() const
 {
@@ -97,16 +94,19 @@ void TSpeechService::StartNext()
     const TJob job = *m_current;
     emit Started(job.id);
     if (!m_current || m_current->id != job.id)
-        return;  // cancelled by a receiver of Started
+        return; // cancelled by a receiver of Started
     // The service outlives the worker (its destructor waits for the thread), and a result queued to
     // a service that is gone is dropped with it.
-    QMetaObject::invokeMethod(m_worker, [this, job] {
-        const TSpeechAudio audio = TEspeakSynth::Synthesise(job.text, job.params, job.cancel.get());
-        if (job.cancel->load())
-            return;
-        QMetaObject::invokeMethod(this, [this, id = job.id, audio] { OnSynthesised(id, audio); },
-                                  Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, job] {
+            const TSpeechAudio audio = TEspeakSynth::Synthesise(job.text, job.params, job.cancel.get());
+            if (job.cancel->load())
+                return;
+            QMetaObject::invokeMethod(
+                this, [this, id = job.id, audio] { OnSynthesised(id, audio); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void TSpeechService::OnSynthesised(quint64 id, const TSpeechAudio &audio)
@@ -130,7 +130,8 @@ void TSpeechService::StartSound()
     if (!m_audio.samples.isEmpty()) {
         m_out = WaveBackend()->OpenOutput(m_current->outputId);
         connect(m_out.get(), &TWaveOut::Finished, this, [this, id] {
-            if (m_state == StatePlaying && m_current && m_current->id == id && EmitMarksUpTo(std::numeric_limits<qint64>::max()))
+            if (m_state == StatePlaying && m_current && m_current->id == id &&
+                EmitMarksUpTo(std::numeric_limits<qint64>::max()))
                 Finish(false);
         });
         if (m_out->Play(m_audio.samples)) {

@@ -14,8 +14,7 @@
 // main thread in the order Started, Position (one per word, as the sound reaches it), Finished.
 // Cancel stops an utterance at once; no Position follows its Finished. Without a wave-out device
 // an utterance is still rendered, its events follow at once, and the silence is logged.
-class TSpeechService : public QObject
-{
+class TSpeechService : public QObject {
     Q_OBJECT
 public:
     // Made on first use, which must be on the main thread; lives as long as the application.
@@ -45,8 +44,7 @@ private:
     static constexpr int StateSynthesising = 1;
     static constexpr int StatePlaying = 2;
 
-    struct TJob
-    {
+    struct TJob {
         quint64 id = 0;
         QString text;
         TSpeechParams params;
@@ -72,7 +70,7 @@ private:
     std::unique_ptr<TWaveOut> m_out;
     QTimer m_poll;
     QThread m_thread;
-    QObject *m_worker = nullptr;  // lives on m_thread
+    QObject *m_worker = nullptr; // lives on m_thread
     quint64 m_lastId = 0;
     bool m_nextScheduled = false;
 };

@@ -21,7 +21,7 @@ QString ExecutableBaseName()
     return QFileInfo(path).completeBaseName();
 }
 
-}  // namespace
+} // namespace
 
 QString DefaultApplicationTitle()
 {

@@ -6,8 +6,8 @@ TAudio::TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, i
                std::shared_ptr<TWaveBackend> backend)
     : QObject(parent), m_backend(backend ? std::move(backend) : DefaultWaveBackend()), m_device(device), m_mixer(mixer)
 {
-    if (bitsPerSample != TWaveSamples::Bits || samplesPerSecond != TWaveSamples::Rate
-        || channels != TWaveSamples::Channels) {
+    if (bitsPerSample != TWaveSamples::Bits || samplesPerSecond != TWaveSamples::Rate ||
+        channels != TWaveSamples::Channels) {
         throw EAudioError(QStringLiteral("Unsupported wave format: %1 bits, %2 samples per second, %3 channels")
                               .arg(bitsPerSample)
                               .arg(samplesPerSecond)
@@ -25,10 +25,7 @@ TAudio::TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, i
     }
 }
 
-TAudio::~TAudio()
-{
-    Close();
-}
+TAudio::~TAudio() { Close(); }
 
 bool TAudio::OutputPresent() const { return !m_backend->Outputs().isEmpty(); }
 bool TAudio::InputPresent() const { return !m_backend->Inputs().isEmpty(); }

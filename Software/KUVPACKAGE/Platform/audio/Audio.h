@@ -4,8 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-class EAudioError : public std::runtime_error
-{
+class EAudioError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -13,18 +12,17 @@ public:
 // The wave audio component: plays WAV files and sample blocks on a wave-out device and records
 // from a wave-in device into WAV files, in the system format (8-bit mono 11025 Hz). Without a
 // device every operation fails cleanly: false, LastError(), a log line.
-class TAudio : public QObject
-{
+class TAudio : public QObject {
     Q_OBJECT
 public:
-    static constexpr int WaveMapper = -1;  // the platform's default device
+    static constexpr int WaveMapper = -1; // the platform's default device
 
     // device: WaveMapper or the number of a device in the platform's output list (the same number
     // picks the input, when there is one). Throws EAudioError for a format other than 8 bits per
     // sample, 11025 samples per second, mono, and for a device number that does not exist. The
     // backend defaults to DefaultWaveBackend().
-    TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, int channels,
-           QObject *parent = nullptr, std::shared_ptr<TWaveBackend> backend = {});
+    TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, int channels, QObject *parent = nullptr,
+           std::shared_ptr<TWaveBackend> backend = {});
     ~TAudio() override;
 
     int Device() const { return m_device; }

@@ -1,8 +1,7 @@
 #include "FakeWaveBackend.h"
 #include <QTimer>
 
-struct TFakeWaveState
-{
+struct TFakeWaveState {
     QList<TWaveDeviceInfo> outputs{{QByteArray("fake-out"), QStringLiteral("Fake wave out")}};
     QList<TWaveDeviceInfo> inputs{{QByteArray("fake-in"), QStringLiteral("Fake wave in")}};
     bool autoFinish = true;
@@ -26,13 +25,11 @@ bool Present(const QList<TWaveDeviceInfo> &devices, const QByteArray &id)
     return false;
 }
 
-class TFakeWaveIn : public TWaveIn
-{
+class TFakeWaveIn : public TWaveIn {
 public:
     TFakeWaveIn(std::shared_ptr<TFakeWaveState> state, QByteArray deviceId)
         : m_state(std::move(state)), m_deviceId(std::move(deviceId))
-    {
-    }
+    { }
 
     bool Start() override
     {
@@ -62,7 +59,7 @@ private:
     QString m_error;
 };
 
-}  // namespace
+} // namespace
 
 TFakeWaveOut::TFakeWaveOut(std::shared_ptr<TFakeWaveState> state, QByteArray deviceId)
     : m_state(std::move(state)), m_deviceId(std::move(deviceId))
@@ -70,10 +67,7 @@ TFakeWaveOut::TFakeWaveOut(std::shared_ptr<TFakeWaveState> state, QByteArray dev
     m_state->open.append(this);
 }
 
-TFakeWaveOut::~TFakeWaveOut()
-{
-    m_state->open.removeAll(this);
-}
+TFakeWaveOut::~TFakeWaveOut() { m_state->open.removeAll(this); }
 
 bool TFakeWaveOut::Play(const QByteArray &samples, bool loop)
 {
@@ -121,7 +115,7 @@ void TFakeWaveOut::FinishPlayback()
         SetPlayedSamples(m_samples.size());
 }
 
-TFakeWaveBackend::TFakeWaveBackend() : m_state(std::make_shared<TFakeWaveState>()) {}
+TFakeWaveBackend::TFakeWaveBackend() : m_state(std::make_shared<TFakeWaveState>()) { }
 
 QList<TWaveDeviceInfo> TFakeWaveBackend::Outputs() const { return m_state->outputs; }
 QList<TWaveDeviceInfo> TFakeWaveBackend::Inputs() const { return m_state->inputs; }

@@ -7,8 +7,7 @@ struct TFakeWaveState;
 
 // A wave-out stream of the fake backend: keeps what it was given and plays only as far as the
 // test (or the backend's automatic finish) says.
-class TFakeWaveOut : public TWaveOut
-{
+class TFakeWaveOut : public TWaveOut {
     Q_OBJECT
 public:
     TFakeWaveOut(std::shared_ptr<TFakeWaveState> state, QByteArray deviceId);
@@ -40,8 +39,7 @@ private:
 };
 
 // One Play as the fake backend noted it.
-struct TFakePlay
-{
+struct TFakePlay {
     QByteArray deviceId;
     QByteArray samples;
     bool loop = false;
@@ -49,8 +47,7 @@ struct TFakePlay
 
 // Wave devices for tests: no sound, no platform. Lists one output and one input unless told
 // there are none, notes every Play, supplies given samples to every recording.
-class TFakeWaveBackend : public TWaveBackend
-{
+class TFakeWaveBackend : public TWaveBackend {
 public:
     TFakeWaveBackend();
 

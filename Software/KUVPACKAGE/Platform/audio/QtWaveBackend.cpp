@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <QMediaDevices>
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -19,10 +19,9 @@ QList<TWaveDeviceInfo> Describe(const QList<QAudioDevice> &devices)
 }
 
 // Plays a block of samples once or over and over (the PC speaker's tone).
-class TSampleSource : public QIODevice
-{
+class TSampleSource : public QIODevice {
 public:
-    TSampleSource(const QByteArray &samples, bool loop) : m_samples(samples), m_loop(loop) {}
+    TSampleSource(const QByteArray &samples, bool loop) : m_samples(samples), m_loop(loop) { }
 
     bool isSequential() const override { return true; }
     bool atEnd() const override { return !m_loop && m_pos >= m_samples.size(); }
@@ -60,13 +59,11 @@ private:
     qsizetype m_pos = 0;
 };
 
-class TQtWaveOut : public TWaveOut
-{
+class TQtWaveOut : public TWaveOut {
 public:
     TQtWaveOut(TQtWaveBackend::TDeviceLister lister, QByteArray deviceId)
         : m_lister(std::move(lister)), m_deviceId(std::move(deviceId))
-    {
-    }
+    { }
     ~TQtWaveOut() override { Stop(); }
 
     bool Play(const QByteArray &samples, bool loop) override
@@ -156,13 +153,11 @@ private:
     QString m_error;
 };
 
-class TQtWaveIn : public TWaveIn
-{
+class TQtWaveIn : public TWaveIn {
 public:
     TQtWaveIn(TQtWaveBackend::TDeviceLister lister, QByteArray deviceId)
         : m_lister(std::move(lister)), m_deviceId(std::move(deviceId))
-    {
-    }
+    { }
     ~TQtWaveIn() override { Stop(); }
 
     bool Start() override
@@ -218,13 +213,12 @@ private:
     QString m_error;
 };
 
-}  // namespace
+} // namespace
 
 TQtWaveBackend::TQtWaveBackend(TDeviceLister outputs, TDeviceLister inputs)
     : m_outputs(outputs ? std::move(outputs) : TDeviceLister([] { return QMediaDevices::audioOutputs(); })),
       m_inputs(inputs ? std::move(inputs) : TDeviceLister([] { return QMediaDevices::audioInputs(); }))
-{
-}
+{ }
 
 QList<TWaveDeviceInfo> TQtWaveBackend::Outputs() const { return Describe(m_outputs()); }
 

@@ -5,8 +5,7 @@
 #include <functional>
 
 // Wave devices through Qt Multimedia (QAudioSink, QAudioSource, QMediaDevices).
-class TQtWaveBackend : public TWaveBackend
-{
+class TQtWaveBackend : public TWaveBackend {
 public:
     using TDeviceLister = std::function<QList<QAudioDevice>()>;
 

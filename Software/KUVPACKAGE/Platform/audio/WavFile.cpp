@@ -2,14 +2,13 @@
 #include "WaveSamples.h"
 #include <QFile>
 #include <QSaveFile>
-#include <sndfile.h>
 #include <cstring>
+#include <sndfile.h>
 
 namespace {
 
 // libsndfile's virtual I/O on a byte array, so files and memory buffers share one code path.
-struct TMemoryIo
-{
+struct TMemoryIo {
     QByteArray data;
     sf_count_t pos = 0;
 };
@@ -74,12 +73,9 @@ void SetError(QString *error, const QString &text)
         *error = text;
 }
 
-}  // namespace
+} // namespace
 
-qint64 TWavData::DurationMs() const
-{
-    return sampleRate > 0 ? frames * 1000 / sampleRate : 0;
-}
+qint64 TWavData::DurationMs() const { return sampleRate > 0 ? frames * 1000 / sampleRate : 0; }
 
 QByteArray TWavFile::Encode(const QByteArray &samples)
 {

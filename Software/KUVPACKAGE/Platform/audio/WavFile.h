@@ -4,13 +4,12 @@
 #include <optional>
 
 // What a WAV file held, and its sound in the system format (TWaveSamples: 8-bit mono 11025 Hz).
-struct TWavData
-{
-    int sampleRate = 0;      // as stored in the file
-    int channels = 0;        // as stored in the file
-    int format = 0;          // libsndfile's format word of the file
-    qint64 frames = 0;       // as stored in the file
-    QByteArray samples;      // converted to the system format
+struct TWavData {
+    int sampleRate = 0; // as stored in the file
+    int channels = 0; // as stored in the file
+    int format = 0; // libsndfile's format word of the file
+    qint64 frames = 0; // as stored in the file
+    QByteArray samples; // converted to the system format
     qint64 DurationMs() const;
 };
 
@@ -18,8 +17,7 @@ struct TWavData
 // 8 bits (unsigned, as WAV stores 8-bit PCM), 11025 samples per second, with the pad byte that
 // RIFF requires after a data chunk of odd size. Reading accepts whatever libsndfile reads and
 // converts it to the system format.
-class TWavFile
-{
+class TWavFile {
 public:
     static QByteArray Encode(const QByteArray &samples);
     static bool Write(const QString &fileName, const QByteArray &samples, QString *error = nullptr);

@@ -11,7 +11,7 @@ std::shared_ptr<TWaveBackend> &BackendSlot()
     static std::shared_ptr<TWaveBackend> backend;
     return backend;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<TWaveBackend> DefaultWaveBackend()
 {

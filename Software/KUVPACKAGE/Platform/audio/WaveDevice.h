@@ -9,8 +9,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcAudio)
 
 // One wave device as the platform lists it. An empty id stands for the default device.
-struct TWaveDeviceInfo
-{
+struct TWaveDeviceInfo {
     QByteArray id;
     QString description;
 };
@@ -18,8 +17,7 @@ struct TWaveDeviceInfo
 // A wave-out stream in the system format (TWaveSamples: 8-bit mono 11025 Hz). Used on the thread
 // that made it. Every failure is reported by the return value and ErrorString(), never thrown,
 // and no call waits for the device; the user of the stream decides how often to log it.
-class TWaveOut : public QObject
-{
+class TWaveOut : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -39,8 +37,7 @@ signals:
 };
 
 // A wave-in stream in the system format.
-class TWaveIn : public QObject
-{
+class TWaveIn : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -53,8 +50,7 @@ public:
 };
 
 // The platform's wave devices: lists them and opens streams on them.
-class TWaveBackend
-{
+class TWaveBackend {
 public:
     virtual ~TWaveBackend() = default;
     virtual QList<TWaveDeviceInfo> Outputs() const = 0;

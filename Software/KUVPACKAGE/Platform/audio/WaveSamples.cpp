@@ -26,7 +26,7 @@ QVector<float> TWaveSamples::Resample(const QVector<float> &mono, int fromRate, 
 {
     if (fromRate <= 0 || toRate <= 0 || fromRate == toRate || mono.isEmpty())
         return mono;
-    const double ratio = double(fromRate) / double(toRate);  // input samples per output sample
+    const double ratio = double(fromRate) / double(toRate); // input samples per output sample
     const qsizetype outCount = qsizetype(std::floor(double(mono.size()) / ratio));
     QVector<float> out(outCount);
     if (ratio > 1.0) {

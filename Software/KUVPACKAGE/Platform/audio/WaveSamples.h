@@ -4,8 +4,7 @@
 
 // The one sound format of the system's wave audio: unsigned 8-bit PCM, one channel, 11025 samples
 // per second (the recorded messages and the stream into the line-interface device).
-class TWaveSamples
-{
+class TWaveSamples {
 public:
     static constexpr int Rate = 11025;
     static constexpr int Channels = 1;

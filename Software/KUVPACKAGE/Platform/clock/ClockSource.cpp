@@ -4,8 +4,7 @@
 
 namespace {
 
-class TSystemClock final : public ClockSource
-{
+class TSystemClock final : public ClockSource {
 public:
     QDateTime utcNow() const override { return QDateTime::currentDateTimeUtc(); }
 
@@ -22,10 +21,7 @@ std::atomic<ClockSource *> installed{nullptr};
 
 } // namespace
 
-ClockSource &SystemClock()
-{
-    return systemClock;
-}
+ClockSource &SystemClock() { return systemClock; }
 
 ClockSource &CurrentClock()
 {

@@ -8,8 +8,7 @@
 
 #include <QDateTime>
 
-class ClockSource
-{
+class ClockSource {
 public:
     virtual ~ClockSource() = default;
     virtual QDateTime utcNow() const = 0;

@@ -9,12 +9,12 @@
 namespace {
 // How often the clock is read again while no event arrives.
 constexpr int kPollMs = 10;
-}  // namespace
+} // namespace
 
 bool WaitHandlingMessages(qint64 ms, const std::function<bool()> &done)
 {
     const QDateTime deadline = CurrentClock().utcNow().addMSecs(ms);
-    QTimer poll;  // wakes the loop so that the deadline is seen without any other event
+    QTimer poll; // wakes the loop so that the deadline is seen without any other event
     poll.start(kPollMs);
     QEventLoop loop;
     for (;;) {

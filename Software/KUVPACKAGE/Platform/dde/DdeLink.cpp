@@ -20,7 +20,7 @@ QString &ServiceOverride()
 }
 
 constexpr qsizetype kHeaderBytes = 4;
-constexpr qsizetype kFixedPayloadBytes = 1 + 4 + 1;  // kind, number, flag
+constexpr qsizetype kFixedPayloadBytes = 1 + 4 + 1; // kind, number, flag
 
 void AppendU32(QByteArray &out, quint32 v)
 {
@@ -29,10 +29,7 @@ void AppendU32(QByteArray &out, quint32 v)
     out.append(b, 4);
 }
 
-quint32 ReadU32(const char *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
+quint32 ReadU32(const char *p) { return qFromBigEndian<quint32>(p); }
 
 void AppendText(QByteArray &out, const QString &text)
 {
@@ -55,22 +52,16 @@ bool TakeText(const QByteArray &payload, qsizetype &pos, QString &text)
     return true;
 }
 
-bool KnownKind(quint8 kind)
-{
-    return kind >= DdeFrameKind::Open && kind <= DdeFrameKind::Update;
-}
+bool KnownKind(quint8 kind) { return kind >= DdeFrameKind::Open && kind <= DdeFrameKind::Update; }
 
 bool IsReply(quint8 kind)
 {
     return kind == DdeFrameKind::Opened || kind == DdeFrameKind::Ack || kind == DdeFrameKind::Data;
 }
 
-quint64 ReplyKey(quint8 kind, quint32 id)
-{
-    return (quint64(kind) << 32) | id;
-}
+quint64 ReplyKey(quint8 kind, quint32 id) { return (quint64(kind) << 32) | id; }
 
-}  // namespace
+} // namespace
 
 QString DdeServiceName()
 {
@@ -79,10 +70,7 @@ QString DdeServiceName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void SetDdeServiceName(const QString &service)
-{
-    ServiceOverride() = service;
-}
+void SetDdeServiceName(const QString &service) { ServiceOverride() = service; }
 
 QString DdeSocketPath(const QString &service, const QString &topic)
 {
@@ -94,10 +82,7 @@ QString DdeSocketPath(const QString &service, const QString &topic)
     return folder + QLatin1Char('/') + SafeObjectFileName(service.toLower() + QLatin1Char('.') + topic.toLower());
 }
 
-bool DdeAcceptsPeerUid(uid_t peer, uid_t self)
-{
-    return peer == self;
-}
+bool DdeAcceptsPeerUid(uid_t peer, uid_t self) { return peer == self; }
 
 std::optional<uid_t> DdePeerUid(qintptr socketDescriptor)
 {
@@ -146,8 +131,8 @@ TDdeFrameReader::Result TDdeFrameReader::Next(DdeFrame &frame)
     frame.id = ReadU32(payload.constData() + 1);
     frame.flag = payload.at(5) != 0;
     qsizetype pos = kFixedPayloadBytes;
-    if (!KnownKind(frame.kind) || !TakeText(payload, pos, frame.item) || !TakeText(payload, pos, frame.data)
-        || pos != payload.size())
+    if (!KnownKind(frame.kind) || !TakeText(payload, pos, frame.item) || !TakeText(payload, pos, frame.data) ||
+        pos != payload.size())
         return Result::Bad;
     return Result::Frame;
 }
@@ -229,7 +214,7 @@ void TDdeLink::Read()
         }
         if (IsReply(frame.kind)) {
             const quint64 key = ReplyKey(frame.kind, frame.id);
-            if (m_awaited.contains(key))  // an answer nobody asks for is dropped, so none piles up
+            if (m_awaited.contains(key)) // an answer nobody asks for is dropped, so none piles up
                 m_replies.insert(key, frame);
         } else {
             m_events.push_back(frame);
@@ -258,16 +243,19 @@ void TDdeLink::ScheduleDelivery()
     m_deliveryPosted = true;
     // Handlers run from the event loop, not from inside the socket's own signal, so the socket keeps
     // reading while a handler waits.
-    QMetaObject::invokeMethod(this, [this] {
-        m_deliveryPosted = false;
-        Deliver();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_deliveryPosted = false;
+            Deliver();
+        },
+        Qt::QueuedConnection);
 }
 
 void TDdeLink::Deliver()
 {
     if (m_delivering)
-        return;  // the handler up the stack takes the rest when it returns
+        return; // the handler up the stack takes the rest when it returns
     m_delivering = true;
     const auto alive = m_alive;
     while (!m_events.isEmpty()) {

@@ -10,8 +10,8 @@
 // number, a flag and two texts (item, data), each a 32-bit length and UTF-8 bytes.
 
 #include <QByteArray>
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -25,7 +25,7 @@ class QLocalSocket;
 
 // The service name of this program's server conversations: its executable's name, unless set.
 QString DdeServiceName();
-void SetDdeServiceName(const QString &service);  // empty: the executable's name again
+void SetDdeServiceName(const QString &service); // empty: the executable's name again
 
 // The socket of a server conversation; empty when a name is empty or the runtime folder unusable.
 QString DdeSocketPath(const QString &service, const QString &topic);
@@ -39,18 +39,18 @@ bool DdePeerIsSameUser(qintptr socketDescriptor);
 
 namespace DdeFrameKind {
 // From the client.
-constexpr quint8 Open = 1;       // the client asks for the conversation; nothing else comes before it
-constexpr quint8 Execute = 2;    // flag: the client waits for the acknowledgement; data: macro text
-constexpr quint8 Poke = 3;       // item, data
-constexpr quint8 Request = 4;    // item
-constexpr quint8 Advise = 5;     // item
-constexpr quint8 Unadvise = 6;   // item
+constexpr quint8 Open = 1; // the client asks for the conversation; nothing else comes before it
+constexpr quint8 Execute = 2; // flag: the client waits for the acknowledgement; data: macro text
+constexpr quint8 Poke = 3; // item, data
+constexpr quint8 Request = 4; // item
+constexpr quint8 Advise = 5; // item
+constexpr quint8 Unadvise = 6; // item
 // From the server.
-constexpr quint8 Opened = 7;     // the conversation is open
-constexpr quint8 Ack = 8;        // flag: the transaction succeeded
-constexpr quint8 Data = 9;       // answer to Request; flag: the item exists; data: its text
-constexpr quint8 Update = 10;    // an advised item changed; item, data
-}  // namespace DdeFrameKind
+constexpr quint8 Opened = 7; // the conversation is open
+constexpr quint8 Ack = 8; // flag: the transaction succeeded
+constexpr quint8 Data = 9; // answer to Request; flag: the item exists; data: its text
+constexpr quint8 Update = 10; // an advised item changed; item, data
+} // namespace DdeFrameKind
 
 struct DdeFrame {
     quint8 kind = 0;
@@ -109,7 +109,7 @@ private:
     QLocalSocket *m_socket;
     TDdeFrameReader m_reader;
     QList<DdeFrame> m_events;
-    QHash<quint64, DdeFrame> m_replies;  // by kind and number
+    QHash<quint64, DdeFrame> m_replies; // by kind and number
     QSet<quint64> m_awaited;
     bool m_closed = false;
     bool m_closeDelivered = false;

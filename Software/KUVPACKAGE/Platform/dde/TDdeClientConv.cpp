@@ -4,12 +4,12 @@
 
 #include <QLocalSocket>
 
-TDdeClientConv::TDdeClientConv(QObject *parent) : QObject(parent) {}
+TDdeClientConv::TDdeClientConv(QObject *parent) : QObject(parent) { }
 
 TDdeClientConv::~TDdeClientConv()
 {
     if (m_link)
-        m_link->Abort();  // the link is a child and goes with this object; no Close from a destructor
+        m_link->Abort(); // the link is a child and goes with this object; no Close from a destructor
 }
 
 bool TDdeClientConv::SetLink(const QString &service, const QString &topic)
@@ -22,10 +22,7 @@ bool TDdeClientConv::SetLink(const QString &service, const QString &topic)
     return true;
 }
 
-bool TDdeClientConv::Linked() const
-{
-    return m_link && m_link->IsConnected();
-}
+bool TDdeClientConv::Linked() const { return m_link && m_link->IsConnected(); }
 
 bool TDdeClientConv::OpenLink()
 {
@@ -58,7 +55,7 @@ bool TDdeClientConv::OpenLink()
         return false;
     m_opening = false;
     if (m_link != link)
-        return false;  // lost while waiting
+        return false; // lost while waiting
     if (!opened) {
         DropLink();
         return false;
@@ -159,10 +156,7 @@ void TDdeClientConv::AddItem(TDdeClientItem *item)
         m_items.append(item);
 }
 
-void TDdeClientConv::RemoveItem(TDdeClientItem *item)
-{
-    m_items.removeAll(item);
-}
+void TDdeClientConv::RemoveItem(TDdeClientItem *item) { m_items.removeAll(item); }
 
 void TDdeClientConv::Advise(const QString &item)
 {
@@ -179,8 +173,8 @@ void TDdeClientConv::Unadvise(const QString &item)
 void TDdeClientConv::Handle(const DdeFrame &frame)
 {
     if (frame.kind != DdeFrameKind::Update)
-        return;  // a client's frame from a server means nothing here
-    const QList<QPointer<TDdeClientItem>> items = m_items;  // a handler may add or remove items
+        return; // a client's frame from a server means nothing here
+    const QList<QPointer<TDdeClientItem>> items = m_items; // a handler may add or remove items
     for (const QPointer<TDdeClientItem> &item : items)
         if (item && item->DdeItem().compare(frame.item, Qt::CaseInsensitive) == 0)
             item->Updated(frame.data);

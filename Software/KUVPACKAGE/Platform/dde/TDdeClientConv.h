@@ -16,7 +16,7 @@
 
 class TDdeClientItem;
 
-enum class TDataMode { ddeAutomatic, ddeManual };  // how SetLink behaves: opens at once, or leaves it to OpenLink
+enum class TDataMode { ddeAutomatic, ddeManual }; // how SetLink behaves: opens at once, or leaves it to OpenLink
 
 class TDdeClientConv : public QObject {
     Q_OBJECT

@@ -3,12 +3,9 @@
 #include "TDdeClientConv.h"
 #include "TDdeServerItem.h"
 
-TDdeClientItem::TDdeClientItem(QObject *parent) : QObject(parent) {}
+TDdeClientItem::TDdeClientItem(QObject *parent) : QObject(parent) { }
 
-TDdeClientItem::~TDdeClientItem()
-{
-    SetDdeConv(nullptr);
-}
+TDdeClientItem::~TDdeClientItem() { SetDdeConv(nullptr); }
 
 void TDdeClientItem::SetDdeConv(TDdeClientConv *conv)
 {

@@ -9,10 +9,8 @@
 #include <QMetaMethod>
 #include <QPointer>
 
-TDdeServerConv::TDdeServerConv(const QString &topic, QObject *parent)
-    : TDdeServerConv(DdeServiceName(), topic, parent)
-{
-}
+TDdeServerConv::TDdeServerConv(const QString &topic, QObject *parent) : TDdeServerConv(DdeServiceName(), topic, parent)
+{ }
 
 TDdeServerConv::TDdeServerConv(const QString &service, const QString &topic, QObject *parent)
     : QObject(parent), m_service(service), m_topic(topic)
@@ -27,7 +25,7 @@ TDdeServerConv::~TDdeServerConv()
     m_items.clear();
     for (const Conversation &c : std::as_const(m_links))
         c.link->Abort();
-    delete m_server;  // closes and removes the socket file
+    delete m_server; // closes and removes the socket file
 }
 
 void TDdeServerConv::Listen()
@@ -58,7 +56,8 @@ void TDdeServerConv::Accept()
 
 void TDdeServerConv::Handle(TDdeLink *link, const DdeFrame &frame)
 {
-    const auto conv = std::find_if(m_links.begin(), m_links.end(), [link](const Conversation &c) { return c.link == link; });
+    const auto conv =
+        std::find_if(m_links.begin(), m_links.end(), [link](const Conversation &c) { return c.link == link; });
     if (conv == m_links.end())
         return;
     // A connection is a conversation only once it asks for one, so a probe that merely connects
@@ -76,7 +75,7 @@ void TDdeServerConv::Handle(TDdeLink *link, const DdeFrame &frame)
     }
     switch (frame.kind) {
     case DdeFrameKind::Execute: {
-        const QPointer<TDdeLink> alive(link);  // a handler may end this conversation or the server
+        const QPointer<TDdeLink> alive(link); // a handler may end this conversation or the server
         const bool ok = RunMacro(frame.data);
         if (frame.flag && alive)
             alive->Send({DdeFrameKind::Ack, frame.id, ok, {}, {}});
@@ -105,11 +104,8 @@ void TDdeServerConv::Handle(TDdeLink *link, const DdeFrame &frame)
         link->Send({DdeFrameKind::Update, 0, true, item->Name(), item->Text()});
         break;
     }
-    case DdeFrameKind::Unadvise:
-        conv->advised.removeAll(frame.item.toLower());
-        break;
-    default:
-        break;  // a server's frame, or a second open, means nothing here
+    case DdeFrameKind::Unadvise: conv->advised.removeAll(frame.item.toLower()); break;
+    default: break; // a server's frame, or a second open, means nothing here
     }
 }
 
@@ -124,7 +120,8 @@ bool TDdeServerConv::RunMacro(const QString &text)
 
 void TDdeServerConv::Ended(TDdeLink *link)
 {
-    const auto gone = std::remove_if(m_links.begin(), m_links.end(), [link](const Conversation &c) { return c.link == link; });
+    const auto gone =
+        std::remove_if(m_links.begin(), m_links.end(), [link](const Conversation &c) { return c.link == link; });
     if (gone == m_links.end())
         return;
     const bool wasOpen = gone->open;
@@ -153,10 +150,7 @@ void TDdeServerConv::AddItem(TDdeServerItem *item)
         m_items.append(item);
 }
 
-void TDdeServerConv::RemoveItem(TDdeServerItem *item)
-{
-    m_items.removeAll(item);
-}
+void TDdeServerConv::RemoveItem(TDdeServerItem *item) { m_items.removeAll(item); }
 
 void TDdeServerConv::ItemChanged(TDdeServerItem *item)
 {

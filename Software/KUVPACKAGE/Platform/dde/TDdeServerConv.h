@@ -45,9 +45,9 @@ public:
     void ItemChanged(TDdeServerItem *item);
 
 signals:
-    void Open();                                   // a client opened a conversation
-    void Close();                                  // a client's conversation ended
-    void ExecuteMacro(const QStringList &macro);   // the macro's lines
+    void Open(); // a client opened a conversation
+    void Close(); // a client's conversation ended
+    void ExecuteMacro(const QStringList &macro); // the macro's lines
 
 private:
     void Listen();
@@ -62,8 +62,8 @@ private:
     QLocalServer *m_server = nullptr;
     struct Conversation {
         TDdeLink *link;
-        bool open;            // the client has asked for the conversation
-        QStringList advised;  // item names, lower case
+        bool open; // the client has asked for the conversation
+        QStringList advised; // item names, lower case
     };
     QList<Conversation> m_links;
     QList<TDdeServerItem *> m_items;

@@ -26,10 +26,7 @@ TDdeServerItem::~TDdeServerItem()
         m_conv->RemoveItem(this);
 }
 
-void TDdeServerItem::SetText(const QString &text)
-{
-    SetLines(DdeTextLines(text));
-}
+void TDdeServerItem::SetText(const QString &text) { SetLines(DdeTextLines(text)); }
 
 void TDdeServerItem::SetLines(const QStringList &lines)
 {

@@ -5,18 +5,12 @@
 QList<TDlgButton> ButtonsOf(TDlgButtons buttons)
 {
     switch (buttons) {
-    case TDlgButtons::OK:
-        return {TDlgButton::OK};
-    case TDlgButtons::OKCancel:
-        return {TDlgButton::OK, TDlgButton::Cancel};
-    case TDlgButtons::YesNo:
-        return {TDlgButton::Yes, TDlgButton::No};
-    case TDlgButtons::YesNoCancel:
-        return {TDlgButton::Yes, TDlgButton::No, TDlgButton::Cancel};
-    case TDlgButtons::RetryCancel:
-        return {TDlgButton::Retry, TDlgButton::Cancel};
-    case TDlgButtons::AbortRetryIgnore:
-        return {TDlgButton::Abort, TDlgButton::Retry, TDlgButton::Ignore};
+    case TDlgButtons::OK: return {TDlgButton::OK};
+    case TDlgButtons::OKCancel: return {TDlgButton::OK, TDlgButton::Cancel};
+    case TDlgButtons::YesNo: return {TDlgButton::Yes, TDlgButton::No};
+    case TDlgButtons::YesNoCancel: return {TDlgButton::Yes, TDlgButton::No, TDlgButton::Cancel};
+    case TDlgButtons::RetryCancel: return {TDlgButton::Retry, TDlgButton::Cancel};
+    case TDlgButtons::AbortRetryIgnore: return {TDlgButton::Abort, TDlgButton::Retry, TDlgButton::Ignore};
     }
     return {TDlgButton::OK};
 }

@@ -13,15 +13,15 @@ enum class TDlgKind { Message, Modal, OpenFile, SaveFile, OpenUrl };
 struct TDlgRequest {
     TDlgKind kind = TDlgKind::Message;
     QString title;
-    QString text;    // message; a dialog's class name; a chooser's start folder; the address opened
-    QString filter;  // file choosers only
+    QString text; // message; a dialog's class name; a chooser's start folder; the address opened
+    QString filter; // file choosers only
     TDlgButtons buttons = TDlgButtons::OK;
     TDlgIcon icon = TDlgIcon::None;
-    TDlgButton defaultButton = TDlgButton::None;  // None: the first button of the set
+    TDlgButton defaultButton = TDlgButton::None; // None: the first button of the set
 };
 
 // The buttons of a set, in the order shown.
 QList<TDlgButton> ButtonsOf(TDlgButtons buttons);
 // The default button when it is one of the set, else the set's first.
 TDlgButton DefaultAnswer(const TDlgRequest &request);
-QString ButtonText(TDlgButton button);  // "OK", "Cancel", "Yes", ...
+QString ButtonText(TDlgButton button); // "OK", "Cancel", "Yes", ...

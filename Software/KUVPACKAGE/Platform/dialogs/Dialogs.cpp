@@ -48,7 +48,7 @@ TDlgButton FromStandard(int result, TDlgButtons buttons)
     return set.last();
 }
 
-}  // namespace
+} // namespace
 
 Dialogs &Dialogs::Instance()
 {
@@ -69,8 +69,8 @@ bool Dialogs::Headless()
 
 void Dialogs::Log(const TDlgRequest &request, const QString &answer) const
 {
-    const QString line = QStringLiteral("Dialog without display: \"%1\" \"%2\" answered %3")
-                             .arg(request.title, request.text, answer);
+    const QString line =
+        QStringLiteral("Dialog without display: \"%1\" \"%2\" answered %3").arg(request.title, request.text, answer);
     if (m_log)
         m_log(line);
     else
@@ -138,14 +138,12 @@ QString Dialogs::ChooseFile(TDlgKind kind, QWidget *parent, const QString &capti
                                       : QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
-QString Dialogs::OpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                              const QString &filter)
+QString Dialogs::OpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return ChooseFile(TDlgKind::OpenFile, parent, caption, dir, filter);
 }
 
-QString Dialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                              const QString &filter)
+QString Dialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return ChooseFile(TDlgKind::SaveFile, parent, caption, dir, filter);
 }
@@ -175,8 +173,8 @@ void ShowMessage(const QString &text)
     Dialogs::Instance().Ask(q);
 }
 
-TDlgButton MessageDlg(const QString &text, const QString &title, TDlgButtons buttons,
-                      TDlgButton defaultButton, TDlgIcon icon)
+TDlgButton MessageDlg(const QString &text, const QString &title, TDlgButtons buttons, TDlgButton defaultButton,
+                      TDlgIcon icon)
 {
     TDlgRequest q;
     q.title = title;

@@ -1,29 +1,17 @@
 #include "TDialogScript.h"
 
-void TDialogScript::AnswerButton(TDlgButton button)
-{
-    m_buttons.enqueue(button);
-}
+void TDialogScript::AnswerButton(TDlgButton button) { m_buttons.enqueue(button); }
 
 void TDialogScript::AnswerDialog(int result)
 {
     m_dialogs.enqueue([result](QDialog *) { return result; });
 }
 
-void TDialogScript::AnswerDialog(DialogHandler handler)
-{
-    m_dialogs.enqueue(std::move(handler));
-}
+void TDialogScript::AnswerDialog(DialogHandler handler) { m_dialogs.enqueue(std::move(handler)); }
 
-void TDialogScript::AnswerFile(const QString &fileName)
-{
-    m_files.enqueue(fileName);
-}
+void TDialogScript::AnswerFile(const QString &fileName) { m_files.enqueue(fileName); }
 
-int TDialogScript::PendingAnswers() const
-{
-    return int(m_buttons.size() + m_dialogs.size() + m_files.size());
-}
+int TDialogScript::PendingAnswers() const { return int(m_buttons.size() + m_dialogs.size() + m_files.size()); }
 
 std::optional<TDlgButton> TDialogScript::TakeButton()
 {

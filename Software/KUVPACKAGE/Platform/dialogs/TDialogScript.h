@@ -16,12 +16,12 @@ class QDialog;
 
 class TDialogScript {
 public:
-    using DialogHandler = std::function<int(QDialog *dialog)>;  // returns the dialog's result
+    using DialogHandler = std::function<int(QDialog *dialog)>; // returns the dialog's result
 
     void AnswerButton(TDlgButton button);
     void AnswerDialog(int result);
-    void AnswerDialog(DialogHandler handler);  // may fill in the dialog's fields first
-    void AnswerFile(const QString &fileName);   // empty: the chooser was cancelled
+    void AnswerDialog(DialogHandler handler); // may fill in the dialog's fields first
+    void AnswerFile(const QString &fileName); // empty: the chooser was cancelled
 
     const QList<TDlgRequest> &Asked() const { return m_asked; }
     void ClearAsked() { m_asked.clear(); }

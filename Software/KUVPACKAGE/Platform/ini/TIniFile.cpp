@@ -15,10 +15,7 @@
 
 namespace {
 
-bool SameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // "[name]" (blanks allowed around and inside the brackets).
 bool ParseSectionHeader(const QString &line, QString *name)
@@ -48,8 +45,8 @@ bool ParseKeyLine(const QString &line, QString *key, QString *value)
 }
 
 struct SectionRange {
-    qsizetype header;  // index of the "[name]" line
-    qsizetype end;     // one past the last line of its body
+    qsizetype header; // index of the "[name]" line
+    qsizetype end; // one past the last line of its body
 };
 
 QList<SectionRange> FindSections(const QStringList &lines, const QString &section)
@@ -97,7 +94,7 @@ QStringList SplitLines(const QByteArray &bytes, TIniFile::Encoding encoding)
         return {};
     QStringList lines = Decode(bytes, encoding).split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
-        lines.removeLast();  // the file ended with a line end
+        lines.removeLast(); // the file ended with a line end
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
@@ -146,7 +143,8 @@ bool LockWhole(int fd, short type)
                   .arg(what, QDir::toNativeSeparators(name))
                   .arg(g_lockTimeoutMs.load());
     else
-        why = QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(name), QString::fromLocal8Bit(strerror(error)));
+        why = QStringLiteral("%1 %2: %3")
+                  .arg(what, QDir::toNativeSeparators(name), QString::fromLocal8Bit(strerror(error)));
     throw EIniFileException(why.toStdString());
 }
 
@@ -185,17 +183,22 @@ bool WriteAll(int fd, const QByteArray &bytes)
 
 class FdCloser {
 public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() { if (m_fd >= 0) ::close(m_fd); }  // closing also drops the lock
+    explicit FdCloser(int fd) : m_fd(fd) { }
+    ~FdCloser()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    } // closing also drops the lock
     FdCloser(const FdCloser &) = delete;
     FdCloser &operator=(const FdCloser &) = delete;
+
 private:
     int m_fd;
 };
 
-}  // namespace
+} // namespace
 
-TIniFile::TIniFile(const QString &fileName, Encoding encoding) : m_fileName(fileName), m_encoding(encoding) {}
+TIniFile::TIniFile(const QString &fileName, Encoding encoding) : m_fileName(fileName), m_encoding(encoding) { }
 
 void TIniFile::SetLockTimeout(int milliseconds) { g_lockTimeoutMs = std::max(0, milliseconds); }
 
@@ -220,7 +223,7 @@ QStringList TIniFile::Load() const
     const int fd = KuvFiles::Open(name, O_RDONLY);
     if (fd < 0) {
         if (errno != ELOOP)
-            return {};  // no file there (or none this user may read): every key reads as its default
+            return {}; // no file there (or none this user may read): every key reads as its default
         Fail(QStringLiteral("Unable to read"), name, errno);
     }
     FdCloser closer(fd);
@@ -336,10 +339,7 @@ QStringList TIniFile::ReadSections() const
     return names;
 }
 
-bool TIniFile::SectionExists(const QString &section) const
-{
-    return !FindSections(Load(), section).isEmpty();
-}
+bool TIniFile::SectionExists(const QString &section) const { return !FindSections(Load(), section).isEmpty(); }
 
 bool TIniFile::ValueExists(const QString &section, const QString &ident) const
 {

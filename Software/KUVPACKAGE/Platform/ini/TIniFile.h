@@ -53,8 +53,8 @@ public:
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, int value);
 
-    QStringList ReadSection(const QString &section) const;  // the key names, in file order
-    QStringList ReadSections() const;                       // the section names, in file order
+    QStringList ReadSection(const QString &section) const; // the key names, in file order
+    QStringList ReadSections() const; // the section names, in file order
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &ident) const;
 

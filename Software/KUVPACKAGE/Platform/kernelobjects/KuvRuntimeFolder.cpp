@@ -30,9 +30,9 @@ QString KuvRuntimeFolder()
 QString SafeObjectFileName(const QString &name)
 {
     QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(name, " "));
-    if (encoded.size() > 180)  // keep well inside the file name and socket path limits
-        encoded = encoded.left(100) + QLatin1Char('~')
-                  + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    if (encoded.size() > 180) // keep well inside the file name and socket path limits
+        encoded = encoded.left(100) + QLatin1Char('~') +
+            QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
     return encoded;
 }
 

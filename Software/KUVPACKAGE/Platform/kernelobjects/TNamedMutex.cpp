@@ -17,7 +17,7 @@ namespace {
 std::mutex g_registryLock;
 std::map<QString, std::weak_ptr<TNamedMutex::Shared>> g_registry;
 
-}  // namespace
+} // namespace
 
 TNamedMutex::TNamedMutex(const QString &name)
 {

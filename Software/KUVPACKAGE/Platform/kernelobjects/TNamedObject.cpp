@@ -22,7 +22,7 @@ bool SetLock(int fd, short type, bool wait)
     return rc == 0;
 }
 
-}  // namespace
+} // namespace
 
 QString TNamedObject::FileFor(const QString &name)
 {
@@ -41,13 +41,12 @@ bool TNamedObject::Open(const QString &name)
     const QString file = FileFor(name);
     if (file.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(file).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     bool existed = false;
     if (SetLock(fd, F_WRLCK, false)) {
-        SetLock(fd, F_RDLCK, false);  // a downgrade of the own lock never conflicts
+        SetLock(fd, F_RDLCK, false); // a downgrade of the own lock never conflicts
     } else if (errno == EAGAIN || errno == EACCES) {
         existed = true;
         // Waits at most for another creator's step between its two locks.

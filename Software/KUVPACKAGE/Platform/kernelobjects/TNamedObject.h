@@ -27,7 +27,7 @@ public:
 
     // Whether any holder (this process included) has the object open. Takes nothing.
     static bool Exists(const QString &name);
-    static QString FileFor(const QString &name);  // empty when the runtime folder is unusable
+    static QString FileFor(const QString &name); // empty when the runtime folder is unusable
 
 private:
     int m_fd = -1;

@@ -2,8 +2,7 @@
 
 TNamedSemaphore::TNamedSemaphore(const QString &name, int initialCount, int maximumCount)
     : m_object(name), m_count(initialCount), m_maximum(maximumCount)
-{
-}
+{ }
 
 bool TNamedSemaphore::Release(int count)
 {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kRequest[] = "ACTIVATE\n";
 
-}  // namespace
+} // namespace
 
 QString WindowBeaconSocket(const QString &title)
 {
@@ -21,8 +21,7 @@ QString WindowBeaconSocket(const QString &title)
     return folder + QStringLiteral("/window-") + SafeObjectFileName(title.toLower());
 }
 
-TWindowBeacon::TWindowBeacon(QWidget *window, TitleOf titleOf, QObject *parent)
-    : QObject(parent), m_window(window)
+TWindowBeacon::TWindowBeacon(QWidget *window, TitleOf titleOf, QObject *parent) : QObject(parent), m_window(window)
 {
     if (titleOf == TitleOf::Application) {
         connect(TApplicationTitleNotifier::Instance(), &TApplicationTitleNotifier::titleChanged, this,
@@ -34,10 +33,7 @@ TWindowBeacon::TWindowBeacon(QWidget *window, TitleOf titleOf, QObject *parent)
     }
 }
 
-TWindowBeacon::~TWindowBeacon()
-{
-    StopListening();
-}
+TWindowBeacon::~TWindowBeacon() { StopListening(); }
 
 void TWindowBeacon::Follow(const QString &title)
 {
@@ -58,7 +54,7 @@ void TWindowBeacon::Follow(const QString &title)
 
 void TWindowBeacon::StopListening()
 {
-    delete m_server;  // closes and removes the socket file
+    delete m_server; // closes and removes the socket file
     m_server = nullptr;
     m_title.clear();
 }

@@ -16,21 +16,21 @@ class TWindowBeacon : public QObject {
     Q_OBJECT
 public:
     enum class TitleOf {
-        Window,       // the window's own title
-        Application,  // the application's title (ApplicationTitle())
+        Window, // the window's own title
+        Application, // the application's title (ApplicationTitle())
     };
 
     // Listens under the current title and follows every change of it.
     explicit TWindowBeacon(QWidget *window, TitleOf titleOf = TitleOf::Window, QObject *parent = nullptr);
     ~TWindowBeacon() override;
 
-    QString ListeningTitle() const { return m_title; }  // empty while not listening
+    QString ListeningTitle() const { return m_title; } // empty while not listening
 
     // Restores or raises the window as a request does.
     static void BringForward(QWidget *window);
 
 signals:
-    void activationRequested();  // after the window was brought forward
+    void activationRequested(); // after the window was brought forward
 
 private:
     void Follow(const QString &title);

@@ -11,7 +11,7 @@ namespace {
 // A device or a file: written directly, so it has no queue of its own.
 class TPathPrinter : public TRawPrinter {
 public:
-    TPathPrinter(const QString &port, const QString &path) : m_port(port), m_file(path) {}
+    TPathPrinter(const QString &port, const QString &path) : m_port(port), m_file(path) { }
     bool Open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered); }
 
     QString PortName() const override { return m_port; }
@@ -29,8 +29,7 @@ class TCupsPrinter : public TRawPrinter {
 public:
     TCupsPrinter(const QString &port, const QString &queue, http_t *http)
         : m_port(port), m_queue(queue.toUtf8()), m_http(http)
-    {
-    }
+    { }
     ~TCupsPrinter() override { httpClose(m_http); }
 
     QString PortName() const override { return m_port; }
@@ -56,8 +55,7 @@ public:
             cupsCancelJob2(m_http, m_queue.constData(), job, 0);
             return -1;
         }
-        const bool sent =
-            cupsWriteRequestData(m_http, data.constData(), size_t(data.size())) == HTTP_STATUS_CONTINUE;
+        const bool sent = cupsWriteRequestData(m_http, data.constData(), size_t(data.size())) == HTTP_STATUS_CONTINUE;
         // The document counts as written only once the scheduler has taken all of it.
         const bool finished = cupsFinishDocument(m_http, m_queue.constData()) <= IPP_STATUS_OK_CONFLICTING;
         if (!sent || !finished) {
@@ -73,8 +71,8 @@ private:
     int createJob(const QByteArray &title)
     {
         char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                         "/printers/%s", m_queue.constData());
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         m_queue.constData());
         ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -116,13 +114,9 @@ http_t *connectScheduler(const QString &server)
 
 TPrinterMap::TPrinterMap(const QString &cupsServer, const QString &configFile)
     : m_cupsServer(cupsServer), m_configFile(configFile)
-{
-}
+{ }
 
-QStringList TPrinterMap::Ports()
-{
-    return {QStringLiteral("lpt1:"), QStringLiteral("lpt2:"), QStringLiteral("lpt3:")};
-}
+QStringList TPrinterMap::Ports() { return {QStringLiteral("lpt1:"), QStringLiteral("lpt2:"), QStringLiteral("lpt3:")}; }
 
 QList<TPrinterMap::Entry> TPrinterMap::Entries() const
 {

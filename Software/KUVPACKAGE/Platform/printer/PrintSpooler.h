@@ -58,7 +58,7 @@ public:
 
     struct Entry {
         QString port;
-        QString name;   // a CUPS queue, or a path
+        QString name; // a CUPS queue, or a path
     };
     // The mapped ports with their printers; ports without a printer are left out.
     QList<Entry> Entries() const;

@@ -13,7 +13,7 @@
 namespace {
 
 QMutex g_lock;
-QMap<qint64, quint64> g_started;  // pid -> start time in clock ticks after boot
+QMap<qint64, quint64> g_started; // pid -> start time in clock ticks after boot
 
 // Field 22 of /proc/<pid>/stat; 0 when the process does not exist or has ended (a zombie that
 // nobody has reaped yet runs no more).
@@ -23,7 +23,7 @@ quint64 StartTimeOf(qint64 pid)
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray text = stat.readAll();
-    const qsizetype afterName = text.lastIndexOf(')');  // the name may hold blanks and parentheses
+    const qsizetype afterName = text.lastIndexOf(')'); // the name may hold blanks and parentheses
     if (afterName < 0)
         return 0;
     const QList<QByteArray> fields = text.mid(afterName + 2).split(' ');
@@ -33,7 +33,7 @@ quint64 StartTimeOf(qint64 pid)
     return fields[19].toULongLong();
 }
 
-}  // namespace
+} // namespace
 
 qint64 ProcessControl::StartHidden(const QString &program, const QStringList &arguments,
                                    const QString &workingDirectory)
@@ -75,8 +75,4 @@ bool ProcessControl::Terminate(qint64 pid)
     return killed;
 }
 
-void ProcessControl::TerminateOwnProcess(int exitCode)
-{
-    std::_Exit(exitCode);
-}
-
+void ProcessControl::TerminateOwnProcess(int exitCode) { std::_Exit(exitCode); }

@@ -13,52 +13,37 @@ namespace {
 int ErrnoOf(QSerialPort::SerialPortError error)
 {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return ENOENT;
-    case QSerialPort::PermissionError:
-        return EBUSY;  // no rights, or another program holds the line
-    case QSerialPort::OpenError:
-        return EBUSY;
-    case QSerialPort::NotOpenError:
-        return EBADF;
-    case QSerialPort::TimeoutError:
-        return ETIMEDOUT;
-    case QSerialPort::UnsupportedOperationError:
-        return EINVAL;
-    default:
-        return EIO;
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    case QSerialPort::PermissionError: return EBUSY; // no rights, or another program holds the line
+    case QSerialPort::OpenError: return EBUSY;
+    case QSerialPort::NotOpenError: return EBADF;
+    case QSerialPort::TimeoutError: return ETIMEDOUT;
+    case QSerialPort::UnsupportedOperationError: return EINVAL;
+    default: return EIO;
     }
 }
 
 QSerialPort::Parity QtParity(TSerialLine::Parity p)
 {
     switch (p) {
-    case TSerialLine::Parity::Odd:
-        return QSerialPort::OddParity;
-    case TSerialLine::Parity::Even:
-        return QSerialPort::EvenParity;
-    case TSerialLine::Parity::Mark:
-        return QSerialPort::MarkParity;
-    case TSerialLine::Parity::Space:
-        return QSerialPort::SpaceParity;
-    default:
-        return QSerialPort::NoParity;
+    case TSerialLine::Parity::Odd: return QSerialPort::OddParity;
+    case TSerialLine::Parity::Even: return QSerialPort::EvenParity;
+    case TSerialLine::Parity::Mark: return QSerialPort::MarkParity;
+    case TSerialLine::Parity::Space: return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
     }
 }
 
 QSerialPort::StopBits QtStopBits(TSerialLine::StopBits s)
 {
     switch (s) {
-    case TSerialLine::StopBits::OneAndHalf:
-        return QSerialPort::OneAndHalfStop;
-    case TSerialLine::StopBits::Two:
-        return QSerialPort::TwoStop;
-    default:
-        return QSerialPort::OneStop;
+    case TSerialLine::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case TSerialLine::StopBits::Two: return QSerialPort::TwoStop;
+    default: return QSerialPort::OneStop;
     }
 }
 
-}  // namespace
+} // namespace
 
 TSerialLine::TSerialLine(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
@@ -77,7 +62,7 @@ bool TSerialLine::Open(const QString &device, const Settings &settings)
         SetError(EBUSY, QStringLiteral("The line is open already"));
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (device.isEmpty() || ::stat(QFileInfo(device).absoluteFilePath().toLocal8Bit().constData(), &st) != 0) {
         SetError(ENOENT, QStringLiteral("No such device: %1").arg(device));
         return false;
@@ -137,10 +122,9 @@ void TSerialLine::PortError(int error)
 {
     const auto e = QSerialPort::SerialPortError(error);
     if (m_opening)
-        return;  // Open reports it
+        return; // Open reports it
     switch (e) {
-    case QSerialPort::NoError:
-        return;
+    case QSerialPort::NoError: return;
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
     case QSerialPort::WriteError: {

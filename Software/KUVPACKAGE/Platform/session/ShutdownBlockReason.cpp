@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lcSession, "kuv.session", QtWarningMsg)
 QMutex g_lock;
 QString g_reason;
 
-}  // namespace
+} // namespace
 
 void SetShutdownBlockReason(const QString &text)
 {

@@ -7,4 +7,4 @@
 
 void SetShutdownBlockReason(const QString &text);
 void ClearShutdownBlockReason();
-QString ShutdownBlockReason();  // empty when none is registered
+QString ShutdownBlockReason(); // empty when none is registered

@@ -19,11 +19,11 @@ void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const char byte = char(signalNumber);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);  // a full pipe loses nothing needed
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1); // a full pipe loses nothing needed
     errno = savedErrno;
 }
 
-}  // namespace
+} // namespace
 
 TSessionWatcher::TSessionWatcher(QObject *parent) : QObject(parent)
 {

@@ -16,7 +16,7 @@ public:
     explicit TSessionWatcher(QObject *parent = nullptr);
     ~TSessionWatcher() override;
 
-    bool IsActive() const { return m_notifier != nullptr; }  // false when another watcher was active
+    bool IsActive() const { return m_notifier != nullptr; } // false when another watcher was active
     int SignalsSeen() const { return m_seen; }
 
 signals:

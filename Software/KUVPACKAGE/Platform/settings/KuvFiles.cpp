@@ -26,16 +26,17 @@ void Adopt(int fd, mode_t mode)
     ::fchmod(fd, mode);
     const gid_t gid = Group();
     if (gid != gid_t(-1) && ::fchown(fd, uid_t(-1), gid) != 0)
-        ::fchmod(fd, mode & 0700);  // not a member of the group: keep it to the owner
+        ::fchmod(fd, mode & 0700); // not a member of the group: keep it to the owner
 }
 
 } // namespace
 
 gid_t Group()
 {
-    const QString name = PlatformConfig().ReadString(QString::fromLatin1(PlatformConfig::kFiles),
-                                                     QString::fromLatin1(PlatformConfig::kFilesGroup))
-                             .trimmed();
+    const QString name =
+        PlatformConfig()
+            .ReadString(QString::fromLatin1(PlatformConfig::kFiles), QString::fromLatin1(PlatformConfig::kFilesGroup))
+            .trimmed();
     if (name.isEmpty())
         return gid_t(-1);
     bool numeric = false;
@@ -67,7 +68,7 @@ int Open(const QString &path, int flags)
             return fd;
         }
         if (errno != EEXIST || (flags & O_EXCL))
-            return -1;  // (another program made it in between: open that one)
+            return -1; // (another program made it in between: open that one)
     }
     return -1;
 }
@@ -112,8 +113,9 @@ bool MakeFolder(const QString &path, QString *error)
         const mode_t mode = FolderMode();
         if (::mkdir(Native(at).constData(), mode) != 0) {
             if (errno == EEXIST)
-                continue;  // another program made it in between
-            return fail(QStringLiteral("Cannot create the folder %1: %2").arg(at, QString::fromLocal8Bit(std::strerror(errno))));
+                continue; // another program made it in between
+            return fail(QStringLiteral("Cannot create the folder %1: %2")
+                            .arg(at, QString::fromLocal8Bit(std::strerror(errno))));
         }
         const int fd = ::open(Native(at).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)

@@ -10,15 +10,9 @@
 
 namespace {
 
-QString Home()
-{
-    return QDir::homePath();
-}
+QString Home() { return QDir::homePath(); }
 
-QString EnvironmentValue(const QByteArray &name)
-{
-    return QString::fromLocal8Bit(qgetenv(name.constData()));
-}
+QString EnvironmentValue(const QByteArray &name) { return QString::fromLocal8Bit(qgetenv(name.constData())); }
 
 // Relative paths in the file are taken relative to the file's own folder.
 QString Absolute(const QString &path, const QString &configFile)
@@ -28,7 +22,7 @@ QString Absolute(const QString &path, const QString &configFile)
     return QDir::cleanPath(QFileInfo(configFile).absoluteDir().filePath(path));
 }
 
-}  // namespace
+} // namespace
 
 QString PlatformConfig::DefaultFileName()
 {
@@ -38,7 +32,7 @@ QString PlatformConfig::DefaultFileName()
     return Home() + QStringLiteral("/.config/Tavrin/kuv.ini");
 }
 
-PlatformConfig::PlatformConfig(const QString &fileName) : m_fileName(fileName) {}
+PlatformConfig::PlatformConfig(const QString &fileName) : m_fileName(fileName) { }
 
 QString PlatformConfig::AliasDirectory(const QString &alias) const
 {
@@ -59,14 +53,13 @@ QString PlatformConfig::AliasDirectory(const QString &alias) const
     dir = QDir::cleanPath(dir);
     QString error;
     if (!QFileInfo(dir).isDir() && !KuvFiles::MakeFolder(dir, &error))
-        qWarning().noquote() << error;  // the database's own open then says it cannot be used
+        qWarning().noquote() << error; // the database's own open then says it cannot be used
     return dir;
 }
 
 QString PlatformConfig::ComPortDevice(const QString &portName) const
 {
-    static const QRegularExpression re(QStringLiteral("^COM([1-9][0-9]?)$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^COM([1-9][0-9]?)$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(portName.trimmed());
     return m.hasMatch() ? ComPortDevice(m.captured(1).toInt()) : QString();
 }

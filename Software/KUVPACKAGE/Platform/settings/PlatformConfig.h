@@ -5,8 +5,8 @@
 // but in UTF-8: it is ours alone, and its paths are the file system's names.
 //
 // Sections: [Aliases] database aliases to directories, [ComPorts] COM1..COM10 to device paths,
-// [Paths] fixed folders and files by role, [Files] the sharing of the programs' files, [Printers], [Speech], [Database Engine] (the database
-// engine's settings, see BDEConfig), and the registry keys under their own names ("Tavrin" with
+// [Paths] fixed folders and files by role, [Files] the sharing of the programs' files, [Printers], [Speech], [Database
+// Engine] (the database engine's settings, see BDEConfig), and the registry keys under their own names ("Tavrin" with
 // "Netdir", "Tavrin\Kuv" with "Speech").
 
 #include <QString>
@@ -20,13 +20,13 @@ public:
     static constexpr const char *kFiles = "Files";
     static constexpr const char *kPrinters = "Printers";
     static constexpr const char *kSpeech = "Speech";
-    static constexpr const char *kRegTavrin = "Tavrin";         // value "Netdir"
-    static constexpr const char *kRegTavrinKuv = "Tavrin\\Kuv";  // value "Speech"
+    static constexpr const char *kRegTavrin = "Tavrin"; // value "Netdir"
+    static constexpr const char *kRegTavrinKuv = "Tavrin\\Kuv"; // value "Speech"
 
     // Roles in [Paths].
-    static constexpr const char *kPathProgramFiles = "ProgramFiles";  // stand-in for "C:\Program Files\KUV"
-    static constexpr const char *kPathMailerComputerIni = "MailerComputerIni";  // the mailer's "computer.ini"
-    static constexpr const char *kPathMailerFolder = "MailerFolder";  // stand-in for the mailer's default folder
+    static constexpr const char *kPathProgramFiles = "ProgramFiles"; // stand-in for "C:\Program Files\KUV"
+    static constexpr const char *kPathMailerComputerIni = "MailerComputerIni"; // the mailer's "computer.ini"
+    static constexpr const char *kPathMailerFolder = "MailerFolder"; // stand-in for the mailer's default folder
 
     // Keys of [Files]: the group that shares the programs' files (none: only their owner), and how
     // many database backups a rebuild keeps.
@@ -34,7 +34,7 @@ public:
     static constexpr const char *kFilesKeepBackups = "KeepBackups";
     static constexpr int kDefaultKeepBackups = 10;
 
-    static QString DefaultFileName();  // $KUV_CONFIG, else ~/.config/Tavrin/kuv.ini
+    static QString DefaultFileName(); // $KUV_CONFIG, else ~/.config/Tavrin/kuv.ini
 
     explicit PlatformConfig(const QString &fileName = DefaultFileName());
     QString FileName() const { return m_fileName; }

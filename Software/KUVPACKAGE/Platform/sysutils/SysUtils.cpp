@@ -15,22 +15,17 @@ TFormatSettings &StoredSettings()
 }
 
 const char *const kShortDayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char *const kLongDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                      "Friday", "Saturday", "Sunday"};
+const char *const kLongDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char *const kShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *const kLongMonthNames[12] = {"January", "February", "March", "April",
-                                         "May", "June", "July", "August",
-                                         "September", "October", "November", "December"};
+const char *const kLongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
 
 // Nested formats (c, ddddd, t, ...) may name further nested formats; two levels are enough for
 // every sensible setting and stop a format that names itself.
 constexpr int kMaxNesting = 2;
 
-QString Number(int value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
+QString Number(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
 // True when "am/pm" (any case) stands at position i.
 bool IsAmPmAt(const QString &format, qsizetype i)
@@ -55,13 +50,11 @@ bool HasAmPm(const QString &format)
     return false;
 }
 
-class TDateTimeFormatter
-{
+class TDateTimeFormatter {
 public:
     TDateTimeFormatter(const QDateTime &dateTime, const TFormatSettings &settings)
         : date_(dateTime.date()), time_(dateTime.time()), settings_(settings)
-    {
-    }
+    { }
 
     void Append(const QString &format, int depth)
     {
@@ -74,9 +67,7 @@ public:
             const qsizetype count = RunLength(format, i);
             switch (lc) {
             case '\'':
-            case '"':
-                i = AppendQuoted(format, i);
-                continue;
+            case '"': i = AppendQuoted(format, i); continue;
             case 'c':
                 AppendNested(settings_.ShortDateFormat, depth);
                 if (time_ != QTime(0, 0)) {
@@ -86,36 +77,23 @@ public:
                 i += 1;
                 lastWasHour = false;
                 continue;
-            case 'd':
-                AppendDay(count, depth);
-                break;
+            case 'd': AppendDay(count, depth); break;
             case 'm':
                 if (lastWasHour && count <= 2)
                     out_ += Number(time_.minute(), int(count));
                 else
                     AppendMonth(count);
                 break;
-            case 'y':
-                out_ += count <= 2 ? Number(date_.year() % 100, 2) : Number(date_.year(), 4);
-                break;
+            case 'y': out_ += count <= 2 ? Number(date_.year() % 100, 2) : Number(date_.year(), 4); break;
             case 'h':
                 out_ += Number(Hour(twelveHour), count >= 2 ? 2 : 1);
                 i += count;
                 lastWasHour = true;
                 continue;
-            case 'n':
-                out_ += Number(time_.minute(), count >= 2 ? 2 : 1);
-                break;
-            case 's':
-                out_ += Number(time_.second(), count >= 2 ? 2 : 1);
-                break;
-            case 'z':
-                out_ += Number(time_.msec(), count >= 3 ? 3 : 1);
-                break;
-            case 't':
-                AppendNested(count >= 2 ? settings_.LongTimeFormat : settings_.ShortTimeFormat,
-                             depth);
-                break;
+            case 'n': out_ += Number(time_.minute(), count >= 2 ? 2 : 1); break;
+            case 's': out_ += Number(time_.second(), count >= 2 ? 2 : 1); break;
+            case 'z': out_ += Number(time_.msec(), count >= 3 ? 3 : 1); break;
+            case 't': AppendNested(count >= 2 ? settings_.LongTimeFormat : settings_.ShortTimeFormat, depth); break;
             case 'a':
                 if (IsAmPmAt(format, i)) {
                     out_ += time_.hour() < 12 ? format.mid(i, 2) : format.mid(i + 3, 2);
@@ -162,7 +140,7 @@ private:
         qsizetype j = i + 1;
         while (j < format.size() && format.at(j) != quote)
             out_ += format.at(j++);
-        return j + 1;  // past the closing quote (or the end of an unclosed literal)
+        return j + 1; // past the closing quote (or the end of an unclosed literal)
     }
 
     void AppendNested(const QString &format, int depth)
@@ -173,7 +151,7 @@ private:
 
     void AppendDay(qsizetype count, int depth)
     {
-        const int weekday = date_.dayOfWeek() - 1;  // 0 = Monday
+        const int weekday = date_.dayOfWeek() - 1; // 0 = Monday
         switch (count) {
         case 1: out_ += QString::number(date_.day()); break;
         case 2: out_ += Number(date_.day(), 2); break;
@@ -268,8 +246,7 @@ QString FormatDateTime(const QString &format, const QDateTime &dateTime)
     return FormatDateTime(format, dateTime, FormatSettings());
 }
 
-QString FormatDateTime(const QString &format, const QDateTime &dateTime,
-                       const TFormatSettings &settings)
+QString FormatDateTime(const QString &format, const QDateTime &dateTime, const TFormatSettings &settings)
 {
     if (!dateTime.isValid())
         return QString();
@@ -293,15 +270,9 @@ QString TimeToStr(const QTime &time)
     return FormatDateTime(QStringLiteral("tt"), QDateTime(QDate(1899, 12, 30), time, Qt::UTC));
 }
 
-QString DateTimeToStr(const QDateTime &dateTime)
-{
-    return FormatDateTime(QStringLiteral("c"), dateTime);
-}
+QString DateTimeToStr(const QDateTime &dateTime) { return FormatDateTime(QStringLiteral("c"), dateTime); }
 
-bool TryStrToDate(const QString &text, QDate &date)
-{
-    return TryStrToDate(text, date, FormatSettings());
-}
+bool TryStrToDate(const QString &text, QDate &date) { return TryStrToDate(text, date, FormatSettings()); }
 
 bool TryStrToDate(const QString &text, QDate &date, const TFormatSettings &settings)
 {
@@ -324,13 +295,22 @@ bool TryStrToDate(const QString &text, QDate &date, const TFormatSettings &setti
     int day = 0, month = 0, year = 0, yearDigits = 0;
     switch (DateOrder(settings.ShortDateFormat)) {
     case TDateOrder::DMY:
-        day = values[0]; month = values[1]; year = values[2]; yearDigits = digits[2];
+        day = values[0];
+        month = values[1];
+        year = values[2];
+        yearDigits = digits[2];
         break;
     case TDateOrder::MDY:
-        month = values[0]; day = values[1]; year = values[2]; yearDigits = digits[2];
+        month = values[0];
+        day = values[1];
+        year = values[2];
+        yearDigits = digits[2];
         break;
     case TDateOrder::YMD:
-        year = values[0]; yearDigits = digits[0]; month = values[1]; day = values[2];
+        year = values[0];
+        yearDigits = digits[0];
+        month = values[1];
+        day = values[2];
         break;
     }
     if (yearDigits <= 2)
@@ -342,15 +322,9 @@ bool TryStrToDate(const QString &text, QDate &date, const TFormatSettings &setti
     return true;
 }
 
-EConvertError::EConvertError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+EConvertError::EConvertError(const QString &message) : std::runtime_error(message.toStdString()) { }
 
-QString EConvertError::Message() const
-{
-    return QString::fromStdString(what());
-}
+QString EConvertError::Message() const { return QString::fromStdString(what()); }
 
 QDate StrToDate(const QString &text)
 {

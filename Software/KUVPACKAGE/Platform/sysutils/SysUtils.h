@@ -17,8 +17,7 @@
 
 #include <stdexcept>
 
-struct TFormatSettings
-{
+struct TFormatSettings {
     QString ShortDateFormat = QStringLiteral("yyyy/mm/dd");
     QString LongDateFormat = QStringLiteral("dddd d mmmm yyyy");
     QChar DateSeparator = QLatin1Char('-');
@@ -51,12 +50,11 @@ void SetFormatSettings(const TFormatSettings &settings);
 //   '...' "..."  literal text; any other character stands for itself
 // An invalid date-time gives the empty text.
 QString FormatDateTime(const QString &format, const QDateTime &dateTime);
-QString FormatDateTime(const QString &format, const QDateTime &dateTime,
-                       const TFormatSettings &settings);
+QString FormatDateTime(const QString &format, const QDateTime &dateTime, const TFormatSettings &settings);
 
-QString DateToStr(const QDate &date);                 // short date format
-QString TimeToStr(const QTime &time);                 // long time format
-QString DateTimeToStr(const QDateTime &dateTime);     // specifier "c"
+QString DateToStr(const QDate &date); // short date format
+QString TimeToStr(const QTime &time); // long time format
+QString DateTimeToStr(const QDateTime &dateTime); // specifier "c"
 
 // Reads a date written in the order of the short date format (day, month and year as numbers
 // separated by the date separator, blanks around the whole allowed). A year of one or two digits
@@ -65,8 +63,7 @@ QString DateTimeToStr(const QDateTime &dateTime);     // specifier "c"
 bool TryStrToDate(const QString &text, QDate &date);
 bool TryStrToDate(const QString &text, QDate &date, const TFormatSettings &settings);
 
-class EConvertError : public std::runtime_error
-{
+class EConvertError : public std::runtime_error {
 public:
     explicit EConvertError(const QString &message);
     QString Message() const;

@@ -37,13 +37,9 @@ public:
         case QMetaType::LongLong:
         case QMetaType::Int:
         case QMetaType::UInt:
-        case QMetaType::Bool:
-            sqlite3_bind_int64(m_st, param, v.toLongLong());
-            break;
+        case QMetaType::Bool: sqlite3_bind_int64(m_st, param, v.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(m_st, param, v.toDouble());
-            break;
+        case QMetaType::Float: sqlite3_bind_double(m_st, param, v.toDouble()); break;
         default: {
             const QByteArray t = v.toString().toUtf8();
             sqlite3_bind_text(m_st, param, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -98,4 +94,3 @@ private:
     int m_error = 0;
     QString m_message;
 };
-

@@ -34,10 +34,10 @@ QString kindName(FieldKind k)
 
 [[noreturn]] void badValue(const TFieldDef &f, const QVariant &v, const QString &table)
 {
-    throw EDBEngineError(DbErr::badValue,
-                         QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                             .arg(v.toString(), kindName(f.kind), f.name),
-                         table);
+    throw EDBEngineError(
+        DbErr::badValue,
+        QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(v.toString(), kindName(f.kind), f.name),
+        table);
 }
 
 int digits(const QChar *p, int n)
@@ -166,8 +166,14 @@ QVariant temporalToStorage(const TFieldDef &f, const QVariant &v, const QString 
     QDate d;
     QTime t;
     switch (v.typeId()) {
-    case QMetaType::QDate: d = v.toDate(); t = QTime(0, 0); break;
-    case QMetaType::QTime: d = zeroDate(); t = v.toTime(); break;
+    case QMetaType::QDate:
+        d = v.toDate();
+        t = QTime(0, 0);
+        break;
+    case QMetaType::QTime:
+        d = zeroDate();
+        t = v.toTime();
+        break;
     case QMetaType::QDateTime: {
         // Wall-clock fields as the caller holds them; never converted between zones.
         const QDateTime dt = v.toDateTime();
@@ -198,10 +204,8 @@ QVariant temporalToStorage(const TFieldDef &f, const QVariant &v, const QString 
     }
     }
     switch (f.kind) {
-    case FieldKind::Date:
-        return d.isValid() ? QVariant(d.toString(QLatin1String(kDateFmt))) : QVariant();
-    case FieldKind::Time:
-        return t.isValid() ? QVariant(t.toString(QLatin1String(kTimeFmt))) : QVariant();
+    case FieldKind::Date: return d.isValid() ? QVariant(d.toString(QLatin1String(kDateFmt))) : QVariant();
+    case FieldKind::Time: return t.isValid() ? QVariant(t.toString(QLatin1String(kTimeFmt))) : QVariant();
     default:
         if (!d.isValid() || !t.isValid())
             return {};
@@ -238,19 +242,14 @@ int errorCodeFor(int code)
     switch (code) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_ROWID:
-        return DbErr::keyViolation;
-    case SQLITE_CONSTRAINT_NOTNULL:
-        return DbErr::requiredField;
-    default:
-        break;
+    case SQLITE_CONSTRAINT_ROWID: return DbErr::keyViolation;
+    case SQLITE_CONSTRAINT_NOTNULL: return DbErr::requiredField;
+    default: break;
     }
     switch (code & 0xff) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return DbErr::locked;
-    default:
-        return DbErr::sqlError;
+    case SQLITE_LOCKED: return DbErr::locked;
+    default: return DbErr::sqlError;
     }
 }
 
@@ -325,8 +324,7 @@ QVariant toStorage(const TFieldDef &f, const QVariant &v, const QString &table)
     switch (f.kind) {
     case FieldKind::SmallInt:
     case FieldKind::Integer:
-    case FieldKind::AutoInc:
-        return integerToStorage(f, v, table);
+    case FieldKind::AutoInc: return integerToStorage(f, v, table);
     case FieldKind::String: {
         QString s = v.toString();
         if (f.size > 0 && s.size() > f.size)
@@ -337,12 +335,10 @@ QVariant toStorage(const TFieldDef &f, const QVariant &v, const QString &table)
         const QString s = v.toString();
         return s.isEmpty() ? QVariant() : QVariant(s);
     }
-    case FieldKind::Boolean:
-        return booleanToStorage(f, v, table);
+    case FieldKind::Boolean: return booleanToStorage(f, v, table);
     case FieldKind::Date:
     case FieldKind::Time:
-    case FieldKind::DateTime:
-        return temporalToStorage(f, v, table);
+    case FieldKind::DateTime: return temporalToStorage(f, v, table);
     case FieldKind::Float: {
         if (isTextual(v)) {
             const QString s = v.toString().trimmed();
@@ -412,8 +408,7 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw)
         return ok ? QVariant(d) : QVariant();
     }
     case FieldKind::String:
-    case FieldKind::Memo:
-        return QVariant(raw.toString());
+    case FieldKind::Memo: return QVariant(raw.toString());
     }
     return {};
 }

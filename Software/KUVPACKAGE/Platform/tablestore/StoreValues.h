@@ -31,7 +31,7 @@ int errorCodeFor(int extendedResultCode);
 QDate readIsoDate(QStringView s);
 QTime readIsoTime(QStringView s);
 
-QDate zeroDate();          // 30-12-1899, what an empty date reads as
+QDate zeroDate(); // 30-12-1899, what an empty date reads as
 QDateTime zeroDateTime();
 
 } // namespace StoreValues

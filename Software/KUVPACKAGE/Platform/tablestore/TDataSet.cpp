@@ -1,13 +1,12 @@
 // Field handles, navigation shared by tables and queries, and the value conversions by field kind.
-#include "TableStore.h"
 #include "StoreValues.h"
+#include "TableStore.h"
 
 EDBEngineError::EDBEngineError(int code, const QString &message, const QString &tableName)
-    : std::runtime_error((tableName.isEmpty() ? message : message + QStringLiteral(" Table: ") + tableName)
-                             .toStdString()),
+    : std::runtime_error(
+          (tableName.isEmpty() ? message : message + QStringLiteral(" Table: ") + tableName).toStdString()),
       m_code(code), m_message(message), m_table(tableName)
-{
-}
+{ }
 
 // ---------------------------------------------------------------------------------------------
 // TField
@@ -74,8 +73,7 @@ QDateTime TField::asDateTime() const
         return v.isValid() ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC) : StoreValues::zeroDateTime();
     case FieldKind::Time:
         return v.isValid() ? QDateTime(StoreValues::zeroDate(), v.toTime(), Qt::UTC) : StoreValues::zeroDateTime();
-    case FieldKind::DateTime:
-        return v.isValid() ? v.toDateTime() : StoreValues::zeroDateTime();
+    case FieldKind::DateTime: return v.isValid() ? v.toDateTime() : StoreValues::zeroDateTime();
     default: {
         if (!v.isValid())
             return StoreValues::zeroDateTime();

@@ -88,7 +88,7 @@ bool isRowIdIndex(const TTableDef &def, const TIndexDef &index)
 
 } // namespace
 
-TDatabase::TDatabase(const QString &directory) : m_dir(directory) {}
+TDatabase::TDatabase(const QString &directory) : m_dir(directory) { }
 
 TDatabase::~TDatabase()
 {
@@ -108,10 +108,7 @@ void TDatabase::setDirectory(const QString &directory)
     m_dir = directory;
 }
 
-QString TDatabase::fileNameIn(const QString &directory)
-{
-    return QDir(directory).filePath(QLatin1String(kDbFile));
-}
+QString TDatabase::fileNameIn(const QString &directory) { return QDir(directory).filePath(QLatin1String(kDbFile)); }
 
 bool TDatabase::existsIn(const QString &directory) { return QFileInfo::exists(fileNameIn(directory)); }
 
@@ -141,17 +138,18 @@ void TDatabase::open(bool exclusive)
     const QByteArray lockPath = QFile::encodeName(QDir(m_dir).filePath(QLatin1String(kLockFile)));
     m_lockFd = KuvFiles::Open(QFile::decodeName(lockPath), O_RDWR | O_CREAT);
     if (m_lockFd < 0)
-        throw EDBEngineError(DbErr::sqlError,
-                             errno == ELOOP ? KuvFiles::LinkRefused(QFile::decodeName(lockPath))
-                                            : QStringLiteral("Cannot open the lock file %1: %2")
-                                                  .arg(QString::fromLocal8Bit(lockPath),
-                                                       QString::fromLocal8Bit(std::strerror(errno))));
+        throw EDBEngineError(
+            DbErr::sqlError,
+            errno == ELOOP ? KuvFiles::LinkRefused(QFile::decodeName(lockPath))
+                           : QStringLiteral("Cannot open the lock file %1: %2")
+                                 .arg(QString::fromLocal8Bit(lockPath), QString::fromLocal8Bit(std::strerror(errno))));
     if (!setLock(exclusive ? F_WRLCK : F_RDLCK)) {
         ::close(m_lockFd);
         m_lockFd = -1;
-        throw EDBEngineError(DbErr::locked, exclusive
-                                                ? QStringLiteral("The database is in use by another program: %1").arg(m_dir)
-                                                : QStringLiteral("The database is held exclusively by another program: %1").arg(m_dir));
+        throw EDBEngineError(
+            DbErr::locked,
+            exclusive ? QStringLiteral("The database is in use by another program: %1").arg(m_dir)
+                      : QStringLiteral("The database is held exclusively by another program: %1").arg(m_dir));
     }
     m_exclusiveCount = exclusive ? 1 : 0;
     m_openedExclusive = exclusive;
@@ -167,7 +165,7 @@ void TDatabase::close()
 {
     releaseFile();
     if (m_lockFd >= 0) {
-        ::close(m_lockFd);  // the kernel drops the lock with the last descriptor
+        ::close(m_lockFd); // the kernel drops the lock with the last descriptor
         m_lockFd = -1;
     }
     m_exclusiveCount = 0;
@@ -191,7 +189,7 @@ void TDatabase::beginTransaction()
 {
     if (m_inTransaction)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("A transaction is already active: %1").arg(m_dir));
-    connection();  // raises when closed or without tables
+    connection(); // raises when closed or without tables
     // Taken as a writer at once: a transaction that first reads and later writes could not wait
     // for another program's write to end, and would fail instead.
     execOrThrow(QStringLiteral("BEGIN IMMEDIATE"));
@@ -202,7 +200,7 @@ void TDatabase::commit()
 {
     if (!m_inTransaction)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("No transaction is active: %1").arg(m_dir));
-    execOrThrow(QStringLiteral("COMMIT"));  // on failure the transaction stays open: retry or roll back
+    execOrThrow(QStringLiteral("COMMIT")); // on failure the transaction stays open: retry or roll back
     m_inTransaction = false;
 }
 
@@ -211,7 +209,7 @@ void TDatabase::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    beforeWrite();  // a statement still stepping would fail on its next row
+    beforeWrite(); // a statement still stepping would fail on its next row
     // SQLite may already have rolled back by itself (a full disk); nothing more to undo then.
     QSqlQuery(QSqlDatabase::database(m_connName, false)).exec(QStringLiteral("ROLLBACK"));
 }
@@ -243,7 +241,7 @@ void TDatabase::ensureConnection(bool create)
     if (m_connected)
         return;
     if (!create && !existsIn(m_dir))
-        return;  // an empty directory: no tables yet; the first created table makes the file
+        return; // an empty directory: no tables yet; the first created table makes the file
     // The storage engine follows links and makes its files by the umask; the database is made here
     // first, with the programs' mode, and its journals take their mode from it.
     for (const char *suffix : {"", "-wal", "-shm"})
@@ -252,8 +250,9 @@ void TDatabase::ensureConnection(bool create)
     if (create && !existsIn(m_dir)) {
         const int fd = KuvFiles::Open(fileName(), O_RDWR | O_CREAT);
         if (fd < 0)
-            throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot create %1: %2")
-                                                      .arg(fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDBEngineError(
+                DbErr::sqlError,
+                QStringLiteral("Cannot create %1: %2").arg(fileName(), QString::fromLocal8Bit(std::strerror(errno))));
         ::close(fd);
     }
     m_connName = nextConnectionName();
@@ -337,7 +336,7 @@ void TDatabase::beforeWrite()
 void TDatabase::readKeptOpen()
 {
     if (!QCoreApplication::instance())
-        return;  // no event loop: the read ends at this program's next write, refresh or close
+        return; // no event loop: the read ends at this program's next write, refresh or close
     // The call must run in the thread that uses the database, between two of its events.
     if (!m_readEnder || m_readEnder->thread() != QThread::currentThread()) {
         m_readEnder = std::make_unique<QObject>();
@@ -467,7 +466,7 @@ TTableDef TDatabase::readTableDef(const QString &stored)
     for (int i = 0; i < indexNames.size(); ++i) {
         const QString sqlName = indexNames[i];
         if (!sqlName.startsWith(prefix, Qt::CaseInsensitive))
-            continue;  // SQLite's own (none are made, but an old file may have them)
+            continue; // SQLite's own (none are made, but an old file may have them)
         TIndexDef idx;
         QString rest = sqlName.mid(prefix.size());
         const int keyed = takeKeyedMark(rest);
@@ -483,7 +482,7 @@ TTableDef TDatabase::readTableDef(const QString &stored)
         x.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdent(sqlName)));
         while (x.next()) {
             if (x.value(5).toInt() == 0)
-                continue;  // the row id that SQLite keeps in every index
+                continue; // the row id that SQLite keeps in every index
             idx.fields << x.value(2).toString();
             anyDesc = anyDesc || x.value(3).toInt() != 0;
             anyNoCase = anyNoCase || x.value(4).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
@@ -491,7 +490,7 @@ TTableDef TDatabase::readTableDef(const QString &stored)
         x.finish();
         idx.descending = anyDesc;
         idx.caseInsensitive = anyNoCase;
-        idx.fields.resize(std::max<qsizetype>(1, idx.fields.size() - keyed));  // the added key fields are not its own
+        idx.fields.resize(std::max<qsizetype>(1, idx.fields.size() - keyed)); // the added key fields are not its own
         def.indexes << idx;
     }
     if (!std::any_of(def.indexes.begin(), def.indexes.end(), [](const TIndexDef &i) { return i.primary; })) {

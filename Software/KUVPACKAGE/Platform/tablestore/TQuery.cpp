@@ -5,14 +5,13 @@
 
 #include <QRegularExpression>
 
-TQuery::TQuery(TDatabase *db, const QString &sql) : m_db(db), m_sql(sql) {}
+TQuery::TQuery(TDatabase *db, const QString &sql) : m_db(db), m_sql(sql) { }
 
 QString TQuery::translate(const QString &sql)
 {
     // Table names may be written as files ("Alarm.DB", "dde.db"); the store knows them without
     // extension. Text in single quotes is left alone.
-    static const QRegularExpression fileName(
-        QStringLiteral("(\"?)\\b([A-Za-z_][A-Za-z0-9_]*)\\.[dD][bB]\\b\\1"));
+    static const QRegularExpression fileName(QStringLiteral("(\"?)\\b([A-Za-z_][A-Za-z0-9_]*)\\.[dD][bB]\\b\\1"));
     QString out;
     int pos = 0;
     while (pos < sql.size()) {
@@ -54,7 +53,7 @@ void TQuery::open()
         throw EDBEngineError(DbErr::closed, QStringLiteral("Query has no database"), displayName());
     if (!m_db->isOpen())
         m_db->open();
-    m_db->connection();  // raises when the database holds no tables
+    m_db->connection(); // raises when the database holds no tables
     auto st = std::make_unique<TStoreStatement>(m_db->handle(), translate(m_sql));
     if (!st->prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(st->error()),
@@ -96,9 +95,9 @@ void TQuery::open()
             if (!row[i].isValid())
                 continue;
             const int id = row[i].typeId();
-            m_fields[i].kind = id == QMetaType::Double                                   ? FieldKind::Float
-                               : (id == QMetaType::LongLong || id == QMetaType::Int) ? FieldKind::Integer
-                                                                                     : FieldKind::String;
+            m_fields[i].kind = id == QMetaType::Double                ? FieldKind::Float
+                : (id == QMetaType::LongLong || id == QMetaType::Int) ? FieldKind::Integer
+                                                                      : FieldKind::String;
             break;
         }
     }
@@ -145,7 +144,7 @@ bool TQuery::stepOne()
     }
     if (!m_stmt->step(displayName())) {
         m_done = true;
-        m_stmt->reset();  // lets go of the database
+        m_stmt->reset(); // lets go of the database
         return false;
     }
     QVector<QVariant> row(m_fields.size());

@@ -41,7 +41,7 @@ enum StmtKind : quint64 {
     kUpdate,
     kWalkFirst,
     kWalkLast,
-    kWalkForward,   // count = the arm
+    kWalkForward, // count = the arm
     kWalkBackward,
 };
 
@@ -71,8 +71,7 @@ void TTableBase::setDatabase(TDatabase *db)
 void TTableBase::setTableName(const QString &name)
 {
     if (active())
-        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"),
-                             displayName());
+        throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot change the name of an open table"), displayName());
     m_tableName = name;
 }
 
@@ -99,17 +98,18 @@ void TTableBase::bindTable()
 QVariant TTableBase::storedValue(int index, const QVariant &v) const
 {
     if (index == m_autoIncField && !m_autoIncWritable)
-        throw EDBEngineError(DbErr::readOnly,
-                             QStringLiteral("Field '%1' is numbered by the table and cannot be modified")
-                                 .arg(m_fields[index].name),
-                             displayName());
+        throw EDBEngineError(
+            DbErr::readOnly,
+            QStringLiteral("Field '%1' is numbered by the table and cannot be modified").arg(m_fields[index].name),
+            displayName());
     return StoreValues::toStorage(m_fields[index], v, displayName());
 }
 
 bool TTableBase::isEmpty()
 {
     checkActive();
-    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TDatabase::quoteIdent(m_storedName)));
+    TStoreStatement q(m_db->handle(),
+                      QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TDatabase::quoteIdent(m_storedName)));
     if (!q.prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
     return !q.step(displayName());
@@ -117,7 +117,8 @@ bool TTableBase::isEmpty()
 
 int TTableBase::countRows()
 {
-    TStoreStatement q(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    TStoreStatement q(m_db->handle(),
+                      QStringLiteral("SELECT COUNT(*) FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
     if (!q.prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
     return q.step(displayName()) ? sqlite3_column_int(q.get(), 0) : 0;
@@ -125,7 +126,7 @@ int TTableBase::countRows()
 
 // ---------------------------------------------------------------------------------------------
 
-TTable::TTable(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
+TTable::TTable(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) { }
 
 TTable::~TTable()
 {
@@ -224,7 +225,7 @@ void TTable::buildOrder()
 {
     const TIndexDef *idx = activeIndex();
     QStringList keyFields = !m_indexFieldNames.isEmpty() ? TIndexDef::splitFields(m_indexFieldNames)
-                            : idx                        ? idx->fields
+        : idx                                            ? idx->fields
                                                          : QStringList();
     const bool noCase = idx && idx->caseInsensitive;
     const bool desc = idx && idx->descending;
@@ -325,7 +326,8 @@ QStringList TTable::neighbourArms(Dir dir, quint64 nullMask) const
 {
     const int n = int(m_order.size());
     const Clause f = filterClause(n + 1);
-    const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(selectList(), TDatabase::quoteIdent(m_storedName));
+    const QString head =
+        QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(selectList(), TDatabase::quoteIdent(m_storedName));
     QStringList arms;
     for (int k = n - 1; k >= 0; --k) {
         QStringList prefix;
@@ -344,7 +346,8 @@ QStringList TTable::neighbourArms(Dir dir, quint64 nullMask) const
             arms << head + joinAnd(prefix + QStringList{cond}) + QLatin1String(" ORDER BY ") + orderBy(dir, k);
         };
         if (towardsLarger) {
-            arm(anchorNull ? t.column + QLatin1String(" IS NOT NULL") : colExpr(t) + QStringLiteral(" > ?%1").arg(k + 1));
+            arm(anchorNull ? t.column + QLatin1String(" IS NOT NULL")
+                           : colExpr(t) + QStringLiteral(" > ?%1").arg(k + 1));
         } else if (!anchorNull) {
             arm(colExpr(t) + QStringLiteral(" < ?%1").arg(k + 1));
             if (t.nullable)
@@ -401,7 +404,7 @@ std::shared_ptr<TTable::Stmt> TTable::stmtPtr(quint64 key, const std::function<Q
     auto it = m_keyStmts.find(key);
     if (it == m_keyStmts.end()) {
         if (m_keyStmts.size() > 64)
-            m_keyStmts.clear();  // a walk keeps its own statements alive
+            m_keyStmts.clear(); // a walk keeps its own statements alive
         auto s = std::make_shared<Stmt>(m_db->handle(), sql());
         if (!s->prepared())
             throw EDBEngineError(StoreValues::errorCodeFor(s->error()), s->message(), displayName());
@@ -486,7 +489,8 @@ bool TTable::fetchByRowId(qint64 rowid, bool filtered)
     Stmt &s = stmt(stmtKey(useFilter ? kByRowIdFiltered : kByRowId), [&] {
         const Clause f = useFilter ? filterClause(2) : Clause{};
         return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1%3")
-            .arg(selectList(), TDatabase::quoteIdent(m_storedName), f.sql.isEmpty() ? QString() : QString(kAnd) + f.sql);
+            .arg(selectList(), TDatabase::quoteIdent(m_storedName),
+                 f.sql.isEmpty() ? QString() : QString(kAnd) + f.sql);
     });
     if (useFilter)
         return fetchFrom(s, {rowid});
@@ -764,7 +768,7 @@ bool TTable::findKey(const QVariantList &values)
                 parts << col + QLatin1String(" IS NULL");
             else
                 parts << col + (m_keyNoCase ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) +
-                             QStringLiteral(" = ?%1").arg(i + 1);
+                        QStringLiteral(" = ?%1").arg(i + 1);
         }
         const Clause f = filterClause(n + 1);
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
@@ -916,17 +920,17 @@ void TTable::setFieldValue(int index, const QVariant &v)
         throw EDBEngineError(DbErr::fieldNotFound, QStringLiteral("Field not found"), displayName());
     if (index >= m_tableFields) {
         if (!m_inCalc)
-            throw EDBEngineError(DbErr::readOnly,
-                                 QStringLiteral("Field '%1' is calculated").arg(m_fields[index].name), displayName());
-        m_row[index] = StoreValues::fromStorage(m_fields[index].kind,
-                                                StoreValues::toStorage(m_fields[index], v, displayName()));
+            throw EDBEngineError(DbErr::readOnly, QStringLiteral("Field '%1' is calculated").arg(m_fields[index].name),
+                                 displayName());
+        m_row[index] =
+            StoreValues::fromStorage(m_fields[index].kind, StoreValues::toStorage(m_fields[index], v, displayName()));
         return;
     }
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw EDBEngineError(DbErr::notEditing,
-                             QStringLiteral("Cannot set field '%1': the table is not in edit or insert mode")
-                                 .arg(m_fields[index].name),
-                             displayName());
+        throw EDBEngineError(
+            DbErr::notEditing,
+            QStringLiteral("Cannot set field '%1': the table is not in edit or insert mode").arg(m_fields[index].name),
+            displayName());
     m_buf[index] = storedValue(index, v);
     m_changed.insert(index);
 }
@@ -972,11 +976,13 @@ TTable::Stmt &TTable::writeStmt(bool insert, const QList<int> &cols)
         for (int i : cols)
             names << TDatabase::quoteIdent(m_fields[i].name);
         if (!insert)
-            return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, names.join(QLatin1String(" = ?, ")));
+            return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                .arg(table, names.join(QLatin1String(" = ?, ")));
         if (names.isEmpty())
             return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table, names.join(QLatin1String(", ")), QStringLiteral("?, ").repeated(names.size() - 1) + QLatin1Char('?'));
+            .arg(table, names.join(QLatin1String(", ")),
+                 QStringLiteral("?, ").repeated(names.size() - 1) + QLatin1Char('?'));
     };
     if (!maskable)
         return stmt(sql());

@@ -4,7 +4,7 @@
 #include "StoreValues.h"
 #include "TableStore.h"
 
-TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
+TTableAppender::TTableAppender(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) { }
 
 TTableAppender::~TTableAppender() { close(); }
 
@@ -19,10 +19,11 @@ void TTableAppender::open()
         cols << TDatabase::quoteIdent(m_fields[i].name);
         marks << QStringLiteral("?");
     }
-    const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(TDatabase::quoteIdent(m_storedName))
-                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                             .arg(TDatabase::quoteIdent(m_storedName), cols.join(QLatin1String(", ")),
-                                                  marks.join(QLatin1String(", ")));
+    const QString sql = cols.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(TDatabase::quoteIdent(m_storedName))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(TDatabase::quoteIdent(m_storedName), cols.join(QLatin1String(", ")),
+                   marks.join(QLatin1String(", ")));
     auto st = std::make_unique<TStoreStatement>(m_db->handle(), sql);
     if (!st->prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(st->error()), st->message(), displayName());
@@ -61,9 +62,9 @@ void TTableAppender::setFieldValue(int index, const QVariant &v)
     if (index < 0 || index >= m_fields.size())
         throw EDBEngineError(DbErr::fieldNotFound, QStringLiteral("Field not found"), displayName());
     if (m_state != DataSetState::Insert)
-        throw EDBEngineError(DbErr::notEditing,
-                             QStringLiteral("Cannot set field '%1': no row is being appended").arg(m_fields[index].name),
-                             displayName());
+        throw EDBEngineError(
+            DbErr::notEditing,
+            QStringLiteral("Cannot set field '%1': no row is being appended").arg(m_fields[index].name), displayName());
     m_buf[index] = storedValue(index, v);
 }
 

@@ -220,7 +220,8 @@ TTable::Clause TTable::filterClause(int firstParam) const
             continue;
         }
         const QString cmp = expr + QLatin1Char(' ') + t.op + QStringLiteral(" ?%1").arg(firstParam + i);
-        const bool emptyMatches = t.op == QLatin1String("<") || t.op == QLatin1String("<=") || t.op == QLatin1String("<>");
+        const bool emptyMatches =
+            t.op == QLatin1String("<") || t.op == QLatin1String("<=") || t.op == QLatin1String("<>");
         if (emptyMatches && nullable)
             parts << QLatin1Char('(') + col + QLatin1String(" IS NULL OR ") + cmp + QLatin1Char(')');
         else

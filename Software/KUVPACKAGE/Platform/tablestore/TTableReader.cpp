@@ -4,7 +4,7 @@
 #include "StoreValues.h"
 #include "TableStore.h"
 
-TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) {}
+TTableReader::TTableReader(TDatabase *db, const QString &tableName) : TTableBase(db, tableName) { }
 
 TTableReader::~TTableReader() { close(); }
 
@@ -53,17 +53,17 @@ void TTableReader::start()
     if (const TIndexDef *pk = m_def.primaryIndex()) {
         desc = pk->descending;
         for (const QString &f : pk->fields)
-            order << TDatabase::quoteIdent(f) + (pk->caseInsensitive ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) +
-                         (desc ? QLatin1String(" DESC") : QLatin1String(""));
+            order << TDatabase::quoteIdent(f) +
+                    (pk->caseInsensitive ? QLatin1String(" COLLATE NOCASE") : QLatin1String("")) +
+                    (desc ? QLatin1String(" DESC") : QLatin1String(""));
     }
     order << (desc ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
     cols << QStringLiteral("rowid");
-    const QString sql =
-        m_byRowId ? QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid > ? ORDER BY rowid")
-                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName))
-                  : QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName),
-                             order.join(QLatin1String(", ")));
+    const QString sql = m_byRowId ? QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE rowid > ? ORDER BY rowid")
+                                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName))
+                                  : QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(cols.join(QLatin1String(", ")), TDatabase::quoteIdent(m_storedName),
+                                             order.join(QLatin1String(", ")));
     m_query.reset();
     auto st = std::make_unique<TStoreStatement>(m_db->handle(), sql);
     if (!st->prepared())

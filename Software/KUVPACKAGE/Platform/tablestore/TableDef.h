@@ -7,16 +7,16 @@
 #include <QStringList>
 
 enum class FieldKind {
-    SmallInt,  // 16-bit signed
-    Integer,   // 32-bit signed
-    AutoInc,   // 32-bit, assigned by the store on insert, never reused
-    String,    // up to size characters
+    SmallInt, // 16-bit signed
+    Integer, // 32-bit signed
+    AutoInc, // 32-bit, assigned by the store on insert, never reused
+    String, // up to size characters
     Boolean,
     Date,
     Time,
     DateTime,
-    Float,     // 64-bit floating point
-    Memo,      // text of any length (size is only informative)
+    Float, // 64-bit floating point
+    Memo, // text of any length (size is only informative)
 };
 
 struct TFieldDef {
@@ -39,12 +39,12 @@ struct TIndexDef {
 };
 
 struct TTableDef {
-    QString name;  // as spelled in the schema, without extension ("Alarm", "statcomm")
+    QString name; // as spelled in the schema, without extension ("Alarm", "statcomm")
     QList<TFieldDef> fields;
     QList<TIndexDef> indexes;
 
-    const TFieldDef *field(const QString &fieldName) const;  // case-insensitive; nullptr when absent
-    const TIndexDef *index(const QString &indexName) const;  // case-insensitive; nullptr when absent
+    const TFieldDef *field(const QString &fieldName) const; // case-insensitive; nullptr when absent
+    const TIndexDef *index(const QString &indexName) const; // case-insensitive; nullptr when absent
     const TIndexDef *primaryIndex() const;
 };
 

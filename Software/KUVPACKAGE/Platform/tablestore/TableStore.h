@@ -46,23 +46,23 @@ struct sqlite3;
 
 // Error numbers of the store. keyViolation is the number callers test for.
 namespace DbErr {
-constexpr int keyViolation = 9729;      // a unique index refuses the row
-constexpr int minValue = 9730;          // value below the field's range
-constexpr int maxValue = 9731;          // value above the field's range
-constexpr int requiredField = 9732;     // a required field is empty
-constexpr int recordDeleted = 8708;     // the row was deleted by another program
+constexpr int keyViolation = 9729; // a unique index refuses the row
+constexpr int minValue = 9730; // value below the field's range
+constexpr int maxValue = 9731; // value above the field's range
+constexpr int requiredField = 9732; // a required field is empty
+constexpr int recordDeleted = 8708; // the row was deleted by another program
 constexpr int tableNotFound = 10024;
 constexpr int fieldNotFound = 10038;
 constexpr int indexNotFound = 10045;
-constexpr int locked = 10243;           // another program holds the database exclusively or is connected
-constexpr int notExclusive = 10253;     // an operation needs the database opened exclusively
+constexpr int locked = 10243; // another program holds the database exclusively or is connected
+constexpr int notExclusive = 10253; // an operation needs the database opened exclusively
 constexpr int badFilter = 11010;
-constexpr int badValue = 11011;         // a value that does not convert to the field's kind
-constexpr int notEditing = 11012;       // post/cancel without edit or insert
+constexpr int badValue = 11011; // a value that does not convert to the field's kind
+constexpr int notEditing = 11012; // post/cancel without edit or insert
 constexpr int noCurrentRecord = 8705;
-constexpr int closed = 11013;           // operation on a closed table or database
-constexpr int sqlError = 11014;         // any other failure of the storage engine
-constexpr int readOnly = 11015;         // writing a read-only field or dataset
+constexpr int closed = 11013; // operation on a closed table or database
+constexpr int sqlError = 11014; // any other failure of the storage engine
+constexpr int readOnly = 11015; // writing a read-only field or dataset
 } // namespace DbErr
 
 // The store's error: a number, a message and the table it concerns.
@@ -92,7 +92,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 class TField {
 public:
     TField() = default;
-    TField(TDataSet *ds, int index) : m_ds(ds), m_index(index) {}
+    TField(TDataSet *ds, int index) : m_ds(ds), m_index(index) { }
 
     QString fieldName() const;
     FieldKind kind() const;
@@ -100,19 +100,23 @@ public:
     int index() const { return m_index; }
 
     bool isNull() const;
-    QVariant value() const;  // typed by kind; an invalid QVariant when empty
-    int asInteger() const;   // empty reads as 0
+    QVariant value() const; // typed by kind; an invalid QVariant when empty
+    int asInteger() const; // empty reads as 0
     qint64 asLargeInt() const;
     QString asString() const;
     bool asBoolean() const;
     double asFloat() const;
-    QDateTime asDateTime() const;  // empty reads as 30-12-1899 00:00
+    QDateTime asDateTime() const; // empty reads as 30-12-1899 00:00
     QDate asDate() const;
     QTime asTime() const;
 
     void setValue(const QVariant &v);
     void clear();
-    TField &operator=(const QVariant &v) { setValue(v); return *this; }
+    TField &operator=(const QVariant &v)
+    {
+        setValue(v);
+        return *this;
+    }
 
 private:
     TDataSet *m_ds = nullptr;
@@ -142,9 +146,9 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     QStringList fieldNames() const;
     const TFieldDef &fieldDef(int index) const { return m_fields.at(index); }
-    int fieldIndex(const QString &name) const;  // -1 when absent; case-insensitive
-    TField findField(const QString &name);      // a handle with index -1 when absent
-    TField fieldByName(const QString &name);    // raises fieldNotFound
+    int fieldIndex(const QString &name) const; // -1 when absent; case-insensitive
+    TField findField(const QString &name); // a handle with index -1 when absent
+    TField fieldByName(const QString &name); // raises fieldNotFound
     TField field(int index);
     QVariant value(const QString &name) { return fieldByName(name).value(); }
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
@@ -155,10 +159,10 @@ public:
     virtual QString displayName() const = 0;
     // Lets go of the database's state that an unfinished read holds, before this program writes:
     // a write on a connection that still reads an older state could not wait for other writers.
-    virtual void releaseSnapshot() {}
+    virtual void releaseSnapshot() { }
     // Ends a read the dataset keeps open between its moves (the next move reads afresh); cheap, and
     // never throws away rows already read.
-    virtual void endRead() {}
+    virtual void endRead() { }
 
     // The component name a form or data module gives the dataset ("tbStatOpr3").
     void setName(const QString &name) { m_name = name; }
@@ -168,7 +172,7 @@ protected:
     void resetCursor();
     void checkActive() const;
     QVector<TFieldDef> m_fields;
-    QVector<QVariant> m_row;  // the current row as typed values (browse)
+    QVector<QVariant> m_row; // the current row as typed values (browse)
     bool m_hasRow = false;
     bool m_eof = true;
     bool m_bof = true;
@@ -187,7 +191,7 @@ public:
 
     void setDirectory(const QString &directory);
     QString directory() const { return m_dir; }
-    QString fileName() const;  // the database file in the directory
+    QString fileName() const; // the database file in the directory
     static QString fileNameIn(const QString &directory);
     static bool existsIn(const QString &directory);
 
@@ -227,9 +231,9 @@ public:
     // Definition.
     QStringList tableNames();
     bool tableExists(const QString &name);
-    QString storedTableName(const QString &name);  // the name as stored; empty when absent
-    TTableDef tableDef(const QString &name);       // the structure as it is in the file
-    void createTable(const TTableDef &def);        // raises when the table exists
+    QString storedTableName(const QString &name); // the name as stored; empty when absent
+    TTableDef tableDef(const QString &name); // the structure as it is in the file
+    void createTable(const TTableDef &def); // raises when the table exists
     void dropTable(const QString &name);
     void addIndex(const QString &tableName, const TIndexDef &index);
     void rebuildIndexes(const QString &tableName);
@@ -281,15 +285,15 @@ private:
     int m_cacheKiB = 0;
     QSet<TDataSet *> m_dataSets;
     QSet<TTableBase *> m_boundTables;
-    std::unique_ptr<QObject> m_readEnder;  // the context of the queued call that ends kept reads
+    std::unique_ptr<QObject> m_readEnder; // the context of the queued call that ends kept reads
     bool m_readEndQueued = false;
     // Table structures as last read, valid while the file's schema version stays the same: opening
     // a table costs one version check instead of reading its structure again.
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<TStoreStatement> m_versionQuery;
     int m_schemaVersion = -1;
-    QHash<QString, QString> m_storedNames;  // lower-case base name -> name as stored
-    QHash<QString, TTableDef> m_defs;       // name as stored -> structure
+    QHash<QString, QString> m_storedNames; // lower-case base name -> name as stored
+    QHash<QString, TTableDef> m_defs; // name as stored -> structure
 };
 
 struct LocateOptions {
@@ -304,7 +308,7 @@ public:
     // The database is going: the table keeps no pointer to it.
     void detachDatabase() { m_db = nullptr; }
     TDatabase *database() const { return m_db; }
-    void setTableName(const QString &name);  // "ALARM.DB", "alarm", ... : case and extension ignored
+    void setTableName(const QString &name); // "ALARM.DB", "alarm", ... : case and extension ignored
     QString tableName() const { return m_tableName; }
     QString displayName() const override;
     TTableDef def() const { return m_def; }
@@ -332,7 +336,7 @@ protected:
     // A value for a stored field, converted as the field keeps it; the automatic number is refused
     // unless copying allows it.
     QVariant storedValue(int index, const QVariant &v) const;
-    int countRows();  // every row of the table
+    int countRows(); // every row of the table
 
     TDatabase *m_db = nullptr;
     QString m_tableName;
@@ -424,16 +428,16 @@ public:
 
 private:
     struct OrderTerm {
-        QString column;  // quoted, or "rowid"
+        QString column; // quoted, or "rowid"
         bool noCase = false;
         bool desc = false;
-        int fieldIndex = -1;  // -1 for the row id
+        int fieldIndex = -1; // -1 for the row id
         bool nullable = true;
     };
     struct FilterTerm {
         int fieldIndex;
         QString op;
-        QVariant value;  // as stored
+        QVariant value; // as stored
     };
     struct Clause {
         QString sql;
@@ -444,7 +448,7 @@ private:
     using ErrorEvent = std::function<void(TTable &, const EDBEngineError &, DataAction &)>;
 
     void finishClose();
-    void checkBrowseMode();  // posts a pending edit or insert
+    void checkBrowseMode(); // posts a pending edit or insert
     void checkBrowseModeIfActive();
     void checkWritable() const;
     void checkRequired(bool onlyChanged) const;
@@ -453,7 +457,7 @@ private:
     void reorder();
     void parseFilter();
     void dropStatements();
-    Clause filterClause(int firstParam = 1) const;  // the filter's values are parameters from firstParam on
+    Clause filterClause(int firstParam = 1) const; // the filter's values are parameters from firstParam on
     QString selectList() const;
     QString colExpr(const OrderTerm &t) const;
     QString orderBy(Dir dir, int fromTerm = 0) const;
@@ -491,7 +495,7 @@ private:
     QString m_indexName;
     QString m_indexFieldNames;
     QVector<OrderTerm> m_order;
-    QStringList m_keyFields;  // the fields findKey matches
+    QStringList m_keyFields; // the fields findKey matches
     bool m_keyNoCase = false;
 
     QString m_filterText;
@@ -500,22 +504,22 @@ private:
     QVector<FilterTerm> m_filterTerms;
 
     qint64 m_rowid = 0;
-    QVector<QVariant> m_raw;  // the current row as stored
-    QVector<QVariant> m_buf;  // the edit or insert buffer, as stored
+    QVector<QVariant> m_raw; // the current row as stored
+    QVector<QVariant> m_buf; // the edit or insert buffer, as stored
     QSet<int> m_changed;
-    QHash<QString, std::shared_ptr<Stmt>> m_stmts;     // by their text
-    QHash<quint64, std::shared_ptr<Stmt>> m_keyStmts;  // the moves', by kind and empty anchor values
+    QHash<QString, std::shared_ptr<Stmt>> m_stmts; // by their text
+    QHash<quint64, std::shared_ptr<Stmt>> m_keyStmts; // the moves', by kind and empty anchor values
     struct Walk {
         Dir dir = Dir::Forward;
-        QVector<std::shared_ptr<Stmt>> arms;  // empty: no walk
-        int arm = 0;                          // the one being stepped
-        qint64 rowid = 0;                     // the row it stands on
+        QVector<std::shared_ptr<Stmt>> arms; // empty: no walk
+        int arm = 0; // the one being stepped
+        qint64 rowid = 0; // the row it stands on
     };
     Walk m_walk;
-    int m_walkable = -1;  // whether moves may leave their statements open; -1: not known yet
-    QHash<quint64, QVector<std::shared_ptr<Stmt>>> m_walkStmts;  // a walk's arms, by direction and empty anchor values
+    int m_walkable = -1; // whether moves may leave their statements open; -1: not known yet
+    QHash<quint64, QVector<std::shared_ptr<Stmt>>> m_walkStmts; // a walk's arms, by direction and empty anchor values
     QList<TFieldDef> m_calcDefs;
-    int m_tableFields = 0;  // the stored fields; calculated ones follow
+    int m_tableFields = 0; // the stored fields; calculated ones follow
     bool m_inCalc = false;
 };
 
@@ -556,17 +560,17 @@ public:
 
 private:
     void restart();
-    bool stepOne();         // appends the next row to the window; false at the end
+    bool stepOne(); // appends the next row to the window; false at the end
     bool reach(qint64 pos); // steps until pos is in the window; false past the end
     void setPos(qint64 pos);
     TDatabase *m_db = nullptr;
     QString m_sql;
     std::unique_ptr<TStoreStatement> m_stmt;
     QVector<bool> m_declared;
-    QVector<QVector<QVariant>> m_rows;  // the window
-    qint64 m_base = 0;                  // the position of the window's first row
-    bool m_done = false;                // every row has been read
-    bool m_released = false;            // the statement must run again before the next row
+    QVector<QVector<QVariant>> m_rows; // the window
+    qint64 m_base = 0; // the position of the window's first row
+    bool m_done = false; // every row has been read
+    bool m_released = false; // the statement must run again before the next row
     qint64 m_pos = -1;
 };
 
@@ -578,12 +582,12 @@ public:
     explicit TTableReader(TDatabase *db = nullptr, const QString &tableName = {});
     ~TTableReader() override;
 
-    void open() override;   // on the first row
+    void open() override; // on the first row
     void close() override;
-    void first() override;  // reads again from the first row
+    void first() override; // reads again from the first row
     void next() override;
-    void last() override;   // raises: forward only
-    void prior() override;  // raises: forward only
+    void last() override; // raises: forward only
+    void prior() override; // raises: forward only
     int recordCount() override;
 
     // Salvaging a damaged table: reads in the order the rows lie in the file, from the first row
@@ -614,19 +618,19 @@ public:
     void open() override;
     void close() override;
     void append();
-    void post();  // the row is gone from the buffer afterwards, also when it is refused
+    void post(); // the row is gone from the buffer afterwards, also when it is refused
 
     // No cursor: the moves do nothing.
-    void first() override {}
-    void last() override {}
-    void next() override {}
-    void prior() override {}
+    void first() override { }
+    void last() override { }
+    void next() override { }
+    void prior() override { }
     int recordCount() override;
 
     QVariant fieldValue(int index) const override;
     void setFieldValue(int index, const QVariant &v) override;
 
 private:
-    QVector<QVariant> m_buf;  // as stored
+    QVector<QVariant> m_buf; // as stored
     std::unique_ptr<TStoreStatement> m_insert;
 };

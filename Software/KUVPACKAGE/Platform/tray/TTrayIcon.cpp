@@ -43,16 +43,9 @@ void TTrayIcon::PopupMenu(QMenu *menu)
 void TTrayIcon::HandleActivation(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        emit mouseDown(LeftButton);
-        break;
-    case QSystemTrayIcon::Context:
-        emit mouseDown(RightButton);
-        break;
-    case QSystemTrayIcon::DoubleClick:
-        emit doubleClicked();
-        break;
-    default:
-        break;
+    case QSystemTrayIcon::Trigger: emit mouseDown(LeftButton); break;
+    case QSystemTrayIcon::Context: emit mouseDown(RightButton); break;
+    case QSystemTrayIcon::DoubleClick: emit doubleClicked(); break;
+    default: break;
     }
 }

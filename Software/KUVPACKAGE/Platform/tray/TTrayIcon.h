@@ -18,7 +18,7 @@ public:
 
     explicit TTrayIcon(QObject *parent = nullptr);
 
-    bool Available() const { return m_icon != nullptr; }  // a notification area exists
+    bool Available() const { return m_icon != nullptr; } // a notification area exists
     void SetIcon(const QIcon &icon);
     void SetToolTip(const QString &text);
     QString ToolTip() const { return m_toolTip; }
@@ -32,7 +32,7 @@ public:
     void HandleActivation(QSystemTrayIcon::ActivationReason reason);
 
 signals:
-    void mouseDown(int button);  // LeftButton or RightButton
+    void mouseDown(int button); // LeftButton or RightButton
     void doubleClicked();
 
 private:

@@ -1,6 +1,6 @@
 #include "EspeakSynth.h"
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(EspeakSynth, DutchTextGivesPlausibleSoundAndWordMarks)
     EXPECT_LT(seconds, 10.0);
     EXPECT_GT(Peak(audio.samples), 40);
 
-    ASSERT_EQ(audio.marks.size(), 11);  // one per word
+    ASSERT_EQ(audio.marks.size(), 11); // one per word
     EXPECT_EQ(audio.marks.first().textPosition, 1);
     EXPECT_EQ(audio.marks.at(1).textPosition, AlarmText.indexOf("op") + 1);
     for (qsizetype i = 1; i < audio.marks.size(); ++i) {
@@ -49,7 +49,7 @@ TEST(EspeakSynth, ParametersApplyToEachUtterance)
     ASSERT_TRUE(a.ok && b.ok && c.ok && d.ok);
     EXPECT_GT(a.samples.size(), 2 * b.samples.size());
     EXPECT_LE(Peak(c.samples), 1);
-    EXPECT_GT(Peak(d.samples), 40);  // the silent utterance left nothing behind
+    EXPECT_GT(Peak(d.samples), 40); // the silent utterance left nothing behind
 }
 
 TEST(EspeakSynth, CancelEndsSynthesisEarly)
@@ -60,7 +60,7 @@ TEST(EspeakSynth, CancelEndsSynthesisEarly)
     std::atomic_bool cancel{true};
     const TSpeechAudio audio = TEspeakSynth::Synthesise(longText, TSpeechParams(), &cancel);
     EXPECT_TRUE(audio.cancelled);
-    EXPECT_LT(audio.samples.size(), 11025);  // well under a second of the minutes the text takes
+    EXPECT_LT(audio.samples.size(), 11025); // well under a second of the minutes the text takes
 }
 
 TEST(EspeakSynth, UnknownVoiceFailsWithAReason)
@@ -87,4 +87,4 @@ TEST(EspeakSynth, ListsOnlyVoicesItCanSpeakWith)
         EXPECT_TRUE(v.language == "nl" || v.language.startsWith("nl-")) << v.language.toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -5,15 +5,12 @@
 
 namespace {
 
-struct ApplyCase
-{
+struct ApplyCase {
     const char *text;
     const char *spoken;
 };
 
-class FldLexiconApply : public testing::TestWithParam<ApplyCase>
-{
-};
+class FldLexiconApply : public testing::TestWithParam<ApplyCase> { };
 
 TEST_P(FldLexiconApply, ReplacesWholeWordsWithoutRegardToCase)
 {
@@ -26,8 +23,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FldLexiconApply,
                          testing::Values(ApplyCase{"Alarm op ALARM.", "aa larm op aa larm."},
                                          ApplyCase{"alarmen en brandalarm", "alarmen en brandalarm"},
                                          ApplyCase{"kuv-systeem", "kaa uu vee-systeem"},
-                                         ApplyCase{"ÉÉN melding", "een melding"},
-                                         ApplyCase{"", ""},
+                                         ApplyCase{"ÉÉN melding", "een melding"}, ApplyCase{"", ""},
                                          ApplyCase{"  geen  ", "  geen  "}));
 
 TEST(FldLexicon, SkipsBlankAndRepeatedWords)
@@ -43,7 +39,7 @@ TEST(FldLexicon, SavesAndLoadsTheFile)
     QTemporaryDir dir;
     const QString name = dir.filePath("sub/dutch.lex");
     TFldLexicon lexicon;
-    EXPECT_TRUE(lexicon.Load(name));  // missing: empty
+    EXPECT_TRUE(lexicon.Load(name)); // missing: empty
     EXPECT_TRUE(lexicon.Entries().isEmpty());
     lexicon.SetEntries({{"Zoë", "zo e"}, {"KUV", "kaa uu vee"}});
     ASSERT_TRUE(lexicon.Save(name));
@@ -53,4 +49,4 @@ TEST(FldLexicon, SavesAndLoadsTheFile)
     EXPECT_EQ(back.Entries(), lexicon.Entries());
 }
 
-}  // namespace
+} // namespace

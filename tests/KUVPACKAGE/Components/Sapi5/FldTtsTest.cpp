@@ -1,13 +1,13 @@
+#include "FldTts.h"
 #include "CapturedLog.h"
 #include "FldLexiconForm.h"
 #include "FldSettingsForm.h"
-#include "FldTts.h"
 #include "SpeechService.h"
+#include "TimerDriver.h"
 #include "audio/FakeWaveBackend.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include "TimerDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,9 @@ namespace {
 const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
 // Stands in for the hub's window: notes the Fluency messages it receives.
-class Receiver : public QObject
-{
+class Receiver : public QObject {
 public:
-    struct Message
-    {
+    struct Message {
         int msg;
         qintptr lParam;
     };
@@ -44,8 +42,7 @@ public:
     }
 };
 
-class FldTtsTest : public testing::Test
-{
+class FldTtsTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -77,7 +74,7 @@ TEST_F(FldTtsTest, TargetGetsStartedPositionsAndFinished)
     EXPECT_TRUE(hub.messages.empty()) << "FLD_Say returns before any message";
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 10000));
 
-    ASSERT_EQ(hub.messages.size(), 13u);  // started, 11 words, finished
+    ASSERT_EQ(hub.messages.size(), 13u); // started, 11 words, finished
     EXPECT_EQ(hub.messages.front().msg, WM_TTS_STARTED);
     EXPECT_EQ(hub.messages.back().msg, WM_TTS_FINISHED);
     qintptr last = 0;
@@ -95,7 +92,7 @@ TEST_F(FldTtsTest, NullTargetSpeaksWithoutMessages)
     Receiver bystander;
     FLD_Say(nullptr, AlarmText);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake->Plays().size() == 1 && fake->OpenOutputs().isEmpty(); }, 10000));
-    Settle();  // whatever was still to come has come
+    Settle(); // whatever was still to come has come
     EXPECT_TRUE(bystander.messages.empty());
     EXPECT_GT(fake->Plays().at(0).samples.size(), 11025);
 }
@@ -117,7 +114,7 @@ TEST_F(FldTtsTest, StopEndsWithFinishedAndNoPositionAfterIt)
     Output()->SetPlayedSamples(11025 * 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 5000));
     QObject::disconnect(c);
-    Settle();  // whatever was still to come has come
+    Settle(); // whatever was still to come has come
     ASSERT_EQ(hub.messages.size(), 2u);
     EXPECT_EQ(hub.messages[0].msg, WM_TTS_STARTED);
     EXPECT_EQ(hub.messages[1].msg, WM_TTS_FINISHED);
@@ -132,21 +129,18 @@ TEST_F(FldTtsTest, StopAndCloseAreHarmlessWhenNothingRunsAndSayNeedsInit)
     CapturedLog log("kuv.speech");
     Receiver hub;
     FLD_Say(&hub, AlarmText);
-    Settle();  // whatever was still to come has come
+    Settle(); // whatever was still to come has come
     EXPECT_TRUE(hub.messages.empty());
     EXPECT_TRUE(fake->Plays().isEmpty());
     EXPECT_EQ(log.Lines().size(), 1);
 }
 
-struct SettingsCase
-{
+struct SettingsCase {
     TFldSettings set;
     TFldSettings got;
 };
 
-class FldTtsSettings : public FldTtsTest, public testing::WithParamInterface<SettingsCase>
-{
-};
+class FldTtsSettings : public FldTtsTest, public testing::WithParamInterface<SettingsCase> { };
 
 TEST_P(FldTtsSettings, AreKeptWithinTheirRanges)
 {
@@ -171,7 +165,8 @@ TEST_F(FldTtsTest, TempoAndVolumeApplyToLaterUtterances)
     auto speak = [&] {
         const qsizetype before = fake->Plays().size();
         FLD_Say(nullptr, AlarmText);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fake->Plays().size() > before && fake->OpenOutputs().isEmpty(); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return fake->Plays().size() > before && fake->OpenOutputs().isEmpty(); }, 10000));
         return fake->Plays().last().samples;
     };
     auto peak = [](const QByteArray &s) {
@@ -252,11 +247,11 @@ TEST_F(FldTtsTest, TheLexiconChangesWhatIsSpoken)
     TFldLexicon lexicon;
     lexicon.SetEntries({{"twaalf", "een twee drie vier"}});
     ASSERT_TRUE(lexicon.Save(dir.filePath("dutch.lex")));
-    FLD_Init();  // reads the lexicon
+    FLD_Init(); // reads the lexicon
     Receiver hub;
     FLD_Say(&hub, AlarmText);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 10000));
-    EXPECT_EQ(hub.Count(WM_TTS_POSITION), 14);  // one word became four
+    EXPECT_EQ(hub.Count(WM_TTS_POSITION), 14); // one word became four
 }
 
 TEST(FluencyEngine, AvailableWhenSwitchedOnAndADutchVoiceExists)
@@ -265,4 +260,4 @@ TEST(FluencyEngine, AvailableWhenSwitchedOnAndADutchVoiceExists)
     EXPECT_TRUE(FluencyEngineAvailable(true));
 }
 
-}  // namespace
+} // namespace

@@ -1,19 +1,18 @@
-#include "CapturedLog.h"
 #include "SpVoice.h"
+#include "CapturedLog.h"
 #include "SpeechService.h"
+#include "TimerDriver.h"
 #include "audio/FakeWaveBackend.h"
 #include <QTest>
-#include "TimerDriver.h"
 
-#include <gtest/gtest.h>
 #include <climits>
+#include <gtest/gtest.h>
 
 namespace {
 
 const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
-class SpVoiceTest : public testing::Test
-{
+class SpVoiceTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,16 +70,13 @@ TEST_F(SpVoiceTest, SpeaksOnTheChosenAudioOutput)
     EXPECT_EQ(fake->Plays().at(0).deviceId, QByteArray("out-b"));
 }
 
-struct RangeCase
-{
+struct RangeCase {
     bool rate;
     int value;
     bool valid;
 };
 
-class SpVoiceRange : public SpVoiceTest, public testing::WithParamInterface<RangeCase>
-{
-};
+class SpVoiceRange : public SpVoiceTest, public testing::WithParamInterface<RangeCase> { };
 
 TEST_P(SpVoiceRange, RateAndVolumeOutsideTheirRangeRaise)
 {
@@ -125,7 +121,8 @@ TEST_F(SpVoiceTest, AsynchronousSpeakRunsUntilTheUtteranceEnds)
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
     voice.Speak(AlarmText, SpeakAsync);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunSpeaking) << "speaking from the moment Speak returns";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); },
+                                10000));
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunSpeaking);
     fake->OpenOutputs().last()->FinishPlayback();
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
@@ -147,7 +144,8 @@ TEST_F(SpVoiceTest, SkipDropsWhatIsBeingSpoken)
     voice.Speak(AlarmText, SpeakAsync);
     voice.Speak(AlarmText, SpeakAsync);
     other.Speak(QStringLiteral("Andere stem."), SpeakAsync);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); },
+                                10000));
 
     voice.Skip(QStringLiteral("Sentence"), INT_MAX);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
@@ -157,7 +155,7 @@ TEST_F(SpVoiceTest, SkipDropsWhatIsBeingSpoken)
     EXPECT_LT(fake->Plays().at(1).samples.size(), fake->Plays().at(0).samples.size() / 2);
 
     EXPECT_THROW(voice.Skip(QStringLiteral("Word"), 1), ESpeechError);
-    voice.Skip(QStringLiteral("Sentence"), 0);  // nothing to do
+    voice.Skip(QStringLiteral("Sentence"), 0); // nothing to do
 }
 
 TEST_F(SpVoiceTest, WithoutAudioOutputSpeakRaises)
@@ -169,8 +167,8 @@ TEST_F(SpVoiceTest, WithoutAudioOutputSpeakRaises)
     EXPECT_THROW(voice.Speak(AlarmText, SpeakAsync), ESpeechError);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
     EXPECT_EQ(log.Lines().size(), 1);
-    Settle();  // whatever was still to come has come
+    Settle(); // whatever was still to come has come
     EXPECT_TRUE(fake->Plays().isEmpty());
 }
 
-}  // namespace
+} // namespace

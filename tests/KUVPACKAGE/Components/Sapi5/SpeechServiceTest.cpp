@@ -1,5 +1,5 @@
-#include "CapturedLog.h"
 #include "SpeechService.h"
+#include "CapturedLog.h"
 #include "audio/FakeWaveBackend.h"
 #include <QPointer>
 #include <QTest>
@@ -10,16 +10,14 @@ namespace {
 
 const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
-struct Event
-{
-    char kind;  // 'S' started, 'P' position, 'F' finished
+struct Event {
+    char kind; // 'S' started, 'P' position, 'F' finished
     quint64 id;
-    int value;  // position, or 1 for a cancelled finish
+    int value; // position, or 1 for a cancelled finish
     bool mainThread;
 };
 
-class SpeechServiceTest : public testing::Test
-{
+class SpeechServiceTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -47,8 +45,8 @@ protected:
     }
     int Count(char kind, quint64 id) const
     {
-        return int(std::count_if(events.begin(), events.end(),
-                                 [&](const Event &e) { return e.kind == kind && e.id == id; }));
+        return int(
+            std::count_if(events.begin(), events.end(), [&](const Event &e) { return e.kind == kind && e.id == id; }));
     }
     TFakeWaveOut *Output() const { return fake->OpenOutputs().isEmpty() ? nullptr : fake->OpenOutputs().last(); }
 
@@ -192,4 +190,4 @@ TEST_F(SpeechServiceTest, AnUnspeakableUtteranceEndsAndIsLogged)
     EXPECT_TRUE(fake->Plays().isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,11 @@ protected:
                     {QStringLiteral("DataVeldNummeriek"), FieldKind::Integer, 0, false},
                     {QStringLiteral("DataVeldAlpha"), FieldKind::String, 255, false}};
         d.indexes = {TIndexDef{QStringLiteral("tblOptieIndex1"),
-                               {QStringLiteral("OptieNummer"), QStringLiteral("VeldNummer")}, true, true, false, false}};
+                               {QStringLiteral("OptieNummer"), QStringLiteral("VeldNummer")},
+                               true,
+                               true,
+                               false,
+                               false}};
         db.createTable(d);
         optie = std::make_unique<TTable>(&db, QStringLiteral("Optie.DB"));
         optie->open();
@@ -56,14 +60,30 @@ struct NumericDefault {
 TEST_F(OptionCatalogueTest, MissingRowsReadAsEachProgramsDefault)
 {
     const NumericDefault cases[] = {
-        {1, OC::ChannelMode, 4, 4},        {10, OC::ChannelMode, 4, 4},      {5, OC::ChannelRings, 0, 0},
-        {5, OC::ChannelSlot0, 0, 0},       {5, OC::ChannelSlot1, 0, -1},     {7, OC::ChannelSlot3, 0, -1},
-        {5, OC::ChannelLineType, 1, 1},    {11, 1, 0x0000FF, 0x0000FF},       {12, 2, 0x9FCFFF, 0x9FCFFF},
-        {13, 2, 0xA00000, 0xA00000},       {17, 1, 0xF4FFFE, 0xF4FFFE},       {16, OC::PrinterOn, 0, 0},
-        {16, OC::PrinterPerPage, 0, 0},    {18, OC::SpeechLanguage, 0, 0},    {18, OC::SpeechVolume, 100, 100},
-        {18, 7, 677, 677},                 {18, 14, 684, 684},                {18, OC::SpeechUps, 0, 0},
-        {21, OC::SpeechRetryOn, 0, 0},     {22, OC::MailInterval, 0, 0},      {22, OC::MailProfile, -1, 0},
-        {25, OC::IdleOn, 0, 0},            {25, OC::IdleMinutes, 0, 0},       {25, OC::IdleResetPanels, 1, 1},
+        {1, OC::ChannelMode, 4, 4},
+        {10, OC::ChannelMode, 4, 4},
+        {5, OC::ChannelRings, 0, 0},
+        {5, OC::ChannelSlot0, 0, 0},
+        {5, OC::ChannelSlot1, 0, -1},
+        {7, OC::ChannelSlot3, 0, -1},
+        {5, OC::ChannelLineType, 1, 1},
+        {11, 1, 0x0000FF, 0x0000FF},
+        {12, 2, 0x9FCFFF, 0x9FCFFF},
+        {13, 2, 0xA00000, 0xA00000},
+        {17, 1, 0xF4FFFE, 0xF4FFFE},
+        {16, OC::PrinterOn, 0, 0},
+        {16, OC::PrinterPerPage, 0, 0},
+        {18, OC::SpeechLanguage, 0, 0},
+        {18, OC::SpeechVolume, 100, 100},
+        {18, 7, 677, 677},
+        {18, 14, 684, 684},
+        {18, OC::SpeechUps, 0, 0},
+        {21, OC::SpeechRetryOn, 0, 0},
+        {22, OC::MailInterval, 0, 0},
+        {22, OC::MailProfile, -1, 0},
+        {25, OC::IdleOn, 0, 0},
+        {25, OC::IdleMinutes, 0, 0},
+        {25, OC::IdleResetPanels, 1, 1},
     };
     for (const NumericDefault &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.option).arg(c.field).toStdString());
@@ -73,7 +93,8 @@ TEST_F(OptionCatalogueTest, MissingRowsReadAsEachProgramsDefault)
     }
     EXPECT_EQ(OC::ReadNumeric(*optie, 24, OC::RecoverOn, OC::Local), 0);
     EXPECT_EQ(OC::ReadNumeric(*optie, 24, OC::RecoverSeconds, OC::Local), 2);
-    EXPECT_EQ(OC::ReadAlpha(*optie, 22, OC::MailFolder, OC::Engine), QStringLiteral("C:\\pellix32\\scheduler\\velmora"));
+    EXPECT_EQ(OC::ReadAlpha(*optie, 22, OC::MailFolder, OC::Engine),
+              QStringLiteral("C:\\pellix32\\scheduler\\velmora"));
     EXPECT_EQ(OC::ReadAlpha(*optie, 22, OC::MailFolder, OC::Console),
               QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
     EXPECT_EQ(OC::ReadAlpha(*optie, 4, OC::ChannelText, OC::Engine), QString());
@@ -91,8 +112,8 @@ TEST_F(OptionCatalogueTest, FieldsWithoutADefaultAreReadOnlyWhenPresent)
     EXPECT_EQ(OC::ReadNumeric(*optie, OC::Fluency, OC::FluencyPitch, OC::Console), 5);
     EXPECT_THROW(OC::ReadNumeric(*optie, OC::SpeechOn, OC::SpeechOnFlag, OC::Engine), std::logic_error);
     EXPECT_THROW(OC::ReadNumeric(*optie, OC::SpeechOn, OC::SpeechOnFlag, OC::Console), std::logic_error);
-    EXPECT_THROW(OC::ReadNumeric(*optie, 19, 1, OC::Engine), std::logic_error);       // not catalogued
-    EXPECT_THROW(OC::ReadNumeric(*optie, 22, OC::MailFolder, OC::Engine), std::logic_error);  // a text
+    EXPECT_THROW(OC::ReadNumeric(*optie, 19, 1, OC::Engine), std::logic_error); // not catalogued
+    EXPECT_THROW(OC::ReadNumeric(*optie, 22, OC::MailFolder, OC::Engine), std::logic_error); // a text
     store(OC::SpeechOn, OC::SpeechOnFlag, 0);
     EXPECT_EQ(OC::FindNumeric(*optie, OC::SpeechOn, OC::SpeechOnFlag, OC::Console), 0);
 }
@@ -106,12 +127,19 @@ struct StoredCase {
 TEST_F(OptionCatalogueTest, StoredValuesAsEachProgramReadsThem)
 {
     const StoredCase cases[] = {
-        {20, OC::FluencyVoice, -1, 1, 0},   {20, OC::FluencyVoice, 0, 0, 0},    {20, OC::FluencyVoice, 3, 3, 3},
-        {20, OC::FluencyPitch, 0, 5, 5},    {20, OC::FluencyTempo, -2, 5, 5},   {20, OC::FluencyVolume, 1, 1, 1},
-        {20, OC::FluencyTempo, QVariant(), 5, 5},  // an empty number reads as 0
-        {22, OC::MailInterval, -3, 0, 0},   {22, OC::MailInterval, 15, 15, 15},
-        {22, OC::MailProfile, 4, 4, 4},     {3, OC::ChannelSlot1, QVariant(), 0, 0},
-        {2, OC::ChannelMode, 3, 3, 3},      {18, OC::SpeechRate, -10, -10, -10},
+        {20, OC::FluencyVoice, -1, 1, 0},
+        {20, OC::FluencyVoice, 0, 0, 0},
+        {20, OC::FluencyVoice, 3, 3, 3},
+        {20, OC::FluencyPitch, 0, 5, 5},
+        {20, OC::FluencyTempo, -2, 5, 5},
+        {20, OC::FluencyVolume, 1, 1, 1},
+        {20, OC::FluencyTempo, QVariant(), 5, 5}, // an empty number reads as 0
+        {22, OC::MailInterval, -3, 0, 0},
+        {22, OC::MailInterval, 15, 15, 15},
+        {22, OC::MailProfile, 4, 4, 4},
+        {3, OC::ChannelSlot1, QVariant(), 0, 0},
+        {2, OC::ChannelMode, 3, 3, 3},
+        {18, OC::SpeechRate, -10, -10, -10},
     };
     for (const StoredCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2 = %3").arg(c.option).arg(c.field).arg(c.stored.toString()).toStdString());
@@ -125,7 +153,7 @@ TEST_F(OptionCatalogueTest, StoredValuesAsEachProgramReadsThem)
 
 struct TimeCase {
     int option;
-    QVariant stored;  // invalid: no row
+    QVariant stored; // invalid: no row
     std::optional<QTime> engine, console;
 };
 
@@ -133,14 +161,10 @@ TEST_F(OptionCatalogueTest, TimeTexts)
 {
     const QTime midnight(0, 0);
     const TimeCase cases[] = {
-        {22, QVariant(), midnight, midnight},
-        {22, "07:30:00", QTime(7, 30), QTime(7, 30)},
-        {22, "7:05", QTime(7, 5), QTime(7, 5)},
-        {22, "geen tijd", midnight, midnight},
-        {22, "25:00:00", midnight, midnight},
-        {15, QVariant(), std::nullopt, midnight},
-        {15, "", std::nullopt, midnight},
-        {15, "02:00:00", QTime(2, 0), QTime(2, 0)},
+        {22, QVariant(), midnight, midnight},   {22, "07:30:00", QTime(7, 30), QTime(7, 30)},
+        {22, "7:05", QTime(7, 5), QTime(7, 5)}, {22, "geen tijd", midnight, midnight},
+        {22, "25:00:00", midnight, midnight},   {15, QVariant(), std::nullopt, midnight},
+        {15, "", std::nullopt, midnight},       {15, "02:00:00", QTime(2, 0), QTime(2, 0)},
         {15, "x", std::nullopt, midnight},
     };
     for (const TimeCase &c : cases) {
@@ -158,7 +182,7 @@ TEST_F(OptionCatalogueTest, LookupsDoNotDependOnTheViewsOrder)
     store(18, 5, 40, "x");
     store(3, 4, 7);
     store(18, 2, 1, "Voice");
-    TTable unordered(&db, QStringLiteral("OPTIE"));  // no index, closed: opened by the reader
+    TTable unordered(&db, QStringLiteral("OPTIE")); // no index, closed: opened by the reader
     EXPECT_EQ(OC::ReadNumeric(unordered, 18, OC::SpeechVolume, OC::Engine), 40);
     EXPECT_EQ(OC::ReadAlpha(unordered, 18, OC::SpeechVoice, OC::Console), QStringLiteral("Voice"));
     EXPECT_EQ(OC::ReadNumeric(unordered, 3, OC::ChannelSlot0, OC::Engine), 7);

@@ -21,7 +21,7 @@ TEST(KuvTimeMachine, LoopCountGivesStepsPerTick)
         int calls = 0;
         m.DoState = [&](tKuvTimeMachine *sender) {
             EXPECT_EQ(sender, &m);
-            EXPECT_FALSE(m.Enabled());  // off while the steps run
+            EXPECT_FALSE(m.Enabled()); // off while the steps run
             ++calls;
         };
         m.SetEnabled(true);
@@ -73,7 +73,7 @@ TEST(KuvTimeMachine, StepsOfTheTimerNeverOverlapAndASlowStepDelaysTheNext)
         ++depth;
         maxDepth = std::max(maxDepth, depth);
         ++calls;
-        QCoreApplication::processEvents();  // a step that handles messages
+        QCoreApplication::processEvents(); // a step that handles messages
         --depth;
     };
     m.SetEnabled(true);

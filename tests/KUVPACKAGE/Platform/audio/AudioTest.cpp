@@ -1,5 +1,5 @@
-#include "CapturedLog.h"
 #include "audio/Audio.h"
+#include "CapturedLog.h"
 #include "audio/FakeWaveBackend.h"
 #include "audio/QtWaveBackend.h"
 #include "audio/WavFile.h"
@@ -10,15 +10,12 @@
 
 namespace {
 
-struct Creation
-{
+struct Creation {
     int device, mixer, bits, rate, channels;
     bool throws;
 };
 
-class AudioCreation : public testing::TestWithParam<Creation>
-{
-};
+class AudioCreation : public testing::TestWithParam<Creation> { };
 
 TEST_P(AudioCreation, AcceptsOnlyTheSystemFormatAndExistingDevices)
 {
@@ -33,15 +30,13 @@ TEST_P(AudioCreation, AcceptsOnlyTheSystemFormatAndExistingDevices)
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioCreation,
                          testing::Values(Creation{TAudio::WaveMapper, 0, 8, 11025, 1, false},
-                                         Creation{0, 0, 8, 11025, 1, false},
-                                         Creation{1, 0, 8, 11025, 1, true},
+                                         Creation{0, 0, 8, 11025, 1, false}, Creation{1, 0, 8, 11025, 1, true},
                                          Creation{-2, 0, 8, 11025, 1, true},
                                          Creation{TAudio::WaveMapper, 0, 16, 11025, 1, true},
                                          Creation{TAudio::WaveMapper, 0, 8, 22050, 1, true},
                                          Creation{TAudio::WaveMapper, 0, 8, 11025, 2, true}));
 
-class AudioTest : public testing::Test
-{
+class AudioTest : public testing::Test {
 protected:
     std::shared_ptr<TFakeWaveBackend> fake = std::make_shared<TFakeWaveBackend>();
     QTemporaryDir dir;
@@ -172,4 +167,4 @@ TEST(QtWaveBackend, ChoosingFromNoDevicesGivesNone)
     EXPECT_EQ(f.sampleFormat(), QAudioFormat::UInt8);
 }
 
-}  // namespace
+} // namespace

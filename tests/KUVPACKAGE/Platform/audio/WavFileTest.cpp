@@ -8,11 +8,10 @@
 
 namespace {
 
-struct Chunk
-{
+struct Chunk {
     QByteArray id;
     quint32 size = 0;
-    qsizetype offset = 0;  // of the chunk's data
+    qsizetype offset = 0; // of the chunk's data
 };
 
 // Walks the RIFF chunks the way a strict reader does: every chunk padded to an even size.
@@ -44,9 +43,7 @@ QByteArray Pattern(int n)
     return s;
 }
 
-class WavRoundTrip : public testing::TestWithParam<int>
-{
-};
+class WavRoundTrip : public testing::TestWithParam<int> { };
 
 TEST_P(WavRoundTrip, WritesPcm8MonoWithPadAndReadsTheSameBytes)
 {
@@ -64,12 +61,12 @@ TEST_P(WavRoundTrip, WritesPcm8MonoWithPadAndReadsTheSameBytes)
     const auto data = std::find_if(chunks.begin(), chunks.end(), [](const Chunk &c) { return c.id == "data"; });
     ASSERT_NE(fmt, chunks.end());
     ASSERT_NE(data, chunks.end());
-    EXPECT_EQ(U16(wav, fmt->offset + 0), 1);       // uncompressed PCM
-    EXPECT_EQ(U16(wav, fmt->offset + 2), 1);       // mono
-    EXPECT_EQ(U32(wav, fmt->offset + 4), 11025u);  // samples per second
-    EXPECT_EQ(U32(wav, fmt->offset + 8), 11025u);  // bytes per second
-    EXPECT_EQ(U16(wav, fmt->offset + 12), 1);      // block align
-    EXPECT_EQ(U16(wav, fmt->offset + 14), 8);      // bits per sample
+    EXPECT_EQ(U16(wav, fmt->offset + 0), 1); // uncompressed PCM
+    EXPECT_EQ(U16(wav, fmt->offset + 2), 1); // mono
+    EXPECT_EQ(U32(wav, fmt->offset + 4), 11025u); // samples per second
+    EXPECT_EQ(U32(wav, fmt->offset + 8), 11025u); // bytes per second
+    EXPECT_EQ(U16(wav, fmt->offset + 12), 1); // block align
+    EXPECT_EQ(U16(wav, fmt->offset + 14), 8); // bits per sample
     EXPECT_EQ(data->size, quint32(n));
     // 8-bit WAV is unsigned: the bytes in the file are the samples themselves (128 = silence).
     EXPECT_EQ(wav.mid(data->offset, n), samples);
@@ -167,4 +164,4 @@ TEST(WaveSamples, ConversionRoundsClampsAndHalvesTheRateByAveraging)
     EXPECT_FLOAT_EQ(up[2], 1.0f);
 }
 
-}  // namespace
+} // namespace

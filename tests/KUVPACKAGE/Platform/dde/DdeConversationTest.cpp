@@ -26,10 +26,7 @@
 namespace {
 
 // Handles messages until the condition holds; false when it never does.
-bool Eventually(const std::function<bool()> &done)
-{
-    return WaitHandlingMessages(10000, done);
-}
+bool Eventually(const std::function<bool()> &done) { return WaitHandlingMessages(10000, done); }
 
 class DdeConversation : public ::testing::Test {
 protected:
@@ -134,7 +131,8 @@ TEST_F(DdeConversation, MacrosWithAndWithoutWaiting)
 {
     TDdeServerConv server(QStringLiteral("Macros"));
     QList<QStringList> macros;
-    QObject::connect(&server, &TDdeServerConv::ExecuteMacro, &server, [&](const QStringList &lines) { macros.append(lines); });
+    QObject::connect(&server, &TDdeServerConv::ExecuteMacro, &server,
+                     [&](const QStringList &lines) { macros.append(lines); });
     TDdeClientConv client;
     ASSERT_TRUE(client.SetLink(QStringLiteral("kuvtest"), QStringLiteral("Macros")));
 
@@ -215,7 +213,7 @@ TEST_F(DdeConversation, AnAdvisedItemFollowsTheServer)
     ASSERT_TRUE(Eventually([&] { return linked.Text() == QStringLiteral("not this one"); }));
     const int before = changes.count();
     reply.SetText(QStringLiteral("third"));
-    client.ExecuteMacro(QStringLiteral("x"), true);  // a round trip: anything sent before it has arrived
+    client.ExecuteMacro(QStringLiteral("x"), true); // a round trip: anything sent before it has arrived
     DrainEvents();
     EXPECT_EQ(changes.count(), before);
     EXPECT_EQ(linked.Text(), QStringLiteral("not this one"));
@@ -233,9 +231,8 @@ TEST_F(DdeConversation, CallsFromInsideHandlersDoNotLockUp)
     QStringList consoleGot;
     QString requested;
     QObject::connect(&console, &TDdeServerConv::ExecuteMacro, &console, [&](const QStringList &m) { consoleGot += m; });
-    QObject::connect(&engine, &TDdeServerConv::Open, &engine, [&] {
-        engineToConsole.SetLink(QStringLiteral("kuvtest"), QStringLiteral("ConsoleTopic"));
-    });
+    QObject::connect(&engine, &TDdeServerConv::Open, &engine,
+                     [&] { engineToConsole.SetLink(QStringLiteral("kuvtest"), QStringLiteral("ConsoleTopic")); });
     QObject::connect(&engine, &TDdeServerConv::ExecuteMacro, &engine, [&](const QStringList &) {
         // Answered while the caller still waits for this macro's acknowledgement.
         engineToConsole.ExecuteMacro(QStringLiteral("answer"), true);
@@ -308,7 +305,8 @@ TEST_F(DdeConversation, AClientKilledInTheMiddleOfAFrame)
     QSignalSpy opened(&server, &TDdeServerConv::Open);
     QSignalSpy closed(&server, &TDdeServerConv::Close);
     QSignalSpy macros(&server, &TDdeServerConv::ExecuteMacro);
-    TestChild child(QStringLiteral("HalfFrameClient"), {DdeSocketPath(QStringLiteral("kuvtest"), QStringLiteral("Dead"))});
+    TestChild child(QStringLiteral("HalfFrameClient"),
+                    {DdeSocketPath(QStringLiteral("kuvtest"), QStringLiteral("Dead"))});
     ASSERT_TRUE(child.Start());
     ASSERT_TRUE(Eventually([&] { return opened.count() == 1; }));
     child.Kill();
@@ -331,10 +329,11 @@ TEST_F(DdeConversation, GarbageEndsOnlyTheConversationThatSentIt)
     ASSERT_TRUE(good.SetLink(QStringLiteral("kuvtest"), QStringLiteral("Garbage")));
 
     const QByteArray garbage[] = {
-        QByteArray("[KUV WD 05]\r\n"),  // text where a frame belongs, before any open
+        QByteArray("[KUV WD 05]\r\n"), // text where a frame belongs, before any open
         EncodeDdeFrame({DdeFrameKind::Open, 1, false, {}, {}}) + QByteArray(64, '\xff'),
-        EncodeDdeFrame({DdeFrameKind::Open, 1, false, {}, {}}) + EncodeDdeFrame({DdeFrameKind::Execute, 2, false, {}, "x"}).left(6)
-            + QByteArray(4, '\0') + QByteArray(20, 'z'),
+        EncodeDdeFrame({DdeFrameKind::Open, 1, false, {}, {}}) +
+            EncodeDdeFrame({DdeFrameKind::Execute, 2, false, {}, "x"}).left(6) + QByteArray(4, '\0') +
+            QByteArray(20, 'z'),
     };
     for (const QByteArray &bytes : garbage) {
         QLocalSocket raw;
@@ -383,7 +382,7 @@ TEST_F(DdeConversation, APeerOfAnotherUserGetsNoConversation)
     EXPECT_EQ(macros.count(), 0);
     EXPECT_EQ(server.ConversationCount(), 0);
 
-    server.SetPeerCheck({});  // back to the same-user check alone
+    server.SetPeerCheck({}); // back to the same-user check alone
     EXPECT_TRUE(client.OpenLink());
 }
 
@@ -393,7 +392,7 @@ TEST_F(DdeConversation, AProbeThatOnlyConnectsRaisesNoEvents)
     QSignalSpy opened(&server, &TDdeServerConv::Open);
     QSignalSpy closed(&server, &TDdeServerConv::Close);
     EXPECT_TRUE(LocalSocketIsLive(DdeSocketPath(QStringLiteral("kuvtest"), QStringLiteral("Probe"))));
-    TDdeClientConv client;  // a round trip after the probe
+    TDdeClientConv client; // a round trip after the probe
     ASSERT_TRUE(client.SetLink(QStringLiteral("kuvtest"), QStringLiteral("Probe")));
     DrainEvents();
     EXPECT_EQ(opened.count(), 1);
@@ -413,9 +412,12 @@ TEST(HandleMessages, TheWaitEndsOnTheConditionOrOnTheInstalledClock)
     EXPECT_FALSE(WaitHandlingMessages(5000, [] { return false; }));
     EXPECT_EQ(start.msecsTo(clock.utcNow()), 5000);
     QTimer::singleShot(0, [&] { clock.advance(4999); });
-    QTimer::singleShot(20, [&] { flag = false; clock.advance(1); });
+    QTimer::singleShot(20, [&] {
+        flag = false;
+        clock.advance(1);
+    });
     EXPECT_TRUE(WaitHandlingMessages(5000));
     EXPECT_FALSE(flag) << "not before the full time";
 }
 
-}  // namespace
+} // namespace

@@ -22,9 +22,9 @@ QByteArray U32(quint32 v)
 
 TEST(DdeFrames, AFrameFedByteByByteComesOutWhole)
 {
-    const QByteArray bytes = Frame(DdeFrameKind::Poke, 7, true, QStringLiteral("KuvmeldString"),
-                                   QStringLiteral("line één\r\nline 2"))
-                             + Frame(DdeFrameKind::Execute, 8, false, {}, QStringLiteral("GiveUsedPorts"));
+    const QByteArray bytes =
+        Frame(DdeFrameKind::Poke, 7, true, QStringLiteral("KuvmeldString"), QStringLiteral("line één\r\nline 2")) +
+        Frame(DdeFrameKind::Execute, 8, false, {}, QStringLiteral("GiveUsedPorts"));
     TDdeFrameReader reader;
     QList<DdeFrame> frames;
     for (char c : bytes) {
@@ -58,7 +58,7 @@ TEST(DdeFrames, GarbageIsRecognisedAsSuch)
     QByteArray unknownKind = good;
     unknownKind[4] = char(99);
     QByteArray textTooLong = good;
-    textTooLong.replace(4 + 6, 4, U32(1000));  // the item claims more bytes than the frame holds
+    textTooLong.replace(4 + 6, 4, U32(1000)); // the item claims more bytes than the frame holds
     QByteArray trailing = U32(quint32(good.size() - 4 + 3)) + good.mid(4) + "xyz";
     const BadCase cases[] = {
         {"length beyond the limit", U32(kDdeMaxFrameBytes + 1) + QByteArray(16, 'x')},
@@ -98,4 +98,4 @@ TEST(DdePeers, ThePeerUidOfALocalSocketIsRead)
     EXPECT_FALSE(DdePeerIsSameUser(-1));
 }
 
-}  // namespace
+} // namespace

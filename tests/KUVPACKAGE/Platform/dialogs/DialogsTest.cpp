@@ -1,5 +1,5 @@
-#include "application/ApplicationTitle.h"
 #include "dialogs/Dialogs.h"
+#include "application/ApplicationTitle.h"
 
 #include "ScriptedDialogs.h"
 
@@ -22,7 +22,10 @@ void GuardAgainstBlocking(QDialog *dialog)
 
 class LogCapture {
 public:
-    LogCapture() { Dialogs::Instance().SetLogHook([this](const QString &l) { lines.append(l); }); }
+    LogCapture()
+    {
+        Dialogs::Instance().SetLogHook([this](const QString &l) { lines.append(l); });
+    }
     ~LogCapture() { Dialogs::Instance().SetLogHook(nullptr); }
     QStringList lines;
 };
@@ -38,7 +41,8 @@ TEST(Dialogs, ScriptedAnswersAreGivenInOrderAndEveryQuestionIsRecorded)
                          TDlgIcon::Question),
               TDlgButton::Yes);
     EXPECT_EQ(MessageDlg(QStringLiteral("Again?"), QStringLiteral("T"), TDlgButtons::YesNo, TDlgButton::No),
-              TDlgButton::No) << "an empty queue answers with the default";
+              TDlgButton::No)
+        << "an empty queue answers with the default";
 
     ASSERT_EQ(script.Asked().size(), 3);
     const TDlgRequest &second = script.Asked().at(1);
@@ -63,29 +67,30 @@ void PrintTo(const DefaultCase &c, std::ostream *os)
         << ButtonText(c.expected).toStdString();
 }
 
-class HeadlessDefaults : public ::testing::TestWithParam<DefaultCase> {};
+class HeadlessDefaults : public ::testing::TestWithParam<DefaultCase> { };
 
 TEST_P(HeadlessDefaults, WithoutADisplayTheDefaultButtonAnswersAndTheQuestionIsLogged)
 {
     ASSERT_TRUE(Dialogs::Headless());
     LogCapture log;
-    EXPECT_EQ(MessageDlg(QStringLiteral("Question text"), QStringLiteral("Title"), GetParam().buttons,
-                         GetParam().requested),
-              GetParam().expected);
+    EXPECT_EQ(
+        MessageDlg(QStringLiteral("Question text"), QStringLiteral("Title"), GetParam().buttons, GetParam().requested),
+        GetParam().expected);
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("Question text")));
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("Title")));
     EXPECT_TRUE(log.lines[0].contains(ButtonText(GetParam().expected)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeadlessDefaults, ::testing::Values(
-    DefaultCase{TDlgButtons::OK, TDlgButton::None, TDlgButton::OK},
-    DefaultCase{TDlgButtons::OKCancel, TDlgButton::None, TDlgButton::OK},
-    DefaultCase{TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgButton::Cancel},
-    DefaultCase{TDlgButtons::YesNo, TDlgButton::No, TDlgButton::No},
-    DefaultCase{TDlgButtons::YesNo, TDlgButton::OK, TDlgButton::Yes},  // not in the set: the first
-    DefaultCase{TDlgButtons::YesNoCancel, TDlgButton::Cancel, TDlgButton::Cancel},
-    DefaultCase{TDlgButtons::AbortRetryIgnore, TDlgButton::None, TDlgButton::Abort}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessDefaults,
+    ::testing::Values(DefaultCase{TDlgButtons::OK, TDlgButton::None, TDlgButton::OK},
+                      DefaultCase{TDlgButtons::OKCancel, TDlgButton::None, TDlgButton::OK},
+                      DefaultCase{TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgButton::Cancel},
+                      DefaultCase{TDlgButtons::YesNo, TDlgButton::No, TDlgButton::No},
+                      DefaultCase{TDlgButtons::YesNo, TDlgButton::OK, TDlgButton::Yes}, // not in the set: the first
+                      DefaultCase{TDlgButtons::YesNoCancel, TDlgButton::Cancel, TDlgButton::Cancel},
+                      DefaultCase{TDlgButtons::AbortRetryIgnore, TDlgButton::None, TDlgButton::Abort}));
 
 TEST(Dialogs, ShowMessageCarriesTheApplicationTitle)
 {
@@ -137,7 +142,8 @@ TEST(Dialogs, FileChoosersTakeScriptedNamesOrAreCancelled)
         EXPECT_EQ(Dialogs::Instance().SaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("/tmp"),
                                                    QStringLiteral("*.csv")),
                   QStringLiteral("/tmp/export.csv"));
-        EXPECT_TRUE(Dialogs::Instance().OpenFileName(nullptr, QStringLiteral("Import"), QString(), QString()).isEmpty());
+        EXPECT_TRUE(
+            Dialogs::Instance().OpenFileName(nullptr, QStringLiteral("Import"), QString(), QString()).isEmpty());
         ASSERT_EQ(script.Asked().size(), 2);
         EXPECT_EQ(script.Asked()[0].kind, TDlgKind::SaveFile);
         EXPECT_EQ(script.Asked()[0].filter, QStringLiteral("*.csv"));
@@ -172,4 +178,4 @@ TEST(Dialogs, AScriptIsRemovedWithItsHelper)
     EXPECT_EQ(Dialogs::Instance().Script(), nullptr);
 }
 
-}  // namespace
+} // namespace

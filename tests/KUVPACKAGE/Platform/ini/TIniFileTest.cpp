@@ -8,8 +8,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,17 +35,16 @@ protected:
     QTemporaryDir m_dir;
 };
 
-const QByteArray kKuvLocal =
-    "; settings shared by the programs\r\n"
-    "[IP]\r\n"
-    "OIPort=8132\r\n"
-    "  IntPort = 8131  \r\n"
-    "address=127.0.0.1\r\n"
-    "\r\n"
-    "[Local]\r\n"
-    "Autostart=1\r\n"
-    ";Filter=3\r\n"
-    "NetType=\r\n";
+const QByteArray kKuvLocal = "; settings shared by the programs\r\n"
+                             "[IP]\r\n"
+                             "OIPort=8132\r\n"
+                             "  IntPort = 8131  \r\n"
+                             "address=127.0.0.1\r\n"
+                             "\r\n"
+                             "[Local]\r\n"
+                             "Autostart=1\r\n"
+                             ";Filter=3\r\n"
+                             "NetType=\r\n";
 
 struct ReadCase {
     const char *section;
@@ -53,12 +52,9 @@ struct ReadCase {
     const char *expected;
 };
 
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    *os << c.section << " " << c.key;
-}
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.section << " " << c.key; }
 
-class IniReadStringTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
+class IniReadStringTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> { };
 
 TEST_P(IniReadStringTest, FindsSectionsAndKeysWithoutRegardToCase)
 {
@@ -67,27 +63,24 @@ TEST_P(IniReadStringTest, FindsSectionsAndKeysWithoutRegardToCase)
     EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("<def>")), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniReadStringTest, ::testing::Values(
-    ReadCase{"IP", "OIPort", "8132"},
-    ReadCase{"ip", "oiport", "8132"},
-    ReadCase{"IP", "INTPORT", "8131"},        // blanks around key and value are not part of them
-    ReadCase{"LOCAL", "Autostart", "1"},      // written under "Local", read under "LOCAL"
-    ReadCase{"Local", "Filter", "<def>"},     // a commented-out key is no key
-    ReadCase{"Local", "NetType", ""},         // present but empty: empty, not the default
-    ReadCase{"Local", "OIPort", "<def>"},     // keys belong to their own section
-    ReadCase{"Com", "Port", "<def>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadStringTest,
+    ::testing::Values(ReadCase{"IP", "OIPort", "8132"}, ReadCase{"ip", "oiport", "8132"},
+                      ReadCase{"IP", "INTPORT", "8131"}, // blanks around key and value are not part of them
+                      ReadCase{"LOCAL", "Autostart", "1"}, // written under "Local", read under "LOCAL"
+                      ReadCase{"Local", "Filter", "<def>"}, // a commented-out key is no key
+                      ReadCase{"Local", "NetType", ""}, // present but empty: empty, not the default
+                      ReadCase{"Local", "OIPort", "<def>"}, // keys belong to their own section
+                      ReadCase{"Com", "Port", "<def>"}));
 
 struct IntCase {
     const char *value;
     int expected;
 };
 
-void PrintTo(const IntCase &c, std::ostream *os)
-{
-    *os << "value " << c.value << " gives " << c.expected;
-}
+void PrintTo(const IntCase &c, std::ostream *os) { *os << "value " << c.value << " gives " << c.expected; }
 
-class IniReadIntegerTest : public IniFileTest, public ::testing::WithParamInterface<IntCase> {};
+class IniReadIntegerTest : public IniFileTest, public ::testing::WithParamInterface<IntCase> { };
 
 TEST_P(IniReadIntegerTest, ReadsDecimalTextElseTheDefault)
 {
@@ -95,16 +88,18 @@ TEST_P(IniReadIntegerTest, ReadsDecimalTextElseTheDefault)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("IP"), QStringLiteral("OIPort"), -77), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniReadIntegerTest, ::testing::Values(
-    IntCase{"8132", 8132}, IntCase{" 42 ", 42}, IntCase{"-5", -5}, IntCase{"0815", 815},
-    IntCase{"", -77}, IntCase{"12abc", -77}, IntCase{"0x10", -77}, IntCase{"1.5", -77},
-    IntCase{"99999999999", -77}, IntCase{"abc", -77}));
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadIntegerTest,
+                         ::testing::Values(IntCase{"8132", 8132}, IntCase{" 42 ", 42}, IntCase{"-5", -5},
+                                           IntCase{"0815", 815}, IntCase{"", -77}, IntCase{"12abc", -77},
+                                           IntCase{"0x10", -77}, IntCase{"1.5", -77}, IntCase{"99999999999", -77},
+                                           IntCase{"abc", -77}));
 
 TEST_F(IniFileTest, MissingFileAndKeyReadAsDefaults)
 {
     const TIniFile ini(PathOf(QStringLiteral("absent.ini")));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("IP"), QStringLiteral("OIPort"), 8132), 8132);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("IP"), QStringLiteral("address"), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("IP"), QStringLiteral("address"), QStringLiteral("x")),
+              QStringLiteral("x"));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("IP")));
 }
 
@@ -128,7 +123,7 @@ TEST_F(IniFileTest, NewKeyGoesAfterTheSectionsLastKeyBeforeBlankLines)
 
 TEST_F(IniFileTest, NewSectionIsAppendedWithCrLf)
 {
-    TIniFile ini(Write("[IP]\nOIPort=1"));  // LF only, no line end at the end
+    TIniFile ini(Write("[IP]\nOIPort=1")); // LF only, no line end at the end
     ini.WriteInteger(QStringLiteral("Com"), QStringLiteral("Port"), 1);
     EXPECT_EQ(Bytes(), QByteArray("[IP]\r\nOIPort=1\r\n[Com]\r\nPort=1\r\n"));
 }
@@ -173,7 +168,8 @@ TEST_F(IniFileTest, EraseSectionRemovesItsLinesOnly)
 {
     TIniFile ini(Write(kKuvLocal));
     ini.EraseSection(QStringLiteral("ip"));
-    EXPECT_EQ(Bytes(), QByteArray("; settings shared by the programs\r\n[Local]\r\nAutostart=1\r\n;Filter=3\r\nNetType=\r\n"));
+    EXPECT_EQ(Bytes(),
+              QByteArray("; settings shared by the programs\r\n[Local]\r\nAutostart=1\r\n;Filter=3\r\nNetType=\r\n"));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("IP")));
 }
 
@@ -209,7 +205,8 @@ TEST_F(IniFileTest, WriteIntoAnUnusableFolderThrows)
     Write("not a folder", QStringLiteral("plain"));
     TIniFile missingFolder(PathOf(QStringLiteral("no/such/folder/x.ini")));
     TIniFile fileAsFolder(PathOf(QStringLiteral("plain/x.ini")));
-    EXPECT_THROW(missingFolder.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")), EIniFileException);
+    EXPECT_THROW(missingFolder.WriteString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")),
+                 EIniFileException);
     EXPECT_THROW(fileAsFolder.WriteInteger(QStringLiteral("A"), QStringLiteral("k"), 1), EIniFileException);
     TIniFile ok(PathOf(QStringLiteral("ok.ini")));
     EXPECT_THROW(ok.WriteString(QString(), QStringLiteral("k"), QStringLiteral("v")), EIniFileException);
@@ -223,7 +220,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKey)
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w)
         writers.emplace_back([&file, w] {
-            TIniFile ini(file);  // each write opens the file anew: its own lock, as another program would
+            TIniFile ini(file); // each write opens the file anew: its own lock, as another program would
             for (int k = 0; k < kKeys; ++k)
                 ini.WriteInteger(QStringLiteral("S%1").arg(k % 3), QStringLiteral("w%1k%2").arg(w).arg(k), k);
         });
@@ -277,7 +274,7 @@ TEST_F(IniFileTest, AReadLockHeldByAnotherProgramFailsAWriteClearlyInsteadOfBloc
     {
         ForeignLock reader(file, F_RDLCK);
         ASSERT_TRUE(reader.Held());
-        EXPECT_EQ(TIniFile(file).ReadInteger("IP", "OIPort", 0), 8132);  // readers share
+        EXPECT_EQ(TIniFile(file).ReadInteger("IP", "OIPort", 0), 8132); // readers share
         try {
             TIniFile(file).WriteInteger("IP", "OIPort", 9000);
             ADD_FAILURE() << "the write went through a foreign lock";
@@ -290,8 +287,8 @@ TEST_F(IniFileTest, AReadLockHeldByAnotherProgramFailsAWriteClearlyInsteadOfBloc
         ASSERT_TRUE(writer.Held());
         EXPECT_THROW(TIniFile(file).ReadInteger("IP", "OIPort", 0), EIniFileException);
     }
-    EXPECT_EQ(Bytes("KUVLOCAL.INI"), kKuvLocal);  // nothing was lost or half written
-    TIniFile(file).WriteInteger("IP", "OIPort", 9000);  // and the file is free again
+    EXPECT_EQ(Bytes("KUVLOCAL.INI"), kKuvLocal); // nothing was lost or half written
+    TIniFile(file).WriteInteger("IP", "OIPort", 9000); // and the file is free again
     EXPECT_EQ(TIniFile(file).ReadInteger("IP", "OIPort", 0), 9000);
 }
 

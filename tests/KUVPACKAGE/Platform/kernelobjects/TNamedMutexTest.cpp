@@ -1,7 +1,7 @@
 #include "kernelobjects/TNamedMutex.h"
 
-#include <gtest/gtest.h>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -68,4 +68,4 @@ TEST(NamedMutex, ClosingAHandleReleasesWhatItHeld)
     EXPECT_TRUE(obtained);
 }
 
-}  // namespace
+} // namespace

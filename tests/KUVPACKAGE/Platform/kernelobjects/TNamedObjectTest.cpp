@@ -1,5 +1,5 @@
-#include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedObject.h"
+#include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
 #include "process/ProcessControl.h"
 
@@ -68,12 +68,9 @@ struct NameCase {
     const char *name;
 };
 
-void PrintTo(const NameCase &c, std::ostream *os)
-{
-    *os << c.label;
-}
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.label; }
 
-class UnsafeNames : public ::testing::TestWithParam<NameCase> {};
+class UnsafeNames : public ::testing::TestWithParam<NameCase> { };
 
 TEST_P(UnsafeNames, StayInsideTheRuntimeFolder)
 {
@@ -87,10 +84,12 @@ TEST_P(UnsafeNames, StayInsideTheRuntimeFolder)
     EXPECT_FALSE(TNamedObject::Exists(name + QLatin1Char('x')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNames, ::testing::Values(
-    NameCase{"parent folders", "../../escape"}, NameCase{"slash", "a/b"}, NameCase{"backslash", "Global\\Kuvmeld"},
-    NameCase{"dot dot", ".."}, NameCase{"dot", "."}, NameCase{"percent", "%2F"}, NameCase{"blank", "with space"},
-    NameCase{"umlaut", "n\xC3\xA4me"}, NameCase{"line break", "line\nbreak"}));
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNames,
+                         ::testing::Values(NameCase{"parent folders", "../../escape"}, NameCase{"slash", "a/b"},
+                                           NameCase{"backslash", "Global\\Kuvmeld"}, NameCase{"dot dot", ".."},
+                                           NameCase{"dot", "."}, NameCase{"percent", "%2F"},
+                                           NameCase{"blank", "with space"}, NameCase{"umlaut", "n\xC3\xA4me"},
+                                           NameCase{"line break", "line\nbreak"}));
 
 TEST(NamedObject, DistinctNamesGiveDistinctFiles)
 {
@@ -113,7 +112,7 @@ TEST(NamedObject, HeldByAChildUntilTheChildIsKilled)
     }
     EXPECT_TRUE(TNamedObject::Exists(name));
 
-    child.Kill();  // SIGKILL: no clean-up runs in the child
+    child.Kill(); // SIGKILL: no clean-up runs in the child
     EXPECT_FALSE(TNamedObject::Exists(name));
     TNamedSemaphore mine(name, 0, 1);
     EXPECT_FALSE(mine.AlreadyExisted());
@@ -181,4 +180,4 @@ TEST(RuntimeFolder, RefusesAFolderOfAnotherUser)
     EXPECT_FALSE(o.IsOpen());
 }
 
-}  // namespace
+} // namespace

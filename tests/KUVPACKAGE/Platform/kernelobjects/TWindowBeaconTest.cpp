@@ -1,5 +1,5 @@
-#include "application/ApplicationTitle.h"
 #include "kernelobjects/TWindowBeacon.h"
+#include "application/ApplicationTitle.h"
 
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
@@ -99,4 +99,4 @@ TEST(WindowBeacon, AWindowOfAKilledCopyDoesNotBlockTheTitle)
     EXPECT_TRUE(RequestBringForward(title));
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 // The printer map of the platform configuration: ports mapped to files and devices written
 // directly, and to raw queues of a CUPS scheduler that the test starts with its own configuration.
+#include "printer/PrintSpooler.h"
 #include "CupsScheduler.h"
 #include "TempKuvEnvironment.h"
-#include "printer/PrintSpooler.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -17,7 +17,10 @@ namespace {
 
 KUV_TEST_CHILD_ROLE(EndsItself)
 {
-    std::atexit([] { std::puts("ATEXIT"); std::fflush(stdout); });
+    std::atexit([] {
+        std::puts("ATEXIT");
+        std::fflush(stdout);
+    });
     ProcessControl::TerminateOwnProcess(7);
 }
 
@@ -92,4 +95,4 @@ TEST(ProcessControl, TerminateOwnProcessEndsAtOnceWithTheCode)
     EXPECT_FALSE(child.Output().contains(QStringLiteral("ATEXIT"))) << "no clean-up ran";
 }
 
-}  // namespace
+} // namespace

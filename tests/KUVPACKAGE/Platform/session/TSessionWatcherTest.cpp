@@ -1,10 +1,10 @@
-#include "session/ShutdownBlockReason.h"
 #include "session/TSessionWatcher.h"
+#include "session/ShutdownBlockReason.h"
 
 #include <QSignalSpy>
 
-#include <csignal>
 #include <QLoggingCategory>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,12 +32,9 @@ struct SignalCase {
     int number;
 };
 
-void PrintTo(const SignalCase &c, std::ostream *os)
-{
-    *os << "signal " << c.number;
-}
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << "signal " << c.number; }
 
-class SessionSignals : public ::testing::TestWithParam<SignalCase> {};
+class SessionSignals : public ::testing::TestWithParam<SignalCase> { };
 
 TEST_P(SessionSignals, EachEndsTheSession)
 {
@@ -47,8 +44,8 @@ TEST_P(SessionSignals, EachEndsTheSession)
     EXPECT_TRUE(ending.wait(5000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SessionSignals, ::testing::Values(SignalCase{SIGTERM}, SignalCase{SIGINT},
-                                                                 SignalCase{SIGHUP}));
+INSTANTIATE_TEST_SUITE_P(Cases, SessionSignals,
+                         ::testing::Values(SignalCase{SIGTERM}, SignalCase{SIGINT}, SignalCase{SIGHUP}));
 
 TEST(SessionWatcher, PutsThePreviousHandlersBack)
 {
@@ -95,4 +92,4 @@ TEST(ShutdownBlockReason, IsKeptAndLogged)
     EXPECT_TRUE(logged[0].contains(QStringLiteral("KuvMeld is still processing alarms, please wait...")));
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ mode_t ModeOf(const QString &path)
 
 class KuvFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_oldMask = ::umask(0); }  // the loosest umask there is
+    void SetUp() override { m_oldMask = ::umask(0); } // the loosest umask there is
     void TearDown() override { ::umask(m_oldMask); }
 
     void Link(const QString &target, const QString &link)
@@ -116,9 +116,11 @@ TEST(KuvFilesData, TheDataComponentIsAWholeComponentInAnyCase)
         const char *path;
         int at;
     } cases[] = {
-        {"/srv/kuv/data", 8},       {"/srv/kuv/data/", 8},     {"/srv/kuv/DATA/x", 8}, {"/srv/kuv/Data", 8},
-        {"/srv/kuv/database", -1},  {"/srv/kuv/mydata", -1},   {"/srv/data.old/x", -1}, {"/srv/database/data", 13},
-        {"\\site\\data\\", 5},      {"data", -1},
+        {"/srv/kuv/data", 8},      {"/srv/kuv/data/", 8},
+        {"/srv/kuv/DATA/x", 8},    {"/srv/kuv/Data", 8},
+        {"/srv/kuv/database", -1}, {"/srv/kuv/mydata", -1},
+        {"/srv/data.old/x", -1},   {"/srv/database/data", 13},
+        {"\\site\\data\\", 5},     {"data", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(KuvFiles::DataComponent(c.path), c.at) << c.path;

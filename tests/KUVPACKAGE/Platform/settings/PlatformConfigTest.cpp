@@ -14,7 +14,7 @@ struct AliasCase {
     const char *alias;
     bool inEnvironment;
     bool inConfig;
-    const char *expectedUnderRoot;  // relative to the temporary root; "" for no directory at all
+    const char *expectedUnderRoot; // relative to the temporary root; "" for no directory at all
 };
 
 void PrintTo(const AliasCase &c, std::ostream *os)
@@ -23,13 +23,13 @@ void PrintTo(const AliasCase &c, std::ostream *os)
         << (c.inEnvironment || c.inConfig ? "" : " neither");
 }
 
-class AliasResolution : public ::testing::TestWithParam<AliasCase> {};
+class AliasResolution : public ::testing::TestWithParam<AliasCase> { };
 
 TEST_P(AliasResolution, EnvironmentThenConfigurationThenDefault)
 {
     const AliasCase c = GetParam();
-    const QString configText = c.inConfig ? QStringLiteral("[Aliases]\r\n%1=../configured/%1\r\n").arg(c.alias)
-                                          : QString();
+    const QString configText =
+        c.inConfig ? QStringLiteral("[Aliases]\r\n%1=../configured/%1\r\n").arg(c.alias) : QString();
     TempKuvEnvironment env(configText);
     const QByteArray variable = QByteArray("KUV_ALIAS_") + c.alias;
     if (c.inEnvironment)
@@ -47,40 +47,39 @@ TEST_P(AliasResolution, EnvironmentThenConfigurationThenDefault)
     EXPECT_TRUE(QFileInfo(dir).isDir()) << "created on first use";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AliasResolution, ::testing::Values(
-    AliasCase{"KUV", true, true, "fromenv/KUV"},
-    AliasCase{"KUV", false, true, "configured/KUV"},  // relative to the configuration's folder
-    AliasCase{"KUV", false, false, "home/.local/share/kuv/data"},
-    AliasCase{"KUV_DEMO", true, false, "fromenv/KUV_DEMO"},
-    AliasCase{"KUV_DEMO", false, true, "configured/KUV_DEMO"},
-    AliasCase{"KUV_DEMO", false, false, "home/.local/share/kuv-demo/data"},
-    AliasCase{"OTHER", false, true, "configured/OTHER"},
-    AliasCase{"OTHER", false, false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AliasResolution,
+    ::testing::Values(AliasCase{"KUV", true, true, "fromenv/KUV"},
+                      AliasCase{"KUV", false, true, "configured/KUV"}, // relative to the configuration's folder
+                      AliasCase{"KUV", false, false, "home/.local/share/kuv/data"},
+                      AliasCase{"KUV_DEMO", true, false, "fromenv/KUV_DEMO"},
+                      AliasCase{"KUV_DEMO", false, true, "configured/KUV_DEMO"},
+                      AliasCase{"KUV_DEMO", false, false, "home/.local/share/kuv-demo/data"},
+                      AliasCase{"OTHER", false, true, "configured/OTHER"}, AliasCase{"OTHER", false, false, ""}));
 
 struct ComCase {
     const char *name;
     const char *expected;
 };
 
-void PrintTo(const ComCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ComCase &c, std::ostream *os) { *os << c.name; }
 
-class ComPortMapping : public ::testing::TestWithParam<ComCase> {};
+class ComPortMapping : public ::testing::TestWithParam<ComCase> { };
 
 TEST_P(ComPortMapping, OnlyComOneToTenExist)
 {
-    TempKuvEnvironment env(QStringLiteral("[ComPorts]\r\nCOM3=/dev/ttyUSB0\r\ncom10=/dev/ttyACM1\r\nCOM11=/dev/evil\r\n"));
+    TempKuvEnvironment env(
+        QStringLiteral("[ComPorts]\r\nCOM3=/dev/ttyUSB0\r\ncom10=/dev/ttyACM1\r\nCOM11=/dev/evil\r\n"));
     EXPECT_EQ(PlatformConfig().ComPortDevice(QString::fromLatin1(GetParam().name)),
               QString::fromLatin1(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComPortMapping, ::testing::Values(
-    ComCase{"COM1", "/dev/ttyS0"}, ComCase{"com2", "/dev/ttyS1"}, ComCase{"COM3", "/dev/ttyUSB0"},
-    ComCase{"COM9", "/dev/ttyS8"}, ComCase{"COM10", "/dev/ttyACM1"}, ComCase{"COM11", ""},
-    ComCase{"COM0", ""}, ComCase{"COM01", ""}, ComCase{"COM", ""}, ComCase{"/dev/ttyS0", ""},
-    ComCase{"COM1/../x", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, ComPortMapping,
+                         ::testing::Values(ComCase{"COM1", "/dev/ttyS0"}, ComCase{"com2", "/dev/ttyS1"},
+                                           ComCase{"COM3", "/dev/ttyUSB0"}, ComCase{"COM9", "/dev/ttyS8"},
+                                           ComCase{"COM10", "/dev/ttyACM1"}, ComCase{"COM11", ""}, ComCase{"COM0", ""},
+                                           ComCase{"COM01", ""}, ComCase{"COM", ""}, ComCase{"/dev/ttyS0", ""},
+                                           ComCase{"COM1/../x", ""}));
 
 TEST(PlatformConfig, ComPortByNumber)
 {
@@ -112,7 +111,7 @@ TEST(PlatformConfig, PathRolesHaveDefaultsAndCanBeSet)
 TEST(PlatformConfig, RegistryValuesAreWrittenAndReadUnderTheirOwnNames)
 {
     TempKuvEnvironment env;
-    env.Unset("KUV_CONFIG");  // the default file, in a folder that does not exist yet
+    env.Unset("KUV_CONFIG"); // the default file, in a folder that does not exist yet
     PlatformConfig config;
     EXPECT_TRUE(config.ReadString(PlatformConfig::kRegTavrin, QStringLiteral("Netdir")).isEmpty());
     ASSERT_TRUE(config.WriteString(PlatformConfig::kRegTavrin, QStringLiteral("Netdir"), env.DataDir()));
@@ -124,7 +123,7 @@ TEST(PlatformConfig, RegistryValuesAreWrittenAndReadUnderTheirOwnNames)
     EXPECT_EQ(f.readAll(), ("[Tavrin]\r\nNetdir=" + env.DataDir() + "\r\n[Tavrin\\Kuv]\r\nSpeech=1\r\n").toUtf8());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 

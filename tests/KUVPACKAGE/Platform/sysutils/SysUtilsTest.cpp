@@ -1,6 +1,6 @@
+#include "sysutils/SysUtils.h"
 #include "FakeClock.h"
 #include "FormatSettingsGuard.h"
-#include "sysutils/SysUtils.h"
 
 #include "QtPrinters.h"
 
@@ -23,10 +23,9 @@ TFormatSettings Dutch()
     return s;
 }
 
-struct FormatCase
-{
+struct FormatCase {
     const char *format;
-    QTime time;  // on 5 March 2026
+    QTime time; // on 5 March 2026
     const char *expected;
 };
 
@@ -35,16 +34,13 @@ void PrintTo(const FormatCase &c, std::ostream *os)
     *os << c.format << " at " << c.time.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
 }
 
-class FormatDateTimeTest : public testing::TestWithParam<FormatCase>
-{
-};
+class FormatDateTimeTest : public testing::TestWithParam<FormatCase> { };
 
 TEST_P(FormatDateTimeTest, WritesSpecifier)
 {
     const FormatCase &c = GetParam();
     const QDateTime dt(kMorning.date(), c.time, Qt::UTC);
-    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), dt, Dutch()),
-              QString::fromUtf8(c.expected))
+    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), dt, Dutch()), QString::fromUtf8(c.expected))
         << "format " << c.format;
 }
 
@@ -52,43 +48,39 @@ const QTime kT(7, 8, 9, 45);
 
 INSTANTIATE_TEST_SUITE_P(
     Specifiers, FormatDateTimeTest,
-    testing::Values(
-        FormatCase{"d", kT, "5"}, FormatCase{"dd", kT, "05"}, FormatCase{"ddd", kT, "Thu"},
-        FormatCase{"dddd", kT, "Thursday"}, FormatCase{"DDDD", kT, "Thursday"},
-        FormatCase{"m", kT, "3"}, FormatCase{"mm", kT, "03"}, FormatCase{"mmm", kT, "Mar"},
-        FormatCase{"mmmm", kT, "March"}, FormatCase{"M", kT, "3"}, FormatCase{"MMMM", kT, "March"},
-        FormatCase{"yy", kT, "26"}, FormatCase{"yyyy", kT, "2026"}, FormatCase{"y", kT, "26"},
-        FormatCase{"yyy", kT, "2026"},
-        FormatCase{"h", kT, "7"}, FormatCase{"hh", kT, "07"}, FormatCase{"n", kT, "8"},
-        FormatCase{"nn", kT, "08"}, FormatCase{"s", kT, "9"}, FormatCase{"ss", kT, "09"},
-        FormatCase{"z", kT, "45"}, FormatCase{"zzz", kT, "045"},
-        // m right after an hour (separators and literals between) is minutes, elsewhere month.
-        FormatCase{"h:m", kT, "7:8"}, FormatCase{"hh:mm", kT, "07:08"},
-        FormatCase{"hhmm", kT, "0708"}, FormatCase{"hh' u 'mm", kT, "07 u 08"},
-        FormatCase{"h:mm:ss", kT, "7:08:09"}, FormatCase{"hh:nn mm", kT, "07:08 03"},
-        FormatCase{"mm hh", kT, "03 07"}, FormatCase{"d-m-yy", kT, "5-3-26"},
-        // Separators come from the settings: Dutch() has "-" and ":".
-        FormatCase{"dd/mm/yyyy", kT, "05-03-2026"}, FormatCase{"hh:nn", kT, "07:08"},
-        // Literals.
-        FormatCase{"'dd'd", kT, "dd5"}, FormatCase{"\"yyyy\" yyyy", kT, "yyyy 2026"},
-        FormatCase{"'h:mm", kT, "h:mm"}, FormatCase{"x#", kT, "x#"},
-        // The 12-hour clock.
-        FormatCase{"h:nn am/pm", QTime(19, 30), "7:30 pm"},
-        FormatCase{"hh AM/PM", QTime(9, 0), "09 AM"}, FormatCase{"h am/pm", QTime(0, 15), "12 am"},
-        FormatCase{"h Am/Pm", QTime(12, 0), "12 Pm"}, FormatCase{"h", QTime(19, 0), "19"},
-        // Nested formats.
-        FormatCase{"ddddd", kT, "5-3-26"},
-        FormatCase{"dddddd", kT, "Thursday 5 March 2026"}, FormatCase{"t", kT, "7:08"},
-        FormatCase{"tt", kT, "7:08:09"}, FormatCase{"c", kT, "5-3-26 7:08:09"},
-        FormatCase{"c", QTime(0, 0), "5-3-26"}, FormatCase{"c", QTime(0, 0, 0, 1), "5-3-26 0:00:00"}));
+    testing::Values(FormatCase{"d", kT, "5"}, FormatCase{"dd", kT, "05"}, FormatCase{"ddd", kT, "Thu"},
+                    FormatCase{"dddd", kT, "Thursday"}, FormatCase{"DDDD", kT, "Thursday"}, FormatCase{"m", kT, "3"},
+                    FormatCase{"mm", kT, "03"}, FormatCase{"mmm", kT, "Mar"}, FormatCase{"mmmm", kT, "March"},
+                    FormatCase{"M", kT, "3"}, FormatCase{"MMMM", kT, "March"}, FormatCase{"yy", kT, "26"},
+                    FormatCase{"yyyy", kT, "2026"}, FormatCase{"y", kT, "26"}, FormatCase{"yyy", kT, "2026"},
+                    FormatCase{"h", kT, "7"}, FormatCase{"hh", kT, "07"}, FormatCase{"n", kT, "8"},
+                    FormatCase{"nn", kT, "08"}, FormatCase{"s", kT, "9"}, FormatCase{"ss", kT, "09"},
+                    FormatCase{"z", kT, "45"}, FormatCase{"zzz", kT, "045"},
+                    // m right after an hour (separators and literals between) is minutes, elsewhere month.
+                    FormatCase{"h:m", kT, "7:8"}, FormatCase{"hh:mm", kT, "07:08"}, FormatCase{"hhmm", kT, "0708"},
+                    FormatCase{"hh' u 'mm", kT, "07 u 08"}, FormatCase{"h:mm:ss", kT, "7:08:09"},
+                    FormatCase{"hh:nn mm", kT, "07:08 03"}, FormatCase{"mm hh", kT, "03 07"},
+                    FormatCase{"d-m-yy", kT, "5-3-26"},
+                    // Separators come from the settings: Dutch() has "-" and ":".
+                    FormatCase{"dd/mm/yyyy", kT, "05-03-2026"}, FormatCase{"hh:nn", kT, "07:08"},
+                    // Literals.
+                    FormatCase{"'dd'd", kT, "dd5"}, FormatCase{"\"yyyy\" yyyy", kT, "yyyy 2026"},
+                    FormatCase{"'h:mm", kT, "h:mm"}, FormatCase{"x#", kT, "x#"},
+                    // The 12-hour clock.
+                    FormatCase{"h:nn am/pm", QTime(19, 30), "7:30 pm"}, FormatCase{"hh AM/PM", QTime(9, 0), "09 AM"},
+                    FormatCase{"h am/pm", QTime(0, 15), "12 am"}, FormatCase{"h Am/Pm", QTime(12, 0), "12 Pm"},
+                    FormatCase{"h", QTime(19, 0), "19"},
+                    // Nested formats.
+                    FormatCase{"ddddd", kT, "5-3-26"}, FormatCase{"dddddd", kT, "Thursday 5 March 2026"},
+                    FormatCase{"t", kT, "7:08"}, FormatCase{"tt", kT, "7:08:09"}, FormatCase{"c", kT, "5-3-26 7:08:09"},
+                    FormatCase{"c", QTime(0, 0), "5-3-26"}, FormatCase{"c", QTime(0, 0, 0, 1), "5-3-26 0:00:00"}));
 
 TEST(FormatDateTime, SeparatorsFollowTheSettings)
 {
     TFormatSettings s = Dutch();
     s.DateSeparator = QLatin1Char('.');
     s.TimeSeparator = QLatin1Char('.');
-    EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), kMorning, s),
-              QStringLiteral("05.03.2026 07.08"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), kMorning, s), QStringLiteral("05.03.2026 07.08"));
     // A "-" or "." in the format itself is a literal and stays.
     EXPECT_EQ(FormatDateTime(QStringLiteral("d-m"), kMorning, s), QStringLiteral("5-3"));
 }
@@ -113,8 +105,7 @@ TEST(DefaultConversions, FollowTheProgramWideSettings)
     SetFormatSettings(Dutch());
     EXPECT_EQ(DateToStr(QDate(2026, 12, 31)), QStringLiteral("31-12-26"));
     EXPECT_EQ(TimeToStr(QTime(23, 5, 7)), QStringLiteral("23:05:07"));
-    EXPECT_EQ(DateTimeToStr(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)),
-              QStringLiteral("2-1-26 3:04:05"));
+    EXPECT_EQ(DateTimeToStr(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)), QStringLiteral("2-1-26 3:04:05"));
 
     TFormatSettings engine = Dutch();
     engine.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
@@ -136,20 +127,14 @@ TEST(DefaultConversions, IgnoreTheTimeSpec)
     EXPECT_EQ(DateTimeToStr(offset), QStringLiteral("1-7-26 10:00:00"));
 }
 
-struct ReadCase
-{
+struct ReadCase {
     const char *text;
-    QDate expected;  // null: not a date
+    QDate expected; // null: not a date
 };
 
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    PrintTo(QByteArray(c.text), os);
-}
+void PrintTo(const ReadCase &c, std::ostream *os) { PrintTo(QByteArray(c.text), os); }
 
-class TryStrToDateTest : public testing::TestWithParam<ReadCase>
-{
-};
+class TryStrToDateTest : public testing::TestWithParam<ReadCase> { };
 
 TEST_P(TryStrToDateTest, ReadsWithTheShortDateFormat)
 {
@@ -166,18 +151,17 @@ TEST_P(TryStrToDateTest, ReadsWithTheShortDateFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     In2026, TryStrToDateTest,
-    testing::Values(
-        ReadCase{"5-3-07", QDate(2007, 3, 5)}, ReadCase{"05-03-2007", QDate(2007, 3, 5)},
-        ReadCase{"1-1-76", QDate(1976, 1, 1)}, ReadCase{"31-12-75", QDate(2075, 12, 31)},
-        ReadCase{"1-1-99", QDate(1999, 1, 1)}, ReadCase{"1-1-00", QDate(2000, 1, 1)},
-        ReadCase{"1-1-7", QDate(2007, 1, 1)}, ReadCase{"1-1-1950", QDate(1950, 1, 1)},
-        ReadCase{"1-1-0050", QDate(50, 1, 1)}, ReadCase{"29-2-00", QDate(2000, 2, 29)},
-        ReadCase{"  5-3-07 ", QDate(2007, 3, 5)},
-        ReadCase{"29-2-26", QDate()}, ReadCase{"31-4-26", QDate()}, ReadCase{"5-13-26", QDate()},
-        ReadCase{"0-1-26", QDate()}, ReadCase{"5/3/07", QDate()}, ReadCase{"5-3", QDate()},
-        ReadCase{"5-3-07x", QDate()}, ReadCase{"5-3-07 12:00", QDate()}, ReadCase{"", QDate()},
-        ReadCase{"a-b-c", QDate()}, ReadCase{"-5-3-07", QDate()}, ReadCase{"5--3-07", QDate()},
-        ReadCase{"1-1-12345", QDate()}, ReadCase{"5 -3-07", QDate()}));
+    testing::Values(ReadCase{"5-3-07", QDate(2007, 3, 5)}, ReadCase{"05-03-2007", QDate(2007, 3, 5)},
+                    ReadCase{"1-1-76", QDate(1976, 1, 1)}, ReadCase{"31-12-75", QDate(2075, 12, 31)},
+                    ReadCase{"1-1-99", QDate(1999, 1, 1)}, ReadCase{"1-1-00", QDate(2000, 1, 1)},
+                    ReadCase{"1-1-7", QDate(2007, 1, 1)}, ReadCase{"1-1-1950", QDate(1950, 1, 1)},
+                    ReadCase{"1-1-0050", QDate(50, 1, 1)}, ReadCase{"29-2-00", QDate(2000, 2, 29)},
+                    ReadCase{"  5-3-07 ", QDate(2007, 3, 5)}, ReadCase{"29-2-26", QDate()},
+                    ReadCase{"31-4-26", QDate()}, ReadCase{"5-13-26", QDate()}, ReadCase{"0-1-26", QDate()},
+                    ReadCase{"5/3/07", QDate()}, ReadCase{"5-3", QDate()}, ReadCase{"5-3-07x", QDate()},
+                    ReadCase{"5-3-07 12:00", QDate()}, ReadCase{"", QDate()}, ReadCase{"a-b-c", QDate()},
+                    ReadCase{"-5-3-07", QDate()}, ReadCase{"5--3-07", QDate()}, ReadCase{"1-1-12345", QDate()},
+                    ReadCase{"5 -3-07", QDate()}));
 
 TEST(TryStrToDate, OrderFollowsTheShortDateFormat)
 {

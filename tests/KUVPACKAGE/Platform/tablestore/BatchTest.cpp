@@ -63,7 +63,7 @@ TEST_F(StoreBatch, ReleasedFileKeepsTheLockAndReopensOnUse)
     t.open();
     db->releaseFile();
     EXPECT_FALSE(t.active());
-    EXPECT_FALSE(QFileInfo::exists(db->fileName() + "-wal"));  // folded into the file
+    EXPECT_FALSE(QFileInfo::exists(db->fileName() + "-wal")); // folded into the file
     TDatabase other(dir.path());
     EXPECT_THROW(other.open(), EDBEngineError);
     t.open();
@@ -87,8 +87,8 @@ TEST_F(StoreBatch, ReaderWalksInKeyThenInsertionOrderWithTheStructureOnDisk)
                     {{"K", FieldKind::SmallInt, 0, false}, {"When", FieldKind::Date, 0, false}},
                     {{"KeyedIndex1", {"K"}, true, true, false, false}}};
     db->createTable(keyed);
-    for (const auto &[table, field, values] :
-         std::vector<std::tuple<QString, QString, QVariantList>>{{"Plain", "Name", {"c", "a", "b"}}, {"Keyed", "K", {3, 1, 2}}}) {
+    for (const auto &[table, field, values] : std::vector<std::tuple<QString, QString, QVariantList>>{
+             {"Plain", "Name", {"c", "a", "b"}}, {"Keyed", "K", {3, 1, 2}}}) {
         TTable t(db.get(), table);
         t.open();
         for (const QVariant &v : values) {
@@ -134,7 +134,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     TTableAppender a(db.get(), "items");
     a.open();
     a.append();
-    EXPECT_THROW(a.fieldByName("ID").setValue(7), EDBEngineError);  // numbered by the table
+    EXPECT_THROW(a.fieldByName("ID").setValue(7), EDBEngineError); // numbered by the table
     a.setAutoIncWritable(true);
     a.fieldByName("ID").setValue(7);
     a.fieldByName("Code").setValue("12");
@@ -145,7 +145,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
 
     a.setAutoIncWritable(false);
     a.append();
-    a.fieldByName("Code").setValue(12);  // CodeSub is unique: (12, empty) is new
+    a.fieldByName("Code").setValue(12); // CodeSub is unique: (12, empty) is new
     a.fieldByName("Sub").setValue(1);
     a.post();
     a.append();
@@ -157,7 +157,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     } catch (const EDBEngineError &e) {
         EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
     }
-    EXPECT_THROW(a.post(), EDBEngineError);  // the refused row is gone
+    EXPECT_THROW(a.post(), EDBEngineError); // the refused row is gone
     a.close();
 
     TTable t(db.get(), "Items");
@@ -168,7 +168,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     EXPECT_EQ(t.fieldByName("Name").asString(), "longer tha");
     EXPECT_TRUE(t.fieldByName("Sub").isNull());
     t.last();
-    EXPECT_EQ(t.fieldByName("ID").asInteger(), 8);  // numbered above the kept number
+    EXPECT_EQ(t.fieldByName("ID").asInteger(), 8); // numbered above the kept number
 }
 
 TEST_F(StoreBatch, AppenderRefusesAnEmptyRequiredField)

@@ -10,11 +10,11 @@ TEST_F(Changes, ValuesAreKeptByFieldKind)
     TTable t(db.get(), "Items");
     t.open();
     t.append();
-    t.fieldByName("Name").setValue("abcdefghijKLM");  // cut to 10
+    t.fieldByName("Name").setValue("abcdefghijKLM"); // cut to 10
     t.fieldByName("Note").setValue(QString(500, QLatin1Char('m')));
     t.fieldByName("Flag").setValue("True");
     t.fieldByName("Day").setValue(QDate(2024, 2, 29));
-    t.fieldByName("At").setValue(QTime(23, 59, 59, 950));  // what "24:00:00" is stored as
+    t.fieldByName("At").setValue(QTime(23, 59, 59, 950)); // what "24:00:00" is stored as
     t.fieldByName("Stamp").setValue(QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0, 5), Qt::LocalTime));
     t.fieldByName("Amount").setValue(2.5);
     t.fieldByName("Code").setValue(-32768);
@@ -71,11 +71,11 @@ TEST_F(Changes, ValuesOutsideAFieldsRangeOrKindAreRefused)
         }
     }
     t.fieldByName("Name").setValue("");
-    EXPECT_TRUE(t.fieldByName("Name").isNull());  // the empty text is stored as empty
-    EXPECT_THROW(t.fieldByName("ID").setValue(5), EDBEngineError);  // numbered by the table
+    EXPECT_TRUE(t.fieldByName("Name").isNull()); // the empty text is stored as empty
+    EXPECT_THROW(t.fieldByName("ID").setValue(5), EDBEngineError); // numbered by the table
     EXPECT_THROW(t.fieldByName("Nope"), EDBEngineError);
     t.cancel();
-    EXPECT_THROW(t.fieldByName("Code").setValue(1), EDBEngineError);  // not editing
+    EXPECT_THROW(t.fieldByName("Code").setValue(1), EDBEngineError); // not editing
 }
 
 TEST_F(Changes, KeyViolationRaises9729ThroughThePostErrorEvent)
@@ -100,7 +100,7 @@ TEST_F(Changes, KeyViolationRaises9729ThroughThePostErrorEvent)
         EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
     }
     EXPECT_EQ(events, 1);
-    EXPECT_EQ(t.state(), DataSetState::Insert);  // the row is still there to mend or cancel
+    EXPECT_EQ(t.state(), DataSetState::Insert); // the row is still there to mend or cancel
     t.fieldByName("Sub").setValue(2);
     t.post();
     EXPECT_EQ(t.recordCount(), 2);
@@ -138,7 +138,7 @@ TEST_F(Changes, CaseInsensitiveUniqueIndexRefusesNamesDifferingInCase)
     }
     t.cancel();
     t.insert();
-    t.fieldByName("Naam").setValue("Carl");  // Nr is required
+    t.fieldByName("Naam").setValue("Carl"); // Nr is required
     try {
         t.post();
         FAIL();
@@ -180,7 +180,7 @@ TEST_F(Changes, MovingOffAnEditedRowPostsIt)
     EXPECT_EQ(t.fieldByName("Name").asString(), "kept");
     t.insert();
     t.fieldByName("Code").setValue(3);
-    t.close();  // a pending insert is saved, not dropped
+    t.close(); // a pending insert is saved, not dropped
     t.open();
     EXPECT_EQ(t.recordCount(), 3);
 }
@@ -192,11 +192,11 @@ TEST_F(Changes, DeleteMovesToTheFollowingRow)
     TTable t(db.get(), "Items");
     t.open();
     t.moveBy(1);
-    t.deleteRecord();  // row 2
+    t.deleteRecord(); // row 2
     EXPECT_EQ(t.fieldByName("Code").asInteger(), 3);
     EXPECT_FALSE(t.eof());
     t.last();
-    t.deleteRecord();  // row 4, the last: the cursor goes to the new last row
+    t.deleteRecord(); // row 4, the last: the cursor goes to the new last row
     EXPECT_EQ(t.fieldByName("Code").asInteger(), 3);
     EXPECT_TRUE(t.eof());
     t.first();
@@ -239,7 +239,7 @@ TEST_F(Changes, RefreshShowsOtherConnectionsAndKeepsTheRowByKey)
     theirs.open();
     mine.setIndexName("CodeSub");
     mine.first();
-    mine.next();  // Code 2
+    mine.next(); // Code 2
     theirs.findKey({2});
     theirs.edit();
     theirs.fieldByName("Name").setValue("theirs");
@@ -249,7 +249,7 @@ TEST_F(Changes, RefreshShowsOtherConnectionsAndKeepsTheRowByKey)
     EXPECT_EQ(mine.fieldByName("Name").asString(), "theirs");
     theirs.deleteRecord();
     mine.refresh();
-    EXPECT_EQ(mine.fieldByName("Code").asInteger(), 3);  // the successor of the row that went
+    EXPECT_EQ(mine.fieldByName("Code").asInteger(), 3); // the successor of the row that went
     // A pending edit is saved by a refresh.
     mine.edit();
     mine.fieldByName("Name").setValue("saved");

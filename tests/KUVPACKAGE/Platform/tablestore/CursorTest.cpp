@@ -35,13 +35,13 @@ struct OrderCase {
 TEST_F(CursorTest, RowsFollowTheActiveIndexBothWays)
 {
     const OrderCase cases[] = {
-        {"", "", {1, 2, 3, 4, 5, 6, 7}},                       // primary index
-        {"CodeSub", "", {5, 3, 6, 2, 4, 1, 7}},               // compound, empty values first
-        {"NameIdx", "", {3, 2, 4, 7, 5, 6, 1}},               // case-insensitive, ties by primary key
-        {"Desc", "", {6, 7, 1, 4, 2, 5, 3}},                  // descending, empty values last
-        {"", "Code;Sub", {5, 3, 6, 2, 4, 1, 7}},              // by the fields an index leads with
-        {"", "name", {3, 2, 4, 7, 5, 6, 1}},                  // takes that index's case rule
-        {"", "Big", {1, 2, 3, 4, 5, 6, 7}},                   // no such index: field, then row
+        {"", "", {1, 2, 3, 4, 5, 6, 7}}, // primary index
+        {"CodeSub", "", {5, 3, 6, 2, 4, 1, 7}}, // compound, empty values first
+        {"NameIdx", "", {3, 2, 4, 7, 5, 6, 1}}, // case-insensitive, ties by primary key
+        {"Desc", "", {6, 7, 1, 4, 2, 5, 3}}, // descending, empty values last
+        {"", "Code;Sub", {5, 3, 6, 2, 4, 1, 7}}, // by the fields an index leads with
+        {"", "name", {3, 2, 4, 7, 5, 6, 1}}, // takes that index's case rule
+        {"", "Big", {1, 2, 3, 4, 5, 6, 7}}, // no such index: field, then row
     };
     for (const OrderCase &c : cases) {
         SCOPED_TRACE(std::string(c.indexName) + "/" + c.indexFields);
@@ -89,7 +89,7 @@ TEST_F(CursorTest, EofAndBofFollowTheClassicRules)
 struct KeyCase {
     const char *index;
     QVariantList key;
-    int expectedId;  // 0: not found
+    int expectedId; // 0: not found
 };
 
 TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
@@ -98,14 +98,14 @@ TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
         {"CodeSub", {1}, 3},
         {"CodeSub", {1, 1}, 6},
         {"CodeSub", {2, 0}, 4},
-        {"CodeSub", {"2", "1"}, 1},          // texts convert to the field's kind
-        {"CodeSub", {QVariant()}, 5},        // an empty key value finds the empty field
+        {"CodeSub", {"2", "1"}, 1}, // texts convert to the field's kind
+        {"CodeSub", {QVariant()}, 5}, // an empty key value finds the empty field
         {"CodeSub", {1, 3}, 0},
-        {"NameIdx", {"APPLE"}, 2},           // case-insensitive index
+        {"NameIdx", {"APPLE"}, 2}, // case-insensitive index
         {"NameIdx", {"Cherry"}, 6},
         {"NameIdx", {"kiwi"}, 0},
-        {"", {5}, 5},                        // primary index
-        {"Desc", {QDate(2026, 1, 2)}, 7},    // first in descending order
+        {"", {5}, 5}, // primary index
+        {"Desc", {QDate(2026, 1, 2)}, 7}, // first in descending order
         {"Desc", {QDate(2026, 1, 2), QTime(8, 0)}, 4},
     };
     for (const KeyCase &c : cases) {
@@ -119,7 +119,7 @@ TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
         EXPECT_EQ(tbl.fieldByName("ID").asInteger(), found ? c.expectedId : before);
         if (found) {
             EXPECT_FALSE(tbl.eof());
-            tbl.next();  // movement goes on from the row found
+            tbl.next(); // movement goes on from the row found
             EXPECT_FALSE(tbl.fieldByName("ID").asInteger() == c.expectedId && !tbl.eof());
         }
     }
@@ -132,12 +132,12 @@ TEST_F(CursorTest, LocateSearchesInTheCurrentOrder)
 {
     tbl.setIndexName("Desc");
     EXPECT_TRUE(tbl.locate("Name", {"apple"}, {true, false}));
-    EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 7);  // APPLE comes first in this order
+    EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 7); // APPLE comes first in this order
     EXPECT_TRUE(tbl.locate("Name", {"ap"}, {false, true}));
     EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 4);
     EXPECT_TRUE(tbl.locate("Code;Sub", {1, 2}));
     EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 2);
-    EXPECT_FALSE(tbl.locate("Name", {"apple%"}, {true, true}));  // no wildcard meaning
+    EXPECT_FALSE(tbl.locate("Name", {"apple%"}, {true, true})); // no wildcard meaning
     EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 2);
 }
 
@@ -149,12 +149,12 @@ struct FilterCase {
 
 TEST_F(CursorTest, FiltersSelectRowsAndConstantsNeverBecomeSql)
 {
-    add({{"Code", 9}, {"Sub", 9}, {"Name", "O'Brien"}, {"1eVeld", 4}});  // ID 8
+    add({{"Code", 9}, {"Sub", 9}, {"Name", "O'Brien"}, {"1eVeld", 4}}); // ID 8
     const FilterCase cases[] = {
         {"Code = 1", false, {2, 3, 6}},
         {"Code=1 and Sub>1", false, {2}},
-        {"code <> 1", false, {1, 4, 5, 7, 8}},                 // an empty value differs from 1
-        {"Code < 2", false, {2, 3, 5, 6}},                     // and sorts below it
+        {"code <> 1", false, {1, 4, 5, 7, 8}}, // an empty value differs from 1
+        {"Code < 2", false, {2, 3, 5, 6}}, // and sorts below it
         {"Name = 'apple'", false, {4}},
         {"Name = 'apple'", true, {2, 4, 7}},
         {"Name = ''", false, {3}},
@@ -183,7 +183,7 @@ TEST_F(CursorTest, FiltersSelectRowsAndConstantsNeverBecomeSql)
         EXPECT_EQ(tbl.recordCount(), c.expected.size());
     }
     tbl.setFiltered(false);
-    EXPECT_EQ(tbl.recordCount(), 8);  // the table is still there and whole
+    EXPECT_EQ(tbl.recordCount(), 8); // the table is still there and whole
 }
 
 TEST_F(CursorTest, MalformedFiltersAreRefused)
@@ -211,7 +211,7 @@ TEST_F(CursorTest, BookmarksReturnToARow)
     tbl.last();
     tbl.gotoBookmark(mark);
     EXPECT_EQ(tbl.fieldByName("ID").asInteger(), id);
-    tbl.next();  // and the order goes on from there
+    tbl.next(); // and the order goes on from there
     EXPECT_EQ(tbl.fieldByName("ID").asInteger(), 7);
     const auto gone = tbl.bookmark();
     tbl.deleteRecord();

@@ -27,7 +27,7 @@ TEST(DatabaseLifetime, ADatabaseThatGoesDetachesItsTables)
     EXPECT_EQ(open.database(), nullptr);
     EXPECT_FALSE(open.active());
     EXPECT_EQ(closed.database(), nullptr);
-    EXPECT_EQ(moved.database(), &other);  // bound elsewhere by then
+    EXPECT_EQ(moved.database(), &other); // bound elsewhere by then
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(KeptRead, AnotherProgramsInsertShowsAfterRefreshOrAnEventLoopTurn)
         mine.first();
         mine.next();
         side.first();
-        side.next();  // another walk on the same connection must not hold the old state either
+        side.next(); // another walk on the same connection must not hold the old state either
         theirInsert(++code);
         c.makeVisible(mine);
         const QList<int> seen = walkOn(mine);
@@ -77,7 +77,7 @@ TEST_F(KeptRead, AnotherProgramsInsertShowsAfterRefreshOrAnEventLoopTurn)
 
 TEST_F(KeptRead, OwnWritesGoThroughWhileAWalkHoldsAnOlderState)
 {
-    theirInsert(20);  // the walks' state is now older than the file
+    theirInsert(20); // the walks' state is now older than the file
     // A post on another table of this program, an edit of the walked table, and a transaction.
     TTable writer(db.get(), "Items");
     writer.open();
@@ -117,7 +117,7 @@ TEST_F(KeptRead, TheLogIsCheckpointedAfterAnEventLoopTurn)
         QSqlQuery q(other.connection());
         EXPECT_TRUE(q.exec("PRAGMA wal_checkpoint(PASSIVE)"));
         EXPECT_TRUE(q.next());
-        return std::make_pair(q.value(1).toInt(), q.value(2).toInt());  // frames in the log, copied
+        return std::make_pair(q.value(1).toInt(), q.value(2).toInt()); // frames in the log, copied
     };
     const auto held = checkpoint();
     EXPECT_LT(held.second, held.first);

@@ -58,7 +58,7 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
         } catch (const EDBEngineError &e) {
             EXPECT_EQ(e.errorCode(), DbErr::locked);
         }
-        mine.open();  // a shared open is fine
+        mine.open(); // a shared open is fine
         TTable t(&mine, "Items");
         t.setExclusive(true);
         EXPECT_THROW(t.open(), EDBEngineError);

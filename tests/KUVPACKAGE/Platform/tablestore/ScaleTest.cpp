@@ -22,7 +22,7 @@ Row makeRow(int i)
 {
     Row r;
     r.id = i + 1;
-    r.code = i < 300 && i % 13 == 0 ? QVariant() : QVariant(i / 3);  // as many empty in every size
+    r.code = i < 300 && i % 13 == 0 ? QVariant() : QVariant(i / 3); // as many empty in every size
     r.sub = i % 29 == 0 ? QVariant() : QVariant(i % 3);
     r.name = i % 17 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(i % 50));
     r.day = i % 19 == 0 ? QVariant() : QVariant(QDate(2026, 1, 1).addDays(i / 500));
@@ -128,17 +128,34 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
                  ++n;
              EXPECT_GT(n, 20);
          }},
-        {"count under a filter on a field that may be empty", "", "Code <= 20", [](TTable &t) { EXPECT_GT(t.recordCount(), 0); }},
-        {"first and 30 next on the primary index", "", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
-        {"first and 30 next on a compound index", "CodeSub", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
-        {"first and 30 next on a case-insensitive index", "NameIdx", "", [](TTable &t) { t.first(); moves(t, 30, true); }},
+        {"count under a filter on a field that may be empty", "", "Code <= 20",
+         [](TTable &t) { EXPECT_GT(t.recordCount(), 0); }},
+        {"first and 30 next on the primary index", "", "",
+         [](TTable &t) {
+             t.first();
+             moves(t, 30, true);
+         }},
+        {"first and 30 next on a compound index", "CodeSub", "",
+         [](TTable &t) {
+             t.first();
+             moves(t, 30, true);
+         }},
+        {"first and 30 next on a case-insensitive index", "NameIdx", "",
+         [](TTable &t) {
+             t.first();
+             moves(t, 30, true);
+         }},
         {"a day found and 60 moves on the descending index", "Desc", "",
          [day](TTable &t) {
              ASSERT_TRUE(t.findKey({day}));
              moves(t, 60, true);
              moves(t, 60, false);
          }},
-        {"last and 30 prior on the descending index", "Desc", "", [](TTable &t) { t.last(); moves(t, 30, false); }},
+        {"last and 30 prior on the descending index", "Desc", "",
+         [](TTable &t) {
+             t.last();
+             moves(t, 30, false);
+         }},
         {"a key found on the primary index", "", "", [](TTable &t) { EXPECT_TRUE(t.findKey({200})); }},
         {"a partial key found", "CodeSub", "", [](TTable &t) { EXPECT_TRUE(t.findKey({3})); }},
     };
@@ -154,7 +171,7 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
                 t.setFiltered(true);
             }
             t.open();
-            c.action(t);  // once to prepare the statements
+            c.action(t); // once to prepare the statements
             steps[k] = engineSteps(*dbs[k]->db, [&] { c.action(t); });
         }
         EXPECT_LE(steps[1], 2 * steps[0] + 500) << "small " << steps[0] << ", large " << steps[1];
@@ -190,9 +207,9 @@ QList<int> expectedOrder(QList<Row> rows, const std::function<QVariantList(const
                 return ka[i].isNull();
             if (ka[i].isNull())
                 continue;
-            const int c = QVariant::compare(ka[i], kb[i]) == QPartialOrdering::Less      ? -1
-                          : QVariant::compare(ka[i], kb[i]) == QPartialOrdering::Greater ? 1
-                                                                                       : 0;
+            const int c = QVariant::compare(ka[i], kb[i]) == QPartialOrdering::Less ? -1
+                : QVariant::compare(ka[i], kb[i]) == QPartialOrdering::Greater      ? 1
+                                                                                    : 0;
             if (c != 0)
                 return c < 0;
         }
@@ -220,9 +237,17 @@ TEST(StoreScale, MovesFollowTheIndexThroughTiesAndEmptyValues)
         bool desc;
     };
     const Case cases[] = {
-        {"CodeSub", [](const Row &r) { return QVariantList{r.code, r.sub}; }, false},
+        {"CodeSub",
+         [](const Row &r) {
+             return QVariantList{r.code, r.sub};
+         },
+         false},
         {"NameIdx", [](const Row &r) { return QVariantList{r.name}; }, false},
-        {"Desc", [](const Row &r) { return QVariantList{r.day, r.at}; }, true},
+        {"Desc",
+         [](const Row &r) {
+             return QVariantList{r.day, r.at};
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
@@ -261,7 +286,8 @@ TEST(StoreScale, FiltersKeepEmptyValuesInTheirPlace)
         {"Code <> 30", [](const Row &r) { return r.code.isNull() || r.code.toInt() != 30; }},
         {"Code >= 30", [](const Row &r) { return !r.code.isNull() && r.code.toInt() >= 30; }},
         {"Code > 3 and Sub = 1", [](const Row &r) { return !r.code.isNull() && r.code.toInt() > 3 && r.sub == 1; }},
-        {"Code < 30 and Sub <> 1", [](const Row &r) {
+        {"Code < 30 and Sub <> 1",
+         [](const Row &r) {
              return (r.code.isNull() || r.code.toInt() < 30) && (r.sub.isNull() || r.sub.toInt() != 1);
          }},
     };

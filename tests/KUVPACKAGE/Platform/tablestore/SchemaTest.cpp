@@ -24,8 +24,9 @@ protected:
 QStringList sqlIndexesOf(TDatabase &db, const char *table)
 {
     QStringList out;
-    TQuery q(&db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1'")
-                      .arg(QLatin1String(table)));
+    TQuery q(&db,
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1'")
+                 .arg(QLatin1String(table)));
     q.open();
     for (; !q.eof(); q.next())
         out << q.fieldByName("name").asString();
@@ -65,7 +66,8 @@ TEST_F(StoreSchema, SecondaryIndexesReadBackWithTheirOwnFieldsAndWalkInKeyOrder)
 {
     TTableDef def;
     def.name = "Roster";
-    def.fields = {{"Day", FieldKind::SmallInt, 0, false}, {"Man", FieldKind::SmallInt, 0, false},
+    def.fields = {{"Day", FieldKind::SmallInt, 0, false},
+                  {"Man", FieldKind::SmallInt, 0, false},
                   {"Plan", FieldKind::SmallInt, 0, false}};
     def.indexes = {{"RosterKey", {"Day", "Man", "Plan"}, true, true, false, false},
                    {"ByDay", {"Day"}, false, false, true, false},
@@ -91,11 +93,11 @@ TEST_F(StoreSchema, SecondaryIndexesReadBackWithTheirOwnFieldsAndWalkInKeyOrder)
     }
     struct Order {
         const char *index;
-        QList<int> plans;  // the rows in walking order, by their Plan
+        QList<int> plans; // the rows in walking order, by their Plan
     };
     const Order orders[] = {
-        {"ByDay", {6, 8, 7, 9, 5}},     // day, then man and plan
-        {"ByDayMan", {5, 9, 7, 8, 6}},  // all descending
+        {"ByDay", {6, 8, 7, 9, 5}}, // day, then man and plan
+        {"ByDayMan", {5, 9, 7, 8, 6}}, // all descending
         {"ByPlan", {5, 6, 7, 8, 9}},
     };
     for (const Order &o : orders) {
@@ -145,7 +147,7 @@ TEST_F(StoreSchema, StoredValuesThatDoNotFitTheirFieldReadAsEmpty)
     const Want want[] = {{{}, {}, {}}, {{}, {}, {}}, {-32768, 2147483647, 32767}};
     auto check = [&](TDataSet &ds, const char *how) {
         SCOPED_TRACE(how);
-        EXPECT_EQ(ds.fieldByName("Code").asInteger(), 0);  // an empty number reads as 0
+        EXPECT_EQ(ds.fieldByName("Code").asInteger(), 0); // an empty number reads as 0
         for (int i = 0; i < 3; ++i, ds.next()) {
             SCOPED_TRACE(i);
             ASSERT_FALSE(ds.eof());
@@ -182,7 +184,11 @@ TEST_F(StoreSchema, FailuresAreClassifiedByTheEnginesResultCode)
          },
          DbErr::sqlError},
         {"query with a syntax error", [&] { TQuery(db.get(), "SELEC 1 UNIQUE constraint").open(); }, DbErr::sqlError},
-        {"duplicate through a table", [&] { add({{"Code", 1}, {"Sub", 1}}); }, DbErr::keyViolation},
+        {"duplicate through a table",
+         [&] {
+             add({{"Code", 1}, {"Sub", 1}});
+         },
+         DbErr::keyViolation},
         {"duplicate through the appender",
          [&] {
              TTableAppender a(db.get(), "Items");

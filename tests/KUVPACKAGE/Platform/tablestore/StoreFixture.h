@@ -26,7 +26,8 @@ inline TTableDef itemsDef()
         {QStringLiteral("1eVeld"), FieldKind::SmallInt, 0, false},
     };
     TIndexDef pk{QStringLiteral("ItemsIndex1"), {QStringLiteral("ID")}, true, true, false, false};
-    TIndexDef codeSub{QStringLiteral("CodeSub"), {QStringLiteral("Code"), QStringLiteral("Sub")}, false, true, false, false};
+    TIndexDef codeSub{
+        QStringLiteral("CodeSub"), {QStringLiteral("Code"), QStringLiteral("Sub")}, false, true, false, false};
     TIndexDef name{QStringLiteral("NameIdx"), {QStringLiteral("Name")}, false, false, true, false};
     TIndexDef desc{QStringLiteral("Desc"), {QStringLiteral("Day"), QStringLiteral("At")}, false, false, false, true};
     d.indexes = {pk, codeSub, name, desc};

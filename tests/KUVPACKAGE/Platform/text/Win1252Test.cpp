@@ -10,14 +10,13 @@ TEST(Win1252, EncodesLatinAndTheHighPunctuation)
 {
     EXPECT_EQ(ToWin1252(QStringLiteral("abc 123")), QByteArray("abc 123"));
     EXPECT_EQ(ToWin1252(QString::fromUtf8("é ë ÿ")), QByteArray("\xE9 \xEB \xFF"));
-    EXPECT_EQ(ToWin1252(QString::fromUtf8("€ “x” – Ž ‰")),
-              QByteArray("\x80 \x93x\x94 \x96 \x8E \x89"));
+    EXPECT_EQ(ToWin1252(QString::fromUtf8("€ “x” – Ž ‰")), QByteArray("\x80 \x93x\x94 \x96 \x8E \x89"));
 }
 
 TEST(Win1252, UnmappableCharactersBecomeOneQuestionMarkEach)
 {
-    EXPECT_EQ(ToWin1252(QString::fromUtf8("a\u0101b")), QByteArray("a?b"));  // a-macron
-    EXPECT_EQ(ToWin1252(QString::fromUtf8("x\U0001F600y")), QByteArray("x?y"));  // one emoji
+    EXPECT_EQ(ToWin1252(QString::fromUtf8("a\u0101b")), QByteArray("a?b")); // a-macron
+    EXPECT_EQ(ToWin1252(QString::fromUtf8("x\U0001F600y")), QByteArray("x?y")); // one emoji
 }
 
 TEST(Win1252, EveryByteSurvivesARoundTrip)

@@ -22,16 +22,13 @@ TEST(TrayIcon, WithoutADesktopTheIconIsInertButKeepsItsSettings)
 
 struct ClickCase {
     QSystemTrayIcon::ActivationReason reason;
-    int button;       // 0: no mouse-down report
+    int button; // 0: no mouse-down report
     bool doubleClick;
 };
 
-void PrintTo(const ClickCase &c, std::ostream *os)
-{
-    *os << "reason " << int(c.reason);
-}
+void PrintTo(const ClickCase &c, std::ostream *os) { *os << "reason " << int(c.reason); }
 
-class TrayClicks : public ::testing::TestWithParam<ClickCase> {};
+class TrayClicks : public ::testing::TestWithParam<ClickCase> { };
 
 TEST_P(TrayClicks, ReportButtonCodesAndDoubleClicks)
 {
@@ -48,10 +45,10 @@ TEST_P(TrayClicks, ReportButtonCodesAndDoubleClicks)
     EXPECT_EQ(twice.count(), GetParam().doubleClick ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrayClicks, ::testing::Values(
-    ClickCase{QSystemTrayIcon::Trigger, 1, false},
-    ClickCase{QSystemTrayIcon::Context, 2, false},
-    ClickCase{QSystemTrayIcon::DoubleClick, 0, true},
-    ClickCase{QSystemTrayIcon::MiddleClick, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, TrayClicks,
+                         ::testing::Values(ClickCase{QSystemTrayIcon::Trigger, 1, false},
+                                           ClickCase{QSystemTrayIcon::Context, 2, false},
+                                           ClickCase{QSystemTrayIcon::DoubleClick, 0, true},
+                                           ClickCase{QSystemTrayIcon::MiddleClick, 0, false}));
 
-}  // namespace
+} // namespace

@@ -1,10 +1,13 @@
 #include "AlarmStatus.h"
 
+#include "FieldAccess.h"
 #include "KuvClock.h"
 #include "Taal.h"
 #include "tablestore/TableStore.h"
 
 namespace {
+
+using namespace FieldAccess;
 
 QString StatText(int m)
 {
@@ -27,10 +30,6 @@ int StatMeldFor(int state, const TOpties &o)
         return StatMeld::AtRest;
     return StatMeld::None;
 }
-
-int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asInteger(); }
-QString Str(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asString(); }
-void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
 
 bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 

@@ -1,5 +1,6 @@
 #include "tmCheckCall.h"
 
+#include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "Taal.h"
@@ -9,11 +10,10 @@
 
 namespace {
 
+using namespace FieldAccess;
+
 constexpr int kCallRowWaiting = 10;
 constexpr int kLastRetry = 2;
-
-int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asInteger(); }
-void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
 
 bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }
 

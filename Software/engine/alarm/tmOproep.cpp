@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "ConvInt.h"
+#include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "OproepTimes.h"
@@ -14,16 +15,14 @@
 
 namespace {
 
+using namespace FieldAccess;
+
 const QString kSource = QStringLiteral("tmOproep");
 constexpr int kUnitsPerDay = 14400;
 constexpr int kSystemLocation = 9999;
 constexpr int kForwardImpossibleAlarm = 6;
 const QString kForwardImpossibleMessage = QStringLiteral("00,9999061");
 const QString kMaxTimeMessage = QStringLiteral("00,9999101");
-
-int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asInteger(); }
-QString Str(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asString(); }
-void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
 
 bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }
 

@@ -1,23 +1,28 @@
 // Prints how many logbook entries per second the logbook machine writes into a logbook of
 // 1,000,000 rows with the diagnostic log on, and the engine's CPU time over 60 s idle on the large
-// site. Targets: at least 500 entries per second; idle under 1 % of one core.
-// Arguments: "--no-idle" skips the 60-second idle measurement.
+// site: once alone, and once with the local alarm station window up (a local alarm waits) and the
+// console linked over DDE. Targets: at least 500 entries per second; idle under 1 % of one core.
+// Arguments: "--no-idle" skips the two 60-second idle measurements.
 #include "Adata.h"
 #include "BenchEngine.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "ProcessCpu.h"
+#include "ScriptedConsole.h"
 #include "TxtFile.h"
+#include "clock/HandleMessages.h"
 #include "logging.h"
+#include "tablestore/TableStore.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTime>
 
 #include <cstdio>
 #include <unistd.h>
@@ -63,21 +68,95 @@ void measureEntries(const QString &data)
     ClearLoggingQueues();
 }
 
+// The engine's CPU time over 60 s after it has settled, printed as a share of one core. The
+// caller's events are handled meanwhile, so that a peer it holds keeps its conversations.
+void measureIdleShare(QProcess &engine, const char *label)
+{
+    WaitHandlingMessages(10000); // past the start and the first refreshes
+    const double before = ProcessCpuSeconds(engine.processId());
+    QElapsedTimer t;
+    t.start();
+    WaitHandlingMessages(60000);
+    const double used = ProcessCpuSeconds(engine.processId()) - before;
+    const double wall = t.elapsed() / 1000.0;
+    std::printf("%-48s %8.3f s of %.0f s = %.2f %% of one core  (target < 1 %%)\n", label, used, wall,
+                100.0 * used / wall);
+    std::printf("%s %%: %.2f\n", label, 100.0 * used / wall);
+}
+
+void stopEngine(QProcess &engine)
+{
+    engine.terminate();
+    engine.waitForFinished(60000);
+}
+
 void measureIdle(const QString &root, const QString &data)
 {
     QProcess engine;
     StartBenchEngine(engine, root, data);
-    QThread::sleep(10); // past the start and the first refreshes
-    const double before = ProcessCpuSeconds(engine.processId());
+    measureIdleShare(engine, "engine CPU time idle");
+    stopEngine(engine);
+}
+
+// The anonymous operator, whom the station logs in at its start, and a local alarm that waits for
+// its acknowledgement: the engine brings its station window up by itself once that login is done.
+void addStationOperatorAndWaitingAlarm(const QString &data)
+{
+    TDatabase db(data);
+    db.open();
+    TTable operators(&db, QStringLiteral("Operator.DB"));
+    operators.open();
+    operators.insert();
+    operators.fieldByName(QStringLiteral("OperatorNummer")).setValue(1);
+    operators.fieldByName(QStringLiteral("Naam")).setValue(QStringLiteral("--"));
+    operators.fieldByName(QStringLiteral("Wachtwoord")).setValue(QString());
+    operators.fieldByName(QStringLiteral("Bevoegdheden")).setValue(0);
+    operators.post();
+    operators.close();
+    TTable lok(&db, QStringLiteral("STATLOK.DB"));
+    lok.open();
+    lok.insert();
+    lok.fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(1);
+    lok.fieldByName(QStringLiteral("Datum")).setValue(QDate::currentDate());
+    lok.fieldByName(QStringLiteral("Tijd")).setValue(QTime::currentTime());
+    lok.fieldByName(QStringLiteral("AlarmSysNummer")).setValue(1);
+    lok.fieldByName(QStringLiteral("Memo")).setValue(QStringLiteral("Pomp 2 loopt warm"));
+    lok.post();
+    lok.close();
+    db.close();
+}
+
+// The console links as it does at its start and asks for the channels in use; false when the
+// engine never served its conversation or did not answer on the console's own.
+bool linkConsole(ScriptedConsole &console)
+{
     QElapsedTimer t;
     t.start();
-    QThread::sleep(60);
-    const double used = ProcessCpuSeconds(engine.processId()) - before;
-    const double wall = t.elapsed() / 1000.0;
-    std::printf("%-48s %8.3f s of %.0f s = %.2f %% of one core  (target < 1 %%)\n", "engine CPU time idle", used, wall,
-                100.0 * used / wall);
-    engine.terminate();
-    engine.waitForFinished(60000);
+    while (!console.Link()) {
+        if (t.elapsed() > 60000)
+            return false;
+        WaitHandlingMessages(250);
+    }
+    WaitHandlingMessages(10000, [&] { return console.engineOpened > 0; });
+    console.Send(QStringLiteral("GiveUsedPorts"));
+    return console.engineOpened == 1 && console.received.value(0).startsWith(QLatin1String("Ports,"));
+}
+
+void measureIdleWithStationAndConsole(const QString &root, const QString &data)
+{
+    addStationOperatorAndWaitingAlarm(data);
+    QProcess engine;
+    StartBenchEngine(engine, root, data);
+    ScriptedConsole console;
+    if (!linkConsole(console)) {
+        std::printf("the console did not link with the engine\n");
+        stopEngine(engine);
+        return;
+    }
+    measureIdleShare(engine, "engine CPU idle with station and console");
+    if (console.engineClosed != 0 || !console.client.Linked())
+        std::printf("the console's link with the engine broke while idle\n");
+    stopEngine(engine);
 }
 
 } // namespace
@@ -92,10 +171,14 @@ int main(int argc, char **argv)
     QDir().mkpath(QDir(root.path()).filePath(QStringLiteral("rt")));
     QFile::setPermissions(QDir(root.path()).filePath(QStringLiteral("rt")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The console peer's conversations live where the engine's do.
+    qputenv("XDG_RUNTIME_DIR", QDir(root.path()).filePath(QStringLiteral("rt")).toLocal8Bit());
     qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
     BuildLargeSite(data);
     measureEntries(data);
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--no-idle")))
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--no-idle"))) {
         measureIdle(root.path(), data);
+        measureIdleWithStationAndConsole(root.path(), data);
+    }
     return 0;
 }

@@ -18,6 +18,8 @@ struct TStatLokRow {
     int alarmSysNummer = 0;
     QString tekst;
     QString memo;
+
+    bool operator==(const TStatLokRow &) const = default;
 };
 
 // Re-reads Statlok.DB (both views) and returns its rows in key order.

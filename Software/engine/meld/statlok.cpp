@@ -139,8 +139,14 @@ int TfrmStatLok::currentAlarm() const
 
 void TfrmStatLok::showRows()
 {
+    QList<TStatLokRow> rows = ReadStatLokRows(*m_data);
+    // The station stays open for hours and reads its table every second: the grid and the memo
+    // are filled (and so painted) again only when a row changed, so a quiet station draws nothing.
+    if (m_rowsFilled && rows == m_rows)
+        return;
+    m_rowsFilled = true;
     const int keep = currentAlarm();
-    m_rows = ReadStatLokRows(*m_data);
+    m_rows = std::move(rows);
     const QSignalBlocker block(DBGrid);
     DBGrid->setRowCount(int(m_rows.size()));
     int current = m_rows.isEmpty() ? -1 : 0;

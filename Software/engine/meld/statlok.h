@@ -93,5 +93,6 @@ private:
     TOperatorSession m_session;
     QList<TStatLokRow> m_rows;
     int m_rowsSeen = 0;
+    bool m_rowsFilled = false; // the grid has been filled at least once
     int m_memoAlarm = 0; // the alarm whose memo the memo field shows
 };

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -197,6 +198,46 @@ TEST_F(StationTest, TheMemoIsSavedWhenTheOperatorLeavesIt)
     t.open();
     ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
     EXPECT_EQ(t.fieldByName("Memo").asString(), "sleutel bij buren");
+}
+
+TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)
+{
+    addStationRow(5);
+    station->show();
+    ASSERT_EQ(station->DBGrid->rowCount(), 1);
+    const QTableWidgetItem *shown = station->DBGrid->item(0, 2);
+    QSignalSpy memoSet(station->DBMemo, &QPlainTextEdit::textChanged);
+
+    // Nothing changed: the same cells stay, the memo is not set again.
+    for (int second = 0; second < 3; ++second)
+        station->refreshTimerTimer();
+    EXPECT_EQ(station->DBGrid->item(0, 2), shown);
+    EXPECT_EQ(memoSet.count(), 0);
+    EXPECT_TRUE(station->refreshTimer->isActive());
+
+    // Another program's change to a row shows at the next refresh, and so does a new row.
+    TTable t(&db(), "Statlok");
+    t.open();
+    ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
+    t.edit();
+    t.fieldByName("Memo").setValue("pomp draait weer");
+    t.post();
+    station->refreshTimerTimer();
+    EXPECT_EQ(station->DBMemo->toPlainText(), "pomp draait weer");
+    addStationRow(6);
+    station->refreshTimerTimer();
+    ASSERT_EQ(station->DBGrid->rowCount(), 2);
+    EXPECT_EQ(station->DBGrid->item(1, 2)->text(), "6");
+    EXPECT_EQ(station->DBMemo->toPlainText(), "pomp draait weer") << "the first row stays the current one";
+
+    // The last row acknowledged elsewhere empties the list.
+    while (t.recordCount() > 0) {
+        t.first();
+        t.deleteRecord();
+    }
+    station->refreshTimerTimer();
+    EXPECT_EQ(station->DBGrid->rowCount(), 0);
+    EXPECT_FALSE(station->DBMemo->isEnabled());
 }
 
 // ---- the beeper ----

@@ -46,6 +46,10 @@ void TWatchdog::RegisterMachine(TStatemachine *machine, int startCount)
     e.id = machine->Id();
     e.count = startCount;
     m_machines.push_back(e);
+    if (m_deadlineResting) {
+        m_deadlineResting = false;
+        m_deadlineTimer->Enable(); // its first tick wakes the machine, as "next tick" asks
+    }
 }
 
 void TWatchdog::UnregisterMachine(int id)
@@ -86,6 +90,13 @@ void TWatchdog::DropFreedMachines()
 void TWatchdog::DeadlineTick()
 {
     DropFreedMachines();
+    if (m_machines.empty() && m_deadlineTimer->Enabled()) {
+        // A tick over an empty list does nothing, a hundred times a second on an engine without
+        // channel machines: the timer rests until a machine registers.
+        m_deadlineTimer->Disable();
+        m_deadlineResting = true;
+        return;
+    }
     const QDateTime now = UtcNow();
     for (Entry &e : m_machines) {
         const bool due = !e.deadline.isValid() || now >= e.deadline || now.msecsTo(e.deadline) > kClockSetBackMs;

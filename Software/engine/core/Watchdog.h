@@ -5,6 +5,7 @@
 //     (reason 1), or lies more than 10 minutes ahead because the clock was set back; the
 //     deadline then becomes "next tick", so a machine is woken at every tick until it sets a new
 //     one. That also makes good a wake-up that a machine might have missed.
+//     While no machine is registered the deadline timer rests; a registration starts it again.
 //   - CountTick (every second) counts each machine's count down. Above 0 it is quiet; from 0 to
 //     -10 the machine is woken once a second (reason 3); at -11 the watchdog fails: it logs
 //     "Watchdog Failed: " and the machine, raises the fail event, and at the next second runs the
@@ -91,4 +92,5 @@ private:
     std::vector<Entry> m_machines;
     QString m_failedMachine;
     bool m_releaseWhenEmpty = false;
+    bool m_deadlineResting = false; // the deadline timer stopped itself for want of machines
 };

@@ -246,6 +246,40 @@ TEST_F(WatchdogTest, AMachineThatNeverSetsADeadlineIsWokenAtEveryTick)
     EXPECT_TRUE(waiting.reasons.isEmpty());
 }
 
+TEST_F(WatchdogTest, TheDeadlineTimerRestsWhileNoMachineIsRegistered)
+{
+    TTvxTimer &deadline = *watchdog.DeadlineTimer();
+    ASSERT_TRUE(deadline.Armed());
+    deadline.Tick(); // nothing to wake: the timer stops instead of ticking on
+    EXPECT_FALSE(deadline.Armed());
+
+    WatchedMachine m(&watchdog, 11, 1);
+    Run(m, TWatchdog::kDisarmed);
+    EXPECT_TRUE(deadline.Armed()) << "the registration starts it again";
+    m.sleepMs = -1; // from now on it sleeps one tick at a time
+    clock.advance(kHour);
+    for (int tick = 0; tick < 3; ++tick) {
+        deadline.Tick();
+        Settle();
+    }
+    EXPECT_EQ(m.reasons, (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(deadline.Armed());
+
+    watchdog.UnregisterMachine(11);
+    deadline.Tick();
+    EXPECT_FALSE(deadline.Armed());
+}
+
+TEST_F(WatchdogTest, ADeadlineTimerItsOwnerStoppedStaysStopped)
+{
+    // The hub's tests drive the deadline ticks by hand and stop the timer for that.
+    watchdog.DeadlineTimer()->Disable();
+    watchdog.DeadlineTick();
+    WatchedMachine m(&watchdog, 11, 1);
+    Run(m, TWatchdog::kDisarmed);
+    EXPECT_FALSE(watchdog.DeadlineTimer()->Enabled());
+}
+
 TEST_F(WatchdogTest, AFreedMachineDropsOutOfTheList)
 {
     auto *m = new WatchedMachine(&watchdog, 11, 1);

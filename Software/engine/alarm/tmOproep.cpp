@@ -247,6 +247,10 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     if (m_haveLast && !m_walk.eof() && Int(m_walk, "AlarmVolgNummer") == m_lastNumber &&
         Int(m_walk, "RecNr") == m_lastRecNr)
         m_walk.next();
+    // The walk stood past its end and the table is still empty: nothing to delete and nothing to
+    // step, so an idle engine reads the table once a tick instead of four times.
+    if (!m_haveLast && m_walk.eof())
+        return;
     if (m_walk.eof()) {
         m_haveLast = false;
         DeleteRowsWithoutNumber();

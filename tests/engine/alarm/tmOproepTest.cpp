@@ -264,6 +264,34 @@ TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
     EXPECT_EQ(MasterState(2), OproepState::Alarm);
 }
 
+TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
+{
+    Definition(1, 7, 1);
+    int heartbeats = 0;
+    engine->hooks.heartbeat = [&](const QDateTime &) { ++heartbeats; };
+    tKuvTimeMachine machine;
+    for (int i = 0; i < 3; ++i)
+        engine->OproepTick(&machine); // nothing to do, from the start
+    Master(1, 1, 401);
+    engine->OproepTick(&machine);
+    EXPECT_EQ(MasterState(1), OproepState::Alarm);
+    SetCall(1, 0, {{"OproepState", 255}});
+    engine->OproepTick(&machine); // past the end: back to the first row
+    engine->OproepTick(&machine); // the alarm ends and goes
+    ASSERT_TRUE(Rows("Statopr").isEmpty());
+    for (int i = 0; i < 3; ++i)
+        engine->OproepTick(&machine); // idle again, past the end of an empty table
+
+    // A row without a number and a new alarm arrive: the first is removed, the second stepped.
+    Insert("Statopr", {{"OproepState", 1}, {"ServicemanNummer", 0}});
+    Master(2, 1, 402);
+    engine->OproepTick(&machine);
+    engine->OproepTick(&machine);
+    EXPECT_EQ(Rows("Statopr").size(), 1);
+    EXPECT_EQ(MasterState(2), OproepState::Alarm);
+    EXPECT_EQ(heartbeats, 11) << "every tick beats, idle or not";
+}
+
 TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)
 {
     Insert("Outputs", {{"Address", "A1"}, {"LocalID", 2}, {"Type", 1}, {"State", 0}, {"Synchonized", 1}});

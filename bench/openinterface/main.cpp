@@ -1,8 +1,9 @@
 // Prints how fast the open interface takes alarms on the large site: 10,000 alarm lines of distinct
 // alarm definitions from 10 TCP clients at once, each client waiting for the reply to one line
 // before it sends the next. Figures: alarms per second, the reply time's median and 99th
-// percentile, and the alarms lost (neither numbered nor buffered once the run is over).
-// Targets: at least 2,131 alarms per second, p99 under 20 ms, none lost.
+// percentile, the alarms refused because the buffer was full, and the alarms lost (neither numbered
+// nor buffered nor refused once the run is over). Targets: at least 2,131 alarms per second, p99
+// under 20 ms, none lost.
 //
 // Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
 // and the alarm processing inside this program instead; "--hub-only" runs the hub with a stand-in
@@ -157,7 +158,28 @@ Run runClients(quint16 port, const std::function<void(const std::function<bool()
     return run;
 }
 
-// The alarms that are neither numbered (a status row) nor buffered.
+// The alarms the engine refused because every place in its buffer was taken, from its log. The
+// buffer keeps one alarm per logbook number (9,900 of them) beside the 99 numbered alarms, so of
+// 10,000 alarms that all stay active the last one cannot be kept: the sender hears "ERROR" and still
+// has it. Such an alarm is counted apart, not as lost.
+QSet<QPair<int, int>> refusedBufferFull(const QString &data)
+{
+    QSet<QPair<int, int>> refused;
+    QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
+    if (!f.open(QIODevice::ReadOnly))
+        return refused;
+    static const QByteArray mark = "Alarm buffer full: no free logbook number for [";
+    for (const QByteArray &l : f.readAll().split('\n')) {
+        const qsizetype at = l.indexOf(mark);
+        if (at < 0)
+            continue;
+        const QList<QByteArray> f2 = l.mid(at + mark.size()).split(']').value(0).split(',');
+        refused.insert({f2.value(0).toInt(), f2.value(1).toInt()});
+    }
+    return refused;
+}
+
+// The alarms that are neither numbered (a status row) nor buffered, nor refused for a full buffer.
 int lostAlarms(const QString &data)
 {
     TDatabase db(data);
@@ -173,9 +195,10 @@ int lostAlarms(const QString &data)
     for (buffer.first(); !buffer.eof(); buffer.next())
         kept.insert({ConvertToInt(buffer.fieldByName(QStringLiteral("Lokatiecode")).asString().trimmed()),
                      ConvertToInt(buffer.fieldByName(QStringLiteral("Alarmcode")).asString().trimmed())});
+    const QSet<QPair<int, int>> refused = refusedBufferFull(data);
     int lost = 0;
     for (int i = 0; i < kAlarms; ++i)
-        lost += kept.contains(definition(i)) ? 0 : 1;
+        lost += kept.contains(definition(i)) || refused.contains(definition(i)) ? 0 : 1;
     return lost;
 }
 
@@ -262,7 +285,7 @@ Run inProcess(const QString &data, quint16 port, bool standIn)
     QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
     f.open(QIODevice::ReadOnly);
     for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.contains("OI command failed") || l.contains("OI refused") || l.contains("OI burst"))
+        if (l.contains("OI command failed") || l.contains("OI burst"))
             std::printf("engine log: %s\n", l.constData());
     Logging() = LoggingContext();
     ClearLoggingQueues();
@@ -338,6 +361,7 @@ int main(int argc, char **argv)
     std::printf("clients failed: %d\n", run.failedClients);
     if (local)
         std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / kAlarms);
+    std::printf("refused, buffer full: %d\n", int(refusedBufferFull(data).size()));
     std::printf("lost: %d\n", lostAlarms(data));
     return 0;
 }

@@ -494,6 +494,12 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     Open(instel);
     instel.first();
     const int counter = instel.eof() ? 0 : IntOf(instel, "AlarmVolgnummer");
+    // The buffer is keyed by the logbook number, so it holds at most one alarm per number: past
+    // that the sender is told the alarm was not taken (it keeps it and may send it again) rather
+    // than hearing of a key clash.
+    if (heldByBuffer(logNr))
+        throw EAlarmBufferFull(
+            QStringLiteral("Alarm buffer full: no free logbook number for [%1,%2]").arg(m.location, m.alarmCode));
     TTable &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
@@ -622,6 +628,9 @@ int TAlarm::NextLogNumber()
                 nr = advanceLogNumber();
                 // The number wraps at 9999: a buffered alarm still waiting under a number keeps it,
                 // or the next alarm given that number would collide with it and be lost.
+                // With every number held there is nothing to skip to; the buffer refuses the alarm.
+                if (bufferFull())
+                    return;
                 for (int skipped = 0; heldByBuffer(nr) && skipped < kMaxLogNumbers; ++skipped)
                     nr = advanceLogNumber();
             });
@@ -634,6 +643,13 @@ int TAlarm::NextLogNumber()
             QThread::msleep(1 + QRandomGenerator::global()->bounded(kCounterPauseMs));
         }
     }
+}
+
+bool TAlarm::bufferFull()
+{
+    TTable &buf = *m_data.tblMeldBuf3;
+    Open(buf);
+    return buf.recordCount() >= kMaxLogNumbers;
 }
 
 bool TAlarm::heldByBuffer(int logNr)

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/types.h>
 
 EngineRig::EngineRig(const QStringList &simArguments) : m_simArguments(simArguments) { m_clock.start(); }
 
@@ -77,6 +78,53 @@ bool EngineRig::Stop()
     const bool ended = m_engine->WaitForExit(30000);
     m_engine.reset();
     return ended;
+}
+
+namespace {
+
+// The processes whose parent is pid, from /proc.
+QList<pid_t> ChildrenOf(qint64 pid)
+{
+    QList<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t candidate = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing bracket.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.value(1).toLongLong() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
+} // namespace
+
+bool EngineRig::Crash()
+{
+    if (!m_engine || m_engine->Pid() <= 0)
+        return false;
+    const QList<pid_t> children = ChildrenOf(m_engine->Pid());
+    m_engine->Signal(SIGKILL);
+    for (const pid_t child : children)
+        ::kill(child, SIGKILL);
+    const bool ended = m_engine->WaitForExit(10000);
+    // The engine's own children are reaped by whoever inherits them; wait until they are gone.
+    const bool childrenGone = WaitUntil(
+        [&] {
+            for (const pid_t child : children)
+                if (::kill(child, 0) == 0 &&
+                    !KuvProgram::ReadText(QStringLiteral("/proc/%1/stat").arg(child)).contains(QStringLiteral(") Z ")))
+                    return false;
+            return true;
+        },
+        10000);
+    return ended && childrenGone;
 }
 
 QString EngineRig::SendOi(const QString &line, int timeoutMs)

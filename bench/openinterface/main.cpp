@@ -12,6 +12,7 @@
 #include "Alarm.h"
 #include "BenchEngine.h"
 #include "ConvInt.h"
+#include "EnginePorts.h"
 #include "FreePort.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
@@ -292,12 +293,13 @@ Run inProcess(const QString &data, quint16 port, bool standIn)
     return run;
 }
 
-Run withEngine(const QString &root, const QString &data, quint16 port)
+Run withEngine(const QString &root, const QString &data)
 {
-    QFile ini(QDir(data).filePath(QStringLiteral("KUVLOCAL.INI")));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(port).arg(FreePort()).toLatin1());
-    ini.close();
+    const quint16 port = WriteFreeEnginePorts(data).oi;
+    if (port == 0) {
+        std::printf("KUVLOCAL.INI could not be written\n");
+        std::exit(1);
+    }
     QProcess engine;
     StartBenchEngine(engine, root, data);
     QElapsedTimer t;
@@ -347,8 +349,7 @@ int main(int argc, char **argv)
                    {QStringLiteral("LB_Callback"), false}});
     }
 
-    const quint16 port = FreePort();
-    const Run run = local ? inProcess(data, port, standIn) : withEngine(root.path(), data, port);
+    const Run run = local ? inProcess(data, FreePort(), standIn) : withEngine(root.path(), data);
     std::printf("engine: %s\n",
                 standIn     ? "hub in this process, one buffered row per alarm for the alarm processing"
                     : local ? "hub and alarm processing in this process"

@@ -1,11 +1,10 @@
 #include "EngineRig.h"
 
-#include "FreePort.h"
+#include "EnginePorts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -49,16 +48,9 @@ bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &
 
 bool EngineRig::Start(const QStringList &engineArguments)
 {
-    m_oiPort = FreePort();
-    quint16 intPort = FreePort();
-    while (intPort == m_oiPort)
-        intPort = FreePort();
-    QFile ini(QDir(DataDir()).filePath(QStringLiteral("KUVLOCAL.INI")));
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    m_oiPort = WriteFreeEnginePorts(DataDir()).oi;
+    if (m_oiPort == 0)
         return false;
-    // IntPort is the gateway link's port.
-    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(m_oiPort).arg(intPort).toLatin1());
-    ini.close();
     m_engine->Start(engineArguments);
     // Ready when the open interface answers.
     return WaitUntil(

@@ -1,8 +1,9 @@
 // Prints how fast the open interface takes alarms on the large site: 10,000 alarm lines of distinct
 // alarm definitions from 10 TCP clients at once, each client waiting for the reply to one line
 // before it sends the next. Figures: alarms per second, the reply time's median and 99th
-// percentile, and the alarms lost (neither numbered nor buffered once the run is over).
-// Targets: at least 2,131 alarms per second, p99 under 20 ms, none lost.
+// percentile, the alarms refused because the buffer was full, and the alarms lost (neither numbered
+// nor buffered nor refused once the run is over). Targets: at least 2,131 alarms per second, p99
+// under 20 ms, none lost.
 //
 // Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
 // and the alarm processing inside this program instead; "--hub-only" runs the hub with a stand-in
@@ -11,6 +12,7 @@
 #include "Alarm.h"
 #include "BenchEngine.h"
 #include "ConvInt.h"
+#include "EnginePorts.h"
 #include "FreePort.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
@@ -157,7 +159,28 @@ Run runClients(quint16 port, const std::function<void(const std::function<bool()
     return run;
 }
 
-// The alarms that are neither numbered (a status row) nor buffered.
+// The alarms the engine refused because every place in its buffer was taken, from its log. The
+// buffer keeps one alarm per logbook number (9,900 of them) beside the 99 numbered alarms, so of
+// 10,000 alarms that all stay active the last one cannot be kept: the sender hears "ERROR" and still
+// has it. Such an alarm is counted apart, not as lost.
+QSet<QPair<int, int>> refusedBufferFull(const QString &data)
+{
+    QSet<QPair<int, int>> refused;
+    QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
+    if (!f.open(QIODevice::ReadOnly))
+        return refused;
+    static const QByteArray mark = "Alarm buffer full: no free logbook number for [";
+    for (const QByteArray &l : f.readAll().split('\n')) {
+        const qsizetype at = l.indexOf(mark);
+        if (at < 0)
+            continue;
+        const QList<QByteArray> f2 = l.mid(at + mark.size()).split(']').value(0).split(',');
+        refused.insert({f2.value(0).toInt(), f2.value(1).toInt()});
+    }
+    return refused;
+}
+
+// The alarms that are neither numbered (a status row) nor buffered, nor refused for a full buffer.
 int lostAlarms(const QString &data)
 {
     TDatabase db(data);
@@ -173,9 +196,10 @@ int lostAlarms(const QString &data)
     for (buffer.first(); !buffer.eof(); buffer.next())
         kept.insert({ConvertToInt(buffer.fieldByName(QStringLiteral("Lokatiecode")).asString().trimmed()),
                      ConvertToInt(buffer.fieldByName(QStringLiteral("Alarmcode")).asString().trimmed())});
+    const QSet<QPair<int, int>> refused = refusedBufferFull(data);
     int lost = 0;
     for (int i = 0; i < kAlarms; ++i)
-        lost += kept.contains(definition(i)) ? 0 : 1;
+        lost += kept.contains(definition(i)) || refused.contains(definition(i)) ? 0 : 1;
     return lost;
 }
 
@@ -262,19 +286,20 @@ Run inProcess(const QString &data, quint16 port, bool standIn)
     QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
     f.open(QIODevice::ReadOnly);
     for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.contains("OI command failed") || l.contains("OI refused") || l.contains("OI burst"))
+        if (l.contains("OI command failed") || l.contains("OI burst"))
             std::printf("engine log: %s\n", l.constData());
     Logging() = LoggingContext();
     ClearLoggingQueues();
     return run;
 }
 
-Run withEngine(const QString &root, const QString &data, quint16 port)
+Run withEngine(const QString &root, const QString &data)
 {
-    QFile ini(QDir(data).filePath(QStringLiteral("KUVLOCAL.INI")));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(port).arg(FreePort()).toLatin1());
-    ini.close();
+    const quint16 port = WriteFreeEnginePorts(data).oi;
+    if (port == 0) {
+        std::printf("KUVLOCAL.INI could not be written\n");
+        std::exit(1);
+    }
     QProcess engine;
     StartBenchEngine(engine, root, data);
     QElapsedTimer t;
@@ -324,8 +349,7 @@ int main(int argc, char **argv)
                    {QStringLiteral("LB_Callback"), false}});
     }
 
-    const quint16 port = FreePort();
-    const Run run = local ? inProcess(data, port, standIn) : withEngine(root.path(), data, port);
+    const Run run = local ? inProcess(data, FreePort(), standIn) : withEngine(root.path(), data);
     std::printf("engine: %s\n",
                 standIn     ? "hub in this process, one buffered row per alarm for the alarm processing"
                     : local ? "hub and alarm processing in this process"
@@ -338,6 +362,7 @@ int main(int argc, char **argv)
     std::printf("clients failed: %d\n", run.failedClients);
     if (local)
         std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / kAlarms);
+    std::printf("refused, buffer full: %d\n", int(refusedBufferFull(data).size()));
     std::printf("lost: %d\n", lostAlarms(data));
     return 0;
 }

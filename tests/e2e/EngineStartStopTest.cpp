@@ -1,5 +1,6 @@
 // The engine as a program: first start, a second copy, the orderly stop on SIGTERM, and the
 // unclean stop that the next start repairs.
+#include "EnginePorts.h"
 #include "FldTts.h"
 #include "KuvProgram.h"
 #include "ReadOnlyPath.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -24,12 +26,22 @@ protected:
     QString trace() const { return QDir(engine.ProgramFolder()).filePath("startup.log"); }
     bool logHas(const QString &text) const { return KuvProgram::ReadText(log()).contains(text); }
 
+    QString ini() const { return KuvProgram::ReadText(QDir(env.DataDir()).filePath("KUVLOCAL.INI")); }
+
     void createDatabase() { ASSERT_EQ(engine.Run({"CHECKDB"}), 0) << engine.Output().toStdString(); }
+
+    // Every engine that gets as far as listening does so on free ports.
+    void useFreePorts()
+    {
+        ports = WriteFreeEnginePorts(env.DataDir());
+        ASSERT_NE(ports.oi, 0);
+    }
 
     // Waits until this run's logbook machine has written its first lines: the last timer machine
     // has its module line.
     void startAndWaitUntilRunning()
     {
+        ASSERT_NO_FATAL_FAILURE(useFreePorts());
         const int before = int(KuvProgram::ReadText(log()).size());
         engine.Start({});
         ASSERT_TRUE(KuvProgram::WaitUntil([&] {
@@ -49,6 +61,7 @@ protected:
     }
 
     TempKuvEnvironment env;
+    EnginePorts ports;
     KuvProgram engine{env, "kuvmeld"};
 };
 
@@ -57,13 +70,19 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     createDatabase();
     EXPECT_TRUE(QFile::exists(QDir(env.DataDir()).filePath("kuv.sqlite")));
     EXPECT_FALSE(QFile::exists(marker())); // a check-database run leaves no marker
+    // The first run writes the default ports; the start then listens on the free ones put there.
+    EXPECT_TRUE(ini().contains("[IP]\r\nOIPort=8132\r\nIntPort=8131\r\n")) << ini().toStdString();
+    EXPECT_FALSE(ini().contains("Autostart"));
     startAndWaitUntilRunning();
 
     EXPECT_TRUE(QFile::exists(marker()));
     EXPECT_TRUE(TNamedObject::Exists("MeldBestaat")); // the console's sign that the engine runs
-    const QString ini = KuvProgram::ReadText(QDir(env.DataDir()).filePath("KUVLOCAL.INI"));
-    EXPECT_TRUE(ini.contains("[IP]\r\nOIPort=8132\r\nIntPort=8131\r\n")) << ini.toStdString();
-    EXPECT_FALSE(ini.contains("Autostart"));
+    EXPECT_TRUE(ini().contains(QString("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(ports.oi).arg(ports.link)))
+        << ini().toStdString();
+    EXPECT_FALSE(ini().contains("Autostart"));
+    QTcpSocket openInterface;
+    openInterface.connectToHost("127.0.0.1", ports.oi);
+    EXPECT_TRUE(openInterface.waitForConnected(10000)) << openInterface.errorString().toStdString();
 
     // The start-up trace, step by step, ends with the message loop.
     const QStringList trace = KuvProgram::ReadLines(this->trace());
@@ -266,6 +285,7 @@ TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceOnStandardError)
     ReadOnlyPath readOnly(log());
     if (!readOnly.Active())
         GTEST_SKIP() << "no immutable files here";
+    ASSERT_NO_FATAL_FAILURE(useFreePorts());
     engine.Start({});
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return engine.Output().contains("cannot be written"); }))
         << engine.Output().toStdString();

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cups/cups.h>
+
 namespace {
 
 const char *const kCupsd = "/usr/sbin/cupsd";
@@ -53,7 +55,12 @@ bool writeFile(const QString &path, const QByteArray &text)
 
 CupsScheduler::CupsScheduler() = default;
 
-CupsScheduler::~CupsScheduler() { Stop(); }
+CupsScheduler::~CupsScheduler()
+{
+    Stop();
+    if (m_madeDefault)
+        cupsSetServer(nullptr);
+}
 
 bool CupsScheduler::Available() { return QFile::exists(QLatin1String(kCupsd)); }
 
@@ -120,8 +127,13 @@ bool CupsScheduler::Start()
     while (!deadline.hasExpired()) {
         QTcpSocket probe;
         probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        if (probe.waitForConnected(200))
+        if (probe.waitForConnected(200)) {
+            // The library falls back to its default scheduler when a queue is not found on the
+            // one asked: that must be this one, not the machine's own on its fixed port.
+            cupsSetServer(Server().toUtf8().constData());
+            m_madeDefault = true;
             return true;
+        }
         if (m_cupsd.state() == QProcess::NotRunning)
             break;
         QThread::msleep(50);

@@ -1,7 +1,8 @@
 #pragma once
 // A CUPS scheduler of the test's own: cupsd in the foreground with a configuration in a temporary
-// folder, listening on a free loopback port, with raw queues whose device is a file. Nothing of
-// the machine's own printing setup is read or touched.
+// folder, listening on a free loopback port, with raw queues whose device is a file. Once started
+// it is also the library's default scheduler in this process until it goes, so nothing of the
+// machine's own printing setup is read or touched.
 //
 //   CupsScheduler cups;
 //   cups.AddQueue("kuvraw");                  // raw, idle, prints into cups.OutputFile("kuvraw")
@@ -45,4 +46,5 @@ private:
     QStringList m_queues;
     QStringList m_stopped;
     QString m_error;
+    bool m_madeDefault = false;
 };

@@ -1,15 +1,15 @@
 #include "EngineRig.h"
 
-#include "FreePort.h"
+#include "EnginePorts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
+#include <sys/types.h>
 
 EngineRig::EngineRig(const QStringList &simArguments) : m_simArguments(simArguments) { m_clock.start(); }
 
@@ -48,16 +48,9 @@ bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &
 
 bool EngineRig::Start(const QStringList &engineArguments)
 {
-    m_oiPort = FreePort();
-    quint16 intPort = FreePort();
-    while (intPort == m_oiPort)
-        intPort = FreePort();
-    QFile ini(QDir(DataDir()).filePath(QStringLiteral("KUVLOCAL.INI")));
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    m_oiPort = WriteFreeEnginePorts(DataDir()).oi;
+    if (m_oiPort == 0)
         return false;
-    // IntPort is the gateway link's port.
-    ini.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(m_oiPort).arg(intPort).toLatin1());
-    ini.close();
     m_engine->Start(engineArguments);
     // Ready when the open interface answers.
     return WaitUntil(
@@ -77,6 +70,53 @@ bool EngineRig::Stop()
     const bool ended = m_engine->WaitForExit(30000);
     m_engine.reset();
     return ended;
+}
+
+namespace {
+
+// The processes whose parent is pid, from /proc.
+QList<pid_t> ChildrenOf(qint64 pid)
+{
+    QList<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t candidate = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing bracket.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.value(1).toLongLong() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
+} // namespace
+
+bool EngineRig::Crash()
+{
+    if (!m_engine || m_engine->Pid() <= 0)
+        return false;
+    const QList<pid_t> children = ChildrenOf(m_engine->Pid());
+    m_engine->Signal(SIGKILL);
+    for (const pid_t child : children)
+        ::kill(child, SIGKILL);
+    const bool ended = m_engine->WaitForExit(10000);
+    // The engine's own children are reaped by whoever inherits them; wait until they are gone.
+    const bool childrenGone = WaitUntil(
+        [&] {
+            for (const pid_t child : children)
+                if (::kill(child, 0) == 0 &&
+                    !KuvProgram::ReadText(QStringLiteral("/proc/%1/stat").arg(child)).contains(QStringLiteral(") Z ")))
+                    return false;
+            return true;
+        },
+        10000);
+    return ended && childrenGone;
 }
 
 QString EngineRig::SendOi(const QString &line, int timeoutMs)

@@ -28,6 +28,9 @@ public:
     bool Start(const QStringList &engineArguments = {});
     // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.
     bool Stop();
+    // Kills the engine and the programs it started at once (SIGKILL), as a power cut would, and
+    // waits for them; Start() runs the engine again.
+    bool Crash();
 
     // One line over the open interface; the reply without its CR (empty when none came in time).
     QString SendOi(const QString &line, int timeoutMs = 10000);

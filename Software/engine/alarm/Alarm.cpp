@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "ConvInt.h"
+#include "FieldAccess.h"
 #include "KuvClock.h"
 #include "Taal.h"
 #include "logging.h"
@@ -13,6 +14,8 @@
 
 #include <limits>
 #include <set>
+
+using namespace FieldAccess;
 
 namespace {
 
@@ -45,10 +48,6 @@ constexpr int kCounterAttempts = 200;
 constexpr int kCounterPauseMs = 10;
 
 QString F(const char *name) { return QString::fromLatin1(name); }
-
-int IntOf(TTable &t, const char *field) { return t.fieldByName(F(field)).asInteger(); }
-QString TextOf(TTable &t, const char *field) { return t.fieldByName(F(field)).asString(); }
-void Set(TTable &t, const char *field, const QVariant &v) { t.fieldByName(F(field)).setValue(v); }
 
 void Open(TTable &t)
 {
@@ -358,21 +357,21 @@ void TAlarm::lookUp(const Message &m, Definition &d)
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
-        d.inOnderhoud = IntOf(lok, "InOnderhoud");
-        d.locationName = TextOf(lok, "Naam");
+        d.inOnderhoud = Int(lok, "InOnderhoud");
+        d.locationName = Str(lok, "Naam");
     }
     TTable &alarm = *m_data.tbAlarm;
     Open(alarm);
     if (!FitsSmallInt(m.loc) || !FitsSmallInt(m.code) || !alarm.findKey({m.loc, m.code}))
         return;
     d.found = true;
-    d.sysNr = IntOf(alarm, "AlarmSysNr");
-    d.alarmType = IntOf(alarm, "AlarmType");
-    d.oproep = IntOf(alarm, "Oproep");
-    d.mailId = IntOf(alarm, "mail_id");
-    d.rustmelding = IntOf(alarm, "rustmelding");
-    d.annuleerBijRust = IntOf(alarm, "AnnuleerBijRust");
-    if (IntOf(alarm, "DisableActive") != 1)
+    d.sysNr = Int(alarm, "AlarmSysNr");
+    d.alarmType = Int(alarm, "AlarmType");
+    d.oproep = Int(alarm, "Oproep");
+    d.mailId = Int(alarm, "mail_id");
+    d.rustmelding = Int(alarm, "rustmelding");
+    d.annuleerBijRust = Int(alarm, "AnnuleerBijRust");
+    if (Int(alarm, "DisableActive") != 1)
         return;
     if (Now() >= alarm.fieldByName(F("DisableUntil")).asDateTime()) {
         // The disabling has run out: the message itself ends it.
@@ -493,7 +492,13 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     TTable &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
-    const int counter = instel.eof() ? 0 : IntOf(instel, "AlarmVolgnummer");
+    const int counter = instel.eof() ? 0 : Int(instel, "AlarmVolgnummer");
+    // The buffer is keyed by the logbook number, so it holds at most one alarm per number: past
+    // that the sender is told the alarm was not taken (it keeps it and may send it again) rather
+    // than hearing of a key clash.
+    if (heldByBuffer(logNr))
+        throw EAlarmBufferFull(
+            QStringLiteral("Alarm buffer full: no free logbook number for [%1,%2]").arg(m.location, m.alarmCode));
     TTable &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
@@ -545,7 +550,7 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
     t.setFiltered(true);
     const QString stored = text.left(t.fieldByName(F("OIText")).size());
     for (t.first(); !t.eof(); t.next())
-        if (TextOf(t, "OIText") == stored)
+        if (Str(t, "OIText") == stored)
             return true;
     return false;
 }
@@ -563,7 +568,7 @@ void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QStrin
 
 bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
 {
-    auto hasText = [](TTable &t) { return !TextOf(t, "OIText").isEmpty(); };
+    auto hasText = [](TTable &t) { return !Str(t, "OIText").isEmpty(); };
     TTable &opr = *m_data.tblStatOpr4;
     TTable &comm = *m_data.tblStatCommCancel;
     Open(opr);
@@ -572,19 +577,19 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
     bool busy = false;
     std::vector<int> numbers;
     for (opr.first(); !opr.eof(); opr.next()) {
-        if (IntOf(opr, "Lokatiecode") != location || IntOf(opr, "Alarmcode") != alarmCode || hasText(opr) != withText)
+        if (Int(opr, "Lokatiecode") != location || Int(opr, "Alarmcode") != alarmCode || hasText(opr) != withText)
             continue;
-        if (IntOf(opr, "Gemeld") > 0)
+        if (Int(opr, "Gemeld") > 0)
             busy = true;
-        const int n = IntOf(opr, "AlarmVolgNummer");
+        const int n = Int(opr, "AlarmVolgNummer");
         const bool listed = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
-        if ((!withText || TextOf(opr, "OIText") == stored) && !listed)
+        if ((!withText || Str(opr, "OIText") == stored) && !listed)
             numbers.push_back(n);
     }
-    auto ownJob = [&](TTable &t) { return IntOf(t, "Lokatiecode") == location && IntOf(t, "Alarmcode") == alarmCode; };
+    auto ownJob = [&](TTable &t) { return Int(t, "Lokatiecode") == location && Int(t, "Alarmcode") == alarmCode; };
     if (!busy)
         for (comm.first(); !comm.eof() && !busy; comm.next())
-            busy = ownJob(comm) && hasText(comm) == withText && IntOf(comm, "State") != 0;
+            busy = ownJob(comm) && hasText(comm) == withText && Int(comm, "State") != 0;
     if (busy) {
         for (comm.first(); !comm.eof(); comm.next()) {
             if (!ownJob(comm) || (!withText && hasText(comm)))
@@ -601,7 +606,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
             TTable &master = *m_data.tbStatOpr;
             Open(master);
             if (master.findKey({n}))
-                Log(IntOf(master, "LogboekVolgnummer"), sysNr, kKindSystem, TaalTekst(657), TextOf(master, "OIText"));
+                Log(Int(master, "LogboekVolgnummer"), sysNr, kKindSystem, TaalTekst(657), Str(master, "OIText"));
             first = false;
         }
         CloseAlarm(n);
@@ -622,6 +627,9 @@ int TAlarm::NextLogNumber()
                 nr = advanceLogNumber();
                 // The number wraps at 9999: a buffered alarm still waiting under a number keeps it,
                 // or the next alarm given that number would collide with it and be lost.
+                // With every number held there is nothing to skip to; the buffer refuses the alarm.
+                if (bufferFull())
+                    return;
                 for (int skipped = 0; heldByBuffer(nr) && skipped < kMaxLogNumbers; ++skipped)
                     nr = advanceLogNumber();
             });
@@ -634,6 +642,13 @@ int TAlarm::NextLogNumber()
             QThread::msleep(1 + QRandomGenerator::global()->bounded(kCounterPauseMs));
         }
     }
+}
+
+bool TAlarm::bufferFull()
+{
+    TTable &buf = *m_data.tblMeldBuf3;
+    Open(buf);
+    return buf.recordCount() >= kMaxLogNumbers;
 }
 
 bool TAlarm::heldByBuffer(int logNr)
@@ -654,21 +669,21 @@ int TAlarm::advanceLogNumber()
         t.post();
     }
     t.first();
-    const int units = IntOf(t, "AlarmVolgnummer");
+    const int units = Int(t, "AlarmVolgnummer");
     t.edit();
     Set(t, "AlarmVolgnummer", units < kMaxAlarmNumber ? units + 1 : 1);
     t.post();
     if (units >= kMaxAlarmNumber) {
         t.next();
-        const int hundreds = IntOf(t, "AlarmVolgnummer");
+        const int hundreds = Int(t, "AlarmVolgnummer");
         t.edit();
         Set(t, "AlarmVolgnummer", hundreds < kMaxAlarmNumber ? hundreds + 1 : 0);
         t.post();
     }
     t.first();
-    const int newUnits = IntOf(t, "AlarmVolgnummer");
+    const int newUnits = Int(t, "AlarmVolgnummer");
     t.next();
-    const int newHundreds = IntOf(t, "AlarmVolgnummer");
+    const int newHundreds = Int(t, "AlarmVolgnummer");
     t.first();
     return newUnits + 100 * newHundreds;
 }
@@ -684,7 +699,7 @@ int TAlarm::NextAlarmNumber(int seed)
     int rows = 0;
     for (t.first(); !t.eof(); t.next()) {
         ++rows;
-        const int n = IntOf(t, "AlarmVolgNummer");
+        const int n = Int(t, "AlarmVolgNummer");
         if (n >= 1 && n <= kMaxAlarmNumber)
             used[n] = true;
         const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
@@ -727,7 +742,7 @@ void TAlarm::tmrBufferTimer()
         Open(prio);
         std::vector<int> waiting;
         for (prio.first(); !prio.eof(); prio.next())
-            waiting.push_back(IntOf(prio, "VolgNummer"));
+            waiting.push_back(Int(prio, "VolgNummer"));
         for (const int volg : waiting)
             if (!retrieveBuffered(volg))
                 break; // no number came free during this run
@@ -752,12 +767,12 @@ bool TAlarm::retrieveBuffered(int volg)
             numbered = false;
             return;
         }
-        const QString loc = TextOf(buf, "Lokatiecode"), code = TextOf(buf, "Alarmcode");
+        const QString loc = Str(buf, "Lokatiecode"), code = Str(buf, "Alarmcode");
         location = ConvertToInt(loc);
         alarmCode = ConvertToInt(code);
         logNr = volg;
-        const QString text = TextOf(buf, "Tekst");
-        const int type = ConvertToInt(TextOf(buf, "Alarmtype"));
+        const QString text = Str(buf, "Tekst");
+        const int type = ConvertToInt(Str(buf, "Alarmtype"));
         insertMaster(n, location, alarmCode, type, logNr, text);
         if (!buf.findKey({volg}))
             return;
@@ -809,13 +824,13 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
     int logNr = 0;
     bool released = false;
     bool accepted = false;
-    for (; !t.eof() && IntOf(t, "AlarmVolgNummer") == alarmNumber; t.next()) {
-        const int man = IntOf(t, "ServicemanNummer");
+    for (; !t.eof() && Int(t, "AlarmVolgNummer") == alarmNumber; t.next()) {
+        const int man = Int(t, "ServicemanNummer");
         if (man == 0 && logNr == 0)
-            logNr = IntOf(t, "LogboekVolgnummer");
+            logNr = Int(t, "LogboekVolgnummer");
         if (man < 1)
             continue; // the master row is no call
-        if (!(everyCall || (man == serviceman && Acceptable(IntOf(t, "OproepState")))))
+        if (!(everyCall || (man == serviceman && Acceptable(Int(t, "OproepState")))))
             continue;
         if (!released) {
             // The alarm holds its output once, however many of its calls are accepted.
@@ -838,9 +853,9 @@ int TAlarm::masterLogNumber(int alarmNumber)
     Open(t);
     if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
         return 0;
-    for (; !t.eof() && IntOf(t, "AlarmVolgNummer") == alarmNumber; t.next())
-        if (IntOf(t, "ServicemanNummer") == 0)
-            return IntOf(t, "LogboekVolgnummer");
+    for (; !t.eof() && Int(t, "AlarmVolgNummer") == alarmNumber; t.next())
+        if (Int(t, "ServicemanNummer") == 0)
+            return Int(t, "LogboekVolgnummer");
     return 0;
 }
 
@@ -858,7 +873,7 @@ void TAlarm::CloseAlarm(int number)
     TTable &comm = *m_data.tblStatCommCancel;
     Open(comm);
     for (comm.first(); !comm.eof(); comm.next()) {
-        if (IntOf(comm, "AlarmVolgnummer") != number)
+        if (Int(comm, "AlarmVolgnummer") != number)
             continue;
         comm.edit();
         Set(comm, "AlarmVolgnummer", -1);
@@ -877,11 +892,11 @@ void TAlarm::holdOutput(int logNr, int location, int alarmCode)
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
     // The data module switches the output on exactly for these definitions.
-    if (IntOf(t, "UseLocalAlarm") != 1)
+    if (Int(t, "UseLocalAlarm") != 1)
         return;
     // Inside a batch the alarm exists only once the batch is committed.
     (m_batchOpen ? m_pendingHolds : m_holds)[logNr] =
-        Hold{IntOf(t, "AlarmSysNr"), IntOf(t, "LocalID"), TextOf(t, "OutputAddress")};
+        Hold{Int(t, "AlarmSysNr"), Int(t, "LocalID"), Str(t, "OutputAddress")};
 }
 
 void TAlarm::releaseHold(int logNr)
@@ -921,14 +936,14 @@ void TAlarm::rebuildHolds()
     };
     std::map<int, Seen> alarms;
     for (t.first(); !t.eof(); t.next()) {
-        Seen &s = alarms[IntOf(t, "AlarmVolgNummer")];
-        if (IntOf(t, "ServicemanNummer") == 0) {
-            s.logNr = IntOf(t, "LogboekVolgnummer");
-            s.location = IntOf(t, "Lokatiecode");
-            s.alarmCode = IntOf(t, "Alarmcode");
-            s.released = s.released || IntOf(t, "Gemeld") > 0; // someone accepted
+        Seen &s = alarms[Int(t, "AlarmVolgNummer")];
+        if (Int(t, "ServicemanNummer") == 0) {
+            s.logNr = Int(t, "LogboekVolgnummer");
+            s.location = Int(t, "Lokatiecode");
+            s.alarmCode = Int(t, "Alarmcode");
+            s.released = s.released || Int(t, "Gemeld") > 0; // someone accepted
         } else {
-            s.released = s.released || CallReleased(IntOf(t, "OproepState"), IntOf(t, "RetryCounter"));
+            s.released = s.released || CallReleased(Int(t, "OproepState"), Int(t, "RetryCounter"));
         }
     }
     for (const auto &[number, s] : alarms)
@@ -968,11 +983,11 @@ void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
     Open(t);
     if (!t.findKey({sysNr}))
         return;
-    for (; !t.eof() && IntOf(t, "AlarmSysNr") == sysNr; t.next()) {
+    for (; !t.eof() && Int(t, "AlarmSysNr") == sysNr; t.next()) {
         t.edit();
         Set(t, "Status", 1);
         t.post();
-        Log(logNr, sysNr, kKindRestoreForwarded, QStringLiteral("Doormelden rustmelding"), TextOf(t, "Bericht"),
-            IntOf(t, "ServiceManNr"));
+        Log(logNr, sysNr, kKindRestoreForwarded, QStringLiteral("Doormelden rustmelding"), Str(t, "Bericht"),
+            Int(t, "ServiceManNr"));
     }
 }

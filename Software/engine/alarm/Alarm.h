@@ -22,10 +22,17 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 class TKuvData;
 class TDatabase;
 class TTable;
+
+// Every logbook number is held by a waiting alarm: one more cannot be kept.
+class EAlarmBufferFull : public std::runtime_error {
+public:
+    explicit EAlarmBufferFull(const QString &what) : std::runtime_error(what.toStdString()) { }
+};
 
 class TAlarm : public QObject {
     Q_OBJECT
@@ -154,6 +161,7 @@ private:
     bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
     int advanceLogNumber();
     bool heldByBuffer(int logNr);
+    bool bufferFull();
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);

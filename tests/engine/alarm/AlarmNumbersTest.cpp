@@ -263,6 +263,43 @@ TEST_F(AlarmNumbersTest, ANumberStillHeldByABufferedAlarmIsNotHandedOutAgain)
     EXPECT_EQ(statusRows().last().oiText, "waiting"); // the older alarm, not lost
 }
 
+TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKeepsWhatItHolds)
+{
+    for (int n = 1; n <= 99; ++n)
+        addStatus(n, 0, 1);
+    // Every number the counter gives (1..9999, none ending in 00) waits in the buffer.
+    db().beginTransaction();
+    for (int nr = 1; nr <= 9999; ++nr)
+        if (nr % 100 != 0)
+            InsertRow(db(), "Meld_Buf",
+                      {{"VolgNummer", nr}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+    db().commit();
+    alarm->tmrBuffer().stop();
+    newEntries();
+
+    try {
+        alarm->ProcessAlarm("02,1234,5,T,9,one too many");
+        ADD_FAILURE() << "the alarm was taken although nothing could keep it";
+    } catch (const EAlarmBufferFull &e) {
+        EXPECT_TRUE(QString(e.what()).startsWith("Alarm buffer full")) << e.what();
+        EXPECT_TRUE(QString(e.what()).contains("[1234,5]")) << e.what();
+    }
+    EXPECT_EQ(rowCount("Meld_Buf"), 9900);
+    EXPECT_EQ(statusRows().size(), 99);
+    EXPECT_TRUE(newEntries().isEmpty()); // no logbook entry for an alarm that was not kept
+
+    // One number comes free: the next alarm waits under it.
+    {
+        TTable t(&db(), "Meld_Buf");
+        t.open();
+        ASSERT_TRUE(t.findKey({4711}));
+        t.deleteRecord();
+    }
+    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,kept"), 1);
+    EXPECT_EQ(alarm->LastLogNumber(), 4711);
+    EXPECT_EQ(rowCount("Meld_Buf"), 9900);
+}
+
 TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
 {
     for (int n = 1; n <= 99; ++n)

@@ -27,6 +27,7 @@ protected:
     }
     void TearDown() override
     {
+        SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
         Logging().logboek = nullptr;
         ClearLoggingQueues();
     }

@@ -76,6 +76,7 @@ protected:
             ProcessControl::Terminate(sender.StartedProcessId());
         sim.kill();
         sim.waitForFinished(5000);
+        SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
         Logging().logboek = nullptr;
         ClearLoggingQueues();
     }

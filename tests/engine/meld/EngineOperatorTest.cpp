@@ -3,6 +3,7 @@
 #include "EngineOperator.h"
 #include "Adata.h"
 #include "CodeerWachtwoord.h"
+#include "EnginePorts.h"
 #include "KuvEngine.h"
 #include "MeldRebuild.h"
 #include "ResetAlarm.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_NE(WriteFreeEnginePorts(env.DataDir()).oi, 0);
         previousBackend = SetDefaultWaveBackend(std::make_shared<TFakeWaveBackend>());
         engine = std::make_unique<TKuvEngine>();
         engine->terminateProcess = [](int) {};

@@ -1,5 +1,6 @@
 // The engine's start with its shared files in the hands of other local users: a lock held on
 // "KUVLOCAL.INI" and links planted in the places of its files.
+#include "EnginePorts.h"
 #include "KuvEngine.h"
 #include "MeldRebuild.h"
 #include "TempKuvEnvironment.h"
@@ -20,6 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ports = WriteFreeEnginePorts(env.DataDir());
+        ASSERT_NE(ports.oi, 0);
         TIniFile::SetLockTimeout(0); // what a held lock does, without waiting for it
     }
     void TearDown() override { TIniFile::SetLockTimeout(TIniFile::kDefaultLockTimeoutMs); }
@@ -47,21 +50,20 @@ protected:
     QString marker() const { return QDir(env.DataDir()).absoluteFilePath("../meld.act"); }
 
     TempKuvEnvironment env;
+    EnginePorts ports;
 };
 
 TEST_F(MeldFilesTest, AReadLockOnKuvLocalIniNeverStopsTheStart)
 {
-    TIniFile(ini()).WriteInteger("IP", "OIPort", 9000);
     const int fd = lockFile(ini(), F_RDLCK);
     auto form = start();
     EXPECT_FALSE(form->Terminated());
-    EXPECT_EQ(form->OpenInterfacePort(), 9000);
+    EXPECT_EQ(form->OpenInterfacePort(), ports.oi);
     ::close(fd);
 }
 
 TEST_F(MeldFilesTest, AWriteLockOnKuvLocalIniEndsTheStartInsteadOfHangingIt)
 {
-    TIniFile(ini()).WriteInteger("IP", "OIPort", 9000);
     const int fd = lockFile(ini(), F_WRLCK);
     auto form = start();
     EXPECT_TRUE(form->Terminated());

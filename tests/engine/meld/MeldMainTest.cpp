@@ -2,6 +2,7 @@
 // module list, the stop and the start-up repairs; and the window that shows it.
 #include "MeldMain.h"
 #include "Adata.h"
+#include "EnginePorts.h"
 #include "FakeClock.h"
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
@@ -34,7 +35,12 @@ namespace {
 
 class MeldMainTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ports = WriteFreeEnginePorts(env.DataDir());
+        ASSERT_NE(ports.oi, 0);
+    }
 
     std::unique_ptr<TKuvEngine> make(const QStringList &args = {"kuvmeld"})
     {
@@ -59,11 +65,16 @@ protected:
     }
 
     TempKuvEnvironment env;
+    EnginePorts ports;
     int terminatedWith = -1;
 };
 
 TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
 {
+    // No link port in the file: the engine puts its default there, never the argument's. Nothing
+    // reaches the gateway here (its machine does not tick), so the default port is not used.
+    QFile::remove(ini());
+    IniWriteInteger(ini(), "IP", "OIPort", ports.oi);
     struct Case {
         const char *arg;
         int port;
@@ -77,7 +88,7 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
         ASSERT_FALSE(engine->Terminated());
         EXPECT_EQ(engine->GatewayPort(), c.port);
         EXPECT_EQ(PendingDiagnosticLines().filter("Gateway port argument ignored").size(), c.logged ? 1 : 0);
-        EXPECT_EQ(engine->OpenInterfacePort(), 8132);
+        EXPECT_EQ(engine->OpenInterfacePort(), ports.oi);
         EXPECT_EQ(IniReadInteger(ini(), "IP", "IntPort", 0), 8131);
         EXPECT_EQ(IniReadInteger(ini(), "Local", "Autostart", -1), -1);
     }
@@ -85,11 +96,24 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
 
 TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
 {
-    IniWriteInteger(ini(), "IP", "OIPort", 9000);
     IniWriteInteger(ini(), "Local", "Autostart", 1);
     auto engine = make();
-    EXPECT_EQ(engine->OpenInterfacePort(), 9000);
+    EXPECT_EQ(engine->OpenInterfacePort(), ports.oi);
+    EXPECT_EQ(engine->GatewayPort(), ports.link);
     EXPECT_TRUE(KuvMeldState::AutostartKuvLocal());
+}
+
+TEST_F(MeldMainTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
+{
+    // A check run reads and writes the file as every start does, and listens on nothing.
+    QFile::remove(ini());
+    auto engine = make({"kuvmeld", "CHECKDB"});
+    EXPECT_EQ(engine->ExitCode(), 0);
+    EXPECT_EQ(engine->OpenInterfacePort(), 8132);
+    EXPECT_EQ(engine->GatewayPort(), 8131);
+    EXPECT_EQ(IniReadInteger(ini(), "IP", "OIPort", 0), 8132);
+    EXPECT_EQ(IniReadInteger(ini(), "IP", "IntPort", 0), 8131);
+    EXPECT_EQ(IniReadInteger(ini(), "Local", "Autostart", -1), -1);
 }
 
 TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)

@@ -5,6 +5,7 @@
 // Arguments: "--no-idle" skips the two 60-second idle measurements.
 #include "Adata.h"
 #include "BenchEngine.h"
+#include "EnginePorts.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
@@ -87,7 +88,8 @@ void measureIdleShare(QProcess &engine, const char *label)
 void stopEngine(QProcess &engine)
 {
     engine.terminate();
-    engine.waitForFinished(60000);
+    if (!engine.waitForFinished(60000))
+        std::printf("the engine did not end within 60 s of its stop\n");
 }
 
 void measureIdle(const QString &root, const QString &data)
@@ -175,6 +177,8 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", QDir(root.path()).filePath(QStringLiteral("rt")).toLocal8Bit());
     qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
     BuildLargeSite(data);
+    // Fixed ports would meet the engines of other benches and tests on the machine.
+    WriteFreeEnginePorts(data);
     measureEntries(data);
     if (!QCoreApplication::arguments().contains(QStringLiteral("--no-idle"))) {
         measureIdle(root.path(), data);

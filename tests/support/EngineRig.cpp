@@ -46,6 +46,23 @@ bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &
     return m_engine->Run({QStringLiteral("CHECKDB")}) == 0;
 }
 
+bool EngineRig::SpeedUpEngineClock(int factor)
+{
+    // The thread-safe variant: the engine reads the clock from several threads.
+    const QStringList found = QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs);
+    QString library;
+    for (const QString &arch : found) {
+        const QString candidate = QStringLiteral("/usr/lib/%1/faketime/libfaketimeMT.so.1").arg(arch);
+        if (QFile::exists(candidate))
+            library = candidate;
+    }
+    if (library.isEmpty() || !m_env)
+        return false;
+    m_env->Set("LD_PRELOAD", library);
+    m_env->Set("FAKETIME", QStringLiteral("+0 x%1").arg(factor));
+    return true;
+}
+
 bool EngineRig::Start(const QStringList &engineArguments)
 {
     m_oiPort = FreePort();

@@ -24,6 +24,11 @@ public:
     // builder, the builder makes the database in the (empty) data directory instead.
     bool MakeDatabase(const std::function<void(const QString &dataDir)> &builder = {});
     QString DataDir() const { return m_env->DataDir(); }
+    // The engine and the gateway it starts run on a clock `factor` times faster than the wall
+    // clock (libfaketime, preloaded): every time-out, sleep and timer of theirs passes that much
+    // sooner, so a test can watch minutes of the engine's time in seconds. The simulator keeps
+    // the wall clock. Between MakeDatabase() and Start(); false when the library is missing.
+    bool SpeedUpEngineClock(int factor);
     // Starts the engine on free ports.
     bool Start(const QStringList &engineArguments = {});
     // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.

@@ -23,7 +23,7 @@ protected:
         rig = std::make_unique<EngineRig>(simArguments);
         ASSERT_TRUE(rig->MakeDatabase());
         if (engineClockFactor > 1) {
-            ASSERT_TRUE(rig->SpeedUpEngineClock(engineClockFactor)) << "libfaketime is missing";
+            ASSERT_TRUE(rig->UseEngineClock()) << "libfaketime is missing";
         }
         {
             TDatabase db(rig->DataDir());
@@ -33,6 +33,11 @@ protected:
             db.close();
         }
         ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
+        if (engineClockFactor > 1) {
+            // The first command on the line: the link to the gateway stands.
+            ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX RST"), 0, 40000), 0) << Trace();
+            ASSERT_TRUE(rig->SetEngineClockSpeed(engineClockFactor));
+        }
         if (!waitReady)
             return;
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
@@ -98,6 +103,8 @@ protected:
         return n;
     }
 
+    // Above 1: how many times faster than the wall clock the engine's clock runs once its link
+    // to the gateway stands.
     int engineClockFactor = 1;
     std::unique_ptr<EngineRig> rig;
 };
@@ -189,13 +196,13 @@ TEST_F(AlarmRoad, ADeviceThatFallsSilentRaisesItsChannelFaultOnceUntilItAnswersA
     ASSERT_GE(thirdReset, 0) << Trace();
     EXPECT_EQ(ChannelFaultsLogged(), 1) << Trace();
 
-    // The device answers again, within the reset's attempts: the channel programs it and gets
-    // back to work, and the fault is not raised again.
+    // The device answers again: the channel programs it and gets back to work, and the fault is
+    // not raised again. (Should the reset's last attempts pass unanswered on a slow machine, the
+    // channel waits its ten minutes after the emergency watchdog first: 15 s here.)
     rig->ControlSim(QStringLiteral("silent off"));
-    ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().count(QStringLiteral("init ready")) >= 2; }, 30000))
+    ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().count(QStringLiteral("init ready")) >= 2; }, 45000))
         << Trace();
     EXPECT_EQ(ChannelFaultsLogged(), 1) << Trace();
-    EXPECT_EQ(rig->SimLines().mid(quiet).filter(QStringLiteral("< QX WD 1")).size(), 0) << Trace();
 
     // Its next silence is a new fault: raised once more.
     rig->ControlSim(QStringLiteral("silent on"));

@@ -1,8 +1,15 @@
 // The road of an alarm through the real programs on the large site: the engine, the gateway it
 // starts and the line-interface device simulator on a pseudo-terminal. Sends 20 alarms over the
-// open interface, each once channel 1 is idle again, and measures from the engine's "OK" to the
-// "QX REP" line reaching the device. Prints the median and the maximum, and what the machines'
-// own ticks allow on an idle channel.
+// open interface, each once the previous one has ended and channel 1 is idle again, and measures
+// from the engine's "OK" to the "QX REP" line reaching the device. Prints the median and the
+// maximum, and what the machines' own ticks allow on an idle channel.
+//
+// The previous alarm has ended only when its rows have left the status table. The device accepts
+// each delivered call, but its acceptance carries the serviceman in two digits, so the engine
+// refuses it for the site's servicemen numbered 100 and up; such a call is then accepted over the
+// open interface by alarm number and serviceman (a type "C" message), as an operator's program
+// would. An alarm left in the call-out would make every later one wait behind its rows in the
+// call-out machine's walk, which is not the idle road measured here.
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "LargeSite.h"
@@ -25,20 +32,31 @@ const char *const kAlarmLine = "[KUV RCVALARM 02,1,2,A]";
 // What the machines' own ticks allow between the engine's "OK" and the reporter line on the
 // device, on an idle channel:
 //  - the numbering takes the alarm into the status table at once (no buffer: numbers are free);
-//  - the call-out machine visits one status row per 50 ms tick; the new master row needs two
-//    visits (new -> urgent, urgent -> call row made) and may wait behind every row there is:
-//    at most the master and the call rows of the previous alarm plus its own, 4 rows -> 4 visits
-//    before its first step and 2 of its own: 6 x 50 ms;
+//  - the call-out machine visits one status row per 50 ms tick; the table is empty when the
+//    alarm comes in, so the new master row is visited at the next tick and again at the one
+//    after (new -> urgent, urgent -> call row made): 2 x 50 ms;
 //  - the check-call pass that turns the call row into a job for a channel runs every 2000 ms;
-//  - the channel machine in its idle loop looks for a job every 500 ms; the channel's own gap of
-//    10 s after the last delivery and 5 s after the last output command are over when the bench
-//    calls the channel idle, so they add nothing;
+//  - the channel machine asks for a 30 ms sleep after every step. Idle, it looks for a job, sleeps
+//    500 ms and goes through its watchdog and status round before it looks again. The longest
+//    round is the mains and telephone-line query: steps 14, then 48, 49, 50, 51 for each of the
+//    two queries with 81 between them, 82 with its own 500 ms sleep, 15 with a command of the
+//    cyclic programming (48 to 51 again) and 17: 13 steps of 30 ms and two sleeps of 500 ms
+//    besides the three exchanges (the device answers at once). The job taken, steps 12, 8, 10
+//    and 48 come before step 49 puts the reporter line on the line: 4 x 30 ms. The channel's own
+//    gap of 10 s after the last delivery and 5 s after the last output command are over when
+//    the bench calls the channel idle, so they add nothing;
 //  - the line sender and the gateway pass the line on at once.
 constexpr int kCallOutTickMs = 50;
-constexpr int kCallOutVisits = 6;
+constexpr int kCallOutVisits = 2;
 constexpr int kCheckCallMs = 2000;
-constexpr int kChannelIdleLoopMs = 500;
-constexpr int kTickBoundMs = kCallOutVisits * kCallOutTickMs + kCheckCallMs + kChannelIdleLoopMs;
+constexpr int kChannelStepMs = 30;
+constexpr int kChannelIdleSleepMs = 500;
+constexpr int kStatusRoundSleepMs = 500;
+constexpr int kStatusRoundSteps = 13;
+constexpr int kJobToLineSteps = 4;
+constexpr int kChannelMs =
+    kChannelIdleSleepMs + kStatusRoundSleepMs + (kStatusRoundSteps + kJobToLineSteps) * kChannelStepMs;
+constexpr int kTickBoundMs = kCallOutVisits * kCallOutTickMs + kCheckCallMs + kChannelMs;
 // The channel's gap after a delivery before it takes the next job.
 constexpr int kChannelGapMs = 10000;
 
@@ -62,6 +80,46 @@ void WholeDayOnDuty(const QString &dataDir)
     DemoSite::WriteOpenInterface(db);
     DemoSite::WriteRoster(db, QDate::currentDate().addDays(-1));
     db.close();
+}
+
+struct CallRow {
+    int alarmNumber = 0;
+    int serviceman = 0;
+};
+
+// The rows of the status table, and its call rows in the state "called".
+int StatusRows(const QString &dataDir, QList<CallRow> *called = nullptr)
+{
+    constexpr int kCalled = 11;
+    TDatabase db(dataDir);
+    db.open();
+    TTable t(&db, QStringLiteral("Statopr"));
+    t.open();
+    int n = 0;
+    for (t.first(); !t.eof(); t.next(), ++n) {
+        const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
+        if (called && man > 0 && t.fieldByName(QStringLiteral("OproepState")).asInteger() == kCalled)
+            called->append({t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger(), man});
+    }
+    t.close();
+    db.close();
+    return n;
+}
+
+// Ends the alarm whose call has just been delivered: the device's acceptance when the engine
+// took it, else an acceptance over the open interface. True once the status table is empty.
+bool EndAlarm(EngineRig &rig, int acceptance)
+{
+    const int reply = rig.WaitForSimLine(QStringLiteral("< "), acceptance + 1, 10000);
+    if (reply < 0 || rig.SimLines()[reply] != QLatin1String("< OK")) {
+        QList<CallRow> called;
+        StatusRows(rig.DataDir(), &called);
+        for (const CallRow &c : called)
+            if (rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,C]").arg(c.alarmNumber).arg(c.serviceman)) !=
+                QLatin1String("OK"))
+                return false;
+    }
+    return rig.WaitUntil([&] { return StatusRows(rig.DataDir()) == 0; }, 30000);
 }
 
 } // namespace
@@ -88,7 +146,7 @@ int main(int argc, char **argv)
     std::vector<qint64> ms;
     qint64 lastReady = -kChannelGapMs;
     for (int i = 0; i < kAlarms; ++i) {
-        // Idle again: the last call's acceptance taken, and the channel's gap after it over.
+        // Idle again: the last alarm ended, and the channel's gap after its delivery over.
         rig.WaitUntil([&] { return rig.NowMs() - lastReady > kChannelGapMs + 200; }, kChannelGapMs + 5000);
         const int from = int(rig.SimLines().size());
         if (rig.SendOi(QString::fromLatin1(kAlarmLine)) != QLatin1String("OK")) {
@@ -103,7 +161,11 @@ int main(int argc, char **argv)
         }
         ms.push_back(rig.SimLineMs(rep) - ok);
         const int accepted = rig.WaitForSimLine(QStringLiteral("> KUV RCVACCEPT"), rep, 60000);
-        lastReady = accepted < 0 ? rig.NowMs() : rig.SimLineMs(accepted);
+        if (accepted < 0 || !EndAlarm(rig, accepted)) {
+            std::fprintf(stderr, "bench_endtoend: alarm %d did not end\n", i + 1);
+            return 1;
+        }
+        lastReady = rig.SimLineMs(accepted);
     }
     rig.Stop();
     std::sort(ms.begin(), ms.end());

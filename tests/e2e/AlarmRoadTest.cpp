@@ -22,6 +22,9 @@ protected:
     {
         rig = std::make_unique<EngineRig>(simArguments);
         ASSERT_TRUE(rig->MakeDatabase());
+        if (engineClockFactor > 1) {
+            ASSERT_TRUE(rig->UseEngineClock()) << "libfaketime is missing";
+        }
         {
             TDatabase db(rig->DataDir());
             db.open();
@@ -30,6 +33,11 @@ protected:
             db.close();
         }
         ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
+        if (engineClockFactor > 1) {
+            // The first command on the line: the link to the gateway stands.
+            ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX RST"), 0, 40000), 0) << Trace();
+            ASSERT_TRUE(rig->SetEngineClockSpeed(engineClockFactor));
+        }
         if (!waitReady)
             return;
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
@@ -69,6 +77,35 @@ protected:
         return r;
     }
 
+    // How many times the channel fault system alarm (location 9999, code 1) came in: its "new
+    // alarm" logbook entries.
+    int ChannelFaultsLogged()
+    {
+        constexpr int kSystemLocation = 9999, kChannelFault = 1, kNewAlarmKind = 6;
+        TDatabase db(rig->DataDir());
+        db.open();
+        int sysNr = -1;
+        TTable alarm(&db, QStringLiteral("ALARM"));
+        alarm.open();
+        for (alarm.first(); !alarm.eof(); alarm.next())
+            if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == kSystemLocation &&
+                alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger() == kChannelFault)
+                sysNr = alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+        alarm.close();
+        int n = 0;
+        TTable log(&db, QStringLiteral("Logboek"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            n += sysNr > 0 && log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger() == sysNr &&
+                log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kNewAlarmKind;
+        log.close();
+        db.close();
+        return n;
+    }
+
+    // Above 1: how many times faster than the wall clock the engine's clock runs once its link
+    // to the gateway stands.
+    int engineClockFactor = 1;
     std::unique_ptr<EngineRig> rig;
 };
 
@@ -131,6 +168,45 @@ TEST_F(AlarmRoad, UnansweredCallOfANonUrgentAlarmGoesToTheNextServiceman)
     const int second = rig->WaitForSimLine(QStringLiteral("< QX REP "), first + 1, 40000);
     ASSERT_GE(second, 0) << Trace();
     EXPECT_TRUE(rig->SimLines()[second].contains(QStringLiteral("0612345672"))) << Trace();
+}
+
+TEST_F(AlarmRoad, ADeviceThatFallsSilentRaisesItsChannelFaultOnceUntilItAnswersAgain)
+{
+    // Minutes of unanswered watchdogs, resets and version queries, seen in seconds.
+    engineClockFactor = 40;
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    ASSERT_EQ(ChannelFaultsLogged(), 0) << Trace();
+    rig->ControlSim(QStringLiteral("silent on"));
+    const int quiet = int(rig->SimLines().size());
+
+    // The unanswered device watchdog makes the channel reset the device; the unanswered reset
+    // raises the fault.
+    ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 1; }, 60000)) << Trace();
+    const int reset = rig->WaitForSimLine(QStringLiteral("< QX RST"), quiet, 1000);
+    ASSERT_GE(reset, 0) << Trace();
+    EXPECT_GE(rig->WaitForSimLine(QStringLiteral("< QX WD 9"), quiet, 1000), 0) << Trace();
+    EXPECT_LT(rig->WaitForSimLine(QStringLiteral("< QX WD 9"), quiet, 1000), reset) << Trace();
+
+    // Two more rounds of reset and version query go unanswered: still the one alarm.
+    const int firstVersion = rig->WaitForSimLine(QStringLiteral("< QX VER"), reset, 30000);
+    ASSERT_GE(firstVersion, 0) << Trace();
+    const int secondVersion = rig->WaitForSimLine(QStringLiteral("< QX VER"), firstVersion + 1, 30000);
+    ASSERT_GE(secondVersion, 0) << Trace();
+    const int thirdReset = rig->WaitForSimLine(QStringLiteral("< QX RST"), secondVersion, 30000);
+    ASSERT_GE(thirdReset, 0) << Trace();
+    EXPECT_EQ(ChannelFaultsLogged(), 1) << Trace();
+
+    // The device answers again: the channel programs it and gets back to work, and the fault is
+    // not raised again. (Should the reset's last attempts pass unanswered on a slow machine, the
+    // channel waits its ten minutes after the emergency watchdog first: 15 s here.)
+    rig->ControlSim(QStringLiteral("silent off"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().count(QStringLiteral("init ready")) >= 2; }, 45000))
+        << Trace();
+    EXPECT_EQ(ChannelFaultsLogged(), 1) << Trace();
+
+    // Its next silence is a new fault: raised once more.
+    rig->ControlSim(QStringLiteral("silent on"));
+    EXPECT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 2; }, 60000)) << Trace();
 }
 
 } // namespace

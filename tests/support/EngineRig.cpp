@@ -46,6 +46,36 @@ bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &
     return m_engine->Run({QStringLiteral("CHECKDB")}) == 0;
 }
 
+QString EngineRig::EngineClockFile() const { return QDir(m_env->Root()).filePath(QStringLiteral("faketime.rc")); }
+
+bool EngineRig::SetEngineClockSpeed(int factor)
+{
+    QFile rc(EngineClockFile());
+    return rc.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        rc.write(QStringLiteral("+0 x%1\n").arg(factor).toLatin1()) > 0;
+}
+
+bool EngineRig::UseEngineClock()
+{
+    // The thread-safe variant: the engine reads the clock from several threads.
+    const QStringList found = QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs);
+    QString library;
+    for (const QString &arch : found) {
+        const QString candidate = QStringLiteral("/usr/lib/%1/faketime/libfaketimeMT.so.1").arg(arch);
+        if (QFile::exists(candidate))
+            library = candidate;
+    }
+    if (library.isEmpty() || !m_env || !SetEngineClockSpeed(1))
+        return false;
+    m_env->Set("LD_PRELOAD", library);
+    // The setting is read again every second; a change of pace goes on from the time reached,
+    // without a jump.
+    m_env->Set("FAKETIME_TIMESTAMP_FILE", EngineClockFile());
+    m_env->Set("FAKETIME_CACHE_DURATION", QStringLiteral("1"));
+    m_env->Set("FAKETIME_XRESET", QStringLiteral("1"));
+    return true;
+}
+
 bool EngineRig::Start(const QStringList &engineArguments)
 {
     m_oiPort = WriteFreeEnginePorts(DataDir()).oi;

@@ -24,6 +24,15 @@ public:
     // builder, the builder makes the database in the (empty) data directory instead.
     bool MakeDatabase(const std::function<void(const QString &dataDir)> &builder = {});
     QString DataDir() const { return m_env->DataDir(); }
+    // The engine and the gateway it starts get a clock of their own (libfaketime, preloaded),
+    // which runs as the wall clock until SetEngineClockSpeed() makes it run faster: then every
+    // time-out, sleep and timer of theirs passes that much sooner, so a test can watch minutes
+    // of the engine's time in seconds. Their start-up, whose link waits for the gateway's real
+    // start, keeps the wall clock's pace. The simulator keeps the wall clock throughout.
+    // Between MakeDatabase() and Start(); false when the library is missing.
+    bool UseEngineClock();
+    // factor times the wall clock's pace, taken up by both programs within a second.
+    bool SetEngineClockSpeed(int factor);
     // Starts the engine on free ports.
     bool Start(const QStringList &engineArguments = {});
     // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.
@@ -54,6 +63,7 @@ public:
 
 private:
     void ReadSim();
+    QString EngineClockFile() const;
 
     QStringList m_simArguments;
     QProcess m_sim;

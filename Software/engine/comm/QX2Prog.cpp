@@ -139,6 +139,11 @@ void tQX2::CheckVersion()
         m_version = 0;
         Log(QStringLiteral("QX2 version unknown"));
     } else {
+        // The device answers again: its next failure is a new fault with an alarm of its own.
+        // Left to the next answered reset, a device that came back between its reset and its
+        // version query would keep the mark, and its next silence would raise nothing.
+        m_commFault = false;
+        m_versionQueries = 0;
         const QString text = m_work.mid(4, 4);
         Log(QStringLiteral("Port ") + QString::number(m_channel) + QStringLiteral(": QX2 version: ") + text);
         const auto digit = [&text](int i) {

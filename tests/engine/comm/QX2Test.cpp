@@ -153,8 +153,33 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
     EXPECT_EQ(alarms.size(), 1);
 }
 
+TEST_F(QX2, AnAnsweredVersionQueryEndsTheChannelFaultSoThatTheNextSilenceRaisesItAgain)
+{
+    FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
+    // A device that ignores its reset but answers everything else.
+    TQX2Links links = Links();
+    const auto toDevice = links.queuePortCommand;
+    links.queuePortCommand = [this, toDevice](const QString &line) {
+        if (line.endsWith(",QX RST"))
+            sent << line;
+        else
+            toDevice(line);
+    };
+    tQX2 *m = Machine(1, links);
+    ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }, 10 * 60000));
+    EXPECT_EQ(alarms, QStringList{"00,9999011"});
+    EXPECT_FALSE(m->CommFaultRaised());
+    // Silent from now on: the unanswered device watchdog leads to a reset, and the fault is new.
+    device.Silent = true;
+    ASSERT_TRUE(RunUntil([this] { return alarms.size() == 2; }, 10 * 60000));
+    EXPECT_TRUE(m->CommFaultRaised());
+    Run(10 * 60000);
+    EXPECT_EQ(alarms.size(), 2);
+}
+
 TEST_F(QX2, PollsLineMainsAndBatteryAndKeepsTheDeviceWatchdogAlive)
 {
+    FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
     device.Status["TL"] = 'A';
     Idle();
     evals.clear();

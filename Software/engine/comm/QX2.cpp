@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "Alarm.h"
+#include "FieldAccess.h"
 #include "KuvClock.h"
 #include "ModuleList.h"
 #include "OproepTimes.h"
@@ -14,6 +15,8 @@
 #include "kernelobjects/TNamedMutex.h"
 #include "logging.h"
 
+using namespace FieldAccess;
+
 namespace {
 
 const QString kMutexName = QStringLiteral("KUV_COMM_SYNCHRONISATIE");
@@ -21,10 +24,6 @@ const QString kOk = QStringLiteral("OK");
 const QString kError = QStringLiteral("ERROR");
 const QString kReady = QStringLiteral("KUV READY");
 const QString kCalled = QStringLiteral("KUV CALLED");
-
-int Int(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asInteger(); }
-QString Str(TTable &t, const char *name) { return t.fieldByName(QLatin1String(name)).asString(); }
-void Set(TTable &t, const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); }
 
 void Open(TTable *t)
 {

@@ -646,6 +646,7 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     setup.queuePortCommand = [sockets](const QString &line) { sockets->QueuePortCommand(line); };
     setup.closePortSocket = [sockets] { sockets->csPortSocket->abort(); };
     setup.portLinkOpen = [sockets] { return sockets->csPortSocket->state() == QAbstractSocket::ConnectedState; };
+    setup.stopping = [this] { return Stopping(); };
     setup.clearModules = [this] { ClearModules(); };
     setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
     // A module line stays until its machine ends, and the stop waits for every line to go: each of
@@ -902,7 +903,9 @@ void TKuvEngine::CloseTimerTimer()
 {
     CloseTimer->stop();
     if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
-        if (m_modules->AnyRunning()) {
+        // A hub in its restart pause (or stopping its machines) runs in a nested wait below this
+        // event: freeing it now would pull it from under that wait.
+        if (m_modules->AnyRunning() || (m_comm && m_comm->Waiting())) {
             CloseTimer->start();
             return;
         }

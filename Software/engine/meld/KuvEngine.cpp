@@ -903,9 +903,11 @@ void TKuvEngine::CloseTimerTimer()
 {
     CloseTimer->stop();
     if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
-        // A hub in its restart pause (or stopping its machines) runs in a nested wait below this
-        // event: freeing it now would pull it from under that wait.
-        if (m_modules->AnyRunning() || (m_comm && m_comm->Waiting())) {
+        // The hub in its restart pause (or stopping its machines), or the console link in the
+        // pause of an end of hold, runs a nested wait below this event: freeing them now would
+        // pull them from under that wait.
+        const bool partWaiting = (m_comm && m_comm->Waiting()) || (ConsoleLink() && ConsoleLink()->Waiting());
+        if (m_modules->AnyRunning() || partWaiting) {
             CloseTimer->start();
             return;
         }

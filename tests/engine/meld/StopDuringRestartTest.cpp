@@ -1,13 +1,14 @@
 // The engine told to stop while its hub restarts the machines: after a link error to the gateway
-// (the line sender's restart) or when the supervision finds a channel without its machine. The
-// hub pauses 5 s between stopping and starting the machines; a stop at any moment of that pause
-// must end the engine in order: every module line released, no machine started again, and the
-// hub not freed under the pause that is still running.
+// (the line sender's restart), when the supervision finds a channel without its machine, or when
+// the console ends a hold of the ports. A restart pauses 5 s between stopping and starting the
+// machines; a stop at any moment of that pause must end the engine in order: every module line
+// released, no machine started again, and nothing freed under the pause that is still running.
 #include "Adata.h"
 #include "EnginePorts.h"
 #include "FakeClock.h"
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
+#include "KuvmeldDdeLink.h"
 #include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
@@ -150,6 +151,21 @@ TEST_P(StopDuringRestartTest, AStopWhileTheSupervisionRestartsADeadChannelEndsTh
     stopDuringPause([&] { engine->Comm()->tmrCheckQX2Timer(); });
     EXPECT_TRUE(engine->Comm()->MachinesStopped());
     EXPECT_FALSE(engine->Comm()->tmrCheckQX2()->Enabled()); // no more supervision once stopping
+    expectOrderlyEnd();
+    engine.reset();
+    EXPECT_FALSE(QFile::exists(markerPath)); // the next start rebuilds nothing
+}
+
+TEST_P(StopDuringRestartTest, AStopDuringTheConsolesEndOfHoldEndsTheEngineInOrder)
+{
+    connectChannel1();
+    make();
+    markerPath = engine->MarkerPath();
+    ASSERT_EQ(engine->Comm()->Machines().size(), 1);
+    // The console held the ports and now ends the hold: the machines stop and, after the pause,
+    // would start again.
+    stopDuringPause([&] { engine->ConsoleLink()->KuvmeldServConvExecuteMacro({QStringLiteral("EndHold")}); });
+    EXPECT_TRUE(engine->Comm()->MachinesStopped());
     expectOrderlyEnd();
     engine.reset();
     EXPECT_FALSE(QFile::exists(markerPath)); // the next start rebuilds nothing

@@ -110,7 +110,9 @@ void TKuvmeldDdeLink::EndHold()
     tmrReady->stop();
     m_hub->StopMachines();
     m_hub->ClearParts();
+    m_waiting = true;
     WaitHandlingMessages(kEndHoldPauseMs);
+    m_waiting = false;
     m_hub->LoadDdeSettings();
     m_hub->StartMachines();
     m_holdCounter = -1;

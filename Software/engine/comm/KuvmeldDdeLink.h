@@ -61,6 +61,9 @@ public:
     // -1 while no hold runs, otherwise the tmrReady ticks since "HoldPorts".
     int HoldCounter() const { return m_holdCounter; }
     bool ConsoleLinkOpen() const { return m_consoleLinkOpen; }
+    // True during the pause of "EndHold", which handles events while it waits: whoever would free
+    // the link from an event must wait until the pause is over.
+    bool Waiting() const { return m_waiting; }
 
     // The hub's start of its machines ends any hold.
     void ResetHold();
@@ -93,4 +96,5 @@ private:
     IKuvmeldDdeHub *m_hub;
     int m_holdCounter = -1;
     bool m_consoleLinkOpen = false;
+    bool m_waiting = false;
 };

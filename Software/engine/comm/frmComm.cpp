@@ -90,7 +90,15 @@ void TKuvComm::SetPortHandles(qint64 processId, qint64 threadId)
 
 void TKuvComm::RefreshHeartbeat() { m_heartbeat = UtcNow(); }
 
-bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done) { return m_setup.handleMessages(ms, done); }
+bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done)
+{
+    ++m_waitDepth;
+    struct Leave {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{m_waitDepth};
+    return m_setup.handleMessages(ms, done);
+}
 
 void TKuvComm::clearParts()
 {
@@ -293,6 +301,10 @@ void TKuvComm::registerModules()
 
 void TKuvComm::StartMachines()
 {
+    // Each machine drops its module line once it sees the stop; lines registered again or machines
+    // made after that would hold the stop until it is forced.
+    if (engineStopping())
+        return;
     if (m_setup.resetHold)
         m_setup.resetHold();
     m_speechState = 0;
@@ -434,6 +446,9 @@ QList<TChannelMachine *> TKuvComm::Machines() const
 void TKuvComm::tmrCheckQX2Timer()
 {
     m_tmrCheckQX2->Disable();
+    // A stopping engine lets its machines end: nothing is restarted.
+    if (engineStopping())
+        return;
     bool restart = false;
     // Only a hub that makes channel machines can miss one.
     if (m_setup.createChannelMachine) {
@@ -463,7 +478,8 @@ void TKuvComm::tmrCheckQX2Timer()
         handleMessages(kRestartWaitMs);
         StartMachines();
     }
-    m_tmrCheckQX2->Enable();
+    if (!engineStopping())
+        m_tmrCheckQX2->Enable();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,10 @@ struct TKuvCommSetup {
     // Waits while handling events (WaitHandlingMessages unless a test drives time itself).
     std::function<bool(int ms, const std::function<bool()> &done)> handleMessages;
 
+    // The engine's stop flag: once it is set no machine starts again, whoever asks (a restart
+    // after a link error, the supervision, the watchdog, the console's end of a hold).
+    std::function<bool()> stopping;
+
     // The registry value "Speech" of "Tavrin\Kuv", default true, when option 23 is missing.
     std::function<bool()> registrySpeech;
 };
@@ -138,6 +142,9 @@ public:
     void RestartMachines();
     int ChannelMask() const { return m_channelMask; }
     bool MachinesStopped() const { return m_machinesStopped; }
+    // True while the hub waits handling events (stopping machines, the restart pause): whoever
+    // would free the hub from an event must wait until it is out of the wait.
+    bool Waiting() const { return m_waitDepth > 0; }
     QList<TChannelMachine *> Machines() const;
     TStatemachine *PrintMachine() const { return m_printMachine; }
     TWatchdog *Watchdog() const { return m_watchdog; }
@@ -234,6 +241,7 @@ private:
     void startChannelMachines();
     void resetJobStates();
     bool handleMessages(int ms, const std::function<bool()> &done = {});
+    bool engineStopping() const { return m_setup.stopping && m_setup.stopping(); }
     void clearParts();
     void evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase);
     void raiseSystemAlarm(int code, bool restore);
@@ -265,6 +273,7 @@ private:
     QPointer<TStatemachine> m_printMachine;
     int m_channelMask = 0;
     bool m_machinesStopped = true;
+    int m_waitDepth = 0;
     std::array<Channel, kChannels> m_channels;
     QStringList m_parts;
     std::array<QString, kChannels> m_channelParts;

@@ -646,6 +646,7 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     setup.queuePortCommand = [sockets](const QString &line) { sockets->QueuePortCommand(line); };
     setup.closePortSocket = [sockets] { sockets->csPortSocket->abort(); };
     setup.portLinkOpen = [sockets] { return sockets->csPortSocket->state() == QAbstractSocket::ConnectedState; };
+    setup.stopping = [this] { return Stopping(); };
     setup.clearModules = [this] { ClearModules(); };
     setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
     // A module line stays until its machine ends, and the stop waits for every line to go: each of
@@ -902,7 +903,11 @@ void TKuvEngine::CloseTimerTimer()
 {
     CloseTimer->stop();
     if (UtcNow() <= m_stopTime.addSecs(kStopWaitSeconds)) {
-        if (m_modules->AnyRunning()) {
+        // The hub in its restart pause (or stopping its machines), or the console link in the
+        // pause of an end of hold, runs a nested wait below this event: freeing them now would
+        // pull them from under that wait.
+        const bool partWaiting = (m_comm && m_comm->Waiting()) || (ConsoleLink() && ConsoleLink()->Waiting());
+        if (m_modules->AnyRunning() || partWaiting) {
             CloseTimer->start();
             return;
         }

@@ -193,6 +193,61 @@ TEST_F(HubTest, SupervisionReplacesADeadChannelMachineAndLeavesRunningOnesAlone)
     EXPECT_TRUE(waits.contains(TKuvComm::kRestartWaitMs));
 }
 
+TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
+{
+    struct Case {
+        const char *starter;
+        std::function<void(TKuvComm &)> run;
+        bool stopsFirst; // the starter stops the machines (and pauses) before it would start them
+    };
+    const std::vector<Case> cases = {
+        {"watchdog", [](TKuvComm &h) { h.StartMachines(); }, false},
+        {"link error", [](TKuvComm &h) { h.RestartMachines(); }, true},
+        {"supervision", [](TKuvComm &h) { h.tmrCheckQX2()->Tick(); }, true},
+    };
+    ConfigureChannels();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.starter);
+        bool stopping = false;
+        bool waitingInPause = false;
+        adjustSetup = [&](TKuvCommSetup &s) {
+            s.stopping = [&] { return stopping; };
+            const auto wait = s.handleMessages;
+            s.handleMessages = [&, wait](int ms, const std::function<bool()> &done) {
+                if (ms == TKuvComm::kRestartWaitMs && hub && hub->MachinesStopped()) {
+                    // The engine is told to stop during the pause.
+                    stopping = true;
+                    waitingInPause = hub->Waiting();
+                }
+                return wait(ms, done);
+            };
+        };
+        Create();
+        if (c.stopsFirst)
+            MachineOf(3)->stopped = true; // the supervision then has a dead channel to restart
+        else
+            stopping = true;
+        made.clear();
+        ClearLoggingQueues();
+        c.run(*hub);
+        DrainEvents();
+        EXPECT_TRUE(made.isEmpty());
+        EXPECT_EQ(DiagnosticsWith("TKuvComm.StartMachines"), 0);
+        EXPECT_EQ(portCommands.count("Command-GetHandles"), 1); // the creation's only
+        if (c.stopsFirst) {
+            EXPECT_FALSE(hub->tmrCheckQX2()->Enabled());
+            EXPECT_TRUE(waitingInPause);
+            EXPECT_TRUE(hub->MachinesStopped());
+            EXPECT_TRUE(Machines().isEmpty());
+        }
+        EXPECT_FALSE(hub->Waiting());
+        hub.reset();
+        data.reset();
+        portCommands.clear();
+        adjustSetup = nullptr;
+    }
+}
+
 TEST_F(HubTest, TrafficLinesGoToTheirChannelWithTheirArgument)
 {
     Option(2, 1, 1);

@@ -171,7 +171,9 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     engine.Signal(SIGKILL);
     ASSERT_TRUE(engine.WaitForExit());
     EXPECT_TRUE(QFile::exists(marker()));
-    EXPECT_FALSE(TNamedObject::Exists("MeldBestaat")); // nothing stale is left by a killed engine
+    // Nothing stale is left by a killed engine. A program start of its own may be between its fork
+    // and its exec at the kill, holding a copy of the engine's handles for that moment.
+    EXPECT_TRUE(KuvProgram::WaitUntil([] { return !TNamedObject::Exists("MeldBestaat"); }, 5000));
 
     startAndWaitUntilRunning();
     EXPECT_TRUE(logHas("Database has been rebuilt!"));

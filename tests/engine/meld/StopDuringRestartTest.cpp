@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -30,6 +31,8 @@ struct PauseCase {
     const char *name;
     qint64 stopAfterMs; // how far into the pause the stop comes
 };
+
+void PrintTo(const PauseCase &c, std::ostream *out) { *out << c.name << " (" << c.stopAfterMs << " ms)"; }
 
 class StopDuringRestartTest : public ::testing::TestWithParam<PauseCase> {
 protected:

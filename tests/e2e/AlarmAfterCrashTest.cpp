@@ -43,6 +43,8 @@ TEST(AlarmAfterCrash, AnAlarmAnsweredOkSurvivesAKillAndIsCalledOutAfterTheRestar
         ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1)));
     }
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
+    // A site at work: the gateway runs and the device is programmed when the power goes.
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000));
     ASSERT_EQ(
         rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(DemoSite::Location).arg(DemoSite::UrgentAlarm)),
         QStringLiteral("OK"));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -104,25 +105,19 @@ bool EngineRig::Stop()
 
 namespace {
 
-// The processes whose parent is pid, from /proc.
-QList<pid_t> ChildrenOf(qint64 pid)
+// The running programs started from a folder: the engine starts its gateway detached (its parent is
+// not the engine), so it is found by where its executable lies.
+QList<pid_t> ProgramsIn(const QString &folder)
 {
-    QList<pid_t> children;
+    QList<pid_t> found;
+    const QString prefix = QDir(folder).canonicalPath() + QLatin1Char('/');
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
-        const pid_t candidate = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing bracket.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (rest.value(1).toLongLong() == pid)
-            children << candidate;
+        const pid_t pid = entry.toInt(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget().startsWith(prefix))
+            found << pid;
     }
-    return children;
+    return found;
 }
 
 } // namespace
@@ -131,22 +126,15 @@ bool EngineRig::Crash()
 {
     if (!m_engine || m_engine->Pid() <= 0)
         return false;
-    const QList<pid_t> children = ChildrenOf(m_engine->Pid());
+    const QList<pid_t> programs = ProgramsIn(m_engine->ProgramFolder());
     m_engine->Signal(SIGKILL);
-    for (const pid_t child : children)
-        ::kill(child, SIGKILL);
+    for (const pid_t pid : programs)
+        ::kill(pid, SIGKILL);
     const bool ended = m_engine->WaitForExit(10000);
-    // The engine's own children are reaped by whoever inherits them; wait until they are gone.
-    const bool childrenGone = WaitUntil(
-        [&] {
-            for (const pid_t child : children)
-                if (::kill(child, 0) == 0 &&
-                    !KuvProgram::ReadText(QStringLiteral("/proc/%1/stat").arg(child)).contains(QStringLiteral(") Z ")))
-                    return false;
-            return true;
-        },
-        10000);
-    return ended && childrenGone;
+    // The detached programs are reaped by whoever inherits them; gone is enough (a zombie's
+    // executable link no longer resolves).
+    const bool othersGone = WaitUntil([&] { return ProgramsIn(m_engine->ProgramFolder()).isEmpty(); }, 10000);
+    return ended && othersGone;
 }
 
 QString EngineRig::SendOi(const QString &line, int timeoutMs)

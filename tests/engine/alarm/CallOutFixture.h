@@ -4,6 +4,7 @@
 #include "Adata.h"
 #include "FakeClock.h"
 #include "MeldRebuild.h"
+#include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "logging.h"
@@ -33,15 +34,7 @@ protected:
     }
 
     // Appends a row to the table through a cursor of its own.
-    void Insert(const QString &table, const QVariantMap &values)
-    {
-        TTable t(&data->Database(), table);
-        t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-    }
+    void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
     // Every row of a table (in primary key order) as maps of its fields.
     QList<QVariantMap> Rows(const QString &table)
     {

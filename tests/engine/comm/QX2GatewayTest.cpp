@@ -8,6 +8,7 @@
 #include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
 #include "QX2.h"
+#include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
@@ -80,15 +81,7 @@ protected:
         Logging().logboek = nullptr;
         ClearLoggingQueues();
     }
-    void Insert(const QString &table, const QVariantMap &values)
-    {
-        TTable t(&data->Database(), table);
-        t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-    }
+    void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
     int Count(const QString &table)
     {
         TTable t(&data->Database(), table);

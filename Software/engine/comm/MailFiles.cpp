@@ -46,16 +46,25 @@ QString HtmlEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&#39;"); break;
+        default: out += c; break;
+        }
+    }
+    return HtmlInCodePage(out);
+}
+
+QString HtmlInCodePage(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); continue;
-        case '<': out += QStringLiteral("&lt;"); continue;
-        case '>': out += QStringLiteral("&gt;"); continue;
-        case '"': out += QStringLiteral("&quot;"); continue;
-        case '\'': out += QStringLiteral("&#39;"); continue;
-        default: break;
-        }
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             out += QStringLiteral("&#%1;").arg(QChar::surrogateToUcs4(c, text.at(i + 1)));
             ++i;
@@ -102,7 +111,8 @@ QString FetchBaseName(const QString &timeOfDayText)
 
 QString HeaderLines(const QString &koptekst)
 {
-    return Div(QStringLiteral("14px")) + QStringLiteral("\r\n") + HtmlEscape(koptekst) +
+    // The operator writes the header as HTML of his own: its markup stands, unlike outside texts.
+    return Div(QStringLiteral("14px")) + QStringLiteral("\r\n") + HtmlInCodePage(koptekst) +
         QStringLiteral("\r\n</BR>&nbsp</div>\r\n");
 }
 

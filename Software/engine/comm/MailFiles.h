@@ -1,7 +1,8 @@
 #pragma once
 // The texts the engine hands to the outside mailer: the HTML body of a report and the command
 // files that ask it to send or to fetch. Everything that comes from the tables or from outside
-// (alarm texts, location details, names) is escaped before it goes into the HTML, and no value
+// (alarm texts, location details, names) is escaped before it goes into the HTML (only the
+// profile's header is the operator's own HTML and keeps its markup), and no value
 // can break a line of a command file, so no text can change the mail's layout or add a command.
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ namespace MailFiles {
 // Text as HTML: the markup characters as entities, and every character that the file's code page
 // (Windows-1252) cannot hold as a numeric character reference, so nothing is lost either.
 QString HtmlEscape(const QString &text);
+// HTML as it stands, each character the code page cannot hold as a numeric character reference.
+QString HtmlInCodePage(const QString &html);
 
 // A value for one "key=value" line: every line break and other control character becomes a blank.
 QString IniValue(const QString &text);

@@ -152,12 +152,12 @@ protected:
     QList<int> unregistered;
 };
 
-TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesAndEscapedTexts)
+TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesEscapedOutsideTextsAndTheOperatorsHeader)
 {
     site();
     const int id = profile({{"Adressen", "dienst@example.org\r\nwacht@example.org "},
                             {"Onderwerp", "Storing\r\nadres=evil@example.org"},
-                            {"Koptekst", "Kop <b>vet</b>"},
+                            {"Koptekst", "Kop <b>vet</b> &amp; \u20ac \u0141\U0001F600"},
                             {"Loc_Adres", true},
                             {"Loc_memo", true}});
     logRow(123, 4, "Oproep", 5); // before the arrival: not in the report
@@ -179,12 +179,12 @@ TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesAndEscapedTe
 
     const QString body = ReadText(mailer + "A123.TXT");
     EXPECT_TRUE(body.startsWith("<div style=\"color: #000; font: 14px Verdana, arial, sans-serif; \">\r\n"
-                                "Kop &lt;b&gt;vet&lt;/b&gt;\r\n</BR>&nbsp</div>\r\n<table style="));
+                                "Kop <b>vet</b> &amp; \u20ac &#321;&#128512;\r\n</BR>&nbsp</div>\r\n<table style="))
+        << body.toStdString();
     EXPECT_TRUE(
         body.contains(">Dijk 1 &lt;script&gt;alert(1)&lt;/script&gt;</BR>Zwolle</BR>Sleutel &amp; code</BR></td></tr>"))
         << body.toStdString();
     EXPECT_FALSE(body.contains("<script>"));
-    EXPECT_FALSE(body.contains("<b>"));
     EXPECT_EQ(body.count("<tr><td style="), 2); // the arrival and the failed call
     EXPECT_TRUE(body.contains("Gemaal &lt;Noord&gt; - Hoog &amp; droog"));
     EXPECT_TRUE(body.contains("Jan &quot;de&quot; &lt;Piet&gt;"));

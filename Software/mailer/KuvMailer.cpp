@@ -95,7 +95,17 @@ TKuvMailer::Outcome TKuvMailer::Failed(int result, const QString &message)
     return out;
 }
 
-TKuvMailer::TKuvMailer(TMailerConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) { }
+TKuvMailer::Outcome TKuvMailer::LoginRefused(const TServerSettings &server, const char *setting)
+{
+    return Failed(MailerResult::NoServer,
+                  QStringLiteral("login refused: %1 is not on this machine and %2 is NONE, so the password would go "
+                                 "unencrypted; set STARTTLS or TLS")
+                      .arg(HeaderValue(server.host), QLatin1String(setting)));
+}
+
+TKuvMailer::TKuvMailer(TMailerConfig config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_folder(m_config.folder)
+{ }
 
 TKuvMailer::~TKuvMailer() = default;
 
@@ -103,15 +113,9 @@ void TKuvMailer::Log(const QString &message) const
 {
     const QString line = Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(';') + message;
     std::fprintf(stderr, "kuvmailer: %s\n", line.toLocal8Bit().constData());
-    const QString name = QDir(m_config.folder).filePath(QStringLiteral("kuvmailer.log"));
-    QFile f(name);
-    if (f.size() > kLogBytes) {
-        // One older generation is kept, so the log never fills the disk.
-        QFile::remove(name + QStringLiteral(".old"));
-        QFile::rename(name, name + QStringLiteral(".old"));
-    }
-    if (f.open(QIODevice::Append))
-        f.write(ToWin1252(line + QStringLiteral("\r\n")));
+    // One older generation is kept, so the log never fills the disk.
+    m_folder.Append(m_folder.InFolder(QStringLiteral("kuvmailer.log")), ToWin1252(line + QStringLiteral("\r\n")),
+                    kLogBytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,29 +123,49 @@ void TKuvMailer::Log(const QString &message) const
 
 QStringList TKuvMailer::WaitingCommands() const
 {
+    // Links and other files that are no plain files are listed too: they are refused when read.
     QDir dir(m_config.folder);
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Time | QDir::Reversed);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files | QDir::System, QDir::Time | QDir::Reversed);
     QStringList out;
     const QDateTime now = UtcNow();
     for (const QFileInfo &fi : files) {
-        if (m_undeletable.contains(fi.absoluteFilePath()))
+        if (m_undeletable.contains(fi.fileName()))
             continue;
-        const auto it = m_retryAt.constFind(fi.absoluteFilePath());
+        const auto it = m_retryAt.constFind(fi.fileName());
         if (it != m_retryAt.constEnd() && now < it.value())
             continue;
-        out << fi.absoluteFilePath();
+        out << fi.fileName();
     }
     return out;
 }
 
 int TKuvMailer::RunOnce()
 {
+    QString fault;
+    if (!m_folder.Usable(fault)) {
+        if (fault != m_folderFault)
+            Log(QStringLiteral("the mailer's folder cannot be used: ") + fault);
+        m_folderFault = fault;
+        return 0;
+    }
+    m_folderFault.clear();
     int handled = 0;
-    for (const QString &file : WaitingCommands()) {
-        // Another file of the folder (not a command) is left alone.
-        if (!TIniFile(file).SectionExists(QStringLiteral("Opdracht")))
-            continue;
-        Handle(file);
+    for (const QString &name : WaitingCommands()) {
+        QByteArray bytes;
+        QString why;
+        switch (m_folder.Read(m_folder.InFolder(name), bytes, why)) {
+        case TMailerFolder::TRead::Missing: continue;
+        case TMailerFolder::TRead::Refused: Refuse(name, why); break;
+        case TMailerFolder::TRead::Done: {
+            const TIniFile ini = TIniFile::FromBytes(bytes);
+            // Another file of the folder (not a command) is left alone.
+            if (!ini.SectionExists(QStringLiteral("Opdracht")))
+                continue;
+            Handle(name, ini);
+            break;
+        }
+        }
         ++handled;
     }
     return handled;
@@ -172,26 +196,22 @@ void TKuvMailer::StartWatching()
 // ---------------------------------------------------------------------------------------------
 // One command
 
-QString TKuvMailer::InsideFolder(const QString &relative, const QString &root) const
+// A command that is a link (or no plain file) is not read: whatever it points to is not the
+// engine's. It is answered where the engine's own command of that name would be, and removed.
+void TKuvMailer::Refuse(const QString &name, const QString &why)
 {
-    QString rel = relative.trimmed();
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (rel.isEmpty() || QDir::isAbsolutePath(rel))
-        return QString();
-    const QString path = QDir::cleanPath(m_config.folder + QLatin1Char('/') + rel);
-    const QString top = QDir::cleanPath(root) + QLatin1Char('/');
-    return path.startsWith(top) ? path : QString();
+    Log(name + QStringLiteral(": refused: ") + why);
+    Finish(name, m_folder.Place(QStringLiteral("..\\KUV\\") + name), QString(),
+           Failed(MailerResult::BadCommand, QStringLiteral("refused: ") + why));
 }
 
-void TKuvMailer::Handle(const QString &file)
+void TKuvMailer::Handle(const QString &name, const TIniFile &ini)
 {
-    TIniFile ini(file);
     const QString description = ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("omschrijving"), QString());
     // A response goes beside the mailer's folder and nowhere else, whatever the command says.
-    const QString parent = QDir::cleanPath(m_config.folder + QStringLiteral("/.."));
-    QString response =
-        InsideFolder(ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("terugmelding"), QString()), parent);
-    if (!response.isEmpty() && !response.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+    QStringList response =
+        m_folder.Place(ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("terugmelding"), QString()));
+    if (!response.isEmpty() && !response.last().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
         response.clear();
 
     Outcome outcome;
@@ -203,20 +223,24 @@ void TKuvMailer::Handle(const QString &file)
         const QString section = ini.ReadString(QStringLiteral("Items"), key, QString());
         const QString order = Yes(ini.ReadString(section, QStringLiteral("opdracht"), QString()));
         if (order == QLatin1String("VERSTUREN"))
-            outcome = Send(file, section);
+            outcome = Send(ini, section);
         else if (order == QLatin1String("OPHALEN"))
-            outcome = Fetch(file, section);
+            outcome = Fetch(ini, section);
         else
             outcome = Failed(MailerResult::BadCommand, QStringLiteral("unknown order: ") + order);
         if (outcome.result != MailerResult::Done)
             break;
     }
+    Finish(name, response, description, outcome);
+}
 
-    Log(QFileInfo(file).fileName() + QStringLiteral(": ") + QString::number(outcome.result) + QLatin1Char(' ') +
-        outcome.message);
+void TKuvMailer::Finish(const QString &name, const QStringList &response, const QString &description,
+                        const Outcome &outcome)
+{
+    Log(name + QStringLiteral(": ") + QString::number(outcome.result) + QLatin1Char(' ') + outcome.message);
     bool answered = false;
     if (response.isEmpty())
-        Log(QFileInfo(file).fileName() + QStringLiteral(": no usable response path"));
+        Log(name + QStringLiteral(": no usable response path"));
     else
         answered = WriteResponse(response, description, outcome);
 
@@ -227,31 +251,32 @@ void TKuvMailer::Handle(const QString &file)
             Log(QStringLiteral("marking fetched mails failed: ") + e);
     }
     if (outcome.retry) {
-        m_retryAt.insert(file, UtcNow().addSecs(m_config.retrySeconds));
+        m_retryAt.insert(name, UtcNow().addSecs(m_config.retrySeconds));
         return;
     }
-    m_retryAt.remove(file);
-    for (const QString &f : outcome.removeAfter)
-        QFile::remove(f);
+    m_retryAt.remove(name);
+    for (const QStringList &f : outcome.removeAfter)
+        m_folder.Remove(f);
     // A command that stays behind would be carried out again and again: it is done, once.
-    if (!QFile::remove(file) && QFile::exists(file)) {
-        m_undeletable.insert(file);
-        Log(QFileInfo(file).fileName() + QStringLiteral(": cannot be removed; it is not carried out again"));
+    if (!m_folder.Remove(m_folder.InFolder(name))) {
+        m_undeletable.insert(name);
+        Log(name + QStringLiteral(": cannot be removed; it is not carried out again"));
     }
 }
 
-TKuvMailer::Outcome TKuvMailer::Send(const QString &file, const QString &section)
+TKuvMailer::Outcome TKuvMailer::Send(const TIniFile &ini, const QString &section)
 {
-    TIniFile ini(file);
     Outcome out;
-    const QString bodyFile = InsideFolder(ini.ReadString(section, QStringLiteral("body"), QString()), m_config.folder);
-    QFile body(bodyFile);
-    if (bodyFile.isEmpty() || !body.open(QIODevice::ReadOnly))
-        return Failed(MailerResult::NoBody,
-                      QStringLiteral("body file missing: ") +
-                          ini.ReadString(section, QStringLiteral("body"), QString()));
-    const QByteArray bodyBytes = body.readAll();
-    body.close();
+    const QString named = ini.ReadString(section, QStringLiteral("body"), QString());
+    const QStringList bodyFile = m_folder.Place(named);
+    QByteArray bodyBytes;
+    QString why;
+    const TMailerFolder::TRead read =
+        m_folder.Inside(bodyFile) ? m_folder.Read(bodyFile, bodyBytes, why) : TMailerFolder::TRead::Missing;
+    if (read == TMailerFolder::TRead::Refused)
+        return Failed(MailerResult::NoBody, QStringLiteral("body file refused: ") + why);
+    if (read != TMailerFolder::TRead::Done)
+        return Failed(MailerResult::NoBody, QStringLiteral("body file missing: ") + named);
 
     QStringList to;
     for (const QString &a : ini.ReadString(section, QStringLiteral("adres"), QString()).split(QLatin1Char(';'))) {
@@ -266,6 +291,8 @@ TKuvMailer::Outcome TKuvMailer::Send(const QString &file, const QString &section
         return Failed(MailerResult::NoAddress, QStringLiteral("no address"));
     if (m_config.smtp.host.isEmpty())
         return Failed(MailerResult::NoServer, QStringLiteral("no SMTP server configured"));
+    if (!m_config.smtp.account.isEmpty() && !PlainLoginAllowed(m_config.smtp.host, m_config.smtp.security))
+        return LoginRefused(m_config.smtp, "SmtpSecurity");
 
     const bool html = Yes(ini.ReadString(section, QStringLiteral("type"), QString())) == QLatin1String("HTML");
     const QString subject = ini.ReadString(section, QStringLiteral("onderwerp"), QString());
@@ -282,9 +309,8 @@ TKuvMailer::Outcome TKuvMailer::Send(const QString &file, const QString &section
     return out;
 }
 
-TKuvMailer::Outcome TKuvMailer::Fetch(const QString &file, const QString &section)
+TKuvMailer::Outcome TKuvMailer::Fetch(const TIniFile &ini, const QString &section)
 {
-    TIniFile ini(file);
     Outcome out;
     out.fetch = true;
     const QString limit = ini.ReadString(QStringLiteral("Opdracht"), QStringLiteral("limiet"), QString());
@@ -299,6 +325,12 @@ TKuvMailer::Outcome TKuvMailer::Fetch(const QString &file, const QString &sectio
     if (m_config.imap.host.isEmpty()) {
         out.result = MailerResult::NoServer;
         out.message = QStringLiteral("no IMAP server configured");
+        return out;
+    }
+    if (!m_config.imap.account.isEmpty() && !PlainLoginAllowed(m_config.imap.host, m_config.imap.security)) {
+        const Outcome refused = LoginRefused(m_config.imap, "ImapSecurity");
+        out.result = refused.result;
+        out.message = refused.message;
         return out;
     }
     QString word = ini.ReadString(section, QStringLiteral("onderwerp"), QString()).trimmed();
@@ -319,7 +351,7 @@ TKuvMailer::Outcome TKuvMailer::Fetch(const QString &file, const QString &sectio
     return out;
 }
 
-bool TKuvMailer::WriteResponse(const QString &target, const QString &description, const Outcome &outcome)
+bool TKuvMailer::WriteResponse(const QStringList &target, const QString &description, const Outcome &outcome)
 {
     QStringList lines{QStringLiteral("[Terugmelding]"), QStringLiteral("OMSCHRIJVING=") + HeaderValue(description),
                       outcome.fetch ? QStringLiteral("OPDRACHT=OPHALEN") : QStringLiteral("OPDRACHT=VERSTUREN"),
@@ -328,16 +360,13 @@ bool TKuvMailer::WriteResponse(const QString &target, const QString &description
     for (int i = 0; i < outcome.fetched.size(); ++i)
         lines << QStringLiteral("BESTAND%1=[").arg(i + 1) + HeaderValue(outcome.fetched.at(i)) + QLatin1Char(']');
     const QByteArray bytes = ToWin1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    // The engine reads only "*.ini": the response is complete before it carries that name.
-    const QString temporary = target + QStringLiteral(".part");
-    QFile f(temporary);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-    f.close();
-    ok = ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) {
-        QFile::remove(temporary);
-        Log(QStringLiteral("the response cannot be written: ") + target);
-    }
+    // The engine reads only "*.ini": the response is complete before it carries that name. An
+    // earlier response to the same command (an earlier try) is the only file it may replace.
+    QString error;
+    const bool ok = m_folder.Create(
+        target, bytes, [](const QByteArray &existing) { return existing.startsWith("[Terugmelding]\r\n"); }, error);
+    if (!ok)
+        Log(QStringLiteral("the response cannot be written: ") + error);
     return ok;
 }
 

@@ -6,6 +6,12 @@
 // response file where the command's "terugmelding" says, again written under another name and
 // renamed when complete. Every failure becomes a response with its error text.
 //
+// Other local users may reach the folder, so nothing in it is trusted to lead elsewhere: command,
+// body and response files are reached without following a symbolic link (a link is refused, and a
+// refused command is answered and removed), a body only from below the folder and a response only
+// from below its parent, and no file is replaced that is not a response of the mailer's own. A login
+// goes over an encrypted connection only, unless the server runs on this machine.
+//
 // Its settings are the section [Mailer] of the platform configuration:
 //   Folder        the mailer's folder (default: the working directory the engine starts it in)
 //   SmtpServer, SmtpPort, SmtpSecurity   STARTTLS (default, port 587), TLS (465) or NONE (25)
@@ -19,11 +25,13 @@
 //   RetrySeconds  how long a mail that could not be sent waits for its next try (default 60)
 //
 // Result codes of a response: 0 done; 32 a fetch not done because its time limit had passed;
-// 1 a command that cannot be carried out (no item, unknown order, bad path); 2 the body file is
-// missing; 3 no valid address; 4 no server configured; 10 the server or the connection failed
-// (the command stays and is tried again).
+// 1 a command that cannot be carried out (no item, unknown order, bad path, a link refused); 2 the
+// body file is missing or refused; 3 no valid address; 4 no server configured, or one that would
+// get the login without encryption; 10 the server or the connection failed (the command stays and
+// is tried again).
 
 #include "MailTransport.h"
+#include "MailerFolder.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -33,6 +41,7 @@
 #include <QStringList>
 
 class PlatformConfig;
+class TIniFile;
 class QFileSystemWatcher;
 class QTimer;
 
@@ -87,19 +96,23 @@ private:
         QList<qint64> uids;
         bool retry = false;
         bool fetch = false;
-        QStringList removeAfter;
+        QList<QStringList> removeAfter;
     };
     static Outcome Failed(int result, const QString &message);
+    static Outcome LoginRefused(const TServerSettings &server, const char *setting);
     QStringList WaitingCommands() const;
-    void Handle(const QString &file);
-    Outcome Send(const QString &file, const QString &section);
-    Outcome Fetch(const QString &file, const QString &section);
-    QString InsideFolder(const QString &relative, const QString &root) const;
-    bool WriteResponse(const QString &target, const QString &description, const Outcome &outcome);
+    void Handle(const QString &name, const TIniFile &ini);
+    void Refuse(const QString &name, const QString &why);
+    void Finish(const QString &name, const QStringList &response, const QString &description, const Outcome &outcome);
+    Outcome Send(const TIniFile &ini, const QString &section);
+    Outcome Fetch(const TIniFile &ini, const QString &section);
+    bool WriteResponse(const QStringList &target, const QString &description, const Outcome &outcome);
 
     TMailerConfig m_config;
+    TMailerFolder m_folder;
+    QString m_folderFault; // why the folder cannot be used, as last logged
     TMailTransport m_transport;
-    QHash<QString, QDateTime> m_retryAt; // command file -> UTC time of its next try
+    QHash<QString, QDateTime> m_retryAt; // command file name -> UTC time of its next try
     QSet<QString> m_undeletable; // commands done that could not be removed
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_pass = nullptr;

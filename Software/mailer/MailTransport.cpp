@@ -1,6 +1,7 @@
 #include "MailTransport.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -243,6 +244,20 @@ QString TMailTransport::MarkRead(const TServerSettings &imap, const QString &mai
     curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, store.constData());
     QByteArray answer;
     return h.Download(answer);
+}
+
+bool PlainLoginAllowed(const QString &host, TMailSecurity security)
+{
+    if (security != TMailSecurity::None)
+        return true;
+    QString name = host.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("localhost."), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(name) && address.isLoopback();
 }
 
 QString SubjectFromHeader(const QByteArray &header)

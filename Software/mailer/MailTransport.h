@@ -48,6 +48,11 @@ private:
     std::unique_ptr<Handle> m_imap;
 };
 
+// Whether a login may go to the server: over TLS or STARTTLS always, without encryption only to a
+// server on this machine (a loopback address or "localhost"), where the password never reaches a
+// network. A name is not looked up: what it resolves to may change, or be made to.
+bool PlainLoginAllowed(const QString &host, TMailSecurity security);
+
 // A subject header's value from a header block: continuation lines unfolded, encoded words
 // (RFC 2047, B and Q) decoded, every control character a blank.
 QString SubjectFromHeader(const QByteArray &header);

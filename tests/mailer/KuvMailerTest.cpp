@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -66,13 +67,14 @@ public:
             return -1;
         return p.exitCode();
     }
-    void Command(const QString &base, const QStringList &item, const QString &fileName = QString())
+    void Command(const QString &base, const QStringList &item, const QString &fileName = QString(),
+                 const QString &response = QString())
     {
         QStringList lines{"[Opdracht]",
                           "omschrijving=KUV Send log",
                           "van=KUV",
                           "aan=velmora3",
-                          "terugmelding=..\\KUV\\" + base + ".INI",
+                          "terugmelding=" + (response.isEmpty() ? "..\\KUV\\" + base + ".INI" : response),
                           "[Items]",
                           "item1=item1",
                           "[Item1]"};
@@ -241,6 +243,164 @@ TEST_F(KuvMailerSmtpTest, StartTlsCarriesTheLoginAndTheServerMustProveItsName)
     ASSERT_EQ(world.RunOnce(), 0);
     EXPECT_EQ(sink.Messages().size(), 1);
     EXPECT_TRUE(world.Response("A1").contains("RESULTAAT=0\r\n")) << world.Response("A1").toStdString();
+}
+
+// Every file below a folder with its text (links with their target), to see that nothing changed.
+std::string Snapshot(const QString &dir)
+{
+    QString out;
+    for (const QFileInfo &fi :
+         QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (fi.isSymLink())
+            out += fi.fileName() + " -> " + fi.symLinkTarget() + "\n";
+        else if (fi.isDir())
+            out += fi.fileName() + "/ {\n" + QString::fromStdString(Snapshot(fi.filePath())) + "}\n";
+        else
+            out += fi.fileName() + ": " + ReadText(fi.filePath()) + "\n";
+    }
+    return out.toStdString();
+}
+
+void Link(const QString &target, const QString &link) { ASSERT_TRUE(QFile::link(target, link)) << link.toStdString(); }
+
+TEST_F(KuvMailerSmtpTest, PlantedLinksAndFilesAreRefusedAnsweredAndNothingOutsideIsReadOrTouched)
+{
+    QString why;
+    if (!sink.Start("kuv", kPassword, why))
+        GTEST_SKIP() << why.toStdString();
+    world.Configure(QString("SmtpServer=127.0.0.1\r\nSmtpPort=%1\r\nSmtpSecurity=NONE\r\n").arg(sink.Port()));
+    const QString outside = env.Root() + "/outside", scheduler = env.Root() + "/scheduler";
+    QDir().mkpath(outside + "/folder");
+    WriteBytes(outside + "/secret.txt", "geheim");
+    WriteBytes(outside + "/folder/A3.TXT", "geheim");
+    const QStringList mail{"opdracht=versturen", "type=HTML", "adres=a@example.org", "onderwerp=X", "verwijder=JA"};
+    // Someone else's command outside, whose own body lies in the folder.
+    WriteBytes(world.Folder() + "/A1.TXT", "<p>een</p>");
+    world.Command("A1", mail + QStringList{"body=.\\A1.TXT"}, "A1.TMP");
+    ASSERT_TRUE(QFile::rename(world.Folder() + "/A1.TMP", outside + "/command.ini"));
+    WriteBytes(scheduler + "/eigen.ini", "[Eigen]\r\nwaarde=1\r\n");
+    WriteBytes(world.Exchange() + "/A7.INI", "[Eigen]\r\nwaarde=7\r\n");
+    const QStringList noAddress{"opdracht=versturen", "body=.\\A5.TXT"};
+    WriteBytes(world.Folder() + "/A5.TXT", "<p>vijf</p>");
+    struct Case {
+        const char *base;
+        std::function<void()> plant;
+        QStringList item;
+        QString response; // where the command asks for it ("": the exchange folder)
+        const char *answer; // its result in the exchange folder ("": none there)
+    } cases[] = {
+        {"A1", [&] { Link(outside + "/command.ini", world.Folder() + "/A1.INI"); }, {}, "", "RESULTAAT=1"},
+        {"A2", [&] { Link(outside + "/secret.txt", world.Folder() + "/A2.TXT"); }, mail + QStringList{"body=.\\A2.TXT"},
+         "", "RESULTAAT=2"},
+        {"A3", [&] { Link(outside + "/folder", world.Folder() + "/sub"); }, mail + QStringList{"body=.\\sub\\A3.TXT"},
+         "", "RESULTAAT=2"},
+        {"A4",
+         [&] {
+             ASSERT_EQ(link(QFile::encodeName(outside + "/secret.txt").constData(),
+                            QFile::encodeName(world.Folder() + "/A4.TXT").constData()),
+                       0);
+         },
+         mail + QStringList{"body=.\\A4.TXT"}, "", "RESULTAAT=2"},
+        {"A5", [&] { Link(outside + "/folder", scheduler + "/elders"); }, noAddress, "..\\elders\\A5.INI", ""},
+        {"A6", [] {}, noAddress, "..\\eigen.ini", ""},
+        {"A7", [] {}, noAddress, "", ""},
+    };
+    for (const Case &c : cases) {
+        c.plant();
+        if (!c.item.isEmpty())
+            world.Command(c.base, c.item, QString(), c.response);
+    }
+    const std::string before = Snapshot(outside);
+
+    ASSERT_EQ(world.RunOnce(), 0);
+
+    EXPECT_TRUE(sink.Messages().isEmpty());
+    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(ReadText(scheduler + "/eigen.ini").toStdString(), "[Eigen]\r\nwaarde=1\r\n");
+    EXPECT_EQ(ReadText(world.Exchange() + "/A7.INI").toStdString(), "[Eigen]\r\nwaarde=7\r\n");
+    const QString log = ReadText(world.Folder() + "/kuvmailer.log");
+    for (const Case &c : cases) {
+        EXPECT_FALSE(QFileInfo::exists(world.Folder() + "/" + c.base + ".INI")) << c.base;
+        if (*c.answer) {
+            const QString response = world.Response(c.base);
+            EXPECT_TRUE(response.contains(QString(c.answer) + "\r\n")) << c.base << response.toStdString();
+            EXPECT_TRUE(response.contains("refused")) << c.base << response.toStdString();
+        }
+    }
+    EXPECT_TRUE(log.contains("A1.INI: refused: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("A2.TXT is a symbolic link; refused")) << log.toStdString();
+    EXPECT_TRUE(log.contains("sub is a symbolic link; refused")) << log.toStdString();
+    EXPECT_TRUE(log.contains("A4.TXT has a second name")) << log.toStdString();
+    EXPECT_TRUE(log.contains("elders is a symbolic link; refused")) << log.toStdString();
+    EXPECT_TRUE(log.contains("eigen.ini exists and is no file of the mailer's own")) << log.toStdString();
+    EXPECT_TRUE(log.contains("A7.INI exists and is no file of the mailer's own")) << log.toStdString();
+}
+
+TEST_F(KuvMailerSmtpTest, AFolderInPlaceOfTheMailersOwnIsRefusedAndNothingIsCarriedOut)
+{
+    const QString outside = env.Root() + "/outside";
+    QDir().mkpath(outside);
+    const QString linked = env.Root() + "/scheduler/gelinkt";
+    Link(outside, linked);
+    world.Configure("SmtpServer=127.0.0.1\r\nSmtpPort=1\r\nSmtpSecurity=NONE\r\nFolder=" + linked + "\r\n");
+    WriteBytes(outside + "/A1.INI", "[Opdracht]\r\nterugmelding=..\\KUV\\A1.INI\r\n[Items]\r\nitem1=item1\r\n");
+    const std::string before = Snapshot(outside);
+
+    ASSERT_EQ(world.RunOnce(), 0);
+
+    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_TRUE(QDir(world.Exchange()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(KuvMailerLogin, GoesUnencryptedOnlyToAServerOnThisMachine)
+{
+    const struct {
+        const char *host;
+        TMailSecurity security;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", TMailSecurity::None, true},
+        {"127.8.9.10", TMailSecurity::None, true},
+        {"::1", TMailSecurity::None, true},
+        {"[::1]", TMailSecurity::None, true},
+        {"localhost", TMailSecurity::None, true},
+        {" LocalHost. ", TMailSecurity::None, true},
+        {"mail.example.org", TMailSecurity::None, false},
+        {"192.0.2.2", TMailSecurity::None, false},
+        {"fd00::2", TMailSecurity::None, false},
+        {"localhost.example.org", TMailSecurity::None, false},
+        {"127.0.0.1.example.org", TMailSecurity::None, false},
+        {"", TMailSecurity::None, false},
+        {"mail.example.org", TMailSecurity::StartTls, true},
+        {"192.0.2.2", TMailSecurity::Tls, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlainLoginAllowed(c.host, c.security), c.allowed) << c.host;
+}
+
+TEST(KuvMailerLogin, AnUnencryptedLoginToAnotherMachineIsRefusedAndAnswered)
+{
+    TempKuvEnvironment env;
+    MailerWorld world(env);
+    // ".invalid" is never a host: nothing could be reached, so only the refusal answers at once.
+    world.Configure("SmtpServer=mail.invalid\r\nSmtpSecurity=NONE\r\nImapServer=mail.invalid\r\nImapSecurity=NONE\r\n");
+    WriteBytes(world.Folder() + "/A1.TXT", "<p>een</p>");
+    world.Command("A1", {"opdracht=versturen", "body=.\\A1.TXT", "adres=a@example.org", "onderwerp=Een"});
+    world.Command("101500", {"opdracht=ophalen", "onderwerp=KUV E-MAIL"});
+
+    ASSERT_EQ(world.RunOnce(), 0);
+
+    for (const char *base : {"A1", "101500"}) {
+        const QString response = world.Response(base);
+        EXPECT_TRUE(response.contains("RESULTAAT=4\r\n")) << base << response.toStdString();
+        EXPECT_TRUE(response.contains("MELDING=login refused: mail.invalid is not on this machine")) << base;
+    }
+    EXPECT_TRUE(world.Response("101500").contains("OPDRACHT=OPHALEN\r\n"));
+    const QString log = ReadText(world.Folder() + "/kuvmailer.log");
+    EXPECT_TRUE(log.contains("A1.INI: 4 login refused: mail.invalid is not on this machine and SmtpSecurity is NONE"))
+        << log.toStdString();
+    EXPECT_TRUE(
+        log.contains("101500.INI: 4 login refused: mail.invalid is not on this machine and ImapSecurity is NONE"));
 }
 
 TEST(KuvMailerMessage, HeaderValuesLoseEveryLineBreak)

@@ -200,6 +200,13 @@ private:
 
 TIniFile::TIniFile(const QString &fileName, Encoding encoding) : m_fileName(fileName), m_encoding(encoding) { }
 
+TIniFile TIniFile::FromBytes(const QByteArray &bytes, Encoding encoding)
+{
+    TIniFile ini(QString(), encoding);
+    ini.m_bytes = bytes;
+    return ini;
+}
+
 void TIniFile::SetLockTimeout(int milliseconds) { g_lockTimeoutMs = std::max(0, milliseconds); }
 
 int TIniFile::LockTimeout() { return g_lockTimeoutMs; }
@@ -219,6 +226,8 @@ QString TIniFile::ResolvedName() const
 
 QStringList TIniFile::Load() const
 {
+    if (m_bytes)
+        return SplitLines(*m_bytes, m_encoding);
     const QString name = ResolvedName();
     const int fd = KuvFiles::Open(name, O_RDONLY);
     if (fd < 0) {
@@ -239,6 +248,8 @@ QStringList TIniFile::Load() const
 // change. A missing file is created when createMissing is set; otherwise there is nothing to do.
 void TIniFile::Modify(bool createMissing, const std::function<bool(QStringList &)> &edit)
 {
+    if (m_bytes)
+        throw EIniFileException("Unable to write to lines read from elsewhere");
     const QString name = ResolvedName();
     const int flags = O_RDWR | (createMissing ? O_CREAT : 0);
     const int fd = KuvFiles::Open(name, flags);

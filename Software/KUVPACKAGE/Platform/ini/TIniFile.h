@@ -13,9 +13,11 @@
 // QSettings is not used on purpose: it matches keys with case and rewrites the whole file in its own
 // layout.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // A write that could not be done (folder missing or not writable, disk full, empty name), or a read
@@ -31,6 +33,9 @@ public:
     enum class Encoding { Windows1252, Utf8 };
 
     explicit TIniFile(const QString &fileName, Encoding encoding = Encoding::Windows1252);
+    // The lines of a file its caller has already read (through a descriptor, say): every read works
+    // on those bytes, and every write throws EIniFileException.
+    static TIniFile FromBytes(const QByteArray &bytes, Encoding encoding = Encoding::Windows1252);
 
     // How long a read or write waits for another program's lock on the file, in milliseconds.
     static constexpr int kDefaultLockTimeoutMs = 2000;
@@ -70,4 +75,5 @@ private:
 
     QString m_fileName;
     Encoding m_encoding;
+    std::optional<QByteArray> m_bytes;
 };

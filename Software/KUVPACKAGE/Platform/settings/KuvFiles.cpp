@@ -51,18 +51,20 @@ mode_t FileMode() { return Group() == gid_t(-1) ? 0600 : 0660; }
 
 mode_t FolderMode() { return Group() == gid_t(-1) ? 0700 : 0770; }
 
-int Open(const QString &path, int flags)
+int Open(const QString &path, int flags) { return OpenAt(AT_FDCWD, path, flags); }
+
+int OpenAt(int folderFd, const QString &name, int flags)
 {
-    const QByteArray p = Native(path);
+    const QByteArray p = Native(name);
     const int plain = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!(flags & O_EXCL)) {
-            const int fd = ::open(p.constData(), plain);
+            const int fd = ::openat(folderFd, p.constData(), plain);
             if (fd >= 0 || !(flags & O_CREAT) || errno != ENOENT)
                 return fd;
         }
         const mode_t mode = FileMode();
-        const int fd = ::open(p.constData(), plain | O_CREAT | O_EXCL, mode);
+        const int fd = ::openat(folderFd, p.constData(), plain | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
             Adopt(fd, mode);
             return fd;

@@ -21,6 +21,8 @@ gid_t Group();
 // that O_CREAT makes gets FileMode and the group whatever the umask; an existing file keeps its
 // own. Returns the descriptor (close-on-exec) or -1 with errno set.
 int Open(const QString &path, int flags);
+// The same for a name inside the folder of a descriptor (AT_FDCWD: the working directory).
+int OpenAt(int folderFd, const QString &name, int flags);
 
 // Makes a folder of ours with its missing parents (FolderMode, the group); an existing folder is
 // left as it is. False, with the reason in *error, when it cannot be made or when the folder is a

@@ -82,24 +82,42 @@ protected:
     int ChannelFaultsLogged()
     {
         constexpr int kSystemLocation = 9999, kChannelFault = 1, kNewAlarmKind = 6;
+        return EntriesLogged(kNewAlarmKind, kSystemLocation, kChannelFault);
+    }
+
+    // Logbook entries of the event kind, of the alarm definition when one is named.
+    int EntriesLogged(int kind, int location = -1, int alarmCode = -1)
+    {
         TDatabase db(rig->DataDir());
         db.open();
         int sysNr = -1;
-        TTable alarm(&db, QStringLiteral("ALARM"));
-        alarm.open();
-        for (alarm.first(); !alarm.eof(); alarm.next())
-            if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == kSystemLocation &&
-                alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger() == kChannelFault)
-                sysNr = alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
-        alarm.close();
+        if (location >= 0) {
+            TTable alarm(&db, QStringLiteral("ALARM"));
+            alarm.open();
+            for (alarm.first(); !alarm.eof(); alarm.next())
+                if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == location &&
+                    alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger() == alarmCode)
+                    sysNr = alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+            alarm.close();
+        }
         int n = 0;
         TTable log(&db, QStringLiteral("Logboek"));
         log.open();
         for (log.first(); !log.eof(); log.next())
-            n += sysNr > 0 && log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger() == sysNr &&
-                log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kNewAlarmKind;
+            n += (location < 0 || (sysNr > 0 && log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger() == sysNr)) &&
+                log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kind;
         log.close();
         db.close();
+        return n;
+    }
+
+    // The simulator's trace lines from index `from` on that contain the text.
+    int SimLinesWith(const QString &text, int from = 0)
+    {
+        const QStringList lines = rig->SimLines();
+        int n = 0;
+        for (int i = from; i < lines.size(); ++i)
+            n += lines[i].contains(text);
         return n;
     }
 
@@ -207,6 +225,61 @@ TEST_F(AlarmRoad, ADeviceThatFallsSilentRaisesItsChannelFaultOnceUntilItAnswersA
     // Its next silence is a new fault: raised once more.
     rig->ControlSim(QStringLiteral("silent on"));
     EXPECT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 2; }, 60000)) << Trace();
+}
+
+TEST_F(AlarmRoad, LaterRoundsRecordTheirFailedAndDeliveredCallsAndTheCallOutEnds)
+{
+    // No time to accept: every delivered call is unanswered at once, and the walk goes round the
+    // group of two again and again, up to the engine's fifteen calls. The first seven deliveries
+    // fail: the three tries of each serviceman's first call, and the first try of the first
+    // serviceman's second call, which is tried again and delivered.
+    engineClockFactor = 8;
+    ASSERT_NO_FATAL_FAILURE(StartSite(
+        0, {QStringLiteral("--ready-ms"), QStringLiteral("50"), QStringLiteral("--fail"), QStringLiteral("7")}));
+    const int before = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,2,A]")), QStringLiteral("OK"));
+    ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX REP "), before), 0) << Trace();
+
+    // A later call whose row is never marked is paged again and again instead.
+    constexpr int kCalls = 15, kDeliveredKind = 4, kFailedKind = 12, kGivenUpKind = 10;
+    const bool ended = rig->WaitUntil(
+        [&] { return ReadRows().alarmNumber < 0 || SimLinesWith(QStringLiteral("< QX REP "), before) > 2 * kCalls; },
+        120000);
+    ASSERT_TRUE(ended) << Trace();
+    EXPECT_EQ(ReadRows().alarmNumber, -1) << Trace();
+    const int pages = SimLinesWith(QStringLiteral("< QX REP "), before);
+    const int failed = SimLinesWith(QStringLiteral("> FAILED"), before);
+    EXPECT_EQ(failed, 7) << Trace();
+    // Every failure but the last of each of the two first calls is tried again.
+    EXPECT_EQ(pages, kCalls + failed - 2) << Trace();
+    // Each delivered call is recorded as delivered, each call whose tries all failed as failed.
+    EXPECT_EQ(EntriesLogged(kDeliveredKind), pages - failed) << Trace();
+    EXPECT_EQ(EntriesLogged(kFailedKind), 2) << Trace();
+    EXPECT_EQ(EntriesLogged(kGivenUpKind), 1) << Trace();
+}
+
+TEST_F(AlarmRoad, EachOutageOfTheDeviceRaisesItsFaultAndEndsAsSoonAsTheDeviceAnswers)
+{
+    engineClockFactor = 40;
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        const int readyBefore = int(rig->EngineLog().count(QStringLiteral("init ready")));
+        rig->ControlSim(QStringLiteral("silent on"));
+        const int quiet = int(rig->SimLines().size());
+        ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= outage; }, 60000)) << Trace();
+        // Silent long enough for the channel to give up on resets and wait for the device's own
+        // watchdog (ten minutes of the engine's clock).
+        ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX WD 1"), quiet, 60000), 0) << Trace();
+        rig->ControlSim(QStringLiteral("silent off"));
+        const qint64 back = rig->NowMs();
+        ASSERT_TRUE(
+            rig->WaitUntil([&] { return rig->EngineLog().count(QStringLiteral("init ready")) > readyBefore; }, 60000))
+            << Trace();
+        // Back at work within two minutes of the engine's clock, not at the end of its wait.
+        EXPECT_LT((rig->NowMs() - back) * engineClockFactor, 120000) << Trace();
+        EXPECT_EQ(ChannelFaultsLogged(), outage) << Trace();
+    }
 }
 
 } // namespace

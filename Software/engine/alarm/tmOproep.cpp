@@ -608,6 +608,8 @@ void TOproep::Step::Initialize()
         } catch (const std::exception &) {
             a.cancel(); // the definition keeps its setting; the call-out goes on
         }
+        // The definition was read before it was made urgent: this occurrence is urgent too.
+        d.oproep = 2;
     }
     auto callOutEntry = [&] {
         QString text = TaalTekst(246) + QLatin1Char(' ') + QString::number(d.aantalMensen);

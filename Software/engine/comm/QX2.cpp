@@ -427,14 +427,14 @@ void tQX2::DeleteDetachedJobs()
     }
 }
 
-bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows)
+bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows, const std::function<bool(TTable &)> &fits)
 {
     rows = m_links.data->tbStatOpr;
     Open(rows);
     if (!rows->findKey({alarmNumber}))
         return false;
     for (; !rows->eof() && Int(*rows, "AlarmVolgNummer") == alarmNumber; rows->next())
-        if (Int(*rows, "ServicemanNummer") == serviceman)
+        if (Int(*rows, "ServicemanNummer") == serviceman && (!fits || fits(*rows)))
             return true;
     return false;
 }
@@ -573,7 +573,7 @@ void tQX2::MainStep()
         {
             const QDateTime dayBack = UtcNow().addDays(-1);
             m_lastWd = m_lastMains = m_lastBattery = m_lastOutput = m_endDelivery = m_lastMessage = m_reporterSent =
-                m_emergencyWd = dayBack;
+                m_emergencyWd = m_emergencyProbe = dayBack;
         }
         if (m_links.queuePortCommand)
             m_links.queuePortCommand(QStringLiteral("Command-OpenPort") + QString::number(m_channel));
@@ -648,10 +648,16 @@ void tQX2::MainStep()
             m_mainState = stSendReset;
         } else if (shutting) {
             m_mainState = stStop;
-        } else if (Within(m_emergencyWd, 600)) {
-            Sleep(5000);
-        } else {
+        } else if (!Within(m_emergencyWd, 600)) {
             m_mainState = stSendReset;
+        } else if (!Within(m_emergencyProbe, kEmergencyProbeSeconds)) {
+            // The device sends nothing of its own when it comes back: asked again, it is taken
+            // back into use as soon as it answers rather than at the end of the wait.
+            m_emergencyProbe = UtcNow();
+            m_attemptsSetting = 1;
+            Send(QStringLiteral("QX WD 1"), 3000, true, stWaitEmergencyWd);
+        } else {
+            Sleep(5000);
         }
         break;
     case stIdle: IdleLoop(); break;
@@ -969,8 +975,8 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
 bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text)
 {
     TTable *rows = nullptr;
-    if (!FindCallRow(alarmNumber, serviceman, rows) || Int(*rows, "RetryCounter") >= 2 ||
-        Int(*rows, "OproepState") != 10)
+    const auto waiting = [](TTable &r) { return Int(r, "RetryCounter") < 2 && Int(r, "OproepState") == 10; };
+    if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
         return false;
     rows->edit();
     Set(*rows, "OproepState", 11);
@@ -1067,7 +1073,10 @@ void tQX2::NotDelivered(TTable *jobs)
     }
     if (rust < 1) {
         TTable *rows = nullptr;
-        if (FindCallRow(number, serviceman, rows) && Int(*rows, "Gebeld") == 1 && Int(*rows, "RetryCounter") < 2) {
+        const auto queued = [](TTable &r) {
+            return Int(r, "Gebeld") == 1 && Int(r, "RetryCounter") < 2 && Int(r, "OproepState") == 10;
+        };
+        if (FindCallRow(number, serviceman, rows, queued)) {
             rows->edit();
             Set(*rows, "Gebeld", 0);
             Log(QStringLiteral("retry"));

@@ -135,6 +135,7 @@ public:
     static constexpr int kOutputGapMs = 5000;
     static constexpr int kReceivedLinesKept = 32;
     static constexpr int kWatchdogPeriod = 9;
+    static constexpr int kEmergencyProbeSeconds = 15;
     static constexpr int kSpeechReporterPstn = 9, kSpeechReporterGsm = 10, kTestReporter = 11;
     static constexpr int kChannelFaultKind = 21;
 
@@ -211,7 +212,10 @@ private:
     void ReadLineTable();
     void GiveBackJobs();
     void DeleteDetachedJobs();
-    bool FindCallRow(int alarmNumber, int serviceman, TTable *&rows);
+    // The alarm's row of the serviceman that fits: a serviceman called in a later round has his
+    // finished rows of earlier rounds before the open one.
+    bool FindCallRow(int alarmNumber, int serviceman, TTable *&rows,
+                     const std::function<bool(TTable &)> &fits = nullptr);
     void MasterInfo(int alarmNumber, int &logNr, int &sysNr);
     bool MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text);
     void ChannelLog(int kind, const QString &text);
@@ -311,6 +315,6 @@ private:
     bool m_restore = false;
 
     QDateTime m_lastWd, m_lastMains, m_lastBattery, m_lastOutput, m_endDelivery, m_lastMessage, m_reporterSent,
-        m_emergencyWd, m_speakRequest, m_recordStart, m_wakeAt;
+        m_emergencyWd, m_emergencyProbe, m_speakRequest, m_recordStart, m_wakeAt;
     int m_lastLocalFlag = -1;
 };

@@ -129,7 +129,7 @@ void tQX2::VersionQuery()
         Log(QStringLiteral("Error, Lineinterface is no longer responding!"));
         m_attemptsSetting = 1;
         Send(QStringLiteral("QX WD 1"), 3000, true, stWaitEmergencyWd);
-        m_emergencyWd = UtcNow();
+        m_emergencyWd = m_emergencyProbe = UtcNow();
     }
 }
 

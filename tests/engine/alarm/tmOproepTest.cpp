@@ -208,6 +208,38 @@ TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
     EXPECT_EQ(Calls(3).value(1), CallState::ToCall);
 }
 
+TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
+{
+    // The definition as a new database seeds it (no call-out), given the site's group.
+    TTable a(&data->Database(), "Alarm");
+    a.setIndexFieldNames("Lokatiecode;Alarmcode");
+    a.open();
+    ASSERT_TRUE(a.findKey({9999, 6}));
+    ASSERT_EQ(a.fieldByName("Oproep").asInteger(), 1);
+    a.edit();
+    a.fieldByName("ServicegroepNummer").setValue(1);
+    a.post();
+    a.close();
+    Serviceman(1); // in the group, on no duty at all
+    Member(1, 1, 1);
+    Insert("Statopr",
+           {{"AlarmVolgNummer", 14},
+            {"Datum", Now().date()},
+            {"Tijd", Now().time()},
+            {"Lokatiecode", 9999},
+            {"Alarmcode", 6},
+            {"AlarmType", 1},
+            {"OproepState", 1},
+            {"ServicemanNummer", 0},
+            {"Gebeld", 0},
+            {"LogboekVolgnummer", 306}});
+    Step(14);
+    EXPECT_EQ(MasterState(14), OproepState::Urgent);
+    Step(14, 2); // first line, then the second line: anyone not on first-line duty
+    EXPECT_EQ(Calls(14), (QMap<int, int>{{1, CallState::ToCall}}));
+    EXPECT_TRUE(systemAlarms.isEmpty()); // it never raises itself
+}
+
 TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
 {
     Definition(1, 7, 1);

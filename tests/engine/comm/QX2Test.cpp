@@ -177,6 +177,27 @@ TEST_F(QX2, AnAnsweredVersionQueryEndsTheChannelFaultSoThatTheNextSilenceRaisesI
     EXPECT_EQ(alarms.size(), 2);
 }
 
+TEST_F(QX2, EachOutageRaisesItsFaultAndADeviceBackDuringTheLongWaitIsUsedAtOnce)
+{
+    FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
+    tQX2 *m = Idle();
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        device.Silent = true;
+        const int emergencyBefore = int(Commands("QX WD 1").size());
+        // Given up on resets: the machine waits for the device's own watchdog.
+        ASSERT_TRUE(RunUntil([&] { return Commands("QX WD 1").size() > emergencyBefore; }, 30 * 60000));
+        EXPECT_EQ(alarms.size(), outage);
+        Run(60000);
+        device.Silent = false;
+        const QDateTime back = UtcNow();
+        ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }, 15 * 60000));
+        EXPECT_LE(back.secsTo(UtcNow()), 60);
+        EXPECT_FALSE(m->CommFaultRaised());
+        EXPECT_EQ(alarms.size(), outage);
+    }
+}
+
 TEST_F(QX2, PollsLineMainsAndBatteryAndKeepsTheDeviceWatchdogAlive)
 {
     FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
@@ -341,6 +362,67 @@ TEST_F(QX2, AMarkedJobClosesItsCallOutDeliveredOrNot)
     EXPECT_EQ(CountEntries(24), 2);
     EXPECT_EQ(CountEntries(12), 1);
 }
+
+// A serviceman called again in a later round: his finished row of the first round stands before
+// the open one, and the delivery of the new call must act on the open row.
+struct SecondRoundCase {
+    const char *name;
+    int firstRetry; // how his first call ended: 15 not answered, 2 its deliveries failed
+    int reporter; // 11 is the test interface, delivered without the device
+    int failDeliveries;
+    int openState, openRetry, openGebeld; // the open row afterwards
+};
+
+void PrintTo(const SecondRoundCase &c, std::ostream *os) { *os << c.name; }
+
+class QX2SecondRound : public QX2Fixture, public ::testing::WithParamInterface<SecondRoundCase> { };
+
+TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
+{
+    const SecondRoundCase &c = GetParam();
+    if (c.reporter != 1) {
+        TTable man(&data->Database(), "Servman");
+        man.open();
+        ASSERT_TRUE(man.findKey({5}));
+        man.edit();
+        man.fieldByName("ReporterID").setValue(c.reporter);
+        man.post();
+    }
+    Idle();
+    device.FailDeliveries = c.failDeliveries;
+    const QVariantMap common{{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"LogboekVolgnummer", 4711}};
+    auto row = [&](const QVariantMap &fields) {
+        QVariantMap v = common;
+        v.insert(fields);
+        Insert("Statopr", v);
+    };
+    row({{"ServicemanNummer", 0}, {"OproepState", 12}});
+    row({{"ServicemanNummer", 5}, {"OproepState", 14}, {"Gebeld", 0}, {"RetryCounter", c.firstRetry}});
+    row({{"ServicemanNummer", 5}, {"OproepState", 10}, {"Gebeld", 1}, {"RetryCounter", -1}});
+    Job(7);
+    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    QList<QVariantMap> calls;
+    for (const QVariantMap &r : Rows("Statopr"))
+        if (r["ServicemanNummer"].toInt() == 5)
+            calls << r;
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0]["OproepState"].toInt(), 14);
+    EXPECT_EQ(calls[0]["RetryCounter"].toInt(), c.firstRetry);
+    EXPECT_EQ(calls[0]["Gebeld"].toInt(), 0);
+    EXPECT_EQ(calls[1]["OproepState"].toInt(), c.openState);
+    EXPECT_EQ(calls[1]["RetryCounter"].toInt(), c.openRetry);
+    EXPECT_EQ(calls[1]["Gebeld"].toInt(), c.openGebeld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, QX2SecondRound,
+                         ::testing::Values(SecondRoundCase{"DeliveredAfterAnUnansweredCall", 15, 1, 0, 11, -1, 1},
+                                           SecondRoundCase{"DeliveredAfterFailedDeliveries", 2, 1, 0, 11, -1, 1},
+                                           SecondRoundCase{"FailedAfterAnUnansweredCall", 15, 1, 1, 10, 0, 0},
+                                           SecondRoundCase{"FailedAfterFailedDeliveries", 2, 1, 1, 10, 0, 0},
+                                           SecondRoundCase{"TestInterfaceAfterAnUnansweredCall", 15, 11, 0, 11, -1, 1}),
+                         [](const ::testing::TestParamInfo<SecondRoundCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(QX2, TheArgumentOfALineReachesOnlyItsOwnChannel)
 {

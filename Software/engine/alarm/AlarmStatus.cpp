@@ -65,7 +65,7 @@ private:
 
 // An empty location or alarm code reads as 0, so the rows of code 0 include those with the field
 // empty; in the index they come first.
-QList<QVariant> KeyValues(int v) { return v == 0 ? QList<QVariant>{QVariant(), 0} : QList<QVariant>{v}; }
+QVariantList KeyValues(int v) { return v == 0 ? QVariantList{QVariant(), 0} : QVariantList{v}; }
 
 bool HasKey(TTable &t, const char *name, const QVariant &v)
 {

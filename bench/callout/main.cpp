@@ -2,7 +2,8 @@
 // runs the call-out and check-call machines as their timers would, on a clock of their own: each
 // call-out tick comes 50 ms after the previous one ended, each check-call pass 2 s after the last.
 // Prints how long one call-out step takes, when every alarm's first call has its job, and what the
-// machines' own ticks allow for that.
+// machines' own ticks allow for that; then the step once more with 10,000 rows in the alarm status
+// list, as finished alarms leave them there (one an alarm), which a step must not pay for.
 #include "Adata.h"
 #include "FakeClock.h"
 #include "KuvClock.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -63,27 +65,62 @@ int JobsQueued(TKuvData &data)
     return alarms.size();
 }
 
-} // namespace
+constexpr int kStatusRows = 10000;
 
-int main(int argc, char **argv)
+QDateTime StartTime() { return QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::UTC); }
+
+// Finished rows of the status list: one earlier occurrence of each alarm that is about to start,
+// hidden but younger than a day, and the rest of other alarms.
+void FillStatusList(TKuvData &data, int rows)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir root;
-    const QString dir = QDir(root.path()).filePath("site/data");
-    QDir().mkpath(dir);
-    qputenv("KUV_CONFIG", QDir(root.path()).filePath("kuv.ini").toLocal8Bit());
-    BuildLargeSite(dir);
+    TTableAppender a(&data.Database(), "statalrm");
+    a.open();
+    data.Database().beginTransaction();
+    for (int i = 0; i < rows; ++i) {
+        const bool ours = i < kAlarms;
+        a.append();
+        a.fieldByName("Locatie").setValue(ours ? i + 1 : kAlarms + 1 + i / 10);
+        a.fieldByName("Alarm").setValue(ours ? 2 : 1 + i % 10);
+        a.fieldByName("AlarmVolgNr").setValue(1 + i % kAlarms);
+        a.fieldByName("StatMeld").setValue(3);
+        a.fieldByName("StatRec").setValue(ours ? 0 : 1);
+        a.fieldByName("StatAlarm").setValue(0);
+        a.fieldByName("Datum").setValue(Now().date());
+        a.fieldByName("Tijd").setValue(Now().time());
+        a.post();
+    }
+    data.Database().commit();
+}
 
-    FakeClock clock(QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::UTC), 3600);
-    CreateDiagnosticList();
+struct Run {
+    bool ok = false;
+    size_t steps = 0;
+    double p99 = 0;
+    double queuedS = 0;
+};
+
+// The site copied from the one built once, so that every run starts from the same tables.
+QString CopySite(const QString &from, const QString &root, const QString &name)
+{
+    const QString to = QDir(root).filePath(name + "/data");
+    QDir().mkpath(to);
+    for (const QString &f : QDir(from).entryList(QDir::Files))
+        QFile::copy(QDir(from).filePath(f), QDir(to).filePath(f));
+    return to;
+}
+
+Run RunAlarms(FakeClock &clock, const QString &dir, int statusRows)
+{
+    Run run;
+    clock.setUtc(StartTime());
     TKuvData data(dir);
     if (!data.Open()) {
         std::printf("the data module did not open\n");
-        return 1;
+        return run;
     }
     SetTaalSources(data.tbCommTaal, data.tbCommOptie, dir);
     PutEveryoneOnDuty(data, Now().date());
+    FillStatusList(data, statusRows);
 
     TOproep oproep(data);
     oproep.OproepInit({});
@@ -130,18 +167,49 @@ int main(int argc, char **argv)
         }
         if (stepMs.size() > 100000) {
             std::printf("the jobs were not all queued\n");
-            return 1;
+            SetTaalSources(nullptr, nullptr, QString());
+            return run;
         }
     }
+    SetTaalSources(nullptr, nullptr, QString());
     std::sort(stepMs.begin(), stepMs.end());
-    const double p99 = stepMs[size_t(stepMs.size() * 0.99)];
+    run.ok = true;
+    run.steps = stepMs.size();
+    run.p99 = stepMs[size_t(stepMs.size() * 0.99)];
+    run.queuedS = now / 1e9;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir root;
+    const QString site = QDir(root.path()).filePath("site/data");
+    QDir().mkpath(site);
+    qputenv("KUV_CONFIG", QDir(root.path()).filePath("kuv.ini").toLocal8Bit());
+    BuildLargeSite(site);
+
+    FakeClock clock(StartTime(), 3600);
+    CreateDiagnosticList();
+    const Run empty = RunAlarms(clock, CopySite(site, root.path(), "empty"), 0);
+    if (!empty.ok)
+        return 1;
     // The ticks allow: one pass over the 99 masters (to the urgent state), one over the masters
     // and the call row each makes, one row per 50 ms, then one check-call period.
     const double bound = (kAlarms + 2 * kAlarms) * 0.05 + 2.0;
-    std::printf("steps: %zu\n", stepMs.size());
-    std::printf("step p99 ms: %.2f\n", p99);
-    std::printf("all jobs queued s: %.2f\n", now / 1e9);
+    std::printf("steps: %zu\n", empty.steps);
+    std::printf("step p99 ms: %.2f\n", empty.p99);
+    std::printf("all jobs queued s: %.2f\n", empty.queuedS);
     std::printf("tick bound s: %.2f\n", bound);
+    std::fflush(stdout);
+    const Run full = RunAlarms(clock, CopySite(site, root.path(), "full"), kStatusRows);
+    if (!full.ok)
+        return 1;
+    std::printf("step p99 ms with %d status rows: %.2f\n", kStatusRows, full.p99);
+    std::printf("step p99 ratio to an empty status list: %.2f\n", full.p99 / empty.p99);
     ClearLoggingQueues();
     return 0;
 }

@@ -688,43 +688,57 @@ int TAlarm::advanceLogNumber()
     return newUnits + 100 * newHundreds;
 }
 
-int TAlarm::NextAlarmNumber(int seed)
+namespace {
+
+// The number of the row with the latest date and time (the first such row on a tie): where the
+// count goes on after a start-up. Read once per start, so a walk over the rows is fine here.
+int LatestAlarmNumber(TTable &t)
 {
-    m_tmrBuffer.stop();
-    TTable &t = *m_data.tblStatOprNummers;
-    Open(t);
-    bool used[kMaxAlarmNumber + 1] = {};
     QDateTime latest;
     int latestNumber = -1;
-    int rows = 0;
+    bool firstRow = true;
     for (t.first(); !t.eof(); t.next()) {
-        ++rows;
-        const int n = Int(t, "AlarmVolgNummer");
-        if (n >= 1 && n <= kMaxAlarmNumber)
-            used[n] = true;
         const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
-        if (rows == 1 || when > latest) { // the first row on a tie
+        if (firstRow || when > latest) {
             latest = when;
-            latestNumber = n;
+            latestNumber = Int(t, "AlarmVolgNummer");
+            firstRow = false;
         }
     }
-    if (m_lastAlarmNr == -1)
-        m_lastAlarmNr = rows > 0 ? latestNumber : seed % 100;
-    int result = -1;
-    int candidate = m_lastAlarmNr + kNumberStep;
+    return latestNumber;
+}
+
+// The first number from candidate upward (99 is followed by 1) that no row carries, or -1. The
+// view stands in the number index, so each number costs one lookup however many rows the table
+// holds; numbers in use lie spread 13 apart, so the first or second lookup mostly finds one free.
+int FirstFreeAlarmNumber(TTable &t, int candidate)
+{
     while (candidate > kMaxAlarmNumber)
         candidate -= kMaxAlarmNumber;
     if (candidate < 1)
         candidate = 1;
     for (int i = 0; i < kMaxAlarmNumber; ++i) {
-        if (!used[candidate]) {
-            result = candidate;
-            m_lastAlarmNr = candidate;
-            break;
-        }
+        if (!t.findKey({candidate}))
+            return candidate;
         candidate = candidate == kMaxAlarmNumber ? 1 : candidate + 1;
     }
-    if (rows > 0)
+    return -1;
+}
+
+} // namespace
+
+int TAlarm::NextAlarmNumber(int seed)
+{
+    m_tmrBuffer.stop();
+    TTable &t = *m_data.tblStatOprNummers;
+    Open(t);
+    const bool alarms = !t.isEmpty();
+    if (m_lastAlarmNr == -1)
+        m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
+    const int result = FirstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
+    if (result != -1)
+        m_lastAlarmNr = result;
+    if (alarms)
         m_tmrBuffer.start();
     return result;
 }

@@ -5,6 +5,11 @@
 #include "Taal.h"
 #include "tablestore/TableStore.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
 namespace {
 
 using namespace FieldAccess;
@@ -33,19 +38,81 @@ int StatMeldFor(int state, const TOpties &o)
 
 bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
-// Calls f on every row for which match holds; f may edit the row (the walk is by primary key, which
-// an edit does not move) or delete it (then the walk goes on from the row that took its place).
-template <typename Match, typename Fn>
-void ForEachRow(TTable &t, Match match, Fn f)
-{
-    t.first();
-    while (!t.eof()) {
-        if (match(t)) {
-            if (f(t))
-                continue; // deleted: the cursor already stands on the next row
-        }
-        t.next();
+const QString kAlarmIndexFields = QStringLiteral("Locatie;Alarm;AlarmVolgNr");
+const QString kTextIndex = QStringLiteral("indTekst");
+
+// The view stands in the alarm index while an update runs; it is left in the order it came in.
+class TAlarmOrder {
+public:
+    explicit TAlarmOrder(TTable &t) : m_t(t), m_indexName(t.indexName()), m_indexFields(t.indexFieldNames())
+    {
+        if (m_indexFields.compare(kAlarmIndexFields, Qt::CaseInsensitive) != 0)
+            t.setIndexFieldNames(kAlarmIndexFields);
     }
+    void Restore()
+    {
+        if (!m_indexName.isEmpty())
+            m_t.setIndexName(m_indexName);
+        else if (m_indexFields.compare(kAlarmIndexFields, Qt::CaseInsensitive) != 0)
+            m_t.setIndexFieldNames(m_indexFields);
+    }
+
+private:
+    TTable &m_t;
+    QString m_indexName;
+    QString m_indexFields;
+};
+
+// An empty location or alarm code reads as 0, so the rows of code 0 include those with the field
+// empty; in the index they come first.
+QVariantList KeyValues(int v) { return v == 0 ? QVariantList{QVariant(), 0} : QVariantList{v}; }
+
+bool HasKey(TTable &t, const char *name, const QVariant &v)
+{
+    const TField f = t.fieldByName(QLatin1String(name));
+    return v.isNull() ? f.isNull() : !f.isNull() && f.asInteger() == v.toInt();
+}
+
+// Calls f on every row of (location, alarm) in the order of the alarm index, reading only those
+// rows: they lie together in it. f may edit the row (an edit leaves the key as it is) or delete it
+// and return true (the cursor then already stands on the row that took its place).
+template <typename Fn>
+void ForEachRowOfAlarm(TTable &t, int location, int alarmCode, Fn f)
+{
+    for (const QVariant &loc : KeyValues(location))
+        for (const QVariant &code : KeyValues(alarmCode)) {
+            if (!t.findKey({loc, code}))
+                continue;
+            while (!t.eof() && HasKey(t, "Locatie", loc) && HasKey(t, "Alarm", code))
+                if (!f(t))
+                    t.next();
+        }
+}
+
+// The rows with the given interface text, in the order of the alarm index. Texts compare trimmed
+// and without regard to case, which no index answers; the text index keeps the rows without a
+// text together at its start, so only rows with a text are read.
+QVector<TTable::Bookmark> RowsWithText(TTable &t, const QString &text)
+{
+    struct Found {
+        std::array<qint64, 4> order;
+        TTable::Bookmark at;
+    };
+    auto key = [&](const char *name) {
+        const TField f = t.fieldByName(QLatin1String(name));
+        return f.isNull() ? std::numeric_limits<qint64>::min() : f.asLargeInt();
+    };
+    std::vector<Found> found;
+    t.setIndexName(kTextIndex);
+    for (t.last(); !t.bof() && !t.fieldByName(QStringLiteral("OIText")).isNull(); t.prior())
+        if (SameText(Str(t, "OIText"), text))
+            found.push_back({{key("Locatie"), key("Alarm"), key("AlarmVolgNr"), key("Record")}, t.bookmark()});
+    t.setIndexFieldNames(kAlarmIndexFields);
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.order < b.order; });
+    QVector<TTable::Bookmark> out;
+    for (const Found &f : found)
+        out << f.at;
+    return out;
 }
 
 void FillRow(TTable &t, int alarmCode, int m, int location, int number, const TOpties &o, const QString &oiText,
@@ -67,8 +134,7 @@ void FillRow(TTable &t, int alarmCode, int m, int location, int number, const TO
 void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
 {
     const QDateTime now = Now();
-    auto ofAlarm = [&](TTable &r) { return Int(r, "Locatie") == location && Int(r, "Alarm") == alarmCode; };
-    ForEachRow(t, ofAlarm, [&](TTable &r) {
+    ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
         if (Int(r, "StatRec") <= 0)
             return false;
         if (Int(r, "StatMeld") > 1 && Int(r, "StatAlarm") == 1) {
@@ -86,7 +152,7 @@ void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
         }
         return false;
     });
-    ForEachRow(t, ofAlarm, [&](TTable &r) {
+    ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
         const QDateTime when(r.fieldByName(QStringLiteral("Datum")).asDate(),
                              r.fieldByName(QStringLiteral("Tijd")).asTime());
         if (Int(r, "StatRec") == 0 && when.addDays(1) < now) {
@@ -123,6 +189,7 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
     if (m == StatMeld::None)
         return false;
     TTable &t = *v.statAlarm;
+    TAlarmOrder order(t);
     const bool restore = state == AlarmStatusEvent::Restore;
     const QString text = oiText.trimmed();
     bool wrote = false;
@@ -138,7 +205,6 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
         }
         r.post();
         wrote = true;
-        return false;
     };
     auto updateOrInsert = [&](bool found, const QString &storedText) {
         if (!found && m != StatMeld::Running)
@@ -155,55 +221,45 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
     };
 
     if (!text.isEmpty()) {
-        ForEachRow(
-            t, [&](TTable &r) { return SameText(Str(r, "OIText"), text); }, hideOrRest);
+        const QVector<TTable::Bookmark> withText = RowsWithText(t, text);
+        for (const TTable::Bookmark at : withText) {
+            t.gotoBookmark(at);
+            hideOrRest(t);
+        }
         if (!restore) {
-            bool found = false;
-            for (t.first(); !t.eof(); t.next())
-                if (SameText(Str(t, "OIText"), text)) {
-                    found = true;
-                    break;
-                }
-            updateOrInsert(found, oiText);
+            if (!withText.isEmpty())
+                t.gotoBookmark(withText.first());
+            updateOrInsert(!withText.isEmpty(), oiText);
         } else {
-            ForEachRow(
-                t,
-                [&](TTable &r) {
-                    return Int(r, "Locatie") == location && Int(r, "Alarm") == alarmCode && Str(r, "OIText").isEmpty();
-                },
-                [&](TTable &r) {
+            ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
+                if (Str(r, "OIText").isEmpty()) {
                     r.edit();
                     Set(r, "StatAlarm", 1);
                     r.post();
                     wrote = true;
-                    return false;
-                });
-        }
-    } else {
-        ForEachRow(
-            t, [&](TTable &r) { return Int(r, "Locatie") == location && Int(r, "Alarm") == alarmCode; },
-            [&](TTable &r) {
-                if (restore) {
-                    r.edit();
-                    Set(r, "StatAlarm", 1);
-                } else if (Str(r, "OIText").isEmpty()) {
-                    r.edit();
-                    Set(r, "StatRec", 0);
-                } else {
-                    return false;
                 }
-                r.post();
-                wrote = true;
                 return false;
             });
-        if (!restore) {
-            const QString index = t.indexFieldNames();
-            t.setIndexFieldNames(QStringLiteral("Locatie;Alarm;AlarmVolgNr"));
-            const bool found = t.findKey({location, alarmCode, alarmNumber});
-            updateOrInsert(found, QString());
-            t.setIndexFieldNames(index);
         }
+    } else {
+        ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
+            if (restore) {
+                r.edit();
+                Set(r, "StatAlarm", 1);
+            } else if (Str(r, "OIText").isEmpty()) {
+                r.edit();
+                Set(r, "StatRec", 0);
+            } else {
+                return false;
+            }
+            r.post();
+            wrote = true;
+            return false;
+        });
+        if (!restore)
+            updateOrInsert(t.findKey({location, alarmCode, alarmNumber}), QString());
     }
     Tidy(t, location, alarmCode, o);
+    order.Restore();
     return wrote;
 }

@@ -2,9 +2,14 @@
 // "OK" stands on disk, and that two programs never share a logbook sequence number.
 #include "AlarmFixture.h"
 
+#include "StoreWork.h"
 #include "TestChild.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -192,6 +197,109 @@ TEST_F(AlarmNumbersTest, ANumberRequestKeepsTheBufferTimerOnOnlyWhileAlarmsExist
     addStatus(3, 0, 1);
     alarm->NextAlarmNumber(1);
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
+}
+
+// A row of Statopr as the numbering sees it: its number (empty or outside 1..99 as well) and time.
+struct NumberedRow {
+    QVariant number;
+    QDateTime when;
+};
+
+// The numbering rule read straight off, by a walk over every row in the order of the number index
+// (empty numbers first, then by number, then as inserted). last is updated as the rule says.
+int ReferenceNextNumber(std::vector<NumberedRow> rows, int &last, int seed)
+{
+    auto sortKey = [](const NumberedRow &r) { return r.number.isNull() ? -1 : r.number.toInt(); };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const NumberedRow &a, const NumberedRow &b) { return sortKey(a) < sortKey(b); });
+    bool used[100] = {};
+    int latestNumber = -1;
+    QDateTime latest;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int n = rows[i].number.toInt();
+        if (n >= 1 && n <= 99)
+            used[n] = true;
+        if (i == 0 || rows[i].when > latest) {
+            latest = rows[i].when;
+            latestNumber = n;
+        }
+    }
+    if (last == -1)
+        last = rows.empty() ? seed % 100 : latestNumber;
+    int candidate = last + 13 > 99 ? last + 13 - 99 : last + 13;
+    for (int i = 0; i < 99; ++i, candidate = candidate == 99 ? 1 : candidate + 1)
+        if (!used[candidate]) {
+            last = candidate;
+            return candidate;
+        }
+    return -1;
+}
+
+TEST_F(AlarmNumbersTest, NumbersFollowTheRuleOverRandomOccupancies)
+{
+    std::mt19937 random(20260318);
+    const double densities[] = {0.0, 0.05, 0.3, 0.6, 0.9, 0.97, 1.0};
+    const QDateTime base(QDate(2026, 3, 18), QTime(9, 0), Qt::UTC);
+    for (int c = 0; c < 70; ++c) {
+        const double density = densities[c % std::size(densities)];
+        std::vector<NumberedRow> rows;
+        auto when = [&] { return base.addSecs(60 * int(random() % 4)); }; // ties on purpose
+        for (int n = 1; n <= 99; ++n)
+            if (std::uniform_real_distribution<double>(0, 1)(random) < density)
+                for (int k = 1 + int(random() % 3); k > 0; --k)
+                    rows.push_back({n, when()});
+        if (c % 5 == 1) // rows no number can come from
+            rows.insert(rows.begin() + int(random() % (rows.size() + 1)), {QVariant(), when()});
+        if (c % 5 == 2)
+            rows.push_back({0, when()});
+        if (c % 5 == 3)
+            rows.push_back({150, when()});
+        std::shuffle(rows.begin(), rows.end(), random);
+        emptyTable("Statopr");
+        db().beginTransaction();
+        for (const NumberedRow &r : rows)
+            InsertRow(db(), "Statopr",
+                      {{"AlarmVolgNummer", r.number}, {"Datum", r.when.date()}, {"Tijd", r.when.time()}});
+        db().commit();
+        int last = c % 3 == 0 ? -1 : int(random() % 100);
+        const int seed = 1 + int(random() % 9999);
+        alarm->SetLastAlarmNumber(last);
+        SCOPED_TRACE(testing::Message() << "case " << c << ": density " << density << ", last " << last << ", seed "
+                                        << seed << ", rows " << rows.size());
+        for (int request = 0; request < 3; ++request) {
+            const int expected = ReferenceNextNumber(rows, last, seed);
+            ASSERT_EQ(alarm->NextAlarmNumber(seed), expected) << "request " << request;
+            ASSERT_EQ(alarm->LastAlarmNumber(), last) << "request " << request;
+            if (expected == -1)
+                break;
+            rows.push_back({expected, base.addSecs(3600)}); // the new alarm's master row
+            InsertRow(db(), "Statopr",
+                      {{"AlarmVolgNummer", expected}, {"Datum", base.date()}, {"Tijd", base.addSecs(3600).time()}});
+        }
+    }
+}
+
+// A number is found by lookups of the number index: the rows each alarm has (its calls) cost
+// nothing, where reading the whole table cost every intake a walk over all of them.
+TEST_F(AlarmNumbersTest, ANumberCostsNoMoreWhenEachAlarmHasManyRows)
+{
+    auto work = [&](int rowsPerAlarm) {
+        emptyTable("Statopr");
+        db().beginTransaction();
+        for (int n = 1; n <= 90; ++n)
+            for (int k = 0; k < rowsPerAlarm; ++k)
+                addStatus(n, k, 1);
+        db().commit();
+        auto request = [&] {
+            alarm->SetLastAlarmNumber(70); // 83 to 90 are in use, 91 is free
+            EXPECT_EQ(alarm->NextAlarmNumber(1), 91);
+        };
+        request(); // the statements are made once
+        return EngineSteps(db(), request);
+    };
+    const int small = work(1);
+    const int large = work(40);
+    EXPECT_LE(large, 2 * small + 500) << "small " << small << ", large " << large;
 }
 
 // --- The buffer -----------------------------------------------------------------------------------

@@ -1,24 +1,26 @@
 // The alarm status list as occurrences start, end and return to rest, with its tidying.
 #include "AlarmStatus.h"
 #include "CallOutFixture.h"
+#include "KuvClock.h"
+#include "StoreWork.h"
 
 namespace {
 
 class AlarmStatusTest : public CallOutFixture {
 protected:
-    void Definition(int code, int show, int showRestores, int remove)
+    void Definition(int code, int show, int showRestores, int remove, int location = 10)
     {
         Insert("Alarm",
-               {{"Lokatiecode", 10},
+               {{"Lokatiecode", location},
                 {"Alarmcode", code},
                 {"AlarmType", 1},
                 {"status_tonen", show},
                 {"status_rust", showRestores},
                 {"status_verwijder", remove}});
     }
-    bool Update(int code, int number, int state, const QString &text = QString())
+    bool Update(int code, int number, int state, const QString &text = QString(), int location = 10)
     {
-        return UpdateAlarmStatus({data->tblStatAlarm1, data->tblAlarmOpt}, code, number, state, 10, text, 99);
+        return UpdateAlarmStatus({data->tblStatAlarm1, data->tblAlarmOpt}, code, number, state, location, text, 99);
     }
     // (number, StatMeld, StatRec, StatAlarm) of every row.
     QList<QList<int>> Status()
@@ -97,6 +99,108 @@ TEST_F(AlarmStatusTest, TextAlarmsShareOneRowAndHiddenRowsGoAfterADay)
     for (const auto &r : Status())
         numbers << r[0];
     EXPECT_EQ(numbers, (QList<int>{2, 5, 6}));
+}
+
+// Rows written by an older program may have an empty location or alarm code, which reads as 0:
+// they belong to the alarm with code 0 at location 0, and to no other.
+TEST_F(AlarmStatusTest, RowsWithAnEmptyLocationOrCodeBelongToCodeZero)
+{
+    Definition(0, 1, 0, 0, 0);
+    const QVariant empty;
+    struct Row {
+        QVariant location, code;
+        int number;
+    };
+    const Row rows[] = {{empty, empty, 1}, {empty, 0, 2}, {0, empty, 3}, {0, 0, 4},
+                        {0, 1, 5},         {empty, 1, 6}, {1, 0, 7},     {1, empty, 8}};
+    for (const Row &r : rows)
+        Insert("statalrm",
+               {{"Locatie", r.location},
+                {"Alarm", r.code},
+                {"AlarmVolgNr", r.number},
+                {"StatMeld", StatMeld::Running},
+                {"StatRec", 1},
+                {"Datum", Now().date()},
+                {"Tijd", Now().time()}});
+    Update(0, 9, 1, QString(), 0);
+    QList<int> hidden;
+    for (const QList<int> &r : Status())
+        if (r[2] == 0)
+            hidden << r[0];
+    EXPECT_EQ(hidden, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Status().last(), (QList<int>{9, 1, 1, 0}));
+}
+
+// Rows of the same text from before (at other locations, in other case and blanks) are all hidden,
+// and the first of them in the order of location, alarm and number carries the new occurrence.
+TEST_F(AlarmStatusTest, ATextOccurrenceTakesTheFirstRowOfItsTextInAlarmOrder)
+{
+    Definition(1, 1, 0, 0);
+    auto textRow = [&](int location, int code, int number, const QString &text) {
+        Insert("statalrm",
+               {{"Locatie", location},
+                {"Alarm", code},
+                {"AlarmVolgNr", number},
+                {"StatMeld", StatMeld::Running},
+                {"StatRec", 1},
+                {"StatAlarm", 1},
+                {"OIText", text},
+                {"Datum", Now().date()},
+                {"Tijd", Now().time()}});
+    };
+    textRow(30, 1, 1, QStringLiteral("\u00c9clair in hall"));
+    textRow(20, 2, 2, QStringLiteral("  \u00e9clair IN HALL"));
+    textRow(20, 1, 3, QStringLiteral("other"));
+    Update(1, 7, 1, QStringLiteral("\u00c9CLAIR in hall "));
+    const QList<QVariantMap> rows = Rows("statalrm");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["StatRec"].toInt(), 0); // hidden
+    EXPECT_EQ(rows[0]["StatAlarm"].toInt(), 0);
+    EXPECT_EQ(rows[1]["Locatie"].toInt(), 10); // the new occurrence
+    EXPECT_EQ(rows[1]["AlarmVolgNr"].toInt(), 7);
+    EXPECT_EQ(rows[1]["StatRec"].toInt(), 1);
+    EXPECT_EQ(rows[1]["OIText"].toString(), QStringLiteral("\u00c9CLAIR in hall "));
+    EXPECT_EQ(rows[2]["StatRec"].toInt(), 1); // another text
+    EXPECT_EQ(rows[2]["StatAlarm"].toInt(), 1);
+}
+
+// Finished rows of other alarms stay in the table; an update of one alarm reads only that alarm's
+// rows, so a table of thousands costs it no more work than one of a few.
+TEST_F(AlarmStatusTest, AnUpdateReadsOnlyTheRowsOfItsAlarm)
+{
+    for (int code = 1; code <= 3; ++code)
+        Definition(code, 1, 1, 1);
+    auto occurrence = [&](int code, const QString &text) {
+        return EngineSteps(data->Database(), [&] {
+            Update(code, code, 1);
+            Update(code, code, 255);
+            Update(code, 0, -1);
+            Update(code, code + 10, 1, text);
+            Update(code, code + 10, 255, text);
+            Update(code, 0, -1, text);
+        });
+    };
+    auto otherAlarms = [&](int first, int count) {
+        TTableAppender a(&data->Database(), "statalrm");
+        a.open();
+        data->Database().beginTransaction();
+        for (int i = first; i < first + count; ++i) {
+            a.append();
+            a.fieldByName("Locatie").setValue(100 + i / 50);
+            a.fieldByName("Alarm").setValue(i % 50);
+            a.fieldByName("AlarmVolgNr").setValue(1 + i % 99);
+            a.fieldByName("StatMeld").setValue(StatMeld::Ended);
+            a.fieldByName("StatRec").setValue(1);
+            a.post();
+        }
+        data->Database().commit();
+    };
+    otherAlarms(0, 10);
+    occurrence(1, QStringLiteral("warm")); // the statements are made once
+    const int small = occurrence(2, QStringLiteral("small"));
+    otherAlarms(10, 10000);
+    const int large = occurrence(3, QStringLiteral("large"));
+    EXPECT_LE(large, 2 * small + 500) << "small " << small << ", large " << large;
 }
 
 } // namespace

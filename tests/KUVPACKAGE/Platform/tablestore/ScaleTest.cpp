@@ -2,10 +2,9 @@
 // the table: the same moves over a table a hundred times larger may cost only a little more. And
 // the moves must still visit the rows in index order when a table is full of ties and empty values.
 #include "StoreFixture.h"
+#include "StoreWork.h"
 
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -60,29 +59,6 @@ struct Sized {
     QTemporaryDir dir;
     std::unique_ptr<TDatabase> db;
 };
-
-int progressTick(void *counter)
-{
-    ++*static_cast<int *>(counter);
-    return 0;
-}
-
-// The work an action makes the storage engine do: its virtual machine's steps, and the pages it
-// reads (a count of a whole table takes few steps but reads every page).
-int engineSteps(TDatabase &db, const std::function<void()> &action)
-{
-    int ticks = 0;
-    int cur = 0, high = 0;
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_HIT, &cur, &high, 1);
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &cur, &high, 1);
-    sqlite3_progress_handler(db.handle(), 10, &progressTick, &ticks);
-    action();
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-    int hits = 0, misses = 0;
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 0);
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
-    return ticks * 10 + 10 * (hits + misses);
-}
 
 struct ScaleCase {
     const char *what;
@@ -172,7 +148,7 @@ TEST(StoreScale, WorkPerOperationDoesNotGrowWithTheTable)
             }
             t.open();
             c.action(t); // once to prepare the statements
-            steps[k] = engineSteps(*dbs[k]->db, [&] { c.action(t); });
+            steps[k] = EngineSteps(*dbs[k]->db, [&] { c.action(t); });
         }
         EXPECT_LE(steps[1], 2 * steps[0] + 500) << "small " << steps[0] << ", large " << steps[1];
     }
@@ -187,10 +163,10 @@ TEST(StoreScale, ReadersAndAppendersAskForOneRowRatherThanACount)
     for (int k = 0; k < 2; ++k) {
         TTableReader r(dbs[k]->db.get(), "Items");
         r.open();
-        steps[k][0] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(r.isEmpty()); });
+        steps[k][0] = EngineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(r.isEmpty()); });
         TTableAppender a(dbs[k]->db.get(), "Items");
         a.open();
-        steps[k][1] = engineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(a.isEmpty()); });
+        steps[k][1] = EngineSteps(*dbs[k]->db, [&] { EXPECT_FALSE(a.isEmpty()); });
     }
     EXPECT_LE(steps[1][0], 2 * steps[0][0] + 500) << "reader: small " << steps[0][0] << ", large " << steps[1][0];
     EXPECT_LE(steps[1][1], 2 * steps[0][1] + 500) << "appender: small " << steps[0][1] << ", large " << steps[1][1];

@@ -383,6 +383,8 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
 }
 
 ManyClients g_many;
+int g_refused = 0;
+int g_lost = 0;
 
 Run withEngine(const QString &root, const QString &data)
 {
@@ -414,6 +416,11 @@ Run withEngine(const QString &root, const QString &data)
         while (!finished())
             QThread::msleep(5);
     });
+    // The alarms' fate before the many clients send theirs (the log a moment later, once the
+    // engine has written its lines).
+    QThread::msleep(3000);
+    g_refused = int(refusedBufferFull(data).size());
+    g_lost = lostAlarms(data);
     // The logbook lines on, for every client.
     if ((fd = connectTo(port)) >= 0) {
         const QByteArray on = "[KUV SETIP KUVLOGS 1]\r";
@@ -469,8 +476,8 @@ int main(int argc, char **argv)
     std::printf("clients failed: %d\n", run.failedClients);
     if (local)
         std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / kAlarms);
-    std::printf("refused, buffer full: %d\n", int(refusedBufferFull(data).size()));
-    std::printf("lost: %d\n", lostAlarms(data));
+    std::printf("refused, buffer full: %d\n", local ? int(refusedBufferFull(data).size()) : g_refused);
+    std::printf("lost: %d\n", local ? lostAlarms(data) : g_lost);
     if (!local) {
         std::printf("clients answered of %d: %d\n", kManyClients, g_many.replied);
         std::printf("clients closed by the engine: %d\n", g_many.closedByEngine);

@@ -5,6 +5,11 @@
 // nor buffered nor refused once the run is over). Targets: at least 2,131 alarms per second, p99
 // under 20 ms, none lost.
 //
+// With the real engine it then connects 3,000 clients at once with the logbook lines on (each
+// alarm's line goes to every client), each sending one alarm and reading everything, and prints
+// the engine's resident memory with them connected and again once they have left. Targets: under
+// 150 MB, and back under 80 MB.
+//
 // Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
 // and the alarm processing inside this program instead; "--hub-only" runs the hub with a stand-in
 // for the alarm processing that keeps each alarm as one buffered row, to show the hub's own cost.
@@ -17,6 +22,7 @@
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "SchemaTables.h"
+#include "Tvx_Ini.h"
 #include "TxtFile.h"
 #include "frmComm.h"
 #include "logging.h"
@@ -39,6 +45,8 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +57,7 @@ namespace {
 constexpr int kClients = 10;
 constexpr int kAlarms = 10000;
 constexpr int kAlarmsPerLocation = 10; // as the large site has them
+constexpr int kManyClients = 3000;
 
 // The i-th alarm sent: a definition of the large site that is not under the 24-hour check (every
 // 50th definition is).
@@ -293,6 +302,90 @@ Run inProcess(const QString &data, quint16 port, bool standIn)
     return run;
 }
 
+// The resident memory of a process in MB, from /proc.
+double residentMB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+struct ManyClients {
+    double connectedMB = -1;
+    double leftMB = -1;
+    int replied = 0;
+    int closedByEngine = 0;
+};
+
+// Every client sends one alarm; all are read until each has its reply and the logbook lines have
+// stopped coming for a second.
+ManyClients manyClients(quint16 port, qint64 enginePid)
+{
+    ManyClients r;
+    std::vector<pollfd> fds;
+    std::vector<QByteArray> got(kManyClients);
+    std::vector<bool> replied(kManyClients, false);
+    for (int i = 0; i < kManyClients; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            break;
+        const QByteArray line = QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Many %3]\r")
+                                    .arg(definition(i).first)
+                                    .arg(definition(i).second)
+                                    .arg(i)
+                                    .toLatin1();
+        ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
+        fds.push_back({fd, POLLIN, 0});
+    }
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer total;
+    total.start();
+    char buf[65536];
+    while (quiet.elapsed() < 1000 && total.elapsed() < 300000) {
+        if (::poll(fds.data(), nfds_t(fds.size()), 100) <= 0)
+            continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                ++r.closedByEngine;
+                continue;
+            }
+            quiet.restart();
+            if (replied[i])
+                continue;
+            got[i].append(buf, int(n));
+            // The reply is the line that is no logbook line.
+            for (const QByteArray &l : got[i].split('\r'))
+                if (!l.trimmed().isEmpty() && !l.trimmed().startsWith('[') && got[i].contains('\r'))
+                    replied[i] = true;
+            if (!replied[i] && got[i].lastIndexOf('\r') >= 0)
+                got[i].remove(0, got[i].lastIndexOf('\r') + 1);
+        }
+    }
+    r.replied = int(std::count(replied.begin(), replied.end(), true));
+    r.connectedMB = residentMB(enginePid);
+    for (pollfd &p : fds)
+        if (p.fd >= 0)
+            ::close(p.fd);
+    // The engine gives the memory back a moment after the clients have gone.
+    QThread::msleep(3000);
+    r.leftMB = residentMB(enginePid);
+    return r;
+}
+
+ManyClients g_many;
+int g_refused = 0;
+int g_lost = 0;
+
 Run withEngine(const QString &root, const QString &data)
 {
     const quint16 port = WriteFreeEnginePorts(data).oi;
@@ -300,6 +393,13 @@ Run withEngine(const QString &root, const QString &data)
         std::printf("KUVLOCAL.INI could not be written\n");
         std::exit(1);
     }
+    // Room for all the clients at once, in the engine (which inherits the limit) and here.
+    IniWriteInteger(QDir(data).filePath(QStringLiteral("KUVLOCAL.INI")), QStringLiteral("IP"),
+                    QStringLiteral("MaxClients"), kManyClients + 10);
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2 * kManyClients + 1024));
+    ::setrlimit(RLIMIT_NOFILE, &files);
     QProcess engine;
     StartBenchEngine(engine, root, data);
     QElapsedTimer t;
@@ -316,6 +416,20 @@ Run withEngine(const QString &root, const QString &data)
         while (!finished())
             QThread::msleep(5);
     });
+    // The alarms' fate before the many clients send theirs (the log a moment later, once the
+    // engine has written its lines).
+    QThread::msleep(3000);
+    g_refused = int(refusedBufferFull(data).size());
+    g_lost = lostAlarms(data);
+    // The logbook lines on, for every client.
+    if ((fd = connectTo(port)) >= 0) {
+        const QByteArray on = "[KUV SETIP KUVLOGS 1]\r";
+        ::send(fd, on.constData(), size_t(on.size()), MSG_NOSIGNAL);
+        char reply[64];
+        ::recv(fd, reply, sizeof reply, 0);
+        ::close(fd);
+    }
+    g_many = manyClients(port, engine.processId());
     engine.terminate();
     if (!engine.waitForFinished(180000))
         engine.kill();
@@ -362,7 +476,13 @@ int main(int argc, char **argv)
     std::printf("clients failed: %d\n", run.failedClients);
     if (local)
         std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / kAlarms);
-    std::printf("refused, buffer full: %d\n", int(refusedBufferFull(data).size()));
-    std::printf("lost: %d\n", lostAlarms(data));
+    std::printf("refused, buffer full: %d\n", local ? int(refusedBufferFull(data).size()) : g_refused);
+    std::printf("lost: %d\n", local ? lostAlarms(data) : g_lost);
+    if (!local) {
+        std::printf("clients answered of %d: %d\n", kManyClients, g_many.replied);
+        std::printf("clients closed by the engine: %d\n", g_many.closedByEngine);
+        std::printf("engine RSS after 3000 clients MB: %.0f\n", g_many.connectedMB);
+        std::printf("engine RSS after the clients left MB: %.0f\n", g_many.leftMB);
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "ReadOnlyPath.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
+#include "Tvx_Ini.h"
 #include "kernelobjects/TNamedObject.h"
 #include "tablestore/TableStore.h"
 
@@ -303,6 +304,39 @@ TEST_F(EngineProgram, ASecondEngineSaysSo)
     KuvProgram second(env, "kuvmeld");
     EXPECT_EQ(second.Run({}), 0);
     EXPECT_TRUE(second.Output().contains("kuvmeld: KuvMeld runs already")) << second.Output().toStdString();
+    stopInOrder();
+}
+
+// The open interface listens where KUVLOCAL.INI says and lets in only the peers it allows.
+TEST_F(EngineProgram, TheOpenInterfaceListensOnListenAddressAndLetsInOnlyAllowFrom)
+{
+    createDatabase();
+    const QString ini = QDir(env.DataDir()).filePath("KUVLOCAL.INI");
+    ASSERT_TRUE(IniWriteString(ini, "IP", "ListenAddress", "127.0.0.2"));
+    ASSERT_TRUE(IniWriteString(ini, "IP", "AllowFrom", "127.0.0.3, bogus"));
+    startAndWaitUntilRunning();
+    const auto ask = [&](const char *from, const char *to, QByteArray *reply) {
+        QTcpSocket s;
+        if (from)
+            s.bind(QHostAddress(QString::fromLatin1(from)));
+        s.connectToHost(QHostAddress(QString::fromLatin1(to)), ports.oi);
+        if (!s.waitForConnected(10000))
+            return false;
+        s.write("[KUV WD 5]\r");
+        s.flush();
+        while (!reply->contains('\r') && s.waitForReadyRead(10000))
+            *reply += s.readAll();
+        *reply += s.readAll();
+        return true;
+    };
+    QByteArray reply;
+    EXPECT_FALSE(ask(nullptr, "127.0.0.1", &reply)); // nothing listens there
+    EXPECT_TRUE(ask("127.0.0.1", "127.0.0.2", &reply));
+    EXPECT_EQ(reply, ""); // closed without a reply
+    EXPECT_TRUE(ask("127.0.0.3", "127.0.0.2", &reply));
+    EXPECT_EQ(reply, "OK\r");
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return logHas("OI client refused: 127.0.0.1 is not in AllowFrom"); }));
+    EXPECT_TRUE(logHas("OI AllowFrom entry ignored (not an address or network): bogus"));
     stopInOrder();
 }
 

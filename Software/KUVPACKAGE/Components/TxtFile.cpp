@@ -1,6 +1,7 @@
 #include "TxtFile.h"
 
 #include "KuvClock.h"
+#include "SpareDescriptor.h"
 #include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
@@ -18,7 +19,8 @@ namespace {
 // new log is readable by the programs' users only.
 int OpenOwnFile(const QString &name, int flags, QString &error)
 {
-    const int fd = KuvFiles::Open(name, flags);
+    // A program out of descriptors still writes its log, on the reserve kept for it.
+    const int fd = SpareDescriptor::Open([&] { return KuvFiles::Open(name, flags); });
     if (fd < 0)
         error = errno == ELOOP ? KuvFiles::LinkRefused(name)
                                : QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
@@ -52,7 +54,7 @@ bool TTextFile::Open()
     if (fd < 0)
         return false;
     if (!file_.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+        SpareDescriptor::Close(fd);
         lastError_ = file_.errorString();
         return false;
     }
@@ -61,8 +63,10 @@ bool TTextFile::Open()
 
 void TTextFile::Close()
 {
-    if (file_.isOpen())
+    if (file_.isOpen()) {
         file_.close();
+        SpareDescriptor::Close(-1);
+    }
 }
 
 bool TTextFile::WriteBytes(const QByteArray &bytes)
@@ -138,7 +142,7 @@ bool TTextFile::Clear()
     const int fd = OpenOwnFile(fileName_, O_WRONLY | O_TRUNC | O_CREAT, lastError_);
     if (fd < 0)
         return false;
-    ::close(fd);
+    SpareDescriptor::Close(fd);
     return true;
 }
 

@@ -1,42 +1,83 @@
 #include "OIServerSocket.h"
 
+#include "KuvClock.h"
 #include "text/Win1252.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 // Socket error events as the hub logs them.
 constexpr int kEventReceive = 2;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
+constexpr int kIdleChecksPerTimeout = 4;
+constexpr int kMaxIdleCheckMs = 60000;
 } // namespace
 
 TOIServerSocket::TOIServerSocket(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_coalesce(new QTimer(this))
+    : QObject(parent), m_server(new QTcpServer(this)), m_coalesce(new QTimer(this)), m_idle(new QTimer(this)),
+      m_resume(new QTimer(this)), m_trim(new QTimer(this))
 {
     m_coalesce->setSingleShot(true);
     m_coalesce->setTimerType(Qt::PreciseTimer);
     m_coalesce->setInterval(kCoalesceMs);
     connect(m_coalesce, &QTimer::timeout, this, [this] { postBurst(); });
-    connect(m_server, &QTcpServer::newConnection, this, [this] { acceptClients(); });
+    connect(m_idle, &QTimer::timeout, this, [this] { DropIdleClients(); });
+    m_resume->setSingleShot(true);
+    m_resume->setInterval(kResumeMs);
+    connect(m_resume, &QTimer::timeout, this, [this] { resumeAccepting(); });
+    m_trim->setSingleShot(true);
+    m_trim->setInterval(kTrimDelayMs);
+    connect(m_trim, &QTimer::timeout, this, [this] {
+        m_leftSinceTrim = 0;
+        malloc_trim(0);
+    });
 }
 
 TOIServerSocket::~TOIServerSocket() { Deactivate(); }
+
+void TOIServerSocket::SetLimits(int maxClients, int idleSeconds)
+{
+    m_maxClients = maxClients;
+    m_idleSeconds = idleSeconds;
+}
 
 bool TOIServerSocket::Activate()
 {
     if (m_server->isListening())
         return true;
-    return m_server->listen(m_address, quint16(m_port));
+    if (!m_server->listen(m_address, quint16(m_port)))
+        return false;
+    // Qt's own accept loop tries again at once when no file descriptor is left, and so spins a
+    // core; this server accepts itself and pauses then.
+    m_server->pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+    if (m_idleSeconds > 0) {
+        m_idle->setInterval(qBound(1000, m_idleSeconds * 1000 / kIdleChecksPerTimeout, kMaxIdleCheckMs));
+        m_idle->start();
+    }
+    return true;
 }
 
 void TOIServerSocket::Deactivate()
 {
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
+    m_acceptPaused = false;
+    m_idle->stop();
+    m_resume->stop();
     m_server->close();
     std::vector<Client> clients;
     clients.swap(m_clients);
@@ -67,25 +108,165 @@ QString TOIServerSocket::PeerText(const QTcpSocket *client)
     return a.toString();
 }
 
+void TOIServerSocket::log(const QString &text)
+{
+    if (OnLog)
+        OnLog(text);
+}
+
+int TOIServerSocket::connectedClients() const
+{
+    int n = 0;
+    for (const Client &c : m_clients)
+        n += c.socket && !c.gone ? 1 : 0;
+    return n;
+}
+
 void TOIServerSocket::acceptClients()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
-        s->setParent(this);
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        Client c;
-        c.socket = s;
-        m_clients.push_back(c);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { clientRead(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { clientGone(s); });
-        connect(s, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
-            if (e == QAbstractSocket::RemoteHostClosedError)
-                return; // the disconnect follows
-            if (OnClientError)
-                OnClientError(s, int(e), kEventReceive);
-        });
-        if (OnClientConnect)
-            OnClientConnect(s);
+    if (!m_acceptNotifier)
+        return;
+    const int listener = int(m_server->socketDescriptor());
+    for (int i = 0; i < kAcceptsPerEvent; ++i) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                pauseAccepting(error);
+                return;
+            }
+            break; // none waiting (EAGAIN), or a fault of one connection: the next event tries again
+        }
+        if (m_acceptPaused) {
+            m_acceptPaused = false;
+            log(QStringLiteral("OI accepting clients again"));
+        }
+        auto *s = new QTcpSocket(this);
+        if (!s->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete s;
+            continue;
+        }
+        if (!admit(s)) {
+            s->abort();
+            s->deleteLater();
+        }
     }
+}
+
+bool TOIServerSocket::admit(QTcpSocket *s)
+{
+    const QString peer = PeerText(s);
+    if (!m_allow.Allows(s->peerAddress())) {
+        if (!m_refusedPeers.contains(peer)) {
+            m_refusedPeers.insert(peer);
+            log(QStringLiteral("OI client refused: ") + peer + QStringLiteral(" is not in AllowFrom"));
+        }
+        return false;
+    }
+    if (m_maxClients > 0 && connectedClients() >= m_maxClients) {
+        if (m_refusedAtLimit++ == 0)
+            log(QStringLiteral("OI client refused: ") + peer +
+                QStringLiteral(", the limit of %1 clients (MaxClients) is reached").arg(m_maxClients));
+        return false;
+    }
+    if (m_refusedAtLimit > 0) {
+        log(QStringLiteral("OI clients refused at the client limit: %1").arg(m_refusedAtLimit));
+        m_refusedAtLimit = 0;
+    }
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Client c;
+    c.socket = s;
+    c.heard = UtcNow();
+    m_clients.push_back(c);
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { clientRead(s); });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] { clientGone(s); });
+    connect(s, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return; // the disconnect follows
+        if (OnClientError)
+            OnClientError(s, int(e), kEventReceive);
+    });
+    if (OnClientConnect)
+        OnClientConnect(s);
+    return true;
+}
+
+void TOIServerSocket::pauseAccepting(int error)
+{
+    m_acceptNotifier->setEnabled(false);
+    if (!m_acceptPaused) {
+        m_acceptPaused = true;
+        log(QStringLiteral("OI accepting paused: ") + QString::fromLocal8Bit(std::strerror(error)));
+    }
+    m_resume->start();
+}
+
+void TOIServerSocket::resumeAccepting()
+{
+    m_resume->stop();
+    if (!m_acceptNotifier)
+        return;
+    m_acceptNotifier->setEnabled(true);
+    acceptClients();
+}
+
+void TOIServerSocket::dropClient(Client &c, const QString &why)
+{
+    if (!c.socket)
+        return;
+    log(QStringLiteral("OI client ") + PeerText(c.socket) + QStringLiteral(" dropped: ") + why);
+    QTcpSocket *s = c.socket;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    c.socket = nullptr;
+    c.gone = true;
+    c.carry.clear();
+    c.pendingOut.clear();
+}
+
+bool TOIServerSocket::keepsUp(Client &c)
+{
+    if (!c.socket)
+        return false;
+    qint64 unsent = c.socket->bytesToWrite() + c.pendingOut.size();
+    if (unsent <= kMaxUnsentBytes)
+        return true;
+    // Many lines at once are no fault of a client that reads: what the system takes is not
+    // counted against it.
+    c.socket->flush();
+    unsent = c.socket->bytesToWrite() + c.pendingOut.size();
+    if (unsent <= kMaxUnsentBytes)
+        return true;
+    dropClient(c, QStringLiteral("it does not read (%1 bytes unsent)").arg(unsent));
+    return false;
+}
+
+void TOIServerSocket::DropIdleClients()
+{
+    if (m_idleSeconds <= 0)
+        return;
+    const QDateTime now = UtcNow();
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        Client &c = m_clients[i];
+        if (c.socket && !c.gone && c.heard.msecsTo(now) >= qint64(m_idleSeconds) * 1000)
+            dropClient(c, QStringLiteral("nothing received for %1 s").arg(m_idleSeconds));
+    }
+    dropGoneClients();
+}
+
+void TOIServerSocket::clientsLeft(int count)
+{
+    if (count <= 0)
+        return;
+    if (m_acceptPaused)
+        resumeAccepting();
+    m_leftSinceTrim += count;
+    if (m_leftSinceTrim >= kTrimAfterLeaving && !m_trim->isActive())
+        m_trim->start();
 }
 
 TOIServerSocket::Client *TOIServerSocket::find(QTcpSocket *socket)
@@ -102,6 +283,7 @@ void TOIServerSocket::clientRead(QTcpSocket *socket)
     if (!c)
         return;
     c->carry += socket->readAll();
+    c->heard = UtcNow();
     // An overlong line is not kept: only whether and where it ends matters.
     if (!c->overlong && c->carry.indexOf(kCR) < 0 && c->carry.size() > kMaxLineBytes) {
         c->overlong = true;
@@ -126,8 +308,10 @@ void TOIServerSocket::clientGone(QTcpSocket *socket)
         return;
     }
     // Lines that arrived before the client went are still handled: an alarm is never dropped
-    // because its sender did not wait for the reply.
-    c->carry += socket->readAll();
+    // because its sender did not wait for the reply. A socket that Qt closed on an error has
+    // nothing left to read.
+    if (socket->isReadable())
+        c->carry += socket->readAll();
     c->gone = true;
     if (hasCompleteLine(*c)) {
         scheduleBurst();
@@ -140,15 +324,18 @@ void TOIServerSocket::dropGoneClients()
 {
     if (m_inBurst)
         return;
+    int left = 0;
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         if (!it->socket || (it->gone && !hasCompleteLine(*it))) {
             if (it->socket)
                 it->socket->deleteLater();
             it = m_clients.erase(it);
+            ++left;
         } else {
             ++it;
         }
     }
+    clientsLeft(left);
 }
 
 bool TOIServerSocket::hasCompleteLine(const Client &c) const { return c.carry.indexOf(kCR) >= 0; }
@@ -272,6 +459,8 @@ void TOIServerSocket::RunBurst()
             c.socket->write(c.pendingOut);
             c.pendingOut.clear();
         }
+        if (c.socket && !c.gone)
+            keepsUp(c);
     }
     dropGoneClients();
     for (const Client &c : m_clients) {
@@ -290,18 +479,21 @@ void TOIServerSocket::Send(QTcpSocket *client, const QByteArray &bytes)
         *m_current += bytes;
         return;
     }
-    if (m_inBurst) {
-        if (Client *c = find(client)) {
-            c->pendingOut += bytes;
-            return;
-        }
-    }
-    client->write(bytes);
+    Client *c = find(client);
+    if (!c || c->gone || client->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_inBurst)
+        c->pendingOut += bytes;
+    else
+        client->write(bytes);
+    if (!keepsUp(*c) && !m_inBurst)
+        dropGoneClients();
 }
 
 int TOIServerSocket::Broadcast(const QByteArray &bytes, const std::function<void(QTcpSocket *)> &failed)
 {
     int reached = 0;
+    bool dropped = false;
     for (Client &c : m_clients) {
         if (!c.socket || c.gone)
             continue;
@@ -318,6 +510,9 @@ int TOIServerSocket::Broadcast(const QByteArray &bytes, const std::function<void
         } else if (failed) {
             failed(c.socket);
         }
+        dropped |= !keepsUp(c);
     }
+    if (dropped && !m_inBurst)
+        dropGoneClients();
     return reached;
 }

@@ -14,17 +14,28 @@
 // A burst waits for the clients that were answered in the previous one (a client that waits for
 // its reply sends its next line right after it), at most kCoalesceMs: one disk sync then covers
 // all of their lines, where starting at the first line would split them over two syncs.
+//
+// The server guards the engine against its clients: only the peers of the allow-list get in, and
+// no more than the client limit at once (others are closed at once, without a reply, and logged);
+// a client whose unsent output outgrows kMaxUnsentBytes does not read and is dropped, as is one
+// that sent nothing for the idle time-out. Accepting is the server's own: when no file descriptor
+// is left it pauses (rather than retrying at once) until a client leaves or kResumeMs has passed.
+
+#include "OIAllowList.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTimer;
 class QTcpSocket;
@@ -35,6 +46,14 @@ public:
     static constexpr int kMaxLineBytes = 4096;
     static constexpr int kLinesPerClientPerBurst = 32;
     static constexpr int kCoalesceMs = 2;
+    static constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+    static constexpr int kResumeMs = 1000;
+    // Memory of the clients that left goes back to the system once this many have left.
+    static constexpr int kTrimAfterLeaving = 64;
+    static constexpr int kTrimDelayMs = 1000;
+    static constexpr int kAcceptsPerEvent = 64;
+    static constexpr int kDefaultMaxClients = 1000;
+    static constexpr int kDefaultIdleSeconds = 600;
 
     explicit TOIServerSocket(QObject *parent = nullptr);
     ~TOIServerSocket() override;
@@ -42,6 +61,9 @@ public:
     void SetPort(int port) { m_port = port; }
     int Port() const { return m_port; }
     void SetAddress(const QHostAddress &address) { m_address = address; }
+    void SetAllowList(const TOIAllowList &allow) { m_allow = allow; }
+    // At most this many clients at once; idleSeconds 0 keeps silent clients.
+    void SetLimits(int maxClients, int idleSeconds);
     // Listens on the port; false (and the reason logged by the caller) when it cannot.
     bool Activate();
     void Deactivate();
@@ -60,6 +82,17 @@ public:
 
     // Runs a burst now (tests); the server queues its own bursts.
     void RunBurst();
+
+    // Drops the clients that sent nothing for the idle time-out (by the clock helpers); its
+    // timer calls it.
+    void DropIdleClients();
+    QTimer *IdleTimer() const { return m_idle; }
+    // Accepting waits for a free file descriptor; the resume timer tries again.
+    bool AcceptPaused() const { return m_acceptPaused; }
+    QTimer *ResumeTimer() const { return m_resume; }
+
+    // A line for the log (refusals, drops, pauses).
+    std::function<void(const QString &)> OnLog;
 
     // A client connected / had an error (code, event number: 2 receive, 4 disconnect, ...).
     std::function<void(QTcpSocket *)> OnClientConnect;
@@ -84,8 +117,19 @@ private:
         int linesInBurst = 0;
         bool gone = false; // disconnected; kept until its complete lines are handled
         bool awaited = false; // answered in the last burst: its next line is expected soon
+        QDateTime heard; // when it last sent something
     };
     void acceptClients();
+    bool admit(QTcpSocket *socket);
+    void pauseAccepting(int error);
+    void resumeAccepting();
+    int connectedClients() const;
+    void log(const QString &text);
+    // Closes a client at once (its unsent output and unhandled lines go with it).
+    void dropClient(Client &c, const QString &why);
+    // After bytes were queued for a client: drops it when it has too much unsent.
+    bool keepsUp(Client &c);
+    void clientsLeft(int count);
     void clientRead(QTcpSocket *socket);
     void clientGone(QTcpSocket *socket);
     Client *find(QTcpSocket *socket);
@@ -98,7 +142,18 @@ private:
     bool hasCompleteLine(const Client &c) const;
 
     QTcpServer *m_server;
+    QSocketNotifier *m_acceptNotifier = nullptr;
     QHostAddress m_address = QHostAddress::Any;
+    TOIAllowList m_allow;
+    QSet<QString> m_refusedPeers; // logged once each
+    int m_maxClients = kDefaultMaxClients;
+    int m_idleSeconds = kDefaultIdleSeconds;
+    int m_refusedAtLimit = 0; // since the limit was reached
+    bool m_acceptPaused = false;
+    int m_leftSinceTrim = 0;
+    QTimer *m_idle;
+    QTimer *m_resume;
+    QTimer *m_trim;
     int m_port = 8132;
     std::vector<Client> m_clients;
     bool m_burstQueued = false; // a burst is posted to the event queue

@@ -142,6 +142,8 @@ void TKuvComm::FormCreate()
     Logging().sendLogbookLine = [this](const QString &line, int kind) { SendLogbookLine(line, kind); };
     m_ssOI->SetPort(m_setup.oiPort);
     m_ssOI->SetAddress(m_setup.oiAddress);
+    m_ssOI->SetAllowList(openInterfaceAllowList());
+    m_ssOI->SetLimits(m_setup.oiMaxClients, m_setup.oiIdleSeconds);
     if (!m_ssOI->Activate())
         CommLog(QStringLiteral("OI Socket error: ") + m_ssOI->ErrorString() + QStringLiteral(" (ev 5)"));
 }

@@ -11,6 +11,7 @@
 
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
+#include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
 #include <QDateTime>
@@ -40,9 +41,15 @@ class TKuvComm;
 struct TKuvCommSetup {
     TKuvData *data = nullptr;
 
-    // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens.
+    // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
+    // ("ListenAddress").
     int oiPort = 8132;
     QHostAddress oiAddress = QHostAddress::Any;
+    // "AllowFrom": the client addresses and networks let in, comma-separated; empty lets in any.
+    QString oiAllowFrom;
+    // "MaxClients": clients at once; "IdleTimeout": seconds a client may send nothing (0: no end).
+    int oiMaxClients = 1000;
+    int oiIdleSeconds = 600;
 
     // The alarm processing: a message gives 1 (OK) or 0 (NAK); the logbook sequence number of the
     // alarm it numbered last; the acceptance of a serviceman; a new logbook sequence number.
@@ -248,6 +255,7 @@ private:
 
     // The open interface.
     void setupServer();
+    TOIAllowList openInterfaceAllowList();
     void setupServExtern();
     QString alarmReply(int result, bool padded);
     QString oiAlarm(const QString &line);

@@ -97,6 +97,21 @@ void TKuvComm::setupServer()
     m_ssOI->OnLineTooLong = [this](QTcpSocket *s, int bytes) {
         logRefused(s, QStringLiteral("<%1 bytes>").arg(bytes), QStringLiteral("line too long"));
     };
+    m_ssOI->OnLog = [this](const QString &text) { CommLog(text); };
+}
+
+TOIAllowList TKuvComm::openInterfaceAllowList()
+{
+    const TOIAllowList allow(m_setup.oiAllowFrom);
+    for (const QString &entry : allow.Rejected())
+        CommLog(QStringLiteral("OI AllowFrom entry ignored (not an address or network): ") + entry);
+    if (allow.Any())
+        CommLog(QStringLiteral("OI clients allowed from any address (no AllowFrom)"));
+    else if (allow.Entries().isEmpty())
+        CommLog(QStringLiteral("OI clients allowed from no address: AllowFrom has no valid entry"));
+    else
+        CommLog(QStringLiteral("OI clients allowed from: ") + allow.Entries().join(QStringLiteral(", ")));
+    return allow;
 }
 
 void TKuvComm::setupServExtern()

@@ -426,6 +426,7 @@ void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
         IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
+    readOpenInterfaceSettings();
     // "IP" and four characters: the gateway link port for this run only.
     const QString arg1 = arguments.value(1);
     if (arg1.size() >= 6 && arg1.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0) {
@@ -435,6 +436,31 @@ void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
             m_intPort = port;
         else
             LogDebug(QStringLiteral("Gateway port argument ignored (not a port from 1 to 65535): ") + arg1);
+    }
+}
+
+void TKuvEngine::readOpenInterfaceSettings()
+{
+    const QString ip = QStringLiteral("IP");
+    QString text;
+    const QString listen = IniReadString(m_kuvLocalIni, ip, QStringLiteral("ListenAddress"), text, QString()).trimmed();
+    m_oiAddress = QHostAddress::Any;
+    // An address that cannot be read must not open the interface wider than the site meant.
+    if (!listen.isEmpty() && !m_oiAddress.setAddress(listen)) {
+        m_oiAddress = QHostAddress::LocalHost;
+        ReportToUser(QStringLiteral("ListenAddress of KUVLOCAL.INI is not an address (") + listen +
+                     QStringLiteral("): the open interface listens on 127.0.0.1 only"));
+    }
+    m_oiAllowFrom = IniReadString(m_kuvLocalIni, ip, QStringLiteral("AllowFrom"), text, QString());
+    m_oiMaxClients = IniReadInteger(m_kuvLocalIni, ip, QStringLiteral("MaxClients"), kDefaultOiMaxClients);
+    if (m_oiMaxClients < 1) {
+        ReportToUser(QStringLiteral("MaxClients of KUVLOCAL.INI is below 1: %1 is used").arg(kDefaultOiMaxClients));
+        m_oiMaxClients = kDefaultOiMaxClients;
+    }
+    m_oiIdleSeconds = IniReadInteger(m_kuvLocalIni, ip, QStringLiteral("IdleTimeout"), kDefaultOiIdleSeconds);
+    if (m_oiIdleSeconds < 0) {
+        ReportToUser(QStringLiteral("IdleTimeout of KUVLOCAL.INI is below 0: %1 is used").arg(kDefaultOiIdleSeconds));
+        m_oiIdleSeconds = kDefaultOiIdleSeconds;
     }
 }
 
@@ -636,6 +662,10 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     TEngineMachines &p = *m_machines;
     setup.data = m_data.get();
     setup.oiPort = m_oiPort;
+    setup.oiAddress = m_oiAddress;
+    setup.oiAllowFrom = m_oiAllowFrom;
+    setup.oiMaxClients = m_oiMaxClients;
+    setup.oiIdleSeconds = m_oiIdleSeconds;
     setup.processAlarm = [this](const QString &message) { return m_alarm->ProcessAlarm(message); };
     setup.lastLogNumber = [this] { return m_alarm->LastLogNumber(); };
     setup.nextLogNumber = [this] { return m_alarm->NextLogNumber(); };

@@ -20,6 +20,7 @@
 #include "ModuleList.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -204,6 +205,8 @@ private:
     void makeParts();
     bool connectDatabase(const QStringList &arguments);
     void readKuvLocalIni(const QStringList &arguments);
+    // [IP] ListenAddress, AllowFrom, MaxClients and IdleTimeout of the open interface.
+    void readOpenInterfaceSettings();
     bool startSequence(const QStringList &arguments);
     // One engine per database: the lock on "meld.lck" in the data directory, held while the
     // engine lives. False when another engine holds it.
@@ -224,7 +227,13 @@ private:
     bool m_terminated = false;
     int m_exitCode = 0;
     int m_intPort = 8131;
+    static constexpr int kDefaultOiMaxClients = 1000;
+    static constexpr int kDefaultOiIdleSeconds = 600; // keeps peers that send a watchdog line
     int m_oiPort = 8132;
+    QHostAddress m_oiAddress = QHostAddress::Any;
+    QString m_oiAllowFrom;
+    int m_oiMaxClients = 1000;
+    int m_oiIdleSeconds = 600;
     QString m_dataDir;
     QString m_markerPath;
     QString m_kuvLocalIni;

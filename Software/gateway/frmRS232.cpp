@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QByteArray kGoodbye = QByteArrayLiteral("Een prettige dag en tot ziens....");
@@ -65,14 +68,69 @@ TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host)
     Comp = new TComm32(this);
     Comp->OnReceiveData = [this](const char *b, quint16 n) { CompReceiveData(b, n); };
     Comp->OnLogError = [this](quint32 code, const QString &prefix) { CompLogError(code, prefix); };
+    Comp->OnRequestHangup = [this](QObject *) { CompRequestHangup(); };
     tmrOutpomp.setInterval(LineTimerMs);
     tmrOutpomp.setTimerType(Qt::PreciseTimer);
     tmrOutpomp.setSingleShot(true);
     connect(&tmrOutpomp, &QTimer::timeout, this, &TRS232::tmrOutpompTimer);
     tmrOutpomp.start();
+    tmrReopen.setInterval(ReopenMs);
+    tmrReopen.setSingleShot(true);
+    connect(&tmrReopen, &QTimer::timeout, this, &TRS232::tmrReopenTimer);
 }
 
 TRS232::~TRS232() = default;
+
+bool TRS232::OpenComm()
+{
+    m_outageLogged = false;
+    return TryStartComm();
+}
+
+bool TRS232::TryStartComm()
+{
+    m_heldReports.clear();
+    m_holdReports = true;
+    bool opened = false;
+    try {
+        opened = Comp->StartComm();
+    } catch (const ECommsError &) {
+        opened = false;
+    }
+    m_holdReports = false;
+    // Retries of a device that stays away would fill the log; only the first one of an outage
+    // tells why.
+    if (opened || !m_outageLogged) {
+        for (const auto &[code, prefix] : std::as_const(m_heldReports))
+            CompLogError(code, prefix);
+        m_host->LogLine(opened ? QStringLiteral("Poort geopend") : QStringLiteral("Poort NIET geopend"), QString(),
+                        m_port);
+    }
+    m_heldReports.clear();
+    m_outageLogged = !opened;
+    if (opened)
+        std::fill(std::begin(m_states), std::end(m_states), csUnknown);
+    else
+        tmrReopen.start();
+    return opened;
+}
+
+void TRS232::CompRequestHangup()
+{
+    // The device went away: give the port back and wait for it to return. The half of a line it
+    // was sending would spoil the first line after its return.
+    Comp->StopComm();
+    m_receive.truncate(m_receive.lastIndexOf('\r') + 1);
+    m_outageLogged = false;
+    tmrReopen.start();
+}
+
+void TRS232::tmrReopenTimer()
+{
+    tmrReopen.stop();
+    if (!Comp->PortOpen())
+        TryStartComm();
+}
 
 void TRS232::CompReceiveData(const char *buffer, quint16 length)
 {
@@ -155,6 +213,10 @@ void TRS232::tmrOutpompTimer()
 
 void TRS232::CompLogError(quint32 code, const QString &prefix)
 {
+    if (m_holdReports) {
+        m_heldReports.append({code, prefix});
+        return;
+    }
     m_host->LogLine(code != 0 ? prefix + FormatLastError(code) : prefix, QStringLiteral("COMM32"), m_port);
 }
 

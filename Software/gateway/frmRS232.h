@@ -6,8 +6,14 @@
 // The serial line is framed both ways: every line written gets "[", three upper-case hex digits
 // (the low 12 bits of the byte sum of the text) and "]" before its CR; every line read must end
 // in such a suffix, upper case, to reach the engine.
+//
+// A port that cannot be opened, or whose device goes away (an adapter unplugged, a cable pulled),
+// is tried again every ReopenMs until the device is back; the outage is logged once, with the
+// reason of its first failed attempt, and the return as "Poort geopend".
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +47,7 @@ public:
     // Lines waiting for the cutter are kept up to this many bytes in all.
     static constexpr int ReceiveLimit = 64 * 1024;
     static constexpr int LineTimerMs = 25;
+    static constexpr int ReopenMs = 2000;
 
     // Channel states of the status answers.
     static constexpr int csUnknown = 1;
@@ -57,12 +64,19 @@ public:
     QListWidget *Memo1 = nullptr;
     TComm32 *Comp = nullptr;
     QTimer tmrOutpomp;
+    QTimer tmrReopen;
+
+    // Opens the port and logs "Poort geopend" or "Poort NIET geopend"; a port that stays closed is
+    // tried again on tmrReopen.
+    bool OpenComm();
 
     // The serial component's events.
     void CompReceiveData(const char *buffer, quint16 length);
     void CompLogError(quint32 code, const QString &prefix);
+    void CompRequestHangup();
     // The line cutter.
     void tmrOutpompTimer();
+    void tmrReopenTimer();
 
     bool LineReady() const { return m_lineReady; }
     QByteArray Line() const { return m_line; }
@@ -76,6 +90,7 @@ protected:
 private:
     bool StatusAnswersAllowLog();
     void DropOverlongTail();
+    bool TryStartComm();
 
     TPortHost *m_host;
     int m_port = 0;
@@ -83,4 +98,7 @@ private:
     QByteArray m_line;
     bool m_lineReady = false;
     int m_states[StatusKindCount] = {csUnknown, csUnknown, csUnknown, csUnknown};
+    bool m_outageLogged = false; // this outage's failed attempt is in the log already
+    bool m_holdReports = false; // the component's reports of an attempt wait for its outcome
+    QList<QPair<quint32, QString>> m_heldReports;
 };

@@ -6,6 +6,7 @@
 #include "KuvClock.h"
 #include "Previn2.h"
 #include "TVXButton.h"
+#include "TcpPeerOwner.h"
 #include "TxtFile.h"
 #include "VersInfo.h"
 #include "Versie.h"
@@ -93,6 +94,9 @@ TKuvPort::TKuvPort(const QStringList &arguments, qint64 processId, qint64 thread
 {
     endProgram = [](int code) { QCoreApplication::exit(code); };
     terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
+    linkPeerUid = [](const QTcpSocket &client) {
+        return TcpPeerUid(client.peerAddress(), client.peerPort(), client.localAddress(), client.localPort());
+    };
     g_form = this;
     BuildWindow();
     FormCreate(arguments);
@@ -254,6 +258,8 @@ TRS232 *TKuvPort::PortWindow(int n) const { return n >= 1 && n <= PortCount ? m_
 void TKuvPort::ClientConnected()
 {
     while (QTcpSocket *client = ssPortServer->nextPendingConnection()) {
+        if (!AcceptClient(client))
+            continue;
         // Lines are short and each one is awaited: no waiting to fill a segment.
         client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_clients.insert(client, Client());
@@ -265,6 +271,23 @@ void TKuvPort::ClientConnected()
             client->deleteLater();
         });
     }
+}
+
+bool TKuvPort::AcceptClient(QTcpSocket *client)
+{
+    // The link drives the serial lines and ends the gateway: only the engine, which runs as the
+    // gateway's own user, may have it. Anyone else gets no reply at all.
+    const std::optional<uid_t> uid = linkPeerUid(*client);
+    if (uid && *uid == ::geteuid())
+        return true;
+    LogLine(QStringLiteral("Link refused: %1:%2, user %3")
+                .arg(client->peerAddress().toString())
+                .arg(client->peerPort())
+                .arg(uid ? QString::number(*uid) : QStringLiteral("unknown")),
+            QStringLiteral("ip"), 0);
+    client->abort();
+    client->deleteLater();
+    return false;
 }
 
 void TKuvPort::ClientRead(QTcpSocket *client)
@@ -392,13 +415,7 @@ void TKuvPort::OpenPort(int n)
     w->SetPortNumber(n);
     m_ports[n] = w;
     QMdiSubWindow *sub = MdiArea->addSubWindow(w);
-    bool opened = false;
-    try {
-        opened = w->Comp->StartComm();
-    } catch (const ECommsError &) {
-        opened = false;
-    }
-    LogLine(opened ? QStringLiteral("Poort geopend") : QStringLiteral("Poort NIET geopend"), QString(), n);
+    w->OpenComm();
     sub->show();
     m_traffic = true;
     ArrangePorts();

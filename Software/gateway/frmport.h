@@ -19,6 +19,8 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -73,6 +75,9 @@ public:
     std::function<void(int code)> endProgram;
     // Ends the process at once; tests put their own in place.
     std::function<void(int code)> terminateProcess;
+    // The user who owns the other end of a link connection (nothing when unknown); tests put
+    // their own in place.
+    std::function<std::optional<uid_t>(const QTcpSocket &client)> linkPeerUid;
 
     // Window handlers.
     void sbAfslClick();
@@ -109,6 +114,7 @@ private:
     void WriteVersionRow();
     void StartServer(const QStringList &arguments);
     void ClientConnected();
+    bool AcceptClient(QTcpSocket *client);
     void ClientRead(QTcpSocket *client);
     void ClientError(QTcpSocket *client, int error);
     void HandleTraffic(const QByteArray &line);

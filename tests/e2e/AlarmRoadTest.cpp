@@ -3,14 +3,45 @@
 // device on a pseudo-terminal, and its acceptance from the device or the open interface.
 #include "DemoSite.h"
 #include "EngineRig.h"
+#include "TestChild.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Another user of the machine on the gateway's link: drops to user "nobody", connects, sends its
+// lines and waits for the gateway. Ends 0 when it was closed without a word, 1 when it got a
+// reply, 2 when it was left connected; 3 and 4 when it could not become nobody or connect.
+KUV_TEST_CHILD_ROLE(StrangerOnTheLink)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return 3;
+    QTcpSocket link;
+    link.connectToHost(QHostAddress::LocalHost, quint16(args.value(0).toUInt()));
+    if (!link.waitForConnected(10000))
+        return 4;
+    link.write(args.value(1).toLatin1());
+    link.waitForBytesWritten(10000);
+    QByteArray reply;
+    QDeadlineTimer deadline(20000);
+    while (link.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
+        if (link.waitForReadyRead(100))
+            reply += link.readAll();
+    reply += link.readAll();
+    SendChildLine(QStringLiteral("reply: ") + QString::fromLatin1(reply));
+    return !reply.isEmpty() ? 1 : link.state() == QAbstractSocket::ConnectedState ? 2 : 0;
+}
 
 class AlarmRoad : public ::testing::Test {
 protected:
@@ -280,6 +311,63 @@ TEST_F(AlarmRoad, EachOutageOfTheDeviceRaisesItsFaultAndEndsAsSoonAsTheDeviceAns
         EXPECT_LT((rig->NowMs() - back) * engineClockFactor, 120000) << Trace();
         EXPECT_EQ(ChannelFaultsLogged(), outage) << Trace();
     }
+}
+
+TEST_F(AlarmRoad, ADeviceUnpluggedAndPluggedInAgainIsCalledOutToAgain)
+{
+    // The engine's minutes of an outage and of its return, seen in seconds.
+    engineClockFactor = 40;
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    ASSERT_TRUE(rig->UnplugSim());
+    // The gateway has seen its port fail.
+    ASSERT_TRUE(rig->WaitUntil(
+        [&] { return rig->GatewayLog().contains(QStringLiteral(";Port 1;COMM32;Unable to HandleReadEvent: ")); },
+        30000))
+        << rig->GatewayLog().right(4000).toStdString();
+    // And tried it again in vain (not fatal: the alarm below shows what a site would see).
+    EXPECT_TRUE(rig->WaitUntil(
+        [&] { return rig->GatewayLog().contains(QStringLiteral(";Port 1;;Poort NIET geopend;")); }, 30000))
+        << rig->GatewayLog().right(4000).toStdString();
+
+    // Long enough away for the engine to miss it: the channel's fault is raised.
+    ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 1; }, 60000)) << Trace();
+
+    ASSERT_TRUE(rig->PlugSim());
+    const int plugged = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,A]")), QStringLiteral("OK"));
+    const int rep = rig->WaitForSimLine(QStringLiteral("< QX REP "), plugged, 90000);
+    ASSERT_GE(rep, 0) << Trace() << rig->GatewayLog().right(4000).toStdString();
+    EXPECT_TRUE(rig->SimLines()[rep].contains(QStringLiteral("0612345671"))) << Trace();
+
+    // Tried again and again while it was away, logged once; and opened again.
+    const QString log = rig->GatewayLog();
+    EXPECT_EQ(log.count(QStringLiteral(";Port 1;;Poort NIET geopend;")), 1) << log.right(4000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral(";Port 1;;Poort geopend;")), 2) << log.right(4000).toStdString();
+}
+
+TEST_F(AlarmRoad, AnotherUserOnTheGatewayLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    const int before = int(rig->SimLines().size());
+    TestChild stranger(QStringLiteral("StrangerOnTheLink"),
+                       {QString::number(rig->LinkPort()),
+                        QStringLiteral("Command-GetHandles\r1,QX REP 0699999999\rCommand-OpenPort2\rCommand-Exit\r")});
+    ASSERT_TRUE(stranger.StartOnly());
+    EXPECT_EQ(stranger.WaitForExit(40000), 0) << stranger.Output().toStdString();
+    const QString log = rig->GatewayLog();
+    EXPECT_TRUE(log.contains(QStringLiteral(";;ip;Link refused: 127.0.0.1:"))) << log.right(4000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(", user %1;").arg(kNobody))) << log.right(4000).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Command-Exit"))) << log.right(4000).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Port 2"))) << log.right(4000).toStdString();
+
+    // The gateway goes on serving the engine, and nothing of the stranger's reached the device.
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,A]")), QStringLiteral("OK"));
+    const int rep = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
+    ASSERT_GE(rep, 0) << Trace();
+    EXPECT_TRUE(rig->SimLines()[rep].contains(QStringLiteral("0612345671"))) << Trace();
+    EXPECT_TRUE(rig->SimLines().filter(QStringLiteral("0699999999")).isEmpty()) << Trace();
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 
+#include <optional>
+#include <unistd.h>
+
 namespace {
 
 using LinkServer = GatewayFixture;
@@ -32,6 +35,66 @@ TEST_F(LinkServer, ListensOnTheLoopbackAddressOnly)
         outside.connectToHost(address, port);
         EXPECT_FALSE(outside.waitForConnected(2000)) << address.toString().toStdString();
     }
+}
+
+struct PeerCase {
+    const char *name;
+    std::optional<uid_t> uid; // the owner of the connecting socket; the gateway's own when empty
+    bool accepted;
+};
+
+TEST_F(LinkServer, OnlyTheGatewaysOwnUserMayUseTheLink)
+{
+    const PeerCase cases[] = {
+        {"own user", ::geteuid(), true},
+        {"another user", ::geteuid() + 1000, false},
+        {"owner unknown", std::nullopt, false},
+    };
+    Send("Command-OpenPort1\r");
+    for (const PeerCase &c : cases) {
+        form->linkPeerUid = [&](const QTcpSocket &) { return c.uid; };
+        const int before = int(LogLines().size());
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(peer.waitForConnected(5000)) << c.name;
+        const quint16 peerPort = peer.localPort();
+        // Sent at once, before the gateway has looked at the connection.
+        peer.write("Command-GetHandles\r1,paged\rCommand-Exit\r");
+        ASSERT_TRUE(peer.waitForBytesWritten(5000)) << c.name;
+        const QByteArray reply = [&] {
+            QByteArray got;
+            KuvProgram::WaitUntil([&] {
+                peer.waitForReadyRead(10);
+                got += peer.readAll();
+                return got.count('\r') >= 2 || peer.state() == QAbstractSocket::UnconnectedState;
+            });
+            return got;
+        }();
+        DrainEvents();
+        const QStringList lines = LogLines().mid(before);
+        if (c.accepted) {
+            EXPECT_TRUE(reply.startsWith("Command-ProcHandle - 4711\r")) << c.name;
+            EXPECT_EQ(endCodes, QList<int>{0}) << c.name;
+            EXPECT_TRUE(pty1.ReadUntil([](const QByteArray &b) { return b.contains('\r'); }).startsWith("paged"))
+                << c.name;
+            EXPECT_TRUE(lines.filter(QStringLiteral("Link refused")).isEmpty()) << c.name;
+            endCodes.clear();
+        } else {
+            // Closed without a word; nothing reached the device, the gateway goes on.
+            EXPECT_EQ(peer.state(), QAbstractSocket::UnconnectedState) << c.name;
+            EXPECT_TRUE(reply.isEmpty()) << c.name;
+            EXPECT_TRUE(endCodes.isEmpty()) << c.name;
+            EXPECT_TRUE(pty1.ReadAvailable().isEmpty()) << c.name;
+            ASSERT_EQ(lines.size(), 1) << c.name << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral(";;ip;Link refused: 127.0.0.1:%1, user %2;")
+                                              .arg(peerPort)
+                                              .arg(c.uid ? QString::number(*c.uid) : QStringLiteral("unknown"))))
+                << lines[0].toStdString();
+        }
+    }
+    // The engine's own connection is still served.
+    Send("Command-GetHandles\r");
+    EXPECT_TRUE(ReceiveUntil([](const QByteArray &b) { return b.count('\r') >= 2; }).startsWith("Command-ProcHandle"));
 }
 
 TEST_F(LinkServer, GetHandlesAnswersTheIdsAndLogsThem)

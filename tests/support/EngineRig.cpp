@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -26,8 +28,35 @@ EngineRig::~EngineRig()
 
 bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &builder)
 {
+    m_env = std::make_unique<TempKuvEnvironment>();
+    QFile config(m_env->ConfigFile());
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        config.write(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(SimLink()).toUtf8()) <= 0)
+        return false;
+    config.close();
+    if (!StartSim())
+        return false;
+    m_engine = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvmeld"));
+    m_gateway = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvpoort"));
+    if (builder) {
+        builder(m_env->DataDir());
+        return true;
+    }
+    return m_engine->Run({QStringLiteral("CHECKDB")}) == 0;
+}
+
+QString EngineRig::SimLink() const { return QDir(m_env->Root()).filePath(QStringLiteral("qx2-line")); }
+
+bool EngineRig::StartSim()
+{
     m_sim.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/qx2sim"));
     m_sim.setArguments(m_simArguments);
+    // A simulator plugged in again after the engine's clock was set keeps the wall clock.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys())
+        if (name == QLatin1String("LD_PRELOAD") || name.startsWith(QLatin1String("FAKETIME")))
+            environment.remove(name);
+    m_sim.setProcessEnvironment(environment);
     m_sim.start();
     if (!m_sim.waitForStarted(10000))
         return false;
@@ -37,15 +66,22 @@ bool EngineRig::MakeDatabase(const std::function<void(const QString &dataDir)> &
     if (!m_sim.canReadLine())
         return false;
     const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-    m_env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(pty));
-    m_engine = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvmeld"));
-    m_gateway = std::make_unique<KuvProgram>(*m_env, QStringLiteral("kuvpoort"));
-    if (builder) {
-        builder(m_env->DataDir());
-        return true;
-    }
-    return m_engine->Run({QStringLiteral("CHECKDB")}) == 0;
+    QFile::remove(SimLink());
+    return QFile::link(pty, SimLink());
 }
+
+bool EngineRig::UnplugSim()
+{
+    ReadSim();
+    m_sim.kill();
+    const bool ended = m_sim.waitForFinished(10000);
+    QFile::remove(SimLink());
+    ReadSim();
+    m_simBuffer.clear();
+    return ended;
+}
+
+bool EngineRig::PlugSim() { return m_sim.state() == QProcess::NotRunning && StartSim(); }
 
 QString EngineRig::EngineClockFile() const { return QDir(m_env->Root()).filePath(QStringLiteral("faketime.rc")); }
 
@@ -79,7 +115,9 @@ bool EngineRig::UseEngineClock()
 
 bool EngineRig::Start(const QStringList &engineArguments)
 {
-    m_oiPort = WriteFreeEnginePorts(DataDir()).oi;
+    const EnginePorts ports = WriteFreeEnginePorts(DataDir());
+    m_oiPort = ports.oi;
+    m_linkPort = ports.link;
     if (m_oiPort == 0)
         return false;
     m_engine->Start(engineArguments);
@@ -198,6 +236,11 @@ int EngineRig::WaitForSimLine(const QString &text, int from, int timeoutMs)
 QString EngineRig::EngineLog() const
 {
     return KuvProgram::ReadText(QDir(m_env->DataDir()).filePath(QStringLiteral("KUVMELD.LOG")));
+}
+
+QString EngineRig::GatewayLog() const
+{
+    return KuvProgram::ReadText(QDir(m_env->DataDir()).filePath(QStringLiteral("KUVPOORT.LOG")));
 }
 
 bool EngineRig::WaitUntil(const std::function<bool()> &condition, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 // The whole road of an alarm with the real programs: the line-interface device simulator on a
-// pseudo-terminal mapped to COM1, the engine in a private world on free ports, and the gateway it
+// pseudo-terminal, mapped to COM1 through a link in the private world (so the device can be
+// unplugged and plugged in again under the same name), the engine in a private world on free ports, and the gateway it
 // starts from its program folder. The caller fills the database between MakeDatabase() and
 // Start(). Every wait polls with a deadline.
 #include "KuvProgram.h"
@@ -41,6 +42,14 @@ public:
     // waits for them; Start() runs the engine again.
     bool Crash();
 
+    // The device unplugged: the simulator ends, its terminal and the link to it go (as the system
+    // takes an adapter's names away; a terminal's number is soon another program's).
+    bool UnplugSim();
+    // Plugged in again: a new simulator (same options) on a new terminal, the link re-pointed at it.
+    bool PlugSim();
+    // The link that COM1 names.
+    QString SimLink() const;
+
     // One line over the open interface; the reply without its CR (empty when none came in time).
     QString SendOi(const QString &line, int timeoutMs = 10000);
     // A control line to the simulator.
@@ -59,10 +68,15 @@ public:
     bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
     quint16 OiPort() const { return m_oiPort; }
+    // The port of the engine's link to its gateway.
+    quint16 LinkPort() const { return m_linkPort; }
+    QString GatewayLog() const;
     TempKuvEnvironment &Environment() { return *m_env; }
 
 private:
     void ReadSim();
+    // Starts the simulator and points the link at its terminal.
+    bool StartSim();
     QString EngineClockFile() const;
 
     QStringList m_simArguments;
@@ -75,4 +89,5 @@ private:
     std::unique_ptr<KuvProgram> m_engine;
     std::unique_ptr<KuvProgram> m_gateway; // only its link in the program folder
     quint16 m_oiPort = 0;
+    quint16 m_linkPort = 0;
 };

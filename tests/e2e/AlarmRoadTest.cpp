@@ -4,6 +4,7 @@
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "TestChild.h"
+#include "OptionCatalogue.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -61,10 +63,12 @@ protected:
             db.open();
             // From yesterday, so that the engine's local date is on the roster whatever its zone.
             ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1), acceptMinutes));
+            if (siteChange)
+                siteChange(db);
             db.close();
         }
         ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
-        if (engineClockFactor > 1) {
+        if (engineClockFactor > 1 && !speedUpWhenReady) {
             // The first command on the line: the link to the gateway stands.
             ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX RST"), 0, 40000), 0) << Trace();
             ASSERT_TRUE(rig->SetEngineClockSpeed(engineClockFactor));
@@ -73,6 +77,8 @@ protected:
             return;
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
             << Trace();
+        if (engineClockFactor > 1 && speedUpWhenReady)
+            ASSERT_TRUE(rig->SetEngineClockSpeed(engineClockFactor));
     }
 
     std::string Trace()
@@ -152,9 +158,27 @@ protected:
         return n;
     }
 
+    // Sets one field of a row found by its key.
+    static void SetField(TDatabase &db, const QString &table, const QString &keyFields, const QVariantList &key,
+                         const QString &field, const QVariant &value)
+    {
+        TTable t(&db, table);
+        t.open();
+        ASSERT_TRUE(t.locate(keyFields, key)) << table.toStdString();
+        t.edit();
+        t.fieldByName(field).setValue(value);
+        t.post();
+        t.close();
+    }
+
     // Above 1: how many times faster than the wall clock the engine's clock runs once its link
     // to the gateway stands.
     int engineClockFactor = 1;
+    // The engine's clock runs faster only once channel 1 has programmed its device, so that a
+    // loaded machine cannot miss the device's answers during the programming.
+    bool speedUpWhenReady = false;
+    // Changes the seeded site before the engine starts.
+    std::function<void(TDatabase &db)> siteChange;
     std::unique_ptr<EngineRig> rig;
 };
 
@@ -202,6 +226,45 @@ TEST_F(AlarmRoad, AcceptanceOverTheOpenInterfaceEndsTheCall)
         const Rows r = ReadRows();
         return r.alarmNumber < 0 || r.calls.isEmpty() || r.calls.first().second != 11;
     })) << Trace();
+}
+
+TEST_F(AlarmRoad, AnAlarmAtTheLocalStationSwitchesTheChannelsHornOn)
+{
+    // The urgent alarm is also shown at the local alarm station after the shortest delay, and
+    // channel 1's device has a horn.
+    siteChange = [](TDatabase &db) {
+        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
+                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("LokaalAlarm"), 2);
+        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
+                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("Operatormelding"), 2);
+        constexpr int kHorn = 16;
+        SetField(db, QStringLiteral("Optie"), QStringLiteral("OptieNummer;VeldNummer"),
+                 {DemoSite::Channel, OptionCatalogue::ChannelDevice}, QStringLiteral("DataVeldNummeriek"),
+                 1 | 2 | 8 | kHorn);
+    };
+    // The station's delay of several seconds, seen in fewer.
+    engineClockFactor = 5;
+    speedUpWhenReady = true;
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    EXPECT_FALSE(rig->SimLines().join('\n').contains(QStringLiteral("< QX CH 2,1"))) << Trace(); // no alarm yet
+
+    const int before = int(rig->SimLines().size());
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,A]")), QStringLiteral("OK"));
+    // The output goes off first and then on, so that it is on whatever it was.
+    const int on = rig->WaitForSimLine(QStringLiteral("< QX CH 2,1"), before, 60000);
+    ASSERT_GE(on, 0) << Trace();
+    const int off = rig->WaitForSimLine(QStringLiteral("< QX CH 2,0"), before, 1000);
+    EXPECT_GE(off, 0) << Trace();
+    EXPECT_LT(off, on) << Trace();
+}
+
+TEST_F(AlarmRoad, AStartWithoutADisplayLogsTheAnonymousOperatorInWithoutARefusal)
+{
+    // The database is new (made by the engine's own check); the station logs in the anonymous
+    // operator a moment after the start, long before the channel is ready.
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    EXPECT_FALSE(rig->EngineOutput().contains(QStringLiteral("Dialog without display")))
+        << rig->EngineOutput().toStdString();
 }
 
 TEST_F(AlarmRoad, UnansweredCallOfANonUrgentAlarmGoesToTheNextServiceman)

@@ -7,6 +7,10 @@
 namespace {
 
 constexpr int kInset = 2;
+// Room beside the label (each side) and above and below it, inside the inset, so that the frame
+// the style draws under the pointer does not touch the text.
+constexpr int kPaddingX = 6;
+constexpr int kPaddingY = 3;
 
 } // namespace
 
@@ -34,7 +38,9 @@ TTvxButtonGeometry TvxButtonGeometry(QSize button, QSize text, QSize glyph, TBut
     return g;
 }
 
-tTVXButton::tTVXButton(QWidget *parent) : QToolButton(parent)
+tTVXButton::tTVXButton(QWidget *parent)
+    : QToolButton(parent), forecolor_(palette().color(QPalette::Active, QPalette::ButtonText)),
+      disabledforecolor_(palette().color(QPalette::Disabled, QPalette::ButtonText))
 {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
@@ -45,8 +51,38 @@ void tTVXButton::SetStrLabel(const QString &label)
     if (label == strLabel_)
         return;
     strLabel_ = label;
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
     update();
 }
+
+QSize tTVXButton::glyphSize() const
+{
+    const QIcon glyph = icon();
+    return glyph.isNull() ? QSize() : glyph.actualSize(iconSize());
+}
+
+QSize tTVXButton::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QSize text(fm.horizontalAdvance(strLabel_), fm.height());
+    const QSize glyph = glyphSize();
+    int width = text.width();
+    int height = text.height();
+    if (glyph.isEmpty()) {
+        // The label is centred, as the geometry places it.
+    } else if (layout_ == TButtonLayout::blGlyphLeft) {
+        width += glyph.width() + 2;
+        height = qMax(height, glyph.height());
+    } else {
+        width = qMax(width, glyph.width());
+        height += glyph.height();
+    }
+    return QSize(width + 2 * (kInset + kPaddingX), height + 2 * (kInset + kPaddingY));
+}
+
+QSize tTVXButton::minimumSizeHint() const { return sizeHint(); }
 
 void tTVXButton::SetForecolor(const QColor &color)
 {
@@ -74,9 +110,6 @@ void tTVXButton::SetLayout(TButtonLayout layout)
 
 void tTVXButton::paintEvent(QPaintEvent *)
 {
-    if (!text().isEmpty())
-        setText(QString());
-
     QStylePainter painter(this);
     // The frame (flat, raised under the pointer, sunken when pressed) without glyph or caption:
     // both are placed here, by our own arithmetic.
@@ -88,9 +121,8 @@ void tTVXButton::paintEvent(QPaintEvent *)
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 
     const QIcon glyph = icon();
-    const QSize glyphSize = glyph.isNull() ? QSize() : glyph.actualSize(iconSize());
     const QSize textSize(fontMetrics().horizontalAdvance(strLabel_), fontMetrics().height());
-    const TTvxButtonGeometry g = TvxButtonGeometry(size(), textSize, glyphSize, layout_);
+    const TTvxButtonGeometry g = TvxButtonGeometry(size(), textSize, glyphSize(), layout_);
 
     if (!glyph.isNull())
         glyph.paint(&painter, g.glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);

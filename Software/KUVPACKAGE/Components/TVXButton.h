@@ -1,7 +1,9 @@
 #pragma once
 // tTVXButton: a flat speed button that draws its own label, in one colour when enabled and in
-// another when disabled (the engine window's buttons: white text, black when disabled). The
-// inherited caption stays empty; the glyph (the button's icon) and its layout are honoured.
+// another when disabled; by default the system's button text colours, so the label reads on the
+// button's panel. The glyph (the button's icon) and its layout are honoured. The label is also
+// the button's text and accessible name, so a screen reader hears it; the style never draws that
+// text, only the label is drawn. The button asks for room enough to show the whole label.
 
 #include <QColor>
 #include <QRect>
@@ -44,12 +46,17 @@ public:
     TButtonLayout Layout() const { return layout_; }
     void SetLayout(TButtonLayout layout);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString strLabel_;
-    QColor forecolor_ = Qt::black;
-    QColor disabledforecolor_ = Qt::gray;
+    QSize glyphSize() const;
+
+    QColor forecolor_;
+    QColor disabledforecolor_;
     TButtonLayout layout_ = TButtonLayout::blGlyphLeft;
 };

@@ -165,8 +165,8 @@ void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QStri
     links.soundAndSpeech = [h, sound] { return h->SpeechOn() && sound && sound(); };
 }
 
-tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links)
-    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links))
+tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm)
+    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm)
 {
     m_prefered.fill(1);
     m_backup.fill(1);
@@ -821,8 +821,8 @@ void tQX2::IdleLoop()
         m_mainState = stSendReset;
         return;
     }
-    if (m_horn && m_links.localStationFlag) {
-        const int flag = m_links.localStationFlag();
+    if (m_horn) {
+        const int flag = m_localAlarm.Value();
         if (flag != m_lastLocalFlag) {
             m_lastLocalFlag = flag;
             m_mainState = stSendBuzzerOff;

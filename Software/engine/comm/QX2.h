@@ -17,6 +17,7 @@
 // device in a test.
 
 #include "ChannelMachine.h"
+#include "LocalAlarmFlag.h"
 
 #include <QDateTime>
 #include <QList>
@@ -54,12 +55,11 @@ struct TQX2Links {
     std::function<void(int alarmNumber)> releaseAlarmOutput;
     std::function<int()> nextLogNumber;
 
-    // The main window: its module list, its stop flag, the local alarm station's alarm flag.
+    // The main window: its module list and its stop flag.
     std::function<int(const QString &name)> registerModule;
     std::function<void(int module)> unregisterModule;
     std::function<void(int module, const QString &text)> setModuleStatus;
     std::function<bool()> shuttingDown;
-    std::function<int()> localStationFlag;
 
     // The speech path: a sound output present and speech on; the engine choice (SAPI 5); the
     // Dutch engine's presence; speaking a text and whether it is done; a system prompt's text;
@@ -84,7 +84,7 @@ class TModuleList;
 // The links that the engine's own parts serve: the data module and reporter composer, the alarm
 // processing, the module list with its stop flag, the speech engines and the wave player (when a
 // sound output is present). What the hub serves (the line sender, its routing, the channel
-// states, the heartbeat, speech on and retry, speaking a text, the local alarm station's flag)
+// states, the heartbeat, speech on and retry, speaking a text)
 // the hub adds to them.
 TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
                          std::function<bool()> speechOn);
@@ -139,7 +139,9 @@ public:
     static constexpr int kSpeechReporterPstn = 9, kSpeechReporterGsm = 10, kTestReporter = 11;
     static constexpr int kChannelFaultKind = 21;
 
-    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links);
+    // localAlarm: the local alarm station's alarm flag, which switches the device's horn output
+    // (looked at only; it outlives the machine).
+    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm);
     ~tQX2() override;
 
     // TChannelMachine.
@@ -243,6 +245,7 @@ private:
     void ReleaseSpeech();
 
     TQX2Links m_links;
+    const TLocalAlarmFlag &m_localAlarm;
     int m_channel = 0;
     int m_index = 0;
     QString m_name;

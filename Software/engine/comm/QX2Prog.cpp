@@ -225,7 +225,7 @@ void tQX2::CyclicProgramming()
         }
     }
     m_statusCycle = m_statusCycle >= 9 ? 0 : m_statusCycle + 1;
-    if (m_horn && m_links.localStationFlag && m_links.localStationFlag() == 1) {
+    if (m_horn && m_localAlarm.Value() == 1) {
         m_lastLocalFlag = 1;
         next = stSendBuzzerOff;
     }

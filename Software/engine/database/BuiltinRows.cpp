@@ -1,5 +1,6 @@
 #include "BuiltinRows.h"
 
+#include "CodeerWachtwoord.h"
 #include "OptionCatalogue.h"
 #include "tablestore/TableStore.h"
 
@@ -187,6 +188,21 @@ void BuiltinRows::Write(const Views &views)
     RepairAlarms(views.alarm);
     RepairLocations(views.lokatie);
     RepairSystemAlarms(views.alarm, views.optie, views.servKrs);
+}
+
+bool BuiltinRows::WriteAnonymousOperator(TTable &operators)
+{
+    const KeepOpenState open(operators);
+    if (!operators.isEmpty())
+        return false;
+    operators.insert();
+    setFields(operators,
+              {{QStringLiteral("OperatorNummer"), 1},
+               {QStringLiteral("Naam"), QString::fromLatin1(AnonymousOperator)},
+               {QStringLiteral("Bevoegdheden"), 0},
+               {QStringLiteral("Wachtwoord"), CodeerWachtwoord(QString())}});
+    operators.post();
+    return true;
 }
 
 void BuiltinRows::WriteReporters(TTable &reporter)

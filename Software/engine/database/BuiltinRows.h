@@ -54,4 +54,12 @@ public:
         int showStatus; // status_tonen
     };
     static const QList<SystemAlarm> &SystemAlarms();
+
+    // The anonymous operator, whom a login falls back to when it is cancelled or not completed.
+    static constexpr const char *AnonymousOperator = "--";
+    // Written when a database is made, not at every start: into an Operator.DB without rows, the
+    // anonymous operator as number 1, with no rights and an empty password stored as every
+    // password is. A table that has rows is the site's own and is left as it is. True when the
+    // row was written.
+    static bool WriteAnonymousOperator(TTable &operators);
 };

@@ -1,5 +1,6 @@
 #include "dmMakeTables.h"
 
+#include "BuiltinRows.h"
 #include "TaalSeed.h"
 
 #include "dmExistingTables.h"
@@ -1156,6 +1157,10 @@ bool TMakeTables::CreateTables()
         // A new database (or one whose texts were never filled) gets the words of every text
         // number; texts an installation already has are kept.
         SeedTaal(*m_workDb);
+        // Every program's login falls back to the anonymous operator; without the row each
+        // fallback is a refused login.
+        TTable operators(m_workDb.get(), QStringLiteral("Operator.DB"));
+        BuiltinRows::WriteAnonymousOperator(operators);
         return true;
     } catch (const std::exception &e) {
         m_workDb->rollback();

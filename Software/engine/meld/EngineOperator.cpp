@@ -17,7 +17,7 @@ TEngineOperator::TEngineOperator(TKuvEngine *engine, QObject *parent) : QObject(
     StartupTrace(QStringLiteral("mainform: create operator form"));
     m_login = std::make_unique<TfrmOperator>(engine->Data()->tbMeldOperator);
     StartupTrace(QStringLiteral("mainform: create statlok form"));
-    m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get());
+    m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get(), engine->LocalAlarm());
 }
 
 TEngineOperator::~TEngineOperator()

@@ -696,10 +696,11 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     TAlarm *alarm = m_alarm.get();
     TModuleList *modules = m_modules;
     TAudio *audio = m_audio.get();
+    const TLocalAlarmFlag *localAlarm = &m_localAlarm;
     setup.createChannelMachine = [=](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
         TQX2Links links = QX2EngineLinks(*data, *reporter, *alarm, *modules, audio, [hub] { return hub->SpeechOn(); });
         AddHubLinks(links, *hub, [sockets](const QString &line) { sockets->QueuePortCommand(line); });
-        return new tQX2(hub, id, watchdog, std::move(links));
+        return new tQX2(hub, id, watchdog, std::move(links), *localAlarm);
     };
     TPrinterMap *printers = p.printers.get();
     TPrinterAlarm *printerAlarm = p.printerAlarm.get();

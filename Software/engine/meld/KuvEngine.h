@@ -12,11 +12,14 @@
 //     machines take the engine as their Qt owner (MachineOwner());
 //   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
 //     passes on as diagnosticLine();
+//   - the local alarm flag (a value member): the local alarm station's beeper sets it, the
+//     channel machines read it for their horn output; it outlives both;
 //   - the communication hub TKuvComm and the alarm form TAlarm, once they exist: SetComm() and
 //     SetAlarm() hand them over (made in the start sequence where it says so), Comm() and Alarm()
 //     only look. The stop frees the hub before the alarm form and both before the data module.
 // Everyone else holds raw pointers to these parts only to look at them.
 
+#include "LocalAlarmFlag.h"
 #include "ModuleList.h"
 
 #include <QDateTime>
@@ -109,6 +112,8 @@ public:
     // by the engine until it goes; later calls return the same watchdog.
     TWatchdog *StartWatchdog(int deadlinePeriodMs);
     TWatchdog *Watchdog() const;
+    // The local alarm station's alarm flag (see Ownership above).
+    TLocalAlarmFlag &LocalAlarm() { return m_localAlarm; }
     // The Qt owner of the worker machines.
     QObject *MachineOwner() { return this; }
 
@@ -247,6 +252,7 @@ private:
     int m_dataLock = -1;
     int m_machineTicks = 0;
     int m_ticksAtLastAlive = 0; // the descriptor that holds the data directory's lock
+    TLocalAlarmFlag m_localAlarm; // before every part that looks at it, so that it goes after them
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
     QPointer<TWatchdog> m_watchdog; // a Qt child of the engine; it may release itself at the stop

@@ -135,11 +135,11 @@ void TfrmMeld::buildWindow()
 
     auto *panel = new QWidget(central);
     auto *buttons = new QHBoxLayout(panel);
+    // The buttons keep their own colours, the system's button text colours, which read on the
+    // panel.
     auto makeButton = [&](const QString &label) {
         auto *b = new tTVXButton(panel);
         b->SetStrLabel(label);
-        b->SetForecolor(Qt::white);
-        b->SetDisabledforecolor(Qt::black);
         buttons->addWidget(b);
         return b;
     };
@@ -317,6 +317,11 @@ void TfrmMeld::setCaptions()
     lblStatus->setText(TaalTekst(364) + QLatin1Char(':'));
     lblModules->setText(TaalTekst(390) + QLatin1Char(':'));
     lblReporters->setText(TaalTekst(391) + QLatin1Char(':'));
+    // A screen reader names each list by the words the window shows with it.
+    DBGrid1->setAccessibleName(plain(384));
+    lbDetails->setAccessibleName(TaalTekst(364));
+    lbTaak->setAccessibleName(TaalTekst(390));
+    dbgrdStatComm->setAccessibleName(TaalTekst(391));
 }
 
 void TfrmMeld::hideWindows() { hide(); }

@@ -7,8 +7,9 @@
 #include "audio/WaveSamples.h"
 #include "logging.h"
 
-TStatLokBeeper::TStatLokBeeper(QObject *parent) : QObject(parent)
+TStatLokBeeper::TStatLokBeeper(TLocalAlarmFlag &alarmFlag, QObject *parent) : QObject(parent), m_alarmFlag(alarmFlag)
 {
+    m_alarmFlag.Set(0);
     m_speaker = new TPCSpeaker(this);
     StartupTrace(QStringLiteral("frmStatLok: Initialize beeper timer"));
     try {
@@ -39,12 +40,12 @@ void TStatLokBeeper::StartBeeper()
         m_timer->Enable();
         m_timer->SetPriority(QThread::HighestPriority);
     }
-    m_alarmFlag = 1;
+    m_alarmFlag.Set(1);
 }
 
 void TStatLokBeeper::StopBeeper()
 {
-    m_alarmFlag = 0;
+    m_alarmFlag.Set(0);
     if (m_timer)
         m_timer->SetPriority(QThread::HighestPriority);
     // The buzzer is reset now, not at the end of a tone that still sounds.
@@ -57,7 +58,7 @@ void TStatLokBeeper::StopBeeper()
 
 void TStatLokBeeper::Timer1Timer()
 {
-    if (m_alarmFlag != 1)
+    if (m_alarmFlag.Value() != 1)
         return;
     if (m_nt && m_toneEnds.isValid() && UtcNow() < m_toneEnds)
         return; // the last tone still sounds

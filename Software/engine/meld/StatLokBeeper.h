@@ -6,6 +6,8 @@
 // started on the wave-out device and the beeper returns at once; the next tone starts only when
 // the clock says the last one has ended, so the sound stays the same without the wait.
 
+#include "LocalAlarmFlag.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -23,7 +25,9 @@ public:
     static constexpr int IntervalMs = 100;
     static constexpr int ToneMs = 500;
 
-    explicit TStatLokBeeper(QObject *parent = nullptr);
+    // alarmFlag: the engine's local alarm flag, which this beeper sets (looked at only; it outlives
+    // the beeper).
+    explicit TStatLokBeeper(TLocalAlarmFlag &alarmFlag, QObject *parent = nullptr);
     ~TStatLokBeeper() override;
 
     // The platform's family, as the station read it at its creation.
@@ -34,7 +38,7 @@ public:
 
     // The alarm flag: the beeper sounds while it is 1; the channel machines drive their horn
     // output from it too.
-    int AlarmFlag() const { return m_alarmFlag; }
+    int AlarmFlag() const { return m_alarmFlag.Value(); }
     int Frequency() const { return m_frequency; }
 
     void StartBeeper();
@@ -49,7 +53,7 @@ private:
     std::unique_ptr<TTvxTimer> m_timer;
     std::unique_ptr<TWaveOut> m_beep;
     TPCSpeaker *m_speaker = nullptr;
-    int m_alarmFlag = 0;
+    TLocalAlarmFlag &m_alarmFlag;
     int m_frequency = LowFrequency;
     bool m_nt = true;
     QDateTime m_toneEnds;

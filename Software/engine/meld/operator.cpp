@@ -1,5 +1,6 @@
 #include "operator.h"
 
+#include "BuiltinRows.h"
 #include "KuvClock.h"
 #include "OperatorLogin.h"
 #include "Taal.h"
@@ -18,7 +19,7 @@
 namespace {
 constexpr int kMinuteMs = 60000;
 constexpr int kIdleMinutes = 5;
-const char *const kAnonymous = "--";
+const char *const kAnonymous = BuiltinRows::AnonymousOperator;
 } // namespace
 
 TfrmOperator::TfrmOperator(TTable *operators, QWidget *parent) : QDialog(parent), m_operators(operators)

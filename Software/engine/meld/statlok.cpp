@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,7 +27,7 @@ constexpr int kRefreshMs = 1000;
 constexpr int kStartupMs = 100;
 } // namespace
 
-TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, QWidget *parent)
+TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_data(data), m_login(login)
 {
@@ -34,7 +35,7 @@ TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, QWidget *parent)
     StartupTrace(QStringLiteral("frmStatLok: Initialize variables"));
     m_session = TOperatorSession();
     buildWindow();
-    m_beeper = new TStatLokBeeper(this);
+    m_beeper = new TStatLokBeeper(alarmFlag, this);
     // This platform has no Windows version to read: the NT family, the station's rule when the
     // version cannot be read.
     m_beeper->SetNtFamily(true);
@@ -325,6 +326,19 @@ void TfrmStatLok::btnBevestigClick()
         sbExit->setVisible(true);
         StopBeeper();
     }
+}
+
+void TfrmStatLok::keyPressEvent(QKeyEvent *event)
+{
+    // Only a dialog gives its default button the Enter key; this window is not one. Enter, the
+    // keypad's too, comes here when the control with the focus leaves it (the grid does, the memo
+    // takes it for a new line) and acknowledges as the default button would.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && btnBevestigDummy->isVisible() && btnBevestigDummy->isEnabled()) {
+        btnBevestigDummy->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmStatLok::btnToetClick()

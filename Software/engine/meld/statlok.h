@@ -4,6 +4,7 @@
 // holds the engine's operator session, which the login dialog fills and the main window reads.
 // Its table work is in StatLokRows, its beeper in TStatLokBeeper.
 
+#include "LocalAlarmFlag.h"
 #include "OperatorSession.h"
 #include "StatLokRows.h"
 
@@ -22,9 +23,10 @@ class TfrmOperator;
 class TfrmStatLok : public QWidget {
     Q_OBJECT
 public:
-    // data: the engine's data module; login: the engine's login dialog. Both looked at only; they
-    // outlive the station.
-    TfrmStatLok(TKuvData *data, TfrmOperator *login, QWidget *parent = nullptr);
+    // data: the engine's data module; login: the engine's login dialog; alarmFlag: the engine's
+    // local alarm flag, which the beeper sets and the channel machines read for their horn. All
+    // looked at only; they outlive the station.
+    TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, QWidget *parent = nullptr);
     ~TfrmStatLok() override;
 
     // The session.
@@ -76,6 +78,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();

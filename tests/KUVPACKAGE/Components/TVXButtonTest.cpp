@@ -1,12 +1,17 @@
 #include "TVXButton.h"
 
 #include "QtPrinters.h"
+#include <QAccessible>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -137,12 +142,87 @@ TEST_F(TVXButtonPaintTest, DisabledLabelInDisabledForecolor)
     EXPECT_TRUE(ExpectedText().contains(blue));
 }
 
-TEST_F(TVXButtonPaintTest, CaptionStaysEmpty)
+TEST_F(TVXButtonPaintTest, TheLabelStaysTheTextAndAccessibleNameThroughAPaint)
 {
-    button_.setText(QStringLiteral("Caption"));
     Grab();
-    EXPECT_TRUE(button_.text().isEmpty());
     EXPECT_EQ(button_.strLabel(), QStringLiteral("HHHH"));
+    EXPECT_EQ(button_.text(), QStringLiteral("HHHH"));
+    EXPECT_EQ(button_.accessibleName(), QStringLiteral("HHHH"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&button_);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("HHHH"));
+
+    // Drawn once: the style does not draw the text a second time beside the label.
+    button_.SetForecolor(kRed);
+    const QRect red = PixelsOf(Grab(), kRed);
+    EXPECT_TRUE(ExpectedText().contains(red));
+}
+
+// Relative luminance and contrast ratio as readability guidelines define them.
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(TVXButtonColours, ByDefaultTheLabelReadsOnTheButtonsPanelAndDisabledIsGreyer)
+{
+    tTVXButton button;
+    const QColor panel = button.palette().color(QPalette::Active, QPalette::Button);
+    EXPECT_GE(Contrast(button.forecolor(), panel), 4.5) << button.forecolor().name().toStdString();
+    // Disabled: still legible, but plainly fainter than enabled.
+    const double disabled = Contrast(button.disabledforecolor(), panel);
+    EXPECT_GE(disabled, 1.5) << button.disabledforecolor().name().toStdString();
+    EXPECT_LT(disabled, Contrast(button.forecolor(), panel));
+}
+
+TEST(TVXButtonSize, ALayoutGivesTheWholeLabelRoom)
+{
+    struct Case {
+        const char *name;
+        QString label;
+        QSize glyph;
+        TButtonLayout layout;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Reset"), {}, TButtonLayout::blGlyphLeft},
+        {"long", QStringLiteral("Lokale status van de alarmen"), {}, TButtonLayout::blGlyphLeft},
+        {"glyph left", QStringLiteral("Verbergen"), {16, 16}, TButtonLayout::blGlyphLeft},
+        {"glyph top", QStringLiteral("Verbergen"), {16, 16}, TButtonLayout::blGlyphTop},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel;
+        auto *layout = new QHBoxLayout(&panel);
+        auto *button = new tTVXButton(&panel);
+        if (!c.glyph.isEmpty()) {
+            QPixmap glyph(c.glyph);
+            glyph.fill(kGreen);
+            button->setIcon(QIcon(glyph));
+            button->setIconSize(c.glyph);
+        }
+        button->SetLayout(c.layout);
+        button->SetStrLabel(c.label);
+        layout->addWidget(button);
+        layout->addWidget(new tTVXButton(&panel));
+        panel.resize(10, 10); // far too small: the layout keeps each button's minimum
+        panel.show();
+        QCoreApplication::processEvents();
+
+        const QFontMetrics fm(button->font());
+        const QSize text(fm.horizontalAdvance(c.label), fm.height());
+        const TTvxButtonGeometry g = TvxButtonGeometry(button->size(), text, c.glyph, c.layout);
+        // The label lies wholly inside the button's drawing area (the client rectangle shrunk by 2).
+        const QRect area = button->rect().adjusted(2, 2, -2, -2);
+        EXPECT_TRUE(area.contains(g.text)) << "button " << button->width() << "x" << button->height() << ", label "
+                                           << text.width() << "x" << text.height();
+        EXPECT_FALSE(g.glyph.intersects(g.text));
+    }
 }
 
 TEST_F(TVXButtonPaintTest, GlyphAndLabelByLayout)

@@ -109,13 +109,12 @@ protected:
         l.unregisterModule = [this](int m) { unregistered << m; };
         l.setModuleStatus = [this](int, const QString &t) { status = t; };
         l.shuttingDown = [this] { return shuttingDown; };
-        l.localStationFlag = [this] { return localFlag; };
         return l;
     }
 
     tQX2 *Machine(int channel = 1, TQX2Links links = {})
     {
-        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links());
+        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links(), localAlarm);
         m->Init(int(machines.size()), channel);
         machines << m;
         m->Start();
@@ -237,5 +236,5 @@ protected:
     int alarmAnswer = 1;
     int logNumbers = 100;
     bool pstnAvailable = true, gsmAvailable = false, shuttingDown = false;
-    int localFlag = 0;
+    TLocalAlarmFlag localAlarm;
 };

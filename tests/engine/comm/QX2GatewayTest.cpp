@@ -89,6 +89,7 @@ protected:
         return t.recordCount();
     }
 
+    TLocalAlarmFlag localAlarm; // the machine reads it until it goes
     QProcess sim;
     std::unique_ptr<TempKuvEnvironment> env;
     std::unique_ptr<TKuvData> data;
@@ -135,7 +136,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     links.callOutHeartbeat = [] { return UtcNow(); };
     QStringList evals;
     links.evalChannelP = [&evals](int, const QString &s) { evals << s; };
-    machine = new tQX2(nullptr, 11, watchdog, links);
+    machine = new tQX2(nullptr, 11, watchdog, links, localAlarm);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

@@ -568,7 +568,7 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
     setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
         TQX2Links links = Links();
         AddHubLinks(links, *hub, [this](const QString &line) { sent << line; });
-        auto *m = new tQX2(hub, id, watchdog, links);
+        auto *m = new tQX2(hub, id, watchdog, links, localAlarm);
         machines << m;
         return m;
     };

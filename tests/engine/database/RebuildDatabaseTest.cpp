@@ -1,6 +1,7 @@
 // The rebuild of a data directory: what comes through from an old database, what the options
 // empty, the repair of the 24-hour check, and that the old data is never lost or touched while
 // another program is connected or when a step fails.
+#include "CodeerWachtwoord.h"
 #include "RebuildFixture.h"
 #include "TaalSeed.h"
 #include "TestChild.h"
@@ -44,12 +45,23 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
         EXPECT_EQ(got.indexes.size(), want.indexes.size());
         TTable t(&db, want.name);
         t.open();
-        // Empty but for the words of the texts, which a new database gets.
+        // Empty but for the words of the texts and the anonymous operator, which a new database
+        // gets.
         if (want.name == "Taal")
             EXPECT_EQ(t.recordCount(), TaalTexts().size());
+        else if (want.name == "Operator")
+            EXPECT_EQ(t.recordCount(), 1);
         else
             EXPECT_EQ(t.recordCount(), 0);
     }
+    const QList<QVariantMap> operators = rows("Operator");
+    ASSERT_EQ(operators.size(), 1);
+    EXPECT_EQ(operators[0]["OperatorNummer"].toInt(), 1);
+    EXPECT_EQ(operators[0]["Naam"].toString(), "--");
+    EXPECT_EQ(operators[0]["Bevoegdheden"].toInt(), 0);
+    const QString stored = operators[0]["Wachtwoord"].toString();
+    EXPECT_TRUE(IsWachtwoordHash(stored)) << stored.toStdString();
+    EXPECT_EQ(ControleerWachtwoord(stored, "--", ""), TWachtwoordCheck::Right);
 
     QStringList expected{"checking directories", "Backing up current database", "Deleting old index files",
                          "Creating database in temporary directory"};
@@ -138,6 +150,18 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     EXPECT_EQ(checks[0]["Lokatiecode"].toInt(), 1);
     EXPECT_EQ(checks[0]["AlarmCode"].toInt(), 1);
     EXPECT_EQ(checks[0]["24uurOk"], QVariant(true));
+}
+
+TEST_F(RebuildTest, TheOperatorsOfASiteAreKeptAsTheyAre)
+{
+    // A site whose accounts are its own: no anonymous operator is added to them.
+    createTable(TMakeTables::Def("Operator"));
+    addRows("Operator", {{{"OperatorNummer", 4}, {"Naam", "chef"}, {"Bevoegdheden", 0x400}, {"Wachtwoord", "x"}}});
+    ASSERT_TRUE(mt.RebuildDatabase());
+    const QList<QVariantMap> operators = rows("Operator");
+    ASSERT_EQ(operators.size(), 1);
+    EXPECT_EQ(operators[0]["Naam"].toString(), "chef");
+    EXPECT_EQ(operators[0]["Wachtwoord"].toString(), "x");
 }
 
 struct OptionCase {

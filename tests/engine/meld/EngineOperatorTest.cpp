@@ -36,8 +36,6 @@ protected:
         TDatabase &db = engine->Data()->Database();
         const QString hash = CodeerWachtwoord("pw");
         InsertRow(db, "Operator",
-                  {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", QString()}});
-        InsertRow(db, "Operator",
                   {{"OperatorNummer", 2}, {"Naam", "chef"}, {"Bevoegdheden", 0x200 | 0x400}, {"Wachtwoord", hash}});
         InsertRow(db, "Operator", {{"OperatorNummer", 3}, {"Naam", "gast"}, {"Bevoegdheden", 0}, {"Wachtwoord", hash}});
         side = std::make_unique<TEngineOperator>(engine.get());

@@ -18,8 +18,10 @@
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -311,6 +313,35 @@ TEST_F(MeldMainTest, TheWindowShowsTheEnginesModulesLinesAndStop)
     EXPECT_TRUE(engine->Stopping());
     EXPECT_FALSE(form.sbStop->isEnabled());
     EXPECT_TRUE(form.windowTitle().endsWith(" [shutting down... please wait for threads to end]"));
+}
+
+TEST_F(MeldMainTest, EveryListButtonAndTableOfTheWindowHasAnAccessibleName)
+{
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    TfrmMeld form(engine.get());
+    form.show();
+    QCoreApplication::processEvents(); // the layout follows the captions the show set
+    const QList<QAbstractItemView *> views = form.findChildren<QAbstractItemView *>();
+    ASSERT_GE(views.size(), 4); // the two grids and the two lists
+    for (QAbstractItemView *view : views) {
+        if (qobject_cast<QHeaderView *>(view))
+            continue; // a grid's header belongs to its grid
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << view->metaObject()->className();
+    }
+    for (tTVXButton *button : {form.sbReset, form.sbShow, form.sbStop, form.sbHide}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(accessible->text(QAccessible::Name), button->strLabel());
+        // Its label reads on the panel and is not cut off.
+        const QColor panel = button->palette().color(QPalette::Active, QPalette::Button);
+        EXPECT_GT(qAbs(qGray(button->forecolor().rgb()) - qGray(panel.rgb())), 128) << button->strLabel().toStdString();
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->strLabel()) + 4)
+            << button->strLabel().toStdString();
+    }
 }
 
 TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's data module on a private database, with the logbook writing into it, a fake wave
-// device, scripted dialogs and three operators: "--" (anonymous, empty password), "jan" (may
-// acknowledge and reset the buzzer) and "piet" (no rights).
+// device, scripted dialogs and three operators: "--" (anonymous, empty password, number 1, as a new
+// database has him), "jan" (may acknowledge and reset the buzzer) and "piet" (no rights).
 #include "Adata.h"
 #include "CodeerWachtwoord.h"
 #include "MeldRebuild.h"
@@ -39,7 +39,6 @@ protected:
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
         Logging().logboek = data->tbLogBoek;
-        InsertRow(db(), "Operator", {{"OperatorNummer", 1}, {"Naam", "--"}, {"Bevoegdheden", 0}, {"Wachtwoord", ""}});
         InsertRow(db(), "Operator",
                   {{"OperatorNummer", kJan},
                    {"Naam", "jan"},
@@ -131,7 +130,7 @@ protected:
     {
         StationFixture::SetUp();
         login = std::make_unique<TfrmOperator>(data->tbMeldOperator);
-        station = std::make_unique<TfrmStatLok>(data.get(), login.get());
+        station = std::make_unique<TfrmStatLok>(data.get(), login.get(), localAlarm);
     }
     void TearDown() override
     {
@@ -140,6 +139,7 @@ protected:
         StationFixture::TearDown();
     }
 
+    TLocalAlarmFlag localAlarm;
     std::unique_ptr<TfrmOperator> login;
     std::unique_ptr<TfrmStatLok> station;
 };

@@ -85,6 +85,41 @@ TEST_F(StationTest, WithoutTheRightNothingIsAcknowledgedNotEvenByEnter)
     EXPECT_TRUE(logbook().isEmpty());
 }
 
+TEST_F(StationTest, EnterAndTheKeypadEnterAcknowledgeLikeTheDefaultButton)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool onGrid; // sent to the grid (which leaves Enter to its window), else to the window
+    };
+    const Case cases[] = {
+        {"Enter on the window", Qt::Key_Return, Qt::NoModifier, false},
+        {"keypad Enter on the window", Qt::Key_Enter, Qt::KeypadModifier, false},
+        {"Enter on the grid", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter on the grid", Qt::Key_Enter, Qt::KeypadModifier, true},
+    };
+    addStationRow(5);
+    addStationRow(6);
+    addStationRow(7);
+    addStationRow(8);
+    logIn("jan", "janpw");
+    station->show();
+    int left = 4;
+    for (const Case &c : cases) {
+        QWidget *target = c.onGrid ? static_cast<QWidget *>(station->DBGrid) : station.get();
+        QTest::keyClick(target, c.key, c.modifiers);
+        EXPECT_EQ(data->tbStatLok->recordCount(), --left) << c.name;
+    }
+    EXPECT_EQ(logbook().size(), 4);
+
+    // In the memo, Enter is a new line of the operator's note, not an acknowledgement.
+    addStationRow(9);
+    station->refreshTimerTimer();
+    QTest::keyClick(station->DBMemo, Qt::Key_Return);
+    EXPECT_EQ(data->tbStatLok->recordCount(), 1);
+}
+
 TEST_F(StationTest, AcknowledgingTheLastRowStopsTheBeeperAndOffersExit)
 {
     addStationRow(5);
@@ -245,7 +280,7 @@ TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)
 TEST_F(StationTest, EachToneSoundsWithoutHoldingTheMainThread)
 {
     FakeClock clock;
-    TStatLokBeeper beeper;
+    TStatLokBeeper beeper(localAlarm);
     beeper.StartBeeper();
     beeper.Timer1Timer();
     ASSERT_EQ(wave->Plays().size(), 1);
@@ -277,7 +312,7 @@ TEST_F(StationTest, EachToneSoundsWithoutHoldingTheMainThread)
 
 TEST_F(StationTest, OutsideTheNtFamilyThePcSpeakerFollowsEachTick)
 {
-    TStatLokBeeper beeper;
+    TStatLokBeeper beeper(localAlarm);
     beeper.SetNtFamily(false);
     beeper.StartBeeper();
     beeper.Timer1Timer();

@@ -13,11 +13,31 @@ QString LogLineTag(int number, const QString &source)
     return QStringLiteral("Thread: %1").arg(number);
 }
 
+QString EscapeLogText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r')
+            out += QLatin1String("\\r");
+        else if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QLatin1String("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString CleanLogMessage(const QString &message)
 {
     QString text = Trim(message);
     text.remove(QLatin1Char('\r'));
-    return text;
+    return EscapeLogText(text);
 }
 
 QString BuildLogLine(const QDateTime &now, const QString &message, int number, const QString &source)

@@ -1,6 +1,7 @@
 #include "TxtFile.h"
 
 #include "KuvClock.h"
+#include "KuvLogLine.h"
 #include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
@@ -120,7 +121,7 @@ bool TTextFile::Write(const QString &text)
     return written;
 }
 
-bool TTextFile::WriteLine(const QString &text) { return Write(text + QLatin1String("\r\n")); }
+bool TTextFile::WriteLine(const QString &text) { return Write(EscapeLogText(text) + QLatin1String("\r\n")); }
 
 bool TTextFile::Clear()
 {

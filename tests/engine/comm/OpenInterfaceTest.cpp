@@ -2,6 +2,7 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 
+#include "TxtFile.h"
 #include "dde/DdeLink.h"
 #include "dde/TDdeClientConv.h"
 #include "dde/TDdeServerConv.h"
@@ -327,6 +328,29 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     // Exactly 4 KiB is still a line.
     const QByteArray edge = "[KUV WD 7]" + QByteArray(4096 - 10, ' ');
     EXPECT_EQ(Send(*s, edge + "\r", 1), "OK\r");
+}
+
+// A line feed inside a line must not write a line of its own into KUVMELD.LOG.
+TEST_F(OpenInterfaceTest, ALineFeedInsideALineCannotForgeALogLine)
+{
+    Create();
+    QTcpSocket *s = Connect();
+    EXPECT_EQ(Send(*s, "[XYZ\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]\r", 1), "\r");
+    TTextFile log;
+    log.SetFileName(env.DataDir() + "/KUVMELD.LOG");
+    WriteDiagnosticLines(&log);
+    QFile file(log.FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    int withTheLine = 0;
+    for (const QByteArray &line : lines.mid(0, lines.size() - 1)) {
+        EXPECT_TRUE(line.startsWith("KuvMeld;") && line.endsWith(";\r")) << line.toStdString();
+        EXPECT_FALSE(line.startsWith("KuvMeld;5-3-26;7:08:09;")) << line.toStdString();
+        withTheLine += line.contains("[XYZ\\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]") ? 1 : 0;
+    }
+    EXPECT_EQ(lines.last(), QByteArray());
+    EXPECT_EQ(withTheLine, 2); // received, and refused as unknown
 }
 
 TEST_F(OpenInterfaceTest, SetIpLogsThePeer)

@@ -1,6 +1,47 @@
 #include "KuvLogLine.h"
 
-#include "sysutils/SysUtils.h"
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+// Log lines are made on every thread.
+QMutex logFormatsLock;
+std::optional<TFormatSettings> &StoredLogFormats()
+{
+    static std::optional<TFormatSettings> fixed;
+    return fixed;
+}
+
+} // namespace
+
+std::optional<TFormatSettings> FixedLogFormatSettings()
+{
+    QMutexLocker lock(&logFormatsLock);
+    return StoredLogFormats();
+}
+
+void SetFixedLogFormatSettings(const std::optional<TFormatSettings> &settings)
+{
+    QMutexLocker lock(&logFormatsLock);
+    StoredLogFormats() = settings;
+}
+
+TFormatSettings LogFormatSettings() { return FixedLogFormatSettings().value_or(FormatSettings()); }
+
+QString LogDateToStr(const QDate &date)
+{
+    if (!date.isValid())
+        return QString();
+    return FormatDateTime(QStringLiteral("ddddd"), QDateTime(date, QTime(0, 0), Qt::UTC), LogFormatSettings());
+}
+
+QString LogTimeToStr(const QTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    return FormatDateTime(QStringLiteral("tt"), QDateTime(QDate(1899, 12, 30), time, Qt::UTC), LogFormatSettings());
+}
 
 QString LogLineTag(int number, const QString &source)
 {
@@ -43,6 +84,6 @@ QString CleanLogMessage(const QString &message)
 QString BuildLogLine(const QDateTime &now, const QString &message, int number, const QString &source)
 {
     const QChar sep = QLatin1Char(';');
-    return QLatin1String("KuvMeld;") + DateToStr(now.date()) + sep + TimeToStr(now.time()) + sep +
+    return QLatin1String("KuvMeld;") + LogDateToStr(now.date()) + sep + LogTimeToStr(now.time()) + sep +
         LogLineTag(number, source) + sep + source + sep + CleanLogMessage(message) + sep + QLatin1String("\r\n");
 }

@@ -75,7 +75,7 @@ bool TTextFile::WriteBytes(const QByteArray &bytes)
     return true;
 }
 
-QString TTextFile::Stamp() { return TimeToStr(Time()) + QLatin1Char(';'); }
+QString TTextFile::Stamp() { return LogTimeToStr(Time()) + QLatin1Char(';'); }
 
 bool TTextFile::Write(const QString &text)
 {

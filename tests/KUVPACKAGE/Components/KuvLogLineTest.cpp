@@ -43,6 +43,19 @@ TEST(BuildLogLine, WritesTheFieldsInOrder)
               QStringLiteral("KuvMeld;5-3-26;7:08:09;;Hub;x;\r\n"));
 }
 
+TEST(BuildLogLine, KeepsTheFormatsOfTheStartWhenTheProgramChangesItsOwn)
+{
+    FormatSettingsGuard guard;
+    SetDateTimeFormats();
+    TFormatSettings later = FormatSettings();
+    later.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
+    later.LongTimeFormat = QStringLiteral("hh:mm:ss");
+    SetFormatSettings(later);
+    const QDateTime now(QDate(2026, 3, 5), QTime(7, 8, 9), Qt::UTC);
+    EXPECT_EQ(BuildLogLine(now, QStringLiteral("x")), QStringLiteral("KuvMeld;5-3-26;7:08:09;;;x;\r\n"));
+    EXPECT_EQ(DateToStr(now.date()), QStringLiteral("05-03-2026")); // the program's own did change
+}
+
 TEST(CleanLogMessage, TrimsDropsEveryCrAndEscapesTheRest)
 {
     EXPECT_EQ(CleanLogMessage(QStringLiteral("\r\n a\rb\nc \t")), QStringLiteral("ab\\nc"));

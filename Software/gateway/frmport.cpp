@@ -4,6 +4,7 @@
 #include "ConvInt.h"
 #include "DTconversie.h"
 #include "KuvClock.h"
+#include "KuvLogLine.h"
 #include "Previn2.h"
 #include "TVXButton.h"
 #include "TcpPeerOwner.h"
@@ -489,9 +490,10 @@ void TKuvPort::LogLine(const QString &message, const QString &category, int port
     if (cr >= 0)
         text.remove(cr, 1);
     const QDateTime now = Now();
-    const QString line = QStringLiteral("KuvPort;") + DateToStr(now.date()) + QLatin1Char(';') + TimeToStr(now.time()) +
-        QLatin1Char(';') + (port >= 1 ? QStringLiteral("Port ") + QString::number(port) : QString()) +
-        QLatin1Char(';') + category + QLatin1Char(';') + text + QLatin1Char(';');
+    const QString line = QStringLiteral("KuvPort;") + LogDateToStr(now.date()) + QLatin1Char(';') +
+        LogTimeToStr(now.time()) + QLatin1Char(';') +
+        (port >= 1 ? QStringLiteral("Port ") + QString::number(port) : QString()) + QLatin1Char(';') + category +
+        QLatin1Char(';') + text + QLatin1Char(';');
     // A line that cannot be written is lost; the gateway goes on.
     if (tfLog->WriteLine(line) && tfLog->GetSize() > LogLimitBytes)
         RotateLog();

@@ -1,6 +1,7 @@
 #include "KuvMailer.h"
 
 #include "KuvClock.h"
+#include "KuvLogLine.h"
 #include "ini/TIniFile.h"
 #include "settings/PlatformConfig.h"
 #include "text/Win1252.h"
@@ -111,7 +112,9 @@ TKuvMailer::~TKuvMailer() = default;
 
 void TKuvMailer::Log(const QString &message) const
 {
-    const QString line = Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(';') + message;
+    // File names and server replies come from outside: escaped, they cannot make a line of their own.
+    const QString line =
+        Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(';') + EscapeLogText(message);
     std::fprintf(stderr, "kuvmailer: %s\n", line.toLocal8Bit().constData());
     // One older generation is kept, so the log never fills the disk.
     m_folder.Append(m_folder.InFolder(QStringLiteral("kuvmailer.log")), ToWin1252(line + QStringLiteral("\r\n")),

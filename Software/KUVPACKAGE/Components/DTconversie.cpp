@@ -1,5 +1,6 @@
 #include "DTconversie.h"
 
+#include "KuvLogLine.h"
 #include "sysutils/SysUtils.h"
 
 void SetDateTimeFormats()
@@ -13,4 +14,5 @@ void SetDateTimeFormats()
     settings.TimeSeparator = QLatin1Char(':');
     settings.TwoDigitYearCenturyWindow = 50;
     SetFormatSettings(settings);
+    SetFixedLogFormatSettings(settings);
 }

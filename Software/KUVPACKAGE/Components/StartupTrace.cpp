@@ -38,7 +38,7 @@ void SetStartupTraceFolder(const QString &folder)
 bool StartupTrace(const QString &message)
 {
     const QDateTime now = Now();
-    const TFormatSettings settings = FormatSettings();
+    const TFormatSettings settings = LogFormatSettings();
     const QChar sep = QLatin1Char(';');
     const QString line = FormatDateTime(settings.ShortDateFormat, now, settings) + sep +
         FormatDateTime(settings.ShortTimeFormat, now, settings) + sep + CleanLogMessage(message) + sep;

@@ -1,6 +1,7 @@
 #include "TxtFile.h"
 
 #include "KuvClock.h"
+#include "KuvLogLine.h"
 #include "SpareDescriptor.h"
 #include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
@@ -78,7 +79,7 @@ bool TTextFile::WriteBytes(const QByteArray &bytes)
     return true;
 }
 
-QString TTextFile::Stamp() { return TimeToStr(Time()) + QLatin1Char(';'); }
+QString TTextFile::Stamp() { return LogTimeToStr(Time()) + QLatin1Char(';'); }
 
 bool TTextFile::Write(const QString &text)
 {
@@ -124,7 +125,7 @@ bool TTextFile::Write(const QString &text)
     return written;
 }
 
-bool TTextFile::WriteLine(const QString &text) { return Write(text + QLatin1String("\r\n")); }
+bool TTextFile::WriteLine(const QString &text) { return Write(EscapeLogText(text) + QLatin1String("\r\n")); }
 
 bool TTextFile::Clear()
 {

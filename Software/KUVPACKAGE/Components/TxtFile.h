@@ -36,8 +36,11 @@ public:
     bool AutoLineFeed() const { return autoLineFeed_; }
     void SetAutoLineFeed(bool on) { autoLineFeed_ = on; }
 
+    // Writes the text as it stands, line ends included: a caller that builds whole lines escapes
+    // their text itself (CleanLogMessage).
     bool Write(const QString &text);
-    bool WriteLine(const QString &text); // the text plus CR LF
+    // One line: the text with its control characters escaped (EscapeLogText), then CR LF.
+    bool WriteLine(const QString &text);
     bool Clear(); // empties the file
     qint64 GetSize(); // bytes on disk; 0 when the file does not exist
 

@@ -298,6 +298,10 @@ private:
 
     TOIServerSocket *m_ssOI;
     bool m_ownsTransaction = false;
+    // A burst whose transaction cannot begin (another program holds the database) is refused as a
+    // whole: none of its lines is handled, each is answered "NAK", and the sender keeps it.
+    bool m_burstRefused = false;
+    QString m_lastBurstError; // logged once while it repeats
     bool m_servExternOpen = false;
     QString m_servExternItem = QStringLiteral("NAK");
     TDdeServerConv *m_servExtern = nullptr;

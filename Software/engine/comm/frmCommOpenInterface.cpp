@@ -83,6 +83,8 @@ void TKuvComm::setupServer()
     m_ssOI->OnBurstBegin = [this] { beginBurst(); };
     m_ssOI->OnBurstEnd = [this] { return endBurst(); };
     m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) {
+        if (m_burstRefused)
+            return kNAK;
         QString reply;
         try {
             reply = HandleOICommand(line, s);
@@ -139,6 +141,7 @@ void TKuvComm::logRefused(QTcpSocket *client, const QString &line, const QString
 void TKuvComm::beginBurst()
 {
     m_ownsTransaction = false;
+    m_burstRefused = false;
     if (!m_data)
         return;
     TDatabase &db = m_data->Database();
@@ -147,13 +150,24 @@ void TKuvComm::beginBurst()
     try {
         db.beginTransaction();
         m_ownsTransaction = true;
+        m_lastBurstError.clear();
     } catch (const std::exception &e) {
-        CommLog(QStringLiteral("OI burst without transaction: ") + QString::fromUtf8(e.what()));
+        // Handled without the transaction, a line could be stored and yet answered "NAK", or wait
+        // once more for the same lock.
+        m_burstRefused = true;
+        const QString error = QString::fromUtf8(e.what());
+        if (error != m_lastBurstError)
+            CommLog(QStringLiteral("OI lines refused (NAK), the database is not free: ") + error);
+        m_lastBurstError = error;
     }
 }
 
 bool TKuvComm::endBurst()
 {
+    if (m_burstRefused) {
+        m_burstRefused = false;
+        return false;
+    }
     if (!m_ownsTransaction)
         return true;
     m_ownsTransaction = false;
@@ -432,18 +446,19 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     bool answered = true;
     bool toRegistered = false;
     try {
+        // A refused burst handles nothing that is answered: its answer is "NAK" below.
         if (line.contains(kAlarm)) {
-            reply = oiAlarm(line);
+            reply = m_burstRefused ? kNAK : oiAlarm(line);
             toRegistered = true;
         } else if (line.contains(kRcvAlarm)) {
-            reply = oiRcvAlarm(line);
+            reply = m_burstRefused ? kNAK : oiRcvAlarm(line);
         } else if (line.contains(kRegistratie)) {
             oiRegistratie(line);
             answered = false;
         } else if (line.contains(kWd)) {
-            reply = oiWatchdog(line, Transport::Dde);
+            reply = m_burstRefused ? kNAK : oiWatchdog(line, Transport::Dde);
         } else if (line.contains(kSetDde)) {
-            reply = oiSetting(line, kSetDde, Transport::Dde);
+            reply = m_burstRefused ? kNAK : oiSetting(line, kSetDde, Transport::Dde);
         } else {
             answered = false;
         }

@@ -26,6 +26,11 @@ public:
     QString BaseFolder() const { return m_baseFolder; }
     TDatabase &Database() { return m_db; }
 
+    // The engine's one thread runs every machine, the device's replies and the open interface:
+    // once they run, a step waits this long for another program's write, then fails with the
+    // store's error and is run again at its machine's next tick.
+    static constexpr int kStepBusyTimeoutMs = 200;
+
     // A view by its component name ("tbStatOpr3"); nullptr for an unknown name.
     TTable *View(const QString &name) const;
     QStringList ViewNames() const;

@@ -469,7 +469,7 @@ void LogDebug(const QString &message, int number, const QString &source)
             }
         }
     }
-    const QString shown = TimeToStr(now.time()) + QLatin1String(" - ") + message;
+    const QString shown = LogTimeToStr(now.time()) + QLatin1String(" - ") + message;
     if (onMainThread()) {
         showLine(shown);
     } else if (QCoreApplication::instance()) {

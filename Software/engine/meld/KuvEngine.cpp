@@ -377,6 +377,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     startStateMachines();
     // What the first show of the window did: the engine runs with no window too.
     WriteVersionRow();
+    // The start could wait for another program; from here on every wait holds up all the machines.
+    m_data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
     ServiceReady();
     if (const int ms = ServiceAliveIntervalMs(); ms > 0) {
         AliveTimer->setInterval(ms);

@@ -43,10 +43,64 @@ TEST(BuildLogLine, WritesTheFieldsInOrder)
               QStringLiteral("KuvMeld;5-3-26;7:08:09;;Hub;x;\r\n"));
 }
 
-TEST(CleanLogMessage, TrimsAndDropsEveryCr)
+TEST(BuildLogLine, KeepsTheFormatsOfTheStartWhenTheProgramChangesItsOwn)
 {
-    EXPECT_EQ(CleanLogMessage(QStringLiteral("\r\n a\rb\nc \t")), QStringLiteral("ab\nc"));
+    FormatSettingsGuard guard;
+    SetDateTimeFormats();
+    TFormatSettings later = FormatSettings();
+    later.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
+    later.LongTimeFormat = QStringLiteral("hh:mm:ss");
+    SetFormatSettings(later);
+    const QDateTime now(QDate(2026, 3, 5), QTime(7, 8, 9), Qt::UTC);
+    EXPECT_EQ(BuildLogLine(now, QStringLiteral("x")), QStringLiteral("KuvMeld;5-3-26;7:08:09;;;x;\r\n"));
+    EXPECT_EQ(DateToStr(now.date()), QStringLiteral("05-03-2026")); // the program's own did change
+}
+
+TEST(CleanLogMessage, TrimsDropsEveryCrAndEscapesTheRest)
+{
+    EXPECT_EQ(CleanLogMessage(QStringLiteral("\r\n a\rb\nc \t")), QStringLiteral("ab\\nc"));
     EXPECT_EQ(CleanLogMessage(QStringLiteral("\r")), QString());
 }
+
+struct EscapeCase {
+    const char *name;
+    QString text;
+    QString logged;
+};
+
+void PrintTo(const EscapeCase &c, std::ostream *os) { *os << c.name; }
+
+class EscapeLogTextTest : public testing::TestWithParam<EscapeCase> { };
+
+TEST_P(EscapeLogTextTest, NoControlCharacterReachesTheLog)
+{
+    const EscapeCase &c = GetParam();
+    const QString logged = EscapeLogText(c.text);
+    EXPECT_EQ(logged, c.logged);
+    for (const QChar ch : logged)
+        EXPECT_FALSE(ch.unicode() < 0x20 || (ch.unicode() >= 0x7F && ch.unicode() <= 0x9F)) << int(ch.unicode());
+    EXPECT_EQ(EscapeLogText(logged), logged); // a line escaped twice reads the same
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeLogTextTest,
+    testing::Values(EscapeCase{"plain", QStringLiteral("[KUV WD 09] ok; 3"), QStringLiteral("[KUV WD 09] ok; 3")},
+                    EscapeCase{"forged line", QStringLiteral("[X\r\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]"),
+                               QStringLiteral("[X\\r\\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]")},
+                    EscapeCase{"lone LF", QStringLiteral("a\nb"), QStringLiteral("a\\nb")},
+                    EscapeCase{"tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
+                    EscapeCase{"other C0", QString::fromLatin1("\x00\x01\x1b[2J\x1f", 7),
+                               QStringLiteral("\\x00\\x01\\x1B[2J\\x1F")},
+                    EscapeCase{"DEL and C1", QString(QChar(0x7F)) + QChar(0x85) + QChar(0x9F),
+                               QStringLiteral("\\x7F\\x85\\x9F")},
+                    EscapeCase{"backslash kept", QStringLiteral("C:\\KUV\\n"), QStringLiteral("C:\\KUV\\n")},
+                    EscapeCase{"printable beyond ASCII", QString::fromUtf8("café € é"), QString::fromUtf8("café € é")}),
+    [](const testing::TestParamInfo<EscapeCase> &info) {
+        std::string name = info.param.name;
+        for (char &c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace

@@ -92,6 +92,14 @@ TEST_F(TxtFileTest, OpeningWithoutANameDoesNothing)
     EXPECT_FALSE(unnamed.Write(QStringLiteral("x")));
 }
 
+// Every program writes its log by lines: text from outside cannot end a line or begin one.
+TEST_F(TxtFileTest, WriteLineEscapesControlCharactersAndKeepsItsOwnLineEnd)
+{
+    EXPECT_TRUE(file_.WriteLine(QStringLiteral("KuvPoort;;;;In,1,a\r\nKuvPoort;;;;forged\x1b;")));
+    EXPECT_TRUE(file_.WriteLine(QStringLiteral("next")));
+    EXPECT_EQ(Contents(), QByteArray("KuvPoort;;;;In,1,a\\r\\nKuvPoort;;;;forged\\x1B;\r\nnext\r\n"));
+}
+
 TEST_F(TxtFileTest, TextIsWrittenAsWindows1252)
 {
     EXPECT_TRUE(file_.WriteLine(QString::fromUtf8("café € ħ")));

@@ -2,6 +2,8 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 
+#include "HeldWriteLock.h"
+#include "TxtFile.h"
 #include "dde/DdeLink.h"
 #include "dde/TDdeClientConv.h"
 #include "dde/TDdeServerConv.h"
@@ -329,6 +331,29 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     EXPECT_EQ(Send(*s, edge + "\r", 1), "OK\r");
 }
 
+// A line feed inside a line must not write a line of its own into KUVMELD.LOG.
+TEST_F(OpenInterfaceTest, ALineFeedInsideALineCannotForgeALogLine)
+{
+    Create();
+    QTcpSocket *s = Connect();
+    EXPECT_EQ(Send(*s, "[XYZ\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]\r", 1), "\r");
+    TTextFile log;
+    log.SetFileName(env.DataDir() + "/KUVMELD.LOG");
+    WriteDiagnosticLines(&log);
+    QFile file(log.FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    int withTheLine = 0;
+    for (const QByteArray &line : lines.mid(0, lines.size() - 1)) {
+        EXPECT_TRUE(line.startsWith("KuvMeld;") && line.endsWith(";\r")) << line.toStdString();
+        EXPECT_FALSE(line.startsWith("KuvMeld;5-3-26;7:08:09;")) << line.toStdString();
+        withTheLine += line.contains("[XYZ\\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]") ? 1 : 0;
+    }
+    EXPECT_EQ(lines.last(), QByteArray());
+    EXPECT_EQ(withTheLine, 2); // received, and refused as unknown
+}
+
 TEST_F(OpenInterfaceTest, SetIpLogsThePeer)
 {
     Create();
@@ -372,6 +397,51 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     EXPECT_EQ(buf.recordCount(), 3);
     // Each client's lines in their order.
     EXPECT_LT(alarms.indexOf("02,1,01,A"), alarms.indexOf("02,1,02,A"));
+}
+
+// Another program holds the database: the lines get "NAK" at once, none is handled (so none is
+// stored and answered "NAK" besides), the senders keep them, and the same lines succeed after.
+TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSucceedAfter)
+{
+    Create();
+    data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
+    onAlarm = [&](const QString &m) {
+        TTable buf(&data->Database(), "Meld_Buf");
+        buf.open();
+        buf.insert();
+        buf.fieldByName("VolgNummer").setValue(int(alarms.size()));
+        buf.fieldByName("Tekst").setValue(m);
+        buf.post();
+    };
+    auto stored = [&] {
+        TDatabase other(env.DataDir());
+        other.open();
+        TTable buf(&other, "Meld_Buf");
+        buf.open();
+        return buf.recordCount();
+    };
+    QTcpSocket *s = Connect();
+    const QByteArray lines = "[KUV RCVALARM 02,1,01,A]\r[Alarm:0001021A]\r[KUV WD 09]\r";
+    {
+        HeldWriteLock other(env.DataDir());
+        ASSERT_TRUE(other.Held());
+        QElapsedTimer waited;
+        waited.start();
+        for (int burst = 0; burst < 2; ++burst)
+            EXPECT_EQ(Send(*s, lines, 3), "NAK\rNAK\rNAK\r");
+        hub->ServExternExecuteMacro({"[Alarm:0001031A]"});
+        EXPECT_EQ(hub->ServExternItemText(), "NAK");
+        EXPECT_LT(waited.elapsed(), 5000); // one wait of the default is ten seconds
+        EXPECT_TRUE(alarms.isEmpty());
+        EXPECT_TRUE(kicks.isEmpty());
+        EXPECT_EQ(DiagnosticsWith("OI lines refused (NAK), the database is not free: database is locked"), 1);
+    }
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(Send(*s, lines, 3), "OK 0042\rOK 42\rOK\r");
+    hub->ServExternExecuteMacro({"[Alarm:0001031A]"});
+    EXPECT_EQ(hub->ServExternItemText(), "OK 42");
+    EXPECT_EQ(alarms, (QStringList{"02,1,01,A", "00,0001021A", "00,0001031A"}));
+    EXPECT_EQ(stored(), 3);
 }
 
 TEST_F(OpenInterfaceTest, AlarmsSentJustBeforeTheClientLeavesAreStillProcessed)

@@ -2,6 +2,7 @@
 #include "QX2Fixture.h"
 
 #include "Alarm.h"
+#include "DTconversie.h"
 #include "FormatSettingsGuard.h"
 #include "ModuleList.h"
 
@@ -253,6 +254,25 @@ TEST_F(QX2, CyclicProgrammingSyncsTheClockRotatesSlotsAndSendsChangedLetters)
     EXPECT_GE(Commands("QX PROG 43,").size(), slotCommands + 1);
     EXPECT_EQ(Commands(R"(QX PROG 45.2,01/00,02/"ABCD")").size(), 1);
     EXPECT_TRUE(m->InitComplete());
+}
+
+// The clock synchronisation sets the program's formats for the device; the log goes on in the
+// formats of the start, so that one run's log reads in one format.
+TEST_F(QX2, TheLogKeepsItsDateFormatThroughTheClockSynchronisation)
+{
+    FormatSettingsGuard formats;
+    SetDateTimeFormats(); // as every program does at its start
+    Idle();
+    Run(11 * 60000);
+    ASSERT_GE(Commands("QX PROG 75,").size(), 1);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd-mm-yyyy");
+    const QStringList lines = PendingDiagnosticLines();
+    const qsizetype sync = lines.indexOf(QRegularExpression(".*;syncronize time;\r\n"));
+    ASSERT_GE(sync, 0);
+    ASSERT_LT(sync + 1, lines.size()); // lines written after it too
+    const QRegularExpression startFormats(R"(^KuvMeld;\d{1,2}-\d{1,2}-\d\d;\d{1,2}:\d\d:\d\d;)");
+    for (const QString &line : lines)
+        EXPECT_TRUE(startFormats.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(QX2, TheLineRuleFollowsPreferredAndBackupLines)

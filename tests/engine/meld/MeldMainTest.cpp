@@ -4,6 +4,7 @@
 #include "Adata.h"
 #include "EnginePorts.h"
 #include "FakeClock.h"
+#include "HeldWriteLock.h"
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
@@ -20,6 +21,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
@@ -376,6 +378,40 @@ TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
     EXPECT_TRUE(engine->tmmCheckCall->Enabled());
     EXPECT_EQ(shown.Count("tmmCheckCall step failed in state 3: Key violation Table: STATOPR.DB"), 1);
     EXPECT_FALSE(engine->Terminated());
+}
+
+// Another program's write holds the database: the engine's one thread waits only briefly, the
+// step keeps its work and logs once, and a later tick does it once the other is through.
+TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLater)
+{
+    FakeClock clock;
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_EQ(engine->Data()->Database().busyTimeout(), TKuvData::kStepBusyTimeoutMs);
+    ClearLoggingQueues();
+    CreateDiagnosticList();
+    QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "while held", "", "");
+    engine->tmmlogboek->SetState(LogbookState::CheckQueue);
+    {
+        HeldWriteLock other(env.DataDir());
+        ASSERT_TRUE(other.Held());
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; i < 3; ++i) {
+            engine->tmmlogboek->Tick();
+            clock.advanceSeconds(1);
+        }
+        EXPECT_LT(waited.elapsed(), 5000); // one wait of the default is ten seconds
+        EXPECT_EQ(LogbookQueueLength(), 1);
+        EXPECT_EQ(PendingDiagnosticLines().filter("Logbook write failed, 1 entries kept: database is locked").size(),
+                  1);
+    }
+    for (int i = 0; i < 3; ++i)
+        engine->tmmlogboek->Tick();
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    TTable *logboek = engine->Data()->tbLogBoek;
+    logboek->refresh();
+    EXPECT_TRUE(logboek->locate("Gebeurtenis", {"while held"}));
 }
 
 TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)

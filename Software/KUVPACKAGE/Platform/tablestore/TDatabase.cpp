@@ -258,7 +258,7 @@ void TDatabase::ensureConnection(bool create)
     m_connName = nextConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connName);
     db.setDatabaseName(fileName());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     if (!db.open()) {
         const QString err = db.lastError().text();
         db = QSqlDatabase();
@@ -278,6 +278,13 @@ void TDatabase::setCacheSize(int kibibytes)
     m_cacheKiB = kibibytes;
     if (m_connected)
         execOrThrow(QStringLiteral("PRAGMA cache_size=-%1").arg(kibibytes > 0 ? kibibytes : 2000));
+}
+
+void TDatabase::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = std::max(0, milliseconds);
+    if (m_connected)
+        sqlite3_busy_timeout(handle(), m_busyTimeoutMs);
 }
 
 void TDatabase::closeConnection()

@@ -228,6 +228,14 @@ public:
     // larger cache speeds up filling big tables that carry several indexes.
     void setCacheSize(int kibibytes);
 
+    // How long a statement of this program waits for another program's write to end before it
+    // fails with DbErr::locked (the store's error, as any other failure). A program whose one
+    // thread runs every machine waits briefly and tries the step again later; one that serves a
+    // person may wait longer. Takes effect at once and for every later connection.
+    static constexpr int kDefaultBusyTimeoutMs = 10000;
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeoutMs; }
+
     // Definition.
     QStringList tableNames();
     bool tableExists(const QString &name);
@@ -283,6 +291,7 @@ private:
     bool m_openedExclusive = false;
     bool m_inTransaction = false;
     int m_cacheKiB = 0;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
     QSet<TDataSet *> m_dataSets;
     QSet<TTableBase *> m_boundTables;
     std::unique_ptr<QObject> m_readEnder; // the context of the queued call that ends kept reads

@@ -2,7 +2,11 @@
 // while it is connected, whether it ends in order or is killed.
 #include "StoreFixture.h"
 
+#include "HeldWriteLock.h"
+#include "StoreErrors.h"
 #include "TestChild.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -42,6 +46,43 @@ TEST_F(StoreProcesses, AnotherProgramsPostIsSeenAfterRefresh)
     EXPECT_EQ(t.fieldByName("Code").asInteger(), 42);
     other.Tell("end");
     EXPECT_EQ(other.WaitForExit(), 0);
+}
+
+// How long a write waits for another program's is each program's own setting; after a refusal
+// nothing is left half done and the same write succeeds once the other is through.
+TEST_F(StoreProcesses, AWriteWaitsForAnotherProgramsWriteOnlyAsLongAsItsDatabaseIsSet)
+{
+    add({{"Code", 1}});
+    EXPECT_EQ(db->busyTimeout(), TDatabase::kDefaultBusyTimeoutMs);
+    HeldWriteLock other(dir.path());
+    ASSERT_TRUE(other.Held());
+    TDatabase later(dir.path());
+    later.setBusyTimeout(50); // before its connection is made
+    later.open();
+    db->setBusyTimeout(50); // on the connection it has
+    TTable t(db.get(), "Items");
+    t.open();
+    auto post = [&] {
+        t.append();
+        t.fieldByName("Code").setValue(2);
+        t.post();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(RaisesStoreError([&] { db->beginTransaction(); }, DbErr::locked));
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(RaisesStoreError(post, DbErr::locked, "Items"));
+    t.cancel();
+    EXPECT_TRUE(RaisesStoreError([&] { later.beginTransaction(); }, DbErr::locked));
+    // Far below the ten seconds of one wait with the default.
+    EXPECT_LT(waited.elapsed(), 5000);
+
+    other.Release();
+    db->beginTransaction();
+    post();
+    db->commit();
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), 2);
 }
 
 TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)

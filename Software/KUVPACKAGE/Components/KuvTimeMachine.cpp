@@ -21,15 +21,27 @@ void tKuvTimeMachine::SetInterval(int ms)
 void tKuvTimeMachine::SetEnabled(bool on)
 {
     m_enabled = on;
+    m_resting = false;
     if (on)
         m_timer.start(m_interval);
     else
         m_timer.stop();
 }
 
+void tKuvTimeMachine::Wake(int delayMs)
+{
+    m_restAsked = false;
+    if (!m_resting)
+        return;
+    m_resting = false;
+    if (m_enabled)
+        m_timer.start(delayMs);
+}
+
 void tKuvTimeMachine::Tick()
 {
     SetEnabled(false);
+    m_restAsked = false;
     try {
         runSteps();
     } catch (const std::exception &e) {
@@ -40,6 +52,11 @@ void tKuvTimeMachine::Tick()
         OnStepError(this, QString::fromUtf8(e.what()));
     }
     SetEnabled(true);
+    if (m_restAsked) {
+        m_restAsked = false;
+        m_timer.stop();
+        m_resting = true;
+    }
 }
 
 void tKuvTimeMachine::runSteps()

@@ -42,6 +42,18 @@ public:
     QString StateText() const { return m_stateText; }
     void SetStateText(const QString &text) { m_stateText = text; }
 
+    // Asked from inside a step: after this tick the machine rests (no ticks, still enabled) until
+    // Wake(). A machine that has nothing to do until something is handed to it rests instead of
+    // ticking for nothing.
+    void Rest() { m_restAsked = true; }
+    // The next tick comes after delayMs (at once by default) when the machine rests; inside a step
+    // it undoes that step's Rest(), so a hand-over between the decision to rest and the rest itself
+    // is never lost.
+    void Wake(int delayMs = 0);
+    bool Resting() const { return m_resting; }
+    // True while a tick is due.
+    bool Armed() const { return m_timer.isActive(); }
+
     // The timer's own event; public so that tests can drive a machine without waiting.
     void Tick();
 
@@ -55,4 +67,6 @@ private:
     unsigned m_state = 0;
     QString m_stateText;
     bool m_stop = false; // ends the steps of a tick early; nothing in the system sets it
+    bool m_restAsked = false;
+    bool m_resting = false;
 };

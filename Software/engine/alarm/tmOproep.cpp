@@ -239,6 +239,14 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     if (hooks.heartbeat)
         hooks.heartbeat(UtcNow());
 
+    // An empty table fills only by a change to the database, so while the database is as it was
+    // at the look that found it empty there is nothing to read. A table with rows is read every
+    // tick: its alarms wait for the clock as well (time-outs, delays, duty rosters, the age limit).
+    const qint64 version = m_data.Database().DataVersion();
+    if (m_emptyAtVersion >= 0 && version == m_emptyAtVersion)
+        return;
+    m_emptyAtVersion = -1;
+
     // The walk goes on from the row visited last, found again by its key: rows that other code
     // added or deleted meanwhile neither stop the walk nor make it skip a row.
     if (!m_walk.active())
@@ -249,15 +257,20 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
         m_walk.next();
     // The walk stood past its end and the table is still empty: nothing to delete and nothing to
     // step, so an idle engine reads the table once a tick instead of four times.
-    if (!m_haveLast && m_walk.eof())
+    if (!m_haveLast && m_walk.eof()) {
+        m_emptyAtVersion = version;
         return;
+    }
     if (m_walk.eof()) {
         m_haveLast = false;
         DeleteRowsWithoutNumber();
+        const qint64 looked = m_data.Database().DataVersion(); // taken before the look, after the deletes
         m_walk.refresh();
         m_walk.first();
-        if (m_walk.eof())
+        if (m_walk.eof()) {
+            m_emptyAtVersion = looked;
             return;
+        }
     }
 
     m_lastNumber = Int(m_walk, "AlarmVolgNummer");

@@ -112,4 +112,7 @@ private:
     int m_lastNumber = 0;
     int m_lastRecNr = 0;
     QString m_lastStateName;
+    // The database's data version at the last look that found the table empty; -1 when the
+    // last look found rows.
+    qint64 m_emptyAtVersion = -1;
 };

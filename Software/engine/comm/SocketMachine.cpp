@@ -53,7 +53,17 @@ TSocketMachine::~TSocketMachine() { csPortSocket->disconnect(this); }
 // ---------------------------------------------------------------------------------------------
 // The queue
 
-void TSocketMachine::QueuePortCommand(const QString &line) { m_queue.enqueue(line); }
+void TSocketMachine::QueuePortCommand(const QString &line)
+{
+    m_queue.enqueue(line);
+    Wake();
+}
+
+void TSocketMachine::Wake()
+{
+    if (m_machine)
+        m_machine->Wake();
+}
 
 bool TSocketMachine::QueuePortCommandSynchronised(const QString &line)
 {
@@ -92,6 +102,12 @@ void TSocketMachine::SocketMachineStep(tKuvTimeMachine *m)
         if (engine && !stopping && SetModuleStatus)
             SetModuleStatus(m->Module, QStringLiteral("Sockets ") + m_lastShown);
     }
+    // Waiting for a line with none queued depends on nothing but the queue and the link's events,
+    // which wake the machine: it rests instead of looking a hundred times a second. Every other
+    // state waits for the clock as well and ticks on.
+    m_machine = m;
+    if (m->State() == smWaitForString && m_queue.isEmpty() && !LinkError)
+        m->Rest();
 }
 
 void TSocketMachine::HandleLinkError()
@@ -251,6 +267,9 @@ void TSocketMachine::csPortSocketError(int error)
     if (m_variant == TVariant::KuvMeld && CommLog)
         CommLog(QStringLiteral("KuvPoort socket error: ") + QString::number(error), QStringLiteral("comm"));
     LinkError = true;
+    // The next step does the rest, at the machine's own pace.
+    if (m_machine)
+        m_machine->Wake(m_machine->Interval());
 }
 
 void TSocketMachine::csPortSocketRead()

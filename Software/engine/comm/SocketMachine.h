@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 
@@ -100,6 +101,8 @@ public:
     std::function<qint64(const QString &program, const QStringList &arguments)> StartProgram;
 
 private:
+    // Ends the timer machine's rest: its next step comes at once.
+    void Wake();
     void HandleLinkError();
     void StepState(tKuvTimeMachine *m);
     void PopQueue();
@@ -123,4 +126,5 @@ private:
     QDateTime m_exitDeadline;
     QDateTime m_connectDeadline;
     QDateTime m_retryAt;
+    QPointer<tKuvTimeMachine> m_machine; // the timer machine that runs the steps, once one ran
 };

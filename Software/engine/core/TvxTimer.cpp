@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 TTvxTimer::TTvxTimer() : m_timer(new QTimer), m_alive(std::make_shared<bool>(true)), m_threadId(NextKuvThreadId())
 {
     m_timer->setSingleShot(true);
@@ -27,6 +29,7 @@ TTvxTimer::~TTvxTimer()
 void TTvxTimer::SetInterval(int ms)
 {
     m_interval = ms;
+    m_nextDelay = -1;
     if (m_timer->isActive())
         m_timer->stop();
     Arm();
@@ -42,15 +45,33 @@ void TTvxTimer::Enable()
 void TTvxTimer::Disable()
 {
     m_enabled = false;
+    m_nextDelay = -1;
     m_timer->stop();
 }
 
 bool TTvxTimer::Armed() const { return m_timer->isActive(); }
 
+void TTvxTimer::SetNextDelay(int ms)
+{
+    if (!m_enabled)
+        return; // enabled again, it starts with its interval
+    m_nextDelay = std::max(ms, 0);
+    if (m_timer->isActive()) {
+        m_timer->stop();
+        Arm();
+    }
+}
+
+int TTvxTimer::ArmedDelay() const { return m_timer->isActive() ? m_timer->interval() : -1; }
+
+int TTvxTimer::RemainingTime() const { return m_timer->isActive() ? m_timer->remainingTime() : -1; }
+
 void TTvxTimer::Arm()
 {
-    if (m_enabled && m_interval > 0 && !m_inEvent)
-        m_timer->start(m_interval);
+    if (m_enabled && m_interval > 0 && !m_inEvent) {
+        m_timer->start(m_nextDelay >= 0 ? m_nextDelay : m_interval);
+        m_nextDelay = -1;
+    }
 }
 
 void TTvxTimer::Tick()

@@ -35,6 +35,13 @@ public:
     bool Enabled() const { return m_enabled; }
     // True while the next event is due (enabled, with an interval, not inside its event).
     bool Armed() const;
+    // The next event comes ms after now (when armed) or after the running event, instead of the
+    // interval; later events keep the interval. An owner that knows when it has work next lets the
+    // timer sleep until then.
+    void SetNextDelay(int ms);
+    // The time from arming to the next event, and what is left of it; -1 while not armed.
+    int ArmedDelay() const;
+    int RemainingTime() const;
 
     // Replaced freely, also from inside the event: the running event finishes with the old one.
     // An exception from it is logged and the timer runs on.
@@ -55,6 +62,7 @@ private:
     bool m_inEvent = false;
     bool m_enabled = true;
     int m_interval = 0;
+    int m_nextDelay = -1; // once, instead of the interval
     QThread::Priority m_priority = QThread::NormalPriority;
     quint32 m_threadId;
 };

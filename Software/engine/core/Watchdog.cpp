@@ -50,6 +50,7 @@ void TWatchdog::RegisterMachine(TStatemachine *machine, int startCount)
         m_deadlineResting = false;
         m_deadlineTimer->Enable(); // its first tick wakes the machine, as "next tick" asks
     }
+    deadlineTickWithin(0);
 }
 
 void TWatchdog::UnregisterMachine(int id)
@@ -71,7 +72,31 @@ void TWatchdog::SetWakeTime(int id, int ms)
     if (Entry *e = Find(id)) {
         e->deadline = UtcNow().addMSecs(ms);
         e->lastSleepMs = ms;
+        deadlineTickWithin(ms);
     }
+}
+
+void TWatchdog::deadlineTickWithin(qint64 ms)
+{
+    // A timer that is not armed is inside its tick (which aims its next one itself), resting
+    // without machines, or stopped by its owner.
+    const int left = m_deadlineTimer->RemainingTime();
+    const qint64 wanted = std::max<qint64>(ms, m_deadlineTimer->Interval());
+    if (left >= 0 && left > wanted)
+        m_deadlineTimer->SetNextDelay(int(wanted));
+}
+
+qint64 TWatchdog::msToEarliestDeadline(const QDateTime &now) const
+{
+    qint64 earliest = std::max(kLongestDeadlineSleepMs, m_deadlineTimer->Interval());
+    for (const Entry &e : m_machines) {
+        if (!e.machine)
+            continue;
+        if (!e.deadline.isValid())
+            return 0;
+        earliest = std::min(earliest, now.msecsTo(e.deadline));
+    }
+    return std::max<qint64>(earliest, 0);
 }
 
 int TWatchdog::WatchCount(int id) const
@@ -98,6 +123,7 @@ void TWatchdog::DeadlineTick()
         return;
     }
     const QDateTime now = UtcNow();
+    bool woke = false;
     for (Entry &e : m_machines) {
         const bool due = !e.deadline.isValid() || now >= e.deadline || now.msecsTo(e.deadline) > kClockSetBackMs;
         if (!due)
@@ -106,7 +132,35 @@ void TWatchdog::DeadlineTick()
         e.machine->WakeOnDeadline();
         e.deadline = QDateTime();
         e.lastSleepMs = 0;
+        woke = true;
     }
+    // Ticks before the earliest deadline would find nothing due. The machines woken now set their
+    // next deadlines in their steps, which run after this tick: the timer is aimed after them.
+    if (woke)
+        aimDeadlineTimerAfterSteps();
+    else
+        aimDeadlineTimer(now);
+}
+
+void TWatchdog::aimDeadlineTimer(const QDateTime &now)
+{
+    m_deadlineTimer->SetNextDelay(int(std::max<qint64>(msToEarliestDeadline(now), m_deadlineTimer->Interval())));
+}
+
+void TWatchdog::aimDeadlineTimerAfterSteps()
+{
+    if (m_aimQueued)
+        return;
+    m_aimQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_aimQueued = false;
+            // Not armed: resting, stopped by its owner, or inside its tick, which aims it itself.
+            if (m_deadlineTimer->Armed())
+                aimDeadlineTimer(UtcNow());
+        },
+        Qt::QueuedConnection);
 }
 
 void TWatchdog::CountTick()

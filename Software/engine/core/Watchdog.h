@@ -6,6 +6,9 @@
 //     deadline then becomes "next tick", so a machine is woken at every tick until it sets a new
 //     one. That also makes good a wake-up that a machine might have missed.
 //     While no machine is registered the deadline timer rests; a registration starts it again.
+//     Between deadlines it sleeps: its next tick comes at the earliest deadline (at least one
+//     period, at most a second ahead, so that a change of the clock is still noticed in time),
+//     and a deadline set sooner than that brings the tick forward.
 //   - CountTick (every second) counts each machine's count down. Above 0 it is quiet; from 0 to
 //     -10 the machine is woken once a second (reason 3); at -11 the watchdog fails: it logs
 //     "Watchdog Failed: " and the machine, raises the fail event, and at the next second runs the
@@ -35,6 +38,7 @@ public:
     static constexpr int kLastCountOut = -10;
     static constexpr int kCountPeriodMs = 1000;
     static constexpr qint64 kClockSetBackMs = 10 * 60 * 1000;
+    static constexpr int kLongestDeadlineSleepMs = 1000;
 
     // Both timers run from here on: the count timer every second, the deadline timer every
     // deadlinePeriodMs.
@@ -82,6 +86,11 @@ private:
     Entry *Find(int id);
     const Entry *Find(int id) const;
     void DropFreedMachines();
+    // The deadline timer's next tick no later than ms from now (at least one period ahead).
+    void deadlineTickWithin(qint64 ms);
+    qint64 msToEarliestDeadline(const QDateTime &now) const;
+    void aimDeadlineTimer(const QDateTime &now);
+    void aimDeadlineTimerAfterSteps();
     static QString MachineName(const TStatemachine *machine);
     // Runs a fail or restart event; its failure is logged and the watchdog goes on.
     void runEvent(const TWatchdogEvent &event, const QString &name);
@@ -93,4 +102,5 @@ private:
     QString m_failedMachine;
     bool m_releaseWhenEmpty = false;
     bool m_deadlineResting = false; // the deadline timer stopped itself for want of machines
+    bool m_aimQueued = false;
 };

@@ -923,6 +923,9 @@ void TKuvEngine::BeginShutdown()
     ServiceStopping();
     const bool running = m_modules->Stopping();
     m_modules->SetStopping(true);
+    // A machine that rests until it is handed work would otherwise never end its module line.
+    for (tKuvTimeMachine *m : {tmmOproep, tmmlogboek, tmmCheckCall, tmmSockets, tmMail})
+        m->Wake();
     emit shutdownBegun();
     CloseTimer->setInterval(500);
     if (!running)

@@ -8,6 +8,8 @@
 
 #include <QVariantMap>
 
+#include <sqlite3.h>
+
 namespace {
 
 class OproepTest : public CallOutFixture {
@@ -322,6 +324,82 @@ TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
     EXPECT_EQ(Rows("Statopr").size(), 1);
     EXPECT_EQ(MasterState(2), OproepState::Alarm);
     EXPECT_EQ(heartbeats, 11) << "every tick beats, idle or not";
+}
+
+// Counts the statements this program runs on Statopr.DB, through the storage engine's own trace.
+class StatoprReads {
+public:
+    explicit StatoprReads(TDatabase &db) : m_db(db.handle())
+    {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatoprReads::trace, this);
+    }
+    ~StatoprReads() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    int count = 0;
+
+private:
+    static int trace(unsigned, void *self, void *, void *sql)
+    {
+        if (QString::fromUtf8(static_cast<const char *>(sql)).contains(QLatin1String("statopr"), Qt::CaseInsensitive))
+            ++static_cast<StatoprReads *>(self)->count;
+        return 0;
+    }
+    sqlite3 *m_db;
+};
+
+TEST_F(OproepTest, AnIdleTickReadsNothingUntilTheDatabaseChangesByEitherProgram)
+{
+    Definition(1, 7, 1);
+    TDatabase other(env.DataDir());
+    other.open();
+    struct Case {
+        const char *who;
+        TDatabase *db;
+    };
+    tKuvTimeMachine machine;
+    int number = 1;
+    for (const Case &c : {Case{"this program", &data->Database()}, Case{"another program", &other}}) {
+        SCOPED_TRACE(c.who);
+        engine->OproepTick(&machine); // the empty table is looked at once
+        StatoprReads reads(data->Database());
+        for (int i = 0; i < 20; ++i)
+            engine->OproepTick(&machine);
+        EXPECT_EQ(reads.count, 0) << "nothing changed: nothing read";
+        InsertRow(*c.db, "Statopr",
+                  {{"AlarmVolgNummer", number},
+                   {"Datum", Now().date()},
+                   {"Tijd", Now().time()},
+                   {"Lokatiecode", 10},
+                   {"Alarmcode", 1},
+                   {"AlarmType", 0},
+                   {"OproepState", 1},
+                   {"ServicemanNummer", 0},
+                   {"Gebeld", 0},
+                   {"LogboekVolgnummer", 500 + number}});
+        engine->OproepTick(&machine);
+        EXPECT_EQ(MasterState(number), OproepState::Alarm) << "stepped at the next tick";
+        SetCall(number, 0, {{"OproepState", 255}});
+        for (int i = 0; i < 3 && !Rows("Statopr").isEmpty(); ++i)
+            engine->OproepTick(&machine);
+        ASSERT_TRUE(Rows("Statopr").isEmpty());
+        ++number;
+    }
+}
+
+TEST_F(OproepTest, AnAlarmWaitingForTheClockIsSteppedWhileTheDatabaseStaysTheSame)
+{
+    Definition(1, 7, 1);
+    Master(4, 1, 406);
+    SetCall(4, 0, {{"OproepState", OproepState::DelayedActive}, {"TimeOutTimer", TimeOfDayUnits() + 10}});
+    tKuvTimeMachine machine;
+    for (int i = 0; i < 5; ++i)
+        engine->OproepTick(&machine);
+    ASSERT_EQ(MasterState(4), OproepState::DelayedActive) << "the delay runs";
+    const qint64 version = data->Database().DataVersion();
+    clock.advanceSeconds(120); // the delay ends; the database did not change
+    ASSERT_EQ(data->Database().DataVersion(), version);
+    engine->OproepTick(&machine);
+    engine->OproepTick(&machine);
+    EXPECT_NE(MasterState(4), OproepState::DelayedActive);
 }
 
 TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)

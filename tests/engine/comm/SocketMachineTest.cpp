@@ -10,6 +10,7 @@
 #include "kernelobjects/TNamedMutex.h"
 #include "process/ProcessControl.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -125,6 +126,39 @@ TEST_F(LineSender, AnEmptyQueueWaitsInStateTwoAndStartsNothing)
     EXPECT_EQ(State(), TSocketMachine::smWaitForString);
     EXPECT_TRUE(starts.isEmpty());
     EXPECT_EQ(status, (QStringList{"4 Sockets 2 Waitforstring"})); // shown once, when it changed
+}
+
+TEST_F(LineSender, WithNothingQueuedTheMachineRestsAndALineOrALinkErrorWakesItAtOnce)
+{
+    struct Case {
+        const char *what;
+        void (*wake)(TSocketMachine &m);
+        unsigned stateAfter;
+    };
+    const Case cases[] = {
+        {"a queued line", [](TSocketMachine &m) { m.QueuePortCommand(QStringLiteral("Command-GetHandles")); },
+         TSocketMachine::smCheckSocket},
+        {"a link error", [](TSocketMachine &m) { m.csPortSocketError(QAbstractSocket::NetworkError); },
+         TSocketMachine::smWaitForString},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        timer.SetState(TSocketMachine::smStart);
+        restarts = 0;
+        Tick(2);
+        ASSERT_EQ(State(), TSocketMachine::smWaitForString);
+        EXPECT_TRUE(timer.Resting());
+        EXPECT_FALSE(timer.Armed()) << "no tick at all until something is handed over";
+        c.wake(machine);
+        EXPECT_FALSE(timer.Resting());
+        EXPECT_TRUE(timer.Armed());
+        if (c.stateAfter == TSocketMachine::smCheckSocket)
+            QCoreApplication::processEvents(); // at once: due now, not after the interval of an hour
+        else
+            Tick(); // at the machine's own pace
+        EXPECT_EQ(State(), c.stateAfter);
+        EXPECT_EQ(restarts, c.stateAfter == TSocketMachine::smWaitForString ? 1 : 0);
+    }
 }
 
 TEST_F(LineSender, AWaitingLineStartsTheGatewayConnectsAndSendsInOrder)

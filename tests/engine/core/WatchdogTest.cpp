@@ -2,6 +2,7 @@
 // The timers are ticked by hand and the clock is moved by hand: nothing here waits.
 #include "Watchdog.h"
 #include "FakeClock.h"
+#include "KuvClock.h"
 #include "ShownLines.h"
 #include "StateM.h"
 #include "TimerDriver.h"
@@ -268,6 +269,71 @@ TEST_F(WatchdogTest, TheDeadlineTimerRestsWhileNoMachineIsRegistered)
     watchdog.UnregisterMachine(11);
     deadline.Tick();
     EXPECT_FALSE(deadline.Armed());
+}
+
+// Drives the deadline timer as a real run would, for an hour of the fake clock: each time the
+// clock moves to the timer's next tick. Returns the number of ticks.
+int TicksInAnHour(FakeClock &clock, TTvxTimer &deadline)
+{
+    const QDateTime end = UtcNow().addMSecs(kHour);
+    int ticks = 0;
+    while (UtcNow() < end && deadline.Armed()) {
+        clock.advance(deadline.ArmedDelay());
+        deadline.Tick();
+        Settle();
+        ++ticks;
+    }
+    return ticks;
+}
+
+TEST_F(WatchdogTest, TheDeadlineTimerSleepsUntilTheEarliestDeadline)
+{
+    struct Case {
+        const char *what;
+        int sleepMs;
+        int wakes; // within the hour
+        int ticks;
+    };
+    const Case cases[] = {
+        {"waking every half second", 500, 7200, 7200},
+        {"waking every five minutes", 5 * kMinute, 12, 3600}, // one look a second, for a clock that is set
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        watchdog.DeadlineTimer()->SetInterval(10); // the hub's period
+        WatchedMachine m(&watchdog, 11, 1, c.sleepMs);
+        Run(m, TWatchdog::kDisarmed);
+        Settle();
+        m.reasons.clear();
+        const int ticks = TicksInAnHour(clock, *watchdog.DeadlineTimer());
+        EXPECT_NEAR(m.Woken(WakeReasons::Deadline), c.wakes, 2);
+        EXPECT_NEAR(ticks, c.ticks, 2) << "not one tick per 10 ms";
+        watchdog.UnregisterMachine(11);
+        Quiet(watchdog);
+    }
+}
+
+TEST_F(WatchdogTest, ASoonerDeadlineBringsTheSleepingTimersTickForward)
+{
+    TTvxTimer &deadline = *watchdog.DeadlineTimer();
+    deadline.SetInterval(10);
+    WatchedMachine late(&watchdog, 11, 1, 5 * kMinute);
+    WatchedMachine soon(&watchdog, 12, 2, 5 * kMinute);
+    Run(late, TWatchdog::kDisarmed);
+    Run(soon, TWatchdog::kDisarmed);
+    clock.advance(deadline.ArmedDelay());
+    deadline.Tick();
+    Settle();
+    ASSERT_GE(deadline.RemainingTime(), 500) << "asleep until the next deadline";
+    watchdog.SetWakeTime(12, 30);
+    EXPECT_LE(deadline.ArmedDelay(), 30);
+    clock.advance(30);
+    deadline.Tick();
+    Settle();
+    EXPECT_EQ(soon.reasons, QList<int>{WakeReasons::Deadline});
+    EXPECT_TRUE(late.reasons.isEmpty());
+    watchdog.SetWakeTime(11, -1); // the next tick
+    EXPECT_LE(deadline.ArmedDelay(), 10);
 }
 
 TEST_F(WatchdogTest, ADeadlineTimerItsOwnerStoppedStaysStopped)

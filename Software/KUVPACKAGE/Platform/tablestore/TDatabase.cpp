@@ -292,6 +292,8 @@ void TDatabase::closeConnection()
     if (!m_connected)
         return;
     m_versionQuery.reset();
+    m_dataVersionQuery.reset();
+    ++m_dataVersion; // a file opened again may hold anything
     m_handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connName, false);
@@ -397,6 +399,32 @@ void TDatabase::checkSchemaCache()
         m_storedNames.insert(name.toLower(), name);
     }
     q.finish();
+}
+
+qint64 TDatabase::DataVersion()
+{
+    sqlite3 *db = handle();
+    // A read kept open would show the state of its start.
+    endKeptReads();
+    if (!m_dataVersionQuery)
+        m_dataVersionQuery = std::make_unique<TStoreStatement>(db, QStringLiteral("PRAGMA data_version"));
+    qint64 otherCommits = -1;
+    if (m_dataVersionQuery->prepared() && m_dataVersionQuery->step(QString()))
+        otherCommits = sqlite3_column_int64(m_dataVersionQuery->get(), 0);
+    m_dataVersionQuery->reset();
+    // The pragma leaves out this connection's own commits; the file's data version counts them (and
+    // schema changes, which change no row), the change count also rows not yet committed.
+    unsigned int commits = 0;
+    const bool haveCommits = sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &commits) == SQLITE_OK;
+    const qint64 changedRows = sqlite3_total_changes64(db);
+    const bool known = otherCommits >= 0 && haveCommits;
+    if (!known || otherCommits != m_seenOtherCommits || qint64(commits) != m_seenCommits ||
+        changedRows != m_seenChangedRows)
+        ++m_dataVersion; // what cannot be told counts as a change
+    m_seenOtherCommits = otherCommits;
+    m_seenCommits = haveCommits ? qint64(commits) : -1;
+    m_seenChangedRows = changedRows;
+    return m_dataVersion;
 }
 
 QString TDatabase::quoteIdent(const QString &name)

@@ -210,6 +210,10 @@ public:
 
     // Other programs' changes show once the reads kept open between moves have ended.
     void checkForChanges() { endKeptReads(); }
+    // A number that stays the same as long as nothing in the database changed, by this program or
+    // by any other: a machine that looks at a table at a steady pace can skip the look while it has
+    // not moved. Cheap (no table is read); ends the reads kept open, as checkForChanges does.
+    qint64 DataVersion();
 
     // Many changes as one: they reach the disk together (one sync instead of one per post) and are
     // undone together. One level. A statement that fails (a key violation) fails alone and the
@@ -301,6 +305,13 @@ private:
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<TStoreStatement> m_versionQuery;
     int m_schemaVersion = -1;
+    // What DataVersion last saw: the storage engine counts other connections' commits, this
+    // connection's commits and this connection's changed rows apart; any of them moving is a change.
+    std::unique_ptr<TStoreStatement> m_dataVersionQuery;
+    qint64 m_dataVersion = 0;
+    qint64 m_seenOtherCommits = -1;
+    qint64 m_seenCommits = -1;
+    qint64 m_seenChangedRows = -1;
     QHash<QString, QString> m_storedNames; // lower-case base name -> name as stored
     QHash<QString, TTableDef> m_defs; // name as stored -> structure
 };

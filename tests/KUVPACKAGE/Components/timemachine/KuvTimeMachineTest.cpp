@@ -53,6 +53,65 @@ TEST(KuvTimeMachine, TurningOffInsideAStepDoesNotLastButAnExceptionLeavesItOff)
     EXPECT_FALSE(m.Enabled());
 }
 
+TEST(KuvTimeMachine, ARestingMachineTicksNoMoreUntilWokenAndThenAtOnce)
+{
+    tKuvTimeMachine m;
+    m.SetInterval(3600 * 1000);
+    bool rest = true;
+    int calls = 0;
+    m.DoState = [&](tKuvTimeMachine *s) {
+        ++calls;
+        if (rest)
+            s->Rest();
+    };
+    m.SetEnabled(true);
+    m.Tick();
+    EXPECT_TRUE(m.Resting());
+    EXPECT_FALSE(m.Armed());
+    EXPECT_TRUE(m.Enabled()) << "resting is not off";
+    rest = false;
+    m.Wake();
+    EXPECT_FALSE(m.Resting());
+    ASSERT_TRUE(m.Armed());
+    // Woken at once: the tick comes as soon as the loop is free, not after the hour.
+    QElapsedTimer t;
+    t.start();
+    while (calls < 2 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(m.Armed()) << "a step without Rest() ticks on at its interval";
+    EXPECT_FALSE(m.Resting());
+}
+
+TEST(KuvTimeMachine, AWakeDuringTheStepThatRestsCancelsTheRest)
+{
+    tKuvTimeMachine m;
+    m.SetInterval(3600 * 1000);
+    m.DoState = [](tKuvTimeMachine *s) {
+        s->Rest();
+        s->Wake(); // something handed over after the step decided to rest
+    };
+    m.SetEnabled(true);
+    m.Tick();
+    EXPECT_FALSE(m.Resting());
+    EXPECT_TRUE(m.Armed());
+}
+
+TEST(KuvTimeMachine, TheOwnerTurningARestingMachineOffAndOnEndsTheRest)
+{
+    tKuvTimeMachine m;
+    m.SetInterval(3600 * 1000);
+    m.DoState = [](tKuvTimeMachine *s) { s->Rest(); };
+    m.SetEnabled(true);
+    m.Tick();
+    m.SetEnabled(false);
+    m.Wake(); // off stays off
+    EXPECT_FALSE(m.Armed());
+    m.SetEnabled(true);
+    EXPECT_FALSE(m.Resting());
+    EXPECT_TRUE(m.Armed());
+}
+
 TEST(KuvTimeMachine, OnCreateIsRaisedOnlyWhenGivenAtConstruction)
 {
     QObject owner;

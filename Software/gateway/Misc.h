@@ -1,3 +1,4 @@
+// The gateway's error texts for its log, in one place so every port reports an error alike.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The number reader the programs share for digits that come off a line or out of a table, so a
+// stray character gives -1 the same way everywhere instead of each caller guessing.
 #pragma once
 #include <QString>
 

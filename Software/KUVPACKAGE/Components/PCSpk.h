@@ -1,3 +1,5 @@
+// The speaker beep of the local alarm, kept as the old timer-chip calls so its callers stay as
+// they were; here it sounds on the wave-out device because no program may touch the chip itself.
 #pragma once
 #include "audio/WaveDevice.h"
 #include <QObject>

@@ -1,3 +1,5 @@
+// Dates typed or stored with two-digit years are brought to four digits in one place, so every
+// program reads an old "1-1-50" as the same year.
 #pragma once
 #include <QString>
 

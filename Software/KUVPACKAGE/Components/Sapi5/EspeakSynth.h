@@ -1,3 +1,5 @@
+// The one speech synthesiser under both speech engines' facades; it exists so the library's
+// global state is guarded in one place and the facades only say what to speak.
 #pragma once
 #include <QByteArray>
 #include <QList>

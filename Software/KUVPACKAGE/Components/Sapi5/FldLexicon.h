@@ -1,3 +1,5 @@
+// The Fluency engine's own word list, so names of places and people that the synthesiser says
+// wrongly can be spelled the way they must sound.
 #pragma once
 #include <QList>
 #include <QPair>

@@ -1,3 +1,4 @@
+// Lets the operator keep the Fluency lexicon by hand; a window, so only the window layer uses it.
 #pragma once
 #include "FldLexicon.h"
 #include <QDialog>

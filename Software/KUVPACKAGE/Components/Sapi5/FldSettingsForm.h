@@ -1,3 +1,4 @@
+// Lets the operator choose how the Fluency engine speaks; a window, so only the window layer uses it.
 #pragma once
 #include "FldTts.h"
 #include <QDialog>

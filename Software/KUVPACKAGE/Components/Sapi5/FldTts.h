@@ -1,3 +1,5 @@
+// The Fluency speech engine's calls as the programs have always made them, so the console and the
+// engine keep speaking Dutch messages through one interface on the shared speech service.
 #pragma once
 #include "EspeakSynth.h"
 #include <QDialog>

@@ -1,3 +1,5 @@
+// The Speech API voice as the engine has always driven it (speak, wait, status), kept so the
+// engine's speech code stays unchanged on top of the shared speech service.
 #pragma once
 #include "EspeakSynth.h"
 #include <QByteArray>

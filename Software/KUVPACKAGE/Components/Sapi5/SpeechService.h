@@ -1,3 +1,5 @@
+// One queue for everything the programs say aloud, so two facades never talk over each other
+// and an utterance is spoken even on a machine without a sound device (its events still come).
 #pragma once
 #include "EspeakSynth.h"
 #include "audio/WaveDevice.h"

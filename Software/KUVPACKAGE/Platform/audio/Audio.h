@@ -1,3 +1,5 @@
+// Plays and records the system's spoken messages (WAV files, sample blocks); a missing sound
+// device makes a call fail with a reason, never stops the program.
 #pragma once
 #include "WaveDevice.h"
 #include <QObject>

@@ -1,3 +1,5 @@
+// Sound devices for tests: nothing is heard, every play is noted, so sound can be checked on a
+// build machine without audio hardware.
 #pragma once
 #include "WaveDevice.h"
 #include <memory>

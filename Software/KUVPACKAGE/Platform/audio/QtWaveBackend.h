@@ -1,3 +1,4 @@
+// The real sound devices, through Qt Multimedia; kept behind TWaveBackend so tests can swap it.
 #pragma once
 #include "WaveDevice.h"
 #include <QAudioDevice>

@@ -1,3 +1,5 @@
+// Reads and writes the WAV files of the recorded messages, converting whatever the file holds to
+// the system's one sound format so nothing above has to care.
 #pragma once
 #include <QByteArray>
 #include <QString>

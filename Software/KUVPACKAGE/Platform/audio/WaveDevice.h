@@ -1,3 +1,5 @@
+// The seam between the programs' sound and the platform's devices: streams that report instead of
+// throwing, and one replaceable backend so tests run without sound hardware.
 #pragma once
 #include <QByteArray>
 #include <QList>

@@ -1,3 +1,5 @@
+// The one sound format every recorded message and the line-interface stream use, and the
+// conversions into it, so no two places convert differently.
 #pragma once
 #include <QByteArray>
 #include <QVector>

@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdio>
@@ -52,6 +53,16 @@ QList<TLogRecord> &printQueue()
 }
 
 QString lastShownStateText;
+
+// The logbook machine, known from its first step; main thread only. It rests while it has nothing
+// to write, so whatever queues work wakes it.
+QPointer<tKuvTimeMachine> logbookMachine;
+
+void wakeLogbookMachine()
+{
+    if (logbookMachine)
+        logbookMachine->Wake();
+}
 
 bool onMainThread()
 {
@@ -407,6 +418,7 @@ void QueueLogbookEntry(int AlarmVolgnummer, int AlarmSysNr, int ServicemanNummer
 {
     logbookQueue().append(TLogRecord{Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer,
                                      SysActieNummer, Gebeurtenis, Memo, OIText});
+    wakeLogbookMachine();
 }
 
 int LogbookQueueLength() { return int(logbookQueue().size()); }
@@ -472,9 +484,15 @@ void LogDebug(const QString &message, int number, const QString &source)
     const QString shown = LogTimeToStr(now.time()) + QLatin1String(" - ") + message;
     if (onMainThread()) {
         showLine(shown);
+        wakeLogbookMachine();
     } else if (QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [shown] { showLine(shown); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [shown] {
+                showLine(shown);
+                wakeLogbookMachine();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -492,6 +510,7 @@ void FinalLogLine(const QString &message)
 
 void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
 {
+    logbookMachine = machine;
     switch (machine->State()) {
     case LogbookState::Start:
         if (logFile)
@@ -507,6 +526,11 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
             enter(machine, LogbookState::Print);
         else if (stopping())
             enter(machine, LogbookState::Stopped);
+        // With every queue empty only a new entry or line (which wakes the machine) or the stop
+        // (whose start wakes every machine) gives it work; entries that wait for the retry after a
+        // failed write keep it ticking.
+        else if (logbookQueue().isEmpty() && printQueue().isEmpty())
+            machine->Rest();
         break;
     case LogbookState::WriteTextFile:
         writeTextFile(logFile);

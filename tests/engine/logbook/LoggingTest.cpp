@@ -5,6 +5,7 @@
 #include "KuvTimeMachine.h"
 #include "QtPrinters.h"
 #include "SchemaTables.h"
+#include "TimerDriver.h"
 #include "TxtFile.h"
 #include "tablestore/TableStore.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -59,7 +61,10 @@ protected:
         ClearLoggingQueues();
         CreateDiagnosticList();
         machine.SetState(LogbookState::Start);
-        machine.DoState = [this](tKuvTimeMachine *m) { LogbookMachine(m, &log); };
+        machine.DoState = [this](tKuvTimeMachine *m) {
+            ++steps;
+            LogbookMachine(m, &log);
+        };
         machine.Module = 2;
     }
     void TearDown() override
@@ -85,6 +90,21 @@ protected:
         }
     }
 
+    // The ticks over ten seconds of the clock in which nothing new is queued: the machine ticks
+    // once per interval while its timer is armed.
+    int ticksOverTenSeconds()
+    {
+        int ticks = 0;
+        for (int elapsed = 0; elapsed < 10000; elapsed += machine.Interval()) {
+            clock.advance(machine.Interval());
+            if (machine.Armed()) {
+                machine.Tick();
+                ++ticks;
+            }
+        }
+        return ticks;
+    }
+
     static QByteArray readAll(const QString &file)
     {
         QFile f(file);
@@ -100,6 +120,7 @@ protected:
     TTextFile log;
     tKuvTimeMachine machine;
     bool stopping = false;
+    int steps = 0;
     QList<int> unregistered;
     QList<QPair<QString, int>> sent;
     QStringList printed;
@@ -187,6 +208,64 @@ TEST_F(LoggingTest, TheMachineStopsOnlyWhenEverythingIsWritten)
     EXPECT_EQ(machine.Module, -1);
     EXPECT_EQ(LogbookQueueLength(), 0);
     EXPECT_TRUE(readAll(log.FileName()).endsWith(";Port: 4;tQX2;eerste regel;\r\n"));
+}
+
+TEST_F(LoggingTest, AMachineWithNothingToWriteRestsUntilSomethingIsQueued)
+{
+    machine.SetInterval(61);
+    LogDebug("eerste regel");
+    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
+    runMachine();
+    EXPECT_LE(ticksOverTenSeconds(), 1) << "one look that finds nothing, then the rest";
+    EXPECT_TRUE(machine.Resting());
+}
+
+TEST_F(LoggingTest, EntriesWaitingForTheRetryKeepTheMachineTickingUntilWritten)
+{
+    machine.SetInterval(61);
+    runMachine();
+    TTable *table = Logging().logboek;
+    Logging().logboek = nullptr;
+    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "kept", "", "");
+    runMachine();
+    ASSERT_EQ(LogbookQueueLength(), 1);
+    Logging().logboek = table;
+    EXPECT_GT(ticksOverTenSeconds(), 0);
+    EXPECT_EQ(LogbookQueueLength(), 0);
+    logboek.refresh();
+    EXPECT_TRUE(logboek.locate("Gebeurtenis", {"kept"}));
+    EXPECT_TRUE(machine.Resting());
+}
+
+struct WakeCase {
+    const char *what;
+    std::function<void(const QDateTime &)> queue;
+    const char *written; // in the logbook or the log file
+};
+
+TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWrittenAtItsNextTick)
+{
+    const WakeCase cases[] = {
+        {"an entry", [](const QDateTime &at) { QueueLogbookEntry(1, 0, 0, at, at, 0, 2, "entry", "", ""); }, "entry"},
+        {"a line from another thread",
+         [](const QDateTime &) { std::thread([] { LogDebug("regel van elders"); }).join(); }, "regel van elders"},
+    };
+    for (const WakeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.SetInterval(61);
+        runMachine();
+        machine.Tick(); // the look that finds nothing
+        ASSERT_TRUE(machine.Resting());
+        steps = 0;
+        c.queue(clock.localNow());
+        Settle(3);
+        EXPECT_EQ(steps, 1) << "the woken machine looks at its queues at once";
+        EXPECT_TRUE(machine.Armed());
+        machine.Tick();
+        logboek.refresh();
+        EXPECT_TRUE(logboek.locate("Gebeurtenis", {c.written}) || readAll(log.FileName()).contains(c.written));
+        EXPECT_EQ(LogbookQueueLength() + DiagnosticLineCount(), 0);
+    }
 }
 
 TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)

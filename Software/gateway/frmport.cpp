@@ -389,6 +389,8 @@ void TKuvPort::SendToKuvMeld(const QByteArray &line)
     for (QTcpSocket *client : clients) {
         if (client->state() != QAbstractSocket::ConnectedState || client->write(bytes) != bytes.size())
             LogLine(QStringLiteral("Error sending data to kuvmeld"), QString(), 0);
+        else
+            client->flush(); // now, not after the rest of this event-loop pass: the engine waits for it
     }
 }
 

@@ -2,6 +2,7 @@
 // and the end of the program on an unhandled exception.
 #include "GatewayFixture.h"
 
+#include "Comm32.h"
 #include "DTconversie.h"
 #include "FakeClock.h"
 #include "FormatSettingsGuard.h"
@@ -19,6 +20,8 @@
 #include <QTcpServer>
 
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -216,6 +219,40 @@ TEST_F(LinkServer, CheckedDeviceLinesGoToEveryClient)
     EXPECT_TRUE(
         KuvProgram::WaitUntil([&] { return second.bytesAvailable() > 0 || (second.waitForReadyRead(10), false); }));
     EXPECT_EQ(second.readAll(), QByteArray("1,OK\r"));
+}
+
+// What a descriptor holds, read by the kernel's own means: the gateway's event loop does not run
+// meanwhile, so only what it wrote before returning can be there. Peeked, so the socket's owner
+// still gets it all.
+QByteArray ArrivedWithoutEvents(int fd, qsizetype expected, bool peek)
+{
+    QByteArray got;
+    for (int round = 0; round < 100 && got.size() < expected; ++round) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 20) != 1)
+            continue;
+        char buffer[256];
+        const ssize_t n = peek ? ::recv(fd, buffer, sizeof buffer, MSG_PEEK) : ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got = peek ? QByteArray(buffer, n) : got + QByteArray(buffer, n);
+    }
+    return got;
+}
+
+// Each line leaves the gateway in the event-loop pass that brought it, not in a later one, which
+// would first serve whatever else the pass holds (the other ports' lines and log lines).
+TEST_F(LinkServer, LinesLeaveInThePassThatBroughtThem)
+{
+    Send("Command-OpenPort1\r");
+    ASSERT_TRUE(form->PortWindow(1)->Comp->PortOpen());
+    form->HandleLinkLine("1,abc");
+    EXPECT_EQ(ArrivedWithoutEvents(pty1.MasterFd(), 9, false), QByteArray("abc[126]\r"));
+
+    Chunk(1, "OK[09A]\r\n");
+    ASSERT_TRUE(Tick(1));
+    EXPECT_EQ(ArrivedWithoutEvents(int(client.socketDescriptor()), 5, true), QByteArray("1,OK\r"));
+    EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("1,OK\r"));
 }
 
 TEST_F(LinkServer, LogLineFormatAndPortWindowList)

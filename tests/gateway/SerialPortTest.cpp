@@ -85,6 +85,23 @@ TEST_F(SerialPort, BigOutputArrivesInChunksOfAtMost2048)
         EXPECT_LE(n, TSerialLine::ChunkSize);
 }
 
+TEST_F(SerialPort, ADeviceThatReadsSlowerThanTheWritesComeLosesNothingAndKeepsThePortOpen)
+{
+    // Far more than the terminal's buffers take while the device reads nothing: the writes wait
+    // for room instead of failing.
+    ASSERT_TRUE(comm.StartComm());
+    QByteArray all;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray line = QByteArray(1000, char('a' + i % 26)) + '\r';
+        ASSERT_TRUE(comm.WriteCommData(line.constData(), quint16(line.size())));
+        all += line;
+    }
+    EXPECT_TRUE(comm.PortOpen());
+    EXPECT_EQ(pty.ReadUntil([&](const QByteArray &b) { return b.size() >= all.size(); }), all);
+    EXPECT_EQ(hangups, 0);
+    EXPECT_TRUE(comm.PortOpen());
+}
+
 TEST_F(SerialPort, SecondStartIsRefused)
 {
     ASSERT_TRUE(comm.StartComm());

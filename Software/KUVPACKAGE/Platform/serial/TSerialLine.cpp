@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace {
@@ -105,7 +106,15 @@ bool TSerialLine::Write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())
         return false;
-    return m_port->write(bytes) == bytes.size();
+    if (m_port->write(bytes) != bytes.size())
+        return false;
+    // Handed to the driver now, not after the rest of this event-loop pass: the engine awaits the
+    // device's answer. Only while the driver has room: a full one would refuse the write as an
+    // error, and what it cannot take yet follows when the line is writable again.
+    pollfd room{int(m_port->handle()), POLLOUT, 0};
+    if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT))
+        m_port->flush();
+    return m_port->isOpen();
 }
 
 void TSerialLine::ReadAvailable()

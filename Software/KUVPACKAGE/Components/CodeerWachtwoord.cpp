@@ -32,7 +32,22 @@ private:
     QByteArray m_bytes;
 };
 
+TPasswordHashCost &CurrentCost()
+{
+    static TPasswordHashCost cost = ProductionPasswordHashCost();
+    return cost;
+}
+
 } // namespace
+
+TPasswordHashCost ProductionPasswordHashCost()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+TPasswordHashCost PasswordHashCost() { return CurrentCost(); }
+
+void SetPasswordHashCost(TPasswordHashCost cost) { CurrentCost() = cost; }
 
 QString OudeWachtwoordCodering(const QString &name, const QString &text)
 {
@@ -61,8 +76,8 @@ QString CodeerWachtwoord(const QString &password)
     EnsureSodium();
     const TSecretBytes secret(password);
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const TPasswordHashCost cost = PasswordHashCost();
+    if (crypto_pwhash_str(hash, secret.data(), secret.size(), cost.opsLimit, cost.memLimit) != 0)
         throw std::runtime_error("the password hash cannot be made (out of memory)");
     return QString::fromLatin1(hash);
 }
@@ -78,8 +93,8 @@ TWachtwoordCheck ControleerWachtwoord(const QString &stored, const QString &name
     const TSecretBytes secret(typed);
     if (crypto_pwhash_str_verify(hash.constData(), secret.data(), secret.size()) != 0)
         return TWachtwoordCheck::Wrong;
-    return crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0
+    const TPasswordHashCost cost = PasswordHashCost();
+    return crypto_pwhash_str_needs_rehash(hash.constData(), cost.opsLimit, cost.memLimit) != 0
         ? TWachtwoordCheck::RightReplace
         : TWachtwoordCheck::Right;
 }

@@ -9,6 +9,23 @@
 
 #include <QString>
 
+#include <cstddef>
+
+// How slow a new hash is: libsodium's operations and memory limits. The cost is written into the
+// hash text, so a stored hash is checked by the cost it was made with, whatever the setting.
+struct TPasswordHashCost {
+    unsigned long long opsLimit;
+    std::size_t memLimit;
+};
+
+// The cost every program hashes with (libsodium's interactive limits).
+TPasswordHashCost ProductionPasswordHashCost();
+
+// The cost of new hashes from now on, and the one a stored hash is measured against to ask for
+// its replacement. Programs never change it; a test program lowers it so that a hash is cheap.
+TPasswordHashCost PasswordHashCost();
+void SetPasswordHashCost(TPasswordHashCost cost);
+
 // The stored form of a new password: a fresh salted hash. Throws std::runtime_error when the
 // hash cannot be made (out of memory), so that no account is left with an unusable value.
 QString CodeerWachtwoord(const QString &password);

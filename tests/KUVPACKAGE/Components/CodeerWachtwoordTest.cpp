@@ -2,8 +2,46 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace {
+
+// The test program hashes cheaply; this puts the cost a program hashes with in place for one test.
+class TProductionCost {
+public:
+    TProductionCost() : m_before(PasswordHashCost()) { SetPasswordHashCost(ProductionPasswordHashCost()); }
+    ~TProductionCost() { SetPasswordHashCost(m_before); }
+    TProductionCost(const TProductionCost &) = delete;
+    TProductionCost &operator=(const TProductionCost &) = delete;
+
+private:
+    TPasswordHashCost m_before;
+};
+
+TEST(CodeerWachtwoord, AProgramHashesWithTheInteractiveCostOfArgon2id)
+{
+    const QString cheap = CodeerWachtwoord("geheim12");
+    const TProductionCost production;
+    const QString real = CodeerWachtwoord("geheim12");
+    // 64 MiB and two passes: libsodium's interactive limits, written into the stored text.
+    EXPECT_TRUE(real.startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << real.toStdString();
+    EXPECT_EQ(ControleerWachtwoord(real, "jan", "geheim12"), TWachtwoordCheck::Right);
+    EXPECT_EQ(ControleerWachtwoord(real, "jan", "geheim13"), TWachtwoordCheck::Wrong);
+    // A hash of a lower cost is still checked by its own cost, and asks to be made anew.
+    EXPECT_FALSE(cheap.startsWith("$argon2id$v=19$m=65536,t=2,")) << cheap.toStdString();
+    EXPECT_EQ(ControleerWachtwoord(cheap, "jan", "geheim12"), TWachtwoordCheck::RightReplace);
+    EXPECT_EQ(ControleerWachtwoord(cheap, "jan", "geheim13"), TWachtwoordCheck::Wrong);
+}
+
+TEST(CodeerWachtwoord, TheTestProgramHashesAtTheLeastCost)
+{
+    const QString cheap = CodeerWachtwoord("geheim12");
+    EXPECT_EQ(crypto_pwhash_str_needs_rehash(cheap.toLatin1().constData(), crypto_pwhash_OPSLIMIT_MIN,
+                                             crypto_pwhash_MEMLIMIT_MIN),
+              0)
+        << cheap.toStdString();
+    EXPECT_EQ(ControleerWachtwoord(cheap, "jan", "geheim12"), TWachtwoordCheck::Right);
+}
 
 TEST(CodeerWachtwoord, StoresASaltedHashThatOnlyTheRightPasswordMatches)
 {

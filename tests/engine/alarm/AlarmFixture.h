@@ -8,6 +8,7 @@
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestSite.h"
 #include "logging.h"
 
 #include <QList>
@@ -77,20 +78,15 @@ protected:
 
     void addLocation(int code, const QString &name, int inOnderhoud = 0)
     {
-        InsertRow(db(), "Lokatie", {{"Lokatiecode", code}, {"Naam", name}, {"InOnderhoud", inOnderhoud}});
+        TTestSite(db()).Location(code, name, {{"InOnderhoud", inOnderhoud}});
     }
     // Returns the definition's AlarmSysNr.
     int addAlarm(int location, int code, int alarmType, QVariantMap extra = {})
     {
-        extra["Lokatiecode"] = location;
-        extra["Alarmcode"] = code;
         extra["AlarmType"] = alarmType;
-        InsertRow(db(), "Alarm", extra);
-        TTable t(&db(), "Alarm");
-        t.open();
-        t.setIndexFieldNames("Lokatiecode;Alarmcode");
-        EXPECT_TRUE(t.findKey({location, code}));
-        return t.fieldByName("AlarmSysNr").asInteger();
+        const int sysNr = TTestSite(db()).Alarm(location, code, extra);
+        EXPECT_NE(sysNr, 0);
+        return sysNr;
     }
     void setDde(bool procesAlarm, bool sendToYours, bool sendVNR)
     {

@@ -7,6 +7,7 @@
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestSite.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -66,42 +67,22 @@ protected:
         return n;
     }
 
-    // A day schedule with a first-line and a second-line shift.
+    // The site's rows, through the shared builder.
+    TTestSite Site() { return TTestSite(data->Database()); }
     void Schedule(int number, QTime start1, QTime stop1, bool active1 = true, QTime start2 = {}, QTime stop2 = {},
                   bool active2 = false)
     {
-        QVariantMap v{{"DagindelingNummer", number}, {"Naam", QString("Schedule %1").arg(number)},
-                      {"1eLijnActief", active1},     {"1eLijnStart", start1},
-                      {"1eLijnStop", stop1},         {"2eLijnActief", active2}};
-        if (start2.isValid()) {
-            v["2eLijnStart"] = start2;
-            v["2eLijnStop"] = stop2;
-        }
-        Insert("DNSTDAG", v);
+        Site().Schedule(number, start1, stop1, active1, start2, stop2, active2);
     }
-    void Roster(QDate date, int serviceman, int schedule)
-    {
-        Insert("DNSTKAL", {{"Datum", date}, {"ServicemanNummer", serviceman}, {"DagindelingNummer", schedule}});
-    }
+    void Roster(QDate date, int serviceman, int schedule) { Site().Roster(date, serviceman, schedule); }
     void Serviceman(int number, int callBackMinutes = 5, int callBack = 1, int reporter = 1, bool sick = false)
     {
-        Insert("Servman",
-               {{"ServicemanNummer", number},
-                {"Naam", QString("Man%1").arg(number)},
-                {"TerugBelTijd", callBackMinutes},
-                {"Terugbellen", callBack},
-                {"ReporterID", reporter},
-                {"Ziek", sick}});
+        Site().Serviceman(
+            number,
+            {{"TerugBelTijd", callBackMinutes}, {"Terugbellen", callBack}, {"ReporterID", reporter}, {"Ziek", sick}});
     }
-    void Member(int group, int serviceman, int place)
-    {
-        Insert("Servkrs", {{"ServicegroepNummer", group}, {"ServicermanNummer", serviceman}, {"PlaatsInGroep", place}});
-    }
-    void Group(int number, int order = 0)
-    {
-        Insert("Servgrp",
-               {{"ServiceGroepNummer", number}, {"Naam", QString("G%1").arg(number)}, {"OproepVolgorde", order}});
-    }
+    void Member(int group, int serviceman, int place) { Site().Member(group, serviceman, place); }
+    void Group(int number, int order = 0) { Site().Group(number, order); }
 
     TempKuvEnvironment env;
     // Local time = UTC + 1 h; a Wednesday at 12:00 local.

@@ -23,10 +23,9 @@ protected:
         CallOutFixture::SetUp();
         Option(1, 1, 1); // call-out
         Option(1, 10, 1); // PSTN
-        Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp/Noord"}});
-        Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk/laag"}});
-        Insert("Servman",
-               {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 1}, {"Terugbellen", 1}, {"TerugBelTijd", 4}});
+        Site().Location(5, "Pomp/Noord");
+        Site().Alarm(5, 9, {{"Omschrijving", "Druk/laag"}});
+        Site().Serviceman(5, {{"ReporterID", 1}, {"Terugbellen", 1}, {"TerugBelTijd", 4}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 2}, {"SchermNummer", 99}, {"VeldType", 3}});
         Insert("Servopr", {{"ServicemanNummer", 5}, {"Schermnummer", 2}, {"Schermdata", "0612345678"}});

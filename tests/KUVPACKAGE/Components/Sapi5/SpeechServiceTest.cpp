@@ -1,7 +1,9 @@
 #include "SpeechService.h"
 #include "CapturedLog.h"
+#include "TimerDriver.h"
 #include "audio/FakeWaveBackend.h"
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -95,8 +97,17 @@ TEST_F(SpeechServiceTest, PositionsFollowTheSoundAsItPlays)
     // Play to between the fourth and fifth word: four positions, no more.
     Output()->SetPlayedSamples((expected.marks[3].sample + expected.marks[4].sample) / 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Count('P', id) == 4; }, 5000));
-    QTest::qWait(60);
+    Settle();
     EXPECT_EQ(Count('P', id), 4);
+    EXPECT_FALSE(Finished(id));
+
+    // One word further on: the next position is the fifth word's, so none ran ahead meanwhile.
+    QSignalSpy next(&service, &TSpeechService::Position);
+    Output()->SetPlayedSamples((expected.marks[4].sample + expected.marks[5].sample) / 2);
+    ASSERT_TRUE(next.wait(5000));
+    Settle();
+    ASSERT_EQ(Count('P', id), 5);
+    EXPECT_EQ(events.back().value, expected.marks[4].textPosition);
     EXPECT_FALSE(Finished(id));
 
     Output()->FinishPlayback();
@@ -125,7 +136,9 @@ TEST_F(SpeechServiceTest, CancelStopsPlayingAtOnceAndNothingFollows)
     EXPECT_TRUE(!out || !out->Playing());
     if (out)
         out->SetPlayedSamples(11025 * 60);
-    QTest::qWait(60);
+    // Once the stream is gone there is no sound left whose position could be reported.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.isNull(); }, 5000));
+    Settle();
     EXPECT_EQ(Count('P', id), positions);
     EXPECT_EQ(events.back().kind, 'F');
 }
@@ -139,7 +152,6 @@ TEST_F(SpeechServiceTest, CancelDuringSynthesisPlaysNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Count('S', id) == 1; }, 5000));
     service.Cancel(id);
     ASSERT_TRUE(Finished(id));
-    QTest::qWait(100);
     EXPECT_EQ(Count('P', id), 0);
     EXPECT_TRUE(fake->Plays().isEmpty());
 
@@ -151,6 +163,11 @@ TEST_F(SpeechServiceTest, CancelDuringSynthesisPlaysNothing)
     EXPECT_EQ(Count('S', second), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(first); }, 10000));
     EXPECT_EQ(Count('S', second), 0);
+    // The synthesis thread takes its work in order: the cancelled text was done with before the
+    // first was spoken, so whatever it would have played had come by now.
+    EXPECT_EQ(Count('P', id), 0);
+    EXPECT_EQ(Count('F', id), 1);
+    EXPECT_EQ(fake->Plays().size(), 1); // the first text's only
 }
 
 TEST_F(SpeechServiceTest, UtterancesAreSpokenOneAfterTheOther)

@@ -1,5 +1,6 @@
 // Work done in bulk: transactions, the file released while the lock is kept, whole tables read
 // straight through and rows appended without a cursor.
+#include "StoreErrors.h"
 #include "StoreFixture.h"
 
 #include <QFileInfo>
@@ -43,12 +44,8 @@ TEST_F(StoreBatch, ARefusedRowInATransactionFailsAlone)
 {
     db->beginTransaction();
     add({{"Code", 1}, {"Sub", 1}});
-    try {
-        add({{"Code", 1}, {"Sub", 1}});
-        FAIL() << "duplicate key accepted";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
-    }
+    const auto duplicate = [&] { add({{"Code", 1}, {"Sub", 1}}); };
+    ASSERT_TRUE(RaisesStoreError(duplicate, DbErr::keyViolation)) << "duplicate key accepted";
     add({{"Code", 2}, {"Sub", 1}});
     db->commit();
     EXPECT_EQ(countIn(dir.path()), 2);
@@ -151,12 +148,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     a.append();
     a.fieldByName("Code").setValue(12);
     a.fieldByName("Sub").setValue(1);
-    try {
-        a.post();
-        FAIL() << "duplicate key accepted";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { a.post(); }, DbErr::keyViolation)) << "duplicate key accepted";
     EXPECT_THROW(a.post(), EDBEngineError); // the refused row is gone
     a.close();
 
@@ -178,12 +170,7 @@ TEST_F(StoreBatch, AppenderRefusesAnEmptyRequiredField)
     a.open();
     a.append();
     a.fieldByName("B").setValue(1);
-    try {
-        a.post();
-        FAIL() << "empty required field accepted";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::requiredField);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { a.post(); }, DbErr::requiredField)) << "empty required field accepted";
 }
 
 TEST_F(StoreBatch, ClosingTheDatabaseClosesReadersAndAppenders)

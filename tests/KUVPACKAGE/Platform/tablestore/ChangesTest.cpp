@@ -1,4 +1,5 @@
 // Inserting, editing, deleting and refreshing, and what the store does with each field kind.
+#include "StoreErrors.h"
 #include "StoreFixture.h"
 
 namespace {
@@ -62,13 +63,10 @@ TEST_F(Changes, ValuesOutsideAFieldsRangeOrKindAreRefused)
     t.append();
     for (const BadValue &c : cases) {
         SCOPED_TRACE(c.field);
-        try {
-            t.fieldByName(c.field).setValue(c.value);
-            ADD_FAILURE() << "accepted " << c.value.toString().toStdString();
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.errorCode(), c.code);
-            EXPECT_EQ(e.tableName(), "Items");
-        }
+        QString table;
+        EXPECT_EQ(StoreErrorOf([&] { t.fieldByName(c.field).setValue(c.value); }, &table), c.code)
+            << c.value.toString().toStdString();
+        EXPECT_EQ(table, "Items");
     }
     t.fieldByName("Name").setValue("");
     EXPECT_TRUE(t.fieldByName("Name").isNull()); // the empty text is stored as empty
@@ -93,12 +91,7 @@ TEST_F(Changes, KeyViolationRaises9729ThroughThePostErrorEvent)
     t.insert();
     t.fieldByName("Code").setValue(1);
     t.fieldByName("Sub").setValue(1);
-    try {
-        t.post();
-        FAIL() << "duplicate key accepted";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { t.post(); }, DbErr::keyViolation)) << "duplicate key accepted";
     EXPECT_EQ(events, 1);
     EXPECT_EQ(t.state(), DataSetState::Insert); // the row is still there to mend or cancel
     t.fieldByName("Sub").setValue(2);
@@ -130,21 +123,11 @@ TEST_F(Changes, CaseInsensitiveUniqueIndexRefusesNamesDifferingInCase)
     t.insert();
     t.fieldByName("Nr").setValue(2);
     t.fieldByName("Naam").setValue("BOB");
-    try {
-        t.post();
-        FAIL();
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::keyViolation);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { t.post(); }, DbErr::keyViolation));
     t.cancel();
     t.insert();
     t.fieldByName("Naam").setValue("Carl"); // Nr is required
-    try {
-        t.post();
-        FAIL();
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::requiredField);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { t.post(); }, DbErr::requiredField));
 }
 
 TEST_F(Changes, PostWritesOnlyTheChangedFields)
@@ -294,12 +277,7 @@ TEST_F(Changes, TheStructureReadsBackAsDefinedAndNamesIgnoreCase)
     EXPECT_FALSE(db->tableExists("Nothing"));
     EXPECT_THROW(db->createTable(want), EDBEngineError);
     TTable missing(db.get(), "Nothing.DB");
-    try {
-        missing.open();
-        FAIL();
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.errorCode(), DbErr::tableNotFound);
-    }
+    ASSERT_TRUE(RaisesStoreError([&] { missing.open(); }, DbErr::tableNotFound));
 }
 
 } // namespace

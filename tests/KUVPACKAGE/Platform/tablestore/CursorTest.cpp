@@ -1,5 +1,6 @@
 // Order, movement, key lookups and filters over a small table whose rows exercise empty values,
 // ties, case differences and a descending index.
+#include "StoreErrors.h"
 #include "StoreFixture.h"
 
 namespace {
@@ -172,10 +173,9 @@ TEST_F(CursorTest, FiltersSelectRowsAndConstantsNeverBecomeSql)
         tbl.setFiltered(false);
         tbl.setFilterCaseInsensitive(c.caseInsensitive);
         tbl.setFilter(QString::fromLatin1(c.filter));
-        try {
-            tbl.setFiltered(true);
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.errorCode(), DbErr::badFilter);
+        const int error = StoreErrorOf([&] { tbl.setFiltered(true); });
+        if (error != 0) {
+            EXPECT_EQ(error, DbErr::badFilter);
             EXPECT_TRUE(c.expected.isEmpty());
             continue;
         }
@@ -192,12 +192,7 @@ TEST_F(CursorTest, MalformedFiltersAreRefused)
         SCOPED_TRACE(f);
         tbl.setFiltered(false);
         tbl.setFilter(QString::fromLatin1(f));
-        try {
-            tbl.setFiltered(true);
-            ADD_FAILURE() << "accepted";
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.errorCode(), DbErr::badFilter);
-        }
+        EXPECT_TRUE(RaisesStoreError([&] { tbl.setFiltered(true); }, DbErr::badFilter));
     }
 }
 

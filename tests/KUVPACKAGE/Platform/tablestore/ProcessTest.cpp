@@ -93,12 +93,8 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
         TestChild other("HoldDatabase", {dir.path()});
         ASSERT_TRUE(other.Start());
         TDatabase mine(dir.path());
-        try {
-            mine.open(true);
-            FAIL() << "exclusive open while another program is connected";
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.errorCode(), DbErr::locked);
-        }
+        ASSERT_TRUE(RaisesStoreError([&] { mine.open(true); }, DbErr::locked))
+            << "exclusive open while another program is connected";
         mine.open(); // a shared open is fine
         TTable t(&mine, "Items");
         t.setExclusive(true);

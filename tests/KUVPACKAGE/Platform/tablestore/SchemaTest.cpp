@@ -1,6 +1,7 @@
 // How tables are kept in the file and read back: the automatic number as the row id, structures
 // another connection changes, stored values that do not fit their field, the classification of the
 // storage engine's failures, and query results larger than what a query keeps in memory.
+#include "StoreErrors.h"
 #include "StoreFixture.h"
 
 #include <sqlite3.h>
@@ -217,12 +218,7 @@ TEST_F(StoreSchema, FailuresAreClassifiedByTheEnginesResultCode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            c.action();
-            ADD_FAILURE() << "no error";
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.errorCode(), c.code) << e.what();
-        }
+        EXPECT_TRUE(RaisesStoreError(c.action, c.code));
     }
 }
 

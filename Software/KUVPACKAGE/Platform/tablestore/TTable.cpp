@@ -43,6 +43,7 @@ enum StmtKind : quint64 {
     kWalkLast,
     kWalkForward, // count = the arm
     kWalkBackward,
+    kReadPin,
 };
 
 // The mask holds which anchor or key values are empty, or which fields a write sets.
@@ -475,11 +476,7 @@ bool TTable::walkFromEnd(Dir dir)
             .arg(selectList(), TDatabase::quoteIdent(m_storedName),
                  f.sql.isEmpty() ? QString() : QLatin1String(" WHERE ") + f.sql, orderBy(dir));
     });
-    bindFilter(*s, 1);
-    m_walk.dir = dir;
-    m_walk.arms = {s};
-    m_walk.arm = 0;
-    m_db->readKeptOpen();
+    startWalk(dir, {s}, {});
     return stepWalk();
 }
 
@@ -551,32 +548,70 @@ bool TTable::walkOn(Dir dir)
         }
         it = m_walkStmts.insert(key, arms);
     }
-    for (const auto &s : std::as_const(it.value())) {
-        s->bindAll(anchor);
-        bindFilter(*s, int(anchor.size()) + 1);
-    }
-    m_walk.dir = dir;
-    m_walk.arms = it.value();
-    m_walk.arm = 0;
-    m_db->readKeptOpen();
+    startWalk(dir, it.value(), anchor);
     return stepWalk();
 }
 
+void TTable::startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, const QVariantList &anchor)
+{
+    m_walk.dir = dir;
+    m_walk.arms = arms;
+    m_walk.arm = 0;
+    m_walk.bound = -1;
+    m_walk.anchor = anchor;
+    m_db->readKeptOpen();
+}
+
+// An arm gets the anchor values it compares with (and the filter's) only when the walk reaches it:
+// most walks find their rows in the first arms, and the values are converted for every binding.
+void TTable::bindArm(Stmt &s)
+{
+    const int used = std::min(int(m_walk.anchor.size()), sqlite3_bind_parameter_count(s.get()));
+    for (int i = 0; i < used; ++i)
+        s.bind(i + 1, m_walk.anchor[i]);
+    bindFilter(s, int(m_walk.anchor.size()) + 1);
+}
+
+// Holds one read of the database open (by a statement left standing on its row) until reset, so
+// that statements run meanwhile read in it instead of each starting a read of its own.
+std::shared_ptr<TTable::Stmt> TTable::holdRead()
+{
+    auto pin = stmtPtr(stmtKey(kReadPin), [] { return QStringLiteral("PRAGMA schema_version"); });
+    pin->step(displayName());
+    return pin;
+}
+
 // Steps the walk's arms in turn. The read stays open while an arm stands on a row; it ends with
-// the walk at its end, or at endWalk.
+// the walk at its end, or at endWalk. An arm that has no rows ends the read it started at once, so
+// the arms tried in a row from their start are read under one read held across them: the same
+// state of the database, for the price of one read rather than one per arm.
 bool TTable::stepWalk()
 {
+    std::shared_ptr<Stmt> pin;
+    auto unpin = [&pin] {
+        if (pin)
+            pin->reset();
+        pin.reset();
+    };
     while (m_walk.arm < m_walk.arms.size()) {
         const std::shared_ptr<Stmt> s = m_walk.arms[m_walk.arm];
         bool found = false;
         try {
+            if (m_walk.bound < m_walk.arm) {
+                if (!pin && m_walk.arm + 1 < m_walk.arms.size())
+                    pin = holdRead();
+                bindArm(*s);
+                m_walk.bound = m_walk.arm;
+            }
             found = s->step(displayName());
         } catch (...) {
+            unpin();
             endWalk();
             throw;
         }
         if (found) {
             m_walk.rowid = sqlite3_column_int64(s->get(), 0);
+            unpin();
             // Filling calculated fields may move or write elsewhere and so end this walk: the walk
             // is left as it is before the row is taken.
             loadRow(*s);
@@ -585,6 +620,7 @@ bool TTable::stepWalk()
         s->reset();
         ++m_walk.arm;
     }
+    unpin();
     endWalk();
     return false;
 }
@@ -595,6 +631,8 @@ void TTable::endWalk()
         s->reset();
     m_walk.arms.clear();
     m_walk.arm = 0;
+    m_walk.bound = -1;
+    m_walk.anchor.clear();
     m_walk.rowid = 0;
 }
 

@@ -497,6 +497,9 @@ private:
     bool walkable();
     bool walkFromEnd(Dir dir);
     bool walkOn(Dir dir);
+    void startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, const QVariantList &anchor);
+    void bindArm(Stmt &s);
+    std::shared_ptr<Stmt> holdRead();
     bool stepWalk();
     void endWalk();
     bool fetchByRowId(qint64 rowid, bool filtered);
@@ -533,6 +536,8 @@ private:
         Dir dir = Dir::Forward;
         QVector<std::shared_ptr<Stmt>> arms; // empty: no walk
         int arm = 0; // the one being stepped
+        int bound = -1; // the last arm given its values
+        QVariantList anchor; // the values of the row the walk started from
         qint64 rowid = 0; // the row it stands on
     };
     Walk m_walk;

@@ -56,6 +56,41 @@ TEST_F(CursorTest, RowsFollowTheActiveIndexBothWays)
     }
 }
 
+// A walk that starts on a row found in the middle tries one arm after another (same leading values,
+// then the next range, then the empty values); started from every row in turn, either way, it must
+// still give exactly the rows after that row in the order, across the empty and non-empty values.
+TEST_F(CursorTest, AWalkFromAnyRowGivesTheRestOfTheOrderBothWays)
+{
+    const OrderCase cases[] = {
+        {"CodeSub", "", {5, 3, 6, 2, 4, 1, 7}},
+        {"NameIdx", "", {3, 2, 4, 7, 5, 6, 1}},
+        {"Desc", "", {6, 7, 1, 4, 2, 5, 3}},
+    };
+    for (const bool filtered : {false, true}) {
+        tbl.setFilter("ID <> 4");
+        tbl.setFiltered(filtered);
+        for (const OrderCase &c : cases) {
+            tbl.setIndexName(QString::fromLatin1(c.indexName));
+            QList<int> order = c.expected;
+            if (filtered)
+                order.removeAll(4);
+            for (int from = 0; from < order.size(); ++from) {
+                SCOPED_TRACE(std::string(c.indexName) + (filtered ? " filtered" : "") + " from " +
+                             std::to_string(order[from]));
+                QList<int> ahead, back;
+                tbl.gotoBookmark(order[from]);
+                for (tbl.next(); !tbl.eof(); tbl.next())
+                    ahead << tbl.fieldByName("ID").asInteger();
+                tbl.gotoBookmark(order[from]);
+                for (tbl.prior(); !tbl.bof(); tbl.prior())
+                    back << tbl.fieldByName("ID").asInteger();
+                EXPECT_EQ(ahead, order.mid(from + 1));
+                EXPECT_EQ(back, QList<int>(order.rbegin() + (order.size() - from), order.rend()));
+            }
+        }
+    }
+}
+
 TEST_F(CursorTest, EofAndBofFollowTheClassicRules)
 {
     tbl.first();

@@ -711,6 +711,8 @@ int LatestAlarmNumber(TTable &t)
 // The first number from candidate upward (99 is followed by 1) that no row carries, or -1. The
 // view stands in the number index, so each number costs one lookup however many rows the table
 // holds; numbers in use lie spread 13 apart, so the first or second lookup mostly finds one free.
+// With every number taken all 99 are looked up for each alarm that goes to the buffer: the lookups
+// only ask whether the number is there and read no row.
 int FirstFreeAlarmNumber(TTable &t, int candidate)
 {
     while (candidate > kMaxAlarmNumber)
@@ -718,7 +720,7 @@ int FirstFreeAlarmNumber(TTable &t, int candidate)
     if (candidate < 1)
         candidate = 1;
     for (int i = 0; i < kMaxAlarmNumber; ++i) {
-        if (!t.findKey({candidate}))
+        if (!t.hasKey({candidate}))
             return candidate;
         candidate = candidate == kMaxAlarmNumber ? 1 : candidate + 1;
     }

@@ -35,6 +35,7 @@ enum StmtKind : quint64 {
     kCount,
     kAny,
     kFindKey,
+    kHasKey,
     kDelete,
     kBookmark,
     kInsert,
@@ -779,6 +780,28 @@ int TTable::countFrom(Stmt &s)
 
 bool TTable::findKey(const QVariantList &values)
 {
+    QVariantList keys;
+    Stmt &s = keyStatement(values, true, keys);
+    if (!fetchFrom(s, keys))
+        return false;
+    m_bof = m_eof = false;
+    return true;
+}
+
+bool TTable::hasKey(const QVariantList &values)
+{
+    QVariantList keys;
+    Stmt &s = keyStatement(values, false, keys);
+    s.bindAll(keys);
+    bindFilter(s, int(keys.size()) + 1);
+    const bool found = s.step(displayName());
+    s.reset();
+    return found;
+}
+
+// The lookup of the leading key values; wholeRow selects the row's fields, otherwise a constant.
+TTable::Stmt &TTable::keyStatement(const QVariantList &values, bool wholeRow, QVariantList &keys)
+{
     checkActive();
     checkBrowseMode();
     if (m_keyFields.isEmpty())
@@ -789,7 +812,6 @@ bool TTable::findKey(const QVariantList &values)
                                  .arg(values.size())
                                  .arg(m_keyFields.size()),
                              displayName());
-    QVariantList keys;
     quint64 nullMask = 0;
     for (int i = 0; i < values.size(); ++i) {
         const int fi = fieldIndex(m_keyFields[i]);
@@ -798,7 +820,7 @@ bool TTable::findKey(const QVariantList &values)
             nullMask |= quint64(1) << i;
     }
     const int n = int(keys.size());
-    Stmt &s = stmt(stmtKey(kFindKey, nullMask, n), [&] {
+    Stmt &s = stmt(stmtKey(wholeRow ? kFindKey : kHasKey, nullMask, n), [&] {
         QStringList parts;
         for (int i = 0; i < n; ++i) {
             const QString col = TDatabase::quoteIdent(m_fields[fieldIndex(m_keyFields[i])].name);
@@ -810,12 +832,10 @@ bool TTable::findKey(const QVariantList &values)
         }
         const Clause f = filterClause(n + 1);
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-            .arg(selectList(), TDatabase::quoteIdent(m_storedName), joinAnd(parts << f.sql), orderBy(Dir::Forward));
+            .arg(wholeRow ? selectList() : QStringLiteral("1"), TDatabase::quoteIdent(m_storedName),
+                 joinAnd(parts << f.sql), orderBy(Dir::Forward));
     });
-    if (!fetchFrom(s, keys))
-        return false;
-    m_bof = m_eof = false;
-    return true;
+    return s;
 }
 
 bool TTable::locate(const QString &fields, const QVariantList &values, LocateOptions options)

@@ -406,6 +406,8 @@ public:
     // Exact match on the leading fields of the active index; fewer values than fields match the
     // first row with those leading values. On a miss the cursor stays where it was.
     bool findKey(const QVariantList &values);
+    // Whether findKey would find a row; the cursor stays and no row is read.
+    bool hasKey(const QVariantList &values);
     // The first row in the current order whose fields (";"-separated) have the values.
     bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
 
@@ -486,6 +488,7 @@ private:
     Stmt &stmt(const QString &sql);
     Stmt &stmt(quint64 key, const std::function<QString()> &sql);
     bool fetchFrom(Stmt &s, const QVariantList &binds);
+    Stmt &keyStatement(const QVariantList &values, bool wholeRow, QVariantList &keys);
     int countFrom(Stmt &s);
     bool fetchOne(const Clause &where, Dir dir);
     bool fetchNeighbour(Dir dir);

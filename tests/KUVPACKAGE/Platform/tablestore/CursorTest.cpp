@@ -150,6 +150,9 @@ TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
         tbl.first();
         tbl.next();
         const int before = tbl.fieldByName("ID").asInteger();
+        // Asking whether the key is there reads no row: the cursor stays even on a hit.
+        EXPECT_EQ(tbl.hasKey(c.key), c.expectedId != 0);
+        EXPECT_EQ(tbl.fieldByName("ID").asInteger(), before);
         const bool found = tbl.findKey(c.key);
         EXPECT_EQ(found, c.expectedId != 0);
         EXPECT_EQ(tbl.fieldByName("ID").asInteger(), found ? c.expectedId : before);
@@ -160,7 +163,13 @@ TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
         }
     }
     tbl.setIndexName("CodeSub");
+    tbl.setFilter("Code = 1");
+    tbl.setFiltered(true);
+    EXPECT_TRUE(tbl.hasKey({1, 1}));
+    EXPECT_FALSE(tbl.hasKey({2, 1})); // a row the filter hides is not there
+    tbl.setFiltered(false);
     EXPECT_THROW(tbl.findKey({1, 2, 3}), EDBEngineError);
+    EXPECT_THROW(tbl.hasKey({1, 2, 3}), EDBEngineError);
     EXPECT_THROW(tbl.setIndexName("NoSuchIndex"), EDBEngineError);
 }
 

@@ -15,6 +15,8 @@
 // its reply sends its next line right after it), at most kCoalesceMs: one disk sync then covers
 // all of their lines, where starting at the first line would split them over two syncs.
 
+#include "KuvPorts.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -99,7 +101,7 @@ private:
 
     QTcpServer *m_server;
     QHostAddress m_address = QHostAddress::Any;
-    int m_port = 8132;
+    int m_port = KuvPort::kOpenInterface;
     std::vector<Client> m_clients;
     bool m_burstQueued = false; // a burst is posted to the event queue
     QTimer *m_coalesce; // the wait for the awaited clients

@@ -136,7 +136,6 @@ public:
     static constexpr int kReceivedLinesKept = 32;
     static constexpr int kWatchdogPeriod = 9;
     static constexpr int kSpeechReporterPstn = 9, kSpeechReporterGsm = 10, kTestReporter = 11;
-    static constexpr int kChannelFaultKind = 21;
 
     tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links);
     ~tQX2() override;

@@ -11,6 +11,7 @@
 
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
+#include "KuvPorts.h"
 #include "OIWatchdogs.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ struct TKuvCommSetup {
     TKuvData *data = nullptr;
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens.
-    int oiPort = 8132;
+    int oiPort = KuvPort::kOpenInterface;
     QHostAddress oiAddress = QHostAddress::Any;
 
     // The alarm processing: a message gives 1 (OK) or 0 (NAK); the logbook sequence number of the
@@ -124,7 +125,6 @@ public:
     static constexpr int kRestartWaitMs = 5000;
     static constexpr int kPrintMachineId = 3;
     static constexpr int kNotConnected = 4; // option c field 1 of a channel that is not connected
-    static constexpr int kEngineStartedKind = 16;
     static constexpr int kEngineStartedText = 261;
 
     explicit TKuvComm(TKuvCommSetup setup, QObject *parent = nullptr);

@@ -966,6 +966,7 @@ void TMakeTables::CloseAll()
     try {
         m_existing->tblOud.close();
     } catch (...) {
+        // Closing only lets go of the old file; the database below is closed either way.
     }
     m_existing->dbOud.close();
     m_workDb->close();
@@ -1207,6 +1208,7 @@ void TMakeTables::CopyTable(const TTableDef &def)
         try {
             oldTable.close();
         } catch (...) {
+            // Its failure is reported above; closing only lets go of the old file.
         }
         return;
     }
@@ -1229,14 +1231,17 @@ void TMakeTables::CopyTable(const TTableDef &def)
     m_step = 30;
     SetRecordLine(QString());
     m_step = 31;
+    // Every row is posted by now; closing only lets go of the files.
     try {
         newTable.close();
     } catch (...) {
+        // See above.
     }
     m_step = 32;
     try {
         oldTable.close();
     } catch (...) {
+        // See above.
     }
 }
 
@@ -1258,6 +1263,7 @@ void TMakeTables::CopyRow(TTableReader &oldTable, TTableAppender &newTable, cons
             newTable.field(to).setValue(raw);
             continue;
         } catch (const EDBEngineError &) {
+            // Not as stored: try it as the old column's kind below.
         }
         const QVariant typed = oldTable.field(from).value();
         try {
@@ -1266,6 +1272,7 @@ void TMakeTables::CopyRow(TTableReader &oldTable, TTableAppender &newTable, cons
                 continue;
             }
         } catch (const EDBEngineError &) {
+            // Neither way: the field stays empty and is counted below.
         }
         blanked << to;
     }
@@ -1505,6 +1512,7 @@ bool TMakeTables::ReplaceDatabase(QString &failure)
     try {
         m_existing->tblOud.close();
     } catch (...) {
+        // Closing only lets go of the old file; the database below is closed either way.
     }
     m_existing->dbOud.releaseFile();
 

@@ -17,6 +17,7 @@
 //     only look. The stop frees the hub before the alarm form and both before the data module.
 // Everyone else holds raw pointers to these parts only to look at them.
 
+#include "KuvPorts.h"
 #include "ModuleList.h"
 
 #include <QDateTime>
@@ -223,8 +224,8 @@ private:
 
     bool m_terminated = false;
     int m_exitCode = 0;
-    int m_intPort = 8131;
-    int m_oiPort = 8132;
+    int m_intPort = KuvPort::kGatewayLink;
+    int m_oiPort = KuvPort::kOpenInterface;
     QString m_dataDir;
     QString m_markerPath;
     QString m_kuvLocalIni;

@@ -522,6 +522,7 @@ void TKuvPort::ApplicationException(const std::exception *e, const QString &clas
                     QLatin1Char('>'),
                 QStringLiteral("Exception"), 0);
     } catch (...) {
+        // The log itself failed; the failure code below still tells that the gateway did not stop in order.
     }
     // Ended with a failure code, so whoever watches the gateway sees that it did not stop in order.
     terminateProcess(1);

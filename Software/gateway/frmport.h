@@ -7,6 +7,7 @@
 // Everything is written to "KUVPOORT.LOG" in the data directory (moved to "oldpoort.log" past
 // 10 MiB) and to the port window concerned.
 
+#include "KuvPorts.h"
 #include "frmRS232.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ class TKuvPort : public QMainWindow, public TPortHost {
     Q_OBJECT
 public:
     static constexpr int PortCount = 10;
-    static constexpr int DefaultLinkPort = 8131;
+    static constexpr int DefaultLinkPort = KuvPort::kGatewayLink;
     static constexpr int SendBufferChars = 1023;
     static constexpr int MemoLines = 250;
     static constexpr qint64 LogLimitBytes = 10485760;
@@ -54,7 +55,7 @@ public:
     bool WindowShown() const { return m_windowShown; }
     TRS232 *PortWindow(int n) const;
 
-    // The link port of an argument: "IP" (any case) followed by the port's digits; 8131 otherwise.
+    // The link port of an argument: "IP" (any case) followed by the port's digits; the default port otherwise.
     static int LinkPortFromArgument(const QString &argument);
 
     // The link protocol, public so tests can drive it without a socket.

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
               .arg(sink.Port())
               .toUtf8());
 
-    if (!RunRebuild(env.DataDir(), 1).completed) {
+    if (!RunRebuild(env.DataDir(), RebuildMode::Automatic).completed) {
         std::printf("the database could not be made\n");
         return 1;
     }

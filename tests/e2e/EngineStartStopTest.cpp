@@ -267,7 +267,9 @@ TEST_F(EngineProgram, AConfigurationThatCannotBeWrittenOrReadIsReportedAndTheEng
     {
         QFile config(env.ConfigFile());
         ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(QByteArray("\x00\xff[[[=\n\x01garbage=", 20));
+        // Counted from the text, so the NUL at its start is written and nothing past its end is read.
+        static const char garbage[] = "\x00\xff[[[=\n\x01garbage=";
+        config.write(garbage, sizeof garbage - 1);
     }
     startAndWaitUntilRunning();
     stopInOrder();

@@ -36,6 +36,7 @@ QString LoadVersionText()
         info.LoadVersionInfo();
         version = info.GetVersionValue(TVersionInfo::vkFileVersion);
     } catch (const EVersionInfoError &) {
+        // A program built without version fields shows an empty version; the empty text says it.
     }
     SetVersionText(version);
     return version;

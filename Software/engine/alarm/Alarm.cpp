@@ -4,7 +4,9 @@
 #include "ConvInt.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
+#include "LogbookKinds.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -20,11 +22,6 @@ using namespace FieldAccess;
 namespace {
 
 // Logbook event kinds written here.
-constexpr int kKindNewAlarm = 6;
-constexpr int kKindRestore = 7;
-constexpr int kKind24Hour = 8;
-constexpr int kKindRestoreForwarded = 23;
-constexpr int kKindSystem = 24;
 
 // Call-out states of the status rows that matter here.
 constexpr int kStateInitialize = 1;
@@ -390,13 +387,13 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
         return false;
     if (d.inOnderhoud == 1) {
         LogDebug(QStringLiteral("Location in maintanace"));
-        Log(0, 0, kKindSystem, TaalTekst(686), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(686), d.locationName);
         result = 1;
     } else if (d.disabled) {
         const QString which = QStringLiteral("Alarm [%1-%2]").arg(m.loc).arg(m.code);
         LogDebug(which + QStringLiteral(" tijdelijk uitgeschakeld."));
-        Log(0, 0, kKindSystem, TaalTekst(714), d.locationName);
-        Log(0, 0, kKindSystem, which + QLatin1Char(' ') + TaalTekst(715), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(714), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, which + QLatin1Char(' ') + TaalTekst(715), d.locationName);
         result = 1;
     } else if (dummy) {
         LogDebug(QStringLiteral("Dummy PO alarm received [9999-50]"));
@@ -410,7 +407,7 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 
 void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
 {
-    Log(logNr, d.sysNr, kKind24Hour, TaalTekst(257), QString());
+    Log(logNr, d.sysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
     TTable &t = *m_data.tbComm24uur;
     Open(t);
     if (t.findKey({m.loc, m.code})) {
@@ -451,7 +448,7 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
             bufferAlarm(m, d, typeText, logNr, oiText);
         }
     }
-    Log(logNr, d.sysNr, kKindNewAlarm, TaalTekst(258), oiText);
+    Log(logNr, d.sysNr, LogbookKind::kNewAlarm, TaalTekst(258), oiText);
     return result;
 }
 
@@ -521,7 +518,7 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 {
     const QString cleaned = WithSingleQuotes(m.text);
     const QString oiText = !cleaned.isEmpty() && loggedWithText(d.sysNr, cleaned) ? cleaned : QString();
-    Log(logNr, d.sysNr, kKindRestore, TaalTekst(259), oiText);
+    Log(logNr, d.sysNr, LogbookKind::kRestore, TaalTekst(259), oiText);
     if (m_hooks.UpdateMailLog)
         m_hooks.UpdateMailLog(logNr, 3, d.mailId);
     if (d.rustmelding > 0)
@@ -546,7 +543,7 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
         t.setFiltered(wasFiltered);
     });
     t.setFiltered(false);
-    t.setFilter(QStringLiteral("SysActieNummer = %1 and AlarmSysNr = %2").arg(kKindNewAlarm).arg(sysNr));
+    t.setFilter(QStringLiteral("SysActieNummer = %1 and AlarmSysNr = %2").arg(LogbookKind::kNewAlarm).arg(sysNr));
     t.setFiltered(true);
     const QString stored = text.left(t.fieldByName(F("OIText")).size());
     for (t.first(); !t.eof(); t.next())
@@ -606,7 +603,8 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
             TTable &master = *m_data.tbStatOpr;
             Open(master);
             if (master.findKey({n}))
-                Log(Int(master, "LogboekVolgnummer"), sysNr, kKindSystem, TaalTekst(657), Str(master, "OIText"));
+                Log(Int(master, "LogboekVolgnummer"), sysNr, LogbookKind::kEndedWithoutCallOut,
+                    TaalTekst(TextNr::kCallOutClosed), Str(master, "OIText"));
             first = false;
         }
         CloseAlarm(n);
@@ -1003,7 +1001,7 @@ void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
         t.edit();
         Set(t, "Status", 1);
         t.post();
-        Log(logNr, sysNr, kKindRestoreForwarded, QStringLiteral("Doormelden rustmelding"), Str(t, "Bericht"),
+        Log(logNr, sysNr, LogbookKind::kRestoreForwarded, QStringLiteral("Doormelden rustmelding"), Str(t, "Bericht"),
             Int(t, "ServiceManNr"));
     }
 }

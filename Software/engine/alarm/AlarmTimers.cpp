@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "KuvClock.h"
+#include "LogbookKinds.h"
 #include "Taal.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kOptionCheckTime = 15;
-constexpr int kKind24Hour = 22;
 constexpr int kText24Hour = 260;
 constexpr int kAlarmType24Hour = 2;
 const QString kLowDiskAlarm = QStringLiteral("00,9999041");
@@ -185,8 +185,8 @@ void TAlarmTimers::raise24HourAlarm(int location, int alarmCode)
         m_alarm.tmrBuffer().start();
     }
     const QDateTime now = Now();
-    QueueLogbookEntry(logNr, alarmSysNr(location, alarmCode), 0, now, now, 0, kKind24Hour, TaalTekst(kText24Hour),
-                      QString(), QString());
+    QueueLogbookEntry(logNr, alarmSysNr(location, alarmCode), 0, now, now, 0, LogbookKind::k24HourCheck,
+                      TaalTekst(kText24Hour), QString(), QString());
 }
 
 void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)

@@ -5,8 +5,10 @@
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
+#include "LogbookKinds.h"
 #include "OproepTimes.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "logging.h"
 #include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
@@ -527,8 +529,8 @@ QString TOproep::Step::Run()
         // Call rows left without their master (or no row at all): reported once, and removed so
         // that they are not reported again at every visit.
         const int logNumber = e.hooks.nextLogNumber ? e.hooks.nextLogNumber() : 0;
-        QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, 100, TaalTekst(350) + QString::number(m_number),
-                          QString(), QString());
+        QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
+                          TaalTekst(350) + QString::number(m_number), QString(), QString());
         TTable &r = e.m_rows;
         while (r.findKey({m_number}))
             r.deleteRecord();
@@ -580,7 +582,7 @@ QString TOproep::Step::Run()
             Set(lok, "OIText", m.oiText);
             lok.post();
         }
-        Log(2, TaalTekst(256));
+        Log(LogbookKind::kCallOutFinished, TaalTekst(256));
     }
 
     if (!m_ended && m.state < OproepState::EindeOproep)
@@ -627,7 +629,7 @@ void TOproep::Step::Initialize()
     auto callOutEntry = [&] {
         QString text = TaalTekst(246) + QLatin1Char(' ') + QString::number(d.aantalMensen);
         text += d.aantalMensen < 2 ? TaalTekst(248) : TaalTekst(247);
-        Log(25, text);
+        Log(LogbookKind::kOutputSwitched, text);
     };
     switch (d.oproep) {
     case 2:
@@ -647,7 +649,7 @@ void TOproep::Step::Initialize()
         SetState(OproepState::OproepBeschikbaar);
         break;
     default: // 1 and anything unknown: no call-out
-        Log(26, TaalTekst(245));
+        Log(LogbookKind::kCallOutStarts, TaalTekst(245));
         SetState(OproepState::WachtOperator);
         break;
     }
@@ -747,13 +749,14 @@ void TOproep::Step::WaitResponses(bool urgent)
             setRowState(CallState::Accepted); // a delivered call counts as accepted
         if (state == CallState::NotAnswered) {
             setRowState(CallState::Finished);
-            Log(9, name + TaalTekst(249), sm);
+            Log(LogbookKind::kServicemanCalled, name + TaalTekst(249), sm);
         } else if (state == CallState::Accepted) {
             setRowState(CallState::Finished);
             ++m_accepted;
             ++m.gemeld;
             const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(250);
-            Log(5, (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
+            Log(LogbookKind::kTestCall,
+                (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
             if (e.hooks.storeRestoreMessage)
                 e.hooks.storeRestoreMessage(d.sysNr, sm, m.logNumber, m.oiText);
         } else if (state >= CallState::Finished) {
@@ -781,7 +784,7 @@ void TOproep::Step::WaitResponses(bool urgent)
         } else if (Int(r, "RetryCounter") > 1 && state == CallState::ToCall) {
             // Its delivery failed for the last time.
             const QString name = man.findKey({sm}) ? Str(man, "Naam") : QString();
-            Log(12, name + TaalTekst(251), sm);
+            Log(LogbookKind::kNotDelivered, name + TaalTekst(TextNr::kCallFailed), sm);
             r.edit();
             Set(r, "OproepState", CallState::Finished);
             r.post();
@@ -825,7 +828,7 @@ void TOproep::Step::NextNotUrgent()
     } else if (storedGemeld < std::min(m.groepsGrootte * e.m_rounds, n)) {
         SetState(OproepState::Oproep);
     } else {
-        Log(10, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtResponse);
         if (d.operatorMelding == 3)
             m_operatorReport = true;
@@ -916,7 +919,7 @@ void TOproep::Step::UrgentSecondLine()
     }
     if (c < d.aantalMensen) {
         Trace(QStringLiteral("22-"));
-        Log(10, TaalTekst(253));
+        Log(LogbookKind::kNextCalled, TaalTekst(253));
         if (d.operatorMelding == 3) {
             m_operatorReport = true;
             Trace(QStringLiteral("23-"));
@@ -978,7 +981,7 @@ void TOproep::Step::NextUrgentFirst()
     } else if (m.gebeld < std::max(15, n)) {
         SetState(OproepState::VolgendeTweedeLn);
     } else {
-        Log(10, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtRespUrgent);
         if (d.operatorMelding == 3)
             m_operatorReport = true;
@@ -1041,7 +1044,7 @@ void TOproep::Step::NextUrgentSecond()
     } else if (m.gebeld < std::max(15, n)) {
         SetState(OproepState::VolgendeUrgent);
     } else {
-        Log(10, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtRespUrgent);
         if (d.operatorMelding == 3)
             m_operatorReport = true;
@@ -1068,7 +1071,7 @@ void TOproep::Step::CallWhenAvailable()
     if (available < d.aantalMensen) {
         if (d.operatorMelding == 3)
             m_operatorReport = true;
-        Log(10, TaalTekst(254));
+        Log(LogbookKind::kNextCalled, TaalTekst(254));
         SetState(OproepState::WachtOperator);
     } else {
         SetState(OproepState::Oproep);
@@ -1085,7 +1088,7 @@ void TOproep::Step::WaitOperator()
 void TOproep::Step::End()
 {
     m_time = m_time.addSecs(1);
-    Log(11, TaalTekst(255));
+    Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
     UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.sysNr);
     if (e.hooks.updateMailLog)
         e.hooks.updateMailLog(m.logNumber, 2, -1);

@@ -658,7 +658,8 @@ QList<qint64> TKuvMail::StartMailer(bool forced)
             if (pid > 0)
                 started << pid;
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Problem starting the mailer: ") + QString::fromUtf8(e.what()));
     }
     return started;
 }

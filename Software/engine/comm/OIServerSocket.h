@@ -23,6 +23,8 @@
 
 #include "OIAllowList.h"
 
+#include "KuvPorts.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
@@ -154,7 +156,7 @@ private:
     QTimer *m_idle;
     QTimer *m_resume;
     QTimer *m_trim;
-    int m_port = 8132;
+    int m_port = KuvPort::kOpenInterface;
     std::vector<Client> m_clients;
     bool m_burstQueued = false; // a burst is posted to the event queue
     QTimer *m_coalesce; // the wait for the awaited clients

@@ -4,10 +4,12 @@
 #include "Alarm.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
+#include "LogbookKinds.h"
 #include "ModuleList.h"
 #include "OproepTimes.h"
 #include "Spraak.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "Watchdog.h"
 #include "audio/Audio.h"
 #include "frmComm.h"
@@ -584,7 +586,8 @@ void tQX2::MainStep()
         break;
     case stPreInit:
         m_initComplete = false;
-        ChannelLog(kChannelFaultKind, TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel) + TaalTekst(267));
+        ChannelLog(LogbookKind::kChannelInitialised,
+                   TaalTekst(TextNr::kChannel) + QLatin1Char(' ') + QString::number(m_channel) + TaalTekst(267));
         m_initList = BuildInitList();
         m_callOutEnabled = (Option(m_channel, 1) & 1) != 0;
         m_initIndex = 0;
@@ -986,7 +989,8 @@ bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const Q
     Open(alarm);
     if (alarm->findKey({Int(*rows, "Lokatiecode"), Int(*rows, "Alarmcode")}))
         sysNr = Int(*alarm, "AlarmSysNr");
-    LogEntry(Int(*rows, "LogboekVolgnummer"), sysNr, serviceman, 4, text, QString(), Str(*rows, "OIText"));
+    LogEntry(Int(*rows, "LogboekVolgnummer"), sysNr, serviceman, LogbookKind::kCallAnswered, text, QString(),
+             Str(*rows, "OIText"));
     rows->post();
     return true;
 }
@@ -1037,7 +1041,8 @@ void tQX2::Delivered(TTable *jobs)
         // The call-out was to end with this call: delivered or not, it ends now.
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
-        LogEntry(logNr, sysNr, serviceman, 24, TaalTekst(657), QString(), Str(*jobs, "OIText"));
+        LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
+                 QString(), Str(*jobs, "OIText"));
         if (m_links.closeAlarm)
             m_links.closeAlarm(number);
     }
@@ -1063,8 +1068,10 @@ void tQX2::NotDelivered(TTable *jobs)
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         if (manFound)
-            LogEntry(logNr, sysNr, serviceman, 12, name + TaalTekst(251), QString(), oiText);
-        LogEntry(logNr, sysNr, serviceman, 24, TaalTekst(657), QString(), oiText);
+            LogEntry(logNr, sysNr, serviceman, LogbookKind::kNotDelivered, name + TaalTekst(TextNr::kCallFailed),
+                     QString(), oiText);
+        LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
+                 QString(), oiText);
         if (m_links.closeAlarm)
             m_links.closeAlarm(number);
         if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
@@ -1160,7 +1167,7 @@ void tQX2::AlarmFromDevice()
     const int answer = m_links.processAlarm ? m_links.processAlarm(message) : 0;
     if (answer != 1 && message.size() > 4) {
         const int logNr = m_links.nextLogNumber ? m_links.nextLogNumber() : 0;
-        LogEntry(logNr, 0, 0, 16, TaalTekst(658), message, QString());
+        LogEntry(logNr, 0, 0, LogbookKind::kEngineStarted, TaalTekst(658), message, QString());
     }
     Send(answer == 1 ? kOk : QStringLiteral("NAK"), 1000, false, stCheckMessage);
     m_lastMessage = UtcNow();

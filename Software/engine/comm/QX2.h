@@ -137,7 +137,6 @@ public:
     static constexpr int kWatchdogPeriod = 9;
     static constexpr int kEmergencyProbeSeconds = 15;
     static constexpr int kSpeechReporterPstn = 9, kSpeechReporterGsm = 10, kTestReporter = 11;
-    static constexpr int kChannelFaultKind = 21;
 
     // localAlarm: the local alarm station's alarm flag, which switches the device's horn output
     // (looked at only; it outlives the machine).

@@ -1,7 +1,9 @@
 // The channel machine's programming and supervision of its device: version and communication
 // fault, the init list, the pickup, the watchdog and status round and the cyclic programming
 // (clock, reporter slots, slot letters).
+#include "LogbookKinds.h"
 #include "QX2.h"
+#include "TextNumbers.h"
 
 #include "Adata.h"
 #include "KuvClock.h"
@@ -41,11 +43,11 @@ QString tQX2::ServicemanSlot(int slot, bool logMissing)
         return TReporter::CutLine(QStringLiteral("QX PROG 43,") + text, kReporterLineChars);
     }
     if (serviceman != 0 && logMissing) {
-        ChannelLog(kChannelFaultKind, TaalTekst(659));
-        ChannelLog(kChannelFaultKind,
+        ChannelLog(LogbookKind::kChannelInitialised, TaalTekst(659));
+        ChannelLog(LogbookKind::kChannelInitialised,
                    QStringLiteral(" - ") + TaalTekst(106) + QLatin1Char(' ') + QString::number(slot + 1));
-        ChannelLog(kChannelFaultKind,
-                   QStringLiteral(" - ") + TaalTekst(262) + QLatin1Char(' ') + QString::number(m_channel));
+        ChannelLog(LogbookKind::kChannelInitialised,
+                   QStringLiteral(" - ") + TaalTekst(TextNr::kChannel) + QLatin1Char(' ') + QString::number(m_channel));
     }
     return QStringLiteral("QX PROG 43,01/0") + QString::number(slot) + QStringLiteral(",03/00");
 }

@@ -13,6 +13,8 @@
 // KuvLocal and KuvOi run the same machine (their variants) to send open interface lines to the
 // engine: they start no program, and a link error only closes the socket and starts over.
 
+#include "KuvPorts.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -59,7 +61,7 @@ public:
     // Settings. The engine's link is always made on the loopback address; KuvLocal's host is its
     // "address" setting.
     QString ProgramFolder;
-    int LinkPort = 8131;
+    int LinkPort = KuvPort::kGatewayLink;
     QString Host = QStringLiteral("127.0.0.1");
 
     // Appends a line (without CR) to the send queue.

@@ -5,6 +5,7 @@
 #include "FldTts.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
+#include "LogbookKinds.h"
 #include "OIServerSocket.h"
 #include "Taal.h"
 #include "TvxTimer.h"
@@ -135,8 +136,8 @@ void TKuvComm::FormCreate()
     m_watchdog->OnRestart = [this] { StartMachines(); };
     m_watchdog->OnFail = [this] { WatchdogIdle(); };
     const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
-    QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, kEngineStartedKind, TaalTekst(kEngineStartedText), QString(),
-                      QString());
+    QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, LogbookKind::kEngineStarted, TaalTekst(kEngineStartedText),
+                      QString(), QString());
     StartMachines();
     // The logbook machine hands every entry's "[KUV LOGSTAT " line to the clients through here.
     Logging().sendLogbookLine = [this](const QString &line, int kind) { SendLogbookLine(line, kind); };
@@ -458,7 +459,9 @@ void TKuvComm::tmrCheckQX2Timer()
             bool configured = false;
             try {
                 configured = channelConfigured(c);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                CommLog(QStringLiteral("Channel ") + QString::number(c) + QStringLiteral(" settings cannot be read: ") +
+                        QString::fromUtf8(e.what()));
             }
             if (!configured)
                 continue;

@@ -11,6 +11,7 @@
 
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
+#include "KuvPorts.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
@@ -43,7 +44,7 @@ struct TKuvCommSetup {
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
     // ("ListenAddress").
-    int oiPort = 8132;
+    int oiPort = KuvPort::kOpenInterface;
     QHostAddress oiAddress = QHostAddress::Any;
     // "AllowFrom": the client addresses and networks let in, comma-separated; empty lets in any.
     QString oiAllowFrom;
@@ -131,7 +132,6 @@ public:
     static constexpr int kRestartWaitMs = 5000;
     static constexpr int kPrintMachineId = 3;
     static constexpr int kNotConnected = 4; // option c field 1 of a channel that is not connected
-    static constexpr int kEngineStartedKind = 16;
     static constexpr int kEngineStartedText = 261;
 
     explicit TKuvComm(TKuvCommSetup setup, QObject *parent = nullptr);

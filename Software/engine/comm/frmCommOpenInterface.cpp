@@ -562,7 +562,8 @@ void TKuvComm::SendDebugStr(const QString &text)
         TTable *dde = nullptr;
         try {
             dde = ddeRow();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            CommLog(QStringLiteral("dde.DB cannot be read: ") + QString::fromUtf8(e.what()));
         }
         const QString application =
             dde ? dde->fieldByName(QStringLiteral("Application")).asString().trimmed() : QString();

@@ -287,7 +287,9 @@ void TKuvData::RefreshOutputs()
     try {
         if (tblOutputs && tblOutputs->active())
             tblOutputs->refresh();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The rows stay as they were read; the next refresh tries again.
+        LogDebug(QStringLiteral("Refresh of outputs failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -296,6 +298,8 @@ void TKuvData::RefreshSetOutput()
     try {
         if (tblSetOutput && tblSetOutput->active())
             tblSetOutput->refresh();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The rows stay as they were read; the next refresh tries again.
+        LogDebug(QStringLiteral("Refresh of the outputs to set failed: ") + QString::fromUtf8(e.what()));
     }
 }

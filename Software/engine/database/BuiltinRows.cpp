@@ -54,6 +54,7 @@ public:
             else
                 m_table.setIndexName(m_indexName);
         } catch (...) {
+            // A destructor must not throw; a table that fails here has already thrown to its caller.
         }
     }
     KeepOrder(const KeepOrder &) = delete;

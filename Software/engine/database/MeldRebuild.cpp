@@ -12,7 +12,7 @@ RebuildOutcome RunRebuild(const QString &dataDirectory, int mode)
     dialog.MakeTables().LogLine = [](const QString &line) { LogDebug(line); };
     // The automatic and silent modes run themselves and close; only the operator's mode waits for
     // a person, and so goes through the dialog service (which answers itself without a display).
-    if (mode == 0)
+    if (mode == RebuildMode::Manual)
         Dialogs::Instance().Exec(&dialog);
     else
         dialog.exec();

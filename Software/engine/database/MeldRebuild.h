@@ -1,8 +1,13 @@
 #pragma once
-// How the engine runs the database rebuild: 0 with the operator ("CHECKUSER"), 1 automatic
-// ("CHECKDB"), 2 silent after an unclean stop.
+// How the engine runs the database rebuild, in one of the modes below.
 
 #include <QString>
+
+namespace RebuildMode {
+constexpr int Manual = 0; // "CHECKUSER": options and buttons, the operator starts it
+constexpr int Automatic = 1; // "CHECKDB": progress only, starts itself, messages shown
+constexpr int Silent = 2; // after an unclean stop: progress only, starts itself, no messages
+} // namespace RebuildMode
 
 struct RebuildOutcome {
     bool completed = false;

@@ -967,6 +967,7 @@ void TMakeTables::CloseAll()
     try {
         m_existing->tblOud.close();
     } catch (...) {
+        // Closing only lets go of the old file; the database below is closed either way.
     }
     m_existing->dbOud.close();
     m_workDb->close();
@@ -1212,6 +1213,7 @@ void TMakeTables::CopyTable(const TTableDef &def)
         try {
             oldTable.close();
         } catch (...) {
+            // Its failure is reported above; closing only lets go of the old file.
         }
         return;
     }
@@ -1234,14 +1236,17 @@ void TMakeTables::CopyTable(const TTableDef &def)
     m_step = 30;
     SetRecordLine(QString());
     m_step = 31;
+    // Every row is posted by now; closing only lets go of the files.
     try {
         newTable.close();
     } catch (...) {
+        // See above.
     }
     m_step = 32;
     try {
         oldTable.close();
     } catch (...) {
+        // See above.
     }
 }
 
@@ -1263,6 +1268,7 @@ void TMakeTables::CopyRow(TTableReader &oldTable, TTableAppender &newTable, cons
             newTable.field(to).setValue(raw);
             continue;
         } catch (const EDBEngineError &) {
+            // Not as stored: try it as the old column's kind below.
         }
         const QVariant typed = oldTable.field(from).value();
         try {
@@ -1271,6 +1277,7 @@ void TMakeTables::CopyRow(TTableReader &oldTable, TTableAppender &newTable, cons
                 continue;
             }
         } catch (const EDBEngineError &) {
+            // Neither way: the field stays empty and is counted below.
         }
         blanked << to;
     }
@@ -1510,6 +1517,7 @@ bool TMakeTables::ReplaceDatabase(QString &failure)
     try {
         m_existing->tblOud.close();
     } catch (...) {
+        // Closing only lets go of the old file; the database below is closed either way.
     }
     m_existing->dbOud.releaseFile();
 

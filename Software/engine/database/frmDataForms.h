@@ -8,6 +8,8 @@
 //   dlg.exec();
 //   if (dlg.ErrorReported()) ...
 
+#include "MeldRebuild.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -19,12 +21,6 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class TMakeTables;
-
-namespace RebuildMode {
-constexpr int Manual = 0; // "CHECKUSER": options and buttons, the operator starts it
-constexpr int Automatic = 1; // "CHECKDB": progress only, starts itself, messages shown
-constexpr int Silent = 2; // after an unclean stop: progress only, starts itself, no messages
-} // namespace RebuildMode
 
 class TfrmRebuild : public QDialog {
     Q_OBJECT

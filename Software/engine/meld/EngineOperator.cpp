@@ -5,6 +5,7 @@
 #include "ResetAlarm.h"
 #include "StartupTrace.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 #include "operator.h"
 #include "statlok.h"
@@ -48,17 +49,17 @@ void TEngineOperator::btnResetxClick(int currentAlarm)
         m_login->ShowModal();
     TTable *debug = m_engine->Data()->tbStatOprDebug;
     if (!m_station->Session().Has(OperatorRights::ResetMeld)) {
-        MessageDlg(TaalTekst(419), TaalTekst(233), TDlgButtons::OK);
+        MessageDlg(TaalTekst(419), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
     } else if (debug->recordCount() > 0) {
         TfrmResetAlarm dialog;
         const int choice = dialog.ShowModal();
         if (choice == TfrmResetAlarm::ResetCurrent && currentAlarm > 0) {
             const QString question = TaalTekst(415) + QStringLiteral(": ") + QString::number(currentAlarm) +
                 QLatin1Char(' ') + TaalTekst(416);
-            if (MessageDlg(question, TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+            if (MessageDlg(question, TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
                 m_engine->ResetAlarmCallOut(currentAlarm, m_station->OperatorNumber());
         } else if (choice == TfrmResetAlarm::ResetAll) {
-            if (MessageDlg(TaalTekst(449), TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+            if (MessageDlg(TaalTekst(449), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
                 resetAll();
         }
     }
@@ -90,10 +91,10 @@ bool TEngineOperator::ConfirmStop(bool sessionEnding)
     if (!m_station->Session().Has(OperatorRights::Afsluiten))
         m_login->ShowModal();
     if (!m_station->Session().Has(OperatorRights::Afsluiten)) {
-        MessageDlg(TaalTekst(271), TaalTekst(233), TDlgButtons::OK);
+        MessageDlg(TaalTekst(271), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
         return false;
     }
-    if (MessageDlg(TaalTekst(269), TaalTekst(233), TDlgButtons::OKCancel) == TDlgButton::OK)
+    if (MessageDlg(TaalTekst(269), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
         return true;
     m_login->AnnulerenClick();
     return false;

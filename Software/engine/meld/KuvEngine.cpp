@@ -9,6 +9,7 @@
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
+#include "LogbookKinds.h"
 #include "MeldRebuild.h"
 #include "ModuleList.h"
 #include "Print_Thread.h"
@@ -265,8 +266,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         SetShutdownBlockReason(QString::fromLatin1(kBlockReason));
 
     StartupTrace(QStringLiteral("mainform: set variables"));
-    m_intPort = 8131;
-    m_oiPort = 8132;
+    m_intPort = KuvPort::kGatewayLink;
+    m_oiPort = KuvPort::kOpenInterface;
     m_modules->SetStopping(false);
     m_checkDatabase = false;
     KuvMeldState::AutostartKuvLocal() = false;
@@ -311,7 +312,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     if (arg1 == QLatin1String("CHECKDB") || arg1 == QLatin1String("CHECKUSER")) {
         StartupTrace(QStringLiteral("mainform: start check db"));
         m_checkDatabase = true;
-        const bool rebuilt = checkDatabase(arg1 == QLatin1String("CHECKDB") ? 1 : 0);
+        const bool rebuilt =
+            checkDatabase(arg1 == QLatin1String("CHECKDB") ? RebuildMode::Automatic : RebuildMode::Manual);
         // The marker asks the next start to rebuild: it goes only once a rebuild has succeeded.
         if (rebuilt && QFile::exists(m_markerPath))
             QFile::remove(m_markerPath);
@@ -422,8 +424,8 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
 void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
 {
     m_kuvLocalIni = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
-    m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), 8132);
-    m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), 8131);
+    m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), KuvPort::kOpenInterface);
+    m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), KuvPort::kGatewayLink);
     KuvMeldState::AutostartKuvLocal() =
         IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
@@ -531,7 +533,7 @@ void TKuvEngine::handleMarker()
     }
     // The previous run did not stop in order: rebuild without asking. The marker stays.
     StartupTrace(QStringLiteral("mainform: rebuild after illegal termination"));
-    const bool errors = RunRebuild(m_dataDir, 2).errorReported;
+    const bool errors = RunRebuild(m_dataDir, RebuildMode::Silent).errorReported;
     LogDebug(errors ? QStringLiteral("Error(s) occurred while rebuilding the database, please check again.")
                     : QStringLiteral("Database has been rebuilt!"));
 }
@@ -854,7 +856,7 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
             alarmSysNr = alarm->fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
         const QDateTime now = Now();
         QueueLogbookEntry(statopr->fieldByName(QStringLiteral("LogboekVolgnummer")).asInteger(), alarmSysNr, 0, now,
-                          now, operatorNumber, 24, TaalTekst(417), QString(),
+                          now, operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(),
                           statopr->fieldByName(QStringLiteral("OIText")).asString());
         statopr->edit();
         statopr->fieldByName(QStringLiteral("OproepState")).setValue(255);

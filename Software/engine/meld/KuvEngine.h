@@ -19,6 +19,7 @@
 //     only look. The stop frees the hub before the alarm form and both before the data module.
 // Everyone else holds raw pointers to these parts only to look at them.
 
+#include "KuvPorts.h"
 #include "LocalAlarmFlag.h"
 #include "ModuleList.h"
 
@@ -231,10 +232,10 @@ private:
 
     bool m_terminated = false;
     int m_exitCode = 0;
-    int m_intPort = 8131;
+    int m_intPort = KuvPort::kGatewayLink;
     static constexpr int kDefaultOiMaxClients = 1000;
     static constexpr int kDefaultOiIdleSeconds = 600; // keeps peers that send a watchdog line
-    int m_oiPort = 8132;
+    int m_oiPort = KuvPort::kOpenInterface;
     QHostAddress m_oiAddress = QHostAddress::Any;
     QString m_oiAllowFrom;
     int m_oiMaxClients = 1000;

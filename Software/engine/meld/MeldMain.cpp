@@ -9,6 +9,7 @@
 #include "StartupTrace.h"
 #include "TVXButton.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "VersInfo.h"
 #include "Versie.h"
 #include "application/ApplicationTitle.h"
@@ -351,7 +352,7 @@ void TfrmMeld::KuvmeldstartClick()
 
 void TfrmMeld::PopupMenu1Popup()
 {
-    Stop1->setText(TaalTekst(122));
+    Stop1->setText(TaalTekst(TextNr::kExit));
     Lokalestatus1->setText(TaalTekst(290));
     Kuvmeldstart->setText(ApplicationTitle());
 }
@@ -372,7 +373,7 @@ void TfrmMeld::chkbxKuvLocalClick()
 {
     if (!chkbxKuvLocal->isChecked()) {
         // Unticking stops alarm detection at the next start: ask first.
-        if (MessageDlg(TaalTekst(624), TaalTekst(233), TDlgButtons::YesNo) != TDlgButton::Yes)
+        if (MessageDlg(TaalTekst(624), TaalTekst(TextNr::kMessageTitle), TDlgButtons::YesNo) != TDlgButton::Yes)
             chkbxKuvLocal->setChecked(true);
     }
     m_engine->SetAutostartKuvLocal(chkbxKuvLocal->isChecked());

@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "KuvClock.h"
+#include "LogbookKinds.h"
 #include "Taal.h"
 #include "logging.h"
 
@@ -84,7 +85,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session)
                  QStringLiteral(" acknowledged without a call-out row"));
     }
     const QDateTime now = Now();
-    QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, 1,
+    QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
                       TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
     if (lok.locate(QStringLiteral("AlarmVolgnummer"), {logNumber}))
         lok.deleteRecord();

@@ -4,6 +4,7 @@
 #include "KuvClock.h"
 #include "OperatorLogin.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
 #include <QCheckBox>
@@ -147,7 +148,7 @@ void TfrmOperator::FormShow()
     edOperator->clear();
     edWachtwoord->clear();
     focusFirst();
-    Operator->setText(TaalTekst(51));
+    Operator->setText(TaalTekst(TextNr::kOperator));
     Wachtwoord->setText(TaalTekst(144));
     setWindowTitle(TaalTekst(145));
     cbxAnoniem->setText(TaalTekst(579));

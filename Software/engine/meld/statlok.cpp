@@ -5,6 +5,7 @@
 #include "StartupTrace.h"
 #include "StatLokBeeper.h"
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "logging.h"
 #include "operator.h"
 
@@ -107,11 +108,11 @@ void TfrmStatLok::buildWindow()
 
 void TfrmStatLok::LoadStationTexts()
 {
-    btnOperator->setText(TaalTekst(51));
+    btnOperator->setText(TaalTekst(TextNr::kOperator));
     btnBevestig->setText(TaalTekst(166));
     btnBevestigDummy->setText(TaalTekst(166));
     btnToet->setText(TaalTekst(167));
-    sbExit->setText(TaalTekst(122));
+    sbExit->setText(TaalTekst(TextNr::kExit));
     DBGrid->setHorizontalHeaderLabels({TaalTekst(41), TaalTekst(42), TaalTekst(43), TaalTekst(141)});
     Label1->setText(TaalTekst(60));
     if (m_session.waitingForLogin || m_session.name.isEmpty())

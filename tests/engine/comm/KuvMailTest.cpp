@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -70,6 +71,8 @@ protected:
         hooks.stopping = [this] { return stopping; };
         hooks.unregisterModule = [this](int n) { unregistered << n; };
         hooks.startProgram = [this](const QString &p, const QStringList &a, const QString &f) {
+            if (startFails)
+                throw std::runtime_error("no more processes");
             started << p + " " + a.join(' ') + " in " + f;
             return qint64(1000 + started.size());
         };
@@ -147,7 +150,7 @@ protected:
     tKuvTimeMachine machine;
     QString mailer, exchange;
     int alarmSysNr = 0;
-    bool stopping = false;
+    bool stopping = false, startFails = false;
     QStringList alarms, logged, started;
     QList<int> unregistered;
 };
@@ -424,6 +427,25 @@ TEST_F(KuvMailTest, TheMailerIsStartedHiddenEveryFiveMinutesAndForcedAtTheStop)
     EXPECT_EQ(machine.State(), MailState::Stopped);
 }
 
+TEST_F(KuvMailTest, AMailerThatCannotBeStartedIsLogged)
+{
+    const QString a = env.Root() + "/mailer-a";
+    QDir().mkpath(a);
+    WriteText(a + "/kuvmailer", "#!/bin/sh\n");
+    QFile(a + "/kuvmailer").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString ini = env.Root() + "/pellix32/computer.ini";
+    QDir().mkpath(env.Root() + "/pellix32");
+    WriteText(ini, "[Computer]\r\nDRIVE+MAP VELMORA.EXE=" + a + "\r\n");
+    {
+        QFile cfg(env.ConfigFile());
+        ASSERT_TRUE(cfg.open(QIODevice::Append));
+        cfg.write(("\r\n[Paths]\r\nMailerComputerIni=" + ini + "\r\n").toUtf8());
+    }
+    startFails = true;
+    EXPECT_TRUE(mail->StartMailer(false).isEmpty());
+    EXPECT_TRUE(logged.contains("Problem starting the mailer: no more processes")) << logged.join('\n').toStdString();
+}
+
 TEST_F(KuvMailTest, AFetchIsRequestedByTheIntervalAndASilentMailerIsReportedOnce)
 {
     option(2, 10);
@@ -444,8 +466,9 @@ TEST_F(KuvMailTest, AFetchIsRequestedByTheIntervalAndASilentMailerIsReportedOnce
     for (int i = 1; i <= 40; ++i) {
         clock.advanceSeconds(30);
         machine.Tick();
-        if (i == 30)
+        if (i == 30) {
             EXPECT_EQ(logged.count("Velmora is not responding / response too late"), 0);
+        }
     }
     EXPECT_EQ(logged.count("check for new e-mails"), 3);
     EXPECT_EQ(logged.count("Velmora is not responding / response too late"), 1);

@@ -173,11 +173,13 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         check.open();
         ASSERT_TRUE(check.locate("AlarmVolgNummer", {c.volg}));
         EXPECT_EQ(check.fieldByName("OproepState").asInteger(), c.state);
-        if (c.timeout >= 0)
+        if (c.timeout >= 0) {
             EXPECT_EQ(check.fieldByName("TimeOutTimer").asInteger(), c.timeout);
+        }
         EXPECT_EQ(switched.size(), c.switched ? 1 : 0);
-        if (c.switched)
+        if (c.switched) {
             EXPECT_EQ(switched[0], qMakePair(4, QString("A7")));
+        }
         check.emptyTable();
     }
 }

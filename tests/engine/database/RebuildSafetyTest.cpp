@@ -165,9 +165,11 @@ TEST_F(RebuildSafety, ADamagedTableGivesItsReadableRowsAndTheOthersAreSaved)
     EXPECT_TRUE(mt.ErrorReported());
 
     // Every other table came through.
-    for (const TTableDef &d : TMakeTables::Definitions())
-        if (d.name != "Logboek" && d.name != "Taal")
+    for (const TTableDef &d : TMakeTables::Definitions()) {
+        if (d.name != "Logboek" && d.name != "Taal") {
             EXPECT_EQ(count(d.name), 1) << d.name.toStdString();
+        }
+    }
     // The rows before and after the damaged page did.
     QSet<int> numbers;
     for (const QVariantMap &r : rows("Logboek"))

@@ -7,7 +7,8 @@ void TDialogScript::AnswerDialog(int result)
     m_dialogs.enqueue([result](QDialog *) { return result; });
 }
 
-void TDialogScript::AnswerDialog(DialogHandler handler) { m_dialogs.enqueue(std::move(handler)); }
+// enqueue() only copies; append() takes the handler over.
+void TDialogScript::AnswerDialog(DialogHandler handler) { m_dialogs.append(std::move(handler)); }
 
 void TDialogScript::AnswerFile(const QString &fileName) { m_files.enqueue(fileName); }
 

@@ -179,6 +179,7 @@ void TDatabase::releaseFile()
         try {
             ds->close();
         } catch (...) {
+            // The file is let go all the same: a set that fails to close must not keep the others open.
         }
     }
     m_dataSets.clear();

@@ -3,8 +3,8 @@
 // device on a pseudo-terminal, and its acceptance from the device or the open interface.
 #include "DemoSite.h"
 #include "EngineRig.h"
-#include "TestChild.h"
 #include "OptionCatalogue.h"
+#include "TestChild.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -13,8 +13,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <unistd.h>
 
@@ -77,8 +77,9 @@ protected:
             return;
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
             << Trace();
-        if (engineClockFactor > 1 && speedUpWhenReady)
+        if (engineClockFactor > 1 && speedUpWhenReady) {
             ASSERT_TRUE(rig->SetEngineClockSpeed(engineClockFactor));
+        }
     }
 
     std::string Trace()

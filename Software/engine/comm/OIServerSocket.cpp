@@ -26,8 +26,8 @@ constexpr int kMaxIdleCheckMs = 60000;
 } // namespace
 
 TOIServerSocket::TOIServerSocket(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_coalesce(new QTimer(this)), m_idle(new QTimer(this)),
-      m_resume(new QTimer(this)), m_trim(new QTimer(this))
+    : QObject(parent), m_server(new QTcpServer(this)), m_idle(new QTimer(this)), m_resume(new QTimer(this)),
+      m_trim(new QTimer(this)), m_coalesce(new QTimer(this))
 {
     m_coalesce->setSingleShot(true);
     m_coalesce->setTimerType(Qt::PreciseTimer);

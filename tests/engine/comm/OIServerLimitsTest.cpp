@@ -238,8 +238,9 @@ TEST_F(OIServerLimitsTest, AClientSilentBeyondTheIdleTimeoutIsDroppedAndOneWithW
     ASSERT_TRUE(Server().IdleTimer()->isActive());
     for (int minute = 1; minute <= 15; ++minute) {
         clock.advanceSeconds(60);
-        if (minute % 5 == 0)
+        if (minute % 5 == 0) {
             EXPECT_EQ(Ask(watchdog, "[KUV WD 10]\r"), "OK\r");
+        }
         FireTimer(*Server().IdleTimer());
         DrainEvents();
         EXPECT_EQ(Server().ClientCount(), minute < 10 ? 2 : 1) << "minute " << minute;

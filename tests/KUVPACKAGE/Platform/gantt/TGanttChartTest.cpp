@@ -183,6 +183,26 @@ TEST_F(GanttChartTest, KeyboardMovesSelectsCollapsesAndZooms)
     EXPECT_GT(chart.ScaleStart(), start);
 }
 
+TEST_F(GanttChartTest, AnEmptyChartTakesKeysClicksAndPaints)
+{
+    Build(0, 0, 0);
+    chart.setFocus();
+    for (int key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_Menu})
+        QTest::keyClick(&chart, Qt::Key(key));
+    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, QPoint(300, 100));
+    chart.viewport()->grab();
+    EXPECT_EQ(chart.LastPaintedRowCount(), 0);
+    EXPECT_EQ(chart.CurrentNode(), kNoGanttNode);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&chart)->child(0), nullptr);
+    // A tree cleared under a selection and a current row leaves neither behind.
+    Build(1, 2, 1);
+    QTest::keyClick(&chart, Qt::Key_End);
+    chart.ClearTree();
+    EXPECT_EQ(chart.CurrentNode(), kNoGanttNode);
+    EXPECT_TRUE(chart.SelectedNodes().empty());
+    QTest::keyClick(&chart, Qt::Key_Up);
+}
+
 TEST_F(GanttChartTest, ExpandButtonCollapsesAGroup)
 {
     Build(2, 3, 1);

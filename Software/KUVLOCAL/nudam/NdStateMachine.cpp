@@ -367,8 +367,9 @@ void TNdStateMachine::NameRead()
     // The row of the module that answered, never whichever row the cursor happens to stand on.
     if (FindModule(m_searchAddress)) {
         SetField("Model", model);
-        if (model == kModelAnalog)
-            SetField("Data", 0);
+        // A new row's Data 256 only marks "never read"; once the row has a model its inputs are
+        // derived from Data, where 256 would be input 9 of a 6053 in alarm before any reading.
+        SetField("Data", 0);
         Modules().post();
     }
     m_state = m_host.SearchRequested() ? kSearchNext : kPause;

@@ -106,9 +106,23 @@ TEST_F(NdMachine, SearchFindsModulesAndTheirModels)
     EXPECT_EQ(Field(3, "Model").toInt(), 6052);
     EXPECT_EQ(Field(5, "Model").toInt(), 6017);
     EXPECT_EQ(Field(5, "Data").toInt(), 0) << "a new analog module starts with no data";
-    EXPECT_EQ(Field(2, "Data").toInt(), 256);
     EXPECT_EQ(Field(4, "Model").toString(), QStringLiteral("no row"));
     EXPECT_EQ(Commands("$072"), 0) << "the search ends at the maximum";
+}
+
+// A module found by the search reports only what its inputs are read to be, even while its first
+// reading is still being debounced.
+TEST_F(NdMachine, FoundModuleReportsOnlyItsReadInputs)
+{
+    network.AddModule(0x02, 6053);
+    network.Control(QStringLiteral("input 02 1 on"));
+    host.maxSearch = QStringLiteral("2");
+    host.searchRequested = true;
+    ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,1,A]"});
+    EXPECT_EQ(Field(2, "Data").toInt(), 1);
 }
 
 TEST_F(NdMachine, MaxSearchThatIsNoNumberSearchesToTen)

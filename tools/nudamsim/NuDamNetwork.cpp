@@ -148,7 +148,8 @@ bool TNuDamNetwork::Control(const QString &line)
             m.analog[input - 1] = value;
         return ok;
     }
-    if (input < 1 || input > 16)
+    const int digitalInputs = m.model == 6053 ? 16 : m.model == 6052 ? 8 : 0;
+    if (input < 1 || input > digitalInputs)
         return false;
     const quint16 bit = quint16(1u << (input - 1));
     if (verb == QLatin1String("flip") && w.size() == 3) {

@@ -375,6 +375,17 @@ TEST_F(NdMachine, PortThatWillNotOpenIsAPortError)
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV WD")).size(), 1);
 }
 
+// The log's size is looked at once, on the 600th round after the machine started.
+TEST_F(NdMachine, LogSizeIsCheckedOnceAfterSixHundredRounds)
+{
+    for (int i = 0; i < 598; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.rotations, 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.rotations, 1);
+}
+
 TEST_F(NdMachine, EditSettingsAtThePauseHoldsTheMachine)
 {
     ASSERT_TRUE(Round());

@@ -375,6 +375,36 @@ TEST_F(NdMachine, PortThatWillNotOpenIsAPortError)
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV WD")).size(), 1);
 }
 
+// A module removed in the window while the machine stands on it: the round goes on with the
+// others and the machine does not hang on the row that went.
+TEST_F(NdMachine, ModuleRemovedMeanwhileDoesNotStopThePolling)
+{
+    for (int a : {2, 3, 4}) {
+        Module(a, 6052);
+        network.AddModule(a, 6052);
+    }
+    ASSERT_TRUE(Round());
+    for (const int removedAt : {M::kPollSend, M::kPollRead, M::kEvaluate}) {
+        SCOPED_TRACE(removedAt);
+        ASSERT_TRUE(
+            StepUntil([&] { return machine.State() == removedAt && Commands("$036") > 0 && sent.endsWith("$036\r"); }));
+        {
+            TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+            t.setIndexName(QStringLiteral("Dupline"));
+            t.open();
+            if (t.findKey({3}))
+                t.deleteRecord();
+        }
+        network.Control(QStringLiteral("input 04 2 on"));
+        const int before = Commands("$046");
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_THROW(ASSERT_TRUE(Round()));
+        EXPECT_GE(Commands("$046"), before + 3);
+        Module(3, 6052);
+        network.Control(QStringLiteral("input 04 2 off"));
+    }
+}
+
 // The log's size is looked at once, on the 600th round after the machine started.
 TEST_F(NdMachine, LogSizeIsCheckedOnceAfterSixHundredRounds)
 {

@@ -9,40 +9,10 @@
 //   send <text>          send a line                      quit
 #include "Qx2Device.h"
 
+#include "PtySimulator.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
-namespace {
-
-void Print(const QString &line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        if (n > 0)
-            done += n;
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -81,63 +51,13 @@ int main(int argc, char *argv[])
     for (const QString &s : p.values(status))
         if (!device.Control(QStringLiteral("status ") + s.section(QLatin1Char('='), 0, 0) + QLatin1Char(' ') +
                             s.section(QLatin1Char('='), 1)))
-            Print(QStringLiteral("! bad --status ") + s);
+            PrintLine(QStringLiteral("! bad --status ") + s);
 
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
-        return 1;
-    }
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // The slave stays open here too, so the line never hangs up between two users of the port.
-    Print(QString::fromLocal8Bit(name));
-
+    TPtySimulator pty;
+    pty.feed = [&device](const QByteArray &bytes) { device.Feed(bytes); };
+    pty.control = [&device](const QString &line) { return device.Control(line); };
+    pty.send = &device.Send;
     if (!p.isSet(quiet))
-        device.Trace = Print;
-    device.Send = [master](const QByteArray &bytes) { WriteAll(master, bytes); };
-
-    QSocketNotifier fromLine(master, QSocketNotifier::Read);
-    QObject::connect(&fromLine, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            device.Feed(QByteArray(buffer, int(n)));
-        }
-    });
-
-    QByteArray control;
-    QSocketNotifier fromStdin(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&fromStdin, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            fromStdin.setEnabled(false); // no more control lines; the device goes on
-            return;
-        }
-        control.append(buffer, int(n));
-        int nl;
-        while ((nl = control.indexOf('\n')) >= 0) {
-            const QString line = QString::fromLocal8Bit(control.left(nl)).trimmed();
-            control.remove(0, nl + 1);
-            if (line.isEmpty())
-                continue;
-            if (line == QLatin1String("quit")) {
-                app.quit();
-                return;
-            }
-            Print(device.Control(line) ? QStringLiteral("ok ") + line : QStringLiteral("! unknown ") + line);
-        }
-    });
-
-    const int rc = app.exec();
-    ::close(master);
-    ::close(slave);
-    return rc;
+        device.Trace = PrintLine;
+    return pty.Run(app);
 }

@@ -102,6 +102,14 @@ void TSerialLine::Close()
 
 bool TSerialLine::IsOpen() const { return m_port->isOpen(); }
 
+void TSerialLine::SetDtr(bool on)
+{
+    if (!m_port->isOpen())
+        return;
+    m_port->setDataTerminalReady(on);
+    m_port->clearError(); // a pseudo-terminal has no DTR; that is no failure of the line
+}
+
 bool TSerialLine::Write(const QByteArray &bytes)
 {
     if (!m_port->isOpen())

@@ -42,6 +42,9 @@ public:
     bool IsOpen() const;
     QString Device() const { return m_device; }
 
+    // Raises or drops DTR; a line that refuses (a pseudo-terminal) is left as it is.
+    void SetDtr(bool on);
+
     // Queues the bytes; false when the line is not open.
     bool Write(const QByteArray &bytes);
 

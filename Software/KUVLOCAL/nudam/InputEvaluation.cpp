@@ -1,0 +1,305 @@
+#include "InputEvaluation.h"
+
+#include "KuvClock.h"
+#include "NetworkHost.h"
+#include "tablestore/TableStore.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kModel6052 = 6052;
+constexpr int kModel6053 = 6053;
+constexpr int kModelDupline = 3420;
+
+// A sample or a ring buffer slot, read with "." as the decimal separator whatever the locale.
+double SampleValue(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+    return v;
+}
+
+void PostIfChanged(TTable &t)
+{
+    if (t.state() == DataSetState::Insert || t.modified())
+        t.post();
+    else if (t.state() != DataSetState::Browse)
+        t.cancel();
+}
+
+void EditIfBrowsing(TTable &t)
+{
+    if (t.state() == DataSetState::Browse)
+        t.edit();
+}
+
+} // namespace
+
+TInputEvaluation::TInputEvaluation(INetworkHost &host) : m_host(host) { }
+
+TInputEvaluation::~TInputEvaluation() = default;
+
+bool TInputEvaluation::Passed(const QDateTime &moment, qint64 seconds, const QDateTime &now)
+{
+    return moment > now || moment.addSecs(seconds) < now;
+}
+
+int TInputEvaluation::TextNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= 1 ? n : 0;
+}
+
+TTable &TInputEvaluation::Inputs()
+{
+    if (!m_inputs) {
+        m_inputs = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Input.DB"));
+        m_inputs->setIndexFieldNames(QStringLiteral("Address;Input"));
+    }
+    if (!m_inputs->active())
+        m_inputs->open();
+    return *m_inputs;
+}
+
+bool TInputEvaluation::FindRow(int address, int input)
+{
+    TTable &t = Inputs();
+    if (t.state() != DataSetState::Browse)
+        t.cancel();
+    return t.findKey({address, input});
+}
+
+void TInputEvaluation::FindOrAppend(int address, int input, bool analog)
+{
+    TTable &t = Inputs();
+    if (FindRow(address, input)) {
+        t.edit();
+        if (t.fieldByName(QStringLiteral("NC")).isNull())
+            t.setValue(QStringLiteral("NC"), false);
+        return;
+    }
+    const QDateTime now = Now();
+    t.insert();
+    t.setValue(QStringLiteral("Address"), address);
+    t.setValue(QStringLiteral("Input"), input);
+    t.setValue(QStringLiteral("LastState"), 0);
+    t.setValue(QStringLiteral("CurrentState"), 0);
+    t.setValue(QStringLiteral("LastChange"), now);
+    t.setValue(QStringLiteral("NC"), false);
+    t.setValue(QStringLiteral("DelaySecs"), TextNumber(m_host.DefaultDelayText()));
+    t.setValue(QStringLiteral("RepeatMins"), TextNumber(m_host.DefaultRepeatText()));
+    t.setValue(QStringLiteral("LastSent"), now);
+    if (!analog)
+        return;
+    t.setValue(QStringLiteral("CurrentValue"), 0.0);
+    if (input == kRangeFaultInput)
+        return;
+    t.setValue(QStringLiteral("Lower_in"), 0.0);
+    t.setValue(QStringLiteral("Upper_in"), 20.0);
+    t.setValue(QStringLiteral("Lower_out"), 0.0);
+    t.setValue(QStringLiteral("Upper_out"), 20.0);
+    t.setValue(QStringLiteral("Alarm_Lower"), 0.0);
+    t.setValue(QStringLiteral("Alarm_Upper"), 20.0);
+}
+
+void TInputEvaluation::SetCurrentState(int state, const QDateTime &now)
+{
+    TTable &t = Inputs();
+    const TField current = t.fieldByName(QStringLiteral("CurrentState"));
+    if (!current.isNull() && current.asInteger() == state)
+        return;
+    EditIfBrowsing(t);
+    t.setValue(QStringLiteral("CurrentState"), state);
+    t.setValue(QStringLiteral("LastChange"), now);
+}
+
+void TInputEvaluation::UpdateModuleInputs(int address, int model, const QString &values, qint64 data)
+{
+    if (m_host.EditSettings())
+        return;
+    switch (model) {
+    case kModel6052: UpdateDigital(address, 8, data); break;
+    case kModel6053: UpdateDigital(address, 16, data); break;
+    case kModelDupline: UpdateDigital(address, 8, data); break;
+    case kAnalogModel: UpdateAnalog(address, values); break;
+    default: break;
+    }
+}
+
+void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
+{
+    const QDateTime now = Now();
+    for (int n = 1; n <= inputs; ++n) {
+        FindOrAppend(address, n, false);
+        SetCurrentState((data >> (n - 1)) & 1 ? 1 : 0, now);
+        PostIfChanged(Inputs());
+    }
+}
+
+void TInputEvaluation::UpdateAnalog(int address, const QString &values)
+{
+    TTable &t = Inputs();
+    const QDateTime utcNow = UtcNow();
+    const int interval = m_host.SampleInterval();
+    const bool takeSample = interval >= 1 &&
+        (!m_lastSample.isValid() || utcNow < m_lastSample || m_lastSample.msecsTo(utcNow) > qint64(interval) * 2000);
+    for (int n = 1; n <= 8; ++n) {
+        FindOrAppend(address, n, true);
+        const QString sample = values.mid(kSampleChars * n - 6, kSampleChars);
+        if (!sample.isEmpty())
+            TakeSample(sample, interval < 1 || takeSample);
+        if (takeSample && n == 8)
+            m_lastSample = utcNow;
+        const double lowerIn = t.fieldByName(QStringLiteral("Lower_in")).asFloat();
+        const double upperIn = t.fieldByName(QStringLiteral("Upper_in")).asFloat();
+        const double lowerOut = t.fieldByName(QStringLiteral("Lower_out")).asFloat();
+        const double upperOut = t.fieldByName(QStringLiteral("Upper_out")).asFloat();
+        if (upperIn == lowerIn) {
+            t.cancel();
+            throw std::runtime_error("Floating point division by zero");
+        }
+        const double value = t.fieldByName(QStringLiteral("CurrentValue")).asFloat();
+        t.setValue(QStringLiteral("TranslatedValue"),
+                   lowerOut + (upperOut - lowerOut) * (value - lowerIn) / (upperIn - lowerIn));
+        PostIfChanged(t);
+    }
+    FindOrAppend(address, kRangeFaultInput, true);
+    PostIfChanged(t);
+}
+
+void TInputEvaluation::TakeSample(const QString &sample, bool takeSample)
+{
+    TTable &t = Inputs();
+    if (m_host.SampleInterval() < 1) {
+        t.setValue(QStringLiteral("CurrentValue"), SampleValue(sample));
+        return;
+    }
+    if (!takeSample)
+        return;
+    const QString ring = (sample + t.fieldByName(QStringLiteral("ringbuffer")).asString()).left(kRingBufferChars);
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < ring.size(); i += kSampleChars) {
+        const QString slot = ring.mid(i, kSampleChars);
+        if (slot.trimmed().isEmpty())
+            continue;
+        sum += SampleValue(slot);
+        ++count;
+    }
+    t.setValue(QStringLiteral("ringbuffer"), ring);
+    t.setValue(QStringLiteral("CurrentValue"), count ? sum / count : 0.0);
+}
+
+quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeatMask)
+{
+    repeatMask = 0;
+    quint32 alarmMask = 0;
+    const QDateTime now = Now();
+    int inputs = 0;
+    switch (model) {
+    case kAnalogModel: inputs = 16; break;
+    case kModel6052: inputs = 8; break;
+    case kModel6053: inputs = 16; break;
+    case kModelDupline: inputs = 8; break;
+    default: return 0;
+    }
+    if (model == kAnalogModel) {
+        bool faulty = false;
+        for (int n = 1; n <= 8; ++n) {
+            if (!FindRow(address, n))
+                continue;
+            EvaluateThresholds(now);
+            faulty = OutOfRange() || faulty;
+            PostIfChanged(Inputs());
+        }
+        if (FindRow(address, kRangeFaultInput)) {
+            SetCurrentState(faulty ? 1 : 0, now);
+            PostIfChanged(Inputs());
+        }
+    }
+    for (int n = inputs; n >= 1; --n) {
+        alarmMask <<= 1;
+        repeatMask <<= 1;
+        if (model == kAnalogModel && n > 8 && n != kRangeFaultInput)
+            continue;
+        if (!FindRow(address, n))
+            continue;
+        DelayStep(model == kModelDupline, 1, repeatMask, now);
+        if (InAlarm())
+            alarmMask |= 1;
+    }
+    return alarmMask;
+}
+
+void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
+{
+    TTable &t = Inputs();
+    const double value = t.fieldByName(QStringLiteral("TranslatedValue")).asFloat();
+    const double lower = t.fieldByName(QStringLiteral("Alarm_Lower")).asFloat();
+    const double upper = t.fieldByName(QStringLiteral("Alarm_Upper")).asFloat();
+    int state = t.fieldByName(QStringLiteral("CurrentState")).asInteger();
+    if (upper >= lower) {
+        if (value > upper)
+            state = 1;
+        else if (value < lower)
+            state = 0;
+    } else {
+        // A low alarm: the thresholds swapped.
+        if (value < upper)
+            state = 1;
+        else if (value > lower)
+            state = 0;
+    }
+    SetCurrentState(state, now);
+}
+
+bool TInputEvaluation::OutOfRange()
+{
+    TTable &t = Inputs();
+    const double upper = std::nearbyint(t.fieldByName(QStringLiteral("Upper_in")).asFloat());
+    const double lower = std::nearbyint(t.fieldByName(QStringLiteral("Lower_in")).asFloat());
+    const double value = std::nearbyint(t.fieldByName(QStringLiteral("CurrentValue")).asFloat());
+    const double margin = std::fabs(upper - lower) * 0.1;
+    return value < lower - margin || value > upper + margin;
+}
+
+void TInputEvaluation::DelayStep(bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now)
+{
+    TTable &t = Inputs();
+    const int last = t.fieldByName(QStringLiteral("LastState")).asInteger();
+    const int current = t.fieldByName(QStringLiteral("CurrentState")).asInteger();
+    if (last != current) {
+        qint64 delay = t.fieldByName(QStringLiteral("DelaySecs")).asInteger();
+        if (recoverAware && m_host.GeneralRecover()) {
+            const bool nc = t.fieldByName(QStringLiteral("NC")).asBoolean();
+            if (nc ? current > last : current < last)
+                delay = m_host.RecoverDelaySeconds();
+        }
+        if (!Passed(t.fieldByName(QStringLiteral("LastChange")).asDateTime(), delay, now))
+            return;
+        t.edit();
+        t.setValue(QStringLiteral("LastState"), current);
+        t.setValue(QStringLiteral("LastSent"), now);
+        t.post();
+        return;
+    }
+    const qint64 repeatMins = t.fieldByName(QStringLiteral("RepeatMins")).asInteger();
+    if (repeatMins <= 0 || !Passed(t.fieldByName(QStringLiteral("LastSent")).asDateTime(), repeatMins * 60, now))
+        return;
+    t.edit();
+    t.setValue(QStringLiteral("LastSent"), now);
+    t.post();
+    repeatMask |= bit;
+}
+
+bool TInputEvaluation::InAlarm()
+{
+    TTable &t = Inputs();
+    const int last = t.fieldByName(QStringLiteral("LastState")).asInteger();
+    return t.fieldByName(QStringLiteral("NC")).asBoolean() ? last == 0 : last == 1;
+}

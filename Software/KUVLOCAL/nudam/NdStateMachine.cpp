@@ -1,0 +1,656 @@
+#include "NdStateMachine.h"
+
+#include "KuvClock.h"
+#include "tablestore/TableStore.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int kModelAnalog = 6017;
+constexpr int kModel6052 = 6052;
+constexpr int kModel6053 = 6053;
+constexpr int kBaudRate = 9600;
+
+constexpr qint64 kStartMs = 1000;
+constexpr qint64 kSearchReplyMs = 500;
+constexpr qint64 kNameReplyMs = 1000;
+constexpr qint64 kPollReplyMs = 1500;
+constexpr qint64 kScanReplyMs = 100;
+constexpr qint64 kScanPauseMs = 100;
+constexpr qint64 kAddressReplyMs = 3000;
+constexpr qint64 kRoundPauseMs = 200;
+constexpr qint64 kWatchdogSeconds = 60;
+
+bool IsAnswer(const QByteArray &reply) { return reply.startsWith('!') || reply.startsWith('>'); }
+
+QByteArray WithoutCr(const QByteArray &reply) { return reply.endsWith('\r') ? reply.chopped(1) : reply; }
+
+} // namespace
+
+TNdStateMachine::TNdStateMachine(INetworkHost &host) : m_host(host), m_evaluation(host) { }
+
+TNdStateMachine::~TNdStateMachine() = default;
+
+void TNdStateMachine::Restart(int state)
+{
+    m_state = state;
+    Stamp();
+}
+
+bool TNdStateMachine::PortOpen() const { return m_port > 0 && m_comm.IsOpen(m_port); }
+
+bool TNdStateMachine::OpenPort()
+{
+    if (m_port > 0)
+        m_comm.CloseComPort(m_port);
+    m_port = PortNumber();
+    const bool open = m_comm.OpenComPort(m_port, kBaudRate, TDcomm2::Parity::None, 8, 1);
+    m_host.SetStatusPanel(0,
+                          (open ? QStringLiteral("Opened port: com") : QStringLiteral("Error opening port: com")) +
+                              QString::number(m_port));
+    return open;
+}
+
+void TNdStateMachine::ClosePort()
+{
+    if (m_port > 0)
+        m_comm.CloseComPort(m_port);
+}
+
+void TNdStateMachine::SetDtr(bool on) { m_comm.SetComDtr(m_port, on); }
+
+void TNdStateMachine::Step()
+{
+    if (!PortOpen() && m_state != kPortError) {
+        m_host.SetStatusPanel(1, QStringLiteral("Comport error"));
+        m_host.Log(QStringLiteral("Error opening port: com") + QString::number(PortNumber()));
+        if (!m_watchdogStamp.isValid())
+            SendWatchdog();
+        m_state = kPortError;
+        return;
+    }
+    RunState();
+}
+
+void TNdStateMachine::RunState()
+{
+    switch (m_state) {
+    case kInit: Init(); break;
+    case kStart: Start(); break;
+    case kSearchStart: SearchStart(); break;
+    case kSearchSend: SearchSend(); break;
+    case kSearchRead: SearchRead(); break;
+    case kNameSend: NameSend(); break;
+    case kNameRead: NameRead(); break;
+    case kSearchNext: SearchNext(); break;
+    case kIdle: Idle(); break;
+    case kPollSend: PollSend(); break;
+    case kPollRead: PollRead(); break;
+    case kEvaluate: Evaluate(); break;
+    case kNextModule: NextModule(); break;
+    case kScanStart:
+        m_scanAddress = 0;
+        m_state = kScanSend;
+        break;
+    case kScanSend: ScanSend(); break;
+    case kScanRead: ScanRead(); break;
+    case kScanNext:
+        if (After(kScanPauseMs)) {
+            ++m_scanAddress;
+            m_state = kScanSend;
+        }
+        break;
+    case kNewAddress: NewAddress(); break;
+    case kAddressSend: AddressSend(); break;
+    case kAddressRead: AddressRead(); break;
+    case kPause:
+        Stamp();
+        m_state = kPauseWait;
+        break;
+    case kPauseWait: PauseWait(); break;
+    case kReportStart:
+        m_inputIndex = 0;
+        m_state = kReport;
+        break;
+    case kReport: Report(); break;
+    case kLogSize:
+        m_host.RotateLogIfLarge();
+        m_state = kIdle;
+        break;
+    case kHold:
+        if (m_host.SearchRequested())
+            m_state = kSearchStart;
+        break;
+    case kStopped:
+        m_comm.SetComDtr(m_port, false);
+        m_host.SetStatusPanel(1, QStringLiteral("Not active"));
+        break;
+    case kPortError:
+        if (PortOpen())
+            m_state = kInit;
+        break;
+    default:
+        m_host.Log(QStringLiteral("Panic: State %1 not implemented").arg(m_state));
+        m_state = kStopped;
+        break;
+    }
+}
+
+// ---- time and wire -------------------------------------------------------------------------
+
+void TNdStateMachine::Stamp() { m_stamp = UtcNow(); }
+
+bool TNdStateMachine::After(qint64 ms) const
+{
+    const QDateTime now = UtcNow();
+    // A stamp in the future (the clock was set back) counts as long past: no wait stalls.
+    return !m_stamp.isValid() || m_stamp > now || m_stamp.msecsTo(now) >= ms;
+}
+
+QByteArray TNdStateMachine::Hex2(int value)
+{
+    return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
+}
+
+int TNdStateMachine::MaxSearch() const
+{
+    bool ok = false;
+    const int max = m_host.MaxSearchText().trimmed().toInt(&ok);
+    return ok ? max : 10;
+}
+
+void TNdStateMachine::SendModuleCommand(const QByteArray &text)
+{
+    m_host.Monitor(QStringLiteral("S (%1): %2").arg(m_state).arg(QString::fromLatin1(text)));
+    m_comm.WriteComString(m_port, text + '\r');
+}
+
+QByteArray TNdStateMachine::ReadModuleReply()
+{
+    const QByteArray reply = m_comm.ReadComLine(m_port);
+    if (!reply.isEmpty())
+        m_host.Monitor(QStringLiteral("R (%1): %2").arg(m_state).arg(QString::fromLatin1(WithoutCr(reply))));
+    return reply;
+}
+
+void TNdStateMachine::IllResponse(int next)
+{
+    m_host.SetStatusPanel(1, QStringLiteral("ill response from module"));
+    m_state = next;
+}
+
+void TNdStateMachine::SendWatchdog()
+{
+    m_host.SendLine(m_host.WatchdogLine());
+    m_watchdogStamp = UtcNow();
+}
+
+void TNdStateMachine::SendAlarm(const QString &message, const QString &logText)
+{
+    m_host.SendLine(message);
+    m_host.LogPlain(logText + message);
+}
+
+// ---- module rows ---------------------------------------------------------------------------
+
+TTable &TNdStateMachine::Modules()
+{
+    if (!m_modules) {
+        m_modules = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Mod.DB"));
+        m_modules->setIndexName(QStringLiteral("Dupline"));
+        m_modules->afterPost = [this](TTable &) { PostModule(); };
+    }
+    if (!m_modules->active())
+        m_modules->open();
+    return *m_modules;
+}
+
+bool TNdStateMachine::LocationCodeInUse(int code)
+{
+    if (!m_codes)
+        m_codes = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Mod.DB"));
+    if (!m_codes->active())
+        m_codes->open();
+    return m_codes->hasKey({code});
+}
+
+bool TNdStateMachine::FindModule(int address) { return Modules().findKey({address}); }
+
+int TNdStateMachine::Int(const char *field) { return Modules().fieldByName(QLatin1String(field)).asInteger(); }
+
+bool TNdStateMachine::IsNull(const char *field) { return Modules().fieldByName(QLatin1String(field)).isNull(); }
+
+void TNdStateMachine::SetField(const char *field, const QVariant &value)
+{
+    TTable &t = Modules();
+    if (t.state() == DataSetState::Browse)
+        t.edit();
+    t.setValue(QLatin1String(field), value);
+}
+
+bool TNdStateMachine::CreateModuleRow(int address)
+{
+    TTable &t = Modules();
+    if (LocationCodeInUse(address)) {
+        // Its row cannot be made (the location code is the table's key), and a module without a
+        // row would be polled under another module's row or not at all: say so where it is seen.
+        m_host.ReportAddressClash(
+            address,
+            QStringLiteral("New module at address %1: location code %1 is in use by another module, "
+                           "module not added")
+                .arg(address));
+        return false;
+    }
+    t.insert();
+    t.setValue(QStringLiteral("Address"), address);
+    t.setValue(QStringLiteral("Locationcode"), address);
+    t.setValue(QStringLiteral("Data"), 256);
+    for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD"})
+        t.setValue(QLatin1String(field), 0);
+    t.post();
+    return true;
+}
+
+// The module table's after-post handler: the posted row's data into its input rows.
+void TNdStateMachine::PostModule()
+{
+    TTable &t = *m_modules;
+    try {
+        m_evaluation.UpdateModuleInputs(
+            t.fieldByName(QStringLiteral("Address")).asInteger(), t.fieldByName(QStringLiteral("Model")).asInteger(),
+            t.fieldByName(QStringLiteral("Values")).asString(), t.fieldByName(QStringLiteral("Data")).asLargeInt());
+    } catch (const std::exception &e) {
+        m_host.Log(QStringLiteral("problem writing inputvalues"));
+        qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
+    }
+}
+
+void TNdStateMachine::DeleteInputs(int address)
+{
+    TTable inputs(m_host.Database(), QStringLiteral("ND_Input.DB"));
+    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.open();
+    while (inputs.findKey({address}))
+        inputs.deleteRecord();
+}
+
+void TNdStateMachine::FirstModule() { Modules().first(); }
+
+// ---- states --------------------------------------------------------------------------------
+
+void TNdStateMachine::Init()
+{
+    m_comm.SetComDtr(m_port, true);
+    Modules();
+    m_comm.ResetLineBuffer();
+    m_idleCount = 0;
+    m_host.SetStatusPanel(1, QStringLiteral("Init"));
+    Stamp();
+    m_watchdogStamp = QDateTime();
+    m_state = kStart;
+}
+
+void TNdStateMachine::Start()
+{
+    if (!After(kStartMs))
+        return;
+    Stamp();
+    FirstModule();
+    m_state = m_host.SearchRequested() ? kSearchStart : Modules().eof() ? kScanStart : kIdle;
+}
+
+void TNdStateMachine::SearchStart()
+{
+    m_host.SetSearchEnabled(false);
+    m_searchAddress = 0;
+    m_state = kSearchSend;
+}
+
+void TNdStateMachine::SearchSend()
+{
+    m_comm.ResetLineBuffer();
+    SendModuleCommand('$' + Hex2(m_searchAddress) + '2');
+    Stamp();
+    m_state = kSearchRead;
+}
+
+void TNdStateMachine::SearchRead()
+{
+    const QByteArray reply = ReadModuleReply();
+    if (reply.isEmpty()) {
+        if (After(kSearchReplyMs))
+            m_state = kSearchNext;
+        return;
+    }
+    if (!reply.startsWith('!')) {
+        IllResponse(kSearchNext);
+        return;
+    }
+    if (m_searchAddress <= 1) {
+        m_moduleAddress = m_searchAddress;
+        m_typeCode = reply.mid(3, 2);
+        m_state = kNewAddress;
+        return;
+    }
+    if (!FindModule(m_searchAddress) && !CreateModuleRow(m_searchAddress)) {
+        m_state = kSearchNext;
+        return;
+    }
+    m_state = kNameSend;
+}
+
+void TNdStateMachine::NameSend()
+{
+    m_comm.ResetLineBuffer();
+    SendModuleCommand('$' + Hex2(m_searchAddress) + 'M');
+    Stamp();
+    m_state = kNameRead;
+}
+
+void TNdStateMachine::NameRead()
+{
+    const QByteArray reply = ReadModuleReply();
+    if (reply.isEmpty()) {
+        if (After(kNameReplyMs))
+            m_state = kSearchNext;
+        return;
+    }
+    if (!reply.startsWith('!')) {
+        IllResponse(kSearchNext);
+        return;
+    }
+    bool ok = false;
+    int model = reply.mid(3, 4).toInt(&ok);
+    if (!ok)
+        model = 0;
+    // The row of the module that answered, never whichever row the cursor happens to stand on.
+    if (FindModule(m_searchAddress)) {
+        SetField("Model", model);
+        // A new row's Data 256 only marks "never read"; once the row has a model its inputs are
+        // derived from Data, where 256 would be input 9 of a 6053 in alarm before any reading.
+        SetField("Data", 0);
+        Modules().post();
+    }
+    m_state = m_host.SearchRequested() ? kSearchNext : kPause;
+}
+
+void TNdStateMachine::SearchNext()
+{
+    ++m_searchAddress;
+    if (m_searchAddress > MaxSearch()) {
+        m_host.SetSearchEnabled(true);
+        m_host.EndSearch();
+        m_state = kStart;
+        return;
+    }
+    m_host.SetStatusPanel(1, QStringLiteral("Search Adress [%1]").arg(m_searchAddress));
+    m_state = kSearchSend;
+}
+
+void TNdStateMachine::Idle()
+{
+    ++m_idleCount;
+    if (m_idleCount == kIdleRoundsToLogCheck) {
+        m_state = kLogSize;
+        return;
+    }
+    m_host.SetStatusPanel(1, QStringLiteral("Idle"));
+    FirstModule();
+    m_state = Modules().eof() ? kScanStart : kPollSend;
+}
+
+void TNdStateMachine::PollSend()
+{
+    const QDateTime now = UtcNow();
+    if (!m_watchdogStamp.isValid() || m_watchdogStamp > now || m_watchdogStamp.secsTo(now) >= kWatchdogSeconds) {
+        SendWatchdog();
+        return;
+    }
+    m_comm.ResetLineBuffer();
+    const QByteArray address = Hex2(Int("Address"));
+    SendModuleCommand(Int("Model") == kModelAnalog ? '#' + address + 'A' : '$' + address + '6');
+    Stamp();
+    m_state = kPollRead;
+}
+
+void TNdStateMachine::PollRead()
+{
+    const QByteArray reply = ReadModuleReply();
+    if (reply.isEmpty()) {
+        if (!After(kPollReplyMs)) {
+            if (m_host.SearchRequested())
+                m_state = kSearchStart;
+            return;
+        }
+        MissedPoll();
+        return;
+    }
+    if (!IsAnswer(reply))
+        return; // not an answer of this module: read on until the time is up
+    if (Int("Model") == kModelAnalog)
+        AnalogAnswer(reply);
+    else
+        DigitalAnswer(reply);
+}
+
+void TNdStateMachine::MissedPoll()
+{
+    TTable &t = Modules();
+    const bool anonymous = IsNull("Address") && IsNull("Model");
+    if (Int("Error") >= kFailedPolls) {
+        if (m_host.RemoveFailingModules()) {
+            const int address = Int("Address");
+            t.deleteRecord();
+            DeleteInputs(address);
+            m_host.RefreshModuleViews();
+            FirstModule();
+            m_state = t.eof() ? kPause : kPollSend;
+            return;
+        }
+        if (anonymous)
+            t.deleteRecord();
+        m_state = kEvaluate;
+        return;
+    }
+    const int errors = anonymous ? kFailedPolls : Int("Error") + 1;
+    SetField("Error", errors);
+    t.post();
+    if (Int("Address") > 0 && errors >= kFailedPolls)
+        SendAlarm(QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(Int("Locationcode")),
+                  QStringLiteral("Send IP SysteemAlarm "));
+    m_state = kEvaluate;
+}
+
+void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
+{
+    const int model = Int("Model");
+    bool ok = true;
+    int value = 0;
+    if (model == kModel6052)
+        value = reply.mid(1, 2).toInt(&ok, 16);
+    else if (model == kModel6053)
+        value = ~reply.mid(1, 4).toInt(&ok, 16) & 0xFFFF;
+    if (!ok || value > 0xFFFF)
+        return; // data that is not hexadecimal is no reading: never taken as "every input active"
+    TTable &t = Modules();
+    if (IsNull("ND") || Int("ND") != value)
+        SetField("ND", value);
+    const int nd = value;
+    if (nd == Int("LND") && Int("C") > 0)
+        SetField("C", Int("C") - 1);
+    else if (nd == Int("LND")) {
+        if (Int("Data") != nd)
+            SetField("Data", nd);
+    } else {
+        SetField("LND", nd);
+        SetField("C", m_host.SteadyCounter());
+    }
+    if (Int("Data") != Int("LastData") || Int("Error") != 0)
+        SetField("Error", 0);
+    if (t.state() != DataSetState::Browse)
+        t.post();
+    else
+        PostModule();
+    m_state = kEvaluate;
+}
+
+void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
+{
+    TTable &t = Modules();
+    const QString line = QString::fromLatin1(WithoutCr(reply));
+    if (Modules().fieldByName(QStringLiteral("Values")).asString() != line || Int("Error") != 0) {
+        SetField("Error", 0);
+        SetField("Values", line);
+        t.post();
+    } else {
+        PostModule(); // the ring buffer samples on its own clock, changed answer or not
+    }
+    m_state = kEvaluate;
+}
+
+void TNdStateMachine::Evaluate()
+{
+    TTable &t = Modules();
+    if (t.eof() && t.bof()) {
+        m_state = kNextModule;
+        return;
+    }
+    if (IsNull("Address") || IsNull("Model")) {
+        m_state = kNextModule;
+        return;
+    }
+    quint32 repeat = 0;
+    const quint32 mask = m_evaluation.EvaluateInputs(Int("Address"), Int("Model"), repeat);
+    const bool changed = qint64(mask) != Int("LDD") || qint64(repeat) != Int("Repeat");
+    if (changed) {
+        SetField("LDD", qint64(mask));
+        SetField("Repeat", qint64(repeat));
+        t.post();
+    }
+    // A report cut short (the program stopped between storing the mask and reporting it) is
+    // made now, rather than lost until the input changes again.
+    m_state = changed || Int("LDD") != Int("LastData") ? kReportStart : kNextModule;
+}
+
+void TNdStateMachine::NextModule()
+{
+    TTable &t = Modules();
+    t.next();
+    m_state = t.eof() ? kScanStart : kPollSend;
+}
+
+void TNdStateMachine::ScanSend()
+{
+    m_comm.ResetLineBuffer();
+    SendModuleCommand('$' + Hex2(m_scanAddress) + '2');
+    Stamp();
+    m_state = kScanRead;
+}
+
+void TNdStateMachine::ScanRead()
+{
+    const QByteArray reply = ReadModuleReply();
+    if (reply.isEmpty()) {
+        if (!After(kScanReplyMs))
+            return;
+        if (m_scanAddress >= 1) {
+            m_state = kPause;
+            return;
+        }
+        Stamp();
+        m_state = kScanNext;
+        return;
+    }
+    if (!reply.startsWith('!')) {
+        IllResponse(kPause);
+        return;
+    }
+    bool ok = false;
+    m_moduleAddress = reply.mid(1, 2).toInt(&ok, 16);
+    if (!ok)
+        m_moduleAddress = 0;
+    m_typeCode = reply.mid(3, 2);
+    m_state = kNewAddress;
+}
+
+void TNdStateMachine::NewAddress()
+{
+    TTable &t = Modules();
+    m_newAddress = kFirstNewAddress;
+    bool found = false;
+    for (t.first(); !t.eof(); t.next()) {
+        const int address = Int("Address");
+        if (address == m_moduleAddress) {
+            found = true;
+            break;
+        }
+        if (address >= m_newAddress)
+            m_newAddress = address + 1;
+    }
+    if (!found) {
+        // Past the location codes in use as well: the new module's row takes its address as its
+        // location code, and the table keys its rows by location code.
+        while (m_newAddress < 255 && LocationCodeInUse(m_newAddress) && !FindModule(m_newAddress))
+            ++m_newAddress;
+        if (!CreateModuleRow(m_newAddress)) {
+            m_state = kPause;
+            return;
+        }
+    }
+    m_state = kAddressSend;
+}
+
+void TNdStateMachine::AddressSend()
+{
+    m_comm.ResetLineBuffer();
+    SendModuleCommand('%' + Hex2(m_moduleAddress) + Hex2(m_newAddress) + m_typeCode + "0600");
+    Stamp();
+    m_state = kAddressRead;
+}
+
+void TNdStateMachine::AddressRead()
+{
+    const QByteArray reply = ReadModuleReply();
+    if (reply.isEmpty()) {
+        if (After(kAddressReplyMs))
+            m_state = kPause;
+        return;
+    }
+    if (reply != '!' + Hex2(m_newAddress) + '\r') {
+        IllResponse(kPause);
+        return;
+    }
+    m_searchAddress = m_newAddress;
+    m_state = kNameSend;
+}
+
+void TNdStateMachine::PauseWait()
+{
+    if (m_host.SearchRequested())
+        m_state = kSearchStart;
+    else if (m_host.EditSettings())
+        m_state = kHold;
+    else if (After(kRoundPauseMs))
+        m_state = kIdle;
+}
+
+void TNdStateMachine::Report()
+{
+    const quint32 bit = 1u << m_inputIndex;
+    const quint32 lastData = quint32(Int("LastData"));
+    const quint32 alarms = quint32(Int("LDD"));
+    const quint32 repeat = quint32(Int("Repeat"));
+    const QString prefix = QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(Int("Locationcode")).arg(m_inputIndex + 1);
+    if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
+        SendAlarm(prefix + QStringLiteral("A]"), QStringLiteral("SendIP Alarm"));
+    else if ((lastData & bit) && !(alarms & bit))
+        SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
+    ++m_inputIndex;
+    if (m_inputIndex < (Int("Model") == kModel6052 ? 8 : 16))
+        return;
+    SetField("LastData", qint64(alarms));
+    SetField("Repeat", 0);
+    Modules().post();
+    m_state = kNextModule;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The NuDam machine (Nd_StateMachine): finds modules behind the ND 6520 master, gives a new
+// module at address 00 or 01 a free address, polls every module in ND_Mod.DB, debounces the
+// readings with the steady counter, lets the input evaluation decide the alarm and repeat masks
+// and reports the differences, and a module that misses 25 polls in a row, to the engine.
+//
+// One state per Step(). Nothing sleeps or blocks: a wait is a state that looks at the clock
+// (UtcNow) on each step, and a reply is read from what the port has received so far.
+
+#include "Dcomm2.h"
+#include "InputEvaluation.h"
+#include "NetworkHost.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class TTable;
+
+class TNdStateMachine : public INetworkMachine {
+public:
+    // State numbers of the machine.
+    static constexpr int kInit = 0;
+    static constexpr int kStart = 1;
+    static constexpr int kSearchStart = 20;
+    static constexpr int kSearchSend = 21;
+    static constexpr int kSearchRead = 22;
+    static constexpr int kNameSend = 23;
+    static constexpr int kNameRead = 24;
+    static constexpr int kSearchNext = 30;
+    static constexpr int kIdle = 50;
+    static constexpr int kPollSend = 51;
+    static constexpr int kPollRead = 52;
+    static constexpr int kEvaluate = 53;
+    static constexpr int kNextModule = 54;
+    static constexpr int kScanStart = 60;
+    static constexpr int kScanSend = 61;
+    static constexpr int kScanRead = 62;
+    static constexpr int kScanNext = 63;
+    static constexpr int kNewAddress = 65;
+    static constexpr int kAddressSend = 70;
+    static constexpr int kAddressRead = 71;
+    static constexpr int kPause = 80;
+    static constexpr int kPauseWait = 81;
+    static constexpr int kReportStart = 100;
+    static constexpr int kReport = 101;
+    static constexpr int kLogSize = 400;
+    static constexpr int kHold = 500;
+    static constexpr int kStopped = 900;
+    static constexpr int kPortError = 999;
+
+    static constexpr int kFailedPolls = 25; // missed polls in a row that make a module failed
+    static constexpr int kFirstNewAddress = 10;
+    static constexpr int kIdleRoundsToLogCheck = 600;
+
+    explicit TNdStateMachine(INetworkHost &host);
+    ~TNdStateMachine() override;
+
+    void Restart(int state) override;
+    void Step() override;
+    bool PortOpen() const override;
+    bool OpenPort() override;
+    void ClosePort() override;
+    void SetDtr(bool on) override;
+    int State() const override { return m_state; }
+
+    TDcomm2 &Comm() { return m_comm; }
+    TInputEvaluation &Evaluation() { return m_evaluation; }
+    int PortNumber() const { return m_host.ComPortIndex() + 1; }
+
+private:
+    void RunState();
+    void Init();
+    void Start();
+    void SearchStart();
+    void SearchSend();
+    void SearchRead();
+    void NameSend();
+    void NameRead();
+    void SearchNext();
+    void Idle();
+    void PollSend();
+    void PollRead();
+    void MissedPoll();
+    void DigitalAnswer(const QByteArray &reply);
+    void AnalogAnswer(const QByteArray &reply);
+    void Evaluate();
+    void NextModule();
+    void ScanSend();
+    void ScanRead();
+    void NewAddress();
+    void AddressSend();
+    void AddressRead();
+    void PauseWait();
+    void Report();
+
+    TTable &Modules();
+    bool FindModule(int address);
+    // A row for a module found at this address; false (and reported) when its location code
+    // is already another module's.
+    bool CreateModuleRow(int address);
+    bool LocationCodeInUse(int code);
+    void PostModule();
+    void DeleteInputs(int address);
+    void FirstModule();
+    int Int(const char *field);
+    bool IsNull(const char *field);
+    void SetField(const char *field, const QVariant &value);
+
+    void SendModuleCommand(const QByteArray &text);
+    QByteArray ReadModuleReply();
+    void IllResponse(int next);
+    void SendAlarm(const QString &message, const QString &logText);
+    void SendWatchdog();
+    void Stamp();
+    bool After(qint64 ms) const;
+    static QByteArray Hex2(int value);
+    int MaxSearch() const;
+
+    INetworkHost &m_host;
+    TDcomm2 m_comm;
+    TInputEvaluation m_evaluation;
+    std::unique_ptr<TTable> m_modules; // work table, in address order
+    std::unique_ptr<TTable> m_codes; // the same rows by location code
+    int m_state = kInit;
+    int m_port = 0;
+    int m_searchAddress = 0;
+    int m_scanAddress = 0;
+    int m_moduleAddress = 0; // of the module to give a new address
+    QByteArray m_typeCode;
+    int m_newAddress = 0;
+    int m_inputIndex = 0;
+    int m_idleCount = 0;
+    QDateTime m_stamp; // UTC, of the last command
+    QDateTime m_watchdogStamp; // UTC; invalid: none sent since the machine started
+};

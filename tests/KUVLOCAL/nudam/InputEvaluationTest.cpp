@@ -1,0 +1,306 @@
+// The input evaluation: raw module data into input rows, and input rows into the alarm and repeat
+// masks, with delays, repeats, thresholds, the range check, the ring buffer and the recover delay
+// decided on a clock the test moves.
+#include "InputEvaluation.h"
+#include "FakeClock.h"
+#include "FakeNetworkHost.h"
+#include "SchemaTables.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kAddress = 12;
+
+class InputEvaluation : public ::testing::Test {
+protected:
+    QVariant Field(int input, const char *name)
+    {
+        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        t.open();
+        if (!t.findKey({kAddress, input}))
+            return QStringLiteral("no row");
+        return t.value(QLatin1String(name));
+    }
+    void SetField(int input, const char *name, const QVariant &value)
+    {
+        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        t.open();
+        ASSERT_TRUE(t.findKey({kAddress, input}));
+        t.edit();
+        t.setValue(QLatin1String(name), value);
+        t.post();
+    }
+    quint32 Evaluate(int model, quint32 *repeat = nullptr)
+    {
+        quint32 r = 0;
+        const quint32 mask = evaluation.EvaluateInputs(kAddress, model, r);
+        if (repeat)
+            *repeat = r;
+        return mask;
+    }
+    // An analog answer line with the value v on every input.
+    static QString Analog(double v)
+    {
+        QString line = QStringLiteral(">");
+        for (int i = 0; i < 8; ++i)
+            line += QString::asprintf("%+07.3f", v);
+        return line;
+    }
+
+    TempDatabase db{{QStringLiteral("ND_Input")}};
+    FakeClock clock{FakeClock::DefaultStart(), 3600};
+    TFakeNetworkHost host{&db.Db()};
+    TInputEvaluation evaluation{host};
+};
+
+TEST_F(InputEvaluation, NewRowsTakeTheDefaultsAndTheDataBits)
+{
+    host.defaultDelay = QStringLiteral("x");
+    host.defaultRepeat = QStringLiteral("7");
+    evaluation.UpdateModuleInputs(kAddress, 6053, {}, 0x8001);
+    EXPECT_EQ(Field(1, "CurrentState").toInt(), 1);
+    EXPECT_EQ(Field(2, "CurrentState").toInt(), 0);
+    EXPECT_EQ(Field(16, "CurrentState").toInt(), 1);
+    EXPECT_EQ(Field(1, "DelaySecs").toInt(), 0);
+    EXPECT_EQ(Field(1, "RepeatMins").toInt(), 7);
+    EXPECT_EQ(Field(1, "LastState").toInt(), 0);
+    EXPECT_EQ(Field(17, "CurrentState").toString(), QStringLiteral("no row"));
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0x100);
+    EXPECT_EQ(Field(9, "CurrentState").toInt(), 0) << "a 6052 has eight inputs; the row of a 6053 stays as it was";
+}
+
+// A change must last DelaySecs before it is taken over: a change and back within the delay never
+// reaches LastState, one that lasts longer does, once the delay has passed (strictly).
+TEST_F(InputEvaluation, DelayTakesOverOnlyAChangeThatLasts)
+{
+    struct Case {
+        const char *name;
+        int delay;
+        qint64 heldMs; // how long the new state stays before it goes back (or is looked at)
+        bool back;
+        int lastState;
+    };
+    const Case cases[] = {
+        {"back within the delay", 2, 1000, true, 0},
+        {"exactly the delay is not yet past", 2, 2000, false, 0},
+        {"lasts past the delay", 2, 2001, false, 1},
+        {"no delay", 0, 1, false, 1},
+    };
+    int address = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.defaultDelay = QString::number(c.delay);
+        evaluation.UpdateModuleInputs(kAddress + address, 6052, {}, 0);
+        quint32 r;
+        evaluation.EvaluateInputs(kAddress + address, 6052, r);
+        evaluation.UpdateModuleInputs(kAddress + address, 6052, {}, 1);
+        clock.advance(c.heldMs);
+        if (c.back)
+            evaluation.UpdateModuleInputs(kAddress + address, 6052, {}, 0);
+        const quint32 mask = evaluation.EvaluateInputs(kAddress + address, 6052, r);
+        EXPECT_EQ(mask & 1u, quint32(c.lastState));
+        clock.advanceSeconds(10);
+        ++address;
+    }
+}
+
+TEST_F(InputEvaluation, NormallyClosedInputIsInAlarmAtRest)
+{
+    host.defaultDelay = QStringLiteral("0");
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0);
+    SetField(3, "NC", true);
+    clock.advance(1);
+    EXPECT_EQ(Evaluate(6052), 0b100u);
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0b100);
+    clock.advance(1);
+    EXPECT_EQ(Evaluate(6052), 0u);
+}
+
+// RepeatMins 5 on an input that stays in alarm: the repeat bit every 5 minutes from LastSent,
+// on the input's own bit.
+TEST_F(InputEvaluation, RepeatEveryFiveMinutesFromLastSent)
+{
+    host.defaultDelay = QStringLiteral("0");
+    host.defaultRepeat = QStringLiteral("5");
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0b100);
+    clock.advance(1);
+    quint32 repeat = 0;
+    EXPECT_EQ(Evaluate(6052, &repeat), 0b100u);
+    EXPECT_EQ(repeat, 0u) << "taking the change over is no repeat";
+    // Inputs at rest fall due as well; only those in alarm are reported again (the machine's part).
+    const struct {
+        qint64 seconds;
+        quint32 repeat;
+    } steps[] = {{299, 0}, {2, 0b100}, {60, 0}, {240, 0}, {1, 0b100}};
+    for (const auto &s : steps) {
+        clock.advanceSeconds(s.seconds);
+        Evaluate(6052, &repeat);
+        EXPECT_EQ(repeat & 0b100u, s.repeat) << "after " << s.seconds << " s more";
+    }
+}
+
+// The clock set back (or daylight saving time falling back) leaves time stamps in the future:
+// they count as passed, so neither a delay nor a repeat waits an hour for the clock.
+TEST_F(InputEvaluation, TimeStampsInTheFutureCountAsPassed)
+{
+    host.defaultDelay = QStringLiteral("2");
+    host.defaultRepeat = QStringLiteral("5");
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0b1);
+    clock.advanceSeconds(3);
+    EXPECT_EQ(Evaluate(6052), 1u);
+
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0b11); // input 2 changes at 13:00:03 local
+    clock.advanceSeconds(-3600); // the clock goes back an hour
+    quint32 repeat = 0;
+    EXPECT_EQ(Evaluate(6052, &repeat), 0b11u) << "the delay of input 2 does not wait for the clock";
+    EXPECT_EQ(repeat & 0b11u, 0b01u) << "input 1's repeat does not wait an hour either";
+    clock.advanceSeconds(60);
+    Evaluate(6052, &repeat);
+    EXPECT_EQ(repeat, 0u) << "and then the rhythm goes on from the new stamp";
+}
+
+// Thresholds on the translated value with their dead band, both ways round.
+TEST_F(InputEvaluation, ThresholdsKeepTheirStateInTheDeadBand)
+{
+    host.sampleInterval = 0; // every answer is the value
+    host.defaultDelay = QStringLiteral("0");
+    struct Case {
+        const char *name;
+        double lower, upper;
+        double values[3];
+        int states[3];
+    };
+    const Case cases[] = {
+        {"high alarm", 5, 15, {16, 10, 4}, {1, 1, 0}},
+        {"low alarm (swapped)", 15, 5, {3, 10, 16}, {1, 1, 0}},
+        {"on the threshold is no crossing", 5, 15, {15, 5, 15}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        evaluation.UpdateModuleInputs(kAddress, 6017, Analog(10), 0);
+        SetField(1, "Alarm_Lower", c.lower);
+        SetField(1, "Alarm_Upper", c.upper);
+        SetField(1, "CurrentState", 0);
+        for (int i = 0; i < 3; ++i) {
+            evaluation.UpdateModuleInputs(kAddress, 6017, Analog(c.values[i]), 0);
+            Evaluate(6017);
+            EXPECT_EQ(Field(1, "CurrentState").toInt(), c.states[i]) << "value " << c.values[i];
+        }
+    }
+}
+
+TEST_F(InputEvaluation, ScalingAndRangeCheckOnInputSixteen)
+{
+    host.sampleInterval = 0;
+    host.defaultDelay = QStringLiteral("0");
+    evaluation.UpdateModuleInputs(kAddress, 6017, Analog(10), 0);
+    SetField(1, "Lower_in", 4.0);
+    SetField(1, "Upper_in", 20.0);
+    SetField(1, "Lower_out", 0.0);
+    SetField(1, "Upper_out", 100.0);
+    const struct {
+        double raw;
+        double translated;
+        int fault;
+    } cases[] = {{12, 50, 0},
+                 {2, -12.5, 1},
+                 {3, -6.25, 0},
+                 // Raw values are rounded half to even before the margin of 1.6 is applied.
+                 {2.5, -9.375, 1},
+                 {21.4, 108.75, 0},
+                 {21.5, 109.375, 1}};
+    for (const auto &c : cases) {
+        evaluation.UpdateModuleInputs(kAddress, 6017, Analog(c.raw), 0);
+        clock.advance(1);
+        Evaluate(6017);
+        clock.advance(1); // the range fault is taken over at the next evaluation (no delay, but a change)
+        const quint32 mask = Evaluate(6017);
+        EXPECT_DOUBLE_EQ(Field(1, "TranslatedValue").toDouble(), c.translated) << c.raw;
+        EXPECT_EQ(Field(16, "CurrentState").toInt(), c.fault) << c.raw;
+        EXPECT_EQ((mask >> 15) & 1u, quint32(c.fault)) << "input 16 reports the range fault, raw " << c.raw;
+    }
+}
+
+// With the sample interval 15 (units of 2 s) a sample is taken every 30 s into the ring buffer and
+// the value is the mean of what it holds.
+TEST_F(InputEvaluation, RingBufferAveragesSamplesTakenEveryTwiceTheInterval)
+{
+    const struct {
+        qint64 afterSeconds;
+        double raw;
+        double mean;
+    } steps[] = {{0, 10, 10}, {10, 4, 10}, {21, 4, 7}, {30, 1, 7}, {1, 1, 5}};
+    for (const auto &s : steps) {
+        clock.advanceSeconds(s.afterSeconds);
+        evaluation.UpdateModuleInputs(kAddress, 6017, Analog(s.raw), 0);
+        EXPECT_DOUBLE_EQ(Field(8, "CurrentValue").toDouble(), s.mean) << "raw " << s.raw;
+        EXPECT_DOUBLE_EQ(Field(1, "CurrentValue").toDouble(), s.mean) << "all inputs sample together";
+    }
+}
+
+// Dupline groups: with the general recover delay on, a return to rest waits the recover delay,
+// a change into alarm its own DelaySecs; for a normally-closed channel the other way round.
+TEST_F(InputEvaluation, RecoverDelayForReturnsToRest)
+{
+    host.generalRecover = true;
+    host.recoverDelay = 10;
+    host.defaultDelay = QStringLiteral("2");
+    struct Case {
+        const char *name;
+        bool nc;
+        qint64 from, to;
+        qint64 takenAfter; // seconds until the change is taken over
+    };
+    const Case cases[] = {
+        {"open 1 to 0 is a return", false, 1, 0, 10},
+        {"open 0 to 1 is an alarm", false, 0, 1, 2},
+        {"closed 0 to 1 is a return", true, 0, 1, 10},
+    };
+    int address = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int a = kAddress + address++;
+        evaluation.UpdateModuleInputs(a, 3420, {}, c.from);
+        {
+            TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+            t.setIndexFieldNames(QStringLiteral("Address;Input"));
+            t.open();
+            ASSERT_TRUE(t.findKey({a, 1}));
+            t.edit();
+            t.setValue(QStringLiteral("NC"), c.nc);
+            t.setValue(QStringLiteral("LastState"), int(c.from));
+            t.post();
+        }
+        evaluation.UpdateModuleInputs(a, 3420, {}, c.to);
+        quint32 r;
+        clock.advanceSeconds(c.takenAfter);
+        const quint32 before = evaluation.EvaluateInputs(a, 3420, r);
+        clock.advance(1);
+        const quint32 after = evaluation.EvaluateInputs(a, 3420, r);
+        EXPECT_NE(before & 1u, after & 1u) << "taken over just after " << c.takenAfter << " s, not before";
+    }
+}
+
+TEST_F(InputEvaluation, OtherModelsHaveNoInputs)
+{
+    evaluation.UpdateModuleInputs(kAddress, 4050, {}, 0xFF);
+    quint32 r = 5;
+    EXPECT_EQ(evaluation.EvaluateInputs(kAddress, 4050, r), 0u);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(Field(1, "CurrentState").toString(), QStringLiteral("no row"));
+}
+
+TEST_F(InputEvaluation, NothingIsWrittenWhileSettingsAreEdited)
+{
+    host.editSettings = true;
+    evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0xFF);
+    EXPECT_EQ(Field(1, "CurrentState").toString(), QStringLiteral("no row"));
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+// The NuDam machine against the simulated network in this process: the port is wired straight to
+// the network, so every answer is there on the next step, and time moves only when the test
+// moves the clock (10 ms per step, as the network task's ticks would).
+#include "NdStateMachine.h"
+#include "FakeClock.h"
+#include "FakeNetworkHost.h"
+#include "KuvClock.h"
+#include "NuDamNetwork.h"
+#include "SchemaTables.h"
+
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using M = TNdStateMachine;
+
+class NdMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.defaultDelay = QStringLiteral("0");
+        machine.Comm().Attach(machine.PortNumber(), [this](const QByteArray &bytes) {
+            sent += bytes;
+            network.Feed(bytes);
+        });
+        network.Send = [this](const QByteArray &bytes) { machine.Comm().Deliver(machine.PortNumber(), bytes); };
+        ASSERT_TRUE(machine.OpenPort());
+        machine.Restart(M::kInit);
+    }
+    void Step(qint64 ms = 10)
+    {
+        clock.advance(ms);
+        machine.Step();
+    }
+    // Steps until the condition holds; false when it never does within the steps.
+    bool StepUntil(const std::function<bool()> &done, int maxSteps = 20000)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
+    }
+    // One whole round of polls, scan and pause, from wherever the machine is to the next pause.
+    bool Round()
+    {
+        return StepUntil([this] { return machine.State() != M::kPauseWait; }) &&
+            StepUntil([this] { return machine.State() == M::kPauseWait; });
+    }
+    void Module(int address, int model, const QVariantMap &extra = {})
+    {
+        QVariantMap row{{"Address", address},
+                        {"Locationcode", address},
+                        {"Model", model},
+                        {"Error", 0},
+                        {"Data", 0},
+                        {"LastData", 0},
+                        {"ND", 0},
+                        {"LND", 0},
+                        {"C", 0},
+                        {"LDD", 0}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        InsertRow(db.Db(), QStringLiteral("ND_Mod"), row);
+    }
+    QVariant Field(int address, const char *name)
+    {
+        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        t.setIndexName(QStringLiteral("Dupline"));
+        t.open();
+        if (!t.findKey({address}))
+            return QStringLiteral("no row");
+        return t.value(QLatin1String(name));
+    }
+    void EmptyModules()
+    {
+        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        t.open();
+        t.emptyTable();
+    }
+    int Commands(const QByteArray &command) const { return sent.count(command + '\r'); }
+
+    TempDatabase db{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input")}};
+    FakeClock clock;
+    TFakeNetworkHost host{&db.Db()};
+    TNdStateMachine machine{host};
+    TNuDamNetwork network;
+    QByteArray sent;
+};
+
+TEST_F(NdMachine, SearchFindsModulesAndTheirModels)
+{
+    network.AddModule(0x02, 6053);
+    network.AddModule(0x03, 6052);
+    network.AddModule(0x05, 6017);
+    host.maxSearch = QStringLiteral("6");
+    host.searchRequested = true;
+    ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
+    EXPECT_TRUE(host.searchEnabled);
+    EXPECT_EQ(Field(2, "Model").toInt(), 6053);
+    EXPECT_EQ(Field(3, "Model").toInt(), 6052);
+    EXPECT_EQ(Field(5, "Model").toInt(), 6017);
+    EXPECT_EQ(Field(5, "Data").toInt(), 0) << "a new analog module starts with no data";
+    EXPECT_EQ(Field(4, "Model").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Commands("$072"), 0) << "the search ends at the maximum";
+}
+
+// A module found by the search reports only what its inputs are read to be, even while its first
+// reading is still being debounced.
+TEST_F(NdMachine, FoundModuleReportsOnlyItsReadInputs)
+{
+    network.AddModule(0x02, 6053);
+    network.Control(QStringLiteral("input 02 1 on"));
+    host.maxSearch = QStringLiteral("2");
+    host.searchRequested = true;
+    ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,1,A]"});
+    EXPECT_EQ(Field(2, "Data").toInt(), 1);
+}
+
+TEST_F(NdMachine, MaxSearchThatIsNoNumberSearchesToTen)
+{
+    host.maxSearch = QStringLiteral("abc");
+    host.searchRequested = true;
+    ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
+    EXPECT_EQ(Commands("$0A2"), 1);
+    EXPECT_EQ(Commands("$0B2"), 0);
+}
+
+// With the steady counter s a new raw value becomes Data on poll s + 2 in a row that returns it.
+TEST_F(NdMachine, DebounceWithTheSteadyCounter)
+{
+    for (const int steady : {0, 1, 3}) {
+        SCOPED_TRACE(steady);
+        host.steadyCounter = steady;
+        const int address = 0x10 + steady;
+        Module(address, 6053);
+        network.AddModule(address, 6053);
+        ASSERT_TRUE(Round());
+        network.Control(QStringLiteral("input %1 1 on").arg(address, 2, 16));
+        int polls = 0;
+        while (Field(address, "Data").toInt() == 0 && polls < 10) {
+            ASSERT_TRUE(Round());
+            ++polls;
+        }
+        EXPECT_EQ(polls, steady + 2);
+        EXPECT_EQ(Field(address, "ND").toInt(), 1) << "\"!FFFE\" of a 6053 is input 1 alone";
+        network.Modules.erase(address);
+        EmptyModules();
+        machine.Restart(M::kInit);
+    }
+}
+
+TEST_F(NdMachine, ABlipShorterThanTheSteadyCountIsNeverTaken)
+{
+    Module(0x02, 6052);
+    network.AddModule(0x02, 6052);
+    ASSERT_TRUE(Round());
+    network.Control(QStringLiteral("input 02 4 on"));
+    ASSERT_TRUE(Round());
+    ASSERT_TRUE(Round());
+    network.Control(QStringLiteral("input 02 4 off"));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
+}
+
+// An input into alarm gives one alarm line; back to rest one return line.
+TEST_F(NdMachine, InputIntoAlarmAndBackToRest)
+{
+    Module(0x02, 6053, {{"Locationcode", 4711}});
+    network.AddModule(0x02, 6053);
+    ASSERT_TRUE(Round());
+    network.Control(QStringLiteral("input 02 3 on"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,4711,3,A]"});
+    EXPECT_TRUE(host.log.contains(QStringLiteral("SendIP Alarm[KUV RCVALARM 02,4711,3,A]")));
+    EXPECT_EQ(Field(2, "LastData").toInt(), 0b100);
+    network.Control(QStringLiteral("input 02 3 off"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")),
+              (QStringList{"[KUV RCVALARM 02,4711,3,A]", "[KUV RCVALARM 02,4711,3,R]"}));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("SendIP rust [KUV RCVALARM 02,4711,3,R]")));
+}
+
+// A report that was cut short (the mask stored, not yet reported) is made, never lost.
+TEST_F(NdMachine, AStoredButUnreportedAlarmIsReported)
+{
+    Module(0x02, 6052, {{"LDD", 0b1}, {"LastData", 0}, {"Data", 1}, {"ND", 1}, {"LND", 1}});
+    network.AddModule(0x02, 6052);
+    network.Control(QStringLiteral("input 02 1 on"));
+    InsertRow(db.Db(), QStringLiteral("ND_Input"),
+              {{"Address", 2}, {"Input", 1}, {"CurrentState", 1}, {"LastState", 1}, {"DelaySecs", 0}, {"NC", false}});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,1,A]"});
+}
+
+// 25 missed polls in a row: one module-failure alarm, never repeated, and no return to rest for
+// it when the module answers again.
+TEST_F(NdMachine, SilentModuleGivesOneFailureAlarm)
+{
+    Module(0x03, 6052, {{"Locationcode", 300}});
+    network.AddModule(0x03, 6052);
+    ASSERT_TRUE(Round());
+    network.Control(QStringLiteral("silent 03 on"));
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(3, "Error").toInt(), 24);
+    EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
+    ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,300,99,A]"});
+    EXPECT_TRUE(host.log.contains(QStringLiteral("Send IP SysteemAlarm [KUV RCVALARM 02,300,99,A]")));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")).size(), 1);
+    network.Control(QStringLiteral("silent 03 off"));
+    ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(3, "Error").toInt(), 0);
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")).size(), 1);
+}
+
+TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
+{
+    host.removeFailing = true;
+    Module(0x03, 6052, {{"Error", 25}});
+    Module(0x04, 6052);
+    network.AddModule(0x04, 6052);
+    InsertRow(db.Db(), QStringLiteral("ND_Input"), {{"Address", 3}, {"Input", 1}});
+    ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(3, "Error").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(host.refreshes, 1);
+    TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.open();
+    EXPECT_FALSE(inputs.findKey({3}));
+    EXPECT_TRUE(inputs.findKey({4})) << "the other module is still polled";
+}
+
+// A new module at 00 or 01 gets the first address from 0A up above the addresses in use.
+TEST_F(NdMachine, NewModuleAtZeroOrOneIsReaddressed)
+{
+    struct Case {
+        const char *name;
+        int at;
+        QList<int> inUse;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty table", 0x00, {}, 0x0A},
+        {"above the highest", 0x01, {0x0A, 0x0C}, 0x0D},
+        {"low addresses do not count", 0x00, {0x02, 0x05}, 0x0A},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyModules();
+        network.Modules.clear();
+        for (int a : c.inUse) {
+            Module(a, 6052);
+            network.AddModule(a, 6052);
+        }
+        network.AddModule(c.at, 6053);
+        machine.Restart(M::kInit);
+        ASSERT_TRUE(Round());
+        ASSERT_TRUE(Round());
+        EXPECT_EQ(network.Modules.count(c.at), 0u);
+        EXPECT_EQ(network.Modules.count(c.expected), 1u);
+        EXPECT_EQ(Field(c.expected, "Model").toInt(), 6053);
+        EXPECT_EQ(Field(c.expected, "Locationcode").toInt(), c.expected);
+    }
+}
+
+// A module found by the search at an address that another module uses as its location code has
+// no row to go in: it is reported, and nothing is written into the other module's row.
+TEST_F(NdMachine, AddressClashingWithALocationCodeIsReported)
+{
+    Module(0x14, 6052, {{"Locationcode", 5}});
+    network.AddModule(0x05, 6017);
+    host.maxSearch = QStringLiteral("6");
+    host.searchRequested = true;
+    ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
+    EXPECT_EQ(host.clashes, QList<int>{5});
+    EXPECT_EQ(Field(0x14, "Model").toInt(), 6052);
+    EXPECT_EQ(Field(5, "Model").toString(), QStringLiteral("no row"));
+}
+
+// A module at 00 is given an address past location codes in use, so it always gets a row.
+TEST_F(NdMachine, NewAddressPassesLocationCodesInUse)
+{
+    Module(0x03, 6052, {{"Locationcode", 10}});
+    Module(0x04, 6052, {{"Locationcode", 11}});
+    network.AddModule(0x03, 6052);
+    network.AddModule(0x04, 6052);
+    network.AddModule(0x00, 6053);
+    ASSERT_TRUE(Round());
+    ASSERT_TRUE(Round());
+    EXPECT_EQ(network.Modules.count(0x0C), 1u);
+    EXPECT_EQ(Field(0x0C, "Model").toInt(), 6053);
+    EXPECT_EQ(Field(3, "Model").toInt(), 6052);
+    EXPECT_TRUE(host.clashes.isEmpty());
+}
+
+TEST_F(NdMachine, UnansweredScanAtOneEndsTheRound)
+{
+    ASSERT_TRUE(Round());
+    EXPECT_EQ(Commands("$002"), 1);
+    EXPECT_EQ(Commands("$012"), 1);
+    EXPECT_EQ(Commands("$022"), 0);
+}
+
+TEST_F(NdMachine, GarbageAnswersAreNoReading)
+{
+    Module(0x02, 6053);
+    network.AddModule(0x02, 6053);
+    network.Control(QStringLiteral("garbage 02 on"));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,")).filter("A]").isEmpty());
+    // Answers that start right but carry no hexadecimal data are no reading either: never "every
+    // input active".
+    network.Control(QStringLiteral("garbage 02 off"));
+    machine.Comm().Attach(machine.PortNumber(), [this](const QByteArray &bytes) {
+        if (bytes.startsWith("$026"))
+            machine.Comm().Deliver(machine.PortNumber(), "!XYZW00\r");
+        else
+            network.Feed(bytes);
+    });
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
+}
+
+TEST_F(NdMachine, WatchdogEverySixtySeconds)
+{
+    Module(0x02, 6052);
+    network.AddModule(0x02, 6052);
+    const QDateTime start = UtcNow();
+    ASSERT_TRUE(StepUntil([&] { return start.secsTo(UtcNow()) >= 125; }, 100000));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV WD 09]")).size(), 3);
+}
+
+// The clock set back while the machine waits for an answer: the wait does not last an hour.
+TEST_F(NdMachine, ClockSetBackDoesNotStallAWait)
+{
+    Module(0x02, 6052);
+    network.AddModule(0x02, 6052);
+    network.Control(QStringLiteral("silent 02 on"));
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollRead; }));
+    clock.advanceSeconds(-3600);
+    EXPECT_TRUE(StepUntil([this] { return machine.State() != M::kPollRead; }, 10));
+    EXPECT_EQ(Field(2, "Error").toInt(), 1);
+}
+
+TEST_F(NdMachine, PortThatWillNotOpenIsAPortError)
+{
+    machine.ClosePort();
+    Step();
+    EXPECT_EQ(machine.State(), M::kPortError);
+    EXPECT_EQ(host.panels.value(1), QStringLiteral("Comport error"));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("Error opening port: com1")));
+    Step();
+    Step();
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV WD")).size(), 1);
+}
+
+// A module removed in the window while the machine stands on it: the round goes on with the
+// others and the machine does not hang on the row that went.
+TEST_F(NdMachine, ModuleRemovedMeanwhileDoesNotStopThePolling)
+{
+    for (int a : {2, 3, 4}) {
+        Module(a, 6052);
+        network.AddModule(a, 6052);
+    }
+    ASSERT_TRUE(Round());
+    for (const int removedAt : {M::kPollSend, M::kPollRead, M::kEvaluate}) {
+        SCOPED_TRACE(removedAt);
+        ASSERT_TRUE(
+            StepUntil([&] { return machine.State() == removedAt && Commands("$036") > 0 && sent.endsWith("$036\r"); }));
+        {
+            TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+            t.setIndexName(QStringLiteral("Dupline"));
+            t.open();
+            if (t.findKey({3}))
+                t.deleteRecord();
+        }
+        network.Control(QStringLiteral("input 04 2 on"));
+        const int before = Commands("$046");
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_THROW(ASSERT_TRUE(Round()));
+        EXPECT_GE(Commands("$046"), before + 3);
+        Module(3, 6052);
+        network.Control(QStringLiteral("input 04 2 off"));
+    }
+}
+
+// The log's size is looked at once, on the 600th round after the machine started.
+TEST_F(NdMachine, LogSizeIsCheckedOnceAfterSixHundredRounds)
+{
+    for (int i = 0; i < 598; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.rotations, 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.rotations, 1);
+}
+
+TEST_F(NdMachine, EditSettingsAtThePauseHoldsTheMachine)
+{
+    ASSERT_TRUE(Round());
+    host.editSettings = true;
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kHold; }, 100));
+    host.searchRequested = true;
+    Step();
+    EXPECT_EQ(machine.State(), M::kSearchStart);
+}
+
+} // namespace

@@ -25,6 +25,13 @@ public:
         TTable t(&site.Db(), QStringLiteral("Operator"));
         return OperatorAccounts::CreateOperator(t, name, password, rights);
     }
+    // "--", "Beheer" (every right, number 2) and "Wacht" (the status list only, number 3).
+    void AddUsualOperators()
+    {
+        AddOperator(QStringLiteral("--"), QString(), 0);
+        AddOperator(QStringLiteral("Beheer"), QStringLiteral("Geheim1"), OperatorRights::kAll);
+        AddOperator(QStringLiteral("Wacht"), QStringLiteral("nacht"), OperatorRights::kToonStat);
+    }
     QVariant OperatorField(const QString &name, const QString &field)
     {
         site.Db().checkForChanges(); // the console's writes show, as after a turn of the event loop

@@ -20,9 +20,7 @@ class InstOperTest : public ::testing::Test, public ConsoleForms {
 protected:
     void SetUp() override
     {
-        AddOperator(QStringLiteral("--"), QString(), 0);
-        AddOperator(QStringLiteral("Beheer"), QStringLiteral("Geheim1"), kAll);
-        AddOperator(QStringLiteral("Wacht"), QStringLiteral("nacht"), kToonStat);
+        AddUsualOperators();
         Open();
         menu->SetOperatorNumber(2);
         menu->NieuweOperator(QStringLiteral("Beheer"));

@@ -18,9 +18,7 @@ class OperatorTest : public ::testing::Test, public ConsoleForms {
 protected:
     void SetUp() override
     {
-        AddOperator(QStringLiteral("--"), QString(), 0);
-        AddOperator(QStringLiteral("Beheer"), QStringLiteral("Geheim1"), kAll);
-        AddOperator(QStringLiteral("Wacht"), QStringLiteral("nacht"), kToonStat);
+        AddUsualOperators();
         Open();
         login = menu->Login();
     }

@@ -98,7 +98,9 @@ TEST_F(FirstAdminTest, NobodyIsLockedOut)
         forms.Open();
         forms.dialogs.AnswerButton(TDlgButton::Yes);
         forms.dialogs.AnswerDialog([](QDialog *d) {
-            auto *form = static_cast<TfrmFirstAdmin *>(d);
+            auto *form = qobject_cast<TfrmFirstAdmin *>(d);
+            if (!form)
+                return int(QDialog::Rejected); // the login itself: nobody to log in as
             form->edNaam->setText(QStringLiteral("Eerste"));
             form->edWachtwoord->setText(QStringLiteral("Sterk wachtwoord"));
             form->edHerhaal->setText(QStringLiteral("Sterk wachtwoord"));

@@ -496,6 +496,10 @@ void TKuvPort::LogLine(const QString &message, const QString &category, int port
         LogTimeToStr(now.time()) + QLatin1Char(';') +
         (port >= 1 ? QStringLiteral("Port ") + QString::number(port) : QString()) + QLatin1Char(';') + category +
         QLatin1Char(';') + text + QLatin1Char(';');
+    // Kept open: opening and closing the log around each of the two lines of every traffic line
+    // was most of the gateway's system calls. A log moved away is opened again by name.
+    if (!tfLog->FileOpen())
+        tfLog->SetFileOpen(true);
     // A line that cannot be written is lost; the gateway goes on.
     if (tfLog->WriteLine(line) && tfLog->GetSize() > LogLimitBytes)
         RotateLog();

@@ -5,7 +5,7 @@
 // then the peak memory of walking a large table, reader and query against a small one, and last
 // "worst ratio: <r>". Target: every ratio at most 3, none growing with the table size.
 // Arguments: row counts to measure instead of the three sizes ("10000 100000").
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 #include "tablestore/TableStore.h"
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ void buildLogbook(const QString &dir, int rows)
     TDatabase db(dir);
     db.open(true);
     db.setCacheSize(65536);
-    db.createTable(TMakeTables::Def("Logboek"));
+    db.createTable(TKuvSchema::Def("Logboek"));
     TTableAppender a(&db, "Logboek");
     a.open();
     db.beginTransaction();

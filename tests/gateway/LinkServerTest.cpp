@@ -8,6 +8,7 @@
 #include "FormatSettingsGuard.h"
 #include "KuvProgram.h"
 #include "TimerDriver.h"
+#include "TxtFile.h"
 #include "Versie.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TableStore.h"
@@ -293,6 +294,22 @@ TEST_F(LinkServer, TheLogMovesToOldpoortPastTenMebibytes)
     form->LogLine(QStringLiteral("m"), QString(), 0);
     EXPECT_EQ(QFileInfo(log).size(), 0);
     EXPECT_EQ(QFileInfo(old).size(), TKuvPort::LogLimitBytes + 1);
+}
+
+// Every traffic line writes two log lines: the log stays open between them, and a log someone
+// removes while the gateway runs is made again with the next line.
+TEST_F(LinkServer, TheLogStaysOpenBetweenLinesAndIsMadeAgainWhenRemoved)
+{
+    const QString log = form->LogFileName();
+    form->LogLine(QStringLiteral("first"), QString(), 0);
+    EXPECT_TRUE(form->tfLog->FileOpen());
+    ASSERT_TRUE(QFile::remove(log));
+    form->LogLine(QStringLiteral("goes with the removed file"), QString(), 0);
+    form->LogLine(QStringLiteral("second"), QString(), 0);
+    EXPECT_TRUE(form->tfLog->FileOpen());
+    const QString text = QString::fromLatin1(KuvProgram::ReadText(log).toLatin1());
+    EXPECT_FALSE(text.contains(QStringLiteral("first")));
+    EXPECT_TRUE(text.contains(QStringLiteral("second"))) << text.toStdString();
 }
 
 TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode)

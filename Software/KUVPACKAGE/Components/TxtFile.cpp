@@ -7,11 +7,10 @@
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
 
-#include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -149,8 +148,16 @@ bool TTextFile::Clear()
 
 qint64 TTextFile::GetSize()
 {
-    if (file_.isOpen())
+    struct stat onDisk { };
+    const bool exists = ::stat(QFile::encodeName(fileName_).constData(), &onDisk) == 0;
+    if (file_.isOpen()) {
         file_.flush();
-    const QFileInfo info(fileName_);
-    return info.exists() ? info.size() : 0;
+        // A kept-open log that was removed or replaced under its name would take every later line
+        // with it: the next write starts a new file under the name instead.
+        struct stat held { };
+        if (!exists || ::fstat(file_.handle(), &held) != 0 || held.st_ino != onDisk.st_ino ||
+            held.st_dev != onDisk.st_dev)
+            Close();
+    }
+    return exists ? qint64(onDisk.st_size) : 0;
 }

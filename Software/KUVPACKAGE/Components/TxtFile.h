@@ -42,7 +42,9 @@ public:
     // One line: the text with its control characters escaped (EscapeLogText), then CR LF.
     bool WriteLine(const QString &text);
     bool Clear(); // empties the file
-    qint64 GetSize(); // bytes on disk; 0 when the file does not exist
+    // Bytes on disk; 0 when the file does not exist. A kept-open file that is no longer the one
+    // under its name is closed here, so the next write opens the name again.
+    qint64 GetSize();
 
     QString LastError() const { return lastError_; }
 

@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
+#include "Instel.h"
 #include "KuvClock.h"
 #include "LogbookKinds.h"
 #include "Taal.h"
@@ -10,9 +11,7 @@
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
-#include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <limits>
 #include <set>
@@ -35,14 +34,11 @@ constexpr int kStateEnded = 255;
 
 constexpr int kMaxAlarmNumber = 99;
 // Logbook sequence numbers in one round of the counter (1..9999, none ending in 00).
-constexpr int kMaxLogNumbers = 99 * 100;
+constexpr int kMaxLogNumbers = TInstel::kLogNumbersPerRound;
 constexpr int kNumberStep = 13;
 constexpr int kSystemLocation = 9999;
 constexpr int kDummyAlarm = 50;
 constexpr int kAlarmTextLength = 80;
-// A counter write that meets another program's write is tried again this often.
-constexpr int kCounterAttempts = 200;
-constexpr int kCounterPauseMs = 10;
 
 QString F(const char *name) { return QString::fromLatin1(name); }
 
@@ -616,30 +612,8 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
 
 int TAlarm::NextLogNumber()
 {
-    TDatabase &db = m_data.Database();
-    for (int attempt = 1;; ++attempt) {
-        const bool own = !db.inTransaction();
-        try {
-            int nr = 0;
-            inWriteTransaction([&] {
-                nr = advanceLogNumber();
-                // The number wraps at 9999: a buffered alarm still waiting under a number keeps it,
-                // or the next alarm given that number would collide with it and be lost.
-                // With every number held there is nothing to skip to; the buffer refuses the alarm.
-                if (bufferFull())
-                    return;
-                for (int skipped = 0; heldByBuffer(nr) && skipped < kMaxLogNumbers; ++skipped)
-                    nr = advanceLogNumber();
-            });
-            return nr;
-        } catch (const EDBEngineError &) {
-            // Another program wrote between our read and our write; after a short pause of a
-            // varying length (so that two programs do not meet again) the counter is read again.
-            if (!own || attempt >= kCounterAttempts)
-                throw;
-            QThread::msleep(1 + QRandomGenerator::global()->bounded(kCounterPauseMs));
-        }
-    }
+    return TInstel(m_data.Database(), *m_data.tbInstel)
+        .Next([this] { return bufferFull(); }, [this](int nr) { return heldByBuffer(nr); });
 }
 
 bool TAlarm::bufferFull()
@@ -654,36 +628,6 @@ bool TAlarm::heldByBuffer(int logNr)
     TTable &buf = *m_data.tblMeldBuf3;
     Open(buf);
     return buf.findKey({logNr});
-}
-
-int TAlarm::advanceLogNumber()
-{
-    TTable &t = *m_data.tbInstel;
-    Open(t);
-    // The counter needs its two rows; a database that lacks them gets them here.
-    for (int rows = t.recordCount(); rows < 2; ++rows) {
-        t.append();
-        Set(t, "AlarmVolgnummer", 0);
-        t.post();
-    }
-    t.first();
-    const int units = Int(t, "AlarmVolgnummer");
-    t.edit();
-    Set(t, "AlarmVolgnummer", units < kMaxAlarmNumber ? units + 1 : 1);
-    t.post();
-    if (units >= kMaxAlarmNumber) {
-        t.next();
-        const int hundreds = Int(t, "AlarmVolgnummer");
-        t.edit();
-        Set(t, "AlarmVolgnummer", hundreds < kMaxAlarmNumber ? hundreds + 1 : 0);
-        t.post();
-    }
-    t.first();
-    const int newUnits = Int(t, "AlarmVolgnummer");
-    t.next();
-    const int newHundreds = Int(t, "AlarmVolgnummer");
-    t.first();
-    return newUnits + 100 * newHundreds;
 }
 
 namespace {

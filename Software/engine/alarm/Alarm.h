@@ -159,7 +159,6 @@ private:
     bool loggedWithText(int sysNr, const QString &text);
     void cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned);
     bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
-    int advanceLogNumber();
     bool heldByBuffer(int logNr);
     bool bufferFull();
     bool retrieveBuffered(int volg);

@@ -1,14 +1,9 @@
 #pragma once
-// The schema of the shared database, declared once: every table with its fields and indexes, in
-// the order in which the rebuild creates them. No other program creates a table or changes its
-// fields, so this unit is the only place where a table's structure is written down.
-//
-// An object of the class is the rebuild: it recreates every table in a work folder, copies the old
-// rows into them field by field, repairs the 24-hour check table, keeps a backup and puts the new
-// database in place of the old one. Nothing is lost without being said: a value that does not
-// convert is counted and logged, a damaged table gives what can still be read, and the files of the
-// data directory other than the database are left alone. No symbolic link in the place of one of
-// its folders or files is followed.
+// The rebuild of the shared database after the schema (KuvSchema): it recreates every table in a work folder, copies
+// the old rows into them field by field, repairs the 24-hour check table, keeps a backup and puts the new database in
+// place of the old one. Nothing is lost without being said: a value that does not convert is counted and logged, a
+// damaged table gives what can still be read, and the files of the data directory other than the database are left
+// alone. No symbolic link in the place of one of its folders or files is followed.
 
 #include "tablestore/TableDef.h"
 
@@ -30,20 +25,6 @@ class TTableReader;
 
 class TMakeTables {
 public:
-    // All tables, in schema order. Names are spelled as stored (field and index names included),
-    // table names without their file extension.
-    static const QList<TTableDef> &Definitions();
-
-    // A table by name, matched without regard to case or extension ("ALARM.DB", "statcomm.db",
-    // "Statopr" and a full path all work); nullptr for a table that is not in the schema.
-    static const TTableDef *Find(const QString &tableName);
-
-    // Like Find, for a table the caller knows to exist; throws std::out_of_range otherwise.
-    static const TTableDef &Def(const QString &tableName);
-
-    // The table's file name as the schema spells it ("Alarm.DB", "mail.db"); empty when unknown.
-    static QString FileName(const QString &tableName);
-
     TMakeTables();
     ~TMakeTables();
     TMakeTables(const TMakeTables &) = delete;

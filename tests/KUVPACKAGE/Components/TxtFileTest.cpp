@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +231,35 @@ TEST_F(TxtFileTest, GetSizeCountsBytes)
     EXPECT_TRUE(file_.FileOpen()); // reopened as it was
     EXPECT_TRUE(file_.Write(QStringLiteral("6")));
     EXPECT_EQ(Contents(), QByteArray("\xE9\x80\r\n123456"));
+}
+
+// A log kept open for a program's life must follow its name: lines written after the file was
+// moved away (or another put in its place) go to the file under the name, not to the old one.
+TEST_F(TxtFileTest, AKeptOpenFileMovedAwayIsLetGoAndTheNextLineGoesUnderItsName)
+{
+    const std::vector<std::function<void(const QString &)>> moves = {
+        [](const QString &path) { QFile::remove(path); },
+        [](const QString &path) {
+            QFile::rename(path, path + QStringLiteral(".old"));
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("new\r\n");
+        },
+    };
+    for (size_t i = 0; i < moves.size(); ++i) {
+        SCOPED_TRACE(i);
+        QFile::remove(Path());
+        ASSERT_TRUE(file_.SetFileOpen(true));
+        ASSERT_TRUE(file_.WriteLine(QStringLiteral("before")));
+        moves[i](Path());
+        const QByteArray expected = Contents() == QByteArray("<missing>") ? QByteArray() : Contents();
+        file_.GetSize();
+        EXPECT_FALSE(file_.FileOpen());
+        ASSERT_TRUE(file_.SetFileOpen(true));
+        ASSERT_TRUE(file_.WriteLine(QStringLiteral("after")));
+        EXPECT_EQ(Contents(), expected + QByteArray("after\r\n"));
+        file_.SetFileOpen(false);
+    }
 }
 
 TEST_F(TxtFileTest, FailedOpenIsReportedAndLeavesTheFlags)

@@ -38,7 +38,7 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
     TDatabase db(data);
     db.open();
     EXPECT_EQ(db.tableNames().size(), 37);
-    for (const TTableDef &want : TMakeTables::Definitions()) {
+    for (const TTableDef &want : TKuvSchema::Definitions()) {
         SCOPED_TRACE(want.name.toStdString());
         const TTableDef got = db.tableDef(want.name);
         EXPECT_EQ(got.fields.size(), want.fields.size());
@@ -65,8 +65,8 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
 
     QStringList expected{"checking directories", "Backing up current database", "Deleting old index files",
                          "Creating database in temporary directory"};
-    for (const TTableDef &d : TMakeTables::Definitions())
-        expected << "Processing table: " + TMakeTables::FileName(d.name);
+    for (const TTableDef &d : TKuvSchema::Definitions())
+        expected << "Processing table: " + TKuvSchema::FileName(d.name);
     expected << "Transferring result files to Data directory"
              << "Database has been rebuilt";
     EXPECT_EQ(stepLines(log), expected);
@@ -90,7 +90,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
             {{"AlarmSysNr", 9}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"Omschrijving", "Dubbel"}, {"AlarmType", "1"}},
             {{"AlarmSysNr", 12}, {"Lokatiecode", 2}, {"Alarmcode", 7}, {"Omschrijving", "Hek"}, {"AlarmType", "2"}},
         });
-    createTable(TMakeTables::Def("Logboek"));
+    createTable(TKuvSchema::Def("Logboek"));
     addRows("Logboek",
             {{{"RecordNo", 10}, {"Gebeurtenis", "een"}, {"Datum", QDate(2024, 1, 2)}},
              {{"RecordNo", 30}, {"Gebeurtenis", "twee"}, {"Tijd", QTime(23, 59, 59, 950)}}});
@@ -155,7 +155,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
 TEST_F(RebuildTest, TheOperatorsOfASiteAreKeptAsTheyAre)
 {
     // A site whose accounts are its own: no anonymous operator is added to them.
-    createTable(TMakeTables::Def("Operator"));
+    createTable(TKuvSchema::Def("Operator"));
     addRows("Operator", {{{"OperatorNummer", 4}, {"Naam", "chef"}, {"Bevoegdheden", 0x400}, {"Wachtwoord", "x"}}});
     ASSERT_TRUE(mt.RebuildDatabase());
     const QList<QVariantMap> operators = rows("Operator");
@@ -180,7 +180,7 @@ TEST_P(Options, EmptyExactlyTheirTables)
     mt.ClearActiveAlarms = c.alarms;
     mt.ClearKuvLocal = c.kuvLocal;
     ASSERT_TRUE(mt.RebuildDatabase());
-    for (const TTableDef &d : TMakeTables::Definitions()) {
+    for (const TTableDef &d : TKuvSchema::Definitions()) {
         const bool emptied = c.emptied.contains(d.name, Qt::CaseInsensitive);
         EXPECT_EQ(count(d.name), emptied ? 0 : 1) << d.name.toStdString();
     }
@@ -204,7 +204,7 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
 {
     auto allFields = [](const char *table) {
         QStringList names;
-        for (const TFieldDef &f : TMakeTables::Def(table).fields)
+        for (const TFieldDef &f : TKuvSchema::Def(table).fields)
             names << f.name;
         return names;
     };

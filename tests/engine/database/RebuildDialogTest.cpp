@@ -93,7 +93,7 @@ TEST_P(SelfStarting, RunsOnItsTimerClearsNothingAndCloses)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.isEmpty());
-    for (const TTableDef &d : TMakeTables::Definitions())
+    for (const TTableDef &d : TKuvSchema::Definitions())
         EXPECT_EQ(count(d.name), 1) << d.name.toStdString();
     EXPECT_EQ(dlg->edtStep->text(), "Database has been rebuilt");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A data directory with an old database built to order, a rebuild whose messages, log lines and
 // clock are captured, and readers for what the rebuild left behind.
+#include "KuvSchema.h"
 #include "dmMakeTables.h"
 #include "tablestore/TableStore.h"
 
@@ -45,7 +46,7 @@ inline QVariantMap sampleRow(const TTableDef &def)
 // A definition with fewer fields, other kinds, and only the primary index (no unique index).
 inline TTableDef olderDef(const QString &table, const QStringList &keep, const QMap<QString, FieldKind> &retype = {})
 {
-    const TTableDef &now = TMakeTables::Def(table);
+    const TTableDef &now = TKuvSchema::Def(table);
     TTableDef old;
     old.name = now.name;
     for (const QString &name : keep) {
@@ -90,7 +91,7 @@ protected:
     {
         TDatabase db(data);
         db.open();
-        for (const TTableDef &d : TMakeTables::Definitions())
+        for (const TTableDef &d : TKuvSchema::Definitions())
             db.createTable(d);
     }
 
@@ -115,7 +116,7 @@ protected:
     void fillSchema()
     {
         createSchema();
-        for (const TTableDef &d : TMakeTables::Definitions())
+        for (const TTableDef &d : TKuvSchema::Definitions())
             addRows(d.name, {sampleRow(d)});
     }
 

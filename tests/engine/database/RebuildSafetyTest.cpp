@@ -165,7 +165,7 @@ TEST_F(RebuildSafety, ADamagedTableGivesItsReadableRowsAndTheOthersAreSaved)
     EXPECT_TRUE(mt.ErrorReported());
 
     // Every other table came through.
-    for (const TTableDef &d : TMakeTables::Definitions()) {
+    for (const TTableDef &d : TKuvSchema::Definitions()) {
         if (d.name != "Logboek" && d.name != "Taal") {
             EXPECT_EQ(count(d.name), 1) << d.name.toStdString();
         }

@@ -1,7 +1,7 @@
 // The schema made real in the store: every table is created from its definition, the indexes
 // refuse what they must, and the read-only SQL texts of the programs run against it.
 #include "SchemaTables.h"
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 #include "tablestore/TableStore.h"
 
 #include "StoreErrors.h"
@@ -26,9 +26,9 @@ protected:
 TEST_F(SchemaStore, EveryTableIsCreatedAsDefined)
 {
     EXPECT_EQ(db.tableNames().size(), 37);
-    for (const TTableDef &want : TMakeTables::Definitions()) {
+    for (const TTableDef &want : TKuvSchema::Definitions()) {
         SCOPED_TRACE(want.name.toStdString());
-        const TTableDef got = db.tableDef(TMakeTables::FileName(want.name));
+        const TTableDef got = db.tableDef(TKuvSchema::FileName(want.name));
         ASSERT_EQ(got.fields.size(), want.fields.size());
         for (int i = 0; i < want.fields.size(); ++i) {
             EXPECT_EQ(got.fields[i].name, want.fields[i].name);
@@ -44,7 +44,7 @@ TEST_F(SchemaStore, EveryTableIsCreatedAsDefined)
             EXPECT_EQ(g->descending, w.descending);
             EXPECT_EQ(g->primary, w.primary);
         }
-        TTable t(&db, TMakeTables::FileName(want.name));
+        TTable t(&db, TKuvSchema::FileName(want.name));
         for (const TIndexDef &w : want.indexes) {
             t.setIndexName(w.name);
             t.open(); // every index can order the table

@@ -3,7 +3,7 @@
 #include "TaalSeed.h"
 
 #include "Taal.h"
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -147,7 +147,7 @@ TEST(TaalTexts, HoldsEveryNumberTheSourcesAskFor)
 
 class TaalSeedTest : public ::testing::Test {
 protected:
-    void SetUp() override { db.createTable(TMakeTables::Def(QStringLiteral("Taal"))); }
+    void SetUp() override { db.createTable(TKuvSchema::Def(QStringLiteral("Taal"))); }
 
     void TearDown() override { SetTaalSources(nullptr, nullptr, QString()); }
 
@@ -222,7 +222,7 @@ TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)
 
 TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
 {
-    db.createTable(TMakeTables::Def(QStringLiteral("Optie")));
+    db.createTable(TKuvSchema::Def(QStringLiteral("Optie")));
     TTable taal(&db, QStringLiteral("Taal.DB"));
     taal.setIndexFieldNames(QStringLiteral("TextNummer"));
     taal.open();

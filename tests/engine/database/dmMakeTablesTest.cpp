@@ -1,7 +1,7 @@
 // The schema module: the expected values below are copied from the table listing the programs
 // were designed against (counted by hand), so a dropped field, a "corrected" spelling or a lost
 // index option shows up here.
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -13,7 +13,7 @@ namespace {
 
 QString lower(const QString &s) { return s.toLower(); }
 
-const TTableDef &def(const char *table) { return TMakeTables::Def(QString::fromLatin1(table)); }
+const TTableDef &def(const char *table) { return TKuvSchema::Def(QString::fromLatin1(table)); }
 
 QStringList fieldNames(const TTableDef &t)
 {
@@ -54,7 +54,7 @@ TEST(dmMakeTables, HoldsThe37TablesInSchemaOrder)
                                   "Local",    "Outputs"};
     ASSERT_EQ(expected.size(), 37);
     QStringList actual;
-    for (const TTableDef &t : TMakeTables::Definitions())
+    for (const TTableDef &t : TKuvSchema::Definitions())
         actual << t.name;
     EXPECT_EQ(actual, expected); // exact case: the names are stored as spelled
 }
@@ -62,7 +62,7 @@ TEST(dmMakeTables, HoldsThe37TablesInSchemaOrder)
 TEST(dmMakeTables, TableFieldAndIndexNamesAreUniqueWithoutRegardToCase)
 {
     QSet<QString> tables;
-    for (const TTableDef &t : TMakeTables::Definitions()) {
+    for (const TTableDef &t : TKuvSchema::Definitions()) {
         EXPECT_FALSE(tables.contains(lower(t.name))) << qPrintable(t.name);
         tables.insert(lower(t.name));
         EXPECT_FALSE(t.fields.isEmpty()) << qPrintable(t.name);
@@ -100,7 +100,7 @@ TEST(dmMakeTables, EveryTableHasItsListedNumberOfFieldsAndIndexes)
     };
     ASSERT_EQ(std::size(counts), 37u);
     for (const Count &c : counts) {
-        const TTableDef *t = TMakeTables::Find(QString::fromLatin1(c.table));
+        const TTableDef *t = TKuvSchema::Find(QString::fromLatin1(c.table));
         ASSERT_NE(t, nullptr) << c.table;
         EXPECT_EQ(t->fields.size(), c.fields) << c.table;
         EXPECT_EQ(t->indexes.size(), c.indexes) << c.table;
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(dmMakeTables, SchemaField,
 TEST(dmMakeTables, OnlyTheFieldNetworkModuleKeyFieldsAreRequired)
 {
     QStringList required;
-    for (const TTableDef &t : TMakeTables::Definitions())
+    for (const TTableDef &t : TKuvSchema::Definitions())
         for (const TFieldDef &f : t.fields)
             if (f.required)
                 required << t.name + "." + f.name;
@@ -287,7 +287,7 @@ TEST(dmMakeTables, DutyRosterIndexesInStoredOrder)
 
 TEST(dmMakeTables, EveryIndexFieldNamesAFieldOfItsTable)
 {
-    for (const TTableDef &t : TMakeTables::Definitions())
+    for (const TTableDef &t : TKuvSchema::Definitions())
         for (const TIndexDef &i : t.indexes) {
             EXPECT_FALSE(i.fields.isEmpty()) << qPrintable(t.name + " " + i.name);
             for (const QString &f : i.fields)
@@ -299,7 +299,7 @@ TEST(dmMakeTables, PrimaryIndexIsUniqueAndOnTheLeadingFields)
 {
     // Tables listed with "No index".
     const QSet<QString> withoutKey = {"Bericht", "dde", "Instel", "Version", "Speech", "Outputs"};
-    for (const TTableDef &t : TMakeTables::Definitions()) {
+    for (const TTableDef &t : TKuvSchema::Definitions()) {
         int primaries = 0;
         for (const TIndexDef &i : t.indexes)
             primaries += i.primary ? 1 : 0;
@@ -357,41 +357,41 @@ TEST(dmMakeTables, EveryOrderTheEngineSelectsHasAnIndex)
 
 TEST(dmMakeTables, LookupIgnoresCaseExtensionAndFolder)
 {
-    const TTableDef *alarm = TMakeTables::Find("Alarm");
+    const TTableDef *alarm = TKuvSchema::Find("Alarm");
     ASSERT_NE(alarm, nullptr);
     EXPECT_EQ(alarm->name, "Alarm");
     for (const char *n : {"ALARM.DB", "alarm", "Alarm.db", "/srv/kuv/data/Alarm.DB", "alarm.px"})
-        EXPECT_EQ(TMakeTables::Find(QString::fromLatin1(n)), alarm) << n;
-    EXPECT_EQ(&TMakeTables::Def("ALARM.DB"), alarm);
+        EXPECT_EQ(TKuvSchema::Find(QString::fromLatin1(n)), alarm) << n;
+    EXPECT_EQ(&TKuvSchema::Def("ALARM.DB"), alarm);
 
-    const TTableDef *statcomm = TMakeTables::Find("statcomm.db");
+    const TTableDef *statcomm = TKuvSchema::Find("statcomm.db");
     ASSERT_NE(statcomm, nullptr);
     EXPECT_EQ(statcomm->name, "Statcomm");
-    ASSERT_NE(TMakeTables::Find("Statopr"), nullptr);
-    EXPECT_EQ(TMakeTables::Find("Statopr")->name, "Statopr");
-    EXPECT_EQ(TMakeTables::Find("STATALRM.DB")->name, "statalrm");
-    EXPECT_EQ(TMakeTables::Find("MAILLOG")->name, "MailLog");
-    EXPECT_EQ(TMakeTables::Find("mail.DB")->name, "mail"); // not MailLog
-    EXPECT_EQ(TMakeTables::Find("Loc_Out.db")->name, "Loc_Out");
-    EXPECT_EQ(TMakeTables::Find("local")->name, "Local"); // not Loc_Out
+    ASSERT_NE(TKuvSchema::Find("Statopr"), nullptr);
+    EXPECT_EQ(TKuvSchema::Find("Statopr")->name, "Statopr");
+    EXPECT_EQ(TKuvSchema::Find("STATALRM.DB")->name, "statalrm");
+    EXPECT_EQ(TKuvSchema::Find("MAILLOG")->name, "MailLog");
+    EXPECT_EQ(TKuvSchema::Find("mail.DB")->name, "mail"); // not MailLog
+    EXPECT_EQ(TKuvSchema::Find("Loc_Out.db")->name, "Loc_Out");
+    EXPECT_EQ(TKuvSchema::Find("local")->name, "Local"); // not Loc_Out
 }
 
 TEST(dmMakeTables, UnknownTableIsNotFound)
 {
     for (const char *n : {"", ".DB", "Alarms", "Alarm.DB.bak", "Stat", "temp_db"})
-        EXPECT_EQ(TMakeTables::Find(QString::fromLatin1(n)), nullptr) << n;
-    EXPECT_THROW(TMakeTables::Def("Alarmen"), std::out_of_range);
+        EXPECT_EQ(TKuvSchema::Find(QString::fromLatin1(n)), nullptr) << n;
+    EXPECT_THROW(TKuvSchema::Def("Alarmen"), std::out_of_range);
 }
 
 TEST(dmMakeTables, FileNameAsTheSchemaSpellsIt)
 {
-    EXPECT_EQ(TMakeTables::FileName("ALARM"), "Alarm.DB");
-    EXPECT_EQ(TMakeTables::FileName("statalrm.db"), "statalrm.DB");
-    EXPECT_EQ(TMakeTables::FileName("MAIL.DB"), "mail.db");
-    EXPECT_EQ(TMakeTables::FileName("webuser"), "WebUser.db");
-    EXPECT_EQ(TMakeTables::FileName("Local"), "Local.db");
-    EXPECT_EQ(TMakeTables::FileName("Outputs"), "Outputs.DB");
-    EXPECT_EQ(TMakeTables::FileName("nothing"), QString());
+    EXPECT_EQ(TKuvSchema::FileName("ALARM"), "Alarm.DB");
+    EXPECT_EQ(TKuvSchema::FileName("statalrm.db"), "statalrm.DB");
+    EXPECT_EQ(TKuvSchema::FileName("MAIL.DB"), "mail.db");
+    EXPECT_EQ(TKuvSchema::FileName("webuser"), "WebUser.db");
+    EXPECT_EQ(TKuvSchema::FileName("Local"), "Local.db");
+    EXPECT_EQ(TKuvSchema::FileName("Outputs"), "Outputs.DB");
+    EXPECT_EQ(TKuvSchema::FileName("nothing"), QString());
 }
 
 // The tables the rebuild may leave empty are all in the schema.
@@ -399,7 +399,7 @@ TEST(dmMakeTables, RebuildGroupsNameSchemaTables)
 {
     for (const char *n : {"Logboek.DB", "MailLog.db", "Statopr.DB", "statalrm.DB", "Statlok.DB", "Statcomm.DB",
                           "Meld_Buf.DB", "ND_Mod.DB", "ND_Input.DB"}) {
-        ASSERT_NE(TMakeTables::Find(QString::fromLatin1(n)), nullptr) << n;
-        EXPECT_EQ(TMakeTables::FileName(QString::fromLatin1(n)), QString::fromLatin1(n));
+        ASSERT_NE(TKuvSchema::Find(QString::fromLatin1(n)), nullptr) << n;
+        EXPECT_EQ(TKuvSchema::FileName(QString::fromLatin1(n)), QString::fromLatin1(n));
     }
 }

@@ -1,6 +1,6 @@
 #include "LargeSite.h"
 
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -36,7 +36,7 @@ void BuildLargeSite(const QString &dataDirectory, const LargeSiteSize &size)
     TDatabase db(dataDirectory);
     db.open(true);
     db.setCacheSize(32768);
-    for (const TTableDef &def : TMakeTables::Definitions())
+    for (const TTableDef &def : TKuvSchema::Definitions())
         db.createTable(def);
 
     fill(db, "Lokatie", size.locations, [](TTableAppender &a, int i) {

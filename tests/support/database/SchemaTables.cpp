@@ -1,18 +1,18 @@
 #include "SchemaTables.h"
 
-#include "dmMakeTables.h"
+#include "KuvSchema.h"
 
 #include <stdexcept>
 
 void CreateSchemaTables(TDatabase &db, const QStringList &tables)
 {
     if (tables.isEmpty()) {
-        for (const TTableDef &d : TMakeTables::Definitions())
+        for (const TTableDef &d : TKuvSchema::Definitions())
             db.createTable(d);
         return;
     }
     for (const QString &t : tables)
-        db.createTable(TMakeTables::Def(t));
+        db.createTable(TKuvSchema::Def(t));
 }
 
 void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values)

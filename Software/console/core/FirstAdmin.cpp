@@ -2,7 +2,7 @@
 
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 #include "dialogs/Dialogs.h"
 
 #include <QFormLayout>

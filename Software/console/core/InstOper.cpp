@@ -3,7 +3,7 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 #include "dialogs/Dialogs.h"
 #include "menufrm.h"
 

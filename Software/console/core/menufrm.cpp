@@ -5,7 +5,7 @@
 #include "KuvClock.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 #include "Versie.h"
 #include "dialogs/Dialogs.h"
 #include "operator.h"

@@ -1,7 +1,7 @@
 #include "CheckDatabaseIntegrity.h"
 
+#include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "Taal.h"
 
 #include <QSet>
 

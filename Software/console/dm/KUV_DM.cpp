@@ -1,7 +1,7 @@
 #include "KUV_DM.h"
 
+#include "BedienTaal.h"
 #include "Log.h"
-#include "Taal.h"
 #include "TxtFile.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"

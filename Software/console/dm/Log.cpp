@@ -1,16 +1,13 @@
 #include "Log.h"
 
+#include "Instel.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
-#include "tablestore/TWriteTransaction.h"
 
 namespace {
 
-constexpr int kMaxPart = 99;
 constexpr int kActivityLocation = 9999;
 constexpr int kActivityAlarm = 200;
-
-const QString kCounter = QStringLiteral("AlarmVolgnummer");
 
 QString NameOf(TTable &t, const QString &keyField, int number)
 {
@@ -23,42 +20,7 @@ QString NameOf(TTable &t, const QString &keyField, int number)
 
 } // namespace
 
-int TLog::Advance()
-{
-    TTable &t = *m_dm.tblInstel;
-    if (!t.active())
-        t.open();
-    // The counter needs its two rows; a database that lacks them gets them here.
-    for (int rows = t.recordCount(); rows < 2; ++rows) {
-        t.append();
-        t.fieldByName(kCounter).setValue(0);
-        t.post();
-    }
-    t.first();
-    const int units = t.fieldByName(kCounter).asInteger();
-    t.edit();
-    t.fieldByName(kCounter).setValue(units > kMaxPart - 1 ? 1 : units + 1);
-    t.post();
-    if (units > kMaxPart - 1) {
-        t.next();
-        const int hundreds = t.fieldByName(kCounter).asInteger();
-        t.edit();
-        t.fieldByName(kCounter).setValue(hundreds > kMaxPart - 1 ? 0 : hundreds + 1);
-        t.post();
-    }
-    t.first();
-    const int newUnits = t.fieldByName(kCounter).asInteger();
-    t.next();
-    return newUnits + 100 * t.fieldByName(kCounter).asInteger();
-}
-
-int TLog::NextLogNumber()
-{
-    TWriteTransaction transaction(m_dm.Database());
-    const int number = Advance();
-    transaction.commit();
-    return number;
-}
+int TLog::NextLogNumber() { return TInstel(m_dm.Database(), *m_dm.tblInstel).Next(); }
 
 int TLog::OperatorActivityAlarm()
 {

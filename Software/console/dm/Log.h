@@ -28,7 +28,6 @@ public:
 
 private:
     int OperatorActivityAlarm();
-    int Advance();
 
     TdmKuv &m_dm;
     int m_activityAlarm = 0;

@@ -2,7 +2,7 @@
 #include "InstOper.h"
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 
 #include <QCheckBox>
 #include <QComboBox>

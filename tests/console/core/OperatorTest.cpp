@@ -3,7 +3,7 @@
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
 #include "FirstAdmin.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "CheckDatabaseIntegrity.h"
 #include "ConsoleSite.h"
 #include "KUV_DM.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 
 #include <QDir>
 #include <QFile>

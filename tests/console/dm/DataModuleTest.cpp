@@ -3,7 +3,7 @@
 #include "FakeClock.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
-#include "Taal.h"
+#include "BedienTaal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The console's texts by number.
-#include "Taal.h"
+#include "BedienTaal.h"
 #include "ConsoleSite.h"
 #include "KUV_DM.h"
 

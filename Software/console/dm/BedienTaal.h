@@ -1,6 +1,7 @@
 #pragma once
-// The console's texts by number: every caption and message the console knows by a number comes
-// from the language table in the console's language (option 18 field 1: 1 English, else Dutch).
+// The console's unit Taal (named apart from the engine's lookup in the package, which has other
+// rules and takes the engine's language signal). The console's texts by number: every caption and message the console
+// knows by a number comes from the language table in the console's language (option 18 field 1: 1 English, else Dutch).
 // Never fails: a number without a text reads as the number followed by " not found".
 
 #include <QString>

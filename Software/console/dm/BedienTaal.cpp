@@ -1,4 +1,4 @@
-#include "Taal.h"
+#include "BedienTaal.h"
 
 #include "tablestore/TableStore.h"
 

@@ -1,8 +1,8 @@
 #include "FirstAdmin.h"
 
+#include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
-#include "BedienTaal.h"
 #include "dialogs/Dialogs.h"
 
 #include <QFormLayout>

@@ -1,9 +1,9 @@
 #include "InstOper.h"
 
+#include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "BedienTaal.h"
 #include "dialogs/Dialogs.h"
 #include "menufrm.h"
 

@@ -1,7 +1,7 @@
 #include "Opstart.h"
 
-#include "KUV_DM.h"
 #include "BedienTaal.h"
+#include "KUV_DM.h"
 #include "Versie.h"
 
 #include <QDir>

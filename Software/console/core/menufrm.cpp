@@ -1,11 +1,11 @@
 #include "menufrm.h"
 
+#include "BedienTaal.h"
 #include "IdleClosable.h"
 #include "InstOper.h"
 #include "KuvClock.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "BedienTaal.h"
 #include "Versie.h"
 #include "dialogs/Dialogs.h"
 #include "operator.h"

@@ -1,9 +1,9 @@
 #include "operator.h"
 
+#include "BedienTaal.h"
 #include "FirstAdmin.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
-#include "BedienTaal.h"
 #include "dialogs/Dialogs.h"
 #include "menufrm.h"
 

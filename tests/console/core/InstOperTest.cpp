@@ -1,8 +1,8 @@
 // The operator accounts form.
 #include "InstOper.h"
+#include "BedienTaal.h"
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
-#include "BedienTaal.h"
 
 #include <QCheckBox>
 #include <QComboBox>

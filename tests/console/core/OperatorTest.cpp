@@ -1,9 +1,9 @@
 // The login dialog and the first administrator.
 #include "operator.h"
+#include "BedienTaal.h"
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
 #include "FirstAdmin.h"
-#include "BedienTaal.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

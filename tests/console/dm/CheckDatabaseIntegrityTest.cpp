@@ -1,8 +1,8 @@
 // The start-up repair of the configuration tables.
 #include "CheckDatabaseIntegrity.h"
+#include "BedienTaal.h"
 #include "ConsoleSite.h"
 #include "KUV_DM.h"
-#include "BedienTaal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The console's data module: which database it opens, its folders, its log and its filters.
+#include "BedienTaal.h"
 #include "ConsoleSite.h"
 #include "FakeClock.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
-#include "BedienTaal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,84 @@
+#include "FirstAdmin.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "OperatorAccounts.h"
+#include "dialogs/Dialogs.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int kTextName = 98;
+constexpr int kTextPassword = 99;
+constexpr int kTextCancel = 22;
+constexpr int kTextEmptyName = 241;
+constexpr int kTextExists = 242;
+constexpr int kTextMessageCaption = 233;
+} // namespace
+
+TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmFirstAdmin"));
+    setWindowTitle(QStringLiteral("First administrator"));
+    TTaal &taal = dm.Taal();
+    auto *form = new QFormLayout(this);
+    edNaam = new QLineEdit(this);
+    edNaam->setObjectName(QStringLiteral("edNaam"));
+    edNaam->setMaxLength(20);
+    edWachtwoord = new QLineEdit(this);
+    edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
+    edHerhaal = new QLineEdit(this);
+    edHerhaal->setObjectName(QStringLiteral("edHerhaal"));
+    for (QLineEdit *e : {edWachtwoord, edHerhaal})
+        e->setEchoMode(QLineEdit::Password);
+    form->addRow(taal.TaalTekst(kTextName), edNaam);
+    form->addRow(taal.TaalTekst(kTextPassword), edWachtwoord);
+    form->addRow(QStringLiteral("Repeat password"), edHerhaal);
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setDefault(true);
+    btAnnuleren = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btOK);
+    buttons->addWidget(btAnnuleren);
+    form->addRow(buttons);
+    for (QLineEdit *e : {edNaam, edWachtwoord, edHerhaal})
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(e)))
+            e->setAccessibleName(label->text());
+    connect(btOK, &QPushButton::clicked, this, &TfrmFirstAdmin::btOKClick);
+    connect(btAnnuleren, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmFirstAdmin::Say(const QString &text)
+{
+    MessageDlg(text, m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+}
+
+void TfrmFirstAdmin::btOKClick()
+{
+    const QString name = edNaam->text().trimmed();
+    if (name.isEmpty() || name == OperatorAccounts::Anonymous()) {
+        Say(m_dm.Taal().TaalTekst(kTextEmptyName));
+        return;
+    }
+    if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
+        Say(QStringLiteral("The two passwords differ or are empty."));
+        return;
+    }
+    try {
+        m_number =
+            OperatorAccounts::CreateOperator(*m_dm.tblOperator, name, edWachtwoord->text(), OperatorRights::kAll);
+    } catch (const EDBEngineError &) {
+        Say(m_dm.Taal().TaalTekst(kTextExists));
+        return;
+    }
+    m_name = name;
+    edWachtwoord->clear();
+    edHerhaal->clear();
+    accept();
+}

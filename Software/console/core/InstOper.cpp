@@ -1,0 +1,437 @@
+#include "InstOper.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "OperatorAccounts.h"
+#include "OptionCatalogue.h"
+#include "dialogs/Dialogs.h"
+#include "menufrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace OperatorRights;
+
+constexpr int kTextCaption = 89;
+constexpr int kTextChange = 37;
+constexpr int kTextNew = 25;
+constexpr int kTextDelete = 27;
+constexpr int kTextCancel = 22;
+constexpr int kTextName = 98;
+constexpr int kTextPassword = 99;
+constexpr int kTextEmptyName = 241;
+constexpr int kTextExists = 242;
+constexpr int kTextMessageCaption = 233;
+constexpr int kDefaultMinutes = 5;
+
+struct TRightDef {
+    quint32 bit;
+    const char *name;
+    int text;
+};
+
+struct TGroupDef {
+    const char *name;
+    int text;
+    std::initializer_list<TRightDef> rights;
+};
+
+const TGroupDef kGroups[] = {
+    {"grpBestand", 546, {{kLogboek, "cbLogboek", 91}, {kExporteren, "cbExporteren", 92}, {kImpLoc, "cbImpLoc", 631}}},
+    {"grpInstellen",
+     547,
+     {{kLokaties, "cbLokaties", 88},
+      {kServicegroepen, "cbServicegroepen", 95},
+      {kDienstrooster, "cbDienstrooster", 35},
+      {kOperators, "cbOperators", 89},
+      {kOpties, "cbOpties", 96},
+      {kMail, "cbMail", 601}}},
+    {"grpOperatormelding", 548, {{kBevestig, "cbBevestig", 93}, {kZoemer, "cbZoemer", 94}}},
+    {"grpStatAlarm",
+     549,
+     {{kToonStat, "chkBxToonStat", 438},
+      {kResetStat, "chkbxResetStat", 439},
+      {kToonPlattegr, "chkbxToonPlattegr", 580},
+      {kEditPlattegr, "chkbxEditPlattegr", 581}}},
+    {"grpMeld", 550, {{kAfsluiten, "cbAfsluiten", 97}, {kResetMeld, "chkbxResetMeld", 437}}},
+};
+
+const QString kNaam = QStringLiteral("Naam");
+
+} // namespace
+
+TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_menu(menu)
+{
+    setObjectName(QStringLiteral("frmInstOperator"));
+    TTaal &taal = dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    auto *main = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    dluOperator = new QComboBox(this);
+    dluOperator->setObjectName(QStringLiteral("dluOperator"));
+    dluOperator->setAccessibleName(taal.TaalTekst(kTextCaption));
+    btWijzig = new QPushButton(taal.TaalTekst(kTextChange), this);
+    btWijzig->setObjectName(QStringLiteral("btWijzig"));
+    btNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btNieuw->setObjectName(QStringLiteral("btNieuw"));
+    btVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
+    top->addWidget(dluOperator, 1);
+    top->addWidget(btWijzig);
+    top->addWidget(btNieuw);
+    top->addWidget(btVerwijder);
+    main->addLayout(top);
+    BuildEditPanel();
+    main->addWidget(paOperator);
+    BuildRights();
+    main->addWidget(paRights);
+    BuildIdlePanel();
+    connect(dluOperator, &QComboBox::activated, this, &TfrmInstOperator::dluOperatorSelect);
+    connect(btWijzig, &QPushButton::clicked, this, &TfrmInstOperator::btWijzigClick);
+    connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOperator::btNieuwClick);
+    connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstOperator::btVerwijderClick);
+    connect(btOK, &QPushButton::clicked, this, &TfrmInstOperator::btOKClick);
+    connect(btAnnuleren, &QPushButton::clicked, this, &TfrmInstOperator::btAnnulerenClick);
+}
+
+void TfrmInstOperator::BuildEditPanel()
+{
+    TTaal &taal = m_dm.Taal();
+    paOperator = new QFrame(this);
+    paOperator->setObjectName(QStringLiteral("paOperator"));
+    auto *form = new QFormLayout(paOperator);
+    edNaam = new QLineEdit(paOperator);
+    edNaam->setObjectName(QStringLiteral("edNaam"));
+    edNaam->setMaxLength(20);
+    edWachtwoord = new QLineEdit(paOperator);
+    edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
+    edWachtwoord->setEchoMode(QLineEdit::Password);
+    auto *lbNaam = new QLabel(taal.TaalTekst(kTextName), paOperator);
+    auto *lbWachtwoord = new QLabel(taal.TaalTekst(kTextPassword), paOperator);
+    lbNaam->setBuddy(edNaam);
+    lbWachtwoord->setBuddy(edWachtwoord);
+    edNaam->setAccessibleName(lbNaam->text());
+    edWachtwoord->setAccessibleName(lbWachtwoord->text());
+    form->addRow(lbNaam, edNaam);
+    form->addRow(lbWachtwoord, edWachtwoord);
+    btOK = new QPushButton(QStringLiteral("OK"), paOperator);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btAnnuleren = new QPushButton(taal.TaalTekst(kTextCancel), paOperator);
+    btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btOK);
+    buttons->addWidget(btAnnuleren);
+    form->addRow(buttons);
+    paOperator->hide();
+}
+
+void TfrmInstOperator::BuildRights()
+{
+    TTaal &taal = m_dm.Taal();
+    paRights = new QFrame(this);
+    paRights->setObjectName(QStringLiteral("paRights"));
+    auto *grid = new QGridLayout(paRights);
+    int column = 0;
+    for (const TGroupDef &g : kGroups) {
+        auto *group = new QGroupBox(taal.TaalTekst(g.text), paRights);
+        group->setObjectName(QString::fromLatin1(g.name));
+        auto *box = new QVBoxLayout(group);
+        for (const TRightDef &r : g.rights) {
+            auto *check = new QCheckBox(taal.TaalTekst(r.text), group);
+            check->setObjectName(QString::fromLatin1(r.name));
+            box->addWidget(check);
+            connect(check, &QCheckBox::clicked, this, &TfrmInstOperator::RightClick);
+            m_rights.push_back({r.bit, check});
+        }
+        grid->addWidget(group, column / 3, column % 3);
+        ++column;
+    }
+}
+
+void TfrmInstOperator::BuildIdlePanel()
+{
+    auto *idle = new QFrame(this);
+    idle->setObjectName(QStringLiteral("paLogout"));
+    auto *row = new QHBoxLayout(idle);
+    chkbLogout = new QCheckBox(QStringLiteral("Automatisch uitloggen na:"), idle);
+    chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
+    edtLogoutMinutes = new QSpinBox(idle);
+    edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
+    edtLogoutMinutes->setRange(TfrmMenu::kMinIdleMinutes, TfrmMenu::kMaxIdleMinutes);
+    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + QStringLiteral(" minuten"));
+    auto *minutes = new QLabel(QStringLiteral("minuten"), idle);
+    minutes->setBuddy(edtLogoutMinutes);
+    chkbStatusReset = new QCheckBox(QStringLiteral("Alarm status reset"), idle);
+    chkbStatusReset->setObjectName(QStringLiteral("chkbStatusReset"));
+    row->addWidget(chkbLogout);
+    row->addWidget(edtLogoutMinutes);
+    row->addWidget(minutes);
+    row->addStretch();
+    row->addWidget(chkbStatusReset);
+    layout()->addWidget(idle);
+    connect(chkbLogout, &QCheckBox::clicked, this, &TfrmInstOperator::chkbLogoutClick);
+    connect(edtLogoutMinutes, &QSpinBox::valueChanged, this, &TfrmInstOperator::edtLogoutMinutesChange);
+    connect(chkbStatusReset, &QCheckBox::clicked, this, &TfrmInstOperator::chkbStatusResetClick);
+}
+
+void TfrmInstOperator::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfrmInstOperator::closeEvent(QCloseEvent *event)
+{
+    FormDeactivate();
+    QDialog::closeEvent(event);
+}
+
+bool TfrmInstOperator::CloseForIdleLogout()
+{
+    // Nothing typed here is worth more than the logout: an unfinished edit is dropped.
+    ShowEditPanel(false);
+    reject();
+    return true;
+}
+
+void TfrmInstOperator::FormActivate()
+{
+    ReadIdleOptions();
+    FillList();
+    m_dm.tblOperator->first();
+    ShowRow();
+}
+
+void TfrmInstOperator::FormDeactivate()
+{
+    // Changed rights of the operator at the console take effect at once.
+    m_menu.NieuweOperator(m_menu.OperatorName());
+}
+
+void TfrmInstOperator::FillList()
+{
+    TTable &t = *m_dm.tblOperator;
+    t.close();
+    t.setIndexName(QStringLiteral("indNaam"));
+    t.open();
+    m_filling = true;
+    dluOperator->clear();
+    for (t.first(); !t.eof(); t.next())
+        dluOperator->addItem(t.fieldByName(kNaam).asString(),
+                             t.fieldByName(QStringLiteral("OperatorNummer")).asInteger());
+    m_filling = false;
+}
+
+void TfrmInstOperator::ShowRow()
+{
+    TTable &t = *m_dm.tblOperator;
+    m_currentNumber = t.eof() && t.bof() ? 0 : t.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
+    m_currentName = m_currentNumber ? t.fieldByName(kNaam).asString() : QString();
+    const quint32 mask = m_currentNumber ? quint32(t.fieldByName(QStringLiteral("Bevoegdheden")).asInteger()) : 0;
+    m_filling = true;
+    dluOperator->setCurrentIndex(dluOperator->findData(m_currentNumber));
+    for (const TRightBox &r : m_rights)
+        r.box->setChecked(mask & r.bit);
+    m_filling = false;
+    SetButtonStates();
+}
+
+bool TfrmInstOperator::CurrentIsAnonymous() const { return m_currentName == OperatorAccounts::Anonymous(); }
+bool TfrmInstOperator::CurrentIsLoggedIn() const
+{
+    return m_currentNumber != 0 && m_currentName.compare(m_menu.OperatorName(), Qt::CaseInsensitive) == 0;
+}
+
+void TfrmInstOperator::SetButtonStates()
+{
+    const bool editing = !paOperator->isHidden();
+    btVerwijder->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous() && !CurrentIsLoggedIn());
+    btWijzig->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous());
+    btNieuw->setEnabled(!editing);
+    dluOperator->setEnabled(!editing);
+    paRights->setEnabled(!editing && m_currentNumber != 0);
+    // Nobody takes away his own right to manage accounts.
+    RightBox(kOperators)->setEnabled(!CurrentIsLoggedIn());
+}
+
+QCheckBox *TfrmInstOperator::RightBox(quint32 bit) const
+{
+    for (const TRightBox &r : m_rights)
+        if (r.bit == bit)
+            return r.box;
+    return nullptr;
+}
+
+quint32 TfrmInstOperator::MaskOfBoxes() const
+{
+    quint32 mask = 0;
+    for (const TRightBox &r : m_rights)
+        if (r.box->isChecked())
+            mask |= r.bit;
+    return mask;
+}
+
+void TfrmInstOperator::dluOperatorSelect(int index)
+{
+    if (m_filling || index < 0)
+        return;
+    TTable &t = *m_dm.tblOperator;
+    if (t.locate(QStringLiteral("OperatorNummer"), {dluOperator->itemData(index)}))
+        ShowRow();
+}
+
+void TfrmInstOperator::RightClick()
+{
+    if (m_filling || m_currentNumber == 0)
+        return;
+    TTable &t = *m_dm.tblOperator;
+    if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+        return;
+    OperatorAccounts::SetRights(t, MaskOfBoxes());
+}
+
+void TfrmInstOperator::ShowEditPanel(bool on)
+{
+    paOperator->setVisible(on);
+    if (!on) {
+        edNaam->clear();
+        edWachtwoord->clear();
+    }
+    SetButtonStates();
+}
+
+void TfrmInstOperator::btWijzigClick()
+{
+    m_new = false;
+    edNaam->setText(m_currentName);
+    // The stored value is a one-way hash; an empty field keeps it.
+    edWachtwoord->clear();
+    ShowEditPanel(true);
+    edNaam->setFocus();
+}
+
+void TfrmInstOperator::btNieuwClick()
+{
+    m_new = true;
+    edNaam->clear();
+    edWachtwoord->clear();
+    ShowEditPanel(true);
+    RightBox(kOperators)->setEnabled(true);
+    edNaam->setFocus();
+}
+
+void TfrmInstOperator::btAnnulerenClick() { ShowEditPanel(false); }
+
+void TfrmInstOperator::btVerwijderClick()
+{
+    if (!btVerwijder->isEnabled())
+        return;
+    TTable &t = *m_dm.tblOperator;
+    if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+        return;
+    t.deleteRecord();
+    FillList();
+    t.first();
+    ShowRow();
+}
+
+void TfrmInstOperator::Say(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
+}
+
+void TfrmInstOperator::btOKClick()
+{
+    const QString name = edNaam->text().trimmed();
+    if (name.isEmpty()) {
+        Say(kTextEmptyName);
+        return;
+    }
+    TTable &t = *m_dm.tblOperator;
+    int number = m_currentNumber;
+    try {
+        if (m_new) {
+            number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
+        } else {
+            if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+                return;
+            OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
+        }
+    } catch (const EDBEngineError &) {
+        Say(kTextExists);
+        return;
+    }
+    ShowEditPanel(false);
+    FillList();
+    t.locate(QStringLiteral("OperatorNummer"), {number});
+    ShowRow();
+}
+
+// --- Idle logout settings -----------------------------------------------------------------------
+
+void TfrmInstOperator::ReadIdleOptions()
+{
+    using OC = OptionCatalogue;
+    TTable &optie = *m_dm.tblOptie;
+    if (!optie.active())
+        optie.open();
+    const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
+    const auto minutes = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleMinutes, OC::Console);
+    const auto reset = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
+    m_filling = true;
+    chkbLogout->setChecked(on && *on == 1);
+    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes) : kDefaultMinutes);
+    edtLogoutMinutes->setEnabled(chkbLogout->isChecked());
+    chkbStatusReset->setChecked(reset && *reset == 1);
+    m_filling = false;
+}
+
+void TfrmInstOperator::StoreOption(int field, int value)
+{
+    TTable &optie = *m_dm.tblOptie;
+    if (!optie.locate(QStringLiteral("OptieNummer;VeldNummer"), {OptionCatalogue::IdleLogout, field}))
+        return;
+    optie.edit();
+    optie.fieldByName(QStringLiteral("DataVeldNummeriek")).setValue(value);
+    optie.post();
+}
+
+void TfrmInstOperator::chkbLogoutClick()
+{
+    const bool on = chkbLogout->isChecked();
+    edtLogoutMinutes->setEnabled(on);
+    if (on) {
+        m_menu.SetIdleLimit(unsigned(edtLogoutMinutes->value()) * 60u);
+        m_menu.EnableIdleLogout();
+    } else {
+        m_menu.DisableIdleLogout();
+    }
+    StoreOption(OptionCatalogue::IdleOn, on ? 1 : 0);
+}
+
+void TfrmInstOperator::edtLogoutMinutesChange(int minutes)
+{
+    if (m_filling)
+        return;
+    const int clamped = TfrmMenu::ClampIdleMinutes(minutes);
+    StoreOption(OptionCatalogue::IdleMinutes, clamped);
+    m_menu.SetIdleLimit(unsigned(clamped) * 60u);
+}
+
+void TfrmInstOperator::chkbStatusResetClick()
+{
+    StoreOption(OptionCatalogue::IdleResetPanels, chkbStatusReset->isChecked() ? 1 : 0);
+}

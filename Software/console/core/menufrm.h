@@ -1,0 +1,124 @@
+#pragma once
+// The console's main window: the speed-button panel, the logo and the main menu. It holds the
+// logged-in operator, shows only the entries and buttons his rights allow, opens the console's
+// forms, opens the help document on F1, and after the set idle time asks the open forms to close and
+// shows the login again. Closing it ends the program.
+
+#include "KUV_DM.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TfrmOperator;
+
+class TfrmMenu : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMenu(TdmKuv &dm, QWidget *parent = nullptr);
+    ~TfrmMenu() override;
+
+    // The forms the idle logout asks to close, in the order it asks them.
+    enum TIdleForm {
+        kLogboek,
+        kDienstrooster,
+        kNudam,
+        kStatusLijst,
+        kSchakelen,
+        kLokaties,
+        kServicegroepen,
+        kOutputs,
+        kEmail,
+        kOperators,
+        kOnderhoud,
+        kExport,
+        kAbout,
+        kOpties,
+        kIdleFormCount
+    };
+
+    // The operator.
+    void NieuweOperator(const QString &name);
+    void SetOperatorNumber(int number) { m_dm.Operator().number = number; }
+    QString OperatorName() const { return m_dm.Operator().name; }
+    int OperatorNumber() const { return m_dm.Operator().number; }
+    quint32 Rights() const { return m_dm.Operator().rights; }
+    TfrmOperator *Login() const { return m_login; }
+
+    // Idle logout. A limit of 0 keeps it off whatever the switch says.
+    void EnableIdleLogout() { m_idleEnabled = true; }
+    void DisableIdleLogout() { m_idleEnabled = false; }
+    void SetIdleLimit(unsigned seconds) { m_idleLimit = seconds; }
+    bool IdleLogoutEnabled() const { return m_idleEnabled; }
+    unsigned IdleLimit() const { return m_idleLimit; }
+    static constexpr int kMinIdleMinutes = 1;
+    static constexpr int kMaxIdleMinutes = 999;
+    static int ClampIdleMinutes(int minutes);
+
+    // A form open for the idle logout to reach; it is forgotten when it goes.
+    void RegisterIdleForm(TIdleForm which, QWidget *form);
+    // Handlers, public so that tests drive them (the clock is the installed clock source).
+    void LogoutCheckTimerTimer();
+    void DoOperatorTimer();
+    void ApplicationActivated();
+    void ApplicationDeactivated();
+    void NoteUserInput();
+    qint64 IdleSeconds() const;
+    bool LoginPending() const;
+
+    // Openers.
+    void OpenOperators();
+    void ShowLogin();
+    void Help();
+    QString HelpFile() const;
+
+    bool SpeechOn() const { return m_speechOn; }
+    bool NudamVisible() const { return m_nudamVisible; }
+
+    // Every entry and button, by its component name.
+    QAction *Action(const QString &name) const;
+    QToolButton *Button(const QString &name) const;
+    bool EntryVisible(const QString &name) const;
+
+    QWidget *paButtons = nullptr;
+    QLabel *imgLogo = nullptr;
+    QTimer *LogoutCheckTimer = nullptr;
+    QTimer *DoOperator = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TEntry;
+    void BuildMenu();
+    void BuildButtons();
+    void ReadOptions();
+    void SetCaptions();
+    void ApplyRights();
+    void LayoutButtons();
+    void SetCaption();
+    QAction *AddAction(QMenu *menu, const QString &name);
+
+    TdmKuv &m_dm;
+    TfrmOperator *m_login = nullptr;
+    std::vector<QAction *> m_actions;
+    std::vector<QToolButton *> m_buttons;
+    std::array<QPointer<QWidget>, kIdleFormCount> m_idleForms;
+    bool m_idleEnabled = false;
+    unsigned m_idleLimit = 0;
+    bool m_active = true;
+    QDateTime m_lastInput;
+    QDateTime m_deactivatedAt;
+    bool m_speechOn = true;
+    bool m_nudamVisible = false;
+};

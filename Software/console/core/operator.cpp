@@ -1,0 +1,192 @@
+#include "operator.h"
+
+#include "BedienTaal.h"
+#include "FirstAdmin.h"
+#include "KUV_DM.h"
+#include "OperatorAccounts.h"
+#include "dialogs/Dialogs.h"
+#include "menufrm.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace {
+constexpr int kTextCaption = 145;
+constexpr int kTextOperator = 51;
+constexpr int kTextPassword = 144;
+constexpr int kTextAnonymous = 579;
+constexpr int kTextEmptyName = 238;
+constexpr int kTextRefused = 239;
+constexpr int kTextMessageCaption = 233;
+} // namespace
+
+TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
+{
+    setObjectName(QStringLiteral("frmOperator"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *grid = new QGridLayout(this);
+    lbOperator = new QLabel(this);
+    lbWachtwoord = new QLabel(this);
+    edOperator = new QLineEdit(this);
+    edOperator->setObjectName(QStringLiteral("edOperator"));
+    edOperator->setMaxLength(20);
+    edWachtwoord = new QLineEdit(this);
+    edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
+    edWachtwoord->setEchoMode(QLineEdit::Password);
+    cbxAnoniem = new QCheckBox(this);
+    cbxAnoniem->setObjectName(QStringLiteral("cbxAnoniem"));
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setDefault(true);
+    lbOperator->setBuddy(edOperator);
+    lbWachtwoord->setBuddy(edWachtwoord);
+    grid->addWidget(lbOperator, 0, 0);
+    grid->addWidget(edOperator, 0, 1);
+    grid->addWidget(lbWachtwoord, 1, 0);
+    grid->addWidget(edWachtwoord, 1, 1);
+    grid->addWidget(cbxAnoniem, 2, 1);
+    grid->addWidget(btOK, 3, 1);
+    setTabOrder(edOperator, edWachtwoord);
+    setTabOrder(edWachtwoord, cbxAnoniem);
+    setTabOrder(cbxAnoniem, btOK);
+    for (QLineEdit *e : {edOperator, edWachtwoord})
+        e->installEventFilter(this);
+    connect(btOK, &QPushButton::clicked, this, &TfrmOperator::btOKClick);
+    connect(cbxAnoniem, &QCheckBox::clicked, this, &TfrmOperator::cbxAnoniemClick);
+}
+
+void TfrmOperator::SetCaptions()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    lbOperator->setText(taal.TaalTekst(kTextOperator));
+    lbWachtwoord->setText(taal.TaalTekst(kTextPassword));
+    cbxAnoniem->setText(taal.TaalTekst(kTextAnonymous));
+    edOperator->setAccessibleName(lbOperator->text());
+    edWachtwoord->setAccessibleName(lbWachtwoord->text());
+}
+
+int TfrmOperator::ShowModal()
+{
+    if (m_showing)
+        return QDialog::Rejected;
+    if (OfferFirstAdministrator())
+        return QDialog::Accepted;
+    m_showing = true;
+    SetCaptions();
+    FormActivate();
+    const int result = Dialogs::Instance().Exec(this);
+    m_showing = false;
+    return result;
+}
+
+bool TfrmOperator::OfferFirstAdministrator()
+{
+    if (!m_dm.tblOperator || OperatorAccounts::HasAccountsAdministrator(*m_dm.tblOperator))
+        return false;
+    const TDlgButton answer =
+        MessageDlg(QStringLiteral("Nobody may manage operator accounts yet. Create the first administrator now?"),
+                   m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
+    if (answer != TDlgButton::Yes)
+        return false;
+    TfrmFirstAdmin form(m_dm, this);
+    if (Dialogs::Instance().Exec(&form) != QDialog::Accepted || form.CreatedNumber() == 0)
+        return false;
+    LogIn(form.CreatedNumber(), form.CreatedName());
+    return true;
+}
+
+void TfrmOperator::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfrmOperator::FormActivate()
+{
+    edOperator->clear();
+    edWachtwoord->clear();
+    if (edOperator->isEnabled())
+        edOperator->setFocus();
+    else
+        cbxAnoniem->setFocus();
+}
+
+void TfrmOperator::cbxAnoniemClick()
+{
+    const bool anonymous = cbxAnoniem->isChecked();
+    for (QLineEdit *e : {edOperator, edWachtwoord}) {
+        e->setEnabled(!anonymous);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, anonymous ? QColor(192, 192, 192) : palette().color(QPalette::Base));
+        e->setPalette(p);
+    }
+}
+
+void TfrmOperator::Refuse(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
+}
+
+void TfrmOperator::LogIn(int number, const QString &name)
+{
+    m_menu.SetOperatorNumber(number);
+    m_menu.NieuweOperator(name);
+}
+
+void TfrmOperator::btOKClick()
+{
+    const bool anonymous = cbxAnoniem->isChecked();
+    const QString name = anonymous ? OperatorAccounts::Anonymous() : edOperator->text();
+    const QString password = anonymous ? QString() : edWachtwoord->text();
+    if (name.trimmed().isEmpty()) {
+        Refuse(kTextEmptyName);
+        return;
+    }
+    TOperatorLogin login;
+    try {
+        login = OperatorAccounts::CheckLogin(*m_dm.tblOperator, name, password);
+    } catch (const EDBEngineError &e) {
+        // The table cannot be read now: the login is refused like a wrong password, and said why.
+        m_dm.WriteConsoleLog(QStringLiteral("Login: ") + e.message());
+    }
+    m_dm.tblOperator->close();
+    if (!login.loggedIn) {
+        Refuse(kTextRefused);
+        return;
+    }
+    LogIn(login.number, name);
+    accept();
+}
+
+void TfrmOperator::keyPressEvent(QKeyEvent *event)
+{
+    // No Escape: the way out without an account is the anonymous login.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmOperator::reject()
+{
+    // Closing without a login is not possible; the window has no close button either.
+}
+
+bool TfrmOperator::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in an edit moves on to the next control, as the operators are used to.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

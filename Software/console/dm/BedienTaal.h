@@ -1,0 +1,31 @@
+#pragma once
+// The console's unit Taal (named apart from the engine's lookup in the package, which has other
+// rules and takes the engine's language signal). The console's texts by number: every caption and message the console
+// knows by a number comes from the language table in the console's language (option 18 field 1: 1 English, else Dutch).
+// Never fails: a number without a text reads as the number followed by " not found".
+
+#include <QString>
+
+class TTable;
+
+class TTaal {
+public:
+    // taal: a view of Taal.DB; optie: a view of Optie.DB. Both looked at only.
+    TTaal(TTable *taal, TTable *optie) : m_taal(taal), m_optie(optie) { }
+
+    QString TaalTekst(int number);
+    // 0 Dutch, 1 English; texts fetched afterwards follow it.
+    void SetLanguage(int language) { m_cache = language + 1; }
+    // 0 not yet read, 1 Dutch, 2 English.
+    int LanguageCache() const { return m_cache; }
+    bool English() { return Language() == kEnglish; }
+
+private:
+    static constexpr int kUnread = 0;
+    static constexpr int kEnglish = 2;
+    int Language();
+
+    TTable *m_taal;
+    TTable *m_optie;
+    int m_cache = kUnread;
+};

@@ -1,0 +1,180 @@
+// The operator accounts form.
+#include "InstOper.h"
+#include "BedienTaal.h"
+#include "CodeerWachtwoord.h"
+#include "ConsoleForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OperatorRights;
+
+class InstOperTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        Open();
+        menu->SetOperatorNumber(2);
+        menu->NieuweOperator(QStringLiteral("Beheer"));
+        form = std::make_unique<TfrmInstOperator>(*dm, *menu);
+        form->FormActivate();
+    }
+    void Select(const QString &name)
+    {
+        const int index = form->dluOperator->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        form->dluOperatorSelect(index);
+    }
+    std::unique_ptr<TfrmInstOperator> form;
+};
+
+TEST_F(InstOperTest, ButtonsGuardTheAnonymousAndTheLoggedInOperator)
+{
+    struct Case {
+        const char *name;
+        bool change, remove, accountsRight;
+    } cases[] = {
+        {"--", false, false, true},
+        {"Beheer", true, false, false}, // the operator at the console
+        {"Wacht", true, true, true},
+    };
+    for (const Case &c : cases) {
+        Select(QString::fromLatin1(c.name));
+        EXPECT_EQ(form->btWijzig->isEnabled(), c.change) << c.name;
+        EXPECT_EQ(form->btVerwijder->isEnabled(), c.remove) << c.name;
+        EXPECT_EQ(form->RightBox(kOperators)->isEnabled(), c.accountsRight) << c.name;
+        EXPECT_TRUE(form->btNieuw->isEnabled());
+    }
+}
+
+TEST_F(InstOperTest, ABoxStoresTheWholeMaskAtOnce)
+{
+    Select(QStringLiteral("Wacht"));
+    EXPECT_TRUE(form->RightBox(kToonStat)->isChecked());
+    form->RightBox(kLogboek)->setChecked(true);
+    form->RightBox(kImpLoc)->setChecked(true);
+    form->RightClick();
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(),
+              kToonStat | kLogboek | kImpLoc);
+}
+
+TEST_F(InstOperTest, ANewOperatorLogsInAtTheEngineWithTheSameHash)
+{
+    form->btNieuwClick();
+    EXPECT_FALSE(form->paOperator->isHidden());
+    EXPECT_FALSE(form->dluOperator->isEnabled());
+    form->edNaam->setText(QStringLiteral("Nieuw"));
+    form->edWachtwoord->setText(QStringLiteral("pw"));
+    form->btOKClick();
+    EXPECT_TRUE(form->paOperator->isHidden());
+    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("OperatorNummer")).toInt(), 4);
+    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("Bevoegdheden")).toInt(), 0);
+    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("Wachtwoord")).toString(),
+                                   QStringLiteral("Nieuw"), QStringLiteral("pw")),
+              TWachtwoordCheck::Right);
+    EXPECT_EQ(form->dluOperator->currentText(), QStringLiteral("Nieuw"));
+}
+
+TEST_F(InstOperTest, ChangeStartsEmptyAndAnEmptyPasswordKeepsTheOldOne)
+{
+    Select(QStringLiteral("Wacht"));
+    const QString before = OperatorField(QStringLiteral("Wacht"), QStringLiteral("Wachtwoord")).toString();
+    form->btWijzigClick();
+    EXPECT_EQ(form->edNaam->text(), QStringLiteral("Wacht"));
+    EXPECT_TRUE(form->edWachtwoord->text().isEmpty());
+    form->edNaam->setText(QStringLiteral("Nachtwacht"));
+    form->btOKClick();
+    EXPECT_EQ(OperatorField(QStringLiteral("Nachtwacht"), QStringLiteral("Wachtwoord")).toString(), before);
+    Select(QStringLiteral("Nachtwacht"));
+    form->btWijzigClick();
+    form->edWachtwoord->setText(QStringLiteral("dag"));
+    form->btOKClick();
+    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nachtwacht"), QStringLiteral("Wachtwoord")).toString(),
+                                   QStringLiteral("Nachtwacht"), QStringLiteral("dag")),
+              TWachtwoordCheck::Right);
+}
+
+TEST_F(InstOperTest, ANameThatExistsIsRefusedAndAnEmptyNameToo)
+{
+    struct Case {
+        const char *name;
+        int text;
+    } cases[] = {{"wacht", 242}, {"", 241}};
+    for (const Case &c : cases) {
+        dialogs.ClearAsked();
+        form->btNieuwClick();
+        form->edNaam->setText(QString::fromLatin1(c.name));
+        form->btOKClick();
+        ASSERT_EQ(dialogs.Asked().size(), 1) << c.name;
+        EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(c.text));
+        EXPECT_FALSE(form->paOperator->isHidden());
+        form->btAnnulerenClick();
+    }
+    EXPECT_EQ(form->dluOperator->count(), 3);
+}
+
+TEST_F(InstOperTest, DeleteRemovesAtOnce)
+{
+    Select(QStringLiteral("Wacht"));
+    form->btVerwijderClick();
+    EXPECT_FALSE(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Naam")).isValid());
+    EXPECT_EQ(form->dluOperator->findText(QStringLiteral("Wacht")), -1);
+}
+
+TEST_F(InstOperTest, LosingOwnRightsHidesTheEntryWhenTheFormIsLeft)
+{
+    Select(QStringLiteral("Beheer"));
+    form->RightBox(kToonStat)->setChecked(false);
+    form->RightClick();
+    EXPECT_TRUE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
+    form->FormDeactivate();
+    EXPECT_FALSE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
+}
+
+TEST_F(InstOperTest, IdleSettingsAreStoredWhereTheirRowsExistAndReachTheMainWindow)
+{
+    site.SetOption(25, 1, 0);
+    site.SetOption(25, 2, 5);
+    dm->Database().checkForChanges();
+    form->FormActivate();
+    EXPECT_FALSE(form->edtLogoutMinutes->isEnabled());
+    EXPECT_EQ(form->edtLogoutMinutes->value(), 5);
+    form->chkbLogout->setChecked(true);
+    form->chkbLogoutClick();
+    EXPECT_TRUE(menu->IdleLogoutEnabled());
+    form->edtLogoutMinutes->setValue(2000);
+    EXPECT_EQ(form->edtLogoutMinutes->value(), 999);
+    EXPECT_EQ(menu->IdleLimit(), 999u * 60u);
+    form->edtLogoutMinutes->setValue(0);
+    EXPECT_EQ(menu->IdleLimit(), 60u);
+    site.Db().checkForChanges();
+    TTable t(&site.Db(), QStringLiteral("Optie"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 1}));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
+    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 2}));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
+    // Field 3 has no row: the box changes, nothing is stored.
+    form->chkbStatusReset->setChecked(true);
+    form->chkbStatusResetClick();
+    EXPECT_FALSE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 3}));
+}
+
+TEST_F(InstOperTest, TheIdleLogoutClosesTheFormAndDropsAnUnfinishedEdit)
+{
+    form->btNieuwClick();
+    form->edNaam->setText(QStringLiteral("Half"));
+    EXPECT_TRUE(form->CloseForIdleLogout());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_FALSE(OperatorField(QStringLiteral("Half"), QStringLiteral("Naam")).isValid());
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The main window: entries by rights, the caption, help and the idle logout.
+#include "ConsoleForms.h"
+#include "FakeClock.h"
+#include "IdleClosable.h"
+#include "operator.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OperatorRights;
+
+const QStringList kRightsEntries{"mnLogboek",    "mnOnderhoud", "mnOndLoc",    "mntmAlarm",        "mntMap",
+                                 "mnInstellen",  "mnLokaties",  "mnOutputs",   "mnServicegroepen", "mnDienstrooster",
+                                 "Email1",       "mnOperators", "mnOpties",    "sbtLogboek",       "sbtDienstr",
+                                 "spdbtnStatus", "spdbtnMap",   "spdbtnSwitch"};
+
+class MenuTest : public ::testing::Test, public ConsoleForms { };
+
+TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
+{
+    struct Case {
+        quint32 mask;
+        QStringList visible;
+    } cases[] = {
+        {0, {}},
+        {kLokaties, {"mnInstellen", "mnLokaties", "mnOutputs", "spdbtnSwitch"}},
+        // E-mail alone shows its entry, but the submenu it sits in stays hidden.
+        {kMail, {"Email1"}},
+        {kImpLoc, {"mnOndLoc"}},
+        {kLogboek, {"mnLogboek", "mnOnderhoud", "sbtLogboek"}},
+        {kToonStat | kToonPlattegr, {"mntmAlarm", "mntMap", "spdbtnStatus", "spdbtnMap"}},
+        {kOperators, {"mnInstellen", "mnOperators"}},
+        {kServicegroepen | kDienstrooster, {"mnInstellen", "mnServicegroepen", "mnDienstrooster", "sbtDienstr"}},
+        {kOpties | kExporteren | kAfsluiten, {"mnInstellen", "mnOpties"}},
+    };
+    for (const Case &c : cases)
+        AddOperator(QStringLiteral("op%1").arg(c.mask), QString(), c.mask);
+    Open();
+    for (const Case &c : cases) {
+        menu->NieuweOperator(QStringLiteral("op%1").arg(c.mask));
+        ASSERT_EQ(menu->Rights(), c.mask);
+        for (const QString &entry : kRightsEntries)
+            EXPECT_EQ(menu->EntryVisible(entry), c.visible.contains(entry))
+                << entry.toStdString() << " with rights " << std::hex << c.mask;
+        for (const char *always :
+             {"mnBestand", "mnExport", "mnAfsluiten", "mnHelp", "Contents", "About1", "sbtOperator", "sbtClose"})
+            EXPECT_TRUE(menu->EntryVisible(QString::fromLatin1(always))) << always;
+    }
+}
+
+TEST_F(MenuTest, AnUnknownNameKeepsThePreviousRights)
+{
+    AddOperator(QStringLiteral("Anna"), QString(), kLogboek);
+    Open();
+    menu->NieuweOperator(QStringLiteral("anna"));
+    menu->NieuweOperator(QStringLiteral("Nobody"));
+    EXPECT_EQ(menu->Rights(), kLogboek);
+    EXPECT_EQ(menu->windowTitle(), QStringLiteral("anna - KUV-bedien"));
+}
+
+TEST_F(MenuTest, TheNudamButtonShowsOnlyWhenModulesExistedAtStart)
+{
+    Open();
+    EXPECT_FALSE(menu->EntryVisible(QStringLiteral("sbtNudam")));
+    menu.reset();
+    site.Insert(QStringLiteral("ND_Mod"), {{"Locationcode", 1}, {"Address", 2}});
+    Open();
+    EXPECT_TRUE(menu->EntryVisible(QStringLiteral("sbtNudam")));
+}
+
+TEST_F(MenuTest, HelpWithoutItsDocumentSaysWhichFileIsMissing)
+{
+    Open();
+    menu->Help();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_TRUE(dialogs.Asked().at(0).text.endsWith(QStringLiteral("/Kuv5.pdf\" does not exists!")));
+    EXPECT_TRUE(dialogs.Asked().at(0).text.startsWith(QStringLiteral("The file \"")));
+}
+
+class IdleMenuTest : public MenuTest {
+protected:
+    void OpenWithIdle(int on, int minutes)
+    {
+        site.SetOption(25, 1, on);
+        site.SetOption(25, 2, minutes);
+        Open();
+    }
+    FakeClock clock;
+};
+
+TEST_F(IdleMenuTest, InTheBackgroundTheLoginComesAfterTheLimit)
+{
+    OpenWithIdle(1, 5);
+    ASSERT_TRUE(menu->IdleLogoutEnabled());
+    ASSERT_EQ(menu->IdleLimit(), 300u);
+    menu->ApplicationDeactivated();
+    clock.advanceSeconds(300);
+    menu->LogoutCheckTimerTimer();
+    EXPECT_FALSE(menu->LoginPending());
+    clock.advanceSeconds(1);
+    menu->LogoutCheckTimerTimer();
+    EXPECT_TRUE(menu->LoginPending());
+}
+
+TEST_F(IdleMenuTest, InputKeepsTheOperatorIn)
+{
+    OpenWithIdle(1, 1);
+    menu->ApplicationActivated();
+    for (int i = 0; i < 5; ++i) {
+        clock.advanceSeconds(50);
+        menu->NoteUserInput();
+        menu->LogoutCheckTimerTimer();
+    }
+    EXPECT_FALSE(menu->LoginPending());
+}
+
+TEST_F(IdleMenuTest, AZeroOrMissingLimitIsOffNotOneSecond)
+{
+    struct Case {
+        int on, minutes;
+    } cases[] = {{1, 0}, {0, 5}, {1, -3}};
+    for (const Case &c : cases) {
+        site.SetOption(25, 1, c.on);
+        site.SetOption(25, 2, c.minutes);
+        Open();
+        menu->ApplicationDeactivated();
+        clock.advanceSeconds(5);
+        menu->LogoutCheckTimerTimer();
+        EXPECT_FALSE(menu->LoginPending()) << c.on << " " << c.minutes;
+        menu.reset();
+        dm.reset();
+    }
+}
+
+TEST_F(IdleMenuTest, LimitsAreClampedToNineHundredNinetyNineMinutes)
+{
+    OpenWithIdle(1, 5000);
+    EXPECT_EQ(menu->IdleLimit(), 999u * 60u);
+}
+
+class TRefusingForm : public QDialog, public TIdleClosable {
+public:
+    bool refuse = true;
+    int asked = 0;
+    bool CloseForIdleLogout() override
+    {
+        ++asked;
+        if (!refuse)
+            close();
+        return !refuse;
+    }
+};
+
+TEST_F(IdleMenuTest, AFormThatRefusesKeepsTheLoginAwayAndIsAskedAgain)
+{
+    OpenWithIdle(1, 1);
+    TRefusingForm roster, status;
+    menu->RegisterIdleForm(TfrmMenu::kDienstrooster, &roster);
+    menu->RegisterIdleForm(TfrmMenu::kStatusLijst, &status);
+    status.refuse = false;
+    menu->ApplicationDeactivated();
+    clock.advanceSeconds(61);
+    menu->LogoutCheckTimerTimer();
+    menu->LogoutCheckTimerTimer();
+    EXPECT_FALSE(menu->LoginPending());
+    EXPECT_EQ(roster.asked, 2);
+    EXPECT_EQ(status.asked, 2); // asked even though an earlier one refused
+    roster.refuse = false;
+    menu->LogoutCheckTimerTimer();
+    EXPECT_TRUE(menu->LoginPending());
+}
+
+TEST_F(IdleMenuTest, TheLoginAfterAnIdleLogoutIsShownOnce)
+{
+    OpenWithIdle(1, 1);
+    int shown = 0;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        ++shown;
+        // While the login is open the check keeps running; it must not open a second one.
+        clock.advanceSeconds(120);
+        menu->LogoutCheckTimerTimer();
+        menu->DoOperatorTimer();
+        return d->result();
+    });
+    AddOperator(QStringLiteral("Admin"), QStringLiteral("x"), kAll);
+    menu->ApplicationDeactivated();
+    clock.advanceSeconds(61);
+    menu->LogoutCheckTimerTimer();
+    ASSERT_TRUE(menu->DoOperator->isActive());
+    menu->DoOperatorTimer();
+    EXPECT_EQ(shown, 1);
+}
+
+} // namespace

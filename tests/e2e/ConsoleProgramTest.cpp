@@ -1,0 +1,71 @@
+// The console as a program beside a database the engine made: the start-up repair, one console
+// per user, and a database that cannot be opened.
+#include "KuvProgram.h"
+#include "TempKuvEnvironment.h"
+#include "tablestore/TableStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class ConsoleProgram : public ::testing::Test {
+protected:
+    QString log() const { return QDir(env.DataDir()).filePath("KUVBEDIEN.LOG"); }
+    void createDatabase() { ASSERT_EQ(engine.Run({"CHECKDB"}), 0) << engine.Output().toStdString(); }
+    void insert(const QString &table, const QVariantMap &values)
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        TTable t(&db, table);
+        t.open();
+        t.insert();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            t.setValue(it.key(), it.value());
+        t.post();
+    }
+    void stop(KuvProgram &program)
+    {
+        program.Signal(SIGTERM);
+        EXPECT_TRUE(program.WaitForExit());
+    }
+
+    TempKuvEnvironment env;
+    KuvProgram engine{env, "kuvmeld"};
+    KuvProgram console{env, "kuv"};
+};
+
+TEST_F(ConsoleProgram, StartRepairsTheConfigurationAndASecondConsoleLeavesItRunning)
+{
+    createDatabase();
+    insert("Servgrp", {{"ServiceGroepNummer", 0}, {"Naam", "nul"}});
+    insert("Servkrs", {{"ServicegroepNummer", 0}, {"ServicermanNummer", 1}});
+    insert("Lokatie", {{"Lokatiecode", 10000}, {"Naam", "Te hoog"}});
+    console.Start({});
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] {
+        return KuvProgram::ReadText(log()).contains("Incorrect record deleted in table LOKATIE");
+    })) << console.Output().toStdString();
+    const QString text = KuvProgram::ReadText(log());
+    EXPECT_TRUE(text.contains(";;;Incorrect record deleted in table SERVGRP;\r\n\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Incorrect record deleted in table SERVKRS"));
+
+    KuvProgram second{env, "kuv"};
+    EXPECT_EQ(second.Run({}), 0);
+    EXPECT_TRUE(second.Output().contains("KuvBedien runs already")) << second.Output().toStdString();
+    EXPECT_FALSE(console.WaitForExit(0));
+    stop(console);
+}
+
+TEST_F(ConsoleProgram, DemoUsesTheDemoDatabase)
+{
+    createDatabase();
+    // Only "KUV" has a database here.
+    EXPECT_EQ(console.Run({"DEMO"}), 1);
+    EXPECT_TRUE(console.Output().contains("The database cannot be opened")) << console.Output().toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(env.DemoDataDir()).filePath("KUVBEDIEN.LOG")));
+}
+
+} // namespace

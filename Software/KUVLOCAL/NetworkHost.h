@@ -1,0 +1,77 @@
+#pragma once
+// What the field network machines get from the program around them: the line queue to the
+// engine, the log, the network monitor, the status bar and the settings the window holds.
+// The program implements it; the machines never see the window, so they are tested against a
+// double and glued to the program by this interface alone.
+
+#include <QString>
+
+class TDatabase;
+
+class INetworkHost {
+public:
+    virtual ~INetworkHost() = default;
+
+    // Queued to the engine's open interface (a line beginning "[KUV RCVALARM 02," arms the
+    // NAK watch of that line).
+    virtual void SendLine(const QString &line) = 0;
+    // KUVLOCAL.LOG with date and time ("<date><time><text>").
+    virtual void Log(const QString &text) = 0;
+    // KUVLOCAL.LOG as it stands, without date and time ("SendIP Alarm..." lines).
+    virtual void LogPlain(const QString &text) = 0;
+    // The network monitor list; nothing is added while "Hold Window" is on; kept at 200 lines.
+    virtual void Monitor(const QString &text) = 0;
+    // Status bar: 0 link and port, 1 the network machine's state, 2 free.
+    virtual void SetStatusPanel(int panel, const QString &text) = 0;
+
+    // The engine watchdog line for this program's id ("[KUV WD 09]" or "[KUV WD 09 id]").
+    virtual QString WatchdogLine() const = 0;
+    // Settings of the "Local status" page and the command line.
+    virtual int ComPortIndex() const = 0; // "Port:" 0 = COM1 .. 8 = COM9
+    virtual int SteadyCounter() const = 0; // command line argument 1, default 3
+    virtual int SampleInterval() const = 0; // command line argument 2 (units of 2 s), default 15
+    virtual QString MaxSearchText() const = 0; // "Max search:" as typed
+    virtual bool RemoveFailingModules() const = 0;
+    virtual QString DefaultDelayText() const = 0; // "default delay (s):" as typed
+    virtual QString DefaultRepeatText() const = 0; // "default repeat (m):" as typed
+    virtual bool GeneralRecover() const = 0; // option 24 field 1
+    virtual int RecoverDelaySeconds() const = 0; // option 24 field 2
+    // "Edit settings" on: the machine is not run while it is (it goes to its wait state).
+    virtual bool EditSettings() const = 0;
+    // "Search Modules": the request the button sets; the machine clears it when the search ends
+    // and enables the button again.
+    virtual bool SearchRequested() const = 0;
+    virtual void EndSearch() = 0;
+    virtual void SetSearchEnabled(bool enabled) = 0;
+    // The module and input views are read again after rows were removed.
+    virtual void RefreshModuleViews() = 0;
+    // A new module whose address clashes with a location code in use: shown in the window and
+    // logged, so it is never polled silently without a row of its own.
+    virtual void ReportAddressClash(int address, const QString &text) = 0;
+
+    // The opened database of the data directory (ND_Mod.DB, ND_Input.DB, ...); owned by the host.
+    virtual TDatabase *Database() const = 0;
+    // The path of KUVLOCAL.LOG (its size is watched by the machine's log state).
+    virtual QString LogPath() const = 0;
+    // Rotates KUVLOCAL.LOG when it is larger than 10,485,760 bytes (the old copy goes to the
+    // data directory when the program folder cannot be written).
+    virtual void RotateLogIfLarge() = 0;
+};
+
+// What the network task calls: one step of the field network machine per tick.
+class INetworkMachine {
+public:
+    virtual ~INetworkMachine() = default;
+
+    // Restart at a state: 0 at start and when the port opens again, 1 when hold mode ends.
+    virtual void Restart(int state) = 0;
+    // One state of the machine; exceptions go to the caller's exception handler.
+    virtual void Step() = 0;
+    // The port: the task opens it when it is not open and closes it for closing the program.
+    virtual bool PortOpen() const = 0;
+    virtual bool OpenPort() = 0;
+    virtual void ClosePort() = 0;
+    virtual void SetDtr(bool on) = 0;
+    // The machine's current state number (status and tests).
+    virtual int State() const = 0;
+};

@@ -29,8 +29,9 @@ int KuvLocalMain(int argc, char **argv, const TKuvLocal::TMachineFactory &machin
     form.show();
     // The end of the session closes in order, without the question; a second signal forces it.
     TSessionWatcher session;
-    QObject::connect(&session, &TSessionWatcher::sessionEnding, &app, [&program] {
+    QObject::connect(&session, &TSessionWatcher::sessionEnding, &app, [&program, &form] {
         program.Close();
+        form.AllowClose();
         QCoreApplication::quit();
     });
     QObject::connect(&session, &TSessionWatcher::forceStop, &app, [] { QCoreApplication::exit(1); });

@@ -31,6 +31,8 @@ public:
 
     // The close question; true when the program may end (and has been closed in order).
     bool ConfirmClose();
+    // The end of the session: the window closes without the question (the program was closed).
+    void AllowClose() { m_closing = true; }
 
     QTabWidget *pctlDde = nullptr;
     QComboBox *cmbNetworkType = nullptr;

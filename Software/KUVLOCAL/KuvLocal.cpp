@@ -50,11 +50,14 @@ TKuvLocal::TKuvLocal(TMachineFactory machineFactory, QObject *parent)
     m_task->NetType = [this] { return m_settings.NetType; };
     m_task->HoldChanged = [this](bool hold) { OnHoldChanged(hold); };
     m_task->TrimLists = [this] { TrimLists(); };
-    m_tmmMain->DoState = [this](tKuvTimeMachine *m) { m_task->Step(m); };
-    // The task runs on after a failed step; the handler decides whether the program ends.
-    m_tmmMain->OnStepError = [this](tKuvTimeMachine *, const QString &error) {
-        LogException(QStringLiteral("NuDamTaskStateMachine"), error, QStringLiteral("Exception"),
-                     error.contains(QLatin1String("::AddDigital")));
+    // Every error of a step goes to the exception handler, which knows a database error by its
+    // type; the task runs on at its next tick.
+    m_tmmMain->DoState = [this](tKuvTimeMachine *m) {
+        try {
+            m_task->Step(m);
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("NuDamTaskStateMachine"), e);
+        }
     };
 }
 
@@ -187,6 +190,15 @@ void TKuvLocal::WriteOption(int field, int value)
     }
     t.setValue(QStringLiteral("DataVeldNummeriek"), value);
     t.post();
+}
+
+void TKuvLocal::SetComPortIndex(int index)
+{
+    if (index == m_settings.ComPort)
+        return;
+    m_settings.ComPort = index;
+    if (m_machine && m_settings.NetType == TNetworkTask::kNuDam)
+        m_machine->OpenPort();
 }
 
 void TKuvLocal::SetGeneralRecover(bool on)

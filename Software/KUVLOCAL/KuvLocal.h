@@ -64,7 +64,8 @@ public:
     // The controls of the window, kept here so the program runs without one.
     void SetEditSettings(bool on) { m_editSettings = on; }
     void SetHoldWindow(bool on) { m_holdWindow = on; }
-    void SetComPortIndex(int index) { m_settings.ComPort = index; }
+    // A change of "Port:" in NuDam mode opens the port chosen (the machine closes the old one).
+    void SetComPortIndex(int index);
     void SetMaxSearchText(const QString &text) { m_maxSearch = text; }
     void SetRemoveFailingModules(bool on) { m_removeFailing = on; }
     void SetDefaultDelayText(const QString &text) { m_defaultDelay = text; }

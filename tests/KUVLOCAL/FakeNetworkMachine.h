@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class TFakeNetworkMachine : public INetworkMachine {
 public:
     void Restart(int state) override
@@ -12,7 +14,12 @@ public:
         restarts.append(state);
         state_ = state;
     }
-    void Step() override { ++steps; }
+    void Step() override
+    {
+        ++steps;
+        if (onStep)
+            onStep();
+    }
     bool PortOpen() const override { return portOpen; }
     bool OpenPort() override
     {
@@ -35,6 +42,7 @@ public:
     int closes = 0;
     bool portOpen = false;
     bool opensSucceed = true;
+    std::function<void()> onStep; // may throw, as a failing step does
 
 private:
     int state_ = -1;

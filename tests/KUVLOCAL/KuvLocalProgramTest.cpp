@@ -138,4 +138,49 @@ TEST_F(KuvLocalProgram, AStormOfExceptionsEndsTheProgramButDatabaseErrorsDoNot)
     EXPECT_TRUE(f.readAll().contains("><NuDamTaskStateMachine><boom><Exception>\r\n"));
 }
 
+struct StepErrorCase {
+    const char *name;
+    bool databaseError;
+    bool ends;
+};
+
+class StepErrors : public KuvLocalProgram, public ::testing::WithParamInterface<StepErrorCase> { };
+
+TEST_P(StepErrors, AFailingMachineStepIsLoggedAndOnlyAStormOfOtherErrorsEndsTheProgram)
+{
+    makeSite();
+    FakeClock clock;
+    ASSERT_TRUE(start());
+    program->MainTimer()->Tick(); // asks for the output list
+    program->Link().HandleLine("OK"); // which has arrived: the machine runs
+    const bool db = GetParam().databaseError;
+    machine->onStep = [db] {
+        if (db)
+            throw EDBEngineError(DbErr::keyViolation, "Key violation", "ND_Mod");
+        throw std::runtime_error("Panic");
+    };
+    for (int i = 0; i <= TExceptionStorm::kLimit; ++i) {
+        clock.advance(100);
+        program->MainTimer()->Tick();
+    }
+    EXPECT_EQ(machine->steps, TExceptionStorm::kLimit + 1);
+    EXPECT_EQ(endCode == 1, GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StepErrors,
+                         ::testing::Values(StepErrorCase{"DatabaseError", true, false},
+                                           StepErrorCase{"OtherError", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KuvLocalProgram, ChoosingAnotherPortOpensItInNuDamMode)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    program->SetComPortIndex(program->ComPortIndex());
+    EXPECT_EQ(machine->opens, 0);
+    program->SetComPortIndex(4);
+    EXPECT_EQ(machine->opens, 1);
+    EXPECT_EQ(program->ComPortIndex(), 4);
+}
+
 } // namespace

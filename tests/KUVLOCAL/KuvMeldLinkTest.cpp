@@ -174,4 +174,32 @@ TEST_F(LinkOverSocket, LinesSplitAcrossReadsAreJoinedAndALeadingLineFeedIsDroppe
     EXPECT_EQ(received, QByteArray("[KUV RCVALARM 02,12,3,A]\r[KUV RCVALARM 00,9999091]\r"));
 }
 
+TEST_F(LinkTest, AnAlarmTakenForALinkThatFailsWaitsForTheNextLink)
+{
+    QTcpServer closed; // a port nobody listens on
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    link.Start("127.0.0.1", port, 0);
+    link.SendIPString(kAlarm);
+    tKuvTimeMachine *m = link.SocketTimer();
+    for (int i = 0; i < 20 && m->State() != TSocketMachine::smWaitForOpenSocket; ++i)
+        m->Tick();
+    ASSERT_EQ(m->State(), TSocketMachine::smWaitForOpenSocket);
+    EXPECT_TRUE(link.QueuedLines().isEmpty()); // taken, not written
+    // Refused until the connect period is over; then the link fails.
+    clock.advance(TSocketMachine::ConnectRetryMs + 1);
+    for (int i = 0; i < 200; ++i) {
+        DrainEvents();
+        if (link.Sender()->LinkError)
+            break;
+        m->Tick();
+    }
+    ASSERT_TRUE(link.Sender()->LinkError);
+    m->Tick();
+    EXPECT_TRUE(link.QueuedLines().contains(kAlarm) || link.Sender()->CurrentLine() == kAlarm);
+    EXPECT_EQ(link.AwaitingReplies(), 0);
+    EXPECT_TRUE(shown.filter("KuvLocal socket error: ").size() >= 1);
+}
+
 } // namespace

@@ -11,7 +11,9 @@
 // next gateway is started only once the old one has gone.
 //
 // KuvLocal and KuvOi run the same machine (their variants) to send open interface lines to the
-// engine: they start no program, and a link error only closes the socket and starts over.
+// engine: they start no program, and a link error only closes the socket and starts over. There
+// every line read goes to StripStrings, and a line taken from the queue but not yet written when
+// the link fails goes back to the head of the queue, so an alarm is never dropped with the link.
 
 #include "KuvPorts.h"
 
@@ -94,6 +96,12 @@ public:
     std::function<bool()> ShuttingDown;
     std::function<void()> RestartMachines;
     std::function<void(const QString &line)> StripStrings;
+    // Each line as it is written to the socket (the replies come back in this order), and the
+    // link going down (the lines written before get no reply).
+    std::function<void(const QString &line)> LineSent;
+    std::function<void()> LinkLost;
+    // A socket error that fails the link (the retries of a refused connect excepted).
+    std::function<void(int error)> SocketError;
     std::function<void(const QString &line)> ShowTestLine;
     std::function<void(int module, const QString &text)> SetModuleStatus;
     std::function<void(int module)> UnregisterModule;
@@ -120,6 +128,7 @@ private:
     TVariant m_variant;
     QQueue<QString> m_queue;
     QString m_current;
+    bool m_currentSent = true;
     QString m_lastShown;
     QByteArray m_carry;
     qint64 m_startedPid = 0;

@@ -77,7 +77,11 @@ bool TSocketMachine::QueuePortCommandSynchronised(const QString &line)
 
 QStringList TSocketMachine::QueuedLines() const { return QStringList(m_queue.cbegin(), m_queue.cend()); }
 
-void TSocketMachine::PopQueue() { m_current = m_queue.isEmpty() ? QString() : m_queue.dequeue(); }
+void TSocketMachine::PopQueue()
+{
+    m_current = m_queue.isEmpty() ? QString() : m_queue.dequeue();
+    m_currentSent = m_current.isEmpty();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The machine
@@ -116,8 +120,16 @@ void TSocketMachine::HandleLinkError()
     Connected = false;
     m_exitSent = false;
     m_carry.clear();
-    if (m_variant != TVariant::KuvMeld)
+    if (LinkLost)
+        LinkLost();
+    if (m_variant != TVariant::KuvMeld) {
+        // The open interface's lines are alarms: one not yet written waits for the next link.
+        if (!m_currentSent)
+            m_queue.prepend(m_current);
+        m_current.clear();
+        m_currentSent = true;
         return;
+    }
     // Only the gateway this engine started is ended: an id that a peer reports may name any
     // process, and one started here may have ended and its id been given to another.
     if (m_startedPid != 0)
@@ -231,6 +243,9 @@ void TSocketMachine::SendString(tKuvTimeMachine *m)
 {
     const QByteArray bytes = ToWin1252(m_current) + '\r';
     csPortSocket->write(bytes);
+    m_currentSent = true;
+    if (LineSent)
+        LineSent(m_current);
     if (m_current == QLatin1String("Command-Exit")) {
         m_exitSent = true;
         m_exitDeadline = UtcNow().addMSecs(ExitWaitMs);
@@ -266,6 +281,8 @@ void TSocketMachine::csPortSocketError(int error)
     }
     if (m_variant == TVariant::KuvMeld && CommLog)
         CommLog(QStringLiteral("KuvPoort socket error: ") + QString::number(error), QStringLiteral("comm"));
+    if (SocketError)
+        SocketError(error);
     LinkError = true;
     // The next step does the rest, at the machine's own pace.
     if (m_machine)
@@ -295,7 +312,10 @@ void TSocketMachine::csPortSocketRead()
 void TSocketMachine::HandleLine(const QByteArray &line)
 {
     const QString text = FromWin1252(line);
-    if (text.contains(QLatin1String(kProcHandle))) {
+    if (m_variant != TVariant::KuvMeld) {
+        if (StripStrings)
+            StripStrings(text);
+    } else if (text.contains(QLatin1String(kProcHandle))) {
         ProcessId = ConvertToInt(text.mid(kProcHandleAt).trimmed());
         if (CommLog)
             CommLog(QStringLiteral("Handle ontvangen van KuvPoort: ") + Hex8(ProcessId), QStringLiteral("comm"));

@@ -1,0 +1,330 @@
+#include "KuvLocal.h"
+
+#include "KuvClock.h"
+#include "KuvMeldLink.h"
+#include "KuvTimeMachine.h"
+#include "LocalLog.h"
+#include "NetworkTask.h"
+#include "OptionCatalogue.h"
+#include "settings/PlatformConfig.h"
+#include "sysutils/SysUtils.h"
+#include "tablestore/TableStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kLocationTextMax = 80;
+
+struct TTableSpec {
+    const char *component;
+    const char *table;
+};
+
+// The tables the program works on, in the order they are opened (the step marker is the place).
+const TTableSpec kTables[] = {
+    {"tblND_Mod", "ND_Mod.DB"},      {"tblInput", "ND_Input.DB"},    {"tblLokatie", "LOKATIE.DB"},
+    {"tblAlarm", "Alarm.DB"},        {"tblServGroep", "Servgrp.DB"}, {"tblOptions", "Optie.DB"},
+    {"tblLocOutputs", "Loc_Out.db"}, {"tblDde", "DDE.DB"},
+};
+
+} // namespace
+
+TKuvLocal::TKuvLocal(TMachineFactory machineFactory, QObject *parent)
+    : QObject(parent), m_machineFactory(std::move(machineFactory))
+{
+    m_log = new TLocalLog(this);
+    m_link = new TKuvMeldLink(this);
+    m_tmmMain = new tKuvTimeMachine(this);
+    m_tmmMain->SetInterval(TNetworkTask::kTickMs);
+    m_tmmMain->SetLoopCount(1);
+    m_link->ShowDebug = [this](const QString &line) { AddDebug(line); };
+    m_link->Log = [this](const QString &text) { Log(text); };
+    m_link->StatusPanel = [this](int panel, const QString &text) { SetStatusPanel(panel, text); };
+    m_link->OnException = [this](const std::exception &e) { LogException(QStringLiteral("csKuvMeldRead"), e); };
+    m_task = std::make_unique<TNetworkTask>(*m_link, nullptr);
+    m_task->EditSettings = [this] { return m_editSettings; };
+    m_task->NetType = [this] { return m_settings.NetType; };
+    m_task->HoldChanged = [this](bool hold) { OnHoldChanged(hold); };
+    m_task->TrimLists = [this] { TrimLists(); };
+    // Every error of a step goes to the exception handler, which knows a database error by its
+    // type; the task runs on at its next tick.
+    m_tmmMain->DoState = [this](tKuvTimeMachine *m) {
+        try {
+            m_task->Step(m);
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("NuDamTaskStateMachine"), e);
+        }
+    };
+}
+
+TKuvLocal::~TKuvLocal()
+{
+    m_tmmMain->SetEnabled(false);
+    m_link->Stop();
+    m_machine.reset();
+    m_tables.clear();
+}
+
+void TKuvLocal::ReportToUser(const QString &text)
+{
+    std::fprintf(stderr, "kuvlocal: %s\n", text.toLocal8Bit().constData());
+}
+
+void TKuvLocal::Fail(const QString &text)
+{
+    m_startError = text;
+    ReportToUser(text);
+    if (!m_dataDir.isEmpty())
+        Log(text);
+}
+
+bool TKuvLocal::Start(const QStringList &arguments)
+{
+    m_storm.Reset();
+    m_arguments = TKuvLocalArguments::Parse(arguments);
+    try {
+        const QString dir =
+            PlatformConfig().AliasDirectory(m_arguments.Demo ? QStringLiteral("KUV_DEMO") : QStringLiteral("KUV"));
+        if (!TDatabase::existsIn(dir))
+            throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("no database in ") + dir);
+        m_db = std::make_unique<TDatabase>(dir);
+        m_db->open();
+        m_dataDir = m_db->directory();
+        m_db->setNetDir(m_dataDir);
+    } catch (const std::exception &e) {
+        m_dataDir.clear();
+        Fail(QStringLiteral("Error while connecting to database (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        return false;
+    }
+    m_iniPath = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
+    m_log->SetDataDirectory(m_dataDir);
+    m_log->SetProgramFolder(QCoreApplication::applicationDirPath());
+    if (!OpenTables())
+        return false;
+    m_settings.Read(m_iniPath, [this](const QString &text) {
+        ReportToUser(text);
+        Log(text);
+    });
+    if (m_machineFactory)
+        m_machine = m_machineFactory(*this);
+    m_task->SetMachine(m_machine.get());
+    m_link->SetOutputTable(m_tblLocOutputs);
+    m_link->Start(m_settings.Address, m_settings.OIPort, m_settings.WDid);
+    if (m_machine)
+        m_machine->Restart(0);
+    m_tmmMain->SetState(0);
+    m_tmmMain->SetEnabled(true);
+    ReadOption24();
+    return true;
+}
+
+bool TKuvLocal::OpenTables()
+{
+    int step = 0;
+    for (const TTableSpec &spec : kTables) {
+        auto table = std::make_unique<TTable>(m_db.get(), QString::fromLatin1(spec.table));
+        table->setName(QString::fromLatin1(spec.component));
+        try {
+            table->open();
+        } catch (const std::exception &) {
+            Fail(QStringLiteral("Error opening database: \rUnable to link table: ") + QString::fromLatin1(spec.table) +
+                 QStringLiteral(", ") + QString::fromLatin1(spec.component) + QStringLiteral(" (%1)").arg(step));
+            return false;
+        }
+        ++step;
+        m_tables.push_back(std::move(table));
+    }
+    for (const auto &t : m_tables) {
+        if (t->name() == QLatin1String("tblOptions"))
+            m_tblOptions = t.get();
+        else if (t->name() == QLatin1String("tblLocOutputs"))
+            m_tblLocOutputs = t.get();
+    }
+    return true;
+}
+
+void TKuvLocal::Close()
+{
+    if (m_machine)
+        m_machine->SetDtr(false);
+    if (!m_dataDir.isEmpty() && !m_settings.Write(m_iniPath))
+        Log(QStringLiteral("KUVLOCAL.INI could not be written"));
+    if (m_machine) {
+        m_machine->SetDtr(true);
+        if (m_machine->PortOpen())
+            m_machine->ClosePort();
+    }
+    m_tmmMain->SetEnabled(false);
+    m_link->Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option 24
+
+void TKuvLocal::ReadOption24()
+{
+    const int option = OptionCatalogue::LocalRecover;
+    if (!OptionCatalogue::FindNumeric(*m_tblOptions, option, OptionCatalogue::RecoverOn, OptionCatalogue::Local))
+        WriteOption(OptionCatalogue::RecoverOn, 0);
+    if (!OptionCatalogue::FindNumeric(*m_tblOptions, option, OptionCatalogue::RecoverSeconds, OptionCatalogue::Local))
+        WriteOption(OptionCatalogue::RecoverSeconds, kDefaultRecoverSeconds);
+    m_generalRecover =
+        OptionCatalogue::ReadNumeric(*m_tblOptions, option, OptionCatalogue::RecoverOn, OptionCatalogue::Local) >= 1;
+    m_recoverSeconds =
+        OptionCatalogue::ReadNumeric(*m_tblOptions, option, OptionCatalogue::RecoverSeconds, OptionCatalogue::Local);
+}
+
+void TKuvLocal::WriteOption(int field, int value)
+{
+    TTable &t = *m_tblOptions;
+    if (t.findKey({OptionCatalogue::LocalRecover, field})) {
+        t.edit();
+    } else {
+        t.insert();
+        t.setValue(QStringLiteral("OptieNummer"), OptionCatalogue::LocalRecover);
+        t.setValue(QStringLiteral("VeldNummer"), field);
+    }
+    t.setValue(QStringLiteral("DataVeldNummeriek"), value);
+    t.post();
+}
+
+void TKuvLocal::SetComPortIndex(int index)
+{
+    if (index == m_settings.ComPort)
+        return;
+    m_settings.ComPort = index;
+    if (m_machine && m_settings.NetType == TNetworkTask::kNuDam)
+        m_machine->OpenPort();
+}
+
+void TKuvLocal::SetGeneralRecover(bool on)
+{
+    m_generalRecover = on;
+    WriteOption(OptionCatalogue::RecoverOn, on ? 1 : 0);
+}
+
+void TKuvLocal::SetRecoverDelayText(const QString &text)
+{
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    // A half-typed delay is not stored; the last whole number stays in force.
+    if (!ok || seconds < 0)
+        return;
+    m_recoverSeconds = seconds;
+    WriteOption(OptionCatalogue::RecoverSeconds, seconds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lists, the log, the exception handler
+
+void TKuvLocal::AddDebug(const QString &line)
+{
+    m_debugLines.append(line);
+    emit DebugLine(line);
+}
+
+void TKuvLocal::TrimLists()
+{
+    while (m_debugLines.size() > kDebugLines)
+        m_debugLines.removeFirst();
+    while (m_monitorLines.size() > kMonitorLines)
+        m_monitorLines.removeFirst();
+}
+
+void TKuvLocal::OnHoldChanged(bool hold)
+{
+    SetStatusPanel(1, hold ? QStringLiteral("On hold") : QString());
+    if (!m_settings.Write(m_iniPath))
+        Log(QStringLiteral("KUVLOCAL.INI could not be written"));
+    emit HoldChanged(hold);
+}
+
+void TKuvLocal::SendTest(const QString &location, const QString &input, const QString &state)
+{
+    const QString message = QStringLiteral("[KUV RCVALARM 02,") + location + QLatin1Char(',') + input +
+        QLatin1Char(',') + state + QLatin1Char(']');
+    SendLine(message);
+    LogPlain(QStringLiteral("SendIP button ") + message);
+}
+
+void TKuvLocal::LogException(const QString &where, const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const EDBEngineError *>(&e))
+        LogException(where, db->message(), QStringLiteral("EDBEngineError"), true);
+    else if (const auto *conv = dynamic_cast<const EConvertError *>(&e))
+        LogException(where, conv->Message(), QStringLiteral("EConvertError"), false);
+    else
+        LogException(where, QString::fromUtf8(e.what()), QStringLiteral("Exception"), false);
+}
+
+void TKuvLocal::LogException(const QString &where, const QString &message, const QString &className, bool exempt)
+{
+    exempt = exempt || message.contains(QLatin1String("::AddDigital"));
+    const QDateTime now = Now();
+    LogPlain(QLatin1Char('<') + DateToStr(now.date()) + QStringLiteral("><") + TimeToStr(now.time()) +
+             QStringLiteral("><") + where.left(kLocationTextMax).trimmed() + QStringLiteral("><") + message +
+             QStringLiteral("><") + className + QLatin1Char('>'));
+    if (m_storm.Count(exempt)) {
+        ReportToUser(QStringLiteral("more than %1 exceptions in a row, the last less than 1 s apart: KuvLocal ends")
+                         .arg(TExceptionStorm::kLimit));
+        m_tmmMain->SetEnabled(false);
+        if (EndProgram)
+            EndProgram(1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// INetworkHost
+
+void TKuvLocal::SendLine(const QString &line) { m_link->SendIPString(line); }
+
+void TKuvLocal::Log(const QString &text) { m_log->WriteLog(text); }
+
+void TKuvLocal::LogPlain(const QString &text) { m_log->WritePlain(text); }
+
+void TKuvLocal::Monitor(const QString &text)
+{
+    if (m_holdWindow)
+        return;
+    m_monitorLines.append(text);
+    while (m_monitorLines.size() > kMonitorLines)
+        m_monitorLines.removeFirst();
+    emit MonitorLine(text);
+}
+
+void TKuvLocal::SetStatusPanel(int panel, const QString &text)
+{
+    if (panel < 0 || panel > 2)
+        return;
+    m_panels[panel] = text;
+    emit StatusPanelChanged(panel, text);
+}
+
+QString TKuvLocal::WatchdogLine() const
+{
+    if (m_settings.WDid == 0)
+        return QStringLiteral("[KUV WD 09]");
+    return QStringLiteral("[KUV WD 09 %1]").arg(m_settings.WDid);
+}
+
+void TKuvLocal::SetSearchEnabled(bool enabled)
+{
+    m_searchEnabled = enabled;
+    emit SearchEnabledChanged(enabled);
+}
+
+void TKuvLocal::ReportAddressClash(int address, const QString &text)
+{
+    Log(text);
+    AddDebug(text);
+    SetStatusPanel(2, text);
+    emit AddressClash(address, text);
+}
+
+QString TKuvLocal::LogPath() const { return m_log->FileName(); }
+
+void TKuvLocal::RotateLogIfLarge() { m_log->RotateIfLarge(); }

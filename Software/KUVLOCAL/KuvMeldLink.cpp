@@ -1,0 +1,251 @@
+#include "KuvMeldLink.h"
+
+#include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "SocketMachine.h"
+#include "sysutils/SysUtils.h"
+#include "tablestore/TableStore.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+const QString kAlarmPrefix = QStringLiteral("[KUV RCVALARM 02,");
+const QString kOutput = QStringLiteral("[KUV OUTPUT ");
+const QString kGetDb = QStringLiteral("[KUV GETDB ");
+const QString kSyncDb = QStringLiteral("[KUV SYNCDB ");
+constexpr int kMaxOutputFields = 9;
+constexpr int kMinOutputFields = 3;
+
+bool IsReply(const QString &line)
+{
+    return line.startsWith(QLatin1String("OK")) || line.startsWith(QLatin1String("NAK")) ||
+        line.startsWith(QLatin1String("ERROR"));
+}
+
+int FieldNumber(const QStringList &fields, int index)
+{
+    bool ok = false;
+    const QString text = fields.value(index);
+    const int n = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    return n;
+}
+
+} // namespace
+
+TKuvMeldLink::TKuvMeldLink(QObject *parent) : QObject(parent)
+{
+    m_sender = new TSocketMachine(TSocketMachine::TVariant::KuvLocal, this);
+    m_tmmSockets = new tKuvTimeMachine(this);
+    m_tmmSockets->SetInterval(kSocketIntervalMs);
+    m_tmmSockets->SetLoopCount(1);
+    m_tmmSockets->DoState = [this](tKuvTimeMachine *m) { m_sender->SocketMachineStep(m); };
+    m_sender->StripStrings = [this](const QString &line) {
+        // A socket event must not throw: the handler logs and counts what failed, the next line
+        // is handled as usual.
+        try {
+            HandleLine(line);
+        } catch (const std::exception &e) {
+            if (OnException)
+                OnException(e);
+        }
+    };
+    m_sender->LineSent = [this](const QString &line) { LineSent(line); };
+    m_sender->LinkLost = [this] { LinkLost(); };
+    m_sender->SocketError = [this](int error) { SocketError(error); };
+    m_sender->LogDebug = [this](const QString &text) {
+        if (Log)
+            Log(text);
+    };
+    connect(m_sender->csPortSocket, &QTcpSocket::connected, this, [this] {
+        if (StatusPanel)
+            StatusPanel(0, QStringLiteral("Connected to KuvMeld"));
+    });
+}
+
+TKuvMeldLink::~TKuvMeldLink() = default;
+
+void TKuvMeldLink::Start(const QString &host, int port, int id)
+{
+    m_id = id;
+    m_sender->Host = host;
+    m_sender->LinkPort = port;
+    m_tmmSockets->SetState(TSocketMachine::smStart);
+    m_tmmSockets->SetEnabled(true);
+}
+
+void TKuvMeldLink::Stop() { m_tmmSockets->SetEnabled(false); }
+
+bool TKuvMeldLink::Connected() const { return m_sender->Connected; }
+
+QStringList TKuvMeldLink::QueuedLines() const { return m_sender->QueuedLines(); }
+
+void TKuvMeldLink::Show(const QString &text)
+{
+    if (ShowDebug)
+        ShowDebug(text);
+}
+
+void TKuvMeldLink::SendIPString(const QString &message)
+{
+    m_sender->QueuePortCommand(message);
+    if (!m_sync)
+        Show(QStringLiteral("Send: ") + message);
+}
+
+void TKuvMeldLink::LineSent(const QString &line)
+{
+    TSentLine sent{line, QDateTime()};
+    if (line.startsWith(kAlarmPrefix))
+        sent.nakUntil = UtcNow().addMSecs(kNakWindowMs);
+    m_awaiting.enqueue(sent);
+}
+
+void TKuvMeldLink::LinkLost()
+{
+    // Lines written before the link went down are answered by nobody.
+    m_awaiting.clear();
+}
+
+void TKuvMeldLink::SocketError(int error)
+{
+    if (StatusPanel)
+        StatusPanel(0, QStringLiteral("Error connecting to KuvMeld"));
+    const QString text = QStringLiteral("KuvLocal socket error: ") + QString::number(error);
+    Show(text);
+    if (Log)
+        Log(text);
+}
+
+int TKuvMeldLink::RequestOutputList()
+{
+    if (!m_request)
+        return 0;
+    const QDateTime now = UtcNow();
+    // A time further ahead than one interval (the clock was set back) counts as passed.
+    const qint64 wait = m_nextRequest.isValid() ? now.msecsTo(m_nextRequest) : 0;
+    if (wait > 0 && wait <= kGetDbIntervalMs)
+        return int(wait);
+    m_nextRequest = now.addMSecs(kGetDbIntervalMs);
+    const QString request = kGetDb + QString::number(m_id) + QLatin1Char(']');
+    // While the link is down one request waits in the queue; more of them would only come back as
+    // as many lists at once.
+    if (m_sender->QueuedLines().contains(request))
+        return kGetDbIntervalMs;
+    if (m_locOut)
+        m_locOut->emptyTable();
+    SendIPString(request);
+    m_receiving = true;
+    return kGetDbIntervalMs;
+}
+
+TKuvMeldLink::TSentLine TKuvMeldLink::TakeAnswered()
+{
+    return m_awaiting.isEmpty() ? TSentLine{} : m_awaiting.dequeue();
+}
+
+void TKuvMeldLink::HandleLine(const QString &received)
+{
+    // The engine ends some lines with CR LF: the LF then leads the next piece.
+    const QString line = received.startsWith(QLatin1Char('\n')) ? received.mid(1) : received;
+    if (line.isEmpty())
+        return;
+    const bool reply = IsReply(line);
+    const TSentLine answered = reply ? TakeAnswered() : TSentLine{};
+    const bool ok = line.startsWith(QLatin1String("OK"));
+    // An "OK" ends a list only when it answers a list request (or nothing sent is known).
+    const bool listEnd =
+        ok && (answered.line.isEmpty() || answered.line.startsWith(kGetDb) || answered.line.startsWith(kSyncDb));
+    bool suppressed = false;
+    if (m_receiving) {
+        if (line.startsWith(kOutput)) {
+            InsertOutputDef(OutputFields(line));
+        } else if (listEnd) {
+            m_request = false;
+            m_receiving = false;
+            Show(QStringLiteral("DB Outputs received"));
+            if (Log)
+                Log(QStringLiteral("DB Outputs received"));
+        }
+    }
+    if (!m_sync && line.startsWith(kOutput))
+        m_sync = true;
+    if (m_sync) {
+        if (line.startsWith(kOutput)) {
+            SyncOutputDef(OutputFields(line));
+        } else if (listEnd) {
+            m_sync = false;
+            suppressed = true;
+        }
+    }
+    if (line.startsWith(QLatin1String("NAK")) && answered.nakUntil.isValid() && UtcNow() < answered.nakUntil)
+        SendIPString(kNakAlarm);
+    if (!suppressed) {
+        Show(QStringLiteral("Recv: ") + line);
+        if (Log)
+            Log(QStringLiteral("Recv: ") + line);
+    }
+}
+
+QStringList TKuvMeldLink::OutputFields(const QString &line)
+{
+    QString body = line.mid(kOutput.size());
+    const qsizetype end = body.indexOf(QLatin1Char(']'));
+    if (end >= 0)
+        body.truncate(end);
+    QStringList fields = body.split(QLatin1Char(','));
+    while (fields.size() > kMaxOutputFields)
+        fields.removeLast();
+    return fields;
+}
+
+void TKuvMeldLink::WriteOutputRow(const QStringList &fields)
+{
+    m_locOut->setValue(QStringLiteral("Type"), FieldNumber(fields, 1));
+    m_locOut->setValue(QStringLiteral("PulseDelay"), FieldNumber(fields, 2));
+    m_locOut->setValue(QStringLiteral("State"), FieldNumber(fields, 3));
+    m_locOut->setValue(QStringLiteral("TimeStamp"), Now());
+    m_locOut->post();
+}
+
+void TKuvMeldLink::InsertOutputDef(const QStringList &fields)
+{
+    if (fields.size() < kMinOutputFields || !m_locOut)
+        return;
+    Show(QStringLiteral("INSERT OUTPUT - Address:") + fields.value(0) + QStringLiteral(" Type:") + fields.value(1) +
+         QStringLiteral(" PulseDelay:") + fields.value(2) + QStringLiteral(" State:") + fields.value(3));
+    m_locOut->insert();
+    try {
+        m_locOut->setValue(QStringLiteral("Address"), fields.value(0));
+        WriteOutputRow(fields);
+    } catch (...) {
+        m_locOut->cancel();
+        throw;
+    }
+}
+
+void TKuvMeldLink::SyncOutputDef(const QStringList &fields)
+{
+    if (fields.size() < kMinOutputFields || !m_locOut)
+        return;
+    const QString address = fields.value(0);
+    const bool found = m_locOut->locate(QStringLiteral("Address"), {address});
+    Show((found ? QStringLiteral("SYNC OUTPUT - Address:") : QStringLiteral("INSERT OUTPUT - Address:")) + address +
+         QStringLiteral(" Type:") + fields.value(1) + QStringLiteral(" PulseDelay:") + fields.value(2) +
+         QStringLiteral(" State:") + fields.value(3));
+    if (found) {
+        m_locOut->edit();
+    } else {
+        m_locOut->insert();
+    }
+    try {
+        if (!found)
+            m_locOut->setValue(QStringLiteral("Address"), address);
+        WriteOutputRow(fields);
+    } catch (...) {
+        m_locOut->cancel();
+        throw;
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// KuvLocal's link with the engine's open interface: the send queue and its line sender machine
+// (tmmSockets, every 10 ms), the lines coming back, the output list that the engine keeps for this
+// program ("[KUV GETDB id]" until it has arrived, its rows into Loc_Out.db) and the "NAK" watch.
+//
+// The engine answers every line it gets with exactly one reply ("OK...", "NAK" or "ERROR"), in
+// the order the lines came; output lines and logbook lines come between. So each reply is matched
+// to the oldest line sent and not yet answered: a "NAK" is known to answer an alarm even when
+// other lines were queued after it, and the output list ends with the reply to its own request.
+
+#include <QDateTime>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+class TSocketMachine;
+class TTable;
+class tKuvTimeMachine;
+
+class TKuvMeldLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kNakWindowMs = 5000;
+    static constexpr int kGetDbIntervalMs = 4000;
+    static constexpr int kSocketIntervalMs = 10;
+    static inline const QString kNakAlarm = QStringLiteral("[KUV RCVALARM 00,9999091]");
+
+    explicit TKuvMeldLink(QObject *parent = nullptr);
+    ~TKuvMeldLink() override;
+
+    // Where the engine listens, this program's id; starts the line sender (state 1).
+    void Start(const QString &host, int port, int id);
+    void Stop();
+    // Loc_Out.db, opened by the owner.
+    void SetOutputTable(TTable *table) { m_locOut = table; }
+
+    // SendIPString: the line joins the send queue and the "KuvMeld Connection" list.
+    void SendIPString(const QString &message);
+    QStringList QueuedLines() const;
+    int AwaitingReplies() const { return int(m_awaiting.size()); }
+
+    // The output list: requested from the start until it has arrived.
+    bool OutputListRequested() const { return m_request; }
+    bool Receiving() const { return m_receiving; }
+    bool Syncing() const { return m_sync; }
+    // While requested: empties Loc_Out.db and asks again, once every 4 s by the clock. Returns the
+    // milliseconds until the next request is due.
+    int RequestOutputList();
+
+    // One line from the engine (the line sender cuts the reads at CR and keeps what is unfinished).
+    void HandleLine(const QString &line);
+
+    TSocketMachine *Sender() const { return m_sender; }
+    tKuvTimeMachine *SocketTimer() const { return m_tmmSockets; }
+    bool Connected() const;
+
+    // What the link shows and writes.
+    std::function<void(const QString &)> ShowDebug; // lbxDebug
+    std::function<void(const QString &)> Log; // KUVLOCAL.LOG with date and time
+    std::function<void(int panel, const QString &)> StatusPanel;
+    // An exception while a line was handled (a bad output line, a table error).
+    std::function<void(const std::exception &)> OnException;
+
+private:
+    struct TSentLine {
+        QString line;
+        QDateTime nakUntil; // UTC; valid for a field alarm only
+    };
+    void LineSent(const QString &line);
+    void LinkLost();
+    void SocketError(int error);
+    void Show(const QString &text);
+    // The oldest unanswered line, taken off the list; an empty line when none is known.
+    TSentLine TakeAnswered();
+    void InsertOutputDef(const QStringList &fields);
+    void SyncOutputDef(const QStringList &fields);
+    void WriteOutputRow(const QStringList &fields);
+    static QStringList OutputFields(const QString &line);
+
+    TSocketMachine *m_sender = nullptr; // child
+    tKuvTimeMachine *m_tmmSockets = nullptr; // child
+    TTable *m_locOut = nullptr;
+    int m_id = 0;
+    QQueue<TSentLine> m_awaiting;
+    bool m_request = true;
+    bool m_receiving = false;
+    bool m_sync = false;
+    QDateTime m_nextRequest; // UTC
+};

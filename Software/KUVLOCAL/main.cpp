@@ -1,0 +1,3 @@
+#include "KuvLocalMain.h"
+
+int main(int argc, char **argv) { return KuvLocalMain(argc, argv); }

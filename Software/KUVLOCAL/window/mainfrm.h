@@ -1,0 +1,88 @@
+#pragma once
+// The main window TMainForm: three pages ("Local status", "KuvMeld Connection", "Network
+// monitor"), the hold notice, the status bar and the tray icon. It shows what the program object
+// TKuvLocal reports and hands the values of its controls to it; it owns only its widgets.
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class TKuvLocal;
+class TTrayIcon;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCaptionTickMs = 90;
+    static constexpr int kCaptionEvery = 10;
+    static constexpr int kMinimizeMs = 500;
+
+    explicit TMainForm(TKuvLocal &program, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The close question; true when the program may end (and has been closed in order).
+    bool ConfirmClose();
+    // The end of the session: the window closes without the question (the program was closed).
+    void AllowClose() { m_closing = true; }
+
+    QTabWidget *pctlDde = nullptr;
+    QComboBox *cmbNetworkType = nullptr;
+    QComboBox *cmbFilter = nullptr;
+    QComboBox *cbxPort = nullptr;
+    QCheckBox *cbxHold = nullptr;
+    QPushButton *btnSearch = nullptr;
+    QLineEdit *edtMax = nullptr;
+    QCheckBox *cbxRemove = nullptr;
+    QLineEdit *eSteadyCtr = nullptr;
+    QLineEdit *edtDefDel = nullptr;
+    QLineEdit *edtDefRep = nullptr;
+    QCheckBox *cbGeneralRecover = nullptr;
+    QLineEdit *edRecoverDelay = nullptr;
+    QLabel *lblRecoverDelay = nullptr;
+    QListWidget *lbxDebug = nullptr;
+    QLineEdit *medtLocatie = nullptr;
+    QLineEdit *medtInput = nullptr;
+    QLineEdit *medtStat = nullptr;
+    QPushButton *SendButton = nullptr;
+    QPushButton *btnClear = nullptr;
+    QLineEdit *edtAddress = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QSpinBox *SpinEdit1 = nullptr;
+    QListWidget *lbxComDebug = nullptr;
+    QCheckBox *chbHoldDebugUpdate = nullptr;
+    QPushButton *btnClearComDebug = nullptr;
+    QLabel *Panel3 = nullptr;
+    QStatusBar *sBar = nullptr;
+    QLabel *sBarPanels[3] = {nullptr, nullptr, nullptr};
+    TTrayIcon *TrayX1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *MakeStatusPage();
+    QWidget *MakeDebugPage();
+    QWidget *MakeMonitorPage();
+    void ConnectProgram();
+    void AddLine(QListWidget *list, const QString &line, int limit);
+    void CaptionTick();
+    void ShowFromTray();
+    void UpdateRecoverControls();
+
+    TKuvLocal &m_program;
+    QTimer *m_MainTimer = nullptr;
+    QTimer *tmrMinimize = nullptr;
+    QString m_captionPrefix;
+    int m_captionTicks = 0;
+    bool m_closing = false;
+};

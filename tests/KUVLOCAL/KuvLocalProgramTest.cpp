@@ -1,0 +1,186 @@
+// The program object in a private world: its start on the site's database, option 24, the
+// watchdog line, the monitor's hold, the address clash shown, and the exception handler's end.
+#include "FakeClock.h"
+#include "FakeNetworkMachine.h"
+#include "KuvLocal.h"
+#include "KuvMeldLink.h"
+#include "KuvTimeMachine.h"
+#include "LocalLog.h"
+#include "OptionCatalogue.h"
+#include "SchemaTables.h"
+#include "TempKuvEnvironment.h"
+#include "Tvx_Ini.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KuvLocalProgram : public ::testing::Test {
+protected:
+    void makeSite()
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        CreateSchemaTables(db);
+    }
+    bool start()
+    {
+        program = std::make_unique<TKuvLocal>([this](INetworkHost &) {
+            auto m = std::make_unique<TFakeNetworkMachine>();
+            machine = m.get();
+            return m;
+        });
+        program->EndProgram = [this](int code) { endCode = code; };
+        return program->Start({"kuvlocal"});
+    }
+    std::optional<int> option(int field)
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        TTable t(&db, "Optie");
+        t.open();
+        return OptionCatalogue::FindNumeric(t, OptionCatalogue::LocalRecover, field, OptionCatalogue::Local);
+    }
+    QString log() const { return program->LocalLog().FileName(); }
+
+    TempKuvEnvironment env;
+    std::unique_ptr<TKuvLocal> program;
+    TFakeNetworkMachine *machine = nullptr;
+    int endCode = -1;
+};
+
+TEST_F(KuvLocalProgram, StartsOnTheSiteWithOption24AndTheMachineAtStateZero)
+{
+    makeSite();
+    ASSERT_TRUE(start()) << program->StartError().toStdString();
+    EXPECT_EQ(option(OptionCatalogue::RecoverOn), 0);
+    EXPECT_EQ(option(OptionCatalogue::RecoverSeconds), 2);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->restarts, QList<int>({0}));
+    EXPECT_EQ(program->WatchdogLine(), "[KUV WD 09]");
+    program->SetGeneralRecover(true);
+    program->SetRecoverDelayText("7");
+    program->SetRecoverDelayText("7x"); // half typed: kept as it was
+    EXPECT_EQ(option(OptionCatalogue::RecoverOn), 1);
+    EXPECT_EQ(option(OptionCatalogue::RecoverSeconds), 7);
+    EXPECT_EQ(program->RecoverDelaySeconds(), 7);
+}
+
+TEST_F(KuvLocalProgram, TheIdNamesTheWatchdogAndTheOutputRequest)
+{
+    makeSite();
+    ASSERT_TRUE(IniWriteInteger(QDir(env.DataDir()).filePath("KUVLOCAL.INI"), "LOCAL", "WDid", 3));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(program->WatchdogLine(), "[KUV WD 09 3]");
+    program->Link().RequestOutputList();
+    EXPECT_EQ(program->Link().QueuedLines(), QStringList({"[KUV GETDB 3]"}));
+}
+
+TEST_F(KuvLocalProgram, EndsWithItsReasonWithoutADatabaseOrATable)
+{
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(program->StartError().startsWith("Error while connecting to database"));
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        CreateSchemaTables(db, {"ND_Mod", "ND_Input"});
+    }
+    EXPECT_FALSE(start());
+    EXPECT_EQ(program->StartError(), "Error opening database: \rUnable to link table: LOKATIE.DB, tblLokatie (2)");
+}
+
+TEST_F(KuvLocalProgram, TheMonitorHoldsWhileHoldWindowIsOnAndKeepsTwoHundredLines)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 250; ++i)
+        program->Monitor(QString::number(i));
+    EXPECT_EQ(program->MonitorLines().size(), TKuvLocal::kMonitorLines);
+    EXPECT_EQ(program->MonitorLines().first(), "50");
+    program->SetHoldWindow(true);
+    program->Monitor("held");
+    EXPECT_EQ(program->MonitorLines().last(), "249");
+}
+
+TEST_F(KuvLocalProgram, AnAddressClashIsLoggedAndShown)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    QString shown;
+    QObject::connect(program.get(), &TKuvLocal::AddressClash, [&](int, const QString &t) { shown = t; });
+    program->ReportAddressClash(12, "Module address 12 clashes with location code 12 in use");
+    EXPECT_EQ(shown, "Module address 12 clashes with location code 12 in use");
+    EXPECT_EQ(program->StatusPanelText(2), shown);
+    EXPECT_TRUE(program->DebugLines().contains(shown));
+    QFile f(log());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("clashes with location code 12"));
+}
+
+TEST_F(KuvLocalProgram, AStormOfExceptionsEndsTheProgramButDatabaseErrorsDoNot)
+{
+    makeSite();
+    FakeClock clock;
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 150; ++i)
+        program->LogException("tblND_Mod", EDBEngineError(DbErr::keyViolation, "Key violation", "ND_Mod"));
+    EXPECT_EQ(endCode, -1);
+    program->Storm().Reset();
+    for (int i = 0; i <= TExceptionStorm::kLimit; ++i) {
+        clock.advance(100);
+        program->LogException("NuDamTaskStateMachine", std::runtime_error("boom"));
+    }
+    EXPECT_EQ(endCode, 1);
+    EXPECT_FALSE(program->MainTimer()->Enabled());
+    QFile f(log());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("><NuDamTaskStateMachine><boom><Exception>\r\n"));
+}
+
+struct StepErrorCase {
+    const char *name;
+    bool databaseError;
+    bool ends;
+};
+
+class StepErrors : public KuvLocalProgram, public ::testing::WithParamInterface<StepErrorCase> { };
+
+TEST_P(StepErrors, AFailingMachineStepIsLoggedAndOnlyAStormOfOtherErrorsEndsTheProgram)
+{
+    makeSite();
+    FakeClock clock;
+    ASSERT_TRUE(start());
+    program->MainTimer()->Tick(); // asks for the output list
+    program->Link().HandleLine("OK"); // which has arrived: the machine runs
+    const bool db = GetParam().databaseError;
+    machine->onStep = [db] {
+        if (db)
+            throw EDBEngineError(DbErr::keyViolation, "Key violation", "ND_Mod");
+        throw std::runtime_error("Panic");
+    };
+    for (int i = 0; i <= TExceptionStorm::kLimit; ++i) {
+        clock.advance(100);
+        program->MainTimer()->Tick();
+    }
+    EXPECT_EQ(machine->steps, TExceptionStorm::kLimit + 1);
+    EXPECT_EQ(endCode == 1, GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StepErrors,
+                         ::testing::Values(StepErrorCase{"DatabaseError", true, false},
+                                           StepErrorCase{"OtherError", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KuvLocalProgram, ChoosingAnotherPortOpensItInNuDamMode)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    program->SetComPortIndex(program->ComPortIndex());
+    EXPECT_EQ(machine->opens, 0);
+    program->SetComPortIndex(4);
+    EXPECT_EQ(machine->opens, 1);
+    EXPECT_EQ(program->ComPortIndex(), 4);
+}
+
+} // namespace

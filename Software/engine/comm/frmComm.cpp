@@ -520,6 +520,12 @@ void TKuvComm::StripStrings(const QString &line)
     }
 }
 
+void TKuvComm::QueuePortCommand(const QString &line)
+{
+    if (m_setup.queuePortCommand)
+        m_setup.queuePortCommand(line);
+}
+
 QString TKuvComm::NextStrippedPart(int channel)
 {
     if (channel >= 1 && channel <= kChannels) {

@@ -9,6 +9,7 @@
 // line) is kept as state and announced by signals. Everything it needs from the rest of the engine
 // is handed in through TKuvCommSetup, so it runs the same in the engine and in a test.
 
+#include "ChannelHub.h"
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
 #include "KuvPorts.h"
@@ -120,7 +121,7 @@ constexpr int Good = 2;
 constexpr int Fault = 3;
 } // namespace ChannelStatus
 
-class TKuvComm : public QObject {
+class TKuvComm : public QObject, public TChannelHub {
     Q_OBJECT
 public:
     static constexpr int kChannels = 10;
@@ -157,28 +158,31 @@ public:
     TWatchdog *Watchdog() const { return m_watchdog; }
     void WatchdogIdle() { }
 
+    // A line for the gateway, through the line sender.
+    void QueuePortCommand(const QString &line) override;
+
     // Traffic from the gateway.
     void StripStrings(const QString &line);
     // The argument part of the last split line; with a channel, the part of the last line routed
     // to that channel (each taken once).
-    QString NextStrippedPart(int channel = 0);
+    QString NextStrippedPart(int channel = 0) override;
     QString LastTrafficLine() const { return m_edit1; }
     // Forgets the parts of a traffic line not yet handed on.
     void ClearParts() { clearParts(); }
 
     // Channel states.
-    void EvalChannelTL(int channel, const QString &status);
-    void EvalChannelP(int channel, const QString &status);
-    void EvalChannelLB(int channel, const QString &status);
-    void EvalChannelBF(int channel, const QString &status);
-    bool LineAvailable(int lineType) const;
-    bool ChannelLineAvailable(int channel) const;
+    void EvalChannelTL(int channel, const QString &status) override;
+    void EvalChannelP(int channel, const QString &status) override;
+    void EvalChannelLB(int channel, const QString &status) override;
+    void EvalChannelBF(int channel, const QString &status) override;
+    bool LineAvailable(int lineType) const override;
+    bool ChannelLineAvailable(int channel) const override;
     int ChannelState(int channel, int kind) const;
     bool ChannelRaised(int channel, int kind) const;
     int ChannelLineType(int channel) const;
 
     // The call-out machine's heartbeat.
-    QDateTime Heartbeat() const { return m_heartbeat; }
+    QDateTime Heartbeat() const override { return m_heartbeat; }
     void RefreshHeartbeat();
 
     void CommLog(const QString &text);
@@ -188,8 +192,8 @@ public:
     void SetPortHandles(qint64 processId, qint64 threadId);
 
     // Settings the machines read.
-    bool SpeechOn() const { return m_speechOn; }
-    bool SpeechRetry() const { return m_speechRetry; }
+    bool SpeechOn() const override { return m_speechOn; }
+    bool SpeechRetry() const override { return m_speechRetry; }
     int SpeechState() const { return m_speechState; }
     int HoldCounter() const { return m_holdCounter; }
 

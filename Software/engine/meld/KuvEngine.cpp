@@ -5,6 +5,7 @@
 #include "AlarmStatus.h"
 #include "AlarmTimers.h"
 #include "ConvInt.h"
+#include "EngineSpeech.h"
 #include "KuvClock.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
@@ -119,6 +120,7 @@ struct TEngineMachines {
     std::unique_ptr<TKuvMail> mail;
     std::unique_ptr<TAlarmTimers> timers;
     std::unique_ptr<TReporter> reporter;
+    std::unique_ptr<TEngineSpeech> speech; // the channel machines' speech path
     std::unique_ptr<TPrinterMap> printers;
     std::unique_ptr<TPrinterAlarm> printerAlarm;
     std::unique_ptr<TCommDdeHub> ddeHub;
@@ -657,6 +659,7 @@ void TKuvEngine::makeMachines()
     };
 
     p.reporter = std::make_unique<TReporter>(data);
+    p.speech = std::make_unique<TEngineSpeech>(m_audio.get());
     p.printers = std::make_unique<TPrinterMap>();
     p.printerAlarm = std::make_unique<TPrinterAlarm>([&alarm](const QString &m) { return alarm.ProcessAlarm(m); });
 }
@@ -699,12 +702,10 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     TReporter *reporter = p.reporter.get();
     TAlarm *alarm = m_alarm.get();
     TModuleList *modules = m_modules;
-    TAudio *audio = m_audio.get();
     const TLocalAlarmFlag *localAlarm = &m_localAlarm;
+    TEngineSpeech *speech = p.speech.get();
     setup.createChannelMachine = [=](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
-        TQX2Links links = QX2EngineLinks(*data, *reporter, *alarm, *modules, audio, [hub] { return hub->SpeechOn(); });
-        AddHubLinks(links, *hub, [sockets](const QString &line) { sockets->QueuePortCommand(line); });
-        return new tQX2(hub, id, watchdog, std::move(links), *localAlarm);
+        return new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *alarm, *modules, *speech}, *localAlarm);
     };
     TPrinterMap *printers = p.printers.get();
     TPrinterAlarm *printerAlarm = p.printerAlarm.get();

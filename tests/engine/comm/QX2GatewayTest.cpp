@@ -2,11 +2,15 @@
 // simulator on a pseudo-terminal: the framing both ways, the programming of the device and a
 // delivered call, on the real clock (the device answers at once, so nothing waits for a time-out).
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
+#include "FakeChannelHub.h"
+#include "FakeChannelSpeech.h"
 #include "FreePort.h"
 #include "KuvClock.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
 #include "MeldRebuild.h"
+#include "ModuleList.h"
 #include "QX2.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
@@ -25,6 +29,16 @@
 #include <memory>
 
 namespace {
+
+// The hub's part: the machine's lines go to the real line sender; every line is available.
+class TGatewayHub : public TFakeChannelHub {
+public:
+    explicit TGatewayHub(TSocketMachine &sender) : m_sender(sender) { gsmAvailable = true; }
+    void QueuePortCommand(const QString &line) override { m_sender.QueuePortCommand(line); }
+
+private:
+    TSocketMachine &m_sender;
+};
 
 class QX2WithGateway : public ::testing::Test {
 protected:
@@ -52,7 +66,7 @@ protected:
             const QString text = line.mid(comma + 1);
             const int first = text.indexOf(' ');
             const int second = first < 0 ? -1 : text.indexOf(' ', first + 1);
-            argument = second >= 0 ? text.mid(second + 1) : text;
+            hub.lastArgument = second >= 0 ? text.mid(second + 1) : text;
             if (machine && line.left(comma) == QLatin1String("1"))
                 machine->Receive(second >= 0 && !text.contains(QLatin1String("CH ")) ? text.left(second) : text);
         };
@@ -99,7 +113,10 @@ protected:
     tKuvTimeMachine timer;
     TWatchdog *watchdog = nullptr;
     QPointer<tQX2> machine;
-    QString argument;
+    TGatewayHub hub{sender};
+    TFakeAlarmProcessing alarms;
+    TModuleList modules;
+    TFakeChannelSpeech speech;
 };
 
 TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
@@ -126,17 +143,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
             {"ServicemanNummer", 5},
             {"OproepState", 10},
             {"Gebeld", 1}});
-    TQX2Links links;
-    links.data = data.get();
-    links.reporter = reporter.get();
-    links.queuePortCommand = [this](const QString &line) { sender.QueuePortCommand(line); };
-    links.nextStrippedPart = [this](int) { return std::exchange(argument, QString()); };
-    links.lineAvailable = [](int) { return true; };
-    links.channelLineAvailable = [](int) { return true; };
-    links.callOutHeartbeat = [] { return UtcNow(); };
-    QStringList evals;
-    links.evalChannelP = [&evals](int, const QString &s) { evals << s; };
-    machine = new tQX2(nullptr, 11, watchdog, links, localAlarm);
+    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

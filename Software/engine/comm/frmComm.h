@@ -13,6 +13,7 @@
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
 #include "KuvPorts.h"
+#include "LineSender.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
@@ -41,6 +42,11 @@ class tKuvTimeMachine;
 class TKuvComm;
 
 struct TKuvCommSetup {
+    explicit TKuvCommSetup(TLineSender &sender) : lineSender(sender) { }
+
+    // The gateway link: the command lines for the line sender, whether the link is up (the stop
+    // waits for a linked gateway to end, and for nothing when none is linked), and its end.
+    TLineSender &lineSender;
     TKuvData *data = nullptr;
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
@@ -61,13 +67,6 @@ struct TKuvCommSetup {
     std::function<int()> nextLogNumber;
     // Called after each kick of an open interface watchdog (its supervision timer starts then).
     std::function<void(int minutes, int id)> kickOIWatchdog;
-
-    // The gateway link: a command line for the line sender, and closing its socket.
-    std::function<void(const QString &line)> queuePortCommand;
-    std::function<void()> closePortSocket;
-    // Whether the link to the gateway is up: the stop waits for a linked gateway to end, and for
-    // nothing when none is linked.
-    std::function<bool()> portLinkOpen;
 
     // The engine window's module list and the timer machines that get a line in it, by name
     // ("Oproepen", "Logging", "CheckCall", "Sockets", "e-mail").

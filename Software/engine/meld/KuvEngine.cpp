@@ -11,7 +11,6 @@
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
 #include "LogbookKinds.h"
-#include "MeldRebuild.h"
 #include "ModuleList.h"
 #include "Print_Thread.h"
 #include "Printer.h"
@@ -28,6 +27,7 @@
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
 #include "frmComm.h"
+#include "frmDataForms.h"
 #include "frmRep.h"
 #include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
@@ -335,6 +335,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     const int before = DiagnosticLineCount();
     m_data = std::make_unique<TKuvData>(m_dataDir);
     if (!m_data->Open()) {
+        if (!m_data->OpenErrorMessage().isEmpty())
+            MessageDlg(m_data->OpenErrorMessage(), QString(), TDlgButtons::OK);
         StartupTrace(QStringLiteral("mainform: database not opened"));
         reportLinesSince(before);
         if (!present)
@@ -679,10 +681,6 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     setup.acceptCall = [this](const QString &text) { return m_alarm->AcceptCall(text); };
     TAlarmTimers *timers = p.timers.get();
     setup.kickOIWatchdog = [timers](int minutes, int id) { timers->KickOIWatchdog(minutes, id); };
-    TSocketMachine *sockets = p.sockets.get();
-    setup.queuePortCommand = [sockets](const QString &line) { sockets->QueuePortCommand(line); };
-    setup.closePortSocket = [sockets] { sockets->csPortSocket->abort(); };
-    setup.portLinkOpen = [sockets] { return sockets->csPortSocket->state() == QAbstractSocket::ConnectedState; };
     setup.stopping = [this] { return Stopping(); };
     setup.clearModules = [this] { ClearModules(); };
     setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
@@ -725,7 +723,7 @@ void TKuvEngine::makeComm()
     TEngineMachines &p = *m_machines;
     p.ddeHub = std::make_unique<TCommDdeHub>(*this);
     p.consoleLink = std::make_unique<TKuvmeldDdeLink>(p.ddeHub.get());
-    TKuvCommSetup setup;
+    TKuvCommSetup setup(*p.sockets);
     fillCommSetup(setup);
     SetComm(MakeEnginePart(new TKuvComm(setup)));
     m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };

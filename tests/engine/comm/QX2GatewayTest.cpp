@@ -9,13 +9,13 @@
 #include "KuvClock.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
 #include "ModuleList.h"
 #include "QX2.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(sim.waitForReadyRead(10000));
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
         env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(path));
-        ASSERT_TRUE(RunRebuild(env->DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env->DataDir()));
         CreateDiagnosticList();
         data = std::make_unique<TKuvData>(env->DataDir());
         ASSERT_TRUE(data->Open());

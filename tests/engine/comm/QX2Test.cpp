@@ -551,6 +551,7 @@ TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
 
 } // namespace
 
+#include "FakeLineSender.h"
 #include "FreePort.h"
 #include "frmComm.h"
 
@@ -561,12 +562,12 @@ namespace {
 TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
 {
     Option(2, 1, 1);
-    TKuvCommSetup setup;
+    TFakeLineSender port;
+    TKuvCommSetup setup(port);
     setup.data = data.get();
     setup.oiPort = FreePort();
     setup.oiAddress = QHostAddress::LocalHost;
     setup.serveDde = false;
-    setup.queuePortCommand = [this](const QString &line) { sent << line; };
     setup.handleMessages = [](int, const std::function<bool()> &) {
         DrainEvents();
         return true;

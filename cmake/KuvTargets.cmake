@@ -29,3 +29,46 @@ function(kuv_version_block target internal_name description original_name)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/version_block.cpp.in" "${_out}" @ONLY)
   target_sources(${target} PRIVATE "${_out}")
 endfunction()
+
+# A layer below the windows (the store, schema, logbook, alarm and comm layers, the console's and
+# the field interface's own libraries): it links Qt Core, Network, Sql (and Multimedia for the
+# sound layer, which brings Qt Gui's basics) but no widgets. Two checks make a widget there a
+# build error: its sources find a widget header's first include replaced by an #error, and once
+# every target is known the targets it links, however deep, must hold no widget library.
+set(KUV_WIDGET_LIBRARIES Qt6::Widgets Qt::Widgets Qt6::PrintSupport Qt::PrintSupport kuvwindows
+  CACHE INTERNAL "The libraries a layer below the windows must not link")
+function(kuv_no_widgets target)
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nowidgets)
+  # A deferred call reads its arguments when it runs: the target's name is written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _kuv_check_no_widgets [[${target}]])")
+endfunction()
+
+function(_kuv_linked_libraries target out)
+  set(_seen ${${out}})
+  foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(_libs ${target} ${_prop})
+    if(NOT _libs)
+      continue()
+    endif()
+    foreach(_lib ${_libs})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
+      if(_lib IN_LIST _seen OR NOT TARGET ${_lib})
+        continue()
+      endif()
+      list(APPEND _seen ${_lib})
+      _kuv_linked_libraries(${_lib} _seen)
+    endforeach()
+  endforeach()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+function(_kuv_check_no_widgets target)
+  set(_linked "")
+  _kuv_linked_libraries(${target} _linked)
+  foreach(_lib ${KUV_WIDGET_LIBRARIES})
+    if(_lib IN_LIST _linked)
+      message(FATAL_ERROR "${target} is a layer below the windows but links ${_lib}: dialogs and forms "
+                          "belong to the window layer (kuvwindows, kuvmeld_lib)")
+    endif()
+  endforeach()
+endfunction()

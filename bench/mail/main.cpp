@@ -6,10 +6,10 @@
 #include "Adata.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "SmtpSink.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
               .arg(sink.Port())
               .toUtf8());
 
-    if (!RunRebuild(env.DataDir(), RebuildMode::Automatic).completed) {
+    if (!MakeTestDatabase(env.DataDir())) {
         std::printf("the database could not be made\n");
         return 1;
     }

@@ -57,6 +57,14 @@
 
 namespace {
 
+// The hub measured here has no gateway: its command lines go nowhere.
+class TNoGateway : public TLineSender {
+public:
+    void QueuePortCommand(const QString &) override { }
+    bool PortLinkOpen() const override { return false; }
+    void ClosePortSocket() override { }
+};
+
 constexpr int kClients = 10;
 int g_alarms = 10000; // "--alarms=N" sends fewer (a profile under valgrind)
 constexpr int kAlarmsPerLocation = 10; // as the large site has them
@@ -277,7 +285,8 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
 
     // The stand-in runs without the alarm form, whose buffer timer would take up its rows.
     std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views);
-    TKuvCommSetup s;
+    TNoGateway noGateway;
+    TKuvCommSetup s(noGateway);
     s.data = &views;
     s.oiPort = port;
     s.oiAddress = QHostAddress::LocalHost;

@@ -3,10 +3,10 @@
 #include "Adata.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "SmtpSink.h"
 #include "TempKuvEnvironment.h"
+#include "frmDataForms.h"
 #include "logging.h"
 
 #include <QDir>

@@ -53,6 +53,17 @@ TSocketMachine::~TSocketMachine() { csPortSocket->disconnect(this); }
 // ---------------------------------------------------------------------------------------------
 // The queue
 
+bool TSocketMachine::PortLinkOpen() const
+{
+    return csPortSocket && csPortSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSocketMachine::ClosePortSocket()
+{
+    if (csPortSocket)
+        csPortSocket->abort();
+}
+
 void TSocketMachine::QueuePortCommand(const QString &line)
 {
     m_queue.enqueue(line);

@@ -24,12 +24,14 @@
 #include <QQueue>
 #include <QString>
 
+#include "LineSender.h"
+
 #include <functional>
 
 class QTcpSocket;
 class tKuvTimeMachine;
 
-class TSocketMachine : public QObject {
+class TSocketMachine : public QObject, public TLineSender {
     Q_OBJECT
 public:
     enum class TVariant { KuvMeld, KuvLocal, KuvOi };
@@ -67,7 +69,7 @@ public:
     QString Host = QStringLiteral("127.0.0.1");
 
     // Appends a line (without CR) to the send queue.
-    void QueuePortCommand(const QString &line);
+    void QueuePortCommand(const QString &line) override;
     // The same, serialised with the other channels by the mutex "KUV_COMM_SYNCHRONISATIE"; false
     // (nothing queued) when the mutex was not obtained within 10 s.
     bool QueuePortCommandSynchronised(const QString &line);
@@ -86,6 +88,10 @@ public:
     qint64 ThreadId = 0;
     qint64 StartedProcessId() const { return m_startedPid; }
     bool ExitSent() const { return m_exitSent; }
+
+    // The link is up; dropping it at once.
+    bool PortLinkOpen() const override;
+    void ClosePortSocket() override;
 
     // Socket events.
     void csPortSocketConnect();

@@ -16,6 +16,8 @@
 // work before it returns, unless the caller holds a write transaction open (TAlarm::Batch), in
 // which case the caller commits the work of all its lines at once and answers them afterwards.
 
+#include "AlarmProcessing.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -34,7 +36,7 @@ public:
     explicit EAlarmBufferFull(const QString &what) : std::runtime_error(what.toStdString()) { }
 };
 
-class TAlarm : public QObject {
+class TAlarm : public QObject, public TAlarmProcessing {
     Q_OBJECT
 public:
     // What the alarm processing calls outside itself. An empty hook does nothing (PokeExtern then
@@ -69,11 +71,11 @@ public:
 
     // One alarm message ("00,...", "01,...", "02,..."): 1 handled (OK), 0 rejected, malformed, or
     // not forwarded to the outside client (NAK).
-    int ProcessAlarm(const QString &message);
+    int ProcessAlarm(const QString &message) override;
 
     // The logbook sequence number NextLogNumber gave to the latest message that passed the
     // configuration checks (the open interface's "OK" reply with number); 0 before the first.
-    int LastLogNumber() const { return m_lastLogNr; }
+    int LastLogNumber() const override { return m_lastLogNr; }
 
     // A write transaction around the work of several messages (group commit): the open interface
     // server opens one around the lines of one read, calls ProcessAlarm for each in their order,
@@ -97,7 +99,7 @@ public:
 
     // The next logbook sequence number (1..9999, never ending in 00), advanced in Instel.DB in one
     // write transaction so that the engine and the console never hand out the same number.
-    int NextLogNumber();
+    int NextLogNumber() override;
     // A free alarm number 1..99 (13 above the last one given, then upward), or -1 when all 99 are
     // in use. seed: the logbook sequence number, whose last two digits start the count after a
     // start-up with no alarm in Statopr.DB.
@@ -121,14 +123,14 @@ public:
 
     // Acceptance as a serviceman's call carries it: two digits of serviceman number, two of alarm
     // number, at least one more character. True when a call row was accepted.
-    bool AcceptCall(const QString &text);
+    bool AcceptCall(const QString &text) override;
     // Acceptance by a type "C" message; serviceman "0" accepts every call row of the alarm.
     bool AcceptAlarm(const QString &alarmNumber, const QString &serviceman);
     // Ends an alarm's call-out: the master row to 255, its queued jobs detached.
-    void CloseAlarm(int number);
+    void CloseAlarm(int number) override;
     // Ends the alarm's hold on its local output, once per alarm whatever the number of calls:
     // acceptance, restore and a delivered call all come here (the channel machine for a delivery).
-    void ReleaseAlarmOutput(int alarmNumber);
+    void ReleaseAlarmOutput(int alarmNumber) override;
 
     // --- Restore messages (StatRust.DB) ----------------------------------------------------------
 

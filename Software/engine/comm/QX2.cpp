@@ -118,55 +118,6 @@ QString tQX2::StateText(int state)
     }
 }
 
-TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
-                         std::function<bool()> speechOn)
-{
-    TQX2Links l;
-    l.data = &data;
-    l.reporter = &reporter;
-    l.processAlarm = [&alarm](const QString &m) { return alarm.ProcessAlarm(m); };
-    l.acceptCall = [&alarm](const QString &t) { return alarm.AcceptCall(t); };
-    l.closeAlarm = [&alarm](int n) { alarm.CloseAlarm(n); };
-    l.releaseAlarmOutput = [&alarm](int n) { alarm.ReleaseAlarmOutput(n); };
-    l.nextLogNumber = [&alarm] { return alarm.NextLogNumber(); };
-    l.registerModule = [&modules](const QString &name) { return modules.RegisterModule(name); };
-    l.unregisterModule = [&modules](int n) { modules.UnregisterModule(n); };
-    l.setModuleStatus = [&modules](int n, const QString &t) { modules.SetModuleStatus(n, t); };
-    l.shuttingDown = [&modules] { return modules.Stopping(); };
-    l.soundAndSpeech = [audio, speechOn] { return audio && audio->OutputPresent() && speechOn && speechOn(); };
-    l.sapi = [] { return SpeechEngine() == 2; };
-    l.fluencyAvailable = [] { return FluencyAvailable(); };
-    l.fluencyStop = [] { FluencyStop(); };
-    l.speechPromptText = [](int n) { return SpeechPromptText(n); };
-    // The player exists only with a sound output; without it a file cannot be played.
-    l.playFile = [audio](const QString &file) { return audio && audio->OutputPresent() && audio->PlayFile(file); };
-    l.playing = [audio] { return audio && audio->Playing(); };
-    l.stopPlayer = [audio] {
-        if (audio) {
-            audio->Stop();
-            audio->Close();
-        }
-    };
-    return l;
-}
-
-void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QString &line)> queuePortCommand)
-{
-    TKuvComm *h = &hub;
-    links.queuePortCommand = std::move(queuePortCommand);
-    links.nextStrippedPart = [h](int channel) { return h->NextStrippedPart(channel); };
-    links.evalChannelTL = [h](int c, const QString &s) { h->EvalChannelTL(c, s); };
-    links.evalChannelP = [h](int c, const QString &s) { h->EvalChannelP(c, s); };
-    links.evalChannelLB = [h](int c, const QString &s) { h->EvalChannelLB(c, s); };
-    links.evalChannelBF = [h](int c, const QString &s) { h->EvalChannelBF(c, s); };
-    links.lineAvailable = [h](int type) { return h->LineAvailable(type); };
-    links.channelLineAvailable = [h](int channel) { return h->ChannelLineAvailable(channel); };
-    links.callOutHeartbeat = [h] { return h->Heartbeat(); };
-    links.speechRetry = [h] { return h->SpeechRetry(); };
-    const std::function<bool()> sound = links.soundAndSpeech;
-    links.soundAndSpeech = [h, sound] { return h->SpeechOn() && sound && sound(); };
-}
-
 tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm)
     : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm)
 {
@@ -177,8 +128,8 @@ tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TL
 tQX2::~tQX2()
 {
     ReleaseSpeech();
-    if (!m_released && m_module > 0 && m_links.unregisterModule)
-        m_links.unregisterModule(m_module);
+    if (!m_released && m_module > 0)
+        m_links.modules.UnregisterModule(m_module);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,9 +150,9 @@ void tQX2::Init(int index, int channel)
     if (Watchdog())
         Watchdog()->RegisterMachine(this, TWatchdog::kDisarmed);
     m_name = QStringLiteral("QX2(") + QString::number(Id()) + QLatin1Char(')');
-    m_module = m_links.registerModule ? m_links.registerModule(m_name) : 0;
+    m_module = m_links.modules.RegisterModule(m_name);
     m_mutex = std::make_unique<TNamedMutex>(kMutexName);
-    m_logNr = m_links.nextLogNumber ? m_links.nextLogNumber() : 0;
+    m_logNr = m_links.alarm.NextLogNumber();
     m_endDelivery = UtcNow();
 }
 
@@ -223,8 +174,8 @@ void tQX2::DoTerminate()
         // hold calls that another channel could deliver.
         GiveBackJobs();
         ReleaseSpeech();
-        if (m_module > 0 && m_links.unregisterModule)
-            m_links.unregisterModule(m_module);
+        if (m_module > 0)
+            m_links.modules.UnregisterModule(m_module);
         m_module = 0;
         m_mutex.reset();
         m_queue.clear();
@@ -278,8 +229,8 @@ void tQX2::RunState()
     const QString text = StateText(state);
     if (text != m_lastStateText) {
         m_lastStateText = text;
-        if (m_module > 0 && m_links.setModuleStatus)
-            m_links.setModuleStatus(m_module, m_name + QLatin1Char(' ') + text);
+        if (m_module > 0)
+            m_links.modules.SetModuleStatus(m_module, m_name + QLatin1Char(' ') + text);
     }
     if (m_mainState != before) {
         m_previousMainState = before;
@@ -290,10 +241,7 @@ void tQX2::RunState()
         SleepOneTick();
 }
 
-void tQX2::Receive(const QString &line)
-{
-    ReceiveLine(line, m_links.nextStrippedPart ? m_links.nextStrippedPart(m_channel) : QString());
-}
+void tQX2::Receive(const QString &line) { ReceiveLine(line, m_links.hub.NextStrippedPart(m_channel)); }
 
 void tQX2::ReceiveLine(const QString &line, const QString &argument)
 {
@@ -360,7 +308,7 @@ bool tQX2::Within(const QDateTime &t, int seconds) const { return WithinUtcSecon
 
 int tQX2::Option(int option, int field, int fallback, QString *text, bool *exists)
 {
-    TTable *opt = m_links.data->tbCommOptie;
+    TTable *opt = m_links.data.tbCommOptie;
     Open(opt);
     const bool found = opt->findKey({option, field});
     if (exists)
@@ -387,7 +335,7 @@ void tQX2::ReadLineTable()
     m_ownLineType = exists ? own : 1;
     m_prefered.fill(1);
     m_backup.fill(1);
-    TTable *rep = m_links.data->tblReporter;
+    TTable *rep = m_links.data.tblReporter;
     Open(rep);
     for (int id = 1; id <= kTestReporter; ++id) {
         if (!rep->findKey({id}))
@@ -399,9 +347,9 @@ void tQX2::ReadLineTable()
 
 void tQX2::GiveBackJobs()
 {
-    if (!m_links.data || m_channel < 1)
+    if (m_channel < 1)
         return;
-    TTable *jobs = m_links.data->tbCommStatComm;
+    TTable *jobs = m_links.data.tbCommStatComm;
     try {
         Open(jobs);
         for (jobs->first(); !jobs->eof(); jobs->next()) {
@@ -418,7 +366,7 @@ void tQX2::GiveBackJobs()
 
 void tQX2::DeleteDetachedJobs()
 {
-    TTable *jobs = m_links.data->tbCommStatComm;
+    TTable *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     jobs->first();
     while (!jobs->eof()) {
@@ -431,7 +379,7 @@ void tQX2::DeleteDetachedJobs()
 
 bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows, const std::function<bool(TTable &)> &fits)
 {
-    rows = m_links.data->tbStatOpr;
+    rows = m_links.data.tbStatOpr;
     Open(rows);
     if (!rows->findKey({alarmNumber}))
         return false;
@@ -478,8 +426,7 @@ void tQX2::SendWaitStep()
             m_swState = swEvaluate;
             break;
         }
-        if (m_links.queuePortCommand)
-            m_links.queuePortCommand(entry.text);
+        m_links.hub.QueuePortCommand(entry.text);
         m_mutex->Release();
         Sleep(entry.timeoutMs);
         --m_attemptsLeft;
@@ -557,7 +504,7 @@ void tQX2::Evaluate()
 
 void tQX2::MainStep()
 {
-    const bool shutting = m_links.shuttingDown && m_links.shuttingDown();
+    const bool shutting = m_links.modules.Stopping();
     switch (m_mainState) {
     case stStart:
         Log(QStringLiteral("start QX2-machine, port: ") + QString::number(m_channel));
@@ -566,9 +513,9 @@ void tQX2::MainStep()
         m_returnState = -1;
         m_watchdogPeriod = kWatchdogPeriod;
         {
-            const bool speech = m_links.soundAndSpeech && m_links.soundAndSpeech();
+            const bool speech = SoundAndSpeech();
             m_promptsDone = !speech;
-            m_sapi = speech && m_links.sapi && m_links.sapi();
+            m_sapi = speech && m_links.speech.Sapi();
         }
         m_lastLocalFlag = -1;
         m_voiceSlot = 0;
@@ -577,8 +524,7 @@ void tQX2::MainStep()
             m_lastWd = m_lastMains = m_lastBattery = m_lastOutput = m_endDelivery = m_lastMessage = m_reporterSent =
                 m_emergencyWd = m_emergencyProbe = dayBack;
         }
-        if (m_links.queuePortCommand)
-            m_links.queuePortCommand(QStringLiteral("Command-OpenPort") + QString::number(m_channel));
+        m_links.hub.QueuePortCommand(QStringLiteral("Command-OpenPort") + QString::number(m_channel));
         SetWatch(5);
         Sleep(2000);
         ReadLineTable();
@@ -666,8 +612,7 @@ void tQX2::MainStep()
     case stIdle: IdleLoop(); break;
     case stCheckRep:
         Log(QStringLiteral("reporter: ") + m_reporterLine);
-        if ((m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm) && m_links.soundAndSpeech &&
-            m_links.soundAndSpeech()) {
+        if ((m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm) && SoundAndSpeech()) {
             m_voiceSlot = 7;
             m_mainState = stDoSpeak;
         } else {
@@ -697,7 +642,7 @@ void tQX2::MainStep()
         } else if (Within(m_reporterSent, speech ? 240 : 120)) {
             Sleep(500);
         } else {
-            const bool speechOn = m_links.soundAndSpeech && m_links.soundAndSpeech();
+            const bool speechOn = SoundAndSpeech();
             Log(!speech        ? QStringLiteral("Error sending reporter")
                     : speechOn ? QStringLiteral("Error sending speech reporter (no sound device)")
                                : QStringLiteral("Error sending speech reporter"));
@@ -741,13 +686,11 @@ void tQX2::MainStep()
             m_mainState = stEndWd;
             break;
         }
-        if (m_links.evalChannelP)
-            m_links.evalChannelP(m_channel, m_work);
+        m_links.hub.EvalChannelP(m_channel, m_work);
         if (m_incomingCall) {
             m_mainState = stEndWd;
         } else if (m_version <= 3.6) {
-            if (m_links.evalChannelTL)
-                m_links.evalChannelTL(m_channel, QStringLiteral("CH TL: -"));
+            m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: -"));
             m_mainState = stEndWd;
         } else {
             m_attemptsSetting = 1;
@@ -755,20 +698,20 @@ void tQX2::MainStep()
         }
         break;
     case stCheckTL:
-        if (m_work.contains(QLatin1String("CH TL")) && m_links.evalChannelTL)
-            m_links.evalChannelTL(m_channel, m_work);
+        if (m_work.contains(QLatin1String("CH TL")))
+            m_links.hub.EvalChannelTL(m_channel, m_work);
         Sleep(500);
         m_mainState = stSendTime;
         break;
     case stCheckLB:
-        if (m_work.contains(QLatin1String("CH LB")) && m_links.evalChannelLB)
-            m_links.evalChannelLB(m_channel, m_work);
+        if (m_work.contains(QLatin1String("CH LB")))
+            m_links.hub.EvalChannelLB(m_channel, m_work);
         m_attemptsSetting = 1;
         Send(QStringLiteral("QX CHSTAT BF"), 5000, true, stCheckBF);
         break;
     case stCheckBF:
-        if (m_work.contains(QLatin1String("CH BF")) && m_links.evalChannelBF)
-            m_links.evalChannelBF(m_channel, m_work);
+        if (m_work.contains(QLatin1String("CH BF")))
+            m_links.hub.EvalChannelBF(m_channel, m_work);
         m_mainState = stEndWd;
         break;
     case stSendBuzzerOn:
@@ -803,8 +746,8 @@ void tQX2::MainStep()
     case stStop:
         if (!m_stopped) {
             Log(QStringLiteral("QX2 stopped"));
-            if (m_module > 0 && m_links.unregisterModule)
-                m_links.unregisterModule(m_module);
+            if (m_module > 0)
+                m_links.modules.UnregisterModule(m_module);
             m_module = 0;
             m_stopped = true;
             if (m_releaseRequested)
@@ -848,7 +791,7 @@ void tQX2::IdleLoop()
     }
     Sleep(500);
     SetPriority(QThread::HighPriority);
-    m_mainState = m_links.shuttingDown && m_links.shuttingDown() ? stStop : stStartWd;
+    m_mainState = m_links.modules.Stopping() ? stStop : stStartWd;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -872,7 +815,7 @@ bool tQX2::LineRule(int own, int pref, int back, bool intern, bool channelLineAv
 
 bool tQX2::LookForJob()
 {
-    TTable *jobs = m_links.data->tbCommStatComm;
+    TTable *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     struct Row {
         int index, state, number, serviceman;
@@ -904,7 +847,7 @@ bool tQX2::ExamineJob(TTable *jobs)
     const int serviceman = Int(*jobs, "ServicemanNummer");
     const int number = Int(*jobs, "AlarmVolgnummer");
     const bool restore = Int(*jobs, "RustMelding") >= 1;
-    TTable *man = m_links.data->tbCommServMan;
+    TTable *man = m_links.data.tbCommServMan;
     Open(man);
     int reporterId = 0, terugBelTijd = 0, intern = 0;
     QString name;
@@ -924,10 +867,9 @@ bool tQX2::ExamineJob(TTable *jobs)
     const bool ok =
         LineRule(m_ownLineType, reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1,
                  reporterId >= 1 && reporterId <= kTestReporter ? m_backup[reporterId] : 1, intern == 1,
-                 m_links.channelLineAvailable && m_links.channelLineAvailable(m_channel),
-                 m_links.lineAvailable &&
-                     m_links.lineAvailable(reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1),
-                 m_links.lineAvailable && m_links.lineAvailable(m_ownLineType));
+                 m_links.hub.ChannelLineAvailable(m_channel),
+                 m_links.hub.LineAvailable(reporterId >= 1 && reporterId <= kTestReporter ? m_prefered[reporterId] : 1),
+                 m_links.hub.LineAvailable(m_ownLineType));
     if (!ok)
         return false;
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
@@ -951,7 +893,7 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
         const QString lok = QStringLiteral("LOK") + QString::number(location) + QStringLiteral(".WAV");
         m_wav1 = WavExists(lok) ? lok : QStringLiteral("SYS_7.WAV");
-        TTable *alarm = m_links.data->tbCommAlarm;
+        TTable *alarm = m_links.data.tbCommAlarm;
         Open(alarm);
         if (alarm->findKey({location, code})) {
             const QString al =
@@ -964,11 +906,11 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
     jobs->post();
     QString prefix;
     Option(m_channel, 9, 0, &prefix);
-    const QString text = m_links.reporter->ComposeReporterString(
+    const QString text = m_links.reporter.ComposeReporterString(
         location, code, Int(*jobs, "ServicemanNummer"), Int(*jobs, "AlarmVolgnummer"), 1,
         Str(*jobs, "OIText").trimmed(), Int(*jobs, "RustMelding"), 0, prefix);
     m_reporterLine = TReporter::CutLine(QStringLiteral("QX REP ") + text, kReporterLineChars);
-    m_spoken = m_links.reporter->SpokenText();
+    m_spoken = m_links.reporter.SpokenText();
     m_jobIndex = Int(*jobs, "Index");
     m_reporterId = reporterId;
     m_restore = Int(*jobs, "RustMelding") >= 1;
@@ -985,7 +927,7 @@ bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const Q
     Set(*rows, "OproepState", 11);
     Set(*rows, "TimeOutTimer", terugBelTijd * 10 + TimeOfDayUnits());
     int sysNr = 0;
-    TTable *alarm = m_links.data->tbCommAlarm;
+    TTable *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
     if (alarm->findKey({Int(*rows, "Lokatiecode"), Int(*rows, "Alarmcode")}))
         sysNr = Int(*alarm, "AlarmSysNr");
@@ -1001,7 +943,7 @@ void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
     if (!FindCallRow(alarmNumber, 0, rows))
         return;
     logNr = Int(*rows, "LogboekVolgnummer");
-    TTable *alarm = m_links.data->tbCommAlarm;
+    TTable *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
     if (alarm->findKey({Int(*rows, "Lokatiecode"), Int(*rows, "Alarmcode")}))
         sysNr = Int(*alarm, "AlarmSysNr");
@@ -1009,7 +951,7 @@ void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
 
 void tQX2::EndDelivery()
 {
-    TTable *jobs = m_links.data->tbCommStatComm;
+    TTable *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     if (!jobs->locate(QStringLiteral("Index"), {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
@@ -1027,15 +969,14 @@ void tQX2::Delivered(TTable *jobs)
     const int number = Int(*jobs, "AlarmVolgnummer");
     const int serviceman = Int(*jobs, "ServicemanNummer");
     const bool call = Int(*jobs, "RustMelding") < 1;
-    TTable *man = m_links.data->tbCommServMan;
+    TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const QString name = manFound ? Str(*man, "Naam") : QString();
     const int terugBelTijd = manFound ? Int(*man, "TerugBelTijd") : 0;
     // A restore job's number is a logbook number: it names no call row and holds no output.
-    if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name) &&
-        m_links.releaseAlarmOutput)
-        m_links.releaseAlarmOutput(number);
+    if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
+        m_links.alarm.ReleaseAlarmOutput(number);
     const bool marked = Int(*jobs, "MarkedForCancelation") == 1;
     if (marked && call) {
         // The call-out was to end with this call: delivered or not, it ends now.
@@ -1043,8 +984,7 @@ void tQX2::Delivered(TTable *jobs)
         MasterInfo(number, logNr, sysNr);
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), Str(*jobs, "OIText"));
-        if (m_links.closeAlarm)
-            m_links.closeAlarm(number);
+        m_links.alarm.CloseAlarm(number);
     }
     if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
         jobs->deleteRecord();
@@ -1057,13 +997,13 @@ void tQX2::NotDelivered(TTable *jobs)
     const int serviceman = Int(*jobs, "ServicemanNummer");
     const int rust = Int(*jobs, "RustMelding");
     const QString oiText = Str(*jobs, "OIText");
-    TTable *man = m_links.data->tbCommServMan;
+    TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const QString name = manFound ? Str(*man, "Naam") : QString();
     const int terugBelTijd = manFound ? Int(*man, "TerugBelTijd") : 0;
     const bool speech = m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm;
-    const bool speechRetry = m_links.speechRetry && m_links.speechRetry();
+    const bool speechRetry = m_links.hub.SpeechRetry();
     if (Int(*jobs, "MarkedForCancelation") == 1 && rust < 1) {
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
@@ -1072,8 +1012,7 @@ void tQX2::NotDelivered(TTable *jobs)
                      QString(), oiText);
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
-        if (m_links.closeAlarm)
-            m_links.closeAlarm(number);
+        m_links.alarm.CloseAlarm(number);
         if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
             jobs->deleteRecord();
         return;
@@ -1164,9 +1103,9 @@ void tQX2::AlarmFromDevice()
 {
     Log(QStringLiteral("Received: KUV RCVALARM"));
     const QString message = m_argument;
-    const int answer = m_links.processAlarm ? m_links.processAlarm(message) : 0;
+    const int answer = m_links.alarm.ProcessAlarm(message);
     if (answer != 1 && message.size() > 4) {
-        const int logNr = m_links.nextLogNumber ? m_links.nextLogNumber() : 0;
+        const int logNr = m_links.alarm.NextLogNumber();
         LogEntry(logNr, 0, 0, LogbookKind::kEngineStarted, TaalTekst(658), message, QString());
     }
     Send(answer == 1 ? kOk : QStringLiteral("NAK"), 1000, false, stCheckMessage);
@@ -1176,7 +1115,7 @@ void tQX2::AlarmFromDevice()
 void tQX2::AcceptanceFromDevice()
 {
     Log(QStringLiteral("Received: KUV CHECKACCEPT"));
-    const bool accepted = m_links.acceptCall && m_links.acceptCall(m_argument);
+    const bool accepted = m_links.alarm.AcceptCall(m_argument);
     Send(accepted ? kOk : QStringLiteral("NAK"), 1000, false, stCheckMessage);
     m_lastMessage = UtcNow();
 }

@@ -12,11 +12,14 @@
 // speak machine that records a message into the device. Time is read through the clock helpers
 // only, so tests drive the machine on a hand-moved clock.
 //
-// What the machine needs of the hub, the alarm processing, the main window and the speech path
+// What the machine needs of the hub, the alarm processing, the module list and the speech path
 // comes in through TQX2Links, so that it runs the same in the engine and against a scripted
 // device in a test.
 
+#include "AlarmProcessing.h"
+#include "ChannelHub.h"
 #include "ChannelMachine.h"
+#include "ChannelSpeech.h"
 #include "LocalAlarmFlag.h"
 
 #include <QDateTime>
@@ -29,72 +32,21 @@
 #include <memory>
 
 class TKuvData;
+class TModuleList;
 class TNamedMutex;
 class TReporter;
 class TTable;
 
+// What the machine is joined to; each one must be given, so a machine cannot be built with a
+// part of the engine left out.
 struct TQX2Links {
-    TKuvData *data = nullptr;
-    TReporter *reporter = nullptr;
-
-    // The line sender (a line without CR) and the argument part of the last line the hub routed
-    // to this channel (taken once).
-    std::function<void(const QString &line)> queuePortCommand;
-    std::function<QString(int channel)> nextStrippedPart;
-    // The hub's channel states.
-    std::function<void(int channel, const QString &status)> evalChannelTL, evalChannelP, evalChannelLB, evalChannelBF;
-    std::function<bool(int lineType)> lineAvailable;
-    std::function<bool(int channel)> channelLineAvailable;
-    std::function<QDateTime()> callOutHeartbeat; // UTC
-    std::function<bool()> speechRetry;
-
-    // The alarm processing.
-    std::function<int(const QString &message)> processAlarm;
-    std::function<bool(const QString &text)> acceptCall;
-    std::function<void(int alarmNumber)> closeAlarm;
-    std::function<void(int alarmNumber)> releaseAlarmOutput;
-    std::function<int()> nextLogNumber;
-
-    // The main window: its module list and its stop flag.
-    std::function<int(const QString &name)> registerModule;
-    std::function<void(int module)> unregisterModule;
-    std::function<void(int module, const QString &text)> setModuleStatus;
-    std::function<bool()> shuttingDown;
-
-    // The speech path: a sound output present and speech on; the engine choice (SAPI 5); the
-    // Dutch engine's presence; speaking a text and whether it is done; a system prompt's text;
-    // the wave player (play a file from its start, still playing, stop and close).
-    std::function<bool()> soundAndSpeech;
-    std::function<bool()> sapi;
-    std::function<bool()> fluencyAvailable;
-    std::function<void(const QString &text)> speakText;
-    std::function<bool()> speechDone;
-    std::function<void()> speechIdle;
-    std::function<void()> fluencyStop;
-    std::function<QString(int n)> speechPromptText;
-    std::function<bool(const QString &file)> playFile;
-    std::function<bool()> playing;
-    std::function<void()> stopPlayer;
+    TKuvData &data;
+    TReporter &reporter;
+    TChannelHub &hub; // the line sender, the routing of received lines, the channel states
+    TAlarmProcessing &alarm;
+    TModuleList &modules; // the module list and its stop flag
+    TChannelSpeech &speech;
 };
-
-class TAlarm;
-class TAudio;
-class TModuleList;
-
-// The links that the engine's own parts serve: the data module and reporter composer, the alarm
-// processing, the module list with its stop flag, the speech engines and the wave player (when a
-// sound output is present). What the hub serves (the line sender, its routing, the channel
-// states, the heartbeat, speech on and retry, speaking a text)
-// the hub adds to them.
-TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
-                         std::function<bool()> speechOn);
-
-class TKuvComm;
-
-// Adds what the hub serves: its routing of received lines (each channel's own argument), its
-// channel states and line availability, the call-out heartbeat, speech on and the retry option.
-// queuePortCommand: the line sender's queue.
-void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QString &line)> queuePortCommand);
 
 // One queued device command.
 struct TCommQ {
@@ -242,6 +194,8 @@ private:
     QString WavPath(const QString &name) const;
     void StartSpeak();
     void ReleaseSpeech();
+    // Speech is on and a sound output is there to record from.
+    bool SoundAndSpeech() const { return m_links.hub.SpeechOn() && m_links.speech.SoundOutput(); }
 
     TQX2Links m_links;
     const TLocalAlarmFlag &m_localAlarm;

@@ -32,14 +32,13 @@ QString Group45(int field, const QString &pattern)
 QString tQX2::ServicemanSlot(int slot, bool logMissing)
 {
     const int serviceman = Option(m_channel, kSlotFields[slot]);
-    TTable *man = m_links.data->tbCommServMan;
+    TTable *man = m_links.data.tbCommServMan;
     if (!man->active())
         man->open();
     if (serviceman > 0 && man->findKey({serviceman})) {
         QString prefix;
         Option(m_channel, 9, 0, &prefix);
-        const QString text =
-            m_links.reporter->ComposeReporterString(0, 0, serviceman, 0, 0, QString(), 0, slot, prefix);
+        const QString text = m_links.reporter.ComposeReporterString(0, 0, serviceman, 0, 0, QString(), 0, slot, prefix);
         return TReporter::CutLine(QStringLiteral("QX PROG 43,") + text, kReporterLineChars);
     }
     if (serviceman != 0 && logMissing) {
@@ -107,14 +106,10 @@ void tQX2::VersionQuery()
 {
     if (m_result != kOk) {
         if (!m_commFault) {
-            if (m_links.processAlarm)
-                m_links.processAlarm(QStringLiteral("00,9999011"));
-            if (m_links.evalChannelTL)
-                m_links.evalChannelTL(m_channel, QStringLiteral("CH TL: COMMERROR"));
-            if (m_links.evalChannelLB)
-                m_links.evalChannelLB(m_channel, QStringLiteral("CH LB: COMMERROR"));
-            if (m_links.evalChannelBF)
-                m_links.evalChannelBF(m_channel, QStringLiteral("CH BF: COMMERROR"));
+            m_links.alarm.ProcessAlarm(QStringLiteral("00,9999011"));
+            m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: COMMERROR"));
+            m_links.hub.EvalChannelLB(m_channel, QStringLiteral("CH LB: COMMERROR"));
+            m_links.hub.EvalChannelBF(m_channel, QStringLiteral("CH BF: COMMERROR"));
             m_commFault = true;
             GiveBackJobs();
         }
@@ -152,8 +147,8 @@ void tQX2::CheckVersion()
             return i < text.size() && text.at(i).isDigit() ? text.at(i).digitValue() : 0;
         };
         m_version = digit(0) + digit(2) / 10.0 + digit(3) / 100.0;
-        if (m_version <= 3.6 && m_links.evalChannelTL)
-            m_links.evalChannelTL(m_channel, QStringLiteral("CH TL: -"));
+        if (m_version <= 3.6)
+            m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: -"));
     }
     m_variant = m_work.contains(QLatin1String("QXX")) ? m_work.mid(12, 2) : QStringLiteral("00");
     m_result = kOk;
@@ -189,7 +184,7 @@ void tQX2::WatchdogRound()
     }
     DeleteDetachedJobs();
     m_lastWd = UtcNow();
-    const QDateTime heartbeat = m_links.callOutHeartbeat ? m_links.callOutHeartbeat() : QDateTime();
+    const QDateTime heartbeat = m_links.hub.Heartbeat();
     if (Within(heartbeat, 60)) {
         Send(QStringLiteral("QX WD ") + QString::number(m_watchdogPeriod), 5000, true, stWaitWd);
     } else {

@@ -36,9 +36,9 @@ bool &BusyFlag()
 
 QString tQX2::WavPath(const QString &name) const
 {
-    if (name.isEmpty() || !m_links.data)
+    if (name.isEmpty())
         return QString();
-    const QDir dir(m_links.data->WavFolder());
+    const QDir dir(m_links.data.WavFolder());
     if (QFileInfo::exists(dir.filePath(name)))
         return dir.filePath(name);
     // The files are named in either case by whoever recorded them.
@@ -100,7 +100,7 @@ void tQX2::SpeakStep()
         m_speakState = spStartRecord;
         break;
     case spStartRecord: {
-        const bool fluency = m_links.fluencyAvailable && m_links.fluencyAvailable();
+        const bool fluency = m_links.speech.FluencyAvailable();
         QString missing;
         if (!(m_promptsDone && fluency)) {
             if (!WavExists(m_wav1))
@@ -124,9 +124,9 @@ void tQX2::SpeakStep()
         }
         m_recordStart = UtcNow();
         if (!m_promptsDone && m_sapi) {
-            m_spokenNow = m_links.speechPromptText ? m_links.speechPromptText(m_voiceSlot - 1) : QString();
+            m_spokenNow = m_links.speech.PromptText(m_voiceSlot - 1);
             m_speakState = spPlayTts;
-        } else if (m_promptsDone && (m_sapi || (m_links.fluencyAvailable && m_links.fluencyAvailable()))) {
+        } else if (m_promptsDone && (m_sapi || m_links.speech.FluencyAvailable())) {
             m_spokenNow = m_spoken;
             m_speakState = spPlayTts;
         } else {
@@ -135,17 +135,16 @@ void tQX2::SpeakStep()
         break;
     case spPlay:
         Log(QStringLiteral("Play wav-file: ") + m_playingFile);
-        if (!m_links.playFile || !m_links.playFile(WavPath(m_playingFile)))
+        if (!m_links.speech.PlayFile(WavPath(m_playingFile)))
             Log(QStringLiteral("Error playing audio"));
         m_speakState = spWaitPlay;
         break;
     case spWaitPlay:
-        if (m_links.playing && m_links.playing()) {
+        if (m_links.speech.Playing()) {
             if (Within(m_recordStart, kPlayLimitS)) {
                 Sleep(300);
             } else {
-                if (m_links.stopPlayer)
-                    m_links.stopPlayer();
+                m_links.speech.StopPlayer();
                 m_speakState = spEnd;
             }
             break;
@@ -164,20 +163,16 @@ void tQX2::SpeakStep()
         break;
     case spPlayTts:
         Log(QStringLiteral("TTS: ") + m_spokenNow);
-        if (m_links.speakText)
-            m_links.speakText(m_spokenNow);
+        m_links.speech.Speak(m_spokenNow);
         m_speakState = spWaitTts;
         break;
     case spWaitTts:
-        if (m_links.speechDone && m_links.speechDone()) {
-            if (m_links.speechIdle)
-                m_links.speechIdle();
+        if (m_links.speech.SpeechDone()) {
             m_speakState = spSendEnd;
         } else if (Within(m_recordStart, kPlayLimitS)) {
             Sleep(500);
         } else {
-            if (m_links.fluencyStop)
-                m_links.fluencyStop();
+            m_links.speech.StopSpeech();
             m_speakState = spEnd;
         }
         break;

@@ -124,8 +124,7 @@ void TKuvComm::FormCreate()
     m_machinesStopped = true;
     m_tmrReady = false;
     ClearPortHandles();
-    if (m_setup.queuePortCommand)
-        m_setup.queuePortCommand(QStringLiteral("Command-ClosePorts"));
+    QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     // No job stays taken by a channel across a restart.
     resetJobStates();
     m_machines.clear();
@@ -170,8 +169,7 @@ void TKuvComm::FormDestroy()
     }
     m_tmrReady = false;
     clearParts();
-    if (m_setup.queuePortCommand)
-        m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
+    QueuePortCommand(QStringLiteral("Command-Exit"));
     if (m_setup.shutdownConsoleLink)
         m_setup.shutdownConsoleLink();
     const auto allClosed = [this] {
@@ -325,8 +323,7 @@ void TKuvComm::StartMachines()
     CommLog(QStringLiteral("wdog-wdog - ") + QString::number(TWatchdog::kCountPeriodMs));
     CommLog(QStringLiteral("wdog-sleep - ") + QString::number(kWatchdogPeriodMs));
     registerModules();
-    if (m_setup.queuePortCommand)
-        m_setup.queuePortCommand(QStringLiteral("Command-GetHandles"));
+    QueuePortCommand(QStringLiteral("Command-GetHandles"));
     if (m_machinesStopped) {
         m_channelMask = 0;
         m_machinesStopped = false;
@@ -391,8 +388,7 @@ void TKuvComm::StopMachines()
 {
     CommLog(QStringLiteral("TKuvComm.StopMachines"));
     m_tmrCheckQX2->Disable();
-    if (m_setup.queuePortCommand)
-        m_setup.queuePortCommand(QStringLiteral("Command-ClosePorts"));
+    QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     resetJobStates();
     while (!m_machines.isEmpty()) {
         QPointer<TChannelMachine> m = m_machines.first();
@@ -410,15 +406,9 @@ void TKuvComm::StopMachines()
     }
     // The line sender delivers the two lines meanwhile and the gateway ends; without a gateway
     // link there is nothing to wait for.
-    if (m_setup.queuePortCommand) {
-        m_setup.queuePortCommand(QStringLiteral("Command-Exit"));
-        if (m_setup.portLinkOpen)
-            handleMessages(kPortExitWaitMs, [this] { return !m_setup.portLinkOpen(); });
-        else
-            handleMessages(kPortExitWaitMs);
-    }
-    if (m_setup.closePortSocket)
-        m_setup.closePortSocket();
+    m_setup.lineSender.QueuePortCommand(QStringLiteral("Command-Exit"));
+    handleMessages(kPortExitWaitMs, [this] { return !m_setup.lineSender.PortLinkOpen(); });
+    m_setup.lineSender.ClosePortSocket();
     if (m_printMachine) {
         m_printMachine->StopChildren();
         m_printMachine->Terminate();
@@ -519,6 +509,8 @@ void TKuvComm::StripStrings(const QString &line)
         }
     }
 }
+
+void TKuvComm::QueuePortCommand(const QString &line) { m_setup.lineSender.QueuePortCommand(line); }
 
 QString TKuvComm::NextStrippedPart(int channel)
 {

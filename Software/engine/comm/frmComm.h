@@ -9,9 +9,11 @@
 // line) is kept as state and announced by signals. Everything it needs from the rest of the engine
 // is handed in through TKuvCommSetup, so it runs the same in the engine and in a test.
 
+#include "ChannelHub.h"
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
 #include "KuvPorts.h"
+#include "LineSender.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
@@ -40,6 +42,11 @@ class tKuvTimeMachine;
 class TKuvComm;
 
 struct TKuvCommSetup {
+    explicit TKuvCommSetup(TLineSender &sender) : lineSender(sender) { }
+
+    // The gateway link: the command lines for the line sender, whether the link is up (the stop
+    // waits for a linked gateway to end, and for nothing when none is linked), and its end.
+    TLineSender &lineSender;
     TKuvData *data = nullptr;
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
@@ -60,13 +67,6 @@ struct TKuvCommSetup {
     std::function<int()> nextLogNumber;
     // Called after each kick of an open interface watchdog (its supervision timer starts then).
     std::function<void(int minutes, int id)> kickOIWatchdog;
-
-    // The gateway link: a command line for the line sender, and closing its socket.
-    std::function<void(const QString &line)> queuePortCommand;
-    std::function<void()> closePortSocket;
-    // Whether the link to the gateway is up: the stop waits for a linked gateway to end, and for
-    // nothing when none is linked.
-    std::function<bool()> portLinkOpen;
 
     // The engine window's module list and the timer machines that get a line in it, by name
     // ("Oproepen", "Logging", "CheckCall", "Sockets", "e-mail").
@@ -120,7 +120,7 @@ constexpr int Good = 2;
 constexpr int Fault = 3;
 } // namespace ChannelStatus
 
-class TKuvComm : public QObject {
+class TKuvComm : public QObject, public TChannelHub {
     Q_OBJECT
 public:
     static constexpr int kChannels = 10;
@@ -157,28 +157,31 @@ public:
     TWatchdog *Watchdog() const { return m_watchdog; }
     void WatchdogIdle() { }
 
+    // A line for the gateway, through the line sender.
+    void QueuePortCommand(const QString &line) override;
+
     // Traffic from the gateway.
     void StripStrings(const QString &line);
     // The argument part of the last split line; with a channel, the part of the last line routed
     // to that channel (each taken once).
-    QString NextStrippedPart(int channel = 0);
+    QString NextStrippedPart(int channel = 0) override;
     QString LastTrafficLine() const { return m_edit1; }
     // Forgets the parts of a traffic line not yet handed on.
     void ClearParts() { clearParts(); }
 
     // Channel states.
-    void EvalChannelTL(int channel, const QString &status);
-    void EvalChannelP(int channel, const QString &status);
-    void EvalChannelLB(int channel, const QString &status);
-    void EvalChannelBF(int channel, const QString &status);
-    bool LineAvailable(int lineType) const;
-    bool ChannelLineAvailable(int channel) const;
+    void EvalChannelTL(int channel, const QString &status) override;
+    void EvalChannelP(int channel, const QString &status) override;
+    void EvalChannelLB(int channel, const QString &status) override;
+    void EvalChannelBF(int channel, const QString &status) override;
+    bool LineAvailable(int lineType) const override;
+    bool ChannelLineAvailable(int channel) const override;
     int ChannelState(int channel, int kind) const;
     bool ChannelRaised(int channel, int kind) const;
     int ChannelLineType(int channel) const;
 
     // The call-out machine's heartbeat.
-    QDateTime Heartbeat() const { return m_heartbeat; }
+    QDateTime Heartbeat() const override { return m_heartbeat; }
     void RefreshHeartbeat();
 
     void CommLog(const QString &text);
@@ -188,8 +191,8 @@ public:
     void SetPortHandles(qint64 processId, qint64 threadId);
 
     // Settings the machines read.
-    bool SpeechOn() const { return m_speechOn; }
-    bool SpeechRetry() const { return m_speechRetry; }
+    bool SpeechOn() const override { return m_speechOn; }
+    bool SpeechRetry() const override { return m_speechRetry; }
     int SpeechState() const { return m_speechState; }
     int HoldCounter() const { return m_holdCounter; }
 

@@ -2,7 +2,6 @@
 
 #include "BuiltinRows.h"
 #include "OproepTimes.h"
-#include "dialogs/Dialogs.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
@@ -213,8 +212,7 @@ bool TKuvData::Open()
     } catch (const std::exception &e) {
         if (!noted.isEmpty()) {
             const QString text = noted + QLatin1Char(' ') + mark;
-            MessageDlg(QStringLiteral("Error opening database: \rUnable to link table: ") + text, QString(),
-                       TDlgButtons::OK);
+            m_openError = QStringLiteral("Error opening database: \rUnable to link table: ") + text;
             LogDebug(QStringLiteral("Unable to link table: ") + text);
         } else {
             LogDebug(QStringLiteral("Error opening database"));

@@ -21,6 +21,9 @@ public:
     ~TKuvData() override;
 
     bool DatabaseNotOpened() const { return m_notOpened; }
+    // After a failed Open: what the user is told about the table that could not be opened (empty
+    // when no table was named); the window layer shows it.
+    QString OpenErrorMessage() const { return m_openError; }
     QString DataDirectory() const { return m_dataDir; }
     QString WavFolder() const { return m_wavFolder; }
     QString BaseFolder() const { return m_baseFolder; }
@@ -87,6 +90,7 @@ private:
     QString m_wavFolder;
     QString m_baseFolder;
     bool m_notOpened = false;
+    QString m_openError;
     bool m_inStatOpr3AfterPost = false;
     TDatabase m_db;
     std::vector<std::unique_ptr<TTable>> m_views; // in the order the module holds them

@@ -1,5 +1,6 @@
 #pragma once
-// How the engine runs the database rebuild, in one of the modes below.
+// The modes of the database rebuild and what came of it. The rebuild dialog, which runs it
+// (RunRebuild), lives with the engine's windows (frmDataForms.h).
 
 #include <QString>
 
@@ -13,5 +14,3 @@ struct RebuildOutcome {
     bool completed = false;
     bool errorReported = false;
 };
-
-RebuildOutcome RunRebuild(const QString &dataDirectory, int mode);

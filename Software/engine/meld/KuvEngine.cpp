@@ -5,12 +5,12 @@
 #include "AlarmStatus.h"
 #include "AlarmTimers.h"
 #include "ConvInt.h"
+#include "EngineSpeech.h"
 #include "KuvClock.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
 #include "LogbookKinds.h"
-#include "MeldRebuild.h"
 #include "ModuleList.h"
 #include "Print_Thread.h"
 #include "Printer.h"
@@ -27,6 +27,7 @@
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
 #include "frmComm.h"
+#include "frmDataForms.h"
 #include "frmRep.h"
 #include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
@@ -119,6 +120,7 @@ struct TEngineMachines {
     std::unique_ptr<TKuvMail> mail;
     std::unique_ptr<TAlarmTimers> timers;
     std::unique_ptr<TReporter> reporter;
+    std::unique_ptr<TEngineSpeech> speech; // the channel machines' speech path
     std::unique_ptr<TPrinterMap> printers;
     std::unique_ptr<TPrinterAlarm> printerAlarm;
     std::unique_ptr<TCommDdeHub> ddeHub;
@@ -333,6 +335,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     const int before = DiagnosticLineCount();
     m_data = std::make_unique<TKuvData>(m_dataDir);
     if (!m_data->Open()) {
+        if (!m_data->OpenErrorMessage().isEmpty())
+            MessageDlg(m_data->OpenErrorMessage(), QString(), TDlgButtons::OK);
         StartupTrace(QStringLiteral("mainform: database not opened"));
         reportLinesSince(before);
         if (!present)
@@ -657,6 +661,7 @@ void TKuvEngine::makeMachines()
     };
 
     p.reporter = std::make_unique<TReporter>(data);
+    p.speech = std::make_unique<TEngineSpeech>(m_audio.get());
     p.printers = std::make_unique<TPrinterMap>();
     p.printerAlarm = std::make_unique<TPrinterAlarm>([&alarm](const QString &m) { return alarm.ProcessAlarm(m); });
 }
@@ -676,10 +681,6 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     setup.acceptCall = [this](const QString &text) { return m_alarm->AcceptCall(text); };
     TAlarmTimers *timers = p.timers.get();
     setup.kickOIWatchdog = [timers](int minutes, int id) { timers->KickOIWatchdog(minutes, id); };
-    TSocketMachine *sockets = p.sockets.get();
-    setup.queuePortCommand = [sockets](const QString &line) { sockets->QueuePortCommand(line); };
-    setup.closePortSocket = [sockets] { sockets->csPortSocket->abort(); };
-    setup.portLinkOpen = [sockets] { return sockets->csPortSocket->state() == QAbstractSocket::ConnectedState; };
     setup.stopping = [this] { return Stopping(); };
     setup.clearModules = [this] { ClearModules(); };
     setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
@@ -699,12 +700,10 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     TReporter *reporter = p.reporter.get();
     TAlarm *alarm = m_alarm.get();
     TModuleList *modules = m_modules;
-    TAudio *audio = m_audio.get();
     const TLocalAlarmFlag *localAlarm = &m_localAlarm;
+    TEngineSpeech *speech = p.speech.get();
     setup.createChannelMachine = [=](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
-        TQX2Links links = QX2EngineLinks(*data, *reporter, *alarm, *modules, audio, [hub] { return hub->SpeechOn(); });
-        AddHubLinks(links, *hub, [sockets](const QString &line) { sockets->QueuePortCommand(line); });
-        return new tQX2(hub, id, watchdog, std::move(links), *localAlarm);
+        return new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *alarm, *modules, *speech}, *localAlarm);
     };
     TPrinterMap *printers = p.printers.get();
     TPrinterAlarm *printerAlarm = p.printerAlarm.get();
@@ -724,7 +723,7 @@ void TKuvEngine::makeComm()
     TEngineMachines &p = *m_machines;
     p.ddeHub = std::make_unique<TCommDdeHub>(*this);
     p.consoleLink = std::make_unique<TKuvmeldDdeLink>(p.ddeHub.get());
-    TKuvCommSetup setup;
+    TKuvCommSetup setup(*p.sockets);
     fillCommSetup(setup);
     SetComm(MakeEnginePart(new TKuvComm(setup)));
     m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };

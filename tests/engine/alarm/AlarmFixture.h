@@ -4,10 +4,10 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "FakeClock.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "TestSite.h"
 #include "logging.h"
 
@@ -32,7 +32,7 @@ class AlarmFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         CreateDiagnosticList();
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();

@@ -3,10 +3,10 @@
 // and helpers that put configuration rows in place and read the live tables back.
 #include "Adata.h"
 #include "FakeClock.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "TestSite.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
@@ -20,7 +20,7 @@ class CallOutFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         CreateDiagnosticList();
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open());

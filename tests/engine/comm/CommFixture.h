@@ -4,6 +4,7 @@
 // channel machines and the DDE conversations. Time is a FakeClock and waits drain the event queue.
 #include "Adata.h"
 #include "FakeClock.h"
+#include "FakeLineSender.h"
 #include "FreePort.h"
 #include "KuvClock.h"
 #include "OIServerSocket.h"
@@ -121,7 +122,7 @@ protected:
         conversations.clear();
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
-        TKuvCommSetup s;
+        TKuvCommSetup s(port);
         s.data = data.get();
         s.oiPort = FreePort();
         s.oiAddress = QHostAddress::LocalHost;
@@ -138,7 +139,6 @@ protected:
             return acceptResult;
         };
         s.kickOIWatchdog = [this](int minutes, int id) { kicks << QStringLiteral("%1/%2").arg(minutes).arg(id); };
-        s.queuePortCommand = [this](const QString &l) { portCommands << l; };
         s.clearModules = [this] { modules.clear(); };
         s.registerModule = [this](const QString &n) {
             modules << n;
@@ -216,9 +216,10 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 3, 16), QTime(10, 30), Qt::UTC)}; // a Monday
     TempKuvEnvironment env;
     std::unique_ptr<TKuvData> data;
+    TFakeLineSender port; // the lines for the gateway; outlives the hub
     std::unique_ptr<TKuvComm> hub;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    QStringList alarms, accepts, kicks, portCommands, modules;
+    QStringList alarms, accepts, kicks, modules;
     QList<int> made, waits;
     QList<FakeConversation *> conversations;
     std::function<void(const QString &)> onAlarm;

@@ -6,10 +6,10 @@
 #include "FakeClock.h"
 #include "KuvTimeMachine.h"
 #include "MailFiles.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "logging.h"
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
@@ -38,7 +38,7 @@ class KuvMailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         CreateDiagnosticList();
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open());

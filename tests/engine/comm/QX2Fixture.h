@@ -5,7 +5,11 @@
 // argument split off and handed out once). Run() moves the clock from wake-up to wake-up.
 #include "../alarm/CallOutFixture.h"
 
+#include "FakeAlarmProcessing.h"
+#include "FakeChannelHub.h"
+#include "FakeChannelSpeech.h"
 #include "KuvClock.h"
+#include "ModuleList.h"
 #include "OproepTimes.h"
 #include "QX2.h"
 #include "Qx2Device.h"
@@ -16,11 +20,20 @@
 
 #include <QPointer>
 
-class QX2Fixture : public CallOutFixture {
+class QX2Fixture : public CallOutFixture,
+                   public TFakeChannelHub,
+                   public TFakeAlarmProcessing,
+                   public TFakeChannelSpeech {
 protected:
     void SetUp() override
     {
         CallOutFixture::SetUp();
+        QObject::connect(&modules, &TModuleList::lineChanged, [this](int n, const QString &text) {
+            if (text.isEmpty())
+                unregistered << n;
+            else
+                status = text;
+        });
         Option(1, 1, 1); // call-out
         Option(1, 10, 1); // PSTN
         Site().Location(5, "Pomp/Noord");
@@ -69,51 +82,28 @@ protected:
         t.post();
     }
 
-    TQX2Links Links()
+    // The device's side of the line sender: each device line goes to the simulated device.
+    void QueuePortCommand(const QString &line) override
     {
-        TQX2Links l;
-        l.data = data.get();
-        l.reporter = reporter.get();
-        l.queuePortCommand = [this](const QString &line) {
-            sent << line;
-            const int comma = line.indexOf(',');
-            if (line.startsWith("Command-") || comma < 0)
-                return;
-            deviceChannel = line.left(comma).toInt();
-            const QByteArray text = line.mid(comma + 1).toLatin1();
-            if (text == "QX" || text == "\x1b\x1b\x1b")
-                device.Feed(text == "QX" ? text + '\r' : text);
-            else
-                device.Feed(text + TQx2Device::Checksum(text) + '\r');
-        };
-        l.nextStrippedPart = [this](int) { return std::exchange(lastArgument, QString()); };
-        l.evalChannelTL = [this](int c, const QString &s) { evals << QStringLiteral("%1 %2").arg(c).arg(s); };
-        l.evalChannelP = l.evalChannelLB = l.evalChannelBF = l.evalChannelTL;
-        l.lineAvailable = [this](int type) { return type == 1 ? pstnAvailable : gsmAvailable; };
-        l.channelLineAvailable = [this](int) { return pstnAvailable; };
-        l.callOutHeartbeat = [] { return UtcNow(); };
-        l.speechRetry = [] { return false; };
-        l.processAlarm = [this](const QString &m) {
-            alarms << m;
-            return alarmAnswer;
-        };
-        l.acceptCall = [this](const QString &t) {
-            acceptances << t;
-            return true;
-        };
-        l.closeAlarm = [this](int n) { closed << n; };
-        l.releaseAlarmOutput = [this](int n) { released << n; };
-        l.nextLogNumber = [this] { return ++logNumbers; };
-        l.registerModule = [](const QString &) { return 7; };
-        l.unregisterModule = [this](int m) { unregistered << m; };
-        l.setModuleStatus = [this](int, const QString &t) { status = t; };
-        l.shuttingDown = [this] { return shuttingDown; };
-        return l;
+        sent << line;
+        const int comma = line.indexOf(',');
+        if (line.startsWith("Command-") || comma < 0 || (swallow && swallow(line)))
+            return;
+        deviceChannel = line.left(comma).toInt();
+        const QByteArray text = line.mid(comma + 1).toLatin1();
+        if (text == "QX" || text == "\x1b\x1b\x1b")
+            device.Feed(text == "QX" ? text + '\r' : text);
+        else
+            device.Feed(text + TQx2Device::Checksum(text) + '\r');
     }
 
-    tQX2 *Machine(int channel = 1, TQX2Links links = {})
+    // The fixture is the machine's hub, alarm processing and speech path.
+    TQX2Links Links() { return TQX2Links{*data, *reporter, *this, *this, modules, *this}; }
+
+    tQX2 *Machine(int channel = 1) { return Machine(channel, Links()); }
+    tQX2 *Machine(int channel, const TQX2Links &links)
     {
-        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links(), localAlarm);
+        auto *m = new tQX2(nullptr, channel + 10, wd, links, localAlarm);
         m->Init(int(machines.size()), channel);
         machines << m;
         m->Start();
@@ -229,11 +219,12 @@ protected:
     TQx2Device device;
     int deviceChannel = 1;
     QList<QPointer<tQX2>> machines;
-    QStringList sent, fromDevice, evals, alarms, acceptances;
-    QList<int> closed, released, unregistered;
-    QString lastArgument, status;
-    int alarmAnswer = 1;
-    int logNumbers = 100;
-    bool pstnAvailable = true, gsmAvailable = false, shuttingDown = false;
+    QStringList fromDevice;
+    // A device line the device does not get (it is still noted as sent).
+    std::function<bool(const QString &line)> swallow;
+    // The module list: the lines the machines blank, the text shown last.
+    TModuleList modules;
+    QList<int> unregistered;
+    QString status;
     TLocalAlarmFlag localAlarm;
 };

@@ -2,16 +2,20 @@
 // simulator on a pseudo-terminal: the framing both ways, the programming of the device and a
 // delivered call, on the real clock (the device answers at once, so nothing waits for a time-out).
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
+#include "FakeChannelHub.h"
+#include "FakeChannelSpeech.h"
 #include "FreePort.h"
 #include "KuvClock.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
+#include "ModuleList.h"
 #include "QX2.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -26,6 +30,16 @@
 
 namespace {
 
+// The hub's part: the machine's lines go to the real line sender; every line is available.
+class TGatewayHub : public TFakeChannelHub {
+public:
+    explicit TGatewayHub(TSocketMachine &sender) : m_sender(sender) { gsmAvailable = true; }
+    void QueuePortCommand(const QString &line) override { m_sender.QueuePortCommand(line); }
+
+private:
+    TSocketMachine &m_sender;
+};
+
 class QX2WithGateway : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +51,7 @@ protected:
         ASSERT_TRUE(sim.waitForReadyRead(10000));
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
         env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(path));
-        ASSERT_TRUE(RunRebuild(env->DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env->DataDir()));
         CreateDiagnosticList();
         data = std::make_unique<TKuvData>(env->DataDir());
         ASSERT_TRUE(data->Open());
@@ -52,7 +66,7 @@ protected:
             const QString text = line.mid(comma + 1);
             const int first = text.indexOf(' ');
             const int second = first < 0 ? -1 : text.indexOf(' ', first + 1);
-            argument = second >= 0 ? text.mid(second + 1) : text;
+            hub.lastArgument = second >= 0 ? text.mid(second + 1) : text;
             if (machine && line.left(comma) == QLatin1String("1"))
                 machine->Receive(second >= 0 && !text.contains(QLatin1String("CH ")) ? text.left(second) : text);
         };
@@ -99,7 +113,10 @@ protected:
     tKuvTimeMachine timer;
     TWatchdog *watchdog = nullptr;
     QPointer<tQX2> machine;
-    QString argument;
+    TGatewayHub hub{sender};
+    TFakeAlarmProcessing alarms;
+    TModuleList modules;
+    TFakeChannelSpeech speech;
 };
 
 TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
@@ -126,17 +143,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
             {"ServicemanNummer", 5},
             {"OproepState", 10},
             {"Gebeld", 1}});
-    TQX2Links links;
-    links.data = data.get();
-    links.reporter = reporter.get();
-    links.queuePortCommand = [this](const QString &line) { sender.QueuePortCommand(line); };
-    links.nextStrippedPart = [this](int) { return std::exchange(argument, QString()); };
-    links.lineAvailable = [](int) { return true; };
-    links.channelLineAvailable = [](int) { return true; };
-    links.callOutHeartbeat = [] { return UtcNow(); };
-    QStringList evals;
-    links.evalChannelP = [&evals](int, const QString &s) { evals << s; };
-    machine = new tQX2(nullptr, 11, watchdog, links, localAlarm);
+    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

@@ -28,36 +28,14 @@ protected:
         for (int n = 1; n <= 8; ++n)
             Wav(QStringLiteral("SYS_%1.WAV").arg(n));
     }
-    TQX2Links SpeechLinks()
-    {
-        TQX2Links l = Links();
-        l.soundAndSpeech = [] { return true; };
-        l.sapi = [this] { return sapi; };
-        l.fluencyAvailable = [] { return false; };
-        l.playFile = [this](const QString &file) {
-            played << QFileInfo(file).fileName();
-            playingUntil = UtcNow().addMSecs(playMs);
-            return !file.isEmpty();
-        };
-        l.playing = [this] { return UtcNow() < playingUntil; };
-        l.stopPlayer = [this] { stopped = true; };
-        l.speakText = [this](const QString &t) { spoken << t; };
-        l.speechDone = [] { return true; };
-        l.speechPromptText = [](int n) { return QStringLiteral("prompt %1").arg(n); };
-        return l;
-    }
     tQX2 *Started(int channel = 1)
     {
-        tQX2 *m = Machine(channel, SpeechLinks());
+        soundOutput = true;
+        tQX2 *m = Machine(channel);
         EXPECT_TRUE(RunUntil([m] { return m->InitComplete(); }));
         return m;
     }
     QStringList Recordings() { return Commands("QX VOICE_"); }
-
-    QStringList played, spoken;
-    QDateTime playingUntil;
-    int playMs = 1000;
-    bool sapi = false, stopped = false;
 };
 
 TEST_F(QX2Speak, RecordsTheSevenSystemPromptsAtStart)
@@ -123,10 +101,11 @@ TEST_F(QX2Speak, OnlyOneChannelRecordsAtATime)
 {
     Prompts();
     playMs = 14000;
-    tQX2 *one = Machine(1, SpeechLinks());
+    soundOutput = true;
+    tQX2 *one = Machine(1);
     Run(6000); // the first channel is recording its first prompt
     ASSERT_TRUE(tQX2::SpeechBusy());
-    tQX2 *two = Machine(2, SpeechLinks());
+    tQX2 *two = Machine(2);
     Run(10000);
     // The second channel waited for the speech path; recordings never overlap.
     int open = 0, most = 0;

@@ -158,15 +158,8 @@ TEST_F(QX2, AnAnsweredVersionQueryEndsTheChannelFaultSoThatTheNextSilenceRaisesI
 {
     FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
     // A device that ignores its reset but answers everything else.
-    TQX2Links links = Links();
-    const auto toDevice = links.queuePortCommand;
-    links.queuePortCommand = [this, toDevice](const QString &line) {
-        if (line.endsWith(",QX RST"))
-            sent << line;
-        else
-            toDevice(line);
-    };
-    tQX2 *m = Machine(1, links);
+    swallow = [](const QString &line) { return line.endsWith(",QX RST"); };
+    tQX2 *m = Machine(1);
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }, 10 * 60000));
     EXPECT_EQ(alarms, QStringList{"00,9999011"});
     EXPECT_FALSE(m->CommFaultRaised());
@@ -478,7 +471,7 @@ TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
     m->WakeUp(WakeReasons::Stop);
     DrainEvents();
     EXPECT_FALSE(guard); // ended and freed
-    EXPECT_EQ(unregistered, QList<int>{7});
+    EXPECT_EQ(unregistered, QList<int>{1});
     // A machine that simply ends (the stop never came through the hub) gives back its job too.
     Option(2, 1, 1);
     Option(2, 10, 1);
@@ -494,10 +487,10 @@ TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
 TEST_F(QX2, StopsInItsStoppedStateWhenTheEngineShutsDown)
 {
     tQX2 *m = Idle();
-    shuttingDown = true;
+    modules.SetStopping(true);
     ASSERT_TRUE(RunUntil([m] { return m->InStoppedState(); }, 10000));
     EXPECT_EQ(m->MainState(), tQX2::stStop);
-    EXPECT_EQ(unregistered, QList<int>{7});
+    EXPECT_EQ(unregistered, QList<int>{1});
 }
 
 TEST_F(QX2, AKuvCalledDuringACommandEndsItAndHandlesTheCall)
@@ -531,15 +524,7 @@ TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
 {
     TModuleList modules;
     TAlarm alarm(*data);
-    TQX2Links links = QX2EngineLinks(*data, *reporter, alarm, modules, nullptr, [] { return true; });
-    const TQX2Links hub = Links();
-    links.queuePortCommand = hub.queuePortCommand;
-    links.nextStrippedPart = hub.nextStrippedPart;
-    links.evalChannelTL = links.evalChannelP = links.evalChannelLB = links.evalChannelBF = hub.evalChannelTL;
-    links.lineAvailable = hub.lineAvailable;
-    links.channelLineAvailable = hub.channelLineAvailable;
-    links.callOutHeartbeat = hub.callOutHeartbeat;
-    tQX2 *m = Machine(1, links);
+    tQX2 *m = Machine(1, TQX2Links{*data, *reporter, *this, alarm, modules, *this});
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
     EXPECT_TRUE(Commands("QX VOICE_").isEmpty()); // no sound output: nothing is recorded
     EXPECT_TRUE(modules.Lines().join('\n').contains("QX2(11) 7.")) << qPrintable(modules.Lines().join('|'));
@@ -566,6 +551,7 @@ TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
 
 } // namespace
 
+#include "FakeLineSender.h"
 #include "FreePort.h"
 #include "frmComm.h"
 
@@ -576,7 +562,8 @@ namespace {
 TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
 {
     Option(2, 1, 1);
-    TKuvCommSetup setup;
+    TFakeLineSender port;
+    TKuvCommSetup setup(port);
     setup.data = data.get();
     setup.oiPort = FreePort();
     setup.oiAddress = QHostAddress::LocalHost;
@@ -586,9 +573,7 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
         return true;
     };
     setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
-        TQX2Links links = Links();
-        AddHubLinks(links, *hub, [this](const QString &line) { sent << line; });
-        auto *m = new tQX2(hub, id, watchdog, links, localAlarm);
+        auto *m = new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *this, modules, *this}, localAlarm);
         machines << m;
         return m;
     };

@@ -42,7 +42,7 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     EXPECT_FALSE(hub->MachinesStopped());
     EXPECT_TRUE(hub->tmrCheckQX2()->Enabled());
     EXPECT_TRUE(hub->ssOI()->Active());
-    EXPECT_EQ(portCommands, (QStringList{"Command-ClosePorts", "Command-GetHandles"}));
+    EXPECT_EQ(port.lines, (QStringList{"Command-ClosePorts", "Command-GetHandles"}));
 
     // Line types and the telephone-line states they start with.
     EXPECT_EQ(hub->ChannelLineType(1), 2);
@@ -137,7 +137,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
     for (FakeQX2 *m : Machines())
         before << m;
     Insert("statcomm", {{"Priority", 1}, {"State", 13}});
-    portCommands.clear();
+    port.lines.clear();
 
     hub->StopMachines();
     DrainEvents();
@@ -147,7 +147,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
     EXPECT_FALSE(hub->tmrCheckQX2()->Enabled());
     for (const QPointer<FakeQX2> &m : before)
         EXPECT_TRUE(m.isNull()); // ended and freed
-    EXPECT_EQ(portCommands, (QStringList{"Command-ClosePorts", "Command-Exit"}));
+    EXPECT_EQ(port.lines, (QStringList{"Command-ClosePorts", "Command-Exit"}));
     EXPECT_TRUE(waits.contains(TKuvComm::kPortExitWaitMs));
     TTable jobs(&data->Database(), "statcomm");
     jobs.open();
@@ -169,7 +169,7 @@ TEST_F(HubTest, AWatchdogRestartCreatesNoMachineAndKeepsTheMask)
     EXPECT_TRUE(made.isEmpty());
     EXPECT_EQ(Machines().size(), 3);
     EXPECT_EQ(hub->ChannelMask(), 13);
-    EXPECT_EQ(portCommands.count("Command-GetHandles"), 2);
+    EXPECT_EQ(port.lines.count("Command-GetHandles"), 2);
 }
 
 TEST_F(HubTest, SupervisionReplacesADeadChannelMachineAndLeavesRunningOnesAlone)
@@ -233,7 +233,7 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
         DrainEvents();
         EXPECT_TRUE(made.isEmpty());
         EXPECT_EQ(DiagnosticsWith("TKuvComm.StartMachines"), 0);
-        EXPECT_EQ(portCommands.count("Command-GetHandles"), 1); // the creation's only
+        EXPECT_EQ(port.lines.count("Command-GetHandles"), 1); // the creation's only
         if (c.stopsFirst) {
             EXPECT_FALSE(hub->tmrCheckQX2()->Enabled());
             EXPECT_TRUE(waitingInPause);
@@ -243,7 +243,7 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
         EXPECT_FALSE(hub->Waiting());
         hub.reset();
         data.reset();
-        portCommands.clear();
+        port.lines.clear();
         adjustSetup = nullptr;
     }
 }
@@ -386,7 +386,7 @@ TEST_F(HubTest, DestroyStopsEverythingAndClosesTheConversations)
     hub->FormDestroy();
     EXPECT_TRUE(hub->Machines().isEmpty());
     EXPECT_FALSE(hub->ssOI()->Active());
-    EXPECT_EQ(portCommands.last(), "Command-Exit");
+    EXPECT_EQ(port.lines.last(), "Command-Exit");
     EXPECT_FALSE(Extern()->IsOpen());
     EXPECT_EQ(hub->Watchdog(), nullptr);
 }

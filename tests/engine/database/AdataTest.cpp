@@ -2,10 +2,10 @@
 // and the handler that sends a new alarm status row on its way.
 #include "Adata.h"
 #include "FakeClock.h"
-#include "MeldRebuild.h"
 #include "OproepTimes.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
+#include "TestDatabase.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 
@@ -40,7 +40,7 @@ class AdataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         CreateDiagnosticList();
     }
     void TearDown() override { ClearLoggingQueues(); }
@@ -77,6 +77,8 @@ TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
     ASSERT_EQ(lines.filter(";Unable to link table: SERVKRS.DB, tbServKrs (4);").size(), 1)
         << lines.join("").toStdString();
     EXPECT_EQ(lines.filter(";Error: ").size(), 1);
+    // The window layer shows it; the data module has no windows.
+    EXPECT_EQ(data.OpenErrorMessage(), "Error opening database: \rUnable to link table: SERVKRS.DB, tbServKrs (4)");
 }
 
 // Another program that writes for a moment (args: the data directory, how long in ms): it holds the

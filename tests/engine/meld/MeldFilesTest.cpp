@@ -2,8 +2,8 @@
 // "KUVLOCAL.INI" and links planted in the places of its files.
 #include "EnginePorts.h"
 #include "KuvEngine.h"
-#include "MeldRebuild.h"
 #include "TempKuvEnvironment.h"
+#include "frmDataForms.h"
 #include "ini/TIniFile.h"
 #include "settings/KuvFiles.h"
 

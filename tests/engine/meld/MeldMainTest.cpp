@@ -7,7 +7,6 @@
 #include "HeldWriteLock.h"
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
-#include "MeldRebuild.h"
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
 #include "ShownLines.h"
@@ -16,6 +15,7 @@
 #include "TestChild.h"
 #include "Tvx_Ini.h"
 #include "Watchdog.h"
+#include "frmDataForms.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 

@@ -4,12 +4,12 @@
 // database has him), "jan" (may acknowledge and reset the buzzer) and "piet" (no rights).
 #include "Adata.h"
 #include "CodeerWachtwoord.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "ScriptedDialogs.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "audio/FakeWaveBackend.h"
+#include "frmDataForms.h"
 #include "logging.h"
 #include "operator.h"
 #include "statlok.h"

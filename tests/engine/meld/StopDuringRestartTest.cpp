@@ -9,13 +9,13 @@
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
-#include "MeldRebuild.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "TempKuvEnvironment.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "frmComm.h"
+#include "frmDataForms.h"
 #include "logging.h"
 
 #include <QFile>

@@ -1,7 +1,5 @@
 #include "FldTts.h"
 #include "FldLexicon.h"
-#include "FldLexiconForm.h"
-#include "FldSettingsForm.h"
 #include "SpeechService.h"
 #include <QCoreApplication>
 #include <QHash>
@@ -41,7 +39,6 @@ public:
     TFldSettings settings;
     TFldLexicon lexicon;
     QString lexiconFile;
-    TFldDialogRunner runner;
 
     QString LexiconFile() const { return lexiconFile.isEmpty() ? TFldLexicon::DefaultFileName() : lexiconFile; }
 
@@ -110,12 +107,6 @@ TFluencyEngine &Engine()
     if (!engine)
         engine = new TFluencyEngine(QCoreApplication::instance());
     return *engine;
-}
-
-int RunDialog(QDialog &dialog)
-{
-    const TFldDialogRunner &runner = Engine().runner;
-    return runner ? runner(dialog) : dialog.exec();
 }
 
 } // namespace
@@ -228,31 +219,20 @@ void FLD_GetSettings(int &voice, int &tempo, int &pitch, int &volume)
     volume = s.volume;
 }
 
-void FLD_Settings(QWidget *parent)
-{
-    TFldSettingsForm form(parent, Engine().settings);
-    if (RunDialog(form) == QDialog::Accepted)
-        Engine().settings = form.Settings();
-}
+TFldSettings FLD_CurrentSettings() { return Engine().settings; }
 
-void FLD_Lexicon(QWidget *parent)
+void FLD_ApplySettings(const TFldSettings &settings) { Engine().settings = settings.Clamped(); }
+
+QString FLD_LexiconFile() { return Engine().LexiconFile(); }
+
+bool FLD_ReplaceLexicon(const QList<TFldLexicon::TEntry> &entries)
 {
     TFluencyEngine &e = Engine();
-    TFldLexicon current;
-    current.Load(e.LexiconFile()); // another program may have changed it meanwhile
-    TFldLexiconForm form(parent, current.Entries());
-    if (RunDialog(form) != QDialog::Accepted)
-        return;
-    e.lexicon.SetEntries(form.Entries());
-    if (!e.lexicon.Save(e.LexiconFile()))
-        qCWarning(lcSpeech).noquote() << "Fluency: cannot write lexicon" << e.LexiconFile();
-}
-
-TFldDialogRunner FLD_SetDialogRunner(TFldDialogRunner runner)
-{
-    TFldDialogRunner previous = std::move(Engine().runner);
-    Engine().runner = std::move(runner);
-    return previous;
+    e.lexicon.SetEntries(entries);
+    if (e.lexicon.Save(e.LexiconFile()))
+        return true;
+    qCWarning(lcSpeech).noquote() << "Fluency: cannot write lexicon" << e.LexiconFile();
+    return false;
 }
 
 void FLD_SetLexiconFile(const QString &fileName) { Engine().lexiconFile = fileName; }

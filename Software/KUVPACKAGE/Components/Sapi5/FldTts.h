@@ -2,7 +2,7 @@
 // engine keep speaking Dutch messages through one interface on the shared speech service.
 #pragma once
 #include "EspeakSynth.h"
-#include <QDialog>
+#include "FldLexicon.h"
 #include <QEvent>
 #include <QObject>
 #include <QString>
@@ -65,13 +65,12 @@ void FLD_SetTempo(int tempo);
 void FLD_SetPitch(int pitch);
 void FLD_SetVolume(int volume);
 void FLD_GetSettings(int &voice, int &tempo, int &pitch, int &volume);
-// The engine's own settings and lexicon dialogs, modal to parent.
-void FLD_Settings(QWidget *parent);
-void FLD_Lexicon(QWidget *parent);
-
-// How FLD_Settings and FLD_Lexicon run their dialog (QDialog::exec unless a test sets another);
-// returns the previous runner. An empty runner puts exec back.
-using TFldDialogRunner = std::function<int(QDialog &)>;
-TFldDialogRunner FLD_SetDialogRunner(TFldDialogRunner runner);
+// What the settings and lexicon dialogs (FldDialogs.h, window layer only) change: the settings
+// at once; the lexicon file FLD_Init and FLD_Lexicon use, and its entries, which are spoken from
+// now on and saved (false when the file could not be written).
+TFldSettings FLD_CurrentSettings();
+void FLD_ApplySettings(const TFldSettings &settings);
+QString FLD_LexiconFile();
+bool FLD_ReplaceLexicon(const QList<TFldLexicon::TEntry> &entries);
 // The lexicon file FLD_Init and FLD_Lexicon use (TFldLexicon::DefaultFileName() unless set).
 void FLD_SetLexiconFile(const QString &fileName);

@@ -1,5 +1,6 @@
 #include "FldTts.h"
 #include "CapturedLog.h"
+#include "FldDialogs.h"
 #include "FldLexiconForm.h"
 #include "FldSettingsForm.h"
 #include "SpeechService.h"

@@ -66,3 +66,7 @@ private:
     bool m_completed = false;
     bool m_errorReported = false;
 };
+
+// How the engine runs the database rebuild: the dialog in the given mode, its messages in message
+// boxes and its lines in the diagnostic log.
+RebuildOutcome RunRebuild(const QString &dataDirectory, int mode);

@@ -1,0 +1,71 @@
+// The engine's speech path of the channel machines: a message's text is spoken by the chosen
+// speech engine into the sound output, and the machine learns when it has been spoken.
+#include "EngineSpeech.h"
+#include "SchemaTables.h"
+#include "SpeechService.h"
+#include "Spraak.h"
+#include "audio/FakeWaveBackend.h"
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EngineSpeechTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSpeechService::Instance().SetWaveBackend(fake);
+        db.setDirectory(dir.path());
+        db.open();
+        CreateSchemaTables(db, {"Optie", "Speech"});
+        optie.setDatabase(&db);
+        optie.setTableName("Optie.DB");
+        words.setDatabase(&db);
+        words.setTableName("Speech.DB");
+        optie.open();
+        SetSpraakSources(&optie, &words);
+    }
+    void TearDown() override
+    {
+        SetSpraakSources(nullptr, nullptr);
+        TSpeechService::Instance().SetWaveBackend(nullptr);
+    }
+    void Engine(int engine)
+    {
+        optie.insert();
+        optie.fieldByName("OptieNummer").setValue(18);
+        optie.fieldByName("VeldNummer").setValue(3);
+        optie.fieldByName("DataVeldNummeriek").setValue(engine);
+        optie.post();
+    }
+
+    std::shared_ptr<TFakeWaveBackend> fake = std::make_shared<TFakeWaveBackend>();
+    QTemporaryDir dir;
+    TDatabase db;
+    TTable optie, words;
+};
+
+TEST_F(EngineSpeechTest, TheSpeechInterfaceSpeaksTheMessageIntoTheSoundOutput)
+{
+    Engine(2);
+    TEngineSpeech speech(nullptr);
+    ASSERT_TRUE(speech.Sapi());
+    speech.Speak(QStringLiteral("Alarm op locatie twaalf"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speech.SpeechDone(); }, 10000));
+    ASSERT_EQ(fake->Plays().size(), 1);
+    EXPECT_FALSE(fake->Plays().at(0).samples.isEmpty());
+}
+
+TEST_F(EngineSpeechTest, WithoutASoundOutputNothingIsPlayed)
+{
+    TEngineSpeech speech(nullptr);
+    EXPECT_FALSE(speech.SoundOutput());
+    EXPECT_FALSE(speech.PlayFile(QStringLiteral("SYS_1.WAV")));
+    EXPECT_FALSE(speech.Playing());
+    speech.StopPlayer(); // harmless without a player
+}
+
+} // namespace

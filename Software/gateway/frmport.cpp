@@ -5,6 +5,7 @@
 #include "DTconversie.h"
 #include "KuvClock.h"
 #include "KuvLogLine.h"
+#include "KuvTables.h"
 #include "Previn2.h"
 #include "TVXButton.h"
 #include "TcpPeerOwner.h"
@@ -215,8 +216,8 @@ void TKuvPort::WriteVersionRow()
             tblVersion.edit();
         else
             tblVersion.insert();
-        tblVersion.fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("KUVpoort"));
-        tblVersion.fieldByName(QStringLiteral("VersionInfo")).setValue(VersionText());
+        tblVersion.fieldByName(Tbl::Version::ModuleNaam).setValue(QStringLiteral("KUVpoort"));
+        tblVersion.fieldByName(Tbl::Version::VersionInfo).setValue(VersionText());
         tblVersion.post();
         tblVersion.close();
     } catch (const std::exception &e) {

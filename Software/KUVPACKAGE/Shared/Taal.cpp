@@ -1,5 +1,6 @@
 #include "Taal.h"
 
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ int readLanguage()
     optie->setIndexFieldNames(QStringLiteral("OptieNummer;VeldNummer"));
     if (!optie->findKey({18, 1}))
         return 1;
-    return optie->fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger() + 1;
+    return optie->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() + 1;
 }
 
 } // namespace
@@ -76,7 +77,7 @@ QString TaalTekst(int number)
     if (s.language == 0)
         s.language = readLanguage();
     const QString notFound = QString::number(number) + QStringLiteral(" not found");
-    if (!s.taal->findKey({number}) || s.taal->fieldByName(QStringLiteral("TextNummer")).asInteger() != number)
+    if (!s.taal->findKey({number}) || s.taal->fieldByName(Tbl::Taal::TextNummer).asInteger() != number)
         return notFound;
     QString text =
         s.taal->fieldByName(s.language == 2 ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();

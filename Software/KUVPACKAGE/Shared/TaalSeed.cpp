@@ -1,5 +1,6 @@
 #include "TaalSeed.h"
 
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QFile>
@@ -81,11 +82,11 @@ void insertText(TTable &taal, const TaalText &t)
 {
     taal.insert();
     try {
-        taal.fieldByName(QStringLiteral("TextNummer")).setValue(t.number);
-        taal.fieldByName(QStringLiteral("Dutch")).setValue(t.dutch);
-        taal.fieldByName(QStringLiteral("English")).setValue(t.english);
-        taal.fieldByName(QStringLiteral("Lengte")).setValue(int(t.dutch.size()));
-        taal.fieldByName(QStringLiteral("Type")).setValue(0);
+        taal.fieldByName(Tbl::Taal::TextNummer).setValue(t.number);
+        taal.fieldByName(Tbl::Taal::Dutch).setValue(t.dutch);
+        taal.fieldByName(Tbl::Taal::English).setValue(t.english);
+        taal.fieldByName(Tbl::Taal::Lengte).setValue(int(t.dutch.size()));
+        taal.fieldByName(Tbl::Taal::Type).setValue(0);
         taal.post();
     } catch (...) {
         taal.cancel();

@@ -1,6 +1,7 @@
 #include "Alarm.h"
 
 #include "Adata.h"
+#include "AlarmRow.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
 #include "Instel.h"
@@ -39,8 +40,6 @@ constexpr int kNumberStep = 13;
 constexpr int kSystemLocation = 9999;
 constexpr int kDummyAlarm = 50;
 constexpr int kAlarmTextLength = 80;
-
-QString F(const char *name) { return QString::fromLatin1(name); }
 
 void Open(TTable &t)
 {
@@ -114,17 +113,12 @@ struct TAlarm::Message {
     int code = 0;
 };
 
-struct TAlarm::Definition {
+// The alarm's definition with what the message handling adds to it.
+struct TAlarm::Definition : TAlarmRow {
     bool found = false;
     int inOnderhoud = 0;
     QString locationName;
     bool disabled = false;
-    int sysNr = 0;
-    int alarmType = 0;
-    int oproep = 0;
-    int mailId = 0;
-    int rustmelding = 0;
-    int annuleerBijRust = 0;
 };
 
 enum class Meaning { Alarm, Restore, Report24 };
@@ -350,26 +344,21 @@ void TAlarm::lookUp(const Message &m, Definition &d)
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
-        d.inOnderhoud = Int(lok, "InOnderhoud");
-        d.locationName = Str(lok, "Naam");
+        d.inOnderhoud = Int(lok, Tbl::Lokatie::InOnderhoud);
+        d.locationName = Str(lok, Tbl::Lokatie::Naam);
     }
     TTable &alarm = *m_data.tbAlarm;
     Open(alarm);
     if (!FitsSmallInt(m.loc) || !FitsSmallInt(m.code) || !alarm.findKey({m.loc, m.code}))
         return;
     d.found = true;
-    d.sysNr = Int(alarm, "AlarmSysNr");
-    d.alarmType = Int(alarm, "AlarmType");
-    d.oproep = Int(alarm, "Oproep");
-    d.mailId = Int(alarm, "mail_id");
-    d.rustmelding = Int(alarm, "rustmelding");
-    d.annuleerBijRust = Int(alarm, "AnnuleerBijRust");
-    if (Int(alarm, "DisableActive") != 1)
+    static_cast<TAlarmRow &>(d) = TAlarmRow::Read(alarm);
+    if (d.disableActive != 1)
         return;
-    if (Now() >= alarm.fieldByName(F("DisableUntil")).asDateTime()) {
+    if (Now() >= d.disableUntil) {
         // The disabling has run out: the message itself ends it.
         alarm.edit();
-        Set(alarm, "DisableActive", 0);
+        Set(alarm, Tbl::Alarm::DisableActive, 0);
         alarm.post();
     } else {
         d.disabled = true;
@@ -403,17 +392,17 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 
 void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
 {
-    Log(logNr, d.sysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
+    Log(logNr, d.alarmSysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
     TTable &t = *m_data.tbComm24uur;
     Open(t);
     if (t.findKey({m.loc, m.code})) {
         t.edit();
     } else {
         t.insert();
-        Set(t, "Lokatiecode", m.loc);
-        Set(t, "AlarmCode", m.code);
+        Set(t, Tbl::Stat24u::Lokatiecode, m.loc);
+        Set(t, Tbl::Stat24u::AlarmCode, m.code);
     }
-    Set(t, "24uurOk", true);
+    Set(t, Tbl::Stat24u::Ok24uur, true);
     t.post();
 }
 
@@ -428,8 +417,8 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
     if (dde.eof()) {
         local = false;
     } else {
-        local = dde.fieldByName(F("ProcesAlarm")).asBoolean();
-        if (dde.fieldByName(F("SendToYours")).asBoolean() && !forward(m, typeText, logNr, dde)) {
+        local = dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
+        if (dde.fieldByName(Tbl::dde::SendToYours).asBoolean() && !forward(m, typeText, logNr, dde)) {
             result = 0;
             LogDebug(QStringLiteral("alarm not passed to DDE"));
         }
@@ -444,7 +433,7 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
             bufferAlarm(m, d, typeText, logNr, oiText);
         }
     }
-    Log(logNr, d.sysNr, LogbookKind::kNewAlarm, TaalTekst(258), oiText);
+    Log(logNr, d.alarmSysNr, LogbookKind::kNewAlarm, TaalTekst(258), oiText);
     return result;
 }
 
@@ -453,7 +442,7 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
     const QChar comma = QLatin1Char(',');
     QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
         m.value + comma;
-    if (dde.fieldByName(F("sendVNR")).asBoolean())
+    if (dde.fieldByName(Tbl::dde::sendVNR).asBoolean())
         line += QString::number(logNr).right(2) + QLatin1Char(',');
     line += m.text + QLatin1Char(']');
     return m_hooks.PokeExtern && m_hooks.PokeExtern(line);
@@ -464,19 +453,19 @@ void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType
     TTable &t = *m_data.tbStatOpr3;
     Open(t);
     t.insert();
-    Set(t, "AlarmVolgNummer", number);
-    Set(t, "Datum", Date());
-    Set(t, "Tijd", Time());
-    Set(t, "OproepState", 0);
-    Set(t, "ServicemanNummer", 0);
-    Set(t, "Lokatiecode", location);
-    Set(t, "Alarmcode", alarmCode);
-    t.fieldByName(F("TimeOutTimer")).clear();
-    Set(t, "AlarmType", alarmType);
-    t.fieldByName(F("RetryCounter")).clear();
-    Set(t, "Gebeld", 0);
-    Set(t, "LogboekVolgnummer", logNr);
-    Set(t, "OIText", text);
+    Set(t, Tbl::Statopr::AlarmVolgNummer, number);
+    Set(t, Tbl::Statopr::Datum, Date());
+    Set(t, Tbl::Statopr::Tijd, Time());
+    Set(t, Tbl::Statopr::OproepState, 0);
+    Set(t, Tbl::Statopr::ServicemanNummer, 0);
+    Set(t, Tbl::Statopr::Lokatiecode, location);
+    Set(t, Tbl::Statopr::Alarmcode, alarmCode);
+    t.fieldByName(Tbl::Statopr::TimeOutTimer).clear();
+    Set(t, Tbl::Statopr::AlarmType, alarmType);
+    t.fieldByName(Tbl::Statopr::RetryCounter).clear();
+    Set(t, Tbl::Statopr::Gebeld, 0);
+    Set(t, Tbl::Statopr::LogboekVolgnummer, logNr);
+    Set(t, Tbl::Statopr::OIText, text);
     t.post(); // the view's after-post handler starts the call-out
 }
 
@@ -485,7 +474,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     TTable &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
-    const int counter = instel.eof() ? 0 : Int(instel, "AlarmVolgnummer");
+    const int counter = instel.eof() ? 0 : Int(instel, Tbl::Instel::AlarmVolgnummer);
     // The buffer is keyed by the logbook number, so it holds at most one alarm per number: past
     // that the sender is told the alarm was not taken (it keeps it and may send it again) rather
     // than hearing of a key clash.
@@ -495,15 +484,15 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     TTable &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
-    Set(t, "VolgNummer", logNr);
-    Set(t, "Lokatiecode", m.location);
-    Set(t, "Alarmcode", m.alarmCode);
-    Set(t, "Alarmtype", typeText);
-    Set(t, "Waarde", m.value);
-    Set(t, "Tekst", text);
-    Set(t, "AlarmVolg", counter);
-    Set(t, "Prioriteit", d.oproep);
-    Set(t, "Timestamp", UtcNow());
+    Set(t, Tbl::Meld_Buf::VolgNummer, logNr);
+    Set(t, Tbl::Meld_Buf::Lokatiecode, m.location);
+    Set(t, Tbl::Meld_Buf::Alarmcode, m.alarmCode);
+    Set(t, Tbl::Meld_Buf::Alarmtype, typeText);
+    Set(t, Tbl::Meld_Buf::Waarde, m.value);
+    Set(t, Tbl::Meld_Buf::Tekst, text);
+    Set(t, Tbl::Meld_Buf::AlarmVolg, counter);
+    Set(t, Tbl::Meld_Buf::Prioriteit, d.oproep);
+    Set(t, Tbl::Meld_Buf::Timestamp, UtcNow());
     t.post();
     LogDebug(QStringLiteral("Buffered: [") + m.location + QLatin1Char(',') + m.alarmCode + QLatin1Char(',') +
              QString::number(logNr) + QLatin1Char(']'));
@@ -513,15 +502,15 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
 void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 {
     const QString cleaned = WithSingleQuotes(m.text);
-    const QString oiText = !cleaned.isEmpty() && loggedWithText(d.sysNr, cleaned) ? cleaned : QString();
-    Log(logNr, d.sysNr, LogbookKind::kRestore, TaalTekst(259), oiText);
+    const QString oiText = !cleaned.isEmpty() && loggedWithText(d.alarmSysNr, cleaned) ? cleaned : QString();
+    Log(logNr, d.alarmSysNr, LogbookKind::kRestore, TaalTekst(259), oiText);
     if (m_hooks.UpdateMailLog)
         m_hooks.UpdateMailLog(logNr, 3, d.mailId);
     if (d.rustmelding > 0)
-        ForwardRestoreMessages(d.sysNr, logNr);
+        ForwardRestoreMessages(d.alarmSysNr, logNr);
     if (m_hooks.UpdateAlarmStatus)
-        m_hooks.UpdateAlarmStatus(m.code, logNr, -1, m.loc, oiText, d.sysNr);
-    releaseHoldsOf(d.sysNr);
+        m_hooks.UpdateAlarmStatus(m.code, logNr, -1, m.loc, oiText, d.alarmSysNr);
+    releaseHoldsOf(d.alarmSysNr);
     if (d.annuleerBijRust == 1)
         cancelAtRestore(m, d, cleaned);
 }
@@ -541,9 +530,9 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
     t.setFiltered(false);
     t.setFilter(QStringLiteral("SysActieNummer = %1 and AlarmSysNr = %2").arg(LogbookKind::kNewAlarm).arg(sysNr));
     t.setFiltered(true);
-    const QString stored = text.left(t.fieldByName(F("OIText")).size());
+    const QString stored = text.left(t.fieldByName(Tbl::Logboek::OIText).size());
     for (t.first(); !t.eof(); t.next())
-        if (Str(t, "OIText") == stored)
+        if (Str(t, Tbl::Logboek::OIText) == stored)
             return true;
     return false;
 }
@@ -553,42 +542,47 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
 // channel machine ends it when its delivery is done.
 void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QString &cleaned)
 {
-    if (cancelPhase(m.loc, m.code, d.sysNr, false, QString()))
+    if (cancelPhase(m.loc, m.code, d.alarmSysNr, false, QString()))
         return;
     // Rows keep the text as stored: quotes replaced and cut to the field.
-    cancelPhase(m.loc, m.code, d.sysNr, true, cleaned);
+    cancelPhase(m.loc, m.code, d.alarmSysNr, true, cleaned);
 }
 
 bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
 {
-    auto hasText = [](TTable &t) { return !Str(t, "OIText").isEmpty(); };
+    // Statopr.DB and statcomm.DB both keep the interface text.
+    auto hasText = [](TTable &t, const TSchemaField &oiText) { return !Str(t, oiText).isEmpty(); };
     TTable &opr = *m_data.tblStatOpr4;
     TTable &comm = *m_data.tblStatCommCancel;
     Open(opr);
     Open(comm);
-    const QString stored = text.left(opr.fieldByName(F("OIText")).size());
+    const QString stored = text.left(opr.fieldByName(Tbl::Statopr::OIText).size());
     bool busy = false;
     std::vector<int> numbers;
     for (opr.first(); !opr.eof(); opr.next()) {
-        if (Int(opr, "Lokatiecode") != location || Int(opr, "Alarmcode") != alarmCode || hasText(opr) != withText)
+        if (Int(opr, Tbl::Statopr::Lokatiecode) != location || Int(opr, Tbl::Statopr::Alarmcode) != alarmCode ||
+            hasText(opr, Tbl::Statopr::OIText) != withText)
             continue;
-        if (Int(opr, "Gemeld") > 0)
+        if (Int(opr, Tbl::Statopr::Gemeld) > 0)
             busy = true;
-        const int n = Int(opr, "AlarmVolgNummer");
+        const int n = Int(opr, Tbl::Statopr::AlarmVolgNummer);
         const bool listed = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
-        if ((!withText || Str(opr, "OIText") == stored) && !listed)
+        if ((!withText || Str(opr, Tbl::Statopr::OIText) == stored) && !listed)
             numbers.push_back(n);
     }
-    auto ownJob = [&](TTable &t) { return Int(t, "Lokatiecode") == location && Int(t, "Alarmcode") == alarmCode; };
+    auto ownJob = [&](TTable &t) {
+        return Int(t, Tbl::Statcomm::Lokatiecode) == location && Int(t, Tbl::Statcomm::Alarmcode) == alarmCode;
+    };
     if (!busy)
         for (comm.first(); !comm.eof() && !busy; comm.next())
-            busy = ownJob(comm) && hasText(comm) == withText && Int(comm, "State") != 0;
+            busy = ownJob(comm) && hasText(comm, Tbl::Statcomm::OIText) == withText &&
+                Int(comm, Tbl::Statcomm::State) != 0;
     if (busy) {
         for (comm.first(); !comm.eof(); comm.next()) {
-            if (!ownJob(comm) || (!withText && hasText(comm)))
+            if (!ownJob(comm) || (!withText && hasText(comm, Tbl::Statcomm::OIText)))
                 continue;
             comm.edit();
-            Set(comm, "MarkedForCancelation", 1);
+            Set(comm, Tbl::Statcomm::MarkedForCancelation, 1);
             comm.post();
         }
         return false;
@@ -599,8 +593,8 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
             TTable &master = *m_data.tbStatOpr;
             Open(master);
             if (master.findKey({n}))
-                Log(Int(master, "LogboekVolgnummer"), sysNr, LogbookKind::kEndedWithoutCallOut,
-                    TaalTekst(TextNr::kCallOutClosed), Str(master, "OIText"));
+                Log(Int(master, Tbl::Statopr::LogboekVolgnummer), sysNr, LogbookKind::kEndedWithoutCallOut,
+                    TaalTekst(TextNr::kCallOutClosed), Str(master, Tbl::Statopr::OIText));
             first = false;
         }
         CloseAlarm(n);
@@ -640,10 +634,11 @@ int LatestAlarmNumber(TTable &t)
     int latestNumber = -1;
     bool firstRow = true;
     for (t.first(); !t.eof(); t.next()) {
-        const QDateTime when(t.fieldByName(F("Datum")).asDate(), t.fieldByName(F("Tijd")).asTime(), Qt::UTC);
+        const QDateTime when(t.fieldByName(Tbl::Statopr::Datum).asDate(), t.fieldByName(Tbl::Statopr::Tijd).asTime(),
+                             Qt::UTC);
         if (firstRow || when > latest) {
             latest = when;
-            latestNumber = Int(t, "AlarmVolgNummer");
+            latestNumber = Int(t, Tbl::Statopr::AlarmVolgNummer);
             firstRow = false;
         }
     }
@@ -700,7 +695,7 @@ void TAlarm::tmrBufferTimer()
         Open(prio);
         std::vector<int> waiting;
         for (prio.first(); !prio.eof(); prio.next())
-            waiting.push_back(Int(prio, "VolgNummer"));
+            waiting.push_back(Int(prio, Tbl::Meld_Buf::VolgNummer));
         for (const int volg : waiting)
             if (!retrieveBuffered(volg))
                 break; // no number came free during this run
@@ -725,12 +720,12 @@ bool TAlarm::retrieveBuffered(int volg)
             numbered = false;
             return;
         }
-        const QString loc = Str(buf, "Lokatiecode"), code = Str(buf, "Alarmcode");
+        const QString loc = Str(buf, Tbl::Meld_Buf::Lokatiecode), code = Str(buf, Tbl::Meld_Buf::Alarmcode);
         location = ConvertToInt(loc);
         alarmCode = ConvertToInt(code);
         logNr = volg;
-        const QString text = Str(buf, "Tekst");
-        const int type = ConvertToInt(Str(buf, "Alarmtype"));
+        const QString text = Str(buf, Tbl::Meld_Buf::Tekst);
+        const int type = ConvertToInt(Str(buf, Tbl::Meld_Buf::Alarmtype));
         insertMaster(n, location, alarmCode, type, logNr, text);
         if (!buf.findKey({volg}))
             return;
@@ -782,13 +777,13 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
     int logNr = 0;
     bool released = false;
     bool accepted = false;
-    for (; !t.eof() && Int(t, "AlarmVolgNummer") == alarmNumber; t.next()) {
-        const int man = Int(t, "ServicemanNummer");
+    for (; !t.eof() && Int(t, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; t.next()) {
+        const int man = Int(t, Tbl::Statopr::ServicemanNummer);
         if (man == 0 && logNr == 0)
-            logNr = Int(t, "LogboekVolgnummer");
+            logNr = Int(t, Tbl::Statopr::LogboekVolgnummer);
         if (man < 1)
             continue; // the master row is no call
-        if (!(everyCall || (man == serviceman && Acceptable(Int(t, "OproepState")))))
+        if (!(everyCall || (man == serviceman && Acceptable(Int(t, Tbl::Statopr::OproepState)))))
             continue;
         if (!released) {
             // The alarm holds its output once, however many of its calls are accepted.
@@ -798,7 +793,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
             released = true;
         }
         t.edit();
-        Set(t, "OproepState", kCallAccepted);
+        Set(t, Tbl::Statopr::OproepState, kCallAccepted);
         t.post();
         accepted = true;
     }
@@ -811,9 +806,9 @@ int TAlarm::masterLogNumber(int alarmNumber)
     Open(t);
     if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
         return 0;
-    for (; !t.eof() && Int(t, "AlarmVolgNummer") == alarmNumber; t.next())
-        if (Int(t, "ServicemanNummer") == 0)
-            return Int(t, "LogboekVolgnummer");
+    for (; !t.eof() && Int(t, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; t.next())
+        if (Int(t, Tbl::Statopr::ServicemanNummer) == 0)
+            return Int(t, Tbl::Statopr::LogboekVolgnummer);
     return 0;
 }
 
@@ -825,16 +820,16 @@ void TAlarm::CloseAlarm(int number)
     Open(t);
     if (t.findKey({number})) {
         t.edit();
-        Set(t, "OproepState", kStateEnded);
+        Set(t, Tbl::Statopr::OproepState, kStateEnded);
         t.post();
     }
     TTable &comm = *m_data.tblStatCommCancel;
     Open(comm);
     for (comm.first(); !comm.eof(); comm.next()) {
-        if (Int(comm, "AlarmVolgnummer") != number)
+        if (Int(comm, Tbl::Statcomm::AlarmVolgnummer) != number)
             continue;
         comm.edit();
-        Set(comm, "AlarmVolgnummer", -1);
+        Set(comm, Tbl::Statcomm::AlarmVolgnummer, -1);
         comm.post();
     }
 }
@@ -850,11 +845,11 @@ void TAlarm::holdOutput(int logNr, int location, int alarmCode)
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
     // The data module switches the output on exactly for these definitions.
-    if (Int(t, "UseLocalAlarm") != 1)
+    if (Int(t, Tbl::Alarm::UseLocalAlarm) != 1)
         return;
     // Inside a batch the alarm exists only once the batch is committed.
     (m_batchOpen ? m_pendingHolds : m_holds)[logNr] =
-        Hold{Int(t, "AlarmSysNr"), Int(t, "LocalID"), Str(t, "OutputAddress")};
+        Hold{Int(t, Tbl::Alarm::AlarmSysNr), Int(t, Tbl::Alarm::LocalID), Str(t, Tbl::Alarm::OutputAddress)};
 }
 
 void TAlarm::releaseHold(int logNr)
@@ -894,14 +889,15 @@ void TAlarm::rebuildHolds()
     };
     std::map<int, Seen> alarms;
     for (t.first(); !t.eof(); t.next()) {
-        Seen &s = alarms[Int(t, "AlarmVolgNummer")];
-        if (Int(t, "ServicemanNummer") == 0) {
-            s.logNr = Int(t, "LogboekVolgnummer");
-            s.location = Int(t, "Lokatiecode");
-            s.alarmCode = Int(t, "Alarmcode");
-            s.released = s.released || Int(t, "Gemeld") > 0; // someone accepted
+        Seen &s = alarms[Int(t, Tbl::Statopr::AlarmVolgNummer)];
+        if (Int(t, Tbl::Statopr::ServicemanNummer) == 0) {
+            s.logNr = Int(t, Tbl::Statopr::LogboekVolgnummer);
+            s.location = Int(t, Tbl::Statopr::Lokatiecode);
+            s.alarmCode = Int(t, Tbl::Statopr::Alarmcode);
+            s.released = s.released || Int(t, Tbl::Statopr::Gemeld) > 0; // someone accepted
         } else {
-            s.released = s.released || CallReleased(Int(t, "OproepState"), Int(t, "RetryCounter"));
+            s.released =
+                s.released || CallReleased(Int(t, Tbl::Statopr::OproepState), Int(t, Tbl::Statopr::RetryCounter));
         }
     }
     for (const auto &[number, s] : alarms)
@@ -919,11 +915,11 @@ void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QSt
         t.edit();
     else
         t.insert();
-    Set(t, "AlarmSysNr", sysNr);
-    Set(t, "ServiceManNr", serviceman);
-    Set(t, "Bericht", text);
-    Set(t, "Status", 0);
-    Set(t, "VolgNummer", logNr);
+    Set(t, Tbl::StatRust::AlarmSysNr, sysNr);
+    Set(t, Tbl::StatRust::ServiceManNr, serviceman);
+    Set(t, Tbl::StatRust::Bericht, text);
+    Set(t, Tbl::StatRust::Status, 0);
+    Set(t, Tbl::StatRust::VolgNummer, logNr);
     t.post();
 }
 
@@ -941,11 +937,11 @@ void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
     Open(t);
     if (!t.findKey({sysNr}))
         return;
-    for (; !t.eof() && Int(t, "AlarmSysNr") == sysNr; t.next()) {
+    for (; !t.eof() && Int(t, Tbl::StatRust::AlarmSysNr) == sysNr; t.next()) {
         t.edit();
-        Set(t, "Status", 1);
+        Set(t, Tbl::StatRust::Status, 1);
         t.post();
-        Log(logNr, sysNr, LogbookKind::kRestoreForwarded, QStringLiteral("Doormelden rustmelding"), Str(t, "Bericht"),
-            Int(t, "ServiceManNr"));
+        Log(logNr, sysNr, LogbookKind::kRestoreForwarded, QStringLiteral("Doormelden rustmelding"),
+            Str(t, Tbl::StatRust::Bericht), Int(t, Tbl::StatRust::ServiceManNr));
     }
 }

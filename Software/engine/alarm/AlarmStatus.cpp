@@ -104,8 +104,8 @@ QVector<TTable::Bookmark> RowsWithText(TTable &t, const QString &text)
     };
     std::vector<Found> found;
     t.setIndexName(kTextIndex);
-    for (t.last(); !t.bof() && !t.fieldByName(QStringLiteral("OIText")).isNull(); t.prior())
-        if (SameText(Str(t, "OIText"), text))
+    for (t.last(); !t.bof() && !t.fieldByName(Tbl::statalrm::OIText).isNull(); t.prior())
+        if (SameText(Str(t, Tbl::statalrm::OIText), text))
             found.push_back({{key("Locatie"), key("Alarm"), key("AlarmVolgNr"), key("Record")}, t.bookmark()});
     t.setIndexFieldNames(kAlarmIndexFields);
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.order < b.order; });
@@ -119,33 +119,33 @@ void FillRow(TTable &t, int alarmCode, int m, int location, int number, const TO
              int sysNr)
 {
     const QDateTime now = Now();
-    Set(t, "Datum", now.date());
-    Set(t, "Tijd", now.time());
-    Set(t, "Alarm", alarmCode);
-    Set(t, "StatMeld", m);
-    Set(t, "Locatie", location);
-    Set(t, "AlarmVolgNr", number);
-    Set(t, "StatTekst", StatText(m));
-    Set(t, "StatRec", o.show ? 1 : 0);
-    Set(t, "OIText", oiText);
-    Set(t, "AlarmSysNr", sysNr);
+    Set(t, Tbl::statalrm::Datum, now.date());
+    Set(t, Tbl::statalrm::Tijd, now.time());
+    Set(t, Tbl::statalrm::Alarm, alarmCode);
+    Set(t, Tbl::statalrm::StatMeld, m);
+    Set(t, Tbl::statalrm::Locatie, location);
+    Set(t, Tbl::statalrm::AlarmVolgNr, number);
+    Set(t, Tbl::statalrm::StatTekst, StatText(m));
+    Set(t, Tbl::statalrm::StatRec, o.show ? 1 : 0);
+    Set(t, Tbl::statalrm::OIText, oiText);
+    Set(t, Tbl::statalrm::AlarmSysNr, sysNr);
 }
 
 void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
 {
     const QDateTime now = Now();
     ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
-        if (Int(r, "StatRec") <= 0)
+        if (Int(r, Tbl::statalrm::StatRec) <= 0)
             return false;
-        if (Int(r, "StatMeld") > 1 && Int(r, "StatAlarm") == 1) {
+        if (Int(r, Tbl::statalrm::StatMeld) > 1 && Int(r, Tbl::statalrm::StatAlarm) == 1) {
             r.edit();
-            Set(r, "StatMeld", StatMeld::AtRest);
-            Set(r, "StatTekst", StatText(StatMeld::AtRest));
-            Set(r, "Datum", now.date());
-            Set(r, "Tijd", now.time());
+            Set(r, Tbl::statalrm::StatMeld, StatMeld::AtRest);
+            Set(r, Tbl::statalrm::StatTekst, StatText(StatMeld::AtRest));
+            Set(r, Tbl::statalrm::Datum, now.date());
+            Set(r, Tbl::statalrm::Tijd, now.time());
             r.post();
         }
-        const int m = Int(r, "StatMeld");
+        const int m = Int(r, Tbl::statalrm::StatMeld);
         if (o.remove && m == (o.showRestores ? StatMeld::AtRest : StatMeld::Ended)) {
             r.deleteRecord();
             return true;
@@ -153,9 +153,8 @@ void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
         return false;
     });
     ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
-        const QDateTime when(r.fieldByName(QStringLiteral("Datum")).asDate(),
-                             r.fieldByName(QStringLiteral("Tijd")).asTime());
-        if (Int(r, "StatRec") == 0 && when.addDays(1) < now) {
+        const QDateTime when(r.fieldByName(Tbl::statalrm::Datum).asDate(), r.fieldByName(Tbl::statalrm::Tijd).asTime());
+        if (Int(r, Tbl::statalrm::StatRec) == 0 && when.addDays(1) < now) {
             r.deleteRecord();
             return true;
         }
@@ -172,10 +171,10 @@ bool ReadAlarmStatusOptions(TTable &alarm, int alarmCode, int location, TOpties 
         return false;
     options.alarmCode = alarmCode;
     options.location = location;
-    options.Omschrijving = Str(alarm, "Omschrijving");
-    options.show = Int(alarm, "status_tonen") == 1;
-    options.showRestores = Int(alarm, "status_rust") == 1;
-    options.remove = Int(alarm, "status_verwijder") == 1;
+    options.Omschrijving = Str(alarm, Tbl::Alarm::Omschrijving);
+    options.show = Int(alarm, Tbl::Alarm::status_tonen) == 1;
+    options.showRestores = Int(alarm, Tbl::Alarm::status_rust) == 1;
+    options.remove = Int(alarm, Tbl::Alarm::status_verwijder) == 1;
     return true;
 }
 
@@ -197,11 +196,11 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
     auto hideOrRest = [&](TTable &r) {
         r.edit();
         if (restore) {
-            Set(r, "StatAlarm", 1);
+            Set(r, Tbl::statalrm::StatAlarm, 1);
         } else {
             if (m == StatMeld::Running)
-                Set(r, "StatAlarm", 0);
-            Set(r, "StatRec", 0);
+                Set(r, Tbl::statalrm::StatAlarm, 0);
+            Set(r, Tbl::statalrm::StatRec, 0);
         }
         r.post();
         wrote = true;
@@ -213,7 +212,7 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
             t.edit();
         } else {
             t.insert();
-            Set(t, "StatAlarm", 0);
+            Set(t, Tbl::statalrm::StatAlarm, 0);
         }
         FillRow(t, alarmCode, m, location, alarmNumber, o, storedText, alarmSysNr);
         t.post();
@@ -232,9 +231,9 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
             updateOrInsert(!withText.isEmpty(), oiText);
         } else {
             ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
-                if (Str(r, "OIText").isEmpty()) {
+                if (Str(r, Tbl::statalrm::OIText).isEmpty()) {
                     r.edit();
-                    Set(r, "StatAlarm", 1);
+                    Set(r, Tbl::statalrm::StatAlarm, 1);
                     r.post();
                     wrote = true;
                 }
@@ -245,10 +244,10 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
         ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
             if (restore) {
                 r.edit();
-                Set(r, "StatAlarm", 1);
-            } else if (Str(r, "OIText").isEmpty()) {
+                Set(r, Tbl::statalrm::StatAlarm, 1);
+            } else if (Str(r, Tbl::statalrm::OIText).isEmpty()) {
                 r.edit();
-                Set(r, "StatRec", 0);
+                Set(r, Tbl::statalrm::StatRec, 0);
             } else {
                 return false;
             }

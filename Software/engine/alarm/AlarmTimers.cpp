@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "LogbookKinds.h"
 #include "Taal.h"
 #include "logging.h"
@@ -23,8 +24,6 @@ constexpr int kOptionCheckTime = 15;
 constexpr int kText24Hour = 260;
 constexpr int kAlarmType24Hour = 2;
 const QString kLowDiskAlarm = QStringLiteral("00,9999041");
-
-QString F(const char *name) { return QString::fromLatin1(name); }
 
 void Open(TTable &t)
 {
@@ -124,7 +123,7 @@ QTime TAlarmTimers::checkTime()
     Open(opt);
     if (!opt.findKey({kOptionCheckTime}))
         return QTime();
-    return CheckTimeOf(opt.fieldByName(F("DataVeldAlpha")).asString());
+    return CheckTimeOf(opt.fieldByName(Tbl::Optie::DataVeldAlpha).asString());
 }
 
 // Due once per date, at the first tick at or after the check time: a tick that comes late (even
@@ -152,14 +151,14 @@ void TAlarmTimers::check24Hour()
     TTable &t = *m_data.tbComm24uur;
     Open(t);
     for (t.first(); !t.eof(); t.next()) {
-        const int location = t.fieldByName(F("Lokatiecode")).asInteger();
-        const int alarmCode = t.fieldByName(F("AlarmCode")).asInteger();
+        const int location = t.fieldByName(Tbl::Stat24u::Lokatiecode).asInteger();
+        const int alarmCode = t.fieldByName(Tbl::Stat24u::AlarmCode).asInteger();
         try {
-            if (!t.fieldByName(F("24uurOk")).asBoolean()) {
+            if (!t.fieldByName(Tbl::Stat24u::Ok24uur).asBoolean()) {
                 raise24HourAlarm(location, alarmCode);
             } else {
                 t.edit();
-                t.fieldByName(F("24uurOk")).setValue(false);
+                t.fieldByName(Tbl::Stat24u::Ok24uur).setValue(false);
                 t.post();
             }
         } catch (const std::exception &e) {
@@ -198,14 +197,14 @@ void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)
     TTable &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
-    const int counter = instel.eof() ? 0 : instel.fieldByName(F("AlarmVolgnummer")).asInteger();
+    const int counter = instel.eof() ? 0 : instel.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
     buf.insert();
-    buf.fieldByName(F("VolgNummer")).setValue(logNr);
-    buf.fieldByName(F("Lokatiecode")).setValue(QString::number(location));
-    buf.fieldByName(F("Alarmcode")).setValue(QString::number(alarmCode));
-    buf.fieldByName(F("Alarmtype")).setValue(QString::number(kAlarmType24Hour));
-    buf.fieldByName(F("Waarde")).setValue(QStringLiteral("1"));
-    buf.fieldByName(F("AlarmVolg")).setValue(counter);
+    buf.fieldByName(Tbl::Meld_Buf::VolgNummer).setValue(logNr);
+    buf.fieldByName(Tbl::Meld_Buf::Lokatiecode).setValue(QString::number(location));
+    buf.fieldByName(Tbl::Meld_Buf::Alarmcode).setValue(QString::number(alarmCode));
+    buf.fieldByName(Tbl::Meld_Buf::Alarmtype).setValue(QString::number(kAlarmType24Hour));
+    buf.fieldByName(Tbl::Meld_Buf::Waarde).setValue(QStringLiteral("1"));
+    buf.fieldByName(Tbl::Meld_Buf::AlarmVolg).setValue(counter);
     buf.post();
     LogDebug(QStringLiteral("Buffered: [%1,%2,%3]").arg(location).arg(alarmCode).arg(logNr));
 }
@@ -214,7 +213,7 @@ int TAlarmTimers::alarmSysNr(int location, int alarmCode)
 {
     TTable &alarm = *m_data.tbAlarm;
     Open(alarm);
-    return alarm.findKey({location, alarmCode}) ? alarm.fieldByName(F("AlarmSysNr")).asInteger() : 0;
+    return alarm.findKey({location, alarmCode}) ? alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

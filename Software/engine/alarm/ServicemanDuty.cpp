@@ -1,6 +1,7 @@
 #include "ServicemanDuty.h"
 
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -22,7 +23,7 @@ int RosterSchedule(TTable &kal, const QDate &date, int serviceman)
 {
     if (!kal.findKey({date, serviceman}))
         return -1;
-    return kal.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+    return kal.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger();
 }
 
 struct Shift {
@@ -47,7 +48,7 @@ bool ReadShift(TTable &dag, int schedule, int line, Shift &shift)
 
 bool ServicemanOnDuty(const TDutyViews &v, int serviceman, int line)
 {
-    if (v.servMan->findKey({serviceman}) && v.servMan->fieldByName(QStringLiteral("Ziek")).asBoolean())
+    if (v.servMan->findKey({serviceman}) && v.servMan->fieldByName(Tbl::Servman::Ziek).asBoolean())
         return false;
     if (line == DutyLine::NotFirst)
         return !ServicemanOnDuty(v, serviceman, DutyLine::First);
@@ -115,7 +116,7 @@ bool RotateServiceman(TGroupWalk &walk)
     int highest = -1;
     if (walk.First()) {
         do {
-            const int place = t.fieldByName(QStringLiteral("PlaatsInGroep")).asInteger();
+            const int place = t.fieldByName(Tbl::Servkrs::PlaatsInGroep).asInteger();
             places.emplace_back(walk.Serviceman(), place);
             highest = std::max(highest, place);
             t.next();
@@ -128,7 +129,7 @@ bool RotateServiceman(TGroupWalk &walk)
         if (!t.findKey({group, serviceman}))
             return;
         t.edit();
-        t.fieldByName(QStringLiteral("PlaatsInGroep")).setValue(place);
+        t.fieldByName(Tbl::Servkrs::PlaatsInGroep).setValue(place);
         t.post();
     };
     const int moved = highest + 1;

@@ -56,8 +56,9 @@ bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
     TTable &c = *m_v.statComm; // by Priority
     if (!c.findKey({priority}))
         return false;
-    for (; !c.eof() && Int(c, "Priority") == priority; c.next()) {
-        if (Int(c, "AlarmVolgnummer") == alarmNumber && Int(c, "ServicemanNummer") == serviceman)
+    for (; !c.eof() && Int(c, Tbl::Statcomm::Priority) == priority; c.next()) {
+        if (Int(c, Tbl::Statcomm::AlarmVolgnummer) == alarmNumber &&
+            Int(c, Tbl::Statcomm::ServicemanNummer) == serviceman)
             return true;
     }
     return false;
@@ -67,37 +68,38 @@ void TCheckCall::CallJobs()
 {
     TTable &r = *m_v.statOpr;
     for (r.first(); !r.eof(); r.next()) {
-        if (Int(r, "OproepState") != kCallRowWaiting || Int(r, "ServicemanNummer") == 0 ||
-            Int(r, "RetryCounter") >= kLastRetry)
+        if (Int(r, Tbl::Statopr::OproepState) != kCallRowWaiting || Int(r, Tbl::Statopr::ServicemanNummer) == 0 ||
+            Int(r, Tbl::Statopr::RetryCounter) >= kLastRetry)
             continue;
-        const int location = Int(r, "Lokatiecode");
-        const int code = Int(r, "Alarmcode");
-        const int number = Int(r, "AlarmVolgNummer");
-        const int serviceman = Int(r, "ServicemanNummer");
-        const int priority = m_v.alarm->findKey({location, code}) ? Int(*m_v.alarm, "Oproep") : 0;
+        const int location = Int(r, Tbl::Statopr::Lokatiecode);
+        const int code = Int(r, Tbl::Statopr::Alarmcode);
+        const int number = Int(r, Tbl::Statopr::AlarmVolgNummer);
+        const int serviceman = Int(r, Tbl::Statopr::ServicemanNummer);
+        const int priority = m_v.alarm->findKey({location, code}) ? Int(*m_v.alarm, Tbl::Alarm::Oproep) : 0;
         if (JobExists(priority, number, serviceman))
             continue;
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
         int delayMinutes = 0;
-        if (m_v.servMan->findKey({serviceman}) && IsSpeechReporter(Int(*m_v.servMan, "ReporterID")) &&
-            Int(*m_v.servMan, "Terugbellen") == 1 && speechRetry && speechRetry() && Int(r, "RetryCounter") >= 0)
-            delayMinutes = Int(*m_v.servMan, "TerugBelTijd");
+        if (m_v.servMan->findKey({serviceman}) && IsSpeechReporter(Int(*m_v.servMan, Tbl::Servman::ReporterID)) &&
+            Int(*m_v.servMan, Tbl::Servman::Terugbellen) == 1 && speechRetry && speechRetry() &&
+            Int(r, Tbl::Statopr::RetryCounter) >= 0)
+            delayMinutes = Int(*m_v.servMan, Tbl::Servman::TerugBelTijd);
 
         TTable &c = *m_v.statComm;
         c.insert();
-        Set(c, "Priority", priority);
-        Set(c, "AlarmVolgnummer", number);
-        Set(c, "ServicemanNummer", serviceman);
-        Set(c, "Lokatiecode", location);
-        Set(c, "Alarmcode", code);
-        Set(c, "State", 0);
-        Set(c, "OIText", r.fieldByName(QStringLiteral("OIText")).asString());
-        Set(c, "RustMelding", 0);
-        Set(c, "TimeOutStamp", UtcNow().addSecs(qint64(delayMinutes) * 60));
+        Set(c, Tbl::Statcomm::Priority, priority);
+        Set(c, Tbl::Statcomm::AlarmVolgnummer, number);
+        Set(c, Tbl::Statcomm::ServicemanNummer, serviceman);
+        Set(c, Tbl::Statcomm::Lokatiecode, location);
+        Set(c, Tbl::Statcomm::Alarmcode, code);
+        Set(c, Tbl::Statcomm::State, 0);
+        Set(c, Tbl::Statcomm::OIText, r.fieldByName(Tbl::Statopr::OIText).asString());
+        Set(c, Tbl::Statcomm::RustMelding, 0);
+        Set(c, Tbl::Statcomm::TimeOutStamp, UtcNow().addSecs(qint64(delayMinutes) * 60));
         c.post();
 
         r.edit();
-        Set(r, "Gebeld", 1);
+        Set(r, Tbl::Statopr::Gebeld, 1);
         r.post();
     }
 }
@@ -107,15 +109,15 @@ void TCheckCall::RestoreJobs()
     TTable &s = *m_v.statRust;
     s.first();
     while (!s.eof()) {
-        if (Int(s, "Status") != 1) {
+        if (Int(s, Tbl::StatRust::Status) != 1) {
             s.next();
             continue;
         }
-        const int sys = Int(s, "AlarmSysNr");
+        const int sys = Int(s, Tbl::StatRust::AlarmSysNr);
         const bool known = m_v.alarmBySys->findKey({sys});
-        const int priority = known ? Int(*m_v.alarmBySys, "Oproep") : 0;
-        const int logNumber = Int(s, "VolgNummer");
-        const int serviceman = Int(s, "ServiceManNr");
+        const int priority = known ? Int(*m_v.alarmBySys, Tbl::Alarm::Oproep) : 0;
+        const int logNumber = Int(s, Tbl::StatRust::VolgNummer);
+        const int serviceman = Int(s, Tbl::StatRust::ServiceManNr);
         if (JobExists(priority, logNumber, serviceman)) {
             s.next();
             continue;
@@ -123,14 +125,14 @@ void TCheckCall::RestoreJobs()
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
         TTable &c = *m_v.statComm;
         c.insert();
-        Set(c, "Priority", priority);
-        Set(c, "AlarmVolgnummer", logNumber);
-        Set(c, "ServicemanNummer", serviceman);
-        Set(c, "Lokatiecode", known ? Int(*m_v.alarmBySys, "Lokatiecode") : 0);
-        Set(c, "Alarmcode", known ? Int(*m_v.alarmBySys, "Alarmcode") : 0);
-        Set(c, "State", 0);
-        Set(c, "OIText", s.fieldByName(QStringLiteral("Bericht")).asString());
-        Set(c, "RustMelding", kRestoreAttempts);
+        Set(c, Tbl::Statcomm::Priority, priority);
+        Set(c, Tbl::Statcomm::AlarmVolgnummer, logNumber);
+        Set(c, Tbl::Statcomm::ServicemanNummer, serviceman);
+        Set(c, Tbl::Statcomm::Lokatiecode, known ? Int(*m_v.alarmBySys, Tbl::Alarm::Lokatiecode) : 0);
+        Set(c, Tbl::Statcomm::Alarmcode, known ? Int(*m_v.alarmBySys, Tbl::Alarm::Alarmcode) : 0);
+        Set(c, Tbl::Statcomm::State, 0);
+        Set(c, Tbl::Statcomm::OIText, s.fieldByName(Tbl::StatRust::Bericht).asString());
+        Set(c, Tbl::Statcomm::RustMelding, kRestoreAttempts);
         c.post();
         s.deleteRecord(); // the cursor moves on to the following row
     }

@@ -1,6 +1,7 @@
 #include "tmOproep.h"
 
 #include "Adata.h"
+#include "AlarmRow.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
@@ -87,17 +88,8 @@ struct TOproep::Master {
 };
 
 // The alarm definition's call-out settings.
-struct TOproep::Definition {
+struct TOproep::Definition : TAlarmRow {
     bool exists = false;
-    int sysNr = 0;
-    int alarmType = 0;
-    int oproep = 0;
-    int group = 0;
-    int aantalMensen = 0;
-    int operatorMelding = 0;
-    int useCallDelay = 0;
-    int lokaalAlarm = 0;
-    int mailId = 0;
 };
 
 // One step of one alarm, with its working values.
@@ -180,7 +172,7 @@ void TOproep::DeleteRowsWithoutNumber()
 {
     m_rows.first();
     while (!m_rows.eof()) {
-        if (m_rows.fieldByName(QStringLiteral("AlarmVolgNummer")).isNull())
+        if (m_rows.fieldByName(Tbl::Statopr::AlarmVolgNummer).isNull())
             m_rows.deleteRecord();
         else
             m_rows.next();
@@ -200,9 +192,9 @@ void TOproep::DetachJobs(int alarmNumber)
 {
     TTable &c = *m_data.tbCommStatComm2;
     for (c.first(); !c.eof(); c.next()) {
-        if (Int(c, "AlarmVolgnummer") == alarmNumber) {
+        if (Int(c, Tbl::Statcomm::AlarmVolgnummer) == alarmNumber) {
             c.edit();
-            Set(c, "AlarmVolgnummer", -1);
+            Set(c, Tbl::Statcomm::AlarmVolgnummer, -1);
             c.post();
         }
     }
@@ -211,19 +203,19 @@ void TOproep::DetachJobs(int alarmNumber)
 // The seven-day limit, on the row the walk stands on; true when it ended the alarm.
 bool TOproep::EnforceAgeLimit()
 {
-    const QDate date = m_walk.fieldByName(QStringLiteral("Datum")).asDate();
-    if (m_walk.fieldByName(QStringLiteral("Datum")).isNull() || !date.isValid())
+    const QDate date = m_walk.fieldByName(Tbl::Statopr::Datum).asDate();
+    if (m_walk.fieldByName(Tbl::Statopr::Datum).isNull() || !date.isValid())
         return false;
-    const QDateTime started(date, m_walk.fieldByName(QStringLiteral("Tijd")).asTime());
+    const QDateTime started(date, m_walk.fieldByName(Tbl::Statopr::Tijd).asTime());
     if (started.addDays(kMaxCallOutDays) >= Now())
         return false;
-    const int number = Int(m_walk, "AlarmVolgNummer");
-    LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") + Str(m_walk, "LogboekVolgnummer") +
-             QLatin1Char(')'));
+    const int number = Int(m_walk, Tbl::Statopr::AlarmVolgNummer);
+    LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") +
+             Str(m_walk, Tbl::Statopr::LogboekVolgnummer) + QLatin1Char(')'));
     if (hooks.processAlarm)
         hooks.processAlarm(kMaxTimeMessage);
     m_walk.edit();
-    Set(m_walk, "OproepState", OproepState::EindeOproep);
+    Set(m_walk, Tbl::Statopr::OproepState, OproepState::EindeOproep);
     m_walk.post();
     DetachJobs(number);
     return true;
@@ -254,8 +246,8 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     if (!m_walk.active())
         m_walk.open();
     m_walk.refresh();
-    if (m_haveLast && !m_walk.eof() && Int(m_walk, "AlarmVolgNummer") == m_lastNumber &&
-        Int(m_walk, "RecNr") == m_lastRecNr)
+    if (m_haveLast && !m_walk.eof() && Int(m_walk, Tbl::Statopr::AlarmVolgNummer) == m_lastNumber &&
+        Int(m_walk, Tbl::Statopr::RecNr) == m_lastRecNr)
         m_walk.next();
     // The walk stood past its end and the table is still empty: nothing to delete and nothing to
     // step, so an idle engine reads the table once a tick instead of four times.
@@ -275,10 +267,10 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
         }
     }
 
-    m_lastNumber = Int(m_walk, "AlarmVolgNummer");
-    m_lastRecNr = Int(m_walk, "RecNr");
+    m_lastNumber = Int(m_walk, Tbl::Statopr::AlarmVolgNummer);
+    m_lastRecNr = Int(m_walk, Tbl::Statopr::RecNr);
     m_haveLast = true;
-    if (m_walk.fieldByName(QStringLiteral("AlarmVolgNummer")).isNull()) {
+    if (m_walk.fieldByName(Tbl::Statopr::AlarmVolgNummer).isNull()) {
         m_walk.deleteRecord();
         return;
     }
@@ -292,7 +284,7 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     }
     QString name;
     try {
-        name = OproepStep(Int(m_walk, "LogboekVolgnummer"), m_lastNumber);
+        name = OproepStep(Int(m_walk, Tbl::Statopr::LogboekVolgnummer), m_lastNumber);
         transaction.commit();
     } catch (...) {
         CancelEdits();
@@ -320,13 +312,13 @@ void TOproep::OutputActivate(int localId, const QString &address)
     const int hour = Now().time().hour();
     const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, "Address") != address || Int(o, "LocalID") != localId)
+        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId)
             continue;
-        if (Int(o, "Type") == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
+        if (Int(o, Tbl::Outputs::Type) == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
             continue;
         o.edit();
-        Set(o, "State", Int(o, "State") + 1);
-        Set(o, "Synchonized", 0);
+        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) + 1);
+        Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }
     m_data.RefreshOutputs();
@@ -338,11 +330,12 @@ void TOproep::OutputRelease(int localId, const QString &address)
     if (!o.active())
         o.open();
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, "Address") != address || Int(o, "LocalID") != localId || Int(o, "State") <= 0)
+        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId ||
+            Int(o, Tbl::Outputs::State) <= 0)
             continue;
         o.edit();
-        Set(o, "State", Int(o, "State") - 1);
-        Set(o, "Synchonized", 0);
+        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) - 1);
+        Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }
     m_data.RefreshOutputs();
@@ -353,25 +346,25 @@ void TOproep::OutputRelease(int localId, const QString &address)
 bool TOproep::Step::ReadMaster()
 {
     TTable &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return false;
     m.number = m_number;
-    m.state = Int(r, "OproepState");
-    m.location = Int(r, "Lokatiecode");
-    m.alarmCode = Int(r, "Alarmcode");
-    m.alarmType = Int(r, "AlarmType");
-    m.timeOutTimer = Int(r, "TimeOutTimer");
-    m.gebeld = Int(r, "Gebeld");
-    m.gemeld = Int(r, "Gemeld");
-    m.gestapt1 = Int(r, "Gestapt1");
-    m.stepped1 = Int(r, "Stepped1");
-    m.gestapt2 = Int(r, "Gestapt2");
-    m.stepped2 = Int(r, "Stepped2");
-    m.lokATimer = r.fieldByName(QStringLiteral("LokATimer")).isNull() ? -1 : Int(r, "LokATimer");
-    m.groepsGrootte = Int(r, "GroepsGrootte");
-    m.cyclic = r.fieldByName(QStringLiteral("Cyclic")).asBoolean();
-    m.logNumber = Int(r, "LogboekVolgnummer");
-    m.oiText = Str(r, "OIText");
+    m.state = Int(r, Tbl::Statopr::OproepState);
+    m.location = Int(r, Tbl::Statopr::Lokatiecode);
+    m.alarmCode = Int(r, Tbl::Statopr::Alarmcode);
+    m.alarmType = Int(r, Tbl::Statopr::AlarmType);
+    m.timeOutTimer = Int(r, Tbl::Statopr::TimeOutTimer);
+    m.gebeld = Int(r, Tbl::Statopr::Gebeld);
+    m.gemeld = Int(r, Tbl::Statopr::Gemeld);
+    m.gestapt1 = Int(r, Tbl::Statopr::Gestapt1);
+    m.stepped1 = Int(r, Tbl::Statopr::Stepped1);
+    m.gestapt2 = Int(r, Tbl::Statopr::Gestapt2);
+    m.stepped2 = Int(r, Tbl::Statopr::Stepped2);
+    m.lokATimer = r.fieldByName(Tbl::Statopr::LokATimer).isNull() ? -1 : Int(r, Tbl::Statopr::LokATimer);
+    m.groepsGrootte = Int(r, Tbl::Statopr::GroepsGrootte);
+    m.cyclic = r.fieldByName(Tbl::Statopr::Cyclic).asBoolean();
+    m.logNumber = Int(r, Tbl::Statopr::LogboekVolgnummer);
+    m.oiText = Str(r, Tbl::Statopr::OIText);
     return true;
 }
 
@@ -382,15 +375,7 @@ void TOproep::Step::ReadDefinition()
     if (!a.findKey({m.location, m.alarmCode}))
         return;
     d.exists = true;
-    d.sysNr = Int(a, "AlarmSysNr");
-    d.alarmType = Int(a, "AlarmType");
-    d.oproep = Int(a, "Oproep");
-    d.group = Int(a, "ServicegroepNummer");
-    d.aantalMensen = Int(a, "AantalMensen");
-    d.operatorMelding = Int(a, "Operatormelding");
-    d.useCallDelay = Int(a, "UseCallDelay");
-    d.lokaalAlarm = Int(a, "LokaalAlarm");
-    d.mailId = Int(a, "mail_id");
+    static_cast<TAlarmRow &>(d) = TAlarmRow::Read(a);
 }
 
 // The state is written where it changes; the other working fields at the end of the step.
@@ -398,41 +383,41 @@ void TOproep::Step::SetState(int state)
 {
     m.state = state;
     TTable &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return;
     r.edit();
-    Set(r, "OproepState", state);
+    Set(r, Tbl::Statopr::OproepState, state);
     r.post();
 }
 
 void TOproep::Step::WriteBack()
 {
     TTable &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, "ServicemanNummer") != 0)
+    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return;
     r.edit();
-    Set(r, "Gebeld", m.gebeld);
-    Set(r, "Gemeld", m.gemeld);
-    Set(r, "Gestapt1", m.gestapt1);
-    Set(r, "Stepped1", m.stepped1);
-    Set(r, "Gestapt2", m.gestapt2);
-    Set(r, "Stepped2", m.stepped2);
-    Set(r, "LokATimer", m.lokATimer);
-    Set(r, "GroepsGrootte", m.groepsGrootte);
-    Set(r, "Cyclic", m.cyclic);
+    Set(r, Tbl::Statopr::Gebeld, m.gebeld);
+    Set(r, Tbl::Statopr::Gemeld, m.gemeld);
+    Set(r, Tbl::Statopr::Gestapt1, m.gestapt1);
+    Set(r, Tbl::Statopr::Stepped1, m.stepped1);
+    Set(r, Tbl::Statopr::Gestapt2, m.gestapt2);
+    Set(r, Tbl::Statopr::Stepped2, m.stepped2);
+    Set(r, Tbl::Statopr::LokATimer, m.lokATimer);
+    Set(r, Tbl::Statopr::GroepsGrootte, m.groepsGrootte);
+    Set(r, Tbl::Statopr::Cyclic, m.cyclic);
     r.post();
 }
 
 void TOproep::Step::Log(int kind, const QString &text, int serviceman)
 {
-    QueueLogbookEntry(m.logNumber, d.sysNr, serviceman, m_time, m_time, 0, kind, text, QString(), m.oiText);
+    QueueLogbookEntry(m.logNumber, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text, QString(), m.oiText);
     m_time = m_time.addMSecs(10);
 }
 
 int TOproep::Step::GroupOrder()
 {
     TTable &g = *e.m_data.tbServgrp;
-    return g.findKey({d.group}) ? Int(g, "OproepVolgorde") : 0;
+    return g.findKey({d.servicegroepNummer}) ? Int(g, Tbl::Servgrp::OproepVolgorde) : 0;
 }
 
 int TOproep::Step::CountOnDuty(TGroupWalk &walk, int g, bool firstOrSecond)
@@ -463,8 +448,8 @@ static void ForCallRows(TTable &r, int number, Fn f)
 {
     if (!r.findKey({number}))
         return;
-    for (; !r.eof() && Int(r, "AlarmVolgNummer") == number; r.next()) {
-        if (Int(r, "ServicemanNummer") == 0)
+    for (; !r.eof() && Int(r, Tbl::Statopr::AlarmVolgNummer) == number; r.next()) {
+        if (Int(r, Tbl::Statopr::ServicemanNummer) == 0)
             continue;
         if (f(r))
             return;
@@ -475,10 +460,10 @@ bool TOproep::Step::AlreadyCalled(int serviceman)
 {
     bool called = false;
     ForCallRows(e.m_rows, m_number, [&](TTable &r) {
-        if (Int(r, "ServicemanNummer") != serviceman)
+        if (Int(r, Tbl::Statopr::ServicemanNummer) != serviceman)
             return false;
-        const int state = Int(r, "OproepState");
-        const int retry = Int(r, "RetryCounter");
+        const int state = Int(r, Tbl::Statopr::OproepState);
+        const int retry = Int(r, Tbl::Statopr::RetryCounter);
         called = (state == CallState::ToCall && retry < 2) || (state == CallState::Finished && retry < 2) ||
             (state == CallState::Called && retry != kNotAnsweredMark);
         return called;
@@ -490,8 +475,8 @@ bool TOproep::Step::Served(int serviceman)
 {
     bool served = false;
     ForCallRows(e.m_rows, m_number, [&](TTable &r) {
-        served = Int(r, "ServicemanNummer") == serviceman && Int(r, "OproepState") == CallState::Finished &&
-            Int(r, "Gebeld") == 1;
+        served = Int(r, Tbl::Statopr::ServicemanNummer) == serviceman &&
+            Int(r, Tbl::Statopr::OproepState) == CallState::Finished && Int(r, Tbl::Statopr::Gebeld) == 1;
         return served;
     });
     return served;
@@ -500,22 +485,22 @@ bool TOproep::Step::Served(int serviceman)
 void TOproep::Step::MakeCall(int serviceman, const QString &diagnostic)
 {
     TTable &man = *e.m_data.tbServMan;
-    const int callBackMinutes = man.findKey({serviceman}) ? Int(man, "TerugBelTijd") : 0;
+    const int callBackMinutes = man.findKey({serviceman}) ? Int(man, Tbl::Servman::TerugBelTijd) : 0;
     TTable &r = e.m_rows;
     r.insert();
-    Set(r, "AlarmVolgNummer", m_number);
-    Set(r, "Datum", m_time.date());
-    Set(r, "Tijd", m_time.time());
-    Set(r, "OproepState", CallState::ToCall);
-    Set(r, "ServicemanNummer", serviceman);
-    Set(r, "Lokatiecode", m.location);
-    Set(r, "Alarmcode", m.alarmCode);
-    Set(r, "AlarmType", 0);
-    Set(r, "LogboekVolgnummer", m.logNumber);
-    Set(r, "TimeOutTimer", callBackMinutes * 10 + TimeOfDayUnits());
-    Set(r, "RetryCounter", -1);
-    Set(r, "Gebeld", 0);
-    Set(r, "OIText", m.oiText);
+    Set(r, Tbl::Statopr::AlarmVolgNummer, m_number);
+    Set(r, Tbl::Statopr::Datum, m_time.date());
+    Set(r, Tbl::Statopr::Tijd, m_time.time());
+    Set(r, Tbl::Statopr::OproepState, CallState::ToCall);
+    Set(r, Tbl::Statopr::ServicemanNummer, serviceman);
+    Set(r, Tbl::Statopr::Lokatiecode, m.location);
+    Set(r, Tbl::Statopr::Alarmcode, m.alarmCode);
+    Set(r, Tbl::Statopr::AlarmType, 0);
+    Set(r, Tbl::Statopr::LogboekVolgnummer, m.logNumber);
+    Set(r, Tbl::Statopr::TimeOutTimer, callBackMinutes * 10 + TimeOfDayUnits());
+    Set(r, Tbl::Statopr::RetryCounter, -1);
+    Set(r, Tbl::Statopr::Gebeld, 0);
+    Set(r, Tbl::Statopr::OIText, m.oiText);
     r.post();
     Diag(diagnostic + QString::number(serviceman));
     ++m.gebeld;
@@ -575,11 +560,11 @@ QString TOproep::Step::Run()
         // The station keeps one row per alarm: a second report must not insert a duplicate key.
         if (!lok.locate(QStringLiteral("AlarmVolgnummer"), {m.logNumber})) {
             lok.insert();
-            Set(lok, "AlarmVolgnummer", m.logNumber);
-            Set(lok, "Datum", m_time.date());
-            Set(lok, "Tijd", m_time.time());
-            Set(lok, "AlarmSysNummer", d.sysNr);
-            Set(lok, "OIText", m.oiText);
+            Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logNumber);
+            Set(lok, Tbl::Statlok::Datum, m_time.date());
+            Set(lok, Tbl::Statlok::Tijd, m_time.time());
+            Set(lok, Tbl::Statlok::AlarmSysNummer, d.alarmSysNr);
+            Set(lok, Tbl::Statlok::OIText, m.oiText);
             lok.post();
         }
         Log(LogbookKind::kCallOutFinished, TaalTekst(256));
@@ -589,7 +574,7 @@ QString TOproep::Step::Run()
         WriteBack();
 
     if (stateBefore == OproepState::Initialize && m.state != OproepState::Initialize && d.exists)
-        UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, 1, m.location, m.oiText, d.sysNr);
+        UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, 1, m.location, m.oiText, d.alarmSysNr);
 
     if (!m_trace.isEmpty())
         Diag(m_trace);
@@ -605,10 +590,10 @@ void TOproep::Step::Initialize()
         return;
     }
     if (e.hooks.deleteRestoreMessages)
-        e.hooks.deleteRestoreMessages(d.sysNr);
+        e.hooks.deleteRestoreMessages(d.alarmSysNr);
     m_time = m_time.addMSecs(10);
     m.lokATimer = d.lokaalAlarm >= 2 ? TimeOfDayUnits() : -1;
-    if (d.operatorMelding == 2 && d.useCallDelay == 0)
+    if (d.operatormelding == 2 && d.useCallDelay == 0)
         m_operatorReport = true;
     if (e.hooks.updateMailLog)
         e.hooks.updateMailLog(m.logNumber, 1, d.mailId);
@@ -617,7 +602,7 @@ void TOproep::Step::Initialize()
         try {
             if (a.findKey({m.location, m.alarmCode})) {
                 a.edit();
-                Set(a, "Oproep", 2);
+                Set(a, Tbl::Alarm::Oproep, 2);
                 a.post();
             }
         } catch (const std::exception &) {
@@ -657,7 +642,7 @@ void TOproep::Step::Initialize()
 
 void TOproep::Step::DelayStart()
 {
-    if (d.operatorMelding == 2)
+    if (d.operatormelding == 2)
         m_operatorReport = true;
     SetState(OproepState::DelayedActive);
 }
@@ -667,9 +652,9 @@ void TOproep::Step::DelayedActive()
     if (!TimeReached(m.timeOutTimer))
         return;
     TTable &r = e.m_rows;
-    if (r.findKey({m_number}) && Int(r, "ServicemanNummer") == 0) {
+    if (r.findKey({m_number}) && Int(r, Tbl::Statopr::ServicemanNummer) == 0) {
         r.edit();
-        Set(r, "TimeOutTimer", 0);
+        Set(r, Tbl::Statopr::TimeOutTimer, 0);
         r.post();
     }
     SetState(OproepState::Initialize);
@@ -679,7 +664,7 @@ void TOproep::Step::AlarmWait()
 {
     m.groepsGrootte = m.gemeld = m.gestapt1 = m.gestapt2 = 0;
     Refresh();
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int onDuty = CountOnDuty(walk, walk.Count(), false);
     if (onDuty >= 1 || onDuty >= d.aantalMensen)
         SetState(OproepState::Oproep);
@@ -691,8 +676,8 @@ void TOproep::Step::CallRound()
     m.groepsGrootte = 0;
     m.stepped1 = 1;
     Refresh();
-    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.group));
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.servicegroepNummer));
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     m.groepsGrootte = CountOnDuty(walk, g, false);
     Diag(QStringLiteral("Oproepen: Groepsgrootte(actief): ") + QString::number(m.groepsGrootte));
@@ -726,20 +711,20 @@ void TOproep::Step::WaitResponses(bool urgent)
     bool open = false;
     TTable &man = *e.m_data.tbServMan;
     ForCallRows(e.m_rows, m_number, [&](TTable &r) {
-        const int sm = Int(r, "ServicemanNummer");
+        const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
         QString name;
         int callBack = 0, reporter = 0;
         if (man.findKey({sm})) {
-            name = Str(man, "Naam");
-            callBack = Int(man, "Terugbellen");
-            reporter = Int(man, "ReporterID");
+            name = Str(man, Tbl::Servman::Naam);
+            callBack = Int(man, Tbl::Servman::Terugbellen);
+            reporter = Int(man, Tbl::Servman::ReporterID);
         }
         if (IsSpeechReporter(reporter))
             callBack = 0;
-        int state = Int(r, "OproepState");
+        int state = Int(r, Tbl::Statopr::OproepState);
         auto setRowState = [&](int s) {
             r.edit();
-            Set(r, "OproepState", s);
+            Set(r, Tbl::Statopr::OproepState, s);
             r.post();
             state = s;
         };
@@ -758,7 +743,7 @@ void TOproep::Step::WaitResponses(bool urgent)
             Log(LogbookKind::kTestCall,
                 (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
             if (e.hooks.storeRestoreMessage)
-                e.hooks.storeRestoreMessage(d.sysNr, sm, m.logNumber, m.oiText);
+                e.hooks.storeRestoreMessage(d.alarmSysNr, sm, m.logNumber, m.oiText);
         } else if (state >= CallState::Finished) {
             ++m.gemeld;
         }
@@ -770,23 +755,23 @@ void TOproep::Step::WaitResponses(bool urgent)
     }
     bool hit = false;
     ForCallRows(e.m_rows, m_number, [&](TTable &r) {
-        const int sm = Int(r, "ServicemanNummer");
-        const int state = Int(r, "OproepState");
-        if (state == CallState::Called && TimeReached(Int(r, "TimeOutTimer"))) {
-            const int minutes = man.findKey({sm}) ? Int(man, "TerugBelTijd") : 0;
+        const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
+        const int state = Int(r, Tbl::Statopr::OproepState);
+        if (state == CallState::Called && TimeReached(Int(r, Tbl::Statopr::TimeOutTimer))) {
+            const int minutes = man.findKey({sm}) ? Int(man, Tbl::Servman::TerugBelTijd) : 0;
             r.edit();
-            Set(r, "TimeOutTimer", minutes * 10 + TimeOfDayUnits());
-            Set(r, "OproepState", CallState::NotAnswered);
-            Set(r, "Gebeld", 0);
-            Set(r, "RetryCounter", kNotAnsweredMark);
+            Set(r, Tbl::Statopr::TimeOutTimer, minutes * 10 + TimeOfDayUnits());
+            Set(r, Tbl::Statopr::OproepState, CallState::NotAnswered);
+            Set(r, Tbl::Statopr::Gebeld, 0);
+            Set(r, Tbl::Statopr::RetryCounter, kNotAnsweredMark);
             r.post();
             hit = true;
-        } else if (Int(r, "RetryCounter") > 1 && state == CallState::ToCall) {
+        } else if (Int(r, Tbl::Statopr::RetryCounter) > 1 && state == CallState::ToCall) {
             // Its delivery failed for the last time.
-            const QString name = man.findKey({sm}) ? Str(man, "Naam") : QString();
+            const QString name = man.findKey({sm}) ? Str(man, Tbl::Servman::Naam) : QString();
             Log(LogbookKind::kNotDelivered, name + TaalTekst(TextNr::kCallFailed), sm);
             r.edit();
-            Set(r, "OproepState", CallState::Finished);
+            Set(r, Tbl::Statopr::OproepState, CallState::Finished);
             r.post();
             hit = true;
         }
@@ -803,7 +788,7 @@ void TOproep::Step::NextNotUrgent()
     Refresh();
     m.gemeld = m.gebeld;
     const int n = std::max(15, std::min(d.aantalMensen, m.groepsGrootte));
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     walk.First();
     if (!m.cyclic)
@@ -830,7 +815,7 @@ void TOproep::Step::NextNotUrgent()
     } else {
         Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtResponse);
-        if (d.operatorMelding == 3)
+        if (d.operatormelding == 3)
             m_operatorReport = true;
     }
 }
@@ -840,8 +825,8 @@ void TOproep::Step::UrgentFirstLine()
     m.groepsGrootte = c = m.gemeld = m.gestapt1 = m.gestapt2 = 0;
     m.stepped1 = 1;
     Refresh();
-    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.group));
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    Diag(QStringLiteral("Oproepen: Groep: ") + QString::number(d.servicegroepNummer));
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     m.groepsGrootte = CountOnDuty(walk, g, true);
     Diag(QStringLiteral("Oproepen: Groepsgrootte(actief): ") + QString::number(m.groepsGrootte));
@@ -886,7 +871,7 @@ void TOproep::Step::UrgentSecondLine()
 {
     m.stepped2 = 1;
     Refresh();
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     const int n = (d.aantalMensen < m.groepsGrootte || IsForwardImpossibleAlarm()) ? d.aantalMensen : m.groepsGrootte;
     const int line = IsForwardImpossibleAlarm() ? DutyLine::NotFirst : DutyLine::Second;
@@ -920,7 +905,7 @@ void TOproep::Step::UrgentSecondLine()
     if (c < d.aantalMensen) {
         Trace(QStringLiteral("22-"));
         Log(LogbookKind::kNextCalled, TaalTekst(253));
-        if (d.operatorMelding == 3) {
+        if (d.operatormelding == 3) {
             m_operatorReport = true;
             Trace(QStringLiteral("23-"));
         }
@@ -934,7 +919,7 @@ void TOproep::Step::NextUrgentFirst()
     m.stepped1 = m.gestapt1;
     Refresh();
     c = 0;
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     int n;
     if (d.aantalMensen < m.groepsGrootte) {
@@ -983,7 +968,7 @@ void TOproep::Step::NextUrgentFirst()
     } else {
         Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtRespUrgent);
-        if (d.operatorMelding == 3)
+        if (d.operatormelding == 3)
             m_operatorReport = true;
     }
 }
@@ -994,7 +979,7 @@ void TOproep::Step::NextUrgentSecond()
     m.stepped2 = m.gestapt2;
     Refresh();
     c = 0;
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     int n = (d.aantalMensen < m.groepsGrootte || IsForwardImpossibleAlarm()) ? d.aantalMensen : m.groepsGrootte;
     n = std::max(15, n);
@@ -1046,7 +1031,7 @@ void TOproep::Step::NextUrgentSecond()
     } else {
         Log(LogbookKind::kNextCalled, TaalTekst(252));
         SetState(OproepState::WachtRespUrgent);
-        if (d.operatorMelding == 3)
+        if (d.operatormelding == 3)
             m_operatorReport = true;
     }
 }
@@ -1054,7 +1039,7 @@ void TOproep::Step::NextUrgentSecond()
 void TOproep::Step::CallWhenAvailable()
 {
     Refresh();
-    TGroupWalk walk(*e.m_duty.servKrs, d.group);
+    TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
     TTable &kal = *e.m_duty.dnstKal;
     TTable &dag = *e.m_duty.dnstDag;
@@ -1063,13 +1048,13 @@ void TOproep::Step::CallWhenAvailable()
     walk.First();
     for (int i = 0; i < g; ++i) {
         const int sm = walk.Serviceman();
-        if (kal.findKey({today, sm}) && dag.findKey({Int(kal, "DagindelingNummer")}) &&
-            dag.fieldByName(QStringLiteral("1eLijnActief")).asBoolean() && OnDuty(sm, DutyLine::First))
+        if (kal.findKey({today, sm}) && dag.findKey({Int(kal, Tbl::DNSTKAL::DagindelingNummer)}) &&
+            dag.fieldByName(Tbl::DNSTDAG::EersteLijnActief).asBoolean() && OnDuty(sm, DutyLine::First))
             ++available;
         walk.Next();
     }
     if (available < d.aantalMensen) {
-        if (d.operatorMelding == 3)
+        if (d.operatormelding == 3)
             m_operatorReport = true;
         Log(LogbookKind::kNextCalled, TaalTekst(254));
         SetState(OproepState::WachtOperator);
@@ -1089,7 +1074,7 @@ void TOproep::Step::End()
 {
     m_time = m_time.addSecs(1);
     Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
-    UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.sysNr);
+    UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.alarmSysNr);
     if (e.hooks.updateMailLog)
         e.hooks.updateMailLog(m.logNumber, 2, -1);
     TTable &r = e.m_rows;

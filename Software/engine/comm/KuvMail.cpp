@@ -4,6 +4,7 @@
 #include "Alarm.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "MailFiles.h"
 #include "OptionCatalogue.h"
@@ -168,25 +169,25 @@ void TKuvMail::UpdateMailLog(int volgNr, int kind, int profile)
         t.edit();
     } else {
         t.insert();
-        t.fieldByName(QStringLiteral("VolgNr")).setValue(volgNr);
+        t.fieldByName(Tbl::MailLog::VolgNr).setValue(volgNr);
     }
     switch (kind) {
     case KindAlarm:
-        t.fieldByName(QStringLiteral("Profiel")).setValue(profile);
-        t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmDue);
-        t.fieldByName(QStringLiteral("namelding")).setValue(RestoreNone);
-        t.fieldByName(QStringLiteral("rapport")).setValue(ReportPending);
+        t.fieldByName(Tbl::MailLog::Profiel).setValue(profile);
+        t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmDue);
+        t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreNone);
+        t.fieldByName(Tbl::MailLog::rapport).setValue(ReportPending);
         break;
-    case KindRestore: t.fieldByName(QStringLiteral("namelding")).setValue(RestoreDue); break;
+    case KindRestore: t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreDue); break;
     case KindAlarmAndRestore:
-        t.fieldByName(QStringLiteral("Profiel")).setValue(profile);
-        t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmSent);
-        t.fieldByName(QStringLiteral("namelding")).setValue(RestoreDue);
-        t.fieldByName(QStringLiteral("rapport")).setValue(ReportPending);
+        t.fieldByName(Tbl::MailLog::Profiel).setValue(profile);
+        t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmSent);
+        t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreDue);
+        t.fieldByName(Tbl::MailLog::rapport).setValue(ReportPending);
         break;
     default: break;
     }
-    t.fieldByName(QStringLiteral("Status_Datum")).setValue(Now());
+    t.fieldByName(Tbl::MailLog::Status_Datum).setValue(Now());
     t.post();
 }
 
@@ -198,9 +199,8 @@ QList<TKuvMail::Job> TKuvMail::JobsWhere(const QString &field, int value)
     t.setFiltered(true);
     try {
         for (t.first(); !t.eof(); t.next())
-            jobs.append({t.fieldByName(QStringLiteral("ID")).asInteger(),
-                         t.fieldByName(QStringLiteral("VolgNr")).asInteger(),
-                         t.fieldByName(QStringLiteral("Profiel")).asInteger()});
+            jobs.append({t.fieldByName(Tbl::MailLog::ID).asInteger(), t.fieldByName(Tbl::MailLog::VolgNr).asInteger(),
+                         t.fieldByName(Tbl::MailLog::Profiel).asInteger()});
     } catch (...) {
         t.setFiltered(false);
         throw;
@@ -283,11 +283,11 @@ void TKuvMail::SendDueMails()
 {
     using namespace MailLogState;
     SendDue(QStringLiteral("namelding"), RestoreDue, QStringLiteral("B"), [](TTable &t) {
-        t.fieldByName(QStringLiteral("namelding")).setValue(RestoreSent);
-        t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmClosedByRestore);
+        t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreSent);
+        t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmClosedByRestore);
     });
     SendDue(QStringLiteral("voormelding"), AlarmDue, QStringLiteral("A"),
-            [](TTable &t) { t.fieldByName(QStringLiteral("voormelding")).setValue(AlarmSent); });
+            [](TTable &t) { t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmSent); });
 }
 
 // A job whose mail cannot be handed over keeps its state, so a later step (or the next start of
@@ -314,7 +314,7 @@ void TKuvMail::SendDue(const QString &dueField, int dueValue, const QString &let
             if (EditJob(job.id)) {
                 TTable &t = *m_data.tblOprMailLog;
                 markSent(t);
-                t.fieldByName(QStringLiteral("Status_Datum")).setValue(Now());
+                t.fieldByName(Tbl::MailLog::Status_Datum).setValue(Now());
                 t.post();
             }
         } catch (const std::exception &e) {
@@ -414,7 +414,7 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
     TTable &mail = *m_data.tblMail;
     if (!mail.findKey({profile}))
         return;
-    if (letter == QLatin1String("A") && !mail.fieldByName(QStringLiteral("Voormelding")).asBoolean())
+    if (letter == QLatin1String("A") && !mail.fieldByName(Tbl::mail::Voormelding).asBoolean())
         return;
     if (volgNr >= 0)
         Log(QStringLiteral("Send e-mail (%1)").arg(volgNr));
@@ -422,8 +422,8 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
     const QString stem = m_mailerFolder + base;
     for (const char *ext : {".TXT", ".TMPINI", ".INI"})
         QFile::remove(stem + QLatin1String(ext));
-    const QString addresses = MailFiles::Addresses(mail.fieldByName(QStringLiteral("Adressen")).asString());
-    const QString subject = mail.fieldByName(QStringLiteral("Onderwerp")).asString();
+    const QString addresses = MailFiles::Addresses(mail.fieldByName(Tbl::mail::Adressen).asString());
+    const QString subject = mail.fieldByName(Tbl::mail::Onderwerp).asString();
 
     QList<int> reported;
     const QString body = BuildBody(volgNr, mail, reported);
@@ -437,7 +437,7 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
     // Rows count as reported only once their report is in the mailer's hands.
     for (int id : reported) {
         if (EditJob(id)) {
-            m_data.tblOprMailLog->fieldByName(QStringLiteral("rapport")).setValue(MailLogState::Reported);
+            m_data.tblOprMailLog->fieldByName(Tbl::MailLog::rapport).setValue(MailLogState::Reported);
             m_data.tblOprMailLog->post();
         }
     }
@@ -445,7 +445,7 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
 
 QString TKuvMail::BuildBody(int volgNr, TTable &profile, QList<int> &reported)
 {
-    QString body = MailFiles::HeaderLines(profile.fieldByName(QStringLiteral("Koptekst")).asString());
+    QString body = MailFiles::HeaderLines(profile.fieldByName(Tbl::mail::Koptekst).asString());
     QList<Job> pending;
     if (volgNr == -1) {
         pending = JobsWhere(QStringLiteral("rapport"), MailLogState::ReportPending);
@@ -473,15 +473,14 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
     log.setFiltered(true);
     try {
         for (log.first(); !log.eof(); log.next())
-            rows.push_back({log.fieldByName(QStringLiteral("Datum")).asDate(),
-                            log.fieldByName(QStringLiteral("Tijd")).asTime(),
-                            log.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger(),
-                            log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger(),
-                            log.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(),
-                            log.fieldByName(QStringLiteral("OperatorNummer")).asInteger(),
-                            log.fieldByName(QStringLiteral("SysActieNummer")).asInteger(),
-                            log.fieldByName(QStringLiteral("Gebeurtenis")).asString(),
-                            log.fieldByName(QStringLiteral("OIText")).asString()});
+            rows.push_back({log.fieldByName(Tbl::Logboek::Datum).asDate(), log.fieldByName(Tbl::Logboek::Tijd).asTime(),
+                            log.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(),
+                            log.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(),
+                            log.fieldByName(Tbl::Logboek::ServicemanNummer).asInteger(),
+                            log.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(),
+                            log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(),
+                            log.fieldByName(Tbl::Logboek::Gebeurtenis).asString(),
+                            log.fieldByName(Tbl::Logboek::OIText).asString()});
     } catch (...) {
         log.setFiltered(false);
         throw;
@@ -496,15 +495,15 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
         --start;
 
     QString out;
-    const bool adres = profile.fieldByName(QStringLiteral("Loc_Adres")).asBoolean();
-    const bool telefoon = profile.fieldByName(QStringLiteral("Loc_telefoon")).asBoolean();
-    const bool memo = profile.fieldByName(QStringLiteral("Loc_memo")).asBoolean();
+    const bool adres = profile.fieldByName(Tbl::mail::Loc_Adres).asBoolean();
+    const bool telefoon = profile.fieldByName(Tbl::mail::Loc_telefoon).asBoolean();
+    const bool memo = profile.fieldByName(Tbl::mail::Loc_memo).asBoolean();
     if (adres || telefoon || memo) {
         QStringList details;
         TTable &alarm = *m_data.tblMailAlarm;
         TTable &loc = *m_data.tblMailLocatie;
         if (alarm.findKey({rows[start].sysNr}) &&
-            loc.findKey({alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger()})) {
+            loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()})) {
             auto add = [&](bool on, const char *field) {
                 const QString v = loc.fieldByName(QLatin1String(field)).asString();
                 if (on && !v.trimmed().isEmpty())
@@ -534,10 +533,10 @@ QString TKuvMail::PersonName(int operatorNr, int servicemanNr)
     // A row of an operator's action names the operator; the serviceman column would be empty.
     if (operatorNr != 0) {
         TTable &op = *m_data.tblMailOperator;
-        return op.findKey({operatorNr}) ? op.fieldByName(QStringLiteral("Naam")).asString() : QString();
+        return op.findKey({operatorNr}) ? op.fieldByName(Tbl::Operator::Naam).asString() : QString();
     }
     TTable &sm = *m_data.tblMailServMan;
-    return sm.findKey({servicemanNr}) ? sm.fieldByName(QStringLiteral("Naam")).asString() : QString();
+    return sm.findKey({servicemanNr}) ? sm.fieldByName(Tbl::Servman::Naam).asString() : QString();
 }
 
 QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)
@@ -550,9 +549,9 @@ QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)
         return QString();
     QString text;
     TTable &loc = *m_data.tblMailLocatie;
-    if (loc.findKey({alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger()}))
-        text = loc.fieldByName(QStringLiteral("Naam")).asString() + QStringLiteral(" - ");
-    return text + alarm.fieldByName(QStringLiteral("Omschrijving")).asString();
+    if (loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()}))
+        text = loc.fieldByName(Tbl::Lokatie::Naam).asString() + QStringLiteral(" - ");
+    return text + alarm.fieldByName(Tbl::Alarm::Omschrijving).asString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -316,8 +316,8 @@ int tQX2::Option(int option, int field, int fallback, QString *text, bool *exist
     if (!found)
         return fallback;
     if (text)
-        *text = Str(*opt, "DataVeldAlpha");
-    return Int(*opt, "DataVeldNummeriek");
+        *text = Str(*opt, Tbl::Optie::DataVeldAlpha);
+    return Int(*opt, Tbl::Optie::DataVeldNummeriek);
 }
 
 void tQX2::LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
@@ -340,8 +340,8 @@ void tQX2::ReadLineTable()
     for (int id = 1; id <= kTestReporter; ++id) {
         if (!rep->findKey({id}))
             continue;
-        m_prefered[id] = Int(*rep, "Prefered");
-        m_backup[id] = Int(*rep, "Backup");
+        m_prefered[id] = Int(*rep, Tbl::REPORTER::Prefered);
+        m_backup[id] = Int(*rep, Tbl::REPORTER::Backup);
     }
 }
 
@@ -353,10 +353,10 @@ void tQX2::GiveBackJobs()
     try {
         Open(jobs);
         for (jobs->first(); !jobs->eof(); jobs->next()) {
-            if (Int(*jobs, "State") != m_channel)
+            if (Int(*jobs, Tbl::Statcomm::State) != m_channel)
                 continue;
             jobs->edit();
-            Set(*jobs, "State", 0);
+            Set(*jobs, Tbl::Statcomm::State, 0);
             jobs->post();
         }
     } catch (const EDBEngineError &e) {
@@ -370,7 +370,7 @@ void tQX2::DeleteDetachedJobs()
     Open(jobs);
     jobs->first();
     while (!jobs->eof()) {
-        if (Int(*jobs, "AlarmVolgnummer") == -1)
+        if (Int(*jobs, Tbl::Statcomm::AlarmVolgnummer) == -1)
             jobs->deleteRecord();
         else
             jobs->next();
@@ -383,8 +383,8 @@ bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows, const std
     Open(rows);
     if (!rows->findKey({alarmNumber}))
         return false;
-    for (; !rows->eof() && Int(*rows, "AlarmVolgNummer") == alarmNumber; rows->next())
-        if (Int(*rows, "ServicemanNummer") == serviceman && (!fits || fits(*rows)))
+    for (; !rows->eof() && Int(*rows, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; rows->next())
+        if (Int(*rows, Tbl::Statopr::ServicemanNummer) == serviceman && (!fits || fits(*rows)))
             return true;
     return false;
 }
@@ -823,10 +823,10 @@ bool tQX2::LookForJob()
     QList<Row> rows;
     int start = -1;
     for (jobs->first(); !jobs->eof(); jobs->next()) {
-        const Row r{Int(*jobs, "Index"), Int(*jobs, "State"), Int(*jobs, "AlarmVolgnummer"),
-                    Int(*jobs, "ServicemanNummer")};
-        const int code = Int(*jobs, "Alarmcode");
-        if (start < 0 && r.state == 0 && Int(*jobs, "Lokatiecode") == 9999 && code >= 91 && code <= 100)
+        const Row r{Int(*jobs, Tbl::Statcomm::Index), Int(*jobs, Tbl::Statcomm::State),
+                    Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), Int(*jobs, Tbl::Statcomm::ServicemanNummer)};
+        const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
+        if (start < 0 && r.state == 0 && Int(*jobs, Tbl::Statcomm::Lokatiecode) == 9999 && code >= 91 && code <= 100)
             start = int(rows.size());
         rows << r;
     }
@@ -844,18 +844,18 @@ bool tQX2::LookForJob()
 
 bool tQX2::ExamineJob(TTable *jobs)
 {
-    const int serviceman = Int(*jobs, "ServicemanNummer");
-    const int number = Int(*jobs, "AlarmVolgnummer");
-    const bool restore = Int(*jobs, "RustMelding") >= 1;
+    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
+    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
+    const bool restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
     TTable *man = m_links.data.tbCommServMan;
     Open(man);
     int reporterId = 0, terugBelTijd = 0, intern = 0;
     QString name;
     if (man->findKey({serviceman})) {
-        reporterId = Int(*man, "ReporterID");
-        terugBelTijd = Int(*man, "TerugBelTijd");
-        intern = Int(*man, "InternNummer");
-        name = Str(*man, "Naam");
+        reporterId = Int(*man, Tbl::Servman::ReporterID);
+        terugBelTijd = Int(*man, Tbl::Servman::TerugBelTijd);
+        intern = Int(*man, Tbl::Servman::InternNummer);
+        name = Str(*man, Tbl::Servman::Naam);
     }
     if (reporterId == kTestReporter) {
         // A restore job carries a logbook number, not an alarm number: it moves no call row.
@@ -873,11 +873,11 @@ bool tQX2::ExamineJob(TTable *jobs)
     if (!ok)
         return false;
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
-        const QDateTime stamp = jobs->fieldByName(QStringLiteral("TimeOutStamp")).asDateTime();
+        const QDateTime stamp = jobs->fieldByName(Tbl::Statcomm::TimeOutStamp).asDateTime();
         if (!Unset(stamp) && stamp > UtcNow())
             return false;
         jobs->edit();
-        Set(*jobs, "TimeOutStamp", UtcNow().addSecs(qint64(terugBelTijd) * 60));
+        Set(*jobs, Tbl::Statcomm::TimeOutStamp, UtcNow().addSecs(qint64(terugBelTijd) * 60));
         jobs->post();
     }
     TakeJob(jobs, reporterId, terugBelTijd);
@@ -886,8 +886,8 @@ bool tQX2::ExamineJob(TTable *jobs)
 
 void tQX2::TakeJob(TTable *jobs, int reporterId, int)
 {
-    const int location = Int(*jobs, "Lokatiecode");
-    const int code = Int(*jobs, "Alarmcode");
+    const int location = Int(*jobs, Tbl::Statcomm::Lokatiecode);
+    const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
     m_wav1.clear();
     m_wav2.clear();
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
@@ -897,42 +897,44 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
         Open(alarm);
         if (alarm->findKey({location, code})) {
             const QString al =
-                QStringLiteral("AL") + QString::number(Int(*alarm, "AlarmSysNr")) + QStringLiteral(".WAV");
+                QStringLiteral("AL") + QString::number(Int(*alarm, Tbl::Alarm::AlarmSysNr)) + QStringLiteral(".WAV");
             m_wav2 = WavExists(al) ? al : QStringLiteral("SYS_7.WAV");
         }
     }
     jobs->edit();
-    Set(*jobs, "State", m_channel);
+    Set(*jobs, Tbl::Statcomm::State, m_channel);
     jobs->post();
     QString prefix;
     Option(m_channel, 9, 0, &prefix);
     const QString text = m_links.reporter.ComposeReporterString(
-        location, code, Int(*jobs, "ServicemanNummer"), Int(*jobs, "AlarmVolgnummer"), 1,
-        Str(*jobs, "OIText").trimmed(), Int(*jobs, "RustMelding"), 0, prefix);
+        location, code, Int(*jobs, Tbl::Statcomm::ServicemanNummer), Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), 1,
+        Str(*jobs, Tbl::Statcomm::OIText).trimmed(), Int(*jobs, Tbl::Statcomm::RustMelding), 0, prefix);
     m_reporterLine = TReporter::CutLine(QStringLiteral("QX REP ") + text, kReporterLineChars);
     m_spoken = m_links.reporter.SpokenText();
-    m_jobIndex = Int(*jobs, "Index");
+    m_jobIndex = Int(*jobs, Tbl::Statcomm::Index);
     m_reporterId = reporterId;
-    m_restore = Int(*jobs, "RustMelding") >= 1;
+    m_restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
     m_delivered = false;
 }
 
 bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text)
 {
     TTable *rows = nullptr;
-    const auto waiting = [](TTable &r) { return Int(r, "RetryCounter") < 2 && Int(r, "OproepState") == 10; };
+    const auto waiting = [](TTable &r) {
+        return Int(r, Tbl::Statopr::RetryCounter) < 2 && Int(r, Tbl::Statopr::OproepState) == 10;
+    };
     if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
         return false;
     rows->edit();
-    Set(*rows, "OproepState", 11);
-    Set(*rows, "TimeOutTimer", terugBelTijd * 10 + TimeOfDayUnits());
+    Set(*rows, Tbl::Statopr::OproepState, 11);
+    Set(*rows, Tbl::Statopr::TimeOutTimer, terugBelTijd * 10 + TimeOfDayUnits());
     int sysNr = 0;
     TTable *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, "Lokatiecode"), Int(*rows, "Alarmcode")}))
-        sysNr = Int(*alarm, "AlarmSysNr");
-    LogEntry(Int(*rows, "LogboekVolgnummer"), sysNr, serviceman, LogbookKind::kCallAnswered, text, QString(),
-             Str(*rows, "OIText"));
+    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+        sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
+    LogEntry(Int(*rows, Tbl::Statopr::LogboekVolgnummer), sysNr, serviceman, LogbookKind::kCallAnswered, text,
+             QString(), Str(*rows, Tbl::Statopr::OIText));
     rows->post();
     return true;
 }
@@ -942,11 +944,11 @@ void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
     TTable *rows = nullptr;
     if (!FindCallRow(alarmNumber, 0, rows))
         return;
-    logNr = Int(*rows, "LogboekVolgnummer");
+    logNr = Int(*rows, Tbl::Statopr::LogboekVolgnummer);
     TTable *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, "Lokatiecode"), Int(*rows, "Alarmcode")}))
-        sysNr = Int(*alarm, "AlarmSysNr");
+    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+        sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
 }
 
 void tQX2::EndDelivery()
@@ -966,24 +968,24 @@ void tQX2::EndDelivery()
 void tQX2::Delivered(TTable *jobs)
 {
     SetPriority(QThread::HighPriority);
-    const int number = Int(*jobs, "AlarmVolgnummer");
-    const int serviceman = Int(*jobs, "ServicemanNummer");
-    const bool call = Int(*jobs, "RustMelding") < 1;
+    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
+    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
+    const bool call = Int(*jobs, Tbl::Statcomm::RustMelding) < 1;
     TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
-    const QString name = manFound ? Str(*man, "Naam") : QString();
-    const int terugBelTijd = manFound ? Int(*man, "TerugBelTijd") : 0;
+    const QString name = manFound ? Str(*man, Tbl::Servman::Naam) : QString();
+    const int terugBelTijd = manFound ? Int(*man, Tbl::Servman::TerugBelTijd) : 0;
     // A restore job's number is a logbook number: it names no call row and holds no output.
     if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
         m_links.alarm.ReleaseAlarmOutput(number);
-    const bool marked = Int(*jobs, "MarkedForCancelation") == 1;
+    const bool marked = Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1;
     if (marked && call) {
         // The call-out was to end with this call: delivered or not, it ends now.
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
-                 QString(), Str(*jobs, "OIText"));
+                 QString(), Str(*jobs, Tbl::Statcomm::OIText));
         m_links.alarm.CloseAlarm(number);
     }
     if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
@@ -993,18 +995,18 @@ void tQX2::Delivered(TTable *jobs)
 
 void tQX2::NotDelivered(TTable *jobs)
 {
-    const int number = Int(*jobs, "AlarmVolgnummer");
-    const int serviceman = Int(*jobs, "ServicemanNummer");
-    const int rust = Int(*jobs, "RustMelding");
-    const QString oiText = Str(*jobs, "OIText");
+    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
+    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
+    const int rust = Int(*jobs, Tbl::Statcomm::RustMelding);
+    const QString oiText = Str(*jobs, Tbl::Statcomm::OIText);
     TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
-    const QString name = manFound ? Str(*man, "Naam") : QString();
-    const int terugBelTijd = manFound ? Int(*man, "TerugBelTijd") : 0;
+    const QString name = manFound ? Str(*man, Tbl::Servman::Naam) : QString();
+    const int terugBelTijd = manFound ? Int(*man, Tbl::Servman::TerugBelTijd) : 0;
     const bool speech = m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm;
     const bool speechRetry = m_links.hub.SpeechRetry();
-    if (Int(*jobs, "MarkedForCancelation") == 1 && rust < 1) {
+    if (Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1 && rust < 1) {
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         if (manFound)
@@ -1020,17 +1022,18 @@ void tQX2::NotDelivered(TTable *jobs)
     if (rust < 1) {
         TTable *rows = nullptr;
         const auto queued = [](TTable &r) {
-            return Int(r, "Gebeld") == 1 && Int(r, "RetryCounter") < 2 && Int(r, "OproepState") == 10;
+            return Int(r, Tbl::Statopr::Gebeld) == 1 && Int(r, Tbl::Statopr::RetryCounter) < 2 &&
+                Int(r, Tbl::Statopr::OproepState) == 10;
         };
         if (FindCallRow(number, serviceman, rows, queued)) {
             rows->edit();
-            Set(*rows, "Gebeld", 0);
+            Set(*rows, Tbl::Statopr::Gebeld, 0);
             Log(QStringLiteral("retry"));
             if (speech && !speechRetry) {
                 Log(QStringLiteral("reporterID=") + QString::number(m_reporterId) + QStringLiteral(", no retry"));
-                Set(*rows, "RetryCounter", 2);
+                Set(*rows, Tbl::Statopr::RetryCounter, 2);
             } else {
-                Set(*rows, "RetryCounter", Int(*rows, "RetryCounter") + 1);
+                Set(*rows, Tbl::Statopr::RetryCounter, Int(*rows, Tbl::Statopr::RetryCounter) + 1);
             }
             rows->post();
         }
@@ -1046,9 +1049,9 @@ void tQX2::NotDelivered(TTable *jobs)
         left = 0;
     } else {
         left = rust - 1;
-        Set(*jobs, "TimeOutStamp", UtcNow().addSecs(qint64(terugBelTijd) * 60));
+        Set(*jobs, Tbl::Statcomm::TimeOutStamp, UtcNow().addSecs(qint64(terugBelTijd) * 60));
     }
-    Set(*jobs, "RustMelding", left);
+    Set(*jobs, Tbl::Statcomm::RustMelding, left);
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));

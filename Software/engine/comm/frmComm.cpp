@@ -4,6 +4,7 @@
 #include "ConvInt.h"
 #include "FldTts.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LogbookKinds.h"
 #include "OIServerSocket.h"
@@ -212,9 +213,9 @@ void TKuvComm::resetJobStates()
             jobs->open();
         jobs->first();
         while (!jobs->eof()) {
-            if (jobs->fieldByName(QStringLiteral("State")).asInteger() != 0) {
+            if (jobs->fieldByName(Tbl::Statcomm::State).asInteger() != 0) {
                 jobs->edit();
-                jobs->fieldByName(QStringLiteral("State")).setValue(0);
+                jobs->fieldByName(Tbl::Statcomm::State).setValue(0);
                 jobs->post();
             }
             jobs->next();
@@ -241,9 +242,9 @@ bool TKuvComm::optionRow(int option, int field, int *number, QString *text)
     if (!opt->findKey({option, field}))
         return false;
     if (number)
-        *number = opt->fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger();
+        *number = opt->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger();
     if (text)
-        *text = opt->fieldByName(QStringLiteral("DataVeldAlpha")).asString();
+        *text = opt->fieldByName(Tbl::Optie::DataVeldAlpha).asString();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Adata.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "OIServerSocket.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
@@ -297,37 +298,37 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
         out->open();
     out->first();
     while (!out->eof()) {
-        if (out->fieldByName(QStringLiteral("LocalID")).asInteger() != id) {
+        if (out->fieldByName(Tbl::Outputs::LocalID).asInteger() != id) {
             out->next();
             continue;
         }
-        const int type = out->fieldByName(QStringLiteral("Type")).asInteger();
+        const int type = out->fieldByName(Tbl::Outputs::Type).asInteger();
         if (type == kOutputWeekHours) {
             const quint32 mask = quint32(out->fieldByName(todayField).asInteger());
-            if (!(mask & (1u << hour)) && out->fieldByName(QStringLiteral("State")).asInteger() > 0) {
+            if (!(mask & (1u << hour)) && out->fieldByName(Tbl::Outputs::State).asInteger() > 0) {
                 out->edit();
-                out->fieldByName(QStringLiteral("State")).setValue(0);
-                out->fieldByName(QStringLiteral("Synchonized")).setValue(0);
+                out->fieldByName(Tbl::Outputs::State).setValue(0);
+                out->fieldByName(Tbl::Outputs::Synchonized).setValue(0);
                 out->post();
             }
         }
-        if (changedOnly && out->fieldByName(QStringLiteral("Synchonized")).asInteger() != 0) {
+        if (changedOnly && out->fieldByName(Tbl::Outputs::Synchonized).asInteger() != 0) {
             out->next();
             continue;
         }
-        const QString output = QStringLiteral("[KUV OUTPUT ") + out->fieldByName(QStringLiteral("Address")).asString() +
+        const QString output = QStringLiteral("[KUV OUTPUT ") + out->fieldByName(Tbl::Outputs::Address).asString() +
             QLatin1Char(',') + QString::number(type) + QLatin1Char(',') +
-            QString::number(out->fieldByName(QStringLiteral("PulseDelay")).asInteger()) + QLatin1Char(',') +
-            QString::number(out->fieldByName(QStringLiteral("State")).asInteger()) + QLatin1Char(']');
+            QString::number(out->fieldByName(Tbl::Outputs::PulseDelay).asInteger()) + QLatin1Char(',') +
+            QString::number(out->fieldByName(Tbl::Outputs::State).asInteger()) + QLatin1Char(']');
         if (client)
             m_ssOI->Send(client, ToWin1252(output) + '\r');
         SendDebugStr(QStringLiteral("Send: ") + output);
         CommLog(QStringLiteral("Send: ") + output);
         if (changedOnly) {
             out->edit();
-            out->fieldByName(QStringLiteral("Synchonized")).setValue(1);
+            out->fieldByName(Tbl::Outputs::Synchonized).setValue(1);
             if (type == kOutputPulse)
-                out->fieldByName(QStringLiteral("State")).setValue(0);
+                out->fieldByName(Tbl::Outputs::State).setValue(0);
             out->post();
         }
         out->next();
@@ -476,7 +477,7 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     if (m_externConnected && m_externClient) {
         const QString item = toRegistered ? m_registrationItem : [this] {
             TTable *dde = ddeRow();
-            return dde ? dde->fieldByName(QStringLiteral("Item")).asString() : QString();
+            return dde ? dde->fieldByName(Tbl::dde::Item).asString() : QString();
         }();
         m_externClient->PokeData(item, reply);
         SendDebugStr(QStringLiteral("Kuvmeld send: ") + reply);
@@ -490,10 +491,10 @@ bool TKuvComm::ConnectExternClient()
     TTable *dde = ddeRow();
     if (!dde)
         return false;
-    const QString application = dde->fieldByName(QStringLiteral("Application")).asString().trimmed();
+    const QString application = dde->fieldByName(Tbl::dde::Application).asString().trimmed();
     if (application.isEmpty())
         return false;
-    m_externClient->SetLink(application, dde->fieldByName(QStringLiteral("Topic")).asString());
+    m_externClient->SetLink(application, dde->fieldByName(Tbl::dde::Topic).asString());
     m_externConnected = m_externClient->OpenLink();
     return m_externConnected;
 }
@@ -505,7 +506,7 @@ bool TKuvComm::PokeExtern(const QString &text)
     TTable *dde = ddeRow();
     if (!dde)
         return false;
-    return m_externClient->PokeData(dde->fieldByName(QStringLiteral("Item")).asString(), text);
+    return m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
 }
 
 bool TKuvComm::SendLogbookLine(const QString &text, int kind)
@@ -518,7 +519,7 @@ bool TKuvComm::SendLogbookLine(const QString &text, int kind)
     bool result = false;
     if (ConnectExternClient()) {
         if (TTable *dde = ddeRow())
-            m_externClient->PokeData(dde->fieldByName(QStringLiteral("Item")).asString(), text);
+            m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
         SendDebugStr(text);
         result = true;
     }
@@ -538,8 +539,8 @@ void TKuvComm::LoadDdeSettings()
     QString fields;
     try {
         if (TTable *dde = ddeRow()) {
-            m_lbCallback = dde->fieldByName(QStringLiteral("LB_Callback")).asBoolean();
-            fields = dde->fieldByName(QStringLiteral("LB_Fields")).asString();
+            m_lbCallback = dde->fieldByName(Tbl::dde::LB_Callback).asBoolean();
+            fields = dde->fieldByName(Tbl::dde::LB_Fields).asString();
         }
     } catch (const std::exception &e) {
         CommLog(QStringLiteral("dde.DB: ") + QString::fromUtf8(e.what()));
@@ -565,8 +566,7 @@ void TKuvComm::SendDebugStr(const QString &text)
         } catch (const std::exception &e) {
             CommLog(QStringLiteral("dde.DB cannot be read: ") + QString::fromUtf8(e.what()));
         }
-        const QString application =
-            dde ? dde->fieldByName(QStringLiteral("Application")).asString().trimmed() : QString();
+        const QString application = dde ? dde->fieldByName(Tbl::dde::Application).asString().trimmed() : QString();
         if (application.isEmpty())
             return;
         m_debugClient->SetLink(application, QStringLiteral("DdeDebugServer"));

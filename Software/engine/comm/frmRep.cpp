@@ -1,6 +1,7 @@
 #include "frmRep.h"
 
 #include "Adata.h"
+#include "KuvTables.h"
 #include "Taal.h"
 
 namespace {
@@ -84,7 +85,7 @@ QString TReporter::screenData(int serviceman, int screen)
         opr->open();
     if (!opr->findKey({serviceman, screen}))
         return QString();
-    return opr->fieldByName(QStringLiteral("Schermdata")).asString();
+    return opr->fieldByName(Tbl::Servopr::Schermdata).asString();
 }
 
 QString TReporter::numericMessage(int serviceman, int alarmNumber, const QString &messageText, int restore,
@@ -125,9 +126,9 @@ QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &m
     if (!lokatie->active())
         lokatie->open();
     if (alarm->findKey({location, alarmCode}))
-        omschrijving = alarm->fieldByName(QStringLiteral("Omschrijving")).asString();
+        omschrijving = alarm->fieldByName(Tbl::Alarm::Omschrijving).asString();
     if (lokatie->findKey({location}))
-        naam = lokatie->fieldByName(QStringLiteral("Naam")).asString();
+        naam = lokatie->fieldByName(Tbl::Lokatie::Naam).asString();
     v += CleanText(Slashless(naam) + QStringLiteral(". ") + Slashless(omschrijving));
     m_spoken = (restore != 0 ? restoreWord + QStringLiteral("  ") + naam : naam).trimmed() + QStringLiteral(". ") +
         omschrijving + QLatin1Char('.');
@@ -175,9 +176,9 @@ QString TReporter::ComposeReporterString(int location, int alarmCode, int servic
     if (!man->active())
         man->open();
     if (man->findKey({serviceman})) {
-        m_reporterId = man->fieldByName(QStringLiteral("ReporterID")).asInteger();
-        m_terugBellen = man->fieldByName(QStringLiteral("Terugbellen")).asInteger();
-        m_internNummer = man->fieldByName(QStringLiteral("InternNummer")).asInteger();
+        m_reporterId = man->fieldByName(Tbl::Servman::ReporterID).asInteger();
+        m_terugBellen = man->fieldByName(Tbl::Servman::Terugbellen).asInteger();
+        m_internNummer = man->fieldByName(Tbl::Servman::InternNummer).asInteger();
     } else {
         // No such serviceman: his reporter has no rows, so the text stays empty.
         return m_text;
@@ -187,11 +188,11 @@ QString TReporter::ComposeReporterString(int location, int alarmCode, int servic
         fields->open();
     QString text;
     if (fields->findKey({m_reporterId})) {
-        for (; !fields->eof() && fields->fieldByName(QStringLiteral("ReporterID")).asInteger() == m_reporterId;
+        for (; !fields->eof() && fields->fieldByName(Tbl::REPVELD::ReporterID).asInteger() == m_reporterId;
              fields->next()) {
-            const QString it = item(fields->fieldByName(QStringLiteral("SchermNummer")).asInteger(),
-                                    fields->fieldByName(QStringLiteral("VeldType")).asInteger(),
-                                    fields->fieldByName(QStringLiteral("Fixed")).asString(), serviceman, alarmNumber,
+            const QString it = item(fields->fieldByName(Tbl::REPVELD::SchermNummer).asInteger(),
+                                    fields->fieldByName(Tbl::REPVELD::VeldType).asInteger(),
+                                    fields->fieldByName(Tbl::REPVELD::Fixed).asString(), serviceman, alarmNumber,
                                     messageMode, messageText, restore, slot, prefix, location, alarmCode);
             if (!it.isEmpty())
                 text += it + QLatin1Char(',');

@@ -1,5 +1,6 @@
 #include "Print_Thread.h"
 
+#include "KuvTables.h"
 #include "Printer.h"
 #include "logging.h"
 #include "printer/PrintSpooler.h"
@@ -126,5 +127,5 @@ QString PrinterPortOption(TTable *optie)
         optie->open();
     if (!optie->findKey({kOptionPrinter, 1}))
         return QString();
-    return optie->fieldByName(QStringLiteral("DataVeldAlpha")).asString();
+    return optie->fieldByName(Tbl::Optie::DataVeldAlpha).asString();
 }

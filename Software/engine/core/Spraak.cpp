@@ -1,6 +1,7 @@
 #include "Spraak.h"
 
 #include "FldTts.h"
+#include "KuvTables.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
 #include "Taal.h"
@@ -69,8 +70,8 @@ QString PronouncedText(const QString &text)
         if (!wasOpen)
             t->open();
         for (t->first(); !t->eof(); t->next()) {
-            words << t->fieldByName(QStringLiteral("Word")).asString();
-            pronunciations << t->fieldByName(QStringLiteral("Pronunciation")).asString();
+            words << t->fieldByName(Tbl::Speech::Word).asString();
+            pronunciations << t->fieldByName(Tbl::Speech::Pronunciation).asString();
         }
         t->close();
     }

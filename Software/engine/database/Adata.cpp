@@ -1,6 +1,8 @@
 #include "Adata.h"
 
+#include "AlarmRow.h"
 #include "BuiltinRows.h"
+#include "KuvTables.h"
 #include "OproepTimes.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
@@ -229,16 +231,16 @@ bool TKuvData::Open()
 void TKuvData::calcMeldStatLok(TTable &t)
 {
     QString lok, alarm;
-    const int sysNr = t.fieldByName(QStringLiteral("AlarmSysNummer")).asInteger();
+    const int sysNr = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
     if (tbalarmlookup && tbalarmlookup->active() && tbalarmlookup->findKey({sysNr})) {
-        alarm = tbalarmlookup->fieldByName(QStringLiteral("Omschrijving")).asString();
-        const int loc = tbalarmlookup->fieldByName(QStringLiteral("Lokatiecode")).asInteger();
+        alarm = tbalarmlookup->fieldByName(Tbl::Alarm::Omschrijving).asString();
+        const int loc = tbalarmlookup->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
         if (tblocatielookup && tblocatielookup->active() && tblocatielookup->findKey({loc}))
-            lok = tblocatielookup->fieldByName(QStringLiteral("Naam")).asString();
+            lok = tblocatielookup->fieldByName(Tbl::Lokatie::Naam).asString();
     }
     t.fieldByName(QStringLiteral("LokOms")).setValue(lok);
     t.fieldByName(QStringLiteral("AlarmOms")).setValue(alarm);
-    const QString oi = t.fieldByName(QStringLiteral("OIText")).asString().trimmed();
+    const QString oi = t.fieldByName(Tbl::Statlok::OIText).asString().trimmed();
     t.fieldByName(QStringLiteral("Tekst"))
         .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
@@ -251,29 +253,23 @@ void TKuvData::tbStatOpr3AfterPost(TTable &table)
         table.open();
     table.first();
     while (!table.eof()) {
-        if (table.fieldByName(QStringLiteral("OproepState")).asInteger() == 0 &&
-            table.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger() != 0) {
-            int useCallDelay = 0, callDelay = 0, useLocalAlarm = 0, localId = 0;
-            QString outputAddress;
-            if (tblAlarm3->findKey({table.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
-                                    table.fieldByName(QStringLiteral("Alarmcode")).asInteger()})) {
-                useCallDelay = tblAlarm3->fieldByName(QStringLiteral("UseCallDelay")).asInteger();
-                callDelay = tblAlarm3->fieldByName(QStringLiteral("CallDelay")).asInteger();
-                useLocalAlarm = tblAlarm3->fieldByName(QStringLiteral("UseLocalAlarm")).asInteger();
-                localId = tblAlarm3->fieldByName(QStringLiteral("LocalID")).asInteger();
-                outputAddress = tblAlarm3->fieldByName(QStringLiteral("OutputAddress")).asString();
-            }
-            if (useLocalAlarm == 1) {
+        if (table.fieldByName(Tbl::Statopr::OproepState).asInteger() == 0 &&
+            table.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger() != 0) {
+            TAlarmRow alarm; // no definition: no delay and no local alarm
+            if (tblAlarm3->findKey({table.fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
+                                    table.fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
+                alarm = TAlarmRow::Read(*tblAlarm3);
+            if (alarm.useLocalAlarm == 1) {
                 if (switchOutputOn)
-                    switchOutputOn(localId, outputAddress);
+                    switchOutputOn(alarm.localId, alarm.outputAddress);
                 RefreshSetOutput();
             }
             table.edit();
-            if (useCallDelay == 1) {
-                table.fieldByName(QStringLiteral("OproepState")).setValue(2);
-                table.fieldByName(QStringLiteral("TimeOutTimer")).setValue(TimeOfDayUnits() + callDelay * 10);
+            if (alarm.useCallDelay == 1) {
+                table.fieldByName(Tbl::Statopr::OproepState).setValue(2);
+                table.fieldByName(Tbl::Statopr::TimeOutTimer).setValue(TimeOfDayUnits() + alarm.callDelay * 10);
             } else {
-                table.fieldByName(QStringLiteral("OproepState")).setValue(1);
+                table.fieldByName(Tbl::Statopr::OproepState).setValue(1);
             }
         }
         table.next();

@@ -1,6 +1,7 @@
 #include "BuiltinRows.h"
 
 #include "CodeerWachtwoord.h"
+#include "KuvTables.h"
 #include "OptionCatalogue.h"
 #include "tablestore/TableStore.h"
 
@@ -213,9 +214,9 @@ void BuiltinRows::WriteReporters(TTable &reporter)
     if (reporter.locate(kReporterId, {8}))
         reporter.deleteRecord();
     if (reporter.locate(kReporterId, {9}) &&
-        reporter.fieldByName(QStringLiteral("ReporterNaam")).asString() == QLatin1String("Spraak")) {
+        reporter.fieldByName(Tbl::REPORTER::ReporterNaam).asString() == QLatin1String("Spraak")) {
         reporter.edit();
-        reporter.fieldByName(QStringLiteral("ReporterNaam")).setValue(QStringLiteral("Spraak (PSTN)"));
+        reporter.fieldByName(Tbl::REPORTER::ReporterNaam).setValue(QStringLiteral("Spraak (PSTN)"));
         reporter.post();
     }
     insertWhenMissing(reporter, kReporterId, {10},

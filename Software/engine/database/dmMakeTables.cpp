@@ -1,6 +1,7 @@
 #include "dmMakeTables.h"
 
 #include "KuvSchema.h"
+#include "KuvTables.h"
 
 #include "BuiltinRows.h"
 #include "TaalSeed.h"
@@ -840,14 +841,14 @@ bool TMakeTables::RepairStat24u()
         while (!check.eof()) {
             const bool keep =
                 alarm.findKey({check.value(QStringLiteral("Lokatiecode")), check.value(QStringLiteral("AlarmCode"))}) &&
-                alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() == 3;
+                alarm.fieldByName(Tbl::Alarm::AlarmType).asInteger() == 3;
             if (keep)
                 check.next();
             else
                 check.deleteRecord(); // moves on to the following row
         }
         for (alarm.first(); !alarm.eof(); alarm.next()) {
-            if (alarm.fieldByName(QStringLiteral("AlarmType")).asInteger() != 3)
+            if (alarm.fieldByName(Tbl::Alarm::AlarmType).asInteger() != 3)
                 continue;
             const QVariant lokatie = alarm.value(QStringLiteral("Lokatiecode"));
             const QVariant code = alarm.value(QStringLiteral("Alarmcode"));

@@ -2,6 +2,7 @@
 
 #include "KuvClock.h"
 #include "KuvLogLine.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "Printer.h"
 #include "TxtFile.h"
@@ -118,12 +119,12 @@ AlarmNames lookUpAlarm(int alarmSysNr)
     if (!ctx.alarmBySysNr->findKey({alarmSysNr}))
         return n;
     n.alarmFound = true;
-    n.lokatiecode = ctx.alarmBySysNr->fieldByName(QStringLiteral("Lokatiecode")).asInteger();
-    n.alarmcode = ctx.alarmBySysNr->fieldByName(QStringLiteral("Alarmcode")).asInteger();
-    n.description = Trim(ctx.alarmBySysNr->fieldByName(QStringLiteral("Omschrijving")).asString());
+    n.lokatiecode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
+    n.alarmcode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Alarmcode).asInteger();
+    n.description = Trim(ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Omschrijving).asString());
     if (ctx.locatie && ctx.locatie->active() && ctx.locatie->findKey({n.lokatiecode})) {
         n.locationFound = true;
-        n.locationName = Trim(ctx.locatie->fieldByName(QStringLiteral("Naam")).asString());
+        n.locationName = Trim(ctx.locatie->fieldByName(Tbl::Lokatie::Naam).asString());
     }
     return n;
 }
@@ -132,15 +133,15 @@ AlarmNames lookUpAlarm(int alarmSysNr)
 QString personText(const TLogRecord &r)
 {
     LoggingContext &ctx = Logging();
-    auto lookUp = [](TTable *t, int nr, const QString &prefix) {
+    auto lookUp = [](TTable *t, const TSchemaField &naam, int nr, const QString &prefix) {
         if (t && t->active() && t->findKey({nr}))
-            return prefix + QLatin1Char(' ') + Trim(t->fieldByName(QStringLiteral("Naam")).asString());
+            return prefix + QLatin1Char(' ') + Trim(t->fieldByName(naam).asString());
         return prefix;
     };
     if (r.ServicemanNummer > 0)
-        return lookUp(ctx.servman, r.ServicemanNummer, QStringLiteral("S:"));
+        return lookUp(ctx.servman, Tbl::Servman::Naam, r.ServicemanNummer, QStringLiteral("S:"));
     if (r.OperatorNummer > 0)
-        return lookUp(ctx.operators, r.OperatorNummer, QStringLiteral("O:"));
+        return lookUp(ctx.operators, Tbl::Operator::Naam, r.OperatorNummer, QStringLiteral("O:"));
     return QString();
 }
 
@@ -169,16 +170,16 @@ void postEntry(const TLogRecord &r)
     if (!t->active())
         t->open();
     t->append();
-    t->fieldByName(QStringLiteral("Datum")).setValue(r.Datum.date());
-    t->fieldByName(QStringLiteral("Tijd")).setValue(r.Tijd.time());
-    t->fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(r.AlarmVolgnummer);
-    t->fieldByName(QStringLiteral("AlarmSysNr")).setValue(r.AlarmSysNr);
-    t->fieldByName(QStringLiteral("ServicemanNummer")).setValue(r.ServicemanNummer);
-    t->fieldByName(QStringLiteral("OperatorNummer")).setValue(r.OperatorNummer);
-    t->fieldByName(QStringLiteral("SysActieNummer")).setValue(r.SysActieNummer);
-    t->fieldByName(QStringLiteral("Gebeurtenis")).setValue(r.Gebeurtenis);
-    t->fieldByName(QStringLiteral("Memo")).setValue(r.Memo);
-    t->fieldByName(QStringLiteral("OIText")).setValue(r.OIText);
+    t->fieldByName(Tbl::Logboek::Datum).setValue(r.Datum.date());
+    t->fieldByName(Tbl::Logboek::Tijd).setValue(r.Tijd.time());
+    t->fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(r.AlarmVolgnummer);
+    t->fieldByName(Tbl::Logboek::AlarmSysNr).setValue(r.AlarmSysNr);
+    t->fieldByName(Tbl::Logboek::ServicemanNummer).setValue(r.ServicemanNummer);
+    t->fieldByName(Tbl::Logboek::OperatorNummer).setValue(r.OperatorNummer);
+    t->fieldByName(Tbl::Logboek::SysActieNummer).setValue(r.SysActieNummer);
+    t->fieldByName(Tbl::Logboek::Gebeurtenis).setValue(r.Gebeurtenis);
+    t->fieldByName(Tbl::Logboek::Memo).setValue(r.Memo);
+    t->fieldByName(Tbl::Logboek::OIText).setValue(r.OIText);
     t->post();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "KuvEngine.h"
+#include "KuvTables.h"
 #include "ResetAlarm.h"
 #include "StartupTrace.h"
 #include "Taal.h"
@@ -75,7 +76,7 @@ void TEngineOperator::resetAll()
     QList<int> numbers;
     int previous = 0;
     for (debug->first(); !debug->eof(); debug->next()) {
-        const int n = debug->fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger();
+        const int n = debug->fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger();
         if (n != previous)
             numbers << n;
         previous = n;

@@ -8,6 +8,7 @@
 #include "EngineSpeech.h"
 #include "KuvClock.h"
 #include "KuvMail.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
 #include "LogbookKinds.h"
@@ -785,7 +786,7 @@ void TKuvEngine::ResetSpeechCallBack()
     if (!version->active())
         version->open();
     if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
-        stored = version->fieldByName(QStringLiteral("VersionInfo")).asString();
+        stored = version->fieldByName(Tbl::Version::VersionInfo).asString();
     // major.minor.release: a part counts only when a "." follows it; the first that does not
     // count is 0 and so are the parts after it.
     int parts[3] = {0, 0, 0};
@@ -806,11 +807,11 @@ void TKuvEngine::ResetSpeechCallBack()
         servman->open();
     servman->first();
     while (!servman->eof()) {
-        const int reporter = servman->fieldByName(QStringLiteral("ReporterID")).asInteger();
+        const int reporter = servman->fieldByName(Tbl::Servman::ReporterID).asInteger();
         if ((reporter == 9 || reporter == 10 || reporter == 11) &&
-            servman->fieldByName(QStringLiteral("Terugbellen")).asInteger() == 1) {
+            servman->fieldByName(Tbl::Servman::Terugbellen).asInteger() == 1) {
             servman->edit();
-            servman->fieldByName(QStringLiteral("Terugbellen")).setValue(0);
+            servman->fieldByName(Tbl::Servman::Terugbellen).setValue(0);
             servman->post();
         }
         servman->next();
@@ -830,8 +831,8 @@ void TKuvEngine::WriteVersionRow()
         version->edit();
     else
         version->insert();
-    version->fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("KUVmeld"));
-    version->fieldByName(QStringLiteral("VersionInfo")).setValue(VersionText());
+    version->fieldByName(Tbl::Version::ModuleNaam).setValue(QStringLiteral("KUVmeld"));
+    version->fieldByName(Tbl::Version::VersionInfo).setValue(VersionText());
     version->post();
     version->close();
 }
@@ -850,22 +851,22 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
         int alarmSysNr = 0;
         TTable *alarm = m_data->tbAlarm;
         if (alarm->locate(QStringLiteral("Lokatiecode;Alarmcode"),
-                          {statopr->fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
-                           statopr->fieldByName(QStringLiteral("Alarmcode")).asInteger()}))
-            alarmSysNr = alarm->fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+                          {statopr->fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
+                           statopr->fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
+            alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
-        QueueLogbookEntry(statopr->fieldByName(QStringLiteral("LogboekVolgnummer")).asInteger(), alarmSysNr, 0, now,
-                          now, operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(),
-                          statopr->fieldByName(QStringLiteral("OIText")).asString());
+        QueueLogbookEntry(statopr->fieldByName(Tbl::Statopr::LogboekVolgnummer).asInteger(), alarmSysNr, 0, now, now,
+                          operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(),
+                          statopr->fieldByName(Tbl::Statopr::OIText).asString());
         statopr->edit();
-        statopr->fieldByName(QStringLiteral("OproepState")).setValue(255);
+        statopr->fieldByName(Tbl::Statopr::OproepState).setValue(255);
         statopr->post();
     }
     // The call-out machine drops the jobs of the alarm.
     TTable *jobs = m_data->tbCommStatComm;
     while (jobs->locate(QStringLiteral("AlarmVolgnummer"), {n})) {
         jobs->edit();
-        jobs->fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(-1);
+        jobs->fieldByName(Tbl::Statcomm::AlarmVolgnummer).setValue(-1);
         jobs->post();
     }
 }

@@ -1,6 +1,7 @@
 #include "OperatorLogin.h"
 
 #include "CodeerWachtwoord.h"
+#include "KuvTables.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -11,11 +12,11 @@ namespace {
 // tries again.
 void StoreAsHash(TTable &operators, const QString &password)
 {
-    const int number = operators.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
+    const int number = operators.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
     try {
         const QString hash = CodeerWachtwoord(password);
         operators.edit();
-        operators.fieldByName(QStringLiteral("Wachtwoord")).setValue(hash);
+        operators.fieldByName(Tbl::Operator::Wachtwoord).setValue(hash);
         operators.post();
         LogDebug(QStringLiteral("Password of operator ") + QString::number(number) +
                  QStringLiteral(" now stored as a hash"));
@@ -43,15 +44,15 @@ TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QS
     options.caseInsensitive = true;
     if (!operators.locate(QStringLiteral("Naam"), {trimmed}, options))
         return result;
-    const QString stored = operators.fieldByName(QStringLiteral("Wachtwoord")).asString();
-    const QString storedName = operators.fieldByName(QStringLiteral("Naam")).asString();
+    const QString stored = operators.fieldByName(Tbl::Operator::Wachtwoord).asString();
+    const QString storedName = operators.fieldByName(Tbl::Operator::Naam).asString();
     const TWachtwoordCheck check = ControleerWachtwoord(stored, storedName, password);
     if (check == TWachtwoordCheck::Wrong)
         return result;
     if (check == TWachtwoordCheck::RightReplace)
         StoreAsHash(operators, password);
     result.outcome = TLoginOutcome::LoggedIn;
-    result.operatorNumber = operators.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
+    result.operatorNumber = operators.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
     return result;
 }
 
@@ -62,7 +63,7 @@ bool ReadOperatorSession(TTable &operators, int n, TOperatorSession &session)
     if (!operators.locate(QStringLiteral("OperatorNummer"), {n}))
         return false;
     session.number = n;
-    session.name = operators.fieldByName(QStringLiteral("Naam")).asString().left(20);
-    session.rights = operators.fieldByName(QStringLiteral("Bevoegdheden")).asInteger();
+    session.name = operators.fieldByName(Tbl::Operator::Naam).asString().left(20);
+    session.rights = operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "LogbookKinds.h"
 #include "Taal.h"
 #include "logging.h"
@@ -26,12 +27,12 @@ QList<TStatLokRow> ReadStatLokRows(TKuvData &data)
     QList<TStatLokRow> rows;
     for (t.first(); !t.eof(); t.next()) {
         TStatLokRow r;
-        r.alarmVolgnummer = t.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger();
-        r.datum = t.fieldByName(QStringLiteral("Datum")).asDate();
-        r.tijd = t.fieldByName(QStringLiteral("Tijd")).asTime();
-        r.alarmSysNummer = t.fieldByName(QStringLiteral("AlarmSysNummer")).asInteger();
+        r.alarmVolgnummer = t.fieldByName(Tbl::Statlok::AlarmVolgnummer).asInteger();
+        r.datum = t.fieldByName(Tbl::Statlok::Datum).asDate();
+        r.tijd = t.fieldByName(Tbl::Statlok::Tijd).asTime();
+        r.alarmSysNummer = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
         r.tekst = t.fieldByName(QStringLiteral("Tekst")).asString();
-        r.memo = t.fieldByName(QStringLiteral("Memo")).asString();
+        r.memo = t.fieldByName(Tbl::Statlok::Memo).asString();
         rows << r;
     }
     return rows;
@@ -50,10 +51,10 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
         t.open();
     if (!t.locate(QStringLiteral("AlarmVolgnummer"), {alarmVolgnummer}))
         return false;
-    if (t.fieldByName(QStringLiteral("Memo")).asString() == memo)
+    if (t.fieldByName(Tbl::Statlok::Memo).asString() == memo)
         return true;
     t.edit();
-    t.fieldByName(QStringLiteral("Memo")).setValue(memo);
+    t.fieldByName(Tbl::Statlok::Memo).setValue(memo);
     t.post();
     return true;
 }
@@ -67,10 +68,10 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session)
     lok.first();
     if (lok.eof())
         return false;
-    const int logNumber = lok.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger();
-    const int sysNr = lok.fieldByName(QStringLiteral("AlarmSysNummer")).asInteger();
-    const QString memo = lok.fieldByName(QStringLiteral("Memo")).asString();
-    const QString oiText = lok.fieldByName(QStringLiteral("OIText")).asString();
+    const int logNumber = lok.fieldByName(Tbl::Statlok::AlarmVolgnummer).asInteger();
+    const int sysNr = lok.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
+    const QString memo = lok.fieldByName(Tbl::Statlok::Memo).asString();
+    const QString oiText = lok.fieldByName(Tbl::Statlok::OIText).asString();
 
     // The station row holds the alarm's logbook sequence number, not its alarm number: the
     // master row is found by that, so that no other alarm's call-out is touched.
@@ -78,7 +79,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session)
     Reopen(&master);
     if (master.locate(QStringLiteral("LogboekVolgnummer"), {logNumber})) {
         master.edit();
-        master.fieldByName(QStringLiteral("LokATimer")).setValue(-1);
+        master.fieldByName(Tbl::Statopr::LokATimer).setValue(-1);
         master.post();
     } else {
         LogDebug(QStringLiteral("Local alarm ") + QString::number(logNumber) +

@@ -1,0 +1,115 @@
+#include "KuvTables.h"
+#include "AlarmRow.h"
+#include "FieldAccess.h"
+#include "KuvSchema.h"
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every field the schema declares answers to its constant in its own table, by the stored name.
+TEST(KuvTables, TheConstantsNameTheStoredFields)
+{
+    struct Case {
+        TSchemaTableName table;
+        TSchemaField field;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {Tbl::Alarm::Table, Tbl::Alarm::Omschrijving, "Omschrijving"},
+        {Tbl::Alarm::Table, Tbl::Alarm::mail_id, "mail_id"},
+        {Tbl::DNSTDAG::Table, Tbl::DNSTDAG::EersteLijnActief, "1eLijnActief"},
+        {Tbl::DNSTDAG::Table, Tbl::DNSTDAG::TweedeLijnStop, "2eLijnStop"},
+        {Tbl::Stat24u::Table, Tbl::Stat24u::Ok24uur, "24uurOk"},
+    };
+    for (const Case &c : cases) {
+        const TFieldDef *def = TKuvSchema::Def(c.table).field(c.field);
+        ASSERT_NE(def, nullptr) << c.stored;
+        EXPECT_EQ(def->name, QString::fromLatin1(c.stored));
+        EXPECT_EQ(def->kind, c.field.kind) << c.stored;
+        EXPECT_EQ(def->size, c.field.size) << c.stored;
+    }
+    EXPECT_EQ(QString(Tbl::Alarm::Table), QStringLiteral("Alarm.DB"));
+}
+
+// The alarm definition is read field by field into its own member: distinct values in every field
+// come back where they were written.
+TEST(AlarmRow, ReadsEveryFieldOfTheDefinition)
+{
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    db.open();
+    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
+    TTable t(&db, Tbl::Alarm::Table);
+    t.open();
+    t.append();
+    using A = Tbl::Alarm;
+    const QDateTime until(QDate(2026, 5, 17), QTime(8, 30), Qt::UTC);
+    int next = 2;
+    const TSchemaField numbers[] = {A::Lokatiecode,
+                                    A::Alarmcode,
+                                    A::AlarmType,
+                                    A::Operatormelding,
+                                    A::LokaalAlarm,
+                                    A::Oproep,
+                                    A::ServicegroepNummer,
+                                    A::AantalMensen,
+                                    A::status_tonen,
+                                    A::status_rust,
+                                    A::status_verwijder,
+                                    A::rustmelding,
+                                    A::mapSherm,
+                                    A::mapX,
+                                    A::mapY,
+                                    A::mail_id,
+                                    A::AnnuleerBijRust,
+                                    A::UseLocalAlarm,
+                                    A::LocalID,
+                                    A::UseCallDelay,
+                                    A::CallDelay,
+                                    A::DisableDuration,
+                                    A::DisableActive};
+    for (const TSchemaField &f : numbers)
+        FieldAccess::Set(t, f, next++);
+    FieldAccess::Set(t, A::Omschrijving, QStringLiteral("Brand hal"));
+    FieldAccess::Set(t, A::OutputAddress, QStringLiteral("A1.2"));
+    FieldAccess::Set(t, A::DisableUntil, until);
+    t.post();
+    t.first();
+
+    const TAlarmRow r = TAlarmRow::Read(t);
+    const int got[] = {r.lokatiecode,
+                       r.alarmcode,
+                       r.alarmType,
+                       r.operatormelding,
+                       r.lokaalAlarm,
+                       r.oproep,
+                       r.servicegroepNummer,
+                       r.aantalMensen,
+                       r.statusTonen,
+                       r.statusRust,
+                       r.statusVerwijder,
+                       r.rustmelding,
+                       r.mapSherm,
+                       r.mapX,
+                       r.mapY,
+                       r.mailId,
+                       r.annuleerBijRust,
+                       r.useLocalAlarm,
+                       r.localId,
+                       r.useCallDelay,
+                       r.callDelay,
+                       r.disableDuration,
+                       r.disableActive};
+    for (int i = 0; i < int(std::size(got)); ++i)
+        EXPECT_EQ(got[i], i + 2) << numbers[i].Name().toStdString();
+    EXPECT_EQ(r.alarmSysNr, 1);
+    EXPECT_EQ(r.omschrijving, QStringLiteral("Brand hal"));
+    EXPECT_EQ(r.outputAddress, QStringLiteral("A1.2"));
+    EXPECT_EQ(r.disableUntil, until);
+}
+
+} // namespace

@@ -19,7 +19,7 @@ namespace {
 constexpr int kNoDuty = 1;
 constexpr int kOdd = 0, kEven = 1, kSick = 2;
 constexpr int kDefaultZoom = 4;
-constexpr int kTreeWidth = 140;
+constexpr int kTreeWidth = 160;
 
 // The scale list: caption text and the visible span in days from yesterday (today for item 1).
 struct TZoom {
@@ -402,6 +402,7 @@ void TfrmDienst::cmbZoomCloseUp(int index)
 {
     if (index <= 0 || index >= int(std::size(kZooms)))
         return;
+    cmbZoom->setCurrentIndex(index);
     const QDate today = QDate::currentDate();
     phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
                               QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);

@@ -1,18 +1,24 @@
 // The console on the large site: how long from the start until the login would show (the data
 // module, the start-up repair and the main window, in process), and how much CPU the real program
-// takes while its main window stands idle for a minute.
+// takes while its main window stands idle for a minute; then, on the large site cut to 35 days of
+// roster, how long the duty roster takes to build its chart of 200 servicemen and to draw one frame
+// after a scroll (median of 60 frames over the whole roster).
 #include "CheckDatabaseIntegrity.h"
 #include "KUV_DM.h"
 #include "KuvProgram.h"
 #include "LargeSite.h"
 #include "ProcessCpu.h"
 #include "TempKuvEnvironment.h"
+#include "dienstrooster.h"
 #include "menufrm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -46,6 +52,36 @@ double IdleCpuPercent(TempKuvEnvironment &env)
     return before < 0 || after < 0 ? -1 : 100.0 * (after - before) / kIdleSeconds;
 }
 
+void RosterFigures()
+{
+    TempKuvEnvironment env;
+    LargeSiteSize size;
+    size.rosterDays = 35;
+    size.logbookRows = 0;
+    BuildLargeSite(env.DataDir(), size);
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    TfrmDienst form(dm);
+    form.resize(1280, 900);
+    form.show();
+    QImage frame(form.phGantX1->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    form.phGantX1->viewport()->render(&frame);
+    std::printf("roster chart build ms: %lld\n", static_cast<long long>(timer.elapsed()));
+    QScrollBar *bar = form.phGantX1->verticalScrollBar();
+    std::vector<double> frames;
+    for (int i = 0; i < 60; ++i) {
+        bar->setValue((bar->maximum() * i) / 59);
+        timer.restart();
+        form.phGantX1->viewport()->render(&frame);
+        frames.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::printf("roster scroll frame ms: %.1f\n", frames[frames.size() / 2]);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,5 +93,7 @@ int main(int argc, char **argv)
     std::printf("console start to login ms: %lld\n", static_cast<long long>(StartToLoginMs()));
     std::fflush(stdout);
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));
+    std::fflush(stdout);
+    RosterFigures();
     return 0;
 }

@@ -1,14 +1,28 @@
 // Draws the console's main window on the demo site into a picture for the README, without a
-// display: kuvshot <picture.png>. The demo database must exist ("KUV_DEMO"); an operator with every
+// display, and the duty roster into a second one when a second file is named:
+// kuvshot <picture.png> [<roster.png>]. The demo database must exist ("KUV_DEMO"); an operator with every
 // right is added to it when missing, so that every entry shows.
 #include "DTconversie.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
+#include "dienstrooster.h"
 #include "menufrm.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QTextStream>
+
+namespace {
+
+bool Save(QWidget &window, const QString &file, QTextStream &err)
+{
+    if (window.grab().save(file))
+        return true;
+    err << "kuvshot: " << file << " cannot be written" << Qt::endl;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,8 +30,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        err << "usage: kuvshot <picture.png>" << Qt::endl;
+    if (args.size() != 2 && args.size() != 3) {
+        err << "usage: kuvshot <picture.png> [<roster.png>]" << Qt::endl;
         return 2;
     }
     SetDateTimeFormats();
@@ -36,10 +50,16 @@ int main(int argc, char **argv)
     menu.resize(900, 600);
     menu.show();
     app.processEvents();
-    QPixmap picture = menu.grab();
-    if (!picture.save(args.at(1))) {
-        err << "kuvshot: " << args.at(1) << " cannot be written" << Qt::endl;
+    if (!Save(menu, args.at(1), err))
         return 1;
+    if (args.size() == 3) {
+        TfrmDienst roster(dm, &menu);
+        roster.resize(1100, 520);
+        roster.show();
+        roster.cmbZoomCloseUp(2); // from yesterday over the next week and a bit
+        app.processEvents();
+        if (!Save(roster, args.at(2), err))
+            return 1;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "OptionCatalogue.h"
 #include "Versie.h"
 #include "dialogs/Dialogs.h"
+#include "dienstrooster.h"
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
@@ -68,7 +69,7 @@ const TMenuEntry kEntries[] = {
     {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, false},
     {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
     {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, false},
-    {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, false},
+    {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
     {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
@@ -77,7 +78,7 @@ const TMenuEntry kEntries[] = {
     {"About1", "mnHelp", 132, "", 0, 0, false},
     {"sbtOperator", "", 51, "", 162, 0, true},
     {"sbtLogboek", "", 120, "", 91, kLogboek, false},
-    {"sbtDienstr", "", 121, "", 163, kDienstrooster, false},
+    {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
     {"spdbtnStatus", "", 422, "", 0, kToonStat, false},
     {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
     {"sbtNudam", "", 364, "", 0, 0, false},
@@ -162,6 +163,7 @@ void TfrmMenu::BuildMenu()
     }
     connect(Action(QStringLiteral("mnAfsluiten")), &QAction::triggered, this, &QWidget::close);
     connect(Action(QStringLiteral("mnOperators")), &QAction::triggered, this, &TfrmMenu::OpenOperators);
+    connect(Action(QStringLiteral("mnDienstrooster")), &QAction::triggered, this, &TfrmMenu::OpenDienstrooster);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -191,6 +193,7 @@ void TfrmMenu::BuildButtons()
     }
     connect(Button(QStringLiteral("sbtClose")), &QToolButton::clicked, this, &QWidget::close);
     connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
+    connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
 }
 
 void TfrmMenu::ReadOptions()
@@ -429,6 +432,19 @@ void TfrmMenu::OpenOperators()
     Dialogs::Instance().Exec(&form);
     form.FormDeactivate();
     RegisterIdleForm(kOperators, nullptr);
+}
+
+void TfrmMenu::OpenDienstrooster()
+{
+    // The roster shows memberships only: without one there is nothing to plan.
+    TTable members(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    members.open();
+    if (members.isEmpty())
+        return;
+    TfrmDienst form(m_dm, this);
+    RegisterIdleForm(kDienstrooster, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kDienstrooster, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -76,6 +76,7 @@ public:
 
     // Openers.
     void OpenOperators();
+    void OpenDienstrooster();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

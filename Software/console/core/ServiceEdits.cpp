@@ -1,0 +1,122 @@
+#include "ServiceEdits.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+void TServiceEdits::DeleteWhere(TDatabase &db, const QString &table, const QString &field, int number)
+{
+    TTable t(&db, table);
+    t.open();
+    t.setFilter(field + QStringLiteral(" = ") + QString::number(number));
+    t.setFiltered(true);
+    t.first();
+    while (!t.eof())
+        t.deleteRecord();
+    t.close();
+}
+
+void TServiceEdits::DeleteServiceman(TDatabase &db, int number)
+{
+    db.beginTransaction();
+    try {
+        DeleteWhere(db, QStringLiteral("SERVOPR.DB"), QStringLiteral("ServicemanNummer"), number);
+        DeleteWhere(db, QStringLiteral("SERVKRS.DB"), QStringLiteral("ServicermanNummer"), number);
+        DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), QStringLiteral("ServicemanNummer"), number);
+        DeleteWhere(db, QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), number);
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
+{
+    const QSet<int> numbers(selected.cbegin(), selected.cend());
+    TTable servman(&db, QStringLiteral("SERVMAN.DB"));
+    servman.open();
+    int changed = 0;
+    for (int number : numbers) {
+        if (!servman.findKey({number}))
+            continue;
+        servman.edit();
+        servman.setValue(QStringLiteral("Ziek"), !servman.fieldByName(QStringLiteral("Ziek")).asBoolean());
+        servman.post();
+        ++changed;
+    }
+    return changed;
+}
+
+bool TServiceEdits::AcceptanceCodeValid(const QString &code) { return code.trimmed().size() == 4; }
+
+TGroupListLine TServiceEdits::MemberLine(TTable &servman, const QString &group, int order, int place,
+                                         const QString &reporter)
+{
+    TGroupListLine line;
+    line.servGroep = group;
+    line.oproepVolgorde = order;
+    line.plaatsInGroep = place;
+    line.reporterNaam = reporter;
+    line.servNr = servman.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
+    line.servNaam = servman.fieldByName(QStringLiteral("Naam")).asString();
+    line.adres = servman.fieldByName(QStringLiteral("Adres")).asString();
+    line.plaats = servman.fieldByName(QStringLiteral("Plaats")).asString();
+    line.telnummer = servman.fieldByName(QStringLiteral("Telnummer")).asString();
+    line.oproepNummer = servman.fieldByName(QStringLiteral("OproepNummer")).asString();
+    line.ziek = servman.fieldByName(QStringLiteral("Ziek")).asBoolean();
+    line.terugBelTijd = servman.fieldByName(QStringLiteral("TerugBelTijd")).asInteger();
+    line.terugbellen = servman.fieldByName(QStringLiteral("Terugbellen")).asInteger();
+    return line;
+}
+
+std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
+{
+    TTable groups(&db, QStringLiteral("SERVGRP.DB")), members(&db, QStringLiteral("SERVKRS.DB")),
+        servman(&db, QStringLiteral("SERVMAN.DB")), screens(&db, QStringLiteral("SERVOPR.DB")),
+        reporters(&db, QStringLiteral("REPORTER.DB"));
+    for (TTable *t : {&groups, &members, &servman, &screens, &reporters})
+        t->open();
+    groups.setIndexName(QStringLiteral("NaamIndx"));
+    members.setIndexName(QStringLiteral("GroepPlaats"));
+    std::vector<TGroupListLine> lines;
+    for (groups.first(); !groups.eof(); groups.next()) {
+        const int group = groups.fieldByName(QStringLiteral("ServiceGroepNummer")).asInteger();
+        const QString name = groups.fieldByName(QStringLiteral("Naam")).asString();
+        const int order = groups.fieldByName(QStringLiteral("OproepVolgorde")).asInteger();
+        members.setFilter(QStringLiteral("ServicegroepNummer = ") + QString::number(group));
+        members.setFiltered(true);
+        for (members.first(); !members.eof(); members.next()) {
+            const int number = members.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+            if (!servman.findKey({number}))
+                continue;
+            const QVariant reporterId = servman.value(QStringLiteral("ReporterID"));
+            const QString reporter = reporters.locate(QStringLiteral("ReporterID"), {reporterId})
+                ? reporters.fieldByName(QStringLiteral("ReporterNaam")).asString()
+                : QString();
+            const TGroupListLine line = MemberLine(
+                servman, name, order, members.fieldByName(QStringLiteral("PlaatsInGroep")).asInteger(), reporter);
+            QStringList data; // in screen number order (the primary index)
+            screens.setFilter(QStringLiteral("ServicemanNummer = ") + QString::number(number));
+            screens.setFiltered(true);
+            for (screens.first(); !screens.eof(); screens.next())
+                data << screens.fieldByName(QStringLiteral("Schermdata")).asString();
+            bool paired = false;
+            for (int i = 0; i < data.size(); ++i) {
+                for (int j = i + 1; j < data.size(); ++j) {
+                    TGroupListLine pair = line;
+                    pair.schermdata = data.at(i);
+                    pair.schermdata1 = data.at(j);
+                    lines.push_back(pair);
+                    paired = true;
+                }
+            }
+            if (!paired) {
+                TGroupListLine single = line;
+                single.schermdata = data.value(0);
+                lines.push_back(single);
+            }
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What the service group, serviceman and roster forms change in more than one table at once, on
+// cursors of their own: the forms' views may be filtered, and a filtered view would let rows slip.
+
+#include "tablestore/TableStore.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// One line of the printed group list.
+struct TGroupListLine {
+    QString servGroep;
+    int oproepVolgorde = 0;
+    int servNr = 0;
+    QString servNaam, adres, plaats, telnummer, oproepNummer;
+    bool ziek = false;
+    int terugBelTijd = 0;
+    int terugbellen = 0;
+    QString schermdata, schermdata1;
+    int plaatsInGroep = 0;
+    QString reporterNaam;
+};
+
+class TServiceEdits {
+public:
+    // A serviceman with everything that names him: his screen data, his memberships in every group
+    // and his roster entries, then his own row; all or nothing.
+    static void DeleteServiceman(TDatabase &db, int number);
+    // Inverts the sick flag of each serviceman once, however often he is selected (a serviceman in
+    // two groups has two rows in the roster). Returns how many changed.
+    static int ToggleSick(TDatabase &db, const QList<int> &selected);
+    // The acceptance code of a speech reporter: exactly four characters after trimming.
+    static bool AcceptanceCodeValid(const QString &code);
+    // Every membership ordered by group name and place, the serviceman's screen rows in pairs (lower
+    // screen number first); a serviceman with fewer than two screen rows still has one line, with the
+    // values he lacks left empty.
+    static std::vector<TGroupListLine> GroupList(TDatabase &db);
+
+private:
+    static void DeleteWhere(TDatabase &db, const QString &table, const QString &field, int number);
+    static TGroupListLine MemberLine(TTable &servman, const QString &group, int order, int place,
+                                     const QString &reporter);
+};

@@ -1,0 +1,473 @@
+#include "dienstrooster.h"
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "Log.h"
+#include "ServiceEdits.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kNoDuty = 1;
+constexpr int kOdd = 0, kEven = 1, kSick = 2;
+constexpr int kDefaultZoom = 4;
+constexpr int kTreeWidth = 160;
+
+// The scale list: caption text and the visible span in days from yesterday (today for item 1).
+struct TZoom {
+    int text, fromDay, toDay;
+};
+const TZoom kZooms[] = {{470, 0, 0}, {457, 0, 2}, {456, -1, 8}, {471, -1, 15}, {458, -1, 29}, {472, -1, 92}};
+
+QColor FromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+} // namespace
+
+TfrmDienst::TfrmDienst(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmDienst"));
+    setWindowTitle(Text(35));
+    setMinimumSize(760, 380);
+    BuildControls();
+    LoadColours();
+    const QDate today = QDate::currentDate();
+    SetRange(today, today);
+    BuildChart();
+    cmbZoomCloseUp(kDefaultZoom);
+}
+
+QString TfrmDienst::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+void TfrmDienst::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    phGantX1 = new TGanttChart(this);
+    phGantX1->setObjectName(QStringLiteral("phGantX1"));
+    phGantX1->setAccessibleName(Text(35));
+    phGantX1->SetGridColumnCount(2);
+    phGantX1->SetGridColumn(0, 120, QString());
+    phGantX1->SetGridColumn(1, 20, QStringLiteral("ziek"));
+    phGantX1->SetGridHasHeader(true);
+    phGantX1->SetRescaleWithCtrl(true);
+    layout->addWidget(phGantX1, 1);
+    auto *bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    const auto addButton = [&](QPushButton *&button, const char *name, int text) {
+        button = new QPushButton(Text(text), this);
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(Text(text));
+        bar->addWidget(button);
+    };
+    const auto addLabel = [&](QWidget *buddy, const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        buddy->setAccessibleName(text);
+        bar->addWidget(label);
+        bar->addWidget(buddy);
+    };
+    addButton(btnEdit, "btnEdit", 473);
+    addButton(btnExit, "btnExit", 122);
+    addButton(btnPrint, "btnPrint", 469);
+    // The day schedule form and the report layer come later; until then their buttons stay off.
+    btnEdit->setEnabled(false);
+    btnPrint->setEnabled(false);
+    dtmpDatum = new QDateEdit(this);
+    dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
+    dtmpDatum->setCalendarPopup(true);
+    addLabel(dtmpDatum, Text(459));
+    cmbZoom = new QComboBox(this);
+    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    for (const TZoom &z : kZooms)
+        cmbZoom->addItem(Text(z.text));
+    cmbZoom->setCurrentIndex(kDefaultZoom);
+    addLabel(cmbZoom, Text(461));
+    medCopy = new QSpinBox(this);
+    medCopy->setObjectName(QStringLiteral("medCopy"));
+    medCopy->setRange(0, 99);
+    medCopy->setValue(1);
+    addLabel(medCopy, Text(56) + QLatin1Char(':'));
+    medDays = new QSpinBox(this);
+    medDays->setObjectName(QStringLiteral("medDays"));
+    medDays->setRange(0, 99);
+    medDays->setValue(1);
+    addLabel(medDays, Text(39));
+    bar->addWidget(new QLabel(Text(40), this));
+    addButton(btnCopy, "btnCopy", 56);
+    pmGant = new QMenu(this);
+    pmGant->setObjectName(QStringLiteral("pmGant"));
+
+    connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCopy, &QPushButton::clicked, this, &TfrmDienst::btnCopyClick);
+    connect(cmbZoom, &QComboBox::activated, this, &TfrmDienst::cmbZoomCloseUp);
+    connect(dtmpDatum, &QDateEdit::userDateChanged, this, &TfrmDienst::dtmpDatumChange);
+    connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmDienst::OnMouseUp);
+    connect(phGantX1, &TGanttChart::RightClickTree, this, &TfrmDienst::OnRightClickTree);
+    connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmDienst::PaintRange);
+    connect(phGantX1, &TGanttChart::ClickScaler, this, [this] { cmbZoom->setCurrentIndex(0); });
+}
+
+void TfrmDienst::LoadColours()
+{
+    struct TDefault {
+        int option, field, colour;
+    };
+    const TDefault lines[2][3] = {{{11, 1, 0x0000FF}, {12, 1, 0xBBBBFF}, {13, 1, 0x008000}},
+                                  {{11, 2, 0x0079F2}, {12, 2, 0x9FCFFF}, {13, 2, 0xA00000}}};
+    TTable options(&m_dm.Database(), QStringLiteral("Optie.DB"));
+    options.open();
+    const auto read = [&](const TDefault &d) {
+        if (options.findKey({d.option, d.field}) && !options.fieldByName(QStringLiteral("DataVeldNummeriek")).isNull())
+            return FromBgr(options.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger());
+        return FromBgr(d.colour);
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        m_colours.first[kind] = read(lines[0][kind]);
+        m_colours.second[kind] = read(lines[1][kind]);
+    }
+    phGantX1->SetGantBackColor(read({17, 1, 0xF4FFFE}));
+    phGantX1->SetGantPyjamasColor(read({17, 2, 0xCCF9F7}));
+}
+
+void TfrmDienst::LoadSchedules()
+{
+    m_schedules.clear();
+    TTable t(&m_dm.Database(), QStringLiteral("DNSTDAG.DB"));
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        TDutyLines l;
+        l.line1 = t.fieldByName(QStringLiteral("1eLijnActief")).asBoolean();
+        l.start1 = t.fieldByName(QStringLiteral("1eLijnStart")).asTime();
+        l.stop1 = t.fieldByName(QStringLiteral("1eLijnStop")).asTime();
+        l.line2 = t.fieldByName(QStringLiteral("2eLijnActief")).asBoolean();
+        l.start2 = t.fieldByName(QStringLiteral("2eLijnStart")).asTime();
+        l.stop2 = t.fieldByName(QStringLiteral("2eLijnStop")).asTime();
+        m_schedules[t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger()] = {
+            t.fieldByName(QStringLiteral("Naam")).asString(), l};
+    }
+}
+
+void TfrmDienst::RebuildScheduleMenu()
+{
+    pmGant->clear();
+    for (const auto &[number, schedule] : m_schedules) {
+        if (schedule.first.trimmed().isEmpty())
+            continue; // a schedule without a name is not offered
+        QAction *a = pmGant->addAction(schedule.first);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, n = number] { pmGantClick(n); });
+    }
+    QAction *sick = pmGant->addAction(Text(519));
+    sick->setObjectName(QStringLiteral("ItemZiek"));
+    sick->setCheckable(true);
+    connect(sick, &QAction::triggered, this, &TfrmDienst::pmGantClickZiek);
+}
+
+TGanttNodeId TfrmDienst::GroupNode(int group, const QString &name)
+{
+    TGanttNodeId node = phGantX1->FindChild(kNoGanttNode, -group, -1);
+    if (node == kNoGanttNode) {
+        node = phGantX1->AddNode(kNoGanttNode, name);
+        phGantX1->SetNodeReferences(node, -group, -1);
+        phGantX1->SetNodeFont(node, true, false);
+    } else {
+        phGantX1->ClearBars(node);
+        phGantX1->SetNodeText(node, name);
+    }
+    return node;
+}
+
+TGanttNodeId TfrmDienst::MemberNode(TGanttNodeId groupNode, int group, int serviceman, const QString &name)
+{
+    TGanttNodeId node = phGantX1->FindChild(groupNode, serviceman, group);
+    if (node == kNoGanttNode) {
+        node = phGantX1->AddNode(groupNode, name);
+        phGantX1->SetNodeReferences(node, serviceman, group);
+    } else {
+        phGantX1->ClearBars(node);
+        phGantX1->SetNodeText(node, name);
+    }
+    return node;
+}
+
+void TfrmDienst::BuildChart(int onlyServiceman)
+{
+    LoadSchedules();
+    TTable groups(&m_dm.Database(), QStringLiteral("SERVGRP.DB")),
+        members(&m_dm.Database(), QStringLiteral("SERVKRS.DB")),
+        servman(&m_dm.Database(), QStringLiteral("SERVMAN.DB"));
+    for (TTable *t : {&groups, &members, &servman})
+        t->open();
+    members.setIndexName(QStringLiteral("GroepPlaats"));
+    m_sick.clear();
+    phGantX1->BeginUpdate();
+    int row = 0;
+    int lastGroup = -1;
+    TGanttNodeId groupNode = kNoGanttNode;
+    for (members.first(); !members.eof(); members.next(), ++row) {
+        const int group = members.fieldByName(QStringLiteral("ServicegroepNummer")).asInteger();
+        const int man = members.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+        if (group != lastGroup) {
+            const QString name =
+                groups.findKey({group}) ? groups.fieldByName(QStringLiteral("Naam")).asString() : QString();
+            groupNode = GroupNode(group, name);
+            lastGroup = group;
+        }
+        if (!servman.findKey({man}) || (onlyServiceman != 0 && man != onlyServiceman))
+            continue;
+        const bool sick = servman.fieldByName(QStringLiteral("Ziek")).asBoolean();
+        m_sick[man] = sick;
+        const TGanttNodeId node =
+            MemberNode(groupNode, group, man, servman.fieldByName(QStringLiteral("Naam")).asString());
+        phGantX1->SetNodeFont(node, false, sick);
+        AddBars(node, man, sick ? kSick : (row % 2 == 0 ? kOdd : kEven));
+    }
+    phGantX1->FullExpand();
+    phGantX1->EndUpdate();
+    RebuildScheduleMenu();
+}
+
+void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    roster.setIndexName(QStringLiteral("Servicemannummer"));
+    roster.setFilter(QStringLiteral("ServicemanNummer = ") + QString::number(serviceman));
+    roster.setFiltered(true);
+    for (roster.first(); !roster.eof(); roster.next()) {
+        const int schedule = roster.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+        const auto it = m_schedules.find(schedule);
+        if (schedule <= kNoDuty || it == m_schedules.end())
+            continue;
+        const QDate day = roster.fieldByName(QStringLiteral("Datum")).asDate();
+        const TDutyLines &l = it->second.second;
+        const auto add = [&](bool active, const QTime &start, const QTime &stop, int layer, const QColor &colour) {
+            if (!active)
+                return;
+            TGanttBar bar;
+            bar.start = GanttTime(day, start);
+            bar.stop = GanttTime(stop > start ? day : day.addDays(1), stop);
+            bar.color = colour;
+            bar.style = TGanttBarStyle::Pipe;
+            bar.layer = layer;
+            bar.userInteger = schedule;
+            phGantX1->AddBar(node, bar);
+        };
+        add(l.line2, l.start2, l.stop2, 0, m_colours.second[kind]);
+        add(l.line1, l.start1, l.stop1, 1, m_colours.first[kind]);
+    }
+}
+
+void TfrmDienst::SetRange(QDate first, QDate last)
+{
+    m_first = std::min(first, last);
+    m_last = std::max(first, last);
+    medDays->setValue(int(std::min<qint64>(m_first.daysTo(m_last) + 1, 99)));
+    phGantX1->viewport()->update();
+}
+
+QList<int> TfrmDienst::SelectedServicemen() const
+{
+    QList<int> numbers;
+    for (TGanttNodeId node : phGantX1->SelectedNodes()) {
+        const TGanttNode &n = phGantX1->Model().Node(node);
+        if (n.parent != kNoGanttNode && !numbers.contains(n.userInteger))
+            numbers << n.userInteger;
+    }
+    return numbers;
+}
+
+void TfrmDienst::SelectServiceman(int serviceman, bool selected)
+{
+    for (TGanttNodeId group : phGantX1->Model().TopLevel())
+        for (TGanttNodeId node : phGantX1->Model().Children(group))
+            if (phGantX1->Model().Node(node).userInteger == serviceman)
+                phGantX1->SetSelected(node, selected);
+}
+
+void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    if (roster.findKey({day, serviceman})) {
+        roster.edit();
+        roster.setValue(QStringLiteral("DagindelingNummer"), schedule);
+    } else {
+        roster.insert();
+        roster.setValue(QStringLiteral("Datum"), day);
+        roster.setValue(QStringLiteral("ServicemanNummer"), serviceman);
+        roster.setValue(QStringLiteral("DagindelingNummer"), schedule);
+    }
+    roster.post();
+}
+
+int TfrmDienst::ScheduleOn(int serviceman, QDate day)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    return roster.findKey({day, serviceman}) ? roster.fieldByName(QStringLiteral("DagindelingNummer")).asInteger()
+                                             : kNoDuty;
+}
+
+std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
+{
+    const int schedule = ScheduleOn(serviceman, day);
+    const auto it = m_schedules.find(schedule);
+    if (schedule <= kNoDuty || it == m_schedules.end())
+        return std::nullopt;
+    return it->second.second;
+}
+
+void TfrmDienst::pmGantClick(int schedule)
+{
+    const QList<int> men = SelectedServicemen();
+    for (int man : men) {
+        for (QDate d = m_first; d <= m_last; d = d.addDays(1))
+            SetEntry(d, man, schedule);
+        const auto it = m_schedules.find(schedule);
+        const QString name = it == m_schedules.end() ? QString() : it->second.first;
+        m_dm.Log().SchrijfLogboek(Text(121),
+                                  Text(728) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
+                                      QStringLiteral("' ") + Text(569) + QStringLiteral(" '") +
+                                      m_first.toString(Qt::ISODate) + QStringLiteral("' ") + Text(225) +
+                                      QStringLiteral(" '") + m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") +
+                                      name + QLatin1Char('\''));
+    }
+    if (men.size() == 1)
+        BuildChart(men.first());
+    else if (!men.isEmpty())
+        BuildChart();
+}
+
+void TfrmDienst::pmGantClickZiek()
+{
+    if (TServiceEdits::ToggleSick(m_dm.Database(), SelectedServicemen()) > 0)
+        BuildChart();
+}
+
+void TfrmDienst::btnCopyClick()
+{
+    const int count = medCopy->value();
+    const int interval = medDays->value();
+    for (int man : SelectedServicemen()) {
+        for (QDate d = m_first; d <= m_last; d = d.addDays(1)) {
+            const int schedule = ScheduleOn(man, d);
+            for (int j = 1; j <= count; ++j) {
+                const QDate target = d.addDays(qint64(j) * interval);
+                if (schedule != kNoDuty) {
+                    SetEntry(target, man, schedule);
+                    continue;
+                }
+                TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+                roster.open();
+                if (roster.findKey({target, man}))
+                    roster.deleteRecord();
+            }
+        }
+    }
+    BuildChart();
+}
+
+std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
+{
+    LoadSchedules();
+    QList<int> members;
+    TTable krs(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    krs.open();
+    krs.setIndexName(QStringLiteral("GroepPlaats"));
+    krs.setFilter(QStringLiteral("ServicegroepNummer = ") + QString::number(group));
+    krs.setFiltered(true);
+    for (krs.first(); !krs.eof(); krs.next()) {
+        const int man = krs.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+        if (m_sick.contains(man) && !m_sick.value(man))
+            members << man;
+    }
+    const std::optional<QDate> day =
+        TRosterSearch::FirstUncoveredDay(members, m_first, [this](int man, QDate d) { return LinesOn(man, d); });
+    if (day) {
+        dtmpDatum->setDate(*day);
+        dtmpDatumChange(*day);
+    }
+    return day;
+}
+
+void TfrmDienst::cmbZoomCloseUp(int index)
+{
+    if (index <= 0 || index >= int(std::size(kZooms)))
+        return;
+    cmbZoom->setCurrentIndex(index);
+    const QDate today = QDate::currentDate();
+    phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
+                              QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);
+    phGantX1->FullExpand();
+    dtmpDatum->setDate(today);
+    SetRange(today, today);
+}
+
+void TfrmDienst::dtmpDatumChange(QDate date)
+{
+    const QDateTime oldStart = phGantX1->ScaleStart();
+    const qint64 length = oldStart.secsTo(phGantX1->ScaleStop());
+    const QDateTime start(date.addDays(-1), QTime(0, 0));
+    phGantX1->SetScale(start, start.addSecs(length));
+    SetRange(date, date);
+}
+
+void TfrmDienst::OnMouseUp(const TGanttHit &hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (hit.area != TGanttArea::GantArea || !hit.time.isValid())
+        return;
+    const QDate up = hit.time.date();
+    const QDate down = phGantX1->MouseDownDateTime().isValid() ? phGantX1->MouseDownDateTime().date() : up;
+    if (button == Qt::LeftButton) {
+        if (modifiers & Qt::ShiftModifier)
+            SetRange(dtmpDatum->date(), down);
+        else
+            SetRange(down, up);
+        return;
+    }
+    if (button != Qt::RightButton)
+        return;
+    if (hit.node != kNoGanttNode && !phGantX1->IsSelected(hit.node)) {
+        phGantX1->ClearSelection();
+        phGantX1->SetSelected(hit.node, true);
+    }
+    dtmpDatum->setDate(up);
+    pmGant->popup(phGantX1->viewport()->mapToGlobal(hit.position));
+}
+
+void TfrmDienst::OnRightClickTree(TGanttNodeId node)
+{
+    if (node == kNoGanttNode)
+        return;
+    const TGanttNode &n = phGantX1->Model().Node(node);
+    if (n.parent == kNoGanttNode) {
+        m_searchGroup = -n.userInteger;
+        QMenu search(this);
+        search.addAction(Text(460), this, [this] { ZoekLegePlek(m_searchGroup); });
+        search.exec(QCursor::pos());
+        return;
+    }
+    phGantX1->SetSelected(node, true);
+    pmGant->popup(QCursor::pos());
+}
+
+void TfrmDienst::PaintRange(QPainter *painter, const QRect &rect)
+{
+    const int x1 = phGantX1->DateToPixel(QDateTime(m_first, QTime(0, 0)));
+    const int x2 = phGantX1->DateToPixel(QDateTime(m_last.addDays(1), QTime(0, 0)));
+    painter->fillRect(QRect(QPoint(x1, rect.top()), QPoint(x2, rect.bottom())), QColor(0xDF, 0xDF, 0xDF));
+}
+
+bool TfrmDienst::CloseForIdleLogout()
+{
+    reject();
+    return true;
+}

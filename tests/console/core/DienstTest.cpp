@@ -1,0 +1,142 @@
+// The duty roster form.
+#include "ConsoleForms.h"
+#include "dienstrooster.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DienstTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        AddSchedule(1, QStringLiteral("Geen dienst"), false, {}, {});
+        AddSchedule(2, QStringLiteral("Dag"), true, QTime(7, 0), QTime(19, 0));
+        AddSchedule(3, QStringLiteral("Nacht"), true, QTime(19, 0), QTime(7, 0));
+        AddSchedule(4, QString(), true, QTime(0, 0), QTime(0, 0));
+        site.Insert(QStringLiteral("SERVGRP.DB"),
+                    {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
+        site.Insert(QStringLiteral("SERVGRP.DB"),
+                    {{QStringLiteral("ServiceGroepNummer"), 2}, {QStringLiteral("Naam"), QStringLiteral("Brand")}});
+        for (int man = 1; man <= 3; ++man) {
+            site.Insert(QStringLiteral("SERVMAN.DB"),
+                        {{QStringLiteral("ServicemanNummer"), man},
+                         {QStringLiteral("Naam"), QStringLiteral("Man %1").arg(man)},
+                         {QStringLiteral("Ziek"), false}});
+            AddMember(1, man, man);
+        }
+        AddMember(2, 1, 1); // serviceman 1 is in both groups
+        Open();
+        form = std::make_unique<TfrmDienst>(*dm);
+    }
+    void AddSchedule(int number, const QString &name, bool active, QTime start, QTime stop)
+    {
+        site.Insert(QStringLiteral("DNSTDAG.DB"),
+                    {{QStringLiteral("DagindelingNummer"), number},
+                     {QStringLiteral("Naam"), name},
+                     {QStringLiteral("1eLijnActief"), active},
+                     {QStringLiteral("1eLijnStart"), start},
+                     {QStringLiteral("1eLijnStop"), stop},
+                     {QStringLiteral("2eLijnActief"), false}});
+    }
+    void AddMember(int group, int man, int place)
+    {
+        site.Insert(QStringLiteral("SERVKRS.DB"),
+                    {{QStringLiteral("ServicegroepNummer"), group},
+                     {QStringLiteral("ServicermanNummer"), man},
+                     {QStringLiteral("PlaatsInGroep"), place}});
+    }
+    // "day offset:man:schedule" for every roster entry, in key order.
+    QStringList Entries()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(kMonday.daysTo(t.fieldByName(QStringLiteral("Datum")).asDate()))
+                       .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
+                       .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+        return out;
+    }
+    bool Sick(int man)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
+        t.open();
+        return t.findKey({man}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+    }
+    static inline const QDate kMonday{2026, 3, 2};
+    std::unique_ptr<TfrmDienst> form;
+};
+
+TEST_F(DienstTest, AssigningAScheduleWritesOneEntryPerManAndDay)
+{
+    form->SetRange(kMonday, kMonday.addDays(4));
+    form->SelectServiceman(2);
+    form->SelectServiceman(3);
+    form->pmGantClick(3);
+    form->ClearSelection();
+    form->SetRange(kMonday.addDays(1), kMonday.addDays(1));
+    form->SelectServiceman(2);
+    form->pmGantClick(2); // changes the entry of that day, no second one
+    const QStringList entries = Entries();
+    EXPECT_EQ(entries.size(), 10);
+    EXPECT_TRUE(entries.contains(QStringLiteral("1:2:2")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("1:2:3")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("1:3:3")));
+}
+
+TEST_F(DienstTest, AServicemanSelectedInBothGroupsTurnsSickOnce)
+{
+    form->SelectServiceman(1); // his rows under both groups
+    ASSERT_EQ(form->phGantX1->SelectedNodes().size(), 2u);
+    form->pmGantClickZiek();
+    EXPECT_TRUE(Sick(1));
+    EXPECT_FALSE(Sick(2));
+}
+
+TEST_F(DienstTest, CopyRepeatsTheRangeAndClearsDaysWithoutDuty)
+{
+    form->SetRange(kMonday, kMonday.addDays(1));
+    form->SelectServiceman(2);
+    form->pmGantClick(2); // Monday and Tuesday
+    form->SetRange(kMonday.addDays(7), kMonday.addDays(9));
+    form->pmGantClick(3); // a later Monday to Wednesday, to be overwritten
+    form->SetRange(kMonday, kMonday.addDays(2)); // Wednesday has no entry
+    form->medCopy->setValue(2);
+    form->medDays->setValue(7);
+    form->btnCopyClick();
+    EXPECT_EQ(Entries().join(QLatin1Char(' ')).toStdString(), "0:2:2 1:2:2 7:2:2 8:2:2 14:2:2 15:2:2");
+}
+
+TEST_F(DienstTest, TheSearchSkipsSickMenAndFindsTheFirstOpenDay)
+{
+    form->SetRange(kMonday, kMonday.addDays(6));
+    form->SelectServiceman(1);
+    form->pmGantClick(4); // round the clock, every day of the week
+    EXPECT_EQ(form->ZoekLegePlek(2), kMonday.addDays(7));
+    EXPECT_EQ(form->RangeFirst(), kMonday.addDays(7)); // the chart moved to the day found
+    form->pmGantClickZiek();
+    form->SetRange(kMonday, kMonday);
+    EXPECT_EQ(form->ZoekLegePlek(2), kMonday); // nobody left to consider
+    EXPECT_EQ(form->ZoekLegePlek(1), kMonday.addDays(1)); // the others have no duty at all
+}
+
+TEST_F(DienstTest, OnlyNamedSchedulesAreOffered)
+{
+    QStringList offered;
+    for (QAction *a : form->pmGant->actions())
+        offered << a->text();
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_EQ(offered.mid(0, 3),
+              (QStringList{QStringLiteral("Geen dienst"), QStringLiteral("Dag"), QStringLiteral("Nacht")}));
+}
+
+} // namespace

@@ -76,6 +76,7 @@ public:
 
     // Openers.
     void OpenOperators();
+    void OpenLokaties();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

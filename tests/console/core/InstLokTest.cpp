@@ -127,4 +127,16 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
     EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{12, 9999}));
 }
 
+TEST_F(InstLokTest, TheMenuOpensTheFormOnTheSecondLocationByName)
+{
+    QString shown;
+    dialogs.AnswerDialog([&](QDialog *dialog) {
+        auto *opened = qobject_cast<TfrmInstLokaties *>(dialog);
+        shown = opened ? opened->dbeLokatiecode->text() : QString();
+        return int(QDialog::Rejected);
+    });
+    menu->OpenLokaties();
+    EXPECT_EQ(shown, QStringLiteral("0012"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "IdleClosable.h"
+#include "InstLok.h"
 #include "InstOper.h"
 #include "KuvClock.h"
 #include "OperatorAccounts.h"
@@ -66,7 +67,7 @@ const TMenuEntry kEntries[] = {
     {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, false},
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
-    {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, false},
+    {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
     {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
     {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, false},
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
@@ -164,6 +165,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnAfsluiten")), &QAction::triggered, this, &QWidget::close);
     connect(Action(QStringLiteral("mnOperators")), &QAction::triggered, this, &TfrmMenu::OpenOperators);
     connect(Action(QStringLiteral("mnDienstrooster")), &QAction::triggered, this, &TfrmMenu::OpenDienstrooster);
+    connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -445,6 +447,15 @@ void TfrmMenu::OpenDienstrooster()
     RegisterIdleForm(kDienstrooster, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kDienstrooster, nullptr);
+}
+
+void TfrmMenu::OpenLokaties()
+{
+    TfrmInstLokaties form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kLokaties, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kLokaties, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

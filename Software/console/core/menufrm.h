@@ -77,6 +77,7 @@ public:
     // Openers.
     void OpenOperators();
     void OpenDienstrooster();
+    void OpenLokaties();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

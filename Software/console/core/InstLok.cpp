@@ -1,0 +1,405 @@
+#include "InstLok.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "Log.h"
+#include "dialogs/Dialogs.h"
+#include "kopiefrm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextCaption = 88;
+constexpr int kTextLocation = 4;
+constexpr int kTextNew = 25;
+constexpr int kTextCopy = 56;
+constexpr int kTextDelete = 27;
+constexpr int kTextMaintenance = 685;
+constexpr int kTextDeviceType = 61;
+constexpr int kTextSystemLocation = 192;
+constexpr int kTextInLogbook = 193;
+constexpr int kTextCodeTaken = 196;
+constexpr int kTextBadCode = 197;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextEmptyName = 351;
+constexpr int kTextAskDelete = 450;
+constexpr int kTextNewEvent = 736;
+constexpr int kTextNewMemo = 737;
+constexpr int kTextDeleteEvent = 738;
+constexpr int kTextDeleteMemo = 739;
+constexpr int kTextChangeEvent = 754;
+constexpr int kTextMaintenanceOn = 755;
+constexpr int kTextMaintenanceOff = 756;
+constexpr int kCodeDigits = 4;
+
+const QString kCode = QStringLiteral("Lokatiecode");
+const QString kNaam = QStringLiteral("Naam");
+
+QString DigitsOnly(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c.isDigit())
+            digits += c;
+    return digits;
+}
+
+} // namespace
+
+TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_lokatie(*dm.tblLokatie)
+{
+    setObjectName(QStringLiteral("frmInstLokaties"));
+    m_dm.tblLokatie->open();
+    m_dm.tblAlarm->open();
+    m_dm.tblMelders->open();
+    Build();
+}
+
+QLineEdit *TfrmInstLokaties::AddEdit(const char *name, const QString &field, int caption)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (caption != 0)
+        edit->setAccessibleName(m_dm.Taal().TaalTekst(caption));
+    if (!field.isEmpty())
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] { StoreField(field, edit->text()); });
+    return edit;
+}
+
+void TfrmInstLokaties::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    lucLokatie = new QComboBox(this);
+    lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
+    lucLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
+    connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
+    dbeLokatiecode = AddEdit("dbeLokatiecode", QString(), kTextLocation);
+    dbeLokatiecode->setMaxLength(kCodeDigits);
+    dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
+    dbeLokatiecode->setEnabled(false);
+    connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
+    dbeLokatie = AddEdit("dbeLokatie", QString(), kTextLocation);
+    connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
+    dbeAdres = AddEdit("dbeAdres", QStringLiteral("Adres"), 57);
+    dbePlaats = AddEdit("dbePlaats", QStringLiteral("Plaats"), 58);
+    dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", QStringLiteral("TelNumLokatie"), 59);
+    dbmMemo = new QPlainTextEdit(this);
+    dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
+    dbmMemo->setAccessibleName(taal.TaalTekst(60));
+    lucbMelder = new QComboBox(this);
+    lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
+    lucbMelder->setAccessibleName(taal.TaalTekst(kTextDeviceType));
+    TTable &m = *m_dm.tblMelders;
+    for (m.first(); !m.eof(); m.next())
+        lucbMelder->addItem(m.fieldByName(QStringLiteral("MelderNaam")).asString(),
+                            m.value(QStringLiteral("TypeMelder")));
+    connect(lucbMelder, &QComboBox::activated, this,
+            [this](int index) { StoreField(QStringLiteral("TypeMelder"), lucbMelder->itemData(index)); });
+    dbeTelNumMelder = AddEdit("dbeTelNumMelder", QStringLiteral("TelNumMelder"), 62);
+    dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kTextMaintenance), this);
+    dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
+    connect(dbchkbxInOnderhoud, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
+    btNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btNieuw->setObjectName(QStringLiteral("btNieuw"));
+    connect(btNieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btNieuwClick);
+    btnKopie = new QPushButton(taal.TaalTekst(kTextCopy), this);
+    btnKopie->setObjectName(QStringLiteral("btnKopie"));
+    connect(btnKopie, &QPushButton::clicked, this, &TfrmInstLokaties::btnKopieClick);
+    btVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
+    connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(dbeLokatiecode);
+    header->addWidget(dbeLokatie, 1);
+    header->addWidget(lucLokatie);
+    auto *form = new QFormLayout;
+    form->addRow(taal.TaalTekst(57), dbeAdres);
+    form->addRow(taal.TaalTekst(58), dbePlaats);
+    form->addRow(taal.TaalTekst(59), dbeTelNumLokatie);
+    form->addRow(taal.TaalTekst(60), dbmMemo);
+    form->addRow(taal.TaalTekst(kTextDeviceType), lucbMelder);
+    form->addRow(taal.TaalTekst(62), dbeTelNumMelder);
+    form->addRow(dbchkbxInOnderhoud);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btNieuw);
+    buttons->addWidget(btnKopie);
+    buttons->addWidget(btVerwijder);
+    buttons->addStretch();
+    auto *top = new QVBoxLayout(this);
+    top->addLayout(header);
+    top->addLayout(form);
+    top->addLayout(buttons);
+    setMinimumHeight(512);
+    setFixedWidth(750);
+}
+
+void TfrmInstLokaties::FormShow()
+{
+    m_lokatie.setIndexFieldNames(kNaam);
+    m_lokatie.first();
+    m_lokatie.next();
+    if (m_lokatie.eof())
+        m_lokatie.last();
+    FillChooser();
+    ShowRow();
+    m_showing = true;
+}
+
+void TfrmInstLokaties::FillChooser()
+{
+    lucLokatie->clear();
+    const TTable::Bookmark here = m_lokatie.bookmark();
+    for (m_lokatie.first(); !m_lokatie.eof(); m_lokatie.next())
+        lucLokatie->addItem(QStringLiteral("%1 %2")
+                                .arg(m_lokatie.fieldByName(kNaam).asString())
+                                .arg(m_lokatie.fieldByName(kCode).asInteger(), kCodeDigits, 10, QLatin1Char('0')),
+                            m_lokatie.value(kCode));
+    if (m_lokatie.bookmarkValid(here))
+        m_lokatie.gotoBookmark(here);
+}
+
+int TfrmInstLokaties::CurrentCode()
+{
+    return m_lokatie.eof() && m_lokatie.bof() ? 0 : m_lokatie.fieldByName(kCode).asInteger();
+}
+
+void TfrmInstLokaties::GoTo(int code)
+{
+    m_lokatie.locate(kCode, {code});
+    FillChooser();
+    ShowRow();
+}
+
+void TfrmInstLokaties::lucLokatieSelect(int index) { GoTo(lucLokatie->itemData(index).toInt()); }
+
+void TfrmInstLokaties::ShowRow()
+{
+    const int code = CurrentCode();
+    dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kCodeDigits, 10, QLatin1Char('0')));
+    dbeLokatie->setText(m_lokatie.fieldByName(kNaam).asString());
+    dbeAdres->setText(m_lokatie.fieldByName(QStringLiteral("Adres")).asString());
+    dbePlaats->setText(m_lokatie.fieldByName(QStringLiteral("Plaats")).asString());
+    dbeTelNumLokatie->setText(m_lokatie.fieldByName(QStringLiteral("TelNumLokatie")).asString());
+    dbmMemo->setPlainText(m_lokatie.fieldByName(QStringLiteral("Memo")).asString());
+    lucbMelder->setCurrentIndex(lucbMelder->findData(m_lokatie.value(QStringLiteral("TypeMelder"))));
+    dbeTelNumMelder->setText(m_lokatie.fieldByName(QStringLiteral("TelNumMelder")).asString());
+    dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(QStringLiteral("InOnderhoud")).asString() == u'1');
+    const bool system = code == kSystemLocation;
+    lucbMelder->setVisible(!system);
+    dbchkbxInOnderhoud->setVisible(!system);
+    lucLokatie->setCurrentIndex(lucLokatie->findData(code));
+}
+
+void TfrmInstLokaties::StoreField(const QString &field, const QVariant &value)
+{
+    if (m_lokatie.eof() && m_lokatie.bof())
+        return;
+    m_lokatie.edit();
+    m_lokatie.setValue(field, value);
+    m_lokatie.post();
+}
+
+void TfrmInstLokaties::Say(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
+}
+
+void TfrmInstLokaties::btNieuwClick()
+{
+    m_busy = true;
+    m_lokatie.first();
+    m_dm.tblKopieLokatie->open();
+    const int code = TKopieLok::ProposeCode(*m_dm.tblKopieLokatie, CurrentCode());
+    try {
+        m_lokatie.insert();
+        m_lokatie.setValue(kCode, code);
+        m_lokatie.post();
+    } catch (const EDBEngineError &e) {
+        m_lokatie.cancel();
+        m_busy = false;
+        m_dm.WriteConsoleLog(QStringLiteral("New location %1: %2").arg(code).arg(e.message()));
+        Say(kTextCodeTaken);
+        return;
+    }
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextNewEvent),
+                              m_dm.Taal().TaalTekst(kTextNewMemo) + u' ' + QString::number(code));
+    GoTo(code);
+    dbeLokatiecode->setEnabled(true);
+    dbeLokatiecode->setFocus();
+}
+
+void TfrmInstLokaties::dbeLokatiecodeExit()
+{
+    if (!dbeLokatiecode->isEnabled())
+        return;
+    const int stored = CurrentCode();
+    const QString digits = DigitsOnly(dbeLokatiecode->text());
+    const int code = digits.toInt();
+    // A code of 0 or less never reaches the table: the row keeps its stored code meanwhile.
+    if (code <= 0) {
+        Say(kTextBadCode);
+        dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kCodeDigits, 10, QLatin1Char('0')));
+        dbeLokatiecode->setFocus();
+        m_closing = false;
+        return;
+    }
+    if (code != stored) {
+        try {
+            StoreField(kCode, code);
+        } catch (const EDBEngineError &e) {
+            m_lokatie.cancel();
+            m_dm.WriteConsoleLog(QStringLiteral("Location code %1: %2").arg(code).arg(e.message()));
+            Say(kTextCodeTaken);
+            dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kCodeDigits, 10, QLatin1Char('0')));
+            m_closing = false;
+            return;
+        }
+    }
+    m_lokatie.refresh();
+    m_lokatie.locate(kCode, {code});
+    m_dm.SetAlarmFilter(kCode, code);
+    dbeLokatiecode->setEnabled(false);
+    GoTo(code);
+    dbeLokatie->setFocus();
+}
+
+void TfrmInstLokaties::dbeLokatieExit()
+{
+    QString name = dbeLokatie->text();
+    name.replace(u'/', u'-');
+    dbeLokatie->setText(name);
+    StoreField(kNaam, name);
+    if (name.trimmed().isEmpty()) {
+        Say(kTextEmptyName);
+        dbeLokatie->setFocus();
+        m_closing = false;
+        return;
+    }
+    // The row has passed its checks: the new location no longer holds off the idle logout.
+    if (!dbeLokatiecode->isEnabled())
+        m_busy = false;
+    FillChooser();
+}
+
+void TfrmInstLokaties::dbchkbxInOnderhoudClick()
+{
+    const bool on = dbchkbxInOnderhoud->isChecked();
+    StoreField(QStringLiteral("InOnderhoud"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextChangeEvent),
+                              QStringLiteral("LOC[%1] - %2")
+                                  .arg(CurrentCode())
+                                  .arg(m_dm.Taal().TaalTekst(on ? kTextMaintenanceOn : kTextMaintenanceOff)));
+}
+
+bool TfrmInstLokaties::AlarmsInLogbook(int code)
+{
+    TTable &alarms = *m_dm.tblKopieAlarm;
+    // The log view without the viewer's filters: every entry counts.
+    TTable &logboek = *m_dm.tblLog;
+    // The engine may have logged one of them a moment ago: look at the database as it is now.
+    m_dm.Database().checkForChanges();
+    alarms.open();
+    if (logboek.active())
+        logboek.refresh();
+    else
+        logboek.open();
+    bool found = false;
+    if (alarms.findKey({code}))
+        for (; !found && !alarms.eof() && alarms.fieldByName(kCode).asInteger() == code; alarms.next())
+            found = logboek.locate(QStringLiteral("AlarmSysNr"), {alarms.value(QStringLiteral("AlarmSysNr"))});
+    alarms.close();
+    return found;
+}
+
+void TfrmInstLokaties::DeleteLocation(int code)
+{
+    TTable &alarms = *m_dm.tblKopieAlarm;
+    alarms.open();
+    while (alarms.findKey({code}))
+        alarms.deleteRecord();
+    alarms.close();
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextDeleteEvent),
+                              m_dm.Taal().TaalTekst(kTextDeleteMemo) + QString::number(code));
+    if (m_lokatie.locate(kCode, {code}))
+        m_lokatie.deleteRecord();
+}
+
+void TfrmInstLokaties::btVerwijderClick()
+{
+    const int code = CurrentCode();
+    if (code == kSystemLocation) {
+        Say(kTextSystemLocation);
+        return;
+    }
+    if (MessageDlg(m_dm.Taal().TaalTekst(kTextAskDelete), m_dm.Taal().TaalTekst(kTextMessageCaption),
+                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
+        return;
+    if (AlarmsInLogbook(code)) {
+        Say(kTextInLogbook);
+        return;
+    }
+    DeleteLocation(code);
+    m_busy = false;
+    m_lokatie.first();
+    FillChooser();
+    ShowRow();
+}
+
+void TfrmInstLokaties::btnKopieClick()
+{
+    m_busy = true;
+    TKopieLok copy(m_dm, this);
+    Dialogs::Instance().Exec(&copy);
+    const int made = copy.Result();
+    // Nothing made leaves nothing unfinished behind.
+    if (made == 0)
+        m_busy = false;
+    else
+        GoTo(made);
+}
+
+bool TfrmInstLokaties::CloseForIdleLogout()
+{
+    if (m_busy)
+        return false;
+    reject();
+    return true;
+}
+
+void TfrmInstLokaties::FormClose()
+{
+    m_closing = true;
+    dbeLokatiecodeExit();
+    if (m_closing && dbeLokatie->text().trimmed().isEmpty())
+        dbeLokatieExit();
+    if (!m_closing)
+        return;
+    m_lokatie.setIndexFieldNames(kCode);
+    m_dm.tblAlarm->setFiltered(false);
+    m_showing = false;
+    accept();
+}
+
+void TfrmInstLokaties::closeEvent(QCloseEvent *event)
+{
+    if (!m_showing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    FormClose();
+    if (m_showing)
+        event->ignore();
+}

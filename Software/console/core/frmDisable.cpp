@@ -1,0 +1,232 @@
+#include "frmDisable.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "KuvClock.h"
+#include "Log.h"
+#include "sysutils/SysUtils.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextLocation = 638;
+constexpr int kTextAlarm = 141;
+constexpr int kTextAlarming = 710;
+constexpr int kTextMinutes = 711;
+constexpr int kTextDisable = 708;
+constexpr int kTextCaption = 709;
+constexpr int kTextUntil = 712;
+constexpr int kTextRestore = 713;
+constexpr int kTextEvent = 754;
+constexpr int kTextDisabledUntil = 757;
+constexpr int kTextRestored = 758;
+constexpr int kTickMs = 1000;
+// Panel colours as the stored colour numbers give them (blue-green-red bytes).
+const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
+const QColor kDisabledColour(0xFF, 0, 0); // 255
+
+const QString kActive = QStringLiteral("DisableActive");
+const QString kUntil = QStringLiteral("DisableUntil");
+const QString kDuration = QStringLiteral("DisableDuration");
+
+QString AlarmMemo(TTable &alarm, const QString &what)
+{
+    return QStringLiteral("LOC[%1] ALRM [%2] - %3")
+        .arg(alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger())
+        .arg(alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger())
+        .arg(what);
+}
+
+// Lets the line jobs of one alarm event go: they belong to no alarm any more.
+void ReleaseJobs(TTable &statcom, int volgnummer)
+{
+    for (statcom.first(); !statcom.eof(); statcom.next()) {
+        if (statcom.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger() != volgnummer)
+            continue;
+        statcom.edit();
+        statcom.setValue(QStringLiteral("AlarmVolgnummer"), -1);
+        statcom.post();
+    }
+}
+
+} // namespace
+
+void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
+{
+    TTable &statopr = *dm.tblStatOprDisable;
+    TTable &statcom = *dm.tblStatComDisable;
+    statopr.open();
+    statcom.open();
+    for (statopr.first(); !statopr.eof(); statopr.next()) {
+        if (statopr.fieldByName(QStringLiteral("Lokatiecode")).asInteger() != lokatiecode ||
+            statopr.fieldByName(QStringLiteral("Alarmcode")).asInteger() != alarmcode)
+            continue;
+        statopr.edit();
+        statopr.setValue(QStringLiteral("OproepState"), AlarmDisabling::kStopCallOut);
+        statopr.post();
+        ReleaseJobs(statcom, statopr.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger());
+    }
+    statcom.close();
+    statopr.close();
+}
+
+QDateTime AlarmDisabling::Disable(TdmKuv &dm, TTable &alarm)
+{
+    const QDateTime until = Now().addSecs(qint64(alarm.fieldByName(kDuration).asInteger()) * 60);
+    alarm.edit();
+    alarm.setValue(kUntil, until);
+    alarm.setValue(kActive, 1);
+    alarm.post();
+    StopAlarmCallOut(dm, alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
+                     alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger());
+    TTaal &taal = dm.Taal();
+    dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent),
+                            AlarmMemo(alarm, taal.TaalTekst(kTextDisabledUntil) + u' ' + DateTimeToStr(until)));
+    return until;
+}
+
+void AlarmDisabling::Restore(TdmKuv &dm, TTable &alarm)
+{
+    alarm.edit();
+    alarm.setValue(kUntil, Now());
+    alarm.setValue(kActive, 0);
+    alarm.post();
+    TTaal &taal = dm.Taal();
+    dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent), AlarmMemo(alarm, taal.TaalTekst(kTextRestored)));
+}
+
+bool AlarmDisabling::EndWhenExpired(TTable &alarm)
+{
+    alarm.refresh();
+    if (alarm.fieldByName(kActive).asInteger() == 0)
+        return true;
+    if (Now() < alarm.fieldByName(kUntil).asDateTime())
+        return false;
+    alarm.edit();
+    alarm.setValue(kActive, 0);
+    alarm.post();
+    return true;
+}
+
+TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_alarm(*dm.tblAlarmDisable)
+{
+    setObjectName(QStringLiteral("frmDisableAlarm"));
+    Build();
+    ShowState(m_alarm.fieldByName(kActive).asInteger() != 0);
+    tmrDisable = new QTimer(this);
+    tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
+    tmrDisable->setInterval(kTickMs);
+    connect(tmrDisable, &QTimer::timeout, this, &TfrmDisableAlarm::tmrDisableTimer);
+    tmrDisable->start();
+}
+
+void TfrmDisableAlarm::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    pnlDisable = new QWidget(this);
+    pnlDisable->setObjectName(QStringLiteral("pnlDisable"));
+    pnlDisable->setAutoFillBackground(true);
+    lblLokatie = new QLabel(m_dm.tblLokatieDisable->fieldByName(QStringLiteral("Naam")).asString(), pnlDisable);
+    lblLokatie->setObjectName(QStringLiteral("lblLokatie"));
+    lblLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
+    lblAlarm = new QLabel(m_alarm.fieldByName(QStringLiteral("Omschrijving")).asString(), pnlDisable);
+    lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
+    lblAlarm->setAccessibleName(taal.TaalTekst(kTextAlarm));
+
+    m_enabledPart = new QWidget(pnlDisable);
+    dbeDisableMinutes = new QSpinBox(m_enabledPart);
+    dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
+    dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
+    dbeDisableMinutes->setValue(m_alarm.fieldByName(kDuration).asInteger());
+    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kTextMinutes));
+    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
+        m_alarm.edit();
+        m_alarm.setValue(kDuration, minutes);
+        m_alarm.post();
+    });
+    btnUitschakelen = new QPushButton(taal.TaalTekst(kTextDisable), m_enabledPart);
+    btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
+    connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnUitschakelenClick);
+    auto *enabledRow = new QHBoxLayout(m_enabledPart);
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextAlarming), m_enabledPart));
+    enabledRow->addWidget(dbeDisableMinutes);
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextMinutes), m_enabledPart));
+    enabledRow->addWidget(btnUitschakelen);
+
+    m_disabledPart = new QWidget(pnlDisable);
+    dbeUntil = new QLineEdit(m_disabledPart);
+    dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
+    dbeUntil->setReadOnly(true);
+    dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledPart);
+    btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
+    connect(btnHerstellen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnHerstellenClick);
+    auto *disabledRow = new QHBoxLayout(m_disabledPart);
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(kTextAlarming), m_disabledPart));
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(kTextUntil), m_disabledPart));
+    disabledRow->addWidget(dbeUntil);
+    disabledRow->addWidget(btnHerstellen);
+
+    auto *form = new QFormLayout;
+    form->addRow(taal.TaalTekst(kTextLocation), lblLokatie);
+    form->addRow(taal.TaalTekst(kTextAlarm), lblAlarm);
+    auto *panel = new QVBoxLayout(pnlDisable);
+    panel->addLayout(form);
+    panel->addWidget(m_enabledPart);
+    panel->addWidget(m_disabledPart);
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(pnlDisable);
+    setTabOrder(dbeDisableMinutes, btnUitschakelen);
+    setTabOrder(btnUitschakelen, btnHerstellen);
+    ShowUntil();
+}
+
+void TfrmDisableAlarm::ShowUntil()
+{
+    dbeUntil->setText(m_alarm.fieldByName(kUntil).isNull() ? QString()
+                                                           : DateTimeToStr(m_alarm.fieldByName(kUntil).asDateTime()));
+}
+
+void TfrmDisableAlarm::ShowState(bool disabled)
+{
+    m_showsDisabled = disabled;
+    m_enabledPart->setVisible(!disabled);
+    m_disabledPart->setVisible(disabled);
+    QPalette palette = pnlDisable->palette();
+    palette.setColor(QPalette::Window, disabled ? kDisabledColour : kEnabledColour);
+    pnlDisable->setPalette(palette);
+    (disabled ? btnHerstellen : btnUitschakelen)->setDefault(true);
+}
+
+void TfrmDisableAlarm::btnUitschakelenClick()
+{
+    AlarmDisabling::Disable(m_dm, m_alarm);
+    ShowUntil();
+    ShowState(true);
+}
+
+void TfrmDisableAlarm::btnHerstellenClick()
+{
+    AlarmDisabling::Restore(m_dm, m_alarm);
+    ShowUntil();
+    ShowState(false);
+}
+
+void TfrmDisableAlarm::tmrDisableTimer()
+{
+    const bool enabled = AlarmDisabling::EndWhenExpired(m_alarm);
+    ShowUntil();
+    // A disabling stored elsewhere while the enabled state shows is left to the next opening.
+    if (enabled && m_showsDisabled)
+        ShowState(false);
+}

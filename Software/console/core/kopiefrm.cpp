@@ -1,0 +1,241 @@
+#include "kopiefrm.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "dialogs/Dialogs.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextCaption = 155;
+constexpr int kTextSource = 156;
+constexpr int kTextNew = 157;
+constexpr int kTextCopy = 56;
+constexpr int kTextCancel = 28;
+constexpr int kTextCodeTaken = 196;
+constexpr int kTextEmpty = 197;
+constexpr int kTextCopyFailed = 232;
+constexpr int kTextMessageCaption = 233;
+constexpr int kNameLength = 20;
+constexpr int kCodeDigits = 4;
+
+const QString kCode = QStringLiteral("Lokatiecode");
+
+const QStringList &LocationFields()
+{
+    static const QStringList fields{QStringLiteral("Adres"),         QStringLiteral("Plaats"),
+                                    QStringLiteral("TelNumLokatie"), QStringLiteral("TelNumMelder"),
+                                    QStringLiteral("TypeMelder"),    QStringLiteral("Memo")};
+    return fields;
+}
+
+// What a copied alarm takes over; the disabling, local output, delay and floor-plan fields stay
+// empty until the repair step gives them their defaults.
+const QStringList &AlarmFields()
+{
+    static const QStringList fields{QStringLiteral("Alarmcode"),
+                                    QStringLiteral("Omschrijving"),
+                                    QStringLiteral("AlarmType"),
+                                    QStringLiteral("Operatormelding"),
+                                    QStringLiteral("LokaalAlarm"),
+                                    QStringLiteral("Oproep"),
+                                    QStringLiteral("ServicegroepNummer"),
+                                    QStringLiteral("AantalMensen"),
+                                    QStringLiteral("status_tonen"),
+                                    QStringLiteral("status_rust"),
+                                    QStringLiteral("status_verwijder"),
+                                    QStringLiteral("rustmelding"),
+                                    QStringLiteral("mail_id")};
+    return fields;
+}
+
+QString FourDigits(const QString &code) { return code.rightJustified(kCodeDigits, u'0'); }
+
+} // namespace
+
+TKopieLok::TKopieLok(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("KopieLok"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Build();
+}
+
+void TKopieLok::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    lblBron = new QLabel(this);
+    lblBron->setObjectName(QStringLiteral("lblBron"));
+    edLokcode = new QLineEdit(this);
+    edLokcode->setObjectName(QStringLiteral("edLokcode"));
+    edLokcode->setMaxLength(kCodeDigits);
+    edLokcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edLokcode));
+    edLokcode->setAccessibleName(taal.TaalTekst(kTextNew));
+    connect(edLokcode, &QLineEdit::editingFinished, this, &TKopieLok::edLokcodeExit);
+    edNieuweLok = new QLineEdit(this);
+    edNieuweLok->setObjectName(QStringLiteral("edNieuweLok"));
+    edNieuweLok->setMaxLength(kNameLength);
+    edNieuweLok->setAccessibleName(taal.TaalTekst(kTextNew));
+    btnKopieer = new QPushButton(taal.TaalTekst(kTextCopy), this);
+    btnKopieer->setObjectName(QStringLiteral("btnKopieer"));
+    btnKopieer->setDefault(true);
+    connect(btnKopieer, &QPushButton::clicked, this, &TKopieLok::btnKopieerClick);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
+    connect(btnAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *form = new QFormLayout;
+    form->addRow(taal.TaalTekst(kTextSource), lblBron);
+    auto *newRow = new QHBoxLayout;
+    newRow->addWidget(edLokcode);
+    newRow->addWidget(edNieuweLok);
+    form->addRow(taal.TaalTekst(kTextNew), newRow);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnKopieer);
+    buttons->addWidget(btnAnnuleer);
+    auto *top = new QVBoxLayout(this);
+    top->addLayout(form);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    setTabOrder(edLokcode, edNieuweLok);
+    setTabOrder(edNieuweLok, btnKopieer);
+    setTabOrder(btnKopieer, btnAnnuleer);
+}
+
+void TKopieLok::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+int TKopieLok::ProposeCode(TTable &locations, int start)
+{
+    int code = start;
+    int wraps = 0;
+    while (wraps < 2) {
+        code = code >= kMaxCode ? 1 : code + 1;
+        if (code == 1)
+            ++wraps;
+        if (!locations.locate(kCode, {code}))
+            return code;
+    }
+    return code;
+}
+
+void TKopieLok::FormShow()
+{
+    TTable &lokatie = *m_dm.tblLokatie;
+    const TTable::Bookmark source = lokatie.bookmark();
+    lblBron->setText(lokatie.fieldByName(QStringLiteral("Naam")).asString());
+    lokatie.last();
+    m_dm.tblKopieLokatie->open();
+    const int proposal = ProposeCode(*m_dm.tblKopieLokatie, lokatie.fieldByName(kCode).asInteger());
+    lokatie.gotoBookmark(source);
+    edLokcode->setText(FourDigits(QString::number(proposal)));
+    edLokcode->setFocus();
+    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+}
+
+void TKopieLok::Say(int text) { Say(m_dm.Taal().TaalTekst(text)); }
+
+void TKopieLok::Say(const QString &text)
+{
+    MessageDlg(text, m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+}
+
+void TKopieLok::edLokcodeExit()
+{
+    const QString code = edLokcode->text().trimmed();
+    if (code.isEmpty()) {
+        Say(kTextEmpty);
+        edLokcode->setFocus();
+        return;
+    }
+    edLokcode->setText(FourDigits(code));
+}
+
+bool TKopieLok::CodeTaken(int code) { return m_dm.tblKopieLokatie->locate(kCode, {code}); }
+
+void TKopieLok::btnKopieerClick()
+{
+    const QString name = edNieuweLok->text();
+    const QString codeText = edLokcode->text().trimmed();
+    if (name.trimmed().isEmpty() || codeText.isEmpty()) {
+        Say(kTextEmpty);
+        (name.trimmed().isEmpty() ? edNieuweLok : edLokcode)->setFocus();
+        return;
+    }
+    const int code = codeText.toInt();
+    m_dm.tblKopieLokatie->open();
+    if (code < 1 || code > kMaxCode || CodeTaken(code)) {
+        Say(kTextCodeTaken);
+        edLokcode->setFocus();
+        return;
+    }
+    try {
+        Copy(m_dm.tblLokatie->fieldByName(kCode).asInteger(), code, name);
+    } catch (const std::exception &e) {
+        m_dm.WriteConsoleLog(
+            QStringLiteral("Copy of a location to %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
+        Say(m_dm.Taal().TaalTekst(kTextCodeTaken) + m_dm.Taal().TaalTekst(kTextCopyFailed));
+        edLokcode->clear();
+        FormShow();
+        return;
+    }
+    edLokcode->clear();
+    edNieuweLok->clear();
+    m_result = code;
+    accept();
+}
+
+std::vector<QVariantMap> TKopieLok::SourceAlarms(int source)
+{
+    TTable &alarms = *m_dm.tblKopieAlarm;
+    std::vector<QVariantMap> rows;
+    if (!alarms.findKey({source}))
+        return rows;
+    for (; !alarms.eof() && alarms.fieldByName(kCode).asInteger() == source; alarms.next()) {
+        QVariantMap row;
+        for (const QString &field : AlarmFields())
+            row.insert(field, alarms.value(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void TKopieLok::Copy(int source, int code, const QString &name)
+{
+    TTable &lokatie = *m_dm.tblLokatie;
+    TTable &kopieLokatie = *m_dm.tblKopieLokatie;
+    TTable &kopieAlarm = *m_dm.tblKopieAlarm;
+    kopieAlarm.open();
+    kopieLokatie.open();
+    if (kopieLokatie.findKey({code}))
+        kopieLokatie.edit();
+    else
+        kopieLokatie.insert();
+    kopieLokatie.setValue(kCode, code);
+    kopieLokatie.setValue(QStringLiteral("Naam"), name);
+    for (const QString &field : LocationFields())
+        kopieLokatie.setValue(field, lokatie.value(field));
+    kopieLokatie.post();
+    for (const QVariantMap &row : SourceAlarms(source)) {
+        if (kopieAlarm.findKey({code, row.value(QStringLiteral("Alarmcode"))}))
+            kopieAlarm.edit();
+        else
+            kopieAlarm.insert();
+        kopieAlarm.setValue(kCode, code);
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            kopieAlarm.setValue(it.key(), it.value());
+        kopieAlarm.post();
+    }
+    kopieAlarm.close();
+    kopieLokatie.close();
+}

@@ -1,0 +1,142 @@
+// The locations form: codes of new locations, the code check, delete and the idle logout.
+#include "InstLok.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "kopiefrm.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InstLokTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 1}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 2}});
+        Open();
+        dm->Operator().number = 2;
+        form = std::make_unique<TfrmInstLokaties>(*dm);
+        form->FormShow();
+    }
+    void Choose(int code)
+    {
+        const int index = form->lucLokatie->findData(code);
+        ASSERT_GE(index, 0) << code;
+        form->lucLokatieSelect(index);
+    }
+    QList<int> Codes(const QString &table)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), table);
+        t.open();
+        QList<int> codes;
+        for (t.first(); !t.eof(); t.next())
+            codes << t.value(QStringLiteral("Lokatiecode")).toInt();
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
+    QString LastText() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
+    std::unique_ptr<TfrmInstLokaties> form;
+};
+
+TEST_F(InstLokTest, TheSecondLocationByNameShowsFirst)
+{
+    EXPECT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
+    EXPECT_EQ(form->dbeLokatie->text(), QStringLiteral("Gemaal"));
+}
+
+TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
+{
+    struct Case {
+        const char *typed;
+        int text; // 0: accepted
+        QList<int> codes;
+    } cases[] = {
+        {"0000", 197, {3, 4, 12, 9999}},
+        {"", 197, {3, 4, 12, 9999}},
+        {"0012", 196, {3, 4, 12, 9999}},
+        {"0040", 0, {3, 12, 40, 9999}},
+    };
+    form->btNieuwClick(); // proposes 4, the first free code after the first location by name (3)
+    ASSERT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 4, 12, 9999}));
+    for (const Case &c : cases) {
+        dialogs.ClearAsked();
+        form->dbeLokatiecode->setEnabled(true);
+        form->dbeLokatiecode->setText(QString::fromLatin1(c.typed));
+        form->dbeLokatiecodeExit();
+        EXPECT_EQ(LastText(), c.text ? dm->Taal().TaalTekst(c.text) : QString()) << c.typed;
+        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), c.codes) << c.typed;
+    }
+}
+
+TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)
+{
+    form->btNieuwClick();
+    EXPECT_FALSE(form->CloseForIdleLogout());
+    form->dbeLokatiecode->setText(QStringLiteral("0050"));
+    form->dbeLokatiecodeExit();
+    EXPECT_FALSE(form->CloseForIdleLogout()); // no name yet
+    form->dbeLokatie->setText(QStringLiteral("Put/Noord"));
+    form->dbeLokatieExit();
+    EXPECT_TRUE(form->CloseForIdleLogout());
+    site.Db().checkForChanges();
+    TTable t(&site.Db(), QStringLiteral("Lokatie"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {50}));
+    EXPECT_EQ(t.value(QStringLiteral("Naam")).toString(), QStringLiteral("Put-Noord"));
+}
+
+TEST_F(InstLokTest, ACancelledCopyLeavesTheIdleLogoutFree)
+{
+    dialogs.AnswerDialog(QDialog::Rejected);
+    form->btnKopieClick();
+    EXPECT_TRUE(form->CloseForIdleLogout());
+}
+
+TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
+{
+    Choose(9999);
+    form->btVerwijderClick();
+    EXPECT_EQ(LastText(), dm->Taal().TaalTekst(192));
+
+    TTable alarms(&site.Db(), QStringLiteral("Alarm"));
+    alarms.open();
+    ASSERT_TRUE(alarms.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, 2}));
+    site.Insert(QStringLiteral("Logboek"),
+                {{"AlarmSysNr", alarms.value(QStringLiteral("AlarmSysNr"))}, {"AlarmVolgnummer", 1}});
+    alarms.close();
+    Choose(12);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btVerwijderClick();
+    EXPECT_EQ(LastText(), dm->Taal().TaalTekst(193));
+    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12}));
+
+    Choose(3);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btVerwijderClick();
+    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{12, 12}));
+    EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{12, 9999}));
+}
+
+TEST_F(InstLokTest, TheMenuOpensTheFormOnTheSecondLocationByName)
+{
+    QString shown;
+    dialogs.AnswerDialog([&](QDialog *dialog) {
+        auto *opened = qobject_cast<TfrmInstLokaties *>(dialog);
+        shown = opened ? opened->dbeLokatiecode->text() : QString();
+        return int(QDialog::Rejected);
+    });
+    menu->OpenLokaties();
+    EXPECT_EQ(shown, QStringLiteral("0012"));
+}
+
+} // namespace

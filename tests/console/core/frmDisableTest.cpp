@@ -1,0 +1,128 @@
+// Switching an alarm off for some minutes: the alarm row, the engine's call-out tables, the
+// operator's events and the dialog's own end of the disabling.
+#include "frmDisable.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "FakeClock.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kTen(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC);
+
+class DisableTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        clock.setLocal(kTen);
+        AddUsualOperators();
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
+        site.Insert(QStringLiteral("Alarm"),
+                    {{"Lokatiecode", 12}, {"Alarmcode", 3}, {"Omschrijving", "Pomp"}, {"DisableDuration", 5}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 4}, {"DisableDuration", 5}});
+        Open();
+        dm->Operator().number = 2;
+        dm->tblAlarmDisable->open();
+        dm->tblLokatieDisable->open();
+        dm->tblAlarmDisable->findKey({12, 3});
+        dm->tblLokatieDisable->findKey({12});
+    }
+    // A running call-out: its call row and its line job.
+    void AddCallOut(int alarm, int volgnummer)
+    {
+        site.Insert(QStringLiteral("Statopr"),
+                    {{"Lokatiecode", 12}, {"Alarmcode", alarm}, {"AlarmVolgNummer", volgnummer}, {"OproepState", 3}});
+        site.Insert(QStringLiteral("Statcomm"), {{"AlarmVolgnummer", volgnummer}, {"Lokatiecode", 12}});
+    }
+    QVariantList Column(const QString &table, const QString &field)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), table);
+        t.open();
+        QVariantList values;
+        for (t.first(); !t.eof(); t.next())
+            values << t.value(field);
+        return values;
+    }
+    QVariant AlarmField(int alarm, const QString &field)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        t.open();
+        return t.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, alarm}) ? t.value(field) : QVariant();
+    }
+    FakeClock clock;
+};
+
+TEST_F(DisableTest, DisablingStoresTheEndAndStopsOnlyThatAlarmsCallOut)
+{
+    AddCallOut(3, 41);
+    AddCallOut(4, 42);
+    TfrmDisableAlarm form(*dm);
+    form.btnUitschakelenClick();
+
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableUntil")).toDateTime(), kTen.addSecs(5 * 60));
+    EXPECT_EQ(Column(QStringLiteral("Statopr"), QStringLiteral("OproepState")), (QVariantList{255, 3}));
+    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")), (QVariantList{-1, 42}));
+    EXPECT_TRUE(form.ShowsDisabled());
+    const QVariantList memos = Column(QStringLiteral("Logboek"), QStringLiteral("Memo"));
+    ASSERT_EQ(memos.size(), 1);
+    EXPECT_TRUE(memos[0].toString().startsWith(QStringLiteral("LOC[12] ALRM [3] - ")));
+    EXPECT_EQ(Column(QStringLiteral("Logboek"), QStringLiteral("Gebeurtenis")).value(0).toString(),
+              dm->Taal().TaalTekst(754));
+}
+
+TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)
+{
+    AddCallOut(4, 42);
+    StopAlarmCallOut(*dm, 12, 3);
+    EXPECT_EQ(Column(QStringLiteral("Statopr"), QStringLiteral("OproepState")), (QVariantList{3}));
+    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")), (QVariantList{42}));
+}
+
+TEST_F(DisableTest, TheTimerEndsTheDisablingAtItsEndTime)
+{
+    TfrmDisableAlarm form(*dm);
+    form.btnUitschakelenClick();
+    clock.advanceSeconds(5 * 60 - 1);
+    form.tmrDisableTimer();
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_TRUE(form.ShowsDisabled());
+    clock.advanceSeconds(1);
+    form.tmrDisableTimer();
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_FALSE(form.ShowsDisabled());
+    EXPECT_FALSE(form.btnHerstellen->isVisibleTo(&form));
+    EXPECT_TRUE(form.btnUitschakelen->isVisibleTo(&form));
+}
+
+TEST_F(DisableTest, RestoreStoresTheMomentAndLogsIt)
+{
+    TfrmDisableAlarm form(*dm);
+    form.btnUitschakelenClick();
+    clock.advanceSeconds(90);
+    form.btnHerstellenClick();
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableUntil")).toDateTime(), kTen.addSecs(90));
+    const QVariantList memos = Column(QStringLiteral("Logboek"), QStringLiteral("Memo"));
+    ASSERT_EQ(memos.size(), 2);
+    EXPECT_EQ(memos[1].toString(), QStringLiteral("LOC[12] ALRM [3] - ") + dm->Taal().TaalTekst(758));
+    EXPECT_FALSE(form.ShowsDisabled());
+}
+
+TEST_F(DisableTest, TheMinutesAreStoredInTheAlarmRowWithinTheirRange)
+{
+    TfrmDisableAlarm form(*dm);
+    form.dbeDisableMinutes->setValue(1200);
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableDuration")).toInt(), 999);
+    form.dbeDisableMinutes->setValue(0);
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableDuration")).toInt(), 1);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// Copying a location with its alarm definitions.
+#include "kopiefrm.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KopieLokTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
+        site.Insert(QStringLiteral("Lokatie"),
+                    {{"Lokatiecode", 12},
+                     {"Naam", "Gemaal"},
+                     {"Adres", "Dijk 1"},
+                     {"TelNumMelder", "0201234"},
+                     {"InOnderhoud", "1"}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 14}, {"Naam", "Zuivering"}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"Omschrijving", "Aanvoer"}});
+        for (int alarm : {1, 2, 5})
+            site.Insert(QStringLiteral("Alarm"),
+                        {{"Lokatiecode", 12},
+                         {"Alarmcode", alarm},
+                         {"Omschrijving", QStringLiteral("Pomp %1").arg(alarm)},
+                         {"AlarmType", 3},
+                         {"Oproep", 1},
+                         {"DisableActive", 1},
+                         {"UseLocalAlarm", 1},
+                         {"OutputAddress", 7}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 14}, {"Alarmcode", 9}, {"Omschrijving", "Zuivering"}});
+        Open();
+        dm->tblLokatie->open();
+        dm->tblLokatie->setIndexFieldNames(QStringLiteral("Naam"));
+        dm->tblLokatie->locate(QStringLiteral("Lokatiecode"), {12});
+        dm->tblAlarm->open();
+        form = std::make_unique<TKopieLok>(*dm);
+        form->FormShow();
+    }
+    QStringList Alarms(int location)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        t.open();
+        t.setIndexFieldNames(QStringLiteral("Lokatiecode;Alarmcode"));
+        QStringList rows;
+        for (t.first(); !t.eof(); t.next()) {
+            if (t.value(QStringLiteral("Lokatiecode")).toInt() != location)
+                continue;
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                        .arg(t.value(QStringLiteral("Alarmcode")).toInt())
+                        .arg(t.value(QStringLiteral("Omschrijving")).toString())
+                        .arg(t.value(QStringLiteral("AlarmType")).toInt())
+                        .arg(t.value(QStringLiteral("Oproep")).toInt())
+                        .arg(t.value(QStringLiteral("DisableActive")).toInt())
+                        .arg(t.value(QStringLiteral("UseLocalAlarm")).toInt());
+        }
+        return rows;
+    }
+    QVariant LocationField(int code, const QString &field)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        t.open();
+        return t.locate(QStringLiteral("Lokatiecode"), {code}) ? t.value(field) : QVariant();
+    }
+    void CopyTo(const QString &code, const QString &name)
+    {
+        form->edLokcode->setText(code);
+        form->edNieuweLok->setText(name);
+        form->btnKopieerClick();
+    }
+    std::unique_ptr<TKopieLok> form;
+};
+
+TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewShows)
+{
+    const QStringList expected{QStringLiteral("1 Pomp 1 3 1 0 0"), QStringLiteral("2 Pomp 2 3 1 0 0"),
+                               QStringLiteral("5 Pomp 5 3 1 0 0")};
+    struct Case {
+        const char *name;
+        std::function<void(TTable &)> view;
+    } cases[] = {
+        {"no filter, first row", [](TTable &t) { t.first(); }},
+        {"filtered on another location",
+         [](TTable &t) {
+             t.setFilter(QStringLiteral("Lokatiecode=14"));
+             t.setFiltered(true);
+             t.first();
+         }},
+    };
+    int code = 20;
+    for (const Case &c : cases) {
+        c.view(*dm->tblAlarm);
+        CopyTo(QString::number(code), QStringLiteral("Kopie"));
+        EXPECT_EQ(form->Result(), code) << c.name;
+        EXPECT_EQ(Alarms(code), expected) << c.name;
+        ++code;
+    }
+    EXPECT_EQ(LocationField(20, QStringLiteral("Adres")).toString(), QStringLiteral("Dijk 1"));
+    EXPECT_EQ(LocationField(20, QStringLiteral("TelNumMelder")).toString(), QStringLiteral("0201234"));
+    EXPECT_FALSE(LocationField(20, QStringLiteral("InOnderhoud")).isValid());
+    EXPECT_EQ(Alarms(14).size(), 1);
+}
+
+TEST_F(KopieLokTest, BadCodesAndNamesAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char *code, *name;
+        int text;
+    } cases[] = {
+        {"", "Kopie", 197},     {"20", "", 197},      {"0", "Kopie", 196},
+        {"0000", "Kopie", 196}, {"14", "Kopie", 196}, {"9999", "Kopie", 196},
+    };
+    for (const Case &c : cases) {
+        dialogs.ClearAsked();
+        CopyTo(QString::fromLatin1(c.code), QString::fromLatin1(c.name));
+        ASSERT_EQ(dialogs.Asked().size(), 1) << c.code << " " << c.name;
+        EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(c.text)) << c.code;
+        EXPECT_EQ(form->Result(), 0);
+    }
+    EXPECT_TRUE(Alarms(0).isEmpty());
+    EXPECT_FALSE(LocationField(0, QStringLiteral("Naam")).isValid());
+    EXPECT_EQ(LocationField(14, QStringLiteral("Naam")).toString(), QStringLiteral("Zuivering"));
+    EXPECT_EQ(Alarms(14).size(), 1);
+}
+
+TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
+{
+    // The last by name is "Zuivering", 14: the proposal is the next free code.
+    EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0015"));
+    EXPECT_EQ(dm->tblLokatie->value(QStringLiteral("Lokatiecode")).toInt(), 12); // back on the source
+    TTable &copies = *dm->tblKopieLokatie;
+    copies.open();
+    EXPECT_EQ(TKopieLok::ProposeCode(copies, 9998), 1);
+    EXPECT_EQ(TKopieLok::ProposeCode(copies, 2), 4);
+}
+
+TEST_F(KopieLokTest, AShortCodeGetsItsLeadingZeros)
+{
+    form->edLokcode->setText(QStringLiteral("7"));
+    form->edLokcodeExit();
+    EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0007"));
+    form->edNieuweLok->setText(QStringLiteral("Een naam van meer dan twintig tekens"));
+    EXPECT_EQ(form->edNieuweLok->text().size(), 20);
+}
+
+} // namespace

@@ -7,7 +7,8 @@
 // a poll, and the reading becomes the debounced value on the (steady counter + 2)th poll that
 // returns it, each a full round apart. One round: every module's poll at 9600 baud (command and
 // answer, 10 bits a character), the idle scan of addresses 0 and 1 (no answer within 100 ms each,
-// 100 ms between them) and the 200 ms pause.
+// 100 ms between them) and the 200 ms pause. The debounced change then waits out the input's delay
+// (the default of 2 s its row was made with), which is looked at once a round: one round more.
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "ProcessCpu.h"
@@ -40,11 +41,12 @@ constexpr double kCharMs = 10.0 * 1000.0 / 9600.0;
 constexpr int kScanMs = 100 + 100 + 100;
 constexpr int kPauseMs = 200;
 constexpr int kCpuWindowMs = 10000;
+constexpr int kInputDelayMs = 2000;
 
 int PollBoundMs(int modules)
 {
     const double roundMs = modules * kPollChars * kCharMs + 2 * 5 * kCharMs + kScanMs + kPauseMs;
-    return int((kSteadyCounter + 2) * roundMs + 0.5);
+    return int((kSteadyCounter + 3) * roundMs + kInputDelayMs + 0.5);
 }
 
 // The engine's open interface as far as the field interface needs it: every line answered "OK",

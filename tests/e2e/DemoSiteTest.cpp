@@ -34,6 +34,7 @@ TEST(DemoSiteSeed, ToolSeedsANewDatabaseOnceAndCarriesTheRosterForward)
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Alarm")), alarmsBefore + 3);
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Servman")), 2);
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("DNSTKAL")), 2 * DemoSite::RosterDays);
+    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("ND_Mod")), 1);
 
     ASSERT_EQ(tool.Run({env.DataDir()}), 0);
     EXPECT_TRUE(tool.Output().contains(QStringLiteral("present"))) << tool.Output().toStdString();

@@ -133,6 +133,29 @@ void DemoSite::WriteOpenInterface(TDatabase &db)
                {"sendVNR", false}});
 }
 
+void DemoSite::WriteFieldModule(TDatabase &db)
+{
+    TTable modules(&db, QStringLiteral("ND_Mod"));
+    modules.open();
+    const bool present = modules.locate(QStringLiteral("Address"), {FieldModuleAddress});
+    modules.close();
+    if (present)
+        return;
+    // As the field interface makes a row for a module it finds, with the location code set to
+    // the site's location instead of the address.
+    InsertRow(db, QStringLiteral("ND_Mod"),
+              {{"Address", FieldModuleAddress},
+               {"Locationcode", Location},
+               {"Model", FieldModuleModel},
+               {"Data", 256},
+               {"Error", 0},
+               {"LastData", 0},
+               {"ND", 0},
+               {"LND", 0},
+               {"C", 0},
+               {"LDD", 0}});
+}
+
 void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
 {
     TTable roster(&db, QStringLiteral("DNSTKAL"));
@@ -186,6 +209,7 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
         WriteOpenInterface(db);
         db.commit();
     }
+    WriteFieldModule(db);
     WriteRoster(db, today);
     return !seeded;
 }

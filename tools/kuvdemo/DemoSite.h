@@ -20,6 +20,10 @@ struct DemoSite {
     static constexpr int Channel = 1;
     static constexpr int AllDaySchedule = 2; // schedules 0 and 1 never give duty
     static constexpr int RosterDays = 7;
+    // A NuDam module of 16 digital inputs in the pumping station: its inputs are the site's alarm
+    // codes (input 1 the urgent one), so a field input into alarm is called out.
+    static constexpr int FieldModuleAddress = 2;
+    static constexpr int FieldModuleModel = 6053;
 
     // Writes the site into an existing database unless its location is there already, then the
     // roster rows from `today` for RosterDays days that are missing. True when the site was new.
@@ -29,6 +33,8 @@ struct DemoSite {
     static void WriteChannel(TDatabase &db);
     // The open interface's settings row: alarms that come in are processed here, none forwarded.
     static void WriteOpenInterface(TDatabase &db);
+    // The field module's row for the field interface, unless a module has that address already.
+    static void WriteFieldModule(TDatabase &db);
     // Only the roster rows, so that a site seeded on an earlier day still has people on duty.
     static void WriteRoster(TDatabase &db, const QDate &today);
 };

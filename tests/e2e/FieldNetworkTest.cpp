@@ -1,0 +1,208 @@
+// The field network end to end: the real field interface polls NuDam modules of the simulator on a
+// pseudo-terminal (COM2) and reports their inputs to the real engine on the demo site, whose
+// call-out goes through the gateway to the line-interface device simulator (COM1).
+#include "DemoSite.h"
+#include "EngineRig.h"
+#include "KuvProgram.h"
+#include "TempKuvEnvironment.h"
+#include "Tvx_Ini.h"
+#include "settings/PlatformConfig.h"
+#include "tablestore/TableStore.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int kLocalId = 2;
+
+class FieldNetwork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<EngineRig>(QStringList{QStringLiteral("--ready-ms"), QStringLiteral("50")});
+        ASSERT_TRUE(rig->MakeDatabase());
+        {
+            TDatabase db(rig->DataDir());
+            db.open();
+            ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1)));
+            TTableAppender outputs(&db, QStringLiteral("Outputs"));
+            outputs.open();
+            outputs.append();
+            outputs.fieldByName(QStringLiteral("LocalID")).setValue(kLocalId);
+            outputs.fieldByName(QStringLiteral("Address")).setValue(QStringLiteral("02-A-1"));
+            outputs.fieldByName(QStringLiteral("Type")).setValue(2);
+            outputs.fieldByName(QStringLiteral("PulseDelay")).setValue(0);
+            outputs.fieldByName(QStringLiteral("State")).setValue(1);
+            outputs.post();
+            outputs.close();
+            db.close();
+        }
+        ASSERT_TRUE(StartNetwork());
+        ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
+        ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
+            << rig->EngineLog().toStdString();
+        ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("LOCAL"), QStringLiteral("WDid"), kLocalId));
+        local = std::make_unique<KuvProgram>(rig->Environment(), QStringLiteral("kuvlocal"));
+        local->Start({});
+    }
+    void TearDown() override
+    {
+        if (local && local->Pid() > 0) {
+            local->Signal(SIGTERM);
+            local->WaitForExit(30000);
+        }
+        rig->Stop();
+        if (network.state() != QProcess::NotRunning) {
+            network.kill();
+            network.waitForFinished(5000);
+        }
+    }
+
+    // The NuDam simulator with the demo site's module, its terminal named by COM2 (the field
+    // interface's default port).
+    bool StartNetwork()
+    {
+        network.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/nudamsim"));
+        network.setArguments({QStringLiteral("--module"), QStringLiteral("02:6053")});
+        network.start();
+        if (!network.waitForStarted(10000))
+            return false;
+        QDeadlineTimer deadline(10000);
+        while (!network.canReadLine() && !deadline.hasExpired())
+            network.waitForReadyRead(100);
+        if (!network.canReadLine())
+            return false;
+        const QString pty = QString::fromLocal8Bit(network.readLine()).trimmed();
+        return PlatformConfig(rig->Environment().ConfigFile())
+            .WriteString(QLatin1String(PlatformConfig::kComPorts), QStringLiteral("COM2"), pty);
+    }
+    void Control(const QString &line)
+    {
+        network.write(line.toLocal8Bit() + '\n');
+        network.waitForBytesWritten(1000);
+    }
+    // The simulator's trace so far ("< text" in, "> text" out, "ok ..." for control lines).
+    QString NetworkTrace()
+    {
+        trace += QString::fromLocal8Bit(network.readAll());
+        return trace;
+    }
+
+    QString Ini() const { return QDir(rig->DataDir()).filePath(QStringLiteral("KUVLOCAL.INI")); }
+    QString LocalLog() const
+    {
+        return KuvProgram::ReadText(QDir(rig->DataDir()).filePath(QStringLiteral("KUVLOCAL.LOG")));
+    }
+    int Received(const QString &line) const
+    {
+        return int(rig->EngineLog().count(QStringLiteral("IP Received: ") + line + QLatin1Char(';')));
+    }
+    bool WaitReceived(const QString &line, int timeoutMs = 30000)
+    {
+        return rig->WaitUntil([&] { return Received(line) > 0; }, timeoutMs);
+    }
+    std::string Trace()
+    {
+        return (QStringLiteral("--- config\n") + KuvProgram::ReadText(rig->Environment().ConfigFile()) +
+                QStringLiteral("--- KUVLOCAL.LOG\n") + LocalLog().right(3000) + QStringLiteral("\n--- KUVMELD.LOG\n") +
+                rig->EngineLog().right(4000) + QStringLiteral("\n--- nudamsim\n") + NetworkTrace().right(2000))
+            .toStdString();
+    }
+    // Call rows (serviceman above 0) in the engine's status table.
+    int CallRows() const
+    {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTable t(&db, QStringLiteral("Statopr"));
+        t.open();
+        int calls = 0;
+        for (t.first(); !t.eof(); t.next())
+            calls += t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger() > 0 ? 1 : 0;
+        return calls;
+    }
+    // Address, model of every module row.
+    QList<QPair<int, int>> Modules() const
+    {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTable t(&db, QStringLiteral("ND_Mod"));
+        t.open();
+        QList<QPair<int, int>> rows;
+        for (t.first(); !t.eof(); t.next())
+            rows.append({t.fieldByName(QStringLiteral("Address")).asInteger(),
+                         t.fieldByName(QStringLiteral("Model")).asInteger()});
+        return rows;
+    }
+    // Polls of the module at 02 in the trace.
+    int PollsOf02() { return int(NetworkTrace().count(QStringLiteral("< $026"))); }
+
+    std::unique_ptr<EngineRig> rig;
+    std::unique_ptr<KuvProgram> local;
+    QProcess network;
+    QString trace;
+};
+
+TEST_F(FieldNetwork, AnInputIntoAlarmIsCalledOutOnceAndItsReturnToRestFollows)
+{
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("DB Outputs received")); })) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() > 0; })) << Trace();
+    {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTable stored(&db, QStringLiteral("Loc_Out"));
+        stored.open();
+        ASSERT_EQ(stored.recordCount(), 1);
+        stored.first();
+        EXPECT_EQ(stored.value(QStringLiteral("Address")).toString(), QStringLiteral("02-A-1"));
+    }
+
+    const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,1,A]").arg(DemoSite::Location);
+    Control(QStringLiteral("input 02 1 on"));
+    ASSERT_TRUE(WaitReceived(alarm)) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return CallRows() > 0; })) << Trace();
+    EXPECT_GE(rig->WaitForSimLine(QStringLiteral("< QX REP ")), 0) << Trace();
+    // Several more rounds with the input held: still the one alarm.
+    const int polls = PollsOf02();
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() >= polls + 8; })) << Trace();
+    EXPECT_EQ(Received(alarm), 1) << Trace();
+
+    Control(QStringLiteral("input 02 1 off"));
+    EXPECT_TRUE(WaitReceived(QStringLiteral("[KUV RCVALARM 02,%1,1,R]").arg(DemoSite::Location))) << Trace();
+    EXPECT_EQ(Received(alarm), 1) << Trace();
+}
+
+TEST_F(FieldNetwork, ASilentModuleGivesOneFailureAlarm)
+{
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() > 0; })) << Trace();
+    Control(QStringLiteral("silent 02 on"));
+    const QString failure = QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(DemoSite::Location);
+    // 25 missed polls of 1.5 s each.
+    ASSERT_TRUE(WaitReceived(failure, 90000)) << Trace();
+    const int polls = PollsOf02();
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() >= polls + 3; })) << Trace();
+    EXPECT_EQ(Received(failure), 1) << Trace();
+}
+
+TEST_F(FieldNetwork, ANewModuleAtAddress00GetsAnAddressOf0AOrAbove)
+{
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() > 0; })) << Trace();
+    Control(QStringLiteral("add 00 6052"));
+    ASSERT_TRUE(rig->WaitUntil([&] {
+        for (const auto &[address, model] : Modules())
+            if (address >= 10 && model == 6052)
+                return true;
+        return false;
+    })) << Trace();
+    EXPECT_TRUE(NetworkTrace().contains(QStringLiteral("< %000A"))) << Trace();
+    // The new module is polled at its new address.
+    EXPECT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< $0A6")); })) << Trace();
+}
+
+} // namespace

@@ -119,7 +119,7 @@ QString tQX2::StateText(int state)
 }
 
 TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
-                         std::function<bool()> speechOn)
+                         const TSpraak &speech, std::function<bool()> speechOn)
 {
     TQX2Links l;
     l.data = &data;
@@ -134,10 +134,10 @@ TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TMo
     l.setModuleStatus = [&modules](int n, const QString &t) { modules.SetModuleStatus(n, t); };
     l.shuttingDown = [&modules] { return modules.Stopping(); };
     l.soundAndSpeech = [audio, speechOn] { return audio && audio->OutputPresent() && speechOn && speechOn(); };
-    l.sapi = [] { return SpeechEngine() == 2; };
+    l.sapi = [&speech] { return speech.SpeechEngine() == 2; };
     l.fluencyAvailable = [] { return FluencyAvailable(); };
     l.fluencyStop = [] { FluencyStop(); };
-    l.speechPromptText = [](int n) { return SpeechPromptText(n); };
+    l.speechPromptText = [&speech](int n) { return speech.SpeechPromptText(n); };
     // The player exists only with a sound output; without it a file cannot be played.
     l.playFile = [audio](const QString &file) { return audio && audio->OutputPresent() && audio->PlayFile(file); };
     l.playing = [audio] { return audio && audio->Playing(); };
@@ -167,8 +167,10 @@ void AddHubLinks(TQX2Links &links, TKuvComm &hub, std::function<void(const QStri
     links.soundAndSpeech = [h, sound] { return h->SpeechOn() && sound && sound(); };
 }
 
-tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm)
-    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm)
+tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm,
+           TSpeechBusyFlag &speechBusy, TLogbookQueue &logbook)
+    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm),
+      m_speechBusy(speechBusy), m_logbook(logbook)
 {
     m_prefered.fill(1);
     m_backup.fill(1);
@@ -375,7 +377,7 @@ int tQX2::Option(int option, int field, int fallback, QString *text, bool *exist
 void tQX2::LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
                     const QString &oiText)
 {
-    QueueLogbookEntry(logNr, sysNr, serviceman, Now(), Now(), 0, kind, text, memo, oiText);
+    m_logbook.QueueLogbookEntry(logNr, sysNr, serviceman, Now(), Now(), 0, kind, text, memo, oiText);
 }
 
 void tQX2::ChannelLog(int kind, const QString &text) { LogEntry(m_logNr, 0, 0, kind, text, QString(), QString()); }

@@ -18,6 +18,7 @@
 
 #include "ChannelMachine.h"
 #include "LocalAlarmFlag.h"
+#include "SpeechBusyFlag.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,7 @@
 #include <memory>
 
 class TKuvData;
+class TLogbookQueue;
 class TNamedMutex;
 class TReporter;
 class TTable;
@@ -80,6 +82,7 @@ struct TQX2Links {
 class TAlarm;
 class TAudio;
 class TModuleList;
+class TSpraak;
 
 // The links that the engine's own parts serve: the data module and reporter composer, the alarm
 // processing, the module list with its stop flag, the speech engines and the wave player (when a
@@ -87,7 +90,7 @@ class TModuleList;
 // states, the heartbeat, speech on and retry, speaking a text)
 // the hub adds to them.
 TQX2Links QX2EngineLinks(TKuvData &data, TReporter &reporter, TAlarm &alarm, TModuleList &modules, TAudio *audio,
-                         std::function<bool()> speechOn);
+                         const TSpraak &speech, std::function<bool()> speechOn);
 
 class TKuvComm;
 
@@ -140,7 +143,9 @@ public:
 
     // localAlarm: the local alarm station's alarm flag, which switches the device's horn output
     // (looked at only; it outlives the machine).
-    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm);
+    // localAlarm, speechBusy and logbook outlive the machine.
+    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm,
+         TSpeechBusyFlag &speechBusy, TLogbookQueue &logbook);
     ~tQX2() override;
 
     // TChannelMachine.
@@ -188,7 +193,6 @@ public:
     QDateTime WakeAt() const { return m_wakeAt; } // UTC end of the last sleep requested
     const QList<TCommQ> &Queue() const { return m_queue; }
     bool ResourcesReleased() const { return m_released; }
-    static bool SpeechBusy();
 
 protected:
     void DoTerminate() override;
@@ -245,6 +249,8 @@ private:
 
     TQX2Links m_links;
     const TLocalAlarmFlag &m_localAlarm;
+    TSpeechBusyFlag &m_speechBusy;
+    TLogbookQueue &m_logbook;
     int m_channel = 0;
     int m_index = 0;
     QString m_name;

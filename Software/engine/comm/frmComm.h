@@ -12,6 +12,7 @@
 #include "ChannelMachine.h"
 #include "DdeConversation.h"
 #include "KuvPorts.h"
+#include "LogbookSubscriber.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
@@ -38,6 +39,7 @@ class TWatchdog;
 class tKuvTimeMachine;
 
 class TKuvComm;
+class TLogbook;
 
 struct TKuvCommSetup {
     TKuvData *data = nullptr;
@@ -120,7 +122,7 @@ constexpr int Good = 2;
 constexpr int Fault = 3;
 } // namespace ChannelStatus
 
-class TKuvComm : public QObject {
+class TKuvComm : public QObject, public TLogbookSubscriber {
     Q_OBJECT
 public:
     static constexpr int kChannels = 10;
@@ -134,7 +136,9 @@ public:
     static constexpr int kNotConnected = 4; // option c field 1 of a channel that is not connected
     static constexpr int kEngineStartedText = 261;
 
-    explicit TKuvComm(TKuvCommSetup setup, QObject *parent = nullptr);
+    // logbook: where the hub queues its entries and sets the print settings; while the hub's form
+    // exists it is the logbook's subscriber. It outlives the hub.
+    TKuvComm(TKuvCommSetup setup, TLogbook &logbook, QObject *parent = nullptr);
     ~TKuvComm() override;
 
     QString Caption() const { return QStringLiteral("KuvComm"); }
@@ -214,7 +218,7 @@ public:
     void DdeDebugClientClose();
     bool ConnectExternClient();
     bool PokeExtern(const QString &text);
-    bool SendLogbookLine(const QString &text, int kind);
+    bool SendLogbookLine(const QString &text, int kind) override;
     void BroadcastOI(const QString &text);
     void LoadDdeSettings();
     void SendDebugStr(const QString &text);
@@ -271,6 +275,7 @@ private:
     void logRefused(QTcpSocket *client, const QString &line, const QString &why);
 
     TKuvCommSetup m_setup;
+    TLogbook &m_logbook;
     TKuvData *m_data;
     TWatchdog *m_watchdog = nullptr;
     bool m_ownsWatchdog = false;

@@ -113,7 +113,8 @@ protected:
 
     tQX2 *Machine(int channel = 1, TQX2Links links = {})
     {
-        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links(), localAlarm);
+        auto *m = new tQX2(nullptr, channel + 10, wd, links.data ? std::move(links) : Links(), localAlarm, speechBusy,
+                           logbook);
         m->Init(int(machines.size()), channel);
         machines << m;
         m->Start();
@@ -236,4 +237,5 @@ protected:
     int logNumbers = 100;
     bool pstnAvailable = true, gsmAvailable = false, shuttingDown = false;
     TLocalAlarmFlag localAlarm;
+    TSpeechBusyFlag speechBusy; // the channels of one test share it, as the engine's do
 };

@@ -12,6 +12,7 @@
 #include "SocketMachine.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestLogbookHost.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -42,7 +43,7 @@ protected:
         data = std::make_unique<TKuvData>(env->DataDir());
         ASSERT_TRUE(data->Open());
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env->DataDir());
-        Logging().logboek = data->tbLogBoek;
+        logbook.SetViews({data->tbLogBoek});
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
         sender.ProgramFolder = program->ProgramFolder();
         sender.LinkPort = FreePort();
@@ -78,8 +79,8 @@ protected:
         sim.kill();
         sim.waitForFinished(5000);
         SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
-        Logging().logboek = nullptr;
-        ClearLoggingQueues();
+        logbook.SetViews({});
+        FreeDiagnosticList();
     }
     void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
     int Count(const QString &table)
@@ -90,8 +91,11 @@ protected:
     }
 
     TLocalAlarmFlag localAlarm; // the machine reads it until it goes
+    TSpeechBusyFlag speechBusy;
     QProcess sim;
     std::unique_ptr<TempKuvEnvironment> env;
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<KuvProgram> program;
     std::unique_ptr<TReporter> reporter;
@@ -136,7 +140,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     links.callOutHeartbeat = [] { return UtcNow(); };
     QStringList evals;
     links.evalChannelP = [&evals](int, const QString &s) { evals << s; };
-    machine = new tQX2(nullptr, 11, watchdog, links, localAlarm);
+    machine = new tQX2(nullptr, 11, watchdog, links, localAlarm, speechBusy, logbook);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

@@ -5,6 +5,7 @@
 #include "DTconversie.h"
 #include "FormatSettingsGuard.h"
 #include "ModuleList.h"
+#include "Spraak.h"
 
 #include "Taal.h"
 #include "sysutils/SysUtils.h"
@@ -530,8 +531,9 @@ namespace {
 TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
 {
     TModuleList modules;
-    TAlarm alarm(*data);
-    TQX2Links links = QX2EngineLinks(*data, *reporter, alarm, modules, nullptr, [] { return true; });
+    TAlarm alarm(*data, logbook);
+    TSpraak speech; // the defaults: no option rows
+    TQX2Links links = QX2EngineLinks(*data, *reporter, alarm, modules, nullptr, speech, [] { return true; });
     const TQX2Links hub = Links();
     links.queuePortCommand = hub.queuePortCommand;
     links.nextStrippedPart = hub.nextStrippedPart;
@@ -588,11 +590,11 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
     setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
         TQX2Links links = Links();
         AddHubLinks(links, *hub, [this](const QString &line) { sent << line; });
-        auto *m = new tQX2(hub, id, watchdog, links, localAlarm);
+        auto *m = new tQX2(hub, id, watchdog, links, localAlarm, speechBusy, logbook);
         machines << m;
         return m;
     };
-    TKuvComm hub(setup);
+    TKuvComm hub(setup, logbook);
     hub.StartMachines();
     ASSERT_EQ(machines.size(), 2);
     hub.StripStrings(QStringLiteral("1,KUV RCVALARM 02,0005,09,A"));

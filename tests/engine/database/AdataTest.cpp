@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
         CreateDiagnosticList();
     }
-    void TearDown() override { ClearLoggingQueues(); }
+    void TearDown() override { FreeDiagnosticList(); }
 
     TempKuvEnvironment env;
 };

@@ -5,6 +5,7 @@
 #include "KuvTimeMachine.h"
 #include "QtPrinters.h"
 #include "SchemaTables.h"
+#include "TestLogbookHost.h"
 #include "TimerDriver.h"
 #include "TxtFile.h"
 #include "tablestore/TableStore.h"
@@ -215,6 +216,29 @@ TEST_F(LoggingTest, TheMachineStopsOnlyWhenEverythingIsWritten)
     EXPECT_EQ(machine.Module, -1);
     EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     EXPECT_TRUE(readAll(log.FileName()).endsWith(";Port: 4;tQX2;eerste regel;\r\n"));
+}
+
+// Two engines in one process (a test beside a benchmark's engine, say) share nothing: each
+// logbook keeps its own entries, print settings and subscriber.
+TEST_F(LoggingTest, EachLogbookKeepsItsOwnEntriesPrintSettingsAndSubscriber)
+{
+    TTestLogbookHost otherHost;
+    TLogbook other(otherHost, nullptr);
+    other.Printing().printing = true;
+    other.Printing().entryMode = false;
+    other.QueueLogbookEntry(7, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "elders", "", "");
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "hier", "", "");
+    EXPECT_EQ(logbook.LogbookQueueLength(), 1);
+    EXPECT_FALSE(logbook.Printing().printing);
+    EXPECT_TRUE(logbook.Printing().entryMode);
+    EXPECT_EQ(other.Subscriber(), nullptr);
+    runMachine();
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
+    EXPECT_EQ(other.LogbookQueueLength(), 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].first.contains("\"hier\""));
+    EXPECT_EQ(logboek.recordCount(), 1);
+    EXPECT_TRUE(printed.isEmpty());
 }
 
 TEST_F(LoggingTest, AMachineWithNothingToWriteRestsUntilSomethingIsQueued)

@@ -56,7 +56,7 @@ protected:
         mail.reset();
         SetTaalSources(nullptr, nullptr, QString());
         data.reset();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
     }
 
     void makeMachine()

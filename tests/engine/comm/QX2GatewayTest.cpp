@@ -16,6 +16,7 @@
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
+#include "TestLogbookHost.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -56,7 +57,7 @@ protected:
         data = std::make_unique<TKuvData>(env->DataDir());
         ASSERT_TRUE(data->Open());
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env->DataDir());
-        Logging().logboek = data->tbLogBoek;
+        logbook.SetViews({data->tbLogBoek});
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
         sender.ProgramFolder = program->ProgramFolder();
         sender.LinkPort = FreePort();
@@ -92,8 +93,8 @@ protected:
         sim.kill();
         sim.waitForFinished(5000);
         SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
-        Logging().logboek = nullptr;
-        ClearLoggingQueues();
+        logbook.SetViews({});
+        FreeDiagnosticList();
     }
     void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
     int Count(const QString &table)
@@ -104,8 +105,11 @@ protected:
     }
 
     TLocalAlarmFlag localAlarm; // the machine reads it until it goes
+    TSpeechBusyFlag speechBusy;
     QProcess sim;
     std::unique_ptr<TempKuvEnvironment> env;
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<KuvProgram> program;
     std::unique_ptr<TReporter> reporter;
@@ -143,7 +147,8 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
             {"ServicemanNummer", 5},
             {"OproepState", 10},
             {"Gebeld", 1}});
-    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm);
+    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm,
+                       speechBusy, logbook);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

@@ -1,7 +1,7 @@
 // The schema made real in the store: every table is created from its definition, the indexes
 // refuse what they must, and the read-only SQL texts of the programs run against it.
-#include "SchemaTables.h"
 #include "KuvSchema.h"
+#include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
 #include "StoreErrors.h"

@@ -2,8 +2,8 @@
 // English text for every number the programs ask for, and that a new database gets them.
 #include "TaalSeed.h"
 
-#include "Taal.h"
 #include "KuvSchema.h"
+#include "Taal.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
 //   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
 //     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
-//   - the watchdog of the worker machines (a Qt child, made when the machines start); worker
-//     machines take the engine as their Qt owner (MachineOwner());
+//   - the watchdog of the worker machines (std::unique_ptr, made when the machines start, freed
+//     after them); worker machines take the engine as their Qt owner (MachineOwner());
 //   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
 //     passes on as diagnosticLine();
 //   - the local alarm flag (a value member): the local alarm station's beeper sets it, the
@@ -26,7 +26,6 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -256,7 +255,7 @@ private:
     TLocalAlarmFlag m_localAlarm; // before every part that looks at it, so that it goes after them
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
-    QPointer<TWatchdog> m_watchdog; // a Qt child of the engine; it may release itself at the stop
+    std::unique_ptr<TWatchdog> m_watchdog; // the hub and the machines only look at it
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
     QStringList m_arguments;

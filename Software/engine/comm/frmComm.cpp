@@ -117,13 +117,10 @@ void TKuvComm::FormCreate()
 {
     m_created = true;
     m_heartbeat = UtcNow();
-    m_speechState = 0;
-    m_holdCounter = -1;
     m_servExternOpen = false;
     m_externConnected = false;
     m_debugOpen = false;
     m_machinesStopped = true;
-    m_tmrReady = false;
     ClearPortHandles();
     QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     // No job stays taken by a channel across a restart.
@@ -134,7 +131,6 @@ void TKuvComm::FormCreate()
     m_ownsWatchdog = !m_setup.startWatchdog;
     m_watchdog = m_ownsWatchdog ? new TWatchdog(this, kWatchdogPeriodMs) : m_setup.startWatchdog(kWatchdogPeriodMs);
     m_watchdog->OnRestart = [this] { StartMachines(); };
-    m_watchdog->OnFail = [this] { WatchdogIdle(); };
     const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
     m_logbook.QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, LogbookKind::kEngineStarted,
                                 TaalTekst(kEngineStartedText), QString(), QString());
@@ -160,7 +156,6 @@ void TKuvComm::FormDestroy()
     m_ssOI->Deactivate();
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;
-        m_watchdog->OnFail = nullptr;
         // Machines still ending keep it until the last has gone; the engine's own it keeps.
         if (m_ownsWatchdog && m_watchdog->MachineCount() > 0)
             m_watchdog->BindReleaseCallback();
@@ -168,7 +163,6 @@ void TKuvComm::FormDestroy()
             delete m_watchdog;
         m_watchdog = nullptr;
     }
-    m_tmrReady = false;
     clearParts();
     QueuePortCommand(QStringLiteral("Command-Exit"));
     if (m_setup.shutdownConsoleLink)
@@ -309,9 +303,6 @@ void TKuvComm::StartMachines()
         return;
     if (m_setup.resetHold)
         m_setup.resetHold();
-    m_speechState = 0;
-    m_holdCounter = -1;
-    m_tmrReady = false;
     clearParts();
     try {
         readSpeechSettings();

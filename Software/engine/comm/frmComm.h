@@ -159,7 +159,6 @@ public:
     QList<TChannelMachine *> Machines() const;
     TStatemachine *PrintMachine() const { return m_printMachine; }
     TWatchdog *Watchdog() const { return m_watchdog; }
-    void WatchdogIdle() { }
 
     // A line for the gateway, through the line sender.
     void QueuePortCommand(const QString &line) override;
@@ -197,8 +196,6 @@ public:
     // Settings the machines read.
     bool SpeechOn() const override { return m_speechOn; }
     bool SpeechRetry() const override { return m_speechRetry; }
-    int SpeechState() const { return m_speechState; }
-    int HoldCounter() const { return m_holdCounter; }
 
     // Timer events; public so that tests drive them.
     void tmrCheckQX2Timer();
@@ -284,7 +281,6 @@ private:
     bool m_ownsWatchdog = false;
     TTvxTimer *m_tmrCheckQX2;
     TTvxTimer *m_closeTimer;
-    bool m_tmrReady = false;
     QList<QPointer<TChannelMachine>> m_machines;
     QPointer<TStatemachine> m_printMachine;
     int m_channelMask = 0;
@@ -296,10 +292,8 @@ private:
     int m_nextPart = 0;
     QString m_edit1;
     QDateTime m_heartbeat;
-    int m_speechState = 0;
     bool m_speechOn = true;
     bool m_speechRetry = false;
-    int m_holdCounter = -1;
     qint64 m_portProcessId = 0;
     qint64 m_portThreadId = 0;
     bool m_created = false;

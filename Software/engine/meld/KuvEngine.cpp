@@ -169,7 +169,7 @@ TKuvEngine::~TKuvEngine()
     m_logbook->SetPrinter(nullptr);
     m_machines.reset();
     m_alarm.reset();
-    delete m_watchdog.data();
+    m_watchdog.reset();
     detachLogging();
     m_data.reset();
     FreeDiagnosticList();
@@ -737,13 +737,13 @@ void TKuvEngine::startStateMachines()
     m_machines->timers->tmrSecureTimer();
 }
 
-TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
+TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.get(); }
 
 TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
 {
     if (!m_watchdog)
-        m_watchdog = new TWatchdog(Comm(), deadlinePeriodMs, this);
-    return m_watchdog.data();
+        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
+    return m_watchdog.get();
 }
 
 void TKuvEngine::endApplication(int code)
@@ -963,7 +963,7 @@ void TKuvEngine::FinishShutdown(bool forced)
         m_logbook->SetPrinter(nullptr);
         m_machines.reset();
         m_alarm.reset();
-        delete m_watchdog.data();
+        m_watchdog.reset();
         // Entries that machines queued while the engine stopped are written before the tables close.
         try {
             m_logbook->FlushLogbookQueue();

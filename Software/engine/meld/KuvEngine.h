@@ -8,8 +8,8 @@
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
 //   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
 //     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
-//   - the watchdog of the worker machines (a Qt child, made when the machines start); worker
-//     machines take the engine as their Qt owner (MachineOwner());
+//   - the watchdog of the worker machines (std::unique_ptr, made when the machines start, freed
+//     after them); worker machines take the engine as their Qt owner (MachineOwner());
 //   - the logbook TLogbook (std::unique_ptr, made with the engine): its queues, print settings
 //     and machine step; every machine that writes entries gets it when it is made, and it looks
 //     at the engine for the stop flag, the module list and the printer;
@@ -36,7 +36,6 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -273,7 +272,7 @@ private:
     TSpraak m_spraak; // likewise
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
-    QPointer<TWatchdog> m_watchdog; // a Qt child of the engine; it may release itself at the stop
+    std::unique_ptr<TWatchdog> m_watchdog; // the hub and the machines only look at it
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
     QStringList m_arguments;

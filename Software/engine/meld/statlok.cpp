@@ -387,8 +387,9 @@ void TfrmStatLok::DBMemoExit()
     try {
         saveMemo();
         showRows();
-    } catch (const std::exception &) {
-        // the memo is the operator's note; a failed save leaves the station running
+    } catch (const std::exception &e) {
+        // The memo is the operator's note: a failed save leaves the station running, and says so.
+        LogDebug(QStringLiteral("Local alarm station: memo not saved: ") + QString::fromUtf8(e.what()));
     }
     refreshTimer->start(kRefreshMs);
 }

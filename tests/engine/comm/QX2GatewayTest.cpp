@@ -17,6 +17,7 @@
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
 #include "TestLogbookHost.h"
+#include "TestSite.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -126,9 +127,10 @@ protected:
 TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
 {
     Insert("Optie", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}});
-    Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp"}});
-    Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk"}});
-    Insert("Servman", {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 11}, {"TerugBelTijd", 4}});
+    TTestSite site(data->Database());
+    site.Location(5, "Pomp");
+    site.Alarm(5, 9, {{"Omschrijving", "Druk"}});
+    site.Serviceman(5, {{"ReporterID", 11}, {"TerugBelTijd", 4}});
     // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
     // is the test interface, so the call goes to a pager reporter with the same fields.
     Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "SchemaTables.h"
 #include "TestLogbookHost.h"
+#include "TestSite.h"
 #include "TimerDriver.h"
 #include "TxtFile.h"
 #include "tablestore/TableStore.h"
@@ -24,12 +25,13 @@ class LoggingTest : public ::testing::Test, public TLogbookHost, public TLogbook
 protected:
     void SetUp() override
     {
-        row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
-        row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}}); // 1
-        row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}}); // 2
-        row("Alarm", {{"Lokatiecode", 12345}, {"Alarmcode", 4}, {"Omschrijving", "Lang"}}); // 3
-        row("Lokatie", {{"Lokatiecode", 12345}, {"Naam", "Ver"}});
-        row("Servman", {{"ServicemanNummer", 5}, {"Naam", "Piet"}});
+        TTestSite site(db);
+        site.Location(1, " Gemaal ");
+        site.Alarm(1, 3, {{"Omschrijving", "Hoog niveau"}}); // 1
+        site.Alarm(7, 123, {{"Omschrijving", "Zonder locatie"}}); // 2
+        site.Alarm(12345, 4, {{"Omschrijving", "Lang"}}); // 3
+        site.Location(12345, "Ver");
+        site.Serviceman(5, {{"Naam", "Piet"}});
         row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
         for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);

@@ -423,7 +423,7 @@ TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
     ASSERT_NE(watchdog, nullptr);
     EXPECT_EQ(engine->StartWatchdog(10), watchdog);
     EXPECT_EQ(engine->StartWatchdog(20), watchdog);
-    EXPECT_EQ(watchdog->parent(), engine.get());
+    EXPECT_EQ(watchdog->parent(), nullptr); // one owner: no Qt parent beside the engine's own pointer
     QPointer<TWatchdog> alive(watchdog);
     engine.reset();
     EXPECT_TRUE(alive.isNull());

@@ -10,6 +10,7 @@
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "Taal.h"
+#include "TestLogbookHost.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 #include "tmCheckCall.h"
@@ -122,7 +123,9 @@ Run RunAlarms(FakeClock &clock, const QString &dir, int statusRows)
     PutEveryoneOnDuty(data, Now().date());
     FillStatusList(data, statusRows);
 
-    TOproep oproep(data);
+    TTestLogbookHost host;
+    TLogbook logbook(host, nullptr);
+    TOproep oproep(data, logbook);
     oproep.OproepInit({});
     TCheckCall checkCall(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2, data.tbCommServMan,
                                          data.tbCommStatComm, data.tblStatRust2});
@@ -210,6 +213,6 @@ int main(int argc, char **argv)
         return 1;
     std::printf("step p99 ms with %d status rows: %.2f\n", kStatusRows, full.p99);
     std::printf("step p99 ratio to an empty status list: %.2f\n", full.p99 / empty.p99);
-    ClearLoggingQueues();
+    FreeDiagnosticList();
     return 0;
 }

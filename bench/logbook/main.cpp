@@ -11,6 +11,7 @@
 #include "LargeSite.h"
 #include "ProcessCpu.h"
 #include "ScriptedConsole.h"
+#include "TestLogbookHost.h"
 #include "TxtFile.h"
 #include "clock/HandleMessages.h"
 #include "logging.h"
@@ -30,6 +31,17 @@
 
 namespace {
 
+// Counts the logbook lines it is told.
+class TCountingSubscriber : public TLogbookSubscriber {
+public:
+    bool SendLogbookLine(const QString &, int) override
+    {
+        ++lines;
+        return true;
+    }
+    int lines = 0;
+};
+
 void measureEntries(const QString &data)
 {
     CreateDiagnosticList();
@@ -40,13 +52,14 @@ void measureEntries(const QString &data)
     }
     TTextFile log;
     log.SetFileName(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
-    BindLogbookViews(views, log);
-    LoggingContext &ctx = Logging();
-    int lines = 0;
-    ctx.sendLogbookLine = [&](const QString &, int) { ++lines; };
+    TTestLogbookHost host;
+    TLogbook logbook(host, &log);
+    logbook.SetViews(LogbookViewsOf(views));
+    TCountingSubscriber subscriber;
+    logbook.SetSubscriber(&subscriber);
     tKuvTimeMachine machine;
     machine.SetState(LogbookState::Start);
-    machine.DoState = [&](tKuvTimeMachine *m) { LogbookMachine(m, &log); };
+    machine.DoState = [&](tKuvTimeMachine *m) { logbook.MachineStep(m); };
 
     // A storm: each alarm writes several entries and diagnostic lines, queued a tick's worth at a
     // time as machines would, and the machine steps in between.
@@ -54,19 +67,18 @@ void measureEntries(const QString &data)
     const int perTick = 20;
     QElapsedTimer t;
     t.start();
-    for (int queued = 0; queued < entries || LogbookQueueLength() > 0 || DiagnosticLineCount() > 0;) {
+    for (int queued = 0; queued < entries || logbook.LogbookQueueLength() > 0 || DiagnosticLineCount() > 0;) {
         for (int i = 0; i < perTick && queued < entries; ++i, ++queued) {
-            QueueLogbookEntry(queued % 99 + 1, queued % 20000 + 1, queued % 200 + 1, Now(), Now(), 0, 9,
-                              QStringLiteral("Monteur opgeroepen"), QString(), QString());
+            logbook.QueueLogbookEntry(queued % 99 + 1, queued % 20000 + 1, queued % 200 + 1, Now(), Now(), 0, 9,
+                                      QStringLiteral("Monteur opgeroepen"), QString(), QString());
             LogDebug(QStringLiteral("Oproep %1").arg(queued), queued % 99 + 1, QStringLiteral("tmOproep"));
         }
         machine.Tick();
     }
     const double seconds = t.elapsed() / 1000.0;
     std::printf("%-48s %8.0f /s  (target >= 500)\n", "logbook entries written", entries / seconds);
-    std::printf("%-48s %8d\n", "logbook lines handed to the subscribers", lines);
-    Logging() = LoggingContext();
-    ClearLoggingQueues();
+    std::printf("%-48s %8d\n", "logbook lines handed to the subscribers", subscriber.lines);
+    FreeDiagnosticList();
 }
 
 // The engine's CPU time over 60 s after it has settled, printed as a share of one core. The

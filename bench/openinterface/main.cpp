@@ -25,6 +25,7 @@
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "SchemaTables.h"
+#include "TestLogbookHost.h"
 #include "Tvx_Ini.h"
 #include "TxtFile.h"
 #include "frmComm.h"
@@ -277,14 +278,16 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
     }
     TTextFile log;
     log.SetFileName(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
-    BindLogbookViews(views, log);
-    tKuvTimeMachine logbook;
-    logbook.SetState(LogbookState::Start);
-    logbook.DoState = [&](tKuvTimeMachine *m) { LogbookMachine(m, &log); };
-    logbook.SetEnabled(true);
+    TTestLogbookHost host;
+    TLogbook logbook(host, &log);
+    logbook.SetViews(LogbookViewsOf(views));
+    tKuvTimeMachine logbookMachine;
+    logbookMachine.SetState(LogbookState::Start);
+    logbookMachine.DoState = [&](tKuvTimeMachine *m) { logbook.MachineStep(m); };
+    logbookMachine.SetEnabled(true);
 
     // The stand-in runs without the alarm form, whose buffer timer would take up its rows.
-    std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views);
+    std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views, logbook);
     TNoGateway noGateway;
     TKuvCommSetup s(noGateway);
     s.data = &views;
@@ -315,7 +318,7 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
     s.nextLogNumber = [&] { return alarm ? alarm->NextLogNumber() : 0; };
     s.acceptCall = [&](const QString &t) { return alarm && alarm->AcceptCall(t); };
     s.serveDde = false;
-    TKuvComm hub(s);
+    TKuvComm hub(s, logbook);
     if (alarm) {
         alarm->hooks().PokeExtern = [&](const QString &line) { return hub.PokeExtern(line); };
         alarm->FormCreate();
@@ -323,16 +326,15 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
     hub.FormCreate();
     const Runs run = bothRuns(port, serveLoop);
     hub.FormDestroy();
-    FlushLogbookQueue();
-    WriteDiagnosticLines(&log);
+    logbook.FlushLogbookQueue();
+    logbook.WriteDiagnosticLines();
     // Why a line was not answered "OK", from the engine's own log.
     QFile f(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")));
     f.open(QIODevice::ReadOnly);
     for (const QByteArray &l : f.readAll().split('\n'))
         if (l.contains("OI command failed") || l.contains("OI burst"))
             std::printf("engine log: %s\n", l.constData());
-    Logging() = LoggingContext();
-    ClearLoggingQueues();
+    FreeDiagnosticList();
     return run;
 }
 

@@ -93,7 +93,7 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     mail.ReadMailResponses();
     EXPECT_EQ(alarms, QStringList({"00,9999071"}));
     EXPECT_EQ(sink.Messages().size(), 1);
-    ClearLoggingQueues();
+    FreeDiagnosticList();
 }
 
 } // namespace

@@ -87,12 +87,6 @@ QString ReplaceShortCode(const QString &gathered)
     return gathered;
 }
 
-void Log(int logNr, int sysNr, int kind, const QString &event, const QString &oiText, int serviceman = 0)
-{
-    const QDateTime now = Now();
-    QueueLogbookEntry(logNr, sysNr, serviceman, now, now, 0, kind, event, QString(), oiText);
-}
-
 bool Acceptable(int state) { return state == kStateInitialize || state == kCallToMake || state == kCallDelivered; }
 
 // Whether a call row shows that its alarm's output was released: the call was delivered or
@@ -153,15 +147,22 @@ int ProtocolOf(const QString &message)
 
 // --- Construction -------------------------------------------------------------------------------
 
-TAlarm::TAlarm(TKuvData &data, QObject *parent) : TAlarm(data, Hooks{}, parent) { }
+TAlarm::TAlarm(TKuvData &data, TLogbookQueue &logbook, QObject *parent) : TAlarm(data, logbook, Hooks{}, parent) { }
 
-TAlarm::TAlarm(TKuvData &data, Hooks hooks, QObject *parent) : QObject(parent), m_data(data), m_hooks(std::move(hooks))
+TAlarm::TAlarm(TKuvData &data, TLogbookQueue &logbook, Hooks hooks, QObject *parent)
+    : QObject(parent), m_data(data), m_logbook(logbook), m_hooks(std::move(hooks))
 {
     m_tmrBuffer.setInterval(1000);
     connect(&m_tmrBuffer, &QTimer::timeout, this, &TAlarm::tmrBufferTimer);
 }
 
 TAlarm::~TAlarm() = default;
+
+void TAlarm::Log(int logNr, int sysNr, int kind, const QString &event, const QString &oiText, int serviceman)
+{
+    const QDateTime now = Now();
+    m_logbook.QueueLogbookEntry(logNr, sysNr, serviceman, now, now, 0, kind, event, QString(), oiText);
+}
 
 void TAlarm::FormCreate()
 {

@@ -17,6 +17,7 @@
 // which case the caller commits the work of all its lines at once and answers them afterwards.
 
 #include "AlarmProcessing.h"
+#include "LogbookQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -56,11 +57,13 @@ public:
         std::function<void(int logNr, int kind, int profile)> UpdateMailLog;
     };
 
-    explicit TAlarm(TKuvData &data, QObject *parent = nullptr);
-    TAlarm(TKuvData &data, Hooks hooks, QObject *parent = nullptr);
+    // logbook: where the processing's entries are queued; it outlives the form.
+    TAlarm(TKuvData &data, TLogbookQueue &logbook, QObject *parent = nullptr);
+    TAlarm(TKuvData &data, TLogbookQueue &logbook, Hooks hooks, QObject *parent = nullptr);
     ~TAlarm() override;
 
     Hooks &hooks() { return m_hooks; }
+    TLogbookQueue &Logbook() const { return m_logbook; }
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // What creating the form does once the data module is open: the alarms already in the status
@@ -148,6 +151,7 @@ private:
     };
 
     int process(const QString &message);
+    void Log(int logNr, int sysNr, int kind, const QString &event, const QString &oiText, int serviceman = 0);
     static bool parse(const QString &message, Message &m);
     static void parse01(const QString &message, Message &m);
     static void parse02(const QString &message, Message &m);
@@ -175,6 +179,7 @@ private:
     void inWriteTransaction(F &&work);
 
     TKuvData &m_data;
+    TLogbookQueue &m_logbook;
     Hooks m_hooks;
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;

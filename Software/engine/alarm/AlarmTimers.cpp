@@ -35,8 +35,10 @@ QString What(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 
-TAlarmTimers::TAlarmTimers(TAlarm &alarm, TKuvData &data, TAlarmTimersSetup setup, QObject *parent)
-    : QObject(parent), m_alarm(alarm), m_data(data), m_setup(std::move(setup)), m_checksFrom(Now().addSecs(-60))
+TAlarmTimers::TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersSetup setup,
+                           QObject *parent)
+    : QObject(parent), m_alarm(alarm), m_data(data), m_logbook(logbook), m_setup(std::move(setup)),
+      m_checksFrom(Now().addSecs(-60))
 {
     if (!m_setup.startProgram)
         m_setup.startProgram = [](const QString &program) { return ProcessControl::StartHidden(program, {}); };
@@ -184,8 +186,8 @@ void TAlarmTimers::raise24HourAlarm(int location, int alarmCode)
         m_alarm.tmrBuffer().start();
     }
     const QDateTime now = Now();
-    QueueLogbookEntry(logNr, alarmSysNr(location, alarmCode), 0, now, now, 0, LogbookKind::k24HourCheck,
-                      TaalTekst(kText24Hour), QString(), QString());
+    m_logbook.QueueLogbookEntry(logNr, alarmSysNr(location, alarmCode), 0, now, now, 0, LogbookKind::k24HourCheck,
+                                TaalTekst(kText24Hour), QString(), QString());
 }
 
 void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)

@@ -24,6 +24,7 @@
 
 class TAlarm;
 class TKuvData;
+class TLogbookQueue;
 
 struct TAlarmTimersSetup {
     // The e-mail notification: its settings re-read, and its fault flag cleared so that its system
@@ -61,7 +62,9 @@ public:
     static constexpr int kCollisionLimit = 7;
     static inline const QString kProgramKuvLocal = QStringLiteral("kuvlocal");
 
-    TAlarmTimers(TAlarm &alarm, TKuvData &data, TAlarmTimersSetup setup, QObject *parent = nullptr);
+    // logbook: where the checks' entries are queued; it outlives the timers.
+    TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersSetup setup,
+                 QObject *parent = nullptr);
     ~TAlarmTimers() override;
 
     // What creating the alarm form does for these timers: the disk check armed, every watchdog
@@ -103,6 +106,7 @@ private:
 
     TAlarm &m_alarm;
     TKuvData &m_data;
+    TLogbookQueue &m_logbook;
     TAlarmTimersSetup m_setup;
     QTimer m_alarm24;
     QTimer m_tmrSecure;

@@ -147,7 +147,8 @@ private:
     bool m_ended = false;
 };
 
-TOproep::TOproep(TKuvData &data) : m_data(data), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
+TOproep::TOproep(TKuvData &data, TLogbookQueue &logbook)
+    : m_data(data), m_logbook(logbook), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
 {
     m_duty.servKrs = data.tbServKrs;
     m_duty.servMan = data.tbServMan;
@@ -410,7 +411,8 @@ void TOproep::Step::WriteBack()
 
 void TOproep::Step::Log(int kind, const QString &text, int serviceman)
 {
-    QueueLogbookEntry(m.logNumber, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text, QString(), m.oiText);
+    e.m_logbook.QueueLogbookEntry(m.logNumber, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text, QString(),
+                                  m.oiText);
     m_time = m_time.addMSecs(10);
 }
 
@@ -514,8 +516,8 @@ QString TOproep::Step::Run()
         // Call rows left without their master (or no row at all): reported once, and removed so
         // that they are not reported again at every visit.
         const int logNumber = e.hooks.nextLogNumber ? e.hooks.nextLogNumber() : 0;
-        QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
-                          TaalTekst(350) + QString::number(m_number), QString(), QString());
+        e.m_logbook.QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
+                                      TaalTekst(350) + QString::number(m_number), QString(), QString());
         TTable &r = e.m_rows;
         while (r.findKey({m_number}))
             r.deleteRecord();

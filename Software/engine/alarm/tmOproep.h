@@ -19,6 +19,7 @@
 #include <functional>
 
 class TKuvData;
+class TLogbookQueue;
 class TTable;
 class tKuvTimeMachine;
 
@@ -72,7 +73,8 @@ struct TOproepHooks {
 
 class TOproep {
 public:
-    explicit TOproep(TKuvData &data);
+    // logbook: where the call-out's entries are queued; it outlives the machine.
+    TOproep(TKuvData &data, TLogbookQueue &logbook);
 
     TOproepHooks hooks;
 
@@ -103,6 +105,7 @@ private:
     bool EnforceAgeLimit();
 
     TKuvData &m_data;
+    TLogbookQueue &m_logbook;
     TTable &m_walk; // the machine's own view of Statopr.DB
     TTable &m_rows; // the alarm's rows within a step
     TDutyViews m_duty;

@@ -5,13 +5,15 @@
 #include "Spraak.h"
 #include "audio/Audio.h"
 
-TEngineSpeech::TEngineSpeech(TAudio *audio, QObject *parent) : QObject(parent), m_audio(audio) { }
+TEngineSpeech::TEngineSpeech(TAudio *audio, const TSpraak &speech, QObject *parent)
+    : QObject(parent), m_audio(audio), m_spraak(speech)
+{ }
 
 TEngineSpeech::~TEngineSpeech() = default;
 
 bool TEngineSpeech::SoundOutput() const { return m_audio && m_audio->OutputPresent(); }
 
-bool TEngineSpeech::Sapi() const { return SpeechEngine() == 2; }
+bool TEngineSpeech::Sapi() const { return m_spraak.SpeechEngine() == 2; }
 
 bool TEngineSpeech::FluencyAvailable() const { return ::FluencyAvailable(); }
 
@@ -21,7 +23,7 @@ void TEngineSpeech::Speak(const QString &text)
     if (m_speakingSapi) {
         if (!m_voice)
             m_voice = std::make_unique<SpVoice>();
-        SpreekTekst(*m_voice, text);
+        m_spraak.SpreekTekst(*m_voice, text);
         return;
     }
     m_fluencyDone = false;
@@ -43,7 +45,7 @@ void TEngineSpeech::StopSpeech()
         FluencyStop();
 }
 
-QString TEngineSpeech::PromptText(int n) const { return SpeechPromptText(n); }
+QString TEngineSpeech::PromptText(int n) const { return m_spraak.SpeechPromptText(n); }
 
 bool TEngineSpeech::PlayFile(const QString &file) { return SoundOutput() && m_audio->PlayFile(file); }
 

@@ -12,12 +12,14 @@
 
 class SpVoice;
 class TAudio;
+class TSpraak;
 
 class TEngineSpeech : public QObject, public TChannelSpeech {
     Q_OBJECT
 public:
-    // audio: the engine's player, null when no sound output was found; looked at, not owned.
-    explicit TEngineSpeech(TAudio *audio, QObject *parent = nullptr);
+    // audio: the engine's player, null when no sound output was found; speech: the engine's speech
+    // settings and pronunciations. Both looked at, not owned.
+    TEngineSpeech(TAudio *audio, const TSpraak &speech, QObject *parent = nullptr);
     ~TEngineSpeech() override;
 
     bool SoundOutput() const override;
@@ -37,6 +39,7 @@ protected:
 
 private:
     TAudio *m_audio;
+    const TSpraak &m_spraak;
     std::unique_ptr<SpVoice> m_voice; // made at the first text the speech interface speaks
     bool m_speakingSapi = false;
     bool m_fluencyDone = true;

@@ -108,8 +108,9 @@ QString MailState::Text(unsigned state)
 TKuvMail::TKuvMail(TKuvData &data, TMailHooks hooks, QObject *parent)
     : QObject(parent), m_data(data), m_hooks(std::move(hooks))
 {
+    // Without the alarm form there is no logbook to wait for.
     if (!m_hooks.logbookQueueLength)
-        m_hooks.logbookQueueLength = [] { return LogbookQueueLength(); };
+        m_hooks.logbookQueueLength = [] { return 0; };
     if (!m_hooks.log)
         m_hooks.log = [](const QString &m) { LogDebug(m, 0, kCategory); };
     if (!m_hooks.startProgram)
@@ -119,10 +120,16 @@ TKuvMail::TKuvMail(TKuvData &data, TMailHooks hooks, QObject *parent)
 }
 
 TKuvMail::TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks, QObject *parent)
-    : TKuvMail(data, std::move(hooks), parent)
+    : TKuvMail(data, withAlarm(std::move(hooks), alarm), parent)
+{ }
+
+TMailHooks TKuvMail::withAlarm(TMailHooks hooks, TAlarm &alarm)
 {
-    if (!m_hooks.processAlarm)
-        m_hooks.processAlarm = [&alarm](const QString &message) { return alarm.ProcessAlarm(message); };
+    if (!hooks.processAlarm)
+        hooks.processAlarm = [&alarm](const QString &message) { return alarm.ProcessAlarm(message); };
+    if (!hooks.logbookQueueLength)
+        hooks.logbookQueueLength = [&alarm] { return alarm.Logbook().LogbookQueueLength(); };
+    return hooks;
 }
 
 void TKuvMail::Log(const QString &message) { m_hooks.log(message); }

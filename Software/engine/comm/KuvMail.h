@@ -54,7 +54,7 @@ constexpr int KindAlarmAndRestore = 3;
 struct TMailHooks {
     // The alarm processing: a message of format "00" or "01"; 1 handled, 0 refused.
     std::function<int(const QString &message)> processAlarm;
-    std::function<int()> logbookQueueLength; // default: the logbook's queue
+    std::function<int()> logbookQueueLength; // default: the alarm form's logbook queue (none: 0)
     std::function<void(const QString &message)> log; // default: the diagnostic log, "e-mail"
     std::function<bool()> stopping; // the engine is shutting down
     std::function<void(int module)> unregisterModule;
@@ -69,8 +69,8 @@ public:
     // The logbook writer, the clock and the process layer are reached through the hooks and the
     // clock helpers; data: the engine's data module, whose mail views the machine uses.
     explicit TKuvMail(TKuvData &data, TMailHooks hooks = {}, QObject *parent = nullptr);
-    // The engine's own wiring: fetched mails and the fault alarm go to the alarm processing
-    // (unless the hooks name another receiver).
+    // The engine's own wiring: fetched mails and the fault alarm go to the alarm processing, and
+    // the machine waits for the alarm form's logbook (unless the hooks name others).
     TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks = {}, QObject *parent = nullptr);
 
     // Makes the timer machine "e-mail" this machine's: its interval, one step per tick, the step.
@@ -111,6 +111,7 @@ public:
     static QString MapMailerFolder(const QString &optionText);
 
 private:
+    static TMailHooks withAlarm(TMailHooks hooks, TAlarm &alarm);
     struct Job {
         int id, volgNr, profile;
     };

@@ -118,8 +118,10 @@ QString tQX2::StateText(int state)
     }
 }
 
-tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm)
-    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm)
+tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm,
+           TSpeechBusyFlag &speechBusy, TLogbookQueue &logbook)
+    : TChannelMachine(hub, nullptr, watchdog, id), m_links(std::move(links)), m_localAlarm(localAlarm),
+      m_speechBusy(speechBusy), m_logbook(logbook)
 {
     m_prefered.fill(1);
     m_backup.fill(1);
@@ -323,7 +325,7 @@ int tQX2::Option(int option, int field, int fallback, QString *text, bool *exist
 void tQX2::LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
                     const QString &oiText)
 {
-    QueueLogbookEntry(logNr, sysNr, serviceman, Now(), Now(), 0, kind, text, memo, oiText);
+    m_logbook.QueueLogbookEntry(logNr, sysNr, serviceman, Now(), Now(), 0, kind, text, memo, oiText);
 }
 
 void tQX2::ChannelLog(int kind, const QString &text) { LogEntry(m_logNr, 0, 0, kind, text, QString(), QString()); }

@@ -21,6 +21,7 @@
 #include "ChannelMachine.h"
 #include "ChannelSpeech.h"
 #include "LocalAlarmFlag.h"
+#include "SpeechBusyFlag.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,6 +33,7 @@
 #include <memory>
 
 class TKuvData;
+class TLogbookQueue;
 class TModuleList;
 class TNamedMutex;
 class TReporter;
@@ -92,7 +94,9 @@ public:
 
     // localAlarm: the local alarm station's alarm flag, which switches the device's horn output
     // (looked at only; it outlives the machine).
-    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm);
+    // localAlarm, speechBusy and logbook outlive the machine.
+    tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm,
+         TSpeechBusyFlag &speechBusy, TLogbookQueue &logbook);
     ~tQX2() override;
 
     // TChannelMachine.
@@ -140,7 +144,6 @@ public:
     QDateTime WakeAt() const { return m_wakeAt; } // UTC end of the last sleep requested
     const QList<TCommQ> &Queue() const { return m_queue; }
     bool ResourcesReleased() const { return m_released; }
-    static bool SpeechBusy();
 
 protected:
     void DoTerminate() override;
@@ -199,6 +202,8 @@ private:
 
     TQX2Links m_links;
     const TLocalAlarmFlag &m_localAlarm;
+    TSpeechBusyFlag &m_speechBusy;
+    TLogbookQueue &m_logbook;
     int m_channel = 0;
     int m_index = 0;
     QString m_name;

@@ -25,15 +25,6 @@ constexpr qint64 kRecordLimitLongMs = 14500; // device variant "46" has the long
 
 } // namespace
 
-// The flag lives with the machines: one for the whole engine.
-namespace {
-bool &BusyFlag()
-{
-    static bool busy = false;
-    return busy;
-}
-} // namespace
-
 QString tQX2::WavPath(const QString &name) const
 {
     if (name.isEmpty())
@@ -88,14 +79,14 @@ void tQX2::SpeakStep()
     };
     switch (m_speakState) {
     case spPrepare:
-        if (BusyFlag() && !m_ownSpeechBusy) {
+        if (m_speechBusy.Busy() && !m_ownSpeechBusy) {
             if (Within(m_speakRequest, kBusyWaitS))
                 Sleep(100);
             else
                 m_speakState = spEnd;
             break;
         }
-        BusyFlag() = true;
+        m_speechBusy.Take();
         m_ownSpeechBusy = true;
         m_speakState = spStartRecord;
         break;
@@ -192,19 +183,17 @@ void tQX2::SpeakStep()
         m_selector = kMain;
         m_speakState = spPrepare;
         if (m_ownSpeechBusy) {
-            BusyFlag() = false;
+            m_speechBusy.Release();
             m_ownSpeechBusy = false;
         }
         break;
     }
 }
 
-bool tQX2::SpeechBusy() { return BusyFlag(); }
-
 void tQX2::ReleaseSpeech()
 {
     if (m_ownSpeechBusy) {
-        BusyFlag() = false;
+        m_speechBusy.Release();
         m_ownSpeechBusy = false;
     }
 }

@@ -39,9 +39,9 @@ bool RegistrySpeechDefault()
 
 } // namespace
 
-TKuvComm::TKuvComm(TKuvCommSetup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)), m_data(m_setup.data), m_tmrCheckQX2(new TTvxTimer),
-      m_closeTimer(new TTvxTimer), m_ssOI(new TOIServerSocket(this))
+TKuvComm::TKuvComm(TKuvCommSetup setup, TLogbook &logbook, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)), m_logbook(logbook), m_data(m_setup.data),
+      m_tmrCheckQX2(new TTvxTimer), m_closeTimer(new TTvxTimer), m_ssOI(new TOIServerSocket(this))
 {
     m_tmrCheckQX2->Disable();
     m_tmrCheckQX2->SetInterval(kCheckQX2Ms);
@@ -117,13 +117,10 @@ void TKuvComm::FormCreate()
 {
     m_created = true;
     m_heartbeat = UtcNow();
-    m_speechState = 0;
-    m_holdCounter = -1;
     m_servExternOpen = false;
     m_externConnected = false;
     m_debugOpen = false;
     m_machinesStopped = true;
-    m_tmrReady = false;
     ClearPortHandles();
     QueuePortCommand(QStringLiteral("Command-ClosePorts"));
     // No job stays taken by a channel across a restart.
@@ -134,13 +131,12 @@ void TKuvComm::FormCreate()
     m_ownsWatchdog = !m_setup.startWatchdog;
     m_watchdog = m_ownsWatchdog ? new TWatchdog(this, kWatchdogPeriodMs) : m_setup.startWatchdog(kWatchdogPeriodMs);
     m_watchdog->OnRestart = [this] { StartMachines(); };
-    m_watchdog->OnFail = [this] { WatchdogIdle(); };
     const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
-    QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, LogbookKind::kEngineStarted, TaalTekst(kEngineStartedText),
-                      QString(), QString());
+    m_logbook.QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, LogbookKind::kEngineStarted,
+                                TaalTekst(kEngineStartedText), QString(), QString());
     StartMachines();
     // The logbook machine hands every entry's "[KUV LOGSTAT " line to the clients through here.
-    Logging().sendLogbookLine = [this](const QString &line, int kind) { SendLogbookLine(line, kind); };
+    m_logbook.SetSubscriber(this);
     m_ssOI->SetPort(m_setup.oiPort);
     m_ssOI->SetAddress(m_setup.oiAddress);
     m_ssOI->SetAllowList(openInterfaceAllowList());
@@ -156,11 +152,10 @@ void TKuvComm::FormDestroy()
     m_created = false;
     StopMachines();
     m_machines.clear();
-    Logging().sendLogbookLine = nullptr;
+    m_logbook.SetSubscriber(nullptr);
     m_ssOI->Deactivate();
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;
-        m_watchdog->OnFail = nullptr;
         // Machines still ending keep it until the last has gone; the engine's own it keeps.
         if (m_ownsWatchdog && m_watchdog->MachineCount() > 0)
             m_watchdog->BindReleaseCallback();
@@ -168,7 +163,6 @@ void TKuvComm::FormDestroy()
             delete m_watchdog;
         m_watchdog = nullptr;
     }
-    m_tmrReady = false;
     clearParts();
     QueuePortCommand(QStringLiteral("Command-Exit"));
     if (m_setup.shutdownConsoleLink)
@@ -278,7 +272,7 @@ void TKuvComm::readPrinterSettings()
     int on = 0, mode = 0;
     QString port;
     const bool hasPrinter = optionRow(kOptionPrinter, 1, &on, &port);
-    PrintSettings &p = Printing();
+    PrintSettings &p = m_logbook.Printing();
     p.printing = hasPrinter && on != 0 && !port.trimmed().isEmpty();
     p.linesPerPage = kPageLines;
     p.entryMode = !(optionRow(kOptionPrinter, 2, &mode) && mode == 1);
@@ -309,9 +303,6 @@ void TKuvComm::StartMachines()
         return;
     if (m_setup.resetHold)
         m_setup.resetHold();
-    m_speechState = 0;
-    m_holdCounter = -1;
-    m_tmrReady = false;
     clearParts();
     try {
         readSpeechSettings();

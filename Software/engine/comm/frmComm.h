@@ -14,6 +14,7 @@
 #include "DdeConversation.h"
 #include "KuvPorts.h"
 #include "LineSender.h"
+#include "LogbookSubscriber.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
 
@@ -40,6 +41,7 @@ class TWatchdog;
 class tKuvTimeMachine;
 
 class TKuvComm;
+class TLogbook;
 
 struct TKuvCommSetup {
     explicit TKuvCommSetup(TLineSender &sender) : lineSender(sender) { }
@@ -120,7 +122,7 @@ constexpr int Good = 2;
 constexpr int Fault = 3;
 } // namespace ChannelStatus
 
-class TKuvComm : public QObject, public TChannelHub {
+class TKuvComm : public QObject, public TChannelHub, public TLogbookSubscriber {
     Q_OBJECT
 public:
     static constexpr int kChannels = 10;
@@ -134,7 +136,9 @@ public:
     static constexpr int kNotConnected = 4; // option c field 1 of a channel that is not connected
     static constexpr int kEngineStartedText = 261;
 
-    explicit TKuvComm(TKuvCommSetup setup, QObject *parent = nullptr);
+    // logbook: where the hub queues its entries and sets the print settings; while the hub's form
+    // exists it is the logbook's subscriber. It outlives the hub.
+    TKuvComm(TKuvCommSetup setup, TLogbook &logbook, QObject *parent = nullptr);
     ~TKuvComm() override;
 
     QString Caption() const { return QStringLiteral("KuvComm"); }
@@ -155,7 +159,6 @@ public:
     QList<TChannelMachine *> Machines() const;
     TStatemachine *PrintMachine() const { return m_printMachine; }
     TWatchdog *Watchdog() const { return m_watchdog; }
-    void WatchdogIdle() { }
 
     // A line for the gateway, through the line sender.
     void QueuePortCommand(const QString &line) override;
@@ -193,8 +196,6 @@ public:
     // Settings the machines read.
     bool SpeechOn() const override { return m_speechOn; }
     bool SpeechRetry() const override { return m_speechRetry; }
-    int SpeechState() const { return m_speechState; }
-    int HoldCounter() const { return m_holdCounter; }
 
     // Timer events; public so that tests drive them.
     void tmrCheckQX2Timer();
@@ -217,7 +218,7 @@ public:
     void DdeDebugClientClose();
     bool ConnectExternClient();
     bool PokeExtern(const QString &text);
-    bool SendLogbookLine(const QString &text, int kind);
+    bool SendLogbookLine(const QString &text, int kind) override;
     void BroadcastOI(const QString &text);
     void LoadDdeSettings();
     void SendDebugStr(const QString &text);
@@ -274,12 +275,12 @@ private:
     void logRefused(QTcpSocket *client, const QString &line, const QString &why);
 
     TKuvCommSetup m_setup;
+    TLogbook &m_logbook;
     TKuvData *m_data;
     TWatchdog *m_watchdog = nullptr;
     bool m_ownsWatchdog = false;
     TTvxTimer *m_tmrCheckQX2;
     TTvxTimer *m_closeTimer;
-    bool m_tmrReady = false;
     QList<QPointer<TChannelMachine>> m_machines;
     QPointer<TStatemachine> m_printMachine;
     int m_channelMask = 0;
@@ -291,10 +292,8 @@ private:
     int m_nextPart = 0;
     QString m_edit1;
     QDateTime m_heartbeat;
-    int m_speechState = 0;
     bool m_speechOn = true;
     bool m_speechRetry = false;
-    int m_holdCounter = -1;
     qint64 m_portProcessId = 0;
     qint64 m_portThreadId = 0;
     bool m_created = false;

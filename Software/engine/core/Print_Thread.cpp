@@ -7,8 +7,9 @@
 #include "tablestore/TableStore.h"
 #include "text/Win1252.h"
 
-PrintThread::PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm)
-    : TStatemachine(comm, nullptr, watchdog, kId), m_spooler(spooler), m_alarm(alarm)
+PrintThread::PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm,
+                         const PrintSettings &settings)
+    : TStatemachine(comm, nullptr, watchdog, kId), m_spooler(spooler), m_alarm(alarm), m_settings(settings)
 { }
 
 PrintThread::~PrintThread() = default;
@@ -69,7 +70,7 @@ bool PrintThread::printPending()
     const std::unique_ptr<TRawPrinter> printer = m_spooler.OpenPrinter(m_printerName);
     if (!printer)
         return false;
-    const int limit = Printing().entryMode ? kEntryModeJobLimit : kPageModeJobLimit;
+    const int limit = m_settings.entryMode ? kEntryModeJobLimit : kPageModeJobLimit;
     const int jobs = printer->WaitingJobs(kMaxCountedJobs);
     if (jobs < 0 || jobs >= limit)
         return false;
@@ -108,9 +109,10 @@ bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bo
     return true;
 }
 
-bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm)
+bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm,
+               const PrintSettings &settings)
 {
-    if (!Printing().printing)
+    if (!settings.printing)
         return true;
     if (PrintRaw(machine, text, NormalisePrinterPort(port), false))
         return true;

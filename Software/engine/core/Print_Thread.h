@@ -8,12 +8,11 @@
 // wakes it) with what it needs handed in:
 //
 //   setup.createPrintMachine = [&](TKuvComm *hub, TWatchdog *wd) {
-//       return new PrintThread(hub, wd, printers, printerAlarm);
+//       return new PrintThread(hub, wd, printers, printerAlarm, logbook.Printing());
 //   };
-//   Logging().printText = [&](const QString &text) {
-//       return PrintText(qobject_cast<PrintThread *>(comm->PrintMachine()), text,
-//                        PrinterPortOption(data->tbCommOptie), printerAlarm);
-//   };
+// and the logbook's printer (TLogbookPrinter) hands its pages on:
+//   return PrintText(qobject_cast<PrintThread *>(comm->PrintMachine()), text,
+//                    PrinterPortOption(data->tbCommOptie), printerAlarm, logbook.Printing());
 
 #include "StateM.h"
 
@@ -21,6 +20,7 @@
 
 class TPrintSpooler;
 class TPrinterAlarm;
+struct PrintSettings;
 
 class PrintThread : public TStatemachine {
     Q_OBJECT
@@ -35,8 +35,9 @@ public:
     static constexpr int kMaxPendingChars = 65536;
     static inline const QString kDocumentName = QStringLiteral("KuvMeld");
 
-    // spooler and alarm must outlive the machine.
-    PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm);
+    // spooler, alarm and the logbook's print settings must outlive the machine.
+    PrintThread(TKuvComm *comm, TWatchdog *watchdog, TPrintSpooler &spooler, TPrinterAlarm &alarm,
+                const PrintSettings &settings);
     ~PrintThread() override;
 
     // Starts the steps; the last document counts as printed and the printer alarm as not raised.
@@ -65,6 +66,7 @@ private:
 
     TPrintSpooler &m_spooler;
     TPrinterAlarm &m_alarm;
+    const PrintSettings &m_settings;
     int m_printerIndex = -1;
     QString m_printerName;
     QString m_pending;
@@ -78,7 +80,8 @@ bool PrintRaw(PrintThread *machine, const QString &text, const QString &port, bo
 
 // The logbook's printing of a text: only while printing is on; the port (option 16's text) is
 // corrected first; a failed hand-over raises the printer alarm. The text goes as it stands.
-bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm);
+bool PrintText(PrintThread *machine, const QString &text, const QString &port, TPrinterAlarm &alarm,
+               const PrintSettings &settings);
 
 // The text of option 16 field 1 in Optie.DB: the alarm printer's port; empty when it is missing.
 class TTable;

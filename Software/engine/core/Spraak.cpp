@@ -10,33 +10,17 @@
 
 #include <QStringList>
 
-namespace {
-
-struct Sources {
-    TTable *optie = nullptr;
-    TTable *words = nullptr;
-};
-
-Sources &sources()
+int TSpraak::speechOption(int field) const
 {
-    static Sources s;
-    return s;
-}
-
-int speechOption(int field)
-{
-    TTable *optie = sources().optie;
-    if (!optie)
+    if (!m_optie)
         return OptionCatalogue::Find(OptionCatalogue::Speech, field).reading[OptionCatalogue::Engine].numeric;
-    return OptionCatalogue::ReadNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
+    return OptionCatalogue::ReadNumeric(*m_optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
 }
 
-} // namespace
-
-void SetSpraakSources(TTable *optie, TTable *speechWords)
+void TSpraak::SetSources(TTable *optie, TTable *speechWords)
 {
-    sources().optie = optie;
-    sources().words = speechWords;
+    m_optie = optie;
+    m_words = speechWords;
 }
 
 bool FluencyAvailable()
@@ -56,16 +40,16 @@ void FluencyShutdown()
     FLD_Close();
 }
 
-int SpeechVoice() { return speechOption(OptionCatalogue::SpeechVoice); }
-int SpeechEngine() { return speechOption(OptionCatalogue::SpeechEngine); }
-int SpeechRate() { return speechOption(OptionCatalogue::SpeechRate); }
-int SpeechVolume() { return speechOption(OptionCatalogue::SpeechVolume); }
-int SpeechOutput() { return speechOption(OptionCatalogue::SpeechOutput); }
+int TSpraak::SpeechVoice() const { return speechOption(OptionCatalogue::SpeechVoice); }
+int TSpraak::SpeechEngine() const { return speechOption(OptionCatalogue::SpeechEngine); }
+int TSpraak::SpeechRate() const { return speechOption(OptionCatalogue::SpeechRate); }
+int TSpraak::SpeechVolume() const { return speechOption(OptionCatalogue::SpeechVolume); }
+int TSpraak::SpeechOutput() const { return speechOption(OptionCatalogue::SpeechOutput); }
 
-QString PronouncedText(const QString &text)
+QString TSpraak::PronouncedText(const QString &text) const
 {
     QStringList words, pronunciations;
-    if (TTable *t = sources().words) {
+    if (TTable *t = m_words) {
         const bool wasOpen = t->active();
         if (!wasOpen)
             t->open();
@@ -89,7 +73,7 @@ QString PronouncedText(const QString &text)
     return spoken.join(QLatin1Char(' '));
 }
 
-void SpreekTekst(SpVoice &voice, const QString &text)
+void TSpraak::SpreekTekst(SpVoice &voice, const QString &text) const
 {
     voice.Skip(QStringLiteral("Sentence"), 2147483647);
     const int voiceIndex = SpeechVoice();
@@ -107,9 +91,9 @@ void SpreekTekst(SpVoice &voice, const QString &text)
     voice.Speak(PronouncedText(text), SpeakAsync);
 }
 
-QString SpeechPromptText(int n)
+QString TSpraak::SpeechPromptText(int n) const
 {
-    if (TTable *optie = sources().optie) {
+    if (TTable *optie = m_optie) {
         const int field = OptionCatalogue::SpeechPromptFirst + n;
         const auto text = OptionCatalogue::FindAlpha(*optie, OptionCatalogue::Speech, field);
         if (text && !text->isEmpty())

@@ -9,9 +9,6 @@ class QObject;
 class SpVoice;
 class TTable;
 
-// The views the helpers read (the data module's): options and the pronunciation list.
-void SetSpraakSources(TTable *optie, TTable *speechWords);
-
 // The Dutch engine counts as available when the platform configuration allows it ([Speech]
 // Fluency, on unless set to 0) and a Dutch voice is installed.
 bool FluencyAvailable();
@@ -21,17 +18,31 @@ void FluencyStop();
 // The program's end: stop and close the Dutch engine, whether or not it was started.
 void FluencyShutdown();
 
-// Option 18 fields 2 to 6, with their defaults for a missing row.
-int SpeechVoice();
-int SpeechEngine(); // 0 and 1: the Dutch engine; 2: the speech interface
-int SpeechRate();
-int SpeechVolume();
-int SpeechOutput();
+// The speech settings and texts, read from the views it is given (the data module's options and
+// pronunciation list); without them, the defaults. The engine owns one and hands it to the
+// channel machines.
+class TSpraak {
+public:
+    void SetSources(TTable *optie, TTable *speechWords);
 
-// The text that the speech interface speaks for a text: each word replaced by the pronunciation of
-// the first list word equal to it without regard to case.
-QString PronouncedText(const QString &text);
-void SpreekTekst(SpVoice &voice, const QString &text);
+    // Option 18 fields 2 to 6, with their defaults for a missing row.
+    int SpeechVoice() const;
+    int SpeechEngine() const; // 0 and 1: the Dutch engine; 2: the speech interface
+    int SpeechRate() const;
+    int SpeechVolume() const;
+    int SpeechOutput() const;
 
-// The text of spoken system prompt n (0 to 7).
-QString SpeechPromptText(int n);
+    // The text that the speech interface speaks for a text: each word replaced by the
+    // pronunciation of the first list word equal to it without regard to case.
+    QString PronouncedText(const QString &text) const;
+    void SpreekTekst(SpVoice &voice, const QString &text) const;
+
+    // The text of spoken system prompt n (0 to 7).
+    QString SpeechPromptText(int n) const;
+
+private:
+    int speechOption(int field) const;
+
+    TTable *m_optie = nullptr;
+    TTable *m_words = nullptr;
+};

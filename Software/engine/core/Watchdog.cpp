@@ -7,7 +7,8 @@
 #include <algorithm>
 
 TWatchdog::TWatchdog(TKuvComm *comm, int deadlinePeriodMs, QObject *parent)
-    : QObject(parent), m_comm(comm), m_countTimer(new TTvxTimer), m_deadlineTimer(new TTvxTimer)
+    : QObject(parent), m_comm(comm), m_countTimer(std::make_unique<TTvxTimer>()),
+      m_deadlineTimer(std::make_unique<TTvxTimer>())
 {
     m_countTimer->SetPriority(QThread::HighestPriority);
     m_countTimer->OnTimer = [this](TTvxTimer *) { CountTick(); };
@@ -23,8 +24,9 @@ TWatchdog::~TWatchdog()
 {
     m_countTimer->Disable();
     m_deadlineTimer->Disable();
-    delete m_countTimer;
-    delete m_deadlineTimer;
+    // The timers go before the machine list their ticks walk.
+    m_countTimer.reset();
+    m_deadlineTimer.reset();
 }
 
 TWatchdog::Entry *TWatchdog::Find(int id)

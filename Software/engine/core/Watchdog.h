@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TKuvComm;
@@ -71,8 +72,8 @@ public:
     TWatchdogEvent OnFail;
     TWatchdogEvent OnRestart;
 
-    TTvxTimer *CountTimer() const { return m_countTimer; }
-    TTvxTimer *DeadlineTimer() const { return m_deadlineTimer; }
+    TTvxTimer *CountTimer() const { return m_countTimer.get(); }
+    TTvxTimer *DeadlineTimer() const { return m_deadlineTimer.get(); }
     TKuvComm *Comm() const { return m_comm; }
 
 private:
@@ -96,8 +97,8 @@ private:
     void runEvent(const TWatchdogEvent &event, const QString &name);
 
     TKuvComm *m_comm;
-    TTvxTimer *m_countTimer;
-    TTvxTimer *m_deadlineTimer;
+    std::unique_ptr<TTvxTimer> m_countTimer;
+    std::unique_ptr<TTvxTimer> m_deadlineTimer;
     std::vector<Entry> m_machines;
     QString m_failedMachine;
     bool m_releaseWhenEmpty = false;

@@ -171,7 +171,6 @@ bool TKuvData::Open()
     QString noted;
     QString mark = QStringLiteral("(0)");
     try {
-        Logging().oldLogPath = QDir(m_dataDir).filePath(QStringLiteral("oldmeld.log"));
         DeriveFolders(m_dataDir, m_wavFolder, m_baseFolder);
         KuvFiles::MakeFolder(m_wavFolder);
         m_views.clear();

@@ -91,7 +91,6 @@ private:
     QString m_baseFolder;
     bool m_notOpened = false;
     QString m_openError;
-    bool m_inStatOpr3AfterPost = false;
     TDatabase m_db;
     std::vector<std::unique_ptr<TTable>> m_views; // in the order the module holds them
     std::map<QString, TTable *> m_byName;

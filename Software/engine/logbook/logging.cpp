@@ -41,30 +41,6 @@ DiagnosticList &diag()
     return d;
 }
 
-QList<TLogRecord> &logbookQueue()
-{
-    static QList<TLogRecord> q;
-    return q;
-}
-
-QList<TLogRecord> &printQueue()
-{
-    static QList<TLogRecord> q;
-    return q;
-}
-
-QString lastShownStateText;
-
-// The logbook machine, known from its first step; main thread only. It rests while it has nothing
-// to write, so whatever queues work wakes it.
-QPointer<tKuvTimeMachine> logbookMachine;
-
-void wakeLogbookMachine()
-{
-    if (logbookMachine)
-        logbookMachine->Wake();
-}
-
 bool onMainThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -100,172 +76,14 @@ QString padNumber(int value, int width, const QString &overflow)
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1String("\","); }
 
-// The alarm's location and alarm, as far as the tables know them.
-struct AlarmNames {
-    bool alarmFound = false;
-    bool locationFound = false;
-    int lokatiecode = 0;
-    int alarmcode = 0;
-    QString locationName;
-    QString description;
-};
-
-AlarmNames lookUpAlarm(int alarmSysNr)
-{
-    AlarmNames n;
-    LoggingContext &ctx = Logging();
-    if (alarmSysNr == 0 || !ctx.alarmBySysNr || !ctx.alarmBySysNr->active())
-        return n;
-    if (!ctx.alarmBySysNr->findKey({alarmSysNr}))
-        return n;
-    n.alarmFound = true;
-    n.lokatiecode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
-    n.alarmcode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Alarmcode).asInteger();
-    n.description = Trim(ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Omschrijving).asString());
-    if (ctx.locatie && ctx.locatie->active() && ctx.locatie->findKey({n.lokatiecode})) {
-        n.locationFound = true;
-        n.locationName = Trim(ctx.locatie->fieldByName(Tbl::Lokatie::Naam).asString());
-    }
-    return n;
-}
-
-// "S: name" for a serviceman, "O: name" for an operator; "S:" or "O:" when the number is unknown.
-QString personText(const TLogRecord &r)
-{
-    LoggingContext &ctx = Logging();
-    auto lookUp = [](TTable *t, const TSchemaField &naam, int nr, const QString &prefix) {
-        if (t && t->active() && t->findKey({nr}))
-            return prefix + QLatin1Char(' ') + Trim(t->fieldByName(naam).asString());
-        return prefix;
-    };
-    if (r.ServicemanNummer > 0)
-        return lookUp(ctx.servman, Tbl::Servman::Naam, r.ServicemanNummer, QStringLiteral("S:"));
-    if (r.OperatorNummer > 0)
-        return lookUp(ctx.operators, Tbl::Operator::Naam, r.OperatorNummer, QStringLiteral("O:"));
-    return QString();
-}
-
-void showState(tKuvTimeMachine *machine)
-{
-    if (machine->StateText() == lastShownStateText)
-        return;
-    lastShownStateText = machine->StateText();
-    if (Logging().setModuleStatus)
-        Logging().setModuleStatus(machine->Module, QStringLiteral("Logboek ") + machine->StateText());
-}
-
 void enter(tKuvTimeMachine *m, unsigned state)
 {
     m->SetState(state);
     m->SetStateText(LogbookState::Text(state));
 }
 
-bool stopping() { return Logging().stopping && Logging().stopping(); }
-
-void postEntry(const TLogRecord &r)
-{
-    TTable *t = Logging().logboek;
-    if (!t)
-        throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), QStringLiteral("LOGBOEK.DB"));
-    if (!t->active())
-        t->open();
-    t->append();
-    t->fieldByName(Tbl::Logboek::Datum).setValue(r.Datum.date());
-    t->fieldByName(Tbl::Logboek::Tijd).setValue(r.Tijd.time());
-    t->fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(r.AlarmVolgnummer);
-    t->fieldByName(Tbl::Logboek::AlarmSysNr).setValue(r.AlarmSysNr);
-    t->fieldByName(Tbl::Logboek::ServicemanNummer).setValue(r.ServicemanNummer);
-    t->fieldByName(Tbl::Logboek::OperatorNummer).setValue(r.OperatorNummer);
-    t->fieldByName(Tbl::Logboek::SysActieNummer).setValue(r.SysActieNummer);
-    t->fieldByName(Tbl::Logboek::Gebeurtenis).setValue(r.Gebeurtenis);
-    t->fieldByName(Tbl::Logboek::Memo).setValue(r.Memo);
-    t->fieldByName(Tbl::Logboek::OIText).setValue(r.OIText);
-    t->post();
-}
-
-// Writes queued entries, oldest first, in one transaction so that a storm of entries does not wait
-// for the disk once per row. The entries leave the queue only once their rows are committed; a
-// failure leaves every one of them queued.
-void writeQueuedEntries(bool broadcast)
-{
-    QList<TLogRecord> &q = logbookQueue();
-    if (q.isEmpty())
-        return;
-    TTable *t = Logging().logboek;
-    TDatabase *db = t ? t->database() : nullptr;
-    const bool own = db && db->isOpen() && !db->inTransaction();
-    const QList<TLogRecord> batch = q;
-    if (own)
-        db->beginTransaction();
-    try {
-        for (const TLogRecord &r : batch)
-            postEntry(r);
-        if (own)
-            db->commit();
-    } catch (...) {
-        if (own)
-            db->rollback();
-        throw;
-    }
-    q.erase(q.begin(), q.begin() + batch.size());
-    for (const TLogRecord &r : batch) {
-        if (broadcast && Logging().sendLogbookLine)
-            Logging().sendLogbookLine(BuildLogstatLine(r), r.SysActieNummer);
-        if (Printing().printing)
-            printQueue().append(r);
-    }
-}
-
-// A logbook that cannot be written keeps its entries: the machine goes on with its text file and
-// printing and tries the logbook again after a pause. The failure is logged once per kind.
+// A log that cannot be written for a long time keeps its lines; the logbook retries after this.
 constexpr qint64 kLogbookRetryMs = 1000;
-
-struct LogbookRetry {
-    QDateTime at; // invalid: due now
-    QString lastError;
-};
-
-LogbookRetry &logbookRetry()
-{
-    static LogbookRetry r;
-    return r;
-}
-
-bool logbookDue()
-{
-    const LogbookRetry &r = logbookRetry();
-    return !r.at.isValid() || UtcNow() >= r.at;
-}
-
-void writeLogbookStep()
-{
-    LogbookRetry &r = logbookRetry();
-    try {
-        writeQueuedEntries(true);
-        if (!r.lastError.isEmpty())
-            LogDebug(QStringLiteral("Logbook written again"));
-        r = LogbookRetry();
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        if (error != r.lastError)
-            LogDebug(QStringLiteral("Logbook write failed, ") + QString::number(logbookQueue().size()) +
-                     QStringLiteral(" entries kept: ") + error);
-        r.lastError = error;
-        r.at = UtcNow().addMSecs(kLogbookRetryMs);
-    }
-}
-
-// Lines that cannot be written stay queued; while the engine stops, nothing will write them any
-// more, so they are dropped (and counted) rather than holding the stop until it is forced.
-void giveUpWhenStopping()
-{
-    if (!stopping())
-        return;
-    DiagnosticList &d = diag();
-    QMutexLocker lock(&d.mutex);
-    d.dropped += int(d.lines.size());
-    d.lines.clear();
-}
 
 bool writeDiagnosticLines(TTextFile *log)
 {
@@ -284,93 +102,6 @@ bool writeDiagnosticLines(TTextFile *log)
         if (!d.lines.isEmpty())
             d.lines.removeFirst();
     }
-}
-
-void rotateWhenFull(TTextFile *log)
-{
-    if (log->GetSize() <= kLogRotateBytes)
-        return;
-    log->SetFileOpen(false);
-    const QString old = Logging().oldLogPath;
-    // The log is emptied only once its copy is safe.
-    if (old.isEmpty())
-        return;
-    // A link planted in the place of either file would make the copy read or write elsewhere.
-    for (const QString &path : {log->FileName(), old}) {
-        if (KuvFiles::IsLink(path)) {
-            static bool reported = false;
-            if (!reported)
-                std::fprintf(stderr, "kuvmeld: %s\n", KuvFiles::LinkRefused(path).toLocal8Bit().constData());
-            reported = true;
-            return;
-        }
-    }
-    QFile::remove(old);
-    if (QFile::copy(log->FileName(), old))
-        log->Clear();
-}
-
-// A log that cannot be written is said once on standard error (the one place left), and again
-// only after it was written once more.
-bool unwritableLogReported = false;
-
-void reportUnwritableLog(TTextFile *log)
-{
-    if (unwritableLogReported)
-        return;
-    unwritableLogReported = true;
-    std::fprintf(stderr, "kuvmeld: the log %s cannot be written; its lines wait in memory\n",
-                 log->FileName().toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-void writeTextFile(TTextFile *log)
-{
-    if (log->SetFileOpen(true) && writeDiagnosticLines(log)) {
-        unwritableLogReported = false;
-        rotateWhenFull(log);
-    } else {
-        reportUnwritableLog(log);
-        giveUpWhenStopping();
-    }
-    log->SetFileOpen(false);
-}
-
-void printStep()
-{
-    PrintSettings &ps = Printing();
-    QList<TLogRecord> &q = printQueue();
-    if (q.isEmpty())
-        return;
-    QString text;
-    if (!ps.entryMode) {
-        if (2 * q.size() + 3 < ps.linesPerPage && !stopping())
-            return;
-        if (ps.headerDue) {
-            text += PrintHeader();
-            ps.headerDue = false;
-        }
-        const int perPage = (ps.linesPerPage - 3) / 2;
-        for (int i = 0; i < perPage && !q.isEmpty(); ++i)
-            text += FormatPrintedEntry(q.takeFirst());
-        text += QChar(12);
-        ps.headerDue = true;
-    } else {
-        if (ps.headerDue) {
-            text += PrintHeader();
-            ps.headerDue = false;
-            ps.lineCount += 3;
-        }
-        text += FormatPrintedEntry(q.takeFirst());
-        ps.lineCount += 2;
-        if (ps.lineCount > ps.linesPerPage) {
-            text += QChar(12);
-            ps.headerDue = true;
-            ps.lineCount = 0;
-        }
-    }
-    if (Logging().printText)
-        Logging().printText(text);
 }
 
 } // namespace
@@ -400,30 +131,6 @@ void RemoveDiagnosticSink(int id)
     DiagnosticSinks &s = sinks();
     s.sinks.removeIf([id](const auto &entry) { return entry.first == id; });
 }
-
-LoggingContext &Logging()
-{
-    static LoggingContext ctx;
-    return ctx;
-}
-
-PrintSettings &Printing()
-{
-    static PrintSettings ps;
-    return ps;
-}
-
-void QueueLogbookEntry(int AlarmVolgnummer, int AlarmSysNr, int ServicemanNummer, const QDateTime &Datum,
-                       const QDateTime &Tijd, int OperatorNummer, int SysActieNummer, const QString &Gebeurtenis,
-                       const QString &Memo, const QString &OIText)
-{
-    logbookQueue().append(TLogRecord{Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer,
-                                     SysActieNummer, Gebeurtenis, Memo, OIText});
-    wakeLogbookMachine();
-}
-
-int LogbookQueueLength() { return int(logbookQueue().size()); }
-int PrintQueueLength() { return int(printQueue().size()); }
 
 void CreateDiagnosticList()
 {
@@ -485,21 +192,281 @@ void LogDebug(const QString &message, int number, const QString &source)
     const QString shown = LogTimeToStr(now.time()) + QLatin1String(" - ") + message;
     if (onMainThread()) {
         showLine(shown);
-        wakeLogbookMachine();
     } else if (QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [shown] {
-                showLine(shown);
-                wakeLogbookMachine();
-            },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(), [shown] { showLine(shown); }, Qt::QueuedConnection);
     }
 }
 
-void FinalLogLine(const QString &message)
+QString PrintHeader()
 {
-    TTextFile *log = Logging().logFile;
+    const QString crlf = QStringLiteral("\r\n");
+    return PadRight(QStringLiteral("Datum"), 10) + QLatin1Char(' ') + PadRight(QStringLiteral("Tijd"), 8) +
+        QLatin1Char(' ') + PadRight(QStringLiteral("VlgN"), 4) + QLatin1Char(' ') +
+        PadRight(QStringLiteral("Lokatie/Alarm"), 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
+        PadRight(QStringLiteral("Serviceman/Operator"), 20) + QStringLiteral("   ") +
+        PadRight(QStringLiteral("Gebeurtenis"), 40) + crlf + QString(75, QLatin1Char('=')) + crlf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The logbook
+
+TLogbook::TLogbook(TLogbookHost &host, TTextFile *logFile) : m_host(host), m_logFile(logFile)
+{
+    // A diagnostic line gives the machine work.
+    m_diagnosticSink = AddDiagnosticSink([this](const QString &) { wake(); });
+}
+
+TLogbook::~TLogbook() { RemoveDiagnosticSink(m_diagnosticSink); }
+
+void TLogbook::wake()
+{
+    if (m_machine)
+        m_machine->Wake();
+}
+
+void TLogbook::QueueLogbookEntry(int AlarmVolgnummer, int AlarmSysNr, int ServicemanNummer, const QDateTime &Datum,
+                                 const QDateTime &Tijd, int OperatorNummer, int SysActieNummer,
+                                 const QString &Gebeurtenis, const QString &Memo, const QString &OIText)
+{
+    m_logbookQueue.append(TLogRecord{Datum, Tijd, AlarmVolgnummer, AlarmSysNr, ServicemanNummer, OperatorNummer,
+                                     SysActieNummer, Gebeurtenis, Memo, OIText});
+    wake();
+}
+
+int TLogbook::LogbookQueueLength() const { return int(m_logbookQueue.size()); }
+int TLogbook::PrintQueueLength() const { return int(m_printQueue.size()); }
+
+// The alarm's location and alarm, as far as the tables know them.
+struct TLogbook::AlarmNames {
+    bool alarmFound = false;
+    bool locationFound = false;
+    int lokatiecode = 0;
+    int alarmcode = 0;
+    QString locationName;
+    QString description;
+};
+
+TLogbook::AlarmNames TLogbook::lookUpAlarm(int alarmSysNr) const
+{
+    AlarmNames n;
+    const TLogbookViews &ctx = m_views;
+    if (alarmSysNr == 0 || !ctx.alarmBySysNr || !ctx.alarmBySysNr->active())
+        return n;
+    if (!ctx.alarmBySysNr->findKey({alarmSysNr}))
+        return n;
+    n.alarmFound = true;
+    n.lokatiecode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
+    n.alarmcode = ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Alarmcode).asInteger();
+    n.description = Trim(ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Omschrijving).asString());
+    if (ctx.locatie && ctx.locatie->active() && ctx.locatie->findKey({n.lokatiecode})) {
+        n.locationFound = true;
+        n.locationName = Trim(ctx.locatie->fieldByName(Tbl::Lokatie::Naam).asString());
+    }
+    return n;
+}
+
+// "S: name" for a serviceman, "O: name" for an operator; "S:" or "O:" when the number is unknown.
+QString TLogbook::personText(const TLogRecord &r) const
+{
+    const TLogbookViews &ctx = m_views;
+    auto lookUp = [](TTable *t, const TSchemaField &naam, int nr, const QString &prefix) {
+        if (t && t->active() && t->findKey({nr}))
+            return prefix + QLatin1Char(' ') + Trim(t->fieldByName(naam).asString());
+        return prefix;
+    };
+    if (r.ServicemanNummer > 0)
+        return lookUp(ctx.servman, Tbl::Servman::Naam, r.ServicemanNummer, QStringLiteral("S:"));
+    if (r.OperatorNummer > 0)
+        return lookUp(ctx.operators, Tbl::Operator::Naam, r.OperatorNummer, QStringLiteral("O:"));
+    return QString();
+}
+
+void TLogbook::showState(tKuvTimeMachine *machine)
+{
+    if (machine->StateText() == m_lastShownStateText)
+        return;
+    m_lastShownStateText = machine->StateText();
+    m_host.SetModuleStatus(machine->Module, QStringLiteral("Logboek ") + machine->StateText());
+}
+
+void TLogbook::postEntry(const TLogRecord &r)
+{
+    TTable *t = m_views.logboek;
+    if (!t)
+        throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), QStringLiteral("LOGBOEK.DB"));
+    if (!t->active())
+        t->open();
+    t->append();
+    t->fieldByName(Tbl::Logboek::Datum).setValue(r.Datum.date());
+    t->fieldByName(Tbl::Logboek::Tijd).setValue(r.Tijd.time());
+    t->fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(r.AlarmVolgnummer);
+    t->fieldByName(Tbl::Logboek::AlarmSysNr).setValue(r.AlarmSysNr);
+    t->fieldByName(Tbl::Logboek::ServicemanNummer).setValue(r.ServicemanNummer);
+    t->fieldByName(Tbl::Logboek::OperatorNummer).setValue(r.OperatorNummer);
+    t->fieldByName(Tbl::Logboek::SysActieNummer).setValue(r.SysActieNummer);
+    t->fieldByName(Tbl::Logboek::Gebeurtenis).setValue(r.Gebeurtenis);
+    t->fieldByName(Tbl::Logboek::Memo).setValue(r.Memo);
+    t->fieldByName(Tbl::Logboek::OIText).setValue(r.OIText);
+    t->post();
+}
+
+// Writes queued entries, oldest first, in one transaction so that a storm of entries does not wait
+// for the disk once per row. The entries leave the queue only once their rows are committed; a
+// failure leaves every one of them queued.
+void TLogbook::writeQueuedEntries(bool broadcast)
+{
+    QList<TLogRecord> &q = m_logbookQueue;
+    if (q.isEmpty())
+        return;
+    TTable *t = m_views.logboek;
+    TDatabase *db = t ? t->database() : nullptr;
+    const bool own = db && db->isOpen() && !db->inTransaction();
+    const QList<TLogRecord> batch = q;
+    if (own)
+        db->beginTransaction();
+    try {
+        for (const TLogRecord &r : batch)
+            postEntry(r);
+        if (own)
+            db->commit();
+    } catch (...) {
+        if (own)
+            db->rollback();
+        throw;
+    }
+    q.erase(q.begin(), q.begin() + batch.size());
+    for (const TLogRecord &r : batch) {
+        if (broadcast && m_subscriber)
+            m_subscriber->SendLogbookLine(BuildLogstatLine(r), r.SysActieNummer);
+        if (m_printing.printing)
+            m_printQueue.append(r);
+    }
+}
+
+bool TLogbook::logbookDue() const { return !m_retryAt.isValid() || UtcNow() >= m_retryAt; }
+
+// A logbook that cannot be written keeps its entries: the machine goes on with its text file and
+// printing and tries the logbook again after a pause. The failure is logged once per kind.
+void TLogbook::writeLogbookStep()
+{
+    try {
+        writeQueuedEntries(true);
+        if (!m_lastError.isEmpty())
+            LogDebug(QStringLiteral("Logbook written again"));
+        m_retryAt = QDateTime();
+        m_lastError.clear();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (error != m_lastError)
+            LogDebug(QStringLiteral("Logbook write failed, ") + QString::number(m_logbookQueue.size()) +
+                     QStringLiteral(" entries kept: ") + error);
+        m_lastError = error;
+        m_retryAt = UtcNow().addMSecs(kLogbookRetryMs);
+    }
+}
+
+// Lines that cannot be written stay queued; while the engine stops, nothing will write them any
+// more, so they are dropped (and counted) rather than holding the stop until it is forced.
+void TLogbook::giveUpWhenStopping()
+{
+    if (!stopping())
+        return;
+    DiagnosticList &d = diag();
+    QMutexLocker lock(&d.mutex);
+    d.dropped += int(d.lines.size());
+    d.lines.clear();
+}
+
+void TLogbook::rotateWhenFull()
+{
+    TTextFile *log = m_logFile;
+    if (log->GetSize() <= kLogRotateBytes)
+        return;
+    log->SetFileOpen(false);
+    const QString old = m_oldLogPath;
+    // The log is emptied only once its copy is safe.
+    if (old.isEmpty())
+        return;
+    // A link planted in the place of either file would make the copy read or write elsewhere.
+    for (const QString &path : {log->FileName(), old}) {
+        if (KuvFiles::IsLink(path)) {
+            if (!m_linkReported)
+                std::fprintf(stderr, "kuvmeld: %s\n", KuvFiles::LinkRefused(path).toLocal8Bit().constData());
+            m_linkReported = true;
+            return;
+        }
+    }
+    QFile::remove(old);
+    if (QFile::copy(log->FileName(), old))
+        log->Clear();
+}
+
+// A log that cannot be written is said once on standard error (the one place left), and again
+// only after it was written once more.
+void TLogbook::reportUnwritableLog()
+{
+    if (m_unwritableLogReported)
+        return;
+    m_unwritableLogReported = true;
+    std::fprintf(stderr, "kuvmeld: the log %s cannot be written; its lines wait in memory\n",
+                 m_logFile->FileName().toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TLogbook::writeTextFile()
+{
+    TTextFile *log = m_logFile;
+    if (log->SetFileOpen(true) && writeDiagnosticLines(log)) {
+        m_unwritableLogReported = false;
+        rotateWhenFull();
+    } else {
+        reportUnwritableLog();
+        giveUpWhenStopping();
+    }
+    log->SetFileOpen(false);
+}
+
+void TLogbook::printStep()
+{
+    PrintSettings &ps = m_printing;
+    QList<TLogRecord> &q = m_printQueue;
+    if (q.isEmpty())
+        return;
+    QString text;
+    if (!ps.entryMode) {
+        if (2 * q.size() + 3 < ps.linesPerPage && !stopping())
+            return;
+        if (ps.headerDue) {
+            text += PrintHeader();
+            ps.headerDue = false;
+        }
+        const int perPage = (ps.linesPerPage - 3) / 2;
+        for (int i = 0; i < perPage && !q.isEmpty(); ++i)
+            text += FormatPrintedEntry(q.takeFirst());
+        text += QChar(12);
+        ps.headerDue = true;
+    } else {
+        if (ps.headerDue) {
+            text += PrintHeader();
+            ps.headerDue = false;
+            ps.lineCount += 3;
+        }
+        text += FormatPrintedEntry(q.takeFirst());
+        ps.lineCount += 2;
+        if (ps.lineCount > ps.linesPerPage) {
+            text += QChar(12);
+            ps.headerDue = true;
+            ps.lineCount = 0;
+        }
+    }
+    if (m_printer)
+        m_printer->PrintLogbookText(text);
+}
+
+void TLogbook::FinalLogLine(const QString &message)
+{
+    TTextFile *log = m_logFile;
     if (!log || !DiagnosticListExists())
         return;
     const bool wasOpen = log->FileOpen();
@@ -509,9 +476,10 @@ void FinalLogLine(const QString &message)
         log->SetFileOpen(false);
 }
 
-void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
+void TLogbook::MachineStep(tKuvTimeMachine *machine)
 {
-    logbookMachine = machine;
+    m_machine = machine;
+    TTextFile *logFile = m_logFile;
     switch (machine->State()) {
     case LogbookState::Start:
         if (logFile)
@@ -519,28 +487,27 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::CheckQueue:
-        if (!logbookQueue().isEmpty() && logbookDue())
+        if (!m_logbookQueue.isEmpty() && logbookDue())
             enter(machine, LogbookState::WriteLogbook);
         else if (DiagnosticLineCount() > 0 && logFile)
             enter(machine, LogbookState::WriteTextFile);
-        else if (!printQueue().isEmpty() && Printing().printing)
+        else if (!m_printQueue.isEmpty() && m_printing.printing)
             enter(machine, LogbookState::Print);
         else if (stopping())
             enter(machine, LogbookState::Stopped);
         // With every queue empty only a new entry or line (which wakes the machine) or the stop
         // (whose start wakes every machine) gives it work; entries that wait for the retry after a
         // failed write keep it ticking.
-        else if (logbookQueue().isEmpty() && printQueue().isEmpty())
+        else if (m_logbookQueue.isEmpty() && m_printQueue.isEmpty())
             machine->Rest();
         break;
     case LogbookState::WriteTextFile:
-        writeTextFile(logFile);
+        writeTextFile();
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::Stopped:
         machine->SetEnabled(false);
-        if (Logging().unregisterModule)
-            Logging().unregisterModule(machine->Module);
+        m_host.UnregisterModule(machine->Module);
         machine->Module = -1;
         break;
     case LogbookState::WriteLogbook:
@@ -556,28 +523,28 @@ void LogbookMachine(tKuvTimeMachine *machine, TTextFile *logFile)
     showState(machine);
 }
 
-void FlushLogbookQueue()
+void TLogbook::FlushLogbookQueue()
 {
-    if (!Logging().logboek)
+    if (!m_views.logboek)
         return;
     writeQueuedEntries(false);
 }
 
-void WriteDiagnosticLines(TTextFile *logFile)
+void TLogbook::WriteDiagnosticLines()
 {
-    if (logFile && !logFile->FileName().isEmpty() && DiagnosticLineCount() > 0)
-        writeTextFile(logFile);
+    if (m_logFile && !m_logFile->FileName().isEmpty() && DiagnosticLineCount() > 0)
+        writeTextFile();
 }
 
-void ClearLoggingQueues()
+void TLogbook::Clear()
 {
-    logbookRetry() = LogbookRetry();
-    logbookQueue().clear();
-    printQueue().clear();
-    FreeDiagnosticList();
+    m_retryAt = QDateTime();
+    m_lastError.clear();
+    m_logbookQueue.clear();
+    m_printQueue.clear();
 }
 
-QString BuildLogstatLine(const TLogRecord &r)
+QString TLogbook::BuildLogstatLine(const TLogRecord &r) const
 {
     QString s = QStringLiteral("[KUV LOGSTAT ");
     s += padNumber(r.SysActieNummer, 3, QStringLiteral("999")) + QLatin1Char(',');
@@ -600,17 +567,7 @@ QString BuildLogstatLine(const TLogRecord &r)
     return s;
 }
 
-QString PrintHeader()
-{
-    const QString crlf = QStringLiteral("\r\n");
-    return PadRight(QStringLiteral("Datum"), 10) + QLatin1Char(' ') + PadRight(QStringLiteral("Tijd"), 8) +
-        QLatin1Char(' ') + PadRight(QStringLiteral("VlgN"), 4) + QLatin1Char(' ') +
-        PadRight(QStringLiteral("Lokatie/Alarm"), 50) + QLatin1Char(' ') + crlf + QString(5, QLatin1Char(' ')) +
-        PadRight(QStringLiteral("Serviceman/Operator"), 20) + QStringLiteral("   ") +
-        PadRight(QStringLiteral("Gebeurtenis"), 40) + crlf + QString(75, QLatin1Char('=')) + crlf;
-}
-
-QString FormatPrintedEntry(const TLogRecord &r)
+QString TLogbook::FormatPrintedEntry(const TLogRecord &r) const
 {
     QString where = Trim(r.OIText);
     if (where.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
+#include "logging.h"
 #include "operator.h"
 #include "statlok.h"
 #include "tmOproep.h"
@@ -19,7 +20,7 @@ TEngineOperator::TEngineOperator(TKuvEngine *engine, QObject *parent) : QObject(
     StartupTrace(QStringLiteral("mainform: create operator form"));
     m_login = std::make_unique<TfrmOperator>(engine->Data()->tbMeldOperator);
     StartupTrace(QStringLiteral("mainform: create statlok form"));
-    m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get(), engine->LocalAlarm());
+    m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get(), engine->LocalAlarm(), engine->Logbook());
 }
 
 TEngineOperator::~TEngineOperator()

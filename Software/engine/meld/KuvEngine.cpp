@@ -137,19 +137,6 @@ QString ExceptionClassName(const std::type_info &type)
     return out;
 }
 
-namespace KuvMeldState {
-bool &AutostartKuvLocal()
-{
-    static bool on = false;
-    return on;
-}
-bool &SessionEnding()
-{
-    static bool on = false;
-    return on;
-}
-} // namespace KuvMeldState
-
 void TKuvEngine::TimerMachineStepFailed(tKuvTimeMachine *machine, const QString &error)
 {
     // The rule of the engine's timer machines: the step is tried again at the next tick, in the
@@ -179,14 +166,13 @@ TKuvEngine::~TKuvEngine()
     for (QTimer *t : {ControlTimer, CloseTimer, AliveTimer})
         t->stop();
     m_comm.reset();
-    Logging().printText = nullptr;
+    m_logbook->SetPrinter(nullptr);
     m_machines.reset();
     m_alarm.reset();
-    delete m_watchdog.data();
+    m_watchdog.reset();
     detachLogging();
     m_data.reset();
-    Logging() = LoggingContext();
-    ClearLoggingQueues();
+    FreeDiagnosticList();
     if (m_dataLock >= 0)
         ::close(m_dataLock);
 }
@@ -207,6 +193,7 @@ void TKuvEngine::makeParts()
     tfLog->SetFileName(QStringLiteral("Kuvmeld.log"));
     tfLog->SetAutoLineFeed(true);
     tfMail = new TTextFile(this);
+    m_logbook = std::make_unique<TLogbook>(*this, tfLog);
 
     auto machine = [this](const char *name, int interval) {
         auto *m = new tKuvTimeMachine(this);
@@ -223,7 +210,7 @@ void TKuvEngine::makeParts()
     tmMail = machine("tmMail", 2000);
     tmmlogboek->DoState = [this](tKuvTimeMachine *m) {
         ++m_machineTicks;
-        LogbookMachine(m, tfLog);
+        m_logbook->MachineStep(m);
     };
     AliveTimer = new QTimer(this);
     connect(AliveTimer, &QTimer::timeout, this, &TKuvEngine::ServiceAliveTimer);
@@ -273,16 +260,12 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     m_oiPort = KuvPort::kOpenInterface;
     m_modules->SetStopping(false);
     m_checkDatabase = false;
-    KuvMeldState::AutostartKuvLocal() = false;
-    KuvMeldState::SessionEnding() = false;
+    m_autostartKuvLocal = false;
+    m_sessionEnding = false;
 
     StartupTrace(QStringLiteral("mainform: set errorhandler"));
     tmmlogboek->SetState(LogbookState::Start);
     CreateDiagnosticList();
-    Logging().logFile = tfLog;
-    Logging().stopping = [this] { return m_modules->Stopping(); };
-    Logging().unregisterModule = [this](int n) { UnregisterModule(n); };
-    Logging().setModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
 
     StartupTrace(QStringLiteral("mainform: create sockets"));
     tmmSockets->SetState(1);
@@ -334,6 +317,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
 
     const bool present = QFile::exists(TDatabase(m_dataDir).fileName());
     const int before = DiagnosticLineCount();
+    m_logbook->SetOldLogPath(QDir(m_dataDir).filePath(QStringLiteral("oldmeld.log")));
     m_data = std::make_unique<TKuvData>(m_dataDir);
     if (!m_data->Open()) {
         if (!m_data->OpenErrorMessage().isEmpty())
@@ -358,13 +342,13 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         InitTts();
     }
 
-    SetAlarm(MakeEnginePart(new TAlarm(*m_data)));
+    SetAlarm(MakeEnginePart(new TAlarm(*m_data, *m_logbook)));
     m_alarm->FormCreate();
     if (makeOperatorForms)
         makeOperatorForms();
 
     StartupTrace(QStringLiteral("mainform: set printer"));
-    Printing() = PrintSettings();
+    m_logbook->Printing() = PrintSettings();
 
     makeComm();
 
@@ -431,8 +415,7 @@ void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
     m_kuvLocalIni = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
     m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), KuvPort::kOpenInterface);
     m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), KuvPort::kGatewayLink);
-    KuvMeldState::AutostartKuvLocal() =
-        IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
+    m_autostartKuvLocal = IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
     readOpenInterfaceSettings();
@@ -546,20 +529,16 @@ void TKuvEngine::handleMarker()
 void TKuvEngine::attachLogging()
 {
     SetTaalSources(m_data->tbCommTaal, m_data->tbCommOptie, m_data->DataDirectory());
-    SetSpraakSources(m_data->tblSpeechOptions, m_data->tblSpeechWords);
-    Logging().logboek = m_data->tbLogBoek;
-    Logging().alarmBySysNr = m_data->tbalarmlookup;
-    Logging().locatie = m_data->tblocatielookup;
-    Logging().servman = m_data->tbServManLookup;
-    Logging().operators = m_data->tbOperatorLookup;
+    m_spraak.SetSources(m_data->tblSpeechOptions, m_data->tblSpeechWords);
+    m_logbook->SetViews({m_data->tbLogBoek, m_data->tbalarmlookup, m_data->tblocatielookup, m_data->tbServManLookup,
+                         m_data->tbOperatorLookup});
 }
 
 void TKuvEngine::detachLogging()
 {
-    Logging().logboek = nullptr;
-    Logging().alarmBySysNr = Logging().locatie = Logging().servman = Logging().operators = nullptr;
+    m_logbook->SetViews({});
     SetTaalSources(nullptr, nullptr, QString());
-    SetSpraakSources(nullptr, nullptr);
+    m_spraak.SetSources(nullptr, nullptr);
     if (m_diagnosticSink) {
         RemoveDiagnosticSink(m_diagnosticSink);
         m_diagnosticSink = 0;
@@ -591,7 +570,7 @@ void TKuvEngine::makeMachines()
         TMailHooks{{}, {}, {}, stopping, unregister, [this](int n, const QString &t) { SetModuleStatus(n, t); }, {}});
     p.mail->Attach(*tmMail);
 
-    p.oproep = std::make_unique<TOproep>(data);
+    p.oproep = std::make_unique<TOproep>(data, *m_logbook);
     TOproepHooks &oh = p.oproep->hooks;
     oh.processAlarm = [&alarm](const QString &m) { return alarm.ProcessAlarm(m); };
     oh.deleteRestoreMessages = [&alarm](int sysNr) { alarm.DeleteRestoreMessages(sysNr); };
@@ -645,9 +624,9 @@ void TKuvEngine::makeMachines()
     TAlarmTimersSetup timers;
     timers.loadMailSettings = [mail] { mail->LoadMailSettings(); };
     timers.clearMailFault = [mail] { mail->ClearMailFault(); };
-    timers.autostartKuvLocal = [] { return KuvMeldState::AutostartKuvLocal(); };
+    timers.autostartKuvLocal = [this] { return m_autostartKuvLocal; };
     timers.programFolder = m_programFolder;
-    p.timers = std::make_unique<TAlarmTimers>(alarm, data, timers);
+    p.timers = std::make_unique<TAlarmTimers>(alarm, data, *m_logbook, timers);
 
     alarm.hooks().OutputRelease = [oproep](int localId, const QString &address) {
         oproep->OutputRelease(localId, address);
@@ -662,7 +641,7 @@ void TKuvEngine::makeMachines()
     };
 
     p.reporter = std::make_unique<TReporter>(data);
-    p.speech = std::make_unique<TEngineSpeech>(m_audio.get());
+    p.speech = std::make_unique<TEngineSpeech>(m_audio.get(), m_spraak);
     p.printers = std::make_unique<TPrinterMap>();
     p.printerAlarm = std::make_unique<TPrinterAlarm>([&alarm](const QString &m) { return alarm.ProcessAlarm(m); });
 }
@@ -703,13 +682,17 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     TModuleList *modules = m_modules;
     const TLocalAlarmFlag *localAlarm = &m_localAlarm;
     TEngineSpeech *speech = p.speech.get();
+    TSpeechBusyFlag *speechBusy = &m_speechBusy;
+    TLogbook *logbook = m_logbook.get();
     setup.createChannelMachine = [=](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
-        return new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *alarm, *modules, *speech}, *localAlarm);
+        return new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *alarm, *modules, *speech}, *localAlarm,
+                        *speechBusy, *logbook);
     };
     TPrinterMap *printers = p.printers.get();
     TPrinterAlarm *printerAlarm = p.printerAlarm.get();
-    setup.createPrintMachine = [printers, printerAlarm](TKuvComm *hub, TWatchdog *watchdog) -> TStatemachine * {
-        return new PrintThread(hub, watchdog, *printers, *printerAlarm);
+    setup.createPrintMachine = [printers, printerAlarm, logbook](TKuvComm *hub,
+                                                                 TWatchdog *watchdog) -> TStatemachine * {
+        return new PrintThread(hub, watchdog, *printers, *printerAlarm, logbook->Printing());
     };
     TKuvmeldDdeLink *link = p.consoleLink.get();
     setup.resetHold = [link] { link->ResetHold(); };
@@ -726,17 +709,18 @@ void TKuvEngine::makeComm()
     p.consoleLink = std::make_unique<TKuvmeldDdeLink>(p.ddeHub.get());
     TKuvCommSetup setup(*p.sockets);
     fillCommSetup(setup);
-    SetComm(MakeEnginePart(new TKuvComm(setup)));
+    SetComm(MakeEnginePart(new TKuvComm(setup, *m_logbook)));
     m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };
-    TPrinterAlarm *printerAlarm = p.printerAlarm.get();
-    TKuvData *data = m_data.get();
-    Logging().printText = [this, printerAlarm, data](const QString &text) {
-        return PrintText(m_comm ? qobject_cast<PrintThread *>(m_comm->PrintMachine()) : nullptr, text,
-                         PrinterPortOption(data->tbCommOptie), *printerAlarm);
-    };
+    m_logbook->SetPrinter(this);
     p.timers->FormCreate();
     p.mail->ResetMailTimers();
     m_comm->FormCreate();
+}
+
+bool TKuvEngine::PrintLogbookText(const QString &text)
+{
+    return PrintText(m_comm ? qobject_cast<PrintThread *>(m_comm->PrintMachine()) : nullptr, text,
+                     PrinterPortOption(m_data->tbCommOptie), *m_machines->printerAlarm, m_logbook->Printing());
 }
 
 void TKuvEngine::startStateMachines()
@@ -753,20 +737,20 @@ void TKuvEngine::startStateMachines()
     m_machines->timers->tmrSecureTimer();
 }
 
-TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.data(); }
+TWatchdog *TKuvEngine::Watchdog() const { return m_watchdog.get(); }
 
 TWatchdog *TKuvEngine::StartWatchdog(int deadlinePeriodMs)
 {
     if (!m_watchdog)
-        m_watchdog = new TWatchdog(Comm(), deadlinePeriodMs, this);
-    return m_watchdog.data();
+        m_watchdog = std::make_unique<TWatchdog>(Comm(), deadlinePeriodMs);
+    return m_watchdog.get();
 }
 
 void TKuvEngine::endApplication(int code)
 {
     // A start that ends before the logbook machine runs would lose the lines that say why.
     if (!tmmlogboek->Enabled())
-        WriteDiagnosticLines(tfLog);
+        m_logbook->WriteDiagnosticLines();
     m_terminated = true;
     m_exitCode = code;
     emit ended(code);
@@ -855,9 +839,9 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
                            statopr->fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
-        QueueLogbookEntry(statopr->fieldByName(Tbl::Statopr::LogboekVolgnummer).asInteger(), alarmSysNr, 0, now, now,
-                          operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(),
-                          statopr->fieldByName(Tbl::Statopr::OIText).asString());
+        m_logbook->QueueLogbookEntry(statopr->fieldByName(Tbl::Statopr::LogboekVolgnummer).asInteger(), alarmSysNr, 0,
+                                     now, now, operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417),
+                                     QString(), statopr->fieldByName(Tbl::Statopr::OIText).asString());
         statopr->edit();
         statopr->fieldByName(Tbl::Statopr::OproepState).setValue(255);
         statopr->post();
@@ -873,7 +857,7 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
 
 void TKuvEngine::SetAutostartKuvLocal(bool on)
 {
-    KuvMeldState::AutostartKuvLocal() = on;
+    m_autostartKuvLocal = on;
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("Local"), QStringLiteral("Autostart"), on ? 1 : 0);
 }
 
@@ -961,7 +945,7 @@ void TKuvEngine::FinishShutdown(bool forced)
         // The marker stays, so the next start rebuilds the database.
         const QString line = QStringLiteral("Forced stop: not every machine ended within ") +
             QString::number(kStopWaitSeconds) + QStringLiteral(" s; the next start rebuilds the database");
-        FinalLogLine(line);
+        m_logbook->FinalLogLine(line);
         std::fprintf(stderr, "kuvmeld: %s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
         terminateProcess(2);
@@ -976,21 +960,21 @@ void TKuvEngine::FinishShutdown(bool forced)
                 UnregisterModule(m->Module);
             m->Module = -1;
         }
-        Logging().printText = nullptr;
+        m_logbook->SetPrinter(nullptr);
         m_machines.reset();
         m_alarm.reset();
-        delete m_watchdog.data();
+        m_watchdog.reset();
         // Entries that machines queued while the engine stopped are written before the tables close.
         try {
-            FlushLogbookQueue();
+            m_logbook->FlushLogbookQueue();
         } catch (const std::exception &e) {
-            FinalLogLine(QString::number(LogbookQueueLength()) + QStringLiteral(" logbook entries not written: ") +
-                         QString::fromUtf8(e.what()));
+            m_logbook->FinalLogLine(QString::number(m_logbook->LogbookQueueLength()) +
+                                    QStringLiteral(" logbook entries not written: ") + QString::fromUtf8(e.what()));
         }
         detachLogging();
         m_data.reset();
         ClearModules();
-        FinalLogLine(QStringLiteral("Einde Kuvmeld"));
+        m_logbook->FinalLogLine(QStringLiteral("Einde Kuvmeld"));
         FreeDiagnosticList();
         if (IsVistaOrLater())
             ClearShutdownBlockReason();
@@ -1005,7 +989,7 @@ void TKuvEngine::QueryEndSession()
 {
     // The session (or the service manager) asks the engine to end: the orderly stop, so that no
     // alarm in progress is cut off; a second signal forces it.
-    KuvMeldState::SessionEnding() = true;
+    m_sessionEnding = true;
     emit showRequested();
     if (!m_modules->Stopping())
         BeginShutdown();
@@ -1019,15 +1003,17 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
         if (dynamic_cast<const EKuvDbError *>(e)) {
             MessageDlg(QStringLiteral("Error opening database (Application Data)\r\n") + message, QString(),
                        TDlgButtons::OK);
-            FinalLogLine(QStringLiteral("<KuvDbError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
+            m_logbook->FinalLogLine(QStringLiteral("<KuvDbError><") + message + QStringLiteral("><") + name +
+                                    QLatin1Char('>'));
         } else if (dynamic_cast<const EDBEngineError *>(e)) {
             MessageDlg(QStringLiteral("Error opening database (Database Engine)\r\n") + message, QString(),
                        TDlgButtons::OK);
-            FinalLogLine(QStringLiteral("<BDEError><") + message + QStringLiteral("><") + name + QLatin1Char('>'));
+            m_logbook->FinalLogLine(QStringLiteral("<BDEError><") + message + QStringLiteral("><") + name +
+                                    QLatin1Char('>'));
         } else {
             const QString platform = QString::fromLocal8Bit(std::strerror(errno)).left(80).trimmed();
-            FinalLogLine(QLatin1Char('<') + platform + QStringLiteral("><") + message + QStringLiteral("><") + name +
-                         QLatin1Char('>'));
+            m_logbook->FinalLogLine(QLatin1Char('<') + platform + QStringLiteral("><") + message +
+                                    QStringLiteral("><") + name + QLatin1Char('>'));
         }
     } catch (...) {
         // The log could not take the line: the program ends all the same, and says why here.

@@ -8,12 +8,18 @@
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
 //   - the module list with the stop flag (TModuleList), the five timer machines, ControlTimer and
 //     CloseTimer, the log writers tfLog and tfMail (Qt children of the engine);
-//   - the watchdog of the worker machines (a Qt child, made when the machines start); worker
-//     machines take the engine as their Qt owner (MachineOwner());
-//   - the logbook writer's context and the engine's subscription to the diagnostic lines, which it
-//     passes on as diagnosticLine();
+//   - the watchdog of the worker machines (std::unique_ptr, made when the machines start, freed
+//     after them); worker machines take the engine as their Qt owner (MachineOwner());
+//   - the logbook TLogbook (std::unique_ptr, made with the engine): its queues, print settings
+//     and machine step; every machine that writes entries gets it when it is made, and it looks
+//     at the engine for the stop flag, the module list and the printer;
+//   - the engine's subscription to the diagnostic lines, which it passes on as diagnosticLine();
 //   - the local alarm flag (a value member): the local alarm station's beeper sets it, the
 //     channel machines read it for their horn output; it outlives both;
+//   - the speech settings TSpraak (a value member), which read the data module's views while it
+//     is open; the channel machines look at them;
+//   - the speech-busy flag (a value member) that the channel machines share, so that one channel
+//     at a time records a spoken message; it outlives them;
 //   - the communication hub TKuvComm and the alarm form TAlarm, once they exist: SetComm() and
 //     SetAlarm() hand them over (made in the start sequence where it says so), Comm() and Alarm()
 //     only look. The stop frees the hub before the alarm form and both before the data module.
@@ -21,12 +27,15 @@
 
 #include "KuvPorts.h"
 #include "LocalAlarmFlag.h"
+#include "LogbookHost.h"
+#include "LogbookPrinter.h"
 #include "ModuleList.h"
+#include "SpeechBusyFlag.h"
+#include "Spraak.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -38,6 +47,7 @@ class TAlarm;
 class TAudio;
 class TKuvComm;
 class TKuvData;
+class TLogbook;
 class TNamedSemaphore;
 class TSessionWatcher;
 class TTextFile;
@@ -64,13 +74,7 @@ TEnginePart<T> MakeEnginePart(T *part)
 // The readable class name of an exception, for the engine's error lines.
 QString ExceptionClassName(const std::type_info &type);
 
-// Program-wide state of the engine.
-namespace KuvMeldState {
-bool &AutostartKuvLocal();
-bool &SessionEnding();
-} // namespace KuvMeldState
-
-class TKuvEngine : public QObject {
+class TKuvEngine : public QObject, public TLogbookHost, private TLogbookPrinter {
     Q_OBJECT
 public:
     explicit TKuvEngine(QObject *parent = nullptr);
@@ -87,15 +91,15 @@ public:
 
     // The module list: line n (from 1) belongs to module n; a blank line is a stopped module.
     int RegisterModule(const QString &name);
-    void UnregisterModule(int n);
-    void SetModuleStatus(int n, const QString &text);
+    void UnregisterModule(int n) override;
+    void SetModuleStatus(int n, const QString &text) override;
     void ClearModules();
     int ModuleCount() const { return m_modules->Count(); }
     QStringList ModuleLines() const { return m_modules->Lines(); }
     // The module list and stop flag, for the machines to look at.
     TModuleList *Modules() const { return m_modules; }
 
-    bool Stopping() const { return m_modules->Stopping(); }
+    bool Stopping() const override { return m_modules->Stopping(); }
     QDateTime StopTime() const { return m_stopTime; }
     void BeginShutdown();
     void FinishShutdown(bool forced);
@@ -109,6 +113,8 @@ public:
     int GatewayPort() const { return m_intPort; }
     int OpenInterfacePort() const { return m_oiPort; }
     TKuvData *Data() const { return m_data.get(); }
+    // The logbook (see Ownership above).
+    TLogbook &Logbook() const { return *m_logbook; }
     // The watchdog of the worker machines: made (and its timers started) by the first call, kept
     // by the engine until it goes; later calls return the same watchdog.
     TWatchdog *StartWatchdog(int deadlinePeriodMs);
@@ -153,6 +159,9 @@ public:
 
     // The autostart flag of the local alarm-station program, kept in "KUVLOCAL.INI".
     void SetAutostartKuvLocal(bool on);
+    bool AutostartKuvLocal() const { return m_autostartKuvLocal; }
+    // True once the session (or the service manager) asked the engine to end.
+    bool SessionEnding() const { return m_sessionEnding; }
 
     // Makes the login dialog and the local alarm station at their place in the start sequence
     // (the program block sets it; the engine itself makes no window).
@@ -222,6 +231,8 @@ private:
     // Writes the queued diagnostic lines from this one on to standard error.
     void reportLinesSince(int before);
     void handleMarker();
+    // The logbook's printed pages go to the print machine while the hub has one.
+    bool PrintLogbookText(const QString &text) override;
     void attachLogging();
     void detachLogging();
     void makeComm();
@@ -246,17 +257,22 @@ private:
     QString m_programFolder;
     QString m_fullVersion;
     TModuleList *m_modules = nullptr;
+    std::unique_ptr<TLogbook> m_logbook; // before every part that queues entries, so it goes after them
     QDateTime m_stopTime;
     bool m_checkDatabase = false;
     bool m_demo = false;
+    bool m_autostartKuvLocal = false;
+    bool m_sessionEnding = false;
     int m_diagnosticSink = 0;
     int m_dataLock = -1;
     int m_machineTicks = 0;
     int m_ticksAtLastAlive = 0; // the descriptor that holds the data directory's lock
     TLocalAlarmFlag m_localAlarm; // before every part that looks at it, so that it goes after them
+    TSpeechBusyFlag m_speechBusy; // likewise
+    TSpraak m_spraak; // likewise
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<TKuvData> m_data;
-    QPointer<TWatchdog> m_watchdog; // a Qt child of the engine; it may release itself at the stop
+    std::unique_ptr<TWatchdog> m_watchdog; // the hub and the machines only look at it
     std::unique_ptr<TNamedSemaphore> m_meldBestaat;
     TSessionWatcher *m_session = nullptr;
     QStringList m_arguments;

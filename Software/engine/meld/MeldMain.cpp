@@ -91,7 +91,7 @@ TfrmMeld::TfrmMeld(TKuvEngine *engine, QWidget *parent) : QMainWindow(parent), m
     // The engine's start has run; what is left is the window's share of it.
     if (QFileInfo::exists(QDir(m_engine->ProgramFolder()).filePath(QStringLiteral("kuvlocal")))) {
         chkbxKuvLocal->setVisible(true);
-        chkbxKuvLocal->setChecked(KuvMeldState::AutostartKuvLocal());
+        chkbxKuvLocal->setChecked(m_engine->AutostartKuvLocal());
     }
     const QString caption = QStringLiteral("KUVmeld (") + m_engine->FullVersionText() + QLatin1Char(')');
     setWindowTitle(caption);
@@ -257,8 +257,8 @@ void TfrmMeld::btnStopxClick()
         station->refreshTimer->stop();
         station->hide();
     }
-    LogDebug(KuvMeldState::SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
-    if (m_operator && !m_operator->ConfirmStop(KuvMeldState::SessionEnding())) {
+    LogDebug(m_engine->SessionEnding() ? QStringLiteral("shutdown windows") : QStringLiteral("btnStopClick"));
+    if (m_operator && !m_operator->ConfirmStop(m_engine->SessionEnding())) {
         m_operator->Station()->refreshTimer->start();
         return;
     }

@@ -59,7 +59,7 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
     return true;
 }
 
-bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session)
+bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TOperatorSession &session)
 {
     if (!session.Has(OperatorRights::Bevestig))
         return false;
@@ -86,8 +86,8 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session)
                  QStringLiteral(" acknowledged without a call-out row"));
     }
     const QDateTime now = Now();
-    QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
-                      TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
+    logbook.QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
+                              TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
     if (lok.locate(QStringLiteral("AlarmVolgnummer"), {logNumber}))
         lok.deleteRecord();
     return true;

@@ -9,6 +9,7 @@
 #include <QTime>
 
 class TKuvData;
+class TLogbookQueue;
 
 // One waiting local alarm as the station lists it.
 struct TStatLokRow {
@@ -33,4 +34,4 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo);
 // by the logbook sequence number that the station row holds) gets LokATimer -1 so that the
 // call-out can end, the logbook gets the operator's acknowledgement (kind 1), and the row goes.
 // Nothing happens without the right or without rows. Returns true when a row was acknowledged.
-bool AcknowledgeFirstLocalAlarm(TKuvData &data, const TOperatorSession &session);
+bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TOperatorSession &session);

@@ -28,9 +28,10 @@ constexpr int kRefreshMs = 1000;
 constexpr int kStartupMs = 100;
 } // namespace
 
-TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, QWidget *parent)
+TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, TLogbookQueue &logbook,
+                         QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_data(data), m_login(login)
+      m_data(data), m_login(login), m_logbook(logbook)
 {
     StartupTrace(QStringLiteral("frmStatLok: Get windows version"));
     StartupTrace(QStringLiteral("frmStatLok: Initialize variables"));
@@ -320,7 +321,7 @@ void TfrmStatLok::btnBevestigClick()
         return;
     // A memo typed but not yet left goes with the acknowledgement.
     saveMemo();
-    if (!AcknowledgeFirstLocalAlarm(*m_data, m_session))
+    if (!AcknowledgeFirstLocalAlarm(*m_data, m_logbook, m_session))
         return;
     showRows();
     if (m_rows.isEmpty()) {
@@ -386,8 +387,9 @@ void TfrmStatLok::DBMemoExit()
     try {
         saveMemo();
         showRows();
-    } catch (const std::exception &) {
-        // the memo is the operator's note; a failed save leaves the station running
+    } catch (const std::exception &e) {
+        // The memo is the operator's note: a failed save leaves the station running, and says so.
+        LogDebug(QStringLiteral("Local alarm station: memo not saved: ") + QString::fromUtf8(e.what()));
     }
     refreshTimer->start(kRefreshMs);
 }

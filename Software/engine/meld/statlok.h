@@ -17,6 +17,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TKuvData;
+class TLogbookQueue;
 class TStatLokBeeper;
 class TfrmOperator;
 
@@ -24,9 +25,10 @@ class TfrmStatLok : public QWidget {
     Q_OBJECT
 public:
     // data: the engine's data module; login: the engine's login dialog; alarmFlag: the engine's
-    // local alarm flag, which the beeper sets and the channel machines read for their horn. All
-    // looked at only; they outlive the station.
-    TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, QWidget *parent = nullptr);
+    // local alarm flag, which the beeper sets and the channel machines read for their horn;
+    // logbook: where acknowledgements are queued. All looked at only; they outlive the station.
+    TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, TLogbookQueue &logbook,
+                QWidget *parent = nullptr);
     ~TfrmStatLok() override;
 
     // The session.
@@ -92,6 +94,7 @@ private:
 
     TKuvData *m_data;
     TfrmOperator *m_login;
+    TLogbookQueue &m_logbook;
     TStatLokBeeper *m_beeper = nullptr;
     TOperatorSession m_session;
     QList<TStatLokRow> m_rows;

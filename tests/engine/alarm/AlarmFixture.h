@@ -8,6 +8,7 @@
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
+#include "TestLogbookHost.h"
 #include "TestSite.h"
 #include "logging.h"
 
@@ -37,21 +38,21 @@ protected:
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
-        Logging().logboek = data->tbLogBoek;
+        logbook.SetViews({data->tbLogBoek});
         db().beginTransaction();
         InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
         InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
         InsertRow(db(), "dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
         db().commit();
-        alarm = std::make_unique<TAlarm>(*data, hooks());
+        alarm = std::make_unique<TAlarm>(*data, logbook, hooks());
     }
     void TearDown() override
     {
         alarm.reset();
-        Logging().logboek = nullptr;
+        logbook.SetViews({});
         SetTaalSources(nullptr, nullptr, QString());
         data.reset();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
     }
 
     TAlarm::Hooks hooks()
@@ -129,7 +130,7 @@ protected:
     // The entries queued since the last call, written into the logbook table and read back.
     QList<LoggedEntry> newEntries()
     {
-        FlushLogbookQueue();
+        logbook.FlushLogbookQueue();
         QList<LoggedEntry> out;
         TTable t(&db(), "Logboek");
         t.open();
@@ -174,6 +175,8 @@ protected:
 
     TempKuvEnvironment env;
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC), 3600};
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<TAlarm> alarm;
     bool pokeSucceeds = true;

@@ -101,7 +101,9 @@ KUV_TEST_CHILD_ROLE(AdvanceCounter)
     TKuvData data(args.value(0));
     if (!data.Open())
         return 2;
-    TAlarm alarm(data);
+    TTestLogbookHost host;
+    TLogbook logbook(host, nullptr);
+    TAlarm alarm(data, logbook);
     SignalChildReady();
     if (ReadParentLine() != "go")
         return 3;
@@ -160,7 +162,7 @@ TEST_F(AlarmNumbersTest, AfterARestartTheLatestActiveAlarmGivesTheStart)
     addStatus(41, 0, 1, base.addSecs(120)); // the latest
     addStatus(41, 3, 10, base.addSecs(120));
     addStatus(7, 0, 1, base);
-    TAlarm restarted(*data);
+    TAlarm restarted(*data, logbook);
     EXPECT_EQ(restarted.NextAlarmNumber(4217), 54);
 }
 
@@ -604,7 +606,7 @@ TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
     call(accepted, 12, -1);
     call(failed, 14, 3); // its deliveries failed: nothing was released
     call(answeredLate, 14, 15);
-    TAlarm restarted(*data, hooks());
+    TAlarm restarted(*data, logbook, hooks());
     restarted.FormCreate();
     restarted.ReleaseAlarmOutput(accepted);
     restarted.ReleaseAlarmOutput(answeredLate);

@@ -44,7 +44,7 @@ protected:
             measured << path;
             return freeBytes;
         };
-        timers = std::make_unique<TAlarmTimers>(*alarm, *data, s);
+        timers = std::make_unique<TAlarmTimers>(*alarm, *data, logbook, s);
         timers->FormCreate();
         return *timers;
     }

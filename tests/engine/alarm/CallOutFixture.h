@@ -7,6 +7,7 @@
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
+#include "TestLogbookHost.h"
 #include "TestSite.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
@@ -25,13 +26,13 @@ protected:
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open());
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
-        Logging().logboek = data->tbLogBoek;
+        logbook.SetViews({data->tbLogBoek});
     }
     void TearDown() override
     {
         SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
-        Logging().logboek = nullptr;
-        ClearLoggingQueues();
+        logbook.SetViews({});
+        FreeDiagnosticList();
     }
 
     // Appends a row to the table through a cursor of its own.
@@ -53,7 +54,7 @@ protected:
     // The logbook entries written so far, by event kind and text.
     QList<QPair<int, QString>> Entries()
     {
-        FlushLogbookQueue();
+        logbook.FlushLogbookQueue();
         QList<QPair<int, QString>> out;
         for (const QVariantMap &r : Rows("Logboek"))
             out << qMakePair(r["SysActieNummer"].toInt(), r["Gebeurtenis"].toString());
@@ -87,5 +88,7 @@ protected:
     TempKuvEnvironment env;
     // Local time = UTC + 1 h; a Wednesday at 12:00 local.
     FakeClock clock{QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::UTC), 3600};
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
 };

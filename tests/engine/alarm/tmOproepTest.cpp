@@ -19,7 +19,7 @@ protected:
         CallOutFixture::SetUp();
         if (HasFatalFailure())
             return;
-        engine = std::make_unique<TOproep>(*data);
+        engine = std::make_unique<TOproep>(*data, logbook);
         engine->hooks.processAlarm = [this](const QString &m) {
             systemAlarms << m;
             return 1;

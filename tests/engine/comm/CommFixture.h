@@ -10,6 +10,7 @@
 #include "OIServerSocket.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
+#include "TestLogbookHost.h"
 #include "TimerDriver.h"
 #include "frmComm.h"
 #include "logging.h"
@@ -94,8 +95,7 @@ protected:
         hub.reset();
         data.reset();
         DrainEvents();
-        ClearLoggingQueues();
-        Logging() = LoggingContext();
+        FreeDiagnosticList();
     }
 
     void Insert(const QString &table, const QVariantMap &values)
@@ -167,7 +167,7 @@ protected:
         s.registrySpeech = [this] { return registrySpeech; };
         if (adjustSetup)
             adjustSetup(s);
-        hub = std::make_unique<TKuvComm>(s);
+        hub = std::make_unique<TKuvComm>(s, logbook);
     }
     FakeConversation *Extern() const { return conversations.value(0); }
     FakeConversation *Debug() const { return conversations.value(1); }
@@ -215,6 +215,8 @@ protected:
 
     FakeClock clock{QDateTime(QDate(2026, 3, 16), QTime(10, 30), Qt::UTC)}; // a Monday
     TempKuvEnvironment env;
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     TFakeLineSender port; // the lines for the gateway; outlives the hub
     std::unique_ptr<TKuvComm> hub;

@@ -26,13 +26,9 @@ protected:
         words.setDatabase(&db);
         words.setTableName("Speech.DB");
         optie.open();
-        SetSpraakSources(&optie, &words);
+        spraak.SetSources(&optie, &words);
     }
-    void TearDown() override
-    {
-        SetSpraakSources(nullptr, nullptr);
-        TSpeechService::Instance().SetWaveBackend(nullptr);
-    }
+    void TearDown() override { TSpeechService::Instance().SetWaveBackend(nullptr); }
     void Engine(int engine)
     {
         optie.insert();
@@ -46,12 +42,13 @@ protected:
     QTemporaryDir dir;
     TDatabase db;
     TTable optie, words;
+    TSpraak spraak;
 };
 
 TEST_F(EngineSpeechTest, TheSpeechInterfaceSpeaksTheMessageIntoTheSoundOutput)
 {
     Engine(2);
-    TEngineSpeech speech(nullptr);
+    TEngineSpeech speech(nullptr, spraak);
     ASSERT_TRUE(speech.Sapi());
     speech.Speak(QStringLiteral("Alarm op locatie twaalf"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return speech.SpeechDone(); }, 10000));
@@ -61,7 +58,7 @@ TEST_F(EngineSpeechTest, TheSpeechInterfaceSpeaksTheMessageIntoTheSoundOutput)
 
 TEST_F(EngineSpeechTest, WithoutASoundOutputNothingIsPlayed)
 {
-    TEngineSpeech speech(nullptr);
+    TEngineSpeech speech(nullptr, spraak);
     EXPECT_FALSE(speech.SoundOutput());
     EXPECT_FALSE(speech.PlayFile(QStringLiteral("SYS_1.WAV")));
     EXPECT_FALSE(speech.Playing());

@@ -10,6 +10,7 @@
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
+#include "TestSite.h"
 #include "logging.h"
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
@@ -56,7 +57,7 @@ protected:
         mail.reset();
         SetTaalSources(nullptr, nullptr, QString());
         data.reset();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
     }
 
     void makeMachine()
@@ -115,18 +116,17 @@ protected:
     }
     void site()
     {
-        InsertRow(data->Database(), "Lokatie",
-                  {{"Lokatiecode", 12},
-                   {"Naam", "Gemaal <Noord>"},
-                   {"Adres", "Dijk 1 <script>alert(1)</script>"},
-                   {"Plaats", "Zwolle"},
-                   {"TelNumLokatie", "  "},
-                   {"Memo", "Sleutel & code"}});
-        InsertRow(data->Database(), "Alarm", {{"Lokatiecode", 12}, {"Alarmcode", 3}, {"Omschrijving", "Hoog & droog"}});
+        TTestSite site(data->Database());
+        site.Location(12, "Gemaal <Noord>",
+                      {{"Adres", "Dijk 1 <script>alert(1)</script>"},
+                       {"Plaats", "Zwolle"},
+                       {"TelNumLokatie", "  "},
+                       {"Memo", "Sleutel & code"}});
+        site.Alarm(12, 3, {{"Omschrijving", "Hoog & droog"}});
         data->tblMailAlarm->refresh();
         data->tblMailAlarm->last();
         alarmSysNr = data->tblMailAlarm->fieldByName("AlarmSysNr").asInteger();
-        InsertRow(data->Database(), "Servman", {{"ServicemanNummer", 5}, {"Naam", "Jan \"de\" <Piet>"}});
+        site.Serviceman(5, {{"Naam", "Jan \"de\" <Piet>"}});
     }
     struct Job {
         int profiel, voor, na, rapport;

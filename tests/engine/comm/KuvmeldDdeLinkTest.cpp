@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         SetDdeServiceName(QStringLiteral("kuvmeld"));
-        ClearLoggingQueues();
+        FreeDiagnosticList();
         CreateDiagnosticList();
         db.open();
         CreateSchemaTables(db, {QStringLiteral("Statcomm")});
@@ -71,7 +71,7 @@ protected:
     {
         link.reset();
         hub.reset();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
         SetDdeServiceName(QString());
     }
 

@@ -155,8 +155,8 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
     QTcpSocket *b = Connect();
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind5]", 5));
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind7]", 7)); // no DDE client: false, but sent
-    ASSERT_TRUE(Logging().sendLogbookLine); // the logbook machine's way in
-    Logging().sendLogbookLine("[KUV LOGSTAT kind4]", 4);
+    ASSERT_EQ(logbook.Subscriber(), hub.get()); // the logbook machine's way in
+    logbook.Subscriber()->SendLogbookLine("[KUV LOGSTAT kind4]", 4);
     EXPECT_EQ(ReadReplies(*a, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
     EXPECT_EQ(ReadReplies(*b, 2), "[KUV LOGSTAT kind7]\r\n[KUV LOGSTAT kind4]\r\n");
 
@@ -339,7 +339,8 @@ TEST_F(OpenInterfaceTest, ALineFeedInsideALineCannotForgeALogLine)
     EXPECT_EQ(Send(*s, "[XYZ\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]\r", 1), "\r");
     TTextFile log;
     log.SetFileName(env.DataDir() + "/KUVMELD.LOG");
-    WriteDiagnosticLines(&log);
+    TLogbook writer(logbookHost, &log);
+    writer.WriteDiagnosticLines();
     QFile file(log.FileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');

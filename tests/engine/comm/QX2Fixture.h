@@ -103,7 +103,7 @@ protected:
     tQX2 *Machine(int channel = 1) { return Machine(channel, Links()); }
     tQX2 *Machine(int channel, const TQX2Links &links)
     {
-        auto *m = new tQX2(nullptr, channel + 10, wd, links, localAlarm);
+        auto *m = new tQX2(nullptr, channel + 10, wd, links, localAlarm, speechBusy, logbook);
         m->Init(int(machines.size()), channel);
         machines << m;
         m->Start();
@@ -227,4 +227,5 @@ protected:
     QList<int> unregistered;
     QString status;
     TLocalAlarmFlag localAlarm;
+    TSpeechBusyFlag speechBusy; // the channels of one test share it, as the engine's do
 };

@@ -16,6 +16,8 @@
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
 #include "TestDatabase.h"
+#include "TestLogbookHost.h"
+#include "TestSite.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
 #include "frmRep.h"
@@ -56,7 +58,7 @@ protected:
         data = std::make_unique<TKuvData>(env->DataDir());
         ASSERT_TRUE(data->Open());
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env->DataDir());
-        Logging().logboek = data->tbLogBoek;
+        logbook.SetViews({data->tbLogBoek});
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
         sender.ProgramFolder = program->ProgramFolder();
         sender.LinkPort = FreePort();
@@ -92,8 +94,8 @@ protected:
         sim.kill();
         sim.waitForFinished(5000);
         SetTaalSources(nullptr, nullptr, QString()); // its tables go with this test's data module
-        Logging().logboek = nullptr;
-        ClearLoggingQueues();
+        logbook.SetViews({});
+        FreeDiagnosticList();
     }
     void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
     int Count(const QString &table)
@@ -104,8 +106,11 @@ protected:
     }
 
     TLocalAlarmFlag localAlarm; // the machine reads it until it goes
+    TSpeechBusyFlag speechBusy;
     QProcess sim;
     std::unique_ptr<TempKuvEnvironment> env;
+    TTestLogbookHost logbookHost;
+    TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<KuvProgram> program;
     std::unique_ptr<TReporter> reporter;
@@ -122,9 +127,10 @@ protected:
 TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
 {
     Insert("Optie", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}});
-    Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp"}});
-    Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk"}});
-    Insert("Servman", {{"ServicemanNummer", 5}, {"Naam", "Man5"}, {"ReporterID", 11}, {"TerugBelTijd", 4}});
+    TTestSite site(data->Database());
+    site.Location(5, "Pomp");
+    site.Alarm(5, 9, {{"Omschrijving", "Druk"}});
+    site.Serviceman(5, {{"ReporterID", 11}, {"TerugBelTijd", 4}});
     // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
     // is the test interface, so the call goes to a pager reporter with the same fields.
     Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});
@@ -143,7 +149,8 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
             {"ServicemanNummer", 5},
             {"OproepState", 10},
             {"Gebeld", 1}});
-    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm);
+    machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm,
+                       speechBusy, logbook);
     machine->Init(0, 1);
     machine->Start();
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));

@@ -48,7 +48,7 @@ TEST_F(QX2Speak, RecordsTheSevenSystemPromptsAtStart)
     for (int slot = 0; slot < 7; ++slot)
         expected << QStringLiteral("QX VOICE_REC %1").arg(slot) << "QX VOICE_END";
     EXPECT_EQ(Recordings(), expected);
-    EXPECT_FALSE(tQX2::SpeechBusy());
+    EXPECT_FALSE(speechBusy.Busy());
     // The prompts come before the pickup programming.
     EXPECT_LT(Commands().lastIndexOf("QX VOICE_END"), Commands().indexOf(QRegularExpression("^QX PROG 41,01.*")));
 }
@@ -69,7 +69,7 @@ TEST_F(QX2Speak, APromptWithoutItsFileIsSkippedAndSapiSpeaksTheTexts)
 TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
 {
     Prompts();
-    Insert("Servman", {{"ServicemanNummer", 6}, {"Naam", "Man6"}, {"ReporterID", 10}, {"TerugBelTijd", 3}});
+    Site().Serviceman(6, {{"ReporterID", 10}, {"TerugBelTijd", 3}});
     int sysNr = 0;
     for (const QVariantMap &r : Rows("Alarm"))
         if (r["Lokatiecode"].toInt() == 5 && r["Alarmcode"].toInt() == 9)
@@ -104,7 +104,7 @@ TEST_F(QX2Speak, OnlyOneChannelRecordsAtATime)
     soundOutput = true;
     tQX2 *one = Machine(1);
     Run(6000); // the first channel is recording its first prompt
-    ASSERT_TRUE(tQX2::SpeechBusy());
+    ASSERT_TRUE(speechBusy.Busy());
     tQX2 *two = Machine(2);
     Run(10000);
     // The second channel waited for the speech path; recordings never overlap.
@@ -115,7 +115,7 @@ TEST_F(QX2Speak, OnlyOneChannelRecordsAtATime)
     }
     EXPECT_EQ(most, 1);
     EXPECT_TRUE(RunUntil([one, two] { return one->InitComplete() && two->InitComplete(); }, 20 * 60000));
-    EXPECT_FALSE(tQX2::SpeechBusy());
+    EXPECT_FALSE(speechBusy.Busy());
 }
 
 TEST_F(QX2Speak, RecordingLimitsEndOrCutTheMessage)

@@ -523,7 +523,7 @@ namespace {
 TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
 {
     TModuleList modules;
-    TAlarm alarm(*data);
+    TAlarm alarm(*data, logbook);
     tQX2 *m = Machine(1, TQX2Links{*data, *reporter, *this, alarm, modules, *this});
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
     EXPECT_TRUE(Commands("QX VOICE_").isEmpty()); // no sound output: nothing is recorded
@@ -573,11 +573,12 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
         return true;
     };
     setup.createChannelMachine = [this](TKuvComm *hub, int id, TWatchdog *watchdog) -> TChannelMachine * {
-        auto *m = new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *this, modules, *this}, localAlarm);
+        auto *m = new tQX2(hub, id, watchdog, TQX2Links{*data, *reporter, *hub, *this, modules, *this}, localAlarm,
+                           speechBusy, logbook);
         machines << m;
         return m;
     };
-    TKuvComm hub(setup);
+    TKuvComm hub(setup, logbook);
     hub.StartMachines();
     ASSERT_EQ(machines.size(), 2);
     hub.StripStrings(QStringLiteral("1,KUV RCVALARM 02,0005,09,A"));

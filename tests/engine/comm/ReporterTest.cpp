@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         CallOutFixture::SetUp();
-        Insert("Lokatie", {{"Lokatiecode", 5}, {"Naam", "Pomp/Noord"}});
-        Insert("Alarm", {{"Lokatiecode", 5}, {"Alarmcode", 9}, {"Omschrijving", "Druk/laag"}});
+        Site().Location(5, "Pomp/Noord");
+        Site().Alarm(5, 9, {{"Omschrijving", "Druk/laag"}});
         // Serviceman 5 on the built-in test reporter (11), with call-back.
         Man(5, 11, 1, 0);
         Screen(5, 2, "0612345678");
@@ -32,13 +32,8 @@ protected:
     }
     void Man(int nr, int reporter, int callBack, int intern)
     {
-        Insert("Servman",
-               {{"ServicemanNummer", nr},
-                {"Naam", QString("Man%1").arg(nr)},
-                {"ReporterID", reporter},
-                {"Terugbellen", callBack},
-                {"InternNummer", intern},
-                {"TerugBelTijd", 5}});
+        Site().Serviceman(
+            nr, {{"ReporterID", reporter}, {"Terugbellen", callBack}, {"InternNummer", intern}, {"TerugBelTijd", 5}});
     }
     void Screen(int man, int screen, const QString &value)
     {
@@ -110,7 +105,7 @@ TEST_F(ReporterTest, ComposesEveryKindAndScreen)
 
 TEST_F(ReporterTest, CallBackDigitsComeFirstAndMissingScreenDataIsEmpty)
 {
-    Insert("Servman", {{"ServicemanNummer", 3}, {"Naam", "M3"}, {"ReporterID", 1}, {"Terugbellen", 1}});
+    Site().Serviceman(3, {{"Naam", "M3"}, {"ReporterID", 1}, {"Terugbellen", 1}});
     EXPECT_EQ(rep->ComposeReporterString(5, 9, 3, 4, 1, "", 0, 0, ""), R"(2/"",11/,99/"0304000509")");
 }
 

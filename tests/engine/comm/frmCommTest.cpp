@@ -61,8 +61,8 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
         EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
 
     // The start is in the logbook as event kind 16 under a new sequence number.
-    Logging().logboek = data->tbLogBoek;
-    FlushLogbookQueue();
+    logbook.SetViews({data->tbLogBoek});
+    logbook.FlushLogbookQueue();
     TTable log(&data->Database(), "Logboek");
     log.open();
     ASSERT_EQ(log.recordCount(), 1);
@@ -123,9 +123,9 @@ TEST_F(HubTest, SpeechAndPrinterSettingsComeFromTheOptions)
         const std::string name = std::to_string(&c - cases);
         EXPECT_EQ(hub->SpeechOn(), c.speechOn) << name;
         EXPECT_EQ(hub->SpeechRetry(), c.retry) << name;
-        EXPECT_EQ(Printing().printing, c.printing) << name;
-        EXPECT_EQ(Printing().entryMode, c.entryMode) << name;
-        EXPECT_EQ(Printing().linesPerPage, 55);
+        EXPECT_EQ(logbook.Printing().printing, c.printing) << name;
+        EXPECT_EQ(logbook.Printing().entryMode, c.entryMode) << name;
+        EXPECT_EQ(logbook.Printing().linesPerPage, 55);
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
         else
             stopping = true;
         made.clear();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
         c.run(*hub);
         DrainEvents();
         EXPECT_TRUE(made.isEmpty());

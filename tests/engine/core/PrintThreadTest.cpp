@@ -78,9 +78,8 @@ protected:
     void SetUp() override
     {
         CreateDiagnosticList();
-        Printing() = PrintSettings();
-        Printing().printing = true;
-        machine = new PrintThread(nullptr, nullptr, spooler, alarm);
+        settings.printing = true;
+        machine = new PrintThread(nullptr, nullptr, spooler, alarm, settings);
         machine->Start();
         Settle();
     }
@@ -92,8 +91,7 @@ protected:
         }
         Settle();
         EXPECT_TRUE(machine.isNull()) << "the machine frees itself once stopped";
-        Printing() = PrintSettings();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
     }
     FakePrinter &addPrinter(const QString &entry, const QString &port)
     {
@@ -112,6 +110,7 @@ protected:
     }
 
     FakeSpooler spooler;
+    PrintSettings settings; // the logbook's, which the machine looks at
     QStringList alarms;
     TPrinterAlarm alarm{[this](const QString &m) {
         alarms << m;
@@ -168,7 +167,7 @@ class PrintThreadQueueLimit : public PrintThreadTest, public ::testing::WithPara
 TEST_P(PrintThreadQueueLimit, ANewDocumentIsDroppedOnlyAtTheLimitOfItsMode)
 {
     const QueueLimitCase c = GetParam();
-    Printing().entryMode = c.entryMode;
+    settings.entryMode = c.entryMode;
     FakePrinter &p = addPrinter(QStringLiteral("p"), QStringLiteral("lpt1:"));
     p.jobs = c.waitingJobs;
     machine->QueuePrintText(QStringLiteral("page\f"), QStringLiteral("lpt1:"));
@@ -259,13 +258,13 @@ TEST_F(PrintThreadTest, TextDroppedByAFailedPrintIsCountedInTheLog)
 TEST_F(PrintThreadTest, PrintTextCorrectsThePortAndPrintsOnlyWhilePrintingIsOn)
 {
     addPrinter(QStringLiteral("p"), QStringLiteral("lpt2:"));
-    EXPECT_TRUE(PrintText(machine, QStringLiteral("via com1"), QStringLiteral("COM1:"), alarm));
+    EXPECT_TRUE(PrintText(machine, QStringLiteral("via com1"), QStringLiteral("COM1:"), alarm, settings));
     Settle();
     ASSERT_EQ(spooler.printers[0].documents.size(), 1);
     EXPECT_EQ(spooler.printers[0].documents[0], QByteArray("via com1"));
 
-    Printing().printing = false;
-    EXPECT_TRUE(PrintText(machine, QStringLiteral("off"), QStringLiteral("lpt2:"), alarm));
+    settings.printing = false;
+    EXPECT_TRUE(PrintText(machine, QStringLiteral("off"), QStringLiteral("lpt2:"), alarm, settings));
     Settle();
     EXPECT_EQ(spooler.printers[0].documents.size(), 1);
     EXPECT_TRUE(machine->PendingText().isEmpty());
@@ -274,24 +273,24 @@ TEST_F(PrintThreadTest, PrintTextCorrectsThePortAndPrintsOnlyWhilePrintingIsOn)
 TEST_F(PrintThreadTest, AnEmptyPortFindsNoPrinter)
 {
     addPrinter(QStringLiteral("p"), QString());
-    EXPECT_TRUE(PrintText(machine, QStringLiteral("x"), QString(), alarm));
+    EXPECT_TRUE(PrintText(machine, QStringLiteral("x"), QString(), alarm, settings));
     EXPECT_EQ(machine->PrinterIndex(), -1);
     EXPECT_EQ(alarms.size(), 1);
 }
 
 TEST(PrintTextTest, WithoutAPrintMachineTheHandOverFailsAndRaisesTheAlarm)
 {
-    Printing().printing = true;
+    PrintSettings settings;
+    settings.printing = true;
     QStringList alarms;
     TPrinterAlarm alarm([&](const QString &m) {
         alarms << m;
         return 1;
     });
-    EXPECT_FALSE(PrintText(nullptr, QStringLiteral("x"), QStringLiteral("lpt1:"), alarm));
-    EXPECT_FALSE(PrintText(nullptr, QStringLiteral("y"), QStringLiteral("lpt1:"), alarm));
+    EXPECT_FALSE(PrintText(nullptr, QStringLiteral("x"), QStringLiteral("lpt1:"), alarm, settings));
+    EXPECT_FALSE(PrintText(nullptr, QStringLiteral("y"), QStringLiteral("lpt1:"), alarm, settings));
     EXPECT_EQ(alarms, QStringList{QStringLiteral("00,9999031")});
     EXPECT_FALSE(PrintRaw(nullptr, QStringLiteral("z"), QStringLiteral("lpt1:"), true));
-    Printing() = PrintSettings();
 }
 
 } // namespace
@@ -310,9 +309,9 @@ TEST(PrintThreadCupsTest, PagesGoToTheMappedQueueUntilItsQueueIsFull)
     ASSERT_TRUE(cups.Start()) << cups.Error().toStdString();
     TempKuvEnvironment env(QStringLiteral("[Printers]\r\nlpt1:=kuvraw\r\nlpt2:=held\r\n"));
     CreateDiagnosticList();
-    Printing() = PrintSettings();
-    Printing().printing = true;
-    Printing().entryMode = false;
+    PrintSettings settings; // the logbook's, which the machine looks at
+    settings.printing = true;
+    settings.entryMode = false;
 
     TPrinterMap printers(cups.Server());
     {
@@ -326,7 +325,7 @@ TEST(PrintThreadCupsTest, PagesGoToTheMappedQueueUntilItsQueueIsFull)
         alarms << m;
         return 1;
     });
-    QPointer<PrintThread> machine = new PrintThread(nullptr, nullptr, printers, alarm);
+    QPointer<PrintThread> machine = new PrintThread(nullptr, nullptr, printers, alarm, settings);
     machine->Start();
     Settle();
 
@@ -345,8 +344,7 @@ TEST(PrintThreadCupsTest, PagesGoToTheMappedQueueUntilItsQueueIsFull)
     machine->Terminate();
     machine->WakeUp(WakeReasons::Stop);
     Settle();
-    Printing() = PrintSettings();
-    ClearLoggingQueues();
+    FreeDiagnosticList();
 }
 
 } // namespace

@@ -26,14 +26,10 @@ protected:
         taal.setIndexFieldNames("TextNummer");
         optie.open();
         taal.open();
-        SetSpraakSources(&optie, &words);
+        speech.SetSources(&optie, &words);
         SetTaalSources(&taal, &optie, dir.path());
     }
-    void TearDown() override
-    {
-        SetSpraakSources(nullptr, nullptr);
-        SetTaalSources(nullptr, nullptr, QString());
-    }
+    void TearDown() override { SetTaalSources(nullptr, nullptr, QString()); }
     void option(int nr, int field, QVariant numeric, QVariant alpha = {})
     {
         optie.insert();
@@ -55,19 +51,20 @@ protected:
     QTemporaryDir dir;
     TDatabase db;
     TTable optie, words, taal;
+    TSpraak speech;
 };
 
 TEST_F(SpraakTest, SettingsHaveTheirDefaultsForMissingRows)
 {
-    EXPECT_EQ(SpeechVoice(), 0);
-    EXPECT_EQ(SpeechEngine(), 0);
-    EXPECT_EQ(SpeechRate(), 0);
-    EXPECT_EQ(SpeechVolume(), 100);
-    EXPECT_EQ(SpeechOutput(), 0);
+    EXPECT_EQ(speech.SpeechVoice(), 0);
+    EXPECT_EQ(speech.SpeechEngine(), 0);
+    EXPECT_EQ(speech.SpeechRate(), 0);
+    EXPECT_EQ(speech.SpeechVolume(), 100);
+    EXPECT_EQ(speech.SpeechOutput(), 0);
     option(18, 5, 40);
     option(18, 3, 2);
-    EXPECT_EQ(SpeechVolume(), 40);
-    EXPECT_EQ(SpeechEngine(), 2);
+    EXPECT_EQ(speech.SpeechVolume(), 40);
+    EXPECT_EQ(speech.SpeechEngine(), 2);
 }
 
 TEST_F(SpraakTest, APronunciationReplacesTheWordWhateverItsCase)
@@ -82,8 +79,8 @@ TEST_F(SpraakTest, APronunciationReplacesTheWordWhateverItsCase)
         w.post();
     }
     w.close();
-    EXPECT_EQ(PronouncedText("Alarm bij ALARM gemaal"), "aa-larm bij aa-larm ge-maal");
-    EXPECT_EQ(PronouncedText("geen"), "geen");
+    EXPECT_EQ(speech.PronouncedText("Alarm bij ALARM gemaal"), "aa-larm bij aa-larm ge-maal");
+    EXPECT_EQ(speech.PronouncedText("geen"), "geen");
 }
 
 TEST_F(SpraakTest, PromptTextsComeFromTheOptionOrTheLanguageTable)
@@ -93,10 +90,10 @@ TEST_F(SpraakTest, PromptTextsComeFromTheOptionOrTheLanguageTable)
     option(18, 10, 684, ""); // prompt 3: a number in range and no text
     option(18, 11, 12, ""); // prompt 4: a number out of range
     option(18, 12, 0, "Eigen tekst"); // prompt 5: its own text
-    EXPECT_EQ(SpeechPromptText(3), "prompt 684");
-    EXPECT_EQ(SpeechPromptText(4), "prompt 681");
-    EXPECT_EQ(SpeechPromptText(5), "Eigen tekst");
-    EXPECT_EQ(SpeechPromptText(0), "prompt 677"); // no row
+    EXPECT_EQ(speech.SpeechPromptText(3), "prompt 684");
+    EXPECT_EQ(speech.SpeechPromptText(4), "prompt 681");
+    EXPECT_EQ(speech.SpeechPromptText(5), "Eigen tekst");
+    EXPECT_EQ(speech.SpeechPromptText(0), "prompt 677"); // no row
 }
 
 TEST_F(SpraakTest, TextsFollowTheChosenLanguageAndItsSignalFile)

@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         CreateDiagnosticList();
     }
-    void TearDown() override { ClearLoggingQueues(); }
+    void TearDown() override { FreeDiagnosticList(); }
 
     TempKuvEnvironment env;
 };

@@ -5,6 +5,8 @@
 #include "KuvTimeMachine.h"
 #include "QtPrinters.h"
 #include "SchemaTables.h"
+#include "TestLogbookHost.h"
+#include "TestSite.h"
 #include "TimerDriver.h"
 #include "TxtFile.h"
 #include "tablestore/TableStore.h"
@@ -19,16 +21,17 @@
 
 namespace {
 
-class LoggingTest : public ::testing::Test {
+class LoggingTest : public ::testing::Test, public TLogbookHost, public TLogbookSubscriber, public TLogbookPrinter {
 protected:
     void SetUp() override
     {
-        row("Lokatie", {{"Lokatiecode", 1}, {"Naam", " Gemaal "}});
-        row("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}}); // 1
-        row("Alarm", {{"Lokatiecode", 7}, {"Alarmcode", 123}, {"Omschrijving", "Zonder locatie"}}); // 2
-        row("Alarm", {{"Lokatiecode", 12345}, {"Alarmcode", 4}, {"Omschrijving", "Lang"}}); // 3
-        row("Lokatie", {{"Lokatiecode", 12345}, {"Naam", "Ver"}});
-        row("Servman", {{"ServicemanNummer", 5}, {"Naam", "Piet"}});
+        TTestSite site(db);
+        site.Location(1, " Gemaal ");
+        site.Alarm(1, 3, {{"Omschrijving", "Hoog niveau"}}); // 1
+        site.Alarm(7, 123, {{"Omschrijving", "Zonder locatie"}}); // 2
+        site.Alarm(12345, 4, {{"Omschrijving", "Lang"}}); // 3
+        site.Location(12345, "Ver");
+        site.Serviceman(5, {{"Naam", "Piet"}});
         row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
         for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);
@@ -40,37 +43,41 @@ protected:
         logboek.setTableName("LOGBOEK.DB");
         for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
             t->open();
-        LoggingContext &ctx = Logging();
-        ctx = LoggingContext();
-        ctx.alarmBySysNr = &alarm;
-        ctx.locatie = &lokatie;
-        ctx.servman = &servman;
-        ctx.operators = &operators;
-        ctx.logboek = &logboek;
-        ctx.stopping = [this] { return stopping; };
-        ctx.unregisterModule = [this](int n) { unregistered << n; };
-        ctx.sendLogbookLine = [this](const QString &line, int kind) { sent << qMakePair(line, kind); };
-        ctx.printText = [this](const QString &text) {
-            printed << text;
-            return true;
-        };
-        ctx.oldLogPath = QDir(dir.path()).filePath("oldmeld.log");
+        logbook.SetViews({&logboek, &alarm, &lokatie, &servman, &operators});
+        logbook.SetSubscriber(this);
+        logbook.SetPrinter(this);
+        logbook.SetOldLogPath(oldLog);
         log.SetFileName(QDir(dir.path()).filePath("KUVMELD.LOG"));
-        ctx.logFile = &log;
-        Printing() = PrintSettings();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
         CreateDiagnosticList();
         machine.SetState(LogbookState::Start);
         machine.DoState = [this](tKuvTimeMachine *m) {
             ++steps;
-            LogbookMachine(m, &log);
+            logbook.MachineStep(m);
         };
         machine.Module = 2;
     }
-    void TearDown() override
+    void TearDown() override { FreeDiagnosticList(); }
+
+    bool Stopping() const override { return stopping; }
+    void UnregisterModule(int n) override { unregistered << n; }
+    void SetModuleStatus(int, const QString &) override { }
+    bool SendLogbookLine(const QString &line, int kind) override
     {
-        ClearLoggingQueues();
-        Logging() = LoggingContext();
+        sent << qMakePair(line, kind);
+        return true;
+    }
+    bool PrintLogbookText(const QString &text) override
+    {
+        printed << text;
+        return true;
+    }
+    // The logbook table the logbook writes to (null: it cannot be written).
+    void setLogboekView(TTable *table)
+    {
+        TLogbookViews views = logbook.Views();
+        views.logboek = table;
+        logbook.SetViews(views);
     }
 
     void row(const char *table, const QVariantMap &values) { InsertRow(db, table, values); }
@@ -84,8 +91,9 @@ protected:
                 machine.Tick(); // the stopped state's own step
                 return;
             }
-            if (machine.State() == LogbookState::CheckQueue && LogbookQueueLength() == 0 &&
-                DiagnosticLineCount() == 0 && (PrintQueueLength() == 0 || !Printing().printing) && !stopping)
+            if (machine.State() == LogbookState::CheckQueue && logbook.LogbookQueueLength() == 0 &&
+                DiagnosticLineCount() == 0 && (logbook.PrintQueueLength() == 0 || !logbook.Printing().printing) &&
+                !stopping)
                 return;
         }
     }
@@ -118,6 +126,8 @@ protected:
     QTemporaryDir dir; // the log files
     TTable alarm, lokatie, servman, operators, logboek;
     TTextFile log;
+    TLogbook logbook{*this, &log};
+    const QString oldLog = QDir(dir.path()).filePath("oldmeld.log");
     tKuvTimeMachine machine;
     bool stopping = false;
     int steps = 0;
@@ -128,23 +138,23 @@ protected:
 
 TEST_F(LoggingTest, ALogbookThatCannotBeWrittenKeepsItsEntriesAndIsTriedAgain)
 {
-    TTable *table = Logging().logboek;
-    Logging().logboek = nullptr; // the logbook cannot be written
-    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "first", "", "");
-    QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "second", "", "");
+    TTable *table = logbook.Views().logboek;
+    setLogboekView(nullptr); // the logbook cannot be written
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "first", "", "");
+    logbook.QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "second", "", "");
     EXPECT_NO_THROW(runMachine());
-    EXPECT_EQ(LogbookQueueLength(), 2);
+    EXPECT_EQ(logbook.LogbookQueueLength(), 2);
     EXPECT_TRUE(machine.Enabled());
     EXPECT_EQ(DiagnosticLineCount(), 0); // the text file was written meanwhile
     const QString text = QString::fromLatin1(readAll(log.FileName()));
     EXPECT_EQ(text.count("Logbook write failed, 2 entries kept: The logbook is not open"), 1);
 
     runMachine(); // not due yet: nothing is tried, nothing more is logged
-    EXPECT_EQ(LogbookQueueLength(), 2);
-    Logging().logboek = table;
+    EXPECT_EQ(logbook.LogbookQueueLength(), 2);
+    setLogboekView(table);
     clock.advance(1000);
     runMachine();
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     logboek.refresh();
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"first"}));
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"second"}));
@@ -175,16 +185,16 @@ TEST_F(LoggingTest, TheLogstatLineIsFormedFieldByField)
                      c.serviceman,     c.operatorNr,
                      c.kind,           QString::fromLatin1(c.event),
                      QString(),        QString::fromLatin1(c.oiText)};
-        EXPECT_EQ(BuildLogstatLine(r), "[KUV LOGSTAT " + QString::fromLatin1(c.expected));
+        EXPECT_EQ(logbook.BuildLogstatLine(r), "[KUV LOGSTAT " + QString::fromLatin1(c.expected));
     }
 }
 
 TEST_F(LoggingTest, EntriesBecomeLogbookRowsAndLinesInOrder)
 {
-    QueueLogbookEntry(1, 1, 5, clock.localNow(), clock.localNow(), 0, 9, "een", "memo", "");
-    QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 2, 15, "twee", "", "oi");
+    logbook.QueueLogbookEntry(1, 1, 5, clock.localNow(), clock.localNow(), 0, 9, "een", "memo", "");
+    logbook.QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 2, 15, "twee", "", "oi");
     runMachine();
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].second, 9);
     EXPECT_TRUE(sent[1].first.startsWith("[KUV LOGSTAT 015,"));
@@ -200,21 +210,44 @@ TEST_F(LoggingTest, EntriesBecomeLogbookRowsAndLinesInOrder)
 TEST_F(LoggingTest, TheMachineStopsOnlyWhenEverythingIsWritten)
 {
     LogDebug("eerste regel", 4, "tQX2");
-    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
     stopping = true;
     runMachine();
     EXPECT_EQ(machine.State(), LogbookState::Stopped);
     EXPECT_EQ(unregistered, QList<int>{2});
     EXPECT_EQ(machine.Module, -1);
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     EXPECT_TRUE(readAll(log.FileName()).endsWith(";Port: 4;tQX2;eerste regel;\r\n"));
+}
+
+// Two engines in one process (a test beside a benchmark's engine, say) share nothing: each
+// logbook keeps its own entries, print settings and subscriber.
+TEST_F(LoggingTest, EachLogbookKeepsItsOwnEntriesPrintSettingsAndSubscriber)
+{
+    TTestLogbookHost otherHost;
+    TLogbook other(otherHost, nullptr);
+    other.Printing().printing = true;
+    other.Printing().entryMode = false;
+    other.QueueLogbookEntry(7, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "elders", "", "");
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "hier", "", "");
+    EXPECT_EQ(logbook.LogbookQueueLength(), 1);
+    EXPECT_FALSE(logbook.Printing().printing);
+    EXPECT_TRUE(logbook.Printing().entryMode);
+    EXPECT_EQ(other.Subscriber(), nullptr);
+    runMachine();
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
+    EXPECT_EQ(other.LogbookQueueLength(), 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].first.contains("\"hier\""));
+    EXPECT_EQ(logboek.recordCount(), 1);
+    EXPECT_TRUE(printed.isEmpty());
 }
 
 TEST_F(LoggingTest, AMachineWithNothingToWriteRestsUntilSomethingIsQueued)
 {
     machine.SetInterval(61);
     LogDebug("eerste regel");
-    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 2, "e", "", "");
     runMachine();
     EXPECT_LE(ticksOverTenSeconds(), 1) << "one look that finds nothing, then the rest";
     EXPECT_TRUE(machine.Resting());
@@ -224,14 +257,14 @@ TEST_F(LoggingTest, EntriesWaitingForTheRetryKeepTheMachineTickingUntilWritten)
 {
     machine.SetInterval(61);
     runMachine();
-    TTable *table = Logging().logboek;
-    Logging().logboek = nullptr;
-    QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "kept", "", "");
+    TTable *table = logbook.Views().logboek;
+    setLogboekView(nullptr);
+    logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "kept", "", "");
     runMachine();
-    ASSERT_EQ(LogbookQueueLength(), 1);
-    Logging().logboek = table;
+    ASSERT_EQ(logbook.LogbookQueueLength(), 1);
+    setLogboekView(table);
     EXPECT_GT(ticksOverTenSeconds(), 0);
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     logboek.refresh();
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"kept"}));
     EXPECT_TRUE(machine.Resting());
@@ -246,7 +279,8 @@ struct WakeCase {
 TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWrittenAtItsNextTick)
 {
     const WakeCase cases[] = {
-        {"an entry", [](const QDateTime &at) { QueueLogbookEntry(1, 0, 0, at, at, 0, 2, "entry", "", ""); }, "entry"},
+        {"an entry", [this](const QDateTime &at) { logbook.QueueLogbookEntry(1, 0, 0, at, at, 0, 2, "entry", "", ""); },
+         "entry"},
         {"a line from another thread",
          [](const QDateTime &) { std::thread([] { LogDebug("regel van elders"); }).join(); }, "regel van elders"},
     };
@@ -264,7 +298,7 @@ TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWritt
         machine.Tick();
         logboek.refresh();
         EXPECT_TRUE(logboek.locate("Gebeurtenis", {c.written}) || readAll(log.FileName()).contains(c.written));
-        EXPECT_EQ(LogbookQueueLength() + DiagnosticLineCount(), 0);
+        EXPECT_EQ(logbook.LogbookQueueLength() + DiagnosticLineCount(), 0);
     }
 }
 
@@ -278,12 +312,12 @@ TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
     LogDebug("nog een regel");
     runMachine();
     EXPECT_EQ(QFile(log.FileName()).size(), 0);
-    const QByteArray old = readAll(Logging().oldLogPath);
+    const QByteArray old = readAll(oldLog);
     EXPECT_GT(old.size(), kLogRotateBytes);
     EXPECT_TRUE(old.endsWith(";;;nog een regel;\r\n")); // the batch went in before the copy
 
     // A copy that fails leaves the log as it is.
-    Logging().oldLogPath = QDir(dir.path()).filePath("missing/oldmeld.log");
+    logbook.SetOldLogPath(QDir(dir.path()).filePath("missing/oldmeld.log"));
     {
         QFile f(log.FileName());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -302,8 +336,8 @@ TEST_F(LoggingTest, ALinkInThePlaceOfTheOldLogIsNeverWrittenThrough)
         ASSERT_TRUE(t.open(QIODevice::WriteOnly));
         t.write("not the engine's");
     }
-    QFile::remove(Logging().oldLogPath);
-    ASSERT_TRUE(QFile::link(target, Logging().oldLogPath));
+    QFile::remove(oldLog);
+    ASSERT_TRUE(QFile::link(target, oldLog));
     {
         QFile f(log.FileName());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -349,10 +383,10 @@ TEST_F(LoggingTest, LogDebugIsSafeFromOtherThreads)
 
 TEST_F(LoggingTest, PageModeWaitsForAFullPageOrTheStop)
 {
-    Printing().printing = true;
-    Printing().entryMode = false;
+    logbook.Printing().printing = true;
+    logbook.Printing().entryMode = false;
     for (int i = 0; i < 10; ++i)
-        QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
+        logbook.QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
     for (int i = 0; i < 10; ++i)
         machine.Tick();
     EXPECT_TRUE(printed.isEmpty());
@@ -366,10 +400,10 @@ TEST_F(LoggingTest, PageModeWaitsForAFullPageOrTheStop)
 
 TEST_F(LoggingTest, EntryModeFeedsAPageAfterTheTwentySeventhEntry)
 {
-    Printing().printing = true;
-    Printing().entryMode = true;
+    logbook.Printing().printing = true;
+    logbook.Printing().entryMode = true;
     for (int i = 0; i < 28; ++i)
-        QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
+        logbook.QueueLogbookEntry(i, 1, 0, clock.localNow(), clock.localNow(), 0, 7, "e", "", "");
     runMachine(200);
     ASSERT_EQ(printed.size(), 28);
     EXPECT_TRUE(printed[0].startsWith(PrintHeader()));
@@ -382,7 +416,7 @@ TEST_F(LoggingTest, EntryModeFeedsAPageAfterTheTwentySeventhEntry)
 TEST_F(LoggingTest, APrintedEntryHasItsColumns)
 {
     TLogRecord r{clock.localNow(), clock.localNow(), 12, 1, 5, 0, 9, "Oproep", "", ""};
-    const QStringList lines = FormatPrintedEntry(r).split("\r\n");
+    const QStringList lines = logbook.FormatPrintedEntry(r).split("\r\n");
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].left(25), "13-12-2026 14:05:09 12   ");
     EXPECT_TRUE(lines[0].mid(25).startsWith("Gemaal Hoog niveau"));

@@ -88,7 +88,7 @@ protected:
     }
     int resetEntries(int operatorNumber)
     {
-        FlushLogbookQueue();
+        engine->Logbook().FlushLogbookQueue();
         TTable t(&engine->Data()->Database(), "Logboek");
         t.open();
         int n = 0;

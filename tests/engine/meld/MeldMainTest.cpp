@@ -104,7 +104,7 @@ TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
     auto engine = make();
     EXPECT_EQ(engine->OpenInterfacePort(), ports.oi);
     EXPECT_EQ(engine->GatewayPort(), ports.link);
-    EXPECT_TRUE(KuvMeldState::AutostartKuvLocal());
+    EXPECT_TRUE(engine->AutostartKuvLocal());
 }
 
 TEST_F(MeldMainTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
@@ -200,11 +200,11 @@ TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     for (int i = 0; i < 10 && !engine->ModuleLines().join("").isEmpty(); ++i)
         tickMachines(*engine);
     EXPECT_EQ(engine->ModuleLines().join("").trimmed(), "");
-    QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "late entry", "", "");
+    engine->Logbook().QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "late entry", "", "");
     engine->CloseTimerTimer();
     EXPECT_TRUE(engine->Terminated());
     EXPECT_EQ(terminatedWith, -1);
-    EXPECT_EQ(LogbookQueueLength(), 0); // written before the tables closed
+    EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 0); // written before the tables closed
     const QStringList lines = QString::fromLatin1([&] {
                                   QFile f(log);
                                   f.open(QIODevice::ReadOnly);
@@ -388,9 +388,10 @@ TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLat
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());
     EXPECT_EQ(engine->Data()->Database().busyTimeout(), TKuvData::kStepBusyTimeoutMs);
-    ClearLoggingQueues();
+    engine->Logbook().Clear();
+    FreeDiagnosticList();
     CreateDiagnosticList();
-    QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "while held", "", "");
+    engine->Logbook().QueueLogbookEntry(0, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "while held", "", "");
     engine->tmmlogboek->SetState(LogbookState::CheckQueue);
     {
         HeldWriteLock other(env.DataDir());
@@ -402,13 +403,13 @@ TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLat
             clock.advanceSeconds(1);
         }
         EXPECT_LT(waited.elapsed(), 5000); // one wait of the default is ten seconds
-        EXPECT_EQ(LogbookQueueLength(), 1);
+        EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 1);
         EXPECT_EQ(PendingDiagnosticLines().filter("Logbook write failed, 1 entries kept: database is locked").size(),
                   1);
     }
     for (int i = 0; i < 3; ++i)
         engine->tmmlogboek->Tick();
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 0);
     TTable *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
     EXPECT_TRUE(logboek->locate("Gebeurtenis", {"while held"}));
@@ -422,7 +423,7 @@ TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
     ASSERT_NE(watchdog, nullptr);
     EXPECT_EQ(engine->StartWatchdog(10), watchdog);
     EXPECT_EQ(engine->StartWatchdog(20), watchdog);
-    EXPECT_EQ(watchdog->parent(), engine.get());
+    EXPECT_EQ(watchdog->parent(), nullptr); // one owner: no Qt parent beside the engine's own pointer
     QPointer<TWatchdog> alive(watchdog);
     engine.reset();
     EXPECT_TRUE(alive.isNull());
@@ -452,7 +453,8 @@ TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
         alarm->locate("Lokatiecode;Alarmcode", {3, 4});
         return alarm->fieldByName("AlarmSysNr").asInteger();
     }();
-    ClearLoggingQueues();
+    engine->Logbook().Clear();
+    FreeDiagnosticList();
     CreateDiagnosticList();
     auto states = [&] {
         QList<int> out;
@@ -476,14 +478,14 @@ TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
     engine->ResetAlarmCallOut(9);
     EXPECT_EQ(states(), (QList<int>{20, 20}));
     EXPECT_EQ(jobs(), (QList<int>{7, 7, 8}));
-    EXPECT_EQ(LogbookQueueLength(), 0);
+    EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 0);
     EXPECT_EQ(PendingDiagnosticLines().filter("Reset of alarm 9: no status row").size(), 1);
 
     engine->ResetAlarmCallOut(7, 5);
     EXPECT_EQ(states(), (QList<int>{255, 20}));
     EXPECT_EQ(jobs(), (QList<int>{-1, -1, 8}));
-    ASSERT_EQ(LogbookQueueLength(), 1);
-    FlushLogbookQueue();
+    ASSERT_EQ(engine->Logbook().LogbookQueueLength(), 1);
+    engine->Logbook().FlushLogbookQueue();
     TTable *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
     ASSERT_TRUE(logboek->locate("AlarmVolgnummer", {70}));

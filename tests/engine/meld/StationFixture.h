@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
+#include "TestLogbookHost.h"
 #include "audio/FakeWaveBackend.h"
 #include "frmDataForms.h"
 #include "logging.h"
@@ -38,7 +39,7 @@ protected:
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
-        Logging().logboek = data->tbLogBoek;
+        entries.SetViews({data->tbLogBoek});
         InsertRow(db(), "Operator",
                   {{"OperatorNummer", kJan},
                    {"Naam", "jan"},
@@ -51,10 +52,10 @@ protected:
 
     void TearDown() override
     {
-        Logging().logboek = nullptr;
+        entries.SetViews({});
         SetTaalSources(nullptr, nullptr, QString());
         data.reset();
-        ClearLoggingQueues();
+        FreeDiagnosticList();
         SetDefaultWaveBackend(previousBackend);
     }
 
@@ -104,7 +105,7 @@ protected:
     }
     QList<LoggedStationEntry> logbook()
     {
-        FlushLogbookQueue();
+        entries.FlushLogbookQueue();
         QList<LoggedStationEntry> out;
         TTable t(&db(), "Logboek");
         t.open();
@@ -119,6 +120,8 @@ protected:
     TempKuvEnvironment env;
     std::shared_ptr<TFakeWaveBackend> wave = std::make_shared<TFakeWaveBackend>();
     std::shared_ptr<TWaveBackend> previousBackend;
+    TTestLogbookHost logbookHost;
+    TLogbook entries{logbookHost, nullptr}; // the engine's logbook, which the station queues into
     std::unique_ptr<TKuvData> data;
     ScriptedDialogs dialogs;
 };
@@ -130,7 +133,7 @@ protected:
     {
         StationFixture::SetUp();
         login = std::make_unique<TfrmOperator>(data->tbMeldOperator);
-        station = std::make_unique<TfrmStatLok>(data.get(), login.get(), localAlarm);
+        station = std::make_unique<TfrmStatLok>(data.get(), login.get(), localAlarm, entries);
     }
     void TearDown() override
     {

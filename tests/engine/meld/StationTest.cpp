@@ -1,6 +1,7 @@
 // The local alarm station made in the test (offscreen): acknowledging by right, the buzzer, the
 // refresh that brings the station or the login dialog forward, and the beeper's tones.
 #include "FakeClock.h"
+#include "HeldWriteLock.h"
 #include "StatLokBeeper.h"
 #include "StationFixture.h"
 #include "TimerDriver.h"
@@ -233,6 +234,20 @@ TEST_F(StationTest, TheMemoIsSavedWhenTheOperatorLeavesIt)
     t.open();
     ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
     EXPECT_EQ(t.fieldByName("Memo").asString(), "sleutel bij buren");
+}
+
+TEST_F(StationTest, AMemoThatCannotBeSavedIsLoggedAndTheStationRunsOn)
+{
+    addStationRow(5);
+    station->show();
+    station->DBMemoEnter();
+    station->DBMemo->setPlainText("sleutel bij buren");
+    db().setBusyTimeout(0);
+    HeldWriteLock other(env.DataDir());
+    ASSERT_TRUE(other.Held());
+    station->DBMemoExit();
+    EXPECT_TRUE(station->refreshTimer->isActive());
+    EXPECT_EQ(PendingDiagnosticLines().filter("Local alarm station: memo not saved: ").size(), 1);
 }
 
 TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)

@@ -18,13 +18,7 @@ void StartBenchEngine(QProcess &engine, const QString &root, const QString &data
     engine.waitForStarted();
 }
 
-void BindLogbookViews(TKuvData &views, TTextFile &log)
+TLogbookViews LogbookViewsOf(TKuvData &views)
 {
-    LoggingContext &ctx = Logging();
-    ctx.logFile = &log;
-    ctx.logboek = views.tbLogBoek;
-    ctx.alarmBySysNr = views.tbalarmlookup;
-    ctx.locatie = views.tblocatielookup;
-    ctx.servman = views.tbServManLookup;
-    ctx.operators = views.tbOperatorLookup;
+    return {views.tbLogBoek, views.tbalarmlookup, views.tblocatielookup, views.tbServManLookup, views.tbOperatorLookup};
 }

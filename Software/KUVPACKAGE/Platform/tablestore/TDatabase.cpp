@@ -152,7 +152,6 @@ void TDatabase::open(bool exclusive)
                       : QStringLiteral("The database is held exclusively by another program: %1").arg(m_dir));
     }
     m_exclusiveCount = exclusive ? 1 : 0;
-    m_openedExclusive = exclusive;
     try {
         ensureConnection(false);
     } catch (...) {
@@ -169,7 +168,6 @@ void TDatabase::close()
         m_lockFd = -1;
     }
     m_exclusiveCount = 0;
-    m_openedExclusive = false;
 }
 
 void TDatabase::releaseFile()

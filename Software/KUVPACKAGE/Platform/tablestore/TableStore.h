@@ -292,7 +292,6 @@ private:
     bool m_connected = false;
     int m_lockFd = -1;
     int m_exclusiveCount = 0;
-    bool m_openedExclusive = false;
     bool m_inTransaction = false;
     int m_cacheKiB = 0;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;

@@ -15,7 +15,6 @@ TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent)
 
 void TTrayIcon::SetIcon(const QIcon &icon)
 {
-    m_iconImage = icon;
     if (m_icon)
         m_icon->setIcon(icon);
 }

@@ -37,7 +37,6 @@ signals:
 
 private:
     QSystemTrayIcon *m_icon = nullptr;
-    QIcon m_iconImage;
     QString m_toolTip;
     bool m_visible = false;
 };

@@ -120,8 +120,8 @@ QString tQX2::StateText(int state)
 
 tQX2::tQX2(TKuvComm *hub, int id, TWatchdog *watchdog, TQX2Links links, const TLocalAlarmFlag &localAlarm,
            TSpeechBusyFlag &speechBusy, TLogbookQueue &logbook)
-    : TChannelMachine(hub, nullptr, watchdog, id), m_links(links), m_localAlarm(localAlarm),
-      m_speechBusy(speechBusy), m_logbook(logbook)
+    : TChannelMachine(hub, nullptr, watchdog, id), m_links(links), m_localAlarm(localAlarm), m_speechBusy(speechBusy),
+      m_logbook(logbook)
 {
     m_prefered.fill(1);
     m_backup.fill(1);

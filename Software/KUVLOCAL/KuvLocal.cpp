@@ -19,13 +19,13 @@ namespace {
 
 constexpr int kLocationTextMax = 80;
 
-struct TTableSpec {
+struct TTableEntry {
     const char *component;
     const char *table;
 };
 
 // The tables the program works on, in the order they are opened (the step marker is the place).
-const TTableSpec kTables[] = {
+const TTableEntry kTables[] = {
     {"tblND_Mod", "ND_Mod.DB"},      {"tblInput", "ND_Input.DB"},    {"tblLokatie", "LOKATIE.DB"},
     {"tblAlarm", "Alarm.DB"},        {"tblServGroep", "Servgrp.DB"}, {"tblOptions", "Optie.DB"},
     {"tblLocOutputs", "Loc_Out.db"}, {"tblDde", "DDE.DB"},
@@ -125,14 +125,14 @@ bool TKuvLocal::Start(const QStringList &arguments)
 bool TKuvLocal::OpenTables()
 {
     int step = 0;
-    for (const TTableSpec &spec : kTables) {
-        auto table = std::make_unique<TTable>(m_db.get(), QString::fromLatin1(spec.table));
-        table->setName(QString::fromLatin1(spec.component));
+    for (const TTableEntry &entry : kTables) {
+        auto table = std::make_unique<TTable>(m_db.get(), QString::fromLatin1(entry.table));
+        table->setName(QString::fromLatin1(entry.component));
         try {
             table->open();
         } catch (const std::exception &) {
-            Fail(QStringLiteral("Error opening database: \rUnable to link table: ") + QString::fromLatin1(spec.table) +
-                 QStringLiteral(", ") + QString::fromLatin1(spec.component) + QStringLiteral(" (%1)").arg(step));
+            Fail(QStringLiteral("Error opening database: \rUnable to link table: ") + QString::fromLatin1(entry.table) +
+                 QStringLiteral(", ") + QString::fromLatin1(entry.component) + QStringLiteral(" (%1)").arg(step));
             return false;
         }
         ++step;

@@ -1,8 +1,14 @@
 #include "dienstrooster.h"
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvClock.h"
+#include "KuvTables.h"
 #include "Log.h"
 #include "ServiceEdits.h"
+#include "Verwijde.h"
+#include "dialogs/Dialogs.h"
+#include "frmNdagin.h"
+#include "sysutils/SysUtils.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,7 +23,17 @@
 namespace {
 
 constexpr int kNoDuty = 1;
-constexpr int kOdd = 0, kEven = 1, kSick = 2;
+constexpr int kOdd = TRosterColours::kOdd, kEven = TRosterColours::kEven, kSick = TRosterColours::kSick;
+constexpr int kTextOldEntries = 203;
+constexpr int kTextDeleteBefore = 204;
+constexpr int kTextDeleteQuestion = 205;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextDeletingOld = 307;
+constexpr int kTextDeleting = 154;
+// Entries are offered for deletion once the oldest lies this many days back; the last four weeks stay.
+constexpr int kPurgeAfterDays = 60;
+constexpr int kKeepDays = 28;
+constexpr int kGaugeSteps = 100;
 constexpr int kDefaultZoom = 4;
 constexpr int kTreeWidth = 160;
 
@@ -26,8 +42,6 @@ struct TZoom {
     int text, fromDay, toDay;
 };
 const TZoom kZooms[] = {{470, 0, 0}, {457, 0, 2}, {456, -1, 8}, {471, -1, 15}, {458, -1, 29}, {472, -1, 92}};
-
-QColor FromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 } // namespace
 
@@ -38,7 +52,8 @@ TfrmDienst::TfrmDienst(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setMinimumSize(760, 380);
     BuildControls();
     LoadColours();
-    const QDate today = QDate::currentDate();
+    OfferPurge();
+    const QDate today = Date();
     SetRange(today, today);
     BuildChart();
     cmbZoomCloseUp(kDefaultZoom);
@@ -76,8 +91,7 @@ void TfrmDienst::BuildControls()
     addButton(btnEdit, "btnEdit", 473);
     addButton(btnExit, "btnExit", 122);
     addButton(btnPrint, "btnPrint", 469);
-    // The day schedule form and the report layer come later; until then their buttons stay off.
-    btnEdit->setEnabled(false);
+    // The printed roster is a list report, which comes with the report layer; until then Print stays off.
     btnPrint->setEnabled(false);
     dtmpDatum = new QDateEdit(this);
     dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
@@ -105,6 +119,7 @@ void TfrmDienst::BuildControls()
     pmGant->setObjectName(QStringLiteral("pmGant"));
 
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnEdit, &QPushButton::clicked, this, &TfrmDienst::btnEditClick);
     connect(btnCopy, &QPushButton::clicked, this, &TfrmDienst::btnCopyClick);
     connect(cmbZoom, &QComboBox::activated, this, &TfrmDienst::cmbZoomCloseUp);
     connect(dtmpDatum, &QDateEdit::userDateChanged, this, &TfrmDienst::dtmpDatumChange);
@@ -116,24 +131,60 @@ void TfrmDienst::BuildControls()
 
 void TfrmDienst::LoadColours()
 {
-    struct TDefault {
-        int option, field, colour;
-    };
-    const TDefault lines[2][3] = {{{11, 1, 0x0000FF}, {12, 1, 0xBBBBFF}, {13, 1, 0x008000}},
-                                  {{11, 2, 0x0079F2}, {12, 2, 0x9FCFFF}, {13, 2, 0xA00000}}};
-    TTable options(&m_dm.Database(), QStringLiteral("Optie.DB"));
+    TTable options(&m_dm.Database(), Tbl::Optie::Table);
     options.open();
-    const auto read = [&](const TDefault &d) {
-        if (options.findKey({d.option, d.field}) && !options.fieldByName(QStringLiteral("DataVeldNummeriek")).isNull())
-            return FromBgr(options.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger());
-        return FromBgr(d.colour);
-    };
-    for (int kind = 0; kind < 3; ++kind) {
-        m_colours.first[kind] = read(lines[0][kind]);
-        m_colours.second[kind] = read(lines[1][kind]);
+    m_colours = TRosterColours::Load(options);
+    phGantX1->SetGantBackColor(m_colours.back);
+    phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
+}
+
+int TfrmDienst::OfferPurge()
+{
+    using Kal = Tbl::DNSTKAL;
+    // The engine and other consoles write the roster too: look at it as it is now.
+    m_dm.Database().checkForChanges();
+    TTable roster(&m_dm.Database(), Kal::Table);
+    roster.open();
+    roster.setIndexName(QStringLiteral("Datumkey"));
+    roster.first();
+    if (roster.eof() || roster.fieldByName(Kal::Datum).isNull())
+        return 0;
+    const QDate today = Date();
+    if (roster.fieldByName(Kal::Datum).asDate().daysTo(today) <= kPurgeAfterDays)
+        return 0;
+    // The question names the first day kept: every entry before it goes.
+    const QDate kept = today.addDays(-kKeepDays);
+    if (MessageDlg(Text(kTextOldEntries) + QLatin1Char('\r') + Text(kTextDeleteBefore) + QLatin1Char(' ') +
+                       DateToStr(kept) + QLatin1Char(' ') + Text(kTextDeleteQuestion),
+                   Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK)
+        return 0;
+    int count = 0;
+    for (roster.first(); !roster.eof() && roster.fieldByName(Kal::Datum).asDate() < kept; roster.next())
+        ++count;
+    TfrmVerwijder progress(m_dm, this);
+    progress.setWindowTitle(Text(kTextDeletingOld));
+    progress.show();
+    const int step = std::max(1, count / kGaugeSteps);
+    int deleted = 0;
+    roster.first();
+    while (!roster.eof() && roster.fieldByName(Kal::Datum).asDate() < kept) {
+        roster.deleteRecord();
+        if (++deleted % step == 0)
+            progress.Advance();
     }
-    phGantX1->SetGantBackColor(read({17, 1, 0xF4FFFE}));
-    phGantX1->SetGantPyjamasColor(read({17, 2, 0xCCF9F7}));
+    progress.setWindowTitle(Text(kTextDeleting));
+    progress.close();
+    return deleted;
+}
+
+void TfrmDienst::btnEditClick()
+{
+    TfrmNDagInd form(m_dm, m_colours, this);
+    m_dagInd = &form;
+    Dialogs::Instance().Exec(&form);
+    m_dagInd = nullptr;
+    BuildChart();
 }
 
 void TfrmDienst::LoadSchedules()
@@ -403,7 +454,7 @@ void TfrmDienst::cmbZoomCloseUp(int index)
     if (index <= 0 || index >= int(std::size(kZooms)))
         return;
     cmbZoom->setCurrentIndex(index);
-    const QDate today = QDate::currentDate();
+    const QDate today = Date();
     phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
                               QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);
     phGantX1->FullExpand();
@@ -468,6 +519,8 @@ void TfrmDienst::PaintRange(QPainter *painter, const QRect &rect)
 
 bool TfrmDienst::CloseForIdleLogout()
 {
+    if (m_dagInd)
+        m_dagInd->CloseForIdleLogout();
     reject();
     return true;
 }

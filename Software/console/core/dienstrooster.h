@@ -5,12 +5,14 @@
 // day a group leaves uncovered.
 
 #include "IdleClosable.h"
+#include "RosterColours.h"
 #include "RosterSearch.h"
 #include "TGanttChart.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class TdmKuv;
+class TfrmNDagInd;
 
 class TfrmDienst : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -47,6 +50,12 @@ public:
     std::optional<QDate> ZoekLegePlek(int group);
     void cmbZoomCloseUp(int index);
     void dtmpDatumChange(QDate date);
+    // Opens the day schedules and redraws the roster when they close.
+    void btnEditClick();
+    // Entries older than four weeks, when the oldest lies more than 60 days back: asks, then
+    // deletes those before the first day kept. Returns how many went.
+    int OfferPurge();
+    const TRosterColours &Colours() const { return m_colours; }
 
     TGanttChart *phGantX1 = nullptr;
     QDateEdit *dtmpDatum = nullptr;
@@ -56,9 +65,6 @@ public:
     QMenu *pmGant = nullptr;
 
 private:
-    struct TColours {
-        QColor first[3], second[3]; // odd, even, sick
-    };
     void BuildControls();
     void LoadColours();
     void LoadSchedules();
@@ -77,7 +83,8 @@ private:
     TdmKuv &m_dm;
     QDate m_first, m_last;
     int m_searchGroup = 0;
-    TColours m_colours;
+    TRosterColours m_colours;
+    QPointer<TfrmNDagInd> m_dagInd; // the day schedules while they are open
     std::map<int, std::pair<QString, TDutyLines>> m_schedules; // by number, with a name
     QMap<int, bool> m_sick;
 };

@@ -1,9 +1,16 @@
 // The duty roster form.
+#include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FakeClock.h"
+#include "KuvClock.h"
 #include "dienstrooster.h"
+#include "frmNdagin.h"
+#include "sysutils/SysUtils.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -137,6 +144,149 @@ TEST_F(DienstTest, OnlyNamedSchedulesAreOffered)
     ASSERT_EQ(offered.size(), 4);
     EXPECT_EQ(offered.mid(0, 3),
               (QStringList{QStringLiteral("Geen dienst"), QStringLiteral("Dag"), QStringLiteral("Nacht")}));
+}
+
+TEST_F(DienstTest, EditOpensTheDaySchedulesAndTheRosterOffersWhatTheyMade)
+{
+    ASSERT_TRUE(form->btnEdit->isEnabled());
+    dialogs.AnswerDialog([](QDialog *dialog) {
+        auto *dagInd = qobject_cast<TfrmNDagInd *>(dialog);
+        if (dagInd == nullptr)
+            return int(QDialog::Rejected);
+        dagInd->FormActivate();
+        dagInd->btnNieuwClick(); // number 5, named after number 4
+        dagInd->edName->setText(QStringLiteral("Avond"));
+        dagInd->SaveChanges();
+        return int(QDialog::Accepted);
+    });
+    form->btnEdit->click();
+    QStringList offered;
+    for (QAction *a : form->pmGant->actions())
+        offered << a->text();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Avond"))) << offered.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(DienstTest, TheIdleLogoutClosesTheDaySchedulesEvenWithANameRefused)
+{
+    bool finished = false;
+    bool agreed = false;
+    dialogs.AnswerDialog([&](QDialog *dialog) {
+        auto *dagInd = qobject_cast<TfrmNDagInd *>(dialog);
+        if (dagInd == nullptr)
+            return int(QDialog::Rejected);
+        QObject::connect(dagInd, &QDialog::finished, dagInd, [&] { finished = true; });
+        dagInd->FormActivate();
+        dagInd->SelectSchedule(3);
+        dagInd->General_Enter();
+        dagInd->edName->setText(QStringLiteral("Dag"));
+        dagInd->edNameExit();
+        EXPECT_FALSE(dagInd->FormClose());
+        agreed = form->CloseForIdleLogout();
+        return dagInd->result();
+    });
+    form->btnEdit->click();
+    EXPECT_TRUE(agreed);
+    EXPECT_TRUE(finished);
+}
+
+// The offer to delete old roster entries when the roster opens, on a clock the test sets.
+class DienstPurgeTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        clock.setLocal(QDateTime(kToday, QTime(9, 0), Qt::UTC));
+        AddUsualOperators();
+        site.Insert(QStringLiteral("SERVMAN.DB"),
+                    {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man 1")}});
+        site.Insert(QStringLiteral("SERVKRS.DB"),
+                    {{QStringLiteral("ServicegroepNummer"), 1},
+                     {QStringLiteral("ServicermanNummer"), 1},
+                     {QStringLiteral("PlaatsInGroep"), 1}});
+    }
+    void AddEntries(const QList<int> &daysBack, int men = 1)
+    {
+        for (int back : daysBack)
+            for (int man = 1; man <= men; ++man)
+                site.Insert(QStringLiteral("DNSTKAL.DB"),
+                            {{QStringLiteral("Datum"), kToday.addDays(-back)},
+                             {QStringLiteral("ServicemanNummer"), man},
+                             {QStringLiteral("DagindelingNummer"), 2}});
+    }
+    // Days back of the entries left, oldest first, each once.
+    QList<int> DaysLeft()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        QList<int> days;
+        for (t.first(); !t.eof(); t.next()) {
+            const int back = int(t.fieldByName(QStringLiteral("Datum")).asDate().daysTo(kToday));
+            if (!days.contains(back))
+                days << back;
+        }
+        return days;
+    }
+    static inline const QDate kToday{2026, 3, 2};
+    FakeClock clock;
+};
+
+TEST_F(DienstPurgeTest, EntriesOlderThanFourWeeksAreOfferedOnceTheOldestIsSixtyDaysBack)
+{
+    struct Case {
+        int oldest;
+        TDlgButton answer;
+        bool asked;
+        QList<int> left;
+    } cases[] = {
+        {61, TDlgButton::OK, true, {28, 1, -3}},
+        {61, TDlgButton::Cancel, true, {61, 29, 28, 1, -3}},
+        {60, TDlgButton::OK, false, {60, 29, 28, 1, -3}},
+    };
+    Open();
+    for (const Case &c : cases) {
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        t.emptyTable();
+        AddEntries({c.oldest, 29, 28, 1, -3});
+        dialogs.ClearAsked();
+        dialogs.AnswerButton(c.answer);
+        TfrmDienst roster(*dm);
+        ASSERT_EQ(dialogs.Asked().size(), c.asked ? 1 : 0) << c.oldest;
+        if (c.asked) {
+            const QString text = dialogs.Asked().first().text;
+            EXPECT_EQ(text,
+                      dm->Taal().TaalTekst(203) + QLatin1Char('\r') + dm->Taal().TaalTekst(204) + QLatin1Char(' ') +
+                          DateToStr(kToday.addDays(-28)) + QLatin1Char(' ') + dm->Taal().TaalTekst(205));
+        } else {
+            dialogs.TakeButton(); // the answer no question took
+        }
+        EXPECT_EQ(DaysLeft(), c.left) << c.oldest;
+    }
+}
+
+TEST_F(DienstPurgeTest, WithoutAPersonToAnswerNothingIsDeleted)
+{
+    AddEntries({90, 29});
+    Open();
+    TfrmDienst roster(*dm); // the question is answered with its default
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(DaysLeft(), (QList<int>{90, 29}));
+}
+
+TEST_F(DienstPurgeTest, EveryOldEntryGoesWhenThereAreMoreThanTheGaugeHasSteps)
+{
+    for (int man = 2; man <= 4; ++man)
+        site.Insert(QStringLiteral("SERVMAN.DB"),
+                    {{QStringLiteral("ServicemanNummer"), man}, {QStringLiteral("Naam"), QStringLiteral("M")}});
+    QList<int> old;
+    for (int back = 29; back <= 90; ++back)
+        old << back;
+    AddEntries(old, 4); // 248 entries: the gauge steps once every second entry
+    AddEntries({0}, 4);
+    Open();
+    dialogs.AnswerButton(TDlgButton::OK);
+    TfrmDienst roster(*dm);
+    EXPECT_EQ(DaysLeft(), (QList<int>{0}));
 }
 
 } // namespace

@@ -1,0 +1,610 @@
+#include "frmNdagin.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "KuvClock.h"
+#include "KuvTables.h"
+#include "dialogs/Dialogs.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using Dag = Tbl::DNSTDAG;
+
+constexpr int kTextName = 23;
+constexpr int kTextNew = 25;
+constexpr int kTextDelete = 27;
+constexpr int kTextStart = 29;
+constexpr int kTextStop = 30;
+constexpr int kTextFirstLine = 133;
+constexpr int kTextSecondLine = 134;
+constexpr int kTextCaption = 135;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextCannotDelete = 240;
+constexpr int kTextThisDay = 454;
+constexpr int kTextNextDay = 455;
+constexpr int kTextDuplicate = 537;
+constexpr int kNameLength = 40;
+constexpr int kTreeWidth = 160;
+constexpr int kTimerMs = 10;
+constexpr int kHourMarks = 8;
+constexpr int kLabelIndent = 10;
+constexpr int kMarkIndent = 2;
+constexpr int kFirstLayer = 1;
+constexpr int kSecondLayer = 0;
+
+QTime TimeOf(const QTime &time) { return time.isValid() ? time : QTime(0, 0); }
+
+// A line's stop is not after its start: it runs past midnight.
+bool Night(const QTime &start, const QTime &stop) { return !(TimeOf(stop) > TimeOf(start)); }
+
+bool IsFocusMove(const QEvent *event)
+{
+    // Another window taking the focus (a message box, a menu) is not the operator leaving a control.
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+TfrmNDagInd::TfrmNDagInd(TdmKuv &dm, const TRosterColours &colours, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_dag(*dm.tblDnstdag), m_colours(colours), m_day0(Date())
+{
+    setObjectName(QStringLiteral("frmNDagInd"));
+    if (!m_dag.active())
+        m_dag.open();
+    Build();
+}
+
+QString TfrmNDagInd::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+TDutyLines TfrmNDagInd::ClampNightLines(TDutyLines lines)
+{
+    QTime earliest; // none active: the end of the day, later than every stop
+    const auto consider = [&](bool active, const QTime &start) {
+        if (active && (!earliest.isValid() || TimeOf(start) < earliest))
+            earliest = TimeOf(start);
+    };
+    consider(lines.line1, lines.start1);
+    consider(lines.line2, lines.start2);
+    const auto clamp = [&](bool active, const QTime &start, QTime &stop) {
+        if (active && Night(start, stop) && earliest < TimeOf(stop))
+            stop = earliest;
+    };
+    clamp(lines.line1, lines.start1, lines.stop1);
+    clamp(lines.line2, lines.start2, lines.stop2);
+    return lines;
+}
+
+// --- Building ------------------------------------------------------------------------------------
+
+QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit *&stop, int title,
+                                   const char *boxName, const char *startName, const char *stopName)
+{
+    auto *group = new QGroupBox(this);
+    box = new QCheckBox(Text(title), group);
+    box->setObjectName(QLatin1String(boxName));
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(box, 0, 0, 1, 2);
+    const auto addPicker = [&](QTimeEdit *&picker, const char *name, int label, int row) {
+        picker = new QTimeEdit(group);
+        picker->setObjectName(QLatin1String(name));
+        picker->setDisplayFormat(QStringLiteral("HH:mm"));
+        picker->setAccessibleName(Text(title) + QLatin1Char(' ') + Text(label));
+        auto *caption = new QLabel(Text(label), group);
+        caption->setBuddy(picker);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(picker, row, 1);
+        picker->installEventFilter(this);
+    };
+    addPicker(start, startName, kTextStart, 1);
+    addPicker(stop, stopName, kTextStop, 2);
+    box->installEventFilter(this);
+    connect(box, &QCheckBox::clicked, this, &TfrmNDagInd::SaveChanges);
+    return group;
+}
+
+QWidget *TfrmNDagInd::BuildLabels()
+{
+    m_labels = new QWidget(this);
+    m_labels->setObjectName(QStringLiteral("paLabels"));
+    const QStringList captions{Text(kTextThisDay), Text(kTextNextDay), QStringLiteral("00"), QStringLiteral("06"),
+                               QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("00"),
+                               QStringLiteral("06"), QStringLiteral("12"), QStringLiteral("18")};
+    for (const QString &caption : captions) {
+        auto *label = new QLabel(caption, m_labels);
+        label->adjustSize();
+        m_marks << label;
+    }
+    m_labels->setFixedHeight(2 * m_marks.first()->sizeHint().height() + 2);
+    return m_labels;
+}
+
+void TfrmNDagInd::Build()
+{
+    phGantX1 = new TGanttChart(this);
+    phGantX1->setObjectName(QStringLiteral("phGantX1"));
+    phGantX1->setAccessibleName(Text(kTextCaption));
+    phGantX1->SetRescaleWithCtrl(false);
+    phGantX1->SetGantBackColor(m_colours.back);
+    phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
+    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)),
+                              kTreeWidth);
+    connect(phGantX1, &TGanttChart::SelectionChangedTree, this, &TfrmNDagInd::phGantX1SelectionChangedTree);
+    connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmNDagInd::phGantX1MouseUp);
+    connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmNDagInd::phGantX1GantAreaDrawBackground);
+
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    edName->setMaxLength(kNameLength);
+    edName->installEventFilter(this);
+    connect(edName, &QLineEdit::textEdited, this, &TfrmNDagInd::SaveChanges);
+    auto *nameLabel = new QLabel(Text(kTextName), this);
+    nameLabel->setBuddy(edName);
+    edName->setAccessibleName(Text(kTextName));
+    btnNieuw = new QPushButton(Text(kTextNew), this);
+    btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
+    btnNieuw->setAutoDefault(false);
+    connect(btnNieuw, &QPushButton::clicked, this, &TfrmNDagInd::btnNieuwClick);
+    btnVerwijder = new QPushButton(Text(kTextDelete), this);
+    btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
+    btnVerwijder->setAutoDefault(false);
+    connect(btnVerwijder, &QPushButton::clicked, this, &TfrmNDagInd::btnVerwijderClick);
+    QWidget *first = BuildLineBox(chkb1eLijn, dtp1eStart, dtp1eStop, kTextFirstLine, "chkb1eLijn", "dtp1eStart",
+                                  "dtp1eStop");
+    QWidget *second = BuildLineBox(chkb2eLijn, dtp2eStart, dtp2eStop, kTextSecondLine, "chkb2eLijn", "dtp2eStart",
+                                   "dtp2eStop");
+    for (QTimeEdit *picker : {dtp1eStart, dtp1eStop})
+        connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput1e);
+    for (QTimeEdit *picker : {dtp2eStart, dtp2eStop})
+        connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput2e);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(kTimerMs);
+    connect(Timer1, &QTimer::timeout, this, &TfrmNDagInd::Timer1Timer);
+
+    auto *left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addWidget(BuildLabels());
+    left->addWidget(phGantX1, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(nameLabel);
+    right->addWidget(edName);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnNieuw);
+    buttons->addWidget(btnVerwijder);
+    right->addLayout(buttons);
+    right->addWidget(first);
+    right->addWidget(second);
+    right->addStretch();
+    auto *top = new QHBoxLayout(this);
+    top->addLayout(left, 1);
+    top->addLayout(right);
+    setMinimumSize(720, 360);
+}
+
+void TfrmNDagInd::FormShow() { setWindowTitle(Text(kTextCaption)); }
+
+void TfrmNDagInd::FormActivate()
+{
+    m_editing = false;
+    m_mayClose = true;
+    m_dag.refresh();
+    const int current = m_dag.eof() && m_dag.bof() ? 0 : m_dag.fieldByName(Dag::DagindelingNummer).asInteger();
+    BuildChart();
+    SelectSchedule(current);
+}
+
+void TfrmNDagInd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    FormShow();
+    FormActivate();
+}
+
+// --- The chart -----------------------------------------------------------------------------------
+
+void TfrmNDagInd::AddBar(TGanttNodeId node, int number, bool active, QTime start, QTime stop, int layer,
+                         const QColor &colour, const char *line)
+{
+    if (!active)
+        return;
+    start = TimeOf(start);
+    stop = TimeOf(stop);
+    TGanttBar bar;
+    bar.start = GanttTime(m_day0, start);
+    bar.stop = GanttTime(Night(start, stop) ? m_day0.addDays(1) : m_day0, stop);
+    bar.color = colour;
+    bar.style = TGanttBarStyle::Pipe;
+    bar.layer = layer;
+    bar.userInteger = number;
+    bar.userVariant = QString::fromLatin1(line);
+    phGantX1->AddBar(node, bar);
+}
+
+void TfrmNDagInd::BuildChart()
+{
+    QScopedValueRollback selecting(m_selecting, true);
+    phGantX1->BeginUpdate();
+    phGantX1->ClearTree();
+    phGantX1->SetShowButtons(false);
+    phGantX1->SetShowLines(false);
+    const QDateTime start(m_day0, QTime(0, 0)), stop(m_day0.addDays(2), QTime(0, 0));
+    phGantX1->SetScaleAndTree(start, stop, phGantX1->TreeWidth());
+    TTable t(&m_dm.Database(), Dag::Table);
+    t.open();
+    int row = 0;
+    for (t.first(); !t.eof(); t.next(), ++row) {
+        const int number = t.fieldByName(Dag::DagindelingNummer).asInteger();
+        const TGanttNodeId node = phGantX1->AddNode(kNoGanttNode, t.fieldByName(Dag::Naam).asString());
+        phGantX1->SetNodeReferences(node, number);
+        if (number <= kNoDuty)
+            continue;
+        const int kind = row % 2 == 0 ? TRosterColours::kOdd : TRosterColours::kEven;
+        AddBar(node, number, t.fieldByName(Dag::TweedeLijnActief).asBoolean(),
+               t.fieldByName(Dag::TweedeLijnStart).asTime(), t.fieldByName(Dag::TweedeLijnStop).asTime(), kSecondLayer,
+               m_colours.second[kind], "tweede");
+        AddBar(node, number, t.fieldByName(Dag::EersteLijnActief).asBoolean(),
+               t.fieldByName(Dag::EersteLijnStart).asTime(), t.fieldByName(Dag::EersteLijnStop).asTime(), kFirstLayer,
+               m_colours.first[kind], "eerste");
+    }
+    phGantX1->SetGantBackColor(m_colours.back);
+    phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
+    phGantX1->FullExpand();
+    phGantX1->SetScaleAndTree(start, stop, phGantX1->TreeWidth());
+    phGantX1->EndUpdate();
+}
+
+TGanttNodeId TfrmNDagInd::NodeOf(int number) const { return phGantX1->FindChild(kNoGanttNode, number); }
+
+bool TfrmNDagInd::SelectNode(int number)
+{
+    QScopedValueRollback selecting(m_selecting, true);
+    const TGanttNodeId node = NodeOf(number);
+    phGantX1->ClearSelection();
+    if (node == kNoGanttNode)
+        return false;
+    phGantX1->SetSelected(node, true);
+    phGantX1->SetCurrentNode(node);
+    return true;
+}
+
+void TfrmNDagInd::SelectSchedule(int number)
+{
+    m_selected = SelectNode(number) ? number : 0;
+    Show(m_selected);
+}
+
+void TfrmNDagInd::phGantX1SelectionChangedTree()
+{
+    if (m_selecting)
+        return;
+    if (m_duplicatePending) {
+        // The name must be mended first: the row of the schedule being named stays selected.
+        SelectNode(m_selected);
+        return;
+    }
+    const std::vector<TGanttNodeId> nodes = phGantX1->SelectedNodes();
+    if (nodes.empty())
+        return;
+    m_selected = phGantX1->Model().Node(nodes.front()).userInteger;
+    Show(m_selected);
+}
+
+void TfrmNDagInd::phGantX1MouseUp(const TGanttHit &hit, Qt::MouseButton, Qt::KeyboardModifiers)
+{
+    if (hit.node == kNoGanttNode || phGantX1->Model().Node(hit.node).userInteger == -1)
+        return;
+    const int number = phGantX1->Model().Node(hit.node).userInteger;
+    if (!m_duplicatePending && number != m_selected)
+        SelectSchedule(number);
+    if (edName->isEnabled()) {
+        edName->setFocus(Qt::MouseFocusReason);
+        m_editing = true;
+    }
+}
+
+void TfrmNDagInd::phGantX1GantAreaDrawBackground(QPainter *, const QRect &)
+{
+    const int tree = phGantX1->TreeWidth();
+    const int width = phGantX1->Geometry().ViewportSize().width();
+    const int offset = phGantX1->viewport()->mapTo(this, QPoint(0, 0)).x() - m_labels->mapTo(this, QPoint(0, 0)).x();
+    const int band = m_labels->height() / 2;
+    const auto place = [&](QLabel *label, int x, int y) {
+        if (label->pos() != QPoint(offset + x, y))
+            label->move(offset + x, y);
+    };
+    place(m_marks.at(0), tree + kLabelIndent, 0);
+    place(m_marks.at(1), tree + (width - tree) / 2 + kLabelIndent, 0);
+    for (int k = 0; k < kHourMarks; ++k)
+        place(m_marks.at(2 + k), tree - kMarkIndent + k * (width - tree) / kHourMarks, band);
+}
+
+// --- Showing and storing -------------------------------------------------------------------------
+
+void TfrmNDagInd::Show(int number)
+{
+    QScopedValueRollback loading(m_loading, true);
+    const bool found = number > 0 && m_dag.findKey({number});
+    const bool editable = found && number > kNoDuty;
+    for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop,
+                                                       chkb1eLijn, chkb2eLijn, btnVerwijder})
+        w->setEnabled(editable);
+    edName->setText(found ? m_dag.fieldByName(Dag::Naam).asString() : QString());
+    const auto time = [&](const TSchemaField &field) {
+        return editable ? TimeOf(m_dag.fieldByName(field).asTime()) : QTime(0, 0);
+    };
+    dtp1eStart->setTime(time(Dag::EersteLijnStart));
+    dtp1eStop->setTime(time(Dag::EersteLijnStop));
+    dtp2eStart->setTime(time(Dag::TweedeLijnStart));
+    dtp2eStop->setTime(time(Dag::TweedeLijnStop));
+    chkb1eLijn->setChecked(editable && m_dag.fieldByName(Dag::EersteLijnActief).asBoolean());
+    chkb2eLijn->setChecked(editable && m_dag.fieldByName(Dag::TweedeLijnActief).asBoolean());
+    m_shown = found ? number : 0;
+}
+
+void TfrmNDagInd::SaveChanges()
+{
+    if (!m_editing || m_loading)
+        return;
+    Store();
+}
+
+void TfrmNDagInd::Store()
+{
+    // Schedule 1 is never changed, and the edits are only ever written into the schedule they show.
+    if (m_selected <= kNoDuty || m_selected != m_shown)
+        return;
+    TDutyLines lines;
+    lines.line1 = chkb1eLijn->isChecked();
+    lines.start1 = dtp1eStart->time();
+    lines.stop1 = dtp1eStop->time();
+    lines.line2 = chkb2eLijn->isChecked();
+    lines.start2 = dtp2eStart->time();
+    lines.stop2 = dtp2eStop->time();
+    lines = ClampNightLines(lines);
+    try {
+        if (!m_dag.findKey({m_selected}))
+            return;
+        m_dag.edit();
+        m_dag.setValue(Dag::EersteLijnStart, lines.start1);
+        m_dag.setValue(Dag::EersteLijnStop, lines.stop1);
+        m_dag.setValue(Dag::TweedeLijnStart, lines.start2);
+        m_dag.setValue(Dag::TweedeLijnStop, lines.stop2);
+        m_dag.setValue(Dag::EersteLijnActief, lines.line1);
+        m_dag.setValue(Dag::TweedeLijnActief, lines.line2);
+        m_dag.setValue(Dag::Naam, edName->text());
+        m_dag.post();
+    } catch (const EDBEngineError &e) {
+        m_dag.cancel();
+        m_dm.WriteConsoleLog(QStringLiteral("Day schedule %1: %2").arg(m_selected).arg(e.message()));
+        return;
+    }
+    BuildChart();
+    SelectNode(m_selected);
+}
+
+void TfrmNDagInd::ChangeLine(QCheckBox *box)
+{
+    m_editing = true;
+    box->setChecked(true);
+    SaveChanges();
+}
+
+void TfrmNDagInd::UserInput(QCheckBox *box)
+{
+    if (m_loading)
+        return;
+    box->setChecked(true);
+    SaveChanges();
+}
+
+// --- The name ------------------------------------------------------------------------------------
+
+bool TfrmNDagInd::NameTaken(const QString &name, int number)
+{
+    TTable t(&m_dm.Database(), Dag::Table);
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        if (t.fieldByName(Dag::DagindelingNummer).asInteger() != number &&
+            t.fieldByName(Dag::Naam).asString().trimmed() == name)
+            return true;
+    return false;
+}
+
+void TfrmNDagInd::edNameExit()
+{
+    if (!edName->isEnabled())
+        return;
+    const QString name = edName->text().trimmed();
+    if (name.isEmpty()) {
+        edName->setText(Text(kTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
+        Store();
+        m_duplicatePending = false;
+        return;
+    }
+    if (NameTaken(name, m_shown)) {
+        m_duplicatePending = true;
+        m_editing = true;
+        m_mayClose = false;
+        QCoreApplication::postEvent(this, new QEvent(kDuplicateMessage));
+        return;
+    }
+    m_duplicatePending = false;
+    m_editing = false;
+}
+
+bool TfrmNDagInd::event(QEvent *event)
+{
+    if (event->type() == kDuplicateMessage) {
+        ShowDuplicateWarning();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void TfrmNDagInd::ShowDuplicateWarning()
+{
+    MessageDlg(Text(kTextDuplicate), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    Timer1->start();
+}
+
+void TfrmNDagInd::Timer1Timer()
+{
+    Timer1->stop();
+    if (!edName->isEnabled() || !isVisible())
+        return;
+    edName->setFocus(Qt::OtherFocusReason);
+    if (focusWidget() != edName)
+        Timer1->start();
+}
+
+// --- New and delete ------------------------------------------------------------------------------
+
+int TfrmNDagInd::HighestNumber()
+{
+    TTable t(&m_dm.Database(), Dag::Table);
+    t.open();
+    t.last();
+    return t.eof() && t.bof() ? 0 : t.fieldByName(Dag::DagindelingNummer).asInteger();
+}
+
+void TfrmNDagInd::btnNieuwClick()
+{
+    const int highest = HighestNumber();
+    const int number = highest + 1;
+    try {
+        m_dag.insert();
+        m_dag.setValue(Dag::DagindelingNummer, number);
+        m_dag.setValue(Dag::Naam, Text(kTextCaption) + QLatin1Char(' ') + QString::number(highest));
+        m_dag.setValue(Dag::EersteLijnActief, false);
+        m_dag.setValue(Dag::TweedeLijnActief, false);
+        m_dag.post();
+    } catch (const EDBEngineError &e) {
+        m_dag.cancel();
+        m_dm.WriteConsoleLog(QStringLiteral("New day schedule %1: %2").arg(number).arg(e.message()));
+        return;
+    }
+    BuildChart();
+    SelectSchedule(number);
+    edName->setFocus(Qt::OtherFocusReason);
+    m_editing = true;
+}
+
+bool TfrmNDagInd::InUse(int number)
+{
+    // The roster may have been changed a moment ago by another console.
+    m_dm.Database().checkForChanges();
+    TTable roster(&m_dm.Database(), Tbl::DNSTKAL::Table);
+    roster.open();
+    roster.setIndexName(QStringLiteral("DagindelingNummer"));
+    return roster.hasKey({number});
+}
+
+void TfrmNDagInd::btnVerwijderClick()
+{
+    const int number = m_selected;
+    if (number <= kNoDuty || InUse(number)) {
+        MessageDlg(Text(kTextCannotDelete), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Warning);
+        return;
+    }
+    try {
+        if (m_dag.findKey({number}))
+            m_dag.deleteRecord();
+    } catch (const EDBEngineError &e) {
+        // The schedule stays as it was; the chart below shows what the table holds.
+        m_dm.WriteConsoleLog(QStringLiteral("Delete day schedule %1: %2").arg(number).arg(e.message()));
+    }
+    m_duplicatePending = false;
+    BuildChart();
+    const TGanttNodeId first = phGantX1->NodeAtRow(0);
+    SelectSchedule(first == kNoGanttNode ? 0 : phGantX1->Model().Node(first).userInteger);
+}
+
+// --- Focus and closing ---------------------------------------------------------------------------
+
+void TfrmNDagInd::ExitCheck(QWidget *control)
+{
+    if (control == edName)
+        edNameExit();
+    else if (control == chkb1eLijn || control == chkb2eLijn || qobject_cast<QTimeEdit *>(control) != nullptr)
+        General_Exit();
+}
+
+bool TfrmNDagInd::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *control = qobject_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!IsFocusMove(event))
+            break;
+        if (control == dtp1eStart || control == dtp1eStop)
+            Change1e();
+        else if (control == dtp2eStart || control == dtp2eStop)
+            Change2e();
+        else
+            General_Enter();
+        break;
+    case QEvent::FocusOut:
+        if (IsFocusMove(event) && !m_movingFocus)
+            ExitCheck(control);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (control == edName) {
+            General_Enter();
+            SaveChanges();
+        }
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmNDagInd::FormClose()
+{
+    m_mayClose = true;
+    QWidget *focused = focusWidget();
+    {
+        QScopedValueRollback moving(m_movingFocus, true);
+        btnNieuw->setFocus(Qt::OtherFocusReason);
+    }
+    ExitCheck(focused);
+    // A name refused a moment ago is checked again, wherever the focus has gone since.
+    if (focused != edName && m_duplicatePending)
+        edNameExit();
+    return m_mayClose;
+}
+
+void TfrmNDagInd::done(int result)
+{
+    if (!m_forced && !FormClose())
+        return;
+    Timer1->stop();
+    QDialog::done(result);
+}
+
+bool TfrmNDagInd::CloseForIdleLogout()
+{
+    m_forced = true;
+    done(QDialog::Rejected);
+    return true;
+}

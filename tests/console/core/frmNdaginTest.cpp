@@ -1,0 +1,332 @@
+// The day schedules form: the night clamp, the chart, new, names, delete and schedule 1.
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "KuvClock.h"
+#include "QtPrinters.h"
+#include "frmNdagin.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QTime T(const char *hhmm) { return QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("HH:mm")); }
+
+struct TLineRow {
+    bool active1;
+    const char *start1, *stop1;
+    bool active2;
+    const char *start2, *stop2;
+};
+
+class NdaginTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        // Schedule 1 holds an active line on purpose: it must still draw nothing.
+        AddSchedule(1, QStringLiteral("Geen dienst"), {true, "00:00", "00:00", false, "00:00", "00:00"});
+        AddSchedule(2, QStringLiteral("Dag"), {true, "07:00", "19:00", false, "00:00", "00:00"});
+        AddSchedule(5, QStringLiteral("Nacht"), {true, "22:00", "07:00", true, "05:00", "08:00"});
+        site.SetOption(11, 1, 0x000011);
+        site.SetOption(11, 2, 0x000022);
+        site.SetOption(12, 1, 0x000033);
+        site.SetOption(12, 2, 0x000044);
+        site.Insert(QStringLiteral("DNSTKAL.DB"), {{QStringLiteral("Datum"), QDate(2026, 1, 20)},
+                                                   {QStringLiteral("ServicemanNummer"), 1},
+                                                   {QStringLiteral("DagindelingNummer"), 2}});
+        Open();
+        TTable options(&dm->Database(), QStringLiteral("Optie.DB"));
+        options.open();
+        form = std::make_unique<TfrmNDagInd>(*dm, TRosterColours::Load(options));
+        form->FormShow();
+        form->FormActivate();
+    }
+    void AddSchedule(int number, const QString &name, const TLineRow &l)
+    {
+        site.Insert(QStringLiteral("DNSTDAG.DB"), {{QStringLiteral("DagindelingNummer"), number},
+                                                   {QStringLiteral("Naam"), name},
+                                                   {QStringLiteral("1eLijnActief"), l.active1},
+                                                   {QStringLiteral("1eLijnStart"), T(l.start1)},
+                                                   {QStringLiteral("1eLijnStop"), T(l.stop1)},
+                                                   {QStringLiteral("2eLijnActief"), l.active2},
+                                                   {QStringLiteral("2eLijnStart"), T(l.start2)},
+                                                   {QStringLiteral("2eLijnStop"), T(l.stop2)}});
+    }
+    // The stored row: "name|1:start-stop|2:start-stop" with "-" for an inactive line's flag.
+    QString Row(int number)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        t.open();
+        if (!t.findKey({number}))
+            return QStringLiteral("none");
+        const auto line = [&](const char *n) {
+            const QString p = QString::fromLatin1(n);
+            return (t.fieldByName(p + QStringLiteral("LijnActief")).asBoolean() ? QStringLiteral("+")
+                                                                                 : QStringLiteral("-")) +
+                   t.fieldByName(p + QStringLiteral("LijnStart")).asTime().toString(QStringLiteral("HH:mm")) +
+                   QLatin1Char('-') +
+                   t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
+        };
+        return t.fieldByName(QStringLiteral("Naam")).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
+               line("2e");
+    }
+    QList<int> Numbers()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        t.open();
+        QList<int> numbers;
+        for (t.first(); !t.eof(); t.next())
+            numbers << t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+        return numbers;
+    }
+    // Puts the lines into the edits as an operator leaves them, then stores as a change does.
+    void Enter(const TLineRow &l)
+    {
+        const QSignalBlocker b1(form->dtp1eStart), b2(form->dtp1eStop), b3(form->dtp2eStart), b4(form->dtp2eStop);
+        form->chkb1eLijn->setChecked(l.active1);
+        form->dtp1eStart->setTime(T(l.start1));
+        form->dtp1eStop->setTime(T(l.stop1));
+        form->chkb2eLijn->setChecked(l.active2);
+        form->dtp2eStart->setTime(T(l.start2));
+        form->dtp2eStop->setTime(T(l.stop2));
+    }
+    const TGanttNode &Node(int number)
+    {
+        return form->phGantX1->Model().Node(form->phGantX1->FindChild(kNoGanttNode, number));
+    }
+    QString LastText() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
+    void DeliverMessages() { QCoreApplication::sendPostedEvents(form.get(), TfrmNDagInd::kDuplicateMessage); }
+
+    std::unique_ptr<TfrmNDagInd> form;
+};
+
+TEST_F(NdaginTest, ANightLineStopsWhereTheScheduleStartsAgain)
+{
+    struct Case {
+        TLineRow entered;
+        const char *stored;
+    } cases[] = {
+        {{true, "22:00", "07:00", true, "05:00", "08:00"}, "+22:00-05:00|+05:00-08:00"},
+        {{true, "22:00", "07:00", false, "05:00", "08:00"}, "+22:00-07:00|-05:00-08:00"},
+        {{true, "08:00", "08:00", false, "00:00", "00:00"}, "+08:00-08:00|-00:00-00:00"},
+        {{true, "07:00", "19:00", true, "19:00", "07:00"}, "+07:00-19:00|+19:00-07:00"},
+        {{true, "01:00", "03:00", true, "23:00", "02:00"}, "+01:00-03:00|+23:00-01:00"},
+        {{true, "06:00", "06:00", true, "04:00", "05:00"}, "+06:00-04:00|+04:00-05:00"},
+        {{false, "22:00", "07:00", true, "05:00", "08:00"}, "-22:00-07:00|+05:00-08:00"},
+        {{false, "22:00", "07:00", false, "05:00", "03:00"}, "-22:00-07:00|-05:00-03:00"},
+    };
+    form->SelectSchedule(5);
+    for (const Case &c : cases) {
+        Enter(c.entered);
+        form->General_Enter();
+        form->SaveChanges();
+        EXPECT_EQ(Row(5), QStringLiteral("Nacht|") + QString::fromLatin1(c.stored)) << c.stored;
+    }
+}
+
+TEST_F(NdaginTest, NothingIsStoredWhileEditingIsOff)
+{
+    form->SelectSchedule(2);
+    Enter({true, "08:00", "17:00", false, "00:00", "00:00"});
+    form->General_Exit();
+    form->SaveChanges();
+    EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|-00:00-00:00"));
+}
+
+TEST_F(NdaginTest, TheChartDrawsEveryScheduleOverTwoDaysInTheRowColours)
+{
+    const TGanttTime day0 = GanttTime(form->Day0());
+    EXPECT_EQ(form->Day0(), Date());
+    EXPECT_EQ(GanttTime(form->phGantX1->ScaleStart()), day0);
+    EXPECT_EQ(GanttTime(form->phGantX1->ScaleStop()), day0 + 2 * kGanttSecondsPerDay);
+    ASSERT_EQ(form->phGantX1->RowCount(), 3);
+    EXPECT_TRUE(Node(1).bars.empty()); // no duty draws nothing, whatever its row holds
+    const std::vector<TGanttBar> &day = Node(2).bars; // the second row: the even colours
+    ASSERT_EQ(day.size(), 1u);
+    EXPECT_EQ(day[0].start, day0 + 7 * 3600);
+    EXPECT_EQ(day[0].stop, day0 + 19 * 3600);
+    EXPECT_EQ(day[0].layer, 1);
+    EXPECT_EQ(day[0].color, QColor(0x33, 0, 0));
+    EXPECT_EQ(day[0].userVariant.toString(), QStringLiteral("eerste"));
+    const std::vector<TGanttBar> &night = Node(5).bars; // the third row: the odd colours again
+    ASSERT_EQ(night.size(), 2u);
+    EXPECT_EQ(night[0].userVariant.toString(), QStringLiteral("tweede"));
+    EXPECT_EQ(night[0].layer, 0);
+    EXPECT_EQ(night[0].color, QColor(0x22, 0, 0));
+    EXPECT_EQ(night[1].start, day0 + 22 * 3600);
+    EXPECT_EQ(night[1].stop, day0 + kGanttSecondsPerDay + 7 * 3600);
+    EXPECT_EQ(night[1].color, QColor(0x11, 0, 0));
+    for (const TGanttBar &bar : night) {
+        EXPECT_EQ(bar.style, TGanttBarStyle::Pipe);
+        EXPECT_EQ(bar.userInteger, 5);
+    }
+
+    form->SelectSchedule(2);
+    Enter({true, "09:30", "09:30", false, "00:00", "00:00"});
+    form->General_Enter();
+    form->SaveChanges();
+    ASSERT_EQ(Node(2).bars.size(), 1u);
+    EXPECT_EQ(Node(2).bars[0].stop - Node(2).bars[0].start, kGanttSecondsPerDay); // start = stop: a whole day
+    EXPECT_EQ(form->phGantX1->SelectedNodes().size(), 1u); // the rebuilt chart keeps the row selected
+    EXPECT_EQ(form->Selected(), 2);
+}
+
+TEST_F(NdaginTest, NewTakesTheNextNumberAndIsNamedAfterTheHighest)
+{
+    form->btnNieuwClick();
+    EXPECT_EQ(Numbers(), (QList<int>{1, 2, 5, 6}));
+    EXPECT_EQ(Row(6), QStringLiteral("Dagindeling 5|-00:00-00:00|-00:00-00:00"));
+    EXPECT_EQ(form->Selected(), 6);
+    EXPECT_EQ(form->Shown(), 6);
+    EXPECT_TRUE(form->Editing());
+    EXPECT_TRUE(form->edName->isEnabled());
+    EXPECT_EQ(form->edName->text(), QStringLiteral("Dagindeling 5"));
+    EXPECT_EQ(form->phGantX1->RowCount(), 4);
+}
+
+TEST_F(NdaginTest, AnEmptiedNameBecomesTheCaptionAndTheNumber)
+{
+    form->SelectSchedule(5);
+    form->General_Enter();
+    form->edName->setText(QStringLiteral("   "));
+    form->edNameExit();
+    EXPECT_EQ(form->edName->text(), QStringLiteral("Dagindeling 5"));
+    EXPECT_TRUE(Row(5).startsWith(QStringLiteral("Dagindeling 5|"))) << Row(5).toStdString();
+    EXPECT_TRUE(form->FormClose());
+}
+
+TEST_F(NdaginTest, ADuplicateNameIsRefusedUntilItIsMended)
+{
+    struct Case {
+        const char *typed;
+        bool duplicate;
+    } cases[] = {
+        {"Dag", true}, {"  Dag ", true}, {"dag", false}, {"Nacht", false}, {"Avond", false},
+    };
+    form->SelectSchedule(5);
+    for (const Case &c : cases) {
+        DeliverMessages(); // the warnings of the case before
+        dialogs.ClearAsked();
+        form->General_Enter();
+        form->edName->setText(QString::fromLatin1(c.typed));
+        form->edNameExit();
+        DeliverMessages();
+        EXPECT_EQ(LastText(), c.duplicate ? dm->Taal().TaalTekst(537) : QString()) << c.typed;
+        EXPECT_EQ(form->FormClose(), !c.duplicate) << c.typed;
+        EXPECT_EQ(form->Editing(), c.duplicate) << c.typed;
+    }
+    form->General_Enter();
+    form->edName->setText(QStringLiteral("Dag"));
+    form->edNameExit();
+    DeliverMessages();
+    form->phGantX1->SetSelected(form->phGantX1->FindChild(kNoGanttNode, 2), true); // a click on another row
+    EXPECT_EQ(form->Selected(), 5);
+    EXPECT_EQ(form->phGantX1->SelectedNodes(), (std::vector<TGanttNodeId>{form->phGantX1->FindChild(kNoGanttNode, 5)}));
+    form->edName->setText(QStringLiteral("Nacht"));
+    form->edNameExit();
+    form->SelectSchedule(2);
+    EXPECT_EQ(form->Selected(), 2);
+    EXPECT_TRUE(form->FormClose());
+}
+
+TEST_F(NdaginTest, DeleteKeepsScheduleOneAndSchedulesInTheRoster)
+{
+    struct Case {
+        int number;
+        bool refused;
+        QList<int> left;
+    } cases[] = {
+        {1, true, {1, 2, 5}},
+        {2, true, {1, 2, 5}},
+        {5, false, {1, 2}},
+    };
+    for (const Case &c : cases) {
+        dialogs.ClearAsked();
+        form->SelectSchedule(c.number);
+        form->btnVerwijderClick();
+        EXPECT_EQ(LastText(), c.refused ? dm->Taal().TaalTekst(240) : QString()) << c.number;
+        EXPECT_EQ(Numbers(), c.left) << c.number;
+    }
+    EXPECT_EQ(form->Selected(), 1); // the first row after a delete
+    EXPECT_EQ(form->phGantX1->RowCount(), 2);
+}
+
+TEST_F(NdaginTest, ScheduleOneIsShownButCannotBeChanged)
+{
+    form->SelectSchedule(1);
+    for (QWidget *w : std::initializer_list<QWidget *>{form->edName, form->dtp1eStart, form->dtp1eStop,
+                                                       form->dtp2eStart, form->dtp2eStop, form->chkb1eLijn,
+                                                       form->chkb2eLijn, form->btnVerwijder})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(form->edName->text(), QStringLiteral("Geen dienst"));
+    EXPECT_EQ(form->dtp1eStart->time(), QTime(0, 0));
+    EXPECT_FALSE(form->chkb1eLijn->isChecked());
+    const QString before = Row(1);
+    form->General_Enter();
+    form->edName->setText(QStringLiteral("Iets"));
+    Enter({true, "08:00", "09:00", true, "10:00", "11:00"});
+    form->SaveChanges();
+    form->edNameExit();
+    EXPECT_EQ(Row(1), before);
+}
+
+TEST_F(NdaginTest, EnteringAPickerOfAnInactiveLineMakesTheLineActive)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        form->SelectSchedule(2);
+        form->btnNieuw->setFocus(reason);
+        ASSERT_FALSE(form->chkb2eLijn->isChecked());
+        form->dtp2eStop->setFocus(reason);
+        EXPECT_TRUE(form->chkb2eLijn->isChecked()) << reason;
+        EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|+00:00-00:00")) << reason;
+        form->dtp2eStop->setTime(QTime(6, 30)); // typed: stored at once
+        EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|+00:00-06:30")) << reason;
+        form->btnNieuw->setFocus(reason);
+        EXPECT_FALSE(form->Editing());
+        Enter({true, "07:00", "19:00", false, "00:00", "00:00"});
+        form->General_Enter();
+        form->SaveChanges();
+        form->General_Exit();
+    }
+}
+
+TEST_F(NdaginTest, LeavingANameForAnotherControlChecksIt)
+{
+    form->SelectSchedule(5);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edName->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(form->Editing());
+    QTest::keyClick(form->edName, Qt::Key_End);
+    QTest::keyClicks(form->edName, QStringLiteral("X"));
+    EXPECT_TRUE(Row(5).startsWith(QStringLiteral("NachtX|")));
+    form->edName->setText(QStringLiteral("Dag"));
+    form->chkb1eLijn->setFocus(Qt::TabFocusReason);
+    DeliverMessages();
+    EXPECT_EQ(LastText(), dm->Taal().TaalTekst(537));
+    ASSERT_TRUE(form->Timer1->isActive());
+    form->Timer1Timer(); // the timer puts the focus back
+    EXPECT_EQ(form->focusWidget(), form->edName);
+    EXPECT_TRUE(form->Editing());
+    form->reject(); // refused: the name is still taken
+    EXPECT_TRUE(form->isVisible());
+    form->edName->setText(QStringLiteral("Nacht"));
+    form->reject();
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace

@@ -1,8 +1,8 @@
 // The service groups form: numbering, names, guarded deletes, the members' call order, the
 // servicemen with their reporter values and the input rules.
+#include "InstSGrp.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
-#include "InstSGrp.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,9 +37,11 @@ protected:
                         {{"ServiceGroepNummer", number}, {"Naam", name}, {"OproepVolgorde", 0}});
         for (int man : {1, 2, 4, 5}) {
             AddServiceman(man, QStringLiteral("Man %1").arg(man), kPager);
+            site.Insert(
+                QStringLiteral("SERVOPR.DB"),
+                {{"ServicemanNummer", man}, {"Schermnummer", 2}, {"Schermdata", QStringLiteral("06%1").arg(man)}});
             site.Insert(QStringLiteral("SERVOPR.DB"),
-                        {{"ServicemanNummer", man}, {"Schermnummer", 2}, {"Schermdata", QStringLiteral("06%1").arg(man)}});
-            site.Insert(QStringLiteral("SERVOPR.DB"), {{"ServicemanNummer", man}, {"Schermnummer", 9}, {"Schermdata", "77"}});
+                        {{"ServicemanNummer", man}, {"Schermnummer", 9}, {"Schermdata", "77"}});
         }
         int place = 0;
         for (int man : {1, 2, 4, 5})
@@ -47,7 +49,8 @@ protected:
         AddMember(7, 2, 1);
         site.Insert(QStringLiteral("ALARM.DB"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"ServicegroepNummer", 2}});
         site.SetOption(1, 4, 5); // serviceman 5 answers channel 1
-        site.Insert(QStringLiteral("DNSTKAL.DB"), {{"Datum", QDate(2026, 3, 1)}, {"ServicemanNummer", 2}, {"DagindelingNummer", 2}});
+        site.Insert(QStringLiteral("DNSTKAL.DB"),
+                    {{"Datum", QDate(2026, 3, 1)}, {"ServicemanNummer", 2}, {"DagindelingNummer", 2}});
         Open();
         dm->Operator().number = 2;
     }
@@ -60,24 +63,27 @@ protected:
     }
     void AddReporter(int id, const char *name, int type, const QList<std::tuple<int, int, const char *>> &fields)
     {
-        site.Insert(QStringLiteral("REPORTER.DB"), {{"ReporterID", id}, {"ReporterNaam", name}, {"ReporterType", type}});
+        site.Insert(QStringLiteral("REPORTER.DB"),
+                    {{"ReporterID", id}, {"ReporterNaam", name}, {"ReporterType", type}});
         int volg = 0;
         for (const auto &[kind, screen, caption] : fields)
-            site.Insert(QStringLiteral("REPVELD.DB"), {{"ReporterID", id},
-                                                       {"VolgNummer", ++volg},
-                                                       {"VeldNaam", caption},
-                                                       {"SchermNummer", screen},
-                                                       {"VeldType", kind}});
+            site.Insert(QStringLiteral("REPVELD.DB"),
+                        {{"ReporterID", id},
+                         {"VolgNummer", ++volg},
+                         {"VeldNaam", caption},
+                         {"SchermNummer", screen},
+                         {"VeldType", kind}});
     }
     void AddServiceman(int number, const QString &name, int reporter)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"), {{"ServicemanNummer", number},
-                                                   {"Naam", name},
-                                                   {"Ziek", false},
-                                                   {"ReporterID", reporter},
-                                                   {"TerugBelTijd", "5"},
-                                                   {"Terugbellen", 1},
-                                                   {"InternNummer", 0}});
+        site.Insert(QStringLiteral("SERVMAN.DB"),
+                    {{"ServicemanNummer", number},
+                     {"Naam", name},
+                     {"Ziek", false},
+                     {"ReporterID", reporter},
+                     {"TerugBelTijd", "5"},
+                     {"Terugbellen", 1},
+                     {"InternNummer", 0}});
     }
     void AddMember(int group, int man, int place)
     {
@@ -103,14 +109,15 @@ protected:
     QStringList Members(int group)
     {
         QStringList members;
-        for (const QString &row : Rows(QStringLiteral("SERVKRS.DB"),
-                                       {"ServicegroepNummer", "PlaatsInGroep", "ServicermanNummer"})) {
+        for (const QString &row :
+             Rows(QStringLiteral("SERVKRS.DB"), {"ServicegroepNummer", "PlaatsInGroep", "ServicermanNummer"})) {
             const QStringList parts = row.split(u':');
             if (parts[0].toInt() == group)
                 members << parts[2] + u':' + parts[1];
         }
-        std::sort(members.begin(), members.end(),
-                  [](const QString &a, const QString &b) { return a.section(u':', 1).toInt() < b.section(u':', 1).toInt(); });
+        std::sort(members.begin(), members.end(), [](const QString &a, const QString &b) {
+            return a.section(u':', 1).toInt() < b.section(u':', 1).toInt();
+        });
         return members;
     }
     QVariant Field(const QString &table, const QString &key, int value, const QString &field)
@@ -123,17 +130,15 @@ protected:
     QStringList Screens(int man)
     {
         QStringList out;
-        for (const QString &row : Rows(QStringLiteral("SERVOPR.DB"), {"ServicemanNummer", "Schermnummer", "Schermdata"}))
+        for (const QString &row :
+             Rows(QStringLiteral("SERVOPR.DB"), {"ServicemanNummer", "Schermnummer", "Schermdata"}))
             if (row.section(u':', 0, 0).toInt() == man)
                 out << row.section(u':', 1);
         return out;
     }
     QString Said() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
     QString T(int n) { return dm->Taal().TaalTekst(n); }
-    QStringList Logged()
-    {
-        return Rows(QStringLiteral("Logboek.DB"), {"Gebeurtenis", "Memo"});
-    }
+    QStringList Logged() { return Rows(QStringLiteral("Logboek.DB"), {"Gebeurtenis", "Memo"}); }
 
     std::unique_ptr<TfrmInstServiceGroep> form;
 };
@@ -143,8 +148,9 @@ TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
     OpenForm();
     form->btGNieuwClick();
     EXPECT_EQ(form->CurrentGroup(), 8);
-    EXPECT_EQ(Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 8, QStringLiteral("OproepVolgorde")),
-              QVariant(0));
+    EXPECT_EQ(
+        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 8, QStringLiteral("OproepVolgorde")),
+        QVariant(0));
     EXPECT_TRUE(Logged().contains(T(716) + u':' + T(718) + QStringLiteral("8")));
     EXPECT_FALSE(form->CloseForIdleLogout()); // the new group holds off the idle logout
 
@@ -168,11 +174,9 @@ TEST_F(InstSGrpTest, AGroupNameMustBeFilledAndUniqueToTheLetter)
         bool refused;
         const char *stored;
     } cases[] = {
-        {"", true, "Storing"},
-        {"   ", true, "Storing"},
+        {"", true, "Storing"},     {"   ", true, "Storing"},
         {"Brand", true, "Brand"}, // refused, but it stays stored until the operator mends it
-        {"brand", false, "brand"},
-        {"Storing Noord", false, "Storing Noord"},
+        {"brand", false, "brand"}, {"Storing Noord", false, "Storing Noord"},
     };
     OpenForm();
     form->ChooseGroup(1);
@@ -198,7 +202,8 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
     EXPECT_EQ(Said(), T(188));
-    EXPECT_TRUE(Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(
+        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 2, QStringLiteral("Naam")).isValid());
 
     form->ChooseGroup(1);
     dialogs.AnswerButton(TDlgButton::Cancel);
@@ -207,7 +212,8 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
 
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
-    EXPECT_FALSE(Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(
+        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")).isValid());
     EXPECT_TRUE(Members(1).isEmpty());
     EXPECT_EQ(Members(7), QStringList{"2:1"});
     EXPECT_TRUE(Logged().contains(T(717) + u':' + T(719) + QStringLiteral("Storing")));
@@ -305,13 +311,15 @@ TEST_F(InstSGrpTest, AServicemanOnAChannelIsKeptAndAnotherGoesWithEveryRowOfHim)
     ASSERT_FALSE(dialogs.Asked().isEmpty());
     EXPECT_EQ(dialogs.Asked().last().text, T(660));
     EXPECT_EQ(dialogs.Asked().last().title, T(661));
-    EXPECT_TRUE(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 5, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(
+        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 5, QStringLiteral("Naam")).isValid());
 
     form->ChooseServiceman(2);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btMVerwijderClick();
     EXPECT_EQ(dialogs.Asked().last().text, T(234) + QStringLiteral(" ?"));
-    EXPECT_FALSE(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(
+        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 2, QStringLiteral("Naam")).isValid());
     EXPECT_TRUE(Screens(2).isEmpty());
     EXPECT_TRUE(Members(7).isEmpty());
     EXPECT_EQ(Members(1), (QStringList{"1:1", "4:3", "5:4"})); // the others keep their places
@@ -328,7 +336,7 @@ TEST_F(InstSGrpTest, TheInputFiltersKeepDigitsOfTheirLength)
         bool commas;
         const char *kept;
     } cases[] = {
-        {"12a3", 0, false, "123"}, {"1,2x3", 0, true, "1,23"}, {"1,2", 0, false, "12"},
+        {"12a3", 0, false, "123"},     {"1,2x3", 0, true, "1,23"}, {"1,2", 0, false, "12"},
         {"1234567", 5, true, "12345"}, {"14400", 3, false, "144"}, {"a1b2c3", 3, false, "1"},
     };
     for (const Case &c : cases)
@@ -347,25 +355,61 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         const char *field;
         const char *stored;
     } cases[] = {
-        {"empty name", [](auto &f) { f.dbeServiceManNaam->setText(QString()); f.dbeServiceManNaamExit(); }, 189, false,
-         "Naam", "Man 4"},
-        {"name", [](auto &f) { f.dbeServiceManNaam->setText(QStringLiteral("Kees")); f.dbeServiceManNaamExit(); }, 0,
-         true, "Naam", "Kees"},
-        {"time 0", [](auto &f) { f.dbeAcceptTijd->setText(QStringLiteral("0")); f.dbeAcceptTijdExit(); }, 202, true,
-         "TerugBelTijd", "5"},
-        {"time empty", [](auto &f) { f.dbeAcceptTijd->setText(QString()); f.dbeAcceptTijdExit(); }, 202, true,
-         "TerugBelTijd", "5"},
+        {"empty name",
+         [](auto &f) {
+             f.dbeServiceManNaam->setText(QString());
+             f.dbeServiceManNaamExit();
+         },
+         189, false, "Naam", "Man 4"},
+        {"name",
+         [](auto &f) {
+             f.dbeServiceManNaam->setText(QStringLiteral("Kees"));
+             f.dbeServiceManNaamExit();
+         },
+         0, true, "Naam", "Kees"},
+        {"time 0",
+         [](auto &f) {
+             f.dbeAcceptTijd->setText(QStringLiteral("0"));
+             f.dbeAcceptTijdExit();
+         },
+         202, true, "TerugBelTijd", "5"},
+        {"time empty",
+         [](auto &f) {
+             f.dbeAcceptTijd->setText(QString());
+             f.dbeAcceptTijdExit();
+         },
+         202, true, "TerugBelTijd", "5"},
         // Three digits at most: the fourth never arrives.
-        {"time 1441", [](auto &f) { f.dbeAcceptTijd->setText(QStringLiteral("1441")); f.dbeAcceptTijdExit(); }, 0, true,
-         "TerugBelTijd", "144"},
-        {"time 999", [](auto &f) { f.dbeAcceptTijd->setText(QStringLiteral("999")); f.dbeAcceptTijdExit(); }, 0, true,
-         "TerugBelTijd", "999"},
-        {"time 1", [](auto &f) { f.dbeAcceptTijd->setText(QStringLiteral("1")); f.dbeAcceptTijdExit(); }, 0, true,
-         "TerugBelTijd", "1"},
-        {"internal", [](auto &f) { f.chkbxInternBellenAccept->setChecked(true); f.chkbxInternBellenAcceptClick(); }, 0,
-         true, "InternNummer", "1"},
-        {"no acceptance", [](auto &f) { f.chkbxAccept->setChecked(false); f.chkbxAcceptClick(); }, 0, true,
-         "Terugbellen", "0"},
+        {"time 1441",
+         [](auto &f) {
+             f.dbeAcceptTijd->setText(QStringLiteral("1441"));
+             f.dbeAcceptTijdExit();
+         },
+         0, true, "TerugBelTijd", "144"},
+        {"time 999",
+         [](auto &f) {
+             f.dbeAcceptTijd->setText(QStringLiteral("999"));
+             f.dbeAcceptTijdExit();
+         },
+         0, true, "TerugBelTijd", "999"},
+        {"time 1",
+         [](auto &f) {
+             f.dbeAcceptTijd->setText(QStringLiteral("1"));
+             f.dbeAcceptTijdExit();
+         },
+         0, true, "TerugBelTijd", "1"},
+        {"internal",
+         [](auto &f) {
+             f.chkbxInternBellenAccept->setChecked(true);
+             f.chkbxInternBellenAcceptClick();
+         },
+         0, true, "InternNummer", "1"},
+        {"no acceptance",
+         [](auto &f) {
+             f.chkbxAccept->setChecked(false);
+             f.chkbxAcceptClick();
+         },
+         0, true, "Terugbellen", "0"},
     };
     OpenForm();
     for (const Case &c : cases) {
@@ -377,7 +421,8 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
             EXPECT_FALSE(form->FormClose()) << c.name;
         }
         EXPECT_EQ(
-            Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QString::fromLatin1(c.field)).toString(),
+            Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QString::fromLatin1(c.field))
+                .toString(),
             QString::fromLatin1(c.stored))
             << c.name;
         form->dbeServiceManNaam->setText(QStringLiteral("Man 4"));
@@ -452,7 +497,8 @@ TEST_F(InstSGrpTest, TheReporterFieldsShowAndStoreOneScreenRowEach)
     EXPECT_TRUE(form->chkbxInternBellenAccept->isHidden());
     EXPECT_TRUE(form->dbeAcceptTijd->isHidden());
     EXPECT_EQ(Screens(4), (QStringList{"5:061", "6:12345"}));
-    EXPECT_EQ(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QStringLiteral("ReporterID")).toInt(),
+    EXPECT_EQ(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QStringLiteral("ReporterID"))
+                  .toInt(),
               kTest);
 }
 

@@ -134,8 +134,8 @@ void TfrmInstServiceGroep::Say(int text)
 
 bool TfrmInstServiceGroep::Ask(const QString &text)
 {
-    return MessageDlg(text, Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                      TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(text, Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) ==
+        TDlgButton::OK;
 }
 
 void TfrmInstServiceGroep::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }
@@ -400,8 +400,8 @@ void TfrmInstServiceGroep::ReadOptions()
 {
     TTable options(&m_dm.Database(), Tbl::Optie::Table);
     options.open();
-    m_speechAccept = options.findKey({kSpeechRetryOption, 1}) &&
-        options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
+    m_speechAccept =
+        options.findKey({kSpeechRetryOption, 1}) && options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
 }
 
 void TfrmInstServiceGroep::FormShow()
@@ -704,8 +704,8 @@ void TfrmInstServiceGroep::FillMembers()
     m_krs.setFilter(FilterOn(Krs::ServicegroepNummer, m_group));
     m_krs.setFiltered(true);
     for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
-        m_members.append({m_krs.fieldByName(Krs::ServicermanNummer).asInteger(),
-                          m_krs.fieldByName(Krs::PlaatsInGroep).asInteger()});
+        m_members.append(
+            {m_krs.fieldByName(Krs::ServicermanNummer).asInteger(), m_krs.fieldByName(Krs::PlaatsInGroep).asInteger()});
         llbServicemensenInGroep->addItem(m_krs.fieldByName(QStringLiteral("ServNaam")).asString());
     }
 }
@@ -752,9 +752,10 @@ void TfrmInstServiceGroep::btNaarGroepClick()
     m_krs.setValue(Krs::ServicermanNummer, m_shown);
     m_krs.setValue(Krs::PlaatsInGroep, place);
     m_krs.post();
-    Log(kEventAddMember, QStringList{Text(kMemoServiceman), QString::number(m_shown), Text(kMemoGroup),
-                                     QString::number(m_group), Text(kMemoPlace), QString::number(place)}
-                             .join(u' '));
+    Log(kEventAddMember,
+        QStringList{Text(kMemoServiceman), QString::number(m_shown), Text(kMemoGroup), QString::number(m_group),
+                    Text(kMemoPlace), QString::number(place)}
+            .join(u' '));
     FillMembers();
     for (int row = 0; row < m_members.size(); ++row)
         if (m_members.at(row).serviceman == m_shown)
@@ -791,8 +792,9 @@ void TfrmInstServiceGroep::SwapWith(int neighbour)
     TTable names(&m_dm.Database(), Man::Table);
     names.open();
     const QString name = names.findKey({moved.serviceman}) ? names.fieldByName(Man::Naam).asString() : QString();
-    Log(kEventMoveMember, Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
-                              QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
+    Log(kEventMoveMember,
+        Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
+            QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
     m_krs.refresh();
     FillMembers();
     llbServicemensenInGroep->setCurrentRow(neighbour);
@@ -814,9 +816,9 @@ void TfrmInstServiceGroep::sbUitGroepClick()
     if (row < 0)
         return;
     const TMember gone = m_members.at(row);
-    Log(kEventRemoveMember, QStringList{Text(kMemoMember), QString::number(gone.serviceman), Text(kMemoFromGroup),
-                                        QString::number(m_group)}
-                                .join(u' '));
+    Log(kEventRemoveMember,
+        QStringList{Text(kMemoMember), QString::number(gone.serviceman), Text(kMemoFromGroup), QString::number(m_group)}
+            .join(u' '));
     TDatabase &db = m_dm.Database();
     db.beginTransaction();
     try {
@@ -869,17 +871,31 @@ void TfrmInstServiceGroep::FillServicemanLists()
 void TfrmInstServiceGroep::SetServicemanControls(bool on)
 {
     m_controlsOn = on;
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             dbeServiceManNummer, dbeServiceManNaam, btMVerwijder, llbServiceManNummer, llbServiceMan, btNaarGroep,
-             dbeAdres, dbePlaats, dbeTelnummer, dbmMemo, dbluMeldenNaar, chkbxInternBellenAccept, chkbxAccept,
-             dbeAcceptTijd, ComboBox1, ComboBox2, edRep[0], edRep[1], edRep[2], edRep[3], edRep[4]})
+    for (QWidget *w : std::initializer_list<QWidget *>{dbeServiceManNummer,
+                                                       dbeServiceManNaam,
+                                                       btMVerwijder,
+                                                       llbServiceManNummer,
+                                                       llbServiceMan,
+                                                       btNaarGroep,
+                                                       dbeAdres,
+                                                       dbePlaats,
+                                                       dbeTelnummer,
+                                                       dbmMemo,
+                                                       dbluMeldenNaar,
+                                                       chkbxInternBellenAccept,
+                                                       chkbxAccept,
+                                                       dbeAcceptTijd,
+                                                       ComboBox1,
+                                                       ComboBox2,
+                                                       edRep[0],
+                                                       edRep[1],
+                                                       edRep[2],
+                                                       edRep[3],
+                                                       edRep[4]})
         w->setEnabled(on);
 }
 
-bool TfrmInstServiceGroep::GoToServiceman(int serviceman)
-{
-    return serviceman != 0 && m_man.findKey({serviceman});
-}
+bool TfrmInstServiceGroep::GoToServiceman(int serviceman) { return serviceman != 0 && m_man.findKey({serviceman}); }
 
 void TfrmInstServiceGroep::ChooseServiceman(int serviceman)
 {
@@ -1254,9 +1270,10 @@ void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
         m_man.edit();
         m_man.setValue(Man::ReporterID, reporter);
         m_man.post();
-        Log(kEventReporter, Text(kEventReporter) + u' ' + QString::number(reporter) + u'-' + ReporterName(reporter) +
-                                u' ' + Text(kMemoForServiceman) + u' ' + QString::number(m_shown) + u'-' +
-                                m_man.fieldByName(Man::Naam).asString());
+        Log(kEventReporter,
+            Text(kEventReporter) + u' ' + QString::number(reporter) + u'-' + ReporterName(reporter) + u' ' +
+                Text(kMemoForServiceman) + u' ' + QString::number(m_shown) + u'-' +
+                m_man.fieldByName(Man::Naam).asString());
         m_reporter = reporter;
         ShowReporterFields();
     }
@@ -1309,8 +1326,10 @@ void TfrmInstServiceGroep::FieldExit(int field)
     if (m_shown == 0)
         return;
     if (field < 2) {
-        const bool semaDigit = ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
-        SetTextKeepingCursor(edRep[field], CheckText(edRep[field]->text(), field == 1 && semaDigit ? kSemaDigitCode : 0, true));
+        const bool semaDigit =
+            ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
+        SetTextKeepingCursor(edRep[field],
+                             CheckText(edRep[field]->text(), field == 1 && semaDigit ? kSemaDigitCode : 0, true));
         if (field == 1 && !CheckSpeechCode())
             return;
     }

@@ -4,6 +4,7 @@
 #include "IdleClosable.h"
 #include "InstLok.h"
 #include "InstOper.h"
+#include "InstSGrp.h"
 #include "KuvClock.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
@@ -69,7 +70,7 @@ const TMenuEntry kEntries[] = {
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
     {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
     {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
-    {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, false},
+    {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
@@ -166,6 +167,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnOperators")), &QAction::triggered, this, &TfrmMenu::OpenOperators);
     connect(Action(QStringLiteral("mnDienstrooster")), &QAction::triggered, this, &TfrmMenu::OpenDienstrooster);
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
+    connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -456,6 +458,16 @@ void TfrmMenu::OpenLokaties()
     RegisterIdleForm(kLokaties, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kLokaties, nullptr);
+}
+
+void TfrmMenu::OpenServicegroepen()
+{
+    TfrmInstServiceGroep form(m_dm, this);
+    form.FormShow();
+    form.FormActivate();
+    RegisterIdleForm(kServicegroepen, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kServicegroepen, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -1,6 +1,7 @@
 #include "KUV_DM.h"
 
 #include "BedienTaal.h"
+#include "KuvTables.h"
 #include "Log.h"
 #include "TxtFile.h"
 #include "settings/KuvFiles.h"
@@ -140,6 +141,34 @@ void TdmKuv::MakeViews()
     m_lkAlarmSys = lookup("ALARM.DB", "AlarmSysNr");
     m_lkAlarmCode = lookup("ALARM.DB", "Lokatiecode;Alarmcode");
     AddLookups();
+    AddInsertHandlers();
+}
+
+void TdmKuv::AddInsertHandlers()
+{
+    tblServgrp->onNewRecord = [this](TTable &t) {
+        if (GroupInsertAllowed)
+            return;
+        t.cancel();
+        throw EAbort();
+    };
+    tblServman->onNewRecord = [this](TTable &t) {
+        if (!ServmanInsertAllowed) {
+            t.cancel();
+            throw EAbort();
+        }
+        // Counted on a cursor of its own: the view is in the middle of its insert.
+        TTable numbers(&m_db, QString(Tbl::Servman::Table));
+        numbers.open();
+        numbers.setIndexFieldNames(Tbl::Servman::ServicemanNummer);
+        t.setValue(Tbl::Servman::ServicemanNummer, NextServicemanNumber(numbers));
+        t.setValue(Tbl::Servman::Naam, QString());
+        t.setValue(Tbl::Servman::Ziek, false);
+        t.setValue(Tbl::Servman::TerugBelTijd, 10);
+        t.setValue(Tbl::Servman::ReporterID, 1);
+        t.setValue(Tbl::Servman::Terugbellen, 1);
+        t.setValue(Tbl::Servman::InternNummer, 0);
+    };
 }
 
 void TdmKuv::AddLookups()
@@ -182,6 +211,7 @@ void TdmKuv::Create(const QStringList &args)
 {
     m_couldNotOpen = false;
     SaveAfterPost = true;
+    GroupInsertAllowed = true;
     ServmanInsertAllowed = true;
     try {
         m_alias = AliasName(args);

@@ -71,7 +71,9 @@ public:
     // Posts reach the disk at once in the table store (no save call needed); the switch is kept for
     // the forms that turn it off around a batch of their own.
     bool SaveAfterPost = true;
-    bool GroupInsertAllowed = false;
+    // Off while the service groups form is open: the groups and servicemen views then take only the
+    // new rows that form makes itself.
+    bool GroupInsertAllowed = true;
     bool ServmanInsertAllowed = true;
 
     // Filter settings and the record filters that read them.
@@ -122,6 +124,7 @@ private:
     void Create(const QStringList &args);
     void MakeViews();
     void AddLookups();
+    void AddInsertHandlers();
     void OpenStartTables();
     void tblLogboekCalcFields(TTable &t, TTable &alarms, bool viewerSetting);
     void tblStatAlrm1CalcFields(TTable &t);

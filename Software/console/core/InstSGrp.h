@@ -1,0 +1,193 @@
+#pragma once
+// The service groups form: the groups (SERVGRP.DB) with their members in call order (SERVKRS.DB),
+// the servicemen (SERVMAN.DB) with the reporter that reaches them and the values that reporter
+// needs (SERVOPR.DB), and their call-back settings. The engine calls out from what is kept here.
+
+#include "IdleClosable.h"
+
+#include <QDialog>
+#include <QList>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TdmKuv;
+class TTable;
+
+class TfrmInstServiceGroep : public QDialog, public TIdleClosable {
+    Q_OBJECT
+public:
+    explicit TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent = nullptr);
+    ~TfrmInstServiceGroep() override;
+
+    static constexpr int kFields = 5;
+    static constexpr int kTestReporter = 11;
+    static constexpr int kSpeechReporterType = 1;
+
+    void FormShow();
+    void FormActivate();
+    // Runs the checks of the field in hand; false when one refused and the form stays open.
+    bool FormClose();
+
+    // Groups.
+    void btGNieuwClick();
+    void btGVerwijderClick();
+    void dbeServiceGroepNaamExit();
+    void DBLookupComboBox1CloseUp(int index);
+    void rdgrpOproepvolgordeClick(int index);
+    void dbeServiceGroepNummerChange();
+
+    // Members.
+    void btNaarGroepClick();
+    void sbPlaatsOmhoogClick();
+    void sbPlaatsOmlaagClick();
+    void sbUitGroepClick();
+    void UpdateGroepButtons();
+
+    // Servicemen.
+    void llbServiceManClick();
+    void llbServiceManNummerClick();
+    void btMNieuwClick();
+    void btMVerwijderClick();
+    void dbeServiceManNaamExit();
+    void dbeServiceManNummerExit();
+
+    // Reporter and call-back.
+    void dbluMeldenNaarCloseUp();
+    void edRep1Exit();
+    void edRep2Exit();
+    void ComboBox1CloseUp(int index);
+    void ComboBox2CloseUp(int index);
+    void chkbxAcceptClick();
+    void chkbxInternBellenAcceptClick();
+    void dbeAcceptTijdExit();
+    void UpdateTabel();
+
+    bool CloseForIdleLogout() override;
+
+    // The serviceman on show (0: none).
+    int ShownServiceman() const { return m_shown; }
+    // The group that is current (0: none).
+    int CurrentGroup() const { return m_group; }
+    // Selects a group by number, as choosing it in the drop-down does.
+    void ChooseGroup(int group);
+    // Selects a serviceman by number in the lists and shows him.
+    void ChooseServiceman(int serviceman);
+    // Selects the member of the current group at a row of the member list.
+    void ChooseMember(int row);
+    bool MayClose() const { return m_mayClose; }
+
+    // Keeps the digits (and with commas, also commas) of the first maxLength characters (0: all).
+    static QString CheckText(const QString &text, int maxLength, bool commas);
+
+    QLineEdit *dbeServiceGroepNaam = nullptr;
+    QLineEdit *dbeServiceGroepNummer = nullptr; // hidden: the current group's number
+    QComboBox *DBLookupComboBox1 = nullptr;
+    QPushButton *btGNieuw = nullptr, *btGVerwijder = nullptr;
+    QListWidget *llbServicemensenInGroep = nullptr;
+    QToolButton *sbPlaatsOmhoog = nullptr, *sbPlaatsOmlaag = nullptr, *sbUitGroep = nullptr;
+    QButtonGroup *rdgrpOproepvolgorde = nullptr;
+    QRadioButton *rbFirstChoice = nullptr, *rbSecondChoice = nullptr;
+    QLineEdit *dbeServiceManNummer = nullptr, *dbeServiceManNaam = nullptr;
+    QPushButton *btnTest = nullptr, *btMNieuw = nullptr, *btMVerwijder = nullptr;
+    QListWidget *llbServiceManNummer = nullptr, *llbServiceMan = nullptr;
+    QPushButton *btNaarGroep = nullptr;
+    QLineEdit *dbeAdres = nullptr, *dbePlaats = nullptr, *dbeTelnummer = nullptr;
+    QPlainTextEdit *dbmMemo = nullptr;
+    QComboBox *dbluMeldenNaar = nullptr;
+    QLineEdit *edRep[kFields] = {};
+    QLabel *lblRep[kFields] = {};
+    QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr;
+    QCheckBox *chkbxInternBellenAccept = nullptr, *chkbxAccept = nullptr;
+    QLabel *lblAccept = nullptr, *lblAcceptTijd = nullptr, *lblMinuten = nullptr, *lblIntern = nullptr;
+    QLineEdit *dbeAcceptTijd = nullptr;
+    QPushButton *btnPrint = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TEntryField {
+        int screen = 0;
+        QString caption;
+    };
+    struct TMember {
+        int serviceman = 0;
+        int place = 0;
+    };
+
+    void Build();
+    QWidget *BuildGroupBar();
+    QWidget *BuildServicemanBar();
+    QWidget *BuildDetails();
+    QLineEdit *AddEdit(const char *name, int caption, const QString &field);
+    QToolButton *AddToolButton(const char *name, Qt::ArrowType arrow, const QString &accessible);
+    void SetCaptions();
+    QString Text(int number) const;
+    void Say(int text);
+    bool Ask(const QString &text);
+    void Log(int event, const QString &memo);
+    void Focus(QWidget *widget);
+    void ExitCheck(QWidget *field);
+
+    // Groups.
+    void FillGroupChooser();
+    void ShowGroup();
+    int NextGroupNumber();
+    bool GroupInUse(int group);
+    void SetGroupControls();
+    // Members.
+    void FillMembers();
+    int SelectedMember() const;
+    void SwapWith(int neighbour);
+    bool IsMember(int serviceman);
+    // Servicemen.
+    void FillServicemanLists();
+    void ShowServiceman(int serviceman);
+    void SetServicemanControls(bool on);
+    void StoreServicemanField(const QString &field, const QVariant &value);
+    bool ChannelServiceman(int serviceman);
+    bool GoToServiceman(int serviceman);
+    // Reporter.
+    QList<TEntryField> EntryFields(int reporter);
+    QStringList ScreenData(int serviceman);
+    QStringList ScreenChoices(int screen);
+    int ReporterType(int reporter);
+    QString ReporterName(int reporter);
+    int CurrentReporter();
+    void ShowReporterFields();
+    void SetReporterControlsVisible(bool visible);
+    void UpdateAcceptControls();
+    bool SpeechCodeValid();
+    bool CheckSpeechCode();
+    void FieldExit(int field);
+    void ChooseValue(QComboBox *choices, int index, int field);
+    void CheckNumberText();
+    void CheckTimeText();
+    void ReadOptions();
+
+    TdmKuv &m_dm;
+    TTable &m_grp;
+    TTable &m_krs;
+    TTable &m_man;
+    int m_group = 0;
+    int m_shown = 0;
+    QList<TMember> m_members;
+    int m_reporter = 0; // the reporter remembered for the change event
+    bool m_controlsOn = false;
+    bool m_mayClose = true;
+    bool m_created = false;
+    bool m_printing = false;
+    bool m_saved = true;
+    bool m_speechAccept = false;
+    bool m_showing = false;
+    QWidget *m_inHand = nullptr; // the field the operator is in, whose checks run on closing
+};

@@ -254,8 +254,7 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     rgOproep = new TRadioGroup(taal.TaalTekst(kTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->setToolTip(QStringLiteral("Geef aan hoe de servicedienst opgeroepen moet worden"));
-    rgOproep->setWhatsThis(
-        QStringLiteral("Oproep servicedienst: geen = niet oproepen bij binnenkomst alarm"));
+    rgOproep->setWhatsThis(QStringLiteral("Oproep servicedienst: geen = niet oproepen bij binnenkomst alarm"));
     connect(rgOproep, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOproepClick);
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -433,8 +432,10 @@ void TfrmInstLokaties::FillAlarmLookups()
         dblucMail->addItem(Str(mail, Tbl::mail::Naam), Int(mail, Tbl::mail::ID));
     TTable &local = *m_dm.tblLocal;
     for (local.first(); !local.eof(); local.next())
-        lucLocal->addItem(QStringLiteral("%1 %2").arg(Int(local, Tbl::Local::LocalID)).arg(Str(local, Tbl::Local::Name)),
-                          Int(local, Tbl::Local::LocalID));
+        lucLocal->addItem(
+            QStringLiteral("%1 %2").arg(Int(local, Tbl::Local::LocalID)).arg(Str(local, Tbl::Local::Name)),
+            Int(local, Tbl::Local::LocalID));
+    local.first();
 }
 
 // ---- the shown location's alarms -------------------------------------------------------------
@@ -448,10 +449,7 @@ void TfrmInstLokaties::FilterAlarms()
 
 bool TfrmInstLokaties::HasAlarm() { return m_alarm.active() && !(m_alarm.eof() && m_alarm.bof()); }
 
-int TfrmInstLokaties::AlarmInt(const QString &field)
-{
-    return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0;
-}
+int TfrmInstLokaties::AlarmInt(const QString &field) { return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0; }
 
 void TfrmInstLokaties::StoreAlarm(const QString &field, const QVariant &value)
 {
@@ -511,8 +509,12 @@ void TfrmInstLokaties::AlarmChange()
 {
     ShowAlarm();
     ShowDisableState();
-    m_remembered = {HasAlarm() ? AlarmInt(A::Alarmcode) : 0, AlarmInt(A::Oproep), AlarmInt(A::ServicegroepNummer),
-                    AlarmInt(A::AantalMensen), AlarmInt(A::AlarmType), AlarmInt(A::LokaalAlarm)};
+    m_remembered = {HasAlarm() ? AlarmInt(A::Alarmcode) : 0,
+                    AlarmInt(A::Oproep),
+                    AlarmInt(A::ServicegroepNummer),
+                    AlarmInt(A::AantalMensen),
+                    AlarmInt(A::AlarmType),
+                    AlarmInt(A::LokaalAlarm)};
     MessageGlyphs();
 }
 
@@ -552,14 +554,18 @@ void TfrmInstLokaties::ShowAlarm()
 void TfrmInstLokaties::ShowLocalOutputs()
 {
     TTable &outputs = *m_dm.tblOutputs;
-    const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt() : AlarmInt(A::LocalID);
+    // Without a chosen interface the outputs are those of the interface the local view stands on.
+    TTable &locals = *m_dm.tblLocal;
+    const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
+        : locals.eof() && locals.bof()                  ? 0
+                                                        : Int(locals, Tbl::Local::LocalID);
     outputs.setFilter(QStringLiteral("LocalID=%1").arg(local));
     outputs.setFiltered(true);
     lucOutput->clear();
     for (outputs.first(); !outputs.eof(); outputs.next())
-        lucOutput->addItem(
-            QStringLiteral("%1 %2").arg(Str(outputs, Tbl::Outputs::Address).toUpper(), Str(outputs, Tbl::Outputs::Description)),
-            Str(outputs, Tbl::Outputs::Address));
+        lucOutput->addItem(QStringLiteral("%1 %2").arg(Str(outputs, Tbl::Outputs::Address).toUpper(),
+                                                       Str(outputs, Tbl::Outputs::Description)),
+                           Str(outputs, Tbl::Outputs::Address));
     outputs.first();
     lucOutput->setCurrentIndex(lucOutput->findData(HasAlarm() ? Str(m_alarm, A::OutputAddress) : QString()));
 }
@@ -701,7 +707,8 @@ void TfrmInstLokaties::Check24u()
         alarms.open();
         stat.open();
         for (stat.first(); !stat.eof();) {
-            const bool keep = alarms.findKey({Int(stat, Tbl::Stat24u::Lokatiecode), Int(stat, Tbl::Stat24u::AlarmCode)}) &&
+            const bool keep =
+                alarms.findKey({Int(stat, Tbl::Stat24u::Lokatiecode), Int(stat, Tbl::Stat24u::AlarmCode)}) &&
                 Int(alarms, A::AlarmType) == kKind24Hour;
             if (keep)
                 stat.next();
@@ -867,8 +874,8 @@ void TfrmInstLokaties::AlarmRowPassed()
 
 void TfrmInstLokaties::SayAlarm(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK,
-               TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TfrmInstLokaties::dbeAlarmcodeExit()

@@ -4,10 +4,10 @@
 // device that fails is logged, never stops the form.
 #include "BedienTaal.h"
 #include "FieldAccess.h"
+#include "FldTts.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "OptionCatalogue.h"
-#include "FldTts.h"
 #include "SpVoice.h"
 #include "audio/Audio.h"
 #include "settings/KuvFiles.h"

@@ -34,7 +34,10 @@ void TRadioGroup::SetItemIndex(int index)
     m_buttons->setExclusive(true);
 }
 
-QString TRadioGroup::ItemCaption(int index) const { return index >= 0 && index < Count() ? m_items.at(index) : QString(); }
+QString TRadioGroup::ItemCaption(int index) const
+{
+    return index >= 0 && index < Count() ? m_items.at(index) : QString();
+}
 
 void TRadioGroup::Click(int index)
 {

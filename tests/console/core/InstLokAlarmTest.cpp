@@ -10,8 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -56,23 +56,24 @@ protected:
     }
     void AddAlarm(int location, int code, const char *description)
     {
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", location},
-                                              {"Alarmcode", code},
-                                              {"Omschrijving", description},
-                                              {"AlarmType", 2},
-                                              {"Operatormelding", 2},
-                                              {"LokaalAlarm", 1},
-                                              {"Oproep", 2},
-                                              {"ServicegroepNummer", 4},
-                                              {"AantalMensen", 2},
-                                              {"status_tonen", 1},
-                                              {"mail_id", -1},
-                                              {"LocalID", 1},
-                                              {"UseLocalAlarm", 0},
-                                              {"UseCallDelay", 0},
-                                              {"CallDelay", 5},
-                                              {"DisableDuration", 5},
-                                              {"DisableActive", 0}});
+        site.Insert(QStringLiteral("Alarm"),
+                    {{"Lokatiecode", location},
+                     {"Alarmcode", code},
+                     {"Omschrijving", description},
+                     {"AlarmType", 2},
+                     {"Operatormelding", 2},
+                     {"LokaalAlarm", 1},
+                     {"Oproep", 2},
+                     {"ServicegroepNummer", 4},
+                     {"AantalMensen", 2},
+                     {"status_tonen", 1},
+                     {"mail_id", -1},
+                     {"LocalID", 1},
+                     {"UseLocalAlarm", 0},
+                     {"UseCallDelay", 0},
+                     {"CallDelay", 5},
+                     {"DisableDuration", 5},
+                     {"DisableActive", 0}});
     }
     void Choose(int code)
     {
@@ -115,7 +116,8 @@ protected:
         t.open();
         QList<QPair<QString, QString>> events;
         for (t.first(); !t.eof(); t.next())
-            events << qMakePair(t.value(QStringLiteral("Gebeurtenis")).toString(), t.value(QStringLiteral("Memo")).toString());
+            events << qMakePair(t.value(QStringLiteral("Gebeurtenis")).toString(),
+                                t.value(QStringLiteral("Memo")).toString());
         return events;
     }
     QString ConsoleLog()
@@ -136,9 +138,9 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     const QVariantMap row = AlarmRow(12, QVariant());
     ASSERT_FALSE(row.isEmpty());
     const std::pair<const char *, int> expected[] = {
-        {"AlarmType", 2},    {"Operatormelding", 2}, {"LokaalAlarm", 1},      {"Oproep", 1},
-        {"AantalMensen", 1}, {"ServicegroepNummer", 4}, {"status_tonen", 1},  {"status_rust", 0},
-        {"status_verwijder", 0}, {"rustmelding", 0}, {"AnnuleerBijRust", 0},
+        {"AlarmType", 2},        {"Operatormelding", 2},    {"LokaalAlarm", 1},     {"Oproep", 1},
+        {"AantalMensen", 1},     {"ServicegroepNummer", 4}, {"status_tonen", 1},    {"status_rust", 0},
+        {"status_verwijder", 0}, {"rustmelding", 0},        {"AnnuleerBijRust", 0},
     };
     for (const auto &[field, value] : expected)
         EXPECT_EQ(row.value(QString::fromLatin1(field)).toInt(), value) << field;
@@ -190,24 +192,41 @@ TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
     };
     form->dbchckbxToonStatus->setChecked(true);
     const Case cases[] = {
-        {"call-out none", [&] { form->rgOproep->Click(0); },
+        {"call-out none",
+         [&] { form->rgOproep->Click(0); },
          {{form->lucServiceGroep, false}, {form->dbeAantalMensen, false}, {form->dbchkbxRustmelding, false}}},
-        {"call-out by group", [&] { form->rgOproep->Click(3); },
+        {"call-out by group",
+         [&] { form->rgOproep->Click(3); },
          {{form->lucServiceGroep, true}, {form->dbeAantalMensen, true}, {form->dbchkbxRustmelding, true}}},
         {"operator message first", [&] { form->rgOperatorMelding->Click(0); }, {{form->rgLokaalAlarm, false}}},
         {"operator message second", [&] { form->rgOperatorMelding->Click(1); }, {{form->rgLokaalAlarm, true}}},
-        {"status off", [&] { form->dbchckbxToonStatus->click(); },
+        {"status off",
+         [&] { form->dbchckbxToonStatus->click(); },
          {{form->dbchckbxVerwachtRust, false}, {form->dbchckbxVerwijderNaRust, false}}},
-        {"status on", [&] { form->dbchckbxToonStatus->click(); },
+        {"status on",
+         [&] { form->dbchckbxToonStatus->click(); },
          {{form->dbchckbxVerwachtRust, true}, {form->dbchckbxVerwijderNaRust, true}}},
-        {"local alarm on", [&] { form->dbchkbxLocalAlarm->click(); },
-         {{form->lucLocal, true}, {form->lucOutput, true}, {form->dbchkbxCallDelay, true}, {form->dbeCallDelay, false}}},
+        {"local alarm on",
+         [&] { form->dbchkbxLocalAlarm->click(); },
+         {{form->lucLocal, true},
+          {form->lucOutput, true},
+          {form->dbchkbxCallDelay, true},
+          {form->dbeCallDelay, false}}},
         {"call delay on", [&] { form->dbchkbxCallDelay->click(); }, {{form->dbeCallDelay, true}}},
-        {"local alarm off", [&] { form->dbchkbxLocalAlarm->click(); },
-         {{form->lucLocal, false}, {form->lucOutput, false}, {form->dbchkbxCallDelay, false}, {form->dbeCallDelay, false}}},
-        {"a location without alarms", [&] { Choose(20); },
-         {{form->dbeAlarmcode, false}, {form->llbAlarmCode, false}, {form->rgOproep, false}, {form->btAVerwijder, false},
-          {form->dblucMail, false}, {form->btANieuw, true}}},
+        {"local alarm off",
+         [&] { form->dbchkbxLocalAlarm->click(); },
+         {{form->lucLocal, false},
+          {form->lucOutput, false},
+          {form->dbchkbxCallDelay, false},
+          {form->dbeCallDelay, false}}},
+        {"a location without alarms",
+         [&] { Choose(20); },
+         {{form->dbeAlarmcode, false},
+          {form->llbAlarmCode, false},
+          {form->rgOproep, false},
+          {form->btAVerwijder, false},
+          {form->dblucMail, false},
+          {form->btANieuw, true}}},
         {"the system location", [&] { Choose(9999); }, {{form->btANieuw, false}}},
     };
     for (const Case &c : cases) {
@@ -237,12 +256,13 @@ TEST_F(InstLokAlarmTest, TheNumberOfPeopleIsKeptWithinItsBounds)
 
 TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
 {
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 20},
-                                          {"Alarmcode", 3},
-                                          {"Omschrijving", "Hek"},
-                                          {"ServicegroepNummer", 0},
-                                          {"AantalMensen", 0},
-                                          {"DisableDuration", 0}});
+    site.Insert(QStringLiteral("Alarm"),
+                {{"Lokatiecode", 20},
+                 {"Alarmcode", 3},
+                 {"Omschrijving", "Hek"},
+                 {"ServicegroepNummer", 0},
+                 {"AantalMensen", 0},
+                 {"DisableDuration", 0}});
     {
         TTable t(&site.Db(), QStringLiteral("Lokatie"));
         t.open();
@@ -257,8 +277,8 @@ TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
     form->updateTabel();
     const QVariantMap row = AlarmRow(20, 3);
     const std::pair<const char *, QVariant> expected[] = {
-        {"mail_id", -1},       {"LocalID", 1},          {"OutputAddress", "0a1"}, {"UseLocalAlarm", 0},
-        {"UseCallDelay", 0},   {"CallDelay", 5},        {"DisableDuration", 5},   {"DisableActive", 0},
+        {"mail_id", -1},           {"LocalID", 1},      {"OutputAddress", "0a1"}, {"UseLocalAlarm", 0},
+        {"UseCallDelay", 0},       {"CallDelay", 5},    {"DisableDuration", 5},   {"DisableActive", 0},
         {"ServicegroepNummer", 4}, {"AantalMensen", 1},
     };
     for (const auto &[field, value] : expected)

@@ -2,6 +2,7 @@
 // 24-hour check row, the repair step, the change log and the idle logout of an unfinished alarm.
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FakeClock.h"
 #include "InstLok.h"
 #include "RadioGroup.h"
 #include "audio/FakeWaveBackend.h"
@@ -453,6 +454,38 @@ TEST_F(InstLokAlarmTest, WithoutASoundDeviceTheMessageButtonsAreHidden)
     EXPECT_FALSE(mute.sbtnPlayLok->isHidden());
     EXPECT_TRUE(mute.sbtnRecLok->isHidden());
     EXPECT_TRUE(mute.sbtnRecAl->isHidden());
+}
+
+TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTime)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
+    site.Insert(QStringLiteral("Statopr"),
+                {{"Lokatiecode", 12}, {"Alarmcode", 1}, {"AlarmVolgNummer", 42}, {"OproepState", 3}});
+    site.Insert(QStringLiteral("Statopr"),
+                {{"Lokatiecode", 12}, {"Alarmcode", 2}, {"AlarmVolgNummer", 43}, {"OproepState", 3}});
+    dm->Database().checkForChanges();
+    ASSERT_EQ(form->dbeAlarmcode->text(), QStringLiteral("1"));
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->btnHerstellen->isVisibleTo(form.get()));
+    form->btnUitschakelenClick();
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_FALSE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    site.Db().checkForChanges();
+    TTable statopr(&site.Db(), QStringLiteral("Statopr"));
+    statopr.open();
+    QList<int> states;
+    for (statopr.first(); !statopr.eof(); statopr.next())
+        states << statopr.value(QStringLiteral("OproepState")).toInt();
+    EXPECT_EQ(states, (QList<int>{255, 3}));
+    clock.advanceSeconds(5 * 60 - 1);
+    form->tmrDisableTimer();
+    EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    clock.advanceSeconds(1);
+    form->tmrDisableTimer();
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
 }
 
 } // namespace

@@ -224,10 +224,15 @@ void TfrmInstLokaties::lucLokatieCloseUp()
     m_chooserOpen = false;
 }
 
-void TfrmInstLokaties::FormDeactivate()
+// The alarm view keeps its filter and its row: a question box takes the activation in the middle of
+// a step (a delete asks first), and the step must go on with the alarm it began with.
+void TfrmInstLokaties::FormDeactivate() { Check24u(); }
+
+void TfrmInstLokaties::FormActivate()
 {
-    m_alarm.setFiltered(false);
-    Check24u();
+    if (const QWidget *main = parentWidget())
+        move(main->x() + (main->width() - width()) / 2, main->y() + (main->height() - height()) / 2);
+    FillAlarmLists();
 }
 
 void TfrmInstLokaties::changeEvent(QEvent *event)
@@ -236,7 +241,7 @@ void TfrmInstLokaties::changeEvent(QEvent *event)
     if (event->type() != QEvent::ActivationChange || !m_showing)
         return;
     if (isActiveWindow())
-        FilterAlarms();
+        FormActivate();
     else
         FormDeactivate();
 }

@@ -46,6 +46,7 @@ public:
     void dbchkbxInOnderhoudClick();
     void lucLokatieDropDown();
     void lucLokatieCloseUp();
+    void FormActivate();
     void FormDeactivate();
     bool CloseForIdleLogout() override;
     bool Busy() const { return m_busy || m_alarmBusy; }

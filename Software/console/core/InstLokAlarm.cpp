@@ -634,9 +634,9 @@ void TfrmInstLokaties::rgOperatorMeldingClick()
     if (!m_showing || !HasAlarm())
         return;
     const int index = rgOperatorMelding->ItemIndex();
-    if (index >= 0)
+    if (index >= 0 && index + 1 != AlarmInt(A::Operatormelding))
         StoreAlarm(A::Operatormelding, index + 1);
-    if (index <= 0 && AlarmInt(A::Operatormelding) != 0) {
+    if (index <= 0 && AlarmInt(A::Operatormelding) != 0 && AlarmInt(A::LokaalAlarm) != 1) {
         // The operator handles nothing on the console: the local alarm station does.
         StoreAlarm(A::LokaalAlarm, 1);
         rgLokaalAlarm->SetItemIndex(0);

@@ -2,8 +2,10 @@
 // module, the start-up repair and the main window, in process), and how much CPU the real program
 // takes while its main window stands idle for a minute; then, on the large site cut to 35 days of
 // roster, how long the duty roster takes to build its chart of 200 servicemen and to draw one frame
-// after a scroll (median of 60 frames over the whole roster).
+// after a scroll (median of 60 frames over the whole roster); and how long the locations form takes
+// to open on the large site's 2000 locations with their alarms, until its first frame is drawn.
 #include "CheckDatabaseIntegrity.h"
+#include "InstLok.h"
 #include "KUV_DM.h"
 #include "KuvProgram.h"
 #include "LargeSite.h"
@@ -82,6 +84,20 @@ void RosterFigures()
     std::printf("roster scroll frame ms: %.1f\n", frames[frames.size() / 2]);
 }
 
+void LocationsFormFigure()
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    TfrmInstLokaties form(dm);
+    form.FormShow();
+    QImage frame(form.size(), QImage::Format_ARGB32_Premultiplied);
+    form.render(&frame);
+    std::printf("locations form open ms: %lld\n", static_cast<long long>(timer.elapsed()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -91,6 +107,8 @@ int main(int argc, char **argv)
     TempKuvEnvironment env;
     BuildLargeSite(env.DataDir());
     std::printf("console start to login ms: %lld\n", static_cast<long long>(StartToLoginMs()));
+    std::fflush(stdout);
+    LocationsFormFigure();
     std::fflush(stdout);
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));
     std::fflush(stdout);

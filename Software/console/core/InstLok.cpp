@@ -3,6 +3,8 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "Log.h"
+#include "SpVoice.h"
+#include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
 #include "kopiefrm.h"
 
@@ -15,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -54,16 +59,48 @@ QString DigitsOnly(const QString &text)
     return digits;
 }
 
+// Header panels of a location in maintenance turn red; the others keep the house colour.
+const QColor kHeaderColour(0x2B, 0x20, 0x4E); // 5120043
+const QColor kMaintenanceColour(0xFF, 0, 0); // 255
+
+// The location chooser, which tells when its list opens and closes: changes made while it is open
+// are not the operator's and are kept out of the change log.
+class TChooser : public QComboBox {
+public:
+    TChooser(QWidget *parent, std::function<void()> dropDown, std::function<void()> closeUp)
+        : QComboBox(parent), m_dropDown(std::move(dropDown)), m_closeUp(std::move(closeUp))
+    { }
+    void showPopup() override
+    {
+        m_dropDown();
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        m_closeUp();
+    }
+
+private:
+    std::function<void()> m_dropDown;
+    std::function<void()> m_closeUp;
+};
+
 } // namespace
 
-TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_lokatie(*dm.tblLokatie)
+TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
+    : QDialog(parent), m_dm(dm), m_lokatie(*dm.tblLokatie), m_alarm(*dm.tblAlarm), m_speechOn(speechOn)
 {
     setObjectName(QStringLiteral("frmInstLokaties"));
-    m_dm.tblLokatie->open();
-    m_dm.tblAlarm->open();
-    m_dm.tblMelders->open();
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    for (TTable *t : {m_dm.tblServgrp, m_dm.tblAlarm, m_dm.tblLokatie, m_dm.tblMail, m_dm.tblOutputs, m_dm.tblLocal,
+                      m_dm.tblMelders})
+        t->open();
     Build();
+    SetUpMessageButtons();
 }
+
+TfrmInstLokaties::~TfrmInstLokaties() = default;
 
 QLineEdit *TfrmInstLokaties::AddEdit(const char *name, const QString &field, int caption)
 {
@@ -80,7 +117,8 @@ void TfrmInstLokaties::Build()
 {
     TTaal &taal = m_dm.Taal();
     setWindowTitle(taal.TaalTekst(kTextCaption));
-    lucLokatie = new QComboBox(this);
+    lucLokatie = new TChooser(
+        this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
     lucLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
@@ -120,10 +158,23 @@ void TfrmInstLokaties::Build()
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
 
-    auto *header = new QHBoxLayout;
+    sbtnPlayLok = new QToolButton(this);
+    sbtnPlayLok->setObjectName(QStringLiteral("sbtnPlayLok"));
+    connect(sbtnPlayLok, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnPlayLokClick);
+    sbtnRecLok = new QToolButton(this);
+    sbtnRecLok->setObjectName(QStringLiteral("sbtnRecLok"));
+    sbtnRecLok->setCheckable(true);
+    connect(sbtnRecLok, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnRecLokClick);
+
+    auto *headerPanel = new QWidget(this);
+    headerPanel->setObjectName(QStringLiteral("pnlLokatieKop"));
+    headerPanel->setAutoFillBackground(true);
+    auto *header = new QHBoxLayout(headerPanel);
     header->addWidget(dbeLokatiecode);
     header->addWidget(dbeLokatie, 1);
     header->addWidget(lucLokatie);
+    header->addWidget(sbtnPlayLok);
+    header->addWidget(sbtnRecLok);
     auto *form = new QFormLayout;
     form->addRow(taal.TaalTekst(57), dbeAdres);
     form->addRow(taal.TaalTekst(58), dbePlaats);
@@ -137,10 +188,14 @@ void TfrmInstLokaties::Build()
     buttons->addWidget(btnKopie);
     buttons->addWidget(btVerwijder);
     buttons->addStretch();
+    m_alarmHalf = new QWidget(this);
+    m_alarmHalf->setObjectName(QStringLiteral("pnlAlarm"));
+    BuildAlarmHalf(m_alarmHalf);
     auto *top = new QVBoxLayout(this);
-    top->addLayout(header);
+    top->addWidget(headerPanel);
     top->addLayout(form);
     top->addLayout(buttons);
+    top->addWidget(m_alarmHalf, 1);
     setMinimumHeight(512);
     setFixedWidth(750);
 }
@@ -155,6 +210,40 @@ void TfrmInstLokaties::FormShow()
     FillChooser();
     ShowRow();
     m_showing = true;
+    rgOperatorMeldingClick();
+    lucLokatieCloseUp();
+    m_ready = true;
+}
+
+void TfrmInstLokaties::lucLokatieDropDown() { m_chooserOpen = true; }
+
+void TfrmInstLokaties::lucLokatieCloseUp()
+{
+    AlarmChange();
+    btANieuw->setEnabled(CurrentCode() != kSystemLocation);
+    m_chooserOpen = false;
+}
+
+// The alarm view keeps its filter and its row: a question box takes the activation in the middle of
+// a step (a delete asks first), and the step must go on with the alarm it began with.
+void TfrmInstLokaties::FormDeactivate() { Check24u(); }
+
+void TfrmInstLokaties::FormActivate()
+{
+    if (const QWidget *main = parentWidget())
+        move(main->x() + (main->width() - width()) / 2, main->y() + (main->height() - height()) / 2);
+    FillAlarmLists();
+}
+
+void TfrmInstLokaties::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !m_showing)
+        return;
+    if (isActiveWindow())
+        FormActivate();
+    else
+        FormDeactivate();
 }
 
 void TfrmInstLokaties::FillChooser()
@@ -199,7 +288,25 @@ void TfrmInstLokaties::ShowRow()
     const bool system = code == kSystemLocation;
     lucbMelder->setVisible(!system);
     dbchkbxInOnderhoud->setVisible(!system);
+    dbchkbxAnuleerBijRust->setVisible(!system);
     lucLokatie->setCurrentIndex(lucLokatie->findData(code));
+    MaintenanceColours();
+    LocationAlarmsChanged();
+}
+
+void TfrmInstLokaties::MaintenanceColours()
+{
+    const bool on = dbchkbxInOnderhoud->isChecked();
+    for (QWidget *panel : {findChild<QWidget *>(QStringLiteral("pnlLokatieKop")), m_alarmHalf}) {
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, on ? kMaintenanceColour : kHeaderColour);
+        panel->setPalette(palette);
+    }
+    m_alarmHalf->setAutoFillBackground(on);
+    QPalette box = dbchkbxInOnderhoud->palette();
+    box.setColor(QPalette::Window, on ? kMaintenanceColour : palette().color(QPalette::Window));
+    dbchkbxInOnderhoud->setAutoFillBackground(on);
+    dbchkbxInOnderhoud->setPalette(box);
 }
 
 void TfrmInstLokaties::StoreField(const QString &field, const QVariant &value)
@@ -273,6 +380,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     m_dm.SetAlarmFilter(kCode, code);
     dbeLokatiecode->setEnabled(false);
     GoTo(code);
+    updateTabel();
     dbeLokatie->setFocus();
 }
 
@@ -288,6 +396,7 @@ void TfrmInstLokaties::dbeLokatieExit()
         m_closing = false;
         return;
     }
+    updateTabel();
     // The row has passed its checks: the new location no longer holds off the idle logout.
     if (!dbeLokatiecode->isEnabled())
         m_busy = false;
@@ -302,6 +411,7 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
                               QStringLiteral("LOC[%1] - %2")
                                   .arg(CurrentCode())
                                   .arg(m_dm.Taal().TaalTekst(on ? kTextMaintenanceOn : kTextMaintenanceOff)));
+    MaintenanceColours();
 }
 
 bool TfrmInstLokaties::AlarmsInLogbook(int code)
@@ -367,13 +477,15 @@ void TfrmInstLokaties::btnKopieClick()
     // Nothing made leaves nothing unfinished behind.
     if (made == 0)
         m_busy = false;
-    else
+    m_alarm.setFiltered(false);
+    if (made != 0)
         GoTo(made);
+    lucLokatieCloseUp();
 }
 
 bool TfrmInstLokaties::CloseForIdleLogout()
 {
-    if (m_busy)
+    if (Busy())
         return false;
     reject();
     return true;
@@ -385,10 +497,17 @@ void TfrmInstLokaties::FormClose()
     dbeLokatiecodeExit();
     if (m_closing && dbeLokatie->text().trimmed().isEmpty())
         dbeLokatieExit();
+    if (m_closing && dbeAlarmcode->isEnabled() && HasAlarm()) {
+        if (m_alarm.fieldByName(QStringLiteral("Alarmcode")).isNull())
+            dbeAlarmcodeExit();
+        else if (m_alarm.fieldByName(QStringLiteral("Omschrijving")).asString().trimmed().isEmpty())
+            dbeAlarmOmschrijvingExit();
+    }
     if (!m_closing)
         return;
     m_lokatie.setIndexFieldNames(kCode);
     m_dm.tblAlarm->setFiltered(false);
+    m_dm.tblMail->close();
     m_showing = false;
     accept();
 }

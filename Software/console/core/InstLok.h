@@ -1,24 +1,39 @@
 #pragma once
 // The locations form: the sites that raise alarms, one LOKATIE.DB row each under a four-digit
 // code, with name, address, telephone numbers, reporting device and the maintenance switch; new,
-// copy and delete of a location.
+// copy and delete of a location. Its lower half keeps the shown location's alarm definitions
+// (ALARM.DB), their 24-hour check rows and the temporary disabling of the shown alarm; the
+// location's and the alarm's recorded messages are played and recorded here.
 
 #include "IdleClosable.h"
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class SpVoice;
+class TAudio;
 class TdmKuv;
+class TRadioGroup;
 class TTable;
 
 class TfrmInstLokaties : public QDialog, public TIdleClosable {
     Q_OBJECT
 public:
-    explicit TfrmInstLokaties(TdmKuv &dm, QWidget *parent = nullptr);
+    // speechOn: the console's speech setting; without it the message buttons are hidden.
+    explicit TfrmInstLokaties(TdmKuv &dm, QWidget *parent = nullptr, bool speechOn = true);
+    ~TfrmInstLokaties() override;
 
     void FormShow();
     void FormClose();
@@ -29,8 +44,50 @@ public:
     void btVerwijderClick();
     void btnKopieClick();
     void dbchkbxInOnderhoudClick();
+    void lucLokatieDropDown();
+    void lucLokatieCloseUp();
+    void FormActivate();
+    void FormDeactivate();
     bool CloseForIdleLogout() override;
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return m_busy || m_alarmBusy; }
+
+    // The alarm half.
+    void btANieuwClick();
+    void btAVerwijderClick();
+    void dbeAlarmcodeExit();
+    void dbeAlarmOmschrijvingExit();
+    void llbAlarmCodeClick(int row);
+    void llbAlarmOmschrijvingClick(int row);
+    void rgAlarmTypeClick();
+    void rgOperatorMeldingClick();
+    void rgLokaalAlarmClick();
+    void rgOproepClick();
+    void lucServiceGroepCloseUp(int index);
+    void dbeAantalMensenChange();
+    void AantalMensenSpin(int step);
+    void dbchckbxToonStatusClick();
+    void dbchkbxLocalAlarmClick();
+    void dbchkbxCallDelayClick();
+    void lucLocalCloseUp(int index);
+    void lucOutputCloseUp(int index);
+    void dblucMailCloseUp(int index);
+    void dbchkbxAlarmFieldClick(QCheckBox *box);
+    void btnUitschakelenClick();
+    void btnHerstellenClick();
+    void tmrDisableTimer();
+    // Brings the current alarm and the location up to date with the defaults the engine relies on;
+    // each part goes on after an error in another, which is logged.
+    void updateTabel();
+    // Drops the 24-hour check rows of alarms that are gone or are no longer of kind 3.
+    void Check24u();
+
+    // The messages: the location's and the current alarm's WAV file.
+    void sbtnPlayLokClick();
+    void sbtnRecLokClick();
+    void sbtnPlayAlClick();
+    void sbtnRecAlClick();
+    QString LocationWavFile();
+    QString AlarmWavFile();
 
     static constexpr int kSystemLocation = 9999;
 
@@ -47,9 +104,45 @@ public:
     QPushButton *btNieuw = nullptr;
     QPushButton *btnKopie = nullptr;
     QPushButton *btVerwijder = nullptr;
+    QToolButton *sbtnPlayLok = nullptr;
+    QToolButton *sbtnRecLok = nullptr;
+
+    QListWidget *llbAlarmCode = nullptr;
+    QListWidget *llbAlarmOmschrijving = nullptr;
+    QLineEdit *dbeAlarmcode = nullptr;
+    QLineEdit *dbeAlarmOmschrijving = nullptr;
+    TRadioGroup *rgAlarmType = nullptr;
+    TRadioGroup *rgOperatorMelding = nullptr;
+    TRadioGroup *rgLokaalAlarm = nullptr;
+    TRadioGroup *rgOproep = nullptr;
+    QComboBox *lucServiceGroep = nullptr;
+    QLineEdit *dbeAantalMensen = nullptr;
+    QWidget *udAantalMensen = nullptr;
+    QCheckBox *dbchkbxRustmelding = nullptr;
+    QCheckBox *dbchckbxToonStatus = nullptr;
+    QCheckBox *dbchckbxVerwachtRust = nullptr;
+    QCheckBox *dbchckbxVerwijderNaRust = nullptr;
+    QCheckBox *dbchkbxAnuleerBijRust = nullptr;
+    QComboBox *dblucMail = nullptr;
+    QCheckBox *dbchkbxLocalAlarm = nullptr;
+    QComboBox *lucLocal = nullptr;
+    QComboBox *lucOutput = nullptr;
+    QCheckBox *dbchkbxCallDelay = nullptr;
+    QSpinBox *dbeCallDelay = nullptr;
+    QPushButton *btANieuw = nullptr;
+    QPushButton *btAVerwijder = nullptr;
+    QToolButton *sbtnPlayAl = nullptr;
+    QToolButton *sbtnRecAl = nullptr;
+    QGroupBox *grbxDisableAlarm = nullptr;
+    QSpinBox *dbeDisableMinutes = nullptr;
+    QPushButton *btnUitschakelen = nullptr;
+    QLineEdit *dbeUntil = nullptr;
+    QPushButton *btnHerstellen = nullptr;
+    QTimer *tmrDisable = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void Build();
@@ -62,10 +155,68 @@ private:
     int CurrentCode();
     bool AlarmsInLogbook(int code);
     void DeleteLocation(int code);
+    void MaintenanceColours();
+
+    // The alarm half.
+    // The alarm values the change log compares against, taken when the current alarm changes.
+    struct TRemembered {
+        int alarmcode = 0, oproep = 0, servicegroep = 0, aantalMensen = 0, alarmType = 0, lokaalAlarm = 0;
+    };
+    void BuildAlarmHalf(QWidget *half);
+    QWidget *BuildChoices(QWidget *half);
+    QWidget *BuildCallOut(QWidget *half);
+    QWidget *BuildLocalAlarm(QWidget *half);
+    QGroupBox *BuildDisablePanel(QWidget *half);
+    void FillAlarmLookups();
+    void FilterAlarms();
+    void FillAlarmLists();
+    void LocationAlarmsChanged();
+    void EnableAlarmControls(bool on);
+    void AlarmChange();
+    void ShowAlarm();
+    void ShowDisableState();
+    void ShowLocalOutputs();
+    void StatusScreenRule();
+    void CallOutRule();
+    void LocalAlarmRule();
+    void GoToAlarm(const QString &description);
+    bool HasAlarm();
+    int AlarmInt(const QString &field);
+    void StoreAlarm(const QString &field, const QVariant &value);
+    void RepairMail();
+    void RepairLocalAndDisabling();
+    void RepairServiceGroupAndLocation();
+    void Sync24Hour(int alarmType);
+    QString AlarmMemo(int memoText, const QString &value);
+    void LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo);
+    void AlarmRowPassed();
+    void SayAlarm(int text);
+
+    // The messages.
+    void SetUpMessageButtons();
+    void PlayOrSpeak(const QString &file, const QString &text);
+    void Record(QToolButton *button, const QString &file);
+    void MessageGlyphs();
 
     TdmKuv &m_dm;
     TTable &m_lokatie;
+    TTable &m_alarm;
     bool m_busy = false;
+    bool m_alarmBusy = false;
     bool m_closing = false;
     bool m_showing = false;
+    bool m_ready = false;
+    bool m_chooserOpen = false;
+    bool m_speechOn = true;
+    bool m_tts = false;
+    TRemembered m_remembered;
+    QString m_wavFolder;
+    std::unique_ptr<TAudio> m_audio;
+    std::unique_ptr<SpVoice> m_voice;
+    QString m_recording;
+    QWidget *m_alarmHalf = nullptr;
+    QWidget *m_enabledDisable = nullptr;
+    QWidget *m_disabledDisable = nullptr;
+    QList<QWidget *> m_groupControls;
+    QList<QWidget *> m_localControls;
 };

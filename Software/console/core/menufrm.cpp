@@ -453,7 +453,7 @@ void TfrmMenu::OpenDienstrooster()
 
 void TfrmMenu::OpenLokaties()
 {
-    TfrmInstLokaties form(m_dm, this);
+    TfrmInstLokaties form(m_dm, this, SpeechOn());
     form.FormShow();
     RegisterIdleForm(kLokaties, &form);
     Dialogs::Instance().Exec(&form);

@@ -1,0 +1,1121 @@
+// The locations form's lower half: the alarm definitions of the shown location, the rules that
+// couple their fields, the 24-hour check rows of kind 3, the repair step that fills what the
+// engine relies on, and the operator events for changes of the call-out settings.
+#include "BedienTaal.h"
+#include "FieldAccess.h"
+#include "InstLok.h"
+#include "KUV_DM.h"
+#include "Log.h"
+#include "RadioGroup.h"
+#include "dialogs/Dialogs.h"
+#include "frmDisable.h"
+#include "sysutils/SysUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace FieldAccess;
+using A = Tbl::Alarm;
+
+namespace {
+
+constexpr int kTextAlarmHeader = 63;
+constexpr int kTextNew = 25;
+constexpr int kTextDelete = 27;
+constexpr int kTextKind = 65;
+constexpr int kTextOperatorMessage = 69;
+constexpr int kTextCallOut = 73;
+constexpr int kTextLocalAlarm = 81;
+constexpr int kTextServiceGroup = 86;
+constexpr int kTextPeople = 87;
+constexpr int kTextRestoreMessage = 520;
+constexpr int kTextStatusGroup = 433;
+constexpr int kTextShowStatus = 434;
+constexpr int kTextExpectRest = 435;
+constexpr int kTextRemoveAfterRest = 436;
+constexpr int kTextCancelGroup = 656;
+constexpr int kTextCancelOnRest = 655;
+constexpr int kTextMail = 593;
+constexpr int kTextLocalGroup = 703;
+constexpr int kTextUseLocal = 705;
+constexpr int kTextInterface = 704;
+constexpr int kTextOutput = 690;
+constexpr int kTextCallDelay = 706;
+constexpr int kTextMinutes = 110;
+constexpr int kTextDisableGroup = 709;
+constexpr int kTextAlarming = 710;
+constexpr int kTextDisable = 708;
+constexpr int kTextUntil = 712;
+constexpr int kTextRestore = 713;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextSystemAlarm = 195;
+constexpr int kTextAskDelete = 234;
+constexpr int kTextCodeTaken = 198;
+constexpr int kTextNoCode = 199;
+constexpr int kTextNoDescription = 531;
+constexpr int kTextNewEvent = 740;
+constexpr int kTextNewMemo = 741;
+constexpr int kTextDeletedMemo = 742;
+constexpr int kTextDeletedEvent = 743;
+constexpr int kTextNewValue = 746;
+constexpr int kTextCallOutEvent = 744;
+constexpr int kTextCallOutMemo = 745;
+constexpr int kTextGroupEvent = 747;
+constexpr int kTextGroupMemo = 748;
+constexpr int kTextPeopleEvent = 749;
+constexpr int kTextPeopleMemo = 750;
+constexpr int kTextKindEvent = 751;
+constexpr int kTextKindMemo = 752;
+constexpr int kTextLocalEvent = 500;
+constexpr int kTextLocalMemo = 753;
+
+constexpr int kKind24Hour = 3;
+constexpr int kNoMail = -1;
+constexpr int kMinPeople = 1;
+constexpr int kMaxPeople = 99;
+constexpr int kDefaultMinutes = 5;
+constexpr int kMinMinutes = 1;
+constexpr int kMaxMinutes = 999;
+constexpr int kTickMs = 1000;
+const QColor kDisabledColour(0xFF, 0, 0); // 255
+
+const QString kCode = QStringLiteral("Lokatiecode");
+
+QStringList Texts(TTaal &taal, std::initializer_list<int> numbers)
+{
+    QStringList texts;
+    for (const int n : numbers)
+        texts << taal.TaalTekst(n);
+    return texts;
+}
+
+QString DigitsOnly(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c.isDigit())
+            digits += c;
+    return digits;
+}
+
+void EditRow(TTable &t)
+{
+    if (t.state() == DataSetState::Browse)
+        t.edit();
+}
+
+// A row left in edit state by a failed step would be posted by the next one.
+void CancelRow(TTable &t)
+{
+    if (t.state() == DataSetState::Edit || t.state() == DataSetState::Insert)
+        t.cancel();
+}
+
+QWidget *SpinButtons(QWidget *parent, const QString &name, const std::function<void(int)> &step)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const int direction : {1, -1}) {
+        auto *button = new QToolButton(box);
+        button->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
+        button->setAccessibleName(direction > 0 ? QStringLiteral("+") : QStringLiteral("-"));
+        QObject::connect(button, &QToolButton::clicked, box, [step, direction] { step(direction); });
+        layout->addWidget(button);
+    }
+    return box;
+}
+
+QCheckBox *Box(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QComboBox *Combo(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setAccessibleName(caption);
+    return combo;
+}
+
+} // namespace
+
+// ---- building -------------------------------------------------------------------------------
+
+void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
+{
+    TTaal &taal = m_dm.Taal();
+    auto *title = new QLabel(taal.TaalTekst(kTextAlarmHeader), half);
+    llbAlarmCode = new QListWidget(half);
+    llbAlarmCode->setObjectName(QStringLiteral("llbAlarmCode"));
+    llbAlarmCode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    llbAlarmCode->setMaximumWidth(60);
+    connect(llbAlarmCode, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
+    connect(llbAlarmCode, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
+    llbAlarmOmschrijving = new QListWidget(half);
+    llbAlarmOmschrijving->setObjectName(QStringLiteral("llbAlarmOmschrijving"));
+    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    connect(llbAlarmOmschrijving, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
+    connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
+
+    dbeAlarmcode = new QLineEdit(half);
+    dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    dbeAlarmcode->setMaxLength(4);
+    dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
+    dbeAlarmcode->setReadOnly(true);
+    connect(dbeAlarmcode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmcodeExit);
+    dbeAlarmOmschrijving = new QLineEdit(half);
+    dbeAlarmOmschrijving->setObjectName(QStringLiteral("dbeAlarmOmschrijving"));
+    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    dbeAlarmOmschrijving->setMaxLength(A::Omschrijving.size);
+    connect(dbeAlarmOmschrijving, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmOmschrijvingExit);
+    connect(dbeAlarmOmschrijving, &QLineEdit::returnPressed, this, [this] { btANieuw->setEnabled(true); });
+
+    btANieuw = new QPushButton(taal.TaalTekst(kTextNew), half);
+    btANieuw->setObjectName(QStringLiteral("btANieuw"));
+    connect(btANieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btANieuwClick);
+    btAVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), half);
+    btAVerwijder->setObjectName(QStringLiteral("btAVerwijder"));
+    connect(btAVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btAVerwijderClick);
+    sbtnPlayAl = new QToolButton(half);
+    sbtnPlayAl->setObjectName(QStringLiteral("sbtnPlayAl"));
+    connect(sbtnPlayAl, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnPlayAlClick);
+    sbtnRecAl = new QToolButton(half);
+    sbtnRecAl->setObjectName(QStringLiteral("sbtnRecAl"));
+    sbtnRecAl->setCheckable(true);
+    connect(sbtnRecAl, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnRecAlClick);
+
+    auto *editRow = new QHBoxLayout;
+    editRow->addWidget(dbeAlarmcode);
+    editRow->addWidget(dbeAlarmOmschrijving, 1);
+    editRow->addWidget(sbtnPlayAl);
+    editRow->addWidget(sbtnRecAl);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(btANieuw);
+    buttonRow->addWidget(btAVerwijder);
+    buttonRow->addStretch();
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(llbAlarmCode);
+    lists->addWidget(llbAlarmOmschrijving, 1);
+    auto *left = new QVBoxLayout;
+    left->addWidget(title);
+    left->addLayout(lists, 1);
+    left->addLayout(buttonRow);
+
+    auto *right = new QVBoxLayout;
+    right->addLayout(editRow);
+    right->addWidget(BuildChoices(half));
+    right->addWidget(BuildCallOut(half));
+    right->addWidget(BuildLocalAlarm(half));
+    right->addWidget(BuildDisablePanel(half));
+    auto *layout = new QHBoxLayout(half);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 2);
+    FillAlarmLookups();
+}
+
+QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
+{
+    TTaal &taal = m_dm.Taal();
+    auto *box = new QWidget(half);
+    rgAlarmType = new TRadioGroup(taal.TaalTekst(kTextKind), Texts(taal, {66, 67, 68}), box);
+    rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
+    connect(rgAlarmType, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgAlarmTypeClick);
+    rgOperatorMelding = new TRadioGroup(taal.TaalTekst(kTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
+    rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
+    connect(rgOperatorMelding, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOperatorMeldingClick);
+    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), box);
+    rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
+    connect(rgLokaalAlarm, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgLokaalAlarmClick);
+    rgOproep = new TRadioGroup(taal.TaalTekst(kTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
+    rgOproep->setObjectName(QStringLiteral("rgOproep"));
+    rgOproep->setToolTip(QStringLiteral("Geef aan hoe de servicedienst opgeroepen moet worden"));
+    rgOproep->setWhatsThis(QStringLiteral("Oproep servicedienst: geen = niet oproepen bij binnenkomst alarm"));
+    connect(rgOproep, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOproepClick);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rgAlarmType);
+    layout->addWidget(rgOperatorMelding);
+    layout->addWidget(rgLokaalAlarm);
+    layout->addWidget(rgOproep);
+    return box;
+}
+
+QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
+{
+    TTaal &taal = m_dm.Taal();
+    auto *box = new QWidget(half);
+    lucServiceGroep = Combo(box, "lucServiceGroep", taal.TaalTekst(kTextServiceGroup));
+    connect(lucServiceGroep, &QComboBox::activated, this, &TfrmInstLokaties::lucServiceGroepCloseUp);
+    dbeAantalMensen = new QLineEdit(box);
+    dbeAantalMensen->setObjectName(QStringLiteral("dbeAantalMensen"));
+    dbeAantalMensen->setAccessibleName(taal.TaalTekst(kTextPeople));
+    dbeAantalMensen->setMaxLength(3);
+    connect(dbeAantalMensen, &QLineEdit::textEdited, this, &TfrmInstLokaties::dbeAantalMensenChange);
+    connect(dbeAantalMensen, &QLineEdit::editingFinished, this, &TfrmInstLokaties::updateTabel);
+    udAantalMensen = SpinButtons(box, QStringLiteral("udAantalMensen"), [this](int step) { AantalMensenSpin(step); });
+    dbchkbxRustmelding = Box(box, "dbchkbxRustmelding", taal.TaalTekst(kTextRestoreMessage));
+    auto *groupLabel = new QLabel(taal.TaalTekst(kTextServiceGroup), box);
+    groupLabel->setBuddy(lucServiceGroep);
+    auto *peopleLabel = new QLabel(taal.TaalTekst(kTextPeople), box);
+    peopleLabel->setBuddy(dbeAantalMensen);
+    m_groupControls = {lucServiceGroep, dbeAantalMensen, udAantalMensen, groupLabel, peopleLabel, dbchkbxRustmelding};
+
+    auto *status = new QGroupBox(taal.TaalTekst(kTextStatusGroup), box);
+    dbchckbxToonStatus = Box(status, "dbchckbxToonStatus", taal.TaalTekst(kTextShowStatus));
+    connect(dbchckbxToonStatus, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchckbxToonStatusClick);
+    dbchckbxVerwachtRust = Box(status, "dbchckbxVerwachtRust", taal.TaalTekst(kTextExpectRest));
+    dbchckbxVerwijderNaRust = Box(status, "dbchckbxVerwijderNaRust", taal.TaalTekst(kTextRemoveAfterRest));
+    auto *statusLayout = new QVBoxLayout(status);
+    statusLayout->addWidget(dbchckbxToonStatus);
+    statusLayout->addWidget(dbchckbxVerwachtRust);
+    statusLayout->addWidget(dbchckbxVerwijderNaRust);
+    auto *cancel = new QGroupBox(taal.TaalTekst(kTextCancelGroup), box);
+    dbchkbxAnuleerBijRust = Box(cancel, "dbchkbxAnuleerBijRust", taal.TaalTekst(kTextCancelOnRest));
+    (new QVBoxLayout(cancel))->addWidget(dbchkbxAnuleerBijRust);
+    auto *mail = new QGroupBox(taal.TaalTekst(kTextMail), box);
+    dblucMail = Combo(mail, "dblucMail", taal.TaalTekst(kTextMail));
+    connect(dblucMail, &QComboBox::activated, this, &TfrmInstLokaties::dblucMailCloseUp);
+    // Delete empties the profile: the alarm mails nobody.
+    auto *clear = new QShortcut(QKeySequence(Qt::Key_Delete), dblucMail, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, this, [this] { dblucMailCloseUp(0); });
+    (new QVBoxLayout(mail))->addWidget(dblucMail);
+    for (QCheckBox *b : {dbchkbxRustmelding, dbchckbxVerwachtRust, dbchckbxVerwijderNaRust, dbchkbxAnuleerBijRust})
+        connect(b, &QCheckBox::clicked, this, [this, b] { dbchkbxAlarmFieldClick(b); });
+
+    auto *group = new QFormLayout;
+    auto *people = new QHBoxLayout;
+    people->addWidget(dbeAantalMensen);
+    people->addWidget(udAantalMensen);
+    people->addStretch();
+    group->addRow(groupLabel, lucServiceGroep);
+    group->addRow(peopleLabel, people);
+    group->addRow(dbchkbxRustmelding);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(group);
+    layout->addWidget(status);
+    auto *side = new QVBoxLayout;
+    side->addWidget(cancel);
+    side->addWidget(mail);
+    layout->addLayout(side);
+    return box;
+}
+
+QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
+{
+    TTaal &taal = m_dm.Taal();
+    auto *box = new QGroupBox(taal.TaalTekst(kTextLocalGroup), half);
+    dbchkbxLocalAlarm = Box(box, "dbchkbxLocalAlarm", taal.TaalTekst(kTextUseLocal));
+    connect(dbchkbxLocalAlarm, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxLocalAlarmClick);
+    lucLocal = Combo(box, "lucLocal", taal.TaalTekst(kTextInterface));
+    connect(lucLocal, &QComboBox::activated, this, &TfrmInstLokaties::lucLocalCloseUp);
+    lucOutput = Combo(box, "lucOutput", taal.TaalTekst(kTextOutput));
+    connect(lucOutput, &QComboBox::activated, this, &TfrmInstLokaties::lucOutputCloseUp);
+    dbchkbxCallDelay = Box(box, "dbchkbxCallDelay", taal.TaalTekst(kTextCallDelay));
+    connect(dbchkbxCallDelay, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
+    dbeCallDelay = new QSpinBox(box);
+    dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
+    dbeCallDelay->setAccessibleName(taal.TaalTekst(kTextCallDelay));
+    dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
+    connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
+        StoreAlarm(A::CallDelay, minutes);
+        updateTabel();
+    });
+    auto *interfaceLabel = new QLabel(taal.TaalTekst(kTextInterface), box);
+    interfaceLabel->setBuddy(lucLocal);
+    auto *outputLabel = new QLabel(taal.TaalTekst(kTextOutput), box);
+    outputLabel->setBuddy(lucOutput);
+    auto *minutes = new QLabel(taal.TaalTekst(kTextMinutes), box);
+    minutes->setObjectName(QStringLiteral("lblCallDelayMinutes"));
+    m_localControls = {interfaceLabel, lucLocal, outputLabel, lucOutput, dbchkbxCallDelay};
+    auto *layout = new QFormLayout(box);
+    layout->addRow(dbchkbxLocalAlarm);
+    layout->addRow(interfaceLabel, lucLocal);
+    layout->addRow(outputLabel, lucOutput);
+    auto *delay = new QHBoxLayout;
+    delay->addWidget(dbchkbxCallDelay);
+    delay->addWidget(dbeCallDelay);
+    delay->addWidget(minutes);
+    delay->addStretch();
+    layout->addRow(delay);
+    return box;
+}
+
+QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
+{
+    TTaal &taal = m_dm.Taal();
+    grbxDisableAlarm = new QGroupBox(taal.TaalTekst(kTextDisableGroup), half);
+    grbxDisableAlarm->setObjectName(QStringLiteral("grbxDisableAlarm"));
+    grbxDisableAlarm->setAutoFillBackground(true);
+    m_enabledDisable = new QWidget(grbxDisableAlarm);
+    auto *alarming = new QLabel(taal.TaalTekst(kTextAlarming), m_enabledDisable);
+    alarming->setObjectName(QStringLiteral("lblAlarmering"));
+    dbeDisableMinutes = new QSpinBox(m_enabledDisable);
+    dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
+    dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
+    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kTextAlarming));
+    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
+        StoreAlarm(A::DisableDuration, m);
+        updateTabel();
+    });
+    btnUitschakelen = new QPushButton(taal.TaalTekst(kTextDisable), m_enabledDisable);
+    btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
+    connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmInstLokaties::btnUitschakelenClick);
+    auto *enabledRow = new QHBoxLayout(m_enabledDisable);
+    enabledRow->addWidget(alarming);
+    enabledRow->addWidget(dbeDisableMinutes);
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextMinutes), m_enabledDisable));
+    enabledRow->addWidget(btnUitschakelen);
+
+    m_disabledDisable = new QWidget(grbxDisableAlarm);
+    auto *until = new QLabel(taal.TaalTekst(kTextUntil), m_disabledDisable);
+    until->setObjectName(QStringLiteral("lblAlarmeringTijdelijkUitgeschakeldTot"));
+    dbeUntil = new QLineEdit(m_disabledDisable);
+    dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
+    dbeUntil->setReadOnly(true);
+    dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    until->setBuddy(dbeUntil);
+    btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledDisable);
+    btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
+    connect(btnHerstellen, &QPushButton::clicked, this, &TfrmInstLokaties::btnHerstellenClick);
+    auto *disabledRow = new QHBoxLayout(m_disabledDisable);
+    disabledRow->addWidget(until);
+    disabledRow->addWidget(dbeUntil);
+    disabledRow->addWidget(btnHerstellen);
+    auto *layout = new QVBoxLayout(grbxDisableAlarm);
+    layout->addWidget(m_enabledDisable);
+    layout->addWidget(m_disabledDisable);
+
+    tmrDisable = new QTimer(this);
+    tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
+    tmrDisable->setInterval(kTickMs);
+    connect(tmrDisable, &QTimer::timeout, this, &TfrmInstLokaties::tmrDisableTimer);
+    tmrDisable->start();
+    return grbxDisableAlarm;
+}
+
+void TfrmInstLokaties::FillAlarmLookups()
+{
+    TTable &groups = *m_dm.tblServgrp;
+    groups.setIndexFieldNames(Tbl::Servgrp::Naam);
+    for (groups.first(); !groups.eof(); groups.next())
+        lucServiceGroep->addItem(Str(groups, Tbl::Servgrp::Naam), Int(groups, Tbl::Servgrp::ServiceGroepNummer));
+    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer);
+    dblucMail->addItem(QStringLiteral("--"), kNoMail);
+    TTable &mail = *m_dm.tblMail;
+    for (mail.first(); !mail.eof(); mail.next())
+        dblucMail->addItem(Str(mail, Tbl::mail::Naam), Int(mail, Tbl::mail::ID));
+    TTable &local = *m_dm.tblLocal;
+    for (local.first(); !local.eof(); local.next())
+        lucLocal->addItem(
+            QStringLiteral("%1 %2").arg(Int(local, Tbl::Local::LocalID)).arg(Str(local, Tbl::Local::Name)),
+            Int(local, Tbl::Local::LocalID));
+    local.first();
+}
+
+// ---- the shown location's alarms -------------------------------------------------------------
+
+void TfrmInstLokaties::FilterAlarms()
+{
+    // The filter is built from the stored code, a number, and its value is bound by the store.
+    m_alarm.setFilter(QStringLiteral("Lokatiecode=%1").arg(CurrentCode()));
+    m_alarm.setFiltered(true);
+}
+
+bool TfrmInstLokaties::HasAlarm() { return m_alarm.active() && !(m_alarm.eof() && m_alarm.bof()); }
+
+int TfrmInstLokaties::AlarmInt(const QString &field) { return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0; }
+
+void TfrmInstLokaties::StoreAlarm(const QString &field, const QVariant &value)
+{
+    if (!HasAlarm())
+        return;
+    EditRow(m_alarm);
+    m_alarm.setValue(field, value);
+    m_alarm.post();
+}
+
+void TfrmInstLokaties::FillAlarmLists()
+{
+    const QSignalBlocker codes(llbAlarmCode);
+    const QSignalBlocker descriptions(llbAlarmOmschrijving);
+    llbAlarmCode->clear();
+    llbAlarmOmschrijving->clear();
+    if (!HasAlarm())
+        return;
+    const TTable::Bookmark here = m_alarm.bookmark();
+    int current = 0;
+    for (m_alarm.first(); !m_alarm.eof(); m_alarm.next()) {
+        if (m_alarm.bookmark() == here)
+            current = llbAlarmCode->count();
+        const TField code = m_alarm.fieldByName(A::Alarmcode);
+        llbAlarmCode->addItem(code.isNull() ? QString() : QString::number(code.asInteger()));
+        llbAlarmOmschrijving->addItem(Str(m_alarm, A::Omschrijving));
+    }
+    if (m_alarm.bookmarkValid(here))
+        m_alarm.gotoBookmark(here);
+    llbAlarmCode->setCurrentRow(current);
+    llbAlarmOmschrijving->setCurrentRow(current);
+}
+
+void TfrmInstLokaties::LocationAlarmsChanged()
+{
+    FilterAlarms();
+    m_alarm.first();
+    FillAlarmLists();
+    EnableAlarmControls(HasAlarm());
+    AlarmChange();
+}
+
+void TfrmInstLokaties::EnableAlarmControls(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             dbeAlarmcode, dbeAlarmOmschrijving, llbAlarmCode, llbAlarmOmschrijving, rgAlarmType, rgOperatorMelding,
+             rgLokaalAlarm, rgOproep, btAVerwijder, dbchckbxToonStatus, dbchckbxVerwachtRust, dbchckbxVerwijderNaRust,
+             dblucMail, dbchkbxAnuleerBijRust})
+        w->setEnabled(on);
+    if (on) {
+        rgLokaalAlarm->setEnabled(rgOperatorMelding->ItemIndex() > 0);
+        StatusScreenRule();
+    }
+}
+
+void TfrmInstLokaties::AlarmChange()
+{
+    ShowAlarm();
+    ShowDisableState();
+    m_remembered = {HasAlarm() ? AlarmInt(A::Alarmcode) : 0,
+                    AlarmInt(A::Oproep),
+                    AlarmInt(A::ServicegroepNummer),
+                    AlarmInt(A::AantalMensen),
+                    AlarmInt(A::AlarmType),
+                    AlarmInt(A::LokaalAlarm)};
+    MessageGlyphs();
+}
+
+void TfrmInstLokaties::ShowAlarm()
+{
+    const bool has = HasAlarm();
+    const TField code = has ? m_alarm.fieldByName(A::Alarmcode) : TField();
+    dbeAlarmcode->setText(!has || code.isNull() ? QString() : QString::number(code.asInteger()));
+    dbeAlarmOmschrijving->setText(has ? Str(m_alarm, A::Omschrijving) : QString());
+    rgAlarmType->SetItemIndex(AlarmInt(A::AlarmType) - 1);
+    rgOperatorMelding->SetItemIndex(AlarmInt(A::Operatormelding) - 1);
+    rgLokaalAlarm->SetItemIndex(AlarmInt(A::LokaalAlarm) - 1);
+    rgOproep->SetItemIndex(AlarmInt(A::Oproep) - 1);
+    lucServiceGroep->setCurrentIndex(lucServiceGroep->findData(AlarmInt(A::ServicegroepNummer)));
+    dbeAantalMensen->setText(has ? QString::number(AlarmInt(A::AantalMensen)) : QString());
+    dbchkbxRustmelding->setChecked(AlarmInt(A::rustmelding) == 1);
+    dbchckbxToonStatus->setChecked(AlarmInt(A::status_tonen) == 1);
+    dbchckbxVerwachtRust->setChecked(AlarmInt(A::status_rust) == 1);
+    dbchckbxVerwijderNaRust->setChecked(AlarmInt(A::status_verwijder) == 1);
+    dbchkbxAnuleerBijRust->setChecked(AlarmInt(A::AnnuleerBijRust) == 1);
+    const int mail = AlarmInt(A::mail_id);
+    dblucMail->setCurrentIndex(std::max(0, dblucMail->findData(mail)));
+    dbchkbxLocalAlarm->setChecked(AlarmInt(A::UseLocalAlarm) == 1);
+    lucLocal->setCurrentIndex(lucLocal->findData(AlarmInt(A::LocalID)));
+    ShowLocalOutputs();
+    dbchkbxCallDelay->setChecked(AlarmInt(A::UseCallDelay) == 1);
+    {
+        const QSignalBlocker block(dbeCallDelay);
+        dbeCallDelay->setValue(AlarmInt(A::CallDelay));
+    }
+    CallOutRule();
+    LocalAlarmRule();
+    if (has)
+        rgLokaalAlarm->setEnabled(rgOperatorMelding->ItemIndex() > 0);
+}
+
+void TfrmInstLokaties::ShowLocalOutputs()
+{
+    TTable &outputs = *m_dm.tblOutputs;
+    // Without a chosen interface the outputs are those of the interface the local view stands on.
+    TTable &locals = *m_dm.tblLocal;
+    const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
+        : locals.eof() && locals.bof()                  ? 0
+                                                        : Int(locals, Tbl::Local::LocalID);
+    outputs.setFilter(QStringLiteral("LocalID=%1").arg(local));
+    outputs.setFiltered(true);
+    lucOutput->clear();
+    for (outputs.first(); !outputs.eof(); outputs.next())
+        lucOutput->addItem(QStringLiteral("%1 %2").arg(Str(outputs, Tbl::Outputs::Address).toUpper(),
+                                                       Str(outputs, Tbl::Outputs::Description)),
+                           Str(outputs, Tbl::Outputs::Address));
+    outputs.first();
+    lucOutput->setCurrentIndex(lucOutput->findData(HasAlarm() ? Str(m_alarm, A::OutputAddress) : QString()));
+}
+
+void TfrmInstLokaties::GoToAlarm(const QString &description)
+{
+    // The lists are keyed by the description: of two alarms with the same one, the first is meant.
+    if (!m_alarm.locate(A::Omschrijving, {description}))
+        return;
+    FillAlarmLists();
+    AlarmChange();
+}
+
+void TfrmInstLokaties::llbAlarmCodeClick(int row)
+{
+    const QListWidgetItem *item = llbAlarmOmschrijving->item(row);
+    if (!item)
+        return;
+    GoToAlarm(item->text());
+    updateTabel();
+    rgOperatorMeldingClick();
+}
+
+void TfrmInstLokaties::llbAlarmOmschrijvingClick(int row)
+{
+    const QListWidgetItem *item = llbAlarmOmschrijving->item(row);
+    if (!item)
+        return;
+    GoToAlarm(item->text());
+    if (HasAlarm())
+        m_dm.tblServgrp->findKey({AlarmInt(A::ServicegroepNummer)});
+    updateTabel();
+    rgOperatorMeldingClick();
+}
+
+// ---- rules -----------------------------------------------------------------------------------
+
+void TfrmInstLokaties::StatusScreenRule()
+{
+    if (!dbchckbxToonStatus->isEnabled())
+        return;
+    const bool on = dbchckbxToonStatus->isChecked();
+    dbchckbxVerwachtRust->setEnabled(on);
+    dbchckbxVerwijderNaRust->setEnabled(on);
+}
+
+void TfrmInstLokaties::CallOutRule()
+{
+    const bool on = rgOproep->ItemIndex() > 0;
+    for (QWidget *w : m_groupControls)
+        w->setEnabled(on);
+}
+
+void TfrmInstLokaties::LocalAlarmRule()
+{
+    const bool on = dbchkbxLocalAlarm->isChecked();
+    for (QWidget *w : m_localControls)
+        w->setEnabled(on);
+    const bool delay = on && dbchkbxCallDelay->isChecked();
+    dbeCallDelay->setEnabled(delay);
+    findChild<QWidget *>(QStringLiteral("lblCallDelayMinutes"))->setEnabled(delay);
+}
+
+void TfrmInstLokaties::rgOperatorMeldingClick()
+{
+    if (!m_showing || !HasAlarm())
+        return;
+    const int index = rgOperatorMelding->ItemIndex();
+    if (index >= 0 && index + 1 != AlarmInt(A::Operatormelding))
+        StoreAlarm(A::Operatormelding, index + 1);
+    if (index <= 0 && AlarmInt(A::Operatormelding) != 0 && AlarmInt(A::LokaalAlarm) != 1) {
+        // The operator handles nothing on the console: the local alarm station does.
+        StoreAlarm(A::LokaalAlarm, 1);
+        rgLokaalAlarm->SetItemIndex(0);
+    }
+    rgLokaalAlarm->setEnabled(index > 0);
+}
+
+void TfrmInstLokaties::rgLokaalAlarmClick()
+{
+    const int value = rgLokaalAlarm->ItemIndex() + 1;
+    StoreAlarm(A::LokaalAlarm, value);
+    LogAlarmChange(m_remembered.lokaalAlarm, value, true, kTextLocalEvent,
+                   AlarmMemo(kTextLocalMemo, u'"' + rgLokaalAlarm->ItemCaption(value - 1) + u'"'));
+    updateTabel();
+}
+
+void TfrmInstLokaties::rgOproepClick()
+{
+    const int value = rgOproep->ItemIndex() + 1;
+    StoreAlarm(A::Oproep, value);
+    CallOutRule();
+    LogAlarmChange(m_remembered.oproep, value, true, kTextCallOutEvent,
+                   AlarmMemo(kTextCallOutMemo, u'"' + rgOproep->ItemCaption(value - 1) + u'"'));
+    updateTabel();
+}
+
+void TfrmInstLokaties::rgAlarmTypeClick()
+{
+    if (!m_showing || !HasAlarm())
+        return;
+    const int value = rgAlarmType->ItemIndex() + 1;
+    StoreAlarm(A::AlarmType, value);
+    LogAlarmChange(m_remembered.alarmType, value, true, kTextKindEvent,
+                   AlarmMemo(kTextKindMemo, u'"' + rgAlarmType->ItemCaption(value - 1) + u'"'));
+    Sync24Hour(value);
+    updateTabel();
+}
+
+void TfrmInstLokaties::Sync24Hour(int alarmType)
+{
+    using S = Tbl::Stat24u;
+    TTable &stat = *m_dm.tblStat24U;
+    m_dm.tblOptie->open();
+    stat.open();
+    const QVariantList key{AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode)};
+    const bool present = stat.locate(QStringLiteral("Lokatiecode;AlarmCode"), key);
+    if (alarmType == kKind24Hour) {
+        if (present) {
+            stat.edit();
+        } else {
+            stat.insert();
+            Set(stat, S::Lokatiecode, key.at(0));
+            Set(stat, S::AlarmCode, key.at(1));
+        }
+        Set(stat, S::Ok24uur, true);
+        stat.post();
+    } else if (present) {
+        stat.deleteRecord();
+    }
+    stat.close();
+}
+
+void TfrmInstLokaties::Check24u()
+{
+    TTable &alarms = *m_dm.tblAlarmZoek;
+    TTable &stat = *m_dm.tblStat24U;
+    try {
+        alarms.open();
+        stat.open();
+        for (stat.first(); !stat.eof();) {
+            const bool keep =
+                alarms.findKey({Int(stat, Tbl::Stat24u::Lokatiecode), Int(stat, Tbl::Stat24u::AlarmCode)}) &&
+                Int(alarms, A::AlarmType) == kKind24Hour;
+            if (keep)
+                stat.next();
+            else
+                stat.deleteRecord();
+        }
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Check24u: ") + e.message());
+    }
+    stat.close();
+    alarms.close();
+}
+
+void TfrmInstLokaties::lucServiceGroepCloseUp(int index)
+{
+    if (!HasAlarm() || index < 0)
+        return;
+    const int group = lucServiceGroep->itemData(index).toInt();
+    StoreAlarm(A::ServicegroepNummer, group);
+    LogAlarmChange(m_remembered.servicegroep, group, false, kTextGroupEvent,
+                   AlarmMemo(kTextGroupMemo, QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
+    updateTabel();
+}
+
+void TfrmInstLokaties::dbeAantalMensenChange()
+{
+    if (!HasAlarm() || dbeAantalMensen->text().isEmpty())
+        return;
+    bool number = false;
+    int people = dbeAantalMensen->text().toInt(&number);
+    if (!number)
+        people = 0;
+    people = std::clamp(people, 0, kMaxPeople);
+    if (QString::number(people) != dbeAantalMensen->text())
+        dbeAantalMensen->setText(QString::number(people));
+    StoreAlarm(A::AantalMensen, people);
+    LogAlarmChange(m_remembered.aantalMensen, people, true, kTextPeopleEvent,
+                   AlarmMemo(kTextPeopleMemo, QString::number(people)));
+}
+
+void TfrmInstLokaties::AantalMensenSpin(int step)
+{
+    const int people = dbeAantalMensen->text().toInt();
+    if ((step < 0 && people > kMinPeople) || (step > 0 && people <= kMaxPeople)) {
+        dbeAantalMensen->setText(QString::number(people + step));
+        dbeAantalMensenChange();
+    }
+    updateTabel();
+}
+
+void TfrmInstLokaties::dbchckbxToonStatusClick()
+{
+    StoreAlarm(A::status_tonen, dbchckbxToonStatus->isChecked() ? 1 : 0);
+    StatusScreenRule();
+}
+
+void TfrmInstLokaties::dbchkbxAlarmFieldClick(QCheckBox *box)
+{
+    const std::pair<QCheckBox *, QString> fields[] = {{dbchkbxRustmelding, A::rustmelding},
+                                                      {dbchckbxVerwachtRust, A::status_rust},
+                                                      {dbchckbxVerwijderNaRust, A::status_verwijder},
+                                                      {dbchkbxAnuleerBijRust, A::AnnuleerBijRust}};
+    for (const auto &[b, field] : fields)
+        if (b == box)
+            StoreAlarm(field, box->isChecked() ? 1 : 0);
+    updateTabel();
+}
+
+void TfrmInstLokaties::dbchkbxLocalAlarmClick()
+{
+    StoreAlarm(A::UseLocalAlarm, dbchkbxLocalAlarm->isChecked() ? 1 : 0);
+    LocalAlarmRule();
+    updateTabel();
+}
+
+void TfrmInstLokaties::dbchkbxCallDelayClick()
+{
+    StoreAlarm(A::UseCallDelay, dbchkbxCallDelay->isChecked() ? 1 : 0);
+    LocalAlarmRule();
+    updateTabel();
+}
+
+void TfrmInstLokaties::lucLocalCloseUp(int index)
+{
+    if (index < 0)
+        return;
+    const int local = lucLocal->itemData(index).toInt();
+    m_dm.tblLocal->locate(Tbl::Local::LocalID, {local});
+    StoreAlarm(A::LocalID, local);
+    ShowLocalOutputs();
+    lucLokatieCloseUp();
+}
+
+void TfrmInstLokaties::lucOutputCloseUp(int index)
+{
+    if (index < 0)
+        return;
+    StoreAlarm(A::OutputAddress, lucOutput->itemData(index));
+    updateTabel();
+}
+
+void TfrmInstLokaties::dblucMailCloseUp(int index)
+{
+    const int id = index < 0 ? kNoMail : dblucMail->itemData(index).toInt();
+    dblucMail->setCurrentIndex(std::max(0, index));
+    StoreAlarm(A::mail_id, id < 1 ? kNoMail : id);
+    updateTabel();
+}
+
+// ---- new, checks and delete --------------------------------------------------------------------
+
+void TfrmInstLokaties::btANieuwClick()
+{
+    m_alarmBusy = true;
+    const int location = DigitsOnly(dbeLokatiecode->text()).toInt();
+    m_dm.SetAlarmFilter(kCode, location);
+    FilterAlarms();
+    TTable &groups = *m_dm.tblServgrp;
+    groups.first();
+    try {
+        m_alarm.insert();
+        Set(m_alarm, A::Lokatiecode, location);
+        Set(m_alarm, A::AlarmType, 2);
+        Set(m_alarm, A::Operatormelding, 2);
+        Set(m_alarm, A::LokaalAlarm, 1);
+        Set(m_alarm, A::Oproep, 1);
+        Set(m_alarm, A::AnnuleerBijRust, 0);
+        Set(m_alarm, A::status_tonen, 1);
+        Set(m_alarm, A::status_rust, 0);
+        Set(m_alarm, A::status_verwijder, 0);
+        Set(m_alarm, A::rustmelding, 0);
+        Set(m_alarm, A::AantalMensen, 1);
+        if (!groups.eof())
+            Set(m_alarm, A::ServicegroepNummer, Int(groups, Tbl::Servgrp::ServiceGroepNummer));
+        m_alarm.post();
+    } catch (const EDBEngineError &e) {
+        CancelRow(m_alarm);
+        m_alarmBusy = false;
+        m_dm.WriteConsoleLog(QStringLiteral("New alarm of location %1: %2").arg(location).arg(e.message()));
+        SayAlarm(kTextCodeTaken);
+        return;
+    }
+    // The row with the empty code sorts first in the location.
+    m_alarm.setFiltered(false);
+    FilterAlarms();
+    m_alarm.first();
+    FillAlarmLists();
+    EnableAlarmControls(true);
+    AlarmChange();
+    dbeAlarmcode->setReadOnly(false);
+    dbeAlarmcode->setFocus();
+    StatusScreenRule();
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextNewEvent), m_dm.Taal().TaalTekst(kTextNewMemo));
+}
+
+void TfrmInstLokaties::AlarmRowPassed()
+{
+    // A finished row is no work the idle logout could lose.
+    if (HasAlarm() && !m_alarm.fieldByName(A::Alarmcode).isNull() && AlarmInt(A::Alarmcode) > 0 &&
+        !Str(m_alarm, A::Omschrijving).trimmed().isEmpty())
+        m_alarmBusy = false;
+}
+
+void TfrmInstLokaties::SayAlarm(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
+}
+
+void TfrmInstLokaties::dbeAlarmcodeExit()
+{
+    if (!HasAlarm() || dbeAlarmcode->isReadOnly())
+        return;
+    ShowDisableState();
+    const QString digits = DigitsOnly(dbeAlarmcode->text());
+    const TField stored = m_alarm.fieldByName(A::Alarmcode);
+    const QString storedText = stored.isNull() ? QString() : QString::number(stored.asInteger());
+    // A code of 0 is no alarm the engine could be sent: refused like an empty one, before posting.
+    if (digits.toInt() <= 0) {
+        SayAlarm(kTextNoCode);
+        dbeAlarmcode->setText(storedText);
+        dbeAlarmcode->setFocus();
+        m_closing = false;
+        return;
+    }
+    const int code = digits.toInt();
+    if (stored.isNull() || stored.asInteger() != code) {
+        try {
+            StoreAlarm(A::Alarmcode, code);
+        } catch (const EDBEngineError &e) {
+            CancelRow(m_alarm);
+            m_dm.WriteConsoleLog(QStringLiteral("Alarm code %1: %2").arg(code).arg(e.message()));
+            SayAlarm(kTextCodeTaken);
+            dbeAlarmcode->setText(storedText);
+            m_closing = false;
+            return;
+        }
+        m_alarm.refresh();
+        FillAlarmLists();
+        AlarmChange();
+    }
+    dbeAlarmcode->setReadOnly(true);
+    dbeAlarmOmschrijving->setEnabled(true);
+    dbeAlarmOmschrijving->setFocus();
+    AlarmRowPassed();
+}
+
+void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
+{
+    if (!HasAlarm())
+        return;
+    QString description = dbeAlarmOmschrijving->text();
+    description.replace(u'/', u'-');
+    dbeAlarmOmschrijving->setText(description);
+    if (description.trimmed().isEmpty()) {
+        SayAlarm(kTextNoDescription);
+        dbeAlarmOmschrijving->setFocus();
+        m_closing = false;
+        return;
+    }
+    if (description != Str(m_alarm, A::Omschrijving)) {
+        StoreAlarm(A::Omschrijving, description);
+        FillAlarmLists();
+    }
+    updateTabel();
+    AlarmRowPassed();
+}
+
+void TfrmInstLokaties::btAVerwijderClick()
+{
+    TTaal &taal = m_dm.Taal();
+    if (CurrentCode() == kSystemLocation) {
+        SayAlarm(kTextSystemAlarm);
+        return;
+    }
+    if (MessageDlg(taal.TaalTekst(kTextAskDelete) + QStringLiteral(" ?"), taal.TaalTekst(kTextMessageCaption),
+                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
+        return;
+    const TField code = HasAlarm() ? m_alarm.fieldByName(A::Alarmcode) : TField();
+    m_dm.Log().SchrijfLogboek(taal.TaalTekst(kTextDeletedEvent),
+                              taal.TaalTekst(kTextDeletedMemo) + u' ' +
+                                  (HasAlarm() && !code.isNull() ? QString::number(code.asInteger()) : QString()) +
+                                  u' ' + (HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString()));
+    if (HasAlarm()) {
+        CancelRow(m_alarm);
+        m_alarm.deleteRecord();
+        // The unfinished new alarm, if this was it, is gone with its row.
+        m_alarmBusy = false;
+    }
+    FillAlarmLists();
+    if (!HasAlarm())
+        EnableAlarmControls(false);
+    AlarmChange();
+    StatusScreenRule();
+}
+
+// ---- change log ---------------------------------------------------------------------------------
+
+QString TfrmInstLokaties::AlarmMemo(int memoText, const QString &value)
+{
+    TTaal &taal = m_dm.Taal();
+    return QStringLiteral("%1 (%2-%3 %4) %5 %6")
+        .arg(taal.TaalTekst(memoText))
+        .arg(CurrentCode())
+        .arg(AlarmInt(A::Alarmcode))
+        .arg(HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString(), taal.TaalTekst(kTextNewValue), value);
+}
+
+void TfrmInstLokaties::LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo)
+{
+    if (codeTest && !(m_remembered.alarmcode > 0 && m_remembered.alarmcode == AlarmInt(A::Alarmcode)))
+        return;
+    // Changes while the form fills itself or the location chooser is open are not the operator's.
+    if (value != remembered && m_ready && !m_closing && !m_chooserOpen)
+        m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(event), memo);
+    remembered = value;
+}
+
+// ---- the repair step ----------------------------------------------------------------------------
+
+void TfrmInstLokaties::updateTabel()
+{
+    const std::pair<const char *, void (TfrmInstLokaties::*)()> blocks[] = {
+        {"mail", &TfrmInstLokaties::RepairMail},
+        {"local output and disabling", &TfrmInstLokaties::RepairLocalAndDisabling},
+        {"service group and location", &TfrmInstLokaties::RepairServiceGroupAndLocation},
+    };
+    for (const auto &[what, repair] : blocks) {
+        try {
+            (this->*repair)();
+        } catch (const EDBEngineError &e) {
+            CancelRow(m_alarm);
+            CancelRow(m_lokatie);
+            m_dm.WriteConsoleLog(QStringLiteral("updateTabel (%1): %2").arg(QLatin1String(what), e.message()));
+        }
+    }
+}
+
+void TfrmInstLokaties::RepairMail()
+{
+    if (!HasAlarm())
+        return;
+    const TField mail = m_alarm.fieldByName(A::mail_id);
+    if (!mail.isNull() && mail.asInteger() >= 1)
+        return;
+    StoreAlarm(A::mail_id, kNoMail);
+}
+
+void TfrmInstLokaties::RepairLocalAndDisabling()
+{
+    if (!HasAlarm() || AlarmInt(A::Lokatiecode) != CurrentCode())
+        return;
+    const TField local = m_alarm.fieldByName(A::LocalID);
+    if (local.isNull() || local.asInteger() < 0) {
+        TTable &outputs = *m_dm.tblOutputs;
+        outputs.first();
+        const bool any = !outputs.eof();
+        StoreAlarm(A::LocalID, any ? Int(outputs, Tbl::Outputs::LocalID) : 0);
+        StoreAlarm(A::OutputAddress, any ? Str(outputs, Tbl::Outputs::Address) : QString());
+    }
+    EditRow(m_alarm);
+    if (m_alarm.fieldByName(A::UseLocalAlarm).isNull())
+        Set(m_alarm, A::UseLocalAlarm, 0);
+    if (m_alarm.fieldByName(A::UseCallDelay).isNull()) {
+        Set(m_alarm, A::UseCallDelay, 0);
+        Set(m_alarm, A::CallDelay, kDefaultMinutes);
+    }
+    if (m_alarm.fieldByName(A::DisableDuration).isNull() || Int(m_alarm, A::DisableDuration) <= 0)
+        Set(m_alarm, A::DisableDuration, kDefaultMinutes);
+    if (m_alarm.fieldByName(A::DisableActive).isNull())
+        Set(m_alarm, A::DisableActive, 0);
+    if (m_alarm.modified())
+        m_alarm.post();
+    else
+        m_alarm.cancel();
+}
+
+void TfrmInstLokaties::RepairServiceGroupAndLocation()
+{
+    if (HasAlarm() && AlarmInt(A::Lokatiecode) == CurrentCode()) {
+        EditRow(m_alarm);
+        if (m_alarm.fieldByName(A::ServicegroepNummer).isNull() || Int(m_alarm, A::ServicegroepNummer) <= 0) {
+            TTable &groups = *m_dm.tblServgrp;
+            groups.first();
+            if (!groups.eof())
+                Set(m_alarm, A::ServicegroepNummer, Int(groups, Tbl::Servgrp::ServiceGroepNummer));
+        }
+        const int people = Int(m_alarm, A::AantalMensen);
+        if (people < kMinPeople || people > kMaxPeople)
+            Set(m_alarm, A::AantalMensen, std::clamp(people, kMinPeople, kMaxPeople));
+        if (m_alarm.modified())
+            m_alarm.post();
+        else
+            m_alarm.cancel();
+    }
+    if (!(m_lokatie.eof() && m_lokatie.bof()) && m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).isNull()) {
+        m_lokatie.edit();
+        Set(m_lokatie, Tbl::Lokatie::InOnderhoud, 0);
+        m_lokatie.post();
+    }
+}
+
+// ---- the disabling panel ------------------------------------------------------------------------
+
+void TfrmInstLokaties::ShowDisableState()
+{
+    const bool disabled = AlarmInt(A::DisableActive) != 0;
+    m_enabledDisable->setVisible(!disabled);
+    m_disabledDisable->setVisible(disabled);
+    grbxDisableAlarm->setEnabled(HasAlarm());
+    {
+        const QSignalBlocker block(dbeDisableMinutes);
+        dbeDisableMinutes->setValue(AlarmInt(A::DisableDuration));
+    }
+    const TField until = HasAlarm() ? m_alarm.fieldByName(A::DisableUntil) : TField();
+    dbeUntil->setText(!HasAlarm() || until.isNull() ? QString() : DateTimeToStr(until.asDateTime()));
+    QPalette palette = grbxDisableAlarm->palette();
+    palette.setColor(QPalette::Window, disabled ? kDisabledColour : palette.color(QPalette::Button));
+    palette.setColor(QPalette::WindowText, disabled ? Qt::white : Qt::black);
+    grbxDisableAlarm->setPalette(palette);
+    QPalette edit = dbeUntil->palette();
+    edit.setColor(QPalette::Text, Qt::black);
+    dbeUntil->setPalette(edit);
+}
+
+void TfrmInstLokaties::btnUitschakelenClick()
+{
+    if (!HasAlarm())
+        return;
+    AlarmDisabling::Disable(m_dm, m_alarm);
+    ShowDisableState();
+}
+
+void TfrmInstLokaties::btnHerstellenClick()
+{
+    if (!HasAlarm())
+        return;
+    AlarmDisabling::Restore(m_dm, m_alarm);
+    ShowDisableState();
+}
+
+void TfrmInstLokaties::tmrDisableTimer()
+{
+    if (!HasAlarm() || m_alarm.state() != DataSetState::Browse)
+        return;
+    const bool wasDisabled = m_disabledDisable->isVisibleTo(grbxDisableAlarm);
+    const bool enabled = AlarmDisabling::EndWhenExpired(m_alarm);
+    if (enabled == wasDisabled)
+        ShowDisableState();
+}

@@ -1,0 +1,200 @@
+// The locations form's spoken messages: the location's and the current alarm's recorded WAV file
+// in the "Wav" folder, played and recorded on the sound devices, or the name spoken by a speech
+// engine where one is chosen or available. Without a sound device the buttons are hidden, and a
+// device that fails is logged, never stops the form.
+#include "BedienTaal.h"
+#include "FieldAccess.h"
+#include "FldTts.h"
+#include "InstLok.h"
+#include "KUV_DM.h"
+#include "OptionCatalogue.h"
+#include "SpVoice.h"
+#include "audio/Audio.h"
+#include "settings/KuvFiles.h"
+#include "settings/PlatformConfig.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kBitsPerSample = 8;
+constexpr int kSamplesPerSecond = 11025;
+constexpr int kSpeechInterface = 2; // the speech engine setting that chooses the speech API voice
+
+// The recorded files are named in either case by whoever recorded them.
+QString WavPath(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    for (const QString &entry : dir.entryList(QDir::Files))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return dir.filePath(name);
+}
+
+QIcon RecordGlyph()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::red);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(3, 3, 10, 10);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void TfrmInstLokaties::SetUpMessageButtons()
+{
+    m_wavFolder = m_dm.WavFolder();
+    sbtnPlayLok->setAccessibleName(QStringLiteral("Play"));
+    sbtnPlayAl->setAccessibleName(QStringLiteral("Play"));
+    sbtnRecLok->setAccessibleName(QStringLiteral("Record"));
+    sbtnRecAl->setAccessibleName(QStringLiteral("Record"));
+    m_audio = std::make_unique<TAudio>(TAudio::WaveMapper, 0, kBitsPerSample, kSamplesPerSecond, 1);
+    const QList<QToolButton *> all{sbtnPlayLok, sbtnRecLok, sbtnPlayAl, sbtnRecAl};
+    if (!m_audio->OutputPresent() || !m_speechOn) {
+        for (QToolButton *b : all)
+            b->hide();
+        return;
+    }
+    const bool fluencySwitch =
+        PlatformConfig().ReadInteger(QString::fromLatin1(PlatformConfig::kSpeech), QStringLiteral("Fluency"), 1) != 0;
+    m_tts = FluencyEngineAvailable(fluencySwitch);
+    const bool record = !m_tts && m_audio->InputPresent();
+    sbtnRecLok->setVisible(record);
+    sbtnRecAl->setVisible(record);
+    if (!m_tts) {
+        QString error;
+        if (!QFileInfo::exists(m_wavFolder) && !KuvFiles::MakeFolder(m_wavFolder, &error))
+            m_dm.WriteConsoleLog(QStringLiteral("Wav folder %1: %2").arg(m_wavFolder, error));
+    }
+    sbtnRecLok->setIcon(RecordGlyph());
+    sbtnRecAl->setIcon(RecordGlyph());
+    MessageGlyphs();
+}
+
+QString TfrmInstLokaties::LocationWavFile()
+{
+    const int code = FieldAccess::Int(m_lokatie, Tbl::Lokatie::Lokatiecode);
+    return WavPath(m_wavFolder, QStringLiteral("LOK") + QString::number(code) + QStringLiteral(".WAV"));
+}
+
+QString TfrmInstLokaties::AlarmWavFile()
+{
+    if (!HasAlarm())
+        return QString();
+    const int sysNr = AlarmInt(Tbl::Alarm::AlarmSysNr);
+    return WavPath(m_wavFolder, QStringLiteral("AL") + QString::number(sysNr) + QStringLiteral(".WAV"));
+}
+
+void TfrmInstLokaties::MessageGlyphs()
+{
+    if (!sbtnPlayLok)
+        return;
+    const QIcon play = style()->standardIcon(QStyle::SP_MediaPlay);
+    // The coloured glyph says there is something to hear.
+    auto glyph = [&](QToolButton *button, const QString &file) {
+        const bool coloured = m_tts || (!file.isEmpty() && QFileInfo::exists(file));
+        button->setIcon(coloured ? play : QIcon(play.pixmap(16, QIcon::Disabled)));
+        button->setProperty("coloured", coloured);
+    };
+    glyph(sbtnPlayLok, LocationWavFile());
+    glyph(sbtnPlayAl, AlarmWavFile());
+}
+
+void TfrmInstLokaties::PlayOrSpeak(const QString &file, const QString &text)
+{
+    std::optional<int> engine;
+    try {
+        m_dm.tblOptie->open();
+        engine = OptionCatalogue::FindNumeric(*m_dm.tblOptie, OptionCatalogue::Speech, OptionCatalogue::SpeechEngine,
+                                              OptionCatalogue::Console);
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    }
+    try {
+        if (engine && *engine == kSpeechInterface) {
+            if (!m_voice)
+                m_voice = std::make_unique<SpVoice>();
+            m_voice->Speak(text, SpeakAsync);
+            return;
+        }
+    } catch (const std::exception &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Speech: %1").arg(QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    if (m_tts) {
+        FLD_Init();
+        FLD_Say(nullptr, text);
+        return;
+    }
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    if (!m_audio->PlayFile(file))
+        m_dm.WriteConsoleLog(QStringLiteral("Play %1: %2").arg(file, m_audio->LastError()));
+}
+
+void TfrmInstLokaties::Record(QToolButton *button, const QString &file)
+{
+    // The button records while it is down; the second press ends the recording into the file.
+    if (m_audio->Recording()) {
+        if (!m_audio->StopRecording())
+            m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(m_recording, m_audio->LastError()));
+        m_recording.clear();
+        sbtnRecLok->setChecked(false);
+        sbtnRecAl->setChecked(false);
+        MessageGlyphs();
+        return;
+    }
+    bool started = false;
+    try {
+        started = m_audio->RecordToFile(file);
+    } catch (const EAudioError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(file, QString::fromLocal8Bit(e.what())));
+    }
+    if (!started) {
+        if (!m_audio->LastError().isEmpty())
+            m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(file, m_audio->LastError()));
+        button->setChecked(false);
+        return;
+    }
+    m_recording = file;
+    button->setChecked(true);
+}
+
+void TfrmInstLokaties::sbtnPlayLokClick()
+{
+    PlayOrSpeak(LocationWavFile(), FieldAccess::Str(m_lokatie, Tbl::Lokatie::Naam));
+}
+
+void TfrmInstLokaties::sbtnRecLokClick()
+{
+    if (dbeLokatiecode->text().isEmpty() && !m_audio->Recording()) {
+        sbtnRecLok->setChecked(false);
+        return;
+    }
+    Record(sbtnRecLok, LocationWavFile());
+}
+
+void TfrmInstLokaties::sbtnPlayAlClick()
+{
+    if (HasAlarm())
+        PlayOrSpeak(AlarmWavFile(), FieldAccess::Str(m_alarm, Tbl::Alarm::Omschrijving));
+}
+
+void TfrmInstLokaties::sbtnRecAlClick()
+{
+    if ((dbeAlarmcode->text().isEmpty() || !HasAlarm()) && !m_audio->Recording()) {
+        sbtnRecAl->setChecked(false);
+        return;
+    }
+    Record(sbtnRecAl, AlarmWavFile());
+    AlarmChange();
+}

@@ -1,0 +1,46 @@
+#include "RadioGroup.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
+    : QGroupBox(caption, parent), m_items(items), m_buttons(new QButtonGroup(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *button = new QRadioButton(items.at(i), this);
+        m_buttons->addButton(button, i);
+        layout->addWidget(button);
+    }
+    connect(m_buttons, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
+}
+
+int TRadioGroup::ItemIndex() const { return m_buttons->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    QAbstractButton *button = m_buttons->button(index);
+    if (button) {
+        button->setChecked(true);
+        return;
+    }
+    // A group that is exclusive cannot uncheck its last button.
+    m_buttons->setExclusive(false);
+    for (QAbstractButton *b : m_buttons->buttons())
+        b->setChecked(false);
+    m_buttons->setExclusive(true);
+}
+
+QString TRadioGroup::ItemCaption(int index) const
+{
+    return index >= 0 && index < Count() ? m_items.at(index) : QString();
+}
+
+void TRadioGroup::Click(int index)
+{
+    if (QAbstractButton *button = m_buttons->button(index))
+        button->click();
+}

@@ -1,0 +1,491 @@
+// The locations form's alarm half: new-alarm defaults, the coupled enabling rules, kind 3 and its
+// 24-hour check row, the repair step, the change log and the idle logout of an unfinished alarm.
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "FakeClock.h"
+#include "InstLok.h"
+#include "RadioGroup.h"
+#include "audio/FakeWaveBackend.h"
+#include "settings/PlatformConfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class InstLokAlarmTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        wave = std::make_shared<TFakeWaveBackend>();
+        previousWave = SetDefaultWaveBackend(wave);
+        // The recorded messages, not a speech engine that the build machine may or may not have.
+        PlatformConfig().WriteString(QString::fromLatin1(PlatformConfig::kSpeech), QStringLiteral("Fluency"),
+                                     QStringLiteral("0"));
+        AddUsualOperators();
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}, {"InOnderhoud", 0}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}, {"InOnderhoud", 0}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 20}, {"Naam", "Zuid"}, {"InOnderhoud", 0}});
+        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
+        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 4}, {"Naam", "Noord"}});
+        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 7}, {"Naam", "Alpha"}});
+        site.Insert(QStringLiteral("Local"), {{"LocalID", 1}, {"Name", "Kast"}});
+        site.Insert(QStringLiteral("Outputs"), {{"LocalID", 1}, {"Address", "0a1"}, {"Description", "Sirene"}});
+        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"Omschrijving", "Deur"}});
+        AddAlarm(12, 1, "Pomp");
+        AddAlarm(12, 2, "Niveau");
+        Open();
+        dm->Operator().number = 2;
+        form = std::make_unique<TfrmInstLokaties>(*dm);
+        form->FormShow();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetDefaultWaveBackend(previousWave);
+    }
+    void AddAlarm(int location, int code, const char *description)
+    {
+        site.Insert(QStringLiteral("Alarm"),
+                    {{"Lokatiecode", location},
+                     {"Alarmcode", code},
+                     {"Omschrijving", description},
+                     {"AlarmType", 2},
+                     {"Operatormelding", 2},
+                     {"LokaalAlarm", 1},
+                     {"Oproep", 2},
+                     {"ServicegroepNummer", 4},
+                     {"AantalMensen", 2},
+                     {"status_tonen", 1},
+                     {"mail_id", -1},
+                     {"LocalID", 1},
+                     {"UseLocalAlarm", 0},
+                     {"UseCallDelay", 0},
+                     {"CallDelay", 5},
+                     {"DisableDuration", 5},
+                     {"DisableActive", 0}});
+    }
+    void Choose(int code)
+    {
+        dm->Database().checkForChanges(); // the test's own rows show, as after a turn of the event loop
+        const int index = form->lucLokatie->findData(code);
+        ASSERT_GE(index, 0) << code;
+        form->lucLokatieSelect(index);
+        form->lucLokatieCloseUp();
+    }
+    // The stored row of an alarm; a null code finds the location's row without a code.
+    QVariantMap AlarmRow(int location, const QVariant &code)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        t.open();
+        QVariantMap row;
+        for (t.first(); !t.eof(); t.next()) {
+            if (t.value(QStringLiteral("Lokatiecode")).toInt() != location ||
+                t.fieldByName(QStringLiteral("Alarmcode")).isNull() != code.isNull() ||
+                (!code.isNull() && t.value(QStringLiteral("Alarmcode")).toInt() != code.toInt()))
+                continue;
+            for (const QString &f : t.fieldNames())
+                row[f] = t.value(f);
+        }
+        return row;
+    }
+    bool Stat24(int location, int code)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Stat24u"));
+        t.open();
+        return t.locate(QStringLiteral("Lokatiecode;AlarmCode"), {location, code}) &&
+            t.value(QStringLiteral("24uurOk")).toBool();
+    }
+    // The operator events written so far: event and memo.
+    QList<QPair<QString, QString>> Events()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        t.open();
+        QList<QPair<QString, QString>> events;
+        for (t.first(); !t.eof(); t.next())
+            events << qMakePair(t.value(QStringLiteral("Gebeurtenis")).toString(),
+                                t.value(QStringLiteral("Memo")).toString());
+        return events;
+    }
+    QString ConsoleLog()
+    {
+        QFile f(dm->ConsoleLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    QString T(int n) { return dm->Taal().TaalTekst(n); }
+
+    std::shared_ptr<TFakeWaveBackend> wave;
+    std::shared_ptr<TWaveBackend> previousWave;
+    std::unique_ptr<TfrmInstLokaties> form;
+};
+
+TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
+{
+    form->btANieuwClick();
+    const QVariantMap row = AlarmRow(12, QVariant());
+    ASSERT_FALSE(row.isEmpty());
+    const std::pair<const char *, int> expected[] = {
+        {"AlarmType", 2},        {"Operatormelding", 2},    {"LokaalAlarm", 1},     {"Oproep", 1},
+        {"AantalMensen", 1},     {"ServicegroepNummer", 4}, {"status_tonen", 1},    {"status_rust", 0},
+        {"status_verwijder", 0}, {"rustmelding", 0},        {"AnnuleerBijRust", 0},
+    };
+    for (const auto &[field, value] : expected)
+        EXPECT_EQ(row.value(QString::fromLatin1(field)).toInt(), value) << field;
+    EXPECT_TRUE(row.value(QStringLiteral("Omschrijving")).toString().isEmpty());
+    // The new row is the current one, its code open for typing, and call-out "none" shows no group.
+    EXPECT_TRUE(form->dbeAlarmcode->text().isEmpty());
+    EXPECT_FALSE(form->dbeAlarmcode->isReadOnly());
+    EXPECT_FALSE(form->lucServiceGroep->isEnabled());
+    EXPECT_FALSE(form->dbeAantalMensen->isEnabled());
+    EXPECT_FALSE(form->dbchkbxRustmelding->isEnabled());
+    ASSERT_FALSE(Events().isEmpty());
+    EXPECT_EQ(Events().last(), qMakePair(T(740), T(741)));
+
+    form->dbeAlarmcode->setText(QStringLiteral("7"));
+    form->dbeAlarmcodeExit();
+    form->dbeAlarmOmschrijving->setText(QStringLiteral("Deur/Raam"));
+    form->dbeAlarmOmschrijvingExit();
+    const QVariantMap stored = AlarmRow(12, 7);
+    EXPECT_EQ(stored.value(QStringLiteral("Omschrijving")).toString(), QStringLiteral("Deur-Raam"));
+    // The repair step has filled what the engine reads.
+    EXPECT_EQ(stored.value(QStringLiteral("mail_id")).toInt(), -1);
+    EXPECT_EQ(stored.value(QStringLiteral("DisableDuration")).toInt(), 5);
+    EXPECT_EQ(stored.value(QStringLiteral("DisableActive")).toInt(), 0);
+}
+
+TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)
+{
+    form->rgAlarmType->Click(2);
+    EXPECT_TRUE(Stat24(12, 1));
+    form->rgAlarmType->Click(0);
+    EXPECT_FALSE(Stat24(12, 1));
+    form->rgAlarmType->Click(2);
+    // Rows of alarms that are gone or of another kind go at the next deactivation.
+    site.Insert(QStringLiteral("Stat24u"), {{"Lokatiecode", 12}, {"AlarmCode", 2}, {"24uurOk", true}});
+    site.Insert(QStringLiteral("Stat24u"), {{"Lokatiecode", 12}, {"AlarmCode", 77}, {"24uurOk", true}});
+    form->FormDeactivate();
+    EXPECT_TRUE(Stat24(12, 1));
+    EXPECT_FALSE(Stat24(12, 2));
+    EXPECT_FALSE(Stat24(12, 77));
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AlarmType")).toInt(), 3);
+}
+
+TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        QList<QPair<QWidget *, bool>> enabled;
+    };
+    form->dbchckbxToonStatus->setChecked(true);
+    const Case cases[] = {
+        {"call-out none",
+         [&] { form->rgOproep->Click(0); },
+         {{form->lucServiceGroep, false}, {form->dbeAantalMensen, false}, {form->dbchkbxRustmelding, false}}},
+        {"call-out by group",
+         [&] { form->rgOproep->Click(3); },
+         {{form->lucServiceGroep, true}, {form->dbeAantalMensen, true}, {form->dbchkbxRustmelding, true}}},
+        {"operator message first", [&] { form->rgOperatorMelding->Click(0); }, {{form->rgLokaalAlarm, false}}},
+        {"operator message second", [&] { form->rgOperatorMelding->Click(1); }, {{form->rgLokaalAlarm, true}}},
+        {"status off",
+         [&] { form->dbchckbxToonStatus->click(); },
+         {{form->dbchckbxVerwachtRust, false}, {form->dbchckbxVerwijderNaRust, false}}},
+        {"status on",
+         [&] { form->dbchckbxToonStatus->click(); },
+         {{form->dbchckbxVerwachtRust, true}, {form->dbchckbxVerwijderNaRust, true}}},
+        {"local alarm on",
+         [&] { form->dbchkbxLocalAlarm->click(); },
+         {{form->lucLocal, true},
+          {form->lucOutput, true},
+          {form->dbchkbxCallDelay, true},
+          {form->dbeCallDelay, false}}},
+        {"call delay on", [&] { form->dbchkbxCallDelay->click(); }, {{form->dbeCallDelay, true}}},
+        {"local alarm off",
+         [&] { form->dbchkbxLocalAlarm->click(); },
+         {{form->lucLocal, false},
+          {form->lucOutput, false},
+          {form->dbchkbxCallDelay, false},
+          {form->dbeCallDelay, false}}},
+        {"a location without alarms",
+         [&] { Choose(20); },
+         {{form->dbeAlarmcode, false},
+          {form->llbAlarmCode, false},
+          {form->rgOproep, false},
+          {form->btAVerwijder, false},
+          {form->dblucMail, false},
+          {form->btANieuw, true}}},
+        {"the system location", [&] { Choose(9999); }, {{form->btANieuw, false}}},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        for (const auto &[widget, on] : c.enabled)
+            EXPECT_EQ(widget->isEnabled(), on) << c.what << ": " << widget->objectName().toStdString();
+    }
+    EXPECT_TRUE(form->dbchkbxAnuleerBijRust->isHidden());
+    Choose(12);
+    // Operator message "none" moved the stored local alarm to its first value.
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("LokaalAlarm")).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseLocalAlarm")).toInt(), 0);
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseCallDelay")).toInt(), 1);
+    EXPECT_FALSE(form->dbchkbxAnuleerBijRust->isHidden());
+}
+
+TEST_F(InstLokAlarmTest, TheNumberOfPeopleIsKeptWithinItsBounds)
+{
+    const std::pair<const char *, int> cases[] = {{"150", 99}, {"x", 1}, {"-3", 1}, {"12", 12}};
+    for (const auto &[typed, stored] : cases) {
+        form->dbeAantalMensen->setText(QString::fromLatin1(typed));
+        form->dbeAantalMensenChange();
+        form->updateTabel();
+        EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), stored) << typed;
+    }
+}
+
+TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
+{
+    site.Insert(QStringLiteral("Alarm"),
+                {{"Lokatiecode", 20},
+                 {"Alarmcode", 3},
+                 {"Omschrijving", "Hek"},
+                 {"ServicegroepNummer", 0},
+                 {"AantalMensen", 0},
+                 {"DisableDuration", 0}});
+    {
+        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        t.open();
+        ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {20}));
+        t.edit();
+        t.fieldByName(QStringLiteral("InOnderhoud")).clear();
+        t.post();
+    }
+    dm->Database().checkForChanges();
+    dm->tblLokatie->refresh();
+    Choose(20);
+    form->updateTabel();
+    const QVariantMap row = AlarmRow(20, 3);
+    const std::pair<const char *, QVariant> expected[] = {
+        {"mail_id", -1},           {"LocalID", 1},      {"OutputAddress", "0a1"}, {"UseLocalAlarm", 0},
+        {"UseCallDelay", 0},       {"CallDelay", 5},    {"DisableDuration", 5},   {"DisableActive", 0},
+        {"ServicegroepNummer", 4}, {"AantalMensen", 1},
+    };
+    for (const auto &[field, value] : expected)
+        EXPECT_EQ(row.value(QString::fromLatin1(field)).toString(), value.toString()) << field;
+    site.Db().checkForChanges();
+    TTable t(&site.Db(), QStringLiteral("Lokatie"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {20}));
+    EXPECT_FALSE(t.fieldByName(QStringLiteral("InOnderhoud")).isNull());
+}
+
+TEST_F(InstLokAlarmTest, TheRepairStepLogsAPartThatFailsAndGoesOnWithTheRest)
+{
+    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 20}, {"Alarmcode", 3}, {"Omschrijving", "Hek"}});
+    Choose(20);
+    // The outputs are gone from under the form: the local-output part cannot be mended.
+    site.Db().dropTable(QStringLiteral("Outputs"));
+    dm->Database().checkForChanges();
+    form->updateTabel();
+    const QVariantMap row = AlarmRow(20, 3);
+    EXPECT_EQ(row.value(QStringLiteral("mail_id")).toInt(), -1);
+    EXPECT_EQ(row.value(QStringLiteral("ServicegroepNummer")).toInt(), 4);
+    EXPECT_EQ(row.value(QStringLiteral("AantalMensen")).toInt(), 1);
+    EXPECT_TRUE(row.value(QStringLiteral("LocalID")).isNull());
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("updateTabel (local output and disabling)")));
+}
+
+TEST_F(InstLokAlarmTest, ChangesOfTheCallOutSettingsAreLoggedWithTheirMemos)
+{
+    const QString alarm = QStringLiteral(" (12-1 Pomp) ") + T(746) + u' ';
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        int event;
+        QString memo;
+    };
+    const Case cases[] = {
+        {"call-out", [&] { form->rgOproep->Click(2); }, 744, T(745) + alarm + u'"' + T(75) + u'"'},
+        {"service group", [&] { form->lucServiceGroepCloseUp(form->lucServiceGroep->findData(7)); }, 747,
+         T(748) + alarm + QStringLiteral("7-Alpha")},
+        {"people",
+         [&] {
+             form->dbeAantalMensen->setText(QStringLiteral("3"));
+             form->dbeAantalMensenChange();
+         },
+         749, T(750) + alarm + u'3'},
+        {"kind", [&] { form->rgAlarmType->Click(0); }, 751, T(752) + alarm + u'"' + T(66) + u'"'},
+        {"local alarm", [&] { form->rgLokaalAlarm->Click(2); }, 500, T(753) + alarm + u'"' + T(83) + u'"'},
+    };
+    for (const Case &c : cases) {
+        const qsizetype before = Events().size();
+        c.act();
+        const auto events = Events();
+        ASSERT_EQ(events.size(), before + 1) << c.what;
+        EXPECT_EQ(events.last(), qMakePair(T(c.event), c.memo)) << c.what;
+    }
+    // The same value again is no change.
+    const qsizetype before = Events().size();
+    form->rgOproep->Click(2);
+    EXPECT_EQ(Events().size(), before);
+
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btAVerwijderClick();
+    EXPECT_EQ(Events().last(), qMakePair(T(743), T(742) + QStringLiteral(" 1 Pomp")));
+    EXPECT_TRUE(AlarmRow(12, 1).isEmpty());
+}
+
+TEST_F(InstLokAlarmTest, NothingIsLoggedWhileTheLocationChooserIsOpen)
+{
+    const qsizetype before = Events().size();
+    form->lucLokatieDropDown();
+    form->rgOproep->Click(4);
+    EXPECT_EQ(Events().size(), before);
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("Oproep")).toInt(), 5);
+    form->lucLokatieCloseUp();
+    form->rgOproep->Click(5);
+    EXPECT_EQ(Events().size(), before + 1);
+}
+
+TEST_F(InstLokAlarmTest, ANewAlarmHoldsOffTheIdleLogoutUntilItPassedItsChecks)
+{
+    form->btANieuwClick();
+    EXPECT_FALSE(form->CloseForIdleLogout());
+    const struct {
+        const char *code;
+        int text;
+    } refused[] = {{"", 199}, {"0", 199}, {"2", 198}};
+    for (const auto &r : refused) {
+        dialogs.ClearAsked();
+        form->dbeAlarmcode->setText(QString::fromLatin1(r.code));
+        form->dbeAlarmcodeExit();
+        ASSERT_FALSE(dialogs.Asked().isEmpty()) << r.code;
+        EXPECT_EQ(dialogs.Asked().last().text, T(r.text)) << r.code;
+        EXPECT_FALSE(AlarmRow(12, QVariant()).isEmpty()) << r.code;
+        EXPECT_FALSE(form->CloseForIdleLogout()) << r.code;
+    }
+    form->dbeAlarmcode->setText(QStringLiteral("5"));
+    form->dbeAlarmcodeExit();
+    EXPECT_FALSE(form->CloseForIdleLogout()); // no description yet
+    dialogs.ClearAsked();
+    form->dbeAlarmOmschrijving->setText(QString());
+    form->dbeAlarmOmschrijvingExit();
+    EXPECT_EQ(dialogs.Asked().last().text, T(531));
+    EXPECT_FALSE(form->CloseForIdleLogout());
+    form->dbeAlarmOmschrijving->setText(QStringLiteral("Hek"));
+    form->dbeAlarmOmschrijvingExit();
+    EXPECT_TRUE(form->CloseForIdleLogout());
+}
+
+TEST_F(InstLokAlarmTest, AFailedOrDeletedNewAlarmLetsTheIdleLogoutThrough)
+{
+    dm->tblAlarm->setReadOnly(true);
+    form->btANieuwClick();
+    EXPECT_TRUE(form->CloseForIdleLogout());
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("New alarm of location 12")));
+    dm->tblAlarm->setReadOnly(false);
+
+    form->btANieuwClick();
+    EXPECT_FALSE(form->CloseForIdleLogout());
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btAVerwijderClick();
+    EXPECT_TRUE(AlarmRow(12, QVariant()).isEmpty());
+    EXPECT_TRUE(form->CloseForIdleLogout());
+}
+
+TEST_F(InstLokAlarmTest, TwoAlarmsWithOneDescriptionChooseTheFirst)
+{
+    AddAlarm(12, 9, "Pomp");
+    Choose(3);
+    Choose(12);
+    ASSERT_EQ(form->llbAlarmOmschrijving->count(), 3);
+    form->llbAlarmOmschrijvingClick(2);
+    EXPECT_EQ(form->dbeAlarmcode->text(), QStringLiteral("1"));
+}
+
+TEST_F(InstLokAlarmTest, TheLocationsMessageIsRecordedAndPlayedOnTheSoundDevice)
+{
+    ASSERT_FALSE(form->sbtnPlayLok->isHidden());
+    ASSERT_FALSE(form->sbtnRecLok->isHidden());
+    EXPECT_FALSE(form->sbtnPlayLok->property("coloured").toBool());
+    wave->SetRecordSamples(QByteArray(1100, char(0x90)));
+    form->sbtnRecLok->click();
+    EXPECT_TRUE(form->sbtnRecLok->isChecked());
+    form->sbtnRecLok->click();
+    EXPECT_FALSE(form->sbtnRecLok->isChecked());
+    EXPECT_TRUE(QFile::exists(form->LocationWavFile()));
+    EXPECT_TRUE(form->LocationWavFile().endsWith(QStringLiteral("/LOK12.WAV")));
+    EXPECT_TRUE(form->sbtnPlayLok->property("coloured").toBool());
+    form->sbtnPlayLokClick();
+    ASSERT_EQ(wave->Plays().size(), 1);
+    EXPECT_FALSE(wave->Plays().first().samples.isEmpty());
+
+    // A file that is no sound fails cleanly and is logged.
+    QFile bad(form->LocationWavFile());
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("no sound");
+    bad.close();
+    form->sbtnPlayLokClick();
+    EXPECT_EQ(wave->Plays().size(), 1);
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("Play ")));
+}
+
+TEST_F(InstLokAlarmTest, WithoutASoundDeviceTheMessageButtonsAreHidden)
+{
+    wave->SetOutputPresent(false);
+    TfrmInstLokaties silent(*dm);
+    for (QToolButton *b : {silent.sbtnPlayLok, silent.sbtnRecLok, silent.sbtnPlayAl, silent.sbtnRecAl})
+        EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
+    wave->SetOutputPresent(true);
+    wave->SetInputPresent(false);
+    TfrmInstLokaties mute(*dm);
+    EXPECT_FALSE(mute.sbtnPlayLok->isHidden());
+    EXPECT_TRUE(mute.sbtnRecLok->isHidden());
+    EXPECT_TRUE(mute.sbtnRecAl->isHidden());
+}
+
+TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTime)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
+    site.Insert(QStringLiteral("Statopr"),
+                {{"Lokatiecode", 12}, {"Alarmcode", 1}, {"AlarmVolgNummer", 42}, {"OproepState", 3}});
+    site.Insert(QStringLiteral("Statopr"),
+                {{"Lokatiecode", 12}, {"Alarmcode", 2}, {"AlarmVolgNummer", 43}, {"OproepState", 3}});
+    dm->Database().checkForChanges();
+    ASSERT_EQ(form->dbeAlarmcode->text(), QStringLiteral("1"));
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->btnHerstellen->isVisibleTo(form.get()));
+    form->btnUitschakelenClick();
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_FALSE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    site.Db().checkForChanges();
+    TTable statopr(&site.Db(), QStringLiteral("Statopr"));
+    statopr.open();
+    QList<int> states;
+    for (statopr.first(); !statopr.eof(); statopr.next())
+        states << statopr.value(QStringLiteral("OproepState")).toInt();
+    EXPECT_EQ(states, (QList<int>{255, 3}));
+    clock.advanceSeconds(5 * 60 - 1);
+    form->tmrDisableTimer();
+    EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    clock.advanceSeconds(1);
+    form->tmrDisableTimer();
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+}
+
+} // namespace

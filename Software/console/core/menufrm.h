@@ -78,6 +78,7 @@ public:
     void OpenOperators();
     void OpenDienstrooster();
     void OpenLokaties();
+    void OpenStatusLijst();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

@@ -43,9 +43,11 @@ constexpr int kFirstTickMs = 1;
 constexpr int kTickMs = 1000;
 constexpr int kPictureWidth = 41;
 constexpr int kAlarmWidth = 456;
-constexpr int kStatusWidth = 72;
-constexpr int kChangeWidth = 97;
+// Wide enough for the status texts in either language at the desktop's font.
+constexpr int kStatusWidth = 130;
 constexpr int kResetWidth = 60;
+constexpr int kDateWidth = 66;
+constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
 constexpr int kBarWidth = 100;
 constexpr int kBarButtonHeight = 40;
@@ -58,8 +60,8 @@ QLabel *Cell(QWidget *parent, const char *name, int width)
 {
     auto *cell = new QLabel(parent);
     cell->setObjectName(QString::fromLatin1(name));
-    if (width > 0)
-        cell->setFixedWidth(width);
+    // Fixed sizes: a new text repaints the cell but never lays the list out again.
+    cell->setFixedSize(width, TfrmStatAlarm::kLineHeight);
     cell->setTextInteractionFlags(Qt::NoTextInteraction);
     return cell;
 }
@@ -83,8 +85,8 @@ public:
         imgStatus->setAlignment(Qt::AlignCenter);
         edBericht = Cell(this, "edBericht", kAlarmWidth);
         edStatTekst = Cell(this, "edStatTekst", kStatusWidth);
-        edDatum = Cell(this, "edDatum", 0);
-        edTijd = Cell(this, "edTijd", 0);
+        edDatum = Cell(this, "edDatum", kDateWidth);
+        edTijd = Cell(this, "edTijd", kTimeWidth);
         pnlReset = new QPushButton(this);
         pnlReset->setObjectName(QStringLiteral("pnlReset"));
         pnlReset->setFixedSize(kResetWidth, kLineHeight);
@@ -116,6 +118,11 @@ public:
 
     void Select(bool current)
     {
+        // A new palette repaints the whole line: only when the selection moved.
+        if (m_styled && current == m_selected)
+            return;
+        m_styled = true;
+        m_selected = current;
         QPalette p = palette();
         p.setColor(QPalette::Window, current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
         p.setColor(QPalette::WindowText,
@@ -164,6 +171,8 @@ private:
     int m_index;
     TRow m_row;
     bool m_shown = false;
+    bool m_styled = false;
+    bool m_selected = false;
 };
 
 TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
@@ -210,9 +219,10 @@ QWidget *TfrmStatAlarm::BuildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(Cell(header, "hdrPicture", kPictureWidth));
-    const std::pair<const char *, std::pair<int, int>> columns[] = {{"hdrAlarm", {kTextAlarm, kAlarmWidth}},
-                                                                    {"hdrStatus", {kTextStatus, kStatusWidth}},
-                                                                    {"hdrChange", {kTextLastChange, kChangeWidth}}};
+    const std::pair<const char *, std::pair<int, int>> columns[] = {
+        {"hdrAlarm", {kTextAlarm, kAlarmWidth}},
+        {"hdrStatus", {kTextStatus, kStatusWidth}},
+        {"hdrChange", {kTextLastChange, kDateWidth + kTimeWidth}}};
     for (const auto &[name, column] : columns) {
         QLabel *cell = Cell(header, name, column.second);
         cell->setText(taal.TaalTekst(column.first));
@@ -272,7 +282,7 @@ void TfrmStatAlarm::Build()
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(bar);
     top->addLayout(right, 1);
-    resize(kBarWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kChangeWidth + kResetWidth + 40, 400);
+    resize(kBarWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
 }
 
 void TfrmStatAlarm::FormShow()

@@ -46,15 +46,16 @@ protected:
     // A status row as the engine writes it.
     void AddRow(int locatie, int alarm, int volgNr, int statMeld, int statRec = 1, const QString &oiText = QString())
     {
-        site.Insert(QStringLiteral("statalrm"), {{"Locatie", locatie},
-                                                 {"Alarm", alarm},
-                                                 {"AlarmVolgNr", volgNr},
-                                                 {"StatMeld", statMeld},
-                                                 {"StatTekst", QStringLiteral("S%1").arg(statMeld)},
-                                                 {"StatRec", statRec},
-                                                 {"Datum", QDate(2026, 5, 4)},
-                                                 {"Tijd", QTime(9, volgNr)},
-                                                 {"OIText", oiText}});
+        site.Insert(QStringLiteral("statalrm"),
+                    {{"Locatie", locatie},
+                     {"Alarm", alarm},
+                     {"AlarmVolgNr", volgNr},
+                     {"StatMeld", statMeld},
+                     {"StatTekst", QStringLiteral("S%1").arg(statMeld)},
+                     {"StatRec", statRec},
+                     {"Datum", QDate(2026, 5, 4)},
+                     {"Tijd", QTime(9, volgNr)},
+                     {"OIText", oiText}});
     }
     QString Cell(int line, const char *name)
     {
@@ -98,9 +99,9 @@ protected:
     void LogInAs(const char *who)
     {
         const QString name = QString::fromLatin1(who);
-        const QString password = name == QLatin1String("Wacht")    ? QStringLiteral("nacht")
-                                 : name == QLatin1String("Beheer") ? QStringLiteral("Geheim1")
-                                                                   : QStringLiteral("reset");
+        const QString password = name == QLatin1String("Wacht") ? QStringLiteral("nacht")
+            : name == QLatin1String("Beheer")                   ? QStringLiteral("Geheim1")
+                                                                : QStringLiteral("reset");
         dialogs.AnswerDialog([name, password](QDialog *d) {
             auto *login = qobject_cast<TfrmOperator *>(d);
             if (!login)

@@ -64,10 +64,9 @@ protected:
 TEST_F(StatusListDisable, TheEngineCallsNobodyMoreOnceTheAlarmIsDisabled)
 {
     const int before = int(rig->SimLines().size());
-    ASSERT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]")
-                              .arg(DemoSite::Location)
-                              .arg(DemoSite::NormalAlarm)),
-              QStringLiteral("OK"));
+    ASSERT_EQ(
+        rig->SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(DemoSite::Location).arg(DemoSite::NormalAlarm)),
+        QStringLiteral("OK"));
     const int first = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
     ASSERT_GE(first, 0) << Trace();
     EXPECT_TRUE(rig->SimLines()[first].contains(QStringLiteral("0612345671"))) << Trace();

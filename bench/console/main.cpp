@@ -2,8 +2,11 @@
 // module, the start-up repair and the main window, in process), and how much CPU the real program
 // takes while its main window stands idle for a minute; then, on the large site cut to 35 days of
 // roster, how long the duty roster takes to build its chart of 200 servicemen and to draw one frame
-// after a scroll (median of 60 frames over the whole roster); and how long the locations form takes
-// to open on the large site's 2000 locations with their alarms, until its first frame is drawn.
+// after a scroll (median of 60 frames over the whole roster); how long the locations form takes
+// to open on the large site's 2000 locations with their alarms, until its first frame is drawn;
+// and on the large site with 99 alarms in the status list, how long one tick of the list takes to
+// read and show them (median of 60 ticks, one row changed by another connection before each, as
+// the engine does).
 #include "CheckDatabaseIntegrity.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
@@ -12,6 +15,7 @@
 #include "ProcessCpu.h"
 #include "TempKuvEnvironment.h"
 #include "dienstrooster.h"
+#include "frmStatAlrm.h"
 #include "menufrm.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -98,6 +103,65 @@ void LocationsFormFigure()
     std::printf("locations form open ms: %lld\n", static_cast<long long>(timer.elapsed()));
 }
 
+// Status rows for the first alarms of the site, as the engine writes them for running call-outs.
+void AddStatusRows(TDatabase &db, int count)
+{
+    TTable alarms(&db, QStringLiteral("Alarm"));
+    alarms.open();
+    TTable status(&db, QStringLiteral("statalrm"));
+    status.open();
+    int n = 0;
+    for (alarms.first(); !alarms.eof() && n < count; alarms.next(), ++n) {
+        status.insert();
+        status.setValue(QStringLiteral("AlarmVolgNr"), n + 1);
+        status.setValue(QStringLiteral("StatMeld"), 1 + n % 4);
+        status.setValue(QStringLiteral("StatTekst"), QStringLiteral("Call-out running"));
+        status.setValue(QStringLiteral("Locatie"), alarms.value(QStringLiteral("Lokatiecode")));
+        status.setValue(QStringLiteral("Alarm"), alarms.value(QStringLiteral("Alarmcode")));
+        status.setValue(QStringLiteral("StatRec"), 1);
+        status.setValue(QStringLiteral("StatAlarm"), 0);
+        status.setValue(QStringLiteral("Datum"), QDate(2026, 5, 4));
+        status.setValue(QStringLiteral("Tijd"), QTime(10, 0).addSecs(n));
+        status.post();
+    }
+}
+
+void StatusListFigures(TempKuvEnvironment &env)
+{
+    constexpr int kShown = 99;
+    constexpr int kTicks = 60;
+    TDatabase engine(env.DataDir());
+    engine.open();
+    AddStatusRows(engine, kShown);
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    TfrmMenu menu(dm);
+    TfrmStatAlarm list(dm, menu);
+    list.resize(1000, 700);
+    list.FormShow();
+    list.show();
+    list.tmrRefresh->stop();
+    TTable status(&engine, QStringLiteral("statalrm"));
+    status.open();
+    std::vector<double> ticks;
+    QElapsedTimer timer;
+    for (int i = 0; i < kTicks; ++i) {
+        status.first();
+        status.edit();
+        status.setValue(QStringLiteral("StatTekst"), QStringLiteral("Tick %1").arg(i));
+        status.post();
+        timer.restart();
+        list.tmrRefreshTimer();
+        QApplication::processEvents(); // the changed line is drawn
+        ticks.push_back(timer.nsecsElapsed() / 1e6);
+        list.tmrRefresh->stop();
+    }
+    std::sort(ticks.begin(), ticks.end());
+    // A list that did not show every alarm measured something else.
+    std::printf("status list tick ms: %.2f\n", list.LineCount() == kShown ? ticks[ticks.size() / 2] : -1.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +173,7 @@ int main(int argc, char **argv)
     std::printf("console start to login ms: %lld\n", static_cast<long long>(StartToLoginMs()));
     std::fflush(stdout);
     LocationsFormFigure();
+    StatusListFigures(env);
     std::fflush(stdout);
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));
     std::fflush(stdout);

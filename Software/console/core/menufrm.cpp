@@ -11,6 +11,7 @@
 #include "Versie.h"
 #include "dialogs/Dialogs.h"
 #include "dienstrooster.h"
+#include "frmStatAlrm.h"
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
@@ -64,7 +65,7 @@ const TMenuEntry kEntries[] = {
     {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
     {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
     {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
-    {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, false},
+    {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
     {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, false},
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
@@ -81,7 +82,7 @@ const TMenuEntry kEntries[] = {
     {"sbtOperator", "", 51, "", 162, 0, true},
     {"sbtLogboek", "", 120, "", 91, kLogboek, false},
     {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
-    {"spdbtnStatus", "", 422, "", 0, kToonStat, false},
+    {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
     {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
     {"sbtNudam", "", 364, "", 0, 0, false},
     {"spdbtnSwitch", "", 760, "", 0, kLokaties, false},
@@ -168,6 +169,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnDienstrooster")), &QAction::triggered, this, &TfrmMenu::OpenDienstrooster);
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
+    connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -198,6 +200,7 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("sbtClose")), &QToolButton::clicked, this, &QWidget::close);
     connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
     connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
+    connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
 }
 
 void TfrmMenu::ReadOptions()
@@ -468,6 +471,15 @@ void TfrmMenu::OpenServicegroepen()
     RegisterIdleForm(kServicegroepen, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kServicegroepen, nullptr);
+}
+
+void TfrmMenu::OpenStatusLijst()
+{
+    TfrmStatAlarm form(m_dm, *this, this);
+    form.FormShow();
+    RegisterIdleForm(kStatusLijst, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kStatusLijst, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -79,6 +79,7 @@ public:
     void OpenDienstrooster();
     void OpenLokaties();
     void OpenServicegroepen();
+    void OpenStatusLijst();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

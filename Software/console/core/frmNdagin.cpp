@@ -9,8 +9,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,8 +91,8 @@ TDutyLines TfrmNDagInd::ClampNightLines(TDutyLines lines)
 
 // --- Building ------------------------------------------------------------------------------------
 
-QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit *&stop, int title,
-                                   const char *boxName, const char *startName, const char *stopName)
+QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit *&stop, int title, const char *boxName,
+                                   const char *startName, const char *stopName)
 {
     auto *group = new QGroupBox(this);
     box = new QCheckBox(Text(title), group);
@@ -121,9 +121,9 @@ QWidget *TfrmNDagInd::BuildLabels()
 {
     m_labels = new QWidget(this);
     m_labels->setObjectName(QStringLiteral("paLabels"));
-    const QStringList captions{Text(kTextThisDay), Text(kTextNextDay), QStringLiteral("00"), QStringLiteral("06"),
-                               QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("00"),
-                               QStringLiteral("06"), QStringLiteral("12"), QStringLiteral("18")};
+    const QStringList captions{Text(kTextThisDay),   Text(kTextNextDay),   QStringLiteral("00"), QStringLiteral("06"),
+                               QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("00"), QStringLiteral("06"),
+                               QStringLiteral("12"), QStringLiteral("18")};
     for (const QString &caption : captions) {
         auto *label = new QLabel(caption, m_labels);
         label->adjustSize();
@@ -141,8 +141,7 @@ void TfrmNDagInd::Build()
     phGantX1->SetRescaleWithCtrl(false);
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
-    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)),
-                              kTreeWidth);
+    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)), kTreeWidth);
     connect(phGantX1, &TGanttChart::SelectionChangedTree, this, &TfrmNDagInd::phGantX1SelectionChangedTree);
     connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmNDagInd::phGantX1MouseUp);
     connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmNDagInd::phGantX1GantAreaDrawBackground);
@@ -163,10 +162,10 @@ void TfrmNDagInd::Build()
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmNDagInd::btnVerwijderClick);
-    QWidget *first = BuildLineBox(chkb1eLijn, dtp1eStart, dtp1eStop, kTextFirstLine, "chkb1eLijn", "dtp1eStart",
-                                  "dtp1eStop");
-    QWidget *second = BuildLineBox(chkb2eLijn, dtp2eStart, dtp2eStop, kTextSecondLine, "chkb2eLijn", "dtp2eStart",
-                                   "dtp2eStop");
+    QWidget *first =
+        BuildLineBox(chkb1eLijn, dtp1eStart, dtp1eStop, kTextFirstLine, "chkb1eLijn", "dtp1eStart", "dtp1eStop");
+    QWidget *second =
+        BuildLineBox(chkb2eLijn, dtp2eStart, dtp2eStop, kTextSecondLine, "chkb2eLijn", "dtp2eStart", "dtp2eStop");
     for (QTimeEdit *picker : {dtp1eStart, dtp1eStop})
         connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput1e);
     for (QTimeEdit *picker : {dtp2eStart, dtp2eStop})
@@ -345,8 +344,8 @@ void TfrmNDagInd::Show(int number)
     QScopedValueRollback loading(m_loading, true);
     const bool found = number > 0 && m_dag.findKey({number});
     const bool editable = found && number > kNoDuty;
-    for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop,
-                                                       chkb1eLijn, chkb2eLijn, btnVerwijder})
+    for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop, chkb1eLijn,
+                                                       chkb2eLijn, btnVerwijder})
         w->setEnabled(editable);
     edName->setText(found ? m_dag.fieldByName(Dag::Naam).asString() : QString());
     const auto time = [&](const TSchemaField &field) {

@@ -1,9 +1,9 @@
 // The day schedules form: the night clamp, the chart, new, names, delete and schedule 1.
+#include "frmNdagin.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "KuvClock.h"
 #include "QtPrinters.h"
-#include "frmNdagin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,9 +39,10 @@ protected:
         site.SetOption(11, 2, 0x000022);
         site.SetOption(12, 1, 0x000033);
         site.SetOption(12, 2, 0x000044);
-        site.Insert(QStringLiteral("DNSTKAL.DB"), {{QStringLiteral("Datum"), QDate(2026, 1, 20)},
-                                                   {QStringLiteral("ServicemanNummer"), 1},
-                                                   {QStringLiteral("DagindelingNummer"), 2}});
+        site.Insert(QStringLiteral("DNSTKAL.DB"),
+                    {{QStringLiteral("Datum"), QDate(2026, 1, 20)},
+                     {QStringLiteral("ServicemanNummer"), 1},
+                     {QStringLiteral("DagindelingNummer"), 2}});
         Open();
         TTable options(&dm->Database(), QStringLiteral("Optie.DB"));
         options.open();
@@ -51,14 +52,15 @@ protected:
     }
     void AddSchedule(int number, const QString &name, const TLineRow &l)
     {
-        site.Insert(QStringLiteral("DNSTDAG.DB"), {{QStringLiteral("DagindelingNummer"), number},
-                                                   {QStringLiteral("Naam"), name},
-                                                   {QStringLiteral("1eLijnActief"), l.active1},
-                                                   {QStringLiteral("1eLijnStart"), T(l.start1)},
-                                                   {QStringLiteral("1eLijnStop"), T(l.stop1)},
-                                                   {QStringLiteral("2eLijnActief"), l.active2},
-                                                   {QStringLiteral("2eLijnStart"), T(l.start2)},
-                                                   {QStringLiteral("2eLijnStop"), T(l.stop2)}});
+        site.Insert(QStringLiteral("DNSTDAG.DB"),
+                    {{QStringLiteral("DagindelingNummer"), number},
+                     {QStringLiteral("Naam"), name},
+                     {QStringLiteral("1eLijnActief"), l.active1},
+                     {QStringLiteral("1eLijnStart"), T(l.start1)},
+                     {QStringLiteral("1eLijnStop"), T(l.stop1)},
+                     {QStringLiteral("2eLijnActief"), l.active2},
+                     {QStringLiteral("2eLijnStart"), T(l.start2)},
+                     {QStringLiteral("2eLijnStop"), T(l.stop2)}});
     }
     // The stored row: "name|1:start-stop|2:start-stop" with "-" for an inactive line's flag.
     QString Row(int number)
@@ -71,13 +73,13 @@ protected:
         const auto line = [&](const char *n) {
             const QString p = QString::fromLatin1(n);
             return (t.fieldByName(p + QStringLiteral("LijnActief")).asBoolean() ? QStringLiteral("+")
-                                                                                 : QStringLiteral("-")) +
-                   t.fieldByName(p + QStringLiteral("LijnStart")).asTime().toString(QStringLiteral("HH:mm")) +
-                   QLatin1Char('-') +
-                   t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
+                                                                                : QStringLiteral("-")) +
+                t.fieldByName(p + QStringLiteral("LijnStart")).asTime().toString(QStringLiteral("HH:mm")) +
+                QLatin1Char('-') +
+                t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
         };
         return t.fieldByName(QStringLiteral("Naam")).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
-               line("2e");
+            line("2e");
     }
     QList<int> Numbers()
     {
@@ -264,9 +266,9 @@ TEST_F(NdaginTest, DeleteKeepsScheduleOneAndSchedulesInTheRoster)
 TEST_F(NdaginTest, ScheduleOneIsShownButCannotBeChanged)
 {
     form->SelectSchedule(1);
-    for (QWidget *w : std::initializer_list<QWidget *>{form->edName, form->dtp1eStart, form->dtp1eStop,
-                                                       form->dtp2eStart, form->dtp2eStop, form->chkb1eLijn,
-                                                       form->chkb2eLijn, form->btnVerwijder})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{form->edName, form->dtp1eStart, form->dtp1eStop, form->dtp2eStart,
+                                          form->dtp2eStop, form->chkb1eLijn, form->chkb2eLijn, form->btnVerwijder})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_EQ(form->edName->text(), QStringLiteral("Geen dienst"));
     EXPECT_EQ(form->dtp1eStart->time(), QTime(0, 0));

@@ -2,6 +2,7 @@
 
 #include "KuvClock.h"
 #include "KuvMeldLink.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LocalLog.h"
 #include "NetworkTask.h"
@@ -185,10 +186,10 @@ void TKuvLocal::WriteOption(int field, int value)
         t.edit();
     } else {
         t.insert();
-        t.setValue(QStringLiteral("OptieNummer"), OptionCatalogue::LocalRecover);
-        t.setValue(QStringLiteral("VeldNummer"), field);
+        t.setValue(Tbl::Optie::OptieNummer, OptionCatalogue::LocalRecover);
+        t.setValue(Tbl::Optie::VeldNummer, field);
     }
-    t.setValue(QStringLiteral("DataVeldNummeriek"), value);
+    t.setValue(Tbl::Optie::DataVeldNummeriek, value);
     t.post();
 }
 

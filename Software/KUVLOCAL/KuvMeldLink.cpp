@@ -1,6 +1,7 @@
 #include "KuvMeldLink.h"
 
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "SocketMachine.h"
 #include "sysutils/SysUtils.h"
@@ -203,10 +204,10 @@ QStringList TKuvMeldLink::OutputFields(const QString &line)
 
 void TKuvMeldLink::WriteOutputRow(const QStringList &fields)
 {
-    m_locOut->setValue(QStringLiteral("Type"), FieldNumber(fields, 1));
-    m_locOut->setValue(QStringLiteral("PulseDelay"), FieldNumber(fields, 2));
-    m_locOut->setValue(QStringLiteral("State"), FieldNumber(fields, 3));
-    m_locOut->setValue(QStringLiteral("TimeStamp"), Now());
+    m_locOut->setValue(Tbl::Loc_Out::Type, FieldNumber(fields, 1));
+    m_locOut->setValue(Tbl::Loc_Out::PulseDelay, FieldNumber(fields, 2));
+    m_locOut->setValue(Tbl::Loc_Out::State, FieldNumber(fields, 3));
+    m_locOut->setValue(Tbl::Loc_Out::TimeStamp, Now());
     m_locOut->post();
 }
 
@@ -218,7 +219,7 @@ void TKuvMeldLink::InsertOutputDef(const QStringList &fields)
          QStringLiteral(" PulseDelay:") + fields.value(2) + QStringLiteral(" State:") + fields.value(3));
     m_locOut->insert();
     try {
-        m_locOut->setValue(QStringLiteral("Address"), fields.value(0));
+        m_locOut->setValue(Tbl::Loc_Out::Address, fields.value(0));
         WriteOutputRow(fields);
     } catch (...) {
         m_locOut->cancel();
@@ -231,7 +232,7 @@ void TKuvMeldLink::SyncOutputDef(const QStringList &fields)
     if (fields.size() < kMinOutputFields || !m_locOut)
         return;
     const QString address = fields.value(0);
-    const bool found = m_locOut->locate(QStringLiteral("Address"), {address});
+    const bool found = m_locOut->locate(Tbl::Loc_Out::Address, {address});
     Show((found ? QStringLiteral("SYNC OUTPUT - Address:") : QStringLiteral("INSERT OUTPUT - Address:")) + address +
          QStringLiteral(" Type:") + fields.value(1) + QStringLiteral(" PulseDelay:") + fields.value(2) +
          QStringLiteral(" State:") + fields.value(3));
@@ -242,7 +243,7 @@ void TKuvMeldLink::SyncOutputDef(const QStringList &fields)
     }
     try {
         if (!found)
-            m_locOut->setValue(QStringLiteral("Address"), address);
+            m_locOut->setValue(Tbl::Loc_Out::Address, address);
         WriteOutputRow(fields);
     } catch (...) {
         m_locOut->cancel();

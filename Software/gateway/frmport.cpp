@@ -212,7 +212,7 @@ void TKuvPort::WriteVersionRow()
         TDatabase db(m_dataDir);
         TTable tblVersion(&db, QStringLiteral("Version.db"));
         tblVersion.open();
-        if (tblVersion.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}))
+        if (tblVersion.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}))
             tblVersion.edit();
         else
             tblVersion.insert();

@@ -1,6 +1,7 @@
 #include "InputEvaluation.h"
 
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "NetworkHost.h"
 #include "tablestore/TableStore.h"
 
@@ -59,7 +60,7 @@ TTable &TInputEvaluation::Inputs()
 {
     if (!m_inputs) {
         m_inputs = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Input.DB"));
-        m_inputs->setIndexFieldNames(QStringLiteral("Address;Input"));
+        m_inputs->setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     }
     if (!m_inputs->active())
         m_inputs->open();
@@ -79,43 +80,43 @@ void TInputEvaluation::FindOrAppend(int address, int input, bool analog)
     TTable &t = Inputs();
     if (FindRow(address, input)) {
         t.edit();
-        if (t.fieldByName(QStringLiteral("NC")).isNull())
-            t.setValue(QStringLiteral("NC"), false);
+        if (t.fieldByName(Tbl::ND_Input::NC).isNull())
+            t.setValue(Tbl::ND_Input::NC, false);
         return;
     }
     const QDateTime now = Now();
     t.insert();
-    t.setValue(QStringLiteral("Address"), address);
-    t.setValue(QStringLiteral("Input"), input);
-    t.setValue(QStringLiteral("LastState"), 0);
-    t.setValue(QStringLiteral("CurrentState"), 0);
-    t.setValue(QStringLiteral("LastChange"), now);
-    t.setValue(QStringLiteral("NC"), false);
-    t.setValue(QStringLiteral("DelaySecs"), TextNumber(m_host.DefaultDelayText()));
-    t.setValue(QStringLiteral("RepeatMins"), TextNumber(m_host.DefaultRepeatText()));
-    t.setValue(QStringLiteral("LastSent"), now);
+    t.setValue(Tbl::ND_Input::Address, address);
+    t.setValue(Tbl::ND_Input::Input, input);
+    t.setValue(Tbl::ND_Input::LastState, 0);
+    t.setValue(Tbl::ND_Input::CurrentState, 0);
+    t.setValue(Tbl::ND_Input::LastChange, now);
+    t.setValue(Tbl::ND_Input::NC, false);
+    t.setValue(Tbl::ND_Input::DelaySecs, TextNumber(m_host.DefaultDelayText()));
+    t.setValue(Tbl::ND_Input::RepeatMins, TextNumber(m_host.DefaultRepeatText()));
+    t.setValue(Tbl::ND_Input::LastSent, now);
     if (!analog)
         return;
-    t.setValue(QStringLiteral("CurrentValue"), 0.0);
+    t.setValue(Tbl::ND_Input::CurrentValue, 0.0);
     if (input == kRangeFaultInput)
         return;
-    t.setValue(QStringLiteral("Lower_in"), 0.0);
-    t.setValue(QStringLiteral("Upper_in"), 20.0);
-    t.setValue(QStringLiteral("Lower_out"), 0.0);
-    t.setValue(QStringLiteral("Upper_out"), 20.0);
-    t.setValue(QStringLiteral("Alarm_Lower"), 0.0);
-    t.setValue(QStringLiteral("Alarm_Upper"), 20.0);
+    t.setValue(Tbl::ND_Input::Lower_in, 0.0);
+    t.setValue(Tbl::ND_Input::Upper_in, 20.0);
+    t.setValue(Tbl::ND_Input::Lower_out, 0.0);
+    t.setValue(Tbl::ND_Input::Upper_out, 20.0);
+    t.setValue(Tbl::ND_Input::Alarm_Lower, 0.0);
+    t.setValue(Tbl::ND_Input::Alarm_Upper, 20.0);
 }
 
 void TInputEvaluation::SetCurrentState(int state, const QDateTime &now)
 {
     TTable &t = Inputs();
-    const TField current = t.fieldByName(QStringLiteral("CurrentState"));
+    const TField current = t.fieldByName(Tbl::ND_Input::CurrentState);
     if (!current.isNull() && current.asInteger() == state)
         return;
     EditIfBrowsing(t);
-    t.setValue(QStringLiteral("CurrentState"), state);
-    t.setValue(QStringLiteral("LastChange"), now);
+    t.setValue(Tbl::ND_Input::CurrentState, state);
+    t.setValue(Tbl::ND_Input::LastChange, now);
 }
 
 void TInputEvaluation::UpdateModuleInputs(int address, int model, const QString &values, qint64 data)
@@ -155,16 +156,16 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
             TakeSample(sample, interval < 1 || takeSample);
         if (takeSample && n == 8)
             m_lastSample = utcNow;
-        const double lowerIn = t.fieldByName(QStringLiteral("Lower_in")).asFloat();
-        const double upperIn = t.fieldByName(QStringLiteral("Upper_in")).asFloat();
-        const double lowerOut = t.fieldByName(QStringLiteral("Lower_out")).asFloat();
-        const double upperOut = t.fieldByName(QStringLiteral("Upper_out")).asFloat();
+        const double lowerIn = t.fieldByName(Tbl::ND_Input::Lower_in).asFloat();
+        const double upperIn = t.fieldByName(Tbl::ND_Input::Upper_in).asFloat();
+        const double lowerOut = t.fieldByName(Tbl::ND_Input::Lower_out).asFloat();
+        const double upperOut = t.fieldByName(Tbl::ND_Input::Upper_out).asFloat();
         if (upperIn == lowerIn) {
             t.cancel();
             throw std::runtime_error("Floating point division by zero");
         }
-        const double value = t.fieldByName(QStringLiteral("CurrentValue")).asFloat();
-        t.setValue(QStringLiteral("TranslatedValue"),
+        const double value = t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat();
+        t.setValue(Tbl::ND_Input::TranslatedValue,
                    lowerOut + (upperOut - lowerOut) * (value - lowerIn) / (upperIn - lowerIn));
         PostIfChanged(t);
     }
@@ -176,12 +177,12 @@ void TInputEvaluation::TakeSample(const QString &sample, bool takeSample)
 {
     TTable &t = Inputs();
     if (m_host.SampleInterval() < 1) {
-        t.setValue(QStringLiteral("CurrentValue"), SampleValue(sample));
+        t.setValue(Tbl::ND_Input::CurrentValue, SampleValue(sample));
         return;
     }
     if (!takeSample)
         return;
-    const QString ring = (sample + t.fieldByName(QStringLiteral("ringbuffer")).asString()).left(kRingBufferChars);
+    const QString ring = (sample + t.fieldByName(Tbl::ND_Input::ringbuffer).asString()).left(kRingBufferChars);
     double sum = 0;
     int count = 0;
     for (int i = 0; i < ring.size(); i += kSampleChars) {
@@ -191,8 +192,8 @@ void TInputEvaluation::TakeSample(const QString &sample, bool takeSample)
         sum += SampleValue(slot);
         ++count;
     }
-    t.setValue(QStringLiteral("ringbuffer"), ring);
-    t.setValue(QStringLiteral("CurrentValue"), count ? sum / count : 0.0);
+    t.setValue(Tbl::ND_Input::ringbuffer, ring);
+    t.setValue(Tbl::ND_Input::CurrentValue, count ? sum / count : 0.0);
 }
 
 quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeatMask)
@@ -239,10 +240,10 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
 void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
 {
     TTable &t = Inputs();
-    const double value = t.fieldByName(QStringLiteral("TranslatedValue")).asFloat();
-    const double lower = t.fieldByName(QStringLiteral("Alarm_Lower")).asFloat();
-    const double upper = t.fieldByName(QStringLiteral("Alarm_Upper")).asFloat();
-    int state = t.fieldByName(QStringLiteral("CurrentState")).asInteger();
+    const double value = t.fieldByName(Tbl::ND_Input::TranslatedValue).asFloat();
+    const double lower = t.fieldByName(Tbl::ND_Input::Alarm_Lower).asFloat();
+    const double upper = t.fieldByName(Tbl::ND_Input::Alarm_Upper).asFloat();
+    int state = t.fieldByName(Tbl::ND_Input::CurrentState).asInteger();
     if (upper >= lower) {
         if (value > upper)
             state = 1;
@@ -261,9 +262,9 @@ void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
 bool TInputEvaluation::OutOfRange()
 {
     TTable &t = Inputs();
-    const double upper = std::nearbyint(t.fieldByName(QStringLiteral("Upper_in")).asFloat());
-    const double lower = std::nearbyint(t.fieldByName(QStringLiteral("Lower_in")).asFloat());
-    const double value = std::nearbyint(t.fieldByName(QStringLiteral("CurrentValue")).asFloat());
+    const double upper = std::nearbyint(t.fieldByName(Tbl::ND_Input::Upper_in).asFloat());
+    const double lower = std::nearbyint(t.fieldByName(Tbl::ND_Input::Lower_in).asFloat());
+    const double value = std::nearbyint(t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat());
     const double margin = std::fabs(upper - lower) * 0.1;
     return value < lower - margin || value > upper + margin;
 }
@@ -271,28 +272,28 @@ bool TInputEvaluation::OutOfRange()
 void TInputEvaluation::DelayStep(bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now)
 {
     TTable &t = Inputs();
-    const int last = t.fieldByName(QStringLiteral("LastState")).asInteger();
-    const int current = t.fieldByName(QStringLiteral("CurrentState")).asInteger();
+    const int last = t.fieldByName(Tbl::ND_Input::LastState).asInteger();
+    const int current = t.fieldByName(Tbl::ND_Input::CurrentState).asInteger();
     if (last != current) {
-        qint64 delay = t.fieldByName(QStringLiteral("DelaySecs")).asInteger();
+        qint64 delay = t.fieldByName(Tbl::ND_Input::DelaySecs).asInteger();
         if (recoverAware && m_host.GeneralRecover()) {
-            const bool nc = t.fieldByName(QStringLiteral("NC")).asBoolean();
+            const bool nc = t.fieldByName(Tbl::ND_Input::NC).asBoolean();
             if (nc ? current > last : current < last)
                 delay = m_host.RecoverDelaySeconds();
         }
-        if (!Passed(t.fieldByName(QStringLiteral("LastChange")).asDateTime(), delay, now))
+        if (!Passed(t.fieldByName(Tbl::ND_Input::LastChange).asDateTime(), delay, now))
             return;
         t.edit();
-        t.setValue(QStringLiteral("LastState"), current);
-        t.setValue(QStringLiteral("LastSent"), now);
+        t.setValue(Tbl::ND_Input::LastState, current);
+        t.setValue(Tbl::ND_Input::LastSent, now);
         t.post();
         return;
     }
-    const qint64 repeatMins = t.fieldByName(QStringLiteral("RepeatMins")).asInteger();
-    if (repeatMins <= 0 || !Passed(t.fieldByName(QStringLiteral("LastSent")).asDateTime(), repeatMins * 60, now))
+    const qint64 repeatMins = t.fieldByName(Tbl::ND_Input::RepeatMins).asInteger();
+    if (repeatMins <= 0 || !Passed(t.fieldByName(Tbl::ND_Input::LastSent).asDateTime(), repeatMins * 60, now))
         return;
     t.edit();
-    t.setValue(QStringLiteral("LastSent"), now);
+    t.setValue(Tbl::ND_Input::LastSent, now);
     t.post();
     repeatMask |= bit;
 }
@@ -300,6 +301,6 @@ void TInputEvaluation::DelayStep(bool recoverAware, quint32 bit, quint32 &repeat
 bool TInputEvaluation::InAlarm()
 {
     TTable &t = Inputs();
-    const int last = t.fieldByName(QStringLiteral("LastState")).asInteger();
-    return t.fieldByName(QStringLiteral("NC")).asBoolean() ? last == 0 : last == 1;
+    const int last = t.fieldByName(Tbl::ND_Input::LastState).asInteger();
+    return t.fieldByName(Tbl::ND_Input::NC).asBoolean() ? last == 0 : last == 1;
 }

@@ -1,6 +1,7 @@
 #include "NdStateMachine.h"
 
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <exception>
@@ -217,16 +218,16 @@ bool TNdStateMachine::LocationCodeInUse(int code)
 
 bool TNdStateMachine::FindModule(int address) { return Modules().findKey({address}); }
 
-int TNdStateMachine::Int(const char *field) { return Modules().fieldByName(QLatin1String(field)).asInteger(); }
+int TNdStateMachine::Int(const TSchemaField &field) { return Modules().fieldByName(field).asInteger(); }
 
-bool TNdStateMachine::IsNull(const char *field) { return Modules().fieldByName(QLatin1String(field)).isNull(); }
+bool TNdStateMachine::IsNull(const TSchemaField &field) { return Modules().fieldByName(field).isNull(); }
 
-void TNdStateMachine::SetField(const char *field, const QVariant &value)
+void TNdStateMachine::SetField(const TSchemaField &field, const QVariant &value)
 {
     TTable &t = Modules();
     if (t.state() == DataSetState::Browse)
         t.edit();
-    t.setValue(QLatin1String(field), value);
+    t.setValue(field, value);
 }
 
 bool TNdStateMachine::CreateModuleRow(int address)
@@ -243,11 +244,12 @@ bool TNdStateMachine::CreateModuleRow(int address)
         return false;
     }
     t.insert();
-    t.setValue(QStringLiteral("Address"), address);
-    t.setValue(QStringLiteral("Locationcode"), address);
-    t.setValue(QStringLiteral("Data"), 256);
-    for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD"})
-        t.setValue(QLatin1String(field), 0);
+    t.setValue(Tbl::ND_Mod::Address, address);
+    t.setValue(Tbl::ND_Mod::Locationcode, address);
+    t.setValue(Tbl::ND_Mod::Data, 256);
+    for (const TSchemaField &field : {Tbl::ND_Mod::Error, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND, Tbl::ND_Mod::LND,
+                                      Tbl::ND_Mod::C, Tbl::ND_Mod::LDD})
+        t.setValue(field, 0);
     t.post();
     return true;
 }
@@ -258,8 +260,8 @@ void TNdStateMachine::PostModule()
     TTable &t = *m_modules;
     try {
         m_evaluation.UpdateModuleInputs(
-            t.fieldByName(QStringLiteral("Address")).asInteger(), t.fieldByName(QStringLiteral("Model")).asInteger(),
-            t.fieldByName(QStringLiteral("Values")).asString(), t.fieldByName(QStringLiteral("Data")).asLargeInt());
+            t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
+            t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
     } catch (const std::exception &e) {
         m_host.Log(QStringLiteral("problem writing inputvalues"));
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
@@ -269,7 +271,7 @@ void TNdStateMachine::PostModule()
 void TNdStateMachine::DeleteInputs(int address)
 {
     TTable inputs(m_host.Database(), QStringLiteral("ND_Input.DB"));
-    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     while (inputs.findKey({address}))
         inputs.deleteRecord();
@@ -366,10 +368,10 @@ void TNdStateMachine::NameRead()
         model = 0;
     // The row of the module that answered, never whichever row the cursor happens to stand on.
     if (FindModule(m_searchAddress)) {
-        SetField("Model", model);
+        SetField(Tbl::ND_Mod::Model, model);
         // A new row's Data 256 only marks "never read"; once the row has a model its inputs are
         // derived from Data, where 256 would be input 9 of a 6053 in alarm before any reading.
-        SetField("Data", 0);
+        SetField(Tbl::ND_Mod::Data, 0);
         Modules().post();
     }
     m_state = m_host.SearchRequested() ? kSearchNext : kPause;
@@ -408,8 +410,8 @@ void TNdStateMachine::PollSend()
         return;
     }
     m_comm.ResetLineBuffer();
-    const QByteArray address = Hex2(Int("Address"));
-    SendModuleCommand(Int("Model") == kModelAnalog ? '#' + address + 'A' : '$' + address + '6');
+    const QByteArray address = Hex2(Int(Tbl::ND_Mod::Address));
+    SendModuleCommand(Int(Tbl::ND_Mod::Model) == kModelAnalog ? '#' + address + 'A' : '$' + address + '6');
     Stamp();
     m_state = kPollRead;
 }
@@ -428,7 +430,7 @@ void TNdStateMachine::PollRead()
     }
     if (!IsAnswer(reply))
         return; // not an answer of this module: read on until the time is up
-    if (Int("Model") == kModelAnalog)
+    if (Int(Tbl::ND_Mod::Model) == kModelAnalog)
         AnalogAnswer(reply);
     else
         DigitalAnswer(reply);
@@ -437,10 +439,10 @@ void TNdStateMachine::PollRead()
 void TNdStateMachine::MissedPoll()
 {
     TTable &t = Modules();
-    const bool anonymous = IsNull("Address") && IsNull("Model");
-    if (Int("Error") >= kFailedPolls) {
+    const bool anonymous = IsNull(Tbl::ND_Mod::Address) && IsNull(Tbl::ND_Mod::Model);
+    if (Int(Tbl::ND_Mod::Error) >= kFailedPolls) {
         if (m_host.RemoveFailingModules()) {
-            const int address = Int("Address");
+            const int address = Int(Tbl::ND_Mod::Address);
             t.deleteRecord();
             DeleteInputs(address);
             m_host.RefreshModuleViews();
@@ -453,18 +455,18 @@ void TNdStateMachine::MissedPoll()
         m_state = kEvaluate;
         return;
     }
-    const int errors = anonymous ? kFailedPolls : Int("Error") + 1;
-    SetField("Error", errors);
+    const int errors = anonymous ? kFailedPolls : Int(Tbl::ND_Mod::Error) + 1;
+    SetField(Tbl::ND_Mod::Error, errors);
     t.post();
-    if (Int("Address") > 0 && errors >= kFailedPolls)
-        SendAlarm(QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(Int("Locationcode")),
+    if (Int(Tbl::ND_Mod::Address) > 0 && errors >= kFailedPolls)
+        SendAlarm(QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(Int(Tbl::ND_Mod::Locationcode)),
                   QStringLiteral("Send IP SysteemAlarm "));
     m_state = kEvaluate;
 }
 
 void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
 {
-    const int model = Int("Model");
+    const int model = Int(Tbl::ND_Mod::Model);
     bool ok = true;
     int value = 0;
     if (model == kModel6052)
@@ -474,20 +476,20 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
     if (!ok || value > 0xFFFF)
         return; // data that is not hexadecimal is no reading: never taken as "every input active"
     TTable &t = Modules();
-    if (IsNull("ND") || Int("ND") != value)
-        SetField("ND", value);
+    if (IsNull(Tbl::ND_Mod::ND) || Int(Tbl::ND_Mod::ND) != value)
+        SetField(Tbl::ND_Mod::ND, value);
     const int nd = value;
-    if (nd == Int("LND") && Int("C") > 0)
-        SetField("C", Int("C") - 1);
-    else if (nd == Int("LND")) {
-        if (Int("Data") != nd)
-            SetField("Data", nd);
+    if (nd == Int(Tbl::ND_Mod::LND) && Int(Tbl::ND_Mod::C) > 0)
+        SetField(Tbl::ND_Mod::C, Int(Tbl::ND_Mod::C) - 1);
+    else if (nd == Int(Tbl::ND_Mod::LND)) {
+        if (Int(Tbl::ND_Mod::Data) != nd)
+            SetField(Tbl::ND_Mod::Data, nd);
     } else {
-        SetField("LND", nd);
-        SetField("C", m_host.SteadyCounter());
+        SetField(Tbl::ND_Mod::LND, nd);
+        SetField(Tbl::ND_Mod::C, m_host.SteadyCounter());
     }
-    if (Int("Data") != Int("LastData") || Int("Error") != 0)
-        SetField("Error", 0);
+    if (Int(Tbl::ND_Mod::Data) != Int(Tbl::ND_Mod::LastData) || Int(Tbl::ND_Mod::Error) != 0)
+        SetField(Tbl::ND_Mod::Error, 0);
     if (t.state() != DataSetState::Browse)
         t.post();
     else
@@ -499,9 +501,9 @@ void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
 {
     TTable &t = Modules();
     const QString line = QString::fromLatin1(WithoutCr(reply));
-    if (Modules().fieldByName(QStringLiteral("Values")).asString() != line || Int("Error") != 0) {
-        SetField("Error", 0);
-        SetField("Values", line);
+    if (Modules().fieldByName(Tbl::ND_Mod::Values).asString() != line || Int(Tbl::ND_Mod::Error) != 0) {
+        SetField(Tbl::ND_Mod::Error, 0);
+        SetField(Tbl::ND_Mod::Values, line);
         t.post();
     } else {
         PostModule(); // the ring buffer samples on its own clock, changed answer or not
@@ -516,21 +518,21 @@ void TNdStateMachine::Evaluate()
         m_state = kNextModule;
         return;
     }
-    if (IsNull("Address") || IsNull("Model")) {
+    if (IsNull(Tbl::ND_Mod::Address) || IsNull(Tbl::ND_Mod::Model)) {
         m_state = kNextModule;
         return;
     }
     quint32 repeat = 0;
-    const quint32 mask = m_evaluation.EvaluateInputs(Int("Address"), Int("Model"), repeat);
-    const bool changed = qint64(mask) != Int("LDD") || qint64(repeat) != Int("Repeat");
+    const quint32 mask = m_evaluation.EvaluateInputs(Int(Tbl::ND_Mod::Address), Int(Tbl::ND_Mod::Model), repeat);
+    const bool changed = qint64(mask) != Int(Tbl::ND_Mod::LDD) || qint64(repeat) != Int(Tbl::ND_Mod::Repeat);
     if (changed) {
-        SetField("LDD", qint64(mask));
-        SetField("Repeat", qint64(repeat));
+        SetField(Tbl::ND_Mod::LDD, qint64(mask));
+        SetField(Tbl::ND_Mod::Repeat, qint64(repeat));
         t.post();
     }
     // A report cut short (the program stopped between storing the mask and reporting it) is
     // made now, rather than lost until the input changes again.
-    m_state = changed || Int("LDD") != Int("LastData") ? kReportStart : kNextModule;
+    m_state = changed || Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
 }
 
 void TNdStateMachine::NextModule()
@@ -580,7 +582,7 @@ void TNdStateMachine::NewAddress()
     m_newAddress = kFirstNewAddress;
     bool found = false;
     for (t.first(); !t.eof(); t.next()) {
-        const int address = Int("Address");
+        const int address = Int(Tbl::ND_Mod::Address);
         if (address == m_moduleAddress) {
             found = true;
             break;
@@ -638,19 +640,20 @@ void TNdStateMachine::PauseWait()
 void TNdStateMachine::Report()
 {
     const quint32 bit = 1u << m_inputIndex;
-    const quint32 lastData = quint32(Int("LastData"));
-    const quint32 alarms = quint32(Int("LDD"));
-    const quint32 repeat = quint32(Int("Repeat"));
-    const QString prefix = QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(Int("Locationcode")).arg(m_inputIndex + 1);
+    const quint32 lastData = quint32(Int(Tbl::ND_Mod::LastData));
+    const quint32 alarms = quint32(Int(Tbl::ND_Mod::LDD));
+    const quint32 repeat = quint32(Int(Tbl::ND_Mod::Repeat));
+    const QString prefix =
+        QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(Int(Tbl::ND_Mod::Locationcode)).arg(m_inputIndex + 1);
     if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
         SendAlarm(prefix + QStringLiteral("A]"), QStringLiteral("SendIP Alarm"));
     else if ((lastData & bit) && !(alarms & bit))
         SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
     ++m_inputIndex;
-    if (m_inputIndex < (Int("Model") == kModel6052 ? 8 : 16))
+    if (m_inputIndex < (Int(Tbl::ND_Mod::Model) == kModel6052 ? 8 : 16))
         return;
-    SetField("LastData", qint64(alarms));
-    SetField("Repeat", 0);
+    SetField(Tbl::ND_Mod::LastData, qint64(alarms));
+    SetField(Tbl::ND_Mod::Repeat, 0);
     Modules().post();
     m_state = kNextModule;
 }

@@ -9,6 +9,7 @@
 
 #include "Dcomm2.h"
 #include "InputEvaluation.h"
+#include "KuvTables.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
@@ -104,9 +105,9 @@ private:
     void PostModule();
     void DeleteInputs(int address);
     void FirstModule();
-    int Int(const char *field);
-    bool IsNull(const char *field);
-    void SetField(const char *field, const QVariant &value);
+    int Int(const TSchemaField &field);
+    bool IsNull(const TSchemaField &field);
+    void SetField(const TSchemaField &field, const QVariant &value);
 
     void SendModuleCommand(const QByteArray &text);
     QByteArray ReadModuleReply();

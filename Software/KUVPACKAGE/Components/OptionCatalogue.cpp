@@ -1,5 +1,6 @@
 #include "OptionCatalogue.h"
 
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <algorithm>
@@ -172,7 +173,8 @@ bool findRow(TTable &optie, int option, int field)
 {
     if (!optie.active())
         optie.open();
-    return optie.locate(QStringLiteral("OptieNummer;VeldNummer"), {option, field});
+    static const QString keys = Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+    return optie.locate(keys, {option, field});
 }
 
 int applyFloor(const OC::Reading &r, int n) { return r.hasFloor && n < r.floor ? r.belowFloor : n; }
@@ -207,7 +209,7 @@ std::optional<int> OptionCatalogue::FindNumeric(TTable &optie, int option, int f
     requireColumn(e, Numeric);
     if (!findRow(optie, option, field))
         return std::nullopt;
-    return applyFloor(e.reading[who], optie.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger());
+    return applyFloor(e.reading[who], optie.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
 }
 
 std::optional<QString> OptionCatalogue::FindAlpha(TTable &optie, int option, int field)
@@ -215,7 +217,7 @@ std::optional<QString> OptionCatalogue::FindAlpha(TTable &optie, int option, int
     requireColumn(Find(option, field), Alpha);
     if (!findRow(optie, option, field))
         return std::nullopt;
-    return optie.fieldByName(QStringLiteral("DataVeldAlpha")).asString();
+    return optie.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
 }
 
 int OptionCatalogue::ReadNumeric(TTable &optie, int option, int field, Program who)

@@ -1,5 +1,6 @@
 #include "Instel.h"
 
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QRandomGenerator>
@@ -12,7 +13,7 @@ constexpr int kMaxAlarmNumber = 99;
 constexpr int kCounterAttempts = 200;
 constexpr int kCounterPauseMs = 10;
 
-const QString kField = QStringLiteral("AlarmVolgnummer");
+constexpr TSchemaField kField = Tbl::Instel::AlarmVolgnummer;
 
 } // namespace
 

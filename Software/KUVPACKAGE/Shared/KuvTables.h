@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 // A field of the schema by its stored name, kind and size. It stands wherever a field name is
 // asked for; the name is static text, so passing it costs no allocation.
 struct TSchemaField {
@@ -578,6 +580,61 @@ namespace Tbl {
 KUV_TABLES(KUV_SCHEMA_TABLE)
 } // namespace Tbl
 
+// CALCULATED FIELDS: never stored, no column of any table. A program adds them to its own view of a
+// table (addCalculatedField(Tbl::Calc::Statlok::Tekst.Def())) and fills them row by row; they are listed
+// here, by the table whose view carries them, so that no program spells them by string. A calculated
+// field may not share its name with a stored field of that table (a test holds this).
+#define KUV_CALCULATED_Statlok(F)                                                                                      \
+    F(LokOms, String, 40, false)                                                                                       \
+    F(AlarmOms, String, 40, false)                                                                                     \
+    F(Tekst, String, 80, false)
+
+#define KUV_CALCULATED_Logboek(F)                                                                                      \
+    F(ServNaam, String, 20, false)                                                                                     \
+    F(LokNr, Integer, 0, false)                                                                                        \
+    F(LokOms, String, 40, false)                                                                                       \
+    F(Alarm, String, 40, false)                                                                                        \
+    F(AlarmCode, Integer, 0, false)                                                                                    \
+    F(OperatorOms, String, 20, false)                                                                                  \
+    F(OprServ, String, 25, false)                                                                                      \
+    F(TextMelding, String, 255, false)
+
+#define KUV_CALCULATED_statalrm(F)                                                                                     \
+    F(AlarmNaam, String, 40, false)                                                                                    \
+    F(Locatienaam, String, 40, false)                                                                                  \
+    F(AlarmBericht, String, 255, false)
+
+#define KUV_CALCULATED_Servkrs(F) F(ServNaam, String, 20, false)
+
+#define KUV_CALCULATED_Alarm(F) F(Servicegroepnaam, String, 20, false)
+
+#define KUV_CALCULATED(T) T(Statlok) T(Logboek) T(statalrm) T(Servkrs) T(Alarm)
+
+#define KUV_SCHEMA_CALCULATED(id)                                                                                      \
+    struct id {                                                                                                        \
+        KUV_CALCULATED_##id(KUV_SCHEMA_FIELD)                                                                          \
+    };
+
+// Tbl::Calc::Statlok::Tekst: a calculated field of the Statlok view (see above).
+namespace Tbl::Calc {
+KUV_CALCULATED(KUV_SCHEMA_CALCULATED)
+} // namespace Tbl::Calc
+
+#undef KUV_SCHEMA_CALCULATED
 #undef KUV_SCHEMA_TABLE
 #undef KUV_SCHEMA_NAMED_FIELD
 #undef KUV_SCHEMA_FIELD
+
+namespace Tbl {
+// A field list for an index order or a locate ("Lokatiecode;Alarmcode") from fields of the schema.
+inline QString Keys(std::initializer_list<TSchemaField> fields)
+{
+    QString out;
+    for (const TSchemaField &f : fields) {
+        if (!out.isEmpty())
+            out += QLatin1Char(';');
+        out += f.Name();
+    }
+    return out;
+}
+} // namespace Tbl

@@ -48,7 +48,7 @@ int readLanguage()
         return 1;
     if (!optie->active())
         optie->open();
-    optie->setIndexFieldNames(QStringLiteral("OptieNummer;VeldNummer"));
+    optie->setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
     if (!optie->findKey({18, 1}))
         return 1;
     return optie->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() + 1;
@@ -79,8 +79,7 @@ QString TaalTekst(int number)
     const QString notFound = QString::number(number) + QStringLiteral(" not found");
     if (!s.taal->findKey({number}) || s.taal->fieldByName(Tbl::Taal::TextNummer).asInteger() != number)
         return notFound;
-    QString text =
-        s.taal->fieldByName(s.language == 2 ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();
+    QString text = s.taal->fieldByName(s.language == 2 ? Tbl::Taal::English : Tbl::Taal::Dutch).asString();
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text.isEmpty() ? notFound : text;

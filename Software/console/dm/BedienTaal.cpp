@@ -1,5 +1,6 @@
 #include "BedienTaal.h"
 
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -18,8 +19,9 @@ int TTaal::Language()
     if (!m_optie->active())
         m_optie->open();
     // A missing row leaves the cache unread so the next text looks again; Dutch meanwhile.
-    if (m_optie->locate(QStringLiteral("OptieNummer;VeldNummer"), {kLanguageOption, kLanguageField}))
-        m_cache = (m_optie->fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger() & 0xFF) + 1;
+    if (m_optie->locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
+                        {kLanguageOption, kLanguageField}))
+        m_cache = (m_optie->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() & 0xFF) + 1;
     return m_cache;
 }
 
@@ -31,10 +33,9 @@ QString TTaal::TaalTekst(int number)
         const bool english = Language() == kEnglish;
         if (!m_taal->active())
             m_taal->open();
-        if (!m_taal->locate(QStringLiteral("TextNummer"), {number}))
+        if (!m_taal->locate(Tbl::Taal::TextNummer, {number}))
             return NotFound(number);
-        const QString text =
-            m_taal->fieldByName(english ? QStringLiteral("English") : QStringLiteral("Dutch")).asString();
+        const QString text = m_taal->fieldByName(english ? Tbl::Taal::English : Tbl::Taal::Dutch).asString();
         if (text.isEmpty())
             return NotFound(number);
         if (text == QLatin1String("<IsLeeg>"))

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvTables.h"
 
 #include <QSet>
 
@@ -15,12 +16,12 @@ constexpr int kTextAlarm = 169;
 constexpr int kTextLocation = 170;
 constexpr int kLastLocation = 9999;
 
-int Int(TTable &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).asInteger(); }
-QString Str(TTable &t, const char *field) { return t.fieldByName(QString::fromLatin1(field)).asString(); }
-void SetAndPost(TTable &t, const char *field, const QVariant &value)
+int Int(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asInteger(); }
+QString Str(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asString(); }
+void SetAndPost(TTable &t, const TSchemaField &field, const QVariant &value)
 {
     t.edit();
-    t.fieldByName(QString::fromLatin1(field)).setValue(value);
+    t.fieldByName(field).setValue(value);
     t.post();
 }
 
@@ -50,12 +51,13 @@ void Walk(TdmKuv &dm, TTable &t, const QString &deleteLine, const std::function<
 }
 
 // A valid row with an empty name gets the text of its kind and its number.
-void NameIfEmpty(TdmKuv &dm, TTable &t, const char *numberField, int text, const QString &logLine)
+void NameIfEmpty(TdmKuv &dm, TTable &t, const TSchemaField &numberField, const TSchemaField &nameField, int text,
+                 const QString &logLine)
 {
-    if (!Str(t, "Naam").trimmed().isEmpty())
+    if (!Str(t, nameField).trimmed().isEmpty())
         return;
     dm.WriteConsoleLog(logLine);
-    SetAndPost(t, "Naam", dm.Taal().TaalTekst(text) + QLatin1Char(' ') + QString::number(Int(t, numberField)));
+    SetAndPost(t, nameField, dm.Taal().TaalTekst(text) + QLatin1Char(' ') + QString::number(Int(t, numberField)));
 }
 
 } // namespace
@@ -64,46 +66,51 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
 {
     QSet<int> groups, servicemen, locations;
     Walk(dm, *dm.tblServgrp, QStringLiteral("Incorrect record deleted in table SERVGRP"), [&](TTable &t) {
-        const int nr = Int(t, "ServiceGroepNummer");
+        const int nr = Int(t, Tbl::Servgrp::ServiceGroepNummer);
         if (nr < 1)
             return false;
-        NameIfEmpty(dm, t, "ServiceGroepNummer", kTextGroup, QStringLiteral("TBLSERVGRP: field NAAM empty"));
-        const TField order = t.fieldByName(QStringLiteral("Oproepvolgorde"));
+        NameIfEmpty(dm, t, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, kTextGroup,
+                    QStringLiteral("TBLSERVGRP: field NAAM empty"));
+        const TField order = t.fieldByName(Tbl::Servgrp::OproepVolgorde);
         if (order.isNull() || (order.asInteger() != 1 && order.asInteger() != 0))
-            SetAndPost(t, "Oproepvolgorde", 0);
+            SetAndPost(t, Tbl::Servgrp::OproepVolgorde, 0);
         groups.insert(nr);
         return true;
     });
     Walk(dm, *dm.tblServman, QStringLiteral("Incorrect record deleted in table SERVMAN"), [&](TTable &t) {
-        const int nr = Int(t, "ServicemanNummer");
+        const int nr = Int(t, Tbl::Servman::ServicemanNummer);
         if (nr < 1)
             return false;
-        NameIfEmpty(dm, t, "ServicemanNummer", kTextServiceman, QStringLiteral("TBLSERVMAN: field NAAM empty"));
+        NameIfEmpty(dm, t, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam, kTextServiceman,
+                    QStringLiteral("TBLSERVMAN: field NAAM empty"));
         servicemen.insert(nr);
         return true;
     });
     Walk(dm, *dm.tblServkrs, QStringLiteral("Incorrect record deleted in table SERVKRS"), [&](TTable &t) {
-        return servicemen.contains(Int(t, "ServicermanNummer")) && groups.contains(Int(t, "ServicegroepNummer"));
+        return servicemen.contains(Int(t, Tbl::Servkrs::ServicermanNummer)) &&
+            groups.contains(Int(t, Tbl::Servkrs::ServicegroepNummer));
     });
     Walk(dm, *dm.tblServOpr, QStringLiteral("Incorrect record deleted in table SERVOPR"),
-         [&](TTable &t) { return servicemen.contains(Int(t, "ServicemanNummer")); });
+         [&](TTable &t) { return servicemen.contains(Int(t, Tbl::Servopr::ServicemanNummer)); });
     Walk(dm, *dm.tblLokatie, QStringLiteral("Incorrect record deleted in table LOKATIE"), [&](TTable &t) {
-        const int code = Int(t, "Lokatiecode");
+        const int code = Int(t, Tbl::Lokatie::Lokatiecode);
         if (code < 1 || code > kLastLocation)
             return false;
-        NameIfEmpty(dm, t, "Lokatiecode", kTextLocation, QStringLiteral("TBLLOKATIE: field NAAM empty"));
+        NameIfEmpty(dm, t, Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam, kTextLocation,
+                    QStringLiteral("TBLLOKATIE: field NAAM empty"));
         locations.insert(code);
         return true;
     });
     Walk(dm, *dm.tblAlarm, QStringLiteral("Incorrect record deleted in table ALARM"), [&](TTable &t) {
         // The group is cleared whatever the row's fate: a deleted row takes it along anyway.
-        if (!groups.contains(Int(t, "ServicegroepNummer")) && Int(t, "ServicegroepNummer") != 0)
-            SetAndPost(t, "ServicegroepNummer", 0);
-        if (Int(t, "Alarmcode") < 0 || !locations.contains(Int(t, "Lokatiecode")))
+        if (!groups.contains(Int(t, Tbl::Alarm::ServicegroepNummer)) && Int(t, Tbl::Alarm::ServicegroepNummer) != 0)
+            SetAndPost(t, Tbl::Alarm::ServicegroepNummer, 0);
+        if (Int(t, Tbl::Alarm::Alarmcode) < 0 || !locations.contains(Int(t, Tbl::Alarm::Lokatiecode)))
             return false;
-        if (Str(t, "Omschrijving").trimmed().isEmpty())
-            SetAndPost(t, "Omschrijving",
-                       dm.Taal().TaalTekst(kTextAlarm) + QLatin1Char(' ') + QString::number(Int(t, "Alarmcode")));
+        if (Str(t, Tbl::Alarm::Omschrijving).trimmed().isEmpty())
+            SetAndPost(t, Tbl::Alarm::Omschrijving,
+                       dm.Taal().TaalTekst(kTextAlarm) + QLatin1Char(' ') +
+                           QString::number(Int(t, Tbl::Alarm::Alarmcode)));
         return true;
     });
 }

@@ -24,7 +24,7 @@ QString WithSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? 
 struct TdmKuv::TViewDef {
     const char *name;
     const char *table;
-    const char *index; // index fields; empty = primary
+    QString index; // index fields; empty = primary
     TTable *TdmKuv::*member;
 };
 
@@ -70,76 +70,84 @@ TdmKuv::TFolders TdmKuv::DeriveFolders(const QString &dataFolder)
 void TdmKuv::MakeViews()
 {
     static const TViewDef defs[] = {
-        {"tblDnstdag", "DNSTDAG.DB", "DagindelingNummer", &TdmKuv::tblDnstdag},
-        {"tblDnstkal", "DNSTKAL.DB", "Datum;ServicemanNummer;DagindelingNummer", &TdmKuv::tblDnstkal},
-        {"tblLogboek", "Logboek.DB", "", &TdmKuv::tblLogboek},
-        {"tblLokatie", "LOKATIE.DB", "", &TdmKuv::tblLokatie},
-        {"tblOperator", "OPERATOR.DB", "", &TdmKuv::tblOperator},
-        {"tblServgrp", "SERVGRP.DB", "ServiceGroepNummer", &TdmKuv::tblServgrp},
-        {"tblServkrs", "SERVKRS.DB", "", &TdmKuv::tblServkrs},
-        {"tblServman", "SERVMAN.DB", "", &TdmKuv::tblServman},
-        {"tblOptie", "Optie.DB", "OptieNummer;VeldNummer", &TdmKuv::tblOptie},
-        {"tblRepVeld", "REPVELD.DB", "ReporterID;VolgNummer", &TdmKuv::tblRepVeld},
-        {"tblReporter", "REPORTER.DB", "", &TdmKuv::tblReporter},
-        {"tblServOpr", "SERVOPR.DB", "", &TdmKuv::tblServOpr},
-        {"tblStat24U", "STAT24U.DB", "", &TdmKuv::tblStat24U},
-        {"tblMelders", "MELDERS.DB", "TypeMelder", &TdmKuv::tblMelders},
-        {"tblVersion", "Version.db", "", &TdmKuv::tblVersion},
-        {"tblND_Mod", "ND_Mod.DB", "", &TdmKuv::tblND_Mod},
-        {"tblMail", "mail.db", "", &TdmKuv::tblMail},
-        {"tblOutputs", "Outputs.db", "", &TdmKuv::tblOutputs},
-        {"tblLocal", "Local.db", "", &TdmKuv::tblLocal},
-        {"tblAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", &TdmKuv::tblAlarm},
-        {"tblTaal", "Taal.DB", "TextNummer", &TdmKuv::tblTaal},
-        {"tblStatAlrm1", "statalrm.DB", "Locatie;Alarm;AlarmVolgNr", &TdmKuv::tblStatAlrm1},
-        {"tblKopieAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", &TdmKuv::tblKopieAlarm},
-        {"tblAlarmZoek", "ALARM.DB", "Lokatiecode;Alarmcode", &TdmKuv::tblAlarmZoek},
-        {"tblAlarmMap", "ALARM.DB", "AlarmSysNr", &TdmKuv::tblAlarmMap},
-        {"tblKopieLokatie", "LOKATIE.DB", "Lokatiecode", &TdmKuv::tblKopieLokatie},
-        {"tblLokatieDisable", "LOKATIE.DB", "Lokatiecode", &TdmKuv::tblLokatieDisable},
-        {"tblServGroepMan", "SERVKRS.DB", "ServicegroepNummer;PlaatsInGroep", &TdmKuv::tblServGroepMan},
-        {"tblDienstKalDag", "DNSTKAL.DB", "ServicemanNummer", &TdmKuv::tblDienstKalDag},
-        {"tblDnstDagLookUp", "DNSTDAG.DB", "DagindelingNummer", &TdmKuv::tblDnstDagLookUp},
-        {"tblLogBoekRep", "LOGBOEK.DB", "", &TdmKuv::tblLogBoekRep},
-        {"tblNudam", "ND_Mod.DB", "Locationcode", &TdmKuv::tblNudam},
-        {"tblMaps", "maps.DB", "ID", &TdmKuv::tblMaps},
-        {"tbServOpr1", "SERVOPR.DB", "", &TdmKuv::tbServOpr1},
-        {"tblSpeechOptions", "Optie.DB", "", &TdmKuv::tblSpeechOptions},
-        {"tblSpeechWords", "Speech.DB", "", &TdmKuv::tblSpeechWords},
-        {"tblAlarmDisable", "ALARM.DB", "Lokatiecode;Alarmcode", &TdmKuv::tblAlarmDisable},
-        {"tblStatComDisable", "Statcomm.DB", "", &TdmKuv::tblStatComDisable},
-        {"tblStatOprDisable", "Statopr.DB", "", &TdmKuv::tblStatOprDisable},
-        {"tblInstel", "Instel.DB", "", &TdmKuv::tblInstel},
-        {"tblLog", "Logboek.DB", "", &TdmKuv::tblLog},
-        {"tblAlarmLog", "Alarm.DB", "", &TdmKuv::tblAlarmLog},
-        {"tblDagindelingNaam", "DNSTDAG.DB", "", &TdmKuv::tblDagindelingNaam},
-        {"tblServicemanNaam", "Servman.DB", "", &TdmKuv::tblServicemanNaam},
-        {"tblServiceGroepNaam", "Servgrp.DB", "", &TdmKuv::tblServiceGroepNaam},
+        {"tblDnstdag", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, &TdmKuv::tblDnstdag},
+        {"tblDnstkal", "DNSTKAL.DB",
+         Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}),
+         &TdmKuv::tblDnstkal},
+        {"tblLogboek", "Logboek.DB", QString(), &TdmKuv::tblLogboek},
+        {"tblLokatie", "LOKATIE.DB", QString(), &TdmKuv::tblLokatie},
+        {"tblOperator", "OPERATOR.DB", QString(), &TdmKuv::tblOperator},
+        {"tblServgrp", "SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer, &TdmKuv::tblServgrp},
+        {"tblServkrs", "SERVKRS.DB", QString(), &TdmKuv::tblServkrs},
+        {"tblServman", "SERVMAN.DB", QString(), &TdmKuv::tblServman},
+        {"tblOptie", "Optie.DB", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), &TdmKuv::tblOptie},
+        {"tblRepVeld", "REPVELD.DB", Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}),
+         &TdmKuv::tblRepVeld},
+        {"tblReporter", "REPORTER.DB", QString(), &TdmKuv::tblReporter},
+        {"tblServOpr", "SERVOPR.DB", QString(), &TdmKuv::tblServOpr},
+        {"tblStat24U", "STAT24U.DB", QString(), &TdmKuv::tblStat24U},
+        {"tblMelders", "MELDERS.DB", Tbl::MELDERS::TypeMelder, &TdmKuv::tblMelders},
+        {"tblVersion", "Version.db", QString(), &TdmKuv::tblVersion},
+        {"tblND_Mod", "ND_Mod.DB", QString(), &TdmKuv::tblND_Mod},
+        {"tblMail", "mail.db", QString(), &TdmKuv::tblMail},
+        {"tblOutputs", "Outputs.db", QString(), &TdmKuv::tblOutputs},
+        {"tblLocal", "Local.db", QString(), &TdmKuv::tblLocal},
+        {"tblAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), &TdmKuv::tblAlarm},
+        {"tblTaal", "Taal.DB", Tbl::Taal::TextNummer, &TdmKuv::tblTaal},
+        {"tblStatAlrm1", "statalrm.DB",
+         Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}), &TdmKuv::tblStatAlrm1},
+        {"tblKopieAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
+         &TdmKuv::tblKopieAlarm},
+        {"tblAlarmZoek", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
+         &TdmKuv::tblAlarmZoek},
+        {"tblAlarmMap", "ALARM.DB", Tbl::Alarm::AlarmSysNr, &TdmKuv::tblAlarmMap},
+        {"tblKopieLokatie", "LOKATIE.DB", Tbl::Lokatie::Lokatiecode, &TdmKuv::tblKopieLokatie},
+        {"tblLokatieDisable", "LOKATIE.DB", Tbl::Lokatie::Lokatiecode, &TdmKuv::tblLokatieDisable},
+        {"tblServGroepMan", "SERVKRS.DB", Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
+         &TdmKuv::tblServGroepMan},
+        {"tblDienstKalDag", "DNSTKAL.DB", Tbl::DNSTKAL::ServicemanNummer, &TdmKuv::tblDienstKalDag},
+        {"tblDnstDagLookUp", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, &TdmKuv::tblDnstDagLookUp},
+        {"tblLogBoekRep", "LOGBOEK.DB", QString(), &TdmKuv::tblLogBoekRep},
+        {"tblNudam", "ND_Mod.DB", Tbl::ND_Mod::Locationcode, &TdmKuv::tblNudam},
+        {"tblMaps", "maps.DB", Tbl::maps::ID, &TdmKuv::tblMaps},
+        {"tbServOpr1", "SERVOPR.DB", QString(), &TdmKuv::tbServOpr1},
+        {"tblSpeechOptions", "Optie.DB", QString(), &TdmKuv::tblSpeechOptions},
+        {"tblSpeechWords", "Speech.DB", QString(), &TdmKuv::tblSpeechWords},
+        {"tblAlarmDisable", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
+         &TdmKuv::tblAlarmDisable},
+        {"tblStatComDisable", "Statcomm.DB", QString(), &TdmKuv::tblStatComDisable},
+        {"tblStatOprDisable", "Statopr.DB", QString(), &TdmKuv::tblStatOprDisable},
+        {"tblInstel", "Instel.DB", QString(), &TdmKuv::tblInstel},
+        {"tblLog", "Logboek.DB", QString(), &TdmKuv::tblLog},
+        {"tblAlarmLog", "Alarm.DB", QString(), &TdmKuv::tblAlarmLog},
+        {"tblDagindelingNaam", "DNSTDAG.DB", QString(), &TdmKuv::tblDagindelingNaam},
+        {"tblServicemanNaam", "Servman.DB", QString(), &TdmKuv::tblServicemanNaam},
+        {"tblServiceGroepNaam", "Servgrp.DB", QString(), &TdmKuv::tblServiceGroepNaam},
     };
     for (const TViewDef &def : defs) {
         auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(def.table));
         t->setName(QString::fromLatin1(def.name));
-        if (*def.index)
-            t->setIndexFieldNames(QString::fromLatin1(def.index));
+        if (!def.index.isEmpty())
+            t->setIndexFieldNames(def.index);
         this->*def.member = t.get();
         m_byName[t->name().toLower()] = t.get();
         m_views.push_back(std::move(t));
     }
     tbServOpr1->setReadOnly(true);
-    tblLokatie->setFilter(QStringLiteral("Lokatiecode > 1"));
-    tblStatAlrm1->setFilter(QStringLiteral("StatRec = 1"));
+    tblLokatie->setFilter(Tbl::Lokatie::Lokatiecode.Name() + QStringLiteral(" > 1"));
+    tblStatAlrm1->setFilter(Tbl::statalrm::StatRec.Name() + QStringLiteral(" = 1"));
     tblStatAlrm1->setFiltered(true);
-    auto lookup = [this](const char *table, const char *index) {
+    auto lookup = [this](const char *table, const QString &index) {
         auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(table));
-        t->setIndexFieldNames(QString::fromLatin1(index));
+        t->setIndexFieldNames(index);
         return t;
     };
-    m_lkServman = lookup("SERVMAN.DB", "ServicemanNummer");
-    m_lkLokatie = lookup("LOKATIE.DB", "Lokatiecode");
-    m_lkOperator = lookup("OPERATOR.DB", "OperatorNummer");
-    m_lkServgrp = lookup("SERVGRP.DB", "ServiceGroepNummer");
-    m_lkAlarmSys = lookup("ALARM.DB", "AlarmSysNr");
-    m_lkAlarmCode = lookup("ALARM.DB", "Lokatiecode;Alarmcode");
+    m_lkServman = lookup("SERVMAN.DB", Tbl::Servman::ServicemanNummer);
+    m_lkLokatie = lookup("LOKATIE.DB", Tbl::Lokatie::Lokatiecode);
+    m_lkOperator = lookup("OPERATOR.DB", Tbl::Operator::OperatorNummer);
+    m_lkServgrp = lookup("SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer);
+    m_lkAlarmSys = lookup("ALARM.DB", Tbl::Alarm::AlarmSysNr);
+    m_lkAlarmCode = lookup("ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     AddLookups();
     AddInsertHandlers();
 }
@@ -173,37 +181,26 @@ void TdmKuv::AddInsertHandlers()
 
 void TdmKuv::AddLookups()
 {
-    auto text = [](const char *name, int size) {
-        return TFieldDef{QString::fromLatin1(name), FieldKind::String, size, false};
-    };
-    auto number = [](const char *name) { return TFieldDef{QString::fromLatin1(name), FieldKind::Integer, 0, false}; };
-    for (TTable *log : {tblLogboek, tblLogBoekRep}) {
-        log->addCalculatedField(text("ServNaam", 20));
-        log->addCalculatedField(number("LokNr"));
-        log->addCalculatedField(text("LokOms", 40));
-        log->addCalculatedField(text("Alarm", 40));
-        log->addCalculatedField(number("AlarmCode"));
-        log->addCalculatedField(text("OperatorOms", 20));
-        log->addCalculatedField(text("OprServ", 25));
-        log->addCalculatedField(text("TextMelding", 255));
-    }
+    using CalcLog = Tbl::Calc::Logboek;
+    for (TTable *log : {tblLogboek, tblLogBoekRep})
+        for (const TSchemaField &f : {CalcLog::ServNaam, CalcLog::LokNr, CalcLog::LokOms, CalcLog::Alarm,
+                                      CalcLog::AlarmCode, CalcLog::OperatorOms, CalcLog::OprServ, CalcLog::TextMelding})
+            log->addCalculatedField(f.Def());
     tblLogboek->onCalcFields = [this](TTable &t) { tblLogboekCalcFields(t, *m_lkAlarmSys, ShowInterfaceTexts); };
     tblLogBoekRep->onCalcFields = [this](TTable &t) { tblLogboekCalcFields(t, *m_lkAlarmSys, true); };
-    tblStatAlrm1->addCalculatedField(text("AlarmNaam", 40));
-    tblStatAlrm1->addCalculatedField(text("Locatienaam", 40));
-    tblStatAlrm1->addCalculatedField(text("AlarmBericht", 255));
+    tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::AlarmNaam.Def());
+    tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::Locatienaam.Def());
+    tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::AlarmBericht.Def());
     tblStatAlrm1->onCalcFields = [this](TTable &t) { tblStatAlrm1CalcFields(t); };
-    tblServkrs->addCalculatedField(text("ServNaam", 20));
+    tblServkrs->addCalculatedField(Tbl::Calc::Servkrs::ServNaam.Def());
     tblServkrs->onCalcFields = [this](TTable &t) {
-        t.setFieldValue(
-            t.fieldIndex(QStringLiteral("ServNaam")),
-            LookupText(*m_lkServman, {t.value(QStringLiteral("ServicermanNummer"))}, QStringLiteral("Naam")));
+        t.setFieldValue(t.fieldIndex(Tbl::Calc::Servkrs::ServNaam),
+                        LookupText(*m_lkServman, {t.value(Tbl::Servkrs::ServicermanNummer)}, Tbl::Servman::Naam));
     };
-    tblAlarm->addCalculatedField(text("Servicegroepnaam", 20));
+    tblAlarm->addCalculatedField(Tbl::Calc::Alarm::Servicegroepnaam.Def());
     tblAlarm->onCalcFields = [this](TTable &t) {
-        t.setFieldValue(
-            t.fieldIndex(QStringLiteral("Servicegroepnaam")),
-            LookupText(*m_lkServgrp, {t.value(QStringLiteral("ServicegroepNummer"))}, QStringLiteral("Naam")));
+        t.setFieldValue(t.fieldIndex(Tbl::Calc::Alarm::Servicegroepnaam),
+                        LookupText(*m_lkServgrp, {t.value(Tbl::Alarm::ServicegroepNummer)}, Tbl::Servgrp::Naam));
     };
 }
 
@@ -310,7 +307,7 @@ bool TdmKuv::tblAlarmFilterRecord(TTable &t)
     if (m_alarmFilter.field.isEmpty())
         return true;
     try {
-        return t.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == m_alarmFilter.value.toInt();
+        return t.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == m_alarmFilter.value.toInt();
     } catch (const EDBEngineError &) {
         // A row that cannot be compared is not shown.
         return false;
@@ -327,22 +324,22 @@ bool TdmKuv::InRange(TTable &t, const TRange &range)
 
 bool TdmKuv::tblLogboekFilterRecord(TTable &t)
 {
-    if (m_logRange1.field == QLatin1String("Datum")) {
-        const QDate d = t.fieldByName(QStringLiteral("Datum")).asDate();
+    if (m_logRange1.field == Tbl::Logboek::Datum.Name()) {
+        const QDate d = t.fieldByName(Tbl::Logboek::Datum).asDate();
         if (d < m_logRange1.from.toDate() || d > m_logRange1.till.toDate())
             return false;
     }
     if (!m_logRange2.field.isEmpty() && !InRange(t, m_logRange2))
         return false;
-    const QVariant sysNr = t.value(QStringLiteral("AlarmSysNr"));
-    if (m_logLocationFilter.field == QLatin1String("Lokatiecode") && m_logAlarmFilter.field.isEmpty()) {
+    const QVariant sysNr = t.value(Tbl::Logboek::AlarmSysNr);
+    if (m_logLocationFilter.field == Tbl::Alarm::Lokatiecode.Name() && m_logAlarmFilter.field.isEmpty()) {
         if (sysNr.isNull() || !m_lkAlarmSys->findKey({sysNr}))
             return false;
         m_lastLogAlarm = sysNr.toInt();
-        if (m_lkAlarmSys->fieldByName(QStringLiteral("Lokatiecode")).asInteger() != m_logLocationFilter.value.toInt())
+        if (m_lkAlarmSys->fieldByName(Tbl::Alarm::Lokatiecode).asInteger() != m_logLocationFilter.value.toInt())
             return false;
     }
-    if (m_logAlarmFilter.field == QLatin1String("AlarmSysNr") && m_logAlarmFilter.value.toInt() != 0 &&
+    if (m_logAlarmFilter.field == Tbl::Logboek::AlarmSysNr.Name() && m_logAlarmFilter.value.toInt() != 0 &&
         sysNr.toInt() != m_logAlarmFilter.value.toInt())
         return false;
     return true;
@@ -362,54 +359,51 @@ QString TdmKuv::LookupText(TTable &lookup, const QVariantList &key, const QStrin
 
 void TdmKuv::tblLogboekCalcFields(TTable &t, TTable &alarms, bool viewerSetting)
 {
-    auto set = [&t](const char *name, const QVariant &v) {
-        t.setFieldValue(t.fieldIndex(QString::fromLatin1(name)), v);
-    };
-    const QString serv =
-        LookupText(*m_lkServman, {t.value(QStringLiteral("ServicemanNummer"))}, QStringLiteral("Naam"));
-    const QString opr = LookupText(*m_lkOperator, {t.value(QStringLiteral("OperatorNummer"))}, QStringLiteral("Naam"));
+    using CalcLog = Tbl::Calc::Logboek;
+    auto set = [&t](const TSchemaField &field, const QVariant &v) { t.setFieldValue(t.fieldIndex(field), v); };
+    const QString serv = LookupText(*m_lkServman, {t.value(Tbl::Logboek::ServicemanNummer)}, Tbl::Servman::Naam);
+    const QString opr = LookupText(*m_lkOperator, {t.value(Tbl::Logboek::OperatorNummer)}, Tbl::Operator::Naam);
     QVariant lokNr;
     QString alarm;
     QVariant alarmCode;
-    const QVariant sysNr = t.value(QStringLiteral("AlarmSysNr"));
+    const QVariant sysNr = t.value(Tbl::Logboek::AlarmSysNr);
     if (!sysNr.isNull()) {
         if (!alarms.active())
             alarms.open();
         if (alarms.findKey({sysNr})) {
-            lokNr = alarms.value(QStringLiteral("Lokatiecode"));
-            alarm = alarms.fieldByName(QStringLiteral("Omschrijving")).asString();
-            alarmCode = alarms.value(QStringLiteral("AlarmCode"));
+            lokNr = alarms.value(Tbl::Alarm::Lokatiecode);
+            alarm = alarms.fieldByName(Tbl::Alarm::Omschrijving).asString();
+            alarmCode = alarms.value(Tbl::Alarm::Alarmcode);
         }
     }
-    const QString lokOms = LookupText(*m_lkLokatie, {lokNr}, QStringLiteral("Naam"));
-    set("ServNaam", serv);
-    set("LokNr", lokNr);
-    set("LokOms", lokOms);
-    set("Alarm", alarm);
-    set("AlarmCode", alarmCode);
-    set("OperatorOms", opr);
+    const QString lokOms = LookupText(*m_lkLokatie, {lokNr}, Tbl::Lokatie::Naam);
+    set(CalcLog::ServNaam, serv);
+    set(CalcLog::LokNr, lokNr);
+    set(CalcLog::LokOms, lokOms);
+    set(CalcLog::Alarm, alarm);
+    set(CalcLog::AlarmCode, alarmCode);
+    set(CalcLog::OperatorOms, opr);
     // In the viewer the operator wins over the serviceman; the printed list does the same.
     QString oprServ;
     if (!serv.isEmpty())
         oprServ = QStringLiteral("S: ") + serv;
     if (!opr.isEmpty())
         oprServ = QStringLiteral("O: ") + opr;
-    set("OprServ", oprServ);
-    const QString oiText = t.fieldByName(QStringLiteral("OIText")).asString();
-    set("TextMelding",
+    set(CalcLog::OprServ, oprServ);
+    const QString oiText = t.fieldByName(Tbl::Logboek::OIText).asString();
+    set(CalcLog::TextMelding,
         !oiText.trimmed().isEmpty() && viewerSetting ? oiText : lokOms.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
 
 void TdmKuv::tblStatAlrm1CalcFields(TTable &t)
 {
-    const QString alarmNaam =
-        LookupText(*m_lkAlarmCode, {t.value(QStringLiteral("Locatie")), t.value(QStringLiteral("Alarm"))},
-                   QStringLiteral("Omschrijving"));
-    const QString locatieNaam = LookupText(*m_lkLokatie, {t.value(QStringLiteral("Locatie"))}, QStringLiteral("Naam"));
-    t.setFieldValue(t.fieldIndex(QStringLiteral("AlarmNaam")), alarmNaam);
-    t.setFieldValue(t.fieldIndex(QStringLiteral("Locatienaam")), locatieNaam);
-    const QString oiText = t.fieldByName(QStringLiteral("OIText")).asString();
-    t.setFieldValue(t.fieldIndex(QStringLiteral("AlarmBericht")),
+    const QString alarmNaam = LookupText(
+        *m_lkAlarmCode, {t.value(Tbl::statalrm::Locatie), t.value(Tbl::statalrm::Alarm)}, Tbl::Alarm::Omschrijving);
+    const QString locatieNaam = LookupText(*m_lkLokatie, {t.value(Tbl::statalrm::Locatie)}, Tbl::Lokatie::Naam);
+    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::AlarmNaam), alarmNaam);
+    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::Locatienaam), locatieNaam);
+    const QString oiText = t.fieldByName(Tbl::statalrm::OIText).asString();
+    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::AlarmBericht),
                     !oiText.trimmed().isEmpty() ? oiText
                                                 : locatieNaam.trimmed() + QLatin1Char('.') + alarmNaam.trimmed());
 }
@@ -422,7 +416,7 @@ int TdmKuv::NextServicemanNumber(TTable &servman)
     int current = 0;
     for (servman.first(); !servman.eof(); servman.next()) {
         previous = current;
-        current = servman.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
+        current = servman.fieldByName(Tbl::Servman::ServicemanNummer).asInteger();
         if (current - previous >= 2)
             return previous + 1;
     }

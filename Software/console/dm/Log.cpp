@@ -3,17 +3,18 @@
 #include "Instel.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 
 namespace {
 
 constexpr int kActivityLocation = 9999;
 constexpr int kActivityAlarm = 200;
 
-QString NameOf(TTable &t, const QString &keyField, int number)
+QString NameOf(TTable &t, const TSchemaField &keyField, const TSchemaField &nameField, int number)
 {
     t.open();
     const bool found = t.locate(keyField, {number});
-    const QString name = found ? t.fieldByName(QStringLiteral("Naam")).asString() : QStringLiteral("...");
+    const QString name = found ? t.fieldByName(nameField).asString() : QStringLiteral("...");
     t.close();
     return name;
 }
@@ -29,8 +30,8 @@ int TLog::OperatorActivityAlarm()
     TTable &t = *m_dm.tblAlarmLog;
     t.open();
     int found = 0;
-    if (t.locate(QStringLiteral("Lokatiecode;Alarmcode"), {kActivityLocation, kActivityAlarm}))
-        found = t.fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+    if (t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {kActivityLocation, kActivityAlarm}))
+        found = t.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     t.close();
     m_activityAlarm = found;
     return found;
@@ -45,29 +46,29 @@ void TLog::SchrijfLogboek(const QString &event, const QString &memo)
     if (!t.active())
         t.open();
     t.insert();
-    t.fieldByName(QStringLiteral("Datum")).setValue(now.date());
-    t.fieldByName(QStringLiteral("Tijd")).setValue(now.time());
-    t.fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(number);
-    t.fieldByName(QStringLiteral("AlarmSysNr")).setValue(alarm);
-    t.fieldByName(QStringLiteral("ServicemanNummer")).setValue(0);
-    t.fieldByName(QStringLiteral("OperatorNummer")).setValue(m_dm.Operator().number);
-    t.fieldByName(QStringLiteral("SysActieNummer")).setValue(kOperatorAction);
-    t.fieldByName(QStringLiteral("Gebeurtenis")).setValue(event);
-    t.fieldByName(QStringLiteral("Memo")).setValue(memo);
+    t.fieldByName(Tbl::Logboek::Datum).setValue(now.date());
+    t.fieldByName(Tbl::Logboek::Tijd).setValue(now.time());
+    t.fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(number);
+    t.fieldByName(Tbl::Logboek::AlarmSysNr).setValue(alarm);
+    t.fieldByName(Tbl::Logboek::ServicemanNummer).setValue(0);
+    t.fieldByName(Tbl::Logboek::OperatorNummer).setValue(m_dm.Operator().number);
+    t.fieldByName(Tbl::Logboek::SysActieNummer).setValue(kOperatorAction);
+    t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(event);
+    t.fieldByName(Tbl::Logboek::Memo).setValue(memo);
     t.post();
 }
 
 QString TLog::DagindelingNaam(int number)
 {
-    return NameOf(*m_dm.tblDagindelingNaam, QStringLiteral("DagindelingNummer"), number);
+    return NameOf(*m_dm.tblDagindelingNaam, Tbl::DNSTDAG::DagindelingNummer, Tbl::DNSTDAG::Naam, number);
 }
 
 QString TLog::ServicemanNaam(int number)
 {
-    return NameOf(*m_dm.tblServicemanNaam, QStringLiteral("ServicemanNummer"), number);
+    return NameOf(*m_dm.tblServicemanNaam, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam, number);
 }
 
 QString TLog::ServiceGroepNaam(int number)
 {
-    return NameOf(*m_dm.tblServiceGroepNaam, QStringLiteral("ServiceGroepNummer"), number);
+    return NameOf(*m_dm.tblServiceGroepNaam, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, number);
 }

@@ -1,14 +1,15 @@
 #include "OperatorAccounts.h"
 
 #include "CodeerWachtwoord.h"
+#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 namespace {
 
-const QString kNaam = QStringLiteral("Naam");
-const QString kNummer = QStringLiteral("OperatorNummer");
-const QString kRechten = QStringLiteral("Bevoegdheden");
-const QString kWachtwoord = QStringLiteral("Wachtwoord");
+constexpr TSchemaField kNaam = Tbl::Operator::Naam;
+constexpr TSchemaField kNummer = Tbl::Operator::OperatorNummer;
+constexpr TSchemaField kRechten = Tbl::Operator::Bevoegdheden;
+constexpr TSchemaField kWachtwoord = Tbl::Operator::Wachtwoord;
 
 void OpenIfClosed(TTable &t)
 {

@@ -529,7 +529,9 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
         t.setFiltered(wasFiltered);
     });
     t.setFiltered(false);
-    t.setFilter(QStringLiteral("SysActieNummer = %1 and AlarmSysNr = %2").arg(LogbookKind::kNewAlarm).arg(sysNr));
+    t.setFilter(QStringLiteral("%1 = %2 and %3 = %4")
+                    .arg(Tbl::Logboek::SysActieNummer.Name(), QString::number(LogbookKind::kNewAlarm),
+                         Tbl::Logboek::AlarmSysNr.Name(), QString::number(sysNr)));
     t.setFiltered(true);
     const QString stored = text.left(t.fieldByName(Tbl::Logboek::OIText).size());
     for (t.first(); !t.eof(); t.next())

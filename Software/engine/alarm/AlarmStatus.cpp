@@ -38,7 +38,7 @@ int StatMeldFor(int state, const TOpties &o)
 
 bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
-const QString kAlarmIndexFields = QStringLiteral("Locatie;Alarm;AlarmVolgNr");
+const QString kAlarmIndexFields = Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
 const QString kTextIndex = QStringLiteral("indTekst");
 
 // The view stands in the alarm index while an update runs; it is left in the order it came in.
@@ -67,9 +67,9 @@ private:
 // empty; in the index they come first.
 QVariantList KeyValues(int v) { return v == 0 ? QVariantList{QVariant(), 0} : QVariantList{v}; }
 
-bool HasKey(TTable &t, const char *name, const QVariant &v)
+bool HasKey(TTable &t, const TSchemaField &field, const QVariant &v)
 {
-    const TField f = t.fieldByName(QLatin1String(name));
+    const TField f = t.fieldByName(field);
     return v.isNull() ? f.isNull() : !f.isNull() && f.asInteger() == v.toInt();
 }
 
@@ -83,7 +83,7 @@ void ForEachRowOfAlarm(TTable &t, int location, int alarmCode, Fn f)
         for (const QVariant &code : KeyValues(alarmCode)) {
             if (!t.findKey({loc, code}))
                 continue;
-            while (!t.eof() && HasKey(t, "Locatie", loc) && HasKey(t, "Alarm", code))
+            while (!t.eof() && HasKey(t, Tbl::statalrm::Locatie, loc) && HasKey(t, Tbl::statalrm::Alarm, code))
                 if (!f(t))
                     t.next();
         }
@@ -98,15 +98,17 @@ QVector<TTable::Bookmark> RowsWithText(TTable &t, const QString &text)
         std::array<qint64, 4> order;
         TTable::Bookmark at;
     };
-    auto key = [&](const char *name) {
-        const TField f = t.fieldByName(QLatin1String(name));
+    auto key = [&](const TSchemaField &field) {
+        const TField f = t.fieldByName(field);
         return f.isNull() ? std::numeric_limits<qint64>::min() : f.asLargeInt();
     };
     std::vector<Found> found;
     t.setIndexName(kTextIndex);
     for (t.last(); !t.bof() && !t.fieldByName(Tbl::statalrm::OIText).isNull(); t.prior())
         if (SameText(Str(t, Tbl::statalrm::OIText), text))
-            found.push_back({{key("Locatie"), key("Alarm"), key("AlarmVolgNr"), key("Record")}, t.bookmark()});
+            found.push_back({{key(Tbl::statalrm::Locatie), key(Tbl::statalrm::Alarm), key(Tbl::statalrm::AlarmVolgNr),
+                              key(Tbl::statalrm::Record)},
+                             t.bookmark()});
     t.setIndexFieldNames(kAlarmIndexFields);
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.order < b.order; });
     QVector<TTable::Bookmark> out;

@@ -83,13 +83,10 @@ bool TGroupWalk::Next()
 
 bool TGroupWalk::OnMember() const
 {
-    return !m_t.eof() && m_t.fieldValue(m_t.fieldIndex(QStringLiteral("ServicegroepNummer"))).toInt() == m_group;
+    return !m_t.eof() && m_t.fieldValue(m_t.fieldIndex(Tbl::Servkrs::ServicegroepNummer)).toInt() == m_group;
 }
 
-int TGroupWalk::Serviceman() const
-{
-    return m_t.fieldValue(m_t.fieldIndex(QStringLiteral("ServicermanNummer"))).toInt();
-}
+int TGroupWalk::Serviceman() const { return m_t.fieldValue(m_t.fieldIndex(Tbl::Servkrs::ServicermanNummer)).toInt(); }
 
 int TGroupWalk::Count()
 {
@@ -124,7 +121,8 @@ bool RotateServiceman(TGroupWalk &walk)
     }
 
     // By the primary key, so that changing a place does not move the cursor under the walk.
-    t.setIndexFieldNames(QStringLiteral("ServicegroepNummer;ServicermanNummer"));
+    static const QString primary = Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer});
+    t.setIndexFieldNames(primary);
     auto setPlace = [&](int serviceman, int place) {
         if (!t.findKey({group, serviceman}))
             return;

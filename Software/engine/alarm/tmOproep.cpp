@@ -560,7 +560,7 @@ QString TOproep::Step::Run()
     if (m_operatorReport) {
         TTable &lok = *e.m_data.tbStatLok;
         // The station keeps one row per alarm: a second report must not insert a duplicate key.
-        if (!lok.locate(QStringLiteral("AlarmVolgnummer"), {m.logNumber})) {
+        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer, {m.logNumber})) {
             lok.insert();
             Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logNumber);
             Set(lok, Tbl::Statlok::Datum, m_time.date());

@@ -74,20 +74,20 @@ QString SelectingField(int kind)
 {
     switch (kind) {
     case 6:
-    case 22: return QStringLiteral("Rep_ontv");
-    case 7: return QStringLiteral("Rep_herst");
-    case 2: return QStringLiteral("Rep_operator");
-    case 1: return QStringLiteral("Rep_op_bev");
+    case 22: return Tbl::mail::Rep_ontv;
+    case 7: return Tbl::mail::Rep_herst;
+    case 2: return Tbl::mail::Rep_operator;
+    case 1: return Tbl::mail::Rep_op_bev;
     case 23:
     case 25:
-    case 26: return QStringLiteral("Rep_proces");
-    case 4: return QStringLiteral("Rep_oproep");
-    case 5: return QStringLiteral("Rep_sm_bev");
+    case 26: return Tbl::mail::Rep_proces;
+    case 4: return Tbl::mail::Rep_oproep;
+    case 5: return Tbl::mail::Rep_sm_bev;
     case 9:
     case 10:
     case 12:
-    case 24: return QStringLiteral("Rep_mislukt");
-    case 11: return QStringLiteral("Rep_opr_einde");
+    case 24: return Tbl::mail::Rep_mislukt;
+    case 11: return Tbl::mail::Rep_opr_einde;
     default: return QString();
     }
 }
@@ -219,7 +219,7 @@ QList<TKuvMail::Job> TKuvMail::JobsWhere(const QString &field, int value)
 bool TKuvMail::EditJob(int id)
 {
     TTable &t = *m_data.tblOprMailLog;
-    if (!t.locate(QStringLiteral("ID"), {id}))
+    if (!t.locate(Tbl::MailLog::ID, {id}))
         return false;
     t.edit();
     return true;
@@ -289,11 +289,11 @@ void TKuvMail::Shutdown(tKuvTimeMachine *machine)
 void TKuvMail::SendDueMails()
 {
     using namespace MailLogState;
-    SendDue(QStringLiteral("namelding"), RestoreDue, QStringLiteral("B"), [](TTable &t) {
+    SendDue(Tbl::MailLog::namelding, RestoreDue, QStringLiteral("B"), [](TTable &t) {
         t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreSent);
         t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmClosedByRestore);
     });
-    SendDue(QStringLiteral("voormelding"), AlarmDue, QStringLiteral("A"),
+    SendDue(Tbl::MailLog::voormelding, AlarmDue, QStringLiteral("A"),
             [](TTable &t) { t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmSent); });
 }
 
@@ -455,7 +455,7 @@ QString TKuvMail::BuildBody(int volgNr, TTable &profile, QList<int> &reported)
     QString body = MailFiles::HeaderLines(profile.fieldByName(Tbl::mail::Koptekst).asString());
     QList<Job> pending;
     if (volgNr == -1) {
-        pending = JobsWhere(QStringLiteral("rapport"), MailLogState::ReportPending);
+        pending = JobsWhere(Tbl::MailLog::rapport, MailLogState::ReportPending);
         if (pending.isEmpty())
             body += MailFiles::NoAlarmsLines(TaalTekst(623));
     }
@@ -476,7 +476,7 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
 {
     TTable &log = *m_data.tblLogboek_Mail;
     std::vector<LogRow> rows;
-    log.setFilter(QStringLiteral("AlarmVolgnummer=%1").arg(volgNr));
+    log.setFilter(Tbl::Logboek::AlarmVolgnummer.Name() + QLatin1Char('=') + QString::number(volgNr));
     log.setFiltered(true);
     try {
         for (log.first(); !log.eof(); log.next())
@@ -511,15 +511,15 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
         TTable &loc = *m_data.tblMailLocatie;
         if (alarm.findKey({rows[start].sysNr}) &&
             loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()})) {
-            auto add = [&](bool on, const char *field) {
-                const QString v = loc.fieldByName(QLatin1String(field)).asString();
+            auto add = [&](bool on, const TSchemaField &field) {
+                const QString v = loc.fieldByName(field).asString();
                 if (on && !v.trimmed().isEmpty())
                     details << v;
             };
-            add(adres, "Adres");
-            add(adres, "Plaats");
-            add(telefoon, "TelNumLokatie");
-            add(memo, "Memo");
+            add(adres, Tbl::Lokatie::Adres);
+            add(adres, Tbl::Lokatie::Plaats);
+            add(telefoon, Tbl::Lokatie::TelNumLokatie);
+            add(memo, Tbl::Lokatie::Memo);
         }
         out += MailFiles::LocationLine(details);
     }

@@ -1,6 +1,7 @@
 #include "KuvmeldDdeLink.h"
 
 #include "ConvInt.h"
+#include "KuvTables.h"
 #include "clock/HandleMessages.h"
 #include "dde/TDdeClientConv.h"
 #include "dde/TDdeClientItem.h"
@@ -155,14 +156,14 @@ void TKuvmeldDdeLink::QueueTestCall(int serviceman)
     }
     try {
         jobs->insert();
-        jobs->setValue(QStringLiteral("Priority"), kTestPriority);
-        jobs->setValue(QStringLiteral("AlarmVolgnummer"), kTestAlarmNumber);
-        jobs->setValue(QStringLiteral("ServicemanNummer"), serviceman);
-        jobs->setValue(QStringLiteral("Lokatiecode"), kTestLocation);
-        jobs->setValue(QStringLiteral("Alarmcode"), kTestAlarmCode);
-        jobs->setValue(QStringLiteral("State"), 0);
-        jobs->setValue(QStringLiteral("OIText"), kTestCallText);
-        jobs->setValue(QStringLiteral("RustMelding"), 0);
+        jobs->setValue(Tbl::Statcomm::Priority, kTestPriority);
+        jobs->setValue(Tbl::Statcomm::AlarmVolgnummer, kTestAlarmNumber);
+        jobs->setValue(Tbl::Statcomm::ServicemanNummer, serviceman);
+        jobs->setValue(Tbl::Statcomm::Lokatiecode, kTestLocation);
+        jobs->setValue(Tbl::Statcomm::Alarmcode, kTestAlarmCode);
+        jobs->setValue(Tbl::Statcomm::State, 0);
+        jobs->setValue(Tbl::Statcomm::OIText, kTestCallText);
+        jobs->setValue(Tbl::Statcomm::RustMelding, 0);
         jobs->post();
     } catch (const EDBEngineError &e) {
         if (jobs->state() == DataSetState::Insert)

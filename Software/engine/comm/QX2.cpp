@@ -836,7 +836,7 @@ bool tQX2::LookForJob()
         const Row &r = rows.at(i);
         if ((r.state != 0 && r.state != m_channel) || r.number == -1 || r.serviceman < 1)
             continue;
-        if (!jobs->locate(QStringLiteral("Index"), {r.index}))
+        if (!jobs->locate(Tbl::Statcomm::Index, {r.index}))
             continue;
         if (ExamineJob(jobs))
             return true;
@@ -957,7 +957,7 @@ void tQX2::EndDelivery()
 {
     TTable *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    if (!jobs->locate(QStringLiteral("Index"), {m_jobIndex})) {
+    if (!jobs->locate(Tbl::Statcomm::Index, {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
         return;
     }
@@ -990,7 +990,7 @@ void tQX2::Delivered(TTable *jobs)
                  QString(), Str(*jobs, Tbl::Statcomm::OIText));
         m_links.alarm.CloseAlarm(number);
     }
-    if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
+    if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
         jobs->deleteRecord();
     SetPriority(QThread::HighestPriority);
 }
@@ -1017,7 +1017,7 @@ void tQX2::NotDelivered(TTable *jobs)
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
         m_links.alarm.CloseAlarm(number);
-        if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1039,7 +1039,7 @@ void tQX2::NotDelivered(TTable *jobs)
             }
             rows->post();
         }
-        if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1057,7 +1057,7 @@ void tQX2::NotDelivered(TTable *jobs)
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));
-        if (jobs->locate(QStringLiteral("Index"), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
     }
 }

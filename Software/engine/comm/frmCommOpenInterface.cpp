@@ -57,16 +57,16 @@ QString argumentAt(const QString &line, int start, bool blankEnds, int *endIndex
 
 struct SettingKey {
     const char *key;
-    const char *field;
+    TSchemaField field;
     bool boolean;
     bool overTcp;
 };
 
 const SettingKey kSettingKeys[] = {
-    {"APP", "Application", false, false},   {"TOPIC", "Topic", false, false},
-    {"ITEM", "Item", false, false},         {"KUVSENDS", "SendToYours", true, true},
-    {"KUVSENDVNR", "sendVNR", true, true},  {"KUVPROCS", "ProcesAlarm", true, true},
-    {"KUVLOGS", "LB_Callback", true, true}, {"LBITEMS", "LB_Fields", false, true},
+    {"APP", Tbl::dde::Application, false, false},   {"TOPIC", Tbl::dde::Topic, false, false},
+    {"ITEM", Tbl::dde::Item, false, false},         {"KUVSENDS", Tbl::dde::SendToYours, true, true},
+    {"KUVSENDVNR", Tbl::dde::sendVNR, true, true},  {"KUVPROCS", Tbl::dde::ProcesAlarm, true, true},
+    {"KUVLOGS", Tbl::dde::LB_Callback, true, true}, {"LBITEMS", Tbl::dde::LB_Fields, false, true},
 };
 
 } // namespace
@@ -377,7 +377,7 @@ QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transpo
         if (!dde)
             break;
         dde->edit();
-        dde->fieldByName(QLatin1String(k.field)).setValue(stored);
+        dde->fieldByName(k.field).setValue(stored);
         dde->post();
         reply = kOK;
         if (transport == Transport::Dde)

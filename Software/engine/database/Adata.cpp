@@ -14,8 +14,8 @@
 struct TKuvData::ViewDef {
     const char *name;
     const char *file;
-    const char *indexFields; // empty: the table's primary order
-    const char *filter;
+    QString indexFields; // empty: the table's primary order
+    QString filter;
     bool handlers;
     TTable *TKuvData::*member;
 };
@@ -67,10 +67,10 @@ TTable *TKuvData::makeView(const ViewDef &def)
 {
     auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(def.file));
     t->setName(QString::fromLatin1(def.name));
-    if (*def.indexFields)
-        t->setIndexFieldNames(QString::fromLatin1(def.indexFields));
-    if (*def.filter) {
-        t->setFilter(QString::fromLatin1(def.filter));
+    if (!def.indexFields.isEmpty())
+        t->setIndexFieldNames(def.indexFields);
+    if (!def.filter.isEmpty()) {
+        t->setFilter(def.filter);
         t->setFiltered(true);
     }
     if (def.handlers)
@@ -100,71 +100,93 @@ void TKuvData::bindHandlers(TTable *t)
 bool TKuvData::Open()
 {
     static const ViewDef defs[] = {
-        {"tbStatOpr", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOpr},
-        {"tbStatOpr3", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOpr3},
-        {"tbStatOprDebug", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tbStatOprDebug},
-        {"tblStatOprNummers", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tblStatOprNummers},
-        {"tblStatOpr4", "STATOPR.DB", "AlarmVolgNummer", "", true, &TKuvData::tblStatOpr4},
-        {"tbStatOprMain", "STATOPR.DB", "AlarmVolgNummer", "servicemannummer=0", true, &TKuvData::tbStatOprMain},
-        {"tbAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbAlarm},
-        {"tblAlarmOpt", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOpt},
-        {"tbRepAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbRepAlarm},
-        {"tbCommAlarm", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tbCommAlarm},
-        {"tblAlarmOutput", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput},
-        {"tblAlarm3", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarm3},
-        {"tblAlarmOutput2", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput2},
-        {"tblAlarmOutput3", "ALARM.DB", "Lokatiecode;Alarmcode", "", true, &TKuvData::tblAlarmOutput3},
-        {"tbalarmlookup", "ALARM.DB", "AlarmSysNr", "", true, &TKuvData::tbalarmlookup},
-        {"tbCommAlarm2", "ALARM.DB", "AlarmSysNr", "", true, &TKuvData::tbCommAlarm2},
-        {"tblMailAlarm", "ALARM.DB", "AlarmSysNr", "", false, &TKuvData::tblMailAlarm},
-        {"tbAlarmSearch", "ALARM.DB", "", "", false, &TKuvData::tbAlarmSearch},
-        {"tbServKrs", "SERVKRS.DB", "ServicegroepNummer;PlaatsInGroep", "", true, &TKuvData::tbServKrs},
-        {"tbServgrp", "SERVGRP.DB", "ServiceGroepNummer", "", true, &TKuvData::tbServgrp},
-        {"tbServMan", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbServMan},
-        {"tbServManLookup", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbServManLookup},
-        {"tbRepServman", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbRepServman},
-        {"tbCommServMan", "SERVMAN.DB", "ServicemanNummer", "", true, &TKuvData::tbCommServMan},
-        {"tblMailServMan", "SERVMAN.DB", "ServicemanNummer", "", false, &TKuvData::tblMailServMan},
-        {"tbDnstKal", "DNSTKAL.DB", "Datum;ServicemanNummer;DagindelingNummer", "", true, &TKuvData::tbDnstKal},
-        {"tbDnstDag", "DNSTDAG.DB", "DagindelingNummer", "", true, &TKuvData::tbDnstDag},
-        {"tbLogBoek", "LOGBOEK.DB", "", "", true, &TKuvData::tbLogBoek},
-        {"tblLogboek_Mail", "LOGBOEK.DB", "RecordNo", "", true, &TKuvData::tblLogboek_Mail},
-        {"tbLogSearch", "LOGBOEK.DB", "", "", false, &TKuvData::tbLogSearch},
-        {"tbStatLok", "STATLOK.DB", "", "", true, &TKuvData::tbStatLok},
-        {"tblMeldStatLok", "STATLOK.DB", "", "", true, &TKuvData::tblMeldStatLok},
-        {"tbInstel", "Instel.db", "", "", true, &TKuvData::tbInstel},
-        {"tblVersion", "Version.db", "", "", true, &TKuvData::tblVersion},
-        {"tblocatielookup", "Lokatie.db", "Lokatiecode", "", true, &TKuvData::tblocatielookup},
-        {"tbRepLokatie", "Lokatie.db", "Lokatiecode", "", true, &TKuvData::tbRepLokatie},
-        {"tblMailLocatie", "Lokatie.db", "Lokatiecode", "", false, &TKuvData::tblMailLocatie},
-        {"tblLocInfo", "Lokatie.db", "", "", false, &TKuvData::tblLocInfo},
-        {"tblStatAlarm1", "statalrm.DB", "Locatie;Alarm;AlarmVolgNr", "", true, &TKuvData::tblStatAlarm1},
-        {"tblMeldBuf", "Meld_Buf.db", "VolgNummer", "", true, &TKuvData::tblMeldBuf},
-        {"tblMeldBuf3", "Meld_Buf.db", "VolgNummer", "", true, &TKuvData::tblMeldBuf3},
-        {"tblMeldBuf2", "Meld_Buf.db", "Prioriteit;Timestamp", "", true, &TKuvData::tblMeldBuf2},
-        {"tblStatRust1", "StatRust.DB", "AlarmSysNr;ServiceManNr", "", true, &TKuvData::tblStatRust1},
-        {"tblStatRust2", "StatRust.DB", "AlarmSysNr;ServiceManNr", "", true, &TKuvData::tblStatRust2},
-        {"tbMeldOperator", "OPERATOR.DB", "OperatorNummer", "", true, &TKuvData::tbMeldOperator},
-        {"tbOperatorLookup", "OPERATOR.DB", "OperatorNummer", "", true, &TKuvData::tbOperatorLookup},
-        {"tblMailOperator", "OPERATOR.DB", "OperatorNummer", "", false, &TKuvData::tblMailOperator},
-        {"tbRepRepVeld", "REPVELD.DB", "ReporterID", "", true, &TKuvData::tbRepRepVeld},
-        {"tbRepServOpr", "SERVOPR.DB", "ServicemanNummer;Schermnummer", "", true, &TKuvData::tbRepServOpr},
-        {"tbCommStatComm", "statcomm.DB", "Priority", "", true, &TKuvData::tbCommStatComm},
-        {"tbCommStatComm2", "statcomm.DB", "Priority", "", true, &TKuvData::tbCommStatComm2},
-        {"tblStatCommCancel", "statcomm.DB", "Priority", "", false, &TKuvData::tblStatCommCancel},
-        {"tbComm24uur", "Stat24u.DB", "Lokatiecode;AlarmCode", "", true, &TKuvData::tbComm24uur},
-        {"tbCommOptie", "Optie.DB", "OptieNummer;VeldNummer", "", true, &TKuvData::tbCommOptie},
-        {"tblSpeechOptions", "Optie.DB", "", "", false, &TKuvData::tblSpeechOptions},
-        {"tbCommDde", "dde.db", "", "", true, &TKuvData::tbCommDde},
-        {"tbCommTaal", "Taal.DB", "TextNummer", "", true, &TKuvData::tbCommTaal},
-        {"tblOprMailLog", "MailLog.db", "VolgNr", "", false, &TKuvData::tblOprMailLog},
-        {"tblMailLog", "MailLog.db", "Status_Datum", "", false, &TKuvData::tblMailLog},
-        {"tblMail", "mail.db", "ID", "", false, &TKuvData::tblMail},
-        {"tblReporter", "REPORTER.DB", "ReporterID", "", false, &TKuvData::tblReporter},
-        {"tblSpeechWords", "Speech.DB", "", "", false, &TKuvData::tblSpeechWords},
-        {"tblOutputs", "Outputs.DB", "", "", false, &TKuvData::tblOutputs},
-        {"tblSetOutput", "Outputs.DB", "", "", false, &TKuvData::tblSetOutput},
-        {"tblOutputOpt", "Outputs.DB", "", "", false, &TKuvData::tblOutputOpt},
+        {"tbStatOpr", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOpr},
+        {"tbStatOpr3", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOpr3},
+        {"tbStatOprDebug", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOprDebug},
+        {"tblStatOprNummers", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true,
+         &TKuvData::tblStatOprNummers},
+        {"tblStatOpr4", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tblStatOpr4},
+        {"tbStatOprMain", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QStringLiteral("servicemannummer=0"), true,
+         &TKuvData::tbStatOprMain},
+        {"tbAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tbAlarm},
+        {"tblAlarmOpt", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tblAlarmOpt},
+        {"tbRepAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tbRepAlarm},
+        {"tbCommAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tbCommAlarm},
+        {"tblAlarmOutput", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tblAlarmOutput},
+        {"tblAlarm3", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tblAlarm3},
+        {"tblAlarmOutput2", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tblAlarmOutput2},
+        {"tblAlarmOutput3", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
+         &TKuvData::tblAlarmOutput3},
+        {"tbalarmlookup", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), true, &TKuvData::tbalarmlookup},
+        {"tbCommAlarm2", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), true, &TKuvData::tbCommAlarm2},
+        {"tblMailAlarm", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), false, &TKuvData::tblMailAlarm},
+        {"tbAlarmSearch", "ALARM.DB", QString(), QString(), false, &TKuvData::tbAlarmSearch},
+        {"tbServKrs", "SERVKRS.DB", Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
+         QString(), true, &TKuvData::tbServKrs},
+        {"tbServgrp", "SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer, QString(), true, &TKuvData::tbServgrp},
+        {"tbServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbServMan},
+        {"tbServManLookup", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbServManLookup},
+        {"tbRepServman", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbRepServman},
+        {"tbCommServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbCommServMan},
+        {"tblMailServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), false, &TKuvData::tblMailServMan},
+        {"tbDnstKal", "DNSTKAL.DB",
+         Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}), QString(),
+         true, &TKuvData::tbDnstKal},
+        {"tbDnstDag", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, QString(), true, &TKuvData::tbDnstDag},
+        {"tbLogBoek", "LOGBOEK.DB", QString(), QString(), true, &TKuvData::tbLogBoek},
+        {"tblLogboek_Mail", "LOGBOEK.DB", Tbl::Logboek::RecordNo, QString(), true, &TKuvData::tblLogboek_Mail},
+        {"tbLogSearch", "LOGBOEK.DB", QString(), QString(), false, &TKuvData::tbLogSearch},
+        {"tbStatLok", "STATLOK.DB", QString(), QString(), true, &TKuvData::tbStatLok},
+        {"tblMeldStatLok", "STATLOK.DB", QString(), QString(), true, &TKuvData::tblMeldStatLok},
+        {"tbInstel", "Instel.db", QString(), QString(), true, &TKuvData::tbInstel},
+        {"tblVersion", "Version.db", QString(), QString(), true, &TKuvData::tblVersion},
+        {"tblocatielookup", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), true, &TKuvData::tblocatielookup},
+        {"tbRepLokatie", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), true, &TKuvData::tbRepLokatie},
+        {"tblMailLocatie", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), false, &TKuvData::tblMailLocatie},
+        {"tblLocInfo", "Lokatie.db", QString(), QString(), false, &TKuvData::tblLocInfo},
+        {"tblStatAlarm1", "statalrm.DB",
+         Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}), QString(), true,
+         &TKuvData::tblStatAlarm1},
+        {"tblMeldBuf", "Meld_Buf.db", Tbl::Meld_Buf::VolgNummer, QString(), true, &TKuvData::tblMeldBuf},
+        {"tblMeldBuf3", "Meld_Buf.db", Tbl::Meld_Buf::VolgNummer, QString(), true, &TKuvData::tblMeldBuf3},
+        {"tblMeldBuf2", "Meld_Buf.db", Tbl::Keys({Tbl::Meld_Buf::Prioriteit, Tbl::Meld_Buf::Timestamp}), QString(),
+         true, &TKuvData::tblMeldBuf2},
+        {"tblStatRust1", "StatRust.DB", Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}), QString(),
+         true, &TKuvData::tblStatRust1},
+        {"tblStatRust2", "StatRust.DB", Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}), QString(),
+         true, &TKuvData::tblStatRust2},
+        {"tbMeldOperator", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), true, &TKuvData::tbMeldOperator},
+        {"tbOperatorLookup", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), true,
+         &TKuvData::tbOperatorLookup},
+        {"tblMailOperator", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), false, &TKuvData::tblMailOperator},
+        {"tbRepRepVeld", "REPVELD.DB", Tbl::REPVELD::ReporterID, QString(), true, &TKuvData::tbRepRepVeld},
+        {"tbRepServOpr", "SERVOPR.DB", Tbl::Keys({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer}),
+         QString(), true, &TKuvData::tbRepServOpr},
+        {"tbCommStatComm", "statcomm.DB", Tbl::Statcomm::Priority, QString(), true, &TKuvData::tbCommStatComm},
+        {"tbCommStatComm2", "statcomm.DB", Tbl::Statcomm::Priority, QString(), true, &TKuvData::tbCommStatComm2},
+        {"tblStatCommCancel", "statcomm.DB", Tbl::Statcomm::Priority, QString(), false, &TKuvData::tblStatCommCancel},
+        {"tbComm24uur", "Stat24u.DB", Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}), QString(), true,
+         &TKuvData::tbComm24uur},
+        {"tbCommOptie", "Optie.DB", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), QString(), true,
+         &TKuvData::tbCommOptie},
+        {"tblSpeechOptions", "Optie.DB", QString(), QString(), false, &TKuvData::tblSpeechOptions},
+        {"tbCommDde", "dde.db", QString(), QString(), true, &TKuvData::tbCommDde},
+        {"tbCommTaal", "Taal.DB", Tbl::Taal::TextNummer, QString(), true, &TKuvData::tbCommTaal},
+        {"tblOprMailLog", "MailLog.db", Tbl::MailLog::VolgNr, QString(), false, &TKuvData::tblOprMailLog},
+        {"tblMailLog", "MailLog.db", Tbl::MailLog::Status_Datum, QString(), false, &TKuvData::tblMailLog},
+        {"tblMail", "mail.db", Tbl::mail::ID, QString(), false, &TKuvData::tblMail},
+        {"tblReporter", "REPORTER.DB", Tbl::REPORTER::ReporterID, QString(), false, &TKuvData::tblReporter},
+        {"tblSpeechWords", "Speech.DB", QString(), QString(), false, &TKuvData::tblSpeechWords},
+        {"tblOutputs", "Outputs.DB", QString(), QString(), false, &TKuvData::tblOutputs},
+        {"tblSetOutput", "Outputs.DB", QString(), QString(), false, &TKuvData::tblSetOutput},
+        {"tblOutputOpt", "Outputs.DB", QString(), QString(), false, &TKuvData::tblOutputOpt},
     };
 
     m_notOpened = false;
@@ -193,9 +215,9 @@ bool TKuvData::Open()
         }
         tbStatOpr3->afterPost = [this](TTable &t) { tbStatOpr3AfterPost(t); };
         tblMeldStatLok->close();
-        tblMeldStatLok->addCalculatedField({QStringLiteral("LokOms"), FieldKind::String, 40, false});
-        tblMeldStatLok->addCalculatedField({QStringLiteral("AlarmOms"), FieldKind::String, 40, false});
-        tblMeldStatLok->addCalculatedField({QStringLiteral("Tekst"), FieldKind::String, 80, false});
+        tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::LokOms.Def());
+        tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::AlarmOms.Def());
+        tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::Tekst.Def());
         tblMeldStatLok->onCalcFields = [this](TTable &t) { calcMeldStatLok(t); };
         tblMeldStatLok->open();
         mark = QStringLiteral("(6)");
@@ -237,10 +259,10 @@ void TKuvData::calcMeldStatLok(TTable &t)
         if (tblocatielookup && tblocatielookup->active() && tblocatielookup->findKey({loc}))
             lok = tblocatielookup->fieldByName(Tbl::Lokatie::Naam).asString();
     }
-    t.fieldByName(QStringLiteral("LokOms")).setValue(lok);
-    t.fieldByName(QStringLiteral("AlarmOms")).setValue(alarm);
+    t.fieldByName(Tbl::Calc::Statlok::LokOms).setValue(lok);
+    t.fieldByName(Tbl::Calc::Statlok::AlarmOms).setValue(alarm);
     const QString oi = t.fieldByName(Tbl::Statlok::OIText).asString().trimmed();
-    t.fieldByName(QStringLiteral("Tekst"))
+    t.fieldByName(Tbl::Calc::Statlok::Tekst)
         .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
 

@@ -11,8 +11,6 @@ namespace {
 
 using OC = OptionCatalogue;
 
-const QString kReporterId = QStringLiteral("ReporterID");
-
 // Opens a closed view for the duration and closes it again, so the view is left as it was found.
 class KeepOpenState {
 public:
@@ -72,23 +70,23 @@ class RowRepair {
 public:
     explicit RowRepair(TTable &t) : m_table(t) { }
 
-    bool isEmpty(const char *field) { return m_table.fieldByName(QLatin1String(field)).isNull(); }
-    bool isEmptyOrZero(const char *field) { return isEmpty(field) || number(field) == 0; }
-    int number(const char *field) { return m_table.fieldByName(QLatin1String(field)).asInteger(); }
+    bool isEmpty(const TSchemaField &field) { return m_table.fieldByName(field).isNull(); }
+    bool isEmptyOrZero(const TSchemaField &field) { return isEmpty(field) || number(field) == 0; }
+    int number(const TSchemaField &field) { return m_table.fieldByName(field).asInteger(); }
 
-    void setNumber(const char *field, int value)
+    void setNumber(const TSchemaField &field, int value)
     {
         if (!isEmpty(field) && number(field) == value)
             return;
         startEdit();
-        m_table.fieldByName(QLatin1String(field)).setValue(value);
+        m_table.fieldByName(field).setValue(value);
     }
-    void clear(const char *field)
+    void clear(const TSchemaField &field)
     {
         if (isEmpty(field))
             return;
         startEdit();
-        m_table.fieldByName(QLatin1String(field)).clear();
+        m_table.fieldByName(field).clear();
     }
     void post()
     {
@@ -165,9 +163,9 @@ std::optional<int> channelGroup(TTable &optie, TTable &servKrs, int channel)
     if (!serviceman)
         return std::nullopt;
     KeepOpenState open(servKrs);
-    KeepOrder order(servKrs, QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
-    const QString group = QStringLiteral("ServicegroepNummer");
-    if (*serviceman > 0 && servKrs.locate(QStringLiteral("ServicermanNummer"), {*serviceman}))
+    KeepOrder order(servKrs, Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+    constexpr TSchemaField group = Tbl::Servkrs::ServicegroepNummer;
+    if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer, {*serviceman}))
         return servKrs.fieldByName(group).asInteger();
     servKrs.first();
     return servKrs.eof() ? 0 : servKrs.fieldByName(group).asInteger();
@@ -199,10 +197,10 @@ bool BuiltinRows::WriteAnonymousOperator(TTable &operators)
         return false;
     operators.insert();
     setFields(operators,
-              {{QStringLiteral("OperatorNummer"), 1},
-               {QStringLiteral("Naam"), QString::fromLatin1(AnonymousOperator)},
-               {QStringLiteral("Bevoegdheden"), 0},
-               {QStringLiteral("Wachtwoord"), CodeerWachtwoord(QString())}});
+              {{Tbl::Operator::OperatorNummer, 1},
+               {Tbl::Operator::Naam, QString::fromLatin1(AnonymousOperator)},
+               {Tbl::Operator::Bevoegdheden, 0},
+               {Tbl::Operator::Wachtwoord, CodeerWachtwoord(QString())}});
     operators.post();
     return true;
 }
@@ -211,32 +209,32 @@ void BuiltinRows::WriteReporters(TTable &reporter)
 {
     KeepOpenState open(reporter);
     // Reporter 8 is no longer supported; 9 became the PSTN half of the speech reporter.
-    if (reporter.locate(kReporterId, {8}))
+    if (reporter.locate(Tbl::REPORTER::ReporterID, {8}))
         reporter.deleteRecord();
-    if (reporter.locate(kReporterId, {9}) &&
+    if (reporter.locate(Tbl::REPORTER::ReporterID, {9}) &&
         reporter.fieldByName(Tbl::REPORTER::ReporterNaam).asString() == QLatin1String("Spraak")) {
         reporter.edit();
         reporter.fieldByName(Tbl::REPORTER::ReporterNaam).setValue(QStringLiteral("Spraak (PSTN)"));
         reporter.post();
     }
-    insertWhenMissing(reporter, kReporterId, {10},
-                      {{QStringLiteral("ReporterNaam"), QStringLiteral("Spraak (GSM)")},
-                       {QStringLiteral("ReporterType"), 1},
-                       {QStringLiteral("Prefered"), OC::LineGsm},
-                       {QStringLiteral("Backup"), OC::LinePstn}});
-    insertWhenMissing(reporter, kReporterId, {11},
-                      {{QStringLiteral("ReporterNaam"), QStringLiteral("Test interface")},
-                       {QStringLiteral("ReporterType"), 1},
-                       {QStringLiteral("Prefered"), OC::LinePstn},
-                       {QStringLiteral("Backup"), OC::LineGsm}});
+    insertWhenMissing(reporter, Tbl::REPORTER::ReporterID, {10},
+                      {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Spraak (GSM)")},
+                       {Tbl::REPORTER::ReporterType, 1},
+                       {Tbl::REPORTER::Prefered, OC::LineGsm},
+                       {Tbl::REPORTER::Backup, OC::LinePstn}});
+    insertWhenMissing(reporter, Tbl::REPORTER::ReporterID, {11},
+                      {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Test interface")},
+                       {Tbl::REPORTER::ReporterType, 1},
+                       {Tbl::REPORTER::Prefered, OC::LinePstn},
+                       {Tbl::REPORTER::Backup, OC::LineGsm}});
     for (int id = 1; id <= 16; ++id) {
-        if (!reporter.locate(kReporterId, {id}))
+        if (!reporter.locate(Tbl::REPORTER::ReporterID, {id}))
             continue;
         RowRepair row(reporter);
-        if (row.isEmpty("Prefered"))
-            row.setNumber("Prefered", OC::LinePstn);
-        if (row.isEmpty("Backup"))
-            row.setNumber("Backup", OC::LinePstn);
+        if (row.isEmpty(Tbl::REPORTER::Prefered))
+            row.setNumber(Tbl::REPORTER::Prefered, OC::LinePstn);
+        if (row.isEmpty(Tbl::REPORTER::Backup))
+            row.setNumber(Tbl::REPORTER::Backup, OC::LinePstn);
         row.post();
     }
 }
@@ -263,8 +261,8 @@ void BuiltinRows::WriteDefaultOptions(TTable &optie)
 
     KeepOpenState open(optie);
     for (const DefaultOption &d : defaults)
-        insertWhenMissing(optie, QStringLiteral("OptieNummer;VeldNummer"), {d.option, d.field},
-                          {{QStringLiteral("DataVeldNummeriek"), d.numeric}});
+        insertWhenMissing(optie, Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {d.option, d.field},
+                          {{Tbl::Optie::DataVeldNummeriek, d.numeric}});
 }
 
 void BuiltinRows::WriteReporterFields(TTable &repVeld)
@@ -288,12 +286,13 @@ void BuiltinRows::WriteReporterFields(TTable &repVeld)
     KeepOpenState open(repVeld);
     for (int reporterId : {10, 11}) {
         for (const ReporterField &f : fields) {
-            QVariantMap values = {{QStringLiteral("VeldNaam"), QString::fromLatin1(f.veldNaam)},
-                                  {QStringLiteral("SchermNummer"), f.schermNummer},
-                                  {QStringLiteral("VeldType"), f.veldType}};
+            QVariantMap values = {{Tbl::REPVELD::VeldNaam, QString::fromLatin1(f.veldNaam)},
+                                  {Tbl::REPVELD::SchermNummer, f.schermNummer},
+                                  {Tbl::REPVELD::VeldType, f.veldType}};
             if (f.fixed)
-                values.insert(QStringLiteral("Fixed"), QString::fromLatin1(f.fixed));
-            insertWhenMissing(repVeld, QStringLiteral("ReporterID;VolgNummer"), {reporterId, f.volgNummer}, values);
+                values.insert(Tbl::REPVELD::Fixed, QString::fromLatin1(f.fixed));
+            insertWhenMissing(repVeld, Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}),
+                              {reporterId, f.volgNummer}, values);
         }
     }
 }
@@ -302,17 +301,17 @@ void BuiltinRows::WriteSystemAlarms(TTable &alarm)
 {
     KeepOpenState open(alarm);
     for (const SystemAlarm &a : SystemAlarms())
-        insertWhenMissing(alarm, QStringLiteral("Lokatiecode;Alarmcode"), {SystemLocation, a.code},
-                          {{QStringLiteral("Omschrijving"), a.description},
-                           {QStringLiteral("AlarmType"), SystemAlarmType},
-                           {QStringLiteral("Operatormelding"), a.operatorMessage},
-                           {QStringLiteral("LokaalAlarm"), 1},
-                           {QStringLiteral("Oproep"), a.callOut},
-                           {QStringLiteral("AantalMensen"), 1},
-                           {QStringLiteral("status_tonen"), a.showStatus},
-                           {QStringLiteral("status_rust"), 0},
-                           {QStringLiteral("status_verwijder"), 0},
-                           {QStringLiteral("rustmelding"), 0}});
+        insertWhenMissing(alarm, Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {SystemLocation, a.code},
+                          {{Tbl::Alarm::Omschrijving, a.description},
+                           {Tbl::Alarm::AlarmType, SystemAlarmType},
+                           {Tbl::Alarm::Operatormelding, a.operatorMessage},
+                           {Tbl::Alarm::LokaalAlarm, 1},
+                           {Tbl::Alarm::Oproep, a.callOut},
+                           {Tbl::Alarm::AantalMensen, 1},
+                           {Tbl::Alarm::status_tonen, a.showStatus},
+                           {Tbl::Alarm::status_rust, 0},
+                           {Tbl::Alarm::status_verwijder, 0},
+                           {Tbl::Alarm::rustmelding, 0}});
 }
 
 void BuiltinRows::RepairAlarms(TTable &alarm)
@@ -321,21 +320,21 @@ void BuiltinRows::RepairAlarms(TTable &alarm)
     for (alarm.first(); !alarm.eof(); alarm.next()) {
         RowRepair row(alarm);
         // A system alarm never cancels its call-out on restore.
-        if (row.isEmpty("AnnuleerBijRust") || row.number("Lokatiecode") == SystemLocation)
-            row.setNumber("AnnuleerBijRust", 0);
-        if (row.isEmpty("UseLocalAlarm"))
-            row.setNumber("UseLocalAlarm", 0);
+        if (row.isEmpty(Tbl::Alarm::AnnuleerBijRust) || row.number(Tbl::Alarm::Lokatiecode) == SystemLocation)
+            row.setNumber(Tbl::Alarm::AnnuleerBijRust, 0);
+        if (row.isEmpty(Tbl::Alarm::UseLocalAlarm))
+            row.setNumber(Tbl::Alarm::UseLocalAlarm, 0);
         // A call delay is kept only while the alarm switches a local output.
-        const int useLocal = row.number("UseLocalAlarm");
-        if (useLocal == 0 || (useLocal == 1 && row.isEmptyOrZero("UseCallDelay"))) {
-            row.setNumber("UseCallDelay", 0);
-            row.setNumber("CallDelay", 5);
+        const int useLocal = row.number(Tbl::Alarm::UseLocalAlarm);
+        if (useLocal == 0 || (useLocal == 1 && row.isEmptyOrZero(Tbl::Alarm::UseCallDelay))) {
+            row.setNumber(Tbl::Alarm::UseCallDelay, 0);
+            row.setNumber(Tbl::Alarm::CallDelay, 5);
         }
-        if (row.isEmptyOrZero("DisableDuration"))
-            row.setNumber("DisableDuration", 5);
-        if (row.isEmptyOrZero("DisableActive")) {
-            row.setNumber("DisableActive", 0);
-            row.clear("DisableUntil");
+        if (row.isEmptyOrZero(Tbl::Alarm::DisableDuration))
+            row.setNumber(Tbl::Alarm::DisableDuration, 5);
+        if (row.isEmptyOrZero(Tbl::Alarm::DisableActive)) {
+            row.setNumber(Tbl::Alarm::DisableActive, 0);
+            row.clear(Tbl::Alarm::DisableUntil);
         }
         row.post();
     }
@@ -346,8 +345,8 @@ void BuiltinRows::RepairLocations(TTable &lokatie)
     KeepOpenState open(lokatie);
     for (lokatie.first(); !lokatie.eof(); lokatie.next()) {
         RowRepair row(lokatie);
-        if (row.isEmpty("InOnderhoud"))
-            row.setNumber("InOnderhoud", 0);
+        if (row.isEmpty(Tbl::Lokatie::InOnderhoud))
+            row.setNumber(Tbl::Lokatie::InOnderhoud, 0);
         row.post();
     }
 }
@@ -360,7 +359,7 @@ void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servK
     // walked whole.
     const QStringList keys = alarm.activeKeyFields();
     const bool byLocation =
-        !keys.isEmpty() && keys.first().compare(QLatin1String("Lokatiecode"), Qt::CaseInsensitive) == 0;
+        !keys.isEmpty() && keys.first().compare(Tbl::Alarm::Lokatiecode.Name(), Qt::CaseInsensitive) == 0;
     if (byLocation) {
         if (!alarm.findKey({SystemLocation}))
             return;
@@ -369,19 +368,19 @@ void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servK
     }
     for (; !alarm.eof(); alarm.next()) {
         RowRepair row(alarm);
-        if (row.number("Lokatiecode") != SystemLocation) {
+        if (row.number(Tbl::Alarm::Lokatiecode) != SystemLocation) {
             if (byLocation)
                 break;
             continue;
         }
-        const int code = row.number("Alarmcode");
-        if (code >= 1 && code <= 19 && row.isEmptyOrZero("AantalMensen"))
-            row.setNumber("AantalMensen", 1);
+        const int code = row.number(Tbl::Alarm::Alarmcode);
+        if (code >= 1 && code <= 19 && row.isEmptyOrZero(Tbl::Alarm::AantalMensen))
+            row.setNumber(Tbl::Alarm::AantalMensen, 1);
         // Mains fault 91-100, battery empty 101-110, battery defective 111-120 of channels 1-10.
-        if (code >= 91 && code <= 120 && row.isEmpty("ServicegroepNummer")) {
+        if (code >= 91 && code <= 120 && row.isEmpty(Tbl::Alarm::ServicegroepNummer)) {
             const int channel = (code - 91) % 10 + 1;
             if (const std::optional<int> group = channelGroup(optie, servKrs, channel))
-                row.setNumber("ServicegroepNummer", *group);
+                row.setNumber(Tbl::Alarm::ServicegroepNummer, *group);
         }
         row.post();
     }

@@ -831,16 +831,16 @@ bool TMakeTables::RepairStat24u()
 {
     try {
         TTable alarm(m_workDb.get(), QStringLiteral("Alarm.DB"));
-        alarm.setIndexFieldNames(QStringLiteral("Lokatiecode;Alarmcode"));
+        alarm.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
         alarm.open();
         TTable check(m_workDb.get(), QStringLiteral("Stat24u.DB"));
-        check.setIndexFieldNames(QStringLiteral("Lokatiecode;AlarmCode"));
+        check.setIndexFieldNames(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
         check.open();
         m_workDb->beginTransaction();
         check.first();
         while (!check.eof()) {
             const bool keep =
-                alarm.findKey({check.value(QStringLiteral("Lokatiecode")), check.value(QStringLiteral("AlarmCode"))}) &&
+                alarm.findKey({check.value(Tbl::Stat24u::Lokatiecode), check.value(Tbl::Stat24u::AlarmCode)}) &&
                 alarm.fieldByName(Tbl::Alarm::AlarmType).asInteger() == 3;
             if (keep)
                 check.next();
@@ -850,14 +850,14 @@ bool TMakeTables::RepairStat24u()
         for (alarm.first(); !alarm.eof(); alarm.next()) {
             if (alarm.fieldByName(Tbl::Alarm::AlarmType).asInteger() != 3)
                 continue;
-            const QVariant lokatie = alarm.value(QStringLiteral("Lokatiecode"));
-            const QVariant code = alarm.value(QStringLiteral("Alarmcode"));
+            const QVariant lokatie = alarm.value(Tbl::Alarm::Lokatiecode);
+            const QVariant code = alarm.value(Tbl::Alarm::Alarmcode);
             if (check.findKey({lokatie, code}))
                 continue;
             check.insert();
-            check.setValue(QStringLiteral("Lokatiecode"), lokatie);
-            check.setValue(QStringLiteral("AlarmCode"), code);
-            check.setValue(QStringLiteral("24uurOk"), true);
+            check.setValue(Tbl::Stat24u::Lokatiecode, lokatie);
+            check.setValue(Tbl::Stat24u::AlarmCode, code);
+            check.setValue(Tbl::Stat24u::Ok24uur, true);
             check.post();
         }
         m_workDb->commit();

@@ -769,7 +769,7 @@ void TKuvEngine::ResetSpeechCallBack()
     QString stored;
     if (!version->active())
         version->open();
-    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
         stored = version->fieldByName(Tbl::Version::VersionInfo).asString();
     // major.minor.release: a part counts only when a "." follows it; the first that does not
     // count is 0 and so are the parts after it.
@@ -811,7 +811,7 @@ void TKuvEngine::WriteVersionRow()
     TTable *version = m_data->tblVersion;
     if (!version->active())
         version->open();
-    if (version->locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
         version->edit();
     else
         version->insert();
@@ -829,12 +829,12 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
     }
     TTable *statopr = m_data->tbStatOpr;
     // Without its row the cursor would stay on another alarm, and that alarm would be ended.
-    if (!statopr->locate(QStringLiteral("AlarmVolgNummer"), {n})) {
+    if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer, {n})) {
         LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no status row"));
     } else {
         int alarmSysNr = 0;
         TTable *alarm = m_data->tbAlarm;
-        if (alarm->locate(QStringLiteral("Lokatiecode;Alarmcode"),
+        if (alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
                           {statopr->fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
                            statopr->fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
@@ -848,7 +848,7 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
     }
     // The call-out machine drops the jobs of the alarm.
     TTable *jobs = m_data->tbCommStatComm;
-    while (jobs->locate(QStringLiteral("AlarmVolgnummer"), {n})) {
+    while (jobs->locate(Tbl::Statcomm::AlarmVolgnummer, {n})) {
         jobs->edit();
         jobs->fieldByName(Tbl::Statcomm::AlarmVolgnummer).setValue(-1);
         jobs->post();

@@ -42,7 +42,7 @@ TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QS
         operators.open();
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(QStringLiteral("Naam"), {trimmed}, options))
+    if (!operators.locate(Tbl::Operator::Naam, {trimmed}, options))
         return result;
     const QString stored = operators.fieldByName(Tbl::Operator::Wachtwoord).asString();
     const QString storedName = operators.fieldByName(Tbl::Operator::Naam).asString();
@@ -60,7 +60,7 @@ bool ReadOperatorSession(TTable &operators, int n, TOperatorSession &session)
 {
     if (!operators.active())
         operators.open();
-    if (!operators.locate(QStringLiteral("OperatorNummer"), {n}))
+    if (!operators.locate(Tbl::Operator::OperatorNummer, {n}))
         return false;
     session.number = n;
     session.name = operators.fieldByName(Tbl::Operator::Naam).asString().left(20);

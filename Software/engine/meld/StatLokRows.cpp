@@ -31,7 +31,7 @@ QList<TStatLokRow> ReadStatLokRows(TKuvData &data)
         r.datum = t.fieldByName(Tbl::Statlok::Datum).asDate();
         r.tijd = t.fieldByName(Tbl::Statlok::Tijd).asTime();
         r.alarmSysNummer = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
-        r.tekst = t.fieldByName(QStringLiteral("Tekst")).asString();
+        r.tekst = t.fieldByName(Tbl::Calc::Statlok::Tekst).asString();
         r.memo = t.fieldByName(Tbl::Statlok::Memo).asString();
         rows << r;
     }
@@ -49,7 +49,7 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
     TTable &t = *data.tbStatLok;
     if (!t.active())
         t.open();
-    if (!t.locate(QStringLiteral("AlarmVolgnummer"), {alarmVolgnummer}))
+    if (!t.locate(Tbl::Statlok::AlarmVolgnummer, {alarmVolgnummer}))
         return false;
     if (t.fieldByName(Tbl::Statlok::Memo).asString() == memo)
         return true;
@@ -77,7 +77,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     // master row is found by that, so that no other alarm's call-out is touched.
     TTable &master = *data.tbStatOprMain;
     Reopen(&master);
-    if (master.locate(QStringLiteral("LogboekVolgnummer"), {logNumber})) {
+    if (master.locate(Tbl::Statopr::LogboekVolgnummer, {logNumber})) {
         master.edit();
         master.fieldByName(Tbl::Statopr::LokATimer).setValue(-1);
         master.post();
@@ -88,7 +88,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     const QDateTime now = Now();
     logbook.QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
                               TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
-    if (lok.locate(QStringLiteral("AlarmVolgnummer"), {logNumber}))
+    if (lok.locate(Tbl::Statlok::AlarmVolgnummer, {logNumber}))
         lok.deleteRecord();
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,55 @@ TEST(KuvTables, TheConstantsNameTheStoredFields)
         EXPECT_EQ(def->size, c.field.size) << c.stored;
     }
     EXPECT_EQ(QString(Tbl::Alarm::Table), QStringLiteral("Alarm.DB"));
+}
+
+// A calculated field is added to a view beside the stored fields, so its name must be none of them:
+// the view would then answer the stored field's name with the calculated value.
+TEST(KuvTables, CalculatedFieldsShareNoNameWithTheirTablesStoredFields)
+{
+    struct Case {
+        TSchemaTableName table;
+        TSchemaField field;
+    };
+    std::vector<Case> cases;
+#define KUV_TEST_CALC_FIELD(name, kind, size, required) C::name,
+#define KUV_TEST_CALC_TABLE(table)                                                                                     \
+    {                                                                                                                  \
+        using C = Tbl::Calc::table;                                                                                    \
+        for (const TSchemaField &f : {KUV_CALCULATED_##table(KUV_TEST_CALC_FIELD)})                                    \
+            cases.push_back({Tbl::table::Table, f});                                                                   \
+    }
+    KUV_CALCULATED(KUV_TEST_CALC_TABLE)
+#undef KUV_TEST_CALC_TABLE
+#undef KUV_TEST_CALC_FIELD
+    ASSERT_EQ(cases.size(), 16U);
+    for (const Case &c : cases)
+        EXPECT_EQ(TKuvSchema::Def(c.table).field(c.field), nullptr)
+            << c.table.FileName().toStdString() << " " << c.field.Name().toStdString();
+}
+
+// A key list made from constants is the field list an index order and a locate take.
+TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
+{
+    EXPECT_EQ(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QStringLiteral("Lokatiecode;Alarmcode"));
+    EXPECT_EQ(Tbl::Keys({Tbl::Stat24u::Ok24uur}), QStringLiteral("24uurOk"));
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    db.open();
+    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
+    TTable t(&db, Tbl::Alarm::Table);
+    t.open();
+    for (int code : {4, 7}) {
+        t.append();
+        FieldAccess::Set(t, Tbl::Alarm::Lokatiecode, 3);
+        FieldAccess::Set(t, Tbl::Alarm::Alarmcode, code);
+        t.post();
+    }
+    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    ASSERT_TRUE(t.findKey({3, 7}));
+    EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 2);
+    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4}));
+    EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 1);
 }
 
 // The alarm definition is read field by field into its own member: distinct values in every field

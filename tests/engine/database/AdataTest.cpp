@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "FakeClock.h"
 #include "OproepTimes.h"
+#include "StoreErrors.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
 #include "TestDatabase.h"
@@ -121,7 +122,7 @@ TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
     alarm->insert();
     alarm->fieldByName("Lokatiecode").setValue(loc);
     alarm->fieldByName("Alarmcode").setValue(code);
-    EXPECT_THROW(alarm->post(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { alarm->post(); }, DbErr::keyViolation));
     alarm->cancel();
     EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: ALARM.DB;").size(), 1);
     EXPECT_TRUE(bool(data.tbLogBoek->onPostError));

@@ -3,6 +3,7 @@
 // another program is connected or when a step fails.
 #include "CodeerWachtwoord.h"
 #include "RebuildFixture.h"
+#include "StoreErrors.h"
 #include "TaalSeed.h"
 #include "TestChild.h"
 
@@ -133,7 +134,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
         t.append();
         t.fieldByName("Lokatiecode").setValue(2);
         t.fieldByName("Alarmcode").setValue(7);
-        EXPECT_THROW(t.post(), EDBEngineError);
+        EXPECT_TRUE(RaisesStoreError([&] { t.post(); }, DbErr::keyViolation));
     }
 
     const QList<QVariantMap> logbook = rows("Logboek");
@@ -218,7 +219,8 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
         TTable t(&db, "Statopr");
         t.open();
         t.edit();
-        EXPECT_THROW(t.fieldByName("TimeOutTimer").setValue(35623), EDBEngineError); // the old field refuses it
+        EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("TimeOutTimer").setValue(35623); },
+                                     DbErr::maxValue)); // the old field refuses it
         t.cancel();
     }
 
@@ -304,7 +306,7 @@ TEST_F(RebuildTest, NoOtherProgramGetsInWhileTheRebuildRuns)
             return; // before the first test, and each step once
         probed << mt.StepLine();
         TDatabase other(data);
-        EXPECT_THROW(other.open(), EDBEngineError) << mt.StepLine().toStdString();
+        EXPECT_TRUE(RaisesStoreError([&] { other.open(); }, DbErr::locked)) << mt.StepLine().toStdString();
     };
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_TRUE(probed.contains("Backing up current database"));

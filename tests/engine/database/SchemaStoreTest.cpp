@@ -158,7 +158,7 @@ TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
     EXPECT_EQ(roster.fieldByName("Datum").kind(), FieldKind::Date);
     EXPECT_EQ(roster.fieldByName("2eLijnActief").kind(), FieldKind::Boolean);
     EXPECT_TRUE(roster.fieldByName("2eLijnActief").isNull());
-    EXPECT_THROW(roster.fieldByName("Datum").setValue(QDate()), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { roster.fieldByName("Datum").setValue(QDate()); }, DbErr::readOnly));
 
     TQuery assigned(&db, QString::fromLatin1(cases[0].sql));
     assigned.open();
@@ -166,7 +166,7 @@ TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
 
     // A query cannot change the data.
     TQuery bad(&db, "SELECT * FROM NoSuchTable");
-    EXPECT_THROW(bad.open(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { bad.open(); }, DbErr::sqlError));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST_F(StoreBatch, TransactionPublishesOnCommitAndUndoesOnRollback)
     // Another connection in this program sees only what is committed.
     db->beginTransaction();
     EXPECT_TRUE(db->inTransaction());
-    EXPECT_THROW(db->beginTransaction(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { db->beginTransaction(); }, DbErr::sqlError));
     add({{"Code", 1}});
     add({{"Code", 2}});
     EXPECT_EQ(countIn(dir.path()), 0);
@@ -62,7 +62,7 @@ TEST_F(StoreBatch, ReleasedFileKeepsTheLockAndReopensOnUse)
     EXPECT_FALSE(t.active());
     EXPECT_FALSE(QFileInfo::exists(db->fileName() + "-wal")); // folded into the file
     TDatabase other(dir.path());
-    EXPECT_THROW(other.open(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { other.open(); }, DbErr::locked));
     t.open();
     EXPECT_EQ(t.recordCount(), 1);
 }
@@ -112,7 +112,7 @@ TEST_F(StoreBatch, ReaderWalksInKeyThenInsertionOrderWithTheStructureOnDisk)
         EXPECT_EQ(keyedReader.fieldByName("When").value(), QVariant(QDate(2024, 1, keys.last())));
     }
     EXPECT_EQ(keys, QList<int>({1, 2, 3}));
-    EXPECT_THROW(keyedReader.prior(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { keyedReader.prior(); }, DbErr::sqlError));
     keyedReader.first();
     EXPECT_EQ(keyedReader.fieldByName("K").asInteger(), 1);
     EXPECT_EQ(keyedReader.recordCount(), 3);
@@ -131,13 +131,13 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     TTableAppender a(db.get(), "items");
     a.open();
     a.append();
-    EXPECT_THROW(a.fieldByName("ID").setValue(7), EDBEngineError); // numbered by the table
+    EXPECT_TRUE(RaisesStoreError([&] { a.fieldByName("ID").setValue(7); }, DbErr::readOnly)); // numbered by the table
     a.setAutoIncWritable(true);
     a.fieldByName("ID").setValue(7);
     a.fieldByName("Code").setValue("12");
     a.fieldByName("Name").setValue("longer than ten");
-    EXPECT_THROW(a.fieldByName("Sub").setValue("x"), EDBEngineError);
-    EXPECT_THROW(a.fieldByName("Sub").setValue(40000), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { a.fieldByName("Sub").setValue("x"); }, DbErr::badValue));
+    EXPECT_TRUE(RaisesStoreError([&] { a.fieldByName("Sub").setValue(40000); }, DbErr::maxValue));
     a.post();
 
     a.setAutoIncWritable(false);
@@ -149,7 +149,7 @@ TEST_F(StoreBatch, AppenderConvertsChecksAndRefusesAsAPostDoes)
     a.fieldByName("Code").setValue(12);
     a.fieldByName("Sub").setValue(1);
     ASSERT_TRUE(RaisesStoreError([&] { a.post(); }, DbErr::keyViolation)) << "duplicate key accepted";
-    EXPECT_THROW(a.post(), EDBEngineError); // the refused row is gone
+    EXPECT_TRUE(RaisesStoreError([&] { a.post(); }, DbErr::notEditing)); // the refused row is gone
     a.close();
 
     TTable t(db.get(), "Items");

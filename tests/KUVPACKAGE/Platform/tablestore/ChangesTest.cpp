@@ -70,10 +70,10 @@ TEST_F(Changes, ValuesOutsideAFieldsRangeOrKindAreRefused)
     }
     t.fieldByName("Name").setValue("");
     EXPECT_TRUE(t.fieldByName("Name").isNull()); // the empty text is stored as empty
-    EXPECT_THROW(t.fieldByName("ID").setValue(5), EDBEngineError); // numbered by the table
-    EXPECT_THROW(t.fieldByName("Nope"), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("ID").setValue(5); }, DbErr::readOnly)); // numbered by the table
+    EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("Nope"); }, DbErr::fieldNotFound));
     t.cancel();
-    EXPECT_THROW(t.fieldByName("Code").setValue(1), EDBEngineError); // not editing
+    EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("Code").setValue(1); }, DbErr::notEditing)); // not editing
 }
 
 TEST_F(Changes, KeyViolationRaises9729ThroughThePostErrorEvent)
@@ -187,7 +187,7 @@ TEST_F(Changes, DeleteMovesToTheFollowingRow)
         t.deleteRecord();
     EXPECT_TRUE(t.isEmpty());
     EXPECT_TRUE(t.bof());
-    EXPECT_THROW(t.deleteRecord(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { t.deleteRecord(); }, DbErr::noCurrentRecord));
 }
 
 TEST_F(Changes, AutomaticNumbersAreNeverReused)
@@ -275,7 +275,7 @@ TEST_F(Changes, TheStructureReadsBackAsDefinedAndNamesIgnoreCase)
     }
     EXPECT_TRUE(db->tableExists("items"));
     EXPECT_FALSE(db->tableExists("Nothing"));
-    EXPECT_THROW(db->createTable(want), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { db->createTable(want); }, DbErr::sqlError));
     TTable missing(db.get(), "Nothing.DB");
     ASSERT_TRUE(RaisesStoreError([&] { missing.open(); }, DbErr::tableNotFound));
 }
@@ -299,7 +299,7 @@ TEST_F(Changes, CalculatedFieldsAreFilledForEveryRowAndCannotBeSet)
     t.next();
     EXPECT_EQ(t.fieldByName("Label").asString(), "twee/2");
     t.edit();
-    EXPECT_THROW(t.fieldByName("Label").setValue("x"), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("Label").setValue("x"); }, DbErr::readOnly));
     t.fieldByName("Name").setValue("drie");
     t.post();
     EXPECT_EQ(t.fieldByName("Label").asString(), "drie/2");

@@ -119,7 +119,7 @@ TEST_F(CursorTest, EofAndBofFollowTheClassicRules)
     EXPECT_TRUE(empty.eof());
     EXPECT_TRUE(empty.bof());
     EXPECT_TRUE(empty.isEmpty());
-    EXPECT_THROW(empty.edit(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { empty.edit(); }, DbErr::noCurrentRecord));
 }
 
 struct KeyCase {
@@ -168,9 +168,9 @@ TEST_F(CursorTest, FindKeyMatchesLeadingFieldsAndLeavesTheCursorOnAMiss)
     EXPECT_TRUE(tbl.hasKey({1, 1}));
     EXPECT_FALSE(tbl.hasKey({2, 1})); // a row the filter hides is not there
     tbl.setFiltered(false);
-    EXPECT_THROW(tbl.findKey({1, 2, 3}), EDBEngineError);
-    EXPECT_THROW(tbl.hasKey({1, 2, 3}), EDBEngineError);
-    EXPECT_THROW(tbl.setIndexName("NoSuchIndex"), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { tbl.findKey({1, 2, 3}); }, DbErr::badValue));
+    EXPECT_TRUE(RaisesStoreError([&] { tbl.hasKey({1, 2, 3}); }, DbErr::badValue));
+    EXPECT_TRUE(RaisesStoreError([&] { tbl.setIndexName("NoSuchIndex"); }, DbErr::indexNotFound));
 }
 
 TEST_F(CursorTest, LocateSearchesInTheCurrentOrder)
@@ -255,7 +255,7 @@ TEST_F(CursorTest, BookmarksReturnToARow)
     const auto gone = tbl.bookmark();
     tbl.deleteRecord();
     EXPECT_FALSE(tbl.bookmarkValid(gone));
-    EXPECT_THROW(tbl.gotoBookmark(gone), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { tbl.gotoBookmark(gone); }, DbErr::recordDeleted));
     EXPECT_TRUE(tbl.bookmarkValid(mark));
 }
 

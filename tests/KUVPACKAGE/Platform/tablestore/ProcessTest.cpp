@@ -98,7 +98,7 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
         mine.open(); // a shared open is fine
         TTable t(&mine, "Items");
         t.setExclusive(true);
-        EXPECT_THROW(t.open(), EDBEngineError);
+        EXPECT_TRUE(RaisesStoreError([&] { t.open(); }, DbErr::locked));
         mine.close();
         if (killed) {
             other.Kill();
@@ -110,7 +110,7 @@ TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)
         EXPECT_TRUE(mine.isExclusive());
         // While held exclusively, nobody else gets in.
         TDatabase third(dir.path());
-        EXPECT_THROW(third.open(), EDBEngineError);
+        EXPECT_TRUE(RaisesStoreError([&] { third.open(); }, DbErr::locked));
         mine.close();
         third.open();
         third.close();
@@ -123,7 +123,7 @@ TEST_F(StoreProcesses, AnExclusiveTableHoldsTheDatabaseOnlyWhileOpen)
     TTable t(db.get(), "Items");
     t.setExclusive(true);
     t.open();
-    EXPECT_THROW(other.open(), EDBEngineError);
+    EXPECT_TRUE(RaisesStoreError([&] { other.open(); }, DbErr::locked));
     t.close();
     other.open();
     EXPECT_TRUE(other.isOpen());

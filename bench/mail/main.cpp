@@ -4,8 +4,11 @@
 // mail (queueing, writing the bodies and commands, reading the responses). Targets: at least 50
 // mails per second; the engine under 2 ms per mail.
 #include "Adata.h"
+#include "AlarmProcessing.h"
+#include "FakeLogbookQueue.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
+#include "ModuleList.h"
 #include "SchemaTables.h"
 #include "SmtpSink.h"
 #include "TempKuvEnvironment.h"
@@ -23,6 +26,18 @@
 #include <sys/resource.h>
 
 namespace {
+
+// The alarm processing as the mail machine sees it: only its fault alarms come here.
+class TCountedFaults : public TAlarmProcessing {
+public:
+    int ProcessAlarm(const QString &) override { return ++count, 1; }
+    int LastLogNumber() const override { return 0; }
+    int NextLogNumber() override { return 0; }
+    bool AcceptCall(const QString &) override { return false; }
+    void CloseAlarm(int) override { }
+    void ReleaseAlarmOutput(int) override { }
+    int count = 0;
+};
 
 constexpr int kMails = 1000;
 constexpr int kProfiles = 10;
@@ -103,18 +118,18 @@ int main(int argc, char **argv)
     db.commit();
     data.tblMail->refresh();
 
-    int faults = 0;
-    TMailHooks hooks;
-    hooks.processAlarm = [&](const QString &) { return ++faults, 1; };
-    hooks.logbookQueueLength = [] { return 0; };
-    hooks.log = [](const QString &) {};
+    TCountedFaults faults;
+    TFakeLogbookQueue logbook; // no entries wait
+    TModuleList modules;
+    TMailPlatform platform;
+    platform.log = [](const QString &) {};
     QList<qint64> mailers;
-    hooks.startProgram = [&](const QString &program, const QStringList &args, const QString &dir) {
+    platform.startProgram = [&](const QString &program, const QStringList &args, const QString &dir) {
         const qint64 pid = ProcessControl::StartHidden(program, args, dir);
         mailers << pid;
         return pid;
     };
-    TKuvMail mail(data, hooks);
+    TKuvMail mail(data, TMailLinks{faults, logbook, modules}, platform);
     tKuvTimeMachine machine;
     machine.SetState(MailState::Run);
     machine.DoState = [&](tKuvTimeMachine *m) { mail.MailMachineStep(m); };
@@ -146,7 +161,7 @@ int main(int argc, char **argv)
     std::printf("mails arrived: %d of %d\n", arrived, kMails);
     std::printf("mails per second: %.0f\n", arrived / seconds);
     std::printf("engine cpu ms per mail: %.3f\n", cpu / kMails);
-    std::printf("fault alarms: %d\n", faults);
+    std::printf("fault alarms: %d\n", faults.count);
     // The resident mailer was started here; end it.
     for (qint64 pid : mailers)
         ProcessControl::Terminate(pid);

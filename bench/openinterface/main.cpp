@@ -24,6 +24,7 @@
 #include "FreePort.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
+#include "ModuleList.h"
 #include "SchemaTables.h"
 #include "TestLogbookHost.h"
 #include "Tvx_Ini.h"
@@ -64,6 +65,53 @@ public:
     void QueuePortCommand(const QString &) override { }
     bool PortLinkOpen() const override { return false; }
     void ClosePortSocket() override { }
+};
+
+// Nor a console, nor the engine's timer machines.
+class TNoConsole : public TConsoleLink {
+public:
+    void ResetHold() override { }
+    void Shutdown() override { }
+    bool ConsoleLinkOpen() const override { return false; }
+    void CloseConsoleLink() override { }
+};
+class TNoTimerMachines : public TCommStartUp {
+public:
+    void CallOutStartUp() override { }
+    void LoadMailSettings() override { }
+};
+
+// The alarm processing as the hub sees it, its time measured: the real one, or the stand-in given.
+class TTimedAlarm : public TAlarmProcessing {
+public:
+    TTimedAlarm(TAlarm *alarm, std::function<int(const QString &)> standIn, double &processMs)
+        : m_alarm(alarm), m_standIn(std::move(standIn)), m_processMs(processMs)
+    { }
+    int ProcessAlarm(const QString &message) override
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = m_alarm ? m_alarm->ProcessAlarm(message) : m_standIn(message);
+        m_processMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return r;
+    }
+    int LastLogNumber() const override { return m_alarm ? m_alarm->LastLogNumber() : 0; }
+    int NextLogNumber() override { return m_alarm ? m_alarm->NextLogNumber() : 0; }
+    bool AcceptCall(const QString &text) override { return m_alarm && m_alarm->AcceptCall(text); }
+    void CloseAlarm(int alarmNumber) override
+    {
+        if (m_alarm)
+            m_alarm->CloseAlarm(alarmNumber);
+    }
+    void ReleaseAlarmOutput(int alarmNumber) override
+    {
+        if (m_alarm)
+            m_alarm->ReleaseAlarmOutput(alarmNumber);
+    }
+
+private:
+    TAlarm *m_alarm;
+    std::function<int(const QString &)> m_standIn;
+    double &m_processMs;
 };
 
 constexpr int kClients = 10;
@@ -288,11 +336,6 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
 
     // The stand-in runs without the alarm form, whose buffer timer would take up its rows.
     std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views, logbook);
-    TNoGateway noGateway;
-    TKuvCommSetup s(noGateway);
-    s.data = &views;
-    s.oiPort = port;
-    s.oiAddress = QHostAddress::LocalHost;
     // Without the real alarm processing, each alarm is kept as one buffered row: what the hub
     // costs on its own.
     TTable buffer(&views.Database(), QStringLiteral("Meld_Buf"));
@@ -308,15 +351,15 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
         buffer.post();
         return 1;
     };
-    s.processAlarm = [&](const QString &m) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int r = standIn ? keep(m) : alarm->ProcessAlarm(m);
-        g_processMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        return r;
-    };
-    s.lastLogNumber = [&] { return alarm ? alarm->LastLogNumber() : 0; };
-    s.nextLogNumber = [&] { return alarm ? alarm->NextLogNumber() : 0; };
-    s.acceptCall = [&](const QString &t) { return alarm && alarm->AcceptCall(t); };
+    TNoGateway noGateway;
+    TTimedAlarm timedAlarm(alarm.get(), keep, g_processMs);
+    TModuleList modules;
+    TNoConsole noConsole;
+    TNoTimerMachines noTimerMachines;
+    TKuvCommSetup s(TKuvCommLinks{noGateway, timedAlarm, modules, noConsole, noTimerMachines});
+    s.data = &views;
+    s.oiPort = port;
+    s.oiAddress = QHostAddress::LocalHost;
     s.serveDde = false;
     TKuvComm hub(s, logbook);
     if (alarm) {

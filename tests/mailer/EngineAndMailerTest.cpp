@@ -1,8 +1,11 @@
 // The engine's e-mail machine and kuvmailer together: the command the engine writes is the one the
 // mailer carries out, and the mailer's response is the one the engine understands.
+#include "../engine/comm/FakeAlarmProcessing.h"
 #include "Adata.h"
+#include "FakeLogbookQueue.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"
+#include "ModuleList.h"
 #include "SchemaTables.h"
 #include "SmtpSink.h"
 #include "TempKuvEnvironment.h"
@@ -53,13 +56,14 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     InsertRow(data.Database(), "Logboek", {{"AlarmVolgnummer", 31}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm"}});
     data.tblMail->refresh();
 
-    QStringList alarms;
-    TMailHooks hooks;
-    hooks.processAlarm = [&](const QString &m) { return alarms << m, 1; };
-    hooks.logbookQueueLength = [] { return 0; };
-    hooks.log = [](const QString &) {};
-    hooks.startProgram = [](const QString &, const QStringList &, const QString &) { return qint64(0); };
-    TKuvMail mail(data, hooks);
+    TFakeAlarmProcessing alarm;
+    const QStringList &alarms = alarm.alarms;
+    TFakeLogbookQueue logbook;
+    TModuleList modules;
+    TMailPlatform platform;
+    platform.log = [](const QString &) {};
+    platform.startProgram = [](const QString &, const QStringList &, const QString &) { return qint64(0); };
+    TKuvMail mail(data, TMailLinks{alarm, logbook, modules}, platform);
     mail.ResetMailTimers();
     mail.LoadMailSettings();
     tKuvTimeMachine machine;

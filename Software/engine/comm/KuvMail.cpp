@@ -1,12 +1,14 @@
 #include "KuvMail.h"
 
 #include "Adata.h"
-#include "Alarm.h"
+#include "AlarmProcessing.h"
 #include "ConvInt.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "LogbookQueue.h"
 #include "MailFiles.h"
+#include "ModuleList.h"
 #include "OptionCatalogue.h"
 #include "Taal.h"
 #include "logging.h"
@@ -105,34 +107,18 @@ QString MailState::Text(unsigned state)
     }
 }
 
-TKuvMail::TKuvMail(TKuvData &data, TMailHooks hooks, QObject *parent)
-    : QObject(parent), m_data(data), m_hooks(std::move(hooks))
+TKuvMail::TKuvMail(TKuvData &data, TMailLinks links, TMailPlatform platform, QObject *parent)
+    : QObject(parent), m_data(data), m_links(links), m_platform(std::move(platform))
 {
-    // Without the alarm form there is no logbook to wait for.
-    if (!m_hooks.logbookQueueLength)
-        m_hooks.logbookQueueLength = [] { return 0; };
-    if (!m_hooks.log)
-        m_hooks.log = [](const QString &m) { LogDebug(m, 0, kCategory); };
-    if (!m_hooks.startProgram)
-        m_hooks.startProgram = [](const QString &p, const QStringList &a, const QString &f) {
+    if (!m_platform.log)
+        m_platform.log = [](const QString &m) { LogDebug(m, 0, kCategory); };
+    if (!m_platform.startProgram)
+        m_platform.startProgram = [](const QString &p, const QStringList &a, const QString &f) {
             return ProcessControl::StartHidden(p, a, f);
         };
 }
 
-TKuvMail::TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks, QObject *parent)
-    : TKuvMail(data, withAlarm(std::move(hooks), alarm), parent)
-{ }
-
-TMailHooks TKuvMail::withAlarm(TMailHooks hooks, TAlarm &alarm)
-{
-    if (!hooks.processAlarm)
-        hooks.processAlarm = [&alarm](const QString &message) { return alarm.ProcessAlarm(message); };
-    if (!hooks.logbookQueueLength)
-        hooks.logbookQueueLength = [&alarm] { return alarm.Logbook().LogbookQueueLength(); };
-    return hooks;
-}
-
-void TKuvMail::Log(const QString &message) { m_hooks.log(message); }
+void TKuvMail::Log(const QString &message) { m_platform.log(message); }
 
 // ---------------------------------------------------------------------------------------------
 // Settings and the table of jobs
@@ -248,16 +234,16 @@ void TKuvMail::MailMachineStep(tKuvTimeMachine *machine)
 {
     if (machine->State() == MailState::Stopped)
         return;
-    if (m_hooks.stopping && m_hooks.stopping()) {
+    if (m_links.modules.Stopping()) {
         Shutdown(machine);
         return;
     }
     if (machine->State() != MailState::Run) {
         machine->SetState(MailState::Run);
-        if (m_hooks.setModuleStatus && machine->Module > 0)
-            m_hooks.setModuleStatus(machine->Module, MailState::Text(MailState::Run));
+        if (machine->Module > 0)
+            m_links.modules.SetModuleStatus(machine->Module, MailState::Text(MailState::Run));
     }
-    if (m_hooks.logbookQueueLength() != 0)
+    if (m_links.logbook.LogbookQueueLength() != 0)
         return;
     // Without its folders the machine would write into and clear whatever folder it runs in.
     if (m_mailerFolder.isEmpty())
@@ -278,8 +264,7 @@ void TKuvMail::Shutdown(tKuvTimeMachine *machine)
 {
     if (machine->Module > 0) {
         StartMailer(true);
-        if (m_hooks.unregisterModule)
-            m_hooks.unregisterModule(machine->Module);
+        m_links.modules.UnregisterModule(machine->Module);
         machine->Module = -1;
     }
     machine->SetState(MailState::Stopped);
@@ -407,8 +392,7 @@ void TKuvMail::RaiseMailFault()
     if (m_mailFault)
         return;
     m_mailFault = true;
-    if (m_hooks.processAlarm)
-        m_hooks.processAlarm(kMailFaultMessage);
+    m_links.alarm.ProcessAlarm(kMailFaultMessage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -626,8 +610,7 @@ void TKuvMail::ReadResponse(const QString &file)
             if (at < 0)
                 continue;
             const QString alarm = QStringLiteral("01,") + mail.mid(at + kMailWord.size() + 1);
-            if (m_hooks.processAlarm)
-                m_hooks.processAlarm(alarm);
+            m_links.alarm.ProcessAlarm(alarm);
         }
         if (result != 0 && result != 32) {
             Log(QStringLiteral("E-mail error: ") + message);
@@ -659,7 +642,7 @@ QList<qint64> TKuvMail::StartMailer(bool forced)
             const QString program = QDir(folder).filePath(kMailerProgram);
             if (!QFileInfo(program).isExecutable())
                 continue;
-            const qint64 pid = m_hooks.startProgram(
+            const qint64 pid = m_platform.startProgram(
                 program, {forced ? QStringLiteral("FORCEAUTO") : QStringLiteral("HIDDEN")}, folder);
             if (pid > 0)
                 started << pid;

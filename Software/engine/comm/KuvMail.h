@@ -18,8 +18,10 @@
 
 #include <functional>
 
-class TAlarm;
+class TAlarmProcessing;
 class TKuvData;
+class TLogbookQueue;
+class TModuleList;
 class TTable;
 class tKuvTimeMachine;
 
@@ -50,15 +52,20 @@ constexpr int KindRestore = 2;
 constexpr int KindAlarmAndRestore = 3;
 } // namespace MailLogState
 
-// What the machine needs of the engine around it. The defaults are the engine's own.
-struct TMailHooks {
-    // The alarm processing: a message of format "00" or "01"; 1 handled, 0 refused.
-    std::function<int(const QString &message)> processAlarm;
-    std::function<int()> logbookQueueLength; // default: the alarm form's logbook queue (none: 0)
+// What the machine is joined to; each one must be given.
+struct TMailLinks {
+    // Fetched mails (format "00" or "01") and the fault alarm; 1 handled, 0 refused.
+    TAlarmProcessing &alarm;
+    // The machine sends nothing while logbook entries wait to be written.
+    const TLogbookQueue &logbook;
+    // The machine's module line, and the engine's stop flag.
+    TModuleList &modules;
+};
+
+// Where the machine's lines go and how it starts the mailer: the platform's unless a test gives
+// its own.
+struct TMailPlatform {
     std::function<void(const QString &message)> log; // default: the diagnostic log, "e-mail"
-    std::function<bool()> stopping; // the engine is shutting down
-    std::function<void(int module)> unregisterModule;
-    std::function<void(int module, const QString &text)> setModuleStatus;
     // Starts a program in the background (no shell); its process id, 0 on failure.
     std::function<qint64(const QString &program, const QStringList &args, const QString &folder)> startProgram;
 };
@@ -66,12 +73,9 @@ struct TMailHooks {
 class TKuvMail : public QObject {
     Q_OBJECT
 public:
-    // The logbook writer, the clock and the process layer are reached through the hooks and the
-    // clock helpers; data: the engine's data module, whose mail views the machine uses.
-    explicit TKuvMail(TKuvData &data, TMailHooks hooks = {}, QObject *parent = nullptr);
-    // The engine's own wiring: fetched mails and the fault alarm go to the alarm processing, and
-    // the machine waits for the alarm form's logbook (unless the hooks name others).
-    TKuvMail(TKuvData &data, TAlarm &alarm, TMailHooks hooks = {}, QObject *parent = nullptr);
+    // data: the engine's data module, whose mail views the machine uses. Time comes from the clock
+    // helpers.
+    TKuvMail(TKuvData &data, TMailLinks links, TMailPlatform platform = {}, QObject *parent = nullptr);
 
     // Makes the timer machine "e-mail" this machine's: its interval, one step per tick, the step.
     void Attach(tKuvTimeMachine &machine);
@@ -111,7 +115,6 @@ public:
     static QString MapMailerFolder(const QString &optionText);
 
 private:
-    static TMailHooks withAlarm(TMailHooks hooks, TAlarm &alarm);
     struct Job {
         int id, volgNr, profile;
     };
@@ -132,7 +135,8 @@ private:
     void Log(const QString &message);
 
     TKuvData &m_data;
-    TMailHooks m_hooks;
+    TMailLinks m_links;
+    TMailPlatform m_platform;
 
     // Settings (option 22).
     QTime m_reportTime{0, 0};

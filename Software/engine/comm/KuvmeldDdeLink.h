@@ -13,6 +13,8 @@
 // IKuvmeldDdeHub. The hub calls ResetHold() when it starts its machines and Shutdown() when it
 // ends.
 
+#include "ConsoleLink.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,7 @@ public:
     virtual TTable *StatcommTable() = 0;
 };
 
-class TKuvmeldDdeLink : public QObject {
+class TKuvmeldDdeLink : public QObject, public TConsoleLink {
     Q_OBJECT
 public:
     static constexpr int kReadyIntervalMs = 60000;
@@ -60,18 +62,18 @@ public:
 
     // -1 while no hold runs, otherwise the tmrReady ticks since "HoldPorts".
     int HoldCounter() const { return m_holdCounter; }
-    bool ConsoleLinkOpen() const { return m_consoleLinkOpen; }
+    bool ConsoleLinkOpen() const override { return m_consoleLinkOpen; }
     // True during the pause of "EndHold", which handles events while it waits: whoever would free
     // the link from an event must wait until the pause is over.
     bool Waiting() const { return m_waiting; }
 
     // The hub's start of its machines ends any hold.
-    void ResetHold();
+    void ResetHold() override;
     // The engine's end: tmrReady off, "Exit" to the console (a failure is ignored) and the item emptied. The hub
     // then handles messages until the console has closed the conversation, or closes it itself
     // (CloseConsoleLink) after its close time.
-    void Shutdown();
-    void CloseConsoleLink();
+    void Shutdown() override;
+    void CloseConsoleLink() override;
 
     // The handlers, public so the hub and tests can drive them as events would.
     void KuvmeldServConvOpen();

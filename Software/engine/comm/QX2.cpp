@@ -137,9 +137,8 @@ tQX2::~tQX2()
 // ---------------------------------------------------------------------------------------------
 // Life
 
-void tQX2::Init(int index, int channel)
+void tQX2::Init(int /*index*/, int channel)
 {
-    m_index = index;
     m_channel = channel;
     SetTag(channel);
     m_mainState = stStart;

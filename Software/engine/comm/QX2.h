@@ -205,7 +205,6 @@ private:
     TSpeechBusyFlag &m_speechBusy;
     TLogbookQueue &m_logbook;
     int m_channel = 0;
-    int m_index = 0;
     QString m_name;
     int m_module = 0;
     std::unique_ptr<TNamedMutex> m_mutex;

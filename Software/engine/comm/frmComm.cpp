@@ -7,6 +7,7 @@
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LogbookKinds.h"
+#include "ModuleList.h"
 #include "OIServerSocket.h"
 #include "Taal.h"
 #include "TvxTimer.h"
@@ -41,7 +42,8 @@ bool RegistrySpeechDefault()
 
 TKuvComm::TKuvComm(TKuvCommSetup setup, TLogbook &logbook, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_logbook(logbook), m_data(m_setup.data),
-      m_tmrCheckQX2(new TTvxTimer), m_closeTimer(new TTvxTimer), m_ssOI(new TOIServerSocket(this))
+      m_tmrCheckQX2(std::make_unique<TTvxTimer>()), m_closeTimer(std::make_unique<TTvxTimer>()),
+      m_ssOI(new TOIServerSocket(this))
 {
     m_tmrCheckQX2->Disable();
     m_tmrCheckQX2->SetInterval(kCheckQX2Ms);
@@ -72,8 +74,6 @@ TKuvComm::~TKuvComm()
 {
     if (m_created)
         FormDestroy();
-    delete m_tmrCheckQX2;
-    delete m_closeTimer;
 }
 
 void TKuvComm::CommLog(const QString &text) { LogDebug(text, 0, kCommCategory); }
@@ -91,6 +91,8 @@ void TKuvComm::SetPortHandles(qint64 processId, qint64 threadId)
 }
 
 void TKuvComm::RefreshHeartbeat() { m_heartbeat = UtcNow(); }
+
+bool TKuvComm::engineStopping() const { return m_setup.links.modules.Stopping(); }
 
 bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done)
 {
@@ -128,10 +130,14 @@ void TKuvComm::FormCreate()
     m_machines.clear();
     LoadDdeSettings();
     clearParts();
-    m_ownsWatchdog = !m_setup.startWatchdog;
-    m_watchdog = m_ownsWatchdog ? new TWatchdog(this, kWatchdogPeriodMs) : m_setup.startWatchdog(kWatchdogPeriodMs);
+    if (m_setup.startWatchdog) {
+        m_watchdog = m_setup.startWatchdog(kWatchdogPeriodMs);
+    } else {
+        m_ownWatchdog = std::make_unique<TWatchdog>(this, kWatchdogPeriodMs);
+        m_watchdog = m_ownWatchdog.get();
+    }
     m_watchdog->OnRestart = [this] { StartMachines(); };
-    const int logNr = m_setup.nextLogNumber ? m_setup.nextLogNumber() : 0;
+    const int logNr = m_setup.links.alarm.NextLogNumber();
     m_logbook.QueueLogbookEntry(logNr, 0, 0, Now(), Now(), 0, LogbookKind::kEngineStarted,
                                 TaalTekst(kEngineStartedText), QString(), QString());
     StartMachines();
@@ -156,20 +162,18 @@ void TKuvComm::FormDestroy()
     m_ssOI->Deactivate();
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;
-        // Machines still ending keep it until the last has gone; the engine's own it keeps.
-        if (m_ownsWatchdog && m_watchdog->MachineCount() > 0)
-            m_watchdog->BindReleaseCallback();
-        else if (m_ownsWatchdog)
-            delete m_watchdog;
+        // Machines still ending are woken by the hub's own watchdog until they have gone or the hub
+        // goes; the engine's the engine keeps.
+        if (m_ownWatchdog && m_ownWatchdog->MachineCount() == 0)
+            m_ownWatchdog.reset();
         m_watchdog = nullptr;
     }
     clearParts();
     QueuePortCommand(QStringLiteral("Command-Exit"));
-    if (m_setup.shutdownConsoleLink)
-        m_setup.shutdownConsoleLink();
+    m_setup.links.consoleLink.Shutdown();
     const auto allClosed = [this] {
         return !m_servExternOpen && !(m_externClient && m_externClient->IsOpen()) &&
-            !(m_debugClient && m_debugClient->IsOpen()) && !(m_setup.consoleLinkOpen && m_setup.consoleLinkOpen());
+            !(m_debugClient && m_debugClient->IsOpen()) && !m_setup.links.consoleLink.ConsoleLinkOpen();
     };
     m_closeTimer->Enable();
     // The close timer closes what is still open; should its event not come within the wait, its
@@ -182,8 +186,8 @@ void TKuvComm::FormDestroy()
 void TKuvComm::CloseTimerTimer()
 {
     m_closeTimer->Disable();
-    if (m_setup.closeConsoleLink && m_setup.consoleLinkOpen && m_setup.consoleLinkOpen())
-        m_setup.closeConsoleLink();
+    if (m_setup.links.consoleLink.ConsoleLinkOpen())
+        m_setup.links.consoleLink.CloseConsoleLink();
     if (m_externClient && m_externClient->IsOpen())
         m_externClient->CloseLink();
     if (m_debugClient && m_debugClient->IsOpen())
@@ -280,15 +284,14 @@ void TKuvComm::readPrinterSettings()
 
 void TKuvComm::registerModules()
 {
-    if (m_setup.clearModules)
-        m_setup.clearModules();
+    m_setup.links.modules.Clear();
     CommLog(QStringLiteral("Register timers & threads"));
     for (const auto &[name, machine] : m_setup.timerMachines) {
-        if (!machine || !m_setup.registerModule)
+        if (!machine)
             continue;
-        machine->Module = m_setup.registerModule(name);
-        if (name == QLatin1String("Oproepen") && m_setup.callOutStartUp)
-            m_setup.callOutStartUp();
+        machine->Module = m_setup.links.modules.RegisterModule(name);
+        if (name == QLatin1String("Oproepen"))
+            m_setup.links.startUp.CallOutStartUp();
     }
 }
 
@@ -301,16 +304,14 @@ void TKuvComm::StartMachines()
     // made after that would hold the stop until it is forced.
     if (engineStopping())
         return;
-    if (m_setup.resetHold)
-        m_setup.resetHold();
+    m_setup.links.consoleLink.ResetHold();
     clearParts();
     try {
         readSpeechSettings();
     } catch (const std::exception &e) {
         CommLog(QStringLiteral("speech settings: ") + QString::fromUtf8(e.what()));
     }
-    if (m_setup.loadMailSettings)
-        m_setup.loadMailSettings();
+    m_setup.links.startUp.LoadMailSettings();
     CommLog(QStringLiteral("TKuvComm.StartMachines"));
     CommLog(QStringLiteral("wdog-wdog - ") + QString::number(TWatchdog::kCountPeriodMs));
     CommLog(QStringLiteral("wdog-sleep - ") + QString::number(kWatchdogPeriodMs));
@@ -398,9 +399,9 @@ void TKuvComm::StopMachines()
     }
     // The line sender delivers the two lines meanwhile and the gateway ends; without a gateway
     // link there is nothing to wait for.
-    m_setup.lineSender.QueuePortCommand(QStringLiteral("Command-Exit"));
-    handleMessages(kPortExitWaitMs, [this] { return !m_setup.lineSender.PortLinkOpen(); });
-    m_setup.lineSender.ClosePortSocket();
+    m_setup.links.lineSender.QueuePortCommand(QStringLiteral("Command-Exit"));
+    handleMessages(kPortExitWaitMs, [this] { return !m_setup.links.lineSender.PortLinkOpen(); });
+    m_setup.links.lineSender.ClosePortSocket();
     if (m_printMachine) {
         m_printMachine->StopChildren();
         m_printMachine->Terminate();
@@ -502,7 +503,7 @@ void TKuvComm::StripStrings(const QString &line)
     }
 }
 
-void TKuvComm::QueuePortCommand(const QString &line) { m_setup.lineSender.QueuePortCommand(line); }
+void TKuvComm::QueuePortCommand(const QString &line) { m_setup.links.lineSender.QueuePortCommand(line); }
 
 QString TKuvComm::NextStrippedPart(int channel)
 {
@@ -522,8 +523,7 @@ QString TKuvComm::NextStrippedPart(int channel)
 void TKuvComm::raiseSystemAlarm(int code, bool restore)
 {
     const QString message = QStringLiteral("02,%1,%2,%3,1").arg(kSystemLocation).arg(code).arg(restore ? 'R' : 'A');
-    if (m_setup.processAlarm)
-        m_setup.processAlarm(message);
+    m_setup.links.alarm.ProcessAlarm(message);
 }
 
 void TKuvComm::evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase)

@@ -9,8 +9,11 @@
 // line) is kept as state and announced by signals. Everything it needs from the rest of the engine
 // is handed in through TKuvCommSetup, so it runs the same in the engine and in a test.
 
+#include "AlarmProcessing.h"
 #include "ChannelHub.h"
 #include "ChannelMachine.h"
+#include "CommStartUp.h"
+#include "ConsoleLink.h"
 #include "DdeConversation.h"
 #include "KuvPorts.h"
 #include "LineSender.h"
@@ -42,13 +45,29 @@ class tKuvTimeMachine;
 
 class TKuvComm;
 class TLogbook;
+class TModuleList;
 
-struct TKuvCommSetup {
-    explicit TKuvCommSetup(TLineSender &sender) : lineSender(sender) { }
-
+// What the hub is joined to; each one must be given, so a hub cannot be built with a part of the
+// engine left out.
+struct TKuvCommLinks {
     // The gateway link: the command lines for the line sender, whether the link is up (the stop
     // waits for a linked gateway to end, and for nothing when none is linked), and its end.
     TLineSender &lineSender;
+    // The channel states' system alarms, the open interface's alarms and acceptances, the logbook
+    // numbers.
+    TAlarmProcessing &alarm;
+    // The engine window's module list, where the timer machines get their lines, and the engine's
+    // stop flag: once it is set no machine starts again, whoever asks (a restart after a link
+    // error, the supervision, the watchdog, the console's end of a hold).
+    TModuleList &modules;
+    TConsoleLink &consoleLink;
+    TCommStartUp &startUp;
+};
+
+struct TKuvCommSetup {
+    explicit TKuvCommSetup(TKuvCommLinks hubLinks) : links(hubLinks) { }
+
+    TKuvCommLinks links;
     TKuvData *data = nullptr;
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
@@ -61,28 +80,13 @@ struct TKuvCommSetup {
     int oiMaxClients = 1000;
     int oiIdleSeconds = 600;
 
-    // The alarm processing: a message gives 1 (OK) or 0 (NAK); the logbook sequence number of the
-    // alarm it numbered last; the acceptance of a serviceman; a new logbook sequence number.
-    std::function<int(const QString &message)> processAlarm;
-    std::function<int()> lastLogNumber;
-    std::function<bool(const QString &text)> acceptCall;
-    std::function<int()> nextLogNumber;
-    // Called after each kick of an open interface watchdog (its supervision timer starts then).
+    // Called after each kick of an open interface watchdog: the registry that counts the kicks
+    // (the alarm form's timers). A hub on its own counts them itself.
     std::function<void(int minutes, int id)> kickOIWatchdog;
 
-    // The engine window's module list and the timer machines that get a line in it, by name
-    // ("Oproepen", "Logging", "CheckCall", "Sockets", "e-mail").
-    std::function<void()> clearModules;
-    std::function<int(const QString &name)> registerModule;
+    // The timer machines that get a line in the module list, by name ("Oproepen", "Logging",
+    // "CheckCall", "Sockets", "e-mail").
     QList<QPair<QString, tKuvTimeMachine *>> timerMachines;
-    std::function<void()> callOutStartUp; // run once "Oproepen" has its line
-    // The console's DDE link: a hold ends when the machines start; at the hub's end the console
-    // is told, the hub waits until it closed the conversation, and its close timer closes it.
-    std::function<void()> resetHold;
-    std::function<void()> shutdownConsoleLink;
-    std::function<bool()> consoleLinkOpen;
-    std::function<void()> closeConsoleLink;
-    std::function<void()> loadMailSettings;
 
     // The watchdog of the worker machines when the engine keeps it (made by the first call, with
     // the deadline period given); without it the hub makes and frees its own.
@@ -101,10 +105,6 @@ struct TKuvCommSetup {
 
     // Waits while handling events (WaitHandlingMessages unless a test drives time itself).
     std::function<bool(int ms, const std::function<bool()> &done)> handleMessages;
-
-    // The engine's stop flag: once it is set no machine starts again, whoever asks (a restart
-    // after a link error, the supervision, the watchdog, the console's end of a hold).
-    std::function<bool()> stopping;
 
     // The registry value "Speech" of "Tavrin\Kuv", default true, when option 23 is missing.
     std::function<bool()> registrySpeech;
@@ -200,8 +200,8 @@ public:
     // Timer events; public so that tests drive them.
     void tmrCheckQX2Timer();
     void CloseTimerTimer();
-    TTvxTimer *tmrCheckQX2() const { return m_tmrCheckQX2; }
-    TTvxTimer *CloseTimer() const { return m_closeTimer; }
+    TTvxTimer *tmrCheckQX2() const { return m_tmrCheckQX2.get(); }
+    TTvxTimer *CloseTimer() const { return m_closeTimer.get(); }
 
     // ---- The open interface ----
     TOIServerSocket *ssOI() const { return m_ssOI; }
@@ -252,7 +252,7 @@ private:
     void startChannelMachines();
     void resetJobStates();
     bool handleMessages(int ms, const std::function<bool()> &done = {});
-    bool engineStopping() const { return m_setup.stopping && m_setup.stopping(); }
+    bool engineStopping() const;
     void clearParts();
     void evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase);
     void raiseSystemAlarm(int code, bool restore);
@@ -277,10 +277,12 @@ private:
     TKuvCommSetup m_setup;
     TLogbook &m_logbook;
     TKuvData *m_data;
-    TWatchdog *m_watchdog = nullptr;
-    bool m_ownsWatchdog = false;
-    TTvxTimer *m_tmrCheckQX2;
-    TTvxTimer *m_closeTimer;
+    TWatchdog *m_watchdog = nullptr; // the engine's, or the hub's own
+    // The hub's own watchdog when no engine keeps one: it goes at the hub's end, or with the hub
+    // while machines are still ending.
+    std::unique_ptr<TWatchdog> m_ownWatchdog;
+    std::unique_ptr<TTvxTimer> m_tmrCheckQX2;
+    std::unique_ptr<TTvxTimer> m_closeTimer;
     QList<QPointer<TChannelMachine>> m_machines;
     QPointer<TStatemachine> m_printMachine;
     int m_channelMask = 0;

@@ -222,7 +222,7 @@ QString TKuvComm::alarmReply(int result, bool padded)
         return kNAK;
     if (!m_lbCallback)
         return kOK;
-    const int logNr = m_setup.lastLogNumber ? m_setup.lastLogNumber() : 0;
+    const int logNr = m_setup.links.alarm.LastLogNumber();
     return kOK + QLatin1Char(' ') +
         (padded ? QStringLiteral("%1").arg(logNr, 4, 10, QLatin1Char('0')) : QString::number(logNr));
 }
@@ -232,21 +232,21 @@ QString TKuvComm::oiAlarm(const QString &line)
     QString message = line;
     message.replace(kAlarm, QStringLiteral("00,"));
     message.remove(QLatin1Char(']'));
-    return alarmReply(m_setup.processAlarm ? m_setup.processAlarm(message) : 0, false);
+    return alarmReply(m_setup.links.alarm.ProcessAlarm(message), false);
 }
 
 QString TKuvComm::oiRcvAlarm(const QString &line)
 {
     QString message = without(line, kRcvAlarm);
     message.remove(QLatin1Char(']'));
-    return alarmReply(m_setup.processAlarm ? m_setup.processAlarm(message) : 0, true);
+    return alarmReply(m_setup.links.alarm.ProcessAlarm(message), true);
 }
 
 QString TKuvComm::oiAccept(const QString &line)
 {
     QString text = without(line, kRcvAccept);
     text.replace(QLatin1Char(']'), QLatin1Char(' '));
-    return m_setup.acceptCall && m_setup.acceptCall(text) ? kOK : kNAK;
+    return m_setup.links.alarm.AcceptCall(text) ? kOK : kNAK;
 }
 
 QString TKuvComm::oiWatchdog(const QString &line, Transport transport)
@@ -280,8 +280,7 @@ void TKuvComm::KickOIWatchdog(int minutes, int id)
     const int slot = id >= 0 && id < TOIWatchdogs::kCount ? id : 0;
     if (m_oiWatchdogs.Kick(minutes, slot, UtcNow())) {
         LogDebug(QStringLiteral("OI watchdog collision, id:") + QString::number(slot));
-        if (m_setup.processAlarm)
-            m_setup.processAlarm(TOIWatchdogs::AlarmMessage(slot));
+        m_setup.links.alarm.ProcessAlarm(TOIWatchdogs::AlarmMessage(slot));
     }
 }
 

@@ -107,8 +107,6 @@ int TWatchdog::WatchCount(int id) const
     return e ? e->count : kDisarmed;
 }
 
-void TWatchdog::BindReleaseCallback() { m_releaseWhenEmpty = true; }
-
 void TWatchdog::DropFreedMachines()
 {
     std::erase_if(m_machines, [](const Entry &e) { return e.machine.isNull(); });
@@ -168,13 +166,6 @@ void TWatchdog::aimDeadlineTimerAfterSteps()
 void TWatchdog::CountTick()
 {
     DropFreedMachines();
-    if (m_releaseWhenEmpty && m_machines.empty()) {
-        // Freed by Qt once this event is over (its owner may be a Qt parent or nobody).
-        m_countTimer->Disable();
-        m_deadlineTimer->Disable();
-        deleteLater();
-        return;
-    }
     // By index and by pointer: the fail event may change the list.
     for (size_t i = 0; i < m_machines.size(); ++i) {
         const QPointer<TStatemachine> machine = m_machines[i].machine;

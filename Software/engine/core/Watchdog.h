@@ -56,10 +56,6 @@ public:
     // The count of a registered machine; kDisarmed for an id that is not registered.
     int WatchCount(int id) const;
 
-    // From now on the watchdog stops and is freed (deleteLater) at the first count tick that finds
-    // no machine registered (the hub lets go of it while its machines are still ending).
-    void BindReleaseCallback();
-
     // The timers' handlers; public so that tests can call them without the timers.
     void DeadlineTick();
     void CountTick();
@@ -101,7 +97,6 @@ private:
     std::unique_ptr<TTvxTimer> m_deadlineTimer;
     std::vector<Entry> m_machines;
     QString m_failedMachine;
-    bool m_releaseWhenEmpty = false;
     bool m_deadlineResting = false; // the deadline timer stopped itself for want of machines
     bool m_aimQueued = false;
 };

@@ -565,9 +565,7 @@ void TKuvEngine::makeMachines()
     const auto stopping = [this] { return Stopping(); };
     const auto unregister = [this](int module) { UnregisterModule(module); };
 
-    p.mail = std::make_unique<TKuvMail>(
-        data, alarm,
-        TMailHooks{{}, {}, {}, stopping, unregister, [this](int n, const QString &t) { SetModuleStatus(n, t); }, {}});
+    p.mail = std::make_unique<TKuvMail>(data, TMailLinks{alarm, alarm.Logbook(), *m_modules});
     p.mail->Attach(*tmMail);
 
     p.oproep = std::make_unique<TOproep>(data, *m_logbook);
@@ -655,15 +653,8 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
     setup.oiAllowFrom = m_oiAllowFrom;
     setup.oiMaxClients = m_oiMaxClients;
     setup.oiIdleSeconds = m_oiIdleSeconds;
-    setup.processAlarm = [this](const QString &message) { return m_alarm->ProcessAlarm(message); };
-    setup.lastLogNumber = [this] { return m_alarm->LastLogNumber(); };
-    setup.nextLogNumber = [this] { return m_alarm->NextLogNumber(); };
-    setup.acceptCall = [this](const QString &text) { return m_alarm->AcceptCall(text); };
     TAlarmTimers *timers = p.timers.get();
     setup.kickOIWatchdog = [timers](int minutes, int id) { timers->KickOIWatchdog(minutes, id); };
-    setup.stopping = [this] { return Stopping(); };
-    setup.clearModules = [this] { ClearModules(); };
-    setup.registerModule = [this](const QString &name) { return RegisterModule(name); };
     // A module line stays until its machine ends, and the stop waits for every line to go: each of
     // these machines runs from the start and drops its line at the stop.
     setup.timerMachines = {{QStringLiteral("Oproepen"), tmmOproep},
@@ -671,10 +662,6 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
                            {QStringLiteral("CheckCall"), tmmCheckCall},
                            {QStringLiteral("Sockets"), tmmSockets},
                            {QStringLiteral("e-mail"), tmMail}};
-    TOproep *oproep = p.oproep.get();
-    setup.callOutStartUp = [this, oproep] { oproep->OproepInit(m_arguments); };
-    TKuvMail *mail = p.mail.get();
-    setup.loadMailSettings = [mail] { mail->LoadMailSettings(); };
     setup.startWatchdog = [this](int deadlinePeriodMs) { return StartWatchdog(deadlinePeriodMs); };
     TKuvData *data = m_data.get();
     TReporter *reporter = p.reporter.get();
@@ -694,12 +681,11 @@ void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
                                                                  TWatchdog *watchdog) -> TStatemachine * {
         return new PrintThread(hub, watchdog, *printers, *printerAlarm, logbook->Printing());
     };
-    TKuvmeldDdeLink *link = p.consoleLink.get();
-    setup.resetHold = [link] { link->ResetHold(); };
-    setup.shutdownConsoleLink = [link] { link->Shutdown(); };
-    setup.consoleLinkOpen = [link] { return link->ConsoleLinkOpen(); };
-    setup.closeConsoleLink = [link] { link->CloseConsoleLink(); };
 }
+
+void TKuvEngine::CallOutStartUp() { m_machines->oproep->OproepInit(m_arguments); }
+
+void TKuvEngine::LoadMailSettings() { m_machines->mail->LoadMailSettings(); }
 
 void TKuvEngine::makeComm()
 {
@@ -707,7 +693,7 @@ void TKuvEngine::makeComm()
     TEngineMachines &p = *m_machines;
     p.ddeHub = std::make_unique<TCommDdeHub>(*this);
     p.consoleLink = std::make_unique<TKuvmeldDdeLink>(p.ddeHub.get());
-    TKuvCommSetup setup(*p.sockets);
+    TKuvCommSetup setup(TKuvCommLinks{*p.sockets, *m_alarm, *m_modules, *p.consoleLink, *this});
     fillCommSetup(setup);
     SetComm(MakeEnginePart(new TKuvComm(setup, *m_logbook)));
     m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };

@@ -25,6 +25,7 @@
 //     only look. The stop frees the hub before the alarm form and both before the data module.
 // Everyone else holds raw pointers to these parts only to look at them.
 
+#include "CommStartUp.h"
 #include "KuvPorts.h"
 #include "LocalAlarmFlag.h"
 #include "LogbookHost.h"
@@ -74,7 +75,7 @@ TEnginePart<T> MakeEnginePart(T *part)
 // The readable class name of an exception, for the engine's error lines.
 QString ExceptionClassName(const std::type_info &type);
 
-class TKuvEngine : public QObject, public TLogbookHost, private TLogbookPrinter {
+class TKuvEngine : public QObject, public TLogbookHost, private TLogbookPrinter, private TCommStartUp {
     Q_OBJECT
 public:
     explicit TKuvEngine(QObject *parent = nullptr);
@@ -238,6 +239,9 @@ private:
     void makeComm();
     void makeMachines();
     void fillCommSetup(struct TKuvCommSetup &setup);
+    // What the hub starts in the call-out and e-mail machines when it starts its own.
+    void CallOutStartUp() override;
+    void LoadMailSettings() override;
     void startStateMachines();
     void endApplication(int code = 0);
 

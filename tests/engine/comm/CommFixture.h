@@ -1,12 +1,17 @@
 #pragma once
 // A hub on a temporary database, with the rest of the engine played by recorders: the alarm
-// processing, the acceptance, the watchdogs, the gateway's command queue, the module list, the
-// channel machines and the DDE conversations. Time is a FakeClock and waits drain the event queue.
+// processing, the acceptance, the watchdogs, the gateway's command queue, the console link, the
+// timer machines' start, the channel machines and the DDE conversations; the module list is a real one. Time is a
+// FakeClock and waits drain the event queue.
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
 #include "FakeClock.h"
+#include "FakeCommStartUp.h"
+#include "FakeConsoleLink.h"
 #include "FakeLineSender.h"
 #include "FreePort.h"
 #include "KuvClock.h"
+#include "ModuleList.h"
 #include "OIServerSocket.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
@@ -83,6 +88,7 @@ protected:
     void SetUp() override
     {
         qputenv("TZ", "UTC");
+        lastLogNr = 41;
         {
             TDatabase db(env.DataDir());
             db.open();
@@ -115,6 +121,8 @@ protected:
     // Opens the data module and makes the hub (not yet created).
     // A test changes the hub's setup here before MakeHub makes the hub.
     std::function<void(TKuvCommSetup &)> adjustSetup;
+    // Runs at the start of each wait of the hub (what the others do meanwhile).
+    std::function<void()> adjustWait;
 
     void MakeHub()
     {
@@ -122,28 +130,11 @@ protected:
         conversations.clear();
         data = std::make_unique<TKuvData>(env.DataDir());
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
-        TKuvCommSetup s(port);
+        TKuvCommSetup s(TKuvCommLinks{port, alarm, modules, consoleLink, startUp});
         s.data = data.get();
         s.oiPort = FreePort();
         s.oiAddress = QHostAddress::LocalHost;
-        s.processAlarm = [this](const QString &m) {
-            alarms << m;
-            if (onAlarm)
-                onAlarm(m);
-            return alarmResult;
-        };
-        s.lastLogNumber = [this] { return lastLogNr; };
-        s.nextLogNumber = [this] { return ++lastLogNr; };
-        s.acceptCall = [this](const QString &t) {
-            accepts << t;
-            return acceptResult;
-        };
         s.kickOIWatchdog = [this](int minutes, int id) { kicks << QStringLiteral("%1/%2").arg(minutes).arg(id); };
-        s.clearModules = [this] { modules.clear(); };
-        s.registerModule = [this](const QString &n) {
-            modules << n;
-            return int(modules.size());
-        };
         s.createChannelMachine = [this](TKuvComm *h, int id, TWatchdog *w) {
             auto *m = new FakeQX2(h, nullptr, w, id);
             made << id;
@@ -156,6 +147,8 @@ protected:
         };
         s.handleMessages = [this](int ms, const std::function<bool()> &done) {
             waits << ms;
+            if (adjustWait)
+                adjustWait();
             for (int i = 0; i < 20; ++i) {
                 DrainEvents();
                 if (done && done())
@@ -218,15 +211,23 @@ protected:
     TTestLogbookHost logbookHost;
     TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
-    TFakeLineSender port; // the lines for the gateway; outlives the hub
+    // The parts the hub is joined to; they outlive it.
+    TFakeLineSender port; // the lines for the gateway
+    TFakeAlarmProcessing alarm;
+    TModuleList modules;
+    TFakeConsoleLink consoleLink;
+    TFakeCommStartUp startUp;
     std::unique_ptr<TKuvComm> hub;
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    QStringList alarms, accepts, kicks, modules;
+    // What the alarm processing was given and answers, by their names here.
+    QStringList &alarms = alarm.alarms;
+    QStringList &accepts = alarm.acceptances;
+    std::function<void(const QString &)> &onAlarm = alarm.onAlarm;
+    int &alarmResult = alarm.alarmAnswer;
+    bool &acceptResult = alarm.acceptAnswer;
+    int &lastLogNr = alarm.logNumbers;
+    QStringList kicks;
     QList<int> made, waits;
     QList<FakeConversation *> conversations;
-    std::function<void(const QString &)> onAlarm;
-    int alarmResult = 1;
-    bool acceptResult = true;
-    int lastLogNr = 41;
     bool registrySpeech = true;
 };

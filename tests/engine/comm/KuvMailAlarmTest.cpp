@@ -1,7 +1,9 @@
 // The e-mail machine wired to the engine's alarm processing: a fetched mail becomes an alarm, and
 // a failing mailer raises the e-mail system alarm.
 #include "../alarm/AlarmFixture.h"
+#include "FakeLogbookQueue.h"
 #include "KuvMail.h"
+#include "ModuleList.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +18,7 @@ protected:
         mailer = env.Root() + "/scheduler/velmora/";
         QDir().mkpath(mailer);
         InsertRow(db(), "Optie", {{"OptieNummer", 22}, {"VeldNummer", 3}, {"DataVeldAlpha", mailer}});
-        TMailHooks h;
-        h.logbookQueueLength = [] { return 0; };
-        mail = std::make_unique<TKuvMail>(*data, *alarm, h);
+        mail = std::make_unique<TKuvMail>(*data, TMailLinks{*alarm, noLogbookWaits, modules});
         mail->ResetMailTimers();
         mail->LoadMailSettings();
     }
@@ -35,6 +35,8 @@ protected:
     }
 
     QString mailer;
+    TFakeLogbookQueue noLogbookWaits; // the alarm form's entries do not hold the mail back here
+    TModuleList modules;
     std::unique_ptr<TKuvMail> mail;
 };
 

@@ -3,9 +3,12 @@
 // start.
 #include "KuvMail.h"
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
 #include "FakeClock.h"
+#include "FakeLogbookQueue.h"
 #include "KuvTimeMachine.h"
 #include "MailFiles.h"
+#include "ModuleList.h"
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
@@ -49,7 +52,9 @@ protected:
         QDir().mkpath(mailer);
         option(3, 0, mailer);
         makeMachine();
-        machine.Module = 5;
+        // The engine's module lines; the mail machine has the fifth.
+        for (const char *name : {"Oproepen", "Logging", "CheckCall", "Sockets", "e-mail"})
+            machine.Module = modules.RegisterModule(name);
         EXPECT_EQ(machine.Interval(), 2000);
     }
     void TearDown() override
@@ -62,22 +67,15 @@ protected:
 
     void makeMachine()
     {
-        TMailHooks hooks;
-        hooks.processAlarm = [this](const QString &m) {
-            alarms << m;
-            return 1;
-        };
-        hooks.logbookQueueLength = [] { return 0; };
-        hooks.log = [this](const QString &m) { logged << m; };
-        hooks.stopping = [this] { return stopping; };
-        hooks.unregisterModule = [this](int n) { unregistered << n; };
-        hooks.startProgram = [this](const QString &p, const QStringList &a, const QString &f) {
+        TMailPlatform platform;
+        platform.log = [this](const QString &m) { logged << m; };
+        platform.startProgram = [this](const QString &p, const QStringList &a, const QString &f) {
             if (startFails)
                 throw std::runtime_error("no more processes");
             started << p + " " + a.join(' ') + " in " + f;
             return qint64(1000 + started.size());
         };
-        mail = std::make_unique<TKuvMail>(*data, hooks);
+        mail = std::make_unique<TKuvMail>(*data, TMailLinks{alarm, logbook, modules}, platform);
         mail->ResetMailTimers();
         mail->LoadMailSettings();
         mail->Attach(machine);
@@ -150,9 +148,13 @@ protected:
     tKuvTimeMachine machine;
     QString mailer, exchange;
     int alarmSysNr = 0;
-    bool stopping = false, startFails = false;
-    QStringList alarms, logged, started;
-    QList<int> unregistered;
+    bool startFails = false;
+    // The parts the machine is joined to: the alarm processing keeps the messages.
+    TFakeAlarmProcessing alarm;
+    TFakeLogbookQueue logbook;
+    TModuleList modules;
+    QStringList &alarms = alarm.alarms;
+    QStringList logged, started;
 };
 
 TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesEscapedOutsideTextsAndTheOperatorsHeader)
@@ -381,11 +383,11 @@ TEST_F(KuvMailTest, AMailThatCannotBeHandedOverStaysDueAndSurvivesAStop)
     EXPECT_EQ(alarms, QStringList({"00,9999071"}));
 
     // The engine stops and starts again: the job is still due and goes out once it can.
-    stopping = true;
+    modules.SetStopping(true);
     machine.Tick();
-    EXPECT_EQ(unregistered, QList<int>({5}));
+    EXPECT_EQ(modules.Lines(), QStringList({"Oproepen", "Logging", "CheckCall", "Sockets", ""}));
     mail.reset();
-    stopping = false;
+    modules.SetStopping(false);
     QDir().mkpath(mailer);
     makeMachine();
     machine.Tick();
@@ -420,7 +422,7 @@ TEST_F(KuvMailTest, TheMailerIsStartedHiddenEveryFiveMinutesAndForcedAtTheStop)
     machine.Tick();
     EXPECT_EQ(started.size(), 4);
 
-    stopping = true;
+    modules.SetStopping(true);
     machine.Tick();
     machine.Tick();
     EXPECT_EQ(started.mid(4), QStringList({a + "/kuvmailer FORCEAUTO in " + a, b + "/kuvmailer FORCEAUTO in " + b}));
@@ -481,10 +483,9 @@ TEST_F(KuvMailTest, AMachineStartedWithoutItsSettingsReadsThemBeforeItWritesAnyt
     const int id = profile({{"Adressen", "a@example.org"}});
     logRow(3, 6, "Alarm");
     mail->UpdateMailLog(3, MailLogState::KindAlarm, id);
-    TMailHooks hooks;
-    hooks.logbookQueueLength = [] { return 0; };
-    hooks.log = [](const QString &) {};
-    TKuvMail fresh(*data, hooks);
+    TMailPlatform platform;
+    platform.log = [](const QString &) {};
+    TKuvMail fresh(*data, TMailLinks{alarm, logbook, modules}, platform);
     fresh.ResetMailTimers();
     tKuvTimeMachine m;
     m.SetState(MailState::Run);

@@ -551,6 +551,8 @@ TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
 
 } // namespace
 
+#include "FakeCommStartUp.h"
+#include "FakeConsoleLink.h"
 #include "FakeLineSender.h"
 #include "FreePort.h"
 #include "frmComm.h"
@@ -563,7 +565,9 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
 {
     Option(2, 1, 1);
     TFakeLineSender port;
-    TKuvCommSetup setup(port);
+    TFakeConsoleLink consoleLink;
+    TFakeCommStartUp startUp;
+    TKuvCommSetup setup(TKuvCommLinks{port, *this, modules, consoleLink, startUp});
     setup.data = data.get();
     setup.oiPort = FreePort();
     setup.oiAddress = QHostAddress::LocalHost;

@@ -1,8 +1,10 @@
 // The hub: its creation, the machines it starts, stops and supervises, the routing of the traffic
 // lines and the channel states with their system alarms.
 #include "CommFixture.h"
+#include "KuvTimeMachine.h"
 #include "OIServerSocket.h"
 #include "TvxTimer.h"
+#include "Watchdog.h"
 
 #include <QPointer>
 
@@ -88,8 +90,79 @@ TEST_F(HubTest, TimerMachinesGetTheirModuleLinesAndTheCallOutItsStart)
     // order of the start matters: the list is cleared and nothing is registered twice.
     hub->FormCreate();
     hub->StartMachines();
-    EXPECT_TRUE(modules.isEmpty());
+    EXPECT_TRUE(modules.Lines().isEmpty());
     EXPECT_EQ(DiagnosticsWith("Register timers & threads"), 2);
+}
+
+TEST_F(HubTest, EachStartRegistersTheTimerMachinesAndStartsTheCallOutAndMailMachines)
+{
+    tKuvTimeMachine oproep, mail;
+    adjustSetup = [&](TKuvCommSetup &s) {
+        s.timerMachines = {{QStringLiteral("Oproepen"), &oproep}, {QStringLiteral("e-mail"), &mail}};
+    };
+    Create();
+    EXPECT_EQ(modules.Lines(), QStringList({"Oproepen", "e-mail"}));
+    EXPECT_EQ(oproep.Module, 1);
+    EXPECT_EQ(mail.Module, 2);
+    EXPECT_EQ(startUp.callOutStarts, 1);
+    EXPECT_EQ(startUp.mailLoads, 1);
+    // A restart clears the list first: each machine keeps one line, and both start again.
+    hub->RestartMachines();
+    EXPECT_EQ(modules.Lines(), QStringList({"Oproepen", "e-mail"}));
+    EXPECT_EQ(startUp.callOutStarts, 2);
+    EXPECT_EQ(startUp.mailLoads, 2);
+    EXPECT_EQ(consoleLink.holdsEnded, 2); // every start ends a hold of the console
+}
+
+TEST_F(HubTest, TheEndTellsTheConsoleAndClosesItsConversationWhenItStaysOpen)
+{
+    struct Case {
+        const char *name;
+        bool consoleCloses;
+    };
+    for (const Case c : {Case{"the console closes", true}, Case{"the console stays", false}}) {
+        SCOPED_TRACE(c.name);
+        consoleLink = TFakeConsoleLink();
+        Create();
+        consoleLink.open = true;
+        if (c.consoleCloses)
+            adjustWait = [this] { consoleLink.open = false; };
+        hub->FormDestroy();
+        EXPECT_EQ(consoleLink.shutdowns, 1);
+        EXPECT_FALSE(consoleLink.open);
+        EXPECT_EQ(consoleLink.closes, c.consoleCloses ? 0 : 1);
+        adjustWait = nullptr;
+        hub.reset();
+        data.reset();
+    }
+}
+
+TEST_F(HubTest, TheHubsOwnWatchdogIsOwnedByTheHubAlone)
+{
+    // Without machines left it goes at the hub's end.
+    Create();
+    QPointer<TWatchdog> watchdog(hub->Watchdog());
+    ASSERT_FALSE(watchdog.isNull());
+    EXPECT_EQ(watchdog->parent(), nullptr);
+    hub->FormDestroy();
+    EXPECT_TRUE(watchdog.isNull());
+
+    // A machine still ending keeps being woken after the hub's end, and the watchdog does not
+    // free itself once the machine has gone: it goes with the hub.
+    Create();
+    watchdog = hub->Watchdog();
+    auto ending = std::make_unique<FakeQX2>(hub.get(), nullptr, watchdog.data(), 19);
+    watchdog->RegisterMachine(ending.get(), TWatchdog::kDisarmed);
+    hub->FormDestroy();
+    ASSERT_FALSE(watchdog.isNull());
+    EXPECT_EQ(watchdog->MachineCount(), 1);
+    watchdog->UnregisterMachine(19);
+    ending.reset();
+    watchdog->CountTimer()->Tick();
+    DrainEvents();
+    EXPECT_FALSE(watchdog.isNull());
+    hub.reset();
+    EXPECT_TRUE(watchdog.isNull());
 }
 
 TEST_F(HubTest, SpeechAndPrinterSettingsComeFromTheOptions)
@@ -208,15 +281,13 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
     ConfigureChannels();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.starter);
-        bool stopping = false;
         bool waitingInPause = false;
         adjustSetup = [&](TKuvCommSetup &s) {
-            s.stopping = [&] { return stopping; };
             const auto wait = s.handleMessages;
             s.handleMessages = [&, wait](int ms, const std::function<bool()> &done) {
                 if (ms == TKuvComm::kRestartWaitMs && hub && hub->MachinesStopped()) {
                     // The engine is told to stop during the pause.
-                    stopping = true;
+                    modules.SetStopping(true);
                     waitingInPause = hub->Waiting();
                 }
                 return wait(ms, done);
@@ -226,7 +297,7 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
         if (c.stopsFirst)
             MachineOf(3)->stopped = true; // the supervision then has a dead channel to restart
         else
-            stopping = true;
+            modules.SetStopping(true);
         made.clear();
         FreeDiagnosticList();
         c.run(*hub);
@@ -244,6 +315,7 @@ TEST_F(HubTest, OnceTheEngineStopsNothingStartsTheMachinesAgain)
         hub.reset();
         data.reset();
         port.lines.clear();
+        modules.SetStopping(false);
         adjustSetup = nullptr;
     }
 }

@@ -356,24 +356,6 @@ TEST_F(WatchdogTest, AFreedMachineDropsOutOfTheList)
     EXPECT_EQ(watchdog.MachineCount(), 0);
 }
 
-TEST_F(WatchdogTest, ABoundWatchdogFreesItselfOnceNoMachineIsLeft)
-{
-    auto *w = new TWatchdog(nullptr, 10);
-    Quiet(*w);
-    QPointer<TWatchdog> alive(w);
-    WatchedMachine m(w, 11, 1);
-    w->RegisterMachine(&m, TWatchdog::kDisarmed);
-    w->BindReleaseCallback();
-    w->CountTimer()->Tick();
-    ASSERT_FALSE(alive.isNull());
-    w->UnregisterMachine(11);
-    w->CountTimer()->Tick(); // stops the watchdog, and frees it once its event is over
-    EXPECT_FALSE(w->CountTimer()->Enabled());
-    Settle();
-    EXPECT_TRUE(alive.isNull());
-    EXPECT_EQ(m.Watchdog(), nullptr);
-}
-
 TEST(TvxTimerTest, ATimerFreedInsideItsOwnEventIsSafe)
 {
     auto *timer = new TTvxTimer;

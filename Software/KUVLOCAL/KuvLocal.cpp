@@ -200,7 +200,24 @@ void TKuvLocal::SetComPortIndex(int index)
     m_settings.ComPort = index;
     if (m_machine && m_settings.NetType == TNetworkTask::kNuDam)
         m_machine->OpenPort();
+    WakeNetwork();
 }
+
+// The network task may be resting through a wait of its machine; what the window asks of it is
+// taken at once, not when the wait is over.
+void TKuvLocal::SetEditSettings(bool on)
+{
+    m_editSettings = on;
+    WakeNetwork();
+}
+
+void TKuvLocal::RequestSearch()
+{
+    m_searchRequested = true;
+    WakeNetwork();
+}
+
+void TKuvLocal::WakeNetwork() { m_task->Wake(); }
 
 void TKuvLocal::SetGeneralRecover(bool on)
 {

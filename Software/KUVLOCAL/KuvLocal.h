@@ -62,7 +62,7 @@ public:
     QString StatusPanelText(int panel) const { return m_panels[panel < 0 || panel > 2 ? 0 : panel]; }
 
     // The controls of the window, kept here so the program runs without one.
-    void SetEditSettings(bool on) { m_editSettings = on; }
+    void SetEditSettings(bool on);
     void SetHoldWindow(bool on) { m_holdWindow = on; }
     // A change of "Port:" in NuDam mode opens the port chosen (the machine closes the old one).
     void SetComPortIndex(int index);
@@ -70,7 +70,7 @@ public:
     void SetRemoveFailingModules(bool on) { m_removeFailing = on; }
     void SetDefaultDelayText(const QString &text) { m_defaultDelay = text; }
     void SetDefaultRepeatText(const QString &text) { m_defaultRepeat = text; }
-    void RequestSearch() { m_searchRequested = true; }
+    void RequestSearch();
     bool SearchEnabled() const { return m_searchEnabled; }
     // Option 24: the check box writes field 1, the delay edit field 2.
     void SetGeneralRecover(bool on);
@@ -111,6 +111,7 @@ public:
     TDatabase *Database() const override { return m_db.get(); }
     QString LogPath() const override;
     void RotateLogIfLarge() override;
+    void WakeNetwork() override;
 
 signals:
     void DebugLine(const QString &line); // lbxDebug

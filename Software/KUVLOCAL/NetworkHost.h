@@ -56,6 +56,9 @@ public:
     // Rotates KUVLOCAL.LOG when it is larger than 10,485,760 bytes (the old copy goes to the
     // data directory when the program folder cannot be written).
     virtual void RotateLogIfLarge() = 0;
+    // Something the machine waits for has come (its port received bytes or failed): its next step
+    // is due now, whatever wait it told the network task it was in.
+    virtual void WakeNetwork() = 0;
 };
 
 // What the network task calls: one step of the field network machine per tick.
@@ -67,6 +70,11 @@ public:
     virtual void Restart(int state) = 0;
     // One state of the machine; exceptions go to the caller's exception handler.
     virtual void Step() = 0;
+    // After a step: the milliseconds until the machine's next step is due by the clock, 0 when it
+    // is due at once, kUntilWoken when nothing but the host's wake-up (WakeNetwork, a request of
+    // the window) moves it on. The network task sleeps that long instead of ticking through it.
+    static constexpr int kUntilWoken = -1;
+    virtual int NextDueMs() const = 0;
     // The port: the task opens it when it is not open and closes it for closing the program.
     virtual bool PortOpen() const = 0;
     virtual bool OpenPort() = 0;

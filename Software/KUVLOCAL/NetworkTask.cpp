@@ -8,8 +8,15 @@
 
 TNetworkTask::TNetworkTask(TKuvMeldLink &link, INetworkMachine *machine) : m_link(link), m_machine(machine) { }
 
+void TNetworkTask::Wake()
+{
+    if (m_timer)
+        m_timer->Wake();
+}
+
 void TNetworkTask::Step(tKuvTimeMachine *m)
 {
+    m_timer = m;
     const bool edit = EditSettings && EditSettings();
     if (edit) {
         if (!m_hold) {
@@ -36,21 +43,35 @@ void TNetworkTask::Step(tKuvTimeMachine *m)
     m->SetInterval(kTickMs);
     if (TrimLists)
         TrimLists();
-    RunNetwork();
+    RunNetwork(m);
 }
 
-void TNetworkTask::RunNetwork()
+void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
 {
     if (!m_machine)
         return;
     const int type = NetType ? NetType() : kNuDam;
     if (type != kNuDam) {
-        // The Dupline master has a machine of its own; the NuDam port is given free for it.
+        // The Dupline master has a machine of its own; the NuDam port is given free for it. Here
+        // there is nothing to do but watch the network type.
         if (m_machine->PortOpen())
             m_machine->ClosePort();
+        m->SetInterval(kHoldTickMs);
         return;
     }
     if (!m_machine->PortOpen())
         m_machine->OpenPort();
     m_machine->Step();
+    RestUntilDue(m);
+}
+
+void TNetworkTask::RestUntilDue(tKuvTimeMachine *m)
+{
+    int due = m_machine->NextDueMs();
+    if (!m_machine->PortOpen())
+        due = due == INetworkMachine::kUntilWoken ? kPortRetryMs : std::min(due, kPortRetryMs);
+    if (due == INetworkMachine::kUntilWoken)
+        m->Rest();
+    else if (due > kTickMs)
+        m->Rest(due);
 }

@@ -2,6 +2,11 @@
 // The network task (NuDamTaskStateMachine), run by tmmMain: hold mode while "Edit settings" is
 // on, the output list request until the list has arrived, then one step of the field network
 // machine per tick. Every exception of a step goes to the program's exception handler.
+//
+// A tick comes every millisecond only while the machine has a next state due at once. While it
+// waits (for an answer, a pause, a time-out) the task rests until the wait is over or the program
+// wakes it (Wake: the port received bytes, a search was asked, a setting changed), so an answer is
+// taken as soon as it comes and no wait ends later than the machine's own clock says.
 
 #include <functional>
 
@@ -16,6 +21,8 @@ public:
     static constexpr int kHoldTickMs = 50;
     static constexpr int kNuDam = 0;
     static constexpr int kDupline = 1;
+    // A port that cannot be opened is tried again at this pace (rather than every millisecond).
+    static constexpr int kPortRetryMs = 100;
 
     TNetworkTask(TKuvMeldLink &link, INetworkMachine *machine);
 
@@ -24,6 +31,8 @@ public:
 
     // One tick of tmmMain.
     void Step(tKuvTimeMachine *m);
+    // Something the task may be resting for has happened: its next tick comes at once.
+    void Wake();
 
     // What the task asks of the program.
     std::function<bool()> EditSettings; // "Edit settings" checked
@@ -32,9 +41,11 @@ public:
     std::function<void()> TrimLists; // the two lists kept at 1000 lines
 
 private:
-    void RunNetwork();
+    void RunNetwork(tKuvTimeMachine *m);
+    void RestUntilDue(tKuvTimeMachine *m);
 
     TKuvMeldLink &m_link;
     INetworkMachine *m_machine;
+    tKuvTimeMachine *m_timer = nullptr; // the one that runs the task, known from its first tick
     bool m_hold = false;
 };

@@ -34,6 +34,7 @@ public:
     }
     void SetDtr(bool on) override { dtr.append(on); }
     int State() const override { return state_; }
+    int NextDueMs() const override { return nextDue; }
 
     QList<int> restarts;
     QList<bool> dtr;
@@ -42,6 +43,7 @@ public:
     int closes = 0;
     bool portOpen = false;
     bool opensSucceed = true;
+    int nextDue = 0; // what the machine tells the task after its step
     std::function<void()> onStep; // may throw, as a failing step does
 
 private:

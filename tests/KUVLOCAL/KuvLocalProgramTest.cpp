@@ -8,11 +8,15 @@
 #include "LocalLog.h"
 #include "OptionCatalogue.h"
 #include "SchemaTables.h"
+#include "SocketMachine.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -171,6 +175,38 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StepErrors,
                          ::testing::Values(StepErrorCase{"DatabaseError", true, false},
                                            StepErrorCase{"OtherError", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// While its machine waits, the network task sleeps; what the window asks and what the port
+// receives wake it at once.
+TEST_F(KuvLocalProgram, TheWindowsRequestsWakeASleepingNetworkTask)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    TKuvMeldLink &link = program->Link();
+    link.RequestOutputList();
+    for (const QString &line : link.QueuedLines())
+        link.Sender()->LineSent(line);
+    link.HandleLine("OK");
+    ASSERT_FALSE(link.OutputListRequested());
+    machine->portOpen = true;
+    tKuvTimeMachine *tmmMain = program->MainTimer();
+    const std::pair<const char *, std::function<void()>> requests[] = {
+        {"Search Modules", [this] { program->RequestSearch(); }},
+        {"Edit settings", [this] { program->SetEditSettings(false); }},
+        {"Port:", [this] { program->SetComPortIndex(program->ComPortIndex() + 1); }},
+        {"bytes on the port", [this] { program->WakeNetwork(); }},
+    };
+    for (const auto &[name, request] : requests) {
+        SCOPED_TRACE(name);
+        machine->nextDue = INetworkMachine::kUntilWoken;
+        tmmMain->Tick();
+        ASSERT_TRUE(tmmMain->Resting());
+        ASSERT_FALSE(tmmMain->Armed());
+        request();
+        EXPECT_FALSE(tmmMain->Resting());
+        EXPECT_EQ(tmmMain->RemainingMs(), 0);
+    }
+}
 
 TEST_F(KuvLocalProgram, ChoosingAnotherPortOpensItInNuDamMode)
 {

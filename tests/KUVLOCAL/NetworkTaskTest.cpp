@@ -105,6 +105,49 @@ TEST_F(NetworkTaskTest, HoldModeStopsTheMachineAndRestartsItAtStateOne)
     EXPECT_EQ(machine.steps, 1);
 }
 
+// Once the list is in, the task sleeps as long as its machine says it may: through a wait until
+// the wait is over or something wakes it, never past the machine's own time; a state due at once
+// gets the 1 ms tick.
+TEST_F(NetworkTaskTest, SleepsUntilTheMachineIsDueOrWoken)
+{
+    task.Step(&tmmMain);
+    sendQueued();
+    link.HandleLine("OK");
+    tmmMain.DoState = [this](tKuvTimeMachine *m) { task.Step(m); };
+    tmmMain.SetEnabled(true);
+    const struct {
+        int due;
+        bool opens;
+        bool resting;
+        int atLeast; // the next tick in ms, within these bounds
+        int atMost;
+    } cases[] = {
+        {0, true, false, 0, TNetworkTask::kTickMs},
+        {1, true, false, 0, TNetworkTask::kTickMs},
+        {1500, true, true, 1400, 1500},
+        {INetworkMachine::kUntilWoken, true, true, -1, -1},
+        // A port that will not open is tried again at its own pace, whatever the machine waits for.
+        {INetworkMachine::kUntilWoken, false, true, 50, TNetworkTask::kPortRetryMs},
+        {1500, false, true, 50, TNetworkTask::kPortRetryMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.due);
+        machine.nextDue = c.due;
+        machine.opensSucceed = c.opens;
+        machine.portOpen = c.opens;
+        const int steps = machine.steps;
+        tmmMain.Tick();
+        EXPECT_EQ(machine.steps, steps + 1);
+        EXPECT_EQ(tmmMain.Resting(), c.resting);
+        EXPECT_GE(tmmMain.RemainingMs(), c.atLeast);
+        EXPECT_LE(tmmMain.RemainingMs(), c.atMost);
+        task.Wake();
+        EXPECT_FALSE(tmmMain.Resting());
+        EXPECT_GE(tmmMain.RemainingMs(), 0) << "woken: the next tick at once";
+        EXPECT_LE(tmmMain.RemainingMs(), TNetworkTask::kTickMs);
+    }
+}
+
 TEST_F(NetworkTaskTest, DuplineLeavesTheNuDamPortClosed)
 {
     task.Step(&tmmMain);
@@ -115,6 +158,7 @@ TEST_F(NetworkTaskTest, DuplineLeavesTheNuDamPortClosed)
     task.Step(&tmmMain);
     EXPECT_EQ(machine.closes, 1);
     EXPECT_EQ(machine.steps, 0);
+    EXPECT_EQ(tmmMain.Interval(), TNetworkTask::kHoldTickMs) << "nothing to run: no 1 ms tick";
 }
 
 } // namespace

@@ -44,6 +44,7 @@ bool TDcomm2::OpenComPort(int port, int baudRate, Parity parity, int byteSize, i
             return;
         p->line.release()->deleteLater(); // this is its own signal: it goes once the signal is done
         m_ports.erase(port);
+        emit PortEvent(port);
     });
     Port &p = m_ports[port];
     p.line = std::move(line);
@@ -131,8 +132,17 @@ void TDcomm2::Attach(int port, std::function<void(const QByteArray &)> toDevice)
     p.dtr = true;
 }
 
+bool TDcomm2::Waiting(int port) const
+{
+    auto it = m_ports.find(port);
+    return it != m_ports.end() && !it->second.input.isEmpty();
+}
+
 void TDcomm2::Deliver(int port, const QByteArray &bytes)
 {
-    if (Port *p = Find(port))
-        p->input.append(bytes);
+    Port *p = Find(port);
+    if (!p || bytes.isEmpty())
+        return;
+    p->input.append(bytes);
+    emit PortEvent(port);
 }

@@ -34,6 +34,8 @@ public:
     bool WriteComString(int port, const QByteArray &text);
     // One received byte, or -1 when none is waiting.
     int ReadComByte(int port);
+    // Whether received bytes wait to be read.
+    bool Waiting(int port) const;
     // Moves waiting bytes into the line buffer until a CR (the line with its CR is returned and the
     // buffer emptied) or the buffer holds kLineBufferSize characters (then it is emptied and the
     // result is empty). Otherwise empty, and what came stays for the next call.
@@ -47,6 +49,11 @@ public:
     void Attach(int port, std::function<void(const QByteArray &)> toDevice);
     // Bytes from an attached device (or from the line).
     void Deliver(int port, const QByteArray &bytes);
+
+signals:
+    // Bytes arrived on the port, or its line failed: whoever waits on the port looks again, so a
+    // wait for an answer lasts no longer than the answer takes to come.
+    void PortEvent(int port);
 
 private:
     struct Port {

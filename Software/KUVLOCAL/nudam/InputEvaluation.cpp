@@ -136,10 +136,24 @@ void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
 {
     const QDateTime now = Now();
     for (int n = 1; n <= inputs; ++n) {
+        const int state = (data >> (n - 1)) & 1 ? 1 : 0;
+        // Most polls bring nothing new: a row that holds its state already is only read, never
+        // put in edit (which reads it once more) for nothing to write.
+        if (RowHolds(address, n, state))
+            continue;
         FindOrAppend(address, n, false);
-        SetCurrentState((data >> (n - 1)) & 1 ? 1 : 0, now);
+        SetCurrentState(state, now);
         PostIfChanged(Inputs());
     }
+}
+
+bool TInputEvaluation::RowHolds(int address, int input, int state)
+{
+    if (!FindRow(address, input))
+        return false;
+    TTable &t = Inputs();
+    const TField current = t.fieldByName(QStringLiteral("CurrentState"));
+    return !t.fieldByName(QStringLiteral("NC")).isNull() && !current.isNull() && current.asInteger() == state;
 }
 
 void TInputEvaluation::UpdateAnalog(int address, const QString &values)

@@ -39,6 +39,8 @@ private:
     // Finds the input's row or appends it with the defaults; the table stands on it, in edit.
     void FindOrAppend(int address, int input, bool analog);
     bool FindRow(int address, int input);
+    // Whether the input's row exists and already holds this state (and its NC flag).
+    bool RowHolds(int address, int input, int state);
     void UpdateDigital(int address, int inputs, qint64 data);
     void UpdateAnalog(int address, const QString &values);
     void TakeSample(const QString &sample, bool takeSample);

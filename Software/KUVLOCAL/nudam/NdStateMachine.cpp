@@ -4,6 +4,7 @@
 #include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -29,7 +30,13 @@ QByteArray WithoutCr(const QByteArray &reply) { return reply.endsWith('\r') ? re
 
 } // namespace
 
-TNdStateMachine::TNdStateMachine(INetworkHost &host) : m_host(host), m_evaluation(host) { }
+TNdStateMachine::TNdStateMachine(INetworkHost &host) : m_host(host), m_evaluation(host)
+{
+    QObject::connect(&m_comm, &TDcomm2::PortEvent, [this](int port) {
+        if (port == m_port)
+            m_host.WakeNetwork();
+    });
+}
 
 TNdStateMachine::~TNdStateMachine() = default;
 
@@ -142,11 +149,37 @@ void TNdStateMachine::RunState()
 
 void TNdStateMachine::Stamp() { m_stamp = UtcNow(); }
 
-bool TNdStateMachine::After(qint64 ms) const
+bool TNdStateMachine::After(qint64 ms) const { return Remaining(ms) == 0; }
+
+int TNdStateMachine::Remaining(qint64 ms) const
 {
     const QDateTime now = UtcNow();
     // A stamp in the future (the clock was set back) counts as long past: no wait stalls.
-    return !m_stamp.isValid() || m_stamp > now || m_stamp.msecsTo(now) >= ms;
+    if (!m_stamp.isValid() || m_stamp > now)
+        return 0;
+    return int(std::clamp<qint64>(ms - m_stamp.msecsTo(now), 0, ms));
+}
+
+int TNdStateMachine::ReplyDue(qint64 ms) const { return m_comm.Waiting(m_port) ? 0 : Remaining(ms); }
+
+int TNdStateMachine::NextDueMs() const
+{
+    switch (m_state) {
+    case kStart: return Remaining(kStartMs);
+    case kSearchRead: return ReplyDue(kSearchReplyMs);
+    case kNameRead: return ReplyDue(kNameReplyMs);
+    case kPollRead: return ReplyDue(kPollReplyMs);
+    case kScanRead: return ReplyDue(kScanReplyMs);
+    case kAddressRead: return ReplyDue(kAddressReplyMs);
+    case kScanNext: return Remaining(kScanPauseMs);
+    case kPauseWait: return Remaining(kRoundPauseMs);
+    // A search request or the end of hold mode wakes the machine; the port's return is the
+    // network task's to try.
+    case kHold:
+    case kStopped:
+    case kPortError: return kUntilWoken;
+    default: return 0;
+    }
 }
 
 QByteArray TNdStateMachine::Hex2(int value)

@@ -5,7 +5,9 @@
 // and reports the differences, and a module that misses 25 polls in a row, to the engine.
 //
 // One state per Step(). Nothing sleeps or blocks: a wait is a state that looks at the clock
-// (UtcNow) on each step, and a reply is read from what the port has received so far.
+// (UtcNow) on each step, and a reply is read from what the port has received so far. After each
+// step NextDueMs() tells how long the wait it is in has still to run, and the port's bytes wake
+// the host, so the network task sleeps through the waits instead of stepping through them.
 
 #include "Dcomm2.h"
 #include "InputEvaluation.h"
@@ -65,6 +67,7 @@ public:
     void ClosePort() override;
     void SetDtr(bool on) override;
     int State() const override { return m_state; }
+    int NextDueMs() const override;
 
     TDcomm2 &Comm() { return m_comm; }
     TInputEvaluation &Evaluation() { return m_evaluation; }
@@ -116,6 +119,10 @@ private:
     void SendWatchdog();
     void Stamp();
     bool After(qint64 ms) const;
+    // What is left of a wait of ms since the stamp; 0 once it has passed.
+    int Remaining(qint64 ms) const;
+    // A wait for an answer: due at once while received bytes wait to be read, else at the time-out.
+    int ReplyDue(qint64 ms) const;
     static QByteArray Hex2(int value);
     int MaxSearch() const;
 

@@ -1,5 +1,6 @@
 #include "KuvTimeMachine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 tKuvTimeMachine::tKuvTimeMachine(QObject *owner, TCreateEvent onCreate) : QObject(owner)
@@ -34,8 +35,11 @@ void tKuvTimeMachine::Wake(int delayMs)
     if (!m_resting)
         return;
     m_resting = false;
-    if (m_enabled)
-        m_timer.start(delayMs);
+    if (!m_enabled)
+        return;
+    // A rest with a deadline never ends later for being woken.
+    const int left = m_timer.isActive() ? m_timer.remainingTime() : -1;
+    m_timer.start(left >= 0 ? std::min(delayMs, left) : delayMs);
 }
 
 void tKuvTimeMachine::Tick()
@@ -56,6 +60,10 @@ void tKuvTimeMachine::Tick()
         m_restAsked = false;
         m_timer.stop();
         m_resting = true;
+        if (m_restMs >= 0) {
+            m_timer.setTimerType(Qt::PreciseTimer);
+            m_timer.start(m_restMs);
+        }
     }
 }
 

@@ -45,7 +45,15 @@ public:
     // Asked from inside a step: after this tick the machine rests (no ticks, still enabled) until
     // Wake(). A machine that has nothing to do until something is handed to it rests instead of
     // ticking for nothing.
-    void Rest() { m_restAsked = true; }
+    void Rest() { Rest(-1); }
+    // The same with a deadline: the rest ends at the latest after maxMs (when the machine's own wait
+    // runs out), earlier when it is woken (when what it waits for comes first). Such a deadline is a
+    // protocol's time-out, so it is kept to the millisecond rather than with a coarse timer's slack.
+    void Rest(int maxMs)
+    {
+        m_restAsked = true;
+        m_restMs = maxMs;
+    }
     // The next tick comes after delayMs (at once by default) when the machine rests; inside a step
     // it undoes that step's Rest(), so a hand-over between the decision to rest and the rest itself
     // is never lost.
@@ -53,6 +61,8 @@ public:
     bool Resting() const { return m_resting; }
     // True while a tick is due.
     bool Armed() const { return m_timer.isActive(); }
+    // Milliseconds until the next tick; -1 when none is due.
+    int RemainingMs() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
     // The timer's own event; public so that tests can drive a machine without waiting.
     void Tick();
@@ -68,5 +78,6 @@ private:
     QString m_stateText;
     bool m_stop = false; // ends the steps of a tick early; nothing in the system sets it
     bool m_restAsked = false;
+    int m_restMs = -1; // the asked rest's deadline; -1: until woken
     bool m_resting = false;
 };

@@ -39,6 +39,7 @@ public:
     TDatabase *Database() const override { return db; }
     QString LogPath() const override { return {}; }
     void RotateLogIfLarge() override { ++rotations; }
+    void WakeNetwork() override { ++wakes; }
 
     // The lines sent that begin with the text.
     QStringList Sent(const QString &prefix) const
@@ -64,4 +65,5 @@ public:
     bool searchEnabled = true;
     int refreshes = 0;
     int rotations = 0;
+    int wakes = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -45,6 +46,15 @@ protected:
             Step();
         }
         return done();
+    }
+    // One step after sleeping as the network task does: the clock moves by what the machine said
+    // was left of its wait (nothing when it waits to be woken). Returns what it said.
+    int SleepAndStep()
+    {
+        const int due = machine.NextDueMs();
+        clock.advance(std::max(due, 0));
+        machine.Step();
+        return due;
     }
     // One whole round of polls, scan and pause, from wherever the machine is to the next pause.
     bool Round()
@@ -359,8 +369,108 @@ TEST_F(NdMachine, ClockSetBackDoesNotStallAWait)
     network.Control(QStringLiteral("silent 02 on"));
     ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollRead; }));
     clock.advanceSeconds(-3600);
+    EXPECT_EQ(machine.NextDueMs(), 0) << "the wait counts as run out";
     EXPECT_TRUE(StepUntil([this] { return machine.State() != M::kPollRead; }, 10));
     EXPECT_EQ(Field(2, "Error").toInt(), 1);
+}
+
+// Each wait tells the network task what it has left, so the task sleeps it through: a round of an
+// empty network from the start is the 1 s start, the scan's three waits of 100 ms and the 200 ms
+// pause, and every other state is due at once.
+TEST_F(NdMachine, EachWaitTellsWhatIsLeftOfIt)
+{
+    const struct {
+        int state;
+        int due;
+    } expected[] = {
+        {M::kStart, 1000}, {M::kScanStart, 0},  {M::kScanSend, 0}, {M::kScanRead, 100},  {M::kScanNext, 100},
+        {M::kScanSend, 0}, {M::kScanRead, 100}, {M::kPause, 0},    {M::kPauseWait, 200}, {M::kIdle, 0},
+    };
+    const QDateTime start = UtcNow();
+    for (const auto &e : expected) {
+        SleepAndStep();
+        EXPECT_EQ(machine.State(), e.state);
+        EXPECT_EQ(machine.NextDueMs(), e.due) << "in state " << e.state;
+    }
+    EXPECT_EQ(start.msecsTo(UtcNow()), 1000 + 3 * 100 + 200);
+    // Part of a wait gone: the rest is left.
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kScanRead; }));
+    clock.advance(40);
+    EXPECT_EQ(machine.NextDueMs(), 60);
+}
+
+// A module's answer that comes during the wait wakes the program, and is due at once while its
+// bytes wait to be read; a part of it leaves the rest of the time-out to run.
+TEST_F(NdMachine, AnAnswerWakesTheHostAndIsTakenBeforeTheTimeOut)
+{
+    Module(0x02, 6052);
+    network.AddModule(0x02, 6052);
+    QByteArray held; // what the module answers, held back until the test lets it come
+    network.Send = [&](const QByteArray &bytes) { held += bytes; };
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollRead; }));
+    ASSERT_EQ(held, QByteArray("!0000\r"));
+    held.clear();
+    EXPECT_EQ(machine.NextDueMs(), 1500);
+    clock.advance(700);
+    EXPECT_EQ(machine.NextDueMs(), 800);
+    const int wakes = host.wakes;
+    machine.Comm().Deliver(machine.PortNumber(), "!00");
+    EXPECT_EQ(host.wakes, wakes + 1);
+    EXPECT_EQ(machine.NextDueMs(), 0);
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kPollRead) << "half an answer is no answer yet";
+    EXPECT_EQ(machine.NextDueMs(), 800);
+    machine.Comm().Deliver(machine.PortNumber(), "00\r");
+    EXPECT_EQ(host.wakes, wakes + 2);
+    EXPECT_EQ(machine.NextDueMs(), 0);
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kEvaluate);
+    EXPECT_EQ(Field(2, "Error").toInt(), 0);
+}
+
+// A line that is no answer is dropped and the machine reads on: what came behind it is due at once.
+TEST_F(NdMachine, WhatWaitsBehindADroppedLineIsDueAtOnce)
+{
+    Module(0x02, 6052);
+    network.AddModule(0x02, 6052);
+    network.Send = [](const QByteArray &) {};
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollRead; }));
+    machine.Comm().Deliver(machine.PortNumber(), "?02\r!0400\r");
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kPollRead);
+    EXPECT_EQ(machine.NextDueMs(), 0);
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kEvaluate);
+    EXPECT_EQ(Field(2, "ND").toInt(), 4);
+}
+
+// Slept through, a silent module's poll ends at its time-out exactly and a round of thirty modules
+// takes one step per state: no step is spent looking at a wait that has not run out.
+TEST_F(NdMachine, SleptThroughTheWaitsARoundTakesOneStepPerStateAndNoLonger)
+{
+    constexpr int kModules = 30;
+    for (int a = 2; a < 2 + kModules; ++a) {
+        Module(a, 6053);
+        network.AddModule(a, 6053);
+    }
+    network.Control(QStringLiteral("silent 1F on"));
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPauseWait; }));
+    ASSERT_TRUE(Round()); // the inputs' rows exist and the watchdog has gone
+    const QDateTime start = UtcNow();
+    int steps = 0;
+    int pollWait = -1;
+    do {
+        if (machine.State() == M::kPollRead && machine.NextDueMs() > 0)
+            pollWait = machine.NextDueMs();
+        SleepAndStep();
+        ++steps;
+    } while (machine.State() != M::kPauseWait && steps < 10000);
+    EXPECT_EQ(pollWait, 1500) << "only the silent module's poll waits";
+    // The pause's end and the idle state, four states a module (send, read, evaluate, next), the
+    // scan of 0 and 1 with its pause, and the pause's start.
+    EXPECT_EQ(steps, 2 + 4 * kModules + 6 + 1);
+    EXPECT_EQ(start.msecsTo(UtcNow()), 200 + 1500 + 3 * 100);
+    EXPECT_EQ(Field(0x1F, "Error").toInt(), 3);
 }
 
 TEST_F(NdMachine, PortThatWillNotOpenIsAPortError)

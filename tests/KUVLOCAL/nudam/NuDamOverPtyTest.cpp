@@ -97,6 +97,28 @@ TEST_F(NuDamOverPty, InputIntoAlarmAndBack)
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")).last(), QStringLiteral("[KUV RCVALARM 02,2,5,R]"));
 }
 
+// The network task sleeps while the machine waits for an answer: the answer's bytes on the line
+// wake the program, and the machine is then due at once rather than at the poll's time-out.
+TEST_F(NuDamOverPty, AnAnswerOnTheLineWakesTheProgram)
+{
+    Start({QStringLiteral("02:6053")});
+    host.maxSearch = QStringLiteral("2");
+    host.searchRequested = true;
+    ASSERT_TRUE(RunUntil([this] { return !host.searchRequested; }));
+    ASSERT_TRUE(RunUntil([this] { return machine.State() == TNdStateMachine::kPollRead; }));
+    EXPECT_GT(machine.NextDueMs(), 0) << "nothing has come yet";
+    const int wakes = host.wakes;
+    QEventLoop loop;
+    QDeadlineTimer deadline(10000);
+    while (host.wakes == wakes && !deadline.hasExpired())
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_GT(host.wakes, wakes);
+    EXPECT_EQ(machine.NextDueMs(), 0);
+    ASSERT_TRUE(RunUntil([this] { return machine.State() != TNdStateMachine::kPollRead; }));
+    EXPECT_EQ(machine.State(), TNdStateMachine::kEvaluate);
+    EXPECT_EQ(Field(2, "Error").toInt(), 0);
+}
+
 TEST_F(NuDamOverPty, ModuleAtZeroGetsAnAddressOfItsOwn)
 {
     Start({QStringLiteral("0A:6052")});

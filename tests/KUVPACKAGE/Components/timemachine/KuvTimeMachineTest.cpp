@@ -83,6 +83,38 @@ TEST(KuvTimeMachine, ARestingMachineTicksNoMoreUntilWokenAndThenAtOnce)
     EXPECT_FALSE(m.Resting());
 }
 
+// A rest with a deadline: the next tick comes when the deadline is reached, or earlier when the
+// machine is woken; being woken never puts it off beyond the deadline.
+TEST(KuvTimeMachine, ARestWithADeadlineEndsAtItOrWhenWokenWhicheverComesFirst)
+{
+    const struct {
+        int wakeDelay; // -1: not woken
+        int atLeast;
+        int atMost;
+    } cases[] = {{-1, 1000, 1500}, {0, 0, 0}, {3600 * 1000, 1000, 1500}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wakeDelay);
+        tKuvTimeMachine m;
+        m.SetInterval(1);
+        int calls = 0;
+        m.DoState = [&](tKuvTimeMachine *s) {
+            ++calls;
+            s->Rest(1500);
+        };
+        m.SetEnabled(true);
+        m.Tick();
+        EXPECT_TRUE(m.Resting());
+        ASSERT_TRUE(m.Armed()) << "the deadline is due";
+        if (c.wakeDelay >= 0) {
+            m.Wake(c.wakeDelay);
+            EXPECT_FALSE(m.Resting());
+        }
+        EXPECT_GE(m.RemainingMs(), c.atLeast);
+        EXPECT_LE(m.RemainingMs(), c.atMost);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
 TEST(KuvTimeMachine, AWakeDuringTheStepThatRestsCancelsTheRest)
 {
     tKuvTimeMachine m;

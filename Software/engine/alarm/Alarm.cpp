@@ -494,11 +494,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     Set(t, Tbl::Meld_Buf::AlarmVolg, counter);
     Set(t, Tbl::Meld_Buf::Prioriteit, d.oproep);
     Set(t, Tbl::Meld_Buf::Timestamp, UtcNow());
-    // A buffer row is no status row.
-    const bool allTaken = allTakenCarries();
     t.post();
-    if (allTaken)
-        m_allTakenAt = m_data.Database().DataVersion();
     LogDebug(QStringLiteral("Buffered: [") + m.location + QLatin1Char(',') + m.alarmCode + QLatin1Char(',') +
              QString::number(logNr) + QLatin1Char(']'));
     m_tmrBuffer.start();
@@ -609,15 +605,10 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
 
 // --- Numbers --------------------------------------------------------------------------------------
 
-// The counter is no status row.
 int TAlarm::NextLogNumber()
 {
-    const bool allTaken = allTakenCarries();
-    const int nr = TInstel(m_data.Database(), *m_data.tbInstel)
-                       .Next([this] { return bufferFull(); }, [this](int n) { return heldByBuffer(n); });
-    if (allTaken)
-        m_allTakenAt = m_data.Database().DataVersion();
-    return nr;
+    return TInstel(m_data.Database(), *m_data.tbInstel)
+        .Next([this] { return bufferFull(); }, [this](int nr) { return heldByBuffer(nr); });
 }
 
 bool TAlarm::bufferFull()
@@ -676,23 +667,9 @@ int FirstFreeAlarmNumber(TTable &t, int candidate)
 
 } // namespace
 
-int TAlarm::NextAlarmNumber(int seed) { return nextAlarmNumber(seed, false); }
-
-bool TAlarm::allTakenStands() { return m_allTakenAt >= 0 && m_data.Database().DataVersion() == m_allTakenAt; }
-
-// Every number found taken is still taken after a write of the intake's own that touches no status
-// row, when nothing else changed since the look: inside a transaction, where another program's
-// commit cannot come in between unseen (the write fails instead).
-bool TAlarm::allTakenCarries() { return m_data.Database().inTransaction() && allTakenStands(); }
-
-int TAlarm::nextAlarmNumber(int seed, bool lookUpAlways)
+int TAlarm::NextAlarmNumber(int seed)
 {
     m_tmrBuffer.stop();
-    if (!lookUpAlways && allTakenStands()) {
-        m_tmrBuffer.start(); // every number is taken, so the table has rows
-        return -1;
-    }
-    m_allTakenAt = -1;
     TTable &t = *m_data.tblStatOprNummers;
     Open(t);
     const bool alarms = !t.isEmpty();
@@ -701,8 +678,6 @@ int TAlarm::nextAlarmNumber(int seed, bool lookUpAlways)
     const int result = FirstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
     if (result != -1)
         m_lastAlarmNr = result;
-    else
-        m_allTakenAt = m_data.Database().DataVersion();
     if (alarms)
         m_tmrBuffer.start();
     return result;
@@ -741,9 +716,7 @@ bool TAlarm::retrieveBuffered(int volg)
         Open(buf);
         if (!buf.findKey({volg}))
             return;
-        // A look of its own: a number freed by a write that was undone since the last look (which
-        // the data version may not show) is found here, within a second.
-        const int n = nextAlarmNumber(m_lastLogNr, true);
+        const int n = NextAlarmNumber(m_lastLogNr);
         if (n < 0) {
             numbered = false;
             return;

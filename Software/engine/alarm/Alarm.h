@@ -168,11 +168,6 @@ private:
     bool heldByBuffer(int logNr);
     bool bufferFull();
     bool retrieveBuffered(int volg);
-    // NextAlarmNumber; lookUpAlways: never answered from the last look that found every number taken.
-    int nextAlarmNumber(int seed, bool lookUpAlways);
-    // Whether every number was found taken and nothing changed in the database since.
-    bool allTakenStands();
-    bool allTakenCarries();
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);
     void holdOutput(int logNr, int location, int alarmCode);
@@ -189,11 +184,6 @@ private:
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;
     int m_lastAlarmNr = -1;
-    // The database's data version at which every alarm number was last found taken (-1: none).
-    // With all 99 in use each further alarm goes to the buffer; while nothing changed since but
-    // the intake's own writes in the same transaction, which touch no status row, the answer
-    // stands without 99 lookups.
-    qint64 m_allTakenAt = -1;
     int m_depth = 0; // ProcessAlarm running (a forward may run the event loop)
     std::map<int, Hold> m_holds; // by logbook sequence number: the alarms holding a local output
     std::map<int, Hold> m_pendingHolds; // of alarms in a batch not yet committed

@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -348,95 +347,6 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     EXPECT_EQ(last.oiText, "the hundredth");
     EXPECT_EQ(last.state, 1);
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
-}
-
-// With every number in use each further alarm goes to the buffer. While nothing but the intake's own
-// counter and buffer rows changed in the lines' transaction, the next alarm's number costs no 99
-// lookups again.
-TEST_F(AlarmNumbersTest, WithEveryNumberInUseTheNextAlarmDoesNotLookUpTheNumbersAgain)
-{
-    for (int n = 1; n <= 99; ++n)
-        addStatus(n, 0, 1);
-    db().beginTransaction();
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,first"), 1);
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,second"), 1);
-    ASSERT_EQ(rowCount("Meld_Buf"), 2);
-    const int standing = EngineSteps(db(), [&] { EXPECT_EQ(alarm->NextAlarmNumber(1), -1); });
-    InsertRow(db(), "Lokatie", {{"Lokatiecode", 4321}}); // any other change
-    const int looked = EngineSteps(db(), [&] { EXPECT_EQ(alarm->NextAlarmNumber(1), -1); });
-    EXPECT_LT(10 * standing, looked) << "standing " << standing << ", looked " << looked;
-    EXPECT_TRUE(alarm->tmrBuffer().isActive());
-    db().commit();
-}
-
-// A number that comes free after every number was found in use goes to the next alarm however it
-// came free: deleted through another view of the engine in the lines' transaction, or by another
-// program after it.
-struct FreedCase {
-    const char *how;
-    bool sameTransaction;
-    std::function<void(int number)> free;
-};
-
-TEST_F(AlarmNumbersTest, ANumberFreedAfterEveryNumberWasInUseGoesToTheNextAlarm)
-{
-    const FreedCase cases[] = {
-        {"through another view", true, [this](int number) { deleteAlarmRows(number); }},
-        {"by another program", false,
-         [this](int number) {
-             TDatabase other(env.DataDir());
-             other.open();
-             TTable t(&other, "Statopr");
-             t.open();
-             t.first();
-             while (!t.eof()) {
-                 if (t.fieldByName("AlarmVolgNummer").asInteger() == number)
-                     t.deleteRecord();
-                 else
-                     t.next();
-             }
-         }},
-    };
-    for (const FreedCase &c : cases) {
-        SCOPED_TRACE(c.how);
-        emptyTable("Statopr");
-        emptyTable("Meld_Buf");
-        for (int n = 1; n <= 99; ++n)
-            addStatus(n, 0, 1);
-        db().beginTransaction();
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(alarm->ProcessAlarm(QStringLiteral("02,1234,5,T,9,waits %1").arg(i)), 1);
-        if (!c.sameTransaction)
-            db().commit();
-        c.free(57);
-        ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,numbered"), 1);
-        if (c.sameTransaction)
-            db().commit();
-        EXPECT_EQ(rowCount("Meld_Buf"), 3);
-        EXPECT_EQ(statusRows().last().number, 57);
-        EXPECT_EQ(statusRows().last().oiText, "numbered");
-    }
-}
-
-// The last free number taken and the next alarm buffered in one transaction that is rolled back:
-// the number is free again, and the next alarm has it once the buffer is served at the latest.
-TEST_F(AlarmNumbersTest, ANumberFreedByAnUndoneWriteIsFoundWhenTheBufferIsServed)
-{
-    for (int n = 1; n <= 99; ++n)
-        if (n != 57)
-            addStatus(n, 0, 1);
-    db().beginTransaction();
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,undone"), 1);
-    ASSERT_EQ(statusRows().last().number, 57);
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,undone too"), 1);
-    ASSERT_EQ(rowCount("Meld_Buf"), 1);
-    db().rollback();
-    ASSERT_EQ(rowCount("Meld_Buf"), 0);
-    ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,after"), 1);
-    alarm->tmrBufferTimer();
-    EXPECT_EQ(rowCount("Meld_Buf"), 0);
-    EXPECT_EQ(statusRows().last().number, 57);
-    EXPECT_EQ(statusRows().last().oiText, "after");
 }
 
 TEST_F(AlarmNumbersTest, ANumberStillHeldByABufferedAlarmIsNotHandedOutAgain)

@@ -476,6 +476,25 @@ void TLogbook::FinalLogLine(const QString &message)
         log->SetFileOpen(false);
 }
 
+// The logbook first, then the diagnostic lines, then printing; but the kind written at the last
+// step waits behind the others that have work. A steady stream of entries (an alarm every tick)
+// would otherwise keep the diagnostic lines and the printer waiting for as long as it lasts.
+unsigned TLogbook::nextWrite(bool hasLogFile) const
+{
+    const bool due[] = {!m_logbookQueue.isEmpty() && logbookDue(), hasLogFile && DiagnosticLineCount() > 0,
+                        !m_printQueue.isEmpty() && m_printing.printing};
+    const unsigned states[] = {LogbookState::WriteLogbook, LogbookState::WriteTextFile, LogbookState::Print};
+    unsigned yielding = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!due[i])
+            continue;
+        if (states[i] != m_lastWrite)
+            return states[i];
+        yielding = states[i];
+    }
+    return yielding;
+}
+
 void TLogbook::MachineStep(tKuvTimeMachine *machine)
 {
     m_machine = machine;
@@ -487,12 +506,8 @@ void TLogbook::MachineStep(tKuvTimeMachine *machine)
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::CheckQueue:
-        if (!m_logbookQueue.isEmpty() && logbookDue())
-            enter(machine, LogbookState::WriteLogbook);
-        else if (DiagnosticLineCount() > 0 && logFile)
-            enter(machine, LogbookState::WriteTextFile);
-        else if (!m_printQueue.isEmpty() && m_printing.printing)
-            enter(machine, LogbookState::Print);
+        if (const unsigned next = nextWrite(logFile != nullptr); next != 0)
+            enter(machine, next);
         else if (stopping())
             enter(machine, LogbookState::Stopped);
         // With every queue empty only a new entry or line (which wakes the machine) or the stop
@@ -503,6 +518,7 @@ void TLogbook::MachineStep(tKuvTimeMachine *machine)
         break;
     case LogbookState::WriteTextFile:
         writeTextFile();
+        m_lastWrite = LogbookState::WriteTextFile;
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::Stopped:
@@ -512,10 +528,12 @@ void TLogbook::MachineStep(tKuvTimeMachine *machine)
         break;
     case LogbookState::WriteLogbook:
         writeLogbookStep();
+        m_lastWrite = LogbookState::WriteLogbook;
         enter(machine, LogbookState::CheckQueue);
         break;
     case LogbookState::Print:
         printStep();
+        m_lastWrite = LogbookState::Print;
         enter(machine, LogbookState::CheckQueue);
         break;
     default: break;

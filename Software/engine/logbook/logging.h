@@ -136,6 +136,7 @@ private:
     void postEntry(const TLogRecord &r);
     void writeQueuedEntries(bool broadcast);
     bool logbookDue() const;
+    unsigned nextWrite(bool hasLogFile) const;
     void writeLogbookStep();
     void giveUpWhenStopping();
     void rotateWhenFull();
@@ -154,6 +155,8 @@ private:
     QList<TLogRecord> m_logbookQueue;
     QList<TLogRecord> m_printQueue;
     QString m_lastShownStateText;
+    // The write state of the last step (0: none yet), which yields its turn to the others.
+    unsigned m_lastWrite = 0;
     // The logbook machine, known from its first step. It rests while it has nothing to write, so
     // whatever queues work wakes it.
     QPointer<tKuvTimeMachine> m_machine;

@@ -302,6 +302,34 @@ TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWritt
     }
 }
 
+// Under a steady intake an entry is queued before every tick; the diagnostic lines and the printer
+// still get their turn within a few ticks, and the logbook keeps up.
+TEST_F(LoggingTest, ASteadyStreamOfEntriesHoldsBackNeitherTheLinesNorThePrinter)
+{
+    logbook.Printing().printing = true;
+    logbook.Printing().entryMode = true;
+    machine.SetInterval(61);
+    runMachine();
+    LogDebug("Alarm buffer full: no free logbook number for [7,3]");
+    int lineWrittenAt = -1;
+    int printedAt = -1;
+    for (int tick = 0; tick < 40; ++tick) {
+        logbook.QueueLogbookEntry(tick, 1, 0, clock.localNow(), clock.localNow(), 0, 2, "stroom", "", "");
+        clock.advance(machine.Interval());
+        ASSERT_TRUE(machine.Armed()) << tick;
+        machine.Tick();
+        if (lineWrittenAt < 0 && readAll(log.FileName()).contains("Alarm buffer full"))
+            lineWrittenAt = tick;
+        if (printedAt < 0 && !printed.isEmpty())
+            printedAt = tick;
+    }
+    EXPECT_GE(lineWrittenAt, 0) << "the line never reached the log";
+    EXPECT_LE(lineWrittenAt, 4);
+    EXPECT_GE(printedAt, 0) << "nothing was printed";
+    EXPECT_LE(printedAt, 8);
+    EXPECT_LE(logbook.LogbookQueueLength(), 4);
+}
+
 TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
 {
     {

@@ -6,6 +6,7 @@
 #include "tablestore/TableStore.h"
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -135,25 +136,40 @@ void TInputEvaluation::UpdateModuleInputs(int address, int model, const QString 
 void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
 {
     const QDateTime now = Now();
+    // Most polls bring nothing new: the module's rows are read in one walk, and a row that holds
+    // its state already is never looked up again nor put in edit for nothing to write.
+    quint32 holding = 0;
+    WalkRows(address, [&](int n) {
+        if (n >= 1 && n <= inputs && Holds((data >> (n - 1)) & 1 ? 1 : 0))
+            holding |= 1u << (n - 1);
+    });
     for (int n = 1; n <= inputs; ++n) {
-        const int state = (data >> (n - 1)) & 1 ? 1 : 0;
-        // Most polls bring nothing new: a row that holds its state already is only read, never
-        // put in edit (which reads it once more) for nothing to write.
-        if (RowHolds(address, n, state))
+        if (holding & (1u << (n - 1)))
             continue;
         FindOrAppend(address, n, false);
-        SetCurrentState(state, now);
+        SetCurrentState((data >> (n - 1)) & 1 ? 1 : 0, now);
         PostIfChanged(Inputs());
     }
 }
 
-bool TInputEvaluation::RowHolds(int address, int input, int state)
+void TInputEvaluation::WalkRows(int address, const std::function<void(int)> &visit)
 {
-    if (!FindRow(address, input))
-        return false;
     TTable &t = Inputs();
-    const TField current = t.fieldByName(QStringLiteral("CurrentState"));
-    return !t.fieldByName(QStringLiteral("NC")).isNull() && !current.isNull() && current.asInteger() == state;
+    if (t.state() != DataSetState::Browse)
+        t.cancel();
+    if (!t.findKey({address}))
+        return;
+    while (!t.eof() && t.fieldByName(Tbl::ND_Input::Address).asInteger() == address) {
+        visit(t.fieldByName(Tbl::ND_Input::Input).asInteger());
+        t.next();
+    }
+}
+
+bool TInputEvaluation::Holds(int state)
+{
+    TTable &t = Inputs();
+    const TField current = t.fieldByName(Tbl::ND_Input::CurrentState);
+    return !t.fieldByName(Tbl::ND_Input::NC).isNull() && !current.isNull() && current.asInteger() == state;
 }
 
 void TInputEvaluation::UpdateAnalog(int address, const QString &values)
@@ -237,17 +253,15 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
             PostIfChanged(Inputs());
         }
     }
-    for (int n = inputs; n >= 1; --n) {
-        alarmMask <<= 1;
-        repeatMask <<= 1;
-        if (model == kAnalogModel && n > 8 && n != kRangeFaultInput)
-            continue;
-        if (!FindRow(address, n))
-            continue;
-        DelayStep(model == kModelDupline, 1, repeatMask, now);
+    // One walk over the module's rows instead of a lookup per input.
+    WalkRows(address, [&](int n) {
+        if (n < 1 || n > inputs || (model == kAnalogModel && n > 8 && n != kRangeFaultInput))
+            return;
+        const quint32 bit = 1u << (n - 1);
+        DelayStep(model == kModelDupline, bit, repeatMask, now);
         if (InAlarm())
-            alarmMask |= 1;
-    }
+            alarmMask |= bit;
+    });
     return alarmMask;
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class INetworkHost;
@@ -39,8 +40,10 @@ private:
     // Finds the input's row or appends it with the defaults; the table stands on it, in edit.
     void FindOrAppend(int address, int input, bool analog);
     bool FindRow(int address, int input);
-    // Whether the input's row exists and already holds this state (and its NC flag).
-    bool RowHolds(int address, int input, int state);
+    // Stands on each of the module's rows in turn, in input order, and tells visit the input.
+    void WalkRows(int address, const std::function<void(int)> &visit);
+    // Whether the current row already holds this state (and its NC flag).
+    bool Holds(int state);
     void UpdateDigital(int address, int inputs, qint64 data);
     void UpdateAnalog(int address, const QString &values);
     void TakeSample(const QString &sample, bool takeSample);

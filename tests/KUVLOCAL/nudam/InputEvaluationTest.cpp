@@ -145,6 +145,39 @@ TEST_F(InputEvaluation, RepeatEveryFiveMinutesFromLastSent)
     }
 }
 
+// Many inputs of a module change at once, between neighbours in other states: each row written in
+// the round lands on its own input and bit, the neighbours' rows stay as they were, and a
+// module read with fewer inputs leaves the rows above them out.
+TEST_F(InputEvaluation, ManyInputsOfOneModuleChangeTogetherBetweenNeighbours)
+{
+    host.defaultDelay = QStringLiteral("0");
+    host.defaultRepeat = QStringLiteral("5");
+    const quint32 pattern = 0xA5C3;
+    const struct {
+        int address;
+        quint32 data;
+    } modules[] = {{kAddress - 1, 0xFFFF}, {kAddress, 0}, {kAddress + 1, 0x5A3C}};
+    quint32 r = 0;
+    for (const auto &m : modules)
+        evaluation.UpdateModuleInputs(m.address, 6053, {}, m.data);
+    clock.advance(1);
+    EXPECT_EQ(evaluation.EvaluateInputs(kAddress - 1, 6053, r), 0xFFFFu);
+    EXPECT_EQ(Evaluate(6053), 0u);
+    evaluation.UpdateModuleInputs(kAddress, 6053, {}, pattern);
+    clock.advance(1);
+    EXPECT_EQ(Evaluate(6053), pattern);
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_EQ(Field(n, "LastState").toInt(), (pattern >> (n - 1)) & 1 ? 1 : 0) << "input " << n;
+    EXPECT_EQ(evaluation.EvaluateInputs(kAddress - 1, 6053, r), 0xFFFFu);
+    EXPECT_EQ(evaluation.EvaluateInputs(kAddress + 1, 6053, r), 0x5A3Cu);
+    EXPECT_EQ(Evaluate(6052), pattern & 0xFFu) << "inputs 9 to 16 are not the 6052's";
+
+    clock.advanceSeconds(301);
+    quint32 repeat = 0;
+    Evaluate(6053, &repeat);
+    EXPECT_EQ(repeat, 0xFFFFu) << "every input of the module falls due in the same round";
+}
+
 // The clock set back (or daylight saving time falling back) leaves time stamps in the future:
 // they count as passed, so neither a delay nor a repeat waits an hour for the clock.
 TEST_F(InputEvaluation, TimeStampsInTheFutureCountAsPassed)

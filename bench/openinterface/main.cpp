@@ -253,7 +253,9 @@ Runs bothRuns(quint16 port, const std::function<void(const std::function<bool()>
 // The alarms the engine refused because every place in its buffer was taken, from its log. The
 // buffer keeps one alarm per logbook number (9,900 of them) beside the 99 numbered alarms, so of
 // 10,000 alarms that all stay active the last one cannot be kept: the sender hears "ERROR" and still
-// has it. Such an alarm is counted apart, not as lost.
+// has it. Such an alarm is counted apart, not as lost. The engine logs the same line for an alarm it
+// raises itself (the call-out's system alarm, tried again at every tick until it is kept): that one
+// had no sender here and is counted apart again (refusedOwn).
 QSet<QPair<int, int>> refusedBufferFull(const QString &data)
 {
     QSet<QPair<int, int>> refused;
@@ -269,6 +271,29 @@ QSet<QPair<int, int>> refusedBufferFull(const QString &data)
         refused.insert({f2.value(0).toInt(), f2.value(1).toInt()});
     }
     return refused;
+}
+
+// The definitions of the alarms sent by the clients.
+QSet<QPair<int, int>> sentDefinitions()
+{
+    QSet<QPair<int, int>> sent;
+    for (int i = 0; i < g_alarms; ++i)
+        sent.insert(definition(i));
+    return sent;
+}
+
+struct Refused {
+    int sent = 0; // alarms the clients sent (each answered "ERROR")
+    int own = 0; // alarms the engine raised itself
+};
+
+Refused refused(const QString &data)
+{
+    Refused r;
+    const QSet<QPair<int, int>> sent = sentDefinitions();
+    for (const QPair<int, int> &d : refusedBufferFull(data))
+        (sent.contains(d) ? r.sent : r.own)++;
+    return r;
 }
 
 // The alarms that are neither numbered (a status row) nor buffered, nor refused for a full buffer.
@@ -462,7 +487,7 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
 }
 
 ManyClients g_many;
-int g_refused = 0;
+Refused g_refused;
 int g_lost = 0;
 
 Runs withEngine(const QString &root, const QString &data)
@@ -498,7 +523,7 @@ Runs withEngine(const QString &root, const QString &data)
     // The alarms' fate before the many clients send theirs (the log a moment later, once the
     // engine has written its lines).
     QThread::msleep(3000);
-    g_refused = int(refusedBufferFull(data).size());
+    g_refused = refused(data);
     g_lost = lostAlarms(data);
     // The logbook lines on, for every client.
     if ((fd = connectTo(port)) >= 0) {
@@ -563,7 +588,9 @@ int main(int argc, char **argv)
     std::printf("clients failed: %d\n", run.failedClients + one.failedClients);
     if (local)
         std::printf("alarm processing ms per alarm: %.2f\n", g_processMs / g_alarms);
-    std::printf("refused, buffer full: %d\n", local ? int(refusedBufferFull(data).size()) : g_refused);
+    const Refused r = local ? refused(data) : g_refused;
+    std::printf("refused, buffer full: %d\n", r.sent);
+    std::printf("engine's own alarms refused, buffer full: %d\n", r.own);
     std::printf("lost: %d\n", local ? lostAlarms(data) : g_lost);
     if (!local) {
         std::printf("clients answered of %d: %d\n", kManyClients, g_many.replied);

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvTables.h"
 #include "Log.h"
 #include "SpVoice.h"
 #include "audio/Audio.h"
@@ -46,9 +47,6 @@ constexpr int kTextChangeEvent = 754;
 constexpr int kTextMaintenanceOn = 755;
 constexpr int kTextMaintenanceOff = 756;
 constexpr int kCodeDigits = 4;
-
-const QString kCode = QStringLiteral("Lokatiecode");
-const QString kNaam = QStringLiteral("Naam");
 
 QString DigitsOnly(const QString &text)
 {
@@ -129,9 +127,9 @@ void TfrmInstLokaties::Build()
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
     dbeLokatie = AddEdit("dbeLokatie", QString(), kTextLocation);
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
-    dbeAdres = AddEdit("dbeAdres", QStringLiteral("Adres"), 57);
-    dbePlaats = AddEdit("dbePlaats", QStringLiteral("Plaats"), 58);
-    dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", QStringLiteral("TelNumLokatie"), 59);
+    dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
+    dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, 58);
+    dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", Tbl::Lokatie::TelNumLokatie, 59);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
     dbmMemo->setAccessibleName(taal.TaalTekst(60));
@@ -140,11 +138,10 @@ void TfrmInstLokaties::Build()
     lucbMelder->setAccessibleName(taal.TaalTekst(kTextDeviceType));
     TTable &m = *m_dm.tblMelders;
     for (m.first(); !m.eof(); m.next())
-        lucbMelder->addItem(m.fieldByName(QStringLiteral("MelderNaam")).asString(),
-                            m.value(QStringLiteral("TypeMelder")));
+        lucbMelder->addItem(m.fieldByName(Tbl::MELDERS::MelderNaam).asString(), m.value(Tbl::MELDERS::TypeMelder));
     connect(lucbMelder, &QComboBox::activated, this,
-            [this](int index) { StoreField(QStringLiteral("TypeMelder"), lucbMelder->itemData(index)); });
-    dbeTelNumMelder = AddEdit("dbeTelNumMelder", QStringLiteral("TelNumMelder"), 62);
+            [this](int index) { StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)); });
+    dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, 62);
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
     connect(dbchkbxInOnderhoud, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
@@ -202,7 +199,7 @@ void TfrmInstLokaties::Build()
 
 void TfrmInstLokaties::FormShow()
 {
-    m_lokatie.setIndexFieldNames(kNaam);
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam);
     m_lokatie.first();
     m_lokatie.next();
     if (m_lokatie.eof())
@@ -251,22 +248,23 @@ void TfrmInstLokaties::FillChooser()
     lucLokatie->clear();
     const TTable::Bookmark here = m_lokatie.bookmark();
     for (m_lokatie.first(); !m_lokatie.eof(); m_lokatie.next())
-        lucLokatie->addItem(QStringLiteral("%1 %2")
-                                .arg(m_lokatie.fieldByName(kNaam).asString())
-                                .arg(m_lokatie.fieldByName(kCode).asInteger(), kCodeDigits, 10, QLatin1Char('0')),
-                            m_lokatie.value(kCode));
+        lucLokatie->addItem(
+            QStringLiteral("%1 %2")
+                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
+                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kCodeDigits, 10, QLatin1Char('0')),
+            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
     if (m_lokatie.bookmarkValid(here))
         m_lokatie.gotoBookmark(here);
 }
 
 int TfrmInstLokaties::CurrentCode()
 {
-    return m_lokatie.eof() && m_lokatie.bof() ? 0 : m_lokatie.fieldByName(kCode).asInteger();
+    return m_lokatie.eof() && m_lokatie.bof() ? 0 : m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger();
 }
 
 void TfrmInstLokaties::GoTo(int code)
 {
-    m_lokatie.locate(kCode, {code});
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
     FillChooser();
     ShowRow();
 }
@@ -277,14 +275,14 @@ void TfrmInstLokaties::ShowRow()
 {
     const int code = CurrentCode();
     dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kCodeDigits, 10, QLatin1Char('0')));
-    dbeLokatie->setText(m_lokatie.fieldByName(kNaam).asString());
-    dbeAdres->setText(m_lokatie.fieldByName(QStringLiteral("Adres")).asString());
-    dbePlaats->setText(m_lokatie.fieldByName(QStringLiteral("Plaats")).asString());
-    dbeTelNumLokatie->setText(m_lokatie.fieldByName(QStringLiteral("TelNumLokatie")).asString());
-    dbmMemo->setPlainText(m_lokatie.fieldByName(QStringLiteral("Memo")).asString());
-    lucbMelder->setCurrentIndex(lucbMelder->findData(m_lokatie.value(QStringLiteral("TypeMelder"))));
-    dbeTelNumMelder->setText(m_lokatie.fieldByName(QStringLiteral("TelNumMelder")).asString());
-    dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(QStringLiteral("InOnderhoud")).asString() == u'1');
+    dbeLokatie->setText(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
+    dbeAdres->setText(m_lokatie.fieldByName(Tbl::Lokatie::Adres).asString());
+    dbePlaats->setText(m_lokatie.fieldByName(Tbl::Lokatie::Plaats).asString());
+    dbeTelNumLokatie->setText(m_lokatie.fieldByName(Tbl::Lokatie::TelNumLokatie).asString());
+    dbmMemo->setPlainText(m_lokatie.fieldByName(Tbl::Lokatie::Memo).asString());
+    lucbMelder->setCurrentIndex(lucbMelder->findData(m_lokatie.value(Tbl::Lokatie::TypeMelder)));
+    dbeTelNumMelder->setText(m_lokatie.fieldByName(Tbl::Lokatie::TelNumMelder).asString());
+    dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).asString() == u'1');
     const bool system = code == kSystemLocation;
     lucbMelder->setVisible(!system);
     dbchkbxInOnderhoud->setVisible(!system);
@@ -332,7 +330,7 @@ void TfrmInstLokaties::btNieuwClick()
     const int code = TKopieLok::ProposeCode(*m_dm.tblKopieLokatie, CurrentCode());
     try {
         m_lokatie.insert();
-        m_lokatie.setValue(kCode, code);
+        m_lokatie.setValue(Tbl::Lokatie::Lokatiecode, code);
         m_lokatie.post();
     } catch (const EDBEngineError &e) {
         m_lokatie.cancel();
@@ -365,7 +363,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     }
     if (code != stored) {
         try {
-            StoreField(kCode, code);
+            StoreField(Tbl::Lokatie::Lokatiecode, code);
         } catch (const EDBEngineError &e) {
             m_lokatie.cancel();
             m_dm.WriteConsoleLog(QStringLiteral("Location code %1: %2").arg(code).arg(e.message()));
@@ -376,8 +374,8 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
         }
     }
     m_lokatie.refresh();
-    m_lokatie.locate(kCode, {code});
-    m_dm.SetAlarmFilter(kCode, code);
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
+    m_dm.SetAlarmFilter(Tbl::Alarm::Lokatiecode, code);
     dbeLokatiecode->setEnabled(false);
     GoTo(code);
     updateTabel();
@@ -389,7 +387,7 @@ void TfrmInstLokaties::dbeLokatieExit()
     QString name = dbeLokatie->text();
     name.replace(u'/', u'-');
     dbeLokatie->setText(name);
-    StoreField(kNaam, name);
+    StoreField(Tbl::Lokatie::Naam, name);
     if (name.trimmed().isEmpty()) {
         Say(kTextEmptyName);
         dbeLokatie->setFocus();
@@ -406,7 +404,7 @@ void TfrmInstLokaties::dbeLokatieExit()
 void TfrmInstLokaties::dbchkbxInOnderhoudClick()
 {
     const bool on = dbchkbxInOnderhoud->isChecked();
-    StoreField(QStringLiteral("InOnderhoud"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    StoreField(Tbl::Lokatie::InOnderhoud, on ? QStringLiteral("1") : QStringLiteral("0"));
     m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextChangeEvent),
                               QStringLiteral("LOC[%1] - %2")
                                   .arg(CurrentCode())
@@ -428,8 +426,9 @@ bool TfrmInstLokaties::AlarmsInLogbook(int code)
         logboek.open();
     bool found = false;
     if (alarms.findKey({code}))
-        for (; !found && !alarms.eof() && alarms.fieldByName(kCode).asInteger() == code; alarms.next())
-            found = logboek.locate(QStringLiteral("AlarmSysNr"), {alarms.value(QStringLiteral("AlarmSysNr"))});
+        for (; !found && !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == code;
+             alarms.next())
+            found = logboek.locate(Tbl::Logboek::AlarmSysNr, {alarms.value(Tbl::Alarm::AlarmSysNr)});
     alarms.close();
     return found;
 }
@@ -443,7 +442,7 @@ void TfrmInstLokaties::DeleteLocation(int code)
     alarms.close();
     m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextDeleteEvent),
                               m_dm.Taal().TaalTekst(kTextDeleteMemo) + QString::number(code));
-    if (m_lokatie.locate(kCode, {code}))
+    if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code}))
         m_lokatie.deleteRecord();
 }
 
@@ -498,14 +497,14 @@ void TfrmInstLokaties::FormClose()
     if (m_closing && dbeLokatie->text().trimmed().isEmpty())
         dbeLokatieExit();
     if (m_closing && dbeAlarmcode->isEnabled() && HasAlarm()) {
-        if (m_alarm.fieldByName(QStringLiteral("Alarmcode")).isNull())
+        if (m_alarm.fieldByName(Tbl::Alarm::Alarmcode).isNull())
             dbeAlarmcodeExit();
-        else if (m_alarm.fieldByName(QStringLiteral("Omschrijving")).asString().trimmed().isEmpty())
+        else if (m_alarm.fieldByName(Tbl::Alarm::Omschrijving).asString().trimmed().isEmpty())
             dbeAlarmOmschrijvingExit();
     }
     if (!m_closing)
         return;
-    m_lokatie.setIndexFieldNames(kCode);
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
     m_dm.tblAlarm->setFiltered(false);
     m_dm.tblMail->close();
     m_showing = false;

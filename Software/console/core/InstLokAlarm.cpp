@@ -93,8 +93,6 @@ constexpr int kMaxMinutes = 999;
 constexpr int kTickMs = 1000;
 const QColor kDisabledColour(0xFF, 0, 0); // 255
 
-const QString kCode = QStringLiteral("Lokatiecode");
-
 QStringList Texts(TTaal &taal, std::initializer_list<int> numbers)
 {
     QStringList texts;
@@ -443,7 +441,7 @@ void TfrmInstLokaties::FillAlarmLookups()
 void TfrmInstLokaties::FilterAlarms()
 {
     // The filter is built from the stored code, a number, and its value is bound by the store.
-    m_alarm.setFilter(QStringLiteral("Lokatiecode=%1").arg(CurrentCode()));
+    m_alarm.setFilter(QString(A::Lokatiecode) + u'=' + QString::number(CurrentCode()));
     m_alarm.setFiltered(true);
 }
 
@@ -559,7 +557,7 @@ void TfrmInstLokaties::ShowLocalOutputs()
     const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
         : locals.eof() && locals.bof()                  ? 0
                                                         : Int(locals, Tbl::Local::LocalID);
-    outputs.setFilter(QStringLiteral("LocalID=%1").arg(local));
+    outputs.setFilter(QString(Tbl::Outputs::LocalID) + u'=' + QString::number(local));
     outputs.setFiltered(true);
     lucOutput->clear();
     for (outputs.first(); !outputs.eof(); outputs.next())
@@ -682,7 +680,7 @@ void TfrmInstLokaties::Sync24Hour(int alarmType)
     m_dm.tblOptie->open();
     stat.open();
     const QVariantList key{AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode)};
-    const bool present = stat.locate(QStringLiteral("Lokatiecode;AlarmCode"), key);
+    const bool present = stat.locate(Tbl::Keys({S::Lokatiecode, S::AlarmCode}), key);
     if (alarmType == kKind24Hour) {
         if (present) {
             stat.edit();
@@ -824,7 +822,7 @@ void TfrmInstLokaties::btANieuwClick()
 {
     m_alarmBusy = true;
     const int location = DigitsOnly(dbeLokatiecode->text()).toInt();
-    m_dm.SetAlarmFilter(kCode, location);
+    m_dm.SetAlarmFilter(A::Lokatiecode, location);
     FilterAlarms();
     TTable &groups = *m_dm.tblServgrp;
     groups.first();

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
 #include "dialogs/Dialogs.h"
@@ -66,8 +67,6 @@ const TGroupDef kGroups[] = {
       {kEditPlattegr, "chkbxEditPlattegr", 581}}},
     {"grpMeld", 550, {{kAfsluiten, "cbAfsluiten", 97}, {kResetMeld, "chkbxResetMeld", 437}}},
 };
-
-const QString kNaam = QStringLiteral("Naam");
 
 } // namespace
 
@@ -229,17 +228,17 @@ void TfrmInstOperator::FillList()
     m_filling = true;
     dluOperator->clear();
     for (t.first(); !t.eof(); t.next())
-        dluOperator->addItem(t.fieldByName(kNaam).asString(),
-                             t.fieldByName(QStringLiteral("OperatorNummer")).asInteger());
+        dluOperator->addItem(t.fieldByName(Tbl::Operator::Naam).asString(),
+                             t.fieldByName(Tbl::Operator::OperatorNummer).asInteger());
     m_filling = false;
 }
 
 void TfrmInstOperator::ShowRow()
 {
     TTable &t = *m_dm.tblOperator;
-    m_currentNumber = t.eof() && t.bof() ? 0 : t.fieldByName(QStringLiteral("OperatorNummer")).asInteger();
-    m_currentName = m_currentNumber ? t.fieldByName(kNaam).asString() : QString();
-    const quint32 mask = m_currentNumber ? quint32(t.fieldByName(QStringLiteral("Bevoegdheden")).asInteger()) : 0;
+    m_currentNumber = t.eof() && t.bof() ? 0 : t.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
+    m_currentName = m_currentNumber ? t.fieldByName(Tbl::Operator::Naam).asString() : QString();
+    const quint32 mask = m_currentNumber ? quint32(t.fieldByName(Tbl::Operator::Bevoegdheden).asInteger()) : 0;
     m_filling = true;
     dluOperator->setCurrentIndex(dluOperator->findData(m_currentNumber));
     for (const TRightBox &r : m_rights)
@@ -288,7 +287,7 @@ void TfrmInstOperator::dluOperatorSelect(int index)
     if (m_filling || index < 0)
         return;
     TTable &t = *m_dm.tblOperator;
-    if (t.locate(QStringLiteral("OperatorNummer"), {dluOperator->itemData(index)}))
+    if (t.locate(Tbl::Operator::OperatorNummer, {dluOperator->itemData(index)}))
         ShowRow();
 }
 
@@ -297,7 +296,7 @@ void TfrmInstOperator::RightClick()
     if (m_filling || m_currentNumber == 0)
         return;
     TTable &t = *m_dm.tblOperator;
-    if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+    if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
         return;
     OperatorAccounts::SetRights(t, MaskOfBoxes());
 }
@@ -339,7 +338,7 @@ void TfrmInstOperator::btVerwijderClick()
     if (!btVerwijder->isEnabled())
         return;
     TTable &t = *m_dm.tblOperator;
-    if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+    if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
         return;
     t.deleteRecord();
     FillList();
@@ -366,7 +365,7 @@ void TfrmInstOperator::btOKClick()
         if (m_new) {
             number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
         } else {
-            if (!t.locate(QStringLiteral("OperatorNummer"), {m_currentNumber}))
+            if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
                 return;
             OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
         }
@@ -376,7 +375,7 @@ void TfrmInstOperator::btOKClick()
     }
     ShowEditPanel(false);
     FillList();
-    t.locate(QStringLiteral("OperatorNummer"), {number});
+    t.locate(Tbl::Operator::OperatorNummer, {number});
     ShowRow();
 }
 
@@ -402,10 +401,11 @@ void TfrmInstOperator::ReadIdleOptions()
 void TfrmInstOperator::StoreOption(int field, int value)
 {
     TTable &optie = *m_dm.tblOptie;
-    if (!optie.locate(QStringLiteral("OptieNummer;VeldNummer"), {OptionCatalogue::IdleLogout, field}))
+    if (!optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
+                      {OptionCatalogue::IdleLogout, field}))
         return;
     optie.edit();
-    optie.fieldByName(QStringLiteral("DataVeldNummeriek")).setValue(value);
+    optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(value);
     optie.post();
 }
 

@@ -706,7 +706,7 @@ void TfrmInstServiceGroep::FillMembers()
     for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
         m_members.append(
             {m_krs.fieldByName(Krs::ServicermanNummer).asInteger(), m_krs.fieldByName(Krs::PlaatsInGroep).asInteger()});
-        llbServicemensenInGroep->addItem(m_krs.fieldByName(QStringLiteral("ServNaam")).asString());
+        llbServicemensenInGroep->addItem(m_krs.fieldByName(Tbl::Calc::Servkrs::ServNaam).asString());
     }
 }
 

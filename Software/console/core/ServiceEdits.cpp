@@ -1,5 +1,7 @@
 #include "ServiceEdits.h"
 
+#include "KuvTables.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -20,10 +22,10 @@ void TServiceEdits::DeleteServiceman(TDatabase &db, int number)
 {
     db.beginTransaction();
     try {
-        DeleteWhere(db, QStringLiteral("SERVOPR.DB"), QStringLiteral("ServicemanNummer"), number);
-        DeleteWhere(db, QStringLiteral("SERVKRS.DB"), QStringLiteral("ServicermanNummer"), number);
-        DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), QStringLiteral("ServicemanNummer"), number);
-        DeleteWhere(db, QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), number);
+        DeleteWhere(db, QStringLiteral("SERVOPR.DB"), Tbl::Servopr::ServicemanNummer, number);
+        DeleteWhere(db, QStringLiteral("SERVKRS.DB"), Tbl::Servkrs::ServicermanNummer, number);
+        DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), Tbl::DNSTKAL::ServicemanNummer, number);
+        DeleteWhere(db, QStringLiteral("SERVMAN.DB"), Tbl::Servman::ServicemanNummer, number);
         db.commit();
     } catch (...) {
         db.rollback();
@@ -41,7 +43,7 @@ int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
         if (!servman.findKey({number}))
             continue;
         servman.edit();
-        servman.setValue(QStringLiteral("Ziek"), !servman.fieldByName(QStringLiteral("Ziek")).asBoolean());
+        servman.setValue(Tbl::Servman::Ziek, !servman.fieldByName(Tbl::Servman::Ziek).asBoolean());
         servman.post();
         ++changed;
     }
@@ -58,15 +60,15 @@ TGroupListLine TServiceEdits::MemberLine(TTable &servman, const QString &group, 
     line.oproepVolgorde = order;
     line.plaatsInGroep = place;
     line.reporterNaam = reporter;
-    line.servNr = servman.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
-    line.servNaam = servman.fieldByName(QStringLiteral("Naam")).asString();
-    line.adres = servman.fieldByName(QStringLiteral("Adres")).asString();
-    line.plaats = servman.fieldByName(QStringLiteral("Plaats")).asString();
-    line.telnummer = servman.fieldByName(QStringLiteral("Telnummer")).asString();
-    line.oproepNummer = servman.fieldByName(QStringLiteral("OproepNummer")).asString();
-    line.ziek = servman.fieldByName(QStringLiteral("Ziek")).asBoolean();
-    line.terugBelTijd = servman.fieldByName(QStringLiteral("TerugBelTijd")).asInteger();
-    line.terugbellen = servman.fieldByName(QStringLiteral("Terugbellen")).asInteger();
+    line.servNr = servman.fieldByName(Tbl::Servman::ServicemanNummer).asInteger();
+    line.servNaam = servman.fieldByName(Tbl::Servman::Naam).asString();
+    line.adres = servman.fieldByName(Tbl::Servman::Adres).asString();
+    line.plaats = servman.fieldByName(Tbl::Servman::Plaats).asString();
+    line.telnummer = servman.fieldByName(Tbl::Servman::Telnummer).asString();
+    line.oproepNummer = servman.fieldByName(Tbl::Servman::OproepNummer).asString();
+    line.ziek = servman.fieldByName(Tbl::Servman::Ziek).asBoolean();
+    line.terugBelTijd = servman.fieldByName(Tbl::Servman::TerugBelTijd).asInteger();
+    line.terugbellen = servman.fieldByName(Tbl::Servman::Terugbellen).asInteger();
     return line;
 }
 
@@ -81,26 +83,27 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
     members.setIndexName(QStringLiteral("GroepPlaats"));
     std::vector<TGroupListLine> lines;
     for (groups.first(); !groups.eof(); groups.next()) {
-        const int group = groups.fieldByName(QStringLiteral("ServiceGroepNummer")).asInteger();
-        const QString name = groups.fieldByName(QStringLiteral("Naam")).asString();
-        const int order = groups.fieldByName(QStringLiteral("OproepVolgorde")).asInteger();
-        members.setFilter(QStringLiteral("ServicegroepNummer = ") + QString::number(group));
+        const int group = groups.fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();
+        const QString name = groups.fieldByName(Tbl::Servgrp::Naam).asString();
+        const int order = groups.fieldByName(Tbl::Servgrp::OproepVolgorde).asInteger();
+        members.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
         members.setFiltered(true);
         for (members.first(); !members.eof(); members.next()) {
-            const int number = members.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+            const int number = members.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
             if (!servman.findKey({number}))
                 continue;
-            const QVariant reporterId = servman.value(QStringLiteral("ReporterID"));
-            const QString reporter = reporters.locate(QStringLiteral("ReporterID"), {reporterId})
-                ? reporters.fieldByName(QStringLiteral("ReporterNaam")).asString()
+            const QVariant reporterId = servman.value(Tbl::Servman::ReporterID);
+            const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID, {reporterId})
+                ? reporters.fieldByName(Tbl::REPORTER::ReporterNaam).asString()
                 : QString();
             const TGroupListLine line = MemberLine(
-                servman, name, order, members.fieldByName(QStringLiteral("PlaatsInGroep")).asInteger(), reporter);
+                servman, name, order, members.fieldByName(Tbl::Servkrs::PlaatsInGroep).asInteger(), reporter);
             QStringList data; // in screen number order (the primary index)
-            screens.setFilter(QStringLiteral("ServicemanNummer = ") + QString::number(number));
+            screens.setFilter(QString(Tbl::Servopr::ServicemanNummer) + QStringLiteral(" = ") +
+                              QString::number(number));
             screens.setFiltered(true);
             for (screens.first(); !screens.eof(); screens.next())
-                data << screens.fieldByName(QStringLiteral("Schermdata")).asString();
+                data << screens.fieldByName(Tbl::Servopr::Schermdata).asString();
             bool paired = false;
             for (int i = 0; i < data.size(); ++i) {
                 for (int j = i + 1; j < data.size(); ++j) {

@@ -194,14 +194,14 @@ void TfrmDienst::LoadSchedules()
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         TDutyLines l;
-        l.line1 = t.fieldByName(QStringLiteral("1eLijnActief")).asBoolean();
-        l.start1 = t.fieldByName(QStringLiteral("1eLijnStart")).asTime();
-        l.stop1 = t.fieldByName(QStringLiteral("1eLijnStop")).asTime();
-        l.line2 = t.fieldByName(QStringLiteral("2eLijnActief")).asBoolean();
-        l.start2 = t.fieldByName(QStringLiteral("2eLijnStart")).asTime();
-        l.stop2 = t.fieldByName(QStringLiteral("2eLijnStop")).asTime();
-        m_schedules[t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger()] = {
-            t.fieldByName(QStringLiteral("Naam")).asString(), l};
+        l.line1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnActief).asBoolean();
+        l.start1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStart).asTime();
+        l.stop1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime();
+        l.line2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnActief).asBoolean();
+        l.start2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStart).asTime();
+        l.stop2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStop).asTime();
+        m_schedules[t.fieldByName(Tbl::DNSTDAG::DagindelingNummer).asInteger()] = {
+            t.fieldByName(Tbl::DNSTDAG::Naam).asString(), l};
     }
 }
 
@@ -263,20 +263,19 @@ void TfrmDienst::BuildChart(int onlyServiceman)
     int lastGroup = -1;
     TGanttNodeId groupNode = kNoGanttNode;
     for (members.first(); !members.eof(); members.next(), ++row) {
-        const int group = members.fieldByName(QStringLiteral("ServicegroepNummer")).asInteger();
-        const int man = members.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+        const int group = members.fieldByName(Tbl::Servkrs::ServicegroepNummer).asInteger();
+        const int man = members.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
         if (group != lastGroup) {
             const QString name =
-                groups.findKey({group}) ? groups.fieldByName(QStringLiteral("Naam")).asString() : QString();
+                groups.findKey({group}) ? groups.fieldByName(Tbl::Servgrp::Naam).asString() : QString();
             groupNode = GroupNode(group, name);
             lastGroup = group;
         }
         if (!servman.findKey({man}) || (onlyServiceman != 0 && man != onlyServiceman))
             continue;
-        const bool sick = servman.fieldByName(QStringLiteral("Ziek")).asBoolean();
+        const bool sick = servman.fieldByName(Tbl::Servman::Ziek).asBoolean();
         m_sick[man] = sick;
-        const TGanttNodeId node =
-            MemberNode(groupNode, group, man, servman.fieldByName(QStringLiteral("Naam")).asString());
+        const TGanttNodeId node = MemberNode(groupNode, group, man, servman.fieldByName(Tbl::Servman::Naam).asString());
         phGantX1->SetNodeFont(node, false, sick);
         AddBars(node, man, sick ? kSick : (row % 2 == 0 ? kOdd : kEven));
     }
@@ -290,14 +289,14 @@ void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
     TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
     roster.open();
     roster.setIndexName(QStringLiteral("Servicemannummer"));
-    roster.setFilter(QStringLiteral("ServicemanNummer = ") + QString::number(serviceman));
+    roster.setFilter(QString(Tbl::DNSTKAL::ServicemanNummer) + QStringLiteral(" = ") + QString::number(serviceman));
     roster.setFiltered(true);
     for (roster.first(); !roster.eof(); roster.next()) {
-        const int schedule = roster.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+        const int schedule = roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger();
         const auto it = m_schedules.find(schedule);
         if (schedule <= kNoDuty || it == m_schedules.end())
             continue;
-        const QDate day = roster.fieldByName(QStringLiteral("Datum")).asDate();
+        const QDate day = roster.fieldByName(Tbl::DNSTKAL::Datum).asDate();
         const TDutyLines &l = it->second.second;
         const auto add = [&](bool active, const QTime &start, const QTime &stop, int layer, const QColor &colour) {
             if (!active)
@@ -349,12 +348,12 @@ void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
     roster.open();
     if (roster.findKey({day, serviceman})) {
         roster.edit();
-        roster.setValue(QStringLiteral("DagindelingNummer"), schedule);
+        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
     } else {
         roster.insert();
-        roster.setValue(QStringLiteral("Datum"), day);
-        roster.setValue(QStringLiteral("ServicemanNummer"), serviceman);
-        roster.setValue(QStringLiteral("DagindelingNummer"), schedule);
+        roster.setValue(Tbl::DNSTKAL::Datum, day);
+        roster.setValue(Tbl::DNSTKAL::ServicemanNummer, serviceman);
+        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
     }
     roster.post();
 }
@@ -363,7 +362,7 @@ int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
     TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
     roster.open();
-    return roster.findKey({day, serviceman}) ? roster.fieldByName(QStringLiteral("DagindelingNummer")).asInteger()
+    return roster.findKey({day, serviceman}) ? roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger()
                                              : kNoDuty;
 }
 
@@ -433,10 +432,10 @@ std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
     TTable krs(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
     krs.open();
     krs.setIndexName(QStringLiteral("GroepPlaats"));
-    krs.setFilter(QStringLiteral("ServicegroepNummer = ") + QString::number(group));
+    krs.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
     krs.setFiltered(true);
     for (krs.first(); !krs.eof(); krs.next()) {
-        const int man = krs.fieldByName(QStringLiteral("ServicermanNummer")).asInteger();
+        const int man = krs.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
         if (m_sick.contains(man) && !m_sick.value(man))
             members << man;
     }

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "Log.h"
 #include "sysutils/SysUtils.h"
 
@@ -33,15 +34,11 @@ constexpr int kTickMs = 1000;
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 const QColor kDisabledColour(0xFF, 0, 0); // 255
 
-const QString kActive = QStringLiteral("DisableActive");
-const QString kUntil = QStringLiteral("DisableUntil");
-const QString kDuration = QStringLiteral("DisableDuration");
-
 QString AlarmMemo(TTable &alarm, const QString &what)
 {
     return QStringLiteral("LOC[%1] ALRM [%2] - %3")
-        .arg(alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger())
-        .arg(alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger())
+        .arg(alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger())
+        .arg(alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger())
         .arg(what);
 }
 
@@ -49,10 +46,10 @@ QString AlarmMemo(TTable &alarm, const QString &what)
 void ReleaseJobs(TTable &statcom, int volgnummer)
 {
     for (statcom.first(); !statcom.eof(); statcom.next()) {
-        if (statcom.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger() != volgnummer)
+        if (statcom.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger() != volgnummer)
             continue;
         statcom.edit();
-        statcom.setValue(QStringLiteral("AlarmVolgnummer"), -1);
+        statcom.setValue(Tbl::Statcomm::AlarmVolgnummer, -1);
         statcom.post();
     }
 }
@@ -66,13 +63,13 @@ void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
     statopr.open();
     statcom.open();
     for (statopr.first(); !statopr.eof(); statopr.next()) {
-        if (statopr.fieldByName(QStringLiteral("Lokatiecode")).asInteger() != lokatiecode ||
-            statopr.fieldByName(QStringLiteral("Alarmcode")).asInteger() != alarmcode)
+        if (statopr.fieldByName(Tbl::Statopr::Lokatiecode).asInteger() != lokatiecode ||
+            statopr.fieldByName(Tbl::Statopr::Alarmcode).asInteger() != alarmcode)
             continue;
         statopr.edit();
-        statopr.setValue(QStringLiteral("OproepState"), AlarmDisabling::kStopCallOut);
+        statopr.setValue(Tbl::Statopr::OproepState, AlarmDisabling::kStopCallOut);
         statopr.post();
-        ReleaseJobs(statcom, statopr.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger());
+        ReleaseJobs(statcom, statopr.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger());
     }
     statcom.close();
     statopr.close();
@@ -80,13 +77,13 @@ void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
 
 QDateTime AlarmDisabling::Disable(TdmKuv &dm, TTable &alarm)
 {
-    const QDateTime until = Now().addSecs(qint64(alarm.fieldByName(kDuration).asInteger()) * 60);
+    const QDateTime until = Now().addSecs(qint64(alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger()) * 60);
     alarm.edit();
-    alarm.setValue(kUntil, until);
-    alarm.setValue(kActive, 1);
+    alarm.setValue(Tbl::Alarm::DisableUntil, until);
+    alarm.setValue(Tbl::Alarm::DisableActive, 1);
     alarm.post();
-    StopAlarmCallOut(dm, alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
-                     alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger());
+    StopAlarmCallOut(dm, alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(),
+                     alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger());
     TTaal &taal = dm.Taal();
     dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent),
                             AlarmMemo(alarm, taal.TaalTekst(kTextDisabledUntil) + u' ' + DateTimeToStr(until)));
@@ -96,8 +93,8 @@ QDateTime AlarmDisabling::Disable(TdmKuv &dm, TTable &alarm)
 void AlarmDisabling::Restore(TdmKuv &dm, TTable &alarm)
 {
     alarm.edit();
-    alarm.setValue(kUntil, Now());
-    alarm.setValue(kActive, 0);
+    alarm.setValue(Tbl::Alarm::DisableUntil, Now());
+    alarm.setValue(Tbl::Alarm::DisableActive, 0);
     alarm.post();
     TTaal &taal = dm.Taal();
     dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent), AlarmMemo(alarm, taal.TaalTekst(kTextRestored)));
@@ -106,12 +103,12 @@ void AlarmDisabling::Restore(TdmKuv &dm, TTable &alarm)
 bool AlarmDisabling::EndWhenExpired(TTable &alarm)
 {
     alarm.refresh();
-    if (alarm.fieldByName(kActive).asInteger() == 0)
+    if (alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() == 0)
         return true;
-    if (Now() < alarm.fieldByName(kUntil).asDateTime())
+    if (Now() < alarm.fieldByName(Tbl::Alarm::DisableUntil).asDateTime())
         return false;
     alarm.edit();
-    alarm.setValue(kActive, 0);
+    alarm.setValue(Tbl::Alarm::DisableActive, 0);
     alarm.post();
     return true;
 }
@@ -121,7 +118,7 @@ TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmDisableAlarm"));
     Build();
-    ShowState(m_alarm.fieldByName(kActive).asInteger() != 0);
+    ShowState(m_alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() != 0);
     tmrDisable = new QTimer(this);
     tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
     tmrDisable->setInterval(kTickMs);
@@ -136,10 +133,10 @@ void TfrmDisableAlarm::Build()
     pnlDisable = new QWidget(this);
     pnlDisable->setObjectName(QStringLiteral("pnlDisable"));
     pnlDisable->setAutoFillBackground(true);
-    lblLokatie = new QLabel(m_dm.tblLokatieDisable->fieldByName(QStringLiteral("Naam")).asString(), pnlDisable);
+    lblLokatie = new QLabel(m_dm.tblLokatieDisable->fieldByName(Tbl::Lokatie::Naam).asString(), pnlDisable);
     lblLokatie->setObjectName(QStringLiteral("lblLokatie"));
     lblLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
-    lblAlarm = new QLabel(m_alarm.fieldByName(QStringLiteral("Omschrijving")).asString(), pnlDisable);
+    lblAlarm = new QLabel(m_alarm.fieldByName(Tbl::Alarm::Omschrijving).asString(), pnlDisable);
     lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
     lblAlarm->setAccessibleName(taal.TaalTekst(kTextAlarm));
 
@@ -147,11 +144,11 @@ void TfrmDisableAlarm::Build()
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
     dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
-    dbeDisableMinutes->setValue(m_alarm.fieldByName(kDuration).asInteger());
+    dbeDisableMinutes->setValue(m_alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger());
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kTextMinutes));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
         m_alarm.edit();
-        m_alarm.setValue(kDuration, minutes);
+        m_alarm.setValue(Tbl::Alarm::DisableDuration, minutes);
         m_alarm.post();
     });
     btnUitschakelen = new QPushButton(taal.TaalTekst(kTextDisable), m_enabledPart);
@@ -193,8 +190,9 @@ void TfrmDisableAlarm::Build()
 
 void TfrmDisableAlarm::ShowUntil()
 {
-    dbeUntil->setText(m_alarm.fieldByName(kUntil).isNull() ? QString()
-                                                           : DateTimeToStr(m_alarm.fieldByName(kUntil).asDateTime()));
+    dbeUntil->setText(m_alarm.fieldByName(Tbl::Alarm::DisableUntil).isNull()
+                          ? QString()
+                          : DateTimeToStr(m_alarm.fieldByName(Tbl::Alarm::DisableUntil).asDateTime()));
 }
 
 void TfrmDisableAlarm::ShowState(bool disabled)

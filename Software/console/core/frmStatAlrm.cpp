@@ -347,7 +347,7 @@ void TfrmStatAlarm::ReadRows()
             r.statRec = Int(m_status, St::StatRec);
             r.locatie = Int(m_status, St::Locatie);
             r.alarm = Int(m_status, St::Alarm);
-            r.bericht = m_status.fieldByName(QStringLiteral("AlarmBericht")).asString();
+            r.bericht = m_status.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
             r.statTekst = Str(m_status, St::StatTekst);
             r.datum = Fld(m_status, St::Datum).asDate();
             r.tijd = Fld(m_status, St::Tijd).asTime();

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvTables.h"
 #include "dialogs/Dialogs.h"
 
 #include <QFormLayout>
@@ -26,13 +27,10 @@ constexpr int kTextMessageCaption = 233;
 constexpr int kNameLength = 20;
 constexpr int kCodeDigits = 4;
 
-const QString kCode = QStringLiteral("Lokatiecode");
-
 const QStringList &LocationFields()
 {
-    static const QStringList fields{QStringLiteral("Adres"),         QStringLiteral("Plaats"),
-                                    QStringLiteral("TelNumLokatie"), QStringLiteral("TelNumMelder"),
-                                    QStringLiteral("TypeMelder"),    QStringLiteral("Memo")};
+    static const QStringList fields{Tbl::Lokatie::Adres,        Tbl::Lokatie::Plaats,     Tbl::Lokatie::TelNumLokatie,
+                                    Tbl::Lokatie::TelNumMelder, Tbl::Lokatie::TypeMelder, Tbl::Lokatie::Memo};
     return fields;
 }
 
@@ -40,19 +38,11 @@ const QStringList &LocationFields()
 // empty until the repair step gives them their defaults.
 const QStringList &AlarmFields()
 {
-    static const QStringList fields{QStringLiteral("Alarmcode"),
-                                    QStringLiteral("Omschrijving"),
-                                    QStringLiteral("AlarmType"),
-                                    QStringLiteral("Operatormelding"),
-                                    QStringLiteral("LokaalAlarm"),
-                                    QStringLiteral("Oproep"),
-                                    QStringLiteral("ServicegroepNummer"),
-                                    QStringLiteral("AantalMensen"),
-                                    QStringLiteral("status_tonen"),
-                                    QStringLiteral("status_rust"),
-                                    QStringLiteral("status_verwijder"),
-                                    QStringLiteral("rustmelding"),
-                                    QStringLiteral("mail_id")};
+    static const QStringList fields{
+        Tbl::Alarm::Alarmcode,    Tbl::Alarm::Omschrijving, Tbl::Alarm::AlarmType,          Tbl::Alarm::Operatormelding,
+        Tbl::Alarm::LokaalAlarm,  Tbl::Alarm::Oproep,       Tbl::Alarm::ServicegroepNummer, Tbl::Alarm::AantalMensen,
+        Tbl::Alarm::status_tonen, Tbl::Alarm::status_rust,  Tbl::Alarm::status_verwijder,   Tbl::Alarm::rustmelding,
+        Tbl::Alarm::mail_id};
     return fields;
 }
 
@@ -123,7 +113,7 @@ int TKopieLok::ProposeCode(TTable &locations, int start)
         code = code >= kMaxCode ? 1 : code + 1;
         if (code == 1)
             ++wraps;
-        if (!locations.locate(kCode, {code}))
+        if (!locations.locate(Tbl::Lokatie::Lokatiecode, {code}))
             return code;
     }
     return code;
@@ -133,10 +123,10 @@ void TKopieLok::FormShow()
 {
     TTable &lokatie = *m_dm.tblLokatie;
     const TTable::Bookmark source = lokatie.bookmark();
-    lblBron->setText(lokatie.fieldByName(QStringLiteral("Naam")).asString());
+    lblBron->setText(lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
     lokatie.last();
     m_dm.tblKopieLokatie->open();
-    const int proposal = ProposeCode(*m_dm.tblKopieLokatie, lokatie.fieldByName(kCode).asInteger());
+    const int proposal = ProposeCode(*m_dm.tblKopieLokatie, lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger());
     lokatie.gotoBookmark(source);
     edLokcode->setText(FourDigits(QString::number(proposal)));
     edLokcode->setFocus();
@@ -161,7 +151,7 @@ void TKopieLok::edLokcodeExit()
     edLokcode->setText(FourDigits(code));
 }
 
-bool TKopieLok::CodeTaken(int code) { return m_dm.tblKopieLokatie->locate(kCode, {code}); }
+bool TKopieLok::CodeTaken(int code) { return m_dm.tblKopieLokatie->locate(Tbl::Lokatie::Lokatiecode, {code}); }
 
 void TKopieLok::btnKopieerClick()
 {
@@ -180,7 +170,7 @@ void TKopieLok::btnKopieerClick()
         return;
     }
     try {
-        Copy(m_dm.tblLokatie->fieldByName(kCode).asInteger(), code, name);
+        Copy(m_dm.tblLokatie->fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), code, name);
     } catch (const std::exception &e) {
         m_dm.WriteConsoleLog(
             QStringLiteral("Copy of a location to %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
@@ -201,7 +191,7 @@ std::vector<QVariantMap> TKopieLok::SourceAlarms(int source)
     std::vector<QVariantMap> rows;
     if (!alarms.findKey({source}))
         return rows;
-    for (; !alarms.eof() && alarms.fieldByName(kCode).asInteger() == source; alarms.next()) {
+    for (; !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == source; alarms.next()) {
         QVariantMap row;
         for (const QString &field : AlarmFields())
             row.insert(field, alarms.value(field));
@@ -221,17 +211,17 @@ void TKopieLok::Copy(int source, int code, const QString &name)
         kopieLokatie.edit();
     else
         kopieLokatie.insert();
-    kopieLokatie.setValue(kCode, code);
-    kopieLokatie.setValue(QStringLiteral("Naam"), name);
+    kopieLokatie.setValue(Tbl::Lokatie::Lokatiecode, code);
+    kopieLokatie.setValue(Tbl::Lokatie::Naam, name);
     for (const QString &field : LocationFields())
         kopieLokatie.setValue(field, lokatie.value(field));
     kopieLokatie.post();
     for (const QVariantMap &row : SourceAlarms(source)) {
-        if (kopieAlarm.findKey({code, row.value(QStringLiteral("Alarmcode"))}))
+        if (kopieAlarm.findKey({code, row.value(Tbl::Alarm::Alarmcode)}))
             kopieAlarm.edit();
         else
             kopieAlarm.insert();
-        kopieAlarm.setValue(kCode, code);
+        kopieAlarm.setValue(Tbl::Alarm::Lokatiecode, code);
         for (auto it = row.cbegin(); it != row.cend(); ++it)
             kopieAlarm.setValue(it.key(), it.value());
         kopieAlarm.post();

@@ -6,6 +6,7 @@
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
 #include "Versie.h"
@@ -292,9 +293,9 @@ void TfrmMenu::NieuweOperator(const QString &name)
             operators.open();
         LocateOptions options;
         options.caseInsensitive = true;
-        if (operators.locate(QStringLiteral("Naam"), {name}, options)) {
+        if (operators.locate(Tbl::Operator::Naam, {name}, options)) {
             m_dm.Operator().name = name.left(20);
-            m_dm.Operator().rights = quint32(operators.fieldByName(QStringLiteral("Bevoegdheden")).asInteger());
+            m_dm.Operator().rights = quint32(operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger());
             SetCaption();
         }
         operators.close();

@@ -273,9 +273,14 @@ int TAlarm::process(const QString &message)
     if (rejected(m, d, result))
         return result;
 
+    const Meaning meaning = Classify(m.type, d.alarmType);
+    // Refused before the counter moves: a number taken for an alarm that is not kept would be
+    // used up without a trace in the logbook.
+    if (meaning == Meaning::Alarm && processedLocally() && nothingCanKeep())
+        throw BufferFullError(m);
     const int logNr = NextLogNumber();
     m_lastLogNr = logNr;
-    switch (Classify(m.type, d.alarmType)) {
+    switch (meaning) {
     case Meaning::Report24: process24Hour(m, d, logNr); return 1;
     case Meaning::Alarm: return processAlarm(m, d, logNr);
     case Meaning::Restore: processRestore(m, d, logNr); return 1;
@@ -480,8 +485,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     // that the sender is told the alarm was not taken (it keeps it and may send it again) rather
     // than hearing of a key clash.
     if (heldByBuffer(logNr))
-        throw EAlarmBufferFull(
-            QStringLiteral("Alarm buffer full: no free logbook number for [%1,%2]").arg(m.location, m.alarmCode));
+        throw BufferFullError(m);
     TTable &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
@@ -620,6 +624,21 @@ bool TAlarm::bufferFull()
     return buf.recordCount() >= kMaxLogNumbers;
 }
 
+EAlarmBufferFull TAlarm::BufferFullError(const Message &m)
+{
+    return EAlarmBufferFull(
+        QStringLiteral("Alarm buffer full: no free logbook number for [%1,%2]").arg(m.location, m.alarmCode));
+}
+
+// Whether a new alarm would be numbered here, not only passed on to the outside client.
+bool TAlarm::processedLocally()
+{
+    TTable &dde = *m_data.tbCommDde;
+    Open(dde);
+    dde.first();
+    return !dde.eof() && dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
+}
+
 bool TAlarm::heldByBuffer(int logNr)
 {
     TTable &buf = *m_data.tblMeldBuf3;
@@ -683,6 +702,17 @@ int TAlarm::NextAlarmNumber(int seed)
     if (alarms)
         m_tmrBuffer.start();
     return result;
+}
+
+// Every alarm number is in use and every logbook number waits in the buffer. Only looks: the
+// last number given and the buffer timer stay as they are.
+bool TAlarm::nothingCanKeep()
+{
+    if (!bufferFull())
+        return false;
+    TTable &t = *m_data.tblStatOprNummers;
+    Open(t);
+    return FirstFreeAlarmNumber(t, 1) == -1;
 }
 
 // --- The buffer -------------------------------------------------------------------------------------

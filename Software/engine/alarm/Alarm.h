@@ -167,6 +167,9 @@ private:
     bool cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text);
     bool heldByBuffer(int logNr);
     bool bufferFull();
+    bool processedLocally();
+    bool nothingCanKeep();
+    static EAlarmBufferFull BufferFullError(const Message &m);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);

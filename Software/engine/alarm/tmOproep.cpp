@@ -1,6 +1,7 @@
 #include "tmOproep.h"
 
 #include "Adata.h"
+#include "Alarm.h"
 #include "AlarmRow.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
@@ -213,13 +214,26 @@ bool TOproep::EnforceAgeLimit()
     const int number = Int(m_walk, Tbl::Statopr::AlarmVolgNummer);
     LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") +
              Str(m_walk, Tbl::Statopr::LogboekVolgnummer) + QLatin1Char(')'));
-    if (hooks.processAlarm)
-        hooks.processAlarm(kMaxTimeMessage);
+    RaiseSystemAlarm(kMaxTimeMessage);
     m_walk.edit();
     Set(m_walk, Tbl::Statopr::OproepState, OproepState::EindeOproep);
     m_walk.post();
     DetachJobs(number);
     return true;
+}
+
+// A system alarm that neither an alarm number nor the buffer can keep is reported and let go: the
+// step goes on, for a failed step would be tried again at every visit and this alarm would wait
+// for the buffer to empty.
+void TOproep::RaiseSystemAlarm(const QString &message)
+{
+    if (!hooks.processAlarm)
+        return;
+    try {
+        hooks.processAlarm(message);
+    } catch (const EAlarmBufferFull &full) {
+        LogDebug(QString::fromStdString(full.what()));
+    }
 }
 
 void TOproep::OproepTick(tKuvTimeMachine *machine)
@@ -832,8 +846,8 @@ void TOproep::Step::UrgentFirstLine()
     const int g = walk.Count();
     m.groepsGrootte = CountOnDuty(walk, g, true);
     Diag(QStringLiteral("Oproepen: Groepsgrootte(actief): ") + QString::number(m.groepsGrootte));
-    if (m.groepsGrootte == 0 && !IsForwardImpossibleAlarm() && e.hooks.processAlarm)
-        e.hooks.processAlarm(kForwardImpossibleMessage);
+    if (m.groepsGrootte == 0 && !IsForwardImpossibleAlarm())
+        e.RaiseSystemAlarm(kForwardImpossibleMessage);
     const int n = std::min(d.aantalMensen, m.groepsGrootte);
     if (GroupOrder() == 1)
         m.cyclic = true;

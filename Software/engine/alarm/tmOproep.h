@@ -103,6 +103,7 @@ private:
     void CancelEdits();
     void DetachJobs(int alarmNumber);
     bool EnforceAgeLimit();
+    void RaiseSystemAlarm(const QString &message);
 
     TKuvData &m_data;
     TLogbookQueue &m_logbook;

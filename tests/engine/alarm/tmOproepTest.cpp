@@ -1,6 +1,7 @@
 // The call-out engine on a real database and a clock the test moves: from the master row of a
 // numbered alarm through call rows, time-outs, failed deliveries and escalation to its end.
 #include "tmOproep.h"
+#include "Alarm.h"
 #include "CallOutFixture.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
@@ -36,7 +37,7 @@ protected:
     }
 
     // An alarm definition at location 10 with the given call-out type, group 1.
-    void Definition(int code, int oproep, int people, int operatorMelding = 0, int lokaalAlarm = 0)
+    void Definition(int code, int oproep, int people, int operatorMelding = 0, int lokaalAlarm = 0, int group = 1)
     {
         Insert("Alarm",
                {{"Lokatiecode", 10},
@@ -46,7 +47,7 @@ protected:
                 {"Operatormelding", operatorMelding},
                 {"LokaalAlarm", lokaalAlarm},
                 {"Oproep", oproep},
-                {"ServicegroepNummer", 1},
+                {"ServicegroepNummer", group},
                 {"AantalMensen", people},
                 {"status_tonen", 1},
                 {"UseLocalAlarm", 0},
@@ -240,6 +241,64 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
     Step(14, 2); // first line, then the second line: anyone not on first-line duty
     EXPECT_EQ(Calls(14), (QMap<int, int>{{1, CallState::ToCall}}));
     EXPECT_TRUE(systemAlarms.isEmpty()); // it never raises itself
+}
+
+// The two rows of the logbook counter: units and hundreds.
+static QList<int> Counter(TDatabase &db)
+{
+    QList<int> values;
+    TTable t(&db, "Instel");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        values << t.fieldByName("AlarmVolgnummer").asInteger();
+    return values;
+}
+
+TEST_F(OproepTest, ASystemAlarmThatNothingCanKeepHoldsUpNoCallOut)
+{
+    // Every alarm number is in use and every logbook number is held by a waiting alarm.
+    Insert("Instel", {{"AlarmVolgnummer", 42}});
+    Insert("Instel", {{"AlarmVolgnummer", 17}});
+    Insert("dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
+    Definition(1, 7, 1, 0, 0, 4); // an empty group: these wait
+    Definition(2, 3, 1, 0, 0, 3); // urgent, nobody in its group
+    Definition(3, 7, 1);
+    OnDutyToday(1, 1);
+    for (int n = 1; n <= 99; ++n)
+        Master(n, n == 4 ? 2 : n == 5 ? 3 : 1, 1000 + n);
+    data->Database().beginTransaction();
+    for (int nr = 1; nr <= 9999; ++nr)
+        if (nr % 100 != 0)
+            Insert("Meld_Buf", {{"VolgNummer", nr}, {"Lokatiecode", "10"}, {"Alarmcode", "1"}, {"Alarmtype", "0"}});
+    data->Database().commit();
+    TAlarm alarm(*data, logbook);
+    alarm.tmrBuffer().stop();
+    int raises = 0;
+    engine->hooks.processAlarm = [&](const QString &m) {
+        ++raises;
+        return alarm.ProcessAlarm(m);
+    };
+    const QList<int> counterBefore = Counter(data->Database());
+    const qsizetype diagnosticsBefore = PendingDiagnosticLines().size();
+
+    tKuvTimeMachine machine;
+    int failedTicks = 0;
+    for (int tick = 0; tick < 4 * 100; ++tick) { // four rounds over the table
+        try {
+            engine->OproepTick(&machine);
+        } catch (const std::exception &) {
+            ++failedTicks;
+        }
+    }
+
+    EXPECT_EQ(failedTicks, 0);
+    EXPECT_EQ(Calls(5).value(1), CallState::ToCall); // the other alarm is called out
+    EXPECT_NE(MasterState(4), OproepState::Urgent); // and the urgent one goes on
+    EXPECT_EQ(raises, 1); // tried once, not at every visit
+    EXPECT_EQ(Counter(data->Database()), counterBefore); // no number used up for it
+    EXPECT_EQ(Rows("Meld_Buf").size(), 9900);
+    const QStringList lines = PendingDiagnosticLines().mid(diagnosticsBefore);
+    EXPECT_EQ(lines.filter("Alarm buffer full: no free logbook number for [9999,06]").size(), 1);
 }
 
 TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)

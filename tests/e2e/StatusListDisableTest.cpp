@@ -18,9 +18,11 @@
 namespace {
 
 // How many times faster than the wall clock the engine's clock runs once the alarm is disabled: the
-// gap after an unanswered call (when the next serviceman would be called) passes in seconds. Until
-// then it keeps the wall clock's pace, so the second call cannot come before the disabling.
+// gap after an unanswered call (when the next serviceman would be called) passes in seconds. Before,
+// from the first call on, it runs at a tenth of the wall clock's pace, so the second call cannot come
+// before the disabling.
 constexpr int kEngineClockFactor = 8;
+constexpr double kEngineClockWhileTheConsoleWorks = 0.1;
 
 class StatusListDisable : public ::testing::Test {
 protected:
@@ -70,6 +72,9 @@ TEST_F(StatusListDisable, TheEngineCallsNobodyMoreOnceTheAlarmIsDisabled)
     const int first = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
     ASSERT_GE(first, 0) << Trace();
     EXPECT_TRUE(rig->SimLines()[first].contains(QStringLiteral("0612345671"))) << Trace();
+    // The console's part below may take seconds on a busy machine (or under the sanitizers); the engine
+    // waits at a tenth of the pace meanwhile, so its gap before the next serviceman cannot run out first.
+    ASSERT_TRUE(rig->SetEngineClockSpeed(kEngineClockWhileTheConsoleWorks));
 
     // The console: the alarm shows in the status list, and the operator disables it from there.
     ScriptedDialogs dialogs;

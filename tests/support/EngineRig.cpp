@@ -85,7 +85,7 @@ bool EngineRig::PlugSim() { return m_sim.state() == QProcess::NotRunning && Star
 
 QString EngineRig::EngineClockFile() const { return QDir(m_env->Root()).filePath(QStringLiteral("faketime.rc")); }
 
-bool EngineRig::SetEngineClockSpeed(int factor)
+bool EngineRig::SetEngineClockSpeed(double factor)
 {
     QFile rc(EngineClockFile());
     return rc.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -32,8 +32,8 @@ public:
     // start, keeps the wall clock's pace. The simulator keeps the wall clock throughout.
     // Between MakeDatabase() and Start(); false when the library is missing.
     bool UseEngineClock();
-    // factor times the wall clock's pace, taken up by both programs within a second.
-    bool SetEngineClockSpeed(int factor);
+    // factor times the wall clock's pace (below 1 slower), taken up by both programs within a second.
+    bool SetEngineClockSpeed(double factor);
     // Starts the engine on free ports.
     bool Start(const QStringList &engineArguments = {});
     // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.

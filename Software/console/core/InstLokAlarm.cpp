@@ -90,8 +90,6 @@ constexpr int kMaxPeople = 99;
 constexpr int kDefaultMinutes = 5;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 999;
-constexpr int kTickMs = 1000;
-const QColor kDisabledColour(0xFF, 0, 0); // 255
 
 QStringList Texts(TTaal &taal, std::initializer_list<int> numbers)
 {
@@ -411,7 +409,7 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 
     tmrDisable = new QTimer(this);
     tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
-    tmrDisable->setInterval(kTickMs);
+    tmrDisable->setInterval(AlarmDisabling::kTickMs);
     connect(tmrDisable, &QTimer::timeout, this, &TfrmInstLokaties::tmrDisableTimer);
     tmrDisable->start();
     return grbxDisableAlarm;
@@ -1084,7 +1082,7 @@ void TfrmInstLokaties::ShowDisableState()
     const TField until = HasAlarm() ? m_alarm.fieldByName(A::DisableUntil) : TField();
     dbeUntil->setText(!HasAlarm() || until.isNull() ? QString() : DateTimeToStr(until.asDateTime()));
     QPalette palette = grbxDisableAlarm->palette();
-    palette.setColor(QPalette::Window, disabled ? kDisabledColour : palette.color(QPalette::Button));
+    palette.setColor(QPalette::Window, disabled ? AlarmDisabling::kDisabledColour : palette.color(QPalette::Button));
     palette.setColor(QPalette::WindowText, disabled ? Qt::white : Qt::black);
     grbxDisableAlarm->setPalette(palette);
     QPalette edit = dbeUntil->palette();

@@ -29,10 +29,8 @@ constexpr int kTextRestore = 713;
 constexpr int kTextEvent = 754;
 constexpr int kTextDisabledUntil = 757;
 constexpr int kTextRestored = 758;
-constexpr int kTickMs = 1000;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
-const QColor kDisabledColour(0xFF, 0, 0); // 255
 
 QString AlarmMemo(TTable &alarm, const QString &what)
 {
@@ -121,7 +119,7 @@ TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
     ShowState(m_alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() != 0);
     tmrDisable = new QTimer(this);
     tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
-    tmrDisable->setInterval(kTickMs);
+    tmrDisable->setInterval(AlarmDisabling::kTickMs);
     connect(tmrDisable, &QTimer::timeout, this, &TfrmDisableAlarm::tmrDisableTimer);
     tmrDisable->start();
 }
@@ -201,7 +199,7 @@ void TfrmDisableAlarm::ShowState(bool disabled)
     m_enabledPart->setVisible(!disabled);
     m_disabledPart->setVisible(disabled);
     QPalette palette = pnlDisable->palette();
-    palette.setColor(QPalette::Window, disabled ? kDisabledColour : kEnabledColour);
+    palette.setColor(QPalette::Window, disabled ? AlarmDisabling::kDisabledColour : kEnabledColour);
     pnlDisable->setPalette(palette);
     (disabled ? btnHerstellen : btnUitschakelen)->setDefault(true);
 }

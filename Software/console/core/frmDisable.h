@@ -4,6 +4,7 @@
 // The disabling lives in the alarm row (DisableDuration, DisableActive, DisableUntil); the engine
 // ignores the alarm's reports until DisableUntil has passed.
 
+#include <QColor>
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
@@ -32,6 +33,10 @@ bool EndWhenExpired(TTable &alarm);
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 999;
 constexpr int kStopCallOut = 255;
+// Both disabling panels look for expired disablings this often, and turn this colour while disabled
+// (the stored colour number 255).
+constexpr int kTickMs = 1000;
+inline const QColor kDisabledColour{0xFF, 0, 0};
 } // namespace AlarmDisabling
 
 class TfrmDisableAlarm : public QDialog {

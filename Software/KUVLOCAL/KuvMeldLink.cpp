@@ -38,28 +38,11 @@ int FieldNumber(const QStringList &fields, int index)
 
 TKuvMeldLink::TKuvMeldLink(QObject *parent) : QObject(parent)
 {
-    m_sender = new TSocketMachine(TSocketMachine::TVariant::KuvLocal, this);
+    m_sender = new TSocketMachine(TSocketMachine::TVariant::KuvLocal, *this, this);
     m_tmmSockets = new tKuvTimeMachine(this);
     m_tmmSockets->SetInterval(kSocketIntervalMs);
     m_tmmSockets->SetLoopCount(1);
     m_tmmSockets->DoState = [this](tKuvTimeMachine *m) { m_sender->SocketMachineStep(m); };
-    m_sender->StripStrings = [this](const QString &line) {
-        // A socket event must not throw: the handler logs and counts what failed, the next line
-        // is handled as usual.
-        try {
-            HandleLine(line);
-        } catch (const std::exception &e) {
-            if (OnException)
-                OnException(e);
-        }
-    };
-    m_sender->LineSent = [this](const QString &line) { LineSent(line); };
-    m_sender->LinkLost = [this] { LinkLost(); };
-    m_sender->SocketError = [this](int error) { SocketError(error); };
-    m_sender->LogDebug = [this](const QString &text) {
-        if (Log)
-            Log(text);
-    };
     connect(m_sender->csPortSocket, &QTcpSocket::connected, this, [this] {
         if (StatusPanel)
             StatusPanel(0, QStringLiteral("Connected to KuvMeld"));
@@ -94,6 +77,24 @@ void TKuvMeldLink::SendIPString(const QString &message)
     m_sender->QueuePortCommand(message);
     if (!m_sync)
         Show(QStringLiteral("Send: ") + message);
+}
+
+void TKuvMeldLink::LineReceived(const QString &line)
+{
+    // A socket event must not throw: the handler logs and counts what failed, the next line is
+    // handled as usual.
+    try {
+        HandleLine(line);
+    } catch (const std::exception &e) {
+        if (OnException)
+            OnException(e);
+    }
+}
+
+void TKuvMeldLink::LogLine(const QString &text)
+{
+    if (Log)
+        Log(text);
 }
 
 void TKuvMeldLink::LineSent(const QString &line)

@@ -8,6 +8,8 @@
 // to the oldest line sent and not yet answered: a "NAK" is known to answer an alarm even when
 // other lines were queued after it, and the output list ends with the reply to its own request.
 
+#include "LineSenderLinks.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QQueue>
@@ -21,7 +23,7 @@ class TSocketMachine;
 class TTable;
 class tKuvTimeMachine;
 
-class TKuvMeldLink : public QObject {
+class TKuvMeldLink : public QObject, public TLineSenderClient {
     Q_OBJECT
 public:
     static constexpr int kNakWindowMs = 5000;
@@ -58,6 +60,14 @@ public:
     tKuvTimeMachine *SocketTimer() const { return m_tmmSockets; }
     bool Connected() const;
 
+    // What the line sender calls out to (tests call them as it would): a line from the engine, each
+    // line written (the replies come back in this order), the link's loss and errors, its log lines.
+    void LineReceived(const QString &line) override;
+    void LineSent(const QString &line) override;
+    void LinkLost() override;
+    void SocketError(int error) override;
+    void LogLine(const QString &text) override;
+
     // What the link shows and writes.
     std::function<void(const QString &)> ShowDebug; // lbxDebug
     std::function<void(const QString &)> Log; // KUVLOCAL.LOG with date and time
@@ -70,9 +80,6 @@ private:
         QString line;
         QDateTime nakUntil; // UTC; valid for a field alarm only
     };
-    void LineSent(const QString &line);
-    void LinkLost();
-    void SocketError(int error);
     void Show(const QString &text);
     // The oldest unanswered line, taken off the list; an empty line when none is known.
     TSentLine TakeAnswered();

@@ -5,10 +5,15 @@
 // machines' own ticks allow for that; then the step once more with 10,000 rows in the alarm status
 // list, as finished alarms leave them there (one an alarm), which a step must not pay for.
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
 #include "FakeClock.h"
+#include "FakeCommHubLink.h"
+#include "FakeMailNotification.h"
+#include "FakeRestoreMessages.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
+#include "ModuleList.h"
 #include "Taal.h"
 #include "TestLogbookHost.h"
 #include "logging.h"
@@ -125,11 +130,17 @@ Run RunAlarms(FakeClock &clock, const QString &dir, int statusRows)
 
     TTestLogbookHost host;
     TLogbook logbook(host, nullptr);
-    TOproep oproep(data, logbook);
+    // The parts around the call-out only listen: what is measured is the call-out's own work.
+    TFakeAlarmProcessing alarms;
+    TFakeRestoreMessages restore;
+    TFakeMailNotification mail;
+    TFakeCommHubLink hub;
+    TModuleList modules;
+    TOproep oproep(data, logbook, TOproepLinks{alarms, restore, mail, hub, modules});
     oproep.OproepInit({});
     TCheckCall checkCall(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2, data.tbCommServMan,
-                                         data.tbCommStatComm, data.tblStatRust2});
-    checkCall.speechRetry = [] { return false; };
+                                         data.tbCommStatComm, data.tblStatRust2},
+                         hub, modules);
 
     // 99 alarms of distinct definitions arrive at once.
     TTable &statOpr = *data.tblStatOprNummers;

@@ -19,11 +19,13 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "BenchEngine.h"
+#include "CommHubLink.h"
 #include "ConvInt.h"
 #include "EnginePorts.h"
 #include "FreePort.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
+#include "MailNotification.h"
 #include "ModuleList.h"
 #include "SchemaTables.h"
 #include "TestLogbookHost.h"
@@ -79,6 +81,22 @@ class TNoTimerMachines : public TCommStartUp {
 public:
     void CallOutStartUp() override { }
     void LoadMailSettings() override { }
+};
+
+// The hub as the alarm processing reaches it, once it is made; no e-mail notification.
+class THubOnceMade : public TCommHubLink {
+public:
+    bool PokeExtern(const QString &line) override { return hub && hub->PokeExtern(line); }
+    void RefreshHeartbeat() override { }
+    bool SpeechRetry() const override { return false; }
+
+    TKuvComm *hub = nullptr;
+};
+class TNoMail : public TMailNotification {
+public:
+    void UpdateMailLog(int, int, int) override { }
+    void LoadMailSettings() override { }
+    void ClearMailFault() override { }
 };
 
 // The alarm processing as the hub sees it, its time measured: the real one, or the stand-in given.
@@ -360,7 +378,10 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
     logbookMachine.SetEnabled(true);
 
     // The stand-in runs without the alarm form, whose buffer timer would take up its rows.
-    std::unique_ptr<TAlarm> alarm = standIn ? nullptr : std::make_unique<TAlarm>(views, logbook);
+    THubOnceMade hubLink;
+    TNoMail noMail;
+    std::unique_ptr<TAlarm> alarm =
+        standIn ? nullptr : std::make_unique<TAlarm>(views, logbook, TAlarmLinks{hubLink, views, noMail});
     // Without the real alarm processing, each alarm is kept as one buffered row: what the hub
     // costs on its own.
     TTable buffer(&views.Database(), QStringLiteral("Meld_Buf"));
@@ -387,10 +408,9 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
     s.oiAddress = QHostAddress::LocalHost;
     s.serveDde = false;
     TKuvComm hub(s, logbook);
-    if (alarm) {
-        alarm->hooks().PokeExtern = [&](const QString &line) { return hub.PokeExtern(line); };
+    hubLink.hub = &hub;
+    if (alarm)
         alarm->FormCreate();
-    }
     hub.FormCreate();
     const Runs run = bothRuns(port, serveLoop);
     hub.FormDestroy();

@@ -185,7 +185,7 @@ TEST_F(KuvLocalProgram, TheWindowsRequestsWakeASleepingNetworkTask)
     TKuvMeldLink &link = program->Link();
     link.RequestOutputList();
     for (const QString &line : link.QueuedLines())
-        link.Sender()->LineSent(line);
+        link.LineSent(line);
     link.HandleLine("OK");
     ASSERT_FALSE(link.OutputListRequested());
     machine->portOpen = true;

@@ -26,7 +26,7 @@ protected:
     void sent(const QString &line)
     {
         link.SendIPString(line);
-        link.Sender()->LineSent(line);
+        link.LineSent(line);
     }
     int nakAlarms() const { return int(link.QueuedLines().count(TKuvMeldLink::kNakAlarm)); }
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkTest, ALinkLostForgetsTheLinesWaitingForTheirReplies)
 {
     sent(kAlarm);
-    link.Sender()->LinkLost();
+    link.LinkLost();
     sent(kWd);
     link.HandleLine("NAK"); // the watchdog's
     EXPECT_EQ(nakAlarms(), 0);
@@ -93,7 +93,7 @@ TEST_F(LinkTest, TheInitialOutputListFillsLocOutAndEndsWithItsOwnReply)
     link.Start("127.0.0.1", 1, 3);
     sent(kWd);
     link.RequestOutputList();
-    link.Sender()->LineSent("[KUV GETDB 3]");
+    link.LineSent("[KUV GETDB 3]");
     link.HandleLine("OK"); // the watchdog's reply: the list goes on
     EXPECT_TRUE(link.Receiving());
     link.HandleLine("[KUV OUTPUT 01-A-1,2,0,1]");

@@ -26,7 +26,7 @@ protected:
     {
         QStringList lines = link.QueuedLines();
         for (const QString &l : lines) {
-            link.Sender()->LineSent(l);
+            link.LineSent(l);
         }
         // The queue itself is emptied by taking the lines as the machine does.
         tKuvTimeMachine sender;

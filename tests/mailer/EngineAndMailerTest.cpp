@@ -1,7 +1,7 @@
 // The engine's e-mail machine and kuvmailer together: the command the engine writes is the one the
 // mailer carries out, and the mailer's response is the one the engine understands.
-#include "../engine/comm/FakeAlarmProcessing.h"
 #include "Adata.h"
+#include "FakeAlarmProcessing.h"
 #include "FakeLogbookQueue.h"
 #include "KuvMail.h"
 #include "KuvTimeMachine.h"

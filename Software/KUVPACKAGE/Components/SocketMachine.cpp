@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <stdexcept>
+
 namespace {
 
 const char kProcHandle[] = "Command-ProcHandle -";
@@ -36,7 +38,19 @@ QString TSocketMachine::StateText(unsigned state)
     }
 }
 
-TSocketMachine::TSocketMachine(TVariant variant, QObject *parent) : QObject(parent), m_variant(variant)
+TSocketMachine::TSocketMachine(TLineSenderClient &client, TGatewayHost &host, QObject *parent)
+    : TSocketMachine(TVariant::KuvMeld, client, &host, parent)
+{ }
+
+TSocketMachine::TSocketMachine(TVariant variant, TLineSenderClient &client, QObject *parent)
+    : TSocketMachine(variant, client, nullptr, parent)
+{
+    if (variant == TVariant::KuvMeld)
+        throw std::invalid_argument("the engine's line sender is made with its host");
+}
+
+TSocketMachine::TSocketMachine(TVariant variant, TLineSenderClient &client, TGatewayHost *host, QObject *parent)
+    : QObject(parent), m_variant(variant), m_client(client), m_host(host)
 {
     csPortSocket = new QTcpSocket(this);
     StartProgram = [](const QString &program, const QStringList &arguments) {
@@ -99,11 +113,9 @@ void TSocketMachine::PopQueue()
 
 void TSocketMachine::SocketMachineStep(tKuvTimeMachine *m)
 {
-    const bool engine = m_variant == TVariant::KuvMeld;
-    const bool stopping = engine && ShuttingDown && ShuttingDown();
+    const bool stopping = m_host && m_host->Stopping();
     if (stopping && m->Module > 0) {
-        if (UnregisterModule)
-            UnregisterModule(m->Module);
+        m_host->UnregisterModule(m->Module);
         m->Module = -1;
     }
     if (LinkError) {
@@ -114,8 +126,8 @@ void TSocketMachine::SocketMachineStep(tKuvTimeMachine *m)
     m->SetStateText(StateText(m->State()));
     if (m->StateText() != m_lastShown) {
         m_lastShown = m->StateText();
-        if (engine && !stopping && SetModuleStatus)
-            SetModuleStatus(m->Module, QStringLiteral("Sockets ") + m_lastShown);
+        if (m_host && !stopping)
+            m_host->SetModuleStatus(m->Module, QStringLiteral("Sockets ") + m_lastShown);
     }
     // Waiting for a line with none queued depends on nothing but the queue and the link's events,
     // which wake the machine: it rests instead of looking a hundred times a second. Every other
@@ -131,9 +143,8 @@ void TSocketMachine::HandleLinkError()
     Connected = false;
     m_exitSent = false;
     m_carry.clear();
-    if (LinkLost)
-        LinkLost();
-    if (m_variant != TVariant::KuvMeld) {
+    m_client.LinkLost();
+    if (!m_host) {
         // The open interface's lines are alarms: one not yet written waits for the next link.
         if (!m_currentSent)
             m_queue.prepend(m_current);
@@ -145,8 +156,7 @@ void TSocketMachine::HandleLinkError()
     // process, and one started here may have ended and its id been given to another.
     if (m_startedPid != 0)
         ProcessControl::Terminate(m_startedPid);
-    if (RestartMachines)
-        RestartMachines();
+    m_host->RestartMachines();
 }
 
 void TSocketMachine::StepState(tKuvTimeMachine *m)
@@ -255,8 +265,7 @@ void TSocketMachine::SendString(tKuvTimeMachine *m)
     const QByteArray bytes = ToWin1252(m_current) + '\r';
     csPortSocket->write(bytes);
     m_currentSent = true;
-    if (LineSent)
-        LineSent(m_current);
+    m_client.LineSent(m_current);
     if (m_current == QLatin1String("Command-Exit")) {
         m_exitSent = true;
         m_exitDeadline = UtcNow().addMSecs(ExitWaitMs);
@@ -290,10 +299,9 @@ void TSocketMachine::csPortSocketError(int error)
         m_retryAt = UtcNow().addMSecs(ConnectRetryPauseMs);
         return;
     }
-    if (m_variant == TVariant::KuvMeld && CommLog)
-        CommLog(QStringLiteral("KuvPoort socket error: ") + QString::number(error), QStringLiteral("comm"));
-    if (SocketError)
-        SocketError(error);
+    if (m_host)
+        m_host->CommLog(QStringLiteral("KuvPoort socket error: ") + QString::number(error));
+    m_client.SocketError(error);
     LinkError = true;
     // The next step does the rest, at the machine's own pace.
     if (m_machine)
@@ -313,8 +321,8 @@ void TSocketMachine::csPortSocketRead()
     m_carry.remove(0, start);
     if (m_carry.size() > ReadCarryLimit) {
         m_carry.clear();
-        if (CommLog)
-            CommLog(QStringLiteral("Line from KuvPoort too long, dropped"), QStringLiteral("comm"));
+        if (m_host)
+            m_host->CommLog(QStringLiteral("Line from KuvPoort too long, dropped"));
     }
     for (const QByteArray &line : lines)
         HandleLine(line);
@@ -323,27 +331,17 @@ void TSocketMachine::csPortSocketRead()
 void TSocketMachine::HandleLine(const QByteArray &line)
 {
     const QString text = FromWin1252(line);
-    if (m_variant != TVariant::KuvMeld) {
-        if (StripStrings)
-            StripStrings(text);
+    if (!m_host) {
+        m_client.LineReceived(text);
     } else if (text.contains(QLatin1String(kProcHandle))) {
         ProcessId = ConvertToInt(text.mid(kProcHandleAt).trimmed());
-        if (CommLog)
-            CommLog(QStringLiteral("Handle ontvangen van KuvPoort: ") + Hex8(ProcessId), QStringLiteral("comm"));
+        m_host->CommLog(QStringLiteral("Handle ontvangen van KuvPoort: ") + Hex8(ProcessId));
     } else if (text.contains(QLatin1String(kThreadHandle))) {
         ThreadId = ConvertToInt(text.mid(kThreadHandleAt).trimmed());
-        if (CommLog)
-            CommLog(QStringLiteral("Thread ontvangen van KuvPoort: ") + Hex8(ThreadId), QStringLiteral("comm"));
+        m_host->CommLog(QStringLiteral("Thread ontvangen van KuvPoort: ") + Hex8(ThreadId));
     } else {
-        if (ShowTestLine)
-            ShowTestLine(text);
-        if (StripStrings)
-            StripStrings(text);
+        m_client.LineReceived(text);
     }
 }
 
-void TSocketMachine::Log(const QString &text)
-{
-    if (LogDebug)
-        LogDebug(text);
-}
+void TSocketMachine::Log(const QString &text) { m_client.LogLine(text); }

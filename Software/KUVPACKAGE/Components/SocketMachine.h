@@ -12,7 +12,7 @@
 //
 // KuvLocal and KuvOi run the same machine (their variants) to send open interface lines to the
 // engine: they start no program, and a link error only closes the socket and starts over. There
-// every line read goes to StripStrings, and a line taken from the queue but not yet written when
+// every line read goes to the client, and a line taken from the queue but not yet written when
 // the link fails goes back to the head of the queue, so an alarm is never dropped with the link.
 
 #include "KuvPorts.h"
@@ -25,6 +25,7 @@
 #include <QString>
 
 #include "LineSender.h"
+#include "LineSenderLinks.h"
 
 #include <functional>
 
@@ -57,7 +58,11 @@ public:
     // Text from the peer without a CR is kept up to this size.
     static constexpr int ReadCarryLimit = 64 * 1024;
 
-    explicit TSocketMachine(TVariant variant = TVariant::KuvMeld, QObject *parent = nullptr);
+    // The engine's line sender (the KuvMeld variant). client and host outlive the machine.
+    TSocketMachine(TLineSenderClient &client, TGatewayHost &host, QObject *parent = nullptr);
+    // The open interface's (KuvLocal, KuvOi); the KuvMeld variant needs its host and is refused
+    // here (std::invalid_argument).
+    TSocketMachine(TVariant variant, TLineSenderClient &client, QObject *parent = nullptr);
     ~TSocketMachine() override;
 
     TVariant Variant() const { return m_variant; }
@@ -76,8 +81,7 @@ public:
     QStringList QueuedLines() const;
     QString CurrentLine() const { return m_current; }
 
-    // The timer machine's start-up and step routines (interval 10 ms, one step per tick).
-    void SocketsInit(tKuvTimeMachine *) { }
+    // The timer machine's step (interval 10 ms, one step per tick).
     void SocketMachineStep(tKuvTimeMachine *m);
 
     // The link.
@@ -98,25 +102,12 @@ public:
     void csPortSocketError(int error);
     void csPortSocketRead();
 
-    // What the machine calls out to; each may be left empty.
-    std::function<bool()> ShuttingDown;
-    std::function<void()> RestartMachines;
-    std::function<void(const QString &line)> StripStrings;
-    // Each line as it is written to the socket (the replies come back in this order), and the
-    // link going down (the lines written before get no reply).
-    std::function<void(const QString &line)> LineSent;
-    std::function<void()> LinkLost;
-    // A socket error that fails the link (the retries of a refused connect excepted).
-    std::function<void(int error)> SocketError;
-    std::function<void(const QString &line)> ShowTestLine;
-    std::function<void(int module, const QString &text)> SetModuleStatus;
-    std::function<void(int module)> UnregisterModule;
-    std::function<void(const QString &text)> LogDebug;
-    std::function<void(const QString &text, const QString &category)> CommLog;
-    // Starts a program hidden; returns its process id (0 when it did not start).
+    // Starts a program hidden; returns its process id (0 when it did not start). The platform's
+    // unless a test gives its own.
     std::function<qint64(const QString &program, const QStringList &arguments)> StartProgram;
 
 private:
+    TSocketMachine(TVariant variant, TLineSenderClient &client, TGatewayHost *host, QObject *parent);
     // Ends the timer machine's rest: its next step comes at once.
     void Wake();
     void HandleLinkError();
@@ -132,6 +123,8 @@ private:
     bool StartedGatewayRuns() const;
 
     TVariant m_variant;
+    TLineSenderClient &m_client;
+    TGatewayHost *m_host = nullptr; // the engine's variant only
     QQueue<QString> m_queue;
     QString m_current;
     bool m_currentSent = true;

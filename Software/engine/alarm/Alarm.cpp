@@ -2,11 +2,15 @@
 
 #include "Adata.h"
 #include "AlarmRow.h"
+#include "AlarmStatus.h"
+#include "CommHubLink.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
 #include "Instel.h"
 #include "KuvClock.h"
+#include "LocalOutputs.h"
 #include "LogbookKinds.h"
+#include "MailNotification.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
@@ -147,10 +151,8 @@ int ProtocolOf(const QString &message)
 
 // --- Construction -------------------------------------------------------------------------------
 
-TAlarm::TAlarm(TKuvData &data, TLogbookQueue &logbook, QObject *parent) : TAlarm(data, logbook, Hooks{}, parent) { }
-
-TAlarm::TAlarm(TKuvData &data, TLogbookQueue &logbook, Hooks hooks, QObject *parent)
-    : QObject(parent), m_data(data), m_logbook(logbook), m_hooks(std::move(hooks))
+TAlarm::TAlarm(TKuvData &data, TLogbookQueue &logbook, TAlarmLinks links, QObject *parent)
+    : QObject(parent), m_data(data), m_logbook(logbook), m_links(links)
 {
     m_tmrBuffer.setInterval(1000);
     connect(&m_tmrBuffer, &QTimer::timeout, this, &TAlarm::tmrBufferTimer);
@@ -451,7 +453,7 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
     if (dde.fieldByName(Tbl::dde::sendVNR).asBoolean())
         line += QString::number(logNr).right(2) + QLatin1Char(',');
     line += m.text + QLatin1Char(']');
-    return m_hooks.PokeExtern && m_hooks.PokeExtern(line);
+    return m_links.hub.PokeExtern(line);
 }
 
 void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)
@@ -509,12 +511,11 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
     const QString cleaned = WithSingleQuotes(m.text);
     const QString oiText = !cleaned.isEmpty() && loggedWithText(d.alarmSysNr, cleaned) ? cleaned : QString();
     Log(logNr, d.alarmSysNr, LogbookKind::kRestore, TaalTekst(259), oiText);
-    if (m_hooks.UpdateMailLog)
-        m_hooks.UpdateMailLog(logNr, 3, d.mailId);
+    m_links.mail.UpdateMailLog(logNr, 3, d.mailId);
     if (d.rustmelding > 0)
         ForwardRestoreMessages(d.alarmSysNr, logNr);
-    if (m_hooks.UpdateAlarmStatus)
-        m_hooks.UpdateAlarmStatus(m.code, logNr, -1, m.loc, oiText, d.alarmSysNr);
+    UpdateAlarmStatus({m_data.tblStatAlarm1, m_data.tblAlarmOpt}, m.code, logNr, AlarmStatusEvent::Restore, m.loc,
+                      oiText, d.alarmSysNr);
     releaseHoldsOf(d.alarmSysNr);
     if (d.annuleerBijRust == 1)
         cancelAtRestore(m, d, cleaned);
@@ -893,8 +894,7 @@ void TAlarm::releaseHold(int logNr)
             continue;
         const Hold hold = it->second;
         holds->erase(it);
-        if (m_hooks.OutputRelease)
-            m_hooks.OutputRelease(hold.localId, hold.address);
+        m_links.outputs.OutputRelease(hold.localId, hold.address);
         return;
     }
 }

@@ -10,7 +10,7 @@
 //
 // All of it runs on the engine's main thread and is never re-entered. The class has no widgets:
 // the engine owns one and gives it the data module; what it calls in the rest of the engine comes
-// in as hooks, so that each can be built, tested and replaced on its own.
+// in as interfaces (TAlarmLinks), so that each can be built, tested and replaced on its own.
 //
 // Safety: an answer 1 ("OK") means the alarm's rows are on disk. ProcessAlarm commits its own
 // work before it returns, unless the caller holds a write transaction open (TAlarm::Batch), in
@@ -18,17 +18,20 @@
 
 #include "AlarmProcessing.h"
 #include "LogbookQueue.h"
+#include "RestoreMessages.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <map>
 #include <stdexcept>
 
+class TCommHubLink;
 class TKuvData;
 class TDatabase;
+class TLocalOutputs;
+class TMailNotification;
 class TTable;
 
 // Every logbook number is held by a waiting alarm: one more cannot be kept.
@@ -37,34 +40,24 @@ public:
     explicit EAlarmBufferFull(const QString &what) : std::runtime_error(what.toStdString()) { }
 };
 
-class TAlarm : public QObject, public TAlarmProcessing {
+// What the alarm processing calls outside itself; each one must be given.
+struct TAlarmLinks {
+    // An alarm forwarded to the outside DDE client (the open interface's DDE conversation).
+    TCommHubLink &hub;
+    // The hold counters of the local interfaces' outputs.
+    TLocalOutputs &outputs;
+    // The e-mail report's record of a restore.
+    TMailNotification &mail;
+};
+
+class TAlarm : public QObject, public TAlarmProcessing, public TRestoreMessages {
     Q_OBJECT
 public:
-    // What the alarm processing calls outside itself. An empty hook does nothing (PokeExtern then
-    // counts as failed).
-    struct Hooks {
-        // Forwards a line to the outside DDE client registered in dde.DB; false when there is no
-        // conversation or the poke failed. Served by the open interface's DDE conversation.
-        std::function<bool(const QString &line)> PokeExtern;
-        // Lowers the hold counter of the outputs at that address of that local interface (the
-        // call-out engine's output counters).
-        std::function<void(int localId, const QString &outputAddress)> OutputRelease;
-        // The status list row of an alarm: state 1 started, 255 ended, -1 restore (the alarm
-        // number is then not used).
-        std::function<bool(int alarmCode, int alarmNumber, int state, int location, const QString &text, int sysNr)>
-            UpdateAlarmStatus;
-        // The e-mail report's record of an alarm (kind 1 pre-report, 2 post-report, 3 restore).
-        std::function<void(int logNr, int kind, int profile)> UpdateMailLog;
-    };
-
-    // logbook: where the processing's entries are queued; it outlives the form.
-    TAlarm(TKuvData &data, TLogbookQueue &logbook, QObject *parent = nullptr);
-    TAlarm(TKuvData &data, TLogbookQueue &logbook, Hooks hooks, QObject *parent = nullptr);
+    // logbook: where the processing's entries are queued; it and the links outlive the form.
+    TAlarm(TKuvData &data, TLogbookQueue &logbook, TAlarmLinks links, QObject *parent = nullptr);
     ~TAlarm() override;
 
-    Hooks &hooks() { return m_hooks; }
     TLogbookQueue &Logbook() const { return m_logbook; }
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // What creating the form does once the data module is open: the alarms already in the status
     // table take up their output holds again, and one run of the buffer leaves tmrBuffer running.
@@ -137,8 +130,8 @@ public:
 
     // --- Restore messages (StatRust.DB) ----------------------------------------------------------
 
-    void StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text);
-    void DeleteRestoreMessages(int sysNr);
+    void StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text) override;
+    void DeleteRestoreMessages(int sysNr) override;
     void ForwardRestoreMessages(int sysNr, int logNr);
 
 private:
@@ -183,7 +176,7 @@ private:
 
     TKuvData &m_data;
     TLogbookQueue &m_logbook;
-    Hooks m_hooks;
+    TAlarmLinks m_links;
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;
     int m_lastAlarmNr = -1;

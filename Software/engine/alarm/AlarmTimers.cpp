@@ -5,6 +5,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "LogbookKinds.h"
+#include "MailNotification.h"
 #include "Taal.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
@@ -35,9 +36,9 @@ QString What(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 
-TAlarmTimers::TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersSetup setup,
-                           QObject *parent)
-    : QObject(parent), m_alarm(alarm), m_data(data), m_logbook(logbook), m_setup(std::move(setup)),
+TAlarmTimers::TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersLinks links,
+                           TAlarmTimersSetup setup, QObject *parent)
+    : QObject(parent), m_alarm(alarm), m_data(data), m_logbook(logbook), m_links(links), m_setup(std::move(setup)),
       m_checksFrom(Now().addSecs(-60))
 {
     if (!m_setup.startProgram)
@@ -61,8 +62,7 @@ void TAlarmTimers::FormCreate()
     // A check time that passed within the minute before the start still gets its check, as it
     // would have at the first minute tick; earlier ones were before this run.
     m_checksFrom = Now().addSecs(-60);
-    if (m_setup.clearMailFault)
-        m_setup.clearMailFault();
+    m_links.mail.ClearMailFault();
     m_alarm24.start();
 }
 
@@ -171,8 +171,7 @@ void TAlarmTimers::check24Hour()
         }
     }
     LogDebug(QStringLiteral("einde check 24-uurs meldingen"));
-    if (m_setup.clearMailFault)
-        m_setup.clearMailFault();
+    m_links.mail.ClearMailFault();
 }
 
 void TAlarmTimers::raise24HourAlarm(int location, int alarmCode)
@@ -228,14 +227,13 @@ void TAlarmTimers::tmrSecureTimer()
     if (m_secureFirstCall) {
         m_secureFirstCall = false;
         m_tmrSecure.setInterval(kSecureFirstMs);
-    } else if (m_setup.autostartKuvLocal && m_setup.autostartKuvLocal()) {
+    } else if (m_links.autostart.AutostartKuvLocal()) {
         const QFileInfo program(QDir(m_setup.programFolder), kProgramKuvLocal);
         // A second copy ends at once by itself, so starting it every round is harmless.
         if (!m_setup.programFolder.isEmpty() && program.isFile())
             m_setup.startProgram(program.absoluteFilePath());
     }
-    if (m_setup.loadMailSettings)
-        m_setup.loadMailSettings();
+    m_links.mail.LoadMailSettings();
     m_tmrSecure.start();
 }
 

@@ -25,14 +25,27 @@
 class TAlarm;
 class TKuvData;
 class TLogbookQueue;
+class TMailNotification;
 
-struct TAlarmTimersSetup {
+// The autostart flag of the field interface program, kept in "KUVLOCAL.INI"; the engine's, which the
+// operator may change while it runs.
+class TKuvLocalAutostart {
+public:
+    virtual ~TKuvLocalAutostart() = default;
+    virtual bool AutostartKuvLocal() const = 0;
+};
+
+// What the timers are joined to; each one must be given.
+struct TAlarmTimersLinks {
     // The e-mail notification: its settings re-read, and its fault flag cleared so that its system
     // alarm can be raised again.
-    std::function<void()> loadMailSettings;
-    std::function<void()> clearMailFault;
-    // The autostart flag of "KUVLOCAL.INI" and the program folder that holds the field interface.
-    std::function<bool()> autostartKuvLocal;
+    TMailNotification &mail;
+    const TKuvLocalAutostart &autostart;
+};
+
+// The program folder, and the platform's calls that a test replaces.
+struct TAlarmTimersSetup {
+    // The program folder that holds the field interface.
     QString programFolder;
     // Starts a program hidden, without waiting: its process id, 0 when it did not start.
     // Default: the platform's process control.
@@ -62,9 +75,9 @@ public:
     static constexpr int kCollisionLimit = 7;
     static inline const QString kProgramKuvLocal = QStringLiteral("kuvlocal");
 
-    // logbook: where the checks' entries are queued; it outlives the timers.
-    TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersSetup setup,
-                 QObject *parent = nullptr);
+    // logbook: where the checks' entries are queued; it and the links outlive the timers.
+    TAlarmTimers(TAlarm &alarm, TKuvData &data, TLogbookQueue &logbook, TAlarmTimersLinks links,
+                 TAlarmTimersSetup setup, QObject *parent = nullptr);
     ~TAlarmTimers() override;
 
     // What creating the alarm form does for these timers: the disk check armed, every watchdog
@@ -107,6 +120,7 @@ private:
     TAlarm &m_alarm;
     TKuvData &m_data;
     TLogbookQueue &m_logbook;
+    TAlarmTimersLinks m_links;
     TAlarmTimersSetup m_setup;
     QTimer m_alarm24;
     QTimer m_tmrSecure;

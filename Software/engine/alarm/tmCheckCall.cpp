@@ -1,8 +1,10 @@
 #include "tmCheckCall.h"
 
+#include "CommHubLink.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
+#include "ModuleList.h"
 #include "Taal.h"
 #include "logging.h"
 #include "tablestore/TWriteTransaction.h"
@@ -21,10 +23,9 @@ bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 
 
 void TCheckCall::CheckCallMachine(tKuvTimeMachine *machine)
 {
-    if (stopping && stopping()) {
+    if (m_modules.Stopping()) {
         machine->SetEnabled(false);
-        if (unregisterModule)
-            unregisterModule(machine->Module);
+        m_modules.UnregisterModule(machine->Module);
         machine->Module = -1;
         return;
     }
@@ -81,7 +82,7 @@ void TCheckCall::CallJobs()
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
         int delayMinutes = 0;
         if (m_v.servMan->findKey({serviceman}) && IsSpeechReporter(Int(*m_v.servMan, Tbl::Servman::ReporterID)) &&
-            Int(*m_v.servMan, Tbl::Servman::Terugbellen) == 1 && speechRetry && speechRetry() &&
+            Int(*m_v.servMan, Tbl::Servman::Terugbellen) == 1 && m_hub.SpeechRetry() &&
             Int(r, Tbl::Statopr::RetryCounter) >= 0)
             delayMinutes = Int(*m_v.servMan, Tbl::Servman::TerugBelTijd);
 

@@ -4,8 +4,8 @@
 // delivery or after the job went missing, and turns each restore message that is due into a
 // restore job. The channel machines take the jobs.
 
-#include <functional>
-
+class TCommHubLink;
+class TModuleList;
 class TTable;
 class tKuvTimeMachine;
 
@@ -23,16 +23,12 @@ constexpr int kRestoreAttempts = 3;
 
 class TCheckCall {
 public:
-    explicit TCheckCall(const TCheckCallViews &views) : m_v(views) { }
+    // hub: the speech-retry option, read by the hub when it starts the machines; modules: the
+    // machine's module line and the engine's stop flag. Both outlive the machine.
+    TCheckCall(const TCheckCallViews &views, TCommHubLink &hub, TModuleList &modules)
+        : m_v(views), m_hub(hub), m_modules(modules)
+    { }
 
-    // The hub's speech-retry flag (option 21 field 1 at least 1), read when the machines start.
-    std::function<bool()> speechRetry;
-    // The main form's stop flag and module line.
-    std::function<bool()> stopping;
-    std::function<void(int module)> unregisterModule;
-
-    // The machine's start-up routine: nothing to prepare.
-    void CheckCallInit() { }
     // One pass; the DoState of the machine.
     void CheckCallMachine(tKuvTimeMachine *machine);
     // The pass itself (tests call it directly).
@@ -44,4 +40,6 @@ private:
     void RestoreJobs();
 
     TCheckCallViews m_v;
+    TCommHubLink &m_hub;
+    TModuleList &m_modules;
 };

@@ -3,11 +3,14 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "AlarmRow.h"
+#include "CommHubLink.h"
 #include "ConvInt.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "LogbookKinds.h"
+#include "MailNotification.h"
+#include "ModuleList.h"
 #include "OproepTimes.h"
 #include "Taal.h"
 #include "TextNumbers.h"
@@ -148,8 +151,8 @@ private:
     bool m_ended = false;
 };
 
-TOproep::TOproep(TKuvData &data, TLogbookQueue &logbook)
-    : m_data(data), m_logbook(logbook), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
+TOproep::TOproep(TKuvData &data, TLogbookQueue &logbook, TOproepLinks links)
+    : m_data(data), m_logbook(logbook), m_links(links), m_walk(*data.tbStatOpr), m_rows(*data.tblStatOpr4)
 {
     m_duty.servKrs = data.tbServKrs;
     m_duty.servMan = data.tbServMan;
@@ -227,10 +230,8 @@ bool TOproep::EnforceAgeLimit()
 // for the buffer to empty.
 void TOproep::RaiseSystemAlarm(const QString &message)
 {
-    if (!hooks.processAlarm)
-        return;
     try {
-        hooks.processAlarm(message);
+        m_links.alarm.ProcessAlarm(message);
     } catch (const EAlarmBufferFull &full) {
         LogDebug(QString::fromStdString(full.what()));
     }
@@ -238,15 +239,13 @@ void TOproep::RaiseSystemAlarm(const QString &message)
 
 void TOproep::OproepTick(tKuvTimeMachine *machine)
 {
-    if (hooks.stopping && hooks.stopping()) {
+    if (m_links.modules.Stopping()) {
         machine->SetEnabled(false);
-        if (hooks.unregisterModule)
-            hooks.unregisterModule(machine->Module);
+        m_links.modules.UnregisterModule(machine->Module);
         machine->Module = -1;
         return;
     }
-    if (hooks.heartbeat)
-        hooks.heartbeat(UtcNow());
+    m_links.hub.RefreshHeartbeat();
 
     // An empty table fills only by a change to the database, so while the database is as it was
     // at the look that found it empty there is nothing to read. A table with rows is read every
@@ -299,7 +298,7 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     }
     QString name;
     try {
-        name = OproepStep(Int(m_walk, Tbl::Statopr::LogboekVolgnummer), m_lastNumber);
+        name = OproepStep(m_lastNumber);
         transaction.commit();
     } catch (...) {
         CancelEdits();
@@ -311,49 +310,10 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     }
 }
 
-QString TOproep::OproepStep(int logNumber, int alarmNumber)
+QString TOproep::OproepStep(int alarmNumber)
 {
-    Q_UNUSED(logNumber);
     Step step(*this, alarmNumber);
     return step.Run();
-}
-
-void TOproep::OutputActivate(int localId, const QString &address)
-{
-    TTable &o = *m_data.tblOutputs;
-    if (!o.active())
-        o.open();
-    const QDate today = Now().date();
-    const int hour = Now().time().hour();
-    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
-    for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId)
-            continue;
-        if (Int(o, Tbl::Outputs::Type) == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
-            continue;
-        o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) + 1);
-        Set(o, Tbl::Outputs::Synchonized, 0);
-        o.post();
-    }
-    m_data.RefreshOutputs();
-}
-
-void TOproep::OutputRelease(int localId, const QString &address)
-{
-    TTable &o = *m_data.tblOutputs;
-    if (!o.active())
-        o.open();
-    for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId ||
-            Int(o, Tbl::Outputs::State) <= 0)
-            continue;
-        o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) - 1);
-        Set(o, Tbl::Outputs::Synchonized, 0);
-        o.post();
-    }
-    m_data.RefreshOutputs();
 }
 
 // ---- one step ----
@@ -529,7 +489,7 @@ QString TOproep::Step::Run()
     if (!ReadMaster()) {
         // Call rows left without their master (or no row at all): reported once, and removed so
         // that they are not reported again at every visit.
-        const int logNumber = e.hooks.nextLogNumber ? e.hooks.nextLogNumber() : 0;
+        const int logNumber = e.m_links.alarm.NextLogNumber();
         e.m_logbook.QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
                                       TaalTekst(350) + QString::number(m_number), QString(), QString());
         TTable &r = e.m_rows;
@@ -565,8 +525,8 @@ QString TOproep::Step::Run()
         if (elapsed < 0)
             elapsed += kUnitsPerDay;
         if (elapsed > LocalAlarmDelay(d.lokaalAlarm)) {
-            if (e.hooks.raiseLocalAlarm)
-                e.hooks.raiseLocalAlarm();
+            if (e.raiseLocalAlarm)
+                e.raiseLocalAlarm();
             m.lokATimer = -1;
         }
     }
@@ -605,14 +565,12 @@ void TOproep::Step::Initialize()
         SetState(OproepState::EindeOproep);
         return;
     }
-    if (e.hooks.deleteRestoreMessages)
-        e.hooks.deleteRestoreMessages(d.alarmSysNr);
+    e.m_links.restore.DeleteRestoreMessages(d.alarmSysNr);
     m_time = m_time.addMSecs(10);
     m.lokATimer = d.lokaalAlarm >= 2 ? TimeOfDayUnits() : -1;
     if (d.operatormelding == 2 && d.useCallDelay == 0)
         m_operatorReport = true;
-    if (e.hooks.updateMailLog)
-        e.hooks.updateMailLog(m.logNumber, 1, d.mailId);
+    e.m_links.mail.UpdateMailLog(m.logNumber, 1, d.mailId);
     if (m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm) {
         TTable &a = *e.m_data.tbAlarm;
         try {
@@ -758,8 +716,7 @@ void TOproep::Step::WaitResponses(bool urgent)
             const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(250);
             Log(LogbookKind::kTestCall,
                 (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
-            if (e.hooks.storeRestoreMessage)
-                e.hooks.storeRestoreMessage(d.alarmSysNr, sm, m.logNumber, m.oiText);
+            e.m_links.restore.StoreRestoreMessage(d.alarmSysNr, sm, m.logNumber, m.oiText);
         } else if (state >= CallState::Finished) {
             ++m.gemeld;
         }
@@ -1091,8 +1048,7 @@ void TOproep::Step::End()
     m_time = m_time.addSecs(1);
     Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
     UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.alarmSysNr);
-    if (e.hooks.updateMailLog)
-        e.hooks.updateMailLog(m.logNumber, 2, -1);
+    e.m_links.mail.UpdateMailLog(m.logNumber, 2, -1);
     TTable &r = e.m_rows;
     while (r.findKey({m_number}))
         r.deleteRecord();

@@ -18,8 +18,13 @@
 
 #include <functional>
 
+class TAlarmProcessing;
+class TCommHubLink;
 class TKuvData;
 class TLogbookQueue;
+class TMailNotification;
+class TModuleList;
+class TRestoreMessages;
 class TTable;
 class tKuvTimeMachine;
 
@@ -58,25 +63,27 @@ constexpr int kNotAnsweredMark = 15;
 // An alarm older than this is ended with its system alarm.
 constexpr int kMaxCallOutDays = 7;
 
-// What the engine needs of the parts around it; the engine object fills these in.
-struct TOproepHooks {
-    std::function<int(const QString &message)> processAlarm;
-    std::function<void(int alarmSysNr)> deleteRestoreMessages;
-    std::function<void(int alarmSysNr, int serviceman, int logNumber, const QString &text)> storeRestoreMessage;
-    std::function<int()> nextLogNumber;
-    std::function<void(int logNumber, int state, int mailId)> updateMailLog;
-    std::function<void()> raiseLocalAlarm; // the local alarm station's alarm
-    std::function<void(const QDateTime &utc)> heartbeat; // the hub's call-out heartbeat
-    std::function<bool()> stopping; // the main form's stop flag
-    std::function<void(int module)> unregisterModule;
+// What the call-out is joined to; each one must be given.
+struct TOproepLinks {
+    // System alarms and the numbers of the logbook entries it makes.
+    TAlarmProcessing &alarm;
+    TRestoreMessages &restore;
+    // The e-mail report's record of the alarm's call-out start and end.
+    TMailNotification &mail;
+    // The call-out's heartbeat, which the channel machines watch.
+    TCommHubLink &hub;
+    // Its module line, and the engine's stop flag.
+    TModuleList &modules;
 };
 
 class TOproep {
 public:
-    // logbook: where the call-out's entries are queued; it outlives the machine.
-    TOproep(TKuvData &data, TLogbookQueue &logbook);
+    // logbook: where the call-out's entries are queued; it and the links outlive the machine.
+    TOproep(TKuvData &data, TLogbookQueue &logbook, TOproepLinks links);
 
-    TOproepHooks hooks;
+    // The local alarm station's alarm, raised once the alarm's local-alarm delay has passed. The
+    // station is a window: an engine that runs without windows has none, and then nothing sounds.
+    std::function<void()> raiseLocalAlarm;
 
     // Each time the hub starts the machines: the rounds factor from the command line ("/r:nn"),
     // and rows without an alarm number are removed.
@@ -85,13 +92,9 @@ public:
     void OproepTick(tKuvTimeMachine *machine);
     // One step of an alarm; returns the name of the master's state after the step (empty when the
     // alarm has no master row).
-    QString OproepStep(int logNumber, int alarmNumber);
+    QString OproepStep(int alarmNumber);
 
     int RoundsFactor() const { return m_rounds; }
-
-    // Raise or lower the State counter of the outputs at an address of a local interface.
-    void OutputActivate(int localId, const QString &address);
-    void OutputRelease(int localId, const QString &address);
 
 private:
     struct Master;
@@ -107,6 +110,7 @@ private:
 
     TKuvData &m_data;
     TLogbookQueue &m_logbook;
+    TOproepLinks m_links;
     TTable &m_walk; // the machine's own view of Statopr.DB
     TTable &m_rows; // the alarm's rows within a step
     TDutyViews m_duty;

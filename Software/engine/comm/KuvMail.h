@@ -8,6 +8,8 @@
 // Runs on the main thread as the step of the timer machine "e-mail" (2000 ms). All time comes
 // from the clock helpers, so tests drive it with a hand-moved clock.
 
+#include "MailNotification.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
@@ -70,7 +72,7 @@ struct TMailPlatform {
     std::function<qint64(const QString &program, const QStringList &args, const QString &folder)> startProgram;
 };
 
-class TKuvMail : public QObject {
+class TKuvMail : public QObject, public TMailNotification {
     Q_OBJECT
 public:
     // data: the engine's data module, whose mail views the machine uses. Time comes from the clock
@@ -85,8 +87,8 @@ public:
     void MailMachineStep(tKuvTimeMachine *machine);
     void ResetMailTimers();
 
-    void LoadMailSettings();
-    void UpdateMailLog(int volgNr, int kind, int profile);
+    void LoadMailSettings() override;
+    void UpdateMailLog(int volgNr, int kind, int profile) override;
     // volgNr -1: the daily report. Throws EMailError when the files cannot be written.
     void SendMail(int volgNr, int profile, const QString &letter);
     void RequestMailFetch();
@@ -100,7 +102,7 @@ public:
 
     // The mail fault flag: set when the system alarm was raised; the daily check clears it.
     bool MailFault() const { return m_mailFault; }
-    void ClearMailFault() { m_mailFault = false; }
+    void ClearMailFault() override { m_mailFault = false; }
 
     // The settings as LoadMailSettings read them.
     QTime ReportTime() const { return m_reportTime; }

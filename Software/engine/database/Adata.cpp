@@ -2,6 +2,8 @@
 
 #include "AlarmRow.h"
 #include "BuiltinRows.h"
+#include "FieldAccess.h"
+#include "KuvClock.h"
 #include "KuvTables.h"
 #include "OproepTimes.h"
 #include "logging.h"
@@ -281,8 +283,7 @@ void TKuvData::tbStatOpr3AfterPost(TTable &table)
                                     table.fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
                 alarm = TAlarmRow::Read(*tblAlarm3);
             if (alarm.useLocalAlarm == 1) {
-                if (switchOutputOn)
-                    switchOutputOn(alarm.localId, alarm.outputAddress);
+                OutputActivate(alarm.localId, alarm.outputAddress);
                 RefreshSetOutput();
             }
             table.edit();
@@ -295,6 +296,46 @@ void TKuvData::tbStatOpr3AfterPost(TTable &table)
         }
         table.next();
     }
+}
+
+void TKuvData::OutputActivate(int localId, const QString &address)
+{
+    using namespace FieldAccess;
+    TTable &o = *tblOutputs;
+    if (!o.active())
+        o.open();
+    const QDate today = Now().date();
+    const int hour = Now().time().hour();
+    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
+    for (o.first(); !o.eof(); o.next()) {
+        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId)
+            continue;
+        if (Int(o, Tbl::Outputs::Type) == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
+            continue;
+        o.edit();
+        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) + 1);
+        Set(o, Tbl::Outputs::Synchonized, 0);
+        o.post();
+    }
+    RefreshOutputs();
+}
+
+void TKuvData::OutputRelease(int localId, const QString &address)
+{
+    using namespace FieldAccess;
+    TTable &o = *tblOutputs;
+    if (!o.active())
+        o.open();
+    for (o.first(); !o.eof(); o.next()) {
+        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId ||
+            Int(o, Tbl::Outputs::State) <= 0)
+            continue;
+        o.edit();
+        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) - 1);
+        Set(o, Tbl::Outputs::Synchonized, 0);
+        o.post();
+    }
+    RefreshOutputs();
 }
 
 void TKuvData::RefreshOutputs()

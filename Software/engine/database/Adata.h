@@ -4,16 +4,16 @@
 // all on the data directory and writes the built-in rows; its handlers log failed writes and send a
 // new alarm status row on its way.
 
+#include "LocalOutputs.h"
 #include "tablestore/TableStore.h"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
 
-class TKuvData : public QObject {
+class TKuvData : public QObject, public TLocalOutputs {
     Q_OBJECT
 public:
     // dataDirectory: the directory of the alias as the main window found it.
@@ -66,9 +66,10 @@ public:
     void RefreshOutputs();
     void RefreshSetOutput();
 
-    // The output switching of the call-out engine, by local interface and output address; set by
-    // the engine once that machine exists.
-    std::function<void(int localId, const QString &address)> switchOutputOn;
+    // The hold counters of the local interfaces' outputs: a new alarm status row with a local alarm
+    // raises them, the alarm processing lowers them when the alarm's hold ends.
+    void OutputActivate(int localId, const QString &address) override;
+    void OutputRelease(int localId, const QString &address) override;
 
     // The after-post handler of tbStatOpr3: every new alarm status row moves to state 1, or to 2
     // with its call delay, and switches its local output.

@@ -1,5 +1,7 @@
 #include "Printer.h"
 
+#include "AlarmProcessing.h"
+
 #include <QStringList>
 
 namespace {
@@ -26,7 +28,6 @@ void TPrinterAlarm::Raise()
 {
     if (m_raised)
         return;
-    if (m_processAlarm)
-        m_processAlarm(QString::fromLatin1(kMessage));
+    m_alarm.ProcessAlarm(QString::fromLatin1(kMessage));
     m_raised = true;
 }

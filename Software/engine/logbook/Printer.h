@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <functional>
+class TAlarmProcessing;
 
 // The text followed by blanks, cut to width characters (left-aligned).
 QString PadRight(const QString &text, int width);
@@ -21,14 +21,8 @@ class TPrinterAlarm {
 public:
     static constexpr const char *kMessage = "00,9999031";
 
-    // processAlarm: the alarm processing's ProcessAlarm.
-    explicit TPrinterAlarm(std::function<int(const QString &message)> processAlarm = {})
-        : m_processAlarm(std::move(processAlarm))
-    { }
-    void SetProcessAlarm(std::function<int(const QString &message)> processAlarm)
-    {
-        m_processAlarm = std::move(processAlarm);
-    }
+    // alarm: the alarm processing, which outlives this.
+    explicit TPrinterAlarm(TAlarmProcessing &alarm) : m_alarm(alarm) { }
 
     void Raise();
     // A print succeeded: the next failure raises the alarm again.
@@ -36,6 +30,6 @@ public:
     bool Raised() const { return m_raised; }
 
 private:
-    std::function<int(const QString &message)> m_processAlarm;
+    TAlarmProcessing &m_alarm;
     bool m_raised = false;
 };

@@ -29,9 +29,9 @@ TEngineOperator::~TEngineOperator()
     m_login.reset();
 }
 
-void TEngineOperator::BindCallOut(TOproepHooks &hooks)
+void TEngineOperator::BindCallOut(TOproep &callOut)
 {
-    hooks.raiseLocalAlarm = [station = m_station.get()] { station->StartBeeper(); };
+    callOut.raiseLocalAlarm = [station = m_station.get()] { station->StartBeeper(); };
 }
 
 void TEngineOperator::btnShowxClick()

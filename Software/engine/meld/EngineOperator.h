@@ -10,7 +10,7 @@
 class TKuvEngine;
 class TfrmOperator;
 class TfrmStatLok;
-struct TOproepHooks;
+class TOproep;
 
 class TEngineOperator : public QObject {
     Q_OBJECT
@@ -21,8 +21,8 @@ public:
     TfrmOperator *Login() const { return m_login.get(); }
     TfrmStatLok *Station() const { return m_station.get(); }
 
-    // The call-out engine raises the station's alarm through its hook.
-    void BindCallOut(TOproepHooks &hooks);
+    // The call-out engine raises the station's alarm.
+    void BindCallOut(TOproep &callOut);
 
     // The engine window's reset (sbReset). currentAlarm: the alarm sequence number of the current
     // row of the alarm status grid (0 when there is none).

@@ -4,6 +4,7 @@
 #include "Alarm.h"
 #include "AlarmStatus.h"
 #include "AlarmTimers.h"
+#include "CommHubLink.h"
 #include "ConvInt.h"
 #include "EngineSpeech.h"
 #include "KuvClock.h"
@@ -11,7 +12,9 @@
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
+#include "LineSenderLinks.h"
 #include "LogbookKinds.h"
+#include "MailNotification.h"
 #include "ModuleList.h"
 #include "Print_Thread.h"
 #include "Printer.h"
@@ -112,6 +115,73 @@ private:
 
 } // namespace
 
+// What the parts made before the hub (the alarm form, the call-out and check-call machines, the
+// line sender) and the alarm form's parts made before the e-mail machine reach through the engine:
+// the hub and the e-mail machine while they exist, and the engine's module list, stop flag and
+// settings.
+class TEngineLinks final : public TLineSenderClient,
+                           public TGatewayHost,
+                           public TCommHubLink,
+                           public TMailNotification,
+                           public TKuvLocalAutostart {
+public:
+    explicit TEngineLinks(TKuvEngine &engine) : m_engine(engine) { }
+
+    // The line sender. The gateway's lines go to the channel machines while the hub runs; the
+    // engine matches no reply to its line and learns of a failed link through RestartMachines.
+    void LineReceived(const QString &line) override
+    {
+        if (hub())
+            hub()->StripStrings(line);
+    }
+    void LineSent(const QString &) override { }
+    void LinkLost() override { }
+    void SocketError(int) override { }
+    void LogLine(const QString &text) override { LogDebug(text); }
+    bool Stopping() const override { return m_engine.Stopping(); }
+    void SetModuleStatus(int n, const QString &text) override { m_engine.SetModuleStatus(n, text); }
+    void UnregisterModule(int n) override { m_engine.UnregisterModule(n); }
+    void RestartMachines() override
+    {
+        if (hub() && !m_engine.Stopping())
+            hub()->RestartMachines();
+    }
+    void CommLog(const QString &text) override { LogDebug(text, 0, QStringLiteral("comm")); }
+
+    // The hub: no outside client, no heartbeat to keep and no speech retry before it exists.
+    bool PokeExtern(const QString &line) override { return hub() && hub()->PokeExtern(line); }
+    void RefreshHeartbeat() override
+    {
+        if (hub())
+            hub()->RefreshHeartbeat();
+    }
+    bool SpeechRetry() const override { return hub() && hub()->SpeechRetry(); }
+
+    // The e-mail machine, made after the alarm form.
+    void UpdateMailLog(int logNr, int kind, int profile) override
+    {
+        if (mail())
+            mail()->UpdateMailLog(logNr, kind, profile);
+    }
+    void LoadMailSettings() override
+    {
+        if (mail())
+            mail()->LoadMailSettings();
+    }
+    void ClearMailFault() override
+    {
+        if (mail())
+            mail()->ClearMailFault();
+    }
+
+    bool AutostartKuvLocal() const override { return m_engine.AutostartKuvLocal(); }
+
+private:
+    TKuvComm *hub() const { return m_engine.Comm(); }
+    TKuvMail *mail() const { return m_engine.Mail(); }
+    TKuvEngine &m_engine;
+};
+
 // The working parts the engine joins to the hub and the alarm form. Declared in the order they
 // are made; they go in reverse, the DDE link (which looks at the hub) first.
 struct TEngineMachines {
@@ -194,6 +264,7 @@ void TKuvEngine::makeParts()
     tfLog->SetAutoLineFeed(true);
     tfMail = new TTextFile(this);
     m_logbook = std::make_unique<TLogbook>(*this, tfLog);
+    m_links = std::make_unique<TEngineLinks>(*this);
 
     auto machine = [this](const char *name, int interval) {
         auto *m = new tKuvTimeMachine(this);
@@ -342,7 +413,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         InitTts();
     }
 
-    SetAlarm(MakeEnginePart(new TAlarm(*m_data, *m_logbook)));
+    SetAlarm(MakeEnginePart(new TAlarm(*m_data, *m_logbook, TAlarmLinks{*m_links, *m_data, *m_links})));
     m_alarm->FormCreate();
     if (makeOperatorForms)
         makeOperatorForms();
@@ -562,86 +633,38 @@ void TKuvEngine::makeMachines()
     TEngineMachines &p = *m_machines;
     TKuvData &data = *m_data;
     TAlarm &alarm = *m_alarm;
-    const auto stopping = [this] { return Stopping(); };
-    const auto unregister = [this](int module) { UnregisterModule(module); };
 
     p.mail = std::make_unique<TKuvMail>(data, TMailLinks{alarm, alarm.Logbook(), *m_modules});
     p.mail->Attach(*tmMail);
 
-    p.oproep = std::make_unique<TOproep>(data, *m_logbook);
-    TOproepHooks &oh = p.oproep->hooks;
-    oh.processAlarm = [&alarm](const QString &m) { return alarm.ProcessAlarm(m); };
-    oh.deleteRestoreMessages = [&alarm](int sysNr) { alarm.DeleteRestoreMessages(sysNr); };
-    oh.storeRestoreMessage = [&alarm](int sysNr, int man, int logNr, const QString &text) {
-        alarm.StoreRestoreMessage(sysNr, man, logNr, text);
-    };
-    oh.nextLogNumber = [&alarm] { return alarm.NextLogNumber(); };
-    TKuvMail *mail = p.mail.get();
-    oh.updateMailLog = [mail](int logNr, int state, int id) { mail->UpdateMailLog(logNr, state, id); };
-    oh.heartbeat = [this](const QDateTime &) {
-        if (m_comm)
-            m_comm->RefreshHeartbeat();
-    };
-    oh.stopping = stopping;
-    oh.unregisterModule = unregister;
+    p.oproep = std::make_unique<TOproep>(data, *m_logbook, TOproepLinks{alarm, alarm, *p.mail, *m_links, *m_modules});
     TOproep *oproep = p.oproep.get();
     tmmOproep->DoState = [oproep](tKuvTimeMachine *m) { oproep->OproepTick(m); };
-    data.switchOutputOn = [oproep](int localId, const QString &address) { oproep->OutputActivate(localId, address); };
 
     p.checkCall =
         std::make_unique<TCheckCall>(TCheckCallViews{data.tblStatOpr4, data.tbCommAlarm, data.tbCommAlarm2,
-                                                     data.tbCommServMan, data.tbCommStatComm, data.tblStatRust2});
-    p.checkCall->speechRetry = [this] { return m_comm && m_comm->SpeechRetry(); };
-    p.checkCall->stopping = stopping;
-    p.checkCall->unregisterModule = unregister;
+                                                     data.tbCommServMan, data.tbCommStatComm, data.tblStatRust2},
+                                     *m_links, *m_modules);
     TCheckCall *checkCall = p.checkCall.get();
     tmmCheckCall->DoState = [checkCall](tKuvTimeMachine *m) { checkCall->CheckCallMachine(m); };
 
-    p.sockets = std::make_unique<TSocketMachine>(TSocketMachine::TVariant::KuvMeld);
+    p.sockets = std::make_unique<TSocketMachine>(*m_links, *m_links);
     TSocketMachine &sockets = *p.sockets;
     sockets.ProgramFolder = m_programFolder;
     sockets.LinkPort = m_intPort;
     if (startProgram)
         sockets.StartProgram = startProgram;
-    sockets.ShuttingDown = stopping;
-    sockets.RestartMachines = [this] {
-        if (m_comm && !Stopping())
-            m_comm->RestartMachines();
-    };
-    sockets.StripStrings = [this](const QString &line) {
-        if (m_comm)
-            m_comm->StripStrings(line);
-    };
-    sockets.SetModuleStatus = [this](int n, const QString &t) { SetModuleStatus(n, t); };
-    sockets.UnregisterModule = unregister;
-    sockets.LogDebug = [](const QString &text) { LogDebug(text); };
-    sockets.CommLog = [](const QString &text, const QString &category) { LogDebug(text, 0, category); };
     tmmSockets->SetState(TSocketMachine::smStart);
     tmmSockets->DoState = [&sockets](tKuvTimeMachine *m) { sockets.SocketMachineStep(m); };
 
     TAlarmTimersSetup timers;
-    timers.loadMailSettings = [mail] { mail->LoadMailSettings(); };
-    timers.clearMailFault = [mail] { mail->ClearMailFault(); };
-    timers.autostartKuvLocal = [this] { return m_autostartKuvLocal; };
     timers.programFolder = m_programFolder;
-    p.timers = std::make_unique<TAlarmTimers>(alarm, data, *m_logbook, timers);
-
-    alarm.hooks().OutputRelease = [oproep](int localId, const QString &address) {
-        oproep->OutputRelease(localId, address);
-    };
-    TKuvData *d = &data;
-    alarm.hooks().UpdateAlarmStatus = [d](int code, int number, int state, int location, const QString &text,
-                                          int sysNr) {
-        return UpdateAlarmStatus({d->tblStatAlarm1, d->tblAlarmOpt}, code, number, state, location, text, sysNr);
-    };
-    alarm.hooks().UpdateMailLog = [mail](int logNr, int kind, int profile) {
-        mail->UpdateMailLog(logNr, kind, profile);
-    };
+    p.timers = std::make_unique<TAlarmTimers>(alarm, data, *m_logbook, TAlarmTimersLinks{*p.mail, *m_links}, timers);
 
     p.reporter = std::make_unique<TReporter>(data);
     p.speech = std::make_unique<TEngineSpeech>(m_audio.get(), m_spraak);
     p.printers = std::make_unique<TPrinterMap>();
-    p.printerAlarm = std::make_unique<TPrinterAlarm>([&alarm](const QString &m) { return alarm.ProcessAlarm(m); });
+    p.printerAlarm = std::make_unique<TPrinterAlarm>(alarm);
 }
 
 void TKuvEngine::fillCommSetup(TKuvCommSetup &setup)
@@ -696,7 +719,6 @@ void TKuvEngine::makeComm()
     TKuvCommSetup setup(TKuvCommLinks{*p.sockets, *m_alarm, *m_modules, *p.consoleLink, *this});
     fillCommSetup(setup);
     SetComm(MakeEnginePart(new TKuvComm(setup, *m_logbook)));
-    m_alarm->hooks().PokeExtern = [this](const QString &line) { return m_comm->PokeExtern(line); };
     m_logbook->SetPrinter(this);
     p.timers->FormCreate();
     p.mail->ResetMailTimers();

@@ -13,6 +13,9 @@
 //   - the logbook TLogbook (std::unique_ptr, made with the engine): its queues, print settings
 //     and machine step; every machine that writes entries gets it when it is made, and it looks
 //     at the engine for the stop flag, the module list and the printer;
+//   - the engine's links TEngineLinks (std::unique_ptr, made with the engine): what the parts made
+//     before the hub and the e-mail machine (the alarm form, the call-out and check-call machines,
+//     the line sender) reach them and the module list through, while they exist;
 //   - the engine's subscription to the diagnostic lines, which it passes on as diagnosticLine();
 //   - the local alarm flag (a value member): the local alarm station's beeper sets it, the
 //     channel machines read it for their horn output; it outlives both;
@@ -61,6 +64,7 @@ class TSocketMachine;
 class TKuvMail;
 class TKuvmeldDdeLink;
 struct TEngineMachines;
+class TEngineLinks;
 
 // A part of the engine whose class the engine's own unit does not know (the hub, the alarm form):
 // the deleter is taken where the part is made, so the engine frees it without its header.
@@ -262,6 +266,7 @@ private:
     QString m_fullVersion;
     TModuleList *m_modules = nullptr;
     std::unique_ptr<TLogbook> m_logbook; // before every part that queues entries, so it goes after them
+    std::unique_ptr<TEngineLinks> m_links; // before every part joined through it, so it goes after them
     QDateTime m_stopTime;
     bool m_checkDatabase = false;
     bool m_demo = false;

@@ -430,7 +430,7 @@ int KuvMeldMain(int argc, char **argv)
         return engine->ExitCode();
     // The call-out raises the local alarm station once the local-alarm delay has passed.
     if (operatorSide && engine->Oproep())
-        operatorSide->BindCallOut(engine->Oproep()->hooks);
+        operatorSide->BindCallOut(*engine->Oproep());
     auto form = std::make_unique<TfrmMeld>(engine.get());
     form->SetOperatorSide(operatorSide.get());
     form->show();

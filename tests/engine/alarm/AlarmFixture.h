@@ -1,9 +1,12 @@
 #pragma once
 // A complete engine database with the data module open, a hand-driven clock, and a TAlarm whose
-// calls into the rest of the engine are recorded.
+// calls into the rest of the engine are recorded by its links' doubles.
 #include "Adata.h"
 #include "Alarm.h"
 #include "FakeClock.h"
+#include "FakeCommHubLink.h"
+#include "FakeLocalOutputs.h"
+#include "FakeMailNotification.h"
 #include "SchemaTables.h"
 #include "Taal.h"
 #include "TempKuvEnvironment.h"
@@ -44,7 +47,7 @@ protected:
         InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
         InsertRow(db(), "dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
         db().commit();
-        alarm = std::make_unique<TAlarm>(*data, logbook, hooks());
+        alarm = std::make_unique<TAlarm>(*data, logbook, links());
     }
     void TearDown() override
     {
@@ -55,25 +58,7 @@ protected:
         FreeDiagnosticList();
     }
 
-    TAlarm::Hooks hooks()
-    {
-        TAlarm::Hooks h;
-        h.PokeExtern = [this](const QString &line) {
-            poked << line;
-            return pokeSucceeds;
-        };
-        h.OutputRelease = [this](int id, const QString &address) {
-            released << QStringLiteral("%1:%2").arg(id).arg(address);
-        };
-        h.UpdateAlarmStatus = [this](int code, int nr, int state, int loc, const QString &text, int sys) {
-            statusCalls << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(code).arg(nr).arg(state).arg(loc).arg(text).arg(sys);
-            return true;
-        };
-        h.UpdateMailLog = [this](int nr, int kind, int profile) {
-            mailCalls << QStringLiteral("%1,%2,%3").arg(nr).arg(kind).arg(profile);
-        };
-        return h;
-    }
+    TAlarmLinks links() { return TAlarmLinks{hubLink, outputs, mailNotice}; }
 
     TDatabase &db() { return data->Database(); }
 
@@ -179,8 +164,13 @@ protected:
     TLogbook logbook{logbookHost, nullptr}; // the engine's, which the parts under test queue into
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<TAlarm> alarm;
-    bool pokeSucceeds = true;
-    QStringList poked, released, statusCalls, mailCalls;
+    TFakeCommHubLink hubLink;
+    TFakeLocalOutputs outputs;
+    TFakeMailNotification mailNotice;
+    bool &pokeSucceeds = hubLink.pokeAnswer;
+    QStringList &poked = hubLink.pokes;
+    QStringList &released = outputs.released;
+    QStringList &mailCalls = mailNotice.records;
     int lastRecord = 0;
     qsizetype diagSeen = 0;
 };

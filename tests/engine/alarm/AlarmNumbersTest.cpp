@@ -103,7 +103,9 @@ KUV_TEST_CHILD_ROLE(AdvanceCounter)
         return 2;
     TTestLogbookHost host;
     TLogbook logbook(host, nullptr);
-    TAlarm alarm(data, logbook);
+    TFakeCommHubLink hub;
+    TFakeMailNotification mail;
+    TAlarm alarm(data, logbook, TAlarmLinks{hub, data, mail});
     SignalChildReady();
     if (ReadParentLine() != "go")
         return 3;
@@ -162,7 +164,7 @@ TEST_F(AlarmNumbersTest, AfterARestartTheLatestActiveAlarmGivesTheStart)
     addStatus(41, 0, 1, base.addSecs(120)); // the latest
     addStatus(41, 3, 10, base.addSecs(120));
     addStatus(7, 0, 1, base);
-    TAlarm restarted(*data, logbook);
+    TAlarm restarted(*data, logbook, links());
     EXPECT_EQ(restarted.NextAlarmNumber(4217), 54);
 }
 
@@ -606,7 +608,7 @@ TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
     call(accepted, 12, -1);
     call(failed, 14, 3); // its deliveries failed: nothing was released
     call(answeredLate, 14, 15);
-    TAlarm restarted(*data, logbook, hooks());
+    TAlarm restarted(*data, logbook, links());
     restarted.FormCreate();
     restarted.ReleaseAlarmOutput(accepted);
     restarted.ReleaseAlarmOutput(answeredLate);

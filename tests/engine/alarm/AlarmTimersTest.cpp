@@ -4,6 +4,7 @@
 // interface program.
 #include "AlarmTimers.h"
 #include "AlarmFixture.h"
+#include "FakeKuvLocalAutostart.h"
 #include "KuvClock.h"
 #include "TimerDriver.h"
 
@@ -30,9 +31,6 @@ protected:
     TAlarmTimers &make(bool realProcesses = false)
     {
         TAlarmTimersSetup s;
-        s.loadMailSettings = [this] { ++mailLoads; };
-        s.clearMailFault = [this] { ++mailFaultClears; };
-        s.autostartKuvLocal = [this] { return autostart; };
         s.programFolder = env.Root() + QStringLiteral("/programs");
         if (!realProcesses) {
             s.startProgram = [this](const QString &program) {
@@ -44,7 +42,7 @@ protected:
             measured << path;
             return freeBytes;
         };
-        timers = std::make_unique<TAlarmTimers>(*alarm, *data, logbook, s);
+        timers = std::make_unique<TAlarmTimers>(*alarm, *data, logbook, TAlarmTimersLinks{timerMail, autostartFlag}, s);
         timers->FormCreate();
         return *timers;
     }
@@ -92,9 +90,13 @@ protected:
     }
 
     std::unique_ptr<TAlarmTimers> timers;
-    bool autostart = true;
+    TFakeMailNotification timerMail;
+    TFakeKuvLocalAutostart autostartFlag;
+    bool &autostart = autostartFlag.on;
+    int &mailLoads = timerMail.loads;
+    int &mailFaultClears = timerMail.faultClears;
     qint64 freeBytes = 10'000'000'000;
-    int mailLoads = 0, mailFaultClears = 0, sysNr2 = 0;
+    int sysNr2 = 0;
     QStringList started, measured;
 };
 

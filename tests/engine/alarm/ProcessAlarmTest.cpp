@@ -1,7 +1,9 @@
 // Alarm messages: the three formats, what the type and the definition make of them, every
 // rejection, the forward to the outside client, restores and the cancellation at restore.
 #include "AlarmFixture.h"
+#include "AlarmStatus.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 
 namespace {
@@ -292,14 +294,23 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
     setDde(false, false, false); // no call-out: only the logbook matters here
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,1,door \"B\" open"), 1);
     newEntries();
+    // Two occurrences in the status list, as their call-outs showed them: the restore puts at rest
+    // only the one with its text.
+    for (const char *text : {"door 'B' open", "window open"})
+        ASSERT_TRUE(UpdateAlarmStatus({data->tblStatAlarm1, data->tblAlarmOpt}, 5, alarm->LastLogNumber(), 1, 1234,
+                                      QString::fromLatin1(text), sys5));
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,R,1,door \"B\" open"), 1);
     QList<LoggedEntry> entries = newEntries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].kind, 7);
     EXPECT_EQ(entries[0].oiText, "door 'B' open");
     EXPECT_EQ(entries[0].event, TaalTekst(259).left(40));
-    EXPECT_EQ(statusCalls.last(),
-              QStringLiteral("5,%1,-1,1234,door 'B' open,%2").arg(alarm->LastLogNumber()).arg(sys5));
+    QMap<QString, int> atRest;
+    TTable status(&db(), "statalrm");
+    status.open();
+    for (status.first(); !status.eof(); status.next())
+        atRest[status.fieldByName("OIText").asString()] = status.fieldByName("StatAlarm").asInteger();
+    EXPECT_EQ(atRest, (QMap<QString, int>{{"door 'B' open", 1}, {"window open", 0}}));
     EXPECT_EQ(mailCalls.last(), QStringLiteral("%1,3,7").arg(alarm->LastLogNumber()));
 
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,R,1,another text"), 1);

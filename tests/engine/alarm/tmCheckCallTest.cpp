@@ -2,7 +2,10 @@
 // repeated calls to speech reporters wait, restore messages that are due become restore jobs.
 #include "tmCheckCall.h"
 #include "CallOutFixture.h"
+#include "FakeCommHubLink.h"
 #include "KuvClock.h"
+#include "KuvTimeMachine.h"
+#include "ModuleList.h"
 
 namespace {
 
@@ -13,10 +16,11 @@ protected:
         CallOutFixture::SetUp();
         if (HasFatalFailure())
             return;
-        machine = std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm, data->tbCommAlarm2,
-                                                               data->tbCommServMan, data->tbCommStatComm,
-                                                               data->tblStatRust2});
-        machine->speechRetry = [this] { return speechRetry; };
+        hubLink.speechRetry = true;
+        machine =
+            std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm, data->tbCommAlarm2,
+                                                         data->tbCommServMan, data->tbCommStatComm, data->tblStatRust2},
+                                         hubLink, modules);
         Insert("Alarm", {{"Lokatiecode", 10}, {"Alarmcode", 1}, {"AlarmType", 1}, {"Oproep", 3}});
     }
     void CallRow(int number, int serviceman, int retry, int state = 10)
@@ -32,8 +36,10 @@ protected:
                 {"OIText", "text"}});
     }
 
+    TFakeCommHubLink hubLink;
+    TModuleList modules;
     std::unique_ptr<TCheckCall> machine;
-    bool speechRetry = true;
+    bool &speechRetry = hubLink.speechRetry;
 };
 
 TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
@@ -111,6 +117,26 @@ TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
     EXPECT_EQ(jobs[0]["OIText"].toString(), "back");
     EXPECT_EQ(jobs[0]["Lokatiecode"].toInt(), 10);
     EXPECT_TRUE(Rows("StatRust").isEmpty());
+}
+
+TEST_F(CheckCallTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndMakesNoJob)
+{
+    Serviceman(4);
+    CallRow(7, 4, -1);
+    tKuvTimeMachine timer;
+    timer.Module = modules.RegisterModule(QStringLiteral("CheckCall"));
+    timer.SetEnabled(true);
+    machine->CheckCallMachine(&timer);
+    ASSERT_EQ(Rows("Statcomm").size(), 1); // running, it makes the job
+    TTable jobs(&data->Database(), "Statcomm");
+    jobs.open();
+    jobs.emptyTable();
+    modules.SetStopping(true);
+    machine->CheckCallMachine(&timer);
+    EXPECT_TRUE(Rows("Statcomm").isEmpty());
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(timer.Module, -1);
+    EXPECT_FALSE(modules.AnyRunning());
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 #include "tmOproep.h"
 #include "Alarm.h"
 #include "CallOutFixture.h"
+#include "FakeAlarmProcessing.h"
+#include "FakeCommHubLink.h"
+#include "FakeMailNotification.h"
+#include "FakeRestoreMessages.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
+#include "ModuleList.h"
 #include "OproepTimes.h"
 
 #include <QVariantMap>
@@ -20,17 +25,9 @@ protected:
         CallOutFixture::SetUp();
         if (HasFatalFailure())
             return;
-        engine = std::make_unique<TOproep>(*data, logbook);
-        engine->hooks.processAlarm = [this](const QString &m) {
-            systemAlarms << m;
-            return 1;
-        };
-        engine->hooks.storeRestoreMessage = [this](int sys, int sm, int nr, const QString &) {
-            restoreMessages << QString("%1/%2/%3").arg(sys).arg(sm).arg(nr);
-        };
-        engine->hooks.deleteRestoreMessages = [this](int) { ++restoreDeletes; };
-        engine->hooks.nextLogNumber = [this] { return ++logNumbers; };
-        engine->hooks.raiseLocalAlarm = [this] { ++localAlarms; };
+        engine =
+            std::make_unique<TOproep>(*data, logbook, TOproepLinks{alarmProcessing, restore, mail, hubLink, modules});
+        engine->raiseLocalAlarm = [this] { ++localAlarms; };
         engine->OproepInit({});
         Schedule(2, QTime(0, 0), QTime(23, 59), true, QTime(0, 0), QTime(23, 59), true);
         Group(1);
@@ -107,12 +104,20 @@ protected:
     void Step(int number, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            engine->OproepStep(0, number);
+            engine->OproepStep(number);
     }
 
     std::unique_ptr<TOproep> engine;
-    QStringList systemAlarms, restoreMessages;
-    int restoreDeletes = 0, logNumbers = 100, localAlarms = 0;
+    TFakeAlarmProcessing alarmProcessing;
+    TFakeRestoreMessages restore;
+    TFakeMailNotification mail;
+    TFakeCommHubLink hubLink;
+    TModuleList modules;
+    QStringList &systemAlarms = alarmProcessing.alarms;
+    QStringList &restoreMessages = restore.stored;
+    int &restoreDeletes = restore.deletes;
+    int &logNumbers = alarmProcessing.logNumbers;
+    int localAlarms = 0;
 };
 
 TEST_F(OproepTest, NoCallOutEndsAndRemovesTheAlarm)
@@ -271,12 +276,12 @@ TEST_F(OproepTest, ASystemAlarmThatNothingCanKeepHoldsUpNoCallOut)
         if (nr % 100 != 0)
             Insert("Meld_Buf", {{"VolgNummer", nr}, {"Lokatiecode", "10"}, {"Alarmcode", "1"}, {"Alarmtype", "0"}});
     data->Database().commit();
-    TAlarm alarm(*data, logbook);
+    TAlarm alarm(*data, logbook, TAlarmLinks{hubLink, *data, mail});
     alarm.tmrBuffer().stop();
     int raises = 0;
-    engine->hooks.processAlarm = [&](const QString &m) {
+    alarmProcessing.onAlarm = [&](const QString &m) {
         ++raises;
-        return alarm.ProcessAlarm(m);
+        alarm.ProcessAlarm(m);
     };
     const QList<int> counterBefore = Counter(data->Database());
     const qsizetype diagnosticsBefore = PendingDiagnosticLines().size();
@@ -348,7 +353,7 @@ TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
     EXPECT_EQ(MasterState(1), OproepState::Alarm);
     // Alarm 2 ends and disappears under the walk; alarm 3 must still be reached next.
     SetCall(2, 0, {{"OproepState", 255}});
-    engine->OproepStep(0, 2);
+    engine->OproepStep(2);
     engine->OproepTick(&machine);
     EXPECT_EQ(MasterState(3), OproepState::Alarm);
     Master(2, 1, 404); // a new alarm 2 arrives behind the walk
@@ -357,11 +362,26 @@ TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
     EXPECT_EQ(MasterState(2), OproepState::Alarm);
 }
 
+TEST_F(OproepTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndStepsNoMore)
+{
+    Definition(1, 7, 1);
+    Master(1, 1, 401);
+    tKuvTimeMachine machine;
+    machine.Module = modules.RegisterModule(QStringLiteral("Oproepen"));
+    machine.SetEnabled(true);
+    modules.SetStopping(true);
+    engine->OproepTick(&machine);
+    EXPECT_EQ(MasterState(1), OproepState::Initialize); // not stepped
+    EXPECT_EQ(hubLink.heartbeats, 0);
+    EXPECT_FALSE(machine.Enabled());
+    EXPECT_EQ(machine.Module, -1);
+    EXPECT_FALSE(modules.AnyRunning());
+}
+
 TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
 {
     Definition(1, 7, 1);
-    int heartbeats = 0;
-    engine->hooks.heartbeat = [&](const QDateTime &) { ++heartbeats; };
+    const int &heartbeats = hubLink.heartbeats;
     tKuvTimeMachine machine;
     for (int i = 0; i < 3; ++i)
         engine->OproepTick(&machine); // nothing to do, from the start
@@ -464,13 +484,13 @@ TEST_F(OproepTest, AnAlarmWaitingForTheClockIsSteppedWhileTheDatabaseStaysTheSam
 TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)
 {
     Insert("Outputs", {{"Address", "A1"}, {"LocalID", 2}, {"Type", 1}, {"State", 0}, {"Synchonized", 1}});
-    engine->OutputActivate(2, "A1");
-    engine->OutputActivate(2, "A1");
-    engine->OutputRelease(2, "A1");
+    data->OutputActivate(2, "A1");
+    data->OutputActivate(2, "A1");
+    data->OutputRelease(2, "A1");
     EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 1);
     EXPECT_EQ(Rows("Outputs")[0]["Synchonized"].toInt(), 0);
-    engine->OutputRelease(2, "A1");
-    engine->OutputRelease(2, "A1");
+    data->OutputRelease(2, "A1");
+    data->OutputRelease(2, "A1");
     EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 0);
 }
 

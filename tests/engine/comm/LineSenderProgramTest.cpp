@@ -1,6 +1,7 @@
 // The engine's line sender with the real gateway: it starts kuvpoort, exchanges lines with a
 // device on a pseudo-terminal, starts a new gateway after the old one died, and stops and starts
 // it through "Command-Exit" without a link error.
+#include "FakeLineSenderLinks.h"
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
@@ -29,12 +30,6 @@ protected:
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort")); // the program folder
         machine.ProgramFolder = program->ProgramFolder();
         machine.LinkPort = FreePort();
-        // As the hub does: every restart closes the ports, ends the gateway and opens them again.
-        machine.RestartMachines = [this] {
-            ++restarts;
-            QueueStart();
-        };
-        machine.StripStrings = [this](const QString &line) { stripped.append(line); };
         timer.SetInterval(10);
         timer.SetState(TSocketMachine::smStart);
         timer.DoState = [this](tKuvTimeMachine *m) { machine.SocketMachineStep(m); };
@@ -76,13 +71,29 @@ protected:
             30000);
     }
 
+    // As the hub does: every restart closes the ports, ends the gateway and opens them again.
+    class TRestartingHost : public TFakeGatewayHost {
+    public:
+        explicit TRestartingHost(LineSenderWithGateway &test) : m_test(test) { }
+        void RestartMachines() override
+        {
+            TFakeGatewayHost::RestartMachines();
+            m_test.QueueStart();
+        }
+
+    private:
+        LineSenderWithGateway &m_test;
+    };
+
     PtyPair pty;
     std::unique_ptr<TempKuvEnvironment> env;
     std::unique_ptr<KuvProgram> program;
-    TSocketMachine machine;
+    TFakeLineSenderClient client;
+    TRestartingHost host{*this};
+    TSocketMachine machine{client, host};
     tKuvTimeMachine timer;
-    QStringList stripped;
-    int restarts = 0;
+    QStringList &stripped = client.received;
+    int &restarts = host.restarts;
 };
 
 TEST_F(LineSenderWithGateway, StartsTheGatewayExchangesLinesAndRestartsItAfterItDied)

@@ -5,6 +5,7 @@
 #include "FakeAlarmProcessing.h"
 #include "FakeChannelHub.h"
 #include "FakeChannelSpeech.h"
+#include "FakeLineSenderLinks.h"
 #include "FreePort.h"
 #include "KuvClock.h"
 #include "KuvProgram.h"
@@ -44,6 +45,25 @@ private:
 
 class QX2WithGateway : public ::testing::Test {
 protected:
+    // The hub's routing: the line to its channel's machine, the argument split off.
+    class TRoutingClient : public TFakeLineSenderClient {
+    public:
+        explicit TRoutingClient(QX2WithGateway &test) : m_test(test) { }
+        void LineReceived(const QString &line) override
+        {
+            const int comma = line.indexOf(',');
+            const QString text = line.mid(comma + 1);
+            const int first = text.indexOf(' ');
+            const int second = first < 0 ? -1 : text.indexOf(' ', first + 1);
+            m_test.hub.lastArgument = second >= 0 ? text.mid(second + 1) : text;
+            if (m_test.machine && line.left(comma) == QLatin1String("1"))
+                m_test.machine->Receive(second >= 0 && !text.contains(QLatin1String("CH ")) ? text.left(second) : text);
+        }
+
+    private:
+        QX2WithGateway &m_test;
+    };
+
     void SetUp() override
     {
         sim.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/qx2sim"));
@@ -62,16 +82,6 @@ protected:
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
         sender.ProgramFolder = program->ProgramFolder();
         sender.LinkPort = FreePort();
-        // The hub's routing: the line to its channel's machine, the argument split off.
-        sender.StripStrings = [this](const QString &line) {
-            const int comma = line.indexOf(',');
-            const QString text = line.mid(comma + 1);
-            const int first = text.indexOf(' ');
-            const int second = first < 0 ? -1 : text.indexOf(' ', first + 1);
-            hub.lastArgument = second >= 0 ? text.mid(second + 1) : text;
-            if (machine && line.left(comma) == QLatin1String("1"))
-                machine->Receive(second >= 0 && !text.contains(QLatin1String("CH ")) ? text.left(second) : text);
-        };
         timer.SetInterval(10);
         timer.SetState(TSocketMachine::smStart);
         timer.DoState = [this](tKuvTimeMachine *m) { sender.SocketMachineStep(m); };
@@ -114,7 +124,9 @@ protected:
     std::unique_ptr<TKuvData> data;
     std::unique_ptr<KuvProgram> program;
     std::unique_ptr<TReporter> reporter;
-    TSocketMachine sender;
+    TRoutingClient client{*this};
+    TFakeGatewayHost host;
+    TSocketMachine sender{client, host};
     tKuvTimeMachine timer;
     TWatchdog *watchdog = nullptr;
     QPointer<tQX2> machine;

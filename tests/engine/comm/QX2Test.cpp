@@ -3,6 +3,8 @@
 
 #include "Alarm.h"
 #include "DTconversie.h"
+#include "FakeCommHubLink.h"
+#include "FakeMailNotification.h"
 #include "FormatSettingsGuard.h"
 #include "ModuleList.h"
 
@@ -523,7 +525,9 @@ namespace {
 TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
 {
     TModuleList modules;
-    TAlarm alarm(*data, logbook);
+    TFakeCommHubLink hubLink;
+    TFakeMailNotification mail;
+    TAlarm alarm(*data, logbook, TAlarmLinks{hubLink, *data, mail});
     tQX2 *m = Machine(1, TQX2Links{*data, *reporter, *this, alarm, modules, *this});
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }));
     EXPECT_TRUE(Commands("QX VOICE_").isEmpty()); // no sound output: nothing is recorded

@@ -3,6 +3,7 @@
 // a refused connect and the gateway's normal end do.
 #include "SocketMachine.h"
 #include "FakeClock.h"
+#include "FakeLineSenderLinks.h"
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTimeMachine.h"
@@ -17,13 +18,17 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
 
 class LineSender : public ::testing::Test {
 protected:
-    explicit LineSender(TSocketMachine::TVariant variant = TSocketMachine::TVariant::KuvMeld) : machine(variant)
+    explicit LineSender(TSocketMachine::TVariant variant = TSocketMachine::TVariant::KuvMeld)
+        : owned(variant == TSocketMachine::TVariant::KuvMeld ? std::make_unique<TSocketMachine>(client, host)
+                                                             : std::make_unique<TSocketMachine>(variant, client)),
+          machine(*owned)
     {
         timer.SetInterval(3600 * 1000); // the test ticks by hand
         timer.SetState(TSocketMachine::smStart);
@@ -36,16 +41,6 @@ protected:
             starts.append(program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
             return startedPid;
         };
-        machine.RestartMachines = [this] { ++restarts; };
-        machine.StripStrings = [this](const QString &line) { stripped.append(line); };
-        machine.CommLog = [this](const QString &text, const QString &category) {
-            commLog.append(category + ": " + text);
-        };
-        machine.LogDebug = [this](const QString &text) { debugLog.append(text); };
-        machine.SetModuleStatus = [this](int module, const QString &text) {
-            status.append(QString::number(module) + ' ' + text);
-        };
-        machine.UnregisterModule = [this](int module) { unregistered.append(module); };
     }
 
     ~LineSender() override { timer.SetEnabled(false); }
@@ -109,15 +104,22 @@ protected:
     }
 
     FakeClock clock;
-    TSocketMachine machine;
+    TFakeLineSenderClient client;
+    TFakeGatewayHost host;
+    std::unique_ptr<TSocketMachine> owned;
+    TSocketMachine &machine;
     tKuvTimeMachine timer;
     quint16 linkPort = 0;
     qint64 startedPid = 0;
     QTcpServer server;
     QList<QTcpSocket *> peers;
-    QStringList starts, stripped, commLog, debugLog, status;
-    QList<int> unregistered;
-    int restarts = 0;
+    QStringList starts;
+    QStringList &stripped = client.received;
+    QStringList &debugLog = client.log;
+    QStringList &commLog = host.commLog;
+    QStringList &status = host.statuses;
+    QList<int> &unregistered = host.unregistered;
+    int &restarts = host.restarts;
 };
 
 TEST_F(LineSender, AnEmptyQueueWaitsInStateTwoAndStartsNothing)
@@ -197,8 +199,8 @@ TEST_F(LineSender, RepliesAreReadLineByLineAcrossReads)
     EXPECT_EQ(machine.ProcessId, 4711);
     EXPECT_EQ(machine.ThreadId, 12);
     EXPECT_EQ(stripped, QStringList{"3,OK"});
-    EXPECT_TRUE(commLog.contains("comm: Handle ontvangen van KuvPoort: 00001267"));
-    EXPECT_TRUE(commLog.contains("comm: Thread ontvangen van KuvPoort: 0000000C"));
+    EXPECT_TRUE(commLog.contains("Handle ontvangen van KuvPoort: 00001267"));
+    EXPECT_TRUE(commLog.contains("Thread ontvangen van KuvPoort: 0000000C"));
 }
 
 TEST_F(LineSender, ARefusedConnectIsTriedAgainForAWhileThenIsALinkError)
@@ -219,7 +221,7 @@ TEST_F(LineSender, ARefusedConnectIsTriedAgainForAWhileThenIsALinkError)
     clock.advance(TSocketMachine::ConnectRetryMs);
     Tick(); // connects, and is refused once more, now too late
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
-    EXPECT_TRUE(commLog.contains("comm: KuvPoort socket error: 0"));
+    EXPECT_TRUE(commLog.contains("KuvPoort socket error: 0"));
     Tick();
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(State(), TSocketMachine::smWaitForString);
@@ -313,11 +315,9 @@ TEST_F(LineSender, AGatewayThatDoesNotEndAfterExitIsALinkError)
 
 TEST_F(LineSender, ShuttingDownRemovesTheModuleLine)
 {
-    bool stopping = false;
-    machine.ShuttingDown = [&] { return stopping; };
     Tick(2);
     const int shown = int(status.size());
-    stopping = true;
+    host.stopping = true;
     machine.QueuePortCommand(QStringLiteral("Command-Exit"));
     Tick(2);
     EXPECT_EQ(unregistered, QList<int>{4});
@@ -355,13 +355,25 @@ TEST_F(OpenInterfaceSender, StartsNoProgramAndAnErrorOnlyStartsOver)
     machine.Host = QStringLiteral("127.0.0.1");
     Connect();
     EXPECT_TRUE(starts.isEmpty());
-    EXPECT_TRUE(status.isEmpty()); // no module line in this program
+    EXPECT_EQ(client.sent, QStringList{"Command-GetHandles"});
     peers.last()->close();
     ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
+    EXPECT_EQ(client.errors, QList<int>{QAbstractSocket::RemoteHostClosedError});
     Tick();
-    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(client.losses, 1);
     EXPECT_EQ(State(), TSocketMachine::smWaitForString);
+    // The engine's host is not this program's: nothing reached it.
+    EXPECT_TRUE(status.isEmpty());
+    EXPECT_EQ(restarts, 0);
     EXPECT_TRUE(commLog.isEmpty());
+}
+
+TEST(LineSenderMade, OnlyWithItsHostForTheEngine)
+{
+    TFakeLineSenderClient client;
+    EXPECT_THROW((void)TSocketMachine(TSocketMachine::TVariant::KuvMeld, client), std::invalid_argument);
+    TFakeGatewayHost host;
+    EXPECT_EQ(TSocketMachine(client, host).Variant(), TSocketMachine::TVariant::KuvMeld);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // two print modes, one document for the texts of one step, the printer alarm raised once and
 // cleared by the next good print, and the bound on text that waits for a missing printer.
 #include "CupsScheduler.h"
+#include "FakeAlarmProcessing.h"
 #include "Print_Thread.h"
 #include "Printer.h"
 #include "SchemaTables.h"
@@ -111,11 +112,9 @@ protected:
 
     FakeSpooler spooler;
     PrintSettings settings; // the logbook's, which the machine looks at
-    QStringList alarms;
-    TPrinterAlarm alarm{[this](const QString &m) {
-        alarms << m;
-        return 1;
-    }};
+    TFakeAlarmProcessing processing;
+    QStringList &alarms = processing.alarms;
+    TPrinterAlarm alarm{processing};
     QPointer<PrintThread> machine;
 };
 
@@ -282,11 +281,9 @@ TEST(PrintTextTest, WithoutAPrintMachineTheHandOverFailsAndRaisesTheAlarm)
 {
     PrintSettings settings;
     settings.printing = true;
-    QStringList alarms;
-    TPrinterAlarm alarm([&](const QString &m) {
-        alarms << m;
-        return 1;
-    });
+    TFakeAlarmProcessing processing;
+    const QStringList &alarms = processing.alarms;
+    TPrinterAlarm alarm(processing);
     EXPECT_FALSE(PrintText(nullptr, QStringLiteral("x"), QStringLiteral("lpt1:"), alarm, settings));
     EXPECT_FALSE(PrintText(nullptr, QStringLiteral("y"), QStringLiteral("lpt1:"), alarm, settings));
     EXPECT_EQ(alarms, QStringList{QStringLiteral("00,9999031")});
@@ -320,11 +317,9 @@ TEST(PrintThreadCupsTest, PagesGoToTheMappedQueueUntilItsQueueIsFull)
         for (int i = 0; i < 2; ++i)
             ASSERT_GT(held->WriteRawDocument(QStringLiteral("KuvMeld"), "waiting\f"), 0);
     }
-    QStringList alarms;
-    TPrinterAlarm alarm([&](const QString &m) {
-        alarms << m;
-        return 1;
-    });
+    TFakeAlarmProcessing processing;
+    const QStringList &alarms = processing.alarms;
+    TPrinterAlarm alarm(processing);
     QPointer<PrintThread> machine = new PrintThread(nullptr, nullptr, printers, alarm, settings);
     machine->Start();
     Settle();

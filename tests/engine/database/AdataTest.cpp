@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "FakeClock.h"
 #include "OproepTimes.h"
+#include "SchemaTables.h"
 #include "StoreErrors.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
@@ -142,8 +143,19 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
-    QList<QPair<int, QString>> switched;
-    data.switchOutputOn = [&](int id, const QString &a) { switched << qMakePair(id, a); };
+    // The output of alarm 3, and one at another address of the same interface.
+    InsertRow(data.Database(), "Outputs", {{"Address", "A7"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
+    InsertRow(data.Database(), "Outputs", {{"Address", "A8"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
+    const auto outputStates = [&] {
+        QList<int> states;
+        TTable outputs(&data.Database(), "Outputs");
+        outputs.open();
+        for (const char *address : {"A7", "A8"}) {
+            EXPECT_TRUE(outputs.locate("Address", {QString::fromLatin1(address)}));
+            states << outputs.fieldByName("State").asInteger();
+        }
+        return states;
+    };
     TTable *alarm = data.tbAlarm;
     auto addAlarm = [&](int code, QVariantMap extra) {
         alarm->insert();
@@ -163,7 +175,7 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     };
     for (const NewRowCase &c : cases) {
         SCOPED_TRACE(c.volg);
-        switched.clear();
+        const QList<int> before = outputStates();
         TTable *t = data.tbStatOpr3;
         t->insert();
         t->fieldByName("AlarmVolgNummer").setValue(c.volg);
@@ -179,10 +191,7 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         if (c.timeout >= 0) {
             EXPECT_EQ(check.fieldByName("TimeOutTimer").asInteger(), c.timeout);
         }
-        EXPECT_EQ(switched.size(), c.switched ? 1 : 0);
-        if (c.switched) {
-            EXPECT_EQ(switched[0], qMakePair(4, QString("A7")));
-        }
+        EXPECT_EQ(outputStates(), (QList<int>{before[0] + (c.switched ? 1 : 0), 0}));
         check.emptyTable();
     }
 }

@@ -15,6 +15,7 @@
 #include "TestChild.h"
 #include "Tvx_Ini.h"
 #include "Watchdog.h"
+#include "frmComm.h"
 #include "frmDataForms.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
@@ -413,6 +414,27 @@ TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLat
     TTable *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
     EXPECT_TRUE(logboek->locate("Gebeurtenis", {"while held"}));
+}
+
+// The call-out and check-call machines are made before the hub, and reach it through the engine:
+// the call-out's tick is the hub's heartbeat, and the stop flag they read is the engine's.
+TEST_F(MeldMainTest, TheMachinesMadeBeforeTheHubReachItAndTheEnginesStop)
+{
+    FakeClock clock;
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    ASSERT_NE(engine->Comm(), nullptr);
+    clock.advanceSeconds(30);
+    engine->tmmOproep->Tick();
+    EXPECT_EQ(engine->Comm()->Heartbeat(), clock.utcNow());
+    const QList<tKuvTimeMachine *> machines{engine->tmmOproep, engine->tmmCheckCall, engine->tmmSockets};
+    for (tKuvTimeMachine *m : machines)
+        ASSERT_GT(m->Module, 0) << m->objectName().toStdString();
+    engine->BeginShutdown();
+    for (tKuvTimeMachine *m : machines) {
+        m->Tick();
+        EXPECT_EQ(m->Module, -1) << m->objectName().toStdString();
+    }
 }
 
 TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)

@@ -1,7 +1,9 @@
 #pragma once
 // What the machines that receive alarms need of the alarm processing: the channel machines, the
-// hub's open interface and the mail machine hand their messages in here and take the numbers out.
-// TAlarm is the engine's; a test gives its own, so a machine is never built without one.
+// hub's open interface, the mail machine, the call-out and the printer's system alarm hand their
+// messages in here and take the numbers out. TAlarm is the engine's; a test gives its own, so a
+// machine is never built without one. It lives in the lowest layer because the printer's system
+// alarm, below the alarm processing, raises its alarm through it.
 
 #include <QString>
 

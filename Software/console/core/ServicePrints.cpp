@@ -1,12 +1,14 @@
 #include "ServicePrints.h"
 
 #include "KuvTables.h"
+#include "QuickRep.h"
 #include "sysutils/SysUtils.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -81,16 +83,74 @@ bool RosterOrder(const TRosterPrintLine &a, const TRosterPrintLine &b)
 
 QString LineTime(bool active, const QTime &time) { return active ? TimeToStr(time) : kInactive; }
 
+// The group list: the group and its call order on a row of their own, the members' values under
+// the ten headers. The member row starts a little in, so that no header stands over the group.
+constexpr int kTextGroupListTitle = 509;
+constexpr int kGroupRowHeight = TQuickRep::kLineHeight;
+struct TListColumn {
+    const char *field;
+    int header; // 0: none
+    int left, width;
+    Qt::Alignment alignment;
+};
+const TListColumn kGroupColumns[] = {
+    {"ServGroep", 0, 0, 195, Qt::AlignLeft},
+    {"OproepVolgorde", 0, 215, 120, Qt::AlignLeft},
+};
+const TListColumn kMemberColumns[] = {
+    {"ServNr", 510, 20, 30, Qt::AlignRight},        {"ServNaam", 49, 55, 140, Qt::AlignLeft},
+    {"Adres", 511, 200, 140, Qt::AlignLeft},        {"Plaats", 512, 345, 120, Qt::AlignLeft},
+    {"Telnummer", 513, 470, 110, Qt::AlignLeft},    {"ReporterNaam", 514, 585, 110, Qt::AlignLeft},
+    {"Terugbellen", 516, 700, 70, Qt::AlignLeft},   {"Schermdata", 517, 775, 110, Qt::AlignLeft},
+    {"Schermdata_1", 518, 890, 110, Qt::AlignLeft}, {"Ziek", 519, 1005, 40, Qt::AlignLeft},
+};
+
+// The roster: date, group, serviceman, schedule and the two lines' times.
+constexpr int kTextRosterTitle = 468;
+const TListColumn kRosterColumns[] = {
+    {"Datum", 41, -1, 80, Qt::AlignLeft},           {"ServicegroepNaam", 86, -1, 150, Qt::AlignLeft},
+    {"ServicemanNaam", 49, -1, 150, Qt::AlignLeft}, {"DagindelingNaam", 135, -1, 150, Qt::AlignLeft},
+    {"1eLijnStart", 137, -1, 90, Qt::AlignLeft},    {"1eLijnStop", 138, -1, 90, Qt::AlignLeft},
+    {"2eLijnStart", 139, -1, 90, Qt::AlignLeft},    {"2eLijnStop", 140, -1, 90, Qt::AlignLeft},
+};
+
+void AddColumns(TQuickRep &report, const TListColumn *first, const TListColumn *last,
+                const TServicePrints::TTexts &texts)
+{
+    for (const TListColumn *c = first; c != last; ++c)
+        report.AddColumn(QLatin1String(c->field), c->header != 0 ? texts(c->header) : QString(), c->width, c->alignment,
+                         c->left);
+}
+
+int LineOf(const TQRRow &row) { return row.value(TServicePrints::kLineField, -1).toInt(); }
+
+bool IsGroupField(const TQRField &field)
+{
+    return std::any_of(std::begin(kGroupColumns), std::end(kGroupColumns), [&](const TListColumn &c) {
+        return field.FieldName().compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0;
+    });
+}
+
+int DesignWidth(const TQRField &field)
+{
+    for (const TListColumn &c : kGroupColumns)
+        if (field.FieldName().compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0)
+            return c.width;
+    return 0;
+}
+
 } // namespace
+
+const QString TServicePrints::kLineField = QStringLiteral("RegelNummer");
 
 std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
 {
     using Kal = Tbl::DNSTKAL;
     const std::map<int, TSchedule> schedules = Schedules(db);
-    const QHash<int, QString> groups = Names(db, Tbl::Servgrp::Table, Tbl::Servgrp::ServiceGroepNummer,
-                                             Tbl::Servgrp::Naam);
-    const QHash<int, QString> servicemen = Names(db, Tbl::Servman::Table, Tbl::Servman::ServicemanNummer,
-                                                 Tbl::Servman::Naam);
+    const QHash<int, QString> groups =
+        Names(db, Tbl::Servgrp::Table, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
+    const QHash<int, QString> servicemen =
+        Names(db, Tbl::Servman::Table, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam);
     const QHash<int, QList<TMembership>> memberships = Memberships(db);
     std::vector<TRosterPrintLine> lines;
     TTable roster(&db, Kal::Table);
@@ -183,7 +243,7 @@ QString TServicePrints::RosterValue(const QString &expression, const std::vector
         return !exporting && sameDate ? QString() : DateToStr(line.datum);
     if (e == u"[SERVICEGROEPNAAM]")
         return !exporting && sameDate && before->servicegroepNaam == line.servicegroepNaam ? QString()
-                                                                                          : line.servicegroepNaam;
+                                                                                           : line.servicegroepNaam;
     if (e == u"[SERVICEMANNAAM]")
         return line.servicemanNaam;
     if (e == u"[DAGINDELINGNAAM]")
@@ -197,4 +257,99 @@ QString TServicePrints::RosterValue(const QString &expression, const std::vector
     if (e == u"[2ELIJNSTOP]")
         return LineTime(line.tweedeLijnActief, line.tweedeLijnStop);
     return QString();
+}
+
+void TServicePrints::GroupListReport(TQuickRep &report, const std::vector<TGroupListLine> &lines, const TTexts &texts)
+{
+    report.SetTitle(texts(kTextGroupListTitle));
+    report.SetLandscape(true);
+    report.SetHeadersBold(true);
+    AddColumns(report, std::begin(kGroupColumns), std::end(kGroupColumns), texts);
+    AddColumns(report, std::begin(kMemberColumns), std::end(kMemberColumns), texts);
+    for (TQRField &f : report.DetailBand().fields)
+        f.bold = IsGroupField(f);
+    QList<TQRRow> rows;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const TGroupListLine &l = lines.at(i);
+        rows.append({{QStringLiteral("ServGroep"), l.servGroep},
+                     {QStringLiteral("OproepVolgorde"), l.oproepVolgorde},
+                     {QStringLiteral("ServNr"), l.servNr},
+                     {QStringLiteral("ServNaam"), l.servNaam},
+                     {QStringLiteral("Adres"), l.adres},
+                     {QStringLiteral("Plaats"), l.plaats},
+                     {QStringLiteral("Telnummer"), l.telnummer},
+                     {QStringLiteral("OproepNummer"), l.oproepNummer},
+                     {QStringLiteral("Ziek"), l.ziek},
+                     {QStringLiteral("TerugBelTijd"), l.terugBelTijd},
+                     {QStringLiteral("Terugbellen"), l.terugbellen},
+                     {QStringLiteral("Schermdata"), l.schermdata},
+                     {QStringLiteral("Schermdata_1"), l.schermdata1},
+                     {QStringLiteral("plaatsingroep"), l.plaatsInGroep},
+                     {QStringLiteral("ReporterNaam"), l.reporterNaam},
+                     {kLineField, i}});
+    }
+    report.SetRows(rows);
+    // The hooks may run again after this returns (a print from the preview lays the report out anew).
+    const auto kept = std::make_shared<const std::vector<TGroupListLine>>(lines);
+    report.SetValueHook([kept, texts](const QString &expression, const TQRRow &row, bool, QString &text) {
+        const int line = LineOf(row);
+        if (line >= 0 && line < int(kept->size()))
+            text = GroupListValue(expression, kept->at(line), texts);
+    });
+    report.SetBeforePrintHook([kept](TQRDetailBand &band, const TQRRow &row, bool) {
+        const bool starts = StartsGroup(*kept, LineOf(row));
+        band.height = starts ? kGroupRowHeight + TQuickRep::kLineHeight : TQuickRep::kLineHeight;
+        for (TQRField &f : band.fields) {
+            if (IsGroupField(f)) {
+                f.top = 0;
+                f.width = starts ? DesignWidth(f) : 0;
+            } else {
+                f.top = starts ? kGroupRowHeight : 0;
+            }
+        }
+        return true;
+    });
+}
+
+void TServicePrints::RosterTitle(TQuickRep &report, const TTexts &texts)
+{
+    report.SetTitle(texts(kTextRosterTitle));
+    report.SetLandscape(true);
+}
+
+void TServicePrints::RosterColumns(TQuickRep &report, const TTexts &texts)
+{
+    report.SetHeadersBold(true);
+    AddColumns(report, std::begin(kRosterColumns), std::end(kRosterColumns), texts);
+}
+
+void TServicePrints::RosterRows(TQuickRep &report, const std::vector<TRosterPrintLine> &lines)
+{
+    QList<TQRRow> rows;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const TRosterPrintLine &l = lines.at(i);
+        rows.append({{QStringLiteral("Datum"), l.datum},
+                     {QStringLiteral("ServicegroepNaam"), l.servicegroepNaam},
+                     {QStringLiteral("PlaatsInGroep"), l.plaatsInGroep},
+                     {QStringLiteral("ServicemanNaam"), l.servicemanNaam},
+                     {QStringLiteral("DagindelingNaam"), l.dagindelingNaam},
+                     {QStringLiteral("1eLijnActief"), l.eersteLijnActief},
+                     {QStringLiteral("1eLijnStart"), l.eersteLijnStart},
+                     {QStringLiteral("1eLijnStop"), l.eersteLijnStop},
+                     {QStringLiteral("2eLijnActief"), l.tweedeLijnActief},
+                     {QStringLiteral("2eLijnStart"), l.tweedeLijnStart},
+                     {QStringLiteral("2eLijnStop"), l.tweedeLijnStop},
+                     {kLineField, i}});
+    }
+    report.SetRows(rows);
+}
+
+void TServicePrints::RosterValues(TQuickRep &report, const std::vector<TRosterPrintLine> &lines)
+{
+    const auto kept = std::make_shared<const std::vector<TRosterPrintLine>>(lines);
+    report.SetValueHook([kept](const QString &expression, const TQRRow &row, bool exporting, QString &text) {
+        const int line = LineOf(row);
+        if (line >= 0 && line < int(kept->size()))
+            text = RosterValue(expression, *kept, line, exporting);
+    });
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+class TQuickRep;
+
 // One line of the printed roster: one roster entry for one membership of its serviceman.
 struct TRosterPrintLine {
     QDate datum;
@@ -55,4 +57,18 @@ public:
     // start and stop read "-" either way.
     static QString RosterValue(const QString &expression, const std::vector<TRosterPrintLine> &lines, int index,
                                bool exporting);
+
+    // The list report of the groups: its title, columns, bold headers and rows, with the values and
+    // the group row above each group's first member. The report keeps its own copy of the lines.
+    static void GroupListReport(TQuickRep &report, const std::vector<TGroupListLine> &lines, const TTexts &texts);
+    // The roster's report over its lines, likewise; the steps of the roster's progress bar are the
+    // title, the columns, the rows and the values.
+    static void RosterTitle(TQuickRep &report, const TTexts &texts);
+    static void RosterColumns(TQuickRep &report, const TTexts &texts);
+    static void RosterRows(TQuickRep &report, const std::vector<TRosterPrintLine> &lines);
+    static void RosterValues(TQuickRep &report, const std::vector<TRosterPrintLine> &lines);
+
+    // The field of a report row that holds the row's place in its list, for the hooks that look at
+    // the line before.
+    static const QString kLineField;
 };

@@ -57,9 +57,9 @@ protected:
     // Each line as the preview (or an export) prints it: its values joined by "|".
     static QStringList Printed(const std::vector<TRosterPrintLine> &lines, bool exporting)
     {
-        static const char *const expressions[] = {"[DATUM]",        "[SERVICEGROEPNAAM]", "[SERVICEMANNAAM]",
-                                                  "[DAGINDELINGNAAM]", "[1ELIJNSTART]",   "[1ELIJNSTOP]",
-                                                  "[2ELIJNSTART]",  "[2ELIJNSTOP]"};
+        static const char *const expressions[] = {"[DATUM]",           "[SERVICEGROEPNAAM]", "[SERVICEMANNAAM]",
+                                                  "[DAGINDELINGNAAM]", "[1ELIJNSTART]",      "[1ELIJNSTOP]",
+                                                  "[2ELIJNSTART]",     "[2ELIJNSTOP]"};
         QStringList printed;
         for (int i = 0; i < int(lines.size()); ++i) {
             QStringList values;
@@ -98,8 +98,9 @@ TEST_F(ServicePrintsTest, TheRosterListHasEachDutyOncePerGroupByDateGroupNameAnd
                      .arg(day.daysTo(l.datum))
                      .arg(l.servicegroepNaam, l.servicemanNaam)
                      .arg(l.dagindelingNaam);
-    EXPECT_EQ(shown.join(u' ').toStdString(),
-              "0:brand:Jansen:Dag 0:Storing:Pietersen:Dag 0:Storing:Jansen:Dag 1:brand:Jansen:Dag 1:Storing:Jansen:Dag");
+    EXPECT_EQ(
+        shown.join(u' ').toStdString(),
+        "0:brand:Jansen:Dag 0:Storing:Pietersen:Dag 0:Storing:Jansen:Dag 1:brand:Jansen:Dag 1:Storing:Jansen:Dag");
 }
 
 TEST_F(ServicePrintsTest, TheRosterPrintsADateAndAGroupOnlyWhereTheyChangeButExportsEveryValue)
@@ -127,21 +128,18 @@ TEST_F(ServicePrintsTest, TheRosterPrintsADateAndAGroupOnlyWhereTheyChangeButExp
         line(day.addDays(1), "Storing", "Pietersen", false, false),
     };
     EXPECT_EQ(Printed(lines, false).join(u'\n').toStdString(),
-              QStringList({"02-03-2026|Brand|Jansen|Dag|07:00|19:00|-|-",
-                           "||Pietersen|Dag|-|-|19:30|06:45",
+              QStringList({"02-03-2026|Brand|Jansen|Dag|07:00|19:00|-|-", "||Pietersen|Dag|-|-|19:30|06:45",
                            "|Storing|Jansen|Dag|07:00|19:00|19:30|06:45",
-                           "03-03-2026|Storing|Jansen|Dag|07:00|19:00|-|-",
-                           "||Pietersen|Dag|-|-|-|-"})
+                           "03-03-2026|Storing|Jansen|Dag|07:00|19:00|-|-", "||Pietersen|Dag|-|-|-|-"})
                   .join(u'\n')
                   .toStdString());
-    EXPECT_EQ(Printed(lines, true).join(u'\n').toStdString(),
-              QStringList({"02-03-2026|Brand|Jansen|Dag|07:00|19:00|-|-",
-                           "02-03-2026|Brand|Pietersen|Dag|-|-|19:30|06:45",
-                           "02-03-2026|Storing|Jansen|Dag|07:00|19:00|19:30|06:45",
-                           "03-03-2026|Storing|Jansen|Dag|07:00|19:00|-|-",
-                           "03-03-2026|Storing|Pietersen|Dag|-|-|-|-"})
-                  .join(u'\n')
-                  .toStdString());
+    EXPECT_EQ(
+        Printed(lines, true).join(u'\n').toStdString(),
+        QStringList({"02-03-2026|Brand|Jansen|Dag|07:00|19:00|-|-", "02-03-2026|Brand|Pietersen|Dag|-|-|19:30|06:45",
+                     "02-03-2026|Storing|Jansen|Dag|07:00|19:00|19:30|06:45",
+                     "03-03-2026|Storing|Jansen|Dag|07:00|19:00|-|-", "03-03-2026|Storing|Pietersen|Dag|-|-|-|-"})
+            .join(u'\n')
+            .toStdString());
 }
 
 TEST_F(ServicePrintsTest, TheGroupListPrintsCallOrderCallBackAndSickInWords)

@@ -172,7 +172,8 @@ void TfrmQRPreview::PageAvailable(int pageCount)
     if (pageCount == 1)
         setWindowTitle(title + QStringLiteral(" - 1 ") + Text(kTextPage));
     else
-        setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') + Text(kTextPages));
+        setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') +
+                       Text(kTextPages));
     switch (m_printer->Status()) {
     case TQRStatus::Ready: m_statusText = Text(kTextReady); break;
     case TQRStatus::Busy: m_statusText = Text(kTextBusy); break;
@@ -229,10 +230,7 @@ void TfrmQRPreview::btnZoomOutClick()
     UpdateInfo();
 }
 
-void TfrmQRPreview::Progress(int percent)
-{
-    ProgressBar->setValue(percent == 100 ? 0 : std::clamp(percent, 0, 100));
-}
+void TfrmQRPreview::Progress(int percent) { ProgressBar->setValue(percent == 100 ? 0 : std::clamp(percent, 0, 100)); }
 
 bool TfrmQRPreview::HandleKey(QKeyEvent *event)
 {
@@ -310,16 +308,16 @@ void TfrmQRPreview::btnSaveClick()
     for (const auto &f : filters)
         names.append(f->Description());
     QString chosen = names.first();
-    QString fileName = Dialogs::Instance().SaveFileName(this, Text(kTextSave), QString(), names.join(QStringLiteral(";;")),
-                                                        &chosen);
+    QString fileName =
+        Dialogs::Instance().SaveFileName(this, Text(kTextSave), QString(), names.join(QStringLiteral(";;")), &chosen);
     if (fileName.isEmpty())
         return;
     const int index = std::max(0, int(names.indexOf(chosen)));
     const QString extension = index == 0 ? kPageFileExtension : filters.at(index - 1)->Extension();
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QLatin1Char('.') + extension;
-    const bool written = index == 0 ? m_printer->Save(fileName)
-                                    : WriteExport(*filters.at(index - 1), m_printer->ExportData(), fileName);
+    const bool written =
+        index == 0 ? m_printer->Save(fileName) : WriteExport(*filters.at(index - 1), m_printer->ExportData(), fileName);
     if (!written)
         ShowMessage(QStringLiteral("The file could not be written: ") + QDir::toNativeSeparators(fileName));
 }

@@ -21,8 +21,7 @@ class TRecordingPrinterList : public TQRPrinterList {
 public:
     TRecordingPrinterList(QStringList names, int defaultIndex, bool makesCopies = false)
         : m_names(std::move(names)), m_default(defaultIndex), m_makesCopies(makesCopies)
-    {
-    }
+    { }
 
     QStringList Names() const override { return m_names; }
     int DefaultIndex() const override { return m_default; }
@@ -42,8 +41,7 @@ class TRecordingDevice : public TQRPrintDevice {
 public:
     TRecordingDevice(TRecordingPrinterList &list, QString name, bool makesCopies)
         : m_list(list), m_name(std::move(name)), m_makesCopies(makesCopies)
-    {
-    }
+    { }
     QString Name() const override { return m_name; }
     void SetCopies(int copies) override
     {

@@ -114,6 +114,7 @@ void TfrmQRPreview::Build()
 
     m_view = new TQRPageView;
     m_view->SetPrinter(m_printer.get());
+    m_view->setAccessibleName(Text(kTextPage));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ScrollBox"));
     m_scroll->setAccessibleName(Text(kTextPreview));

@@ -11,10 +11,12 @@
 #include "qrselect.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,8 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QLineEdit>
-#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ protected:
     {
         AddUsualOperators();
         Open();
-        printers = std::make_shared<TRecordingPrinterList>(
-            QStringList{QStringLiteral("Office"), QStringLiteral("Hall")}, 0);
+        printers =
+            std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("Office"), QStringLiteral("Hall")}, 0);
     }
     void TearDown() override { UnregisterPreviewClass(); }
 
@@ -98,7 +98,7 @@ protected:
     QString PageText(int page, int count)
     {
         return T(551) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') + T(117) + QLatin1Char(' ') +
-               QString::number(count);
+            QString::number(count);
     }
 
     std::shared_ptr<TRecordingPrinterList> printers;
@@ -264,8 +264,8 @@ TEST_F(PreviewTest, AllPagesPrintTheReportItself)
     };
     const Case cases[] = {{false, 1, 1, 1}, {true, 1, 1, 1}, {true, 3, 1, 3}, {false, 3, 3, 1}};
     for (const Case &c : cases) {
-        auto list = std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("Office"), QStringLiteral("Hall")},
-                                                            0, c.makesCopies);
+        auto list = std::make_shared<TRecordingPrinterList>(
+            QStringList{QStringLiteral("Office"), QStringLiteral("Hall")}, 0, c.makesCopies);
         TQuickRep report;
         report.SetPrinterList(list);
         report.AddColumn(QStringLiteral("N"), QStringLiteral("Number"), 100);
@@ -291,7 +291,8 @@ TEST_F(PreviewTest, AllPagesPrintTheReportItself)
         ASSERT_EQ(list->jobs.size(), c.jobs) << c.makesCopies << " " << c.copies;
         EXPECT_EQ(list->jobs[0].printer, QStringLiteral("Hall"));
         EXPECT_EQ(list->jobs[0].copies, c.jobCopies);
-        EXPECT_EQ(list->jobs[0].pages, (QList<QByteArray>{Bytes(f.Printer().Pages()[0]), Bytes(f.Printer().Pages()[1])}));
+        EXPECT_EQ(list->jobs[0].pages,
+                  (QList<QByteArray>{Bytes(f.Printer().Pages()[0]), Bytes(f.Printer().Pages()[1])}));
         EXPECT_EQ(laidOut, 60 * int(c.jobs)) << "the report itself is laid out for each print";
         EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         form.reset();
@@ -317,8 +318,8 @@ TEST_F(PreviewTest, SaveAsPageFileOrExport)
     data.columnLefts = {0, 105};
     data.headers = {QString(), QStringLiteral("Name")};
     data.lines = {{QStringLiteral("G1"), QStringLiteral("R1")}};
-    printer->SetExport(data, {std::make_shared<TQRTextFilter>(), std::make_shared<TQRCSVFilter>(),
-                              std::make_shared<TQRHTMLFilter>()});
+    printer->SetExport(
+        data, {std::make_shared<TQRTextFilter>(), std::make_shared<TQRCSVFilter>(), std::make_shared<TQRHTMLFilter>()});
     TfrmQRPreview &f = Make(std::move(printer));
     QTemporaryDir out;
     dialogs.AnswerFile(out.filePath(QStringLiteral("list")));

@@ -30,6 +30,7 @@ public:
     std::vector<TRecordedJob> jobs;
     QList<QPair<QString, int>> copiesSet; // every SetCopies, in order
     int opened = 0;
+    bool refuse = false; // every job refused, as by a printer that is off line
 
 private:
     QStringList m_names;
@@ -51,6 +52,8 @@ public:
     int Copies() const override { return m_makesCopies ? m_copies : 1; }
     bool PrintJob(const QList<QPicture> &pages, QSize, const QString &) override
     {
+        if (m_list.refuse)
+            return false;
         TRecordedJob job;
         job.printer = m_name;
         job.copies = Copies();

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "QRPageFile.h"
 #include "QRPrinter.h"
 #include "QuickRep.h"
 #include "dialogs/Dialogs.h"
@@ -46,6 +47,10 @@ constexpr int kTextOf = 117;
 constexpr int kScrollParts = 10;
 
 const QString kPageFileExtension = QStringLiteral("QRP");
+const QString kNoPrinter = QStringLiteral("There is no printer to print on.");
+const QString kNotPrinted = QStringLiteral("The printer did not take the report.");
+const QString kEmptyRange = QStringLiteral("The page range holds no page of the report.");
+const QString kNoTempFiles = QStringLiteral("The pages could not be put aside for printing in ");
 
 QString PageFileFilter() { return QStringLiteral("Report file (*.") + kPageFileExtension + QLatin1Char(')'); }
 
@@ -332,20 +337,20 @@ void TfrmQRPreview::btnPrintClick()
     if (!choice)
         return;
     m_printer->SetPrinterIndex(choice->printerIndex);
-    if (choice->from == 0 && choice->to == 0 && m_printer->Report())
-        PrintReport(choice->copies);
-    else
-        PrintRange(*choice);
+    // Nothing printed is said, never passed over in silence.
+    const QString failure = !m_printer->Device()                      ? kNoPrinter
+        : choice->from == 0 && choice->to == 0 && m_printer->Report() ? PrintReport(choice->copies)
+                                                                      : PrintRange(*choice);
+    if (!failure.isEmpty())
+        ShowMessage(failure);
 }
 
 // The report is laid out again on the chosen printer; a printer that makes no copies itself gets
 // the report once per copy.
-void TfrmQRPreview::PrintReport(int copies)
+QString TfrmQRPreview::PrintReport(int copies)
 {
     TQRPrintDevice *device = m_printer->Device();
     TQuickRep *report = m_printer->Report();
-    if (!device || !report)
-        return;
     int runs = 1;
     if (copies >= 2) {
         device->SetCopies(copies);
@@ -355,30 +360,35 @@ void TfrmQRPreview::PrintReport(int copies)
         device->SetCopies(1);
     }
     for (int i = 0; i < runs; ++i)
-        report->PrintTo(*m_printer);
+        if (!report->PrintTo(*m_printer))
+            return kNotPrinted;
+    return QString();
 }
 
 // Any printer prints a page range and copies: the range is copied into a page file of its own and
 // the copies merged into one more, which a new printer object prints once.
-void TfrmQRPreview::PrintRange(const TPrinterChoice &choice)
+QString TfrmQRPreview::PrintRange(const TPrinterChoice &choice)
 {
     const std::unique_ptr<QTemporaryFile> saved = TempPageFile(m_tempFolder);
     const std::unique_ptr<QTemporaryFile> range = TempPageFile(m_tempFolder);
     const std::unique_ptr<QTemporaryFile> merged = TempPageFile(m_tempFolder);
     if (!saved || !range || !merged || !m_printer->Save(saved->fileName()) ||
         !qrqrp::CopyQRPPages(saved->fileName(), range->fileName(), choice.from, choice.to))
-        return;
+        return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
+    if (TQRPageFile::HeaderPageCount(range->fileName()) <= 0)
+        return kEmptyRange;
     QString job = range->fileName();
     if (choice.copies >= 2) {
         const QStringList copies(choice.copies, range->fileName());
         if (qrqrp::MergeQRPFiles(merged->fileName(), &copies) != qrqrp::kMergeDone)
-            return;
+            return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
         job = merged->fileName();
     }
     TQRPrinter printer(m_printer->PrinterListShared());
     printer.SetPrinterIndex(choice.printerIndex);
-    if (printer.Load(job))
-        printer.Print();
+    if (!printer.Load(job) || !printer.Print())
+        return kNotPrinted;
+    return QString();
 }
 
 QWidget *TQRMDIPreviewInterface::Show(std::unique_ptr<TQRPrinter> printer)

@@ -310,6 +310,34 @@ TEST_F(PreviewTest, CancelledPrinterDialogPrintsNothing)
     EXPECT_EQ(dialogs.Asked()[0].title, QStringLiteral("Select the printer"));
 }
 
+// Nothing printed is told: no printer, a range without pages, a printer that refuses.
+TEST_F(PreviewTest, WhatCannotBePrintedIsSaid)
+{
+    auto none = std::make_shared<TRecordingPrinterList>(QStringList{}, -1);
+    TfrmQRPreview &f = Make(FinishedPrinter(none, 3));
+    dialogs.AnswerDialog(Choose(-1, 1));
+    f.btnPrint->click();
+    ASSERT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("There is no printer to print on."));
+
+    TfrmQRPreview &g = Make(FinishedPrinter(printers, 3));
+    dialogs.ClearAsked();
+    dialogs.AnswerDialog(Choose(0, 2, 4, 5));
+    g.btnPrint->click();
+    EXPECT_TRUE(printers->jobs.empty());
+    ASSERT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("The page range holds no page of the report."));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    printers->refuse = true;
+    dialogs.ClearAsked();
+    dialogs.AnswerDialog(Choose(0, 1, 1, 2));
+    g.btnPrint->click();
+    ASSERT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("The printer did not take the report."));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 // The first filter saves a page file ("QRP" added to a bare name), the others export the rows.
 TEST_F(PreviewTest, SaveAsPageFileOrExport)
 {

@@ -21,8 +21,7 @@ class TRecordingPrinterList : public TQRPrinterList {
 public:
     TRecordingPrinterList(QStringList names, int defaultIndex, bool makesCopies = false)
         : m_names(std::move(names)), m_default(defaultIndex), m_makesCopies(makesCopies)
-    {
-    }
+    { }
 
     QStringList Names() const override { return m_names; }
     int DefaultIndex() const override { return m_default; }
@@ -31,6 +30,7 @@ public:
     std::vector<TRecordedJob> jobs;
     QList<QPair<QString, int>> copiesSet; // every SetCopies, in order
     int opened = 0;
+    bool refuse = false; // every job refused, as by a printer that is off line
 
 private:
     QStringList m_names;
@@ -42,8 +42,7 @@ class TRecordingDevice : public TQRPrintDevice {
 public:
     TRecordingDevice(TRecordingPrinterList &list, QString name, bool makesCopies)
         : m_list(list), m_name(std::move(name)), m_makesCopies(makesCopies)
-    {
-    }
+    { }
     QString Name() const override { return m_name; }
     void SetCopies(int copies) override
     {
@@ -53,6 +52,8 @@ public:
     int Copies() const override { return m_makesCopies ? m_copies : 1; }
     bool PrintJob(const QList<QPicture> &pages, QSize, const QString &) override
     {
+        if (m_list.refuse)
+            return false;
         TRecordedJob job;
         job.printer = m_name;
         job.copies = Copies();

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "QRPageFile.h"
 #include "QRPrinter.h"
 #include "QuickRep.h"
 #include "dialogs/Dialogs.h"
@@ -46,6 +47,10 @@ constexpr int kTextOf = 117;
 constexpr int kScrollParts = 10;
 
 const QString kPageFileExtension = QStringLiteral("QRP");
+const QString kNoPrinter = QStringLiteral("There is no printer to print on.");
+const QString kNotPrinted = QStringLiteral("The printer did not take the report.");
+const QString kEmptyRange = QStringLiteral("The page range holds no page of the report.");
+const QString kNoTempFiles = QStringLiteral("The pages could not be put aside for printing in ");
 
 QString PageFileFilter() { return QStringLiteral("Report file (*.") + kPageFileExtension + QLatin1Char(')'); }
 
@@ -114,6 +119,7 @@ void TfrmQRPreview::Build()
 
     m_view = new TQRPageView;
     m_view->SetPrinter(m_printer.get());
+    m_view->setAccessibleName(Text(kTextPage));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ScrollBox"));
     m_scroll->setAccessibleName(Text(kTextPreview));
@@ -172,7 +178,8 @@ void TfrmQRPreview::PageAvailable(int pageCount)
     if (pageCount == 1)
         setWindowTitle(title + QStringLiteral(" - 1 ") + Text(kTextPage));
     else
-        setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') + Text(kTextPages));
+        setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') +
+                       Text(kTextPages));
     switch (m_printer->Status()) {
     case TQRStatus::Ready: m_statusText = Text(kTextReady); break;
     case TQRStatus::Busy: m_statusText = Text(kTextBusy); break;
@@ -229,10 +236,7 @@ void TfrmQRPreview::btnZoomOutClick()
     UpdateInfo();
 }
 
-void TfrmQRPreview::Progress(int percent)
-{
-    ProgressBar->setValue(percent == 100 ? 0 : std::clamp(percent, 0, 100));
-}
+void TfrmQRPreview::Progress(int percent) { ProgressBar->setValue(percent == 100 ? 0 : std::clamp(percent, 0, 100)); }
 
 bool TfrmQRPreview::HandleKey(QKeyEvent *event)
 {
@@ -310,16 +314,16 @@ void TfrmQRPreview::btnSaveClick()
     for (const auto &f : filters)
         names.append(f->Description());
     QString chosen = names.first();
-    QString fileName = Dialogs::Instance().SaveFileName(this, Text(kTextSave), QString(), names.join(QStringLiteral(";;")),
-                                                        &chosen);
+    QString fileName =
+        Dialogs::Instance().SaveFileName(this, Text(kTextSave), QString(), names.join(QStringLiteral(";;")), &chosen);
     if (fileName.isEmpty())
         return;
     const int index = std::max(0, int(names.indexOf(chosen)));
     const QString extension = index == 0 ? kPageFileExtension : filters.at(index - 1)->Extension();
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QLatin1Char('.') + extension;
-    const bool written = index == 0 ? m_printer->Save(fileName)
-                                    : WriteExport(*filters.at(index - 1), m_printer->ExportData(), fileName);
+    const bool written =
+        index == 0 ? m_printer->Save(fileName) : WriteExport(*filters.at(index - 1), m_printer->ExportData(), fileName);
     if (!written)
         ShowMessage(QStringLiteral("The file could not be written: ") + QDir::toNativeSeparators(fileName));
 }
@@ -333,20 +337,20 @@ void TfrmQRPreview::btnPrintClick()
     if (!choice)
         return;
     m_printer->SetPrinterIndex(choice->printerIndex);
-    if (choice->from == 0 && choice->to == 0 && m_printer->Report())
-        PrintReport(choice->copies);
-    else
-        PrintRange(*choice);
+    // Nothing printed is said, never passed over in silence.
+    const QString failure = !m_printer->Device()                      ? kNoPrinter
+        : choice->from == 0 && choice->to == 0 && m_printer->Report() ? PrintReport(choice->copies)
+                                                                      : PrintRange(*choice);
+    if (!failure.isEmpty())
+        ShowMessage(failure);
 }
 
 // The report is laid out again on the chosen printer; a printer that makes no copies itself gets
 // the report once per copy.
-void TfrmQRPreview::PrintReport(int copies)
+QString TfrmQRPreview::PrintReport(int copies)
 {
     TQRPrintDevice *device = m_printer->Device();
     TQuickRep *report = m_printer->Report();
-    if (!device || !report)
-        return;
     int runs = 1;
     if (copies >= 2) {
         device->SetCopies(copies);
@@ -356,30 +360,35 @@ void TfrmQRPreview::PrintReport(int copies)
         device->SetCopies(1);
     }
     for (int i = 0; i < runs; ++i)
-        report->PrintTo(*m_printer);
+        if (!report->PrintTo(*m_printer))
+            return kNotPrinted;
+    return QString();
 }
 
 // Any printer prints a page range and copies: the range is copied into a page file of its own and
 // the copies merged into one more, which a new printer object prints once.
-void TfrmQRPreview::PrintRange(const TPrinterChoice &choice)
+QString TfrmQRPreview::PrintRange(const TPrinterChoice &choice)
 {
     const std::unique_ptr<QTemporaryFile> saved = TempPageFile(m_tempFolder);
     const std::unique_ptr<QTemporaryFile> range = TempPageFile(m_tempFolder);
     const std::unique_ptr<QTemporaryFile> merged = TempPageFile(m_tempFolder);
     if (!saved || !range || !merged || !m_printer->Save(saved->fileName()) ||
         !qrqrp::CopyQRPPages(saved->fileName(), range->fileName(), choice.from, choice.to))
-        return;
+        return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
+    if (TQRPageFile::HeaderPageCount(range->fileName()) <= 0)
+        return kEmptyRange;
     QString job = range->fileName();
     if (choice.copies >= 2) {
         const QStringList copies(choice.copies, range->fileName());
         if (qrqrp::MergeQRPFiles(merged->fileName(), &copies) != qrqrp::kMergeDone)
-            return;
+            return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
         job = merged->fileName();
     }
     TQRPrinter printer(m_printer->PrinterListShared());
     printer.SetPrinterIndex(choice.printerIndex);
-    if (printer.Load(job))
-        printer.Print();
+    if (!printer.Load(job) || !printer.Print())
+        return kNotPrinted;
+    return QString();
 }
 
 QWidget *TQRMDIPreviewInterface::Show(std::unique_ptr<TQRPrinter> printer)

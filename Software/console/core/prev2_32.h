@@ -87,8 +87,9 @@ private:
     bool HandleKey(QKeyEvent *event);
     void ScrollTenth(Qt::Orientation orientation, int direction);
     void GoTo(int page);
-    void PrintReport(int copies);
-    void PrintRange(const TPrinterChoice &choice);
+    // What went wrong, empty when the report was printed.
+    QString PrintReport(int copies);
+    QString PrintRange(const TPrinterChoice &choice);
     QString Text(int number);
 
     std::unique_ptr<TQRPrinter> m_printer;

@@ -39,7 +39,7 @@ QString HtmlRow(const QStringList &cells, const QString &tag)
     QString row = QStringLiteral("<tr>");
     for (const QString &c : cells)
         row += QLatin1Char('<') + tag + QLatin1Char('>') + c.toHtmlEscaped() + QStringLiteral("</") + tag +
-               QLatin1Char('>');
+            QLatin1Char('>');
     return row + QStringLiteral("</tr>\n");
 }
 

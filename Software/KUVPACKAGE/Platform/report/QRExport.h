@@ -11,8 +11,8 @@
 
 // One record: a cell per column, empty where the line has no field of that column.
 struct TQRExportData {
-    QList<int> columnLefts;   // where each column's field stands, in report units
-    QStringList headers;      // empty when the column headers are left out
+    QList<int> columnLefts; // where each column's field stands, in report units
+    QStringList headers; // empty when the column headers are left out
     QList<QStringList> lines; // the records
 };
 

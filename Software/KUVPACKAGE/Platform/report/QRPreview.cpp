@@ -116,8 +116,8 @@ void TQRPageView::paintEvent(QPaintEvent *)
     painter.fillRect(paper.translated(2, 2), Qt::black);
     painter.fillRect(paper, Qt::white);
     painter.translate(paper.topLeft());
-    painter.scale(m_zoom / 100.0, m_zoom / 100.0);
-    painter.drawPicture(0, 0, m_printer->Pages().at(std::min(m_page, m_printer->PageCount()) - 1));
+    PlayPage(painter, m_printer->Pages().at(std::min(m_page, m_printer->PageCount()) - 1), m_zoom / 100.0,
+             m_zoom / 100.0);
 }
 
 TQRStandardPreview::TQRStandardPreview(std::unique_ptr<TQRPrinter> printer, QWidget *parent)

@@ -1,12 +1,23 @@
 #include "QRPrintDevice.h"
 
-#include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <algorithm>
+
+void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY)
+{
+    const QPaintDevice *device = painter.device();
+    const qreal ownX = page.logicalDpiX() > 0 ? page.logicalDpiX() : 96;
+    const qreal ownY = page.logicalDpiY() > 0 ? page.logicalDpiY() : 96;
+    painter.save();
+    painter.scale(scaleX * ownX / device->logicalDpiX(), scaleY * ownY / device->logicalDpiY());
+    painter.drawPicture(0, 0, page);
+    painter.restore();
+}
 
 bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize, const QString &title)
 {
@@ -25,8 +36,7 @@ bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize,
             return false;
         painter.save();
         painter.translate(paper.topLeft());
-        painter.scale(paper.width() / pageSize.width(), paper.height() / pageSize.height());
-        painter.drawPicture(0, 0, pages.at(i));
+        PlayPage(painter, pages.at(i), paper.width() / pageSize.width(), paper.height() / pageSize.height());
         painter.restore();
     }
     return painter.end();

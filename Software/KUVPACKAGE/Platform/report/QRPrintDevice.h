@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QPainter;
 class QPrinter;
 
 // One printer, opened for printing.
@@ -33,6 +34,11 @@ public:
     virtual int DefaultIndex() const = 0; // -1: no printer
     virtual std::unique_ptr<TQRPrintDevice> Open(int index) = 0;
 };
+
+// Plays a recorded page with its report units scaled by `scale` onto the painter's device. A
+// picture scales itself by the device's resolution over its own when played; that is taken out
+// here, so a report unit is the same on the screen and on paper.
+void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY);
 
 // Paints pages onto a QPrinter (or any paged device set up like one), one page per sheet.
 bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize, const QString &title);

@@ -50,8 +50,7 @@ TQRField *TQRDetailBand::Field(const QString &nameOrExpression)
 // One run over the rows: into pages, or into the records of an export.
 class TQRLayout {
 public:
-    TQRLayout(TQuickRep &report, bool exporting)
-        : m_report(report), m_exporting(exporting), m_band(report.m_detail)
+    TQRLayout(TQuickRep &report, bool exporting) : m_report(report), m_exporting(exporting), m_band(report.m_detail)
     {
         const bool landscape = report.m_landscape;
         m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)
@@ -245,10 +244,9 @@ private:
 };
 
 TQuickRep::TQuickRep(QObject *parent)
-    : QObject(parent),
-      m_filters{std::make_shared<TQRTextFilter>(), std::make_shared<TQRCSVFilter>(), std::make_shared<TQRHTMLFilter>()}
-{
-}
+    : QObject(parent), m_filters{std::make_shared<TQRTextFilter>(), std::make_shared<TQRCSVFilter>(),
+                                 std::make_shared<TQRHTMLFilter>()}
+{ }
 
 TQuickRep::~TQuickRep() = default;
 

@@ -42,7 +42,7 @@ enum class TQRBandType { Title, ColumnHeader, Detail, PageFooter, Summary };
 // One printed text of a band.
 struct TQRField {
     QString expression; // detail fields: "[FIELD]"; labels: empty
-    QString caption;    // labels: the text printed
+    QString caption; // labels: the text printed
     int left = 0;
     int top = 0;
     int width = 0; // 0: not printed (nor exported)
@@ -69,8 +69,8 @@ using TQRRow = QVariantMap;
 class TQuickRep : public QObject {
     Q_OBJECT
 public:
-    using ValueHook = std::function<void(const QString &expressionUpper, const TQRRow &row, bool exporting,
-                                         QString &text)>;
+    using ValueHook =
+        std::function<void(const QString &expressionUpper, const TQRRow &row, bool exporting, QString &text)>;
     using BeforePrintHook = std::function<bool(TQRDetailBand &band, const TQRRow &row, bool exporting)>;
     using BandHook = std::function<bool(TQRBandType band, int page, bool exporting)>;
 

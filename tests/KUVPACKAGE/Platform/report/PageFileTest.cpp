@@ -89,9 +89,9 @@ TEST(PageFile, MergeWritesAllPagesInListOrder)
     const QStringList list{b, a, b};
     ASSERT_EQ(qrqrp::MergeQRPFiles(target, &list), qrqrp::kMergeDone);
     EXPECT_EQ(TQRPageFile::HeaderPageCount(target), 8);
-    EXPECT_EQ(PageNames(target), (QStringList{QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3"),
-                                              QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
-                                              QStringLiteral("B2"), QStringLiteral("B3")}));
+    EXPECT_EQ(PageNames(target),
+              (QStringList{QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3"), QStringLiteral("A1"),
+                           QStringLiteral("A2"), QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3")}));
 }
 
 // The results as written: the last of the three that applies; nothing is written unless 0.
@@ -109,9 +109,12 @@ TEST(PageFile, MergeResultsAndNothingWrittenOnFailure)
         int result;
     };
     const Case cases[] = {
-        {target, nullptr, qrqrp::kMergeNoList},      {QString(), nullptr, qrqrp::kMergeNoList},
-        {target, &empty, qrqrp::kMergeEmptyList},    {QString(), &empty, qrqrp::kMergeEmptyList},
-        {QString(), &one, qrqrp::kMergeNoTarget},    {target, &bad, qrqrp::kMergeBadSource},
+        {target, nullptr, qrqrp::kMergeNoList},
+        {QString(), nullptr, qrqrp::kMergeNoList},
+        {target, &empty, qrqrp::kMergeEmptyList},
+        {QString(), &empty, qrqrp::kMergeEmptyList},
+        {QString(), &one, qrqrp::kMergeNoTarget},
+        {target, &bad, qrqrp::kMergeBadSource},
         {dir.filePath(QStringLiteral("no/such/t.QRP")), &one, qrqrp::kMergeWriteFailed},
     };
     for (const Case &c : cases) {
@@ -132,8 +135,14 @@ TEST(PageFile, CopyOfARange)
     };
     const Case cases[] = {
         {2, 3, {QStringLiteral("A2"), QStringLiteral("A3")}},
-        {0, 0, {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("A5")}},
-        {0, 2, {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("A5")}},
+        {0,
+         0,
+         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"),
+          QStringLiteral("A5")}},
+        {0,
+         2,
+         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("A4"),
+          QStringLiteral("A5")}},
         {4, 9, {QStringLiteral("A4"), QStringLiteral("A5")}},
         {5, 5, {QStringLiteral("A5")}},
         {4, 2, {}},

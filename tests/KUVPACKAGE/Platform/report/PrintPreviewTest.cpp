@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPrintDialog>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,9 +98,33 @@ TEST(ReportPrint, PdfFileGetsEveryPage)
     EXPECT_EQ(device.Copies(), 1) << "a PDF file makes no copies of its own";
 }
 
+// A report unit is the same on any device: a page played at twice its size onto a device of 300
+// dots to the inch puts a square of 50 units at 100 exactly 100 dots wide at 200.
+TEST(ReportPrint, PagesPlayAtTheirScaleWhateverTheDeviceResolution)
+{
+    QPicture page;
+    QPainter recorder(&page);
+    recorder.fillRect(QRect(100, 100, 50, 50), Qt::black);
+    recorder.end();
+    for (int dpi : {96, 300, 1200}) {
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image);
+        PlayPage(painter, page, 2.0, 2.0);
+        painter.end();
+        EXPECT_EQ(image.pixelColor(199, 250), QColor(Qt::white)) << dpi;
+        EXPECT_EQ(image.pixelColor(201, 201), QColor(Qt::black)) << dpi;
+        EXPECT_EQ(image.pixelColor(298, 298), QColor(Qt::black)) << dpi;
+        EXPECT_EQ(image.pixelColor(301, 250), QColor(Qt::white)) << dpi;
+    }
+}
+
 TEST(ReportPrint, PrinterPrintsItsCopiesOnTheChosenPrinter)
 {
-    auto printers = std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("one"), QStringLiteral("two")}, 0);
+    auto printers =
+        std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("one"), QStringLiteral("two")}, 0);
     auto report = ListOf(60, printers);
     TQRPrinter printer(printers);
     EXPECT_EQ(printer.PrinterIndex(), 0);

@@ -1,7 +1,7 @@
+#include "QuickRep.h"
 #include "PictureTexts.h"
 #include "QRExport.h"
 #include "QtPrinters.h"
-#include "QuickRep.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,8 @@ TEST(QuickRep, AnEmptyListIsOnePageWithItsTitle)
     TwoColumns(report);
     const QList<QPicture> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 1);
-    EXPECT_EQ(PictureTexts(pages[0]), (QStringList{QStringLiteral("The list"), QStringLiteral("Name"), QStringLiteral("1")}));
+    EXPECT_EQ(PictureTexts(pages[0]),
+              (QStringList{QStringLiteral("The list"), QStringLiteral("Name"), QStringLiteral("1")}));
 }
 
 // The band hook leaves bands out page by page; the summary follows the last row.
@@ -131,9 +132,11 @@ TEST(QuickRep, BeforePrintShapesTheDetailBand)
     ASSERT_EQ(pages.size(), 2);
     const QStringList body1 = PictureTexts(pages[0]).mid(2); // after title and header
     const QStringList body2 = PictureTexts(pages[1]).mid(1); // after the header
-    EXPECT_EQ(body1, (QStringList{QStringLiteral("G1"), QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
-                                  QStringLiteral("1")}));
-    EXPECT_EQ(body2, (QStringList{QStringLiteral("G2"), QStringLiteral("R4"), QStringLiteral("R6"), QStringLiteral("2")}));
+    EXPECT_EQ(body1,
+              (QStringList{QStringLiteral("G1"), QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
+                           QStringLiteral("1")}));
+    EXPECT_EQ(body2,
+              (QStringList{QStringLiteral("G2"), QStringLiteral("R4"), QStringLiteral("R6"), QStringLiteral("2")}));
     // The design is kept: a second run starts from the fields as they were made.
     EXPECT_EQ(report.DetailBand().Field(QStringLiteral("Naam"))->top, 0);
     EXPECT_EQ(report.DetailBand().height, TQuickRep::kLineHeight);
@@ -178,7 +181,8 @@ TEST(QuickRep, ExportsFollowTheExportRules)
 
     const QString text = report.ExportText(TQRTextFilter());
     // Each column at its place: 105 units at 7 to the character.
-    const QString expected = QString(15, u' ') + QStringLiteral("Name\nG1") + QString(13, u' ') + QStringLiteral("R1\n");
+    const QString expected =
+        QString(15, u' ') + QStringLiteral("Name\nG1") + QString(13, u' ') + QStringLiteral("R1\n");
     EXPECT_TRUE(text.startsWith(expected)) << text.left(60).toStdString();
     EXPECT_EQ(text.count(QStringLiteral("Name")), 1);
 

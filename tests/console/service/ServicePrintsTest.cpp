@@ -2,6 +2,7 @@
 #include "ServicePrints.h"
 #include "ConsoleSite.h"
 #include "FormatSettingsGuard.h"
+#include "QuickRep.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,35 @@ TEST_F(ServicePrintsTest, AGroupStartsWhereItsNameChanges)
     const bool starts[] = {true, false, true, false};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(TServicePrints::StartsGroup(lines, i), starts[i]) << i;
+}
+
+TEST_F(ServicePrintsTest, BothListsHaveTheirTitleAndBoldHeadersOverTheirColumns)
+{
+    const auto headers = [](TQuickRep &report) {
+        QStringList captions;
+        for (const TQRField &h : report.Headers()) {
+            EXPECT_TRUE(h.bold) << h.caption.toStdString();
+            captions << h.caption;
+        }
+        return captions;
+    };
+    TQuickRep groups;
+    TServicePrints::GroupListReport(groups, {}, Texts);
+    EXPECT_EQ(groups.Title(), QStringLiteral("T509"));
+    EXPECT_EQ(headers(groups),
+              QStringList({"T510", "T49", "T511", "T512", "T513", "T514", "T516", "T517", "T518", "T519"}));
+    QStringList fields;
+    for (const TQRField &f : groups.DetailBand().fields)
+        fields << f.FieldName();
+    EXPECT_EQ(fields,
+              QStringList({"ServGroep", "OproepVolgorde", "ServNr", "ServNaam", "Adres", "Plaats", "Telnummer",
+                           "ReporterNaam", "Terugbellen", "Schermdata", "Schermdata_1", "Ziek"}));
+
+    TQuickRep roster;
+    TServicePrints::RosterTitle(roster, Texts);
+    TServicePrints::RosterColumns(roster, Texts);
+    EXPECT_EQ(roster.Title(), QStringLiteral("T468"));
+    EXPECT_EQ(headers(roster), QStringList({"T41", "T86", "T49", "T135", "T137", "T138", "T139", "T140"}));
 }
 
 } // namespace

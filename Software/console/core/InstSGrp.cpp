@@ -4,8 +4,12 @@
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "Log.h"
+#include "QRPreview.h"
+#include "QuickRep.h"
 #include "ServiceEdits.h"
+#include "ServicePrints.h"
 #include "dialogs/Dialogs.h"
+#include "prev2_32.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -365,10 +370,9 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     time->addWidget(dbeAcceptTijd);
     time->addWidget(lblMinuten);
     form->addRow(lblAcceptTijd, time);
-    // The printed list needs the report layer, which the console does not have yet.
     btnPrint = new QPushButton(Text(kTextPrint), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setEnabled(false);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnPrintClick);
     form->addRow(btnPrint);
     return box;
 }
@@ -474,6 +478,33 @@ void TfrmInstServiceGroep::closeEvent(QCloseEvent *event)
     }
     if (!FormClose())
         event->ignore();
+}
+
+void TfrmInstServiceGroep::btnPrintClick()
+{
+    if (m_printing)
+        return;
+    // What the operator has just typed belongs in the list.
+    UpdateTabel();
+    m_printing = true;
+    btnPrint->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        m_printing = false;
+        btnPrint->setEnabled(true);
+    });
+    std::vector<TGroupListLine> lines;
+    try {
+        lines = TServiceEdits::GroupList(m_dm.Database());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Group list: %1").arg(e.message()));
+        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    // From this list on, every preview of the console is the console's own.
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(m_dm));
+    TQuickRep report;
+    TServicePrints::GroupListReport(report, lines, [this](int number) { return Text(number); });
+    report.PreviewModal();
 }
 
 bool TfrmInstServiceGroep::CloseForIdleLogout()

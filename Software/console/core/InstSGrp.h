@@ -69,6 +69,8 @@ public:
     void chkbxInternBellenAcceptClick();
     void dbeAcceptTijdExit();
     void UpdateTabel();
+    // The printed list of every group with its members, in the modal preview.
+    void btnPrintClick();
 
     bool CloseForIdleLogout() override;
 

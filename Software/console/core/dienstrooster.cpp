@@ -4,7 +4,9 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "Log.h"
+#include "QuickRep.h"
 #include "ServiceEdits.h"
+#include "ServicePrints.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "frmNdagin.h"
@@ -15,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -36,6 +40,7 @@ constexpr int kKeepDays = 28;
 constexpr int kGaugeSteps = 100;
 constexpr int kDefaultZoom = 4;
 constexpr int kTreeWidth = 160;
+constexpr int kPrintSteps = 8;
 
 // The scale list: caption text and the visible span in days from yesterday (today for item 1).
 struct TZoom {
@@ -91,8 +96,6 @@ void TfrmDienst::BuildControls()
     addButton(btnEdit, "btnEdit", 473);
     addButton(btnExit, "btnExit", 122);
     addButton(btnPrint, "btnPrint", 469);
-    // The printed roster is a list report, which comes with the report layer; until then Print stays off.
-    btnPrint->setEnabled(false);
     dtmpDatum = new QDateEdit(this);
     dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
     dtmpDatum->setCalendarPopup(true);
@@ -115,11 +118,16 @@ void TfrmDienst::BuildControls()
     addLabel(medDays, Text(39));
     bar->addWidget(new QLabel(Text(40), this));
     addButton(btnCopy, "btnCopy", 56);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setValue(0);
+    bar->addWidget(ProgressBar1);
     pmGant = new QMenu(this);
     pmGant->setObjectName(QStringLiteral("pmGant"));
 
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmDienst::btnEditClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmDienst::btnPrintClick);
     connect(btnCopy, &QPushButton::clicked, this, &TfrmDienst::btnCopyClick);
     connect(cmbZoom, &QComboBox::activated, this, &TfrmDienst::cmbZoomCloseUp);
     connect(dtmpDatum, &QDateEdit::userDateChanged, this, &TfrmDienst::dtmpDatumChange);
@@ -516,8 +524,52 @@ void TfrmDienst::PaintRange(QPainter *painter, const QRect &rect)
     painter->fillRect(QRect(QPoint(x1, rect.top()), QPoint(x2, rect.bottom())), QColor(0xDF, 0xDF, 0xDF));
 }
 
+void TfrmDienst::btnPrintClick()
+{
+    if (m_printing)
+        return;
+    m_printing = true;
+    btnPrint->setEnabled(false);
+    ProgressBar1->setRange(0, kPrintSteps);
+    ProgressBar1->setValue(0);
+    const auto done = qScopeGuard([this] {
+        ProgressBar1->setValue(0);
+        m_printing = false;
+        btnPrint->setEnabled(true);
+    });
+    const auto step = [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); };
+    step();
+    const TServicePrints::TTexts texts = [this](int number) { return Text(number); };
+    std::vector<TRosterPrintLine> lines;
+    try {
+        // The engine and other consoles write the roster too: print it as it is now.
+        m_dm.Database().checkForChanges();
+        lines = TServicePrints::RosterList(m_dm.Database());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
+        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    step();
+    TQuickRep report;
+    step();
+    TServicePrints::RosterTitle(report, texts);
+    step();
+    TServicePrints::RosterColumns(report, texts);
+    step();
+    TServicePrints::RosterRows(report, lines);
+    step();
+    TServicePrints::RosterValues(report, lines);
+    step();
+    report.PreviewModal();
+    step();
+}
+
 bool TfrmDienst::CloseForIdleLogout()
 {
+    // The list is being made or looked at: leaving now would pull the roster from under it.
+    if (m_printing)
+        return false;
     if (m_dagInd)
         m_dagInd->CloseForIdleLogout();
     reject();

@@ -20,6 +20,7 @@
 class QComboBox;
 class QDateEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class TdmKuv;
@@ -52,6 +53,8 @@ public:
     void dtmpDatumChange(QDate date);
     // Opens the day schedules and redraws the roster when they close.
     void btnEditClick();
+    // The printed roster by date, group and place, in the modal preview.
+    void btnPrintClick();
     // Entries older than four weeks, when the oldest lies more than 60 days back: asks, then
     // deletes those before the first day kept. Returns how many went.
     int OfferPurge();
@@ -63,6 +66,7 @@ public:
     QSpinBox *medCopy = nullptr, *medDays = nullptr;
     QPushButton *btnCopy = nullptr, *btnEdit = nullptr, *btnExit = nullptr, *btnPrint = nullptr;
     QMenu *pmGant = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
 
 private:
     void BuildControls();
@@ -87,4 +91,5 @@ private:
     QPointer<TfrmNDagInd> m_dagInd; // the day schedules while they are open
     std::map<int, std::pair<QString, TDutyLines>> m_schedules; // by number, with a name
     QMap<int, bool> m_sick;
+    bool m_printing = false;
 };

@@ -3,13 +3,18 @@
 #include "ConsoleForms.h"
 #include "FakeClock.h"
 #include "KuvClock.h"
+#include "PictureTexts.h"
+#include "QRPreview.h"
+#include "QRPrinter.h"
 #include "dienstrooster.h"
 #include "frmNdagin.h"
+#include "prev2_32.h"
 #include "sysutils/SysUtils.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -134,6 +139,81 @@ TEST_F(DienstTest, TheSearchSkipsSickMenAndFindsTheFirstOpenDay)
     form->SetRange(kMonday, kMonday);
     EXPECT_EQ(form->ZoekLegePlek(2), kMonday); // nobody left to consider
     EXPECT_EQ(form->ZoekLegePlek(1), kMonday.addDays(1)); // the others have no duty at all
+}
+
+TEST_F(DienstTest, ThePrintShowsADateAndAGroupWhereTheyChangeAndExportsThemOnEveryLine)
+{
+    const auto duty = [this](int man, QDate day, int schedule) {
+        site.Insert(QStringLiteral("DNSTKAL.DB"),
+                    {{QStringLiteral("Datum"), day},
+                     {QStringLiteral("ServicemanNummer"), man},
+                     {QStringLiteral("DagindelingNummer"), schedule}});
+    };
+    const QDate tuesday = kMonday.addDays(1);
+    duty(1, tuesday, 2);
+    duty(3, tuesday, 2);
+    duty(2, tuesday, 1); // no duty: not printed
+    duty(1, kMonday, 2);
+    duty(2, kMonday, 3);
+    bool refusedLogout = false;
+    bool printOff = false;
+    int progress = 0;
+    QStringList paper;
+    QList<QStringList> exported;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        refusedLogout = !form->CloseForIdleLogout();
+        printOff = !form->btnPrint->isEnabled();
+        progress = form->ProgressBar1->value();
+        TQRPrinter *printer = nullptr;
+        if (auto *standard = qobject_cast<TQRStandardPreview *>(d))
+            printer = &standard->Printer();
+        else if (auto *own = qobject_cast<TfrmQRPreview *>(d))
+            printer = &own->Printer();
+        if (printer != nullptr && printer->PageCount() > 0) {
+            paper = PictureTexts(printer->Pages().at(0));
+            exported = printer->ExportData().lines;
+        }
+        return int(QDialog::Rejected);
+    });
+    form->btnPrint->click();
+    EXPECT_TRUE(refusedLogout);
+    EXPECT_TRUE(printOff);
+    EXPECT_GT(progress, 0);
+    EXPECT_TRUE(form->btnPrint->isEnabled());
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+
+    const QString monday = DateToStr(kMonday), day = QStringLiteral("Dag"), night = QStringLiteral("Nacht");
+    const QString h7 = TimeToStr(QTime(7, 0)), h19 = TimeToStr(QTime(19, 0)), off = QStringLiteral("-");
+    const QStringList title = {dm->Taal().TaalTekst(468)};
+    QStringList headers;
+    for (int text : {41, 86, 49, 135, 137, 138, 139, 140})
+        headers << dm->Taal().TaalTekst(text);
+    // By date, group name and place; serviceman 1 once under each of his groups.
+    const QString tue = DateToStr(tuesday);
+    const QList<QStringList> rows = {
+        {monday, "Brand", "Man 1", day, h7, h19, off, off}, // date and group shown
+        {"Storing", "Man 1", day, h7, h19, off, off}, // same date: the group only
+        {"Man 2", night, h19, h7, off, off}, // same date and group: neither
+        {tue, "Brand", "Man 1", day, h7, h19, off, off}, // a new date starts afresh
+        {"Storing", "Man 1", day, h7, h19, off, off},
+        {"Man 3", day, h7, h19, off, off},
+    };
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines += row;
+    paper.removeAll(QString());
+    EXPECT_EQ(paper.join(u'|').toStdString(), (title + headers + lines + QStringList{"1"}).join(u'|').toStdString());
+    // The export keeps every date and group.
+    QStringList records;
+    for (const QStringList &cells : exported)
+        records << cells.join(u'|');
+    EXPECT_EQ(records,
+              QStringList({monday + "|Brand|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           monday + "|Storing|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           monday + "|Storing|Man 2|Nacht|" + h19 + '|' + h7 + "|-|-",
+                           tue + "|Brand|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           tue + "|Storing|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           tue + "|Storing|Man 3|Dag|" + h7 + '|' + h19 + "|-|-"}));
 }
 
 TEST_F(DienstTest, OnlyNamedSchedulesAreOffered)

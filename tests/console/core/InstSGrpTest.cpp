@@ -3,6 +3,9 @@
 #include "InstSGrp.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "PictureTexts.h"
+#include "QRPrinter.h"
+#include "prev2_32.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -546,7 +549,7 @@ TEST_F(InstSGrpTest, ASpeechReporterTakesAcceptanceOnlyWhenItsCallsAreRetried)
     }
 }
 
-TEST_F(InstSGrpTest, TheMenuEntryIsOpenAndTheUnbuiltPartsStayDisabled)
+TEST_F(InstSGrpTest, TheMenuEntryIsOpenWithItsPrintAndTheTestCallStaysDisabled)
 {
     menu->NieuweOperator(QStringLiteral("Beheer"));
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("mnServicegroepen")));
@@ -556,7 +559,7 @@ TEST_F(InstSGrpTest, TheMenuEntryIsOpenAndTheUnbuiltPartsStayDisabled)
         opened = f != nullptr;
         if (f) {
             EXPECT_FALSE(f->btnTest->isEnabled());
-            EXPECT_FALSE(f->btnPrint->isEnabled());
+            EXPECT_TRUE(f->btnPrint->isEnabled());
             EXPECT_EQ(f->ShownServiceman(), 1);
         }
         return int(QDialog::Accepted);
@@ -566,6 +569,124 @@ TEST_F(InstSGrpTest, TheMenuEntryIsOpenAndTheUnbuiltPartsStayDisabled)
     // The views take inserts again once the form is gone.
     dm->tblServgrp->insert();
     dm->tblServgrp->cancel();
+}
+
+// The printed list, looked at in the console's own preview, which the list registers.
+class InstSGrpPrintTest : public InstSGrpTest {
+protected:
+    void TearDown() override { UnregisterPreviewClass(); }
+    // Prints the list; `seen` looks at the preview while it is open.
+    void Print(const std::function<void(TfrmQRPreview &)> &seen)
+    {
+        bool shown = false;
+        dialogs.AnswerDialog([&](QDialog *d) {
+            auto *preview = qobject_cast<TfrmQRPreview *>(d);
+            shown = preview != nullptr;
+            if (preview)
+                seen(*preview);
+            return int(QDialog::Rejected);
+        });
+        form->btnPrint->click();
+        EXPECT_TRUE(shown);
+    }
+    static QStringList Records(const TQRPrinter &printer)
+    {
+        QStringList records;
+        for (const QStringList &cells : printer.ExportData().lines)
+            records << cells.join(u'|');
+        return records;
+    }
+};
+
+TEST_F(InstSGrpPrintTest, TheListHasEveryMemberWhateverHisScreenRowsUnderHisGroup)
+{
+    AddServiceman(6, QStringLiteral("Man 6"), kPager); // no screen rows
+    AddServiceman(8, QStringLiteral("Man 8"), kPager); // one
+    site.Insert(QStringLiteral("SERVOPR.DB"), {{"ServicemanNummer", 8}, {"Schermnummer", 2}, {"Schermdata", "0688"}});
+    AddMember(2, 6, 1);
+    AddMember(2, 8, 2);
+    OpenForm();
+    bool refusedLogout = false;
+    bool printOff = false;
+    QStringList paper, records, headers;
+    Print([&](TfrmQRPreview &preview) {
+        refusedLogout = !form->CloseForIdleLogout();
+        printOff = !form->btnPrint->isEnabled();
+        ASSERT_EQ(preview.Printer().PageCount(), 1);
+        paper = PictureTexts(preview.Printer().Pages().at(0));
+        records = Records(preview.Printer());
+        headers = preview.Printer().ExportData().headers;
+    });
+    EXPECT_TRUE(refusedLogout);
+    EXPECT_TRUE(printOff);
+    EXPECT_TRUE(form->btnPrint->isEnabled());
+    const QString pager = QStringLiteral("Semafoon"), yes = T(507), first = T(506);
+    // Groups by name, members by place; the group on a line of its own above its first member.
+    EXPECT_EQ(records.join(u'\n').toStdString(),
+              QStringList({QStringLiteral("Brand|") + first + QStringLiteral("||||||||||"),
+                           QStringLiteral("||6|Man 6||||Semafoon|") + yes + QStringLiteral("|||"),
+                           QStringLiteral("||8|Man 8||||Semafoon|") + yes + QStringLiteral("|0688||"),
+                           QStringLiteral("Storing|") + first + QStringLiteral("||||||||||"),
+                           QStringLiteral("||1|Man 1||||Semafoon|") + yes + QStringLiteral("|061|77|"),
+                           QStringLiteral("||2|Man 2||||Semafoon|") + yes + QStringLiteral("|062|77|"),
+                           QStringLiteral("||4|Man 4||||Semafoon|") + yes + QStringLiteral("|064|77|"),
+                           QStringLiteral("||5|Man 5||||Semafoon|") + yes + QStringLiteral("|065|77|"),
+                           QStringLiteral("Water|") + first + QStringLiteral("||||||||||"),
+                           QStringLiteral("||2|Man 2||||Semafoon|") + yes + QStringLiteral("|062|77|")})
+                  .join(u'\n')
+                  .toStdString());
+    // Ten headers over the serviceman's values, none over the group and its call order.
+    EXPECT_EQ(headers,
+              QStringList({QString(), QString(), T(510), T(49), T(511), T(512), T(513), T(514), T(516), T(517), T(518),
+                           T(519)}));
+    // On paper: the title, the headers, then the same lines.
+    ASSERT_GE(paper.size(), 11);
+    EXPECT_EQ(paper.mid(0, 11),
+              QStringList({T(509), T(510), T(49), T(511), T(512), T(513), T(514), T(516), T(517), T(518), T(519)}));
+    EXPECT_EQ(paper.mid(11, 10), QStringList({"Brand", first, "6", "Man 6", pager, yes, "8", "Man 8", pager, yes}));
+    EXPECT_TRUE(paper.contains(QStringLiteral("0688")));
+}
+
+TEST_F(InstSGrpPrintTest, ACallBackTimeAndASickManPrintInWords)
+{
+    OpenForm();
+    form->ChooseServiceman(4);
+    form->chkbxAccept->click(); // no acceptance now
+    TTable men(&site.Db(), QStringLiteral("SERVMAN.DB"));
+    men.open();
+    ASSERT_TRUE(men.findKey({5}));
+    men.edit();
+    men.setValue(QStringLiteral("Ziek"), true);
+    men.post();
+    site.Db().checkForChanges();
+    QStringList records;
+    Print([&](TfrmQRPreview &preview) { records = Records(preview.Printer()); });
+    const QStringList four = records.filter(QStringLiteral("|4|Man 4|"));
+    const QStringList five = records.filter(QStringLiteral("|5|Man 5|"));
+    ASSERT_EQ(four.size(), 1);
+    ASSERT_EQ(five.size(), 1);
+    EXPECT_EQ(four.first().section(u'|', 8, 8), QStringLiteral("5 min."));
+    EXPECT_EQ(four.first().section(u'|', 11, 11), QString());
+    EXPECT_EQ(five.first().section(u'|', 11, 11), T(507));
+}
+
+TEST_F(InstSGrpPrintTest, WithoutServicemenThePrintStaysOnAndListsNothing)
+{
+    for (const char *table : {"SERVKRS.DB", "SERVOPR.DB", "SERVMAN.DB"}) {
+        TTable t(&site.Db(), QLatin1String(table));
+        t.open();
+        t.emptyTable();
+    }
+    OpenForm();
+    EXPECT_FALSE(form->dbeServiceManNaam->isEnabled());
+    ASSERT_TRUE(form->btnPrint->isEnabled());
+    QStringList records, paper;
+    Print([&](TfrmQRPreview &preview) {
+        records = Records(preview.Printer());
+        paper = PictureTexts(preview.Printer().Pages().value(0));
+    });
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_TRUE(paper.contains(T(509)));
 }
 
 } // namespace

@@ -119,7 +119,7 @@ int Dialogs::Exec(QDialog *dialog)
 }
 
 QString Dialogs::ChooseFile(TDlgKind kind, QWidget *parent, const QString &caption, const QString &dir,
-                            const QString &filter)
+                            const QString &filter, QString *selectedFilter)
 {
     TDlgRequest q;
     q.kind = kind;
@@ -128,14 +128,19 @@ QString Dialogs::ChooseFile(TDlgKind kind, QWidget *parent, const QString &capti
     q.filter = filter;
     if (m_script) {
         m_script->Record(q);
-        return m_script->TakeFile().value_or(QString());
+        const std::optional<TDialogScript::FileAnswer> answer = m_script->TakeFileAnswer();
+        if (!answer)
+            return QString();
+        if (selectedFilter && !answer->filter.isEmpty())
+            *selectedFilter = answer->filter;
+        return answer->fileName;
     }
     if (Headless()) {
         Log(q, QStringLiteral("Cancel"));
         return QString();
     }
-    return kind == TDlgKind::OpenFile ? QFileDialog::getOpenFileName(parent, caption, dir, filter)
-                                      : QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return kind == TDlgKind::OpenFile ? QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter)
+                                      : QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 
 QString Dialogs::OpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
@@ -146,6 +151,12 @@ QString Dialogs::OpenFileName(QWidget *parent, const QString &caption, const QSt
 QString Dialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return ChooseFile(TDlgKind::SaveFile, parent, caption, dir, filter);
+}
+
+QString Dialogs::SaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                              QString *selectedFilter)
+{
+    return ChooseFile(TDlgKind::SaveFile, parent, caption, dir, filter, selectedFilter);
 }
 
 bool Dialogs::OpenUrl(const QUrl &url)

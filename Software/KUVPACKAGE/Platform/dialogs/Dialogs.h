@@ -26,6 +26,9 @@ public:
     // The file chosen; empty when cancelled (or when no one can choose).
     QString OpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     QString SaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    // The same, telling which filter was chosen; *selectedFilter, given first, is the one offered.
+    QString SaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                         QString *selectedFilter);
     // Opens a document or address with the desktop's program for it; false when that is impossible.
     bool OpenUrl(const QUrl &url);
 
@@ -43,7 +46,7 @@ private:
     Dialogs() = default;
     void Log(const TDlgRequest &request, const QString &answer) const;
     QString ChooseFile(TDlgKind kind, QWidget *parent, const QString &caption, const QString &dir,
-                       const QString &filter);
+                       const QString &filter, QString *selectedFilter = nullptr);
 
     TDialogScript *m_script = nullptr;
     LogHook m_log;

@@ -10,7 +10,9 @@ void TDialogScript::AnswerDialog(int result)
 // enqueue() only copies; append() takes the handler over.
 void TDialogScript::AnswerDialog(DialogHandler handler) { m_dialogs.append(std::move(handler)); }
 
-void TDialogScript::AnswerFile(const QString &fileName) { m_files.enqueue(fileName); }
+void TDialogScript::AnswerFile(const QString &fileName) { m_files.enqueue({fileName, QString()}); }
+
+void TDialogScript::AnswerFile(const QString &fileName, const QString &filter) { m_files.enqueue({fileName, filter}); }
 
 int TDialogScript::PendingAnswers() const { return int(m_buttons.size() + m_dialogs.size() + m_files.size()); }
 
@@ -29,6 +31,13 @@ std::optional<TDialogScript::DialogHandler> TDialogScript::TakeDialog()
 }
 
 std::optional<QString> TDialogScript::TakeFile()
+{
+    if (m_files.isEmpty())
+        return std::nullopt;
+    return m_files.dequeue().fileName;
+}
+
+std::optional<TDialogScript::FileAnswer> TDialogScript::TakeFileAnswer()
 {
     if (m_files.isEmpty())
         return std::nullopt;

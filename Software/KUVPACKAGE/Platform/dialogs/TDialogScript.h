@@ -22,6 +22,8 @@ public:
     void AnswerDialog(int result);
     void AnswerDialog(DialogHandler handler); // may fill in the dialog's fields first
     void AnswerFile(const QString &fileName); // empty: the chooser was cancelled
+    // A file and the filter chosen with it (one of the filters offered).
+    void AnswerFile(const QString &fileName, const QString &filter);
 
     const QList<TDlgRequest> &Asked() const { return m_asked; }
     void ClearAsked() { m_asked.clear(); }
@@ -33,10 +35,15 @@ public:
     std::optional<TDlgButton> TakeButton();
     std::optional<DialogHandler> TakeDialog();
     std::optional<QString> TakeFile();
+    struct FileAnswer {
+        QString fileName;
+        QString filter; // empty: the filter offered first
+    };
+    std::optional<FileAnswer> TakeFileAnswer();
 
 private:
     QList<TDlgRequest> m_asked;
     QQueue<TDlgButton> m_buttons;
     QQueue<DialogHandler> m_dialogs;
-    QQueue<QString> m_files;
+    QQueue<FileAnswer> m_files;
 };

@@ -154,6 +154,26 @@ TEST(Dialogs, FileChoosersTakeScriptedNamesOrAreCancelled)
     EXPECT_EQ(log.lines.size(), 1);
 }
 
+// The save chooser tells which filter went with the name; without one the offered filter stays.
+TEST(Dialogs, SaveChooserTellsTheChosenFilter)
+{
+    ScriptedDialogs script;
+    script.AnswerFile(QStringLiteral("/tmp/list"), QStringLiteral("CSV (*.csv)"));
+    script.AnswerFile(QStringLiteral("/tmp/list2"));
+    const QString filters = QStringLiteral("Report (*.QRP);;CSV (*.csv)");
+    QString chosen = QStringLiteral("Report (*.QRP)");
+    EXPECT_EQ(Dialogs::Instance().SaveFileName(nullptr, QStringLiteral("Save"), QString(), filters, &chosen),
+              QStringLiteral("/tmp/list"));
+    EXPECT_EQ(chosen, QStringLiteral("CSV (*.csv)"));
+    chosen = QStringLiteral("Report (*.QRP)");
+    EXPECT_EQ(Dialogs::Instance().SaveFileName(nullptr, QStringLiteral("Save"), QString(), filters, &chosen),
+              QStringLiteral("/tmp/list2"));
+    EXPECT_EQ(chosen, QStringLiteral("Report (*.QRP)"));
+    EXPECT_TRUE(
+        Dialogs::Instance().SaveFileName(nullptr, QStringLiteral("Save"), QString(), filters, &chosen).isEmpty());
+    EXPECT_EQ(script.Asked().size(), 3);
+}
+
 TEST(Dialogs, OpeningADocumentIsRecordedOrRefusedWithoutADisplay)
 {
     const QUrl help = QUrl::fromLocalFile(QStringLiteral("/opt/kuv/Kuv5.pdf"));

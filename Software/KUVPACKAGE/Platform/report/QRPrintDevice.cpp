@@ -1,0 +1,83 @@
+#include "QRPrintDevice.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY)
+{
+    const QPaintDevice *device = painter.device();
+    const qreal ownX = page.logicalDpiX() > 0 ? page.logicalDpiX() : 96;
+    const qreal ownY = page.logicalDpiY() > 0 ? page.logicalDpiY() : 96;
+    painter.save();
+    painter.scale(scaleX * ownX / device->logicalDpiX(), scaleY * ownY / device->logicalDpiY());
+    painter.drawPicture(0, 0, page);
+    painter.restore();
+}
+
+bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize, const QString &title)
+{
+    if (pages.isEmpty() || pageSize.isEmpty())
+        return false;
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(pageSize.width() > pageSize.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        painter.save();
+        painter.translate(paper.topLeft());
+        PlayPage(painter, pages.at(i), paper.width() / pageSize.width(), paper.height() / pageSize.height());
+        painter.restore();
+    }
+    return painter.end();
+}
+
+TQtPrintDevice::TQtPrintDevice(const QString &printerName, const QString &pdfFile) : m_name(printerName)
+{
+    if (pdfFile.isEmpty()) {
+        m_printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(printerName), QPrinter::HighResolution);
+    } else {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(pdfFile);
+    }
+}
+
+TQtPrintDevice::~TQtPrintDevice() = default;
+
+void TQtPrintDevice::SetCopies(int copies) { m_printer->setCopyCount(copies); }
+
+int TQtPrintDevice::Copies() const { return m_printer->supportsMultipleCopies() ? m_printer->copyCount() : 1; }
+
+bool TQtPrintDevice::PrintJob(const QList<QPicture> &pages, QSize pageSize, const QString &title)
+{
+    return PaintPages(*m_printer, pages, pageSize, title);
+}
+
+QStringList TSystemPrinterList::Names() const { return QPrinterInfo::availablePrinterNames(); }
+
+int TSystemPrinterList::DefaultIndex() const
+{
+    const QStringList names = Names();
+    if (names.isEmpty())
+        return -1;
+    return std::max(0, int(names.indexOf(QPrinterInfo::defaultPrinterName())));
+}
+
+std::unique_ptr<TQRPrintDevice> TSystemPrinterList::Open(int index)
+{
+    const QStringList names = Names();
+    if (index < 0 || index >= names.size())
+        return nullptr;
+    return std::make_unique<TQtPrintDevice>(names.at(index));
+}

@@ -1,0 +1,370 @@
+#include "QuickRep.h"
+
+#include "QRPreview.h"
+#include "QRPrinter.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int kColumnGap = 5;
+constexpr int kTitleHeight = 40;
+constexpr int kTitlePixels = 18;
+constexpr int kTextPixels = 12;
+
+QString Bracketed(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
+
+// A row's values by upper-cased field name, so that an expression finds its field in any case.
+QHash<QString, QVariant> UpperRow(const TQRRow &row)
+{
+    QHash<QString, QVariant> upper;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        upper.insert(it.key().toUpper(), it.value());
+    return upper;
+}
+
+} // namespace
+
+QString TQRField::FieldName() const
+{
+    QString name = expression.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+TQRField *TQRDetailBand::Field(const QString &nameOrExpression)
+{
+    const QString wanted = nameOrExpression.startsWith(QLatin1Char('[')) ? nameOrExpression.toUpper()
+                                                                         : Bracketed(nameOrExpression).toUpper();
+    for (TQRField &f : fields)
+        if (f.expression.toUpper() == wanted)
+            return &f;
+    return nullptr;
+}
+
+// One run over the rows: into pages, or into the records of an export.
+class TQRLayout {
+public:
+    TQRLayout(TQuickRep &report, bool exporting) : m_report(report), m_exporting(exporting), m_band(report.m_detail)
+    {
+        const bool landscape = report.m_landscape;
+        m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)
+                               : QSize(TQuickRep::kPageWidth, TQuickRep::kPageHeight);
+    }
+
+    QSize PageSize() const { return m_pageSize; }
+
+    // Lays every row out into pages; `progress` hears the share of rows done.
+    QList<QPicture> Pages(const std::function<void(const QPicture &, int)> &pageDone)
+    {
+        m_pageDone = pageDone;
+        const QList<TQRRow> &rows = m_report.m_rows;
+        StartPage();
+        for (int i = 0; i < rows.size(); ++i) {
+            PutRow(rows.at(i));
+            m_percent = int((i + 1) * 100LL / rows.size());
+        }
+        PutSummary();
+        EndPage();
+        return m_pages;
+    }
+
+    TQRExportData Records()
+    {
+        TQRExportData data;
+        const QList<TQRField> &design = m_report.m_detail.fields;
+        std::map<QString, int> column;
+        for (int i = 0; i < design.size(); ++i) {
+            data.columnLefts.append(design.at(i).left);
+            column.emplace(design.at(i).expression.toUpper(), i);
+        }
+        if (m_report.BandPrints(TQRBandType::ColumnHeader, 1, true))
+            data.headers = HeaderCells(design);
+        for (const TQRRow &row : m_report.m_rows) {
+            if (!Before(row))
+                continue;
+            const QHash<QString, QVariant> upper = UpperRow(row);
+            std::map<int, QStringList> lines; // by top
+            for (const TQRField &f : std::as_const(m_band.fields)) {
+                const auto col = column.find(f.expression.toUpper());
+                if (f.width <= 0 || col == column.end())
+                    continue;
+                auto line = lines.find(f.top);
+                if (line == lines.end())
+                    line = lines.emplace(f.top, QStringList(design.size(), QString())).first;
+                line->second[col->second] = Text(f, row, upper);
+            }
+            for (auto &[top, cells] : lines)
+                data.lines.append(cells);
+        }
+        return data;
+    }
+
+private:
+    QStringList HeaderCells(const QList<TQRField> &design) const
+    {
+        QStringList cells;
+        for (const TQRField &f : design) {
+            QString caption;
+            for (const TQRField &h : m_report.m_headers)
+                if (h.width > 0 && h.left == f.left) {
+                    caption = h.caption;
+                    break;
+                }
+            cells.append(caption);
+        }
+        return cells;
+    }
+
+    bool Before(const TQRRow &row)
+    {
+        m_band.forceNewPage = false;
+        if (!m_report.m_beforePrint)
+            return true;
+        return m_report.m_beforePrint(m_band, row, m_exporting);
+    }
+
+    QString Text(const TQRField &f, const TQRRow &row, const QHash<QString, QVariant> &upper) const
+    {
+        const QString expr = f.expression.toUpper();
+        QString text = upper.value(f.FieldName().toUpper()).toString();
+        if (m_report.m_valueHook)
+            m_report.m_valueHook(expr, row, m_exporting, text);
+        return text;
+    }
+
+    int Bottom() const
+    {
+        int bottom = m_pageSize.height() - TQuickRep::kMargin;
+        if (FooterPrints())
+            bottom -= TQuickRep::kLineHeight;
+        return bottom;
+    }
+    bool FooterPrints() const { return m_report.BandPrints(TQRBandType::PageFooter, m_page, false); }
+
+    void StartPage()
+    {
+        ++m_page;
+        m_painter = std::make_unique<QPainter>(&m_picture);
+        m_y = TQuickRep::kMargin;
+        m_rowsOnPage = 0;
+        if (m_page == 1 && !m_report.m_title.isEmpty() && m_report.BandPrints(TQRBandType::Title, 1, false)) {
+            QFont font = TQuickRep::ReportFont(true);
+            font.setPixelSize(kTitlePixels);
+            m_painter->setFont(font);
+            m_painter->drawText(QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
+                                m_report.m_title);
+            m_y += kTitleHeight;
+        }
+        if (!m_report.m_headers.isEmpty() && m_report.BandPrints(TQRBandType::ColumnHeader, m_page, false)) {
+            m_painter->setFont(TQuickRep::ReportFont(m_report.m_headersBold));
+            for (const TQRField &h : std::as_const(m_report.m_headers))
+                if (h.width > 0)
+                    DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
+            m_y += TQuickRep::kLineHeight + kColumnGap;
+            m_painter->drawLine(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3);
+        }
+    }
+
+    void EndPage()
+    {
+        if (FooterPrints()) {
+            m_painter->setFont(TQuickRep::ReportFont(false));
+            DrawText(0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
+                     Qt::AlignHCenter, QString::number(m_page));
+        }
+        m_painter->end();
+        m_painter.reset();
+        m_picture.setBoundingRect(QRect(QPoint(0, 0), m_pageSize));
+        m_pages.append(m_picture);
+        if (m_pageDone)
+            m_pageDone(m_picture, m_percent);
+        m_picture = QPicture();
+    }
+
+    void NewPage()
+    {
+        EndPage();
+        StartPage();
+    }
+
+    void PutRow(const TQRRow &row)
+    {
+        if (!Before(row))
+            return;
+        if (m_rowsOnPage > 0 && (m_band.forceNewPage || m_y + m_band.height > Bottom()))
+            NewPage();
+        const QHash<QString, QVariant> upper = UpperRow(row);
+        for (const TQRField &f : std::as_const(m_band.fields)) {
+            if (f.width <= 0)
+                continue;
+            m_painter->setFont(TQuickRep::ReportFont(f.bold));
+            DrawText(f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
+        }
+        m_y += m_band.height;
+        ++m_rowsOnPage;
+    }
+
+    void PutSummary()
+    {
+        if (m_report.m_summary.isEmpty())
+            return;
+        if (m_y + TQuickRep::kLineHeight > Bottom())
+            NewPage();
+        m_painter->setFont(TQuickRep::ReportFont(true));
+        DrawText(0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
+        m_y += TQuickRep::kLineHeight;
+    }
+
+    int ContentWidth() const { return m_pageSize.width() - 2 * TQuickRep::kMargin; }
+
+    void DrawText(int left, int top, int width, Qt::Alignment alignment, const QString &text)
+    {
+        m_painter->drawText(QRect(TQuickRep::kMargin + left, top, width, TQuickRep::kLineHeight),
+                            int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    }
+
+    TQuickRep &m_report;
+    bool m_exporting;
+    TQRDetailBand m_band; // the hooks change this copy; the design stays for the next run
+    QSize m_pageSize;
+    std::function<void(const QPicture &, int)> m_pageDone;
+    QList<QPicture> m_pages;
+    QPicture m_picture;
+    std::unique_ptr<QPainter> m_painter;
+    int m_page = 0;
+    int m_y = 0;
+    int m_rowsOnPage = 0;
+    int m_percent = 0;
+};
+
+TQuickRep::TQuickRep(QObject *parent)
+    : QObject(parent), m_filters{std::make_shared<TQRTextFilter>(), std::make_shared<TQRCSVFilter>(),
+                                 std::make_shared<TQRHTMLFilter>()}
+{ }
+
+TQuickRep::~TQuickRep() = default;
+
+QFont TQuickRep::ReportFont(bool bold)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kTextPixels);
+    font.setBold(bold);
+    return font;
+}
+
+void TQuickRep::AddColumn(const QString &field, const QString &header, int width, Qt::Alignment alignment, int left)
+{
+    if (left < 0) {
+        left = 0;
+        for (const TQRField &f : std::as_const(m_detail.fields))
+            left = std::max(left, f.left + f.width + kColumnGap);
+    }
+    TQRField f;
+    f.expression = Bracketed(field);
+    f.left = left;
+    f.width = width;
+    f.alignment = alignment;
+    m_detail.fields.append(f);
+    if (!header.isEmpty())
+        AddHeader(header, left, width, alignment);
+}
+
+void TQuickRep::AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment)
+{
+    TQRField h;
+    h.caption = caption;
+    h.left = left;
+    h.width = width;
+    h.alignment = alignment;
+    h.bold = m_headersBold;
+    m_headers.append(h);
+}
+
+bool TQuickRep::BandPrints(TQRBandType band, int page, bool exporting) const
+{
+    if (m_bandHook)
+        return m_bandHook(band, page, exporting);
+    // Without a hook an export still follows the export rules.
+    return !exporting || (band == TQRBandType::ColumnHeader && page == 1);
+}
+
+QList<QPicture> TQuickRep::Prepare()
+{
+    TQRLayout layout(*this, false);
+    QList<QPicture> pages = layout.Pages({});
+    m_pageCount = int(pages.size());
+    return pages;
+}
+
+TQRExportData TQuickRep::ExportData()
+{
+    TQRLayout layout(*this, true);
+    return layout.Records();
+}
+
+QString TQuickRep::ExportText(const TQRExportFilter &filter) { return filter.Write(ExportData()); }
+
+bool TQuickRep::ExportToFile(const TQRExportFilter &filter, const QString &fileName)
+{
+    return WriteExport(filter, ExportData(), fileName);
+}
+
+std::unique_ptr<TQRPrinter> TQuickRep::MakePrinter()
+{
+    auto printer = std::make_unique<TQRPrinter>(m_printers);
+    printer->SetReport(this);
+    return printer;
+}
+
+// Lays the report out into the printer page by page, so a shown preview follows it.
+static void Generate(TQuickRep &report, TQRPrinter &printer, TQRLayout &layout)
+{
+    printer.BeginReport(report.Title(), layout.PageSize());
+    layout.Pages([&printer](const QPicture &page, int percent) {
+        printer.AddPage(page);
+        printer.SetProgress(percent);
+    });
+    printer.SetExport(report.ExportData(), report.ExportFilters());
+    printer.SetProgress(100);
+    printer.EndReport();
+}
+
+void TQuickRep::Preview()
+{
+    std::unique_ptr<TQRPrinter> printer = MakePrinter();
+    TQRPrinter *shown = printer.get();
+    QPointer<TQRPrinter> alive(shown);
+    CurrentPreview().Show(std::move(printer));
+    if (!alive)
+        return;
+    TQRLayout layout(*this, false);
+    Generate(*this, *shown, layout);
+    m_pageCount = shown->PageCount();
+}
+
+void TQuickRep::PreviewModal()
+{
+    std::unique_ptr<TQRPrinter> printer = MakePrinter();
+    TQRLayout layout(*this, false);
+    Generate(*this, *printer, layout);
+    m_pageCount = printer->PageCount();
+    CurrentPreview().ShowModal(std::move(printer));
+}
+
+bool TQuickRep::PrintTo(TQRPrinter &printer)
+{
+    TQRPrintDevice *device = printer.Device();
+    if (!device)
+        return false;
+    TQRLayout layout(*this, false);
+    const QList<QPicture> pages = layout.Pages({});
+    m_pageCount = int(pages.size());
+    return device->PrintJob(pages, layout.PageSize(), m_title);
+}

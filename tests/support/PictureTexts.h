@@ -14,18 +14,33 @@ public:
     TTextNotingEngine() : QPaintEngine(QPaintEngine::AllFeatures) { }
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override { }
+    // The painter's font as set, not as the font system found it.
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & QPaintEngine::DirtyFont)
+            m_bold = state.font().bold();
+    }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
-    void drawTextItem(const QPointF &, const QTextItem &textItem) override { texts.append(textItem.text()); }
+    void drawTextItem(const QPointF &, const QTextItem &textItem) override
+    {
+        texts.append(textItem.text());
+        if (m_bold)
+            boldTexts.append(textItem.text());
+    }
     Type type() const override { return QPaintEngine::User; }
     QStringList texts;
+    QStringList boldTexts;
+
+private:
+    bool m_bold = false;
 };
 
 class TTextNotingDevice : public QPaintDevice {
 public:
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QStringList Texts() const { return m_engine.texts; }
+    QStringList BoldTexts() const { return m_engine.boldTexts; }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -49,11 +64,11 @@ private:
     mutable TTextNotingEngine m_engine;
 };
 
-inline QStringList PictureTexts(const QPicture &page)
+inline QStringList PictureTexts(const QPicture &page, bool boldOnly = false)
 {
     TTextNotingDevice device;
     QPainter painter(&device);
     painter.drawPicture(0, 0, page);
     painter.end();
-    return device.Texts();
+    return boldOnly ? device.BoldTexts() : device.Texts();
 }

@@ -162,10 +162,12 @@ private:
             m_y += kTitleHeight;
         }
         if (!m_report.m_headers.isEmpty() && m_report.BandPrints(TQRBandType::ColumnHeader, m_page, false)) {
-            m_painter->setFont(TQuickRep::ReportFont(m_report.m_headersBold));
-            for (const TQRField &h : std::as_const(m_report.m_headers))
-                if (h.width > 0)
-                    DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
+            for (const TQRField &h : std::as_const(m_report.m_headers)) {
+                if (h.width <= 0)
+                    continue;
+                m_painter->setFont(TQuickRep::ReportFont(h.bold));
+                DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
+            }
             m_y += TQuickRep::kLineHeight + kColumnGap;
             m_painter->drawLine(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3);
         }
@@ -285,6 +287,13 @@ void TQuickRep::AddHeader(const QString &caption, int left, int width, Qt::Align
     h.alignment = alignment;
     h.bold = m_headersBold;
     m_headers.append(h);
+}
+
+void TQuickRep::SetHeadersBold(bool bold)
+{
+    m_headersBold = bold;
+    for (TQRField &h : m_headers)
+        h.bold = bold;
 }
 
 bool TQuickRep::BandPrints(TQRBandType band, int page, bool exporting) const

@@ -87,7 +87,8 @@ public:
                    int left = -1);
     // A column header label of its own (a header over several fields).
     void AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment = Qt::AlignLeft);
-    void SetHeadersBold(bool bold) { m_headersBold = bold; }
+    // Bold column headers (the default), for the labels made so far and later.
+    void SetHeadersBold(bool bold);
     void SetRows(QList<TQRRow> rows) { m_rows = std::move(rows); }
     const QList<TQRRow> &Rows() const { return m_rows; }
     void SetLandscape(bool landscape) { m_landscape = landscape; }

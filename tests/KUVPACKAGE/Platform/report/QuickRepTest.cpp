@@ -232,6 +232,24 @@ TEST(QuickRep, ExportCellsAreQuotedAndEscaped)
     EXPECT_FALSE(report.ExportToFile(TQRCSVFilter(), dir.filePath(QStringLiteral("no/such/folder/list.csv"))));
 }
 
+// Column headers print bold unless switched off; a detail field prints bold when it is made so.
+TEST(QuickRep, BoldHeadersAndFields)
+{
+    TQuickRep report;
+    TwoColumns(report);
+    report.SetRows(Rows(1));
+    report.DetailBand().Field(QStringLiteral("Groep"))->bold = true;
+    const QStringList bold = PictureTexts(report.Prepare().first(), true);
+    EXPECT_EQ(bold, (QStringList{QStringLiteral("The list"), QStringLiteral("Name"), QStringLiteral("G1")}));
+    report.SetHeadersBold(false);
+    report.AddHeader(QStringLiteral("Later"), 400, 100);
+    const QStringList plain = PictureTexts(report.Prepare().first(), true);
+    EXPECT_EQ(plain, (QStringList{QStringLiteral("The list"), QStringLiteral("G1")}));
+    report.Headers().last().bold = true;
+    EXPECT_EQ(PictureTexts(report.Prepare().first(), true),
+              (QStringList{QStringLiteral("The list"), QStringLiteral("Later"), QStringLiteral("G1")}));
+}
+
 TEST(QuickRep, LandscapeTurnsThePage)
 {
     TQuickRep report;

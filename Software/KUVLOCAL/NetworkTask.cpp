@@ -74,4 +74,6 @@ void TNetworkTask::RestUntilDue(tKuvTimeMachine *m)
         m->Rest();
     else if (due > kTickMs)
         m->Rest(due);
+    else if (due == 0)
+        m->Rest(0); // the next state at the next pass of the event loop, without a sleep
 }

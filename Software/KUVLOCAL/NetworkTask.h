@@ -3,10 +3,13 @@
 // on, the output list request until the list has arrived, then one step of the field network
 // machine per tick. Every exception of a step goes to the program's exception handler.
 //
-// A tick comes every millisecond only while the machine has a next state due at once. While it
-// waits (for an answer, a pause, a time-out) the task rests until the wait is over or the program
-// wakes it (Wake: the port received bytes, a search was asked, a setting changed), so an answer is
-// taken as soon as it comes and no wait ends later than the machine's own clock says.
+// Each tick runs one state, and the window's events are handled between any two. A state due at
+// once follows at the next pass of the event loop: a sleep of a millisecond between the states of
+// a module's poll costs the system more than the states themselves. While the machine waits (for
+// an answer, a pause, a time-out) the task rests until the wait is over or the program wakes it
+// (Wake: the port received bytes, a search was asked, a setting changed), so an answer is taken as
+// soon as it comes and no wait ends later than the machine's own clock says. A step that fails
+// leaves the 1 ms tick, so a step failing again and again does not run at full speed.
 
 #include <functional>
 

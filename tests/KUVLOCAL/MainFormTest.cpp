@@ -61,4 +61,38 @@ TEST_F(MainFormTest, EditSettingsPutsTheNetworkOnHoldAndShowsTheNotice)
     EXPECT_EQ(form->lbxComDebug->count(), 0);
 }
 
+// The network monitor shows the program's last lines of bus traffic whenever it is looked at: those
+// that came while another page was shown, and each new one at once while it is shown, the last one
+// current.
+TEST_F(MainFormTest, TheNetworkMonitorShowsTheLastLinesWheneverItIsShown)
+{
+    const auto texts = [this] {
+        QStringList lines;
+        for (int i = 0; i < form->lbxComDebug->count(); ++i)
+            lines << form->lbxComDebug->item(i)->text();
+        return lines;
+    };
+    form->show();
+    ASSERT_EQ(form->pctlDde->currentIndex(), 0);
+    for (int i = 0; i < 250; ++i)
+        program.Monitor(QString::number(i));
+    form->pctlDde->setCurrentIndex(2);
+    ASSERT_EQ(texts().size(), TKuvLocal::kMonitorLines);
+    EXPECT_EQ(texts(), program.MonitorLines());
+    EXPECT_EQ(texts().first(), "50");
+    EXPECT_EQ(form->lbxComDebug->currentRow(), TKuvLocal::kMonitorLines - 1);
+
+    program.Monitor("S (51): $0A6");
+    EXPECT_EQ(texts().last(), "S (51): $0A6") << "a line comes at once while the monitor is shown";
+    EXPECT_EQ(texts().first(), "51");
+    EXPECT_EQ(form->lbxComDebug->currentRow(), TKuvLocal::kMonitorLines - 1);
+
+    form->pctlDde->setCurrentIndex(0);
+    program.Monitor("R (52): !FFFF00");
+    form->btnClearComDebug->click();
+    program.Monitor("S (51): $0B6");
+    form->pctlDde->setCurrentIndex(2);
+    EXPECT_EQ(texts(), QStringList{"S (51): $0B6"}) << "cleared while another page was shown";
+}
+
 } // namespace

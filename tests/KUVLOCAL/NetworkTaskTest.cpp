@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class NetworkTaskTest : public ::testing::Test {
@@ -46,6 +48,7 @@ protected:
     bool edit = false;
     int netType = 0;
     QList<bool> holds;
+    int failures = 0;
 };
 
 TEST_F(NetworkTaskTest, AsksForTheOutputListEveryFourSecondsUntilItHasArrived)
@@ -107,7 +110,7 @@ TEST_F(NetworkTaskTest, HoldModeStopsTheMachineAndRestartsItAtStateOne)
 
 // Once the list is in, the task sleeps as long as its machine says it may: through a wait until
 // the wait is over or something wakes it, never past the machine's own time; a state due at once
-// gets the 1 ms tick.
+// comes at the next pass of the event loop, one due in a millisecond gets the 1 ms tick.
 TEST_F(NetworkTaskTest, SleepsUntilTheMachineIsDueOrWoken)
 {
     task.Step(&tmmMain);
@@ -122,7 +125,7 @@ TEST_F(NetworkTaskTest, SleepsUntilTheMachineIsDueOrWoken)
         int atLeast; // the next tick in ms, within these bounds
         int atMost;
     } cases[] = {
-        {0, true, false, 0, TNetworkTask::kTickMs},
+        {0, true, true, 0, 0},
         {1, true, false, 0, TNetworkTask::kTickMs},
         {1500, true, true, 1400, 1500},
         {INetworkMachine::kUntilWoken, true, true, -1, -1},
@@ -146,6 +149,33 @@ TEST_F(NetworkTaskTest, SleepsUntilTheMachineIsDueOrWoken)
         EXPECT_GE(tmmMain.RemainingMs(), 0) << "woken: the next tick at once";
         EXPECT_LE(tmmMain.RemainingMs(), TNetworkTask::kTickMs);
     }
+}
+
+// A step that fails is tried again at the 1 ms tick, not at every pass of the event loop: a step
+// failing again and again never runs the program at full speed.
+TEST_F(NetworkTaskTest, AFailingStepIsTriedAgainAtTheOneMillisecondTick)
+{
+    task.Step(&tmmMain);
+    sendQueued();
+    link.HandleLine("OK");
+    machine.portOpen = true;
+    machine.nextDue = 0;
+    tmmMain.DoState = [this](tKuvTimeMachine *m) {
+        try {
+            task.Step(m);
+        } catch (const std::runtime_error &) {
+            ++failures;
+        }
+    };
+    tmmMain.SetEnabled(true);
+    tmmMain.Tick();
+    ASSERT_TRUE(tmmMain.Resting()) << "due at once: the next pass of the event loop";
+    machine.onStep = [] { throw std::runtime_error("database is locked"); };
+    tmmMain.Tick();
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(tmmMain.Resting());
+    EXPECT_EQ(tmmMain.Interval(), TNetworkTask::kTickMs);
+    EXPECT_TRUE(tmmMain.Armed());
 }
 
 TEST_F(NetworkTaskTest, DuplineLeavesTheNuDamPortClosed)

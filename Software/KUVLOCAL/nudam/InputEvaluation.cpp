@@ -6,7 +6,6 @@
 #include "tablestore/TableStore.h"
 
 #include <cmath>
-#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -135,41 +134,74 @@ void TInputEvaluation::UpdateModuleInputs(int address, int model, const QString 
 
 void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
 {
-    const QDateTime now = Now();
-    // Most polls bring nothing new: the module's rows are read in one walk, and a row that holds
-    // its state already is never looked up again nor put in edit for nothing to write.
+    const auto state = [data](int n) { return (data >> (n - 1)) & 1 ? 1 : 0; };
+    // Most polls bring nothing new: a row that holds its state already is never looked up again
+    // nor put in edit for nothing to write.
     quint32 holding = 0;
-    WalkRows(address, [&](int n) {
-        if (n >= 1 && n <= inputs && Holds((data >> (n - 1)) & 1 ? 1 : 0))
-            holding |= 1u << (n - 1);
-    });
+    for (const TInputRow &row : ModuleRows(address))
+        if (row.input >= 1 && row.input <= inputs && row.Holds(state(row.input)))
+            holding |= 1u << (row.input - 1);
+    if (holding == (1u << inputs) - 1)
+        return;
+    const QDateTime now = Now();
     for (int n = 1; n <= inputs; ++n) {
         if (holding & (1u << (n - 1)))
             continue;
         FindOrAppend(address, n, false);
-        SetCurrentState((data >> (n - 1)) & 1 ? 1 : 0, now);
+        SetCurrentState(state(n), now);
         PostIfChanged(Inputs());
     }
 }
 
-void TInputEvaluation::WalkRows(int address, const std::function<void(int)> &visit)
+std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int address)
 {
+    // Taken before the rows are read: a change that comes while they are read shows as a change.
+    const qint64 version = m_host.Database()->DataVersion();
+    TModuleRows &kept = m_rows[address];
+    if (kept.version == version && version != 0)
+        return kept.rows;
+    kept.version = version;
+    kept.rows.clear();
     TTable &t = Inputs();
     if (t.state() != DataSetState::Browse)
         t.cancel();
     if (!t.findKey({address}))
-        return;
-    while (!t.eof() && t.fieldByName(Tbl::ND_Input::Address).asInteger() == address) {
-        visit(t.fieldByName(Tbl::ND_Input::Input).asInteger());
+        return kept.rows;
+    const TField rowAddress = t.fieldByName(Tbl::ND_Input::Address);
+    while (!t.eof() && rowAddress.asInteger() == address) {
+        kept.rows.push_back(CurrentRow());
         t.next();
     }
+    return kept.rows;
 }
 
-bool TInputEvaluation::Holds(int state)
+TInputEvaluation::TInputRow TInputEvaluation::CurrentRow()
 {
     TTable &t = Inputs();
+    const TField nc = t.fieldByName(Tbl::ND_Input::NC);
     const TField current = t.fieldByName(Tbl::ND_Input::CurrentState);
-    return !t.fieldByName(Tbl::ND_Input::NC).isNull() && !current.isNull() && current.asInteger() == state;
+    TInputRow row;
+    row.bookmark = t.bookmark();
+    row.input = t.fieldByName(Tbl::ND_Input::Input).asInteger();
+    row.hasNc = !nc.isNull();
+    row.nc = nc.asBoolean();
+    row.hasCurrentState = !current.isNull();
+    row.currentState = current.asInteger();
+    row.lastState = t.fieldByName(Tbl::ND_Input::LastState).asInteger();
+    row.delaySecs = t.fieldByName(Tbl::ND_Input::DelaySecs).asInteger();
+    row.repeatMins = t.fieldByName(Tbl::ND_Input::RepeatMins).asInteger();
+    row.lastChange = t.fieldByName(Tbl::ND_Input::LastChange).asDateTime();
+    row.lastSent = t.fieldByName(Tbl::ND_Input::LastSent).asDateTime();
+    return row;
+}
+
+void TInputEvaluation::EditRow(const TInputRow &row)
+{
+    TTable &t = Inputs();
+    if (t.state() != DataSetState::Browse)
+        t.cancel();
+    t.gotoBookmark(row.bookmark);
+    t.edit();
 }
 
 void TInputEvaluation::UpdateAnalog(int address, const QString &values)
@@ -253,15 +285,15 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
             PostIfChanged(Inputs());
         }
     }
-    // One walk over the module's rows instead of a lookup per input.
-    WalkRows(address, [&](int n) {
+    for (TInputRow &row : ModuleRows(address)) {
+        const int n = row.input;
         if (n < 1 || n > inputs || (model == kAnalogModel && n > 8 && n != kRangeFaultInput))
-            return;
+            continue;
         const quint32 bit = 1u << (n - 1);
-        DelayStep(model == kModelDupline, bit, repeatMask, now);
-        if (InAlarm())
+        DelayStep(row, model == kModelDupline, bit, repeatMask, now);
+        if (row.InAlarm())
             alarmMask |= bit;
-    });
+    }
     return alarmMask;
 }
 
@@ -297,38 +329,33 @@ bool TInputEvaluation::OutOfRange()
     return value < lower - margin || value > upper + margin;
 }
 
-void TInputEvaluation::DelayStep(bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now)
+// Writes go to the row found again by its bookmark; the kept row takes what was written, so that
+// the rest of this evaluation sees it (the write itself makes the next use read the rows again).
+void TInputEvaluation::DelayStep(TInputRow &row, bool recoverAware, quint32 bit, quint32 &repeatMask,
+                                 const QDateTime &now)
 {
     TTable &t = Inputs();
-    const int last = t.fieldByName(Tbl::ND_Input::LastState).asInteger();
-    const int current = t.fieldByName(Tbl::ND_Input::CurrentState).asInteger();
+    const int last = row.lastState;
+    const int current = row.currentState;
     if (last != current) {
-        qint64 delay = t.fieldByName(Tbl::ND_Input::DelaySecs).asInteger();
-        if (recoverAware && m_host.GeneralRecover()) {
-            const bool nc = t.fieldByName(Tbl::ND_Input::NC).asBoolean();
-            if (nc ? current > last : current < last)
-                delay = m_host.RecoverDelaySeconds();
-        }
-        if (!Passed(t.fieldByName(Tbl::ND_Input::LastChange).asDateTime(), delay, now))
+        qint64 delay = row.delaySecs;
+        if (recoverAware && m_host.GeneralRecover() && (row.nc ? current > last : current < last))
+            delay = m_host.RecoverDelaySeconds();
+        if (!Passed(row.lastChange, delay, now))
             return;
-        t.edit();
+        EditRow(row);
         t.setValue(Tbl::ND_Input::LastState, current);
         t.setValue(Tbl::ND_Input::LastSent, now);
         t.post();
+        row.lastState = current;
+        row.lastSent = now;
         return;
     }
-    const qint64 repeatMins = t.fieldByName(Tbl::ND_Input::RepeatMins).asInteger();
-    if (repeatMins <= 0 || !Passed(t.fieldByName(Tbl::ND_Input::LastSent).asDateTime(), repeatMins * 60, now))
+    if (row.repeatMins <= 0 || !Passed(row.lastSent, row.repeatMins * 60, now))
         return;
-    t.edit();
+    EditRow(row);
     t.setValue(Tbl::ND_Input::LastSent, now);
     t.post();
+    row.lastSent = now;
     repeatMask |= bit;
-}
-
-bool TInputEvaluation::InAlarm()
-{
-    TTable &t = Inputs();
-    const int last = t.fieldByName(Tbl::ND_Input::LastState).asInteger();
-    return t.fieldByName(Tbl::ND_Input::NC).asBoolean() ? last == 0 : last == 1;
 }

@@ -4,12 +4,18 @@
 // and repeat masks (EvaluateInputs, from the network machines). Delays, repeats, thresholds with
 // their dead band, the analog range check and ring buffer, normally-closed inputs and the recover
 // delay of Dupline groups are decided here. Times in the rows are local wall-clock times.
+//
+// Most polls bring nothing new, so what the evaluation needs of a module's rows is kept from one
+// read to the next (from a poll to the evaluation of its answer, and on to the next round) for as
+// long as the database's data version says that nothing in it has changed: a change by the window,
+// by another program or by this unit itself makes the next use read the rows again.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
-#include <functional>
 #include <memory>
+#include <vector>
 
 class INetworkHost;
 class TTable;
@@ -36,25 +42,52 @@ public:
     static bool Passed(const QDateTime &moment, qint64 seconds, const QDateTime &now);
 
 private:
+    // What the evaluation reads of an input row, as the row's fields read (an empty field as 0,
+    // false or 30-12-1899).
+    struct TInputRow {
+        qint64 bookmark = 0;
+        int input = 0;
+        bool hasNc = false; // NC is not empty
+        bool nc = false;
+        bool hasCurrentState = false;
+        int currentState = 0;
+        int lastState = 0;
+        qint64 delaySecs = 0;
+        qint64 repeatMins = 0;
+        QDateTime lastChange;
+        QDateTime lastSent;
+
+        // Whether the row already holds this state (and its NC flag).
+        bool Holds(int state) const { return hasNc && hasCurrentState && currentState == state; }
+        bool InAlarm() const { return nc ? lastState == 0 : lastState == 1; }
+    };
+    // A module's rows in input order, and the data version of the database they were read at.
+    struct TModuleRows {
+        qint64 version = 0;
+        std::vector<TInputRow> rows;
+    };
+
     TTable &Inputs();
     // Finds the input's row or appends it with the defaults; the table stands on it, in edit.
     void FindOrAppend(int address, int input, bool analog);
     bool FindRow(int address, int input);
-    // Stands on each of the module's rows in turn, in input order, and tells visit the input.
-    void WalkRows(int address, const std::function<void(int)> &visit);
-    // Whether the current row already holds this state (and its NC flag).
-    bool Holds(int state);
+    // The module's rows: as kept while nothing in the database changed, else read again in one
+    // walk over them.
+    std::vector<TInputRow> &ModuleRows(int address);
+    TInputRow CurrentRow();
+    // The row in edit, found again by its bookmark.
+    void EditRow(const TInputRow &row);
     void UpdateDigital(int address, int inputs, qint64 data);
     void UpdateAnalog(int address, const QString &values);
     void TakeSample(const QString &sample, bool takeSample);
     void SetCurrentState(int state, const QDateTime &now);
     void EvaluateThresholds(const QDateTime &now);
     bool OutOfRange();
-    void DelayStep(bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now);
-    bool InAlarm();
+    void DelayStep(TInputRow &row, bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now);
     static int TextNumber(const QString &text);
 
     INetworkHost &m_host;
     std::unique_ptr<TTable> m_inputs;
+    QHash<int, TModuleRows> m_rows; // by module address
     QDateTime m_lastSample; // UTC; all eight analog inputs sample together
 };

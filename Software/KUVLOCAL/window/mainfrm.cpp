@@ -184,8 +184,8 @@ void TMainForm::ConnectProgram()
 {
     TKuvLocal *p = &m_program;
     connect(p, &TKuvLocal::DebugLine, this, [this](const QString &l) { AddLine(lbxDebug, l, TKuvLocal::kDebugLines); });
-    connect(p, &TKuvLocal::MonitorLine, this,
-            [this](const QString &l) { AddLine(lbxComDebug, l, TKuvLocal::kMonitorLines); });
+    connect(p, &TKuvLocal::MonitorLine, this, [this](const QString &l) { AddMonitorLine(l); });
+    lbxComDebug->installEventFilter(this);
     connect(p, &TKuvLocal::StatusPanelChanged, this,
             [this](int panel, const QString &text) { sBarPanels[panel]->setText(text); });
     connect(p, &TKuvLocal::HoldChanged, Panel3, &QWidget::setVisible);
@@ -234,6 +234,30 @@ void TMainForm::AddLine(QListWidget *list, const QString &line, int limit)
     while (list->count() > limit)
         delete list->takeItem(0);
     list->setCurrentRow(list->count() - 1);
+}
+
+void TMainForm::AddMonitorLine(const QString &line)
+{
+    if (!lbxComDebug->isVisible()) {
+        m_monitorBehind = true;
+        return;
+    }
+    AddLine(lbxComDebug, line, TKuvLocal::kMonitorLines);
+}
+
+void TMainForm::FillMonitor()
+{
+    m_monitorBehind = false;
+    lbxComDebug->clear();
+    lbxComDebug->addItems(m_program.MonitorLines());
+    lbxComDebug->setCurrentRow(lbxComDebug->count() - 1);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lbxComDebug && event->type() == QEvent::Show && m_monitorBehind)
+        FillMonitor();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::CaptionTick()

@@ -68,6 +68,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *MakeStatusPage();
@@ -75,6 +76,10 @@ private:
     QWidget *MakeMonitorPage();
     void ConnectProgram();
     void AddLine(QListWidget *list, const QString &line, int limit);
+    // The network monitor has a line for every command and answer on the bus: while it is not seen
+    // the list is left alone, and it is filled from the program's lines when it is shown again.
+    void AddMonitorLine(const QString &line);
+    void FillMonitor();
     void CaptionTick();
     void ShowFromTray();
     void UpdateRecoverControls();
@@ -85,4 +90,5 @@ private:
     QString m_captionPrefix;
     int m_captionTicks = 0;
     bool m_closing = false;
+    bool m_monitorBehind = true; // the monitor lacks lines of the program (it has not been seen yet)
 };

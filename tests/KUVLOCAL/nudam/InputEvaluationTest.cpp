@@ -178,6 +178,68 @@ TEST_F(InputEvaluation, ManyInputsOfOneModuleChangeTogetherBetweenNeighbours)
     EXPECT_EQ(repeat, 0xFFFFu) << "every input of the module falls due in the same round";
 }
 
+// The rows of a module are kept from one read to the next only while nothing in the database changed:
+// a row changed by another program or by the window (another table of this program's connection),
+// between two rounds or between a poll and its evaluation, is what the next step works with.
+TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
+{
+    host.defaultDelay = QStringLiteral("0");
+    enum class When { BetweenRounds, BeforeTheEvaluation };
+    struct Case {
+        const char *name;
+        bool otherProgram;
+        When when;
+        int input;
+        const char *field;
+        QVariant value;
+        quint32 mask; // of the evaluation after the change
+        int currentState; // of the changed input afterwards
+    };
+    const Case cases[] = {
+        // A normally-closed input at rest is in alarm.
+        {"NC, other program, between rounds", true, When::BetweenRounds, 3, "NC", true, 0b100, 0},
+        {"NC, window, between rounds", false, When::BetweenRounds, 3, "NC", true, 0b100, 0},
+        {"NC, other program, before the evaluation", true, When::BeforeTheEvaluation, 3, "NC", true, 0b100, 0},
+        {"NC, window, before the evaluation", false, When::BeforeTheEvaluation, 3, "NC", true, 0b100, 0},
+        // Before the poll the module's reading puts the state back; after it the state is taken over.
+        {"state, other program, between rounds", true, When::BetweenRounds, 2, "CurrentState", 1, 0, 0},
+        {"state, window, between rounds", false, When::BetweenRounds, 2, "CurrentState", 1, 0, 0},
+        {"state, other program, before the evaluation", true, When::BeforeTheEvaluation, 2, "CurrentState", 1, 0b10, 1},
+        {"state, window, before the evaluation", false, When::BeforeTheEvaluation, 2, "CurrentState", 1, 0b10, 1},
+    };
+    int address = kAddress;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto change = [&] {
+            TDatabase other(db.Path());
+            TTable t(c.otherProgram ? &other : &db.Db(), QStringLiteral("ND_Input.DB"));
+            t.setIndexFieldNames(QStringLiteral("Address;Input"));
+            t.open();
+            ASSERT_TRUE(t.findKey({address, c.input}));
+            t.edit();
+            t.setValue(QLatin1String(c.field), c.value);
+            t.post();
+        };
+        quint32 r = 0;
+        evaluation.UpdateModuleInputs(address, 6052, {}, 0);
+        clock.advance(1);
+        ASSERT_EQ(evaluation.EvaluateInputs(address, 6052, r), 0u);
+        if (c.when == When::BetweenRounds)
+            change();
+        evaluation.UpdateModuleInputs(address, 6052, {}, 0);
+        if (c.when == When::BeforeTheEvaluation)
+            change();
+        clock.advance(1);
+        EXPECT_EQ(evaluation.EvaluateInputs(address, 6052, r), c.mask);
+        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        t.open();
+        ASSERT_TRUE(t.findKey({address, c.input}));
+        EXPECT_EQ(t.value(QStringLiteral("CurrentState")).toInt(), c.currentState);
+        ++address;
+    }
+}
+
 // The clock set back (or daylight saving time falling back) leaves time stamps in the future:
 // they count as passed, so neither a delay nor a repeat waits an hour for the clock.
 TEST_F(InputEvaluation, TimeStampsInTheFutureCountAsPassed)

@@ -402,7 +402,9 @@ QWidget *TQRMDIPreviewInterface::Show(std::unique_ptr<TQRPrinter> printer)
 
 void TQRMDIPreviewInterface::ShowModal(std::unique_ptr<TQRPrinter> printer)
 {
-    TfrmQRPreview form(nullptr, std::move(printer), m_dm);
+    // Owned by the window that asked for it: the forms that print stay on top of other windows, and a
+    // modal preview without an owner could open behind the form it blocks.
+    TfrmQRPreview form(QApplication::activeWindow(), std::move(printer), m_dm);
     form.SetPrintingAllowed(true);
     Dialogs::Instance().Exec(&form);
 }

@@ -408,3 +408,26 @@ TEST_F(PreviewTest, RegisteredPreviewOpensForEveryReport)
     report.PreviewModal();
     EXPECT_EQ(pages, 1);
 }
+
+// A modal preview belongs to the window that printed, so it cannot open behind a form that stays on top.
+TEST_F(PreviewTest, AModalPreviewIsOwnedByTheWindowThatAskedForIt)
+{
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(*dm));
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    onTop.show();
+    onTop.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&onTop));
+    TQuickRep report;
+    report.AddColumn(QStringLiteral("N"), QStringLiteral("Number"), 100);
+    report.SetRows({TQRRow{{QStringLiteral("N"), 1}}});
+    QWidget *owner = nullptr;
+    bool asked = false;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        asked = qobject_cast<TfrmQRPreview *>(d) != nullptr;
+        owner = d->parentWidget();
+        return int(QDialog::Rejected);
+    });
+    report.PreviewModal();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(owner, &onTop);
+}

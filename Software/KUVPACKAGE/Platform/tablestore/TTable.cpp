@@ -117,6 +117,12 @@ bool TTableBase::isEmpty()
     return !q.step(displayName());
 }
 
+qint64 TTableBase::ChangeVersion()
+{
+    checkActive();
+    return m_db->TableVersion(m_storedName);
+}
+
 int TTableBase::countRows()
 {
     TStoreStatement q(m_db->handle(),
@@ -1164,6 +1170,7 @@ void TTable::emptyTable()
     cancel();
     m_db->beforeWrite();
     Stmt &s = stmt(QStringLiteral("DELETE FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    m_db->TableChanged(m_storedName); // the rows go at once, not one by one
     s.step(displayName());
     s.reset();
     resetCursor();

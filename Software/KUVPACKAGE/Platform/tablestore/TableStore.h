@@ -520,7 +520,7 @@ private:
     void startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, const QVariantList &anchor);
     void bindArm(Stmt &s);
     std::shared_ptr<Stmt> holdRead();
-    bool stepWalk();
+    bool stepWalk(std::shared_ptr<Stmt> pin = {}); // pin: a read already held, let go once a row is found
     void endWalk();
     bool fetchByRowId(qint64 rowid, bool filtered);
     void loadRow(Stmt &s);

@@ -27,8 +27,9 @@ int TInstel::Next(const std::function<bool()> &allHeld, const std::function<bool
             int nr = Advance();
             // The number wraps at 9999: a number still held elsewhere is skipped, or the next
             // holder of that number would collide with it. With every number held there is
-            // nothing to skip to.
-            if (held && !(allHeld && allHeld()))
+            // nothing to skip to. Whether every number is held is asked only when the first one
+            // is: the question counts the holders, the lookup of one number does not.
+            if (held && held(nr) && !(allHeld && allHeld()))
                 for (int skipped = 0; held(nr) && skipped < kLogNumbersPerRound; ++skipped)
                     nr = Advance();
             if (own)

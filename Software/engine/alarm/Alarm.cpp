@@ -668,36 +668,62 @@ int LatestAlarmNumber(TTable &t)
     return latestNumber;
 }
 
+} // namespace
+
 // The first number from candidate upward (99 is followed by 1) that no row carries, or -1. The
 // view stands in the number index, so each number costs one lookup however many rows the table
 // holds; numbers in use lie spread 13 apart, so the first or second lookup mostly finds one free.
-// With every number taken all 99 are looked up for each alarm that goes to the buffer: the lookups
-// only ask whether the number is there and read no row.
-int FirstFreeAlarmNumber(TTable &t, int candidate)
+// With every number taken all 99 are looked up, but only once until the table changes.
+int TAlarm::firstFreeAlarmNumber(TTable &numbers, int candidate)
 {
     while (candidate > kMaxAlarmNumber)
         candidate -= kMaxAlarmNumber;
     if (candidate < 1)
         candidate = 1;
     for (int i = 0; i < kMaxAlarmNumber; ++i) {
-        if (!t.hasKey({candidate}))
+        if (!alarmNumberTaken(numbers, candidate))
             return candidate;
         candidate = candidate == kMaxAlarmNumber ? 1 : candidate + 1;
     }
     return -1;
 }
 
-} // namespace
+// The answers stand while the table's version stays; any row written to it since, by this program
+// (also one rolled back) or by another, makes every number be looked up again.
+bool TAlarm::alarmNumberTaken(TTable &numbers, int number)
+{
+    qint8 &seen = m_numbersSeen.taken.at(size_t(number));
+    if (seen == 0)
+        seen = numbers.hasKey({number}) ? 1 : -1;
+    return seen > 0;
+}
+
+bool TAlarm::anyStatusRow(TTable &numbers)
+{
+    if (m_numbersSeen.anyRow == 0)
+        m_numbersSeen.anyRow = numbers.isEmpty() ? -1 : 1;
+    return m_numbersSeen.anyRow > 0;
+}
+
+// The view in the number index, opened; what it told is forgotten when the table has changed.
+TTable &TAlarm::numbersView()
+{
+    TTable &t = *m_data.tblStatOprNummers;
+    Open(t);
+    const qint64 version = t.ChangeVersion();
+    if (version != m_numbersSeen.version)
+        m_numbersSeen = {version, {}, 0};
+    return t;
+}
 
 int TAlarm::NextAlarmNumber(int seed)
 {
     m_tmrBuffer.stop();
-    TTable &t = *m_data.tblStatOprNummers;
-    Open(t);
-    const bool alarms = !t.isEmpty();
+    TTable &t = numbersView();
+    const bool alarms = anyStatusRow(t);
     if (m_lastAlarmNr == -1)
         m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
-    const int result = FirstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
+    const int result = firstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
     if (result != -1)
         m_lastAlarmNr = result;
     if (alarms)
@@ -711,9 +737,8 @@ bool TAlarm::nothingCanKeep()
 {
     if (!bufferFull())
         return false;
-    TTable &t = *m_data.tblStatOprNummers;
-    Open(t);
-    return FirstFreeAlarmNumber(t, 1) == -1;
+    TTable &t = numbersView();
+    return firstFreeAlarmNumber(t, 1) == -1;
 }
 
 // --- The buffer -------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <map>
 #include <stdexcept>
 
@@ -162,6 +163,10 @@ private:
     bool bufferFull();
     bool processedLocally();
     bool nothingCanKeep();
+    TTable &numbersView();
+    int firstFreeAlarmNumber(TTable &numbers, int candidate);
+    bool alarmNumberTaken(TTable &numbers, int number);
+    bool anyStatusRow(TTable &numbers);
     static EAlarmBufferFull BufferFullError(const Message &m);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
@@ -180,6 +185,15 @@ private:
     QTimer m_tmrBuffer;
     int m_lastLogNr = 0;
     int m_lastAlarmNr = -1;
+    // What the number index of Statopr.DB told since the table last changed (its version): each
+    // number, and whether the table holds a row, is looked up at most once per change, so that a
+    // run of alarms that all go to the buffer reads nothing while no number comes free.
+    struct NumbersSeen {
+        qint64 version = -1;
+        std::array<qint8, 100> taken{}; // per number: 0 not looked up, 1 taken, -1 free
+        qint8 anyRow = 0; // 0 not looked up, 1 the table holds a row, -1 none
+    };
+    NumbersSeen m_numbersSeen;
     int m_depth = 0; // ProcessAlarm running (a forward may run the event loop)
     std::map<int, Hold> m_holds; // by logbook sequence number: the alarms holding a local output
     std::map<int, Hold> m_pendingHolds; // of alarms in a batch not yet committed

@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -304,6 +306,148 @@ TEST_F(AlarmNumbersTest, ANumberCostsNoMoreWhenEachAlarmHasManyRows)
     const int small = work(1);
     const int large = work(40);
     EXPECT_LE(large, 2 * small + 500) << "small " << small << ", large " << large;
+}
+
+// Numbers in use: every number of 1..99 but the ones given.
+std::vector<int> AllBut(std::initializer_list<int> free)
+{
+    std::vector<int> out;
+    for (int n = 1; n <= 99; ++n)
+        if (std::find(free.begin(), free.end(), n) == free.end())
+            out.push_back(n);
+    return out;
+}
+
+// A change of Statopr.DB between two requests, and the numbers in use after it.
+struct NumberStep {
+    const char *what;
+    std::function<void()> change;
+    std::vector<int> inUse;
+    std::optional<int> restartAt = {}; // the last number given set anew, so that the search passes again
+};
+
+struct NumberChangeCase {
+    const char *name;
+    std::vector<int> inUse;
+    int last;
+    std::vector<NumberStep> steps;
+};
+
+// What a request finds must follow the table as it is now, however it changed since the request
+// before: by this program through any table object, in a transaction rolled back, or by another
+// program; and a change of another table changes nothing.
+TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
+{
+    TDatabase other(env.DataDir());
+    other.open();
+    auto addIn = [](TDatabase &d, int n) {
+        InsertRow(d, "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", 0}});
+    };
+    auto deleteIn = [](TDatabase &d, int n) {
+        TTable t(&d, "Statopr");
+        t.open();
+        t.setIndexFieldNames("AlarmVolgNummer");
+        while (t.findKey({n}))
+            t.deleteRecord();
+    };
+    const NumberChangeCase cases[] = {
+        {"gaps, nothing changes", AllBut({20, 50, 51}), 0, {{"nothing", [] {}, AllBut({20, 50, 51})}}},
+        {"across the wrap",
+         {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 1, 2},
+         85,
+         {{"the number found is taken",
+           [&] { addIn(db(), 3); },
+           {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 1, 2, 3},
+           85}}},
+        {"all taken, another program frees one",
+         AllBut({}),
+         10,
+         {{"freed there", [&] { deleteIn(other, 37); }, AllBut({37})}}},
+        {"all taken, this program frees one through another table object",
+         AllBut({}),
+         10,
+         {{"freed here", [&] { deleteIn(db(), 64); }, AllBut({64})}}},
+        {"one free, another program takes it",
+         AllBut({5}),
+         10,
+         {{"taken there", [&] { addIn(other, 5); }, AllBut({})}}},
+        {"one free, taken in a transaction that is rolled back",
+         AllBut({61}),
+         10,
+         {{"taken, not yet committed",
+           [&] {
+               db().beginTransaction();
+               addIn(db(), 61);
+           },
+           AllBut({})},
+          {"rolled back", [&] { db().rollback(); }, AllBut({61})}}},
+        {"all taken, the table emptied at once",
+         AllBut({}),
+         40,
+         {{"emptied",
+           [&] {
+               TTable t(&db(), "Statopr");
+               t.open();
+               t.emptyTable();
+           },
+           {}}}},
+        {"all taken, only the buffer changes",
+         AllBut({}),
+         40,
+         {{"a buffered alarm",
+           [&] {
+               InsertRow(db(), "Meld_Buf",
+                         {{"VolgNummer", 77}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+           },
+           AllBut({})},
+          {"and another program frees one", [&] { deleteIn(other, 2); }, AllBut({2})}}},
+    };
+    auto reference = [](const std::vector<int> &inUse, int &last) {
+        std::vector<NumberedRow> rows;
+        for (int n : inUse)
+            rows.push_back({n, {}});
+        return ReferenceNextNumber(rows, last, 1);
+    };
+    for (const NumberChangeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyTable("Statopr");
+        emptyTable("Meld_Buf");
+        db().beginTransaction();
+        for (int n : c.inUse)
+            addIn(db(), n);
+        db().commit();
+        int last = c.last;
+        alarm->SetLastAlarmNumber(last);
+        ASSERT_EQ(alarm->NextAlarmNumber(1), reference(c.inUse, last));
+        for (const NumberStep &step : c.steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            if (step.restartAt) {
+                last = *step.restartAt;
+                alarm->SetLastAlarmNumber(last);
+            }
+            const int expected = reference(step.inUse, last);
+            EXPECT_EQ(alarm->NextAlarmNumber(1), expected);
+            EXPECT_EQ(alarm->LastAlarmNumber(), last);
+        }
+        if (db().inTransaction())
+            db().rollback();
+    }
+}
+
+// While every number is taken and the table stays as it is, the alarms that go to the buffer one
+// after another look nothing up again.
+TEST_F(AlarmNumbersTest, WithEveryNumberTakenARequestLooksNothingUpAgainUntilTheTableChanges)
+{
+    db().beginTransaction();
+    for (int n = 1; n <= 99; ++n)
+        addStatus(n, 0, 1);
+    db().commit();
+    const int first = EngineSteps(db(), [&] { EXPECT_EQ(alarm->NextAlarmNumber(1), -1); });
+    const int again = EngineSteps(db(), [&] { EXPECT_EQ(alarm->NextAlarmNumber(1), -1); });
+    EXPECT_LT(again * 20, first) << "first " << first << ", again " << again;
+    deleteAlarmRows(30);
+    EXPECT_EQ(alarm->NextAlarmNumber(1), 30);
 }
 
 // --- The buffer -----------------------------------------------------------------------------------

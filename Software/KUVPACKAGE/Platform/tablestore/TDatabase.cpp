@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +266,11 @@ void TDatabase::ensureConnection(bool create)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("Cannot open %1: %2").arg(fileName(), err));
     }
     m_connected = true;
+    // Every row written on this connection, by whatever way, counts for its table's version; a
+    // rollback may take back rows of any table.
+    static_assert(std::is_same_v<sqlite3_int64, long long>);
+    sqlite3_update_hook(handle(), &TDatabase::RowWritten, this);
+    sqlite3_rollback_hook(handle(), &TDatabase::RolledBack, this);
     // Every post must be on disk at once: WAL with full syncs, and autocommit.
     execOrThrow(QStringLiteral("PRAGMA journal_mode=WAL"));
     execOrThrow(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -293,6 +299,8 @@ void TDatabase::closeConnection()
     m_versionQuery.reset();
     m_dataVersionQuery.reset();
     ++m_dataVersion; // a file opened again may hold anything
+    ++m_everyTableChanges;
+    m_seenOtherCommitsOfTables = -1;
     m_handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connName, false);
@@ -400,17 +408,23 @@ void TDatabase::checkSchemaCache()
     q.finish();
 }
 
+qint64 TDatabase::OtherCommits()
+{
+    if (!m_dataVersionQuery)
+        m_dataVersionQuery = std::make_unique<TStoreStatement>(handle(), QStringLiteral("PRAGMA data_version"));
+    qint64 otherCommits = -1;
+    if (m_dataVersionQuery->prepared() && m_dataVersionQuery->step(QString()))
+        otherCommits = sqlite3_column_int64(m_dataVersionQuery->get(), 0);
+    m_dataVersionQuery->reset();
+    return otherCommits;
+}
+
 qint64 TDatabase::DataVersion()
 {
     sqlite3 *db = handle();
     // A read kept open would show the state of its start.
     endKeptReads();
-    if (!m_dataVersionQuery)
-        m_dataVersionQuery = std::make_unique<TStoreStatement>(db, QStringLiteral("PRAGMA data_version"));
-    qint64 otherCommits = -1;
-    if (m_dataVersionQuery->prepared() && m_dataVersionQuery->step(QString()))
-        otherCommits = sqlite3_column_int64(m_dataVersionQuery->get(), 0);
-    m_dataVersionQuery->reset();
+    const qint64 otherCommits = OtherCommits();
     // The pragma leaves out this connection's own commits; the file's data version counts them (and
     // schema changes, which change no row), the change count also rows not yet committed.
     unsigned int commits = 0;
@@ -425,6 +439,32 @@ qint64 TDatabase::DataVersion()
     m_seenChangedRows = changedRows;
     return m_dataVersion;
 }
+
+// A read kept open needs no ending here: while it lasts, both the pragma and the lookups of the
+// caller see the state of its start, and the first look after it ends sees the commits made
+// meanwhile. A version is the sum of counts that only grow, so it moves when any of them does.
+qint64 TDatabase::TableVersion(const QString &storedName)
+{
+    const qint64 otherCommits = OtherCommits();
+    if (otherCommits < 0 || otherCommits != m_seenOtherCommitsOfTables)
+        ++m_everyTableChanges; // what cannot be told counts as a change
+    m_seenOtherCommitsOfTables = otherCommits;
+    return m_everyTableChanges + m_rowsWritten.value(storedName.toUtf8());
+}
+
+void TDatabase::TableChanged(const QString &storedName) { ++m_rowsWritten[storedName.toUtf8()]; }
+
+void TDatabase::RowWritten(void *self, int, const char *, const char *table, long long)
+{
+    auto &written = static_cast<TDatabase *>(self)->m_rowsWritten;
+    const auto it = written.find(QByteArray::fromRawData(table, qsizetype(std::strlen(table))));
+    if (it != written.end())
+        ++it.value();
+    else
+        written.insert(QByteArray(table), 1);
+}
+
+void TDatabase::RolledBack(void *self) { ++static_cast<TDatabase *>(self)->m_everyTableChanges; }
 
 QString TDatabase::quoteIdent(const QString &name)
 {
@@ -578,6 +618,7 @@ void TDatabase::createTable(const TTableDef &def)
     if (autoIncs > 1)
         throw EDBEngineError(DbErr::sqlError, QStringLiteral("A table can have one autoincrement field"), def.name);
     const QString tableName = tableBaseName(def.name);
+    TableChanged(tableName); // a table of that name, dropped before, may have had rows
     // A savepoint, so a table can also be made inside a caller's transaction; outside one, the
     // writer's lock is taken first so that the busy wait applies.
     const bool own = sqlite3_get_autocommit(handle()) != 0;
@@ -615,6 +656,7 @@ void TDatabase::dropTable(const QString &name)
     const QString stored = storedTableName(name);
     if (stored.isEmpty())
         throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("Table does not exist"), name);
+    TableChanged(stored); // its rows go without a row count
     execOrThrow(QStringLiteral("DROP TABLE %1").arg(quoteIdent(stored)), stored);
 }
 

@@ -7,6 +7,8 @@
 #include "StoreValues.h"
 #include "TableStore.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -115,6 +117,12 @@ bool TTableBase::isEmpty()
     if (!q.prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(q.error()), q.message(), displayName());
     return !q.step(displayName());
+}
+
+qint64 TTableBase::ChangeVersion()
+{
+    checkActive();
+    return m_db->TableVersion(m_storedName);
 }
 
 int TTableBase::countRows()
@@ -534,6 +542,14 @@ bool TTable::walkOn(Dir dir)
         return stepWalk();
     if (!walkable())
         return fetchNeighbour(dir);
+    // The read the walk that ends holds goes on into the new one: ending it only to start another
+    // costs the storage engine's locking twice, and the reads of this program between two returns
+    // to the event loop may show one state anyway.
+    std::shared_ptr<Stmt> pin = m_walk.arms.isEmpty() ? nullptr : holdRead();
+    auto unpin = qScopeGuard([&pin] {
+        if (pin)
+            pin->reset();
+    });
     endWalk();
     quint64 nullMask = 0;
     const QVariantList anchor = anchorValues(nullMask);
@@ -550,7 +566,8 @@ bool TTable::walkOn(Dir dir)
         it = m_walkStmts.insert(key, arms);
     }
     startWalk(dir, it.value(), anchor);
-    return stepWalk();
+    unpin.dismiss();
+    return stepWalk(std::move(pin));
 }
 
 void TTable::startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, const QVariantList &anchor)
@@ -586,9 +603,8 @@ std::shared_ptr<TTable::Stmt> TTable::holdRead()
 // the walk at its end, or at endWalk. An arm that has no rows ends the read it started at once, so
 // the arms tried in a row from their start are read under one read held across them: the same
 // state of the database, for the price of one read rather than one per arm.
-bool TTable::stepWalk()
+bool TTable::stepWalk(std::shared_ptr<Stmt> pin)
 {
-    std::shared_ptr<Stmt> pin;
     auto unpin = [&pin] {
         if (pin)
             pin->reset();
@@ -628,8 +644,10 @@ bool TTable::stepWalk()
 
 void TTable::endWalk()
 {
-    for (const auto &s : std::as_const(m_walk.arms))
-        s->reset();
+    // The arms before the one being stepped were reset when they ran out, and the ones after it
+    // have not run in this walk.
+    for (int i = m_walk.arm; i <= m_walk.bound && i < m_walk.arms.size(); ++i)
+        m_walk.arms[i]->reset();
     m_walk.arms.clear();
     m_walk.arm = 0;
     m_walk.bound = -1;
@@ -650,8 +668,13 @@ void TTable::loadRow(Stmt &s)
 void TTable::decodeRow()
 {
     m_row.resize(m_fields.size());
-    for (int i = 0; i < m_tableFields; ++i)
-        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_raw[i]);
+    for (int i = 0; i < m_tableFields; ++i) {
+        const FieldKind kind = m_fields[i].kind;
+        // Text is stored as it reads: the value is shared, not converted again.
+        const bool text =
+            (kind == FieldKind::String || kind == FieldKind::Memo) && m_raw[i].typeId() == QMetaType::QString;
+        m_row[i] = text ? m_raw[i] : StoreValues::fromStorage(kind, m_raw[i]);
+    }
     m_hasRow = true;
     calculate();
 }
@@ -1164,6 +1187,7 @@ void TTable::emptyTable()
     cancel();
     m_db->beforeWrite();
     Stmt &s = stmt(QStringLiteral("DELETE FROM %1").arg(TDatabase::quoteIdent(m_storedName)));
+    m_db->TableChanged(m_storedName); // the rows go at once, not one by one
     s.step(displayName());
     s.reset();
     resetCursor();

@@ -214,6 +214,14 @@ public:
     // by any other: a machine that looks at a table at a steady pace can skip the look while it has
     // not moved. Cheap (no table is read); ends the reads kept open, as checkForChanges does.
     qint64 DataVersion();
+    // A number that stays the same as long as no row of one table (its name as stored) can have
+    // changed: every row this program writes on this connection moves it, through any dataset or
+    // query, also a row whose transaction is rolled back later (and the rollback itself), and so
+    // does every commit of another program or connection. A structure kept beside a table is read
+    // again only when it moved. Cheap: one step, no table is read; the reads kept open stay.
+    qint64 TableVersion(const QString &storedName);
+    // A change whose rows the storage engine does not report one by one (a table emptied at once).
+    void TableChanged(const QString &storedName);
 
     // Many changes as one: they reach the disk together (one sync instead of one per post) and are
     // undone together. One level. A statement that fails (a key violation) fails alone and the
@@ -285,6 +293,9 @@ private:
     void checkSchemaCache();
     void createIndex(const QString &stored, const TIndexDef &index, const TIndexDef *primary);
     TTableDef readTableDef(const QString &stored);
+    qint64 OtherCommits(); // the storage engine's count of other connections' commits; -1 when unknown
+    static void RowWritten(void *self, int op, const char *database, const char *table, long long rowid);
+    static void RolledBack(void *self);
 
     QString m_dir;
     QString m_netDir;
@@ -311,6 +322,11 @@ private:
     qint64 m_seenOtherCommits = -1;
     qint64 m_seenCommits = -1;
     qint64 m_seenChangedRows = -1;
+    // What TableVersion counts: rows written per table on this connection, and the changes that
+    // touch every table (a rollback, another connection's commit, the file opened again).
+    QHash<QByteArray, qint64> m_rowsWritten; // name as stored -> rows written
+    qint64 m_everyTableChanges = 0;
+    qint64 m_seenOtherCommitsOfTables = -1;
     QHash<QString, QString> m_storedNames; // lower-case base name -> name as stored
     QHash<QString, TTableDef> m_defs; // name as stored -> structure
 };
@@ -335,6 +351,8 @@ public:
     void setAutoIncWritable(bool on) { m_autoIncWritable = on; }
     // Whether the table holds no row: one step, never a count.
     bool isEmpty() override;
+    // The table's version (TDatabase::TableVersion): the same as long as no row of it changed.
+    qint64 ChangeVersion();
 
 protected:
     TTableBase(TDatabase *db, const QString &tableName) : m_db(db), m_tableName(tableName)
@@ -502,7 +520,7 @@ private:
     void startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, const QVariantList &anchor);
     void bindArm(Stmt &s);
     std::shared_ptr<Stmt> holdRead();
-    bool stepWalk();
+    bool stepWalk(std::shared_ptr<Stmt> pin = {}); // pin: a read already held, let go once a row is found
     void endWalk();
     bool fetchByRowId(qint64 rowid, bool filtered);
     void loadRow(Stmt &s);

@@ -19,6 +19,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 
 #include <cstdio>
 
@@ -311,10 +312,10 @@ void TLogbook::postEntry(const TLogRecord &r)
     t->post();
 }
 
-// Writes queued entries, oldest first, in one transaction so that a storm of entries does not wait
-// for the disk once per row. The entries leave the queue only once their rows are committed; a
-// failure leaves every one of them queued.
-void TLogbook::writeQueuedEntries(bool broadcast)
+// Writes queued entries, oldest first (at most limit of them), in one transaction so that a storm
+// of entries does not wait for the disk once per row. The entries leave the queue only once their
+// rows are committed; a failure leaves every one of them queued.
+void TLogbook::writeQueuedEntries(bool broadcast, qsizetype limit)
 {
     QList<TLogRecord> &q = m_logbookQueue;
     if (q.isEmpty())
@@ -322,7 +323,7 @@ void TLogbook::writeQueuedEntries(bool broadcast)
     TTable *t = m_views.logboek;
     TDatabase *db = t ? t->database() : nullptr;
     const bool own = db && db->isOpen() && !db->inTransaction();
-    const QList<TLogRecord> batch = q;
+    const QList<TLogRecord> batch = q.mid(0, std::min(limit, q.size()));
     if (own)
         db->beginTransaction();
     try {
@@ -350,8 +351,9 @@ bool TLogbook::logbookDue() const { return !m_retryAt.isValid() || UtcNow() >= m
 // printing and tries the logbook again after a pause. The failure is logged once per kind.
 void TLogbook::writeLogbookStep()
 {
+    m_backlog = m_logbookQueue.size() > kLogbookBatch;
     try {
-        writeQueuedEntries(true);
+        writeQueuedEntries(true, kLogbookBatch);
         if (!m_lastError.isEmpty())
             LogDebug(QStringLiteral("Logbook written again"));
         m_retryAt = QDateTime();
@@ -495,6 +497,16 @@ unsigned TLogbook::nextWrite(bool hasLogFile) const
     return yielding;
 }
 
+// A backlog larger than one step's batch is written in steps that follow one another at once
+// rather than a tick apart, so the logbook keeps up with the intake while the replies to the
+// clients, which wait for the event loop, still get their turn between two batches.
+void TLogbook::catchUp(tKuvTimeMachine *machine) const
+{
+    const qsizetype queued = m_logbookQueue.size();
+    if ((queued > kLogbookBatch || (m_backlog && queued > 0)) && logbookDue())
+        machine->Rest(0);
+}
+
 void TLogbook::MachineStep(tKuvTimeMachine *machine)
 {
     m_machine = machine;
@@ -538,6 +550,8 @@ void TLogbook::MachineStep(tKuvTimeMachine *machine)
         break;
     default: break;
     }
+    if (machine->State() != LogbookState::Stopped)
+        catchUp(machine);
     showState(machine);
 }
 

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <limits>
 
 class tKuvTimeMachine;
 class TTextFile;
@@ -48,6 +49,9 @@ QString Text(unsigned state);
 } // namespace LogbookState
 
 constexpr qint64 kLogRotateBytes = 10485760;
+// The most logbook entries one step of the machine writes: a longer step would hold up every
+// client's reply for its length.
+constexpr qsizetype kLogbookBatch = 200;
 
 // Safe from any thread. Lines are queued only while the diagnostic line list exists.
 void LogDebug(const QString &message, int number = 0, const QString &source = QString());
@@ -134,7 +138,8 @@ private:
     void showState(tKuvTimeMachine *machine);
     bool stopping() const { return m_host.Stopping(); }
     void postEntry(const TLogRecord &r);
-    void writeQueuedEntries(bool broadcast);
+    void writeQueuedEntries(bool broadcast, qsizetype limit = std::numeric_limits<qsizetype>::max());
+    void catchUp(tKuvTimeMachine *machine) const;
     bool logbookDue() const;
     unsigned nextWrite(bool hasLogFile) const;
     void writeLogbookStep();
@@ -153,6 +158,7 @@ private:
     TLogbookPrinter *m_printer = nullptr;
     PrintSettings m_printing;
     QList<TLogRecord> m_logbookQueue;
+    bool m_backlog = false; // the last write left entries of a backlog behind
     QList<TLogRecord> m_printQueue;
     QString m_lastShownStateText;
     // The write state of the last step (0: none yet), which yields its turn to the others.

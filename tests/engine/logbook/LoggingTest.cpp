@@ -330,6 +330,46 @@ TEST_F(LoggingTest, ASteadyStreamOfEntriesHoldsBackNeitherTheLinesNorThePrinter)
     EXPECT_LE(logbook.LogbookQueueLength(), 4);
 }
 
+// A backlog is written in steps of at most one batch, each due at once after the one before (so
+// the event loop runs in between without the backlog waiting a tick per batch), oldest first and
+// every entry of it.
+TEST_F(LoggingTest, ABacklogIsWrittenInBoundedStepsInOrderAndCompletely)
+{
+    machine.SetInterval(61);
+    machine.SetEnabled(true);
+    const int total = int(3 * kLogbookBatch + 7);
+    auto event = [](int i) { return QStringLiteral("ev%1x").arg(i, 4, 10, QLatin1Char('0')); };
+    for (int i = 0; i < total; ++i)
+        logbook.QueueLogbookEntry(i + 1, 1, 0, clock.localNow(), clock.localNow(), 0, 2, event(i), "", "");
+    int ticks = 0;
+    while (logbook.LogbookQueueLength() > 0 && ticks < 40) {
+        const qsizetype before = sent.size();
+        const int queued = logbook.LogbookQueueLength();
+        machine.Tick();
+        ++ticks;
+        EXPECT_LE(sent.size() - before, kLogbookBatch) << "tick " << ticks;
+        EXPECT_EQ(queued - logbook.LogbookQueueLength(), int(sent.size() - before)) << "tick " << ticks;
+        if (logbook.LogbookQueueLength() > 0) {
+            EXPECT_TRUE(machine.Armed()) << "tick " << ticks;
+            EXPECT_EQ(machine.RemainingMs(), 0) << "a backlog waits a tick per batch, tick " << ticks;
+        }
+    }
+    EXPECT_EQ(logbook.LogbookQueueLength(), 0);
+    EXPECT_LE(ticks, 2 * 4 + 2); // four batches, each a check and a write, and the start
+    ASSERT_EQ(sent.size(), total);
+    for (int i = 0; i < total; ++i)
+        EXPECT_TRUE(sent[i].first.contains(event(i))) << i << ": " << sent[i].first.toStdString();
+    logboek.refresh();
+    EXPECT_EQ(logboek.recordCount(), total);
+    for (int i = 0; i < total; ++i)
+        EXPECT_TRUE(logboek.locate("Gebeurtenis", {event(i)})) << i;
+
+    // Caught up, the machine goes back to its own pace.
+    logbook.QueueLogbookEntry(total + 1, 1, 0, clock.localNow(), clock.localNow(), 0, 2, "los", "", "");
+    machine.Tick();
+    EXPECT_NE(machine.RemainingMs(), 0);
+}
+
 TEST_F(LoggingTest, TheLogIsCopiedAndEmptiedPastTenMebibytes)
 {
     {

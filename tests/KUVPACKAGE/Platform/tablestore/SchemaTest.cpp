@@ -3,8 +3,11 @@
 // storage engine's failures, and query results larger than what a query keeps in memory.
 #include "StoreErrors.h"
 #include "StoreFixture.h"
+#include "tablestore/StoreValues.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -166,6 +169,103 @@ TEST_F(StoreSchema, StoredValuesThatDoNotFitTheirFieldReadAsEmpty)
     TQuery q(db.get(), "SELECT Code, Big, \"1eVeld\" FROM Items.DB ORDER BY ID");
     q.open();
     check(q, "query");
+}
+
+// Whatever a column holds (each storage class, numbers too wide for their field, text in other forms,
+// bytes), the reader, a query and a table read the same typed value for every kind of field, and the
+// reader's raw value is the value as the file holds it.
+TEST_F(StoreSchema, EveryStoredFormReadsTheSameThroughTheReaderAQueryAndATable)
+{
+    const char *const stored[] = {"NULL",
+                                  "7",
+                                  "40000",
+                                  "3000000000",
+                                  "2.5",
+                                  "'true'",
+                                  "''",
+                                  "'abc'",
+                                  "'2024-02-03'",
+                                  "'10:11:12.013'",
+                                  "'2024-02-03 10:11:12.013'",
+                                  "'2024-02-03T10:11'",
+                                  "' 12 '",
+                                  "x'00ff'",
+                                  "'Ünïcode tekst'"};
+    for (const char *literal : stored) {
+        const QByteArray sql =
+            QByteArray("INSERT INTO Items (Code, Sub, Name, Flag, Day, At, Stamp, Amount, Note, Big, "
+                       "\"1eVeld\") VALUES (") +
+            QByteArray(literal).append(", ").repeated(10) + literal + ")";
+        ASSERT_EQ(sqlite3_exec(db->handle(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+    }
+    // The value as the file holds it, read straight from the storage engine.
+    sqlite3_stmt *plain = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->handle(), "SELECT * FROM Items ORDER BY ID", -1, &plain, nullptr), SQLITE_OK);
+    auto storedValue = [&](int i) -> QVariant {
+        switch (sqlite3_column_type(plain, i)) {
+        case SQLITE_INTEGER: return qint64(sqlite3_column_int64(plain, i));
+        case SQLITE_FLOAT: return sqlite3_column_double(plain, i);
+        case SQLITE_TEXT: return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plain, i)));
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(plain, i)), sqlite3_column_bytes(plain, i));
+        default: return {};
+        }
+    };
+    auto same = [](const QVariant &a, const QVariant &b) { return a.typeId() == b.typeId() && a == b; };
+
+    TTableReader reader(db.get(), "Items");
+    reader.open();
+    TTable table(db.get(), "Items");
+    table.open();
+    TQuery query(db.get(), "SELECT * FROM Items.DB ORDER BY ID");
+    query.open();
+    int rows = 0;
+    for (; !reader.eof(); reader.next(), table.next(), query.next(), ++rows) {
+        SCOPED_TRACE(stored[rows]);
+        ASSERT_EQ(sqlite3_step(plain), SQLITE_ROW);
+        ASSERT_FALSE(table.eof());
+        ASSERT_FALSE(query.eof());
+        EXPECT_EQ(reader.rowId(), reader.fieldByName("ID").asLargeInt());
+        for (int i = 0; i < reader.fieldCount(); ++i) {
+            SCOPED_TRACE(reader.fieldDef(i).name.toStdString());
+            const QVariant raw = storedValue(i);
+            const QVariant value = reader.field(i).value();
+            EXPECT_TRUE(same(reader.rawValue(i), raw)) << reader.rawValue(i).toString().toStdString();
+            EXPECT_TRUE(same(value, StoreValues::fromStorage(reader.fieldDef(i).kind, raw)));
+            EXPECT_TRUE(same(table.field(i).value(), value)) << table.field(i).asString().toStdString();
+            EXPECT_TRUE(same(query.field(i).value(), value)) << query.field(i).asString().toStdString();
+            EXPECT_EQ(query.field(i).asString(), reader.field(i).asString());
+        }
+    }
+    EXPECT_EQ(rows, int(std::size(stored)));
+    EXPECT_TRUE(table.eof());
+    EXPECT_TRUE(query.eof());
+    sqlite3_finalize(plain);
+
+    // What some of them read as, by the rules of their field.
+    auto at = [&](const char *literal, const char *field) {
+        const int row = int(std::find_if(std::begin(stored), std::end(stored),
+                                         [&](const char *s) { return qstrcmp(s, literal) == 0; }) -
+                            std::begin(stored));
+        reader.first();
+        reader.moveBy(row);
+        return reader.fieldByName(field).value();
+    };
+    EXPECT_TRUE(same(at("7", "Code"), QVariant(7)));
+    EXPECT_TRUE(same(at("7", "Flag"), QVariant(true)));
+    EXPECT_TRUE(same(at("7", "Amount"), QVariant(7.0)));
+    EXPECT_TRUE(same(at("7", "Name"), QVariant(QStringLiteral("7"))));
+    EXPECT_FALSE(at("40000", "Code").isValid());
+    EXPECT_TRUE(same(at("40000", "Big"), QVariant(40000)));
+    EXPECT_FALSE(at("3000000000", "Big").isValid());
+    EXPECT_TRUE(same(at("'true'", "Flag"), QVariant(true)));
+    EXPECT_TRUE(same(at("''", "Note"), QVariant(QString(""))));
+    EXPECT_FALSE(at("NULL", "Note").isValid());
+    EXPECT_TRUE(same(at("'2024-02-03'", "Day"), QVariant(QDate(2024, 2, 3))));
+    EXPECT_TRUE(same(at("'10:11:12.013'", "At"), QVariant(QTime(10, 11, 12, 13))));
+    EXPECT_TRUE(
+        same(at("'2024-02-03T10:11'", "Stamp"), QVariant(QDateTime(QDate(2024, 2, 3), QTime(10, 11), Qt::UTC))));
+    EXPECT_TRUE(same(at("'Ünïcode tekst'", "Note"), QVariant(QStringLiteral("Ünïcode tekst"))));
 }
 
 TEST_F(StoreSchema, FailuresAreClassifiedByTheEnginesResultCode)

@@ -66,20 +66,52 @@ public:
         throw EDBEngineError(StoreValues::errorCodeFor(code), text, table);
     }
     void reset() { sqlite3_reset(m_st); }
-    QVariant column(int i) const
+    QVariant column(int i) const { return value(sqlite3_column_value(m_st, i)); }
+    // A column as a field of the kind reads it (StoreValues::fromStorage of the stored value). The
+    // common forms are converted straight from the storage engine's value, without the stored value
+    // as an intermediate; raw, when given, gets the stored value, and text a text field reads is
+    // shared between the two rather than copied.
+    QVariant column(int i, FieldKind kind, QVariant *raw) const
     {
-        switch (sqlite3_column_type(m_st, i)) {
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, i));
+        sqlite3_value *v = sqlite3_column_value(m_st, i);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            if (raw)
+                *raw = QVariant();
+            return {};
+        case SQLITE_INTEGER: {
+            const qint64 n = sqlite3_value_int64(v);
+            if (raw)
+                *raw = QVariant(n);
+            switch (kind) {
+            case FieldKind::SmallInt:
+            case FieldKind::Integer:
+            case FieldKind::AutoInc: return StoreValues::fitsIntegerField(kind, n) ? QVariant(int(n)) : QVariant();
+            case FieldKind::Boolean: return QVariant(n != 0);
+            default: return StoreValues::fromStorage(kind, QVariant(n));
+            }
+        }
         case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, i));
-            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)));
+            const unsigned char *p = sqlite3_value_text(v);
+            const QByteArrayView text(p, sqlite3_value_bytes(v));
+            QVariant typed = StoreValues::fromIsoText(kind, text);
+            if (typed.isValid() && !raw)
+                return typed;
+            QVariant stored(QString::fromUtf8(text));
+            if (!typed.isValid())
+                typed = kind == FieldKind::String || kind == FieldKind::Memo ? stored
+                                                                             : StoreValues::fromStorage(kind, stored);
+            if (raw)
+                *raw = std::move(stored);
+            return typed;
         }
-        case SQLITE_BLOB: {
-            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_st, i));
-            return QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
+        default: {
+            QVariant stored = value(v);
+            QVariant typed = StoreValues::fromStorage(kind, stored);
+            if (raw)
+                *raw = std::move(stored);
+            return typed;
         }
-        default: return QVariant();
         }
     }
     int columnCount() const { return sqlite3_column_count(m_st); }
@@ -89,6 +121,25 @@ public:
     QString message() const { return m_message; }
 
 private:
+    // The connection is used by one thread at a time (it is opened without a mutex of its own), so a
+    // column's value is read through its value object: one call into the storage engine per column.
+    static QVariant value(sqlite3_value *v)
+    {
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            return QVariant(QString::fromUtf8(p, sqlite3_value_bytes(v)));
+        }
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+            return QVariant(QByteArray(p, sqlite3_value_bytes(v)));
+        }
+        default: return QVariant();
+        }
+    }
+
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_st = nullptr;
     int m_error = 0;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StoreValues {
@@ -40,11 +41,15 @@ QString kindName(FieldKind k)
         table);
 }
 
-int digits(const QChar *p, int n)
+ushort code(QChar c) { return c.unicode(); }
+ushort code(char c) { return uchar(c); }
+
+template <typename Char>
+int digits(const Char *p, int n)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const ushort c = p[i].unicode();
+        const ushort c = code(p[i]);
         if (c < '0' || c > '9')
             return -1;
         v = v * 10 + (c - '0');
@@ -213,28 +218,57 @@ QVariant temporalToStorage(const TFieldDef &f, const QVariant &v, const QString 
     }
 }
 
-} // namespace
-
-QDate readIsoDate(QStringView s)
+// The readers below take the text as UTF-16 or as UTF-8: the form is ASCII only, so both read a
+// text the same way.
+template <typename Char>
+QDate isoDate(const Char *p, qsizetype size)
 {
-    if (s.size() != 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
+    if (size != 10 || code(p[4]) != '-' || code(p[7]) != '-')
         return {};
-    const QChar *p = s.constData();
     const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
     if (y < 0 || m < 0 || d < 0)
         return {};
     return QDate(y, m, d);
 }
 
-QTime readIsoTime(QStringView s)
+template <typename Char>
+QTime isoTime(const Char *p, qsizetype size)
 {
-    if (s.size() != 12 || s.at(2) != QLatin1Char(':') || s.at(5) != QLatin1Char(':') || s.at(8) != QLatin1Char('.'))
+    if (size != 12 || code(p[2]) != ':' || code(p[5]) != ':' || code(p[8]) != '.')
         return {};
-    const QChar *p = s.constData();
     const int h = digits(p, 2), m = digits(p + 3, 2), sec = digits(p + 6, 2), ms = digits(p + 9, 3);
     if (h < 0 || m < 0 || sec < 0 || ms < 0)
         return {};
     return QTime(h, m, sec, ms);
+}
+
+} // namespace
+
+QDate readIsoDate(QStringView s) { return isoDate(s.constData(), s.size()); }
+QTime readIsoTime(QStringView s) { return isoTime(s.constData(), s.size()); }
+
+QVariant fromIsoText(FieldKind kind, QByteArrayView utf8)
+{
+    const char *p = utf8.data();
+    switch (kind) {
+    case FieldKind::Date: {
+        // As parseDate: the first ten characters.
+        const QDate d = isoDate(p, std::min<qsizetype>(utf8.size(), 10));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case FieldKind::Time: {
+        const QTime t = isoTime(p, utf8.size());
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case FieldKind::DateTime: {
+        if (utf8.size() != 23 || p[10] != ' ')
+            return {};
+        const QDate d = isoDate(p, 10);
+        const QTime t = isoTime(p + 11, 12);
+        return d.isValid() && t.isValid() ? QVariant(QDateTime(d, t, Qt::UTC)) : QVariant();
+    }
+    default: return {};
+    }
 }
 
 int errorCodeFor(int code)
@@ -360,6 +394,13 @@ QVariant toStorage(const TFieldDef &f, const QVariant &v, const QString &table)
     return {};
 }
 
+bool fitsIntegerField(FieldKind kind, qint64 n)
+{
+    const qint64 lo = kind == FieldKind::SmallInt ? -32768 : -2147483648LL;
+    const qint64 hi = kind == FieldKind::SmallInt ? 32767 : 2147483647LL;
+    return n >= lo && n <= hi;
+}
+
 QVariant fromStorage(FieldKind kind, const QVariant &raw)
 {
     if (!raw.isValid() || raw.isNull())
@@ -372,9 +413,7 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw)
         // convert, and reads as empty rather than as some other number.
         bool ok = false;
         const qint64 n = raw.toLongLong(&ok);
-        const qint64 lo = kind == FieldKind::SmallInt ? -32768 : -2147483648LL;
-        const qint64 hi = kind == FieldKind::SmallInt ? 32767 : 2147483647LL;
-        return ok && n >= lo && n <= hi ? QVariant(int(n)) : QVariant();
+        return ok && fitsIntegerField(kind, n) ? QVariant(int(n)) : QVariant();
     }
     case FieldKind::Boolean: {
         bool ok = false;

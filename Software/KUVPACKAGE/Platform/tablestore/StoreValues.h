@@ -4,6 +4,7 @@
 
 #include "TableDef.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QVariant>
 
@@ -20,6 +21,12 @@ FieldKind kindFromDeclared(const QString &declType, int *size = nullptr);
 QVariant toStorage(const TFieldDef &f, const QVariant &v, const QString &table);
 // Stored value -> typed value; a value that does not read as its kind reads as empty.
 QVariant fromStorage(FieldKind kind, const QVariant &raw);
+// A stored date, time or date-time in the store's own text form (UTF-8, as the storage engine holds
+// it), read as fromStorage reads it for the kind; an invalid value for any other text or kind,
+// which fromStorage then reads.
+QVariant fromIsoText(FieldKind kind, QByteArrayView utf8);
+// Whether a stored integer lies in the range of an integer field (SmallInt, Integer, AutoInc).
+bool fitsIntegerField(FieldKind kind, qint64 n);
 // The text of a typed value, as a field's asString gives it.
 QString displayText(FieldKind kind, const QVariant &v);
 

@@ -147,13 +147,14 @@ bool TQuery::stepOne()
         m_stmt->reset(); // lets go of the database
         return false;
     }
-    QVector<QVariant> row(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const QVariant raw = m_stmt->column(i);
-        if (raw.isValid())
-            row[i] = m_declared[i] ? StoreValues::fromStorage(m_fields[i].kind, raw) : raw;
-    }
-    m_rows << row;
+    const int n = int(m_fields.size());
+    QVector<QVariant> row(n);
+    QVariant *values = row.data();
+    const TFieldDef *fields = m_fields.constData();
+    const bool *declared = m_declared.constData();
+    for (int i = 0; i < n; ++i)
+        values[i] = declared[i] ? m_stmt->column(i, fields[i].kind, nullptr) : m_stmt->column(i);
+    m_rows << std::move(row);
     if (m_rows.size() >= 2 * kWindow) {
         m_rows.remove(0, kWindow);
         m_base += kWindow;

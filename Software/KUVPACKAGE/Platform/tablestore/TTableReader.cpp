@@ -84,14 +84,16 @@ void TTableReader::fetch()
         m_eof = true;
         return;
     }
+    // Each value read once from the storage engine, straight into the row kept for the caller.
     const int n = int(m_fields.size());
     m_row.resize(n);
     m_rawRow.resize(n);
-    for (int i = 0; i < n; ++i) {
-        m_rawRow[i] = m_query->column(i);
-        m_row[i] = StoreValues::fromStorage(m_fields[i].kind, m_rawRow[i]);
-    }
-    m_rowId = m_query->column(n).toLongLong();
+    QVariant *row = m_row.data();
+    QVariant *raw = m_rawRow.data();
+    const TFieldDef *fields = m_fields.constData();
+    for (int i = 0; i < n; ++i)
+        row[i] = m_query->column(i, fields[i].kind, &raw[i]);
+    m_rowId = sqlite3_column_int64(m_query->get(), n);
     m_hasRow = true;
     m_eof = false;
 }

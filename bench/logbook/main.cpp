@@ -34,6 +34,7 @@ namespace {
 // Counts the logbook lines it is told.
 class TCountingSubscriber : public TLogbookSubscriber {
 public:
+    bool TakesLogbookLine(int) const override { return true; }
     bool SendLogbookLine(const QString &, int) override
     {
         ++lines;

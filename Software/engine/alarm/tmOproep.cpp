@@ -19,6 +19,7 @@
 #include "tablestore/TableStore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -365,20 +366,29 @@ void TOproep::Step::SetState(int state)
     r.post();
 }
 
+// A row that already holds every value is not written: an alarm that waits (for a reply, the
+// operator, a delay) would otherwise cost a disk sync at every visit, many a second.
 void TOproep::Step::WriteBack()
 {
     TTable &r = e.m_rows;
     if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return;
+    const std::pair<const TSchemaField &, int> numbers[] = {
+        {Tbl::Statopr::Gebeld, m.gebeld},       {Tbl::Statopr::Gemeld, m.gemeld},
+        {Tbl::Statopr::Gestapt1, m.gestapt1},   {Tbl::Statopr::Stepped1, m.stepped1},
+        {Tbl::Statopr::Gestapt2, m.gestapt2},   {Tbl::Statopr::Stepped2, m.stepped2},
+        {Tbl::Statopr::LokATimer, m.lokATimer}, {Tbl::Statopr::GroepsGrootte, m.groepsGrootte}};
+    const TField cyclic = r.fieldByName(Tbl::Statopr::Cyclic);
+    bool same = !cyclic.isNull() && cyclic.asBoolean() == m.cyclic;
+    for (const auto &[field, value] : numbers) {
+        const TField f = r.fieldByName(field);
+        same = same && !f.isNull() && f.asInteger() == value;
+    }
+    if (same)
+        return;
     r.edit();
-    Set(r, Tbl::Statopr::Gebeld, m.gebeld);
-    Set(r, Tbl::Statopr::Gemeld, m.gemeld);
-    Set(r, Tbl::Statopr::Gestapt1, m.gestapt1);
-    Set(r, Tbl::Statopr::Stepped1, m.stepped1);
-    Set(r, Tbl::Statopr::Gestapt2, m.gestapt2);
-    Set(r, Tbl::Statopr::Stepped2, m.stepped2);
-    Set(r, Tbl::Statopr::LokATimer, m.lokATimer);
-    Set(r, Tbl::Statopr::GroepsGrootte, m.groepsGrootte);
+    for (const auto &[field, value] : numbers)
+        Set(r, field, value);
     Set(r, Tbl::Statopr::Cyclic, m.cyclic);
     r.post();
 }

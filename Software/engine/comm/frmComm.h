@@ -218,7 +218,11 @@ public:
     void DdeDebugClientClose();
     bool ConnectExternClient();
     bool PokeExtern(const QString &text);
+    bool TakesLogbookLine(int kind) const override;
     bool SendLogbookLine(const QString &text, int kind) override;
+    // The open interface's clients get the lines in one write each; the outside DDE client one
+    // poke per line.
+    void SendLogbookLines(const QList<TLogbookLine> &lines) override;
     void BroadcastOI(const QString &text);
     void LoadDdeSettings();
     void SendDebugStr(const QString &text);
@@ -236,6 +240,7 @@ signals:
     void trafficLine(const QString &line); // Edit1: the last traffic line from the gateway
 
 private:
+    void broadcastOIBytes(const QByteArray &bytes);
     struct Channel {
         int lineType = 0;
         std::array<int, 4> state{};

@@ -14,6 +14,8 @@
 
 #include <QTcpSocket>
 
+#include <optional>
+
 namespace {
 
 const QString kAlarm = QStringLiteral("[Alarm:");
@@ -508,12 +510,16 @@ bool TKuvComm::PokeExtern(const QString &text)
     return m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
 }
 
+bool TKuvComm::TakesLogbookLine(int kind) const
+{
+    return m_lbCallback &&
+        (m_lbFilter == QLatin1String("[]") ||
+         m_lbFilter.contains(QLatin1Char('[') + QString::number(kind) + QLatin1Char(']')));
+}
+
 bool TKuvComm::SendLogbookLine(const QString &text, int kind)
 {
-    if (!m_lbCallback)
-        return false;
-    if (m_lbFilter != QLatin1String("[]") &&
-        !m_lbFilter.contains(QLatin1Char('[') + QString::number(kind) + QLatin1Char(']')))
+    if (!TakesLogbookLine(kind))
         return false;
     bool result = false;
     if (ConnectExternClient()) {
@@ -526,9 +532,38 @@ bool TKuvComm::SendLogbookLine(const QString &text, int kind)
     return result;
 }
 
-void TKuvComm::BroadcastOI(const QString &text)
+void TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
 {
-    m_ssOI->Broadcast(ToWin1252(text) + "\r\n",
+    QByteArray bytes;
+    // The outside client's link is looked at once for the lines (one that is down is tried again
+    // with the next ones), not once per line.
+    std::optional<bool> toDde;
+    std::optional<QString> item;
+    for (const TLogbookLine &line : lines) {
+        if (!TakesLogbookLine(line.kind))
+            continue;
+        if (!toDde) {
+            toDde = ConnectExternClient();
+            if (*toDde)
+                if (TTable *dde = ddeRow())
+                    item = dde->fieldByName(Tbl::dde::Item).asString();
+        }
+        if (*toDde) {
+            if (item)
+                m_externClient->PokeData(*item, line.text);
+            SendDebugStr(line.text);
+        }
+        bytes += ToWin1252(line.text) + "\r\n";
+    }
+    if (!bytes.isEmpty())
+        broadcastOIBytes(bytes);
+}
+
+void TKuvComm::BroadcastOI(const QString &text) { broadcastOIBytes(ToWin1252(text) + "\r\n"); }
+
+void TKuvComm::broadcastOIBytes(const QByteArray &bytes)
+{
+    m_ssOI->Broadcast(bytes,
                       [this](QTcpSocket *) { CommLog(QStringLiteral("IP client unreachable for log-messages")); });
 }
 

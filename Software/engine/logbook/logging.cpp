@@ -337,12 +337,15 @@ void TLogbook::writeQueuedEntries(bool broadcast, qsizetype limit)
         throw;
     }
     q.erase(q.begin(), q.begin() + batch.size());
+    QList<TLogbookLine> lines;
     for (const TLogRecord &r : batch) {
-        if (broadcast && m_subscriber)
-            m_subscriber->SendLogbookLine(BuildLogstatLine(r), r.SysActieNummer);
+        if (broadcast && m_subscriber && m_subscriber->TakesLogbookLine(r.SysActieNummer))
+            lines.append({BuildLogstatLine(r), r.SysActieNummer});
         if (m_printing.printing)
             m_printQueue.append(r);
     }
+    if (!lines.isEmpty())
+        m_subscriber->SendLogbookLines(lines);
 }
 
 bool TLogbook::logbookDue() const { return !m_retryAt.isValid() || UtcNow() >= m_retryAt; }

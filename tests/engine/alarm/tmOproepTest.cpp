@@ -178,6 +178,47 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     EXPECT_EQ(MasterState(7), OproepState::WachtOperator);
 }
 
+// A waiting alarm is visited many times a second: a visit that changes nothing writes no row
+// (each write costs a disk sync), while every change, also from an empty field, is written.
+TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
+{
+    Definition(1, 7, 1);
+    OnDutyToday(1, 1);
+    Master(7, 1, 300); // the working fields empty, as the numbering leaves them
+    TTable statopr(&data->Database(), "Statopr");
+    statopr.open();
+    auto masterRow = [&] {
+        for (const QVariantMap &r : Rows("Statopr"))
+            if (r["AlarmVolgNummer"].toInt() == 7 && r["ServicemanNummer"].toInt() == 0)
+                return r;
+        return QVariantMap();
+    };
+    Step(7); // initialize -> 10
+    const QVariantMap first = masterRow();
+    for (const char *field :
+         {"Gebeld", "Gemeld", "Gestapt1", "Stepped1", "Gestapt2", "Stepped2", "LokATimer", "GroepsGrootte", "Cyclic"})
+        EXPECT_FALSE(first[field].isNull()) << field << ": an empty field is written even with the value it reads as";
+    EXPECT_EQ(first["LokATimer"].toInt(), -1);
+    Step(7, 2); // a round: one call
+    ASSERT_EQ(MasterState(7), OproepState::WachtResponse);
+    EXPECT_EQ(masterRow()["Gebeld"].toInt(), 1);
+    EXPECT_EQ(masterRow()["GroepsGrootte"].toInt(), 1);
+
+    const qint64 waiting = statopr.ChangeVersion();
+    Step(7, 5);
+    EXPECT_EQ(statopr.ChangeVersion(), waiting) << "a visit that changed nothing wrote a row";
+    EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
+
+    // The call is accepted: the visit that sees it writes the row and the master.
+    SetCall(7, 1, {{"OproepState", CallState::Accepted}});
+    const qint64 accepted = statopr.ChangeVersion();
+    Step(7);
+    EXPECT_NE(statopr.ChangeVersion(), accepted);
+    EXPECT_EQ(Calls(7)[1], CallState::Finished);
+    EXPECT_EQ(masterRow()["Gemeld"].toInt(), 1);
+    EXPECT_EQ(MasterState(7), OproepState::WachtOperator);
+}
+
 TEST_F(OproepTest, AnUrgentCallWhoseDeliveriesFailMovesOn)
 {
     Definition(2, 2, 1);

@@ -153,6 +153,10 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
     Create({{"LB_Callback", true}, {"LB_Fields", "4;7"}});
     QTcpSocket *a = Connect();
     QTcpSocket *b = Connect();
+    // The logbook asks first, and builds only the lines that go somewhere.
+    EXPECT_FALSE(hub->TakesLogbookLine(5));
+    EXPECT_TRUE(hub->TakesLogbookLine(7));
+    EXPECT_TRUE(hub->TakesLogbookLine(4));
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind5]", 5));
     EXPECT_FALSE(hub->SendLogbookLine("[KUV LOGSTAT kind7]", 7)); // no DDE client: false, but sent
     ASSERT_EQ(logbook.Subscriber(), hub.get()); // the logbook machine's way in
@@ -162,10 +166,48 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
 
     // An empty filter lets everything through; the callback off lets nothing through.
     hub->HandleOICommand("[KUV SETIP LBITEMS ]", nullptr);
+    EXPECT_TRUE(hub->TakesLogbookLine(5));
     hub->SendLogbookLine("[KUV LOGSTAT kind5]", 5);
     EXPECT_EQ(ReadReplies(*b, 1), "[KUV LOGSTAT kind5]\r\n");
     hub->HandleOICommand("[KUV SETIP KUVLOGS 0]", nullptr);
+    for (const int kind : {4, 5, 7})
+        EXPECT_FALSE(hub->TakesLogbookLine(kind)) << kind;
     hub->SendLogbookLine("[KUV LOGSTAT off]", 5);
+    DrainEvents();
+    b->write("[KUV WD 5]\r");
+    EXPECT_EQ(ReadReplies(*b, 1), "OK\r"); // the reply and nothing before it
+}
+
+// The lines of one logbook step: each client gets those the filter lets through, in order, in
+// one write; the outside client one poke per line; a link that cannot be opened is tried once.
+TEST_F(OpenInterfaceTest, TheLinesOfALogbookStepGoOutTogetherInOrderAndFiltered)
+{
+    Create({{"LB_Callback", true}, {"LB_Fields", "4;7"}, {"Application", "other"}, {"Topic", "top"}, {"Item", "it"}});
+    QTcpSocket *a = Connect();
+    QTcpSocket *b = Connect();
+    const QList<TLogbookLine> lines = {
+        {"[KUV LOGSTAT a]", 7}, {"[KUV LOGSTAT b]", 5}, {"[KUV LOGSTAT c]", 4}, {"[KUV LOGSTAT d]", 7}};
+    const QByteArray expected = "[KUV LOGSTAT a]\r\n[KUV LOGSTAT c]\r\n[KUV LOGSTAT d]\r\n";
+    logbook.Subscriber()->SendLogbookLines(lines);
+    EXPECT_EQ(ReadReplies(*a, 3), expected);
+    EXPECT_EQ(ReadReplies(*b, 3), expected);
+    EXPECT_EQ(Extern()->pokes, QStringList({"it=[KUV LOGSTAT a]", "it=[KUV LOGSTAT c]", "it=[KUV LOGSTAT d]"}));
+
+    // The outside client cannot be reached: the clients get the lines all the same.
+    Extern()->reachable = false;
+    hub->ExternClientConvClose();
+    Extern()->open = false;
+    Extern()->pokes.clear();
+    const int opens = Extern()->opens;
+    hub->SendLogbookLines(lines);
+    EXPECT_EQ(ReadReplies(*a, 3), expected);
+    EXPECT_EQ(ReadReplies(*b, 3), expected);
+    EXPECT_EQ(Extern()->opens, opens + 1);
+    EXPECT_TRUE(Extern()->pokes.isEmpty());
+
+    // Nothing that the filter lets through: nothing is written, the link is not tried.
+    hub->SendLogbookLines({{"[KUV LOGSTAT e]", 5}});
+    EXPECT_EQ(Extern()->opens, opens + 1);
     DrainEvents();
     b->write("[KUV WD 5]\r");
     EXPECT_EQ(ReadReplies(*b, 1), "OK\r"); // the reply and nothing before it

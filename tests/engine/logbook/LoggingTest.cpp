@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -62,8 +63,10 @@ protected:
     bool Stopping() const override { return stopping; }
     void UnregisterModule(int n) override { unregistered << n; }
     void SetModuleStatus(int, const QString &) override { }
+    bool TakesLogbookLine(int kind) const override { return !notTaken.contains(kind); }
     bool SendLogbookLine(const QString &line, int kind) override
     {
+        EXPECT_FALSE(notTaken.contains(kind)) << "a line nobody takes was sent: " << line.toStdString();
         sent << qMakePair(line, kind);
         return true;
     }
@@ -133,6 +136,7 @@ protected:
     int steps = 0;
     QList<int> unregistered;
     QList<QPair<QString, int>> sent;
+    QSet<int> notTaken; // the kinds of line the subscriber does not take
     QStringList printed;
 };
 
@@ -328,6 +332,31 @@ TEST_F(LoggingTest, ASteadyStreamOfEntriesHoldsBackNeitherTheLinesNorThePrinter)
     EXPECT_GE(printedAt, 0) << "nothing was printed";
     EXPECT_LE(printedAt, 8);
     EXPECT_LE(logbook.LogbookQueueLength(), 4);
+}
+
+// A line of a kind the subscriber does not take is neither built nor sent; its entry is written and
+// printed all the same, and the lines that are sent keep their order.
+TEST_F(LoggingTest, EntriesWhoseLinesNobodyTakesAreStillWrittenAndPrinted)
+{
+    logbook.Printing().printing = true;
+    logbook.Printing().entryMode = true;
+    notTaken = {5, 7};
+    const int kinds[] = {2, 5, 2, 7, 7, 3, 5, 2};
+    for (int i = 0; i < int(std::size(kinds)); ++i)
+        logbook.QueueLogbookEntry(i + 1, 1, 0, clock.localNow(), clock.localNow(), 0, kinds[i],
+                                  QStringLiteral("ev%1").arg(i), "", "");
+    runMachine();
+    QStringList events;
+    for (const auto &[line, kind] : sent) {
+        EXPECT_TRUE(line.startsWith("[KUV LOGSTAT ")) << line.toStdString();
+        events << line.section(QLatin1Char('"'), -4, -4);
+    }
+    EXPECT_EQ(events, QStringList({"ev0", "ev2", "ev5", "ev7"}));
+    logboek.refresh();
+    EXPECT_EQ(logboek.recordCount(), int(std::size(kinds)));
+    for (int i = 0; i < int(std::size(kinds)); ++i)
+        EXPECT_TRUE(logboek.locate("Gebeurtenis", {QStringLiteral("ev%1").arg(i)})) << i;
+    EXPECT_EQ(printed.join(QString()).count(QStringLiteral("ev")), int(std::size(kinds)));
 }
 
 // A backlog is written in steps of at most one batch, each due at once after the one before (so

@@ -68,18 +68,42 @@ public:
     void reset() { sqlite3_reset(m_st); }
     QVariant column(int i) const
     {
+        QVariant v;
+        readColumn(i, v);
+        return v;
+    }
+    // Sets v to column i as column(i) gives it; false, with v left as it is, when v holds that value
+    // already (told without converting: an integer, an empty value, text in ASCII), so that a value
+    // repeated from the row before is neither converted nor decoded again.
+    bool readColumn(int i, QVariant &v) const
+    {
         switch (sqlite3_column_type(m_st, i)) {
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, i));
+        case SQLITE_INTEGER: {
+            const qint64 n = sqlite3_column_int64(m_st, i);
+            if (v.typeId() == QMetaType::LongLong && *static_cast<const qint64 *>(v.constData()) == n)
+                return false;
+            v = QVariant(n);
+            return true;
+        }
+        case SQLITE_FLOAT: v = QVariant(sqlite3_column_double(m_st, i)); return true;
         case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, i));
-            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)));
+            const auto *text = sqlite3_column_text(m_st, i);
+            const int bytes = sqlite3_column_bytes(m_st, i);
+            if (v.typeId() == QMetaType::QString && isAscii(*static_cast<const QString *>(v.constData()), text, bytes))
+                return false;
+            v = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
+            return true;
         }
         case SQLITE_BLOB: {
             const auto *p = static_cast<const char *>(sqlite3_column_blob(m_st, i));
-            return QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
+            v = QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
+            return true;
         }
-        default: return QVariant();
+        default:
+            if (!v.isValid())
+                return false;
+            v = QVariant();
+            return true;
         }
     }
     int columnCount() const { return sqlite3_column_count(m_st); }
@@ -89,6 +113,17 @@ public:
     QString message() const { return m_message; }
 
 private:
+    // Whether s is the ASCII text given.
+    static bool isAscii(const QString &s, const unsigned char *text, int bytes)
+    {
+        if (s.size() != bytes)
+            return false;
+        const QChar *chars = s.constData();
+        for (int k = 0; k < bytes; ++k)
+            if (text[k] >= 0x80 || chars[k].unicode() != text[k])
+                return false;
+        return true;
+    }
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_st = nullptr;
     int m_error = 0;

@@ -362,7 +362,10 @@ QVariant toStorage(const TFieldDef &f, const QVariant &v, const QString &table)
 
 QVariant fromStorage(FieldKind kind, const QVariant &raw)
 {
-    if (!raw.isValid() || raw.isNull())
+    // The storage engine's integers come as they are read, every row: taken without the general
+    // conversion.
+    const bool stored64 = raw.typeId() == QMetaType::LongLong;
+    if (!stored64 && (!raw.isValid() || raw.isNull()))
         return {};
     switch (kind) {
     case FieldKind::SmallInt:
@@ -370,8 +373,8 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw)
     case FieldKind::AutoInc: {
         // A value wider than the field (written by an older program or another tool) does not
         // convert, and reads as empty rather than as some other number.
-        bool ok = false;
-        const qint64 n = raw.toLongLong(&ok);
+        bool ok = stored64;
+        const qint64 n = stored64 ? *static_cast<const qint64 *>(raw.constData()) : raw.toLongLong(&ok);
         const qint64 lo = kind == FieldKind::SmallInt ? -32768 : -2147483648LL;
         const qint64 hi = kind == FieldKind::SmallInt ? 32767 : 2147483647LL;
         return ok && n >= lo && n <= hi ? QVariant(int(n)) : QVariant();

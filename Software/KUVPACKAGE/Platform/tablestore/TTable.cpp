@@ -675,11 +675,19 @@ void TTable::loadRow(Stmt &s, qint64 mark)
 {
     m_rowMark = mark;
     const int n = m_tableFields;
+    // Neighbouring rows share many values (the day, the event's text): a value the same as the one
+    // the current row has keeps its text and what it decoded to, rather than being converted again.
+    const bool same = m_hasRow && m_raw.size() == n && m_row.size() == m_fields.size();
     m_raw.resize(n);
+    m_row.resize(m_fields.size());
     m_rowid = sqlite3_column_int64(s.get(), 0);
-    for (int i = 0; i < n; ++i)
-        m_raw[i] = s.column(i + 1);
-    decodeRow();
+    for (int i = 0; i < n; ++i) {
+        if (!s.readColumn(i + 1, m_raw[i]) && same)
+            continue;
+        m_row[i] = decodeField(i);
+    }
+    m_hasRow = true;
+    calculate();
 }
 
 void TTable::decodeRow()

@@ -68,9 +68,16 @@ public:
     void reset() { sqlite3_reset(m_st); }
     QVariant column(int i) const
     {
-        QVariant v;
-        readColumn(i, v);
-        return v;
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_st, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_st, i));
+        case SQLITE_TEXT: return QVariant(text(sqlite3_column_text(m_st, i), sqlite3_column_bytes(m_st, i)));
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_st, i));
+            return QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
+        }
+        default: return QVariant();
+        }
     }
     // Sets v to column i as column(i) gives it; false, with v left as it is, when v holds that value
     // already (told without converting: an integer, an empty value, text in ASCII), so that a value
@@ -85,25 +92,20 @@ public:
             v = QVariant(n);
             return true;
         }
-        case SQLITE_FLOAT: v = QVariant(sqlite3_column_double(m_st, i)); return true;
         case SQLITE_TEXT: {
-            const auto *text = sqlite3_column_text(m_st, i);
-            const int bytes = sqlite3_column_bytes(m_st, i);
-            if (v.typeId() == QMetaType::QString && isAscii(*static_cast<const QString *>(v.constData()), text, bytes))
+            const unsigned char *bytes = sqlite3_column_text(m_st, i);
+            const int n = sqlite3_column_bytes(m_st, i);
+            if (v.typeId() == QMetaType::QString && isAscii(*static_cast<const QString *>(v.constData()), bytes, n))
                 return false;
-            v = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
+            v = QVariant(text(bytes, n));
             return true;
         }
-        case SQLITE_BLOB: {
-            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_st, i));
-            v = QVariant(QByteArray(p, sqlite3_column_bytes(m_st, i)));
-            return true;
-        }
-        default:
+        case SQLITE_NULL:
             if (!v.isValid())
                 return false;
             v = QVariant();
             return true;
+        default: v = column(i); return true;
         }
     }
     int columnCount() const { return sqlite3_column_count(m_st); }
@@ -113,14 +115,18 @@ public:
     QString message() const { return m_message; }
 
 private:
-    // Whether s is the ASCII text given.
-    static bool isAscii(const QString &s, const unsigned char *text, int bytes)
+    static QString text(const unsigned char *bytes, int n)
     {
-        if (s.size() != bytes)
+        return QString::fromUtf8(reinterpret_cast<const char *>(bytes), n);
+    }
+    // Whether s is the text of the bytes, in ASCII (other text is not compared).
+    static bool isAscii(const QString &s, const unsigned char *bytes, int n)
+    {
+        if (s.size() != n)
             return false;
         const QChar *chars = s.constData();
-        for (int k = 0; k < bytes; ++k)
-            if (text[k] >= 0x80 || chars[k].unicode() != text[k])
+        for (int k = 0; k < n; ++k)
+            if (bytes[k] >= 0x80 || chars[k].unicode() != bytes[k])
                 return false;
         return true;
     }

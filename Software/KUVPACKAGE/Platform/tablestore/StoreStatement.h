@@ -93,11 +93,11 @@ public:
         }
         case SQLITE_TEXT: {
             const unsigned char *p = sqlite3_value_text(v);
-            const QByteArrayView text(p, sqlite3_value_bytes(v));
-            QVariant typed = StoreValues::fromIsoText(kind, text);
+            const QByteArrayView utf8(p, sqlite3_value_bytes(v));
+            QVariant typed = StoreValues::fromIsoText(kind, utf8);
             if (typed.isValid() && !raw)
                 return typed;
-            QVariant stored(QString::fromUtf8(text));
+            QVariant stored(QString::fromUtf8(utf8));
             if (!typed.isValid())
                 typed = kind == FieldKind::String || kind == FieldKind::Memo ? stored
                                                                              : StoreValues::fromStorage(kind, stored);
@@ -112,6 +112,35 @@ public:
                 *raw = std::move(stored);
             return typed;
         }
+        }
+    }
+    // Sets v to column i as column(i) gives it; false, with v left as it is, when v holds that value
+    // already (told without converting: an integer, an empty value, text in ASCII), so that a value
+    // repeated from the row before is neither converted nor decoded again.
+    bool readColumn(int i, QVariant &v) const
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER: {
+            const qint64 n = sqlite3_column_int64(m_st, i);
+            if (v.typeId() == QMetaType::LongLong && *static_cast<const qint64 *>(v.constData()) == n)
+                return false;
+            v = QVariant(n);
+            return true;
+        }
+        case SQLITE_TEXT: {
+            const unsigned char *bytes = sqlite3_column_text(m_st, i);
+            const int n = sqlite3_column_bytes(m_st, i);
+            if (v.typeId() == QMetaType::QString && isAscii(*static_cast<const QString *>(v.constData()), bytes, n))
+                return false;
+            v = QVariant(text(bytes, n));
+            return true;
+        }
+        case SQLITE_NULL:
+            if (!v.isValid())
+                return false;
+            v = QVariant();
+            return true;
+        default: v = column(i); return true;
         }
     }
     int columnCount() const { return sqlite3_column_count(m_st); }
@@ -140,6 +169,21 @@ private:
         }
     }
 
+    static QString text(const unsigned char *bytes, int n)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(bytes), n);
+    }
+    // Whether s is the text of the bytes, in ASCII (other text is not compared).
+    static bool isAscii(const QString &s, const unsigned char *bytes, int n)
+    {
+        if (s.size() != n)
+            return false;
+        const QChar *chars = s.constData();
+        for (int k = 0; k < n; ++k)
+            if (bytes[k] >= 0x80 || chars[k].unicode() != bytes[k])
+                return false;
+        return true;
+    }
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_st = nullptr;
     int m_error = 0;

@@ -403,7 +403,10 @@ bool fitsIntegerField(FieldKind kind, qint64 n)
 
 QVariant fromStorage(FieldKind kind, const QVariant &raw)
 {
-    if (!raw.isValid() || raw.isNull())
+    // The storage engine's integers come as they are read, every row: taken without the general
+    // conversion.
+    const bool stored64 = raw.typeId() == QMetaType::LongLong;
+    if (!stored64 && (!raw.isValid() || raw.isNull()))
         return {};
     switch (kind) {
     case FieldKind::SmallInt:
@@ -411,8 +414,8 @@ QVariant fromStorage(FieldKind kind, const QVariant &raw)
     case FieldKind::AutoInc: {
         // A value wider than the field (written by an older program or another tool) does not
         // convert, and reads as empty rather than as some other number.
-        bool ok = false;
-        const qint64 n = raw.toLongLong(&ok);
+        bool ok = stored64;
+        const qint64 n = stored64 ? *static_cast<const qint64 *>(raw.constData()) : raw.toLongLong(&ok);
         return ok && fitsIntegerField(kind, n) ? QVariant(int(n)) : QVariant();
     }
     case FieldKind::Boolean: {

@@ -271,6 +271,7 @@ void TDatabase::ensureConnection(bool create)
     static_assert(std::is_same_v<sqlite3_int64, long long>);
     sqlite3_update_hook(handle(), &TDatabase::RowWritten, this);
     sqlite3_rollback_hook(handle(), &TDatabase::RolledBack, this);
+    sqlite3_commit_hook(handle(), &TDatabase::Committing, this);
     // Every post must be on disk at once: WAL with full syncs, and autocommit.
     execOrThrow(QStringLiteral("PRAGMA journal_mode=WAL"));
     execOrThrow(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -298,6 +299,10 @@ void TDatabase::closeConnection()
         return;
     m_versionQuery.reset();
     m_dataVersionQuery.reset();
+    // The next connection counts its changed rows from 0. Without a handle taken no mark was either.
+    if (m_handle)
+        m_rowEvents += sqlite3_total_changes64(m_handle);
+    ++m_rowEvents;
     ++m_dataVersion; // a file opened again may hold anything
     ++m_everyTableChanges;
     m_seenOtherCommitsOfTables = -1;
@@ -343,10 +348,11 @@ void TDatabase::raiseLastError(const QString &table, const QString &context)
                          context.isEmpty() ? text : text + QStringLiteral(" in ") + context, table);
 }
 
-void TDatabase::beforeWrite()
+void TDatabase::beforeWrite(const TDataSet *keep)
 {
     for (TDataSet *ds : std::as_const(m_dataSets))
-        ds->releaseSnapshot();
+        if (ds != keep)
+            ds->releaseSnapshot();
 }
 
 void TDatabase::readKeptOpen()
@@ -452,7 +458,25 @@ qint64 TDatabase::TableVersion(const QString &storedName)
     return m_everyTableChanges + m_rowsWritten.value(storedName.toUtf8());
 }
 
-void TDatabase::TableChanged(const QString &storedName) { ++m_rowsWritten[storedName.toUtf8()]; }
+void TDatabase::TableChanged(const QString &storedName)
+{
+    ++m_rowsWritten[storedName.toUtf8()];
+    ++m_rowEvents;
+}
+
+// The lock is asked of the storage engine itself: a transaction begun deferred (by the general
+// database layer) holds it only from its first write on, and one begun before a read that another
+// program's commit made old cannot take it at all.
+qint64 TDatabase::WriteMark()
+{
+    if (!m_connected)
+        return 0;
+    sqlite3 *db = handle();
+    // Outside a transaction no lock outlasts a statement.
+    if (sqlite3_get_autocommit(db) || sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE)
+        return 0;
+    return m_rowEvents + sqlite3_total_changes64(db);
+}
 
 void TDatabase::RowWritten(void *self, int, const char *, const char *table, long long)
 {
@@ -464,7 +488,18 @@ void TDatabase::RowWritten(void *self, int, const char *, const char *table, lon
         written.insert(QByteArray(table), 1);
 }
 
-void TDatabase::RolledBack(void *self) { ++static_cast<TDatabase *>(self)->m_everyTableChanges; }
+void TDatabase::RolledBack(void *self)
+{
+    auto *db = static_cast<TDatabase *>(self);
+    ++db->m_everyTableChanges;
+    ++db->m_rowEvents;
+}
+
+int TDatabase::Committing(void *self)
+{
+    ++static_cast<TDatabase *>(self)->m_rowEvents;
+    return 0; // the commit goes on
+}
 
 QString TDatabase::quoteIdent(const QString &name)
 {

@@ -391,6 +391,7 @@ void TTable::dropStatements()
     endWalk();
     m_walkStmts.clear();
     m_walkable = -1;
+    m_walkKey.clear();
     m_stmts.clear();
     m_keyStmts.clear();
 }
@@ -438,9 +439,10 @@ bool TTable::fetchFrom(Stmt &s, const QVariantList &binds)
 {
     s.bindAll(binds);
     bindFilter(s, int(binds.size()) + 1);
+    const qint64 mark = m_db->WriteMark();
     const bool found = s.step(displayName());
     if (found)
-        loadRow(s);
+        loadRow(s, mark);
     s.reset();
     return found;
 }
@@ -501,9 +503,10 @@ bool TTable::fetchByRowId(qint64 rowid, bool filtered)
     if (useFilter)
         return fetchFrom(s, {rowid});
     s.bind(1, rowid);
+    const qint64 mark = m_db->WriteMark();
     const bool found = s.step(displayName());
     if (found)
-        loadRow(s);
+        loadRow(s, mark);
     s.reset();
     return found;
 }
@@ -577,6 +580,8 @@ void TTable::startWalk(Dir dir, const QVector<std::shared_ptr<Stmt>> &arms, cons
     m_walk.arm = 0;
     m_walk.bound = -1;
     m_walk.anchor = anchor;
+    m_walk.mark = m_db->WriteMark();
+    m_walk.written = 0;
     m_db->readKeptOpen();
 }
 
@@ -627,11 +632,19 @@ bool TTable::stepWalk(std::shared_ptr<Stmt> pin)
             throw;
         }
         if (found) {
-            m_walk.rowid = sqlite3_column_int64(s->get(), 0);
+            const qint64 rowid = sqlite3_column_int64(s->get(), 0);
+            // The row written last may come again right after itself when an index the storage
+            // engine walks holds the written field after the order's: it is the row already passed.
+            if (rowid == m_walk.written) {
+                m_walk.written = 0;
+                continue;
+            }
+            m_walk.rowid = rowid;
+            m_walk.written = 0;
             unpin();
             // Filling calculated fields may move or write elsewhere and so end this walk: the walk
             // is left as it is before the row is taken.
-            loadRow(*s);
+            loadRow(*s, m_walk.mark);
             return true;
         }
         s->reset();
@@ -653,30 +666,57 @@ void TTable::endWalk()
     m_walk.bound = -1;
     m_walk.anchor.clear();
     m_walk.rowid = 0;
+    m_walk.mark = 0;
+    m_walk.written = 0;
 }
 
-void TTable::loadRow(Stmt &s)
+// mark: the database's write mark taken before the statement that read the row began.
+void TTable::loadRow(Stmt &s, qint64 mark)
 {
+    m_rowMark = mark;
     const int n = m_tableFields;
+    // Neighbouring rows share many values (the day, the event's text): a value the same as the one
+    // the current row has keeps its text and what it decoded to, rather than being converted again.
+    const bool same = m_hasRow && m_raw.size() == n && m_row.size() == m_fields.size();
     m_raw.resize(n);
+    m_row.resize(m_fields.size());
     m_rowid = sqlite3_column_int64(s.get(), 0);
-    for (int i = 0; i < n; ++i)
-        m_raw[i] = s.column(i + 1);
-    decodeRow();
+    for (int i = 0; i < n; ++i) {
+        if (!s.readColumn(i + 1, m_raw[i]) && same)
+            continue;
+        m_row[i] = decodeField(i);
+    }
+    m_hasRow = true;
+    calculate();
 }
 
 void TTable::decodeRow()
 {
     m_row.resize(m_fields.size());
-    for (int i = 0; i < m_tableFields; ++i) {
-        const FieldKind kind = m_fields[i].kind;
-        // Text is stored as it reads: the value is shared, not converted again.
-        const bool text =
-            (kind == FieldKind::String || kind == FieldKind::Memo) && m_raw[i].typeId() == QMetaType::QString;
-        m_row[i] = text ? m_raw[i] : StoreValues::fromStorage(kind, m_raw[i]);
-    }
+    for (int i = 0; i < m_tableFields; ++i)
+        m_row[i] = decodeField(i);
     m_hasRow = true;
     calculate();
+}
+
+// After a write of some fields of the row read: the others keep their values as read.
+void TTable::decodeFields(const QList<int> &cols)
+{
+    if (!m_hasRow || m_row.size() != m_fields.size()) {
+        decodeRow();
+        return;
+    }
+    for (int i : cols)
+        m_row[i] = decodeField(i);
+    calculate();
+}
+
+QVariant TTable::decodeField(int i) const
+{
+    const FieldKind kind = m_fields[i].kind;
+    // Text is stored as it reads: the value is shared, not converted again.
+    const bool text = (kind == FieldKind::String || kind == FieldKind::Memo) && m_raw[i].typeId() == QMetaType::QString;
+    return text ? m_raw[i] : StoreValues::fromStorage(kind, m_raw[i]);
 }
 
 void TTable::calculate()
@@ -972,13 +1012,18 @@ void TTable::edit()
         throw EDBEngineError(DbErr::noCurrentRecord, QStringLiteral("Cannot edit: the table has no current record"),
                              displayName());
     withErrorEvent(onEditError, [this] {
-        // Start from the row as it is now, not as it was when the cursor last moved.
+        // Start from the row as it is now, not as it was when the cursor last moved. A row read while
+        // this program held the database for writing, in the same transaction, with no row written
+        // since, is as it is now: no other program can have changed it.
+        if (m_rowMark != 0 && m_rowMark == m_db->WriteMark())
+            return;
         m_db->endKeptReads();
         if (!fetchByRowId(m_rowid, false))
             throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("Record was deleted by another user"),
                                  displayName());
     });
     m_buf = m_raw;
+    m_editMark = m_rowMark;
     m_changed.clear();
     m_state = DataSetState::Edit;
 }
@@ -1072,10 +1117,10 @@ TTable::Stmt &TTable::writeStmt(bool insert, const QList<int> &cols)
 
 void TTable::doPost()
 {
-    m_db->beforeWrite();
     QList<int> cols(m_changed.begin(), m_changed.end());
     std::sort(cols.begin(), cols.end());
     if (m_state == DataSetState::Insert) {
+        m_db->beforeWrite();
         checkRequired(false);
         Stmt &s = writeStmt(true, cols);
         for (int k = 0; k < cols.size(); ++k)
@@ -1087,6 +1132,7 @@ void TTable::doPost()
         m_raw = m_buf;
         if (m_autoIncField >= 0)
             m_raw[m_autoIncField] = QVariant(m_rowid);
+        m_rowMark = 0;
         m_state = DataSetState::Browse;
         m_changed.clear();
         m_buf.clear();
@@ -1094,24 +1140,71 @@ void TTable::doPost()
         m_bof = m_eof = false;
         return;
     }
+    // While this program holds the database for writing, the walk standing on the row goes on past
+    // it after the write (the next move steps on instead of starting another walk), as long as the
+    // write can move no row in the walk and the walk has read nothing older than the database as it
+    // is now.
+    const qint64 before = m_db->WriteMark();
+    const bool keepWalk =
+        before != 0 && m_walk.mark == before && !m_walk.arms.isEmpty() && m_walk.rowid == m_rowid && !movesInWalk(cols);
+    m_db->beforeWrite(keepWalk ? this : nullptr);
     checkRequired(true);
     if (!cols.isEmpty()) {
         Stmt &s = writeStmt(false, cols);
         for (int k = 0; k < cols.size(); ++k)
             s.bind(k + 1, m_buf[cols[k]]);
         s.bind(int(cols.size()) + 1, m_rowid);
-        s.step(displayName());
+        try {
+            s.step(displayName());
+        } catch (...) {
+            endWalk();
+            throw;
+        }
         s.reset();
-        if (sqlite3_changes(m_db->handle()) == 0)
+        if (sqlite3_changes(m_db->handle()) == 0) {
+            endWalk();
             throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("Record was deleted by another user"),
                                  displayName());
+        }
+    }
+    // This row alone changed, in the transaction the walk and the edit read in: both stay current.
+    const qint64 after = m_db->WriteMark();
+    const bool onlyThisRow = before != 0 && after == before + (cols.isEmpty() ? 0 : 1);
+    if (keepWalk && onlyThisRow) {
+        m_walk.mark = after;
+        m_walk.written = m_rowid;
+    } else if (keepWalk) {
+        endWalk();
     }
     // The edit started from the row as stored, so the buffer is now the row.
+    m_rowMark = onlyThisRow && m_editMark == before ? after : 0;
     m_raw = m_buf;
     m_state = DataSetState::Browse;
     m_changed.clear();
     m_buf.clear();
-    decodeRow();
+    decodeFields(cols);
+}
+
+// Whether writing these fields may move a row within a walk or out of it: the fields of every index
+// (the storage engine may walk any of them), the order's, the filter's, and the automatic number.
+bool TTable::movesInWalk(const QList<int> &cols)
+{
+    if (m_walkKey.isEmpty()) {
+        m_walkKey = QVector<bool>(m_tableFields, false);
+        auto mark = [this](int fi) {
+            if (fi >= 0 && fi < m_tableFields)
+                m_walkKey[fi] = true;
+        };
+        for (const TIndexDef &idx : std::as_const(m_def.indexes))
+            for (const QString &f : idx.fields)
+                mark(fieldIndex(f));
+        for (const OrderTerm &t : std::as_const(m_order))
+            mark(t.fieldIndex);
+        for (const FilterTerm &t : std::as_const(m_filterTerms))
+            mark(t.fieldIndex);
+        mark(m_autoIncField);
+    }
+    return std::any_of(cols.begin(), cols.end(), [this](int c) { return m_walkKey.value(c, true); });
 }
 
 void TTable::cancel()

@@ -222,6 +222,12 @@ public:
     qint64 TableVersion(const QString &storedName);
     // A change whose rows the storage engine does not report one by one (a table emptied at once).
     void TableChanged(const QString &storedName);
+    // A mark of the rows as this program sees them while it holds the database for writing: no other
+    // program can change a row then, so a row read under a mark is still as read while the mark stays
+    // the same. It moves with every row this program writes and whenever the transaction ends
+    // (committed or rolled back); 0 while this program does not hold the database for writing (a row
+    // read then may be changed by another program at any time). Cheap: no statement runs.
+    qint64 WriteMark();
 
     // Many changes as one: they reach the disk together (one sync instead of one per post) and are
     // undone together. One level. A statement that fails (a key violation) fails alone and the
@@ -268,8 +274,9 @@ public:
     [[noreturn]] void raiseLastError(const QString &table, const QString &context = {});
 
     void registerDataSet(TDataSet *ds) { m_dataSets.insert(ds); }
-    // Called before every write of this program on the database.
-    void beforeWrite();
+    // Called before every write of this program on the database. keep: a dataset that writes the row
+    // it stands on while it holds the database for writing, and keeps its read (the lock is its own).
+    void beforeWrite(const TDataSet *keep = nullptr);
     void unregisterDataSet(TDataSet *ds) { m_dataSets.remove(ds); }
     // Every table bound to the database, open or not: the database detaches them when it goes, so
     // that a table that outlives it finds no database rather than a freed one.
@@ -296,6 +303,7 @@ private:
     qint64 OtherCommits(); // the storage engine's count of other connections' commits; -1 when unknown
     static void RowWritten(void *self, int op, const char *database, const char *table, long long rowid);
     static void RolledBack(void *self);
+    static int Committing(void *self);
 
     QString m_dir;
     QString m_netDir;
@@ -327,6 +335,10 @@ private:
     QHash<QByteArray, qint64> m_rowsWritten; // name as stored -> rows written
     qint64 m_everyTableChanges = 0;
     qint64 m_seenOtherCommitsOfTables = -1;
+    // What WriteMark adds to the connection's count of changed rows: a count of transaction ends,
+    // emptied or dropped tables, and the changed rows of connections closed before (both only grow, so
+    // their sum stays the same only while neither moves).
+    qint64 m_rowEvents = 1;
     QHash<QString, QString> m_storedNames; // lower-case base name -> name as stored
     QHash<QString, TTableDef> m_defs; // name as stored -> structure
 };
@@ -523,8 +535,11 @@ private:
     bool stepWalk(std::shared_ptr<Stmt> pin = {}); // pin: a read already held, let go once a row is found
     void endWalk();
     bool fetchByRowId(qint64 rowid, bool filtered);
-    void loadRow(Stmt &s);
+    void loadRow(Stmt &s, qint64 mark);
+    bool movesInWalk(const QList<int> &cols);
     void decodeRow();
+    void decodeFields(const QList<int> &cols);
+    QVariant decodeField(int i) const;
     void calculate();
     void doPost();
     Stmt &writeStmt(bool insert, const QList<int> &cols);
@@ -559,10 +574,15 @@ private:
         int bound = -1; // the last arm given its values
         QVariantList anchor; // the values of the row the walk started from
         qint64 rowid = 0; // the row it stands on
+        qint64 mark = 0; // the database's write mark its rows are read under (0: none)
+        qint64 written = 0; // the row it went on past after writing it (0: none)
     };
     Walk m_walk;
     int m_walkable = -1; // whether moves may leave their statements open; -1: not known yet
     QHash<quint64, QVector<std::shared_ptr<Stmt>>> m_walkStmts; // a walk's arms, by direction and empty anchor values
+    QVector<bool> m_walkKey; // per stored field: whether changing it may move a row in a walk; empty: not known yet
+    qint64 m_rowMark = 0; // the database's write mark the current row was read under (0: none)
+    qint64 m_editMark = 0; // the same when the edit began
     QList<TFieldDef> m_calcDefs;
     int m_tableFields = 0; // the stored fields; calculated ones follow
     bool m_inCalc = false;

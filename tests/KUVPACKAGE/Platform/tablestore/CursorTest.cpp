@@ -260,3 +260,57 @@ TEST_F(CursorTest, BookmarksReturnToARow)
 }
 
 } // namespace
+
+// A value the same as the row before keeps what it decoded to: every change between neighbouring
+// rows must still show, to empty and back, in text that differs only beyond ASCII, and between an
+// integer and the same digits as text.
+TEST(CursorNeighbours, EachRowShowsItsOwnValuesWhateverItSharesWithTheRowBefore)
+{
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    db.open();
+    db.createTable(itemsDef());
+    const QVariant empty;
+    struct Row {
+        QVariant code;
+        QVariant name;
+        QVariant day;
+        QVariant note;
+    };
+    const QList<Row> rows = {
+        {1, "abc", QDate(2026, 1, 2), "12"},
+        {1, "abc", QDate(2026, 1, 2), "12"},
+        {empty, empty, empty, empty},
+        {1, "abc", QDate(2026, 1, 2), "12"},
+        {2, "äbc", QDate(2026, 1, 3),
+         QString::fromUtf8("\xc3\x83\xc2\xa4")}, // the bytes of the next one, as two letters
+        {2, "öbc", QDate(2026, 1, 3), "ä"},
+        {2, "abc", QDate(2026, 1, 3), "a"},
+        {12, "abd", QDate(2026, 1, 2), "12"},
+    };
+    TTable t(&db, "Items");
+    t.open();
+    for (const Row &r : rows) {
+        t.append();
+        t.fieldByName("Code").setValue(r.code);
+        t.fieldByName("Name").setValue(r.name);
+        t.fieldByName("Day").setValue(r.day);
+        t.fieldByName("Note").setValue(r.note);
+        t.post();
+    }
+    auto check = [&](int at) {
+        SCOPED_TRACE(at);
+        const Row &r = rows[at];
+        EXPECT_EQ(t.fieldByName("Code").value(), r.code.isValid() ? QVariant(r.code.toInt()) : QVariant());
+        EXPECT_EQ(t.fieldByName("Name").value(), r.name.isValid() ? QVariant(r.name.toString()) : QVariant());
+        EXPECT_EQ(t.fieldByName("Day").value(), r.day);
+        EXPECT_EQ(t.fieldByName("Note").value(), r.note.isValid() ? QVariant(r.note.toString()) : QVariant());
+    };
+    int at = 0;
+    for (t.first(); !t.eof(); t.next())
+        check(at++);
+    EXPECT_EQ(at, rows.size());
+    for (t.last(); !t.bof(); t.prior())
+        check(--at);
+    EXPECT_EQ(at, 0);
+}

@@ -76,6 +76,8 @@ protected:
         GatewayFixture::SetUp();
         form->OpenPort(3); // a device that does not exist: the window cuts what it is given
         ASSERT_NE(Window(), nullptr);
+        Tick(3); // the first tick of the timer created running, whenever it would come: nothing to cut
+        ExpectTimerStopped("a new window after its first tick");
         ReceivedNow();
     }
 

@@ -42,13 +42,15 @@ void TExactWake::Start(std::chrono::nanoseconds after)
     if (m_fd < 0)
         return;
     const itimerspec spec = Once(after);
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    m_set = ::timerfd_settime(m_fd, 0, &spec, nullptr) == 0;
 }
 
 void TExactWake::Stop()
 {
-    if (m_fd < 0)
+    // Once its expiry is read the timer is off already: a stop after each tick costs nothing.
+    if (!m_set)
         return;
+    m_set = false;
     // Setting the timer also forgets an expiry nobody has read yet.
     const itimerspec off{};
     ::timerfd_settime(m_fd, 0, &off, nullptr);
@@ -69,5 +71,6 @@ void TExactWake::Readable()
     std::uint64_t expiries = 0;
     if (::read(m_fd, &expiries, sizeof expiries) != sizeof expiries)
         return; // re-armed or stopped since it expired
+    m_set = false;
     emit expired();
 }

@@ -30,5 +30,6 @@ private:
     void Readable();
 
     int m_fd = -1;
+    bool m_set = false; // set and its expiry not read yet
     QSocketNotifier *m_notifier = nullptr;
 };

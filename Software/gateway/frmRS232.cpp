@@ -1,6 +1,7 @@
 #include "frmRS232.h"
 
 #include "Comm32.h"
+#include "ExactWake.h"
 #include "Misc.h"
 #include "text/Win1252.h"
 
@@ -56,7 +57,7 @@ QByteArray FrameLine(const QByteArray &data)
     return framed + '\r';
 }
 
-TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host)
+TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host), m_lineWake(new TExactWake(this))
 {
     setWindowTitle(QStringLiteral("Comport"));
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
@@ -73,7 +74,8 @@ TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host)
     tmrOutpomp.setTimerType(Qt::PreciseTimer);
     tmrOutpomp.setSingleShot(true);
     connect(&tmrOutpomp, &QTimer::timeout, this, &TRS232::tmrOutpompTimer);
-    tmrOutpomp.start();
+    connect(m_lineWake, &TExactWake::expired, this, &TRS232::LineTimeReached);
+    StartLineTimer();
     tmrReopen.setInterval(ReopenMs);
     tmrReopen.setSingleShot(true);
     connect(&tmrReopen, &QTimer::timeout, this, &TRS232::tmrReopenTimer);
@@ -149,7 +151,7 @@ void TRS232::CompReceiveData(const char *buffer, quint16 length)
     if (StatusAnswersAllowLog())
         m_host->LogLine(FromWin1252(m_receive), QStringLiteral("Recv"), m_port);
     if (!tmrOutpomp.isActive())
-        tmrOutpomp.start();
+        StartLineTimer();
 }
 
 void TRS232::DropOverlongTail()
@@ -188,7 +190,7 @@ bool TRS232::StatusAnswersAllowLog()
 
 void TRS232::tmrOutpompTimer()
 {
-    tmrOutpomp.stop();
+    StopLineTimer();
     const qsizetype cr = m_receive.indexOf('\r');
     if (!m_lineReady && cr >= 0) {
         QByteArray line = m_receive.left(cr);
@@ -208,7 +210,26 @@ void TRS232::tmrOutpompTimer()
         }
     }
     if (!m_receive.isEmpty())
-        tmrOutpomp.start();
+        StartLineTimer();
+}
+
+void TRS232::StartLineTimer()
+{
+    tmrOutpomp.start();
+    m_lineWake->Start(std::chrono::milliseconds(LineTimerMs));
+}
+
+void TRS232::StopLineTimer()
+{
+    tmrOutpomp.stop();
+    m_lineWake->Stop();
+}
+
+void TRS232::LineTimeReached()
+{
+    // The timer's own expiry comes up to a millisecond later; a tick it already gave is not repeated.
+    if (tmrOutpomp.isActive())
+        tmrOutpompTimer();
 }
 
 void TRS232::CompLogError(quint32 code, const QString &prefix)

@@ -3,6 +3,9 @@
 // line-interface device sends, cuts it into lines on a 25 ms timer (one line per tick), logs the
 // channel status answers only when they change, and shows the port's traffic.
 //
+// The line timer is a Qt timer, whose wait Qt rounds up to the next whole millisecond; an exact
+// wake-up armed with it gives the tick at the 25 ms themselves, whichever of the two comes first.
+//
 // The serial line is framed both ways: every line written gets "[", three upper-case hex digits
 // (the low 12 bits of the byte sum of the text) and "]" before its CR; every line read must end
 // in such a suffix, upper case, to reach the engine.
@@ -20,6 +23,7 @@
 
 class QListWidget;
 class TComm32;
+class TExactWake;
 
 // The checksum suffix: "[" + three upper-case hex digits + "]".
 QByteArray ChecksumSuffix(const QByteArray &text);
@@ -65,6 +69,7 @@ public:
     TComm32 *Comp = nullptr;
     QTimer tmrOutpomp;
     QTimer tmrReopen;
+    TExactWake *LineWake() const { return m_lineWake; }
 
     // Opens the port and logs "Poort geopend" or "Poort NIET geopend"; a port that stays closed is
     // tried again on tmrReopen.
@@ -88,11 +93,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The line timer and its exact wake-up start and stop together.
+    void StartLineTimer();
+    void StopLineTimer();
+    void LineTimeReached();
     bool StatusAnswersAllowLog();
     void DropOverlongTail();
     bool TryStartComm();
 
     TPortHost *m_host;
+    TExactWake *m_lineWake;
     int m_port = 0;
     QByteArray m_receive;
     QByteArray m_line;

@@ -38,6 +38,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -320,9 +321,14 @@ void TKuvPort::ClientRead(QTcpSocket *client)
                     QStringLiteral("ip"), 0);
         }
     }
-    // Handled after the cutting: a line may open or close ports and clients.
+    // Handled after the cutting: a line may open or close ports and clients. The lines of one
+    // read go out to their ports before their log lines are written, so the last port's line
+    // does not wait for the log lines of all before it; a command line writes those held first.
+    m_holdLogLines = true;
     for (const QByteArray &line : lines)
         HandleLinkLine(line);
+    m_holdLogLines = false;
+    WriteHeldLogLines();
 }
 
 void TKuvPort::ClientError(QTcpSocket *client, int error)
@@ -335,6 +341,8 @@ void TKuvPort::ClientError(QTcpSocket *client, int error)
 
 void TKuvPort::HandleLinkLine(const QByteArray &line)
 {
+    if (line == kExit || line.startsWith(kOpenPort) || line == kClosePorts || line == kGetHandles)
+        WriteHeldLogLines();
     if (line == kExit) {
         LogLine(QStringLiteral("Command-Exit"), QString(), 0);
         HideAll();
@@ -371,8 +379,8 @@ void TKuvPort::HandleTraffic(const QByteArray &line)
     const QByteArray data = line.mid(comma + 1);
     const QByteArray framed = FrameLine(data);
     if (framed.size() > SendBufferChars) {
-        LogLine(QStringLiteral("Line longer than %1 characters not sent").arg(SendBufferChars), QStringLiteral("Send"),
-                n);
+        LogTraffic(QStringLiteral("Line longer than %1 characters not sent").arg(SendBufferChars),
+                   QStringLiteral("Send"), n);
         return;
     }
     if (TRS232 *w = PortWindow(n))
@@ -380,7 +388,22 @@ void TKuvPort::HandleTraffic(const QByteArray &line)
     for (const QByteArray &query : kStatusQueries)
         if (data.contains(query))
             return;
-    LogLine(FromWin1252(framed), QStringLiteral("Send"), n);
+    LogTraffic(FromWin1252(framed), QStringLiteral("Send"), n);
+}
+
+void TKuvPort::LogTraffic(const QString &message, const QString &category, int port)
+{
+    if (m_holdLogLines)
+        m_heldLogLines.append({message, category, port});
+    else
+        LogLine(message, category, port);
+}
+
+void TKuvPort::WriteHeldLogLines()
+{
+    const QList<HeldLogLine> held = std::exchange(m_heldLogLines, {});
+    for (const HeldLogLine &h : held)
+        LogLine(h.message, h.category, h.port);
 }
 
 void TKuvPort::SendToKuvMeld(const QByteArray &line)
@@ -523,6 +546,8 @@ void TKuvPort::ApplicationException(const std::exception *e, const QString &clas
         (QStringLiteral("Exception ") + className + QStringLiteral(" in module kuvpoort")).left(80).trimmed();
     const QString message = e ? QString::fromUtf8(e->what()) : QString();
     try {
+        m_holdLogLines = false;
+        WriteHeldLogLines(); // what went out before the failure
         LogLine(QLatin1Char('<') + location + QStringLiteral("><") + message + QStringLiteral("><") + className +
                     QLatin1Char('>'),
                 QStringLiteral("Exception"), 0);

@@ -119,6 +119,9 @@ private:
     void ClientRead(QTcpSocket *client);
     void ClientError(QTcpSocket *client, int error);
     void HandleTraffic(const QByteArray &line);
+    // A traffic line's log line; held while the lines of one read go out (see ClientRead).
+    void LogTraffic(const QString &message, const QString &category, int port);
+    void WriteHeldLogLines();
     void ClosePort(int n);
     void ArrangePorts();
     void HideAll();
@@ -126,6 +129,13 @@ private:
 
     std::array<QPointer<TRS232>, PortCount + 1> m_ports{};
     QHash<QTcpSocket *, Client> m_clients;
+    struct HeldLogLine {
+        QString message;
+        QString category;
+        int port;
+    };
+    bool m_holdLogLines = false;
+    QList<HeldLogLine> m_heldLogLines;
     TSessionWatcher *m_session = nullptr;
     bool m_traffic = true;
     bool m_windowShown = false;

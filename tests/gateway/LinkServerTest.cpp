@@ -149,6 +149,33 @@ TEST_F(LinkServer, TrafficGoesFramedToItsPortOnly)
     EXPECT_TRUE(LogText().contains(";Port 1;Send;abc[126];"));
 }
 
+// The lines of one read go to their ports before their log lines are written; the log keeps
+// their order all the same, also around the command lines among them.
+TEST_F(LinkServer, TheLinesOfOneReadAreLoggedInTheirOrderAroundTheCommandsAmongThem)
+{
+    Send("Command-OpenPort1\rCommand-OpenPort2\r");
+    const int before = int(LogLines().size());
+    Send("1,abc\r2,xyz\rCommand-GetHandles\r1,def\r2," + QByteArray(1100, 'x') + "\r");
+    const QStringList lines = LogLines().mid(before);
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(";Port 1;Send;abc[126];")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";Port 2;Send;xyz" + QString::fromLatin1(ChecksumSuffix("xyz")) + ";"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(";;;ProcHandle - 4711;")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(";;;ThreadHandle - 4712;")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].endsWith(";Port 1;Send;def" + QString::fromLatin1(ChecksumSuffix("def")) + ";"))
+        << lines[4].toStdString();
+    EXPECT_TRUE(lines[5].endsWith(";Port 2;Send;Line longer than 1023 characters not sent;")) << lines[5].toStdString();
+    EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.count('\r') == 2; }),
+              "abc[126]\rdef" + ChecksumSuffix("def") + "\r");
+    EXPECT_EQ(pty2.ReadUntil([](const QByteArray &b) { return b.count('\r') == 1; }),
+              "xyz" + ChecksumSuffix("xyz") + "\r");
+    QListWidget *memo = form->PortWindow(1)->Memo1;
+    ASSERT_GE(memo->count(), 2);
+    EXPECT_TRUE(memo->item(memo->count() - 2)->text().startsWith("abc[126]"));
+    EXPECT_TRUE(memo->item(memo->count() - 1)->text().startsWith("def"));
+}
+
 TEST_F(LinkServer, TrafficOutsideThePortsOrWithALateCommaGoesNowhere)
 {
     Send("Command-OpenPort1\r");

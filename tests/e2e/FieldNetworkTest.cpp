@@ -200,7 +200,8 @@ TEST_F(FieldNetwork, ANewModuleAtAddress00GetsAnAddressOf0AOrAbove)
                 return true;
         return false;
     })) << Trace();
-    EXPECT_TRUE(NetworkTrace().contains(QStringLiteral("< %000A"))) << Trace();
+    // The row is made before the command goes out, and the simulator's lines come through a pipe.
+    EXPECT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< %000A")); })) << Trace();
     // The new module is polled at its new address.
     EXPECT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< $0A6")); })) << Trace();
 }

@@ -13,10 +13,10 @@ itimerspec Once(std::chrono::nanoseconds after)
 {
     // An all-zero time would disarm the timer: a moment already past fires at once instead.
     const auto ns = std::max<std::chrono::nanoseconds::rep>(after.count(), 1);
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(ns / 1000000000);
-    spec.it_value.tv_nsec = long(ns % 1000000000);
-    return spec;
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(ns / 1000000000);
+    when.it_value.tv_nsec = long(ns % 1000000000);
+    return when;
 }
 
 } // namespace
@@ -41,8 +41,8 @@ void TExactWake::Start(std::chrono::nanoseconds after)
 {
     if (m_fd < 0)
         return;
-    const itimerspec spec = Once(after);
-    m_set = ::timerfd_settime(m_fd, 0, &spec, nullptr) == 0;
+    const itimerspec when = Once(after);
+    m_set = ::timerfd_settime(m_fd, 0, &when, nullptr) == 0;
 }
 
 void TExactWake::Stop()

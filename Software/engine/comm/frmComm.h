@@ -240,6 +240,7 @@ signals:
     void trafficLine(const QString &line); // Edit1: the last traffic line from the gateway
 
 private:
+    bool sendLogbookLines(const QList<TLogbookLine> &lines);
     void broadcastOIBytes(const QByteArray &bytes);
     struct Channel {
         int lineType = 0;

@@ -519,20 +519,14 @@ bool TKuvComm::TakesLogbookLine(int kind) const
 
 bool TKuvComm::SendLogbookLine(const QString &text, int kind)
 {
-    if (!TakesLogbookLine(kind))
-        return false;
-    bool result = false;
-    if (ConnectExternClient()) {
-        if (TTable *dde = ddeRow())
-            m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
-        SendDebugStr(text);
-        result = true;
-    }
-    BroadcastOI(text);
-    return result;
+    return TakesLogbookLine(kind) && sendLogbookLines({{text, kind}});
 }
 
-void TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
+void TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines) { sendLogbookLines(lines); }
+
+// The lines the filter lets through go to the outside client and the open interface's clients;
+// true when the outside client's link was up for them.
+bool TKuvComm::sendLogbookLines(const QList<TLogbookLine> &lines)
 {
     QByteArray bytes;
     // The outside client's link is looked at once for the lines (one that is down is tried again
@@ -557,6 +551,7 @@ void TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
     }
     if (!bytes.isEmpty())
         broadcastOIBytes(bytes);
+    return toDde.value_or(false);
 }
 
 void TKuvComm::BroadcastOI(const QString &text) { broadcastOIBytes(ToWin1252(text) + "\r\n"); }

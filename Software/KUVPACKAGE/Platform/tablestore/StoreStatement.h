@@ -157,10 +157,7 @@ private:
         switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
         case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
-        case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-            return QVariant(QString::fromUtf8(p, sqlite3_value_bytes(v)));
-        }
+        case SQLITE_TEXT: return QVariant(text(sqlite3_value_text(v), sqlite3_value_bytes(v)));
         case SQLITE_BLOB: {
             const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
             return QVariant(QByteArray(p, sqlite3_value_bytes(v)));

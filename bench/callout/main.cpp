@@ -3,7 +3,8 @@
 // call-out tick comes 50 ms after the previous one ended, each check-call pass 2 s after the last.
 // Prints how long one call-out step takes, when every alarm's first call has its job, and what the
 // machines' own ticks allow for that; then the step once more with 10,000 rows in the alarm status
-// list, as finished alarms leave them there (one an alarm), which a step must not pay for.
+// list, as finished alarms leave them there (one an alarm), which a step must not pay for. Each
+// p99 is over the steps of five runs.
 #include "Adata.h"
 #include "FakeAlarmProcessing.h"
 #include "FakeClock.h"
@@ -72,6 +73,7 @@ int JobsQueued(TKuvData &data)
 }
 
 constexpr int kStatusRows = 10000;
+constexpr int kRounds = 5;
 
 QDateTime StartTime() { return QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::UTC); }
 
@@ -100,10 +102,15 @@ void FillStatusList(TKuvData &data, int rows)
 
 struct Run {
     bool ok = false;
-    size_t steps = 0;
-    double p99 = 0;
+    std::vector<double> stepMs;
     double queuedS = 0;
 };
+
+double P99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[size_t(double(values.size()) * 0.99)];
+}
 
 // The site copied from the one built once, so that every run starts from the same tables.
 QString CopySite(const QString &from, const QString &root, const QString &name)
@@ -186,11 +193,18 @@ Run RunAlarms(FakeClock &clock, const QString &dir, int statusRows)
         }
     }
     SetTaalSources(nullptr, nullptr, QString());
-    std::sort(stepMs.begin(), stepMs.end());
     run.ok = true;
-    run.steps = stepMs.size();
-    run.p99 = stepMs[size_t(stepMs.size() * 0.99)];
+    run.stepMs = std::move(stepMs);
     run.queuedS = now / 1e9;
+    return run;
+}
+
+// Each run on a copy of its own, gone after it: the site's logbook is large.
+Run RunOnCopy(FakeClock &clock, const QString &site, const QString &root, int statusRows)
+{
+    const QString dir = CopySite(site, root, QStringLiteral("run"));
+    const Run run = RunAlarms(clock, dir, statusRows);
+    QDir(QDir(root).filePath(QStringLiteral("run"))).removeRecursively();
     return run;
 }
 
@@ -208,22 +222,31 @@ int main(int argc, char **argv)
 
     FakeClock clock(StartTime(), 3600);
     CreateDiagnosticList();
-    const Run empty = RunAlarms(clock, CopySite(site, root.path(), "empty"), 0);
-    if (!empty.ok)
-        return 1;
+    // A step's slowest moments are its commits waiting for the disk, which come and go with the
+    // machine: each size runs several times, taking turns, so that both p99s see the same disk.
+    std::vector<double> empty, full;
+    double queuedS = 0;
+    size_t steps = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const Run e = RunOnCopy(clock, site, root.path(), 0);
+        const Run f = RunOnCopy(clock, site, root.path(), kStatusRows);
+        if (!e.ok || !f.ok)
+            return 1;
+        empty.insert(empty.end(), e.stepMs.begin(), e.stepMs.end());
+        full.insert(full.end(), f.stepMs.begin(), f.stepMs.end());
+        queuedS = std::max(queuedS, e.queuedS);
+        steps = std::max(steps, e.stepMs.size());
+    }
     // The ticks allow: one pass over the 99 masters (to the urgent state), one over the masters
     // and the call row each makes, one row per 50 ms, then one check-call period.
     const double bound = (kAlarms + 2 * kAlarms) * 0.05 + 2.0;
-    std::printf("steps: %zu\n", empty.steps);
-    std::printf("step p99 ms: %.2f\n", empty.p99);
-    std::printf("all jobs queued s: %.2f\n", empty.queuedS);
+    std::printf("runs of each: %d\n", kRounds);
+    std::printf("steps: %zu\n", steps);
+    std::printf("step p99 ms: %.2f\n", P99(empty));
+    std::printf("all jobs queued s: %.2f\n", queuedS);
     std::printf("tick bound s: %.2f\n", bound);
-    std::fflush(stdout);
-    const Run full = RunAlarms(clock, CopySite(site, root.path(), "full"), kStatusRows);
-    if (!full.ok)
-        return 1;
-    std::printf("step p99 ms with %d status rows: %.2f\n", kStatusRows, full.p99);
-    std::printf("step p99 ratio to an empty status list: %.2f\n", full.p99 / empty.p99);
+    std::printf("step p99 ms with %d status rows: %.2f\n", kStatusRows, P99(full));
+    std::printf("step p99 ratio to an empty status list: %.2f\n", P99(full) / P99(empty));
     FreeDiagnosticList();
     return 0;
 }

@@ -2,8 +2,10 @@
 // echoing framed device -> back, one line in flight per port on all ten ports, and prints:
 //   lines per second: N
 //   added latency p50 ms: N      (round trip minus the device's own time on the wire at 19200
-//   added latency p99 ms: N       baud, both ways, and the gateway's 25 ms line cutter)
+//   added latency p99 ms: N       baud, both ways, and the gateway's 25 ms line cutter; the
+//                                 trip ends when the answer reaches this end of the link)
 //   cpu ms per line: N           (the gateway's CPU time)
+//   added latency p99 ms as read: N  (the trip ending when this process has read the answer)
 // Target: the gateway adds under 5 ms per line at p99.
 // Argument: the number of lines (default 10000).
 #include "FreePort.h"
@@ -15,15 +17,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +48,79 @@ struct Device {
     QByteArray pending;
     QSocketNotifier *notifier = nullptr;
     double heldMs = 0; // what the device itself took for the line in flight, measured
+};
+
+// The engine's end of the link. Each answer is timed by the kernel as it arrives, so that what
+// this process itself takes to wake and read does not count as the gateway's.
+class Link {
+public:
+    ~Link()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connect(quint16 port)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // as the engine's link does
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        return ::connect(m_fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+    }
+    int Fd() const { return m_fd; }
+    bool Ended() const { return m_ended; }
+    bool Write(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    }
+    // One line up to its carriage return, if a whole one has come, with the moment its last bytes
+    // arrived (the realtime clock, as the kernel stamps it).
+    bool ReadLine(QByteArray &line, double &arrivedMs)
+    {
+        char peek[512];
+        const ssize_t seen = ::recv(m_fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+        if (seen == 0 || (seen < 0 && errno != EAGAIN && errno != EINTR))
+            m_ended = true;
+        const void *cr = seen > 0 ? std::memchr(peek, '\r', size_t(seen)) : nullptr;
+        if (!cr)
+            return false;
+        line.resize(static_cast<const char *>(cr) - peek + 1);
+        iovec part{line.data(), size_t(line.size())};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(m_fd, &message, MSG_DONTWAIT) != line.size())
+            return false;
+        arrivedMs = NowMs();
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec at{};
+                std::memcpy(&at, CMSG_DATA(c), sizeof at);
+                arrivedMs = double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+            }
+        }
+        line.chop(1);
+        return true;
+    }
+    static double NowMs()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ended = false;
 };
 
 double Percentile(std::vector<double> values, double p)
@@ -73,23 +154,15 @@ int main(int argc, char **argv)
     KuvProgram gateway(env, QStringLiteral("kuvpoort"));
     const quint16 port = FreePort();
     gateway.Start({QStringLiteral("IP%1").arg(port)});
-    QTcpSocket link;
-    if (!KuvProgram::WaitUntil(
-            [&] {
-                link.abort();
-                link.connectToHost(QHostAddress::LocalHost, port);
-                return link.waitForConnected(1000);
-            },
-            20000)) {
+    Link link;
+    if (!KuvProgram::WaitUntil([&] { return link.Connect(port); }, 20000)) {
         std::printf("the gateway did not answer\n");
         return 1;
     }
-    link.setSocketOption(QAbstractSocket::LowDelayOption, 1); // as the engine's link does
     QByteArray open;
     for (int n = 1; n <= kPorts; ++n)
         open += "Command-OpenPort" + QByteArray::number(n) + '\r';
-    link.write(open);
-    link.waitForBytesWritten(5000);
+    link.Write(open);
     KuvProgram::WaitUntil(
         [&] {
             return KuvProgram::ReadText(env.DataDir() + QStringLiteral("/KUVPOORT.LOG"))
@@ -101,6 +174,9 @@ int main(int argc, char **argv)
     int done = 0;
     std::vector<double> added;
     added.reserve(size_t(total));
+    std::vector<double> addedAsRead; // with this process's own wake-up to read each answer
+    addedAsRead.reserve(size_t(total));
+    std::array<double, kPorts + 1> sentMs{};
     std::array<QElapsedTimer, kPorts + 1> inFlight;
     QElapsedTimer clock;
     clock.start();
@@ -110,7 +186,8 @@ int main(int argc, char **argv)
             return;
         ++sent;
         inFlight[n].start();
-        link.write(QByteArray::number(n) + ",QX TEST " + QByteArray::number(sent) + '\r');
+        sentMs[n] = Link::NowMs();
+        link.Write(QByteArray::number(n) + ",QX TEST " + QByteArray::number(sent) + '\r');
     };
 
     for (int n = 1; n <= kPorts; ++n) {
@@ -133,22 +210,25 @@ int main(int argc, char **argv)
             });
         });
     }
-    QObject::connect(&link, &QTcpSocket::readyRead, [&] {
-        static QByteArray carry;
-        carry += link.readAll();
-        qsizetype cr;
-        while ((cr = carry.indexOf('\r')) >= 0) {
-            const QByteArray line = carry.left(cr);
-            carry.remove(0, cr + 1);
+    QSocketNotifier answers(link.Fd(), QSocketNotifier::Read);
+    QObject::connect(&answers, &QSocketNotifier::activated, [&] {
+        QByteArray line;
+        double arrivedMs = 0;
+        while (link.ReadLine(line, arrivedMs)) {
             const int n = line.left(line.indexOf(',')).toInt();
             if (n < 1 || n > kPorts)
                 continue;
-            const double roundTrip = double(inFlight[n].nsecsElapsed()) / 1e6;
+            const double roundTrip = arrivedMs - sentMs[n];
             added.push_back(roundTrip - devices[n]->heldMs - kCutterMs);
+            addedAsRead.push_back(double(inFlight[n].nsecsElapsed()) / 1e6 - devices[n]->heldMs - kCutterMs);
             ++done;
             if (done == total)
                 app.quit();
             sendNext(n);
+        }
+        if (link.Ended()) {
+            answers.setEnabled(false);
+            app.quit();
         }
     });
 
@@ -165,8 +245,8 @@ int main(int argc, char **argv)
     std::printf("added latency p50 ms: %.2f\n", Percentile(added, 0.50));
     std::printf("added latency p99 ms: %.2f\n", Percentile(added, 0.99));
     std::printf("cpu ms per line: %.3f\n", done > 0 ? cpu / done : 0.0);
-    link.write("Command-Exit\r");
-    link.waitForBytesWritten(5000);
+    std::printf("added latency p99 ms as read: %.2f\n", Percentile(addedAsRead, 0.99));
+    link.Write("Command-Exit\r");
     gateway.WaitForExit(10000);
     return done == total ? 0 : 1;
 }

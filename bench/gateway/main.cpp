@@ -6,6 +6,8 @@
 //                                 trip ends when the answer reaches this end of the link)
 //   cpu ms per line: N           (the gateway's CPU time)
 //   added latency p99 ms as read: N  (the trip ending when this process has read the answer)
+//   pty hop p99 ms: N            (one hop through a pseudo-terminal alone, before the run: what
+//                                 the machine itself takes, twice in each line's trip)
 // Target: the gateway adds under 5 ms per line at p99.
 // Argument: the number of lines (default 10000).
 #include "FreePort.h"
@@ -23,14 +25,20 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,6 +139,59 @@ double Percentile(std::vector<double> values, double p)
     return values[size_t(p * double(values.size() - 1) + 0.5)];
 }
 
+// The machine's own share: one hop through a pseudo-terminal, as each line makes twice (out to
+// its device and back), with no gateway in between: written on one side, read on the other by a
+// thread that waits for it.
+double PtyHopP99Ms()
+{
+    PtyPair pty;
+    const int slave = ::open(pty.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        return 0;
+    constexpr int kHops = 1000;
+    std::vector<double> hops;
+    hops.reserve(kHops);
+    std::atomic<double> wroteAt = 0;
+    std::mutex lock;
+    std::condition_variable read;
+    int arrived = 0;
+    bool stop = false;
+    std::thread reader([&] {
+        char byte = 0;
+        pollfd in{slave, POLLIN, 0};
+        for (;;) {
+            const bool got = ::poll(&in, 1, 100) == 1 && ::read(slave, &byte, 1) == 1;
+            const double at = Link::NowMs();
+            const std::lock_guard<std::mutex> hold(lock);
+            if (stop)
+                return;
+            if (got) {
+                hops.push_back(at - wroteAt);
+                ++arrived;
+                read.notify_one();
+            }
+        }
+    });
+    for (int hop = 0; hop < kHops; ++hop) {
+        // A pause such as a device's between lines, so that the machine may go idle meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wroteAt = Link::NowMs();
+        pty.Write("x");
+        // Waiting blocked, as a program waiting for its line does: a waiting loop would keep the
+        // processor awake and hide what waking it takes.
+        std::unique_lock<std::mutex> wait(lock);
+        if (!read.wait_for(wait, std::chrono::seconds(1), [&] { return arrived > hop; }))
+            break; // a byte that never came
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    reader.join();
+    ::close(slave);
+    return Percentile(hops, 0.99);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +200,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int total = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
 
+    const double ptyHopP99 = PtyHopP99Ms();
     std::array<std::unique_ptr<Device>, kPorts + 1> devices;
     QString config = QStringLiteral("[ComPorts]\n");
     for (int n = 1; n <= kPorts; ++n) {
@@ -246,6 +308,7 @@ int main(int argc, char **argv)
     std::printf("added latency p99 ms: %.2f\n", Percentile(added, 0.99));
     std::printf("cpu ms per line: %.3f\n", done > 0 ? cpu / done : 0.0);
     std::printf("added latency p99 ms as read: %.2f\n", Percentile(addedAsRead, 0.99));
+    std::printf("pty hop p99 ms: %.2f\n", ptyHopP99);
     link.Write("Command-Exit\r");
     gateway.WaitForExit(10000);
     return done == total ? 0 : 1;

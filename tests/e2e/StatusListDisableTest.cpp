@@ -52,6 +52,15 @@ protected:
             .toStdString();
     }
 
+    // What the console told the operator, as a failure's first clue.
+    static std::string Asked(const ScriptedDialogs &dialogs)
+    {
+        QString asked;
+        for (const TDlgRequest &r : dialogs.Asked())
+            asked += r.title + QStringLiteral(": ") + r.text + u'\n';
+        return asked.toStdString();
+    }
+
     int LineOf(const TfrmStatAlarm &list)
     {
         for (size_t i = 0; i < list.Rows().size(); ++i)
@@ -103,7 +112,7 @@ TEST_F(StatusListDisable, TheEngineCallsNobodyMoreOnceTheAlarmIsDisabled)
     });
     const int disabledAt = int(rig->SimLines().size());
     list.DisableLine(LineOf(list));
-    ASSERT_TRUE(disabled);
+    ASSERT_TRUE(disabled) << Asked(dialogs) << Trace();
     ASSERT_TRUE(rig->SetEngineClockSpeed(kEngineClockFactor));
 
     // The second serviceman, whom the walk would call after the first's unanswered call, is never

@@ -40,15 +40,29 @@ QString AlarmMemo(TTable &alarm, const QString &what)
         .arg(what);
 }
 
+// Writes one field of the row the walk stands on. The engine goes on while the console writes: a
+// call that ended or a job that was done may have taken its row away since the walk read it, and
+// then there is nothing left to stop or let go.
+void SetUnlessGone(TTable &t, const QString &field, const QVariant &value)
+{
+    try {
+        t.edit();
+        t.setValue(field, value);
+        t.post();
+    } catch (const EDBEngineError &e) {
+        if (e.errorCode() != DbErr::recordDeleted)
+            throw;
+        if (t.state() != DataSetState::Browse)
+            t.cancel();
+    }
+}
+
 // Lets the line jobs of one alarm event go: they belong to no alarm any more.
 void ReleaseJobs(TTable &statcom, int volgnummer)
 {
     for (statcom.first(); !statcom.eof(); statcom.next()) {
-        if (statcom.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger() != volgnummer)
-            continue;
-        statcom.edit();
-        statcom.setValue(Tbl::Statcomm::AlarmVolgnummer, -1);
-        statcom.post();
+        if (statcom.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger() == volgnummer)
+            SetUnlessGone(statcom, Tbl::Statcomm::AlarmVolgnummer, -1);
     }
 }
 
@@ -64,10 +78,10 @@ void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
         if (statopr.fieldByName(Tbl::Statopr::Lokatiecode).asInteger() != lokatiecode ||
             statopr.fieldByName(Tbl::Statopr::Alarmcode).asInteger() != alarmcode)
             continue;
-        statopr.edit();
-        statopr.setValue(Tbl::Statopr::OproepState, AlarmDisabling::kStopCallOut);
-        statopr.post();
-        ReleaseJobs(statcom, statopr.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger());
+        // Its jobs are let go even when the call row itself has gone meanwhile.
+        const int volgnummer = statopr.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger();
+        SetUnlessGone(statopr, Tbl::Statopr::OproepState, AlarmDisabling::kStopCallOut);
+        ReleaseJobs(statcom, volgnummer);
     }
     statcom.close();
     statopr.close();

@@ -78,6 +78,63 @@ TEST_F(DisableTest, DisablingStoresTheEndAndStopsOnlyThatAlarmsCallOut)
               dm->Taal().TaalTekst(754));
 }
 
+// The engine goes on while the console writes: a call row or a job taken away between the
+// console's reading it and writing it.
+struct GoneCase {
+    const char *name;
+    const char *table;
+    const char *key;
+    int volgnummer; // of the call row the engine removes; 0: the first job the console lets go
+};
+
+class DisableWhileTheEngineRemovesARow : public DisableTest, public ::testing::WithParamInterface<GoneCase> { };
+
+TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCallOutStops)
+{
+    const GoneCase c = GetParam();
+    AddCallOut(3, 41);
+    AddCallOut(3, 43);
+    AddCallOut(4, 42);
+    site.Insert(QStringLiteral("Statcomm"), {{"AlarmVolgnummer", 43}, {"Lokatiecode", 12}}); // a second job
+    TTable &written =
+        QLatin1String(c.table) == QLatin1String("Statopr") ? *dm->tblStatOprDisable : *dm->tblStatComDisable;
+    bool removed = false;
+    written.beforePost = [&](TTable &t) {
+        if (removed ||
+            (c.volgnummer != 0 && t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger() != c.volgnummer))
+            return;
+        removed = true;
+        TTable engine(&site.Db(), QString::fromLatin1(c.table));
+        engine.open();
+        ASSERT_TRUE(engine.locate(QString::fromLatin1(c.key), {t.fieldByName(QString::fromLatin1(c.key)).value()}));
+        engine.deleteRecord();
+    };
+    TfrmDisableAlarm form(*dm);
+    form.btnUitschakelenClick();
+    written.beforePost = nullptr;
+
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(form.ShowsDisabled());
+    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
+    // Every other row of the alarm is stopped or let go; the other alarm's are untouched.
+    const QVariantList alarms = Column(QStringLiteral("Statopr"), QStringLiteral("Alarmcode"));
+    const QVariantList states = Column(QStringLiteral("Statopr"), QStringLiteral("OproepState"));
+    ASSERT_EQ(alarms.size(), states.size());
+    EXPECT_EQ(alarms.size(), QLatin1String(c.table) == QLatin1String("Statopr") ? 2 : 3) << c.name;
+    for (qsizetype i = 0; i < alarms.size(); ++i)
+        EXPECT_EQ(states[i].toInt(), alarms[i].toInt() == 3 ? 255 : 3) << c.name << " row " << i;
+    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(42), 1) << c.name;
+    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(41), 0) << c.name;
+    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(43), 0) << c.name;
+    EXPECT_EQ(Column(QStringLiteral("Logboek"), QStringLiteral("Memo")).size(), 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DisableWhileTheEngineRemovesARow,
+                         ::testing::Values(GoneCase{"AJob", "Statcomm", "Index", 0},
+                                           GoneCase{"ACallRow", "Statopr", "RecNr", 41},
+                                           GoneCase{"TheLastCallRow", "Statopr", "RecNr", 43}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)
 {
     AddCallOut(4, 42);

@@ -84,8 +84,10 @@ struct GoneCase {
     const char *name;
     const char *table;
     const char *key;
-    int volgnummer; // of the call row the engine removes; 0: the first job the console lets go
+    int nth; // the row the engine removes: the one the console writes nth in that table
 };
+
+void PrintTo(const GoneCase &c, std::ostream *os) { *os << c.name; }
 
 class DisableWhileTheEngineRemovesARow : public DisableTest, public ::testing::WithParamInterface<GoneCase> { };
 
@@ -99,9 +101,9 @@ TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCa
     TTable &written =
         QLatin1String(c.table) == QLatin1String("Statopr") ? *dm->tblStatOprDisable : *dm->tblStatComDisable;
     bool removed = false;
+    int posts = 0;
     written.beforePost = [&](TTable &t) {
-        if (removed ||
-            (c.volgnummer != 0 && t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger() != c.volgnummer))
+        if (++posts != c.nth)
             return;
         removed = true;
         TTable engine(&site.Db(), QString::fromLatin1(c.table));
@@ -130,9 +132,10 @@ TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCa
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DisableWhileTheEngineRemovesARow,
-                         ::testing::Values(GoneCase{"AJob", "Statcomm", "Index", 0},
-                                           GoneCase{"ACallRow", "Statopr", "RecNr", 41},
-                                           GoneCase{"TheLastCallRow", "Statopr", "RecNr", 43}),
+                         // The jobs of call 43 come second and third: the walk must go on past the one removed.
+                         ::testing::Values(GoneCase{"AJobBeforeAnother", "Statcomm", "Index", 2},
+                                           GoneCase{"ACallRow", "Statopr", "RecNr", 1},
+                                           GoneCase{"TheLastCallRow", "Statopr", "RecNr", 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)

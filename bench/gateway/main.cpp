@@ -239,7 +239,6 @@ int main(int argc, char **argv)
     std::vector<double> addedAsRead; // with this process's own wake-up to read each answer
     addedAsRead.reserve(size_t(total));
     std::array<double, kPorts + 1> sentMs{};
-    std::array<QElapsedTimer, kPorts + 1> inFlight;
     QElapsedTimer clock;
     clock.start();
 
@@ -247,7 +246,6 @@ int main(int argc, char **argv)
         if (sent >= total)
             return;
         ++sent;
-        inFlight[n].start();
         sentMs[n] = Link::NowMs();
         link.Write(QByteArray::number(n) + ",QX TEST " + QByteArray::number(sent) + '\r');
     };
@@ -282,7 +280,7 @@ int main(int argc, char **argv)
                 continue;
             const double roundTrip = arrivedMs - sentMs[n];
             added.push_back(roundTrip - devices[n]->heldMs - kCutterMs);
-            addedAsRead.push_back(double(inFlight[n].nsecsElapsed()) / 1e6 - devices[n]->heldMs - kCutterMs);
+            addedAsRead.push_back(Link::NowMs() - sentMs[n] - devices[n]->heldMs - kCutterMs);
             ++done;
             if (done == total)
                 app.quit();

@@ -149,6 +149,25 @@ protected:
         return n;
     }
 
+    // The status list's rows of the channel fault (location 9999, code 1), oldest first: their
+    // StatMeld and StatRec.
+    QList<QPair<int, int>> ChannelFaultStatusRows()
+    {
+        QList<QPair<int, int>> rows;
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTable t(&db, QStringLiteral("statalrm"));
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName(QStringLiteral("Locatie")).asInteger() == 9999 &&
+                t.fieldByName(QStringLiteral("Alarm")).asInteger() == 1)
+                rows.append({t.fieldByName(QStringLiteral("StatMeld")).asInteger(),
+                             t.fieldByName(QStringLiteral("StatRec")).asInteger()});
+        t.close();
+        db.close();
+        return rows;
+    }
+
     // The simulator's trace lines from index `from` on that contain the text.
     int SimLinesWith(const QString &text, int from = 0)
     {
@@ -375,6 +394,58 @@ TEST_F(AlarmRoad, EachOutageOfTheDeviceRaisesItsFaultAndEndsAsSoonAsTheDeviceAns
         EXPECT_LT((rig->NowMs() - back) * engineClockFactor, 120000) << Trace();
         EXPECT_EQ(ChannelFaultsLogged(), outage) << Trace();
     }
+}
+
+TEST_F(AlarmRoad, EachOutageReachesTheLogbookOnASiteWithNobodyOnDuty)
+{
+    // Nobody on duty: the roster is empty.
+    siteChange = [](TDatabase &db) {
+        TTable roster(&db, QStringLiteral("DNSTKAL"));
+        roster.open();
+        for (roster.first(); !roster.eof();)
+            roster.deleteRecord();
+        roster.close();
+    };
+    // Minutes of outages seen in seconds.
+    engineClockFactor = 40;
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+    constexpr int kSystemLocation = 9999, kChannelFault = 1;
+    constexpr int kNoCallOut = 26, kCallOutEnd = 11, kRestore = 7;
+    const auto logged = [&](int kind) { return EntriesLogged(kind, kSystemLocation, kChannelFault); };
+    const auto ready = [&] { return int(rig->EngineLog().count(QStringLiteral("init ready"))); };
+
+    // The first outage ends just after the channel's version query went unanswered: the device
+    // answers the programming that follows.
+    rig->ControlSim(QStringLiteral("silent-until QX PROG 81"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 1; }, 60000)) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return ready() >= 2; }, 60000)) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return logged(kRestore) >= 1; }, 10000)) << Trace();
+    // Not called out (the system alarm calls nobody), ended, and shown returned to rest.
+    ASSERT_TRUE(rig->WaitUntil([&] { return logged(kCallOutEnd) >= 1; }, 10000)) << Trace();
+    EXPECT_EQ(logged(kNoCallOut), 1) << Trace();
+    ASSERT_TRUE(rig->WaitUntil(
+        [&] {
+            return ChannelFaultStatusRows() == QList<QPair<int, int>>{{4, 1}};
+        },
+        10000))
+        << Trace();
+
+    // The second outage, minutes of the engine's clock: long enough for the channel to give up on
+    // resets and wait for the device's own watchdog.
+    rig->ControlSim(QStringLiteral("silent on"));
+    const int quiet = int(rig->SimLines().size());
+    ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 2; }, 60000)) << Trace();
+    ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX WD 1"), quiet, 60000), 0) << Trace();
+    EXPECT_TRUE(rig->EngineLog().contains(QStringLiteral("Error, Lineinterface is no longer responding!")));
+    ASSERT_TRUE(rig->WaitUntil([&] { return logged(kCallOutEnd) >= 2; }, 10000)) << Trace();
+    EXPECT_EQ(logged(kNoCallOut), 2) << Trace();
+    // The new fault is shown, the first one's row hidden.
+    EXPECT_EQ(ChannelFaultStatusRows(), (QList<QPair<int, int>>{{4, 0}, {3, 1}})) << Trace();
+    rig->ControlSim(QStringLiteral("silent off"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return ready() >= 3; }, 60000)) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return logged(kRestore) >= 2; }, 10000)) << Trace();
+    EXPECT_EQ(ChannelFaultsLogged(), 2) << Trace();
+    EXPECT_TRUE(rig->WaitUntil([&] { return ChannelFaultStatusRows().value(1) == qMakePair(4, 1); }, 10000)) << Trace();
 }
 
 TEST_F(AlarmRoad, ADeviceUnpluggedAndPluggedInAgainIsCalledOutToAgain)

@@ -74,6 +74,12 @@ void TQx2Device::HandleLine(const QByteArray &line)
     const QString text = QString::fromLatin1(line.left(open));
     if (Trace)
         Trace(QStringLiteral("< ") + text);
+    if (Silent && !WakeOn.isEmpty() && text.startsWith(WakeOn)) {
+        Silent = false;
+        WakeOn.clear();
+        if (Trace)
+            Trace(QStringLiteral("! answering again"));
+    }
     if (!Silent)
         Command(text);
 }
@@ -194,9 +200,13 @@ bool TQx2Device::Control(const QString &line)
         FailDeliveries = arg.isEmpty() ? 1 : arg.toInt();
     else if (cmd == QLatin1String("no-ready"))
         NeverReady = on;
-    else if (cmd == QLatin1String("silent"))
+    else if (cmd == QLatin1String("silent")) {
         Silent = on;
-    else if (cmd == QLatin1String("bad-checksums"))
+        WakeOn.clear();
+    } else if (cmd == QLatin1String("silent-until") && !arg.isEmpty()) {
+        Silent = true;
+        WakeOn = arg;
+    } else if (cmd == QLatin1String("bad-checksums"))
         BadChecksums = on;
     else if (cmd == QLatin1String("ready-ms"))
         ReadyDelayMs = arg.toInt();

@@ -38,6 +38,9 @@ public:
     int FailDeliveries = 0; // this many next calls end "FAILED"
     bool NeverReady = false; // no "KUV READY" after a call
     bool Silent = false; // answers nothing at all
+    // While silent: the command line that brings the device back, answered with every one after
+    // it (empty: only Silent = false does).
+    QString WakeOn;
     bool BadChecksums = false; // every line sent carries a wrong checksum
     bool AcceptCalls = false; // every delivered call is accepted by the serviceman
     bool AcceptNext = false; // only the next delivered call is

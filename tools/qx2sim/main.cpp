@@ -7,6 +7,8 @@
 //   silent on|off        answer nothing                   bad-checksums on|off garble every checksum
 //   status TL|P|LB|BF c  the state character of a status  ready-ms <n>         delay of "KUV READY"
 //   send <text>          send a line                      quit
+//   silent-until <text>  answer nothing until a line that starts with the text comes in, then
+//                        answer it and every line after it
 #include "Qx2Device.h"
 
 #include "PtySimulator.h"

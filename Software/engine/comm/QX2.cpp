@@ -587,6 +587,9 @@ void tQX2::MainStep()
     case stWaitPickup: m_mainState = m_result != kOk ? stSendReset : stInitComplete; break;
     case stInitComplete:
         Log(QStringLiteral("init ready"));
+        // A device that came back after its version query went unanswered has answered its whole
+        // programming: its outage is over as surely as after an answered reset.
+        EndCommFault();
         m_initComplete = true;
         m_mainState = stIdle;
         break;

@@ -184,6 +184,9 @@ private:
     // Programming and supervision.
     void VersionQuery();
     void CheckVersion();
+    // The device answers again: the channel fault of its outage, when one was raised, returns to
+    // rest, and its next silence is a new fault with an alarm of its own.
+    void EndCommFault();
     void WatchdogRound();
     void CyclicProgramming();
     QString ServicemanSlot(int slot, bool logMissing);

@@ -18,6 +18,9 @@ constexpr int kSlotFields[4] = {4, 6, 7, 8};
 const QString kOk = QStringLiteral("OK");
 const QChar kQuote = QLatin1Char('"');
 constexpr int kUpsOption = 18, kUpsField = 20;
+// The channel fault of location 9999 and its return to rest (alarm type 2: 1 alarm, 0 rest).
+const QString kChannelFault = QStringLiteral("00,9999011");
+const QString kChannelFaultRestore = QStringLiteral("00,9999010");
 
 QString Flag(bool on) { return on ? QStringLiteral("01") : QStringLiteral("00"); }
 
@@ -106,7 +109,7 @@ void tQX2::VersionQuery()
 {
     if (m_result != kOk) {
         if (!m_commFault) {
-            m_links.alarm.ProcessAlarm(QStringLiteral("00,9999011"));
+            m_links.alarm.ProcessAlarm(kChannelFault);
             m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: COMMERROR"));
             m_links.hub.EvalChannelLB(m_channel, QStringLiteral("CH LB: COMMERROR"));
             m_links.hub.EvalChannelBF(m_channel, QStringLiteral("CH BF: COMMERROR"));
@@ -115,8 +118,7 @@ void tQX2::VersionQuery()
         }
         ++m_versionQueries;
     } else {
-        m_commFault = false;
-        m_versionQueries = 0;
+        EndCommFault();
     }
     if (m_versionQueries < 3) {
         m_attemptsSetting = 1;
@@ -130,17 +132,26 @@ void tQX2::VersionQuery()
     }
 }
 
+void tQX2::EndCommFault()
+{
+    m_versionQueries = 0;
+    if (!m_commFault)
+        return;
+    // Cleared before the return to rest is handed in: should that fail, the next silence must
+    // still be raised as the new fault it is.
+    m_commFault = false;
+    m_links.alarm.ProcessAlarm(kChannelFaultRestore);
+}
+
 void tQX2::CheckVersion()
 {
     if (!m_work.contains(QLatin1String("VER"))) {
         m_version = 0;
         Log(QStringLiteral("QX2 version unknown"));
     } else {
-        // The device answers again: its next failure is a new fault with an alarm of its own.
         // Left to the next answered reset, a device that came back between its reset and its
         // version query would keep the mark, and its next silence would raise nothing.
-        m_commFault = false;
-        m_versionQueries = 0;
+        EndCommFault();
         const QString text = m_work.mid(4, 4);
         Log(QStringLiteral("Port ") + QString::number(m_channel) + QStringLiteral(": QX2 version: ") + text);
         const auto digit = [&text](int i) {

@@ -2,10 +2,12 @@
 #include "QX2Fixture.h"
 
 #include "Alarm.h"
+#include "BuiltinRows.h"
 #include "DTconversie.h"
 #include "FakeCommHubLink.h"
 #include "FakeMailNotification.h"
 #include "FormatSettingsGuard.h"
+#include "LogbookKinds.h"
 #include "ModuleList.h"
 
 #include "Taal.h"
@@ -15,6 +17,10 @@
 namespace {
 
 using QX2 = QX2Fixture;
+
+// The channel fault and its return to rest, as the channel hands them to the alarm processing.
+const QString kFault = QStringLiteral("00,9999011");
+const QString kAtRest = QStringLiteral("00,9999010");
 
 TEST_F(QX2, ResetsProgramsAndReachesTheIdleLoop)
 {
@@ -153,7 +159,7 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
     device.Silent = false;
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }, 30 * 60000));
     EXPECT_FALSE(m->CommFaultRaised());
-    EXPECT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms, (QStringList{"00,9999011", "00,9999010"})); // the fault, then its return to rest
 }
 
 TEST_F(QX2, AnAnsweredVersionQueryEndsTheChannelFaultSoThatTheNextSilenceRaisesItAgain)
@@ -163,14 +169,15 @@ TEST_F(QX2, AnAnsweredVersionQueryEndsTheChannelFaultSoThatTheNextSilenceRaisesI
     swallow = [](const QString &line) { return line.endsWith(",QX RST"); };
     tQX2 *m = Machine(1);
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete(); }, 10 * 60000));
-    EXPECT_EQ(alarms, QStringList{"00,9999011"});
+    EXPECT_EQ(alarms, (QStringList{"00,9999011", "00,9999010"}));
     EXPECT_FALSE(m->CommFaultRaised());
     // Silent from now on: the unanswered device watchdog leads to a reset, and the fault is new.
     device.Silent = true;
-    ASSERT_TRUE(RunUntil([this] { return alarms.size() == 2; }, 10 * 60000));
+    ASSERT_TRUE(RunUntil([this] { return alarms.size() == 3; }, 10 * 60000));
+    EXPECT_EQ(alarms.last(), "00,9999011");
     EXPECT_TRUE(m->CommFaultRaised());
     Run(10 * 60000);
-    EXPECT_EQ(alarms.size(), 2);
+    EXPECT_EQ(alarms.size(), 3);
 }
 
 TEST_F(QX2, EachOutageRaisesItsFaultAndADeviceBackDuringTheLongWaitIsUsedAtOnce)
@@ -183,14 +190,100 @@ TEST_F(QX2, EachOutageRaisesItsFaultAndADeviceBackDuringTheLongWaitIsUsedAtOnce)
         const int emergencyBefore = int(Commands("QX WD 1").size());
         // Given up on resets: the machine waits for the device's own watchdog.
         ASSERT_TRUE(RunUntil([&] { return Commands("QX WD 1").size() > emergencyBefore; }, 30 * 60000));
-        EXPECT_EQ(alarms.size(), outage);
+        EXPECT_EQ(alarms.count(kFault), outage);
+        EXPECT_EQ(alarms.count(kAtRest), outage - 1);
         Run(60000);
         device.Silent = false;
         const QDateTime back = UtcNow();
         ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }, 15 * 60000));
         EXPECT_LE(back.secsTo(UtcNow()), 60);
         EXPECT_FALSE(m->CommFaultRaised());
-        EXPECT_EQ(alarms.size(), outage);
+        EXPECT_EQ(alarms.count(kFault), outage);
+        EXPECT_EQ(alarms.count(kAtRest), outage);
+    }
+}
+
+// A moment of an outage at which the device answers again, by what the channel is doing then.
+struct ReturnMoment {
+    const char *name;
+    bool (*reached)(const tQX2 &m);
+};
+
+class QX2Return : public QX2Fixture, public ::testing::WithParamInterface<ReturnMoment> { };
+
+const ReturnMoment kReturnMoments[] = {
+    {"WhileTheResetWaits",
+     [](const tQX2 &m) { return m.MainState() == tQX2::stGetVersion && m.SubMachine() == tQX2::kSendWait; }},
+    // The version query went out unanswered: the channel goes on to program a device of unknown
+    // version, and the device answers that programming.
+    {"WhileTheVersionQueryWaits",
+     [](const tQX2 &m) { return m.MainState() == tQX2::stCheckVersion && m.SubMachine() == tQX2::kSendWait; }},
+    {"WhileTheProgrammingGoesOut",
+     [](const tQX2 &m) { return m.MainState() == tQX2::stWaitInit && m.SubMachine() == tQX2::kSendWait; }},
+    {"DuringTheWaitForTheDevicesOwnWatchdog", [](const tQX2 &m) { return m.MainState() == tQX2::stWaitEmergencyWd; }},
+};
+
+// Whenever in its outage the device comes back, the fault returns to rest once the device is in
+// use again, and its next silence is raised as a fault of its own.
+TEST_P(QX2Return, EachOutageIsRaisedAndReturnsToRestWhenTheDeviceIsBackInUse)
+{
+    FormatSettingsGuard formats; // the minutes run here synchronise the device's clock
+    tQX2 *m = Idle();
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        device.Silent = true;
+        ASSERT_TRUE(RunUntil([&] { return alarms.count(kFault) == outage; }, 10 * 60000));
+        ASSERT_TRUE(RunUntil([&] { return GetParam().reached(*m); }, 30 * 60000));
+        device.Silent = false;
+        ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }, 15 * 60000));
+        EXPECT_FALSE(m->CommFaultRaised());
+        EXPECT_EQ(alarms.count(kFault), outage);
+        EXPECT_EQ(alarms.count(kAtRest), outage);
+        ASSERT_EQ(alarms.size(), 2 * outage);
+        EXPECT_EQ(alarms.last(), kAtRest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QX2, QX2Return, ::testing::ValuesIn(kReturnMoments),
+                         [](const ::testing::TestParamInfo<ReturnMoment> &info) { return info.param.name; });
+
+// Two outages on the engine's own alarm processing: each comes into the logbook as a new alarm of
+// the channel fault, and each return to rest as its restore.
+TEST_F(QX2Fixture, EachOutageReachesTheLogbookThroughTheEnginesAlarmProcessing)
+{
+    FormatSettingsGuard formats;
+    {
+        TTable alarmTable(&data->Database(), "Alarm");
+        BuiltinRows::WriteSystemAlarms(alarmTable);
+    }
+    TFakeCommHubLink hubLink;
+    TFakeMailNotification mail;
+    TAlarm alarm(*data, logbook, TAlarmLinks{hubLink, *data, mail});
+    tQX2 *m = Machine(1, TQX2Links{*data, *reporter, *this, alarm, modules, *this});
+    ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }));
+    int sysNr = -1;
+    for (const QVariantMap &r : Rows("Alarm"))
+        if (r["Lokatiecode"].toInt() == 9999 && r["Alarmcode"].toInt() == 1)
+            sysNr = r["AlarmSysNr"].toInt();
+    ASSERT_GT(sysNr, 0);
+    const auto logged = [&](int kind) {
+        logbook.FlushLogbookQueue();
+        int n = 0;
+        for (const QVariantMap &r : Rows("Logboek"))
+            n += r["SysActieNummer"].toInt() == kind && r["AlarmSysNr"].toInt() == sysNr;
+        return n;
+    };
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        device.Silent = true;
+        ASSERT_TRUE(RunUntil([&] { return logged(LogbookKind::kNewAlarm) == outage; }, 10 * 60000));
+        // Back as soon as its version query has gone out unanswered.
+        ASSERT_TRUE(RunUntil(
+            [m] { return m->MainState() == tQX2::stCheckVersion && m->SubMachine() == tQX2::kSendWait; }, 60000));
+        device.Silent = false;
+        ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }, 15 * 60000));
+        EXPECT_EQ(logged(LogbookKind::kNewAlarm), outage);
+        EXPECT_EQ(logged(LogbookKind::kRestore), outage);
     }
 }
 

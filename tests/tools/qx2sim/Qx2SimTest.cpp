@@ -171,4 +171,21 @@ TEST_F(Qx2Sim, MisbehavesOnRequest)
     EXPECT_FALSE(ok);
 }
 
+TEST_F(Qx2Sim, ComesBackAtTheCommandItWasToldToWaitFor)
+{
+    Start();
+    Control("silent-until QX PROG 81");
+    Line("QX RST");
+    Line("QX VER");
+    // The first command that brings it back is answered, and so is every one after it.
+    EXPECT_EQ(Ask("QX PROG 81,07/00"), "OK");
+    EXPECT_EQ(Ask("QX VER"), "VER 3.70,QXX46");
+    // A plain "silent" forgets the command to wait for: that command now stays unanswered.
+    Control("silent-until QX PROG 81");
+    Control("silent on");
+    Line("QX PROG 81,07/00");
+    Control("silent off");
+    EXPECT_EQ(Ask("QX VER"), "VER 3.70,QXX46");
+}
+
 } // namespace

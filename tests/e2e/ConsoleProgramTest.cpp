@@ -66,6 +66,9 @@ TEST_F(ConsoleProgram, DemoUsesTheDemoDatabase)
     EXPECT_EQ(console.Run({"DEMO"}), 1);
     EXPECT_TRUE(console.Output().contains("The database cannot be opened")) << console.Output().toStdString();
     EXPECT_FALSE(QFile::exists(QDir(env.DemoDataDir()).filePath("KUVBEDIEN.LOG")));
+    // The console makes no database of its own; it says which program does.
+    EXPECT_FALSE(QFile::exists(QDir(env.DemoDataDir()).filePath("kuv.sqlite")));
+    EXPECT_TRUE(console.Output().contains("kuvmeld CHECKDB DEMO")) << console.Output().toStdString();
 }
 
 } // namespace

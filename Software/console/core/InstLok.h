@@ -63,7 +63,9 @@ public:
     void rgLokaalAlarmClick();
     void rgOproepClick();
     void lucServiceGroepCloseUp(int index);
+    // Stores the typed number at every keystroke; the exit (and each spin) logs it once complete.
     void dbeAantalMensenChange();
+    void dbeAantalMensenExit();
     void AantalMensenSpin(int step);
     void dbchckbxToonStatusClick();
     void dbchkbxLocalAlarmClick();

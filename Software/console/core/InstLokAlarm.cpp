@@ -272,7 +272,7 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
     dbeAantalMensen->setAccessibleName(taal.TaalTekst(kTextPeople));
     dbeAantalMensen->setMaxLength(3);
     connect(dbeAantalMensen, &QLineEdit::textEdited, this, &TfrmInstLokaties::dbeAantalMensenChange);
-    connect(dbeAantalMensen, &QLineEdit::editingFinished, this, &TfrmInstLokaties::updateTabel);
+    connect(dbeAantalMensen, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAantalMensenExit);
     udAantalMensen = SpinButtons(box, QStringLiteral("udAantalMensen"), [this](int step) { AantalMensenSpin(step); });
     dbchkbxRustmelding = Box(box, "dbchkbxRustmelding", taal.TaalTekst(kTextRestoreMessage));
     auto *groupLabel = new QLabel(taal.TaalTekst(kTextServiceGroup), box);
@@ -741,6 +741,18 @@ void TfrmInstLokaties::dbeAantalMensenChange()
     if (QString::number(people) != dbeAantalMensen->text())
         dbeAantalMensen->setText(QString::number(people));
     StoreAlarm(A::AantalMensen, people);
+}
+
+void TfrmInstLokaties::dbeAantalMensenExit()
+{
+    updateTabel();
+    // The number is logged once it is complete: typing 150 stores 1, 15 and then 99 on the way,
+    // but only the 99 is a change the operator made.
+    if (!HasAlarm())
+        return;
+    const int people = AlarmInt(A::AantalMensen);
+    if (dbeAantalMensen->text() != QString::number(people))
+        dbeAantalMensen->setText(QString::number(people)); // as the repair step left it
     LogAlarmChange(m_remembered.aantalMensen, people, true, kTextPeopleEvent,
                    AlarmMemo(kTextPeopleMemo, QString::number(people)));
 }
@@ -752,7 +764,7 @@ void TfrmInstLokaties::AantalMensenSpin(int step)
         dbeAantalMensen->setText(QString::number(people + step));
         dbeAantalMensenChange();
     }
-    updateTabel();
+    dbeAantalMensenExit();
 }
 
 void TfrmInstLokaties::dbchckbxToonStatusClick()

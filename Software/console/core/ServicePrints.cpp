@@ -4,11 +4,13 @@
 #include "QuickRep.h"
 #include "sysutils/SysUtils.h"
 
+#include <QFontMetrics>
 #include <QHash>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -97,13 +99,58 @@ const TListColumn kGroupColumns[] = {
     {"ServGroep", 0, 0, 195, Qt::AlignLeft},
     {"OproepVolgorde", 0, 215, 120, Qt::AlignLeft},
 };
+// The members' columns at their least widths; their places follow from left to right (below).
 const TListColumn kMemberColumns[] = {
-    {"ServNr", 510, 20, 30, Qt::AlignRight},        {"ServNaam", 49, 55, 140, Qt::AlignLeft},
-    {"Adres", 511, 200, 140, Qt::AlignLeft},        {"Plaats", 512, 345, 120, Qt::AlignLeft},
-    {"Telnummer", 513, 470, 110, Qt::AlignLeft},    {"ReporterNaam", 514, 585, 110, Qt::AlignLeft},
-    {"Terugbellen", 516, 700, 70, Qt::AlignLeft},   {"Schermdata", 517, 775, 110, Qt::AlignLeft},
-    {"Schermdata_1", 518, 890, 110, Qt::AlignLeft}, {"Ziek", 519, 1005, 40, Qt::AlignLeft},
+    {"ServNr", 510, 0, 30, Qt::AlignRight},       {"ServNaam", 49, 0, 130, Qt::AlignLeft},
+    {"Adres", 511, 0, 130, Qt::AlignLeft},        {"Plaats", 512, 0, 110, Qt::AlignLeft},
+    {"Telnummer", 513, 0, 100, Qt::AlignLeft},    {"ReporterNaam", 514, 0, 100, Qt::AlignLeft},
+    {"Terugbellen", 516, 0, 70, Qt::AlignLeft},   {"Schermdata", 517, 0, 105, Qt::AlignLeft},
+    {"Schermdata_1", 518, 0, 105, Qt::AlignLeft}, {"Ziek", 519, 0, 40, Qt::AlignLeft},
 };
+constexpr int kMemberIndent = 20;
+constexpr int kColumnGap = 8;
+constexpr int kHeaderPadding = 4;
+// Columns that give up width when the headers of a language need more than the page has.
+const char *const kNarrowable[] = {"ServNaam",         "Adres",          "Plaats",
+                                   "ServicegroepNaam", "ServicemanNaam", "DagindelingNaam"};
+
+// Columns placed side by side from `indent`, each at least as wide as its bold header, with a clear
+// gap between them, so that no header runs into the next in any language; when that is wider than
+// the page, the name, address and town columns give up the difference.
+std::vector<TListColumn> PlacedColumns(const TListColumn *first, const TListColumn *last,
+                                       const TServicePrints::TTexts &texts, int indent, int pageWidth)
+{
+    const QFontMetrics bold(TQuickRep::ReportFont(true));
+    const auto least = [&](const TListColumn &c) {
+        return c.header == 0 ? 0 : bold.horizontalAdvance(texts(c.header)) + kHeaderPadding;
+    };
+    std::vector<TListColumn> columns(first, last);
+    int total = indent - kColumnGap;
+    for (TListColumn &c : columns) {
+        c.width = std::max(c.width, least(c));
+        total += kColumnGap + c.width;
+    }
+    int excess = total - pageWidth;
+    for (TListColumn &c : columns) {
+        if (excess <= 0)
+            break;
+        if (std::none_of(std::begin(kNarrowable), std::end(kNarrowable),
+                         [&](const char *name) { return qstrcmp(name, c.field) == 0; }))
+            continue;
+        const int given = std::min(excess, std::max(0, c.width - least(c)));
+        c.width -= given;
+        excess -= given;
+    }
+    int left = indent;
+    for (TListColumn &c : columns) {
+        c.left = left;
+        left += c.width + kColumnGap;
+    }
+    return columns;
+}
+
+// The width of a landscape page between its margins.
+constexpr int kLandscapeWidth = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin;
 
 // The roster: date, group, serviceman, schedule and the two lines' times.
 constexpr int kTextRosterTitle = 468;
@@ -265,7 +312,9 @@ void TServicePrints::GroupListReport(TQuickRep &report, const std::vector<TGroup
     report.SetLandscape(true);
     report.SetHeadersBold(true);
     AddColumns(report, std::begin(kGroupColumns), std::end(kGroupColumns), texts);
-    AddColumns(report, std::begin(kMemberColumns), std::end(kMemberColumns), texts);
+    const std::vector<TListColumn> members =
+        PlacedColumns(std::begin(kMemberColumns), std::end(kMemberColumns), texts, kMemberIndent, kLandscapeWidth);
+    AddColumns(report, members.data(), members.data() + members.size(), texts);
     for (TQRField &f : report.DetailBand().fields)
         f.bold = IsGroupField(f);
     QList<TQRRow> rows;
@@ -320,7 +369,9 @@ void TServicePrints::RosterTitle(TQuickRep &report, const TTexts &texts)
 void TServicePrints::RosterColumns(TQuickRep &report, const TTexts &texts)
 {
     report.SetHeadersBold(true);
-    AddColumns(report, std::begin(kRosterColumns), std::end(kRosterColumns), texts);
+    const std::vector<TListColumn> columns =
+        PlacedColumns(std::begin(kRosterColumns), std::end(kRosterColumns), texts, 0, kLandscapeWidth);
+    AddColumns(report, columns.data(), columns.data() + columns.size(), texts);
 }
 
 void TServicePrints::RosterRows(TQuickRep &report, const std::vector<TRosterPrintLine> &lines)

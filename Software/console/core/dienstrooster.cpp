@@ -21,8 +21,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -221,6 +224,7 @@ void TfrmDienst::RebuildScheduleMenu()
             continue; // a schedule without a name is not offered
         QAction *a = pmGant->addAction(schedule.first);
         a->setCheckable(true);
+        a->setData(number);
         connect(a, &QAction::triggered, this, [this, n = number] { pmGantClick(n); });
     }
     QAction *sick = pmGant->addAction(Text(519));
@@ -450,7 +454,7 @@ std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
     const std::optional<QDate> day =
         TRosterSearch::FirstUncoveredDay(members, m_first, [this](int man, QDate d) { return LinesOn(man, d); });
     if (day) {
-        dtmpDatum->setDate(*day);
+        ShowPickerDate(*day);
         dtmpDatumChange(*day);
     }
     return day;
@@ -465,8 +469,16 @@ void TfrmDienst::cmbZoomCloseUp(int index)
     phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
                               QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);
     phGantX1->FullExpand();
-    dtmpDatum->setDate(today);
+    ShowPickerDate(today);
     SetRange(today, today);
+}
+
+void TfrmDienst::ShowPickerDate(QDate date)
+{
+    // The picker's change handler is the operator picking a day, which moves the chart and the range;
+    // the form setting the picker itself must not.
+    const QSignalBlocker blocker(dtmpDatum);
+    dtmpDatum->setDate(date);
 }
 
 void TfrmDienst::dtmpDatumChange(QDate date)
@@ -478,27 +490,102 @@ void TfrmDienst::dtmpDatumChange(QDate date)
     SetRange(date, date);
 }
 
+QList<TGanttNodeId> TfrmDienst::RowMembers(TGanttNodeId node) const
+{
+    if (node == kNoGanttNode)
+        return {};
+    const TGanttNode &n = phGantX1->Model().Node(node);
+    if (n.parent != kNoGanttNode)
+        return {node};
+    // A group's row stands for its members: the roster is written for servicemen, never for a group.
+    return QList<TGanttNodeId>(n.children.begin(), n.children.end());
+}
+
+void TfrmDienst::SelectRowMembers(TGanttNodeId node, bool alone)
+{
+    if (alone)
+        phGantX1->ClearSelection();
+    for (TGanttNodeId group : phGantX1->Model().TopLevel())
+        phGantX1->SetSelected(group, false);
+    const QList<TGanttNodeId> members = RowMembers(node);
+    for (TGanttNodeId member : members)
+        phGantX1->SetSelected(member, true);
+    if (!members.isEmpty()) {
+        phGantX1->MakeVisible(members.last());
+        phGantX1->MakeVisible(members.first());
+    }
+}
+
 void TfrmDienst::OnMouseUp(const TGanttHit &hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if ((hit.area == TGanttArea::Tree || hit.area == TGanttArea::Grid) && button == Qt::LeftButton) {
+        // A click on a group picks its members. The chart selected the group's row as it went down
+        // (not when the click opened or closed the group): a row left unselected is no pick.
+        if (hit.node != kNoGanttNode && phGantX1->Model().Node(hit.node).parent == kNoGanttNode &&
+            phGantX1->IsSelected(hit.node))
+            SelectRowMembers(hit.node, !shift && !ctrl);
+        return;
+    }
     if (hit.area != TGanttArea::GantArea || !hit.time.isValid())
         return;
     const QDate up = hit.time.date();
     const QDate down = phGantX1->MouseDownDateTime().isValid() ? phGantX1->MouseDownDateTime().date() : up;
     if (button == Qt::LeftButton) {
-        if (modifiers & Qt::ShiftModifier)
+        if (shift) {
             SetRange(dtmpDatum->date(), down);
-        else
-            SetRange(down, up);
+        } else {
+            // A drag that starts inside the range keeps the range's anchor (the picker's day), so it
+            // stretches the range instead of starting a new one.
+            const QDate anchor = down != up && down >= m_first && down <= m_last ? dtmpDatum->date() : down;
+            SetRange(anchor, up);
+            ShowPickerDate(anchor);
+        }
+        // Ctrl has added or taken away the row as the mouse went down; that stays as it is.
+        if (!ctrl && hit.node != kNoGanttNode)
+            SelectRowMembers(hit.node, !shift);
         return;
     }
     if (button != Qt::RightButton)
         return;
-    if (hit.node != kNoGanttNode && !phGantX1->IsSelected(hit.node)) {
-        phGantX1->ClearSelection();
-        phGantX1->SetSelected(hit.node, true);
+    // The menu acts on the selected rows over the selected range: a right click keeps both, unless
+    // it falls on a row outside the selection, which then becomes the selection.
+    const QList<TGanttNodeId> members = RowMembers(hit.node);
+    if (!members.isEmpty() &&
+        std::none_of(members.begin(), members.end(), [this](TGanttNodeId n) { return phGantX1->IsSelected(n); }))
+        SelectRowMembers(hit.node, true);
+    ShowPickerDate(up);
+    const bool serviceman = members.size() == 1 && members.first() == hit.node;
+    const int man = serviceman ? phGantX1->Model().Node(hit.node).userInteger : 0;
+    int schedule = 0; // no bar under the mouse
+    if (hit.node != kNoGanttNode) {
+        const std::vector<TGanttBar> &bars = phGantX1->Model().Node(hit.node).bars;
+        if (hit.bar >= 0 && hit.bar < int(bars.size()))
+            schedule = bars.at(size_t(hit.bar)).userInteger;
     }
-    dtmpDatum->setDate(up);
+    CheckScheduleMenu(schedule, serviceman, m_sick.value(man, false));
     pmGant->popup(phGantX1->viewport()->mapToGlobal(hit.position));
+}
+
+void TfrmDienst::CheckScheduleMenu(int schedule, bool serviceman, bool sick)
+{
+    const QList<QAction *> actions = pmGant->actions();
+    bool found = false;
+    for (QAction *a : actions)
+        if (a->objectName() != QLatin1String("ItemZiek"))
+            found = found || a->data().toInt() == schedule;
+    bool first = true;
+    for (QAction *a : actions) {
+        if (a->objectName() == QLatin1String("ItemZiek")) {
+            a->setEnabled(serviceman);
+            a->setChecked(serviceman && sick);
+            continue;
+        }
+        // Without a bar under the mouse the first schedule (no duty) is the one that applies.
+        a->setChecked(found ? a->data().toInt() == schedule : first);
+        first = false;
+    }
 }
 
 void TfrmDienst::OnRightClickTree(TGanttNodeId node)
@@ -514,6 +601,7 @@ void TfrmDienst::OnRightClickTree(TGanttNodeId node)
         return;
     }
     phGantX1->SetSelected(node, true);
+    CheckScheduleMenu(0, true, m_sick.value(n.userInteger, false));
     pmGant->popup(QCursor::pos());
 }
 

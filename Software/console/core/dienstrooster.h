@@ -81,6 +81,15 @@ private:
     std::optional<TDutyLines> LinesOn(int serviceman, QDate day);
     void OnMouseUp(const TGanttHit &hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void OnRightClickTree(TGanttNodeId node);
+    // The serviceman rows a row stands for: itself, or a group's members.
+    QList<TGanttNodeId> RowMembers(TGanttNodeId node) const;
+    // Selects the rows a row stands for (alone: nothing else stays selected); group rows never stay
+    // selected.
+    void SelectRowMembers(TGanttNodeId node, bool alone);
+    // Checks the schedule under the mouse (the first when there is none) and the sick item.
+    void CheckScheduleMenu(int schedule, bool serviceman, bool sick);
+    // Shows a day in the picker without it counting as the operator's pick.
+    void ShowPickerDate(QDate date);
     void PaintRange(QPainter *painter, const QRect &rect);
     QString Text(int number) const;
 

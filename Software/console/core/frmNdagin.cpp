@@ -397,6 +397,13 @@ void TfrmNDagInd::Store()
         m_dm.WriteConsoleLog(QStringLiteral("Day schedule %1: %2").arg(m_selected).arg(e.message()));
         return;
     }
+    // A clamped stop shows as it was stored, not as it was typed.
+    {
+        QScopedValueRollback loading(m_loading, true);
+        for (const auto &[picker, time] : {std::pair{dtp1eStop, lines.stop1}, std::pair{dtp2eStop, lines.stop2}})
+            if (picker->time() != time)
+                picker->setTime(time);
+    }
     BuildChart();
     SelectNode(m_selected);
 }

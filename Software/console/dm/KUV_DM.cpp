@@ -214,7 +214,12 @@ void TdmKuv::Create(const QStringList &args)
         m_alias = AliasName(args);
         m_dataFolder = PlatformConfig().AliasDirectory(m_alias);
         if (m_dataFolder.isEmpty() || !QDir(m_dataFolder).exists() || !TDatabase::existsIn(m_dataFolder))
-            throw EDBEngineError(DbErr::tableNotFound, QStringLiteral("No database for alias ") + m_alias);
+            // The engine makes the database; the console only opens it.
+            throw EDBEngineError(DbErr::tableNotFound,
+                                 QStringLiteral("No database for alias %1 in \"%2\" (the engine makes one: %3)")
+                                     .arg(m_alias, m_dataFolder,
+                                          m_alias == QLatin1String("KUV_DEMO") ? QStringLiteral("kuvmeld CHECKDB DEMO")
+                                                                               : QStringLiteral("kuvmeld CHECKDB")));
         m_log->SetFileName(ConsoleLogFile());
         m_folders = DeriveFolders(m_dataFolder);
         m_db.setDirectory(m_dataFolder);

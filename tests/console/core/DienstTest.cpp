@@ -12,13 +12,17 @@
 #include "sysutils/SysUtils.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -214,6 +218,193 @@ TEST_F(DienstTest, ThePrintShowsADateAndAGroupWhereTheyChangeAndExportsThemOnEve
                            tue + "|Brand|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
                            tue + "|Storing|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
                            tue + "|Storing|Man 3|Dag|" + h7 + '|' + h19 + "|-|-"}));
+}
+
+// The roster as a planner works it: with the mouse on the chart and the schedule menu.
+class DienstMouseTest : public DienstTest {
+protected:
+    // Tree rows: 0 group "Storing" with men 1, 2, 3 (rows 1-3), 4 group "Brand" with man 1 (row 5).
+    static constexpr int kStoring = 0, kMan1 = 1, kMan2 = 2, kMan3 = 3, kBrand = 4;
+
+    void SetUp() override
+    {
+        DienstTest::SetUp();
+        form->dtmpDatum->setDate(kMonday); // the operator picks the week: the chart moves there
+        form->resize(1400, 600);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->phGantX1->RowCount(), 6);
+    }
+    QWidget *Viewport() { return form->phGantX1->viewport(); }
+    int RowY(int row) { return form->phGantX1->Geometry().RowRect(row).center().y(); }
+    QPoint At(int row, int day, QTime time = QTime(12, 0))
+    {
+        return {form->phGantX1->DateToPixel(QDateTime(kMonday.addDays(day), time)), RowY(row)};
+    }
+    QPoint Tree(int row) { return {form->phGantX1->TreeWidth() / 2, RowY(row)}; }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(Viewport(), Qt::LeftButton, modifiers, from);
+        QTest::mouseMove(Viewport(), to);
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, modifiers, to);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { Drag(at, at, modifiers); }
+    void RightClick(QPoint at)
+    {
+        QTest::mousePress(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    QAction *Item(const QString &text)
+    {
+        for (QAction *a : form->pmGant->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    // Chooses an item of the schedule menu that the right click opened.
+    void Choose(const QString &text)
+    {
+        ASSERT_TRUE(form->pmGant->isVisible()) << "the right click opens the menu";
+        QAction *item = Item(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        item->trigger();
+        form->pmGant->close();
+    }
+    QList<int> Selected()
+    {
+        QList<int> men = form->SelectedServicemen();
+        std::sort(men.begin(), men.end());
+        return men;
+    }
+    // The operator events of the assignments written so far: their memos.
+    QStringList AssignEvents()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        t.open();
+        QStringList memos;
+        for (t.first(); !t.eof(); t.next())
+            if (t.value(QStringLiteral("Gebeurtenis")).toString() == dm->Taal().TaalTekst(121))
+                memos << t.value(QStringLiteral("Memo")).toString();
+        return memos;
+    }
+    QString Range()
+    {
+        return QStringLiteral("%1-%2").arg(kMonday.daysTo(form->RangeFirst())).arg(kMonday.daysTo(form->RangeLast()));
+    }
+    qint64 Picker() { return kMonday.daysTo(form->dtmpDatum->date()); }
+};
+
+// Five days dragged on one man, a second man added in the tree, a right click inside the range:
+// the schedule goes to both men for all five days.
+TEST_F(DienstMouseTest, AScheduleChosenByRightClickCoversTheDraggedRangeOfEverySelectedMan)
+{
+    Drag(At(kMan2, 0), At(kMan2, 4));
+    EXPECT_EQ(Range(), QStringLiteral("0-4"));
+    EXPECT_EQ(Selected(), (QList<int>{2}));
+    Click(Tree(kMan3), Qt::ControlModifier);
+    ASSERT_EQ(Selected(), (QList<int>{2, 3}));
+    RightClick(At(kMan3, 2));
+    EXPECT_EQ(Range(), QStringLiteral("0-4")) << "a right click inside the range keeps it";
+    EXPECT_EQ(Selected(), (QList<int>{2, 3})) << "and keeps the selected men";
+    EXPECT_EQ(Picker(), 2);
+    Choose(QStringLiteral("Nacht"));
+    QStringList expected;
+    for (int day = 0; day <= 4; ++day)
+        for (int man : {2, 3})
+            expected << QStringLiteral("%1:%2:3").arg(day).arg(man);
+    QStringList entries = Entries();
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected);
+    const QStringList events = AssignEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events.at(0).contains(QStringLiteral("'Man 2'"))) << events.at(0).toStdString();
+    EXPECT_TRUE(events.at(1).contains(QStringLiteral("'Man 3'"))) << events.at(1).toStdString();
+    for (const QString &memo : events)
+        EXPECT_TRUE(memo.endsWith(QStringLiteral("-> 'Nacht'"))) << memo.toStdString();
+
+    // The menu shows the schedule of the bar under the mouse, and the first one off a bar.
+    const TGanttNodeId man3 = form->phGantX1->NodeAtRow(kMan3);
+    const std::vector<TGanttBar> &bars = form->phGantX1->Model().Node(man3).bars;
+    ASSERT_FALSE(bars.empty());
+    RightClick(form->phGantX1->Geometry().BarRect(kMan3, bars.front()).center());
+    EXPECT_TRUE(Item(QStringLiteral("Nacht"))->isChecked());
+    EXPECT_FALSE(Item(QStringLiteral("Geen dienst"))->isChecked());
+    form->pmGant->close();
+    RightClick(At(kMan3, 9));
+    EXPECT_TRUE(Item(QStringLiteral("Geen dienst"))->isChecked());
+    EXPECT_FALSE(Item(QStringLiteral("Nacht"))->isChecked());
+    EXPECT_TRUE(Item(dm->Taal().TaalTekst(519))->isEnabled());
+    form->pmGant->close();
+}
+
+// A right click outside the selection makes that row the selection; the range stays.
+TEST_F(DienstMouseTest, ARightClickOnAnotherRowSelectsItAndKeepsTheRange)
+{
+    Drag(At(kMan2, 1), At(kMan2, 2));
+    RightClick(At(kMan1, 5));
+    EXPECT_EQ(Range(), QStringLiteral("1-2"));
+    EXPECT_EQ(Selected(), (QList<int>{1}));
+    Choose(QStringLiteral("Dag"));
+    EXPECT_EQ(Entries(), (QStringList{QStringLiteral("1:1:2"), QStringLiteral("2:1:2")}));
+}
+
+TEST_F(DienstMouseTest, ClickingAGroupSelectsItsMembers)
+{
+    const TGanttChart &chart = *form->phGantX1;
+    Click(Tree(kStoring));
+    EXPECT_EQ(Selected(), (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(chart.IsSelected(chart.NodeAtRow(kStoring))) << "the group row itself is no pick";
+    Click(Tree(kBrand));
+    EXPECT_EQ(Selected(), (QList<int>{1}));
+    EXPECT_EQ(chart.SelectedNodes().size(), 1u) << "the members of the other group are let go";
+    Click(Tree(kStoring), Qt::ControlModifier);
+    EXPECT_EQ(chart.SelectedNodes().size(), 4u) << "Ctrl adds a group's members";
+
+    // Then a range and the menu: a schedule for the whole group.
+    Click(Tree(kStoring));
+    form->SetRange(kMonday, kMonday.addDays(1));
+    RightClick(At(kMan1, 1));
+    Choose(QStringLiteral("Dag"));
+    EXPECT_EQ(Entries().size(), 6);
+    EXPECT_EQ(AssignEvents().size(), 3);
+}
+
+// The picker follows the range: it holds the day a drag started from (its anchor), and a drag that
+// starts inside the range stretches it from that anchor. The chart does not move meanwhile.
+TEST_F(DienstMouseTest, TheDateFieldFollowsADrag)
+{
+    const QDateTime scale = form->phGantX1->ScaleStart();
+    struct Case {
+        const char *what;
+        int from, to;
+        Qt::KeyboardModifiers modifiers;
+        const char *range;
+        int picker;
+    } cases[] = {
+        {"a drag", 1, 3, Qt::NoModifier, "1-3", 1},
+        {"a drag backwards from outside", 5, 2, Qt::NoModifier, "2-5", 5},
+        {"a drag from inside the range", 3, 0, Qt::NoModifier, "0-5", 5},
+        {"a click", 6, 6, Qt::NoModifier, "6-6", 6},
+        {"a shift click", 2, 2, Qt::ShiftModifier, "2-6", 6},
+    };
+    for (const Case &c : cases) {
+        Drag(At(kMan2, c.from), At(kMan2, c.to), c.modifiers);
+        EXPECT_EQ(Range(), QString::fromLatin1(c.range)) << c.what;
+        EXPECT_EQ(Picker(), c.picker) << c.what;
+        EXPECT_EQ(form->phGantX1->ScaleStart(), scale) << c.what;
+    }
+    RightClick(At(kMan2, 4));
+    EXPECT_EQ(Picker(), 4);
+    EXPECT_EQ(Range(), QStringLiteral("2-6"));
+    EXPECT_EQ(form->phGantX1->ScaleStart(), scale);
+    form->pmGant->close();
+
+    // A day the operator picks still moves the chart and the range.
+    form->dtmpDatum->setDate(kMonday.addDays(8));
+    EXPECT_EQ(Range(), QStringLiteral("8-8"));
+    EXPECT_EQ(form->phGantX1->ScaleStart(), QDateTime(kMonday.addDays(7), QTime(0, 0)));
 }
 
 TEST_F(DienstTest, OnlyNamedSchedulesAreOffered)

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -324,6 +325,7 @@ TEST_F(InstLokAlarmTest, ChangesOfTheCallOutSettingsAreLoggedWithTheirMemos)
          [&] {
              form->dbeAantalMensen->setText(QStringLiteral("3"));
              form->dbeAantalMensenChange();
+             form->dbeAantalMensenExit();
          },
          749, T(750) + alarm + u'3'},
         {"kind", [&] { form->rgAlarmType->Click(0); }, 751, T(752) + alarm + u'"' + T(66) + u'"'},
@@ -345,6 +347,43 @@ TEST_F(InstLokAlarmTest, ChangesOfTheCallOutSettingsAreLoggedWithTheirMemos)
     form->btAVerwijderClick();
     EXPECT_EQ(Events().last(), qMakePair(T(743), T(742) + QStringLiteral(" 1 Pomp")));
     EXPECT_TRUE(AlarmRow(12, 1).isEmpty());
+}
+
+// The number of people is stored as it is typed, but the logbook hears of it once, when the
+// operator leaves the field: typing 150 is one change to 99, not "15" and then "99".
+TEST_F(InstLokAlarmTest, TypingANumberOfPeopleIsOneLoggedChange)
+{
+    const QString alarm = QStringLiteral(" (12-1 Pomp) ") + T(746) + u' ';
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->dbeAantalMensen->isEnabled());
+    form->dbeAantalMensen->setFocus(Qt::TabFocusReason);
+    form->dbeAantalMensen->selectAll();
+    const qsizetype before = Events().size();
+    QTest::keyClicks(form->dbeAantalMensen, QStringLiteral("150"));
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 99);
+    EXPECT_EQ(form->dbeAantalMensen->text(), QStringLiteral("99"));
+    EXPECT_EQ(Events().size(), before) << "nothing is logged while the number is being typed";
+    form->lucServiceGroep->setFocus(Qt::TabFocusReason);
+    auto events = Events();
+    ASSERT_EQ(events.size(), before + 1);
+    EXPECT_EQ(events.last(), qMakePair(T(749), T(750) + alarm + QStringLiteral("99")));
+
+    // Each spin is a whole change of its own.
+    form->AantalMensenSpin(-1);
+    form->AantalMensenSpin(-1);
+    events = Events();
+    ASSERT_EQ(events.size(), before + 3);
+    EXPECT_EQ(events.at(events.size() - 2).second, T(750) + alarm + QStringLiteral("98"));
+    EXPECT_EQ(events.last().second, T(750) + alarm + QStringLiteral("97"));
+    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 97);
+
+    // Leaving the field without a change logs nothing more.
+    form->dbeAantalMensen->setFocus(Qt::TabFocusReason);
+    form->lucServiceGroep->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(Events().size(), before + 3);
+    form->hide(); // closed as the menu closes it, before it goes
 }
 
 TEST_F(InstLokAlarmTest, NothingIsLoggedWhileTheLocationChooserIsOpen)

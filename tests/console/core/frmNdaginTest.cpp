@@ -81,6 +81,17 @@ protected:
         return t.fieldByName(QStringLiteral("Naam")).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
             line("2e");
     }
+    // The lines as the edits show them, in the form of Row().
+    QString Shown()
+    {
+        const auto line = [](QCheckBox *box, QTimeEdit *start, QTimeEdit *stop) {
+            return (box->isChecked() ? QStringLiteral("+") : QStringLiteral("-")) +
+                start->time().toString(QStringLiteral("HH:mm")) + QLatin1Char('-') +
+                stop->time().toString(QStringLiteral("HH:mm"));
+        };
+        return line(form->chkb1eLijn, form->dtp1eStart, form->dtp1eStop) + QLatin1Char('|') +
+            line(form->chkb2eLijn, form->dtp2eStart, form->dtp2eStop);
+    }
     QList<int> Numbers()
     {
         site.Db().checkForChanges();
@@ -133,7 +144,30 @@ TEST_F(NdaginTest, ANightLineStopsWhereTheScheduleStartsAgain)
         form->General_Enter();
         form->SaveChanges();
         EXPECT_EQ(Row(5), QStringLiteral("Nacht|") + QString::fromLatin1(c.stored)) << c.stored;
+        EXPECT_EQ(Shown(), QString::fromLatin1(c.stored)) << "the edits show what was stored";
     }
+}
+
+// A stop typed past the schedule's next start is cut back, and the Stop field says so at once.
+TEST_F(NdaginTest, TheStopFieldShowsTheClampedStop)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->SelectSchedule(5);
+    form->dtp1eStop->setFocus(Qt::TabFocusReason);
+    form->dtp1eStop->setTime(QTime(6, 0)); // typed
+    EXPECT_EQ(Row(5), QStringLiteral("Nacht|+22:00-05:00|+05:00-08:00"));
+    EXPECT_EQ(form->dtp1eStop->time(), QTime(5, 0));
+    EXPECT_TRUE(form->chkb1eLijn->isChecked());
+    // A stop before the next start is kept as typed.
+    form->dtp1eStop->setTime(QTime(4, 30));
+    EXPECT_EQ(Row(5), QStringLiteral("Nacht|+22:00-04:30|+05:00-08:00"));
+    EXPECT_EQ(form->dtp1eStop->time(), QTime(4, 30));
+    // Reopening the schedule shows the same as the field did.
+    form->SelectSchedule(2);
+    form->SelectSchedule(5);
+    EXPECT_EQ(Shown(), QStringLiteral("+22:00-04:30|+05:00-08:00"));
 }
 
 TEST_F(NdaginTest, NothingIsStoredWhileEditingIsOff)

@@ -3,11 +3,14 @@
 #include "prev2_32.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "PageInk.h"
 #include "PictureTexts.h"
 #include "QRPageFile.h"
+#include "QRPreview.h"
 #include "QRPrinter.h"
 #include "QuickRep.h"
 #include "RecordingPrinters.h"
+#include "ServicePrints.h"
 #include "qrselect.h"
 
 #include <QApplication>
@@ -430,4 +433,44 @@ TEST_F(PreviewTest, AModalPreviewIsOwnedByTheWindowThatAskedForIt)
     report.PreviewModal();
     EXPECT_TRUE(asked);
     EXPECT_EQ(owner, &onTop);
+}
+
+// The printed group list in the console's preview shows every line that the page holds, and each
+// band with ink on the page has ink on the screen.
+TEST_F(PreviewTest, TheGroupListPreviewShowsEveryLine)
+{
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(*dm));
+    std::vector<TGroupListLine> lines;
+    for (int i = 1; i <= 12; ++i) {
+        TGroupListLine l;
+        l.servGroep = i <= 6 ? QStringLiteral("Storing") : QStringLiteral("Brand");
+        l.servNr = i;
+        l.servNaam = QStringLiteral("Man %1").arg(i);
+        l.adres = QStringLiteral("Dijk %1").arg(i);
+        l.plaats = QStringLiteral("Urk");
+        l.telnummer = QStringLiteral("0527-%1").arg(i);
+        l.plaatsInGroep = i;
+        lines.push_back(l);
+    }
+    TQuickRep report;
+    TServicePrints::GroupListReport(report, lines, [this](int n) { return T(n); });
+    QImage shown;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        auto *preview = qobject_cast<TfrmQRPreview *>(d);
+        if (preview == nullptr)
+            return int(QDialog::Rejected);
+        TQRPageView *view = preview->QRPreview();
+        view->SetZoom(100);
+        shown = view->grab().toImage();
+        return int(QDialog::Rejected);
+    });
+    const QList<QPicture> recorded = report.Prepare();
+    ASSERT_EQ(recorded.size(), 1);
+    const QSize size(TQuickRep::kPageHeight, TQuickRep::kPageWidth); // landscape
+    report.PreviewModal();
+    ASSERT_FALSE(shown.isNull()) << "the preview opened";
+    const std::vector<bool> bands =
+        InkBands(PageImage(recorded.first(), size), QRect(QPoint(0, 0), size), TQuickRep::kLineHeight);
+    ASSERT_GE(InkCount(bands), 12 + 2 + 2) << "the members, their groups, the title and the header";
+    EXPECT_EQ(InkBands(shown, QRect(QPoint(4, 4), size), TQuickRep::kLineHeight), bands);
 }

@@ -3,6 +3,13 @@
 #include "ConsoleSite.h"
 #include "FormatSettingsGuard.h"
 #include "QuickRep.h"
+#include "TaalSeed.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +218,63 @@ TEST_F(ServicePrintsTest, BothListsHaveTheirTitleAndBoldHeadersOverTheirColumns)
     TServicePrints::RosterColumns(roster, Texts);
     EXPECT_EQ(roster.Title(), QStringLiteral("T468"));
     EXPECT_EQ(headers(roster), QStringList({"T41", "T86", "T49", "T135", "T137", "T138", "T139", "T140"}));
+}
+
+// The headers of both lists each fit their column and keep clear of the next, in both languages,
+// on the landscape page: the group list's "Terugbellen" once ran into "Schermdata 1".
+TEST_F(ServicePrintsTest, TheHeadersFitTheirColumnsAndKeepApart)
+{
+    const QFontMetrics bold(TQuickRep::ReportFont(true));
+    const int pageWidth = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin;
+    struct List {
+        const char *name;
+        int headers;
+        std::function<void(TQuickRep &, const TServicePrints::TTexts &)> make;
+    };
+    const List lists[] = {
+        {"group list", 10,
+         [](TQuickRep &r, const TServicePrints::TTexts &t) { TServicePrints::GroupListReport(r, {}, t); }},
+        {"roster", 8,
+         [](TQuickRep &r, const TServicePrints::TTexts &t) {
+             TServicePrints::RosterTitle(r, t);
+             TServicePrints::RosterColumns(r, t);
+         }},
+    };
+    for (const List &list : lists) {
+        for (const bool dutch : {true, false}) {
+            const auto texts = [dutch](int number) {
+                for (const TaalText &t : TaalTexts())
+                    if (t.number == number)
+                        return dutch ? t.dutch : t.english;
+                return QString();
+            };
+            const std::string what = std::string(list.name) + (dutch ? " in Dutch" : " in English");
+            TQuickRep report;
+            list.make(report, texts);
+            ASSERT_TRUE(report.Landscape()) << what;
+            const QList<TQRField> headers = report.Headers();
+            ASSERT_EQ(headers.size(), list.headers) << what;
+            for (int i = 0; i < headers.size(); ++i) {
+                const TQRField &h = headers.at(i);
+                ASSERT_FALSE(h.caption.isEmpty()) << what << " " << i;
+                EXPECT_LE(bold.horizontalAdvance(h.caption), h.width) << what << ": " << h.caption.toStdString();
+                if (i + 1 < headers.size())
+                    EXPECT_LT(h.left + h.width, headers.at(i + 1).left)
+                        << what << ": " << h.caption.toStdString() << " runs into "
+                        << headers.at(i + 1).caption.toStdString();
+                else
+                    EXPECT_LE(h.left + h.width, pageWidth) << what << ": " << h.caption.toStdString();
+            }
+            // Each value with a header prints under it.
+            for (const TQRField &f : report.DetailBand().fields) {
+                if (f.FieldName() == u"ServGroep" || f.FieldName() == u"OproepVolgorde")
+                    continue;
+                EXPECT_TRUE(std::any_of(headers.begin(), headers.end(),
+                                        [&](const TQRField &h) { return h.left == f.left && h.width == f.width; }))
+                    << what << ": " << f.FieldName().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "QRPrintDevice.h"
 
+#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -15,6 +17,16 @@ void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scale
     const qreal ownY = page.logicalDpiY() > 0 ? page.logicalDpiY() : 96;
     painter.save();
     painter.scale(scaleX * ownX / device->logicalDpiX(), scaleY * ownY / device->logicalDpiY());
+    // A page records only what it changed from a fresh painter's state; it is played from that same
+    // state. A painter on a widget starts with the widget's colours instead: the preview's grey page
+    // area would draw every line in its light contrast colour, white on the white paper.
+    painter.setPen(QPen());
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackground(Qt::white);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setFont(QFont());
+    painter.setOpacity(1.0);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawPicture(0, 0, page);
     painter.restore();
 }

@@ -37,7 +37,8 @@ public:
 
 // Plays a recorded page with its report units scaled by `scale` onto the painter's device. A
 // picture scales itself by the device's resolution over its own when played; that is taken out
-// here, so a report unit is the same on the screen and on paper.
+// here, so a report unit is the same on the screen and on paper. The page is played from a fresh
+// painter's pen, brush and font, whatever the painter held (a widget's painter holds its colours).
 void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY);
 
 // Paints pages onto a QPrinter (or any paged device set up like one), one page per sheet.

@@ -1,3 +1,4 @@
+#include "PageInk.h"
 #include "PictureTexts.h"
 #include "QRPreview.h"
 #include "QRPrinter.h"
@@ -227,4 +228,28 @@ TEST(ReportPreview, StandardModalPreviewThroughTheDialogs)
     ListOf(10)->PreviewModal();
     EXPECT_EQ(pages, 1);
     ASSERT_EQ(dialogs.Asked().size(), 1);
+}
+
+// The page view shows every line of its page: ink on the screen in each band of a line's height
+// where the recorded page has ink. The view's grey page area must not colour the page's lines.
+TEST(ReportPreview, ThePageViewShowsEveryLineOfItsPage)
+{
+    auto report = ListOf(30);
+    const QList<QPicture> pages = report->Prepare();
+    ASSERT_EQ(pages.size(), 1);
+    const QSize size(TQuickRep::kPageWidth, TQuickRep::kPageHeight);
+    TQRPrinter printer(std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("Office")}, 0));
+    printer.BeginReport(report->Title(), size);
+    printer.AddPage(pages.first());
+    printer.EndReport();
+    const std::vector<bool> recorded =
+        InkBands(PageImage(pages.first(), size), QRect(QPoint(0, 0), size), TQuickRep::kLineHeight);
+    ASSERT_GE(InkCount(recorded), 30) << "the title, the header and the thirty numbers";
+
+    TQRPageView view;
+    view.SetPrinter(&printer);
+    view.SetZoom(100);
+    const QImage shown = view.grab().toImage();
+    // The paper lies 4 pixels in, on its shadow.
+    EXPECT_EQ(InkBands(shown, QRect(QPoint(4, 4), size), TQuickRep::kLineHeight), recorded);
 }

@@ -35,6 +35,8 @@ TEST(DemoSiteSeed, ToolSeedsANewDatabaseOnceAndCarriesTheRosterForward)
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Servman")), 2);
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("DNSTKAL")), 2 * DemoSite::RosterDays);
     EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("ND_Mod")), 1);
+    // The engine made the open interface settings with the database; the site takes them.
+    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("dde")), 1);
 
     ASSERT_EQ(tool.Run({env.DataDir()}), 0);
     EXPECT_TRUE(tool.Output().contains(QStringLiteral("present"))) << tool.Output().toStdString();

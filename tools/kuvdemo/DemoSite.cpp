@@ -122,6 +122,13 @@ void DemoSite::WriteChannel(TDatabase &db)
 
 void DemoSite::WriteOpenInterface(TDatabase &db)
 {
+    // A database the engine made has the row already, with these values; only the first row counts.
+    TTable settings(&db, QStringLiteral("dde"));
+    settings.open();
+    const bool present = !settings.isEmpty();
+    settings.close();
+    if (present)
+        return;
     InsertRow(db, QStringLiteral("dde"),
               {{"Application", QString()},
                {"Topic", QString()},

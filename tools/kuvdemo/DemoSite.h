@@ -31,7 +31,8 @@ struct DemoSite {
     // The pager reporter and channel 1, for a site made elsewhere (a benchmark's large site).
     static void WriteReporter(TDatabase &db);
     static void WriteChannel(TDatabase &db);
-    // The open interface's settings row: alarms that come in are processed here, none forwarded.
+    // The open interface's settings row, unless the table has one: alarms that come in are
+    // processed here, none forwarded.
     static void WriteOpenInterface(TDatabase &db);
     // The field module's row for the field interface, unless a module has that address already.
     static void WriteFieldModule(TDatabase &db);

@@ -15,6 +15,9 @@ constexpr int kTextServiceman = 49;
 constexpr int kTextAlarm = 169;
 constexpr int kTextLocation = 170;
 constexpr int kLastLocation = 9999;
+// The engine's own location: its system alarms are how the engine reports its faults, and it
+// writes the location back at its next start, so they are never an orphan's alarms.
+constexpr int kSystemLocation = 9999;
 
 int Int(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asInteger(); }
 QString Str(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asString(); }
@@ -101,6 +104,7 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         locations.insert(code);
         return true;
     });
+    locations.insert(kSystemLocation);
     Walk(dm, *dm.tblAlarm, QStringLiteral("Incorrect record deleted in table ALARM"), [&](TTable &t) {
         // The group is cleared whatever the row's fate: a deleted row takes it along anyway.
         if (!groups.contains(Int(t, Tbl::Alarm::ServicegroepNummer)) && Int(t, Tbl::Alarm::ServicegroepNummer) != 0)

@@ -422,7 +422,8 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
     TTable &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
-    if (dde.eof()) {
+    const bool noSettings = dde.eof();
+    if (noSettings) {
         local = false;
     } else {
         local = dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
@@ -433,6 +434,7 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
     }
     const QString oiText = m.type == QLatin1String("T") ? WithSingleQuotes(m.text) : QString();
     if (local || result == 0) {
+        m_notProcessedSaid = false;
         const int n = NextAlarmNumber(logNr);
         if (n >= 0) {
             insertMaster(n, m.loc, m.code, d.alarmType - 1, logNr, oiText);
@@ -440,9 +442,24 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
         } else {
             bufferAlarm(m, d, typeText, logNr, oiText);
         }
+    } else {
+        sayNotProcessed(noSettings);
     }
     Log(logNr, d.alarmSysNr, LogbookKind::kNewAlarm, TaalTekst(258), oiText);
     return result;
+}
+
+// A site that has its alarms processed elsewhere sets it so; to anyone else an alarm that is only
+// logged looks lost, so the first of a run says why, by the setting's name.
+void TAlarm::sayNotProcessed(bool noSettings)
+{
+    if (m_notProcessedSaid)
+        return;
+    m_notProcessedSaid = true;
+    LogDebug(noSettings ? QStringLiteral("Alarms are logged but not processed here: dde.DB has no row, so ProcesAlarm "
+                                         "is off (\"kuvmeld CHECKDB\" gives the database the row of a new site)")
+                        : QStringLiteral("Alarms are logged but not processed here: ProcesAlarm of dde.DB is off "
+                                         "(\"[KUV SETIP KUVPROCS 1]\" on the open interface turns it on)"));
 }
 
 bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTable &dde)

@@ -154,6 +154,7 @@ private:
     void process24Hour(const Message &m, const Definition &d, int logNr);
     int processAlarm(const Message &m, const Definition &d, int logNr);
     bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
+    void sayNotProcessed(bool noSettings);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
     void processRestore(const Message &m, const Definition &d, int logNr);
     bool loggedWithText(int sysNr, const QString &text);
@@ -198,4 +199,6 @@ private:
     std::map<int, Hold> m_holds; // by logbook sequence number: the alarms holding a local output
     std::map<int, Hold> m_pendingHolds; // of alarms in a batch not yet committed
     bool m_batchOpen = false;
+    // Said in the log that alarms are not processed here (ProcesAlarm); again after one was.
+    bool m_notProcessedSaid = false;
 };

@@ -21,7 +21,7 @@ TOIAllowList::TOIAllowList(const QString &text)
         const QString entry = part.trimmed();
         if (entry.isEmpty())
             continue;
-        m_any = false;
+        m_thisMachineOnly = false;
         QPair<QHostAddress, int> network = parseEntry(entry);
         if (network.second < 0 || network.first.isNull()) {
             m_rejected << entry;
@@ -44,13 +44,19 @@ QHostAddress TOIAllowList::Plain(const QHostAddress &address)
 
 bool TOIAllowList::Allows(const QHostAddress &peer) const
 {
-    if (m_any)
-        return true;
     const QHostAddress plain = Plain(peer);
+    if (m_thisMachineOnly)
+        return plain.isLoopback();
     for (const auto &network : m_networks)
         if (plain.isInSubnet(network))
             return true;
     return false;
+}
+
+QString TOIAllowList::RefusalReason() const
+{
+    return m_thisMachineOnly ? QStringLiteral("is not this machine, and AllowFrom names no other")
+                             : QStringLiteral("is not in AllowFrom");
 }
 
 QStringList TOIAllowList::Entries() const

@@ -162,7 +162,7 @@ bool TOIServerSocket::admit(QTcpSocket *s)
     if (!m_allow.Allows(s->peerAddress())) {
         if (!m_refusedPeers.contains(peer)) {
             m_refusedPeers.insert(peer);
-            log(QStringLiteral("OI client refused: ") + peer + QStringLiteral(" is not in AllowFrom"));
+            log(QStringLiteral("OI client refused: ") + peer + QLatin1Char(' ') + m_allow.RefusalReason());
         }
         return false;
     }

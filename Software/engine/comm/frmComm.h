@@ -74,7 +74,8 @@ struct TKuvCommSetup {
     // ("ListenAddress").
     int oiPort = KuvPort::kOpenInterface;
     QHostAddress oiAddress = QHostAddress::Any;
-    // "AllowFrom": the client addresses and networks let in, comma-separated; empty lets in any.
+    // "AllowFrom": the client addresses and networks let in, comma-separated; empty lets in this
+    // machine only.
     QString oiAllowFrom;
     // "MaxClients": clients at once; "IdleTimeout": seconds a client may send nothing (0: no end).
     int oiMaxClients = 1000;

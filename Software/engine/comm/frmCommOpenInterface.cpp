@@ -110,8 +110,8 @@ TOIAllowList TKuvComm::openInterfaceAllowList()
     const TOIAllowList allow(m_setup.oiAllowFrom);
     for (const QString &entry : allow.Rejected())
         CommLog(QStringLiteral("OI AllowFrom entry ignored (not an address or network): ") + entry);
-    if (allow.Any())
-        CommLog(QStringLiteral("OI clients allowed from any address (no AllowFrom)"));
+    if (allow.ThisMachineOnly())
+        CommLog(QStringLiteral("OI clients allowed from this machine only (no AllowFrom)"));
     else if (allow.Entries().isEmpty())
         CommLog(QStringLiteral("OI clients allowed from no address: AllowFrom has no valid entry"));
     else

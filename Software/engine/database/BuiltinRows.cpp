@@ -184,6 +184,7 @@ void BuiltinRows::Write(const Views &views)
     WriteReporters(views.reporter);
     WriteDefaultOptions(views.optie);
     WriteReporterFields(views.repVeld);
+    WriteSystemLocation(views.lokatie);
     WriteSystemAlarms(views.alarm);
     RepairAlarms(views.alarm);
     RepairLocations(views.lokatie);
@@ -202,6 +203,25 @@ bool BuiltinRows::WriteAnonymousOperator(TTable &operators)
                {Tbl::Operator::Bevoegdheden, 0},
                {Tbl::Operator::Wachtwoord, CodeerWachtwoord(QString())}});
     operators.post();
+    return true;
+}
+
+bool BuiltinRows::WriteOpenInterfaceSettings(TTable &dde)
+{
+    const KeepOpenState open(dde);
+    if (!dde.isEmpty())
+        return false;
+    dde.insert();
+    setFields(dde,
+              {{Tbl::dde::Application, QString()},
+               {Tbl::dde::Topic, QString()},
+               {Tbl::dde::Item, QString()},
+               {Tbl::dde::SendToYours, false},
+               {Tbl::dde::ProcesAlarm, true},
+               {Tbl::dde::LB_Callback, false},
+               {Tbl::dde::LB_Fields, QString()},
+               {Tbl::dde::sendVNR, false}});
+    dde.post();
     return true;
 }
 
@@ -295,6 +315,13 @@ void BuiltinRows::WriteReporterFields(TTable &repVeld)
                               {reporterId, f.volgNummer}, values);
         }
     }
+}
+
+void BuiltinRows::WriteSystemLocation(TTable &lokatie)
+{
+    KeepOpenState open(lokatie);
+    insertWhenMissing(lokatie, Tbl::Lokatie::Lokatiecode, {SystemLocation},
+                      {{Tbl::Lokatie::Naam, QString::fromLatin1(SystemLocationName)}, {Tbl::Lokatie::InOnderhoud, 0}});
 }
 
 void BuiltinRows::WriteSystemAlarms(TTable &alarm)

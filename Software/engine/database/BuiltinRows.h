@@ -1,8 +1,8 @@
 #pragma once
 // The rows the engine writes at every start, right after its data module has opened the tables:
 // the speech and test reporters with their reporter fields, default options, and the system
-// alarms of location 9999 through which the engine reports its own faults as ordinary alarms;
-// then repairs of fields of existing alarm and location rows.
+// location 9999 with its system alarms, through which the engine reports its own faults as
+// ordinary alarms; then repairs of fields of existing alarm and location rows.
 //
 // A row is inserted only when its key is missing: a row an operator deleted comes back, and a
 // value an operator changed stays, except where a repair sets it at every start. Every function
@@ -17,6 +17,8 @@ class TTable;
 class BuiltinRows {
 public:
     static constexpr int SystemLocation = 9999;
+    // Stored in Dutch like the other built-in rows; the console shows it as stored.
+    static constexpr const char *SystemLocationName = "Systeem";
     static constexpr int SystemAlarmType = 2;
 
     // The views the start-up writes through, by table.
@@ -29,12 +31,17 @@ public:
         TTable &servKrs; // Servkrs.DB
     };
 
-    // Everything, in this order: reporters, default options, reporter fields, system alarms, repairs.
+    // Everything, in this order: reporters, default options, reporter fields, the system location,
+    // system alarms, repairs.
     static void Write(const Views &views);
 
     static void WriteReporters(TTable &reporter);
     static void WriteDefaultOptions(TTable &optie);
     static void WriteReporterFields(TTable &repVeld);
+    // The location the system alarms belong to. Without it the console's start-up repair takes
+    // the system alarms for alarms of a deleted location, and its locations form has nothing to
+    // show them under. Also written when a database is made.
+    static void WriteSystemLocation(TTable &lokatie);
     static void WriteSystemAlarms(TTable &alarm);
     // Fields of every alarm that must not stay empty, and the call delay that only an alarm with a
     // local output keeps.
@@ -62,4 +69,10 @@ public:
     // password is. A table that has rows is the site's own and is left as it is. True when the
     // row was written.
     static bool WriteAnonymousOperator(TTable &operators);
+    // Written when a database is made, not at every start: into a dde.DB without rows, the open
+    // interface settings of a new site. Without the row no alarm that comes in is processed here
+    // (ProcesAlarm), so a new site would ignore every alarm it is sent. Nothing is forwarded to an
+    // outside client and no logbook line is sent to clients; ProcesAlarm is on. A table that has
+    // rows is the site's own and is left as it is. True when the row was written.
+    static bool WriteOpenInterfaceSettings(TTable &dde);
 };

@@ -536,6 +536,12 @@ bool TMakeTables::CreateTables()
         // fallback is a refused login.
         TTable operators(m_workDb.get(), QStringLiteral("Operator.DB"));
         BuiltinRows::WriteAnonymousOperator(operators);
+        // The system alarms' location exists from the first moment, so that no program that opens
+        // the database before the engine's first start takes those alarms for orphans.
+        TTable locations(m_workDb.get(), QStringLiteral("Lokatie.DB"));
+        BuiltinRows::WriteSystemLocation(locations);
+        TTable openInterface(m_workDb.get(), QStringLiteral("dde.DB"));
+        BuiltinRows::WriteOpenInterfaceSettings(openInterface);
         return true;
     } catch (const std::exception &e) {
         m_workDb->rollback();

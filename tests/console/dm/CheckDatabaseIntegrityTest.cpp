@@ -99,6 +99,28 @@ TEST_F(CheckDatabaseIntegrityTest, LogsEveryDeletionAndEveryEmptyName)
               }));
 }
 
+TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMissing)
+{
+    // A database the engine has not started on since its system location went: the engine puts
+    // the location back at its next start, and meanwhile its alarms are how it reports faults.
+    {
+        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        t.open();
+        ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {9999}));
+        t.deleteRecord();
+    }
+    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 3}, {"Omschrijving", "Printer fout"}});
+    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 12}, {"ServicegroepNummer", 1}});
+    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9998}, {"Alarmcode", 3}, {"Omschrijving", "weg"}});
+    TdmKuv dm({QStringLiteral("kuv")});
+    CheckDatabaseIntegrity(dm);
+    EXPECT_EQ(Rows(site.Db(), QStringLiteral("Alarm"), {"Lokatiecode", "Alarmcode", "Omschrijving"}),
+              (QList<QVariantList>{{5, 4, QStringLiteral("Pomp")},
+                                   {5, 6, dm.Taal().TaalTekst(169) + QStringLiteral(" 6")},
+                                   {9999, 3, QStringLiteral("Printer fout")},
+                                   {9999, 12, dm.Taal().TaalTekst(169) + QStringLiteral(" 12")}}));
+}
+
 TEST_F(CheckDatabaseIntegrityTest, ASecondRunFindsNothingToDo)
 {
     TdmKuv dm({QStringLiteral("kuv")});

@@ -289,6 +289,47 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
     }
 }
 
+TEST_F(ProcessAlarmTest, AlarmsNotProcessedHereAreSaidOnceByTheSettingsName)
+{
+    // Each step: the settings row (none, or ProcesAlarm and SendToYours), then two alarms, and
+    // which of the two lines that name the setting the log gained.
+    struct Step {
+        bool ddeRow, procesAlarm, sendToYours, pokeSucceeds;
+        const char *said; // nullptr: nothing said
+    };
+    const char *const noRow = "dde.DB has no row, so ProcesAlarm is off";
+    const char *const off = "ProcesAlarm of dde.DB is off";
+    const Step steps[] = {
+        {false, false, false, true, noRow},  {true, false, false, true, nullptr}, // still not processed: said already
+        {true, true, false, true, nullptr}, // processed here
+        {true, false, false, true, off}, // off again: said again
+        {true, false, true, true, nullptr}, // forwarded only: said already
+        {true, false, true, false, nullptr}, // the forward failed: processed here
+        {true, false, true, true, off},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(int(&step - steps));
+        emptyTable("dde");
+        if (step.ddeRow)
+            InsertRow(db(), "dde", {{"ProcesAlarm", step.procesAlarm}, {"SendToYours", step.sendToYours}});
+        pokeSucceeds = step.pokeSucceeds;
+        newDiagnostics();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,A"), step.pokeSucceeds ? 1 : 0);
+        const QStringList lines = newDiagnostics();
+        QStringList said;
+        for (const QString &l : lines)
+            if (l.contains("not processed here"))
+                said << l;
+        if (!step.said) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1) << lines.join('|').toStdString();
+        EXPECT_TRUE(said[0].contains(step.said)) << said[0].toStdString();
+    }
+}
+
 TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
 {
     setDde(false, false, false); // no call-out: only the logbook matters here

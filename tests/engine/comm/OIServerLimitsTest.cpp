@@ -5,6 +5,7 @@
 #include "NoFreeDescriptors.h"
 #include "OIAllowList.h"
 
+#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -132,26 +133,56 @@ TEST_P(OIAllowListTest, PeersAgainstTheList)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OIAllowListTest,
-    ::testing::Values(AllowCase{"", "10.1.2.3", true, 0}, AllowCase{" , ", "10.1.2.3", true, 0},
-                      AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "192.168.1.77", true, 0},
-                      AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "192.168.2.1", false, 0},
-                      AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "::1", true, 0},
-                      // A dual-stack listener sees an IPv4 peer as a mapped IPv6 address.
-                      AllowCase{"127.0.0.1", "::ffff:127.0.0.1", true, 0},
-                      AllowCase{"::ffff:10.0.0.1", "10.0.0.1", true, 0}, AllowCase{"127.0.0.1", "127.0.0.2", false, 0},
-                      AllowCase{"127.0.0.0/8", "127.9.9.9", true, 0},
-                      // A malformed entry is left out, and never widens the list.
-                      AllowCase{"127.0.0.1, 192.168.1.300, 10.0.0.0/33, fe80::zz", "192.168.1.3", false, 3},
-                      AllowCase{"127.0.0.1, localhost", "127.0.0.1", true, 1},
-                      AllowCase{"bogus", "127.0.0.1", false, 1}));
+    ::testing::Values(
+        // Without a list, this machine only: whoever reaches the port can raise and accept alarms.
+        AllowCase{"", "10.1.2.3", false, 0}, AllowCase{" , ", "10.1.2.3", false, 0},
+        AllowCase{"", "192.168.1.77", false, 0}, AllowCase{"", "::ffff:192.168.1.77", false, 0},
+        AllowCase{"", "fe80::1", false, 0}, AllowCase{"", "0.0.0.0", false, 0}, AllowCase{"", "127.0.0.1", true, 0},
+        AllowCase{"", "127.0.3.9", true, 0}, AllowCase{"", "::1", true, 0}, AllowCase{"", "::ffff:127.0.0.1", true, 0},
+        AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "192.168.1.77", true, 0},
+        AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "192.168.2.1", false, 0},
+        AllowCase{"127.0.0.1, 192.168.1.0/24, ::1", "::1", true, 0},
+        // A dual-stack listener sees an IPv4 peer as a mapped IPv6 address.
+        AllowCase{"127.0.0.1", "::ffff:127.0.0.1", true, 0}, AllowCase{"::ffff:10.0.0.1", "10.0.0.1", true, 0},
+        AllowCase{"127.0.0.1", "127.0.0.2", false, 0}, AllowCase{"127.0.0.0/8", "127.9.9.9", true, 0},
+        // A malformed entry is left out, and never widens the list.
+        AllowCase{"127.0.0.1, 192.168.1.300, 10.0.0.0/33, fe80::zz", "192.168.1.3", false, 3},
+        AllowCase{"127.0.0.1, localhost", "127.0.0.1", true, 1}, AllowCase{"bogus", "127.0.0.1", false, 1}));
 
-TEST_F(OIServerLimitsTest, WithoutAllowFromAnyClientIsLetInAndTheLogSaysSo)
+TEST_F(OIServerLimitsTest, WithoutAllowFromThisMachineIsLetInAndTheLogSaysSo)
 {
     Create();
-    EXPECT_EQ(DiagnosticsWith("OI clients allowed from any address (no AllowFrom)"), 1);
+    EXPECT_EQ(DiagnosticsWith("OI clients allowed from this machine only (no AllowFrom)"), 1);
     RawClient c("127.0.0.2");
     ASSERT_TRUE(c.Connect(Port()));
     EXPECT_EQ(Ask(c, "[KUV WD 5]\r"), "OK\r");
+}
+
+TEST_F(OIServerLimitsTest, WithoutAllowFromAnotherMachineIsClosedWithoutAReplyAndLoggedOnceBySettingName)
+{
+    // A peer that is not a loopback address: this machine's own network address, from which a
+    // socket can reach the loopback listener without anything listening beyond loopback.
+    QByteArray outsideAddress;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
+            outsideAddress = a.toString().toLatin1();
+    if (outsideAddress.isEmpty())
+        GTEST_SKIP() << "this machine has no network address beside loopback";
+    Create();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RawClient outside(outsideAddress.constData());
+        ASSERT_TRUE(outside.Connect(Port()));
+        bool closed = false;
+        EXPECT_EQ(Ask(outside, "[KUV RCVALARM 02,1,01,A]\r", &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(DiagnosticsWith("OI client refused: " + QString::fromLatin1(outsideAddress) +
+                              " is not this machine, and AllowFrom names no other"),
+              1);
+    EXPECT_TRUE(alarms.isEmpty());
+    RawClient local;
+    ASSERT_TRUE(local.Connect(Port()));
+    EXPECT_EQ(Ask(local, "[KUV WD 5]\r"), "OK\r");
 }
 
 TEST_F(OIServerLimitsTest, APeerOutsideAllowFromIsClosedWithoutAReplyAndLoggedOnce)

@@ -119,6 +119,9 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     EXPECT_EQ(count("REPORTER.DB"), 2);
     EXPECT_EQ(count("REPVELD.DB"), 14);
     EXPECT_EQ(count("Optie.DB"), 16);
+    // The system alarms' own location, so that no repair takes them for alarms of a lost one.
+    EXPECT_EQ(count("Lokatie.DB"), 1);
+    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
 
     QList<int> codes;
     TTable t(&db, "Alarm.DB");
@@ -280,6 +283,19 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
         t.deleteRecord();
     }
     start();
+    // The system location: a new name stays, and once deleted it comes back at the next start.
+    edit("Lokatie.DB", "Lokatiecode", {9999}, {{"Naam", "Meldcentrale"}});
+    start();
+    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
+    {
+        TTable t(&db, "Lokatie.DB");
+        t.open();
+        ASSERT_TRUE(t.locate("Lokatiecode", {9999}));
+        t.deleteRecord();
+    }
+    start();
+    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
+    EXPECT_EQ(count("Lokatie.DB"), 1);
     expectFields(alarmRow(9999, 4), {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
     expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 4}});
     expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {18, 5}), {{"DataVeldNummeriek", 50}});
@@ -492,9 +508,11 @@ TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
 {
     alarm->close();
     servKrs->close();
+    lokatie->close();
     insert("Optie.DB", {{"OptieNummer", 1}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
     start();
     EXPECT_FALSE(alarm->active());
+    EXPECT_FALSE(lokatie->active());
     EXPECT_FALSE(servKrs->active());
     EXPECT_TRUE(reporter->active());
     EXPECT_EQ(servKrs->indexFieldNames(), QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
@@ -507,6 +525,7 @@ TEST_F(BuiltinRowsTest, AStoreErrorReachesTheCaller)
     EXPECT_TRUE(RaisesStoreError([&] { start(); }, DbErr::readOnly));
     // The steps before the system alarms have run.
     EXPECT_EQ(count("REPVELD.DB"), 14);
+    EXPECT_EQ(count("Lokatie.DB"), 1);
     EXPECT_EQ(count("Alarm.DB"), 0);
 }
 

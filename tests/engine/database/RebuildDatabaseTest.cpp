@@ -46,15 +46,30 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
         EXPECT_EQ(got.indexes.size(), want.indexes.size());
         TTable t(&db, want.name);
         t.open();
-        // Empty but for the words of the texts and the anonymous operator, which a new database
-        // gets.
+        // Empty but for the words of the texts, the anonymous operator, the system location and
+        // the open interface settings, which a new database gets.
         if (want.name == "Taal")
             EXPECT_EQ(t.recordCount(), TaalTexts().size());
-        else if (want.name == "Operator")
+        else if (want.name == "Operator" || want.name == "Lokatie" || want.name == "dde")
             EXPECT_EQ(t.recordCount(), 1);
         else
             EXPECT_EQ(t.recordCount(), 0);
     }
+    const QList<QVariantMap> locations = rows("Lokatie");
+    ASSERT_EQ(locations.size(), 1);
+    EXPECT_EQ(locations[0]["Lokatiecode"].toInt(), 9999);
+    EXPECT_EQ(locations[0]["Naam"].toString(), "Systeem");
+    EXPECT_EQ(locations[0]["InOnderhoud"].toInt(), 0);
+    // Alarms that come in are processed here, nothing is forwarded or sent back: a new site
+    // calls out what it is sent.
+    const QList<QVariantMap> openInterface = rows("dde");
+    ASSERT_EQ(openInterface.size(), 1);
+    EXPECT_EQ(openInterface[0]["ProcesAlarm"], QVariant(true));
+    EXPECT_EQ(openInterface[0]["SendToYours"], QVariant(false));
+    EXPECT_EQ(openInterface[0]["LB_Callback"], QVariant(false));
+    EXPECT_EQ(openInterface[0]["sendVNR"], QVariant(false));
+    EXPECT_TRUE(openInterface[0]["Application"].isNull());
+    EXPECT_TRUE(openInterface[0]["LB_Fields"].isNull());
     const QList<QVariantMap> operators = rows("Operator");
     ASSERT_EQ(operators.size(), 1);
     EXPECT_EQ(operators[0]["OperatorNummer"].toInt(), 1);
@@ -144,8 +159,11 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     EXPECT_EQ(logbook[1]["RecordNo"].toInt(), 30);
     EXPECT_EQ(logbook[1]["Tijd"].toTime(), QTime(23, 59, 59, 950));
 
-    // A table that was missing is there, empty; the 24-hour check gained the alarm of type 3.
-    EXPECT_EQ(count("Lokatie"), 0);
+    // A table that was missing is there, with only the system location; the 24-hour check gained
+    // the alarm of type 3.
+    const QList<QVariantMap> locations = rows("Lokatie");
+    ASSERT_EQ(locations.size(), 1);
+    EXPECT_EQ(locations[0]["Lokatiecode"].toInt(), 9999);
     const QList<QVariantMap> checks = rows("Stat24u");
     ASSERT_EQ(checks.size(), 1);
     EXPECT_EQ(checks[0]["Lokatiecode"].toInt(), 1);
@@ -163,6 +181,25 @@ TEST_F(RebuildTest, TheOperatorsOfASiteAreKeptAsTheyAre)
     ASSERT_EQ(operators.size(), 1);
     EXPECT_EQ(operators[0]["Naam"].toString(), "chef");
     EXPECT_EQ(operators[0]["Wachtwoord"].toString(), "x");
+}
+
+TEST_F(RebuildTest, TheOpenInterfaceSettingsOfASiteAreKeptAndItsSystemLocationComesBack)
+{
+    // A site that forwards its alarms and processes none here keeps that; a site whose system
+    // location was deleted gets it back, beside its own locations, whose names stay.
+    createTable(TKuvSchema::Def("dde"));
+    addRows("dde", {{{"Application", "Scada"}, {"SendToYours", true}, {"ProcesAlarm", false}}});
+    createTable(TKuvSchema::Def("Lokatie"));
+    addRows("Lokatie", {{{"Lokatiecode", 1}, {"Naam", "Gemaal"}}, {{"Lokatiecode", 9998}, {"Naam", "Hek"}}});
+    ASSERT_TRUE(mt.RebuildDatabase());
+    const QList<QVariantMap> openInterface = rows("dde");
+    ASSERT_EQ(openInterface.size(), 1);
+    EXPECT_EQ(openInterface[0]["Application"].toString(), "Scada");
+    EXPECT_EQ(openInterface[0]["ProcesAlarm"], QVariant(false));
+    QStringList locations;
+    for (const QVariantMap &r : rows("Lokatie"))
+        locations << r["Lokatiecode"].toString() + '=' + r["Naam"].toString();
+    EXPECT_EQ(locations, QStringList({"1=Gemaal", "9998=Hek", "9999=Systeem"}));
 }
 
 struct OptionCase {
@@ -183,7 +220,9 @@ TEST_P(Options, EmptyExactlyTheirTables)
     ASSERT_TRUE(mt.RebuildDatabase());
     for (const TTableDef &d : TKuvSchema::Definitions()) {
         const bool emptied = c.emptied.contains(d.name, Qt::CaseInsensitive);
-        EXPECT_EQ(count(d.name), emptied ? 0 : 1) << d.name.toStdString();
+        // Beside the sample location 1, the system location, which every database has.
+        const int builtIn = d.name == "Lokatie" ? 1 : 0;
+        EXPECT_EQ(count(d.name), (emptied ? 0 : 1) + builtIn) << d.name.toStdString();
     }
 }
 
@@ -350,7 +389,8 @@ TEST_F(RebuildTest, ASecondRunInTheSameSecondReusesTheBackupFolder)
     addRows("Lokatie", {{{"Lokatiecode", 2}}});
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_EQ(backupFolders(), QStringList{"backup_20240305-170809"});
-    EXPECT_EQ(count("Lokatie", data + "backup_20240305-170809/"), 2); // the state before the second run
+    // The state before the second run: the sample location, the system location and location 2.
+    EXPECT_EQ(count("Lokatie", data + "backup_20240305-170809/"), 3);
     now = QDateTime(QDate(2024, 11, 25), QTime(0, 0, 1));
     ASSERT_TRUE(mt.RebuildDatabase());
     EXPECT_EQ(backupFolders(), QStringList({"backup_20240305-170809", "backup_20241125-000001"}));

@@ -79,8 +79,9 @@ TEST_F(RebuildSafety, ValuesThatDoNotConvertAreCountedAndAKeyThatWouldGoEmptyDro
     EXPECT_FALSE(logbook[0]["Datum"].isValid());
     EXPECT_EQ(logbook[1]["Datum"].toDate(), QDate(2024, 2, 28));
     const QList<QVariantMap> locations = rows("Lokatie");
-    ASSERT_EQ(locations.size(), 1);
+    ASSERT_EQ(locations.size(), 2); // beside the system location
     EXPECT_EQ(locations[0]["Naam"].toString(), "kept");
+    EXPECT_EQ(locations[1]["Lokatiecode"].toInt(), 9999);
 
     EXPECT_TRUE(log.contains("Rebuild DB: Alarm.DB: 3 records copied, 0 dropped"));
     EXPECT_TRUE(log.contains("Rebuild DB: Alarm.DB: 2 values of field AlarmType could not be converted and were lost"));
@@ -164,10 +165,10 @@ TEST_F(RebuildSafety, ADamagedTableGivesItsReadableRowsAndTheOthersAreSaved)
     EXPECT_EQ(mt.StepLine(), "Database has been rebuilt");
     EXPECT_TRUE(mt.ErrorReported());
 
-    // Every other table came through.
+    // Every other table came through (the locations beside the system location).
     for (const TTableDef &d : TKuvSchema::Definitions()) {
         if (d.name != "Logboek" && d.name != "Taal") {
-            EXPECT_EQ(count(d.name), 1) << d.name.toStdString();
+            EXPECT_EQ(count(d.name), d.name == "Lokatie" ? 2 : 1) << d.name.toStdString();
         }
     }
     // The rows before and after the damaged page did.

@@ -1,0 +1,104 @@
+// The engine's own faults after the console has started beside it: the console's start-up repair
+// finds the system location that the database was made with, keeps the system alarms, and a fault
+// the engine finds afterwards is called out like any alarm.
+#include "DemoSite.h"
+#include "EngineRig.h"
+#include "tablestore/TableStore.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kSystemLocation = 9999;
+constexpr int kWatchdogTwoFault = 12; // "OI Watchdog 2 timeout", also raised on a collision
+// The console's repair walks the alarms in the order they were made and deletes an alarm of a
+// location that does not exist; one made last is deleted only after every other was judged.
+constexpr int kMissingLocation = 10000;
+
+int Count(const QString &dataDir, const QString &table, const QString &filter)
+{
+    TDatabase db(dataDir);
+    db.open();
+    TTable t(&db, table);
+    t.setFilter(filter);
+    t.setFiltered(true);
+    t.open();
+    return t.recordCount();
+}
+
+void Edit(const QString &dataDir, const QString &table, const QString &keyFields, const QVariantList &key,
+          const QVariantMap &values)
+{
+    TDatabase db(dataDir);
+    db.open();
+    TTable t(&db, table);
+    t.open();
+    ASSERT_TRUE(t.locate(keyFields, key));
+    t.edit();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.setValue(it.key(), it.value());
+    t.post();
+}
+
+void Insert(const QString &dataDir, const QString &table, const QVariantMap &values)
+{
+    TDatabase db(dataDir);
+    db.open();
+    TTable t(&db, table);
+    t.open();
+    t.insert();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.setValue(it.key(), it.value());
+    t.post();
+}
+
+TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledOut)
+{
+    EngineRig rig({QStringLiteral("--ready-ms"), QStringLiteral("50")});
+    ASSERT_TRUE(rig.MakeDatabase());
+    const QString data = rig.DataDir();
+    // Made with the database, before the engine ever ran.
+    ASSERT_EQ(Count(data, "Lokatie", "Lokatiecode = 9999"), 1);
+    {
+        TDatabase db(data);
+        db.open();
+        ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1)));
+    }
+    ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000))
+        << rig.EngineLog().toStdString();
+    const int systemAlarms = Count(data, "Alarm", "Lokatiecode = 9999");
+    ASSERT_EQ(systemAlarms, 61);
+    // The site calls its servicemen for a watchdog fault of client 2, as its operator set it.
+    ASSERT_NO_FATAL_FAILURE(Edit(data, "Alarm", "Lokatiecode;Alarmcode", {kSystemLocation, kWatchdogTwoFault},
+                                 {{"ServicegroepNummer", DemoSite::Group}, {"Oproep", 2}}));
+
+    ASSERT_NO_FATAL_FAILURE(Insert(data, "Alarm", {{"Lokatiecode", kMissingLocation}, {"Alarmcode", 1}}));
+    KuvProgram console(rig.Environment(), QStringLiteral("kuv"));
+    console.Start({});
+    ASSERT_TRUE(rig.WaitUntil([&] { return Count(data, "Alarm", "Lokatiecode = 10000") == 0; }, 60000))
+        << console.Output().toStdString();
+    EXPECT_EQ(Count(data, "Alarm", "Lokatiecode = 9999"), systemAlarms);
+    EXPECT_EQ(Count(data, "Lokatie", "Lokatiecode = 9999"), 1);
+
+    // Kicks of watchdog 2 less than 35 s apart: the fifth is a collision, a fault of client 2.
+    const int before = int(rig.SimLines().size());
+    for (int kick = 0; kick < 5; ++kick)
+        ASSERT_EQ(rig.SendOi(QStringLiteral("[KUV WD 09 2]")), QStringLiteral("OK"));
+    const int rep = rig.WaitForSimLine(QStringLiteral("< QX REP "), before, 60000);
+    ASSERT_GE(rep, 0) << rig.SimLines().join('\n').toStdString() << "\n--- KUVMELD.LOG\n"
+                      << rig.EngineLog().right(6000).toStdString();
+    const QString log = rig.EngineLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("OI watchdog collision, id:2")));
+    EXPECT_FALSE(log.contains(QStringLiteral("alarm unknown"))) << log.right(6000).toStdString();
+    EXPECT_GE(Count(data, "Statopr", "Lokatiecode = 9999 and Alarmcode = 12"), 1);
+
+    console.Signal(SIGTERM);
+    EXPECT_TRUE(console.WaitForExit());
+    EXPECT_TRUE(rig.Stop());
+}
+
+} // namespace

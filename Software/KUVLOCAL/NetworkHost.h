@@ -56,6 +56,11 @@ public:
     // Rotates KUVLOCAL.LOG when it is larger than 10,485,760 bytes (the old copy goes to the
     // data directory when the program folder cannot be written).
     virtual void RotateLogIfLarge() = 0;
+    // A write of the data failed (a table row, the log, the pending alarm lines: the store and
+    // the reason), or a write of that store worked again. The program tells the engine once that
+    // it cannot keep its data, and once that it can again; the machine goes on meanwhile.
+    virtual void StoreFailed(const QString &store, const QString &error) = 0;
+    virtual void StoreWorks(const QString &store) = 0;
     // Something the machine waits for has come (its port received bytes or failed): its next step
     // is due now, whatever wait it told the network task it was in.
     virtual void WakeNetwork() = 0;

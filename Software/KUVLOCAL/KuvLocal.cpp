@@ -280,7 +280,7 @@ void TKuvLocal::LogException(const QString &where, const std::exception &e)
     if (const auto *db = dynamic_cast<const EDBEngineError *>(&e)) {
         // The storage engine's own failures (a full disk, a file it cannot write) are the data
         // that cannot be kept; the table's rules (a key in use, a row gone) are not.
-        if (db->errorCode() == DbErr::sqlError)
+        if (IsStoreFailure(*db))
             StoreFailed(db->tableName().isEmpty() ? QStringLiteral("database") : db->tableName(), db->message());
         LogException(where, db->message(), QStringLiteral("EDBEngineError"), true);
     } else if (const auto *conv = dynamic_cast<const EConvertError *>(&e))

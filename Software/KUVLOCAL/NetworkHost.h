@@ -4,9 +4,18 @@
 // The program implements it; the machines never see the window, so they are tested against a
 // double and glued to the program by this interface alone.
 
+#include "tablestore/TableStore.h"
+
 #include <QString>
 
 class TDatabase;
+
+// A write the store could not make (a full disk, a file it cannot write, the database held by
+// another program past the wait), as against a rule of the table (a key in use, a row gone).
+inline bool IsStoreFailure(const EDBEngineError &e)
+{
+    return e.errorCode() == DbErr::sqlError || e.errorCode() == DbErr::locked;
+}
 
 class INetworkHost {
 public:

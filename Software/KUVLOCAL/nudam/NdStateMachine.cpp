@@ -92,8 +92,10 @@ void TNdStateMachine::Step()
         // is given up here, the host hears of it, and the state runs again at the next step.
         if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
             m_modules->cancel();
-        m_storeFailed = true;
-        m_host.StoreFailed(QStringLiteral("ND_Mod.DB"), e.message());
+        if (IsStoreFailure(e)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(e.tableName().isEmpty() ? QStringLiteral("ND_Mod.DB") : e.tableName(), e.message());
+        }
         throw;
     }
 }
@@ -322,6 +324,8 @@ bool TNdStateMachine::PostRow()
     try {
         t.post();
     } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
         QHash<QString, QVariant> &kept = m_unsaved[address];
         for (const TSchemaField &field : kRunFields)
             kept.insert(field.Name(), t.fieldByName(field).value());
@@ -373,6 +377,10 @@ void TNdStateMachine::PostModule()
     } catch (const std::exception &e) {
         m_host.Log(QStringLiteral("problem writing inputvalues"));
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
+        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(QStringLiteral("ND_Input.DB"), store->message());
+        }
     }
 }
 
@@ -552,6 +560,7 @@ void TNdStateMachine::MissedPoll()
         if (m_host.RemoveFailingModules()) {
             const int address = Int(Tbl::ND_Mod::Address);
             t.deleteRecord();
+            m_unsaved.remove(address);
             DeleteInputs(address);
             m_host.RefreshModuleViews();
             FirstModule();
@@ -560,6 +569,8 @@ void TNdStateMachine::MissedPoll()
         }
         if (anonymous)
             t.deleteRecord();
+        else
+            PostRow(); // what was counted while the store refused it, once it takes it
         m_state = kEvaluate;
         return;
     }
@@ -607,7 +618,6 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
 
 void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
 {
-    TTable &t = Modules();
     const QString line = QString::fromLatin1(WithoutCr(reply));
     if (Value(Tbl::ND_Mod::Values).toString() != line || Int(Tbl::ND_Mod::Error) != 0) {
         SetField(Tbl::ND_Mod::Error, 0);
@@ -637,6 +647,8 @@ void TNdStateMachine::Evaluate()
     try {
         mask = m_evaluation.EvaluateInputs(Int(Tbl::ND_Mod::Address), Int(Tbl::ND_Mod::Model), repeat);
     } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
         // The input rows cannot take this evaluation's changes: the module keeps its masks as they
         // are, what is still to be reported of them is reported, and the next round tries again.
         m_storeFailed = true;

@@ -7,6 +7,7 @@
 #include "LocalLog.h"
 #include "NetworkTask.h"
 #include "OptionCatalogue.h"
+#include "PendingAlarms.h"
 #include "settings/PlatformConfig.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TableStore.h"
@@ -46,6 +47,10 @@ TKuvLocal::TKuvLocal(TMachineFactory machineFactory, QObject *parent)
     m_link->Log = [this](const QString &text) { Log(text); };
     m_link->StatusPanel = [this](int panel, const QString &text) { SetStatusPanel(panel, text); };
     m_link->OnException = [this](const std::exception &e) { LogException(QStringLiteral("csKuvMeldRead"), e); };
+    m_link->Pending().OnWriteError = [this](const QString &error) { StoreFailed(TPendingAlarms::kFileName, error); };
+    m_link->Pending().OnWriteWorks = [this] { StoreWorks(TPendingAlarms::kFileName); };
+    m_log->OnWriteError = [this](const QString &error) { StoreFailed(kLogStore, error); };
+    m_log->OnWriteWorks = [this] { StoreWorks(kLogStore); };
     m_task = std::make_unique<TNetworkTask>(*m_link, nullptr);
     m_task->EditSettings = [this] { return m_editSettings; };
     m_task->NetType = [this] { return m_settings.NetType; };
@@ -114,6 +119,7 @@ bool TKuvLocal::Start(const QStringList &arguments)
         m_machine = m_machineFactory(*this);
     m_task->SetMachine(m_machine.get());
     m_link->SetOutputTable(m_tblLocOutputs);
+    m_link->SetPendingFile(QDir(m_dataDir).filePath(TPendingAlarms::kFileName));
     m_link->Start(m_settings.Address, m_settings.OIPort, m_settings.WDid);
     if (m_machine)
         m_machine->Restart(0);
@@ -271,9 +277,13 @@ void TKuvLocal::SendTest(const QString &location, const QString &input, const QS
 
 void TKuvLocal::LogException(const QString &where, const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const EDBEngineError *>(&e))
+    if (const auto *db = dynamic_cast<const EDBEngineError *>(&e)) {
+        // The storage engine's own failures (a full disk, a file it cannot write) are the data
+        // that cannot be kept; the table's rules (a key in use, a row gone) are not.
+        if (IsStoreFailure(*db))
+            StoreFailed(db->tableName().isEmpty() ? QStringLiteral("database") : db->tableName(), db->message());
         LogException(where, db->message(), QStringLiteral("EDBEngineError"), true);
-    else if (const auto *conv = dynamic_cast<const EConvertError *>(&e))
+    } else if (const auto *conv = dynamic_cast<const EConvertError *>(&e))
         LogException(where, conv->Message(), QStringLiteral("EConvertError"), false);
     else
         LogException(where, QString::fromUtf8(e.what()), QStringLiteral("Exception"), false);
@@ -342,6 +352,42 @@ void TKuvLocal::ReportAddressClash(int address, const QString &text)
     SetStatusPanel(2, text);
     emit AddressClash(address, text);
 }
+
+// The log and the pending alarm lines are files of their own; every table is the one database, so
+// a write of any table that works shows that the database takes writes again.
+QString TKuvLocal::StoreKey(const QString &store)
+{
+    return store == kLogStore || store == TPendingAlarms::kFileName ? store : QStringLiteral("database");
+}
+
+void TKuvLocal::StoreFailed(const QString &store, const QString &error)
+{
+    const QString key = StoreKey(store);
+    if (m_failingStores.contains(key))
+        return;
+    const bool first = m_failingStores.isEmpty();
+    // Listed before anything is written: the log line below may fail as well and come back here.
+    m_failingStores << key;
+    const QString text = QStringLiteral("Data cannot be written (") + store + QStringLiteral("): ") + error;
+    ReportToUser(text);
+    AddDebug(text);
+    Log(text);
+    if (first)
+        SendLine(kStoreFailedAlarm);
+}
+
+void TKuvLocal::StoreWorks(const QString &store)
+{
+    if (!m_failingStores.removeOne(StoreKey(store)))
+        return;
+    const QString text = QStringLiteral("Data written again (") + store + QLatin1Char(')');
+    AddDebug(text);
+    Log(text);
+    if (m_failingStores.isEmpty())
+        SendLine(kStoreWorksAgain);
+}
+
+QStringList TKuvLocal::FailingStores() const { return m_failingStores; }
 
 QString TKuvLocal::LogPath() const { return m_log->FileName(); }
 

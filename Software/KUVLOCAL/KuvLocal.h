@@ -35,6 +35,11 @@ public:
     static constexpr int kMonitorLines = 200;
     static constexpr int kDefaultRecoverSeconds = 2;
     static inline const QString kSemaphore = QStringLiteral("KUVLOCAL_ACTIVE_SEMAPHORE");
+    // The engine's system alarm "IP client systeemfout" of this program: its data cannot be
+    // written (a table, the log or the pending alarm lines), and its return to rest.
+    static inline const QString kStoreFailedAlarm = QStringLiteral("[KUV RCVALARM 00,9999081]");
+    static inline const QString kStoreWorksAgain = QStringLiteral("[KUV RCVALARM 00,9999080]");
+    static inline const QString kLogStore = QStringLiteral("KUVLOCAL.LOG");
 
     explicit TKuvLocal(TMachineFactory machineFactory = {}, QObject *parent = nullptr);
     ~TKuvLocal() override;
@@ -112,6 +117,11 @@ public:
     QString LogPath() const override;
     void RotateLogIfLarge() override;
     void WakeNetwork() override;
+    void StoreFailed(const QString &store, const QString &error) override;
+    void StoreWorks(const QString &store) override;
+    // The stores that failed and have not worked since: "KUVLOCAL.LOG", "kuvlocal.pending",
+    // "database" (any table).
+    QStringList FailingStores() const;
 
 signals:
     void DebugLine(const QString &line); // lbxDebug
@@ -123,6 +133,7 @@ signals:
     void AddressClash(int address, const QString &text);
 
 private:
+    static QString StoreKey(const QString &store);
     bool OpenTables();
     void ReadOption24();
     void WriteOption(int field, int value);
@@ -150,6 +161,7 @@ private:
     QString m_startError;
     QStringList m_debugLines;
     QStringList m_monitorLines;
+    QStringList m_failingStores;
     QString m_panels[3] = {QStringLiteral("Statemachine not active"), QString(), QString()};
     bool m_editSettings = false;
     bool m_holdWindow = false;

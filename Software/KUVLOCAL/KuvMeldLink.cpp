@@ -72,8 +72,26 @@ void TKuvMeldLink::Show(const QString &text)
         ShowDebug(text);
 }
 
+int TKuvMeldLink::SetPendingFile(const QString &path)
+{
+    m_pending.SetFile(path);
+    const QStringList left = m_pending.Load();
+    for (const QString &line : left)
+        m_sender->QueuePortCommand(line);
+    if (!left.isEmpty()) {
+        const QString text =
+            QStringLiteral("%1 alarm line(s) not answered before the last stop, sent again").arg(left.size());
+        Show(text);
+        if (Log)
+            Log(text);
+    }
+    return int(left.size());
+}
+
 void TKuvMeldLink::SendIPString(const QString &message)
 {
+    if (TPendingAlarms::IsAlarmLine(message))
+        m_pending.Add(message);
     m_sender->QueuePortCommand(message);
     if (!m_sync)
         Show(QStringLiteral("Send: ") + message);
@@ -102,13 +120,25 @@ void TKuvMeldLink::LineSent(const QString &line)
     TSentLine sent{line, QDateTime()};
     if (line.startsWith(kAlarmPrefix))
         sent.nakUntil = UtcNow().addMSecs(kNakWindowMs);
+    if (TPendingAlarms::IsAlarmLine(line))
+        sent.pending = m_pending.Written(line);
     m_awaiting.enqueue(sent);
 }
 
 void TKuvMeldLink::LinkLost()
 {
-    // Lines written before the link went down are answered by nobody.
+    // Lines written before the link went down are answered by nobody: the engine may have ended
+    // or hung before it read them. The alarm lines among them go out again on the next link.
     m_awaiting.clear();
+    const QStringList again = m_pending.Unanswered();
+    if (again.isEmpty())
+        return;
+    m_sender->RequeueFront(again);
+    const QString text =
+        QStringLiteral("%1 alarm line(s) not answered before the link was lost, sent again").arg(again.size());
+    Show(text);
+    if (Log)
+        Log(text);
 }
 
 void TKuvMeldLink::SocketError(int error)
@@ -136,8 +166,16 @@ int TKuvMeldLink::RequestOutputList()
     // as many lists at once.
     if (m_sender->QueuedLines().contains(request))
         return kGetDbIntervalMs;
-    if (m_locOut)
-        m_locOut->emptyTable();
+    if (m_locOut) {
+        try {
+            m_locOut->emptyTable();
+        } catch (const EDBEngineError &e) {
+            // A table that cannot be written must not hold up the request, nor the field network
+            // that waits for the list: the failure goes to the handler, the list is asked for.
+            if (OnException)
+                OnException(e);
+        }
+    }
     SendIPString(request);
     m_receiving = true;
     return kGetDbIntervalMs;
@@ -156,6 +194,8 @@ void TKuvMeldLink::HandleLine(const QString &received)
         return;
     const bool reply = IsReply(line);
     const TSentLine answered = reply ? TakeAnswered() : TSentLine{};
+    if (answered.pending != 0)
+        m_pending.Answered(answered.pending);
     const bool ok = line.startsWith(QLatin1String("OK"));
     // An "OK" ends a list only when it answers a list request (or nothing sent is known).
     const bool listEnd =

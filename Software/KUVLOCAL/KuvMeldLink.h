@@ -7,8 +7,13 @@
 // the order the lines came; output lines and logbook lines come between. So each reply is matched
 // to the oldest line sent and not yet answered: a "NAK" is known to answer an alarm even when
 // other lines were queued after it, and the output list ends with the reply to its own request.
+//
+// An alarm line stays pending until its reply has come (TPendingAlarms): when the link goes down
+// first, the lines written and not answered go back to the head of the send queue, in their
+// order, ahead of every line made after them, so an alarm and its return to rest keep their order.
 
 #include "LineSenderLinks.h"
+#include "PendingAlarms.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -39,6 +44,12 @@ public:
     void Stop();
     // Loc_Out.db, opened by the owner.
     void SetOutputTable(TTable *table) { m_locOut = table; }
+    // The file that keeps the pending alarm lines; the lines a previous run left in it are queued
+    // first. Returns how many there were.
+    int SetPendingFile(const QString &path);
+    // The alarm lines not yet answered by the engine, in order.
+    TPendingAlarms &Pending() { return m_pending; }
+    const TPendingAlarms &Pending() const { return m_pending; }
 
     // SendIPString: the line joins the send queue and the "KuvMeld Connection" list.
     void SendIPString(const QString &message);
@@ -79,6 +90,7 @@ private:
     struct TSentLine {
         QString line;
         QDateTime nakUntil; // UTC; valid for a field alarm only
+        quint64 pending = 0; // its number among the pending alarm lines; 0: not an alarm line
     };
     void Show(const QString &text);
     // The oldest unanswered line, taken off the list; an empty line when none is known.
@@ -93,6 +105,7 @@ private:
     TTable *m_locOut = nullptr;
     int m_id = 0;
     QQueue<TSentLine> m_awaiting;
+    TPendingAlarms m_pending;
     bool m_request = true;
     bool m_receiving = false;
     bool m_sync = false;

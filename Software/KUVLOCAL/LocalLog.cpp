@@ -50,8 +50,18 @@ void TLocalLog::WritePlain(const QString &text) { Append(text); }
 
 void TLocalLog::Append(const QString &line)
 {
-    // A log that cannot be written must not stop the field network: the line is dropped.
-    m_file->WriteLine(line);
+    // A log that cannot be written must not stop the field network: the line is dropped, and the
+    // program hears of it once, and once more when the log takes lines again.
+    const bool written = m_file->WriteLine(line);
+    if (!written && !m_failing) {
+        m_failing = true;
+        if (OnWriteError)
+            OnWriteError(m_file->LastError());
+    } else if (written && m_failing) {
+        m_failing = false;
+        if (OnWriteWorks)
+            OnWriteWorks();
+    }
     if (OnLine)
         OnLine(line);
 }

@@ -38,12 +38,16 @@ public:
 
     // Each line as written (the window's list and standard error may follow it).
     std::function<void(const QString &line)> OnLine;
+    // A line that could not be written (the reason), and the first line written after that.
+    std::function<void(const QString &error)> OnWriteError;
+    std::function<void()> OnWriteWorks;
 
 private:
     bool CopyOver(const QString &target);
     void Append(const QString &line);
 
     std::unique_ptr<TTextFile> m_file;
+    bool m_failing = false;
     QString m_dataDir;
     QString m_programFolder;
 };

@@ -4,9 +4,18 @@
 // The program implements it; the machines never see the window, so they are tested against a
 // double and glued to the program by this interface alone.
 
+#include "tablestore/TableStore.h"
+
 #include <QString>
 
 class TDatabase;
+
+// A write the store could not make (a full disk, a file it cannot write, the database held by
+// another program past the wait), as against a rule of the table (a key in use, a row gone).
+inline bool IsStoreFailure(const EDBEngineError &e)
+{
+    return e.errorCode() == DbErr::sqlError || e.errorCode() == DbErr::locked;
+}
 
 class INetworkHost {
 public:
@@ -56,6 +65,11 @@ public:
     // Rotates KUVLOCAL.LOG when it is larger than 10,485,760 bytes (the old copy goes to the
     // data directory when the program folder cannot be written).
     virtual void RotateLogIfLarge() = 0;
+    // A write of the data failed (a table row, the log, the pending alarm lines: the store and
+    // the reason), or a write of that store worked again. The program tells the engine once that
+    // it cannot keep its data, and once that it can again; the machine goes on meanwhile.
+    virtual void StoreFailed(const QString &store, const QString &error) = 0;
+    virtual void StoreWorks(const QString &store) = 0;
     // Something the machine waits for has come (its port received bytes or failed): its next step
     // is due now, whatever wait it told the network task it was in.
     virtual void WakeNetwork() = 0;

@@ -7,6 +7,7 @@
 #include "KuvTimeMachine.h"
 #include "LocalLog.h"
 #include "OptionCatalogue.h"
+#include "PendingAlarms.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "TempKuvEnvironment.h"
@@ -217,6 +218,50 @@ TEST_F(KuvLocalProgram, ChoosingAnotherPortOpensItInNuDamMode)
     program->SetComPortIndex(4);
     EXPECT_EQ(machine->opens, 1);
     EXPECT_EQ(program->ComPortIndex(), 4);
+}
+
+// A store that cannot be written (the log, the pending alarm lines, a table of the database) is one
+// failure alarm to the engine however many fail, and one return to rest once every one writes again.
+TEST_F(KuvLocalProgram, DataThatCannotBeWrittenIsOneFailureAlarmUntilEveryStoreWritesAgain)
+{
+    makeSite();
+    ASSERT_TRUE(start());
+    const QString logFile = log();
+    const QString pendingFile = QDir(env.DataDir()).filePath(TPendingAlarms::kFileName);
+    QFile::remove(logFile);
+    QFile::remove(pendingFile);
+    // Folders in the files' places: no write can make them files.
+    ASSERT_TRUE(QDir().mkdir(logFile));
+    ASSERT_TRUE(QDir().mkdir(pendingFile));
+    TKuvMeldLink &link = program->Link();
+
+    program->Log("a line");
+    EXPECT_EQ(program->FailingStores(), QStringList({"KUVLOCAL.LOG", "kuvlocal.pending"}));
+    // A rule of a table is no failure of the store; the storage engine's own failure is.
+    program->LogException("NuDamTaskStateMachine", EDBEngineError(DbErr::keyViolation, "Key violation", "ND_Mod"));
+    EXPECT_EQ(program->FailingStores().size(), 2);
+    program->LogException("NuDamTaskStateMachine",
+                          EDBEngineError(DbErr::sqlError, "database or disk is full", "ND_Mod"));
+    EXPECT_EQ(program->FailingStores(), QStringList({"KUVLOCAL.LOG", "kuvlocal.pending", "database"}));
+    EXPECT_EQ(link.QueuedLines(), QStringList({TKuvLocal::kStoreFailedAlarm}));
+    EXPECT_EQ(link.Pending().Lines(), QStringList({TKuvLocal::kStoreFailedAlarm}));
+
+    ASSERT_TRUE(QDir().rmdir(logFile));
+    program->Log("the log again");
+    ASSERT_TRUE(QDir().rmdir(pendingFile));
+    link.LineSent(TKuvLocal::kStoreFailedAlarm);
+    link.HandleLine("OK"); // the failure alarm answered: the pending file is written
+    EXPECT_EQ(program->FailingStores(), QStringList({"database"}));
+    program->StoreWorks("ND_Input.DB");
+    EXPECT_TRUE(program->FailingStores().isEmpty());
+    EXPECT_EQ(link.QueuedLines(), QStringList({TKuvLocal::kStoreFailedAlarm, TKuvLocal::kStoreWorksAgain}));
+    EXPECT_EQ(link.Pending().Lines(), QStringList({TKuvLocal::kStoreWorksAgain}));
+
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("Data written again (KUVLOCAL.LOG)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Data written again (ND_Input.DB)")) << text.toStdString();
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "SocketMachine.h"
 #include "TimerDriver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,6 +203,127 @@ TEST_F(LinkTest, AnAlarmTakenForALinkThatFailsWaitsForTheNextLink)
     EXPECT_TRUE(link.QueuedLines().contains(kAlarm) || link.Sender()->CurrentLine() == kAlarm);
     EXPECT_EQ(link.AwaitingReplies(), 0);
     EXPECT_TRUE(shown.filter("KuvLocal socket error: ").size() >= 1);
+}
+
+// ---- Alarm lines pending until the engine answers them ---------------------------------------
+
+const QString kAlarm2 = QStringLiteral("[KUV RCVALARM 02,12,4,A]");
+const QString kRest = QStringLiteral("[KUV RCVALARM 02,12,3,R]");
+
+QString FileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
+}
+
+struct PendingCase {
+    const char *name;
+    QStringList sent; // in order
+    QStringList replies; // in order
+    QStringList pending; // the alarm lines not yet answered afterwards
+};
+
+class PendingLines : public LinkTest, public ::testing::WithParamInterface<PendingCase> { };
+
+TEST_P(PendingLines, AnAlarmLineIsPendingUntilTheEngineHasAnsweredIt)
+{
+    const PendingCase &c = GetParam();
+    for (const QString &l : c.sent)
+        sent(l);
+    for (const QString &r : c.replies)
+        link.HandleLine(r);
+    EXPECT_EQ(link.Pending().Lines(), c.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PendingLines,
+    ::testing::Values(PendingCase{"Written", {kAlarm}, {}, {kAlarm}},
+                      PendingCase{"Accepted", {kAlarm}, {"OK 0042"}, {}},
+                      PendingCase{"Failed", {kAlarm}, {"ERROR"}, {}},
+                      // Refused: answered, and the refusal's own system alarm is pending in its turn.
+                      PendingCase{"Refused", {kAlarm}, {"NAK"}, {TKuvMeldLink::kNakAlarm}},
+                      PendingCase{"WatchdogNeverPending", {kWd}, {}, {}},
+                      PendingCase{"ReplyToTheWatchdogBeforeIt", {kWd, kAlarm}, {"OK"}, {kAlarm}},
+                      PendingCase{"LogbookLineIsNoReply", {kAlarm}, {"<12-01-2026><logbook>"}, {kAlarm}},
+                      PendingCase{"SameLineTwiceOneAnswered", {kAlarm, kAlarm}, {"OK"}, {kAlarm}},
+                      PendingCase{"InOrder", {kAlarm, kWd, kAlarm2, kRest}, {"OK", "OK"}, {kAlarm2, kRest}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, PendingAlarmLinesSurviveAKillAndGoOutFirstInTheNextRun)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(TPendingAlarms::kFileName);
+    EXPECT_EQ(link.SetPendingFile(file), 0);
+    sent(kAlarm);
+    sent(kWd);
+    sent(kAlarm2);
+    link.SendIPString(kRest); // made, not yet written
+    link.HandleLine("OK"); // the first alarm's
+    EXPECT_EQ(FileText(file), kAlarm2 + "\n" + kRest + "\n");
+
+    // The program killed here: the next run queues what was left before anything it makes.
+    TKuvMeldLink next;
+    next.Log = [this](const QString &l) { logged << l; };
+    EXPECT_EQ(next.SetPendingFile(file), 2);
+    next.SendIPString(kWd);
+    EXPECT_EQ(next.QueuedLines(), QStringList({kAlarm2, kRest, kWd}));
+    EXPECT_EQ(logged.filter("not answered before the last stop").size(), 1);
+    next.LineSent(kAlarm2);
+    next.LineSent(kRest);
+    next.HandleLine("OK 0043");
+    next.HandleLine("OK 0044");
+    EXPECT_TRUE(next.Pending().Lines().isEmpty());
+    EXPECT_EQ(FileText(file), "");
+}
+
+TEST_F(LinkTest, APendingFileThatCannotBeWrittenKeepsTheLinesAndSaysSoOnceEachWay)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(TPendingAlarms::kFileName);
+    ASSERT_TRUE(QDir().mkdir(file)); // a folder in the file's place: no write can replace it
+    QStringList said;
+    link.Pending().OnWriteError = [&](const QString &) { said << "failed"; };
+    link.Pending().OnWriteWorks = [&] { said << "works"; };
+    link.SetPendingFile(file);
+    sent(kAlarm);
+    sent(kAlarm2);
+    EXPECT_EQ(link.Pending().Lines(), QStringList({kAlarm, kAlarm2}));
+    EXPECT_EQ(said, QStringList({"failed"}));
+    ASSERT_TRUE(QDir().rmdir(file));
+    link.HandleLine("OK");
+    EXPECT_EQ(said, QStringList({"failed", "works"}));
+    EXPECT_EQ(FileText(file), kAlarm2 + "\n");
+}
+
+// The engine reads nothing more (hung), then goes and a new one listens on its port: what the old
+// one never answered reaches the new one, in order, ahead of what was made meanwhile.
+TEST_F(LinkOverSocket, AnEngineThatStopsReadingAndIsRestartedGetsEveryUnansweredAlarmInOrder)
+{
+    link.SendIPString(kAlarm);
+    pumpUntil([&] { return received.endsWith('\r'); });
+    ASSERT_NE(peer, nullptr);
+    peer->write("OK 0001\r\n");
+    peer->flush();
+    pumpUntil([&] { return link.Pending().Count() == 0; });
+    ASSERT_EQ(link.Pending().Count(), 0);
+
+    link.SendIPString(kAlarm2);
+    pumpUntil([&] { return received.contains(kAlarm2.toLatin1()); });
+    ASSERT_TRUE(received.contains(kAlarm2.toLatin1()));
+    // Never answered; the engine goes.
+    peer->abort();
+    delete peer;
+    peer = nullptr;
+    received.clear();
+    link.SendIPString(kRest);
+    pumpUntil([&] { return received.contains(kRest.toLatin1()); }, 5000);
+    EXPECT_EQ(received, (kAlarm2 + "\r" + kRest + "\r").toLatin1()) << received.toStdString();
+    EXPECT_EQ(link.Pending().Lines(), QStringList({kAlarm2, kRest}));
+    EXPECT_TRUE(logged.filter("not answered before the link was lost, sent again").size() >= 1);
+    peer->write("OK 0002\r\nOK 0003\r\n");
+    peer->flush();
+    pumpUntil([&] { return link.Pending().Count() == 0; });
+    EXPECT_EQ(link.Pending().Count(), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -204,6 +205,63 @@ TEST_F(FieldNetwork, ANewModuleAtAddress00GetsAnAddressOf0AOrAbove)
     EXPECT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< %000A")); })) << Trace();
     // The new module is polled at its new address.
     EXPECT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< $0A6")); })) << Trace();
+}
+
+// The engine stops reading (it hangs) while an input goes into alarm and back to rest, and is then
+// killed and started again: the lines written to the hung engine were never answered, so both reach
+// the new one, the alarm first.
+TEST_F(FieldNetwork, AnEngineThatHangsAndIsRestartedGetsTheAlarmAndThenItsReturnToRest)
+{
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("DB Outputs received")); })) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() > 0; })) << Trace();
+    const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,1,A]").arg(DemoSite::Location);
+    const QString rest = QStringLiteral("[KUV RCVALARM 02,%1,1,R]").arg(DemoSite::Location);
+
+    ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGSTOP), 0);
+    Control(QStringLiteral("input 02 1 on"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP Alarm") + alarm); })) << Trace();
+    Control(QStringLiteral("input 02 1 off"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP rust ") + rest); })) << Trace();
+    EXPECT_EQ(Received(alarm), 0) << Trace();
+    ASSERT_TRUE(rig->CrashEngine());
+    ASSERT_TRUE(rig->Restart()) << rig->EngineOutput().toStdString();
+
+    ASSERT_TRUE(WaitReceived(rest, 60000)) << Trace();
+    EXPECT_EQ(Received(alarm), 1) << Trace();
+    EXPECT_EQ(Received(rest), 1) << Trace();
+    const QString log = rig->EngineLog();
+    EXPECT_LT(log.indexOf(QStringLiteral("IP Received: ") + alarm), log.indexOf(QStringLiteral("IP Received: ") + rest))
+        << Trace();
+    EXPECT_TRUE(rig->WaitUntil([&] { return CallRows() > 0; })) << Trace();
+}
+
+// The engine is down when an input goes into alarm, and the field interface is killed before the
+// engine returns: its next run sends the alarm it never got answered, and the return to rest after it.
+TEST_F(FieldNetwork, AnAlarmMadeWhileTheEngineIsDownSurvivesAKillOfTheFieldInterface)
+{
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("DB Outputs received")); })) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return PollsOf02() > 0; })) << Trace();
+    const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,1,A]").arg(DemoSite::Location);
+    const QString rest = QStringLiteral("[KUV RCVALARM 02,%1,1,R]").arg(DemoSite::Location);
+
+    ASSERT_TRUE(rig->CrashEngine());
+    Control(QStringLiteral("input 02 1 on"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP Alarm") + alarm); })) << Trace();
+    local->Signal(SIGKILL);
+    ASSERT_TRUE(local->WaitForExit(10000));
+    EXPECT_TRUE(
+        KuvProgram::ReadText(QDir(rig->DataDir()).filePath(QStringLiteral("kuvlocal.pending"))).contains(alarm));
+
+    local->Start({});
+    ASSERT_TRUE(rig->Restart()) << rig->EngineOutput().toStdString();
+    ASSERT_TRUE(WaitReceived(alarm, 60000)) << Trace();
+    EXPECT_TRUE(LocalLog().contains(QStringLiteral("not answered before the last stop, sent again"))) << Trace();
+    Control(QStringLiteral("input 02 1 off"));
+    ASSERT_TRUE(WaitReceived(rest)) << Trace();
+    EXPECT_EQ(Received(alarm), 1) << Trace();
+    const QString log = rig->EngineLog();
+    EXPECT_LT(log.indexOf(QStringLiteral("IP Received: ") + alarm), log.indexOf(QStringLiteral("IP Received: ") + rest))
+        << Trace();
 }
 
 } // namespace

@@ -120,6 +120,11 @@ bool EngineRig::Start(const QStringList &engineArguments)
     m_linkPort = ports.link;
     if (m_oiPort == 0)
         return false;
+    return Restart(engineArguments);
+}
+
+bool EngineRig::Restart(const QStringList &engineArguments)
+{
     m_engine->Start(engineArguments);
     // Ready when the open interface answers.
     return WaitUntil(
@@ -143,16 +148,18 @@ bool EngineRig::Stop()
 
 namespace {
 
-// The running programs started from a folder: the engine starts its gateway detached (its parent is
-// not the engine), so it is found by where its executable lies.
-QList<pid_t> ProgramsIn(const QString &folder)
+// The running programs started from a folder (of those names; every one when none are given): the
+// engine starts its gateway detached (its parent is not the engine), so it is found by where its
+// executable lies.
+QList<pid_t> ProgramsIn(const QString &folder, const QStringList &names)
 {
     QList<pid_t> found;
     const QString prefix = QDir(folder).canonicalPath() + QLatin1Char('/');
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = entry.toInt(&number);
-        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget().startsWith(prefix))
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
+        if (number && exe.startsWith(prefix) && (names.isEmpty() || names.contains(exe.mid(prefix.size()))))
             found << pid;
     }
     return found;
@@ -160,18 +167,22 @@ QList<pid_t> ProgramsIn(const QString &folder)
 
 } // namespace
 
-bool EngineRig::Crash()
+bool EngineRig::Crash() { return Kill({}); }
+
+bool EngineRig::CrashEngine() { return Kill({QStringLiteral("kuvmeld"), QStringLiteral("kuvpoort")}); }
+
+bool EngineRig::Kill(const QStringList &names)
 {
     if (!m_engine || m_engine->Pid() <= 0)
         return false;
-    const QList<pid_t> programs = ProgramsIn(m_engine->ProgramFolder());
+    const QList<pid_t> programs = ProgramsIn(m_engine->ProgramFolder(), names);
     m_engine->Signal(SIGKILL);
     for (const pid_t pid : programs)
         ::kill(pid, SIGKILL);
     const bool ended = m_engine->WaitForExit(10000);
     // The detached programs are reaped by whoever inherits them; gone is enough (a zombie's
     // executable link no longer resolves).
-    const bool othersGone = WaitUntil([&] { return ProgramsIn(m_engine->ProgramFolder()).isEmpty(); }, 10000);
+    const bool othersGone = WaitUntil([&] { return ProgramsIn(m_engine->ProgramFolder(), names).isEmpty(); }, 10000);
     return ended && othersGone;
 }
 

@@ -36,11 +36,18 @@ public:
     bool SetEngineClockSpeed(double factor);
     // Starts the engine on free ports.
     bool Start(const QStringList &engineArguments = {});
+    // Starts the engine again on the ports it had (after Crash()), so its clients find it where
+    // they left it.
+    bool Restart(const QStringList &engineArguments = {});
+    qint64 EnginePid() const { return m_engine ? m_engine->Pid() : 0; }
     // Stops the engine in order (SIGTERM) and waits for it; the simulator goes with the rig.
     bool Stop();
     // Kills the engine and the programs it started at once (SIGKILL), as a power cut would, and
     // waits for them; Start() runs the engine again.
     bool Crash();
+    // The same for the engine and its gateway alone: the other programs of the folder (the field
+    // interface) run on.
+    bool CrashEngine();
 
     // The device unplugged: the simulator ends, its terminal and the link to it go (as the system
     // takes an adapter's names away; a terminal's number is soon another program's).
@@ -74,6 +81,8 @@ public:
     TempKuvEnvironment &Environment() { return *m_env; }
 
 private:
+    // SIGKILL to the engine and the programs of its folder of those names (every one when none).
+    bool Kill(const QStringList &names);
     void ReadSim();
     // Starts the simulator and points the link at its terminal.
     bool StartSim();

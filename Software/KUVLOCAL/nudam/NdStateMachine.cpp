@@ -24,6 +24,13 @@ constexpr qint64 kAddressReplyMs = 3000;
 constexpr qint64 kRoundPauseMs = 200;
 constexpr qint64 kWatchdogSeconds = 60;
 
+// The fields the machine itself keeps up to date in a module row while it runs; what it could
+// not store of them waits in memory. Address, location code and model are the user's and the
+// search's, never kept.
+const TSchemaField kRunFields[] = {Tbl::ND_Mod::Error, Tbl::ND_Mod::ND,     Tbl::ND_Mod::LND,
+                                   Tbl::ND_Mod::C,     Tbl::ND_Mod::Data,   Tbl::ND_Mod::Values,
+                                   Tbl::ND_Mod::LDD,   Tbl::ND_Mod::Repeat, Tbl::ND_Mod::LastData};
+
 bool IsAnswer(const QByteArray &reply) { return reply.startsWith('!') || reply.startsWith('>'); }
 
 QByteArray WithoutCr(const QByteArray &reply) { return reply.endsWith('\r') ? reply.chopped(1) : reply; }
@@ -78,7 +85,19 @@ void TNdStateMachine::Step()
         m_state = kPortError;
         return;
     }
-    RunState();
+    try {
+        RunState();
+    } catch (const EDBEngineError &e) {
+        // A row left in edit would stand in the way of every later move of the cursor: the write
+        // is given up here, the host hears of it, and the state runs again at the next step.
+        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
+            m_modules->cancel();
+        if (IsStoreFailure(e)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(e.tableName().isEmpty() ? QStringLiteral("ND_Mod.DB") : e.tableName(), e.message());
+        }
+        throw;
+    }
 }
 
 void TNdStateMachine::RunState()
@@ -251,16 +270,76 @@ bool TNdStateMachine::LocationCodeInUse(int code)
 
 bool TNdStateMachine::FindModule(int address) { return Modules().findKey({address}); }
 
-int TNdStateMachine::Int(const TSchemaField &field) { return Modules().fieldByName(field).asInteger(); }
+const QHash<QString, QVariant> *TNdStateMachine::Unsaved()
+{
+    if (m_unsaved.isEmpty())
+        return nullptr;
+    TTable &t = Modules();
+    if (t.eof() && t.bof())
+        return nullptr;
+    const auto it = m_unsaved.constFind(t.fieldByName(Tbl::ND_Mod::Address).asInteger());
+    return it == m_unsaved.constEnd() ? nullptr : &it.value();
+}
 
-bool TNdStateMachine::IsNull(const TSchemaField &field) { return Modules().fieldByName(field).isNull(); }
+// A row in edit holds what was kept (its edit began with it); a row browsed is read through it.
+QVariant TNdStateMachine::Value(const TSchemaField &field)
+{
+    TTable &t = Modules();
+    if (t.state() == DataSetState::Browse) {
+        if (const QHash<QString, QVariant> *kept = Unsaved()) {
+            const auto it = kept->constFind(field.Name());
+            if (it != kept->constEnd())
+                return it.value();
+        }
+    }
+    return t.fieldByName(field).value();
+}
+
+int TNdStateMachine::Int(const TSchemaField &field) { return Value(field).toInt(); }
+
+bool TNdStateMachine::IsNull(const TSchemaField &field) { return Value(field).isNull(); }
 
 void TNdStateMachine::SetField(const TSchemaField &field, const QVariant &value)
 {
     TTable &t = Modules();
-    if (t.state() == DataSetState::Browse)
+    if (t.state() == DataSetState::Browse) {
+        const QHash<QString, QVariant> kept = Unsaved() ? *Unsaved() : QHash<QString, QVariant>();
         t.edit();
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            t.setValue(it.key(), it.value());
+    }
     t.setValue(field, value);
+}
+
+bool TNdStateMachine::PostRow()
+{
+    TTable &t = Modules();
+    if (t.state() == DataSetState::Browse) {
+        // Nothing new of this row, but what an earlier post could not store is stored now.
+        if (!Unsaved())
+            return true;
+        SetField(Tbl::ND_Mod::Error, Value(Tbl::ND_Mod::Error));
+    }
+    const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+    try {
+        t.post();
+    } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
+        QHash<QString, QVariant> &kept = m_unsaved[address];
+        for (const TSchemaField &field : kRunFields)
+            kept.insert(field.Name(), t.fieldByName(field).value());
+        t.cancel();
+        m_storeFailed = true;
+        m_host.StoreFailed(QStringLiteral("ND_Mod.DB"), e.message());
+        return false;
+    }
+    m_unsaved.remove(address);
+    if (m_storeFailed) {
+        m_storeFailed = false;
+        m_host.StoreWorks(QStringLiteral("ND_Mod.DB"));
+    }
+    return true;
 }
 
 bool TNdStateMachine::CreateModuleRow(int address)
@@ -298,6 +377,10 @@ void TNdStateMachine::PostModule()
     } catch (const std::exception &e) {
         m_host.Log(QStringLiteral("problem writing inputvalues"));
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
+        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(QStringLiteral("ND_Input.DB"), store->message());
+        }
     }
 }
 
@@ -477,6 +560,7 @@ void TNdStateMachine::MissedPoll()
         if (m_host.RemoveFailingModules()) {
             const int address = Int(Tbl::ND_Mod::Address);
             t.deleteRecord();
+            m_unsaved.remove(address);
             DeleteInputs(address);
             m_host.RefreshModuleViews();
             FirstModule();
@@ -485,12 +569,14 @@ void TNdStateMachine::MissedPoll()
         }
         if (anonymous)
             t.deleteRecord();
+        else
+            PostRow(); // what was counted while the store refused it, once it takes it
         m_state = kEvaluate;
         return;
     }
     const int errors = anonymous ? kFailedPolls : Int(Tbl::ND_Mod::Error) + 1;
     SetField(Tbl::ND_Mod::Error, errors);
-    t.post();
+    PostRow();
     if (Int(Tbl::ND_Mod::Address) > 0 && errors >= kFailedPolls)
         SendAlarm(QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(Int(Tbl::ND_Mod::Locationcode)),
                   QStringLiteral("Send IP SysteemAlarm "));
@@ -523,8 +609,8 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
     }
     if (Int(Tbl::ND_Mod::Data) != Int(Tbl::ND_Mod::LastData) || Int(Tbl::ND_Mod::Error) != 0)
         SetField(Tbl::ND_Mod::Error, 0);
-    if (t.state() != DataSetState::Browse)
-        t.post();
+    if (t.state() != DataSetState::Browse || Unsaved())
+        PostRow();
     else
         PostModule();
     m_state = kEvaluate;
@@ -532,12 +618,13 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
 
 void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
 {
-    TTable &t = Modules();
     const QString line = QString::fromLatin1(WithoutCr(reply));
-    if (Modules().fieldByName(Tbl::ND_Mod::Values).asString() != line || Int(Tbl::ND_Mod::Error) != 0) {
+    if (Value(Tbl::ND_Mod::Values).toString() != line || Int(Tbl::ND_Mod::Error) != 0) {
         SetField(Tbl::ND_Mod::Error, 0);
         SetField(Tbl::ND_Mod::Values, line);
-        t.post();
+        PostRow();
+    } else if (Unsaved()) {
+        PostRow();
     } else {
         PostModule(); // the ring buffer samples on its own clock, changed answer or not
     }
@@ -556,12 +643,24 @@ void TNdStateMachine::Evaluate()
         return;
     }
     quint32 repeat = 0;
-    const quint32 mask = m_evaluation.EvaluateInputs(Int(Tbl::ND_Mod::Address), Int(Tbl::ND_Mod::Model), repeat);
+    quint32 mask = 0;
+    try {
+        mask = m_evaluation.EvaluateInputs(Int(Tbl::ND_Mod::Address), Int(Tbl::ND_Mod::Model), repeat);
+    } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
+        // The input rows cannot take this evaluation's changes: the module keeps its masks as they
+        // are, what is still to be reported of them is reported, and the next round tries again.
+        m_storeFailed = true;
+        m_host.StoreFailed(QStringLiteral("ND_Input.DB"), e.message());
+        m_state = Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
+        return;
+    }
     const bool changed = qint64(mask) != Int(Tbl::ND_Mod::LDD) || qint64(repeat) != Int(Tbl::ND_Mod::Repeat);
     if (changed) {
         SetField(Tbl::ND_Mod::LDD, qint64(mask));
         SetField(Tbl::ND_Mod::Repeat, qint64(repeat));
-        t.post();
+        PostRow();
     }
     // A report cut short (the program stopped between storing the mask and reporting it) is
     // made now, rather than lost until the input changes again.
@@ -687,6 +786,6 @@ void TNdStateMachine::Report()
         return;
     SetField(Tbl::ND_Mod::LastData, qint64(alarms));
     SetField(Tbl::ND_Mod::Repeat, 0);
-    Modules().post();
+    PostRow();
     m_state = kNextModule;
 }

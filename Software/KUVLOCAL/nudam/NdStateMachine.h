@@ -8,6 +8,12 @@
 // (UtcNow) on each step, and a reply is read from what the port has received so far. After each
 // step NextDueMs() tells how long the wait it is in has still to run, and the port's bytes wake
 // the host, so the network task sleeps through the waits instead of stepping through them.
+//
+// A module row that cannot be written (a full disk, a store that refuses writes) stops nothing:
+// what the machine meant to store of the row (its readings, debouncing, missed polls, masks and
+// what was reported) is kept in memory under the module's address, read in place of the row's
+// fields and written with the row's next post that works. The host hears of the failure, and
+// the machine goes on to the next state as if the row had been written.
 
 #include "Dcomm2.h"
 #include "InputEvaluation.h"
@@ -15,6 +21,7 @@
 #include "NetworkHost.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -106,6 +113,12 @@ private:
     bool CreateModuleRow(int address);
     bool LocationCodeInUse(int code);
     void PostModule();
+    // Posts the current module row; when the store refuses it, keeps what the machine set in
+    // memory, cancels the edit and tells the host (false). Never throws a store error.
+    bool PostRow();
+    // What was not stored of the current row, by field name; null when nothing is kept.
+    const QHash<QString, QVariant> *Unsaved();
+    QVariant Value(const TSchemaField &field);
     void DeleteInputs(int address);
     void FirstModule();
     int Int(const TSchemaField &field);
@@ -142,4 +155,6 @@ private:
     int m_idleCount = 0;
     QDateTime m_stamp; // UTC, of the last command
     QDateTime m_watchdogStamp; // UTC; invalid: none sent since the machine started
+    QHash<int, QHash<QString, QVariant>> m_unsaved; // by module address: fields not yet stored
+    bool m_storeFailed = false; // a write failed and none has worked since
 };

@@ -100,6 +100,14 @@ bool TSocketMachine::QueuePortCommandSynchronised(const QString &line)
     return true;
 }
 
+void TSocketMachine::RequeueFront(const QStringList &lines)
+{
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        m_queue.prepend(*it);
+    if (!lines.isEmpty())
+        Wake();
+}
+
 QStringList TSocketMachine::QueuedLines() const { return QStringList(m_queue.cbegin(), m_queue.cend()); }
 
 void TSocketMachine::PopQueue()
@@ -143,15 +151,18 @@ void TSocketMachine::HandleLinkError()
     Connected = false;
     m_exitSent = false;
     m_carry.clear();
-    m_client.LinkLost();
     if (!m_host) {
-        // The open interface's lines are alarms: one not yet written waits for the next link.
+        // The open interface's lines are alarms: one not yet written waits for the next link. It
+        // goes back first, so lines the client puts back as unanswered come before it, in the order
+        // they were written.
         if (!m_currentSent)
             m_queue.prepend(m_current);
         m_current.clear();
         m_currentSent = true;
+        m_client.LinkLost();
         return;
     }
+    m_client.LinkLost();
     // Only the gateway this engine started is ended: an id that a peer reports may name any
     // process, and one started here may have ended and its id been given to another.
     if (m_startedPid != 0)

@@ -78,6 +78,9 @@ public:
     // The same, serialised with the other channels by the mutex "KUV_COMM_SYNCHRONISATIE"; false
     // (nothing queued) when the mutex was not obtained within 10 s.
     bool QueuePortCommandSynchronised(const QString &line);
+    // Puts lines back at the head of the queue, in their order (lines written on a link that was
+    // lost before they were answered).
+    void RequeueFront(const QStringList &lines);
     QStringList QueuedLines() const;
     QString CurrentLine() const { return m_current; }
 

@@ -40,6 +40,11 @@ public:
     QString LogPath() const override { return {}; }
     void RotateLogIfLarge() override { ++rotations; }
     void WakeNetwork() override { ++wakes; }
+    void StoreFailed(const QString &store, const QString &error) override
+    {
+        storeEvents << store + ": failed " + error;
+    }
+    void StoreWorks(const QString &store) override { storeEvents << store + ": works"; }
 
     // The lines sent that begin with the text.
     QStringList Sent(const QString &prefix) const
@@ -49,6 +54,7 @@ public:
 
     TDatabase *db;
     QStringList lines, log, monitor;
+    QStringList storeEvents; // as the machine reported its writes
     QMap<int, QString> panels;
     QList<int> clashes;
     int comPortIndex = 0;

@@ -10,6 +10,8 @@
 
 #include <QVariantMap>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -534,6 +536,93 @@ TEST_F(NdMachine, EditSettingsAtThePauseHoldsTheMachine)
     host.searchRequested = true;
     Step();
     EXPECT_EQ(machine.State(), M::kSearchStart);
+}
+
+// ---- A store that refuses every write, as a full disk does -----------------------------------
+
+class NdMachineStoreRefused : public NdMachine {
+protected:
+    void RefuseWrites(bool on)
+    {
+        ASSERT_EQ(sqlite3_exec(db.Db().handle(), on ? "PRAGMA query_only=1" : "PRAGMA query_only=0", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    }
+    bool Rounds(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (!Round())
+                return false;
+        return true;
+    }
+    int Failures() const { return int(host.storeEvents.filter(QRegularExpression(": failed ")).size()); }
+};
+
+// Polls, watchdogs and the report of a module that falls silent go on while no row can be
+// written; what was counted meanwhile is stored once the store takes writes again.
+TEST_F(NdMachineStoreRefused, PollingWatchdogsAndAModuleFailureGoOn)
+{
+    network.AddModule(0x02, 6053);
+    network.AddModule(0x03, 6053);
+    Module(2, 6053);
+    Module(3, 6053);
+    ASSERT_TRUE(Rounds(2));
+    RefuseWrites(true);
+    network.Control(QStringLiteral("silent 03 on"));
+    host.lines.clear();
+    const int polls = Commands("$026");
+    ASSERT_TRUE(Rounds(45));
+    EXPECT_GE(Commands("$026") - polls, 45);
+    EXPECT_GE(host.Sent(QStringLiteral("[KUV WD 09]")).size(), 1) << "45 rounds of a 1.5 s miss each: over a minute";
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,3,99,A]")).size(), 1);
+    EXPECT_GE(Failures(), 1);
+    EXPECT_EQ(Field(3, "Error").toInt(), 0) << "nothing stored yet";
+
+    RefuseWrites(false);
+    ASSERT_TRUE(Rounds(1));
+    EXPECT_GE(Field(3, "Error").toInt(), M::kFailedPolls);
+    EXPECT_TRUE(host.storeEvents.contains(QStringLiteral("ND_Mod.DB: works")));
+    ASSERT_TRUE(Rounds(3));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,3,99,A]")).size(), 1);
+}
+
+// A report whose row cannot be stored counts as made: it is not sent again every round.
+TEST_F(NdMachineStoreRefused, AReportIsNotRepeatedWhileItsRowCannotBeStored)
+{
+    network.AddModule(0x02, 6053);
+    Module(2, 6053);
+    ASSERT_TRUE(Rounds(2));
+    network.Control(QStringLiteral("input 02 1 on"));
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kReport; }));
+    RefuseWrites(true);
+    ASSERT_TRUE(Rounds(10));
+    const QString alarm = QStringLiteral("[KUV RCVALARM 02,2,1,A]");
+    EXPECT_EQ(host.Sent(alarm).size(), 1);
+    EXPECT_EQ(Field(2, "LastData").toInt(), 0);
+
+    RefuseWrites(false);
+    ASSERT_TRUE(Rounds(2));
+    EXPECT_EQ(Field(2, "LastData").toInt(), 1);
+    EXPECT_EQ(host.Sent(alarm).size(), 1);
+    network.Control(QStringLiteral("input 02 1 off"));
+    ASSERT_TRUE(Rounds(8));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,1,")),
+              QStringList({alarm, QStringLiteral("[KUV RCVALARM 02,2,1,R]")}));
+}
+
+// An input that changes while nothing can be stored is reported once the store writes again.
+TEST_F(NdMachineStoreRefused, AChangeMadeMeanwhileIsReportedWhenItCanBe)
+{
+    network.AddModule(0x02, 6053);
+    Module(2, 6053);
+    ASSERT_TRUE(Rounds(2));
+    RefuseWrites(true);
+    network.Control(QStringLiteral("input 02 2 on"));
+    ASSERT_TRUE(Rounds(8));
+    RefuseWrites(false);
+    ASSERT_TRUE(Rounds(8));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,2,")), QStringList({"[KUV RCVALARM 02,2,2,A]"}));
+    EXPECT_EQ(Field(2, "Data").toInt(), 2);
 }
 
 } // namespace

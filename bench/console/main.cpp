@@ -11,6 +11,7 @@
 // as a reader does, on the window's showing and on every change of the chart's children) has read
 // what it is offered.
 #include "CheckDatabaseIntegrity.h"
+#include "FakeClock.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "KuvProgram.h"
@@ -130,6 +131,9 @@ void RosterAccessibleFigure()
     TdmKuv dm({QStringLiteral("kuv")});
     if (dm.CouldNotOpen())
         return;
+    // The roster is opened in the middle of its 90 days, so the chart shows a week of duties.
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 2, 15), QTime(10, 0)));
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(ReaderUpdateHandler);
     QAccessible::setActive(true);
     g_readObjects = 0;

@@ -6,8 +6,12 @@
 // to open on the large site's 2000 locations with their alarms, until its first frame is drawn;
 // and on the large site with 99 alarms in the status list, how long one tick of the list takes to
 // read and show them (median of 60 ticks, one row changed by another connection before each, as
-// the engine does).
+// the engine does); and how long the duty roster of 60 servicemen over 90 days takes to open with
+// accessibility on, until a screen reader (here in process: an update handler that reads the tree
+// as a reader does, on the window's showing and on every change of the chart's children) has read
+// what it is offered.
 #include "CheckDatabaseIntegrity.h"
+#include "FakeClock.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "KuvProgram.h"
@@ -18,6 +22,7 @@
 #include "frmStatAlrm.h"
 #include "menufrm.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -87,6 +92,64 @@ void RosterFigures()
     }
     std::sort(frames.begin(), frames.end());
     std::printf("roster scroll frame ms: %.1f\n", frames[frames.size() / 2]);
+}
+
+// What a screen reader does with the tree it is offered: it reads every object's name, role, state
+// and place, and goes down into its children.
+int ReadAccessibleTree(QAccessibleInterface *iface, int depth = 0)
+{
+    if (!iface || depth > 64)
+        return 0;
+    int objects = 1;
+    (void)iface->text(QAccessible::Name);
+    (void)iface->role();
+    (void)iface->state();
+    (void)iface->rect();
+    for (int i = 0; i < iface->childCount(); ++i)
+        objects += ReadAccessibleTree(iface->child(i), depth + 1);
+    return objects;
+}
+
+int g_readObjects = 0;
+
+void ReaderUpdateHandler(QAccessibleEvent *event)
+{
+    // A reader reads the children again of what says they changed.
+    if (event->type() == QAccessible::ObjectReorder)
+        g_readObjects += ReadAccessibleTree(event->accessibleInterface());
+}
+
+void RosterAccessibleFigure()
+{
+    TempKuvEnvironment env;
+    LargeSiteSize size;
+    size.locations = 10;
+    size.servicemen = 60;
+    size.rosterDays = 90;
+    size.logbookRows = 0;
+    BuildLargeSite(env.DataDir(), size);
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    // The roster is opened in the middle of its 90 days, so the chart shows a week of duties.
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 2, 15), QTime(10, 0)));
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(ReaderUpdateHandler);
+    QAccessible::setActive(true);
+    g_readObjects = 0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TfrmDienst form(dm);
+        form.resize(1280, 800);
+        form.show();
+        QApplication::processEvents();
+        g_readObjects += ReadAccessibleTree(QAccessible::queryAccessibleInterface(&form));
+        std::printf("roster open ms with accessibility on: %lld\n", static_cast<long long>(timer.elapsed()));
+        std::printf("roster objects read with accessibility on: %d\n", g_readObjects);
+    }
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(previous);
 }
 
 void LocationsFormFigure()
@@ -178,5 +241,7 @@ int main(int argc, char **argv)
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));
     std::fflush(stdout);
     RosterFigures();
+    std::fflush(stdout);
+    RosterAccessibleFigure();
     return 0;
 }

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int kTextCaption = 88;
 constexpr int kTextLocation = 4;
+constexpr int kTextName = 23;
+constexpr int kTextCode = 496;
 constexpr int kTextNew = 25;
 constexpr int kTextCopy = 56;
 constexpr int kTextDelete = 27;
@@ -70,16 +72,23 @@ public:
     { }
     void showPopup() override
     {
+        m_open = true;
         m_dropDown();
         QComboBox::showPopup();
     }
     void hidePopup() override
     {
         QComboBox::hidePopup();
+        // Qt hides the list whenever the box is hidden, also while the form goes; only a list that
+        // was open closes up.
+        if (!m_open)
+            return;
+        m_open = false;
         m_closeUp();
     }
 
 private:
+    bool m_open = false;
     std::function<void()> m_dropDown;
     std::function<void()> m_closeUp;
 };
@@ -120,18 +129,23 @@ void TfrmInstLokaties::Build()
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
     lucLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
-    dbeLokatiecode = AddEdit("dbeLokatiecode", QString(), kTextLocation);
+    // The code and the name edit stand under one caption; a reader names each by its own field.
+    dbeLokatiecode = AddEdit("dbeLokatiecode", QString(), 0);
+    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
     dbeLokatiecode->setMaxLength(kCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
-    dbeLokatie = AddEdit("dbeLokatie", QString(), kTextLocation);
+    dbeLokatie = AddEdit("dbeLokatie", QString(), 0);
+    dbeLokatie->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
     dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, 58);
     dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", Tbl::Lokatie::TelNumLokatie, 59);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
+    // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
+    dbmMemo->setTabChangesFocus(true);
     dbmMemo->setAccessibleName(taal.TaalTekst(60));
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));

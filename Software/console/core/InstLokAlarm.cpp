@@ -34,6 +34,9 @@ using A = Tbl::Alarm;
 namespace {
 
 constexpr int kTextAlarmHeader = 63;
+constexpr int kTextAlarm = 141;
+constexpr int kTextCode = 496;
+constexpr int kTextDescription = 497;
 constexpr int kTextNew = 25;
 constexpr int kTextDelete = 27;
 constexpr int kTextKind = 65;
@@ -163,7 +166,9 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     auto *title = new QLabel(taal.TaalTekst(kTextAlarmHeader), half);
     llbAlarmCode = new QListWidget(half);
     llbAlarmCode->setObjectName(QStringLiteral("llbAlarmCode"));
-    llbAlarmCode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    // The lists and the edits of the code and the description: four names, so a reader tells them apart.
+    llbAlarmCode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kTextCode));
     llbAlarmCode->setMaximumWidth(60);
     connect(llbAlarmCode, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
@@ -171,7 +176,8 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
     llbAlarmOmschrijving = new QListWidget(half);
     llbAlarmOmschrijving->setObjectName(QStringLiteral("llbAlarmOmschrijving"));
-    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader) + QStringLiteral(": ") +
+                                            taal.TaalTekst(kTextDescription));
     connect(llbAlarmOmschrijving, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
     connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
@@ -179,14 +185,15 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
-    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kTextAlarm) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
     dbeAlarmcode->setMaxLength(4);
     dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeAlarmcode->setReadOnly(true);
     connect(dbeAlarmcode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmcodeExit);
     dbeAlarmOmschrijving = new QLineEdit(half);
     dbeAlarmOmschrijving->setObjectName(QStringLiteral("dbeAlarmOmschrijving"));
-    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader));
+    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarm) + QStringLiteral(": ") +
+                                            taal.TaalTekst(kTextDescription));
     dbeAlarmOmschrijving->setMaxLength(A::Omschrijving.size);
     connect(dbeAlarmOmschrijving, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmOmschrijvingExit);
     connect(dbeAlarmOmschrijving, &QLineEdit::returnPressed, this, [this] { btANieuw->setEnabled(true); });
@@ -336,7 +343,8 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
     connect(dbchkbxCallDelay, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
     dbeCallDelay = new QSpinBox(box);
     dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
-    dbeCallDelay->setAccessibleName(taal.TaalTekst(kTextCallDelay));
+    dbeCallDelay->setAccessibleName(taal.TaalTekst(kTextCallDelay) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kTextMinutes));
     dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
     connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
         StoreAlarm(A::CallDelay, minutes);

@@ -30,6 +30,7 @@ constexpr int kTextNew = 25;
 constexpr int kTextDelete = 27;
 constexpr int kTextCancel = 22;
 constexpr int kTextName = 98;
+constexpr int kTextNames = 23;
 constexpr int kTextPassword = 99;
 constexpr int kTextEmptyName = 241;
 constexpr int kTextExists = 242;
@@ -80,7 +81,8 @@ TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
     auto *top = new QHBoxLayout;
     dluOperator = new QComboBox(this);
     dluOperator->setObjectName(QStringLiteral("dluOperator"));
-    dluOperator->setAccessibleName(taal.TaalTekst(kTextCaption));
+    // The list of the operators' names, apart from the right to manage them (the same caption).
+    dluOperator->setAccessibleName(taal.TaalTekst(kTextCaption) + QStringLiteral(": ") + taal.TaalTekst(kTextNames));
     btWijzig = new QPushButton(taal.TaalTekst(kTextChange), this);
     btWijzig->setObjectName(QStringLiteral("btWijzig"));
     btNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
@@ -151,7 +153,8 @@ void TfrmInstOperator::BuildRights()
             auto *check = new QCheckBox(taal.TaalTekst(r.text), group);
             check->setObjectName(QString::fromLatin1(r.name));
             box->addWidget(check);
-            connect(check, &QCheckBox::clicked, this, &TfrmInstOperator::RightClick);
+            // Toggled, not clicked: a box ticked by the keyboard or a screen reader's action is stored too.
+            connect(check, &QCheckBox::toggled, this, &TfrmInstOperator::RightClick);
             m_rights.push_back({r.bit, check});
         }
         grid->addWidget(group, column / 3, column % 3);
@@ -180,9 +183,9 @@ void TfrmInstOperator::BuildIdlePanel()
     row->addStretch();
     row->addWidget(chkbStatusReset);
     layout()->addWidget(idle);
-    connect(chkbLogout, &QCheckBox::clicked, this, &TfrmInstOperator::chkbLogoutClick);
+    connect(chkbLogout, &QCheckBox::toggled, this, &TfrmInstOperator::chkbLogoutClick);
     connect(edtLogoutMinutes, &QSpinBox::valueChanged, this, &TfrmInstOperator::edtLogoutMinutesChange);
-    connect(chkbStatusReset, &QCheckBox::clicked, this, &TfrmInstOperator::chkbStatusResetClick);
+    connect(chkbStatusReset, &QCheckBox::toggled, this, &TfrmInstOperator::chkbStatusResetClick);
 }
 
 void TfrmInstOperator::showEvent(QShowEvent *event)
@@ -411,6 +414,8 @@ void TfrmInstOperator::StoreOption(int field, int value)
 
 void TfrmInstOperator::chkbLogoutClick()
 {
+    if (m_filling)
+        return;
     const bool on = chkbLogout->isChecked();
     edtLogoutMinutes->setEnabled(on);
     if (on) {
@@ -433,5 +438,7 @@ void TfrmInstOperator::edtLogoutMinutesChange(int minutes)
 
 void TfrmInstOperator::chkbStatusResetClick()
 {
+    if (m_filling)
+        return;
     StoreOption(OptionCatalogue::IdleResetPanels, chkbStatusReset->isChecked() ? 1 : 0);
 }

@@ -41,6 +41,9 @@ using Veld = Tbl::REPVELD;
 using Rep = Tbl::REPORTER;
 
 constexpr int kTextMembers = 100;
+constexpr int kTextName = 23;
+constexpr int kTextCode = 496;
+constexpr int kTextServicemen = 324;
 constexpr int kTextGroupBar = 101;
 constexpr int kTextCaption = 102;
 constexpr int kTextCallOrder = 103;
@@ -191,6 +194,8 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     DBLookupComboBox1 = new QComboBox(this);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setAccessibleName(Text(kTextGroupBar));
+    // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
+    dbeServiceGroepNaam->setAccessibleName(Text(kTextGroupBar) + QStringLiteral(": ") + Text(kTextName));
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
     btGNieuw = new QPushButton(Text(kTextNew), this);
     btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
@@ -216,6 +221,8 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     rdgrpOproepvolgorde = new QButtonGroup(this);
     rbFirstChoice = new QRadioButton(Text(kTextFirstChoice), order);
     rbSecondChoice = new QRadioButton(Text(kTextSecondChoice), order);
+    rbFirstChoice->setObjectName(QStringLiteral("rbFirstChoice"));
+    rbSecondChoice->setObjectName(QStringLiteral("rbSecondChoice"));
     rdgrpOproepvolgorde->addButton(rbFirstChoice, 0);
     rdgrpOproepvolgorde->addButton(rbSecondChoice, 1);
     connect(rdgrpOproepvolgorde, &QButtonGroup::idClicked, this, &TfrmInstServiceGroep::rdgrpOproepvolgordeClick);
@@ -270,10 +277,12 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 
     llbServiceManNummer = new QListWidget(this);
     llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
-    llbServiceManNummer->setAccessibleName(Text(kTextServicemanBar));
+    llbServiceManNummer->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextCode));
     llbServiceMan = new QListWidget(this);
     llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
-    llbServiceMan->setAccessibleName(Text(kTextServicemanBar));
+    llbServiceMan->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextName));
+    dbeServiceManNummer->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextCode));
+    dbeServiceManNaam->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextName));
     connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
     connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
     connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
@@ -308,6 +317,8 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
         e->setMaxLength(20);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
+    // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
+    dbmMemo->setTabChangesFocus(true);
     dbmMemo->setAccessibleName(Text(kTextMemo));
     dbmMemo->installEventFilter(this);
     dbluMeldenNaar = new QComboBox(this);
@@ -1238,7 +1249,10 @@ void TfrmInstServiceGroep::ShowReporterFields()
         edRep[i]->setVisible(true);
         if (i < 2) {
             QComboBox *choices = i == 0 ? ComboBox1 : ComboBox2;
-            choices->setAccessibleName(fields.at(i).caption);
+            // The list of ready values beside the field: named apart from the field itself.
+            choices->setAccessibleName(
+                fields.at(i).caption +
+                (m_dm.Taal().English() ? QStringLiteral(": choices") : QStringLiteral(": keuzes")));
             choices->addItems(ScreenChoices(fields.at(i).screen));
             choices->setCurrentIndex(-1);
             choices->setVisible(true);

@@ -12,10 +12,17 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidg
     layout->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items.at(i), this);
+        // Several groups offer the same item ("none"): a reader says which group's it is.
+        button->setAccessibleName(caption.isEmpty() ? items.at(i) : caption + QStringLiteral(": ") + items.at(i));
         m_buttons->addButton(button, i);
         layout->addWidget(button);
     }
     connect(m_buttons, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
+    // The buttons are found by the group's component name and their place in it.
+    connect(this, &QObject::objectNameChanged, this, [this](const QString &name) {
+        for (QAbstractButton *b : m_buttons->buttons())
+            b->setObjectName(name + QString::number(m_buttons->id(b)));
+    });
 }
 
 int TRadioGroup::ItemIndex() const { return m_buttons->checkedId(); }

@@ -373,14 +373,21 @@ void TfrmStatAlarm::ShowRows()
         m_lines->insertWidget(int(m_lineWidgets.size()), line);
         m_lineWidgets.push_back(line);
     }
+    while (m_lineWidgets.size() > m_rows.size()) {
+        // A line without a row leaves the screen reader's tree at once, not only the screen; the
+        // widget itself goes when its events are done (its own reset may have emptied the list).
+        TLine *line = m_lineWidgets.back();
+        m_lineWidgets.pop_back();
+        m_lines->removeWidget(line);
+        line->hide();
+        line->setParent(nullptr);
+        line->deleteLater();
+    }
     for (size_t i = 0; i < m_lineWidgets.size(); ++i) {
         TLine *line = m_lineWidgets[i];
-        const bool shown = i < m_rows.size();
-        if (shown) {
-            line->Show(m_rows[i], StatusPicture(m_rows[i].statMeld), m_showResetPanels, resetText);
-            line->Select(int(i) == m_current);
-        }
-        line->setVisible(shown);
+        line->Show(m_rows[i], StatusPicture(m_rows[i].statMeld), m_showResetPanels, resetText);
+        line->Select(int(i) == m_current);
+        line->setVisible(true);
     }
     button1->setEnabled(!m_rows.empty());
 }

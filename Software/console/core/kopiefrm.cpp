@@ -18,6 +18,8 @@ namespace {
 constexpr int kTextCaption = 155;
 constexpr int kTextSource = 156;
 constexpr int kTextNew = 157;
+constexpr int kTextName = 23;
+constexpr int kTextCode = 496;
 constexpr int kTextCopy = 56;
 constexpr int kTextCancel = 28;
 constexpr int kTextCodeTaken = 196;
@@ -66,12 +68,12 @@ void TKopieLok::Build()
     edLokcode->setObjectName(QStringLiteral("edLokcode"));
     edLokcode->setMaxLength(kCodeDigits);
     edLokcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edLokcode));
-    edLokcode->setAccessibleName(taal.TaalTekst(kTextNew));
+    edLokcode->setAccessibleName(taal.TaalTekst(kTextNew) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
     connect(edLokcode, &QLineEdit::editingFinished, this, &TKopieLok::edLokcodeExit);
     edNieuweLok = new QLineEdit(this);
     edNieuweLok->setObjectName(QStringLiteral("edNieuweLok"));
     edNieuweLok->setMaxLength(kNameLength);
-    edNieuweLok->setAccessibleName(taal.TaalTekst(kTextNew));
+    edNieuweLok->setAccessibleName(taal.TaalTekst(kTextNew) + QStringLiteral(": ") + taal.TaalTekst(kTextName));
     btnKopieer = new QPushButton(taal.TaalTekst(kTextCopy), this);
     btnKopieer->setObjectName(QStringLiteral("btnKopieer"));
     btnKopieer->setDefault(true);

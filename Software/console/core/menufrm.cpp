@@ -312,10 +312,16 @@ void TfrmMenu::ApplyRights()
     for (const TMenuEntry &e : kEntries) {
         const QString name = QString::fromLatin1(e.name);
         const bool visible = name == QLatin1String("sbtNudam") ? m_nudamVisible : Allowed(e, rights);
-        if (QAction *a = Action(name))
+        // A hidden entry is disabled too: a screen reader or a shortcut reaches what is hidden.
+        const bool enabled = visible && e.opens;
+        if (QAction *a = Action(name)) {
             a->setVisible(visible);
-        if (QToolButton *b = Button(name))
+            a->setEnabled(enabled);
+        }
+        if (QToolButton *b = Button(name)) {
             b->setHidden(!visible);
+            b->setEnabled(enabled);
+        }
     }
     LayoutButtons();
 }
@@ -433,8 +439,20 @@ void TfrmMenu::ShowLogin()
 
 // --- Openers -------------------------------------------------------------------------------------
 
+bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
+{
+    if ((m_dm.Operator().rights & right) != 0)
+        return true;
+    // The entry is hidden and disabled for him; whatever reached the opener anyway opens nothing.
+    m_dm.WriteConsoleLog(form + QStringLiteral(" refused: operator ") + m_dm.Operator().name +
+                         QStringLiteral(" lacks the right"));
+    return false;
+}
+
 void TfrmMenu::OpenOperators()
 {
+    if (!MayOpen(kOperators, QStringLiteral("frmInstOperator")))
+        return;
     TfrmInstOperator form(m_dm, *this, this);
     RegisterIdleForm(kOperators, &form);
     Dialogs::Instance().Exec(&form);
@@ -444,6 +462,8 @@ void TfrmMenu::OpenOperators()
 
 void TfrmMenu::OpenDienstrooster()
 {
+    if (!MayOpen(kDienstrooster, QStringLiteral("frmDienst")))
+        return;
     // The roster shows memberships only: without one there is nothing to plan.
     TTable members(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
     members.open();
@@ -457,6 +477,8 @@ void TfrmMenu::OpenDienstrooster()
 
 void TfrmMenu::OpenLokaties()
 {
+    if (!MayOpen(kLokaties, QStringLiteral("frmInstLokaties")))
+        return;
     TfrmInstLokaties form(m_dm, this, SpeechOn());
     form.FormShow();
     RegisterIdleForm(kLokaties, &form);
@@ -466,6 +488,8 @@ void TfrmMenu::OpenLokaties()
 
 void TfrmMenu::OpenServicegroepen()
 {
+    if (!MayOpen(kServicegroepen, QStringLiteral("frmInstServiceGroep")))
+        return;
     TfrmInstServiceGroep form(m_dm, this);
     form.FormShow();
     form.FormActivate();
@@ -476,6 +500,8 @@ void TfrmMenu::OpenServicegroepen()
 
 void TfrmMenu::OpenStatusLijst()
 {
+    if (!MayOpen(kToonStat, QStringLiteral("frmStatAlarm")))
+        return;
     TfrmStatAlarm form(m_dm, *this, this);
     form.FormShow();
     RegisterIdleForm(kStatusLijst, &form);

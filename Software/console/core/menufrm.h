@@ -74,7 +74,7 @@ public:
     qint64 IdleSeconds() const;
     bool LoginPending() const;
 
-    // Openers.
+    // Openers. Each opens its form only for an operator with its right.
     void OpenOperators();
     void OpenDienstrooster();
     void OpenLokaties();
@@ -112,6 +112,7 @@ private:
     void LayoutButtons();
     void SetCaption();
     QAction *AddAction(QMenu *menu, const QString &name);
+    bool MayOpen(quint32 right, const QString &form) const;
 
     TdmKuv &m_dm;
     TfrmOperator *m_login = nullptr;

@@ -57,7 +57,9 @@ TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialo
     for (QLineEdit *e : {edOperator, edWachtwoord})
         e->installEventFilter(this);
     connect(btOK, &QPushButton::clicked, this, &TfrmOperator::btOKClick);
-    connect(cbxAnoniem, &QCheckBox::clicked, this, &TfrmOperator::cbxAnoniemClick);
+    connect(cbxAnoniem, &QCheckBox::toggled, this, &TfrmOperator::cbxAnoniemClick);
+    // Named from the start, so that a reader finds the fields however the dialog comes up.
+    SetCaptions();
 }
 
 void TfrmOperator::SetCaptions()

@@ -2,6 +2,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "FormAccess.h"
 #include "KuvClock.h"
 #include "PictureTexts.h"
 #include "QRPreview.h"
@@ -558,6 +559,11 @@ TEST_F(DienstPurgeTest, EveryOldEntryGoesWhenThereAreMoreThanTheGaugeHasSteps)
     dialogs.AnswerButton(TDlgButton::OK);
     TfrmDienst roster(*dm);
     EXPECT_EQ(DaysLeft(), (QList<int>{0}));
+}
+
+TEST_F(DienstTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "FormAccess.h"
 #include "InstLok.h"
 #include "RadioGroup.h"
 #include "audio/FakeWaveBackend.h"
@@ -525,6 +526,13 @@ TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTi
     form->tmrDisableTimer();
     EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 0);
     EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+}
+
+TEST_F(InstLokAlarmTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
+    // The code and the name of a location are two fields, and a reader says which is which.
+    EXPECT_NE(FormAccess::NameOf(form->dbeLokatiecode), FormAccess::NameOf(form->dbeLokatie));
 }
 
 } // namespace

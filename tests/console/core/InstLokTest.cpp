@@ -135,6 +135,7 @@ TEST_F(InstLokTest, TheMenuOpensTheFormOnTheSecondLocationByName)
         shown = opened ? opened->dbeLokatiecode->text() : QString();
         return int(QDialog::Rejected);
     });
+    menu->NieuweOperator(QStringLiteral("Beheer")); // the form opens only for an operator with its right
     menu->OpenLokaties();
     EXPECT_EQ(shown, QStringLiteral("0012"));
 }

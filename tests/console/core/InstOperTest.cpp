@@ -3,7 +3,9 @@
 #include "BedienTaal.h"
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
+#include "FormAccess.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -64,6 +66,34 @@ TEST_F(InstOperTest, ABoxStoresTheWholeMaskAtOnce)
     form->RightClick();
     EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(),
               kToonStat | kLogboek | kImpLoc);
+}
+
+// A screen reader ticks a box through its toggle action, a person with the keyboard with the space
+// bar: neither is a mouse click, and both are stored.
+TEST_F(InstOperTest, ABoxToggledWithoutTheMouseIsStored)
+{
+    Select(QStringLiteral("Wacht"));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(form->RightBox(kLogboek));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->actionInterface(), nullptr);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(form->RightBox(kLogboek)->isChecked());
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kToonStat | kLogboek);
+    form->RightBox(kToonStat)->toggle();
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kLogboek);
+    // Showing another operator fills the boxes without storing anything.
+    Select(QStringLiteral("--"));
+    EXPECT_EQ(OperatorField(QStringLiteral("--"), QStringLiteral("Bevoegdheden")).toUInt(), 0u);
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kLogboek);
+}
+
+TEST_F(InstOperTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
+    // The edit panel's fields as well.
+    form->btNieuwClick();
+    ASSERT_TRUE(form->edNaam->isVisibleTo(form.get()));
+    FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
 TEST_F(InstOperTest, ANewOperatorLogsInAtTheEngineWithTheSameHash)

@@ -3,6 +3,7 @@
 #include "InstSGrp.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FormAccess.h"
 #include "PictureTexts.h"
 #include "QRPrinter.h"
 #include "prev2_32.h"
@@ -687,6 +688,15 @@ TEST_F(InstSGrpPrintTest, WithoutServicemenThePrintStaysOnAndListsNothing)
     });
     EXPECT_TRUE(records.isEmpty());
     EXPECT_TRUE(paper.contains(T(509)));
+}
+
+TEST_F(InstSGrpTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    OpenForm();
+    form->ChooseGroup(1);
+    form->ChooseServiceman(4); // a pager: its reporter fields, the acceptance and the call-back time
+    ASSERT_TRUE(form->chkbxAccept->isVisibleTo(form.get()));
+    FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
 } // namespace

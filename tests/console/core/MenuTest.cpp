@@ -54,6 +54,75 @@ TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
     }
 }
 
+// A screen reader or a shortcut reaches a hidden entry as well: what is hidden is disabled.
+TEST_F(MenuTest, EveryEntryHiddenByRightsIsDisabledToo)
+{
+    AddUsualOperators();
+    Open();
+    for (const QString &name : {QStringLiteral("--"), QStringLiteral("Wacht")}) {
+        menu->NieuweOperator(name);
+        int hidden = 0;
+        for (const QString &entry : kRightsEntries) {
+            if (menu->EntryVisible(entry))
+                continue;
+            ++hidden;
+            const bool enabled =
+                menu->Action(entry) ? menu->Action(entry)->isEnabled() : menu->Button(entry)->isEnabled();
+            EXPECT_FALSE(enabled) << entry.toStdString() << " for " << name.toStdString();
+        }
+        EXPECT_GT(hidden, 10) << name.toStdString();
+    }
+    // Given back with the rights, an entry whose form exists opens again.
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    for (const char *entry : {"mntmAlarm", "mnLokaties", "mnDienstrooster", "sbtDienstr", "spdbtnStatus"})
+        EXPECT_TRUE(menu->EntryVisible(QString::fromLatin1(entry)) &&
+                    (menu->Action(QString::fromLatin1(entry)) ? menu->Action(QString::fromLatin1(entry))->isEnabled()
+                                                              : menu->Button(QString::fromLatin1(entry))->isEnabled()))
+            << entry;
+}
+
+// Each opener checks the operator's right itself, whatever reached it (a hidden button through the
+// accessibility bus, a stale shortcut): without the right no form opens.
+TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
+{
+    AddUsualOperators();
+    site.Insert(QStringLiteral("SERVGRP.DB"),
+                {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
+    site.Insert(QStringLiteral("SERVMAN.DB"),
+                {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man")}});
+    site.Insert(QStringLiteral("SERVKRS.DB"),
+                {{QStringLiteral("ServicegroepNummer"), 1},
+                 {QStringLiteral("ServicermanNummer"), 1},
+                 {QStringLiteral("PlaatsInGroep"), 1}});
+    Open();
+    struct Case {
+        const char *form;
+        void (TfrmMenu::*open)();
+    } cases[] = {
+        {"TfrmInstOperator", &TfrmMenu::OpenOperators}, {"TfrmDienst", &TfrmMenu::OpenDienstrooster},
+        {"TfrmInstLokaties", &TfrmMenu::OpenLokaties},  {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen},
+        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},
+    };
+    const auto opened = [this] {
+        QStringList forms;
+        for (const TDlgRequest &q : dialogs.Asked())
+            if (q.kind == TDlgKind::Modal)
+                forms << q.text;
+        return forms;
+    };
+    for (const QString &name : {QStringLiteral("--"), QStringLiteral("Wacht"), QStringLiteral("Beheer")}) {
+        menu->NieuweOperator(name);
+        for (const Case &c : cases) {
+            dialogs.ClearAsked();
+            (menu.get()->*c.open)();
+            const bool allowed = name == QLatin1String("Beheer") ||
+                (name == QLatin1String("Wacht") && QLatin1String(c.form) == QLatin1String("TfrmStatAlarm"));
+            EXPECT_EQ(opened(), allowed ? QStringList{QString::fromLatin1(c.form)} : QStringList())
+                << c.form << " for " << name.toStdString();
+        }
+    }
+}
+
 TEST_F(MenuTest, AnUnknownNameKeepsThePreviousRights)
 {
     AddOperator(QStringLiteral("Anna"), QString(), kLogboek);

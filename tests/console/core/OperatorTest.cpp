@@ -4,6 +4,7 @@
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
 #include "FirstAdmin.h"
+#include "FormAccess.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -137,5 +138,7 @@ TEST_F(FirstAdminTest, AnAdministratorPresentMeansNoOffer)
     EXPECT_FALSE(menu->Login()->OfferFirstAdministrator());
     EXPECT_TRUE(dialogs.Asked().isEmpty());
 }
+
+TEST_F(OperatorTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce) { FormAccess::ExpectKeyboardAndNames(login); }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "frmNdagin.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FormAccess.h"
 #include "KuvClock.h"
 #include "QtPrinters.h"
 
@@ -363,6 +364,11 @@ TEST_F(NdaginTest, LeavingANameForAnotherControlChecksIt)
     form->edName->setText(QStringLiteral("Nacht"));
     form->reject();
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(NdaginTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
 } // namespace

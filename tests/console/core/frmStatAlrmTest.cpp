@@ -4,6 +4,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "FormAccess.h"
 #include "OptionCatalogue.h"
 #include "TVXButton.h"
 #include "TimerDriver.h"
@@ -11,6 +12,7 @@
 #include "operator.h"
 #include "sysutils/SysUtils.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +168,38 @@ TEST_F(StatAlarmTest, AnEmptyListShowsNoLinesAndCannotResetAll)
     EXPECT_EQ(form->LineCount(), 0);
     EXPECT_EQ(form->Line(0), nullptr);
     EXPECT_FALSE(form->button1->isEnabled());
+}
+
+// Lines whose rows went are gone for a screen reader too, not only hidden from the eye.
+TEST_F(StatAlarmTest, LinesOfRowsThatWentLeaveTheReadersTree)
+{
+    AddRow(12, 1, 4, 3);
+    AddRow(12, 2, 5, 3);
+    AddRow(30, 1, 6, 3);
+    OpenAs(kAll);
+    form->FormShow();
+    ASSERT_EQ(form->LineCount(), 3);
+    QWidget *lines = form->findChild<QWidget *>(QStringLiteral("pnlLines"));
+    ASSERT_NE(lines, nullptr);
+    {
+        TTable status(&site.Db(), QStringLiteral("statalrm"));
+        status.open();
+        for (status.first(); !status.eof();) {
+            if (status.value(QStringLiteral("AlarmVolgNr")).toInt() != 5)
+                status.deleteRecord();
+            else
+                status.next();
+        }
+    }
+    dm->Database().checkForChanges();
+    form->tmrRefreshTimer();
+    ASSERT_EQ(form->LineCount(), 1);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(lines);
+    ASSERT_NE(list, nullptr);
+    QStringList children;
+    for (int i = 0; i < list->childCount(); ++i)
+        children << list->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(children, QStringList{QStringLiteral("Gemaal.Niveau, S3")});
 }
 
 TEST_F(StatAlarmTest, TheOptionHidesTheResetPanelsButNotResetAll)
@@ -390,6 +424,33 @@ TEST_F(StatAlarmTest, TheKeyboardMovesThroughTheLines)
     // The menu key on a line opens its alarm's disabling.
     QTest::keyClick(form->Line(1), Qt::Key_Menu);
     EXPECT_EQ(AskedTexts(), QStringList{QStringLiteral("TfrmDisableAlarm")});
+}
+
+TEST_F(StatAlarmTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    AddRow(12, 1, 1, 3);
+    AddRow(30, 1, 2, 1);
+    OpenAs(kToonStat | kResetStat);
+    form->resize(1000, 700);
+    form->FormShow();
+    form->tmrRefreshTimer();
+    FormAccess::ExpectKeyboardAndNames(form.get());
+    // The lines take the focus in turn, each with its reset, and a reader tells them apart.
+    ASSERT_EQ(form->LineCount(), 2);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Line(0)->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        reached << FormAccess::NameOf(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached,
+              (QStringList{FormAccess::NameOf(form->Line(0)), Text(425) + QStringLiteral(": Gemaal.Pomp"),
+                           FormAccess::NameOf(form->Line(1)), Text(425) + QStringLiteral(": Kelder.Water")}));
+    EXPECT_NE(FormAccess::NameOf(form->Line(0)), FormAccess::NameOf(form->Line(1)));
+    form->hide();
 }
 
 } // namespace

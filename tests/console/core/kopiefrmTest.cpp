@@ -2,6 +2,7 @@
 #include "kopiefrm.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FormAccess.h"
 
 #include <QLineEdit>
 
@@ -148,6 +149,11 @@ TEST_F(KopieLokTest, AShortCodeGetsItsLeadingZeros)
     EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0007"));
     form->edNieuweLok->setText(QStringLiteral("Een naam van meer dan twintig tekens"));
     EXPECT_EQ(form->edNieuweLok->text().size(), 20);
+}
+
+TEST_F(KopieLokTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "qrselect.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FormAccess.h"
 #include "QRPrinter.h"
 #include "RecordingPrinters.h"
 
@@ -40,6 +41,11 @@ protected:
     std::unique_ptr<TQRPrinter> printer;
     std::unique_ptr<TfrmSelectPrinter> form;
 };
+
+TEST_F(SelectPrinterTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
+}
 
 } // namespace
 

@@ -17,11 +17,13 @@ QAccessibleInterface *GanttFactory(const QString &className, QObject *object)
 TGanttAccessible::TGanttAccessible(TGanttChart *chart) : QAccessibleWidget(chart, QAccessible::Tree)
 {
     m_rowsChanged = QObject::connect(chart, &TGanttChart::RowsChanged, chart, [this] { DropItems(); });
+    m_viewMoved = QObject::connect(chart, &TGanttChart::ViewMoved, chart, [this] { ViewMoved(); });
 }
 
 TGanttAccessible::~TGanttAccessible()
 {
     QObject::disconnect(m_rowsChanged);
+    QObject::disconnect(m_viewMoved);
     DropItems();
 }
 
@@ -43,6 +45,25 @@ void TGanttAccessible::DropItems()
     m_items.clear();
 }
 
+void TGanttAccessible::ViewMoved()
+{
+    if (m_items.isEmpty())
+        return;
+    // Other rows and bars are in view now: what the reader holds goes, and it reads the new ones.
+    DropItems();
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(Chart(), QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+std::pair<int, int> TGanttAccessible::RowsInView() const
+{
+    const auto [first, last] = Chart()->Geometry().VisibleRows();
+    const int rows = Chart()->RowCount();
+    return {qBound(0, first, rows), qBound(0, last, rows)};
+}
+
 QAccessibleInterface *TGanttAccessible::Item(TGanttNodeId node, int bar) const
 {
     const auto key = qMakePair(node, bar);
@@ -54,12 +75,24 @@ QAccessibleInterface *TGanttAccessible::Item(TGanttNodeId node, int bar) const
     return item;
 }
 
-int TGanttAccessible::childCount() const { return Chart()->RowCount(); }
+int TGanttAccessible::childCount() const
+{
+    const auto [first, last] = RowsInView();
+    return last - first;
+}
 
 QAccessibleInterface *TGanttAccessible::child(int index) const
 {
-    const TGanttNodeId node = Chart()->NodeAtRow(index);
+    if (index < 0 || index >= childCount())
+        return nullptr;
+    const TGanttNodeId node = Chart()->NodeAtRow(RowsInView().first + index);
     return node == kNoGanttNode ? nullptr : Item(node, -1);
+}
+
+int TGanttAccessible::IndexOfRow(int row) const
+{
+    const auto [first, last] = RowsInView();
+    return row >= first && row < last ? row - first : -1;
 }
 
 int TGanttAccessible::indexOfChild(const QAccessibleInterface *child) const
@@ -67,19 +100,22 @@ int TGanttAccessible::indexOfChild(const QAccessibleInterface *child) const
     const auto *item = dynamic_cast<const TGanttItemAccessible *>(child);
     if (!item || item->Bar() >= 0)
         return -1;
-    return Chart()->Model().RowOf(item->Node());
+    return IndexOfRow(Chart()->Model().RowOf(item->Node()));
 }
 
 QAccessibleInterface *TGanttAccessible::childAt(int x, int y) const
 {
     const QPoint local = Chart()->viewport()->mapFromGlobal(QPoint(x, y));
-    return child(Chart()->RowFromY(local.y()));
+    return child(IndexOfRow(Chart()->RowFromY(local.y())));
 }
 
 QAccessibleInterface *TGanttAccessible::focusChild() const
 {
+    // The current row is brought into view when it is set; one scrolled away since is not offered.
     const TGanttNodeId current = Chart()->CurrentNode();
-    return current == kNoGanttNode ? nullptr : Item(current, -1);
+    if (current == kNoGanttNode || IndexOfRow(Chart()->Model().RowOf(current)) < 0)
+        return nullptr;
+    return Item(current, -1);
 }
 
 QString TGanttAccessible::text(QAccessible::Text t) const

@@ -1,7 +1,9 @@
 #pragma once
-// What a screen reader sees of a TGanttChart: a tree whose children are the chart's rows (name:
-// the row's text and grid cells), and below each row its bars (name: caption, start and stop).
-// The children are made on demand and dropped when the chart's rows change.
+// What a screen reader sees of a TGanttChart: a tree whose children are the chart's rows in view
+// (name: the row's text and grid cells), and below each row its bars in the shown time (name:
+// caption, start and stop). A reader walks every object it is offered, so a roster of thousands of
+// bars offers only what a person sees: the keyboard moves the view to the row it reaches, and the
+// reader follows. The children are made on demand and dropped when the rows or the view change.
 
 #include "TGanttModel.h"
 
@@ -28,10 +30,16 @@ public:
     // The interface of a row's node (bar -1) or of one of its bars.
     QAccessibleInterface *Item(TGanttNodeId node, int bar) const;
     TGanttChart *Chart() const;
+    // The rows in view: the first and one past the last.
+    std::pair<int, int> RowsInView() const;
+    // The child index of a shown row; -1 for a row out of view.
+    int IndexOfRow(int row) const;
 
 private:
     void DropItems();
+    void ViewMoved();
 
     mutable QHash<QPair<TGanttNodeId, int>, QAccessible::Id> m_items;
     QMetaObject::Connection m_rowsChanged;
+    QMetaObject::Connection m_viewMoved;
 };

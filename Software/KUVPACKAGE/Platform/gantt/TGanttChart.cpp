@@ -253,6 +253,7 @@ void TGanttChart::SetScale(const QDateTime &start, const QDateTime &stop)
     m_geometry.SetScale(GanttTime(start), GanttTime(stop));
     Changed();
     emit ScaleChanged();
+    emit ViewMoved();
 }
 
 void TGanttChart::SetScalerWeekNumbers(bool on)
@@ -339,6 +340,7 @@ void TGanttChart::OnHorizontalScroll(int value)
     m_geometry.ScrollTime(start - m_geometry.ScaleStart());
     viewport()->update();
     emit ScaleChanged();
+    emit ViewMoved();
 }
 
 void TGanttChart::scrollContentsBy(int dx, int dy)
@@ -347,12 +349,14 @@ void TGanttChart::scrollContentsBy(int dx, int dy)
         return;
     m_geometry.SetScrollY(verticalScrollBar()->value());
     viewport()->update();
+    emit ViewMoved();
 }
 
 void TGanttChart::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     SyncGeometry();
+    emit ViewMoved();
 }
 
 void TGanttChart::paintEvent(QPaintEvent *event)
@@ -615,6 +619,7 @@ void TGanttChart::wheelEvent(QWheelEvent *event)
     }
     Changed();
     emit ScaleChanged();
+    emit ViewMoved();
     event->accept();
 }
 
@@ -672,6 +677,7 @@ bool TGanttChart::HandleScaleKey(int key)
     }
     Changed();
     emit ScaleChanged();
+    emit ViewMoved();
     return true;
 }
 
@@ -726,8 +732,10 @@ void TGanttChart::NotifyAccessible(int what)
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(this, QAccessible::Event(what));
+    // The reader's children are the rows in view; the current row is one of them once it is set.
+    const auto [first, last] = m_geometry.VisibleRows();
     const int row = m_model.RowOf(m_current);
-    if (what == QAccessible::Focus && row >= 0)
-        event.setChild(row);
+    if (what == QAccessible::Focus && row >= first && row < last)
+        event.setChild(row - first);
     QAccessible::updateAccessibility(&event);
 }

@@ -8,7 +8,8 @@
 //
 // Content goes through the node operations (AddNode, bars, cells, flags); the layout is
 // TGanttGeometry and the content TGanttModel, both plain code. Only the rows in view are drawn.
-// A screen reader reads the rows and their bars as accessible children (TGanttAccessible).
+// A screen reader reads the rows in view and their bars in view as accessible children
+// (TGanttAccessible).
 // Between BeginUpdate and EndUpdate changes are collected and shown once.
 
 #include "TGanttGeometry.h"
@@ -116,6 +117,8 @@ signals:
     void ScaleChanged();
     // Rows were added, removed, or shown or hidden under their parent.
     void RowsChanged();
+    // Other rows or another time span came into view (scroll, scale, size).
+    void ViewMoved();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

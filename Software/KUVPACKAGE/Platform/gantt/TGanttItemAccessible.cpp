@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 TGanttAccessible *ChartInterface(TGanttChart *chart)
@@ -36,22 +38,39 @@ QAccessibleInterface *TGanttItemAccessible::parent() const
     return m_bar < 0 ? ChartInterface(m_chart) : ChartInterface(m_chart)->Item(m_node, -1);
 }
 
-int TGanttItemAccessible::childCount() const
+std::vector<int> TGanttItemAccessible::BarsInView() const
 {
-    return isValid() && m_bar < 0 ? int(m_chart->Model().Node(m_node).bars.size()) : 0;
+    std::vector<int> shown;
+    if (!isValid() || m_bar >= 0)
+        return shown;
+    const TGanttTime start = m_chart->Geometry().ScaleStart();
+    const TGanttTime stop = m_chart->Geometry().ScaleStop();
+    const std::vector<TGanttBar> &bars = m_chart->Model().Node(m_node).bars;
+    for (int i = 0; i < int(bars.size()); ++i) {
+        if (bars[i].stop > start && bars[i].start < stop)
+            shown.push_back(i);
+    }
+    return shown;
 }
+
+int TGanttItemAccessible::childCount() const { return int(BarsInView().size()); }
 
 QAccessibleInterface *TGanttItemAccessible::child(int index) const
 {
-    if (index < 0 || index >= childCount())
+    const std::vector<int> shown = BarsInView();
+    if (index < 0 || index >= int(shown.size()))
         return nullptr;
-    return ChartInterface(m_chart)->Item(m_node, index);
+    return ChartInterface(m_chart)->Item(m_node, shown[index]);
 }
 
 int TGanttItemAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
     const auto *item = dynamic_cast<const TGanttItemAccessible *>(child);
-    return item && item->Node() == m_node && m_bar < 0 ? item->Bar() : -1;
+    if (!item || item->Node() != m_node || m_bar >= 0)
+        return -1;
+    const std::vector<int> shown = BarsInView();
+    const auto found = std::find(shown.begin(), shown.end(), item->Bar());
+    return found == shown.end() ? -1 : int(found - shown.begin());
 }
 
 QAccessibleInterface *TGanttItemAccessible::childAt(int x, int y) const
@@ -60,7 +79,7 @@ QAccessibleInterface *TGanttItemAccessible::childAt(int x, int y) const
         return nullptr;
     const QPoint local = m_chart->viewport()->mapFromGlobal(QPoint(x, y));
     const TGanttHit hit = m_chart->HitTest(local);
-    return hit.node == m_node && hit.bar >= 0 ? child(hit.bar) : nullptr;
+    return hit.node == m_node && hit.bar >= 0 ? ChartInterface(m_chart)->Item(m_node, hit.bar) : nullptr;
 }
 
 QString TGanttItemAccessible::RowName() const

@@ -1,10 +1,13 @@
 #pragma once
-// One row of a TGanttChart (bar -1) or one bar of a row, for a screen reader.
+// One row of a TGanttChart (bar -1) or one bar of a row, for a screen reader. A row's children are
+// its bars in the shown time span, in the order they were added.
 
 #include "TGanttModel.h"
 
 #include <QAccessibleInterface>
 #include <QPointer>
+
+#include <vector>
 
 class TGanttChart;
 
@@ -30,6 +33,8 @@ public:
     int Bar() const { return m_bar; }
 
 private:
+    // The indexes into the node's bars of those in the shown time span.
+    std::vector<int> BarsInView() const;
     QRect LocalRect() const;
     QString RowName() const;
     QString BarName() const;

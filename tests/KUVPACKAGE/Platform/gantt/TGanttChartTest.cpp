@@ -269,4 +269,55 @@ TEST_F(GanttChartTest, ScreenReaderReadsRowsAndBars)
     EXPECT_TRUE(iface->child(0)->state().collapsed);
 }
 
+// A reader walks every object it is offered: on a large roster it is offered the rows in view and,
+// of each, the bars in the shown time, so what it walks does not grow with the roster.
+TEST_F(GanttChartTest, AScreenReaderIsOfferedOnlyWhatIsInView)
+{
+    Build(10, 19, 60); // 200 rows, 190 of them with 60 bars
+    chart.SetScale(At(10), At(17)); // a week: the bars of days 10 to 16
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&chart);
+    const auto [first, last] = chart.Geometry().VisibleRows();
+    ASSERT_GT(last - first, 5);
+    ASSERT_LT(last - first, 40);
+    EXPECT_EQ(iface->childCount(), last - first);
+
+    int walked = 0;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *row = iface->child(i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->text(QAccessible::Name), chart.Model().Node(chart.NodeAtRow(first + i)).text) << i;
+        EXPECT_EQ(iface->indexOfChild(row), i);
+        ++walked;
+        const bool group = chart.Model().Node(chart.NodeAtRow(first + i)).bars.empty();
+        EXPECT_EQ(row->childCount(), group ? 0 : 7) << i;
+        for (int b = 0; b < row->childCount(); ++b) {
+            EXPECT_EQ(row->indexOfChild(row->child(b)), b);
+            ++walked;
+        }
+        if (!group) {
+            EXPECT_EQ(row->child(0)->text(QAccessible::Name),
+                      QStringLiteral("Day, 24-12-2026 08:00 - 24-12-2026 16:00"));
+        }
+    }
+    EXPECT_LE(walked, (last - first) * 8);
+    EXPECT_EQ(iface->child(last - first), nullptr);
+
+    // Scrolled to the end: the children are the last rows, and what was read before is gone.
+    const QAccessible::Id firstRow = QAccessible::uniqueId(iface->child(0));
+    chart.verticalScrollBar()->setValue(chart.verticalScrollBar()->maximum());
+    EXPECT_EQ(QAccessible::accessibleInterface(firstRow), nullptr);
+    const auto [first2, last2] = chart.Geometry().VisibleRows();
+    EXPECT_EQ(last2, 200);
+    ASSERT_EQ(iface->childCount(), last2 - first2);
+    EXPECT_EQ(iface->child(iface->childCount() - 1)->text(QAccessible::Name), QStringLiteral("Man 10.19"));
+
+    // The keyboard brings the current row into view, and the reader finds it among the children.
+    chart.setFocus();
+    QTest::keyClick(&chart, Qt::Key_Home);
+    QAccessibleInterface *focus = iface->focusChild();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(iface->indexOfChild(focus), 0);
+    EXPECT_EQ(focus->text(QAccessible::Name), QStringLiteral("Group 1"));
+}
+
 } // namespace

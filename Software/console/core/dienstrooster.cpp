@@ -78,8 +78,13 @@ void TfrmDienst::BuildControls()
     phGantX1->SetGridHasHeader(true);
     phGantX1->SetRescaleWithCtrl(true);
     layout->addWidget(phGantX1, 1);
-    auto *bar = new QHBoxLayout;
-    layout->addLayout(bar);
+    // Two rows under the chart: looking (edit, close, print, date, scale) and copying, so that every
+    // caption shows whole on a small screen.
+    auto *viewBar = new QHBoxLayout;
+    auto *copyBar = new QHBoxLayout;
+    layout->addLayout(viewBar);
+    layout->addLayout(copyBar);
+    QHBoxLayout *bar = viewBar;
     const auto addButton = [&](QPushButton *&button, const char *name, int text) {
         button = new QPushButton(Text(text), this);
         button->setObjectName(QLatin1String(name));
@@ -106,6 +111,8 @@ void TfrmDienst::BuildControls()
         cmbZoom->addItem(Text(z.text));
     cmbZoom->setCurrentIndex(kDefaultZoom);
     addLabel(cmbZoom, Text(461));
+    viewBar->addStretch();
+    bar = copyBar;
     medCopy = new QSpinBox(this);
     medCopy->setObjectName(QStringLiteral("medCopy"));
     medCopy->setRange(0, 99);

@@ -15,6 +15,7 @@
 #include "QRPrinter.h"
 #include "RosterColours.h"
 #include "Verwijde.h"
+#include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "dienstrooster.h"
 #include "frmDisable.h"
@@ -22,7 +23,6 @@
 #include "frmStatAlrm.h"
 #include "kopiefrm.h"
 #include "menufrm.h"
-#include "operator.h"
 #include "prev2_32.h"
 #include "qrselect.h"
 
@@ -155,9 +155,15 @@ int main(int argc, char **argv)
     };
     save(menu, "main");
     {
-        TfrmOperator login(dm, menu, &menu);
-        login.FormActivate();
-        shoot(login, "login");
+        // The login as the main window shows it, caught where the dialog service would run it.
+        TDialogScript script;
+        script.AnswerDialog([&](QDialog *login) {
+            shoot(*login, "login");
+            return int(QDialog::Rejected);
+        });
+        Dialogs::Instance().SetScript(&script);
+        menu.ShowLogin();
+        Dialogs::Instance().SetScript(nullptr);
     }
     {
         TfrmFirstAdmin admin(dm, &menu);

@@ -24,6 +24,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kNoDuty = 1;
@@ -40,6 +42,8 @@ constexpr int kKeepDays = 28;
 constexpr int kGaugeSteps = 100;
 constexpr int kDefaultZoom = 4;
 constexpr int kTreeWidth = 160;
+constexpr int kSickColumnWidth = 20;
+constexpr int kGridCaptionMargin = 8;
 constexpr int kPrintSteps = 8;
 
 // The scale list: caption text and the visible span in days from yesterday (today for item 1).
@@ -74,7 +78,10 @@ void TfrmDienst::BuildControls()
     phGantX1->setAccessibleName(Text(35));
     phGantX1->SetGridColumnCount(2);
     phGantX1->SetGridColumn(0, 120, QString());
-    phGantX1->SetGridColumn(1, 20, QStringLiteral("ziek"));
+    // The sick column as wide as its caption needs (20 at least).
+    const QString sick = QStringLiteral("ziek");
+    phGantX1->SetGridColumn(1, std::max(kSickColumnWidth, fontMetrics().horizontalAdvance(sick) + kGridCaptionMargin),
+                            sick);
     phGantX1->SetGridHasHeader(true);
     phGantX1->SetRescaleWithCtrl(true);
     layout->addWidget(phGantX1, 1);

@@ -306,10 +306,15 @@ public:
         QApplication::processEvents();
     }
 
+    // A form made by the walk, or (modal) one the console opens itself through the dialog service.
     using Opener = std::function<std::unique_ptr<QWidget>(TFormWalk &)>;
+    using ModalOpener = std::function<void(TFormWalk &)>;
     struct TForm {
+        TForm(const char *n, Opener o) : name(n), open(std::move(o)) { }
+        TForm(const char *n, std::nullptr_t, ModalOpener m) : name(n), modal(std::move(m)) { }
         const char *name;
         Opener open;
+        ModalOpener modal;
     };
 
     // Opens each form as the console does (sized and placed by FitOnScreen before it shows) and
@@ -318,6 +323,19 @@ public:
     {
         int walked = 0;
         for (const TForm &f : Forms()) {
+            if (f.modal) {
+                dialogs.AnswerDialog([&](QDialog *form) {
+                    FitOnScreen(form);
+                    form->show();
+                    QApplication::processEvents();
+                    look(f.name, *form);
+                    form->hide();
+                    ++walked;
+                    return int(QDialog::Rejected);
+                });
+                f.modal(*this);
+                continue;
+            }
             std::unique_ptr<QWidget> form = f.open(*this);
             if (form.get() != menu.get()) {
                 FitOnScreen(form.get());
@@ -338,12 +356,7 @@ public:
     {
         return {
             {"main window", [](TFormWalk &w) { return std::unique_ptr<QWidget>(w.menu.get()); }},
-            {"login",
-             [](TFormWalk &w) {
-                 auto form = std::make_unique<TfrmOperator>(*w.dm, *w.menu, w.menu.get());
-                 form->FormActivate();
-                 return std::unique_ptr<QWidget>(std::move(form));
-             }},
+            {"login", nullptr, [](TFormWalk &w) { w.menu->ShowLogin(); }},
             {"first administrator",
              [](TFormWalk &w) {
                  return std::unique_ptr<QWidget>(std::make_unique<TfrmFirstAdmin>(*w.dm, w.menu.get()));

@@ -1,30 +1,45 @@
-// Draws the console's main window on the demo site into a picture for the README, without a
-// display, the duty roster into a second one and the alarm status list into a third when they are
-// named: kuvshot <picture.png> [<roster.png> [<status.png>]]. The demo database must exist
-// ("KUV_DEMO"); an operator with every right is added to it when missing, so that every entry shows,
-// and an empty status list gets the demo's alarms in each state, as the engine writes them.
+// Draws every form of the console on the demo site, without a display, as it opens on a screen of
+// the size given: kuvshot <folder> <width>x<height> writes <folder>/<form>.png for each. The demo
+// database must exist ("KUV_DEMO"); an operator with every right is added to it when missing, so
+// that every entry shows, and an empty status list gets the demo's alarms in each state, as the
+// engine writes them.
 #include "BedienTaal.h"
 #include "DTconversie.h"
+#include "FirstAdmin.h"
+#include "InstLok.h"
+#include "InstOper.h"
+#include "InstSGrp.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
+#include "Opstart.h"
+#include "QRPrinter.h"
+#include "RosterColours.h"
+#include "Verwijde.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "dienstrooster.h"
+#include "frmDisable.h"
+#include "frmNdagin.h"
 #include "frmStatAlrm.h"
+#include "kopiefrm.h"
 #include "menufrm.h"
+#include "prev2_32.h"
+#include "qrselect.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPicture>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
-namespace {
+#include <functional>
+#include <memory>
 
-bool Save(QWidget &window, const QString &file, QTextStream &err)
-{
-    if (window.grab().save(file))
-        return true;
-    err << "kuvshot: " << file << " cannot be written" << Qt::endl;
-    return false;
-}
+namespace {
 
 // The demo's alarms as the engine shows them: the urgent one being called out, the one after the
 // other ended and waiting for its input to rest, an earlier one back at rest.
@@ -55,17 +70,54 @@ void FillStatusList(TdmKuv &dm)
     }
 }
 
+// A one-page report for the preview and the printer dialog.
+std::unique_ptr<TQRPrinter> GroupListPrinter()
+{
+    QPicture page;
+    QPainter painter(&page);
+    painter.drawText(QRect(60, 60, 400, 20), 0, QStringLiteral("Servicegroepen"));
+    painter.end();
+    page.setBoundingRect(QRect(0, 0, 794, 1123));
+    auto printer = std::make_unique<TQRPrinter>();
+    printer->BeginReport(QStringLiteral("Servicegroepen"), QSize(794, 1123));
+    printer->AddPage(page);
+    printer->EndReport();
+    return printer;
+}
+
+// The offscreen platform's screen of the size asked; false when the size is not WIDTHxHEIGHT.
+bool UseScreen(const QString &size, QTemporaryDir &dir)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(size);
+    if (!m.hasMatch() || !dir.isValid())
+        return false;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(m.captured(1), m.captured(2))
+                     .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args.size() > 4) {
-        err << "usage: kuvshot <picture.png> [<roster.png> [<status.png>]]" << Qt::endl;
+    QTemporaryDir screenDir;
+    if (argc != 3 || !UseScreen(QString::fromLocal8Bit(argv[2]), screenDir)) {
+        err << "usage: kuvshot <folder> <width>x<height>" << Qt::endl;
         return 2;
+    }
+    QApplication app(argc, argv);
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(folder.path())) {
+        err << "kuvshot: " << folder.path() << " cannot be made" << Qt::endl;
+        return 1;
     }
     SetDateTimeFormats();
     TdmKuv dm({QStringLiteral("kuv"), QStringLiteral("DEMO")});
@@ -78,32 +130,110 @@ int main(int argc, char **argv)
     options.caseInsensitive = true;
     if (!dm.tblOperator->locate(QStringLiteral("Naam"), {name}, options))
         OperatorAccounts::CreateOperator(*dm.tblOperator, name, QString(), OperatorRights::kAll);
+    FillStatusList(dm);
     TfrmMenu menu(dm);
     menu.NieuweOperator(name);
-    menu.resize(900, 600);
+    FillScreen(&menu);
     menu.show();
     app.processEvents();
-    if (!Save(menu, args.at(1), err))
-        return 1;
-    if (args.size() >= 3) {
-        TfrmDienst roster(dm, &menu);
-        roster.resize(1100, 520);
-        roster.show();
-        roster.cmbZoomCloseUp(2); // from yesterday over the next week and a bit
+
+    int failures = 0;
+    const auto save = [&](QWidget &window, const char *file) {
         app.processEvents();
-        if (!Save(roster, args.at(2), err))
-            return 1;
+        const QString path = folder.filePath(QString::fromLatin1(file) + QStringLiteral(".png"));
+        if (!window.grab().save(path)) {
+            err << "kuvshot: " << path << " cannot be written" << Qt::endl;
+            ++failures;
+        }
+    };
+    // A form as the console opens it: sized and placed by its layouts and the screen, then shown.
+    const auto shoot = [&](QWidget &form, const char *file) {
+        FitOnScreen(&form);
+        form.show();
+        save(form, file);
+        form.hide();
+    };
+    save(menu, "main");
+    {
+        // The login as the main window shows it, caught where the dialog service would run it.
+        TDialogScript script;
+        script.AnswerDialog([&](QDialog *login) {
+            shoot(*login, "login");
+            return int(QDialog::Rejected);
+        });
+        Dialogs::Instance().SetScript(&script);
+        menu.ShowLogin();
+        Dialogs::Instance().SetScript(nullptr);
     }
-    if (args.size() == 4) {
-        FillStatusList(dm);
+    {
+        TfrmFirstAdmin admin(dm, &menu);
+        shoot(admin, "first-administrator");
+    }
+    {
+        TfrmInstOperator operators(dm, menu, &menu);
+        operators.FormActivate();
+        shoot(operators, "operators");
+    }
+    {
+        TfrmInstLokaties locations(dm, &menu, false);
+        locations.FormShow();
+        shoot(locations, "locations");
+    }
+    dm.tblLokatie->open();
+    dm.tblLokatie->first();
+    dm.tblAlarm->open();
+    {
+        TKopieLok copy(dm, &menu);
+        copy.FormShow();
+        shoot(copy, "location-copy");
+    }
+    dm.tblAlarmDisable->open();
+    dm.tblLokatieDisable->open();
+    dm.tblAlarmDisable->first();
+    dm.tblLokatieDisable->findKey({dm.tblAlarmDisable->value(QStringLiteral("Lokatiecode"))});
+    {
+        TfrmDisableAlarm disable(dm, &menu);
+        shoot(disable, "disabling");
+    }
+    {
         TfrmStatAlarm list(dm, menu, &menu);
         list.FormShow();
         list.tmrRefresh->stop();
-        list.resize(1000, 240);
-        list.show();
-        app.processEvents();
-        if (!Save(list, args.at(3), err))
-            return 1;
+        shoot(list, "status");
     }
-    return 0;
+    {
+        TfrmInstServiceGroep groups(dm, &menu);
+        groups.FormShow();
+        groups.FormActivate();
+        shoot(groups, "service-groups");
+    }
+    {
+        TTable optie(&dm.Database(), QStringLiteral("Optie.DB"));
+        optie.open();
+        TfrmNDagInd schedules(dm, TRosterColours::Load(optie), &menu);
+        schedules.FormShow();
+        schedules.FormActivate();
+        shoot(schedules, "day-schedules");
+    }
+    {
+        TfrmDienst roster(dm, &menu);
+        roster.cmbZoomCloseUp(2); // from yesterday over the next week and a bit
+        shoot(roster, "roster");
+    }
+    {
+        TfrmVerwijder deleting(dm, &menu);
+        shoot(deleting, "deleting");
+    }
+    {
+        TfrmQRPreview preview(&menu, GroupListPrinter(), dm);
+        shoot(preview, "preview");
+        TfrmSelectPrinter printers(dm, preview.Printer(), &preview);
+        printers.FormShow();
+        shoot(printers, "printer");
+    }
+    {
+        TfrmOpstart splash(dm);
+        shoot(splash, "splash");
+    }
+    return failures == 0 ? 0 : 1;
 }

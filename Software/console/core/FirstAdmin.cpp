@@ -18,13 +18,15 @@ constexpr int kTextCancel = 22;
 constexpr int kTextEmptyName = 241;
 constexpr int kTextExists = 242;
 constexpr int kTextMessageCaption = 233;
+constexpr int kTextOK = 447;
+
 } // namespace
 
 TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmFirstAdmin"));
-    setWindowTitle(QStringLiteral("First administrator"));
     TTaal &taal = dm.Taal();
+    setWindowTitle(taal.InLanguage("Eerste beheerder", "First administrator"));
     auto *form = new QFormLayout(this);
     edNaam = new QLineEdit(this);
     edNaam->setObjectName(QStringLiteral("edNaam"));
@@ -37,8 +39,8 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
         e->setEchoMode(QLineEdit::Password);
     form->addRow(taal.TaalTekst(kTextName), edNaam);
     form->addRow(taal.TaalTekst(kTextPassword), edWachtwoord);
-    form->addRow(QStringLiteral("Repeat password"), edHerhaal);
-    btOK = new QPushButton(QStringLiteral("OK"), this);
+    form->addRow(taal.InLanguage("Herhaal wachtwoord", "Repeat password"), edHerhaal);
+    btOK = new QPushButton(taal.TaalTekst(kTextOK), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
     btAnnuleren = new QPushButton(taal.TaalTekst(kTextCancel), this);
@@ -67,7 +69,8 @@ void TfrmFirstAdmin::btOKClick()
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
-        Say(QStringLiteral("The two passwords differ or are empty."));
+        Say(m_dm.Taal().InLanguage("De twee wachtwoorden verschillen of zijn leeg.",
+                                   "The two passwords differ or are empty."));
         return;
     }
     try {

@@ -7,6 +7,7 @@
 #include "SpVoice.h"
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "kopiefrm.h"
 
 #include <QCheckBox>
@@ -24,6 +25,10 @@
 #include <functional>
 
 namespace {
+
+// The memo's height in lines: at least, and at most before it scrolls.
+constexpr int kMemoMinLines = 3;
+constexpr int kMemoMaxLines = 4;
 
 constexpr int kTextCaption = 88;
 constexpr int kTextLocation = 4;
@@ -186,14 +191,23 @@ void TfrmInstLokaties::Build()
     header->addWidget(lucLokatie);
     header->addWidget(sbtnPlayLok);
     header->addWidget(sbtnRecLok);
-    auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(57), dbeAdres);
-    form->addRow(taal.TaalTekst(58), dbePlaats);
-    form->addRow(taal.TaalTekst(59), dbeTelNumLokatie);
-    form->addRow(taal.TaalTekst(60), dbmMemo);
-    form->addRow(taal.TaalTekst(kTextDeviceType), lucbMelder);
-    form->addRow(taal.TaalTekst(62), dbeTelNumMelder);
-    form->addRow(dbchkbxInOnderhoud);
+    // The location's fields in two columns, so that its alarms below keep room on a small screen; the
+    // memo shows a few lines and scrolls.
+    const int memoLines = dbmMemo->fontMetrics().lineSpacing();
+    dbmMemo->setMinimumHeight(kMemoMinLines * memoLines);
+    dbmMemo->setMaximumHeight(kMemoMaxLines * memoLines);
+    auto *leftFields = new QFormLayout;
+    leftFields->addRow(taal.TaalTekst(57), dbeAdres);
+    leftFields->addRow(taal.TaalTekst(58), dbePlaats);
+    leftFields->addRow(taal.TaalTekst(59), dbeTelNumLokatie);
+    leftFields->addRow(taal.TaalTekst(kTextDeviceType), lucbMelder);
+    auto *rightFields = new QFormLayout;
+    rightFields->addRow(taal.TaalTekst(62), dbeTelNumMelder);
+    rightFields->addRow(taal.TaalTekst(60), dbmMemo);
+    rightFields->addRow(dbchkbxInOnderhoud);
+    auto *form = new QHBoxLayout;
+    form->addLayout(leftFields, 1);
+    form->addLayout(rightFields, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btNieuw);
     buttons->addWidget(btnKopie);
@@ -207,8 +221,8 @@ void TfrmInstLokaties::Build()
     top->addLayout(form);
     top->addLayout(buttons);
     top->addWidget(m_alarmHalf, 1);
-    setMinimumHeight(512);
-    setFixedWidth(750);
+    // The least size of the form; its content may ask for more, and gets it.
+    setMinimumSize(750, 512);
 }
 
 void TfrmInstLokaties::FormShow()
@@ -241,8 +255,8 @@ void TfrmInstLokaties::FormDeactivate() { Check24u(); }
 
 void TfrmInstLokaties::FormActivate()
 {
-    if (const QWidget *main = parentWidget())
-        move(main->x() + (main->width() - width()) / 2, main->y() + (main->height() - height()) / 2);
+    if (parentWidget())
+        CentreOnScreen(this);
     FillAlarmLists();
 }
 

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "RadioGroup.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "frmDisable.h"
 #include "sysutils/SysUtils.h"
 
@@ -32,6 +33,9 @@ using namespace FieldAccess;
 using A = Tbl::Alarm;
 
 namespace {
+
+// The call-out choices in two columns, so that the alarm's choices fit beside its list.
+constexpr int kCallOutColumns = 2;
 
 constexpr int kTextAlarmHeader = 63;
 constexpr int kTextAlarm = 141;
@@ -229,12 +233,20 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     left->addLayout(lists, 1);
     left->addLayout(buttonRow);
 
+    // The local alarm, the local output and the switching off side by side, so that the whole alarm
+    // fits a small screen.
+    QWidget *choices = BuildChoices(half);
+    QWidget *callOut = BuildCallOut(half);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(rgLokaalAlarm);
+    bottom->addWidget(BuildLocalAlarm(half), 1);
+    bottom->addWidget(BuildDisablePanel(half), 1);
     auto *right = new QVBoxLayout;
     right->addLayout(editRow);
-    right->addWidget(BuildChoices(half));
-    right->addWidget(BuildCallOut(half));
-    right->addWidget(BuildLocalAlarm(half));
-    right->addWidget(BuildDisablePanel(half));
+    right->addWidget(choices);
+    right->addWidget(callOut);
+    right->addLayout(bottom);
+    right->addStretch();
     auto *layout = new QHBoxLayout(half);
     layout->addLayout(left, 1);
     layout->addLayout(right, 2);
@@ -251,11 +263,13 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     rgOperatorMelding = new TRadioGroup(taal.TaalTekst(kTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOperatorMeldingClick);
-    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), box);
+    // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
+    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
     connect(rgLokaalAlarm, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgLokaalAlarmClick);
     rgOproep = new TRadioGroup(taal.TaalTekst(kTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
+    rgOproep->SetColumns(kCallOutColumns);
     rgOproep->setToolTip(QStringLiteral("Geef aan hoe de servicedienst opgeroepen moet worden"));
     rgOproep->setWhatsThis(QStringLiteral("Oproep servicedienst: geen = niet oproepen bij binnenkomst alarm"));
     connect(rgOproep, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOproepClick);
@@ -263,7 +277,6 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rgAlarmType);
     layout->addWidget(rgOperatorMelding);
-    layout->addWidget(rgLokaalAlarm);
     layout->addWidget(rgOproep);
     return box;
 }
@@ -403,6 +416,8 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
     dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    // Wide enough for any date and time it shows.
+    FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
     until->setBuddy(dbeUntil);
     btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledDisable);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
@@ -1102,8 +1117,9 @@ void TfrmInstLokaties::ShowDisableState()
     const TField until = HasAlarm() ? m_alarm.fieldByName(A::DisableUntil) : TField();
     dbeUntil->setText(!HasAlarm() || until.isNull() ? QString() : DateTimeToStr(until.asDateTime()));
     QPalette palette = grbxDisableAlarm->palette();
-    palette.setColor(QPalette::Window, disabled ? AlarmDisabling::kDisabledColour : palette.color(QPalette::Button));
-    palette.setColor(QPalette::WindowText, disabled ? Qt::white : Qt::black);
+    const QColor panel = disabled ? AlarmDisabling::kDisabledColour : palette.color(QPalette::Button);
+    palette.setColor(QPalette::Window, panel);
+    palette.setColor(QPalette::WindowText, ReadableTextOn(panel));
     grbxDisableAlarm->setPalette(palette);
     QPalette edit = dbeUntil->palette();
     edit.setColor(QPalette::Text, Qt::black);

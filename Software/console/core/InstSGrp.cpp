@@ -9,6 +9,7 @@
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "prev2_32.h"
 
 #include <QButtonGroup>
@@ -185,6 +186,7 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     auto *box = new QGroupBox(Text(kTextGroupBar), this);
     dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kTextGroupBar, QString());
     dbeServiceGroepNaam->setMaxLength(20);
+    FitEditToLength(dbeServiceGroepNaam);
     connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
     connect(dbeServiceGroepNaam, &QLineEdit::returnPressed, this, [this] { btGNieuw->setEnabled(true); });
     dbeServiceGroepNummer = new QLineEdit(this);
@@ -262,6 +264,7 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
     connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
     dbeServiceManNaam = AddEdit("dbeServiceManNaam", kTextServicemanBar, QString());
     dbeServiceManNaam->setMaxLength(20);
+    FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
     connect(dbeServiceManNaam, &QLineEdit::returnPressed, this, [this] { btMNieuw->setEnabled(true); });
     // The test call goes through the console's link to the engine, which the console does not have yet.
@@ -396,8 +399,8 @@ void TfrmInstServiceGroep::Build()
     auto *top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addWidget(BuildDetails(), 1);
-    setFixedWidth(675);
-    setMinimumHeight(453);
+    // The least size of the form; its content may ask for more, and gets it.
+    setMinimumSize(675, 453);
     SetCaptions();
 }
 

@@ -8,6 +8,7 @@
 #include "Previn2.h"
 #include "application/ApplicationTitle.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "kernelobjects/TWindowBeacon.h"
 #include "menufrm.h"
 #include "operator.h"
@@ -63,6 +64,8 @@ int KuvBedienMain(int argc, char **argv)
     splash.show();
     splash.repaint();
     menu.Login()->ShowModal();
+    // Where no window manager maximises it, the main window still has the screen.
+    FillScreen(&menu);
     menu.showMaximized();
     QObject::connect(&beacon, &TWindowBeacon::activationRequested, &menu, [&menu] { menu.NoteUserInput(); });
     QTimer::singleShot(0, &splash, [&splash] { splash.SchermWeg(); });

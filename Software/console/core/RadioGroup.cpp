@@ -2,20 +2,21 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
-    : QGroupBox(caption, parent), m_items(items), m_buttons(new QButtonGroup(this))
+    : QGroupBox(caption, parent), m_items(items), m_buttons(new QButtonGroup(this)), m_grid(new QGridLayout(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
+    m_grid->setVerticalSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items.at(i), this);
         // Several groups offer the same item ("none"): a reader says which group's it is.
         button->setAccessibleName(caption.isEmpty() ? items.at(i) : caption + QStringLiteral(": ") + items.at(i));
         m_buttons->addButton(button, i);
-        layout->addWidget(button);
+        m_grid->addWidget(button, i, 0);
     }
     connect(m_buttons, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
     // The buttons are found by the group's component name and their place in it.
@@ -23,6 +24,16 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidg
         for (QAbstractButton *b : m_buttons->buttons())
             b->setObjectName(name + QString::number(m_buttons->id(b)));
     });
+}
+
+void TRadioGroup::SetColumns(int columns)
+{
+    const int rows = (Count() + std::max(columns, 1) - 1) / std::max(columns, 1);
+    for (int i = 0; i < Count(); ++i) {
+        QAbstractButton *button = m_buttons->button(i);
+        m_grid->removeWidget(button);
+        m_grid->addWidget(button, i % rows, i / rows);
+    }
 }
 
 int TRadioGroup::ItemIndex() const { return m_buttons->checkedId(); }

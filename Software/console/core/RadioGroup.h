@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QGridLayout;
 
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
     int Count() const { return int(m_items.size()); }
     // Chooses an item as the operator does, with the click signal.
     void Click(int index);
+    // The items in this many columns, filled top to bottom and then left to right (1 at first).
+    void SetColumns(int columns);
 
 signals:
     void clicked(int index);
@@ -26,4 +29,5 @@ signals:
 private:
     QStringList m_items;
     QButtonGroup *m_buttons;
+    QGridLayout *m_grid;
 };

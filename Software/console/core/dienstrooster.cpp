@@ -43,6 +43,8 @@ constexpr int kKeepDays = 28;
 constexpr int kGaugeSteps = 100;
 constexpr int kDefaultZoom = 4;
 constexpr int kTreeWidth = 160;
+constexpr int kSickColumnWidth = 20;
+constexpr int kGridCaptionMargin = 8;
 constexpr int kPrintSteps = 8;
 
 // The scale list: caption text and the visible span in days from yesterday (today for item 1).
@@ -77,12 +79,20 @@ void TfrmDienst::BuildControls()
     phGantX1->setAccessibleName(Text(35));
     phGantX1->SetGridColumnCount(2);
     phGantX1->SetGridColumn(0, 120, QString());
-    phGantX1->SetGridColumn(1, 20, QStringLiteral("ziek"));
+    // The sick column as wide as its caption needs (20 at least).
+    const QString sick = QStringLiteral("ziek");
+    phGantX1->SetGridColumn(1, std::max(kSickColumnWidth, fontMetrics().horizontalAdvance(sick) + kGridCaptionMargin),
+                            sick);
     phGantX1->SetGridHasHeader(true);
     phGantX1->SetRescaleWithCtrl(true);
     layout->addWidget(phGantX1, 1);
-    auto *bar = new QHBoxLayout;
-    layout->addLayout(bar);
+    // Two rows under the chart: looking (edit, close, print, date, scale) and copying, so that every
+    // caption shows whole on a small screen.
+    auto *viewBar = new QHBoxLayout;
+    auto *copyBar = new QHBoxLayout;
+    layout->addLayout(viewBar);
+    layout->addLayout(copyBar);
+    QHBoxLayout *bar = viewBar;
     const auto addButton = [&](QPushButton *&button, const char *name, int text) {
         button = new QPushButton(Text(text), this);
         button->setObjectName(QLatin1String(name));
@@ -109,6 +119,8 @@ void TfrmDienst::BuildControls()
         cmbZoom->addItem(Text(z.text));
     cmbZoom->setCurrentIndex(kDefaultZoom);
     addLabel(cmbZoom, Text(461));
+    viewBar->addStretch();
+    bar = copyBar;
     medCopy = new QSpinBox(this);
     medCopy->setObjectName(QStringLiteral("medCopy"));
     medCopy->setRange(0, 99);

@@ -5,6 +5,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "Log.h"
+#include "dialogs/FormFit.h"
 #include "sysutils/SysUtils.h"
 
 #include <QFormLayout>
@@ -177,6 +178,8 @@ void TfrmDisableAlarm::Build()
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
     dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    // Wide enough for any date and time it shows.
+    FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
     btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledPart);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
     connect(btnHerstellen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnHerstellenClick);
@@ -213,7 +216,10 @@ void TfrmDisableAlarm::ShowState(bool disabled)
     m_enabledPart->setVisible(!disabled);
     m_disabledPart->setVisible(disabled);
     QPalette palette = pnlDisable->palette();
-    palette.setColor(QPalette::Window, disabled ? AlarmDisabling::kDisabledColour : kEnabledColour);
+    const QColor panel = disabled ? AlarmDisabling::kDisabledColour : kEnabledColour;
+    palette.setColor(QPalette::Window, panel);
+    // The panel's texts read on its colour, whichever of the two it has.
+    palette.setColor(QPalette::WindowText, ReadableTextOn(panel));
     pnlDisable->setPalette(palette);
     (disabled ? btnHerstellen : btnUitschakelen)->setDefault(true);
 }

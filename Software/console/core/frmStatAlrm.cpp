@@ -51,6 +51,9 @@ constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
 constexpr int kBarWidth = 100;
 constexpr int kBarButtonHeight = 40;
+const QColor kBarColour(0x1f, 0x4e, 0x79);
+const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
+const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
 // The first state with a finished call-out: lower states cannot be reset.
 constexpr int kFirstFinished = 2;
 
@@ -240,13 +243,22 @@ void TfrmStatAlarm::Build()
     bar->setObjectName(QStringLiteral("pnlLeft"));
     bar->setFixedWidth(kBarWidth);
     bar->setAutoFillBackground(true);
+    // The bar's buttons draw their panel under the pointer and when pressed in the bar's button
+    // colour: a blue on which the white labels still read, and a grey for the disabled label.
     QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, QColor(0x1f, 0x4e, 0x79));
+    barPalette.setColor(QPalette::Window, kBarColour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
+        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
+        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
+        barPalette.setColor(group, QPalette::Mid, kBarColour);
+        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
+    }
     bar->setPalette(barPalette);
     button1 = new tTVXButton(bar);
     button1->setObjectName(QStringLiteral("button1"));
     button1->SetForecolor(Qt::white);
-    button1->SetDisabledforecolor(Qt::black);
+    button1->SetDisabledforecolor(kBarDisabledText);
     button1->SetStrLabel(taal.TaalTekst(kTextReset));
     button1->setFixedSize(kBarWidth - 6, kBarButtonHeight);
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);

@@ -11,6 +11,7 @@
 #include "OptionCatalogue.h"
 #include "Versie.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
 #include "operator.h"
@@ -225,8 +226,11 @@ void TfrmMenu::ReadOptions()
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
     }
-    QLocale::setDefault(m_dm.Taal().English() ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                              : QLocale(QLocale::Dutch, QLocale::Netherlands));
+    // Day and month names and the toolkit's own captions (standard buttons) in the console's language.
+    const bool english = m_dm.Taal().English();
+    QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Dutch, QLocale::Netherlands));
+    UseStandardTexts(!english);
 }
 
 int TfrmMenu::ClampIdleMinutes(int minutes) { return std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes); }
@@ -347,6 +351,9 @@ void TfrmMenu::LayoutButtons()
     }
     QToolButton *close = Button(QStringLiteral("sbtClose"));
     close->move(kButtonGap, std::max(top, paButtons->height() - close->height() - kButtonGap));
+    // The window never gets smaller than the panel's buttons and the logo beside them.
+    client->setMinimumSize(kPanelWidth + imgLogo->width(),
+                           std::max(top + close->height() + kButtonGap, imgLogo->height()));
 }
 
 void TfrmMenu::showEvent(QShowEvent *event)
@@ -368,6 +375,9 @@ void TfrmMenu::resizeEvent(QResizeEvent *event)
 
 bool TfrmMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    // The panel follows the client area, which the window lays out after its own resize.
+    if (event->type() == QEvent::Resize && watched == centralWidget())
+        LayoutButtons();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

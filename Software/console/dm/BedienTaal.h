@@ -14,6 +14,11 @@ public:
     TTaal(TTable *taal, TTable *optie) : m_taal(taal), m_optie(optie) { }
 
     QString TaalTekst(int number);
+    // The console's own words that the language table does not hold, given in both languages.
+    QString InLanguage(const char *dutch, const char *english)
+    {
+        return QString::fromUtf8(English() ? english : dutch);
+    }
     // 0 Dutch, 1 English; texts fetched afterwards follow it.
     void SetLanguage(int language) { m_cache = language + 1; }
     // 0 not yet read, 1 Dutch, 2 English.

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "FormFit.h"
+
 #include "application/ApplicationTitle.h"
 
 #include <QApplication>
@@ -115,6 +117,8 @@ int Dialogs::Exec(QDialog *dialog)
         dialog->setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
+    // Opened where nothing else places it, it must still be whole and on the screen.
+    FitOnScreen(dialog);
     return dialog->exec();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -528,13 +529,15 @@ void TGanttChart::PaintScaler(QPainter &painter) const
 QString TGanttChart::TickLabel(TGanttTickUnit unit, TGanttTime tick) const
 {
     const QDateTime time = GanttDateTime(tick);
+    // Day and month names in the program's language: the chart's locale (the program's default).
+    const QLocale language = locale();
     switch (unit) {
-    case TGanttTickUnit::Day: return time.toString(QStringLiteral("ddd d"));
+    case TGanttTickUnit::Day: return language.toString(time, QStringLiteral("ddd d"));
     case TGanttTickUnit::Week:
         return m_weekNumbers ? tr("week %1").arg(time.date().weekNumber())
-                             : time.toString(QStringLiteral("d MMM yyyy"));
-    case TGanttTickUnit::Month: return time.toString(QStringLiteral("MMMM yyyy"));
-    default: return time.toString(QStringLiteral("HH"));
+                             : language.toString(time, QStringLiteral("d MMM yyyy"));
+    case TGanttTickUnit::Month: return language.toString(time, QStringLiteral("MMMM yyyy"));
+    default: return language.toString(time, QStringLiteral("HH"));
     }
 }
 

@@ -6,8 +6,11 @@ function(kuv_add_folder_sources target dir)
   target_sources(${target} PRIVATE ${_srcs})
 endfunction()
 
-# A test folder becomes one GoogleTest executable; each test is registered with CTest. Further
-# arguments: the libraries it tests.
+# A test folder becomes one GoogleTest executable. Further arguments: the libraries it tests.
+# A unit-test program runs as one process, so the application, its fonts and the test support start
+# once and not once a case; a long one is cut into shards (GoogleTest's own sharding, see
+# kuv_test_shards) that ctest runs side by side. The end-to-end tests keep a process a case: each
+# starts real programs, and a case that fails must not take the next one's programs with it.
 function(kuv_add_test_folder name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT _srcs)
@@ -15,8 +18,37 @@ function(kuv_add_test_folder name dir)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE kuvtestsupport ${ARGN})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KUV_TEST=1")
+  set(_env "QT_QPA_PLATFORM=offscreen;KUV_TEST=1")
+  if(name STREQUAL "test_e2e")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "${_env}")
+    return()
+  endif()
+  kuv_test_shards(${name} _shards)
+  if(_shards LESS_EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 1500)
+    return()
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_i RANGE ${_last})
+    add_test(NAME ${name}.shard${_i} COMMAND ${name})
+    set_tests_properties(${name}.shard${_i} PROPERTIES TIMEOUT 1500
+      ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
+endfunction()
+
+# How many shards a test program runs in: the programs whose cases wait on real programs and sockets
+# take longest, and the slowest shard sets how long the suite takes.
+function(kuv_test_shards name out)
+  set(_long test_console_core:3 test_engine_meld:2 test_engine_database:2 test_engine_comm:2 test_engine_alarm:2)
+  set(_shards 1)
+  foreach(_entry ${_long})
+    if(_entry MATCHES "^${name}:([0-9]+)$")
+      set(_shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${_shards} PARENT_SCOPE)
 endfunction()
 
 # The version fields of a program, generated from the project version. They are embedded as a

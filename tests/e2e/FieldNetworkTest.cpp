@@ -233,9 +233,9 @@ TEST_F(FieldNetwork, ANewModuleAtAddress00GetsAnAddressOf0AOrAbove)
 
 // Modules that answer just after their poll's window, on the demo site whose row of the module at
 // 02 says "never read" (Data 256): 02 late beside 03, a punctual module that is a little slow (so
-// 02's late answer would come before 03's own), and 04 late as the last one polled before the
-// scan for new modules. Neither late answer becomes a reading of another module or a new module:
-// the only alarms are 03's own input and the failure of the two late ones, and no input 9.
+// 02's late answer comes before 03's own), and 04 late as the last one polled before the scan for
+// new modules. Neither late answer becomes a reading of another module or a new module: the only
+// alarms are 03's own input and the failure of the two late ones, and no input 9.
 class FieldNetworkLate : public FieldNetwork {
 protected:
     void SeedModules(TDatabase &db) override
@@ -258,7 +258,9 @@ protected:
     }
     QStringList NetworkControls() const override
     {
-        return {QStringLiteral("late 02 1550"),  QStringLiteral("late 03 100"),   QStringLiteral("late 04 1550"),
+        // 02's and 04's answers come 80 ms after the 1.5 s a poll waits: inside the 100 ms of the
+        // scan that follows 04, and before 03's answer that takes 150 ms.
+        return {QStringLiteral("late 02 1580"),  QStringLiteral("late 03 150"),   QStringLiteral("late 04 1580"),
                 QStringLiteral("input 02 1 on"), QStringLiteral("input 04 1 on"), QStringLiteral("input 03 2 on")};
     }
 };

@@ -56,6 +56,7 @@ TKuvLocal::TKuvLocal(TMachineFactory machineFactory, QObject *parent)
     m_task->NetType = [this] { return m_settings.NetType; };
     m_task->HoldChanged = [this](bool hold) { OnHoldChanged(hold); };
     m_task->TrimLists = [this] { TrimLists(); };
+    m_task->NoNetwork = [this](int type) { SayNoNetwork(type); };
     // Every error of a step goes to the exception handler, which knows a database error by its
     // type; the task runs on at its next tick.
     m_tmmMain->DoState = [this](tKuvTimeMachine *m) {
@@ -111,10 +112,16 @@ bool TKuvLocal::Start(const QStringList &arguments)
     m_log->SetProgramFolder(QCoreApplication::applicationDirPath());
     if (!OpenTables())
         return false;
-    m_settings.Read(m_iniPath, [this](const QString &text) {
-        ReportToUser(text);
-        Log(text);
-    });
+    m_settings.Read(
+        m_iniPath,
+        [this](const QString &text) {
+            ReportToUser(text);
+            Log(text);
+        },
+        [this](const QString &text) { Log(text); });
+    // The network that runs is not the one the file names: seen where the network's state is.
+    if (!m_settings.NetTypeFallback.isEmpty())
+        SetStatusPanel(2, m_settings.NetTypeFallback);
     if (m_machineFactory)
         m_machine = m_machineFactory(*this);
     m_task->SetMachine(m_machine.get());
@@ -197,6 +204,16 @@ void TKuvLocal::WriteOption(int field, int value)
     }
     t.setValue(Tbl::Optie::DataVeldNummeriek, value);
     t.post();
+}
+
+void TKuvLocal::SayNoNetwork(int type)
+{
+    const QString text = type == TKuvLocalSettings::kDupline
+        ? QStringLiteral("Dupline network cannot start: this KuvLocal has no Dupline master driver")
+        : QStringLiteral("Network type %1 cannot start: no such network").arg(type);
+    Log(text);
+    AddDebug(text);
+    SetStatusPanel(1, text);
 }
 
 void TKuvLocal::SetComPortIndex(int index)

@@ -141,6 +141,8 @@ private:
     void TrimLists();
     void AddDebug(const QString &line);
     void ReportToUser(const QString &text);
+    // The network type names a network this program cannot run: the log, the list and the status.
+    void SayNoNetwork(int type);
     void Fail(const QString &text);
 
     TMachineFactory m_machineFactory;

@@ -14,22 +14,6 @@ const QString kLocalUpper = QStringLiteral("LOCAL");
 constexpr int kMaxHostLength = 253;
 constexpr int kLastPort = 65535;
 
-// The value when it lies in [low, high]; otherwise the default, with the reason reported.
-int Checked(const QString &key, int value, int low, int high, int def,
-            const std::function<void(const QString &)> &report)
-{
-    if (value >= low && value <= high)
-        return value;
-    if (report)
-        report(QStringLiteral("KUVLOCAL.INI: %1=%2 is outside %3-%4, %5 used")
-                   .arg(key)
-                   .arg(value)
-                   .arg(low)
-                   .arg(high)
-                   .arg(def));
-    return def;
-}
-
 } // namespace
 
 bool TKuvLocalSettings::ValidHost(const QString &host)
@@ -41,10 +25,26 @@ bool TKuvLocalSettings::ValidHost(const QString &host)
     return host.size() <= kMaxHostLength && name.match(host).hasMatch();
 }
 
-void TKuvLocalSettings::Read(const QString &iniPath, const std::function<void(const QString &)> &report)
+void TKuvLocalSettings::Read(const QString &iniPath, const std::function<void(const QString &)> &report,
+                             const std::function<void(const QString &)> &note)
 {
-    ComPort = Checked(QStringLiteral("Port"), IniReadInteger(iniPath, kCom, QStringLiteral("Port"), kDefaultComPort), 0,
-                      kLastComPort, kDefaultComPort, report);
+    QString netTypeFallback;
+    const auto checked = [&](const QString &section, const QString &key, int def, int low, int high) {
+        return IniReadCheckedInteger(iniPath, section, key, def, low, high, [&](TIniFallback how, const QString &line) {
+            // A key nobody has set takes its default as meant; a value
+            // that is there but cannot be used is a mistake to see.
+            if (how == TIniFallback::Missing) {
+                if (note)
+                    note(line);
+                return;
+            }
+            if (key == QLatin1String("Nettype"))
+                netTypeFallback = line;
+            if (report)
+                report(line);
+        });
+    };
+    ComPort = checked(kCom, QStringLiteral("Port"), kDefaultComPort, 0, kLastComPort);
     QString text;
     const QString host = IniReadString(iniPath, kIp, QStringLiteral("address"), text, kDefaultAddress).trimmed();
     Address = host.isEmpty() ? kDefaultAddress : host;
@@ -54,14 +54,11 @@ void TKuvLocalSettings::Read(const QString &iniPath, const std::function<void(co
                        .arg(Address, kDefaultAddress));
         Address = kDefaultAddress;
     }
-    OIPort = Checked(QStringLiteral("OIPort"), IniReadInteger(iniPath, kIp, QStringLiteral("OIPort"), kDefaultOIPort),
-                     1, kLastPort, kDefaultOIPort, report);
-    Filter = Checked(QStringLiteral("Filter"), IniReadInteger(iniPath, kLocal, QStringLiteral("filter"), 0), 0,
-                     kMasters - 1, 0, report);
-    NetType = Checked(QStringLiteral("NetType"), IniReadInteger(iniPath, kLocal, QStringLiteral("Nettype"), 0), 0, 1, 0,
-                      report);
-    WDid = Checked(QStringLiteral("WDid"), IniReadInteger(iniPath, kLocalUpper, QStringLiteral("WDid"), 0), 0, kIds - 1,
-                   0, report);
+    OIPort = checked(kIp, QStringLiteral("OIPort"), kDefaultOIPort, 1, kLastPort);
+    Filter = checked(kLocal, QStringLiteral("filter"), 0, 0, kMasters - 1);
+    NetType = checked(kLocal, QStringLiteral("Nettype"), kNuDam, kNuDam, kDupline);
+    NetTypeFallback = netTypeFallback;
+    WDid = checked(kLocalUpper, QStringLiteral("WDid"), 0, 0, kIds - 1);
 }
 
 bool TKuvLocalSettings::Write(const QString &iniPath) const

@@ -22,12 +22,18 @@ public:
     QString Address = kDefaultAddress;
     int OIPort = kDefaultOIPort;
     int Filter = 0; // 0..15
-    int NetType = 0; // 0 NuDam, 1 Dupline
-    int WDid = 0; // 0..9
+    static constexpr int kNuDam = 0;
+    static constexpr int kDupline = 1;
 
-    // Reads the keys; each fallback is told to report (one line naming the key, its value and
-    // the default taken).
-    void Read(const QString &iniPath, const std::function<void(const QString &)> &report);
+    int NetType = kNuDam; // 0 NuDam, 1 Dupline
+    int WDid = 0; // 0..9
+    // The line said when "NetType" held no network this program knows (and NuDam was taken).
+    QString NetTypeFallback;
+
+    // Reads the keys; a value that is there but cannot be used is told to report (one line naming
+    // the key, its value and the default taken), a key that is not there to note.
+    void Read(const QString &iniPath, const std::function<void(const QString &)> &report,
+              const std::function<void(const QString &)> &note = {});
     // Writes the keys; false when the file could not be written.
     bool Write(const QString &iniPath) const;
 

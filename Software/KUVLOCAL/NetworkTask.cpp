@@ -29,6 +29,7 @@ void TNetworkTask::Step(tKuvTimeMachine *m)
     }
     if (m_hold) {
         m_hold = false;
+        m_noNetworkSaid = -1; // leaving hold mode clears the status line, so it is said again
         const int type = NetType ? NetType() : kNuDam;
         if (m_machine)
             m_machine->Restart(type == kNuDam ? 1 : 0);
@@ -48,17 +49,21 @@ void TNetworkTask::Step(tKuvTimeMachine *m)
 
 void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
 {
-    if (!m_machine)
-        return;
     const int type = NetType ? NetType() : kNuDam;
     if (type != kNuDam) {
-        // The Dupline master has a machine of its own; the NuDam port is given free for it. Here
-        // there is nothing to do but watch the network type.
-        if (m_machine->PortOpen())
+        // No machine of this program drives that network; the NuDam port is given free for it.
+        // Here there is nothing to do but say so and watch the network type.
+        if (m_machine && m_machine->PortOpen())
             m_machine->ClosePort();
+        if (m_noNetworkSaid != type && NoNetwork)
+            NoNetwork(type);
+        m_noNetworkSaid = type;
         m->SetInterval(kHoldTickMs);
         return;
     }
+    m_noNetworkSaid = -1;
+    if (!m_machine)
+        return;
     if (!m_machine->PortOpen())
         m_machine->OpenPort();
     m_machine->Step();

@@ -42,6 +42,9 @@ public:
     std::function<int()> NetType;
     std::function<void(bool hold)> HoldChanged; // panel, notices, views, settings written
     std::function<void()> TrimLists; // the two lists kept at 1000 lines
+    // The network type names a network that cannot run here: said once each time the task comes
+    // to it (at the start, after a change of the type, after hold mode).
+    std::function<void(int type)> NoNetwork;
 
 private:
     void RunNetwork(tKuvTimeMachine *m);
@@ -51,4 +54,5 @@ private:
     INetworkMachine *m_machine;
     tKuvTimeMachine *m_timer = nullptr; // the one that runs the task, known from its first tick
     bool m_hold = false;
+    int m_noNetworkSaid = -1; // the type last said to be unable to run; -1 none
 };

@@ -264,4 +264,62 @@ TEST_F(KuvLocalProgram, DataThatCannotBeWrittenIsOneFailureAlarmUntilEveryStoreW
     EXPECT_TRUE(text.contains("Data written again (ND_Input.DB)")) << text.toStdString();
 }
 
+// A network type that cannot run here is said in the log, the message list and the status bar,
+// each time the task comes to it; an unknown type falls back to NuDam and says that.
+struct NetTypeCase {
+    const char *name;
+    const char *value;
+    int panel;
+    const char *shown;
+};
+
+class NetTypes : public KuvLocalProgram, public ::testing::WithParamInterface<NetTypeCase> { };
+
+TEST_P(NetTypes, ANetworkThatCannotStartIsSaid)
+{
+    const NetTypeCase &c = GetParam();
+    makeSite();
+    const QString ini = QDir(env.DataDir()).filePath("KUVLOCAL.INI");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // The program's own keys under one spelling of the section, another program's under the other.
+    f.write(QByteArray("[LOCAL]\r\nAutostart=1\r\n[Local]\r\nNetType=") + c.value + "\r\n");
+    f.close();
+    ASSERT_TRUE(start());
+    TKuvMeldLink &link = program->Link();
+    link.RequestOutputList();
+    for (const QString &line : link.QueuedLines())
+        link.LineSent(line);
+    link.HandleLine("OK");
+    program->MainTimer()->Tick();
+    EXPECT_EQ(program->StatusPanelText(c.panel), QString::fromLatin1(c.shown));
+    QFile logFile(log());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains(QByteArray(c.shown))) << c.shown;
+    if (c.panel == 1) {
+        EXPECT_EQ(machine->steps, 0);
+        EXPECT_TRUE(program->DebugLines().contains(QString::fromLatin1(c.shown)));
+        // Said once, and again after hold mode (which clears the status bar).
+        program->MainTimer()->Tick();
+        EXPECT_EQ(program->DebugLines().filter(QString::fromLatin1(c.shown)).size(), 1);
+        program->SetEditSettings(true);
+        program->MainTimer()->Tick();
+        EXPECT_EQ(program->StatusPanelText(1), "On hold");
+        program->SetEditSettings(false);
+        program->MainTimer()->Tick();
+        program->MainTimer()->Tick();
+        EXPECT_EQ(program->StatusPanelText(1), QString::fromLatin1(c.shown));
+    } else {
+        EXPECT_GT(machine->steps, 0) << "NuDam runs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NetTypes,
+    ::testing::Values(
+        NetTypeCase{"Dupline", "1", 1, "Dupline network cannot start: this KuvLocal has no Dupline master driver"},
+        NetTypeCase{"Unknown", "7", 2, "KUVLOCAL.INI: Nettype=7 is outside 0-1, 0 used"},
+        NetTypeCase{"NoNumber", "Dupline", 2, "KUVLOCAL.INI: Nettype=Dupline is no whole number, 0 used"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -56,13 +56,62 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"PortZero", "[IP]\r\nOIPort=0\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
         IniCase{"PortTooLarge", "[IP]\r\nOIPort=70000\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
         IniCase{"PortHighest", "[IP]\r\nOIPort=65535\r\n", 1, "127.0.0.1", 65535, 0, 0, 0},
-        IniCase{"PortNotANumber", "[IP]\r\nOIPort=abc\r\n", 1, "127.0.0.1", 8132, 0, 0, 0},
+        IniCase{"PortNotANumber", "[IP]\r\nOIPort=abc\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
+        IniCase{"PortEmpty", "[IP]\r\nOIPort=\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
+        IniCase{"ComPortFraction", "[Com]\r\nPort=2.5\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
+        IniCase{"IdLetters", "[LOCAL]\r\nWDid=one\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
+        IniCase{"NetTypeLetters", "[Local]\r\nNetType=Dupline\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
+        // The partners write the section as "[Local]" and as "[LOCAL]": one section, whichever comes first.
+        IniCase{"BothSpellings", "[Local]\r\nNetType=1\r\nFilter=3\r\n[IP]\r\nOIPort=9001\r\n[LOCAL]\r\nWDid=5\r\n", 1,
+                "127.0.0.1", 9001, 5, 1, 0},
+        IniCase{"BothSpellingsTheOtherWayRound", "[LOCAL]\r\nWDid=6\r\n[Local]\r\nNettype=1\r\n", 1, "127.0.0.1", 8132,
+                6, 1, 0},
         IniCase{"IdTen", "[LOCAL]\r\nWDid=10\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
         IniCase{"IdNegative", "[LOCAL]\r\nWDid=-1\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
         IniCase{"IdNine", "[LOCAL]\r\nWDid=9\r\n", 1, "127.0.0.1", 8132, 9, 0, 0},
         IniCase{"ComPortTen", "[Com]\r\nPort=9\r\n", 1, "127.0.0.1", 8132, 0, 0, 1},
         IniCase{"NetTypeTwo", "[Local]\r\nNettype=2\r\n", 1, "127.0.0.1", 8132, 0, 0, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A key nobody has set takes its default as meant: noted in the log, not reported as a mistake.
+TEST(IniChecks, KeysThatAreNotSetAreNotedApart)
+{
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath("KUVLOCAL.INI");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[IP]\r\nOIPort=9000\r\n[LOCAL]\r\nWDid=12\r\n");
+    f.close();
+    TKuvLocalSettings s;
+    QStringList reports, notes;
+    s.Read(
+        ini, [&](const QString &t) { reports << t; }, [&](const QString &t) { notes << t; });
+    EXPECT_EQ(reports, QStringList{"KUVLOCAL.INI: WDid=12 is outside 0-9, 0 used"});
+    EXPECT_EQ(
+        notes,
+        (QStringList{"KUVLOCAL.INI: [Com] Port is not set, 1 used", "KUVLOCAL.INI: [Local] filter is not set, 0 used",
+                     "KUVLOCAL.INI: [Local] Nettype is not set, 0 used"}));
+    EXPECT_TRUE(s.NetTypeFallback.isEmpty());
+}
+
+TEST(IniChecks, ANetTypeThatNamesNoNetworkIsKeptToBeShown)
+{
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath("KUVLOCAL.INI");
+    ASSERT_TRUE(QFile(ini).open(QIODevice::WriteOnly));
+    TKuvLocalSettings s;
+    for (const char *value : {"2", "-1", "x"}) {
+        SCOPED_TRACE(value);
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[LOCAL]\r\nNetType=") + value + "\r\n");
+        f.close();
+        s.Read(ini, {});
+        EXPECT_EQ(s.NetType, TKuvLocalSettings::kNuDam);
+        EXPECT_TRUE(s.NetTypeFallback.startsWith(QStringLiteral("KUVLOCAL.INI: Nettype=") + value))
+            << s.NetTypeFallback.toStdString();
+    }
+}
 
 TEST(IniChecks, WritesItsKeysBackForTheNextStart)
 {

@@ -13,8 +13,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <signal.h>
@@ -43,9 +45,12 @@ protected:
             outputs.fieldByName(QStringLiteral("State")).setValue(1);
             outputs.post();
             outputs.close();
+            SeedModules(db);
             db.close();
         }
         ASSERT_TRUE(StartNetwork());
+        for (const QString &line : NetworkControls())
+            Control(line);
         ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
             << rig->EngineLog().toStdString();
@@ -66,12 +71,21 @@ protected:
         }
     }
 
+    // More module rows than the demo site's, modules of the simulator and what they do before the
+    // field interface starts: for a test of its own.
+    virtual void SeedModules(TDatabase &) { }
+    virtual QStringList NetworkModules() const { return {QStringLiteral("02:6053")}; }
+    virtual QStringList NetworkControls() const { return {}; }
+
     // The NuDam simulator with the demo site's module, its terminal named by COM2 (the field
     // interface's default port).
     bool StartNetwork()
     {
         network.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/nudamsim"));
-        network.setArguments({QStringLiteral("--module"), QStringLiteral("02:6053")});
+        QStringList arguments;
+        for (const QString &module : NetworkModules())
+            arguments << QStringLiteral("--module") << module;
+        network.setArguments(arguments);
         network.start();
         if (!network.waitForStarted(10000))
             return false;
@@ -88,6 +102,17 @@ protected:
     {
         network.write(line.toLocal8Bit() + '\n');
         network.waitForBytesWritten(1000);
+    }
+    // Every alarm line the engine received, in order.
+    QStringList ReceivedAlarms() const
+    {
+        QStringList alarms;
+        for (const QString &line : rig->EngineLog().split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(QStringLiteral("IP Received: [KUV RCVALARM"));
+            if (at >= 0)
+                alarms << line.mid(at + 13).section(QLatin1Char(';'), 0, 0);
+        }
+        return alarms;
     }
     // The simulator's trace so far ("< text" in, "> text" out, "ok ..." for control lines).
     QString NetworkTrace()
@@ -262,6 +287,56 @@ TEST_F(FieldNetwork, AnAlarmMadeWhileTheEngineIsDownSurvivesAKillOfTheFieldInter
     const QString log = rig->EngineLog();
     EXPECT_LT(log.indexOf(QStringLiteral("IP Received: ") + alarm), log.indexOf(QStringLiteral("IP Received: ") + rest))
         << Trace();
+}
+
+// Modules that answer just after their poll's window, on the demo site whose row of the module at
+// 02 says "never read" (Data 256): 02 late beside 03, a punctual module that is a little slow (so
+// 02's late answer comes before 03's own), and 04 late as the last one polled before the scan for
+// new modules. Neither late answer becomes a reading of another module or a new module: the only
+// alarms are 03's own input and the failure of the two late ones, and no input 9.
+class FieldNetworkLate : public FieldNetwork {
+protected:
+    void SeedModules(TDatabase &db) override
+    {
+        for (const int address : {3, 4}) {
+            TTableAppender modules(&db, QStringLiteral("ND_Mod"));
+            modules.open();
+            modules.append();
+            for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD", "Data"})
+                modules.fieldByName(QLatin1String(field)).setValue(0);
+            modules.fieldByName(QStringLiteral("Address")).setValue(address);
+            modules.fieldByName(QStringLiteral("Locationcode")).setValue(address);
+            modules.fieldByName(QStringLiteral("Model")).setValue(6053);
+            modules.post();
+        }
+    }
+    QStringList NetworkModules() const override
+    {
+        return {QStringLiteral("02:6053"), QStringLiteral("03:6053"), QStringLiteral("04:6053")};
+    }
+    QStringList NetworkControls() const override
+    {
+        // 02's and 04's answers come 80 ms after the 1.5 s a poll waits: inside the 100 ms of the
+        // scan that follows 04, and before 03's answer that takes 150 ms.
+        return {QStringLiteral("late 02 1580"),  QStringLiteral("late 03 150"),   QStringLiteral("late 04 1580"),
+                QStringLiteral("input 02 1 on"), QStringLiteral("input 04 1 on"), QStringLiteral("input 03 2 on")};
+    }
+};
+
+TEST_F(FieldNetworkLate, LateAnswersAreNeverAnotherModulesReadingNorANewModule)
+{
+    const QString failure02 = QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(DemoSite::Location);
+    const QString failure04 = QStringLiteral("[KUV RCVALARM 02,4,99,A]");
+    // 25 missed polls of each late module, a round taking some 4 s.
+    ASSERT_TRUE(rig->WaitUntil([&] { return Received(failure02) > 0 && Received(failure04) > 0; }, 180000)) << Trace();
+    // The field interface's own lines ("[KUV RCVALARM 02,"), not the system alarms it may add.
+    QStringList alarms = ReceivedAlarms().filter(QRegularExpression(QStringLiteral("^\\[KUV RCVALARM 02,")));
+    alarms.sort();
+    EXPECT_EQ(alarms, (QStringList{failure02, QStringLiteral("[KUV RCVALARM 02,3,2,A]"), failure04})) << Trace();
+    EXPECT_FALSE(NetworkTrace().contains(QStringLiteral("< %"))) << "no module was given a new address";
+    QList<QPair<int, int>> modules = Modules();
+    std::sort(modules.begin(), modules.end());
+    EXPECT_EQ(modules, (QList<QPair<int, int>>{{2, 6053}, {3, 6053}, {4, 6053}})) << Trace();
 }
 
 } // namespace

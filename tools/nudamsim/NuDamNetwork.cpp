@@ -32,8 +32,15 @@ void TNuDamNetwork::Feed(const QByteArray &bytes)
         m_buffer.clear(); // noise without an end: a module forgets it too
 }
 
-void TNuDamNetwork::Reply(const QByteArray &text)
+void TNuDamNetwork::Reply(const QByteArray &text, int lateMs)
 {
+    if (lateMs > 0) {
+        if (Trace)
+            Trace(QStringLiteral("> ") + QString::fromLatin1(text) + QStringLiteral(" (in %1 ms)").arg(lateMs));
+        if (SendLater)
+            SendLater(text + '\r', lateMs);
+        return;
+    }
     if (Trace)
         Trace(QStringLiteral("> ") + QString::fromLatin1(text));
     if (Send)
@@ -53,13 +60,14 @@ void TNuDamNetwork::Command(const QByteArray &text)
     auto it = Modules.find(address);
     if (it == Modules.end() || it->second.silent)
         return;
+    const int lateMs = it->second.lateMs;
     if (it->second.garbage) {
-        Reply("?*&%GARBAGE" + text.mid(1, 2));
+        Reply("?*&%GARBAGE" + text.mid(1, 2), lateMs);
         return;
     }
     const QByteArray answer = Answer(address, it->second, text);
     if (!answer.isEmpty())
-        Reply(answer);
+        Reply(answer, lateMs);
 }
 
 QByteArray TNuDamNetwork::Answer(int address, Module &module, const QByteArray &text)
@@ -138,6 +146,18 @@ bool TNuDamNetwork::Control(const QString &line)
     }
     if ((verb == QLatin1String("silent") || verb == QLatin1String("garbage")) && w.size() == 3 && OnOff(w.at(2), on)) {
         (verb == QLatin1String("silent") ? m.silent : m.garbage) = on;
+        return true;
+    }
+    if (verb == QLatin1String("late") && w.size() == 3) {
+        bool ms = false;
+        const int delay = w.at(2).toInt(&ms);
+        if (ms && delay >= 0) {
+            m.lateMs = delay;
+            return true;
+        }
+        if (!OnOff(w.at(2), on))
+            return false;
+        m.lateMs = on ? kDefaultLateMs : 0;
         return true;
     }
     const int input = w.size() >= 3 ? w.at(2).toInt() : 0;

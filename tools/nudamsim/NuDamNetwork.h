@@ -27,19 +27,25 @@ public:
         std::array<double, 8> analog{}; // input 1..8 (model 6017)
         bool silent = false;
         bool garbage = false;
+        int lateMs = 0; // its answers come this long after the command; 0 at once
     };
+    // "late AA on": just after the 1.5 s in which the field interface waits for a poll's answer.
+    static constexpr int kDefaultLateMs = 1600;
 
     // Bytes as they come off the line; every command ends with CR.
     void Feed(const QByteArray &bytes);
     // A control line; false when not understood. Addresses are two hexadecimal digits.
     //   add AA model          remove AA             input AA n on|off     flip AA n
     //   analog AA n value     silent AA on|off      garbage AA on|off
+    //   late AA on|off|ms     (its answers come late: kDefaultLateMs, or ms)
     bool Control(const QString &line);
     bool AddModule(int address, int model);
 
     std::map<int, Module> Modules;
     // Where the answers go, and a trace of every command in ("< text") and answer out ("> text").
     std::function<void(const QByteArray &bytes)> Send;
+    // Where a late module's answers go, with the delay: the owner sends them when it is over.
+    std::function<void(const QByteArray &bytes, int delayMs)> SendLater;
     std::function<void(const QString &line)> Trace;
 
     static QByteArray Hex(int value, int digits);
@@ -47,7 +53,7 @@ public:
 private:
     void Command(const QByteArray &text);
     QByteArray Answer(int address, Module &module, const QByteArray &text);
-    void Reply(const QByteArray &text);
+    void Reply(const QByteArray &text, int lateMs = 0);
     static bool Address(const QString &text, int &address);
     static bool OnOff(const QString &text, bool &on);
 

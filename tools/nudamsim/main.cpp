@@ -7,6 +7,7 @@
 //   input AA n on|off   close or open digital input n                        flip AA n
 //   analog AA n value   the value of analog input n (1..8)
 //   silent AA on|off    the module stops answering                           garbage AA on|off
+//   late AA on|off|ms   the module answers late (on: just after a poll's window of 1.5 s)
 //   quit
 #include "NuDamNetwork.h"
 
@@ -14,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -41,6 +43,12 @@ int main(int argc, char *argv[])
     pty.feed = [&network](const QByteArray &bytes) { network.Feed(bytes); };
     pty.control = [&network](const QString &line) { return network.Control(line); };
     pty.send = &network.Send;
+    network.SendLater = [&network](const QByteArray &bytes, int delayMs) {
+        QTimer::singleShot(delayMs, [&network, bytes] {
+            if (network.Send)
+                network.Send(bytes);
+        });
+    };
     if (!p.isSet(quiet))
         network.Trace = PrintLine;
     return pty.Run(app);

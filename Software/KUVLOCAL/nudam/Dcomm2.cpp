@@ -1,5 +1,7 @@
 #include "Dcomm2.h"
 
+#include "KuvClock.h"
+
 #include "serial/TSerialLine.h"
 
 TDcomm2::TDcomm2(QObject *parent) : QObject(parent) { }
@@ -138,11 +140,18 @@ bool TDcomm2::Waiting(int port) const
     return it != m_ports.end() && !it->second.input.isEmpty();
 }
 
+QDateTime TDcomm2::LastInput(int port) const
+{
+    auto it = m_ports.find(port);
+    return it == m_ports.end() ? QDateTime() : it->second.lastInput;
+}
+
 void TDcomm2::Deliver(int port, const QByteArray &bytes)
 {
     Port *p = Find(port);
     if (!p || bytes.isEmpty())
         return;
     p->input.append(bytes);
+    p->lastInput = UtcNow();
     emit PortEvent(port);
 }

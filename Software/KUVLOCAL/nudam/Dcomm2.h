@@ -8,6 +8,7 @@
 // writes go to the device at once and its answer comes back through Deliver.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
     int ReadComByte(int port);
     // Whether received bytes wait to be read.
     bool Waiting(int port) const;
+    // When the port last received bytes (UTC); invalid when it has received none since it opened.
+    QDateTime LastInput(int port) const;
     // Moves waiting bytes into the line buffer until a CR (the line with its CR is returned and the
     // buffer emptied) or the buffer holds kLineBufferSize characters (then it is emptied and the
     // result is empty). Otherwise empty, and what came stays for the next call.
@@ -60,6 +63,7 @@ private:
         std::unique_ptr<TSerialLine> line;
         std::function<void(const QByteArray &)> toDevice;
         QByteArray input;
+        QDateTime lastInput;
         bool dtr = false;
     };
     Port *Find(int port);

@@ -23,6 +23,9 @@ constexpr qint64 kScanPauseMs = 100;
 constexpr qint64 kAddressReplyMs = 3000;
 constexpr qint64 kRoundPauseMs = 200;
 constexpr qint64 kWatchdogSeconds = 60;
+// A row made for a module holds this Data until a reading is taken ("never read").
+constexpr int kNeverRead = 256;
+constexpr int kConfigurationLength = 9; // "!AATTCCFF"
 
 // The fields the machine itself keeps up to date in a module row while it runs; what it could
 // not store of them waits in memory. Address, location code and model are the user's and the
@@ -35,7 +38,41 @@ bool IsAnswer(const QByteArray &reply) { return reply.startsWith('!') || reply.s
 
 QByteArray WithoutCr(const QByteArray &reply) { return reply.endsWith('\r') ? reply.chopped(1) : reply; }
 
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool AllOf(const QByteArray &text, bool (*test)(char))
+{
+    return std::all_of(text.cbegin(), text.cend(), [test](char c) { return test(c); });
+}
+
+bool IsAnalogChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ' '; }
+
 } // namespace
+
+// The configuration answer "!AATTCCFF" of the module at that address, and nothing else: an answer
+// of another command or another module that came late is never taken for it.
+bool TNdStateMachine::IsConfigurationOf(const QByteArray &reply, int address)
+{
+    const QByteArray text = WithoutCr(reply);
+    return text.size() == kConfigurationLength && text.startsWith('!') && AllOf(text.mid(1), IsHex) &&
+        text.mid(1, 2).toUpper() == Hex2(address);
+}
+
+// A reading in the form the polled module's model answers in: hexadecimal data for a digital
+// module, signed decimal values for the analog one. Answers of the other form (a late answer of
+// another module) are no reading of this one.
+bool TNdStateMachine::IsReadingOf(const QByteArray &reply, int model)
+{
+    if (!IsAnswer(reply))
+        return false;
+    const QByteArray data = WithoutCr(reply).mid(1);
+    switch (model) {
+    case kModelAnalog: return !data.isEmpty() && AllOf(data, IsAnalogChar);
+    case kModel6052:
+    case kModel6053: return !data.isEmpty() && AllOf(data, IsHex);
+    default: return true; // a model without inputs: any answer says it is there
+    }
+}
 
 TNdStateMachine::TNdStateMachine(INetworkHost &host) : m_host(host), m_evaluation(host)
 {
@@ -191,6 +228,7 @@ int TNdStateMachine::NextDueMs() const
     case kScanRead: return ReplyDue(kScanReplyMs);
     case kAddressRead: return ReplyDue(kAddressReplyMs);
     case kScanNext: return Remaining(kScanPauseMs);
+    case kPollSend: return SettleRemaining();
     case kPauseWait: return Remaining(kRoundPauseMs);
     // A search request or the end of hold mode wakes the machine; the port's return is the
     // network task's to try.
@@ -230,7 +268,23 @@ QByteArray TNdStateMachine::ReadModuleReply()
 void TNdStateMachine::IllResponse(int next)
 {
     m_host.SetStatusPanel(1, QStringLiteral("ill response from module"));
+    Unanswered();
     m_state = next;
+}
+
+void TNdStateMachine::Unanswered() { m_settleFrom = UtcNow(); }
+
+int TNdStateMachine::SettleRemaining() const
+{
+    if (!m_settleFrom.isValid())
+        return 0;
+    const QDateTime lastInput = m_comm.LastInput(m_port);
+    const QDateTime from = lastInput.isValid() && lastInput > m_settleFrom ? lastInput : m_settleFrom;
+    const QDateTime now = UtcNow();
+    // A moment in the future (the clock was set back) counts as long past: no wait stalls.
+    if (from > now)
+        return 0;
+    return int(std::clamp<qint64>(kSettleMs - from.msecsTo(now), 0, kSettleMs));
 }
 
 void TNdStateMachine::SendWatchdog()
@@ -342,6 +396,21 @@ bool TNdStateMachine::PostRow()
     return true;
 }
 
+// Data 256 of a row made for a module (by the search, the demo, a new site) says "never read", and
+// holds no input of it: of a 6053 it would be input 9 in alarm. Until a reading has gone through
+// the debounce, the inputs are those of a module at rest, the value the debounce starts from. Only
+// a row that nothing has been read into is taken so (its raw values, steady count and masks all 0).
+void TNdStateMachine::ForgetNeverRead()
+{
+    if (Int(Tbl::ND_Mod::Data) != kNeverRead)
+        return;
+    for (const TSchemaField &field :
+         {Tbl::ND_Mod::ND, Tbl::ND_Mod::LND, Tbl::ND_Mod::C, Tbl::ND_Mod::LDD, Tbl::ND_Mod::LastData})
+        if (Int(field) != 0)
+            return;
+    SetField(Tbl::ND_Mod::Data, 0);
+}
+
 bool TNdStateMachine::CreateModuleRow(int address)
 {
     TTable &t = Modules();
@@ -358,7 +427,7 @@ bool TNdStateMachine::CreateModuleRow(int address)
     t.insert();
     t.setValue(Tbl::ND_Mod::Address, address);
     t.setValue(Tbl::ND_Mod::Locationcode, address);
-    t.setValue(Tbl::ND_Mod::Data, 256);
+    t.setValue(Tbl::ND_Mod::Data, kNeverRead);
     for (const TSchemaField &field : {Tbl::ND_Mod::Error, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND, Tbl::ND_Mod::LND,
                                       Tbl::ND_Mod::C, Tbl::ND_Mod::LDD})
         t.setValue(field, 0);
@@ -437,14 +506,18 @@ void TNdStateMachine::SearchRead()
 {
     const QByteArray reply = ReadModuleReply();
     if (reply.isEmpty()) {
-        if (After(kSearchReplyMs))
+        if (After(kSearchReplyMs)) {
+            Unanswered();
             m_state = kSearchNext;
+        }
         return;
     }
     if (!reply.startsWith('!')) {
         IllResponse(kSearchNext);
         return;
     }
+    if (!IsConfigurationOf(reply, m_searchAddress))
+        return; // another command's or another module's answer, late: read on until the time is up
     if (m_searchAddress <= 1) {
         m_moduleAddress = m_searchAddress;
         m_typeCode = reply.mid(3, 2);
@@ -470,14 +543,18 @@ void TNdStateMachine::NameRead()
 {
     const QByteArray reply = ReadModuleReply();
     if (reply.isEmpty()) {
-        if (After(kNameReplyMs))
+        if (After(kNameReplyMs)) {
+            Unanswered();
             m_state = kSearchNext;
+        }
         return;
     }
     if (!reply.startsWith('!')) {
         IllResponse(kSearchNext);
         return;
     }
+    if (reply.mid(1, 2).toUpper() != Hex2(m_searchAddress))
+        return; // not this module's name: read on until the time is up
     bool ok = false;
     int model = reply.mid(3, 4).toInt(&ok);
     if (!ok)
@@ -525,6 +602,12 @@ void TNdStateMachine::PollSend()
         SendWatchdog();
         return;
     }
+    // A poll's answer carries no address: after a command that went unanswered the bus must have
+    // been quiet for a while, so that a late answer to it is thrown away and never taken for this
+    // module's reading.
+    if (SettleRemaining() > 0)
+        return;
+    m_settleFrom = QDateTime();
     m_comm.ResetLineBuffer();
     const QByteArray address = Hex2(Int(Tbl::ND_Mod::Address));
     SendModuleCommand(Int(Tbl::ND_Mod::Model) == kModelAnalog ? '#' + address + 'A' : '$' + address + '6');
@@ -544,7 +627,7 @@ void TNdStateMachine::PollRead()
         MissedPoll();
         return;
     }
-    if (!IsAnswer(reply))
+    if (!IsReadingOf(reply, Int(Tbl::ND_Mod::Model)))
         return; // not an answer of this module: read on until the time is up
     if (Int(Tbl::ND_Mod::Model) == kModelAnalog)
         AnalogAnswer(reply);
@@ -554,6 +637,7 @@ void TNdStateMachine::PollRead()
 
 void TNdStateMachine::MissedPoll()
 {
+    Unanswered();
     TTable &t = Modules();
     const bool anonymous = IsNull(Tbl::ND_Mod::Address) && IsNull(Tbl::ND_Mod::Model);
     if (Int(Tbl::ND_Mod::Error) >= kFailedPolls) {
@@ -575,6 +659,7 @@ void TNdStateMachine::MissedPoll()
         return;
     }
     const int errors = anonymous ? kFailedPolls : Int(Tbl::ND_Mod::Error) + 1;
+    ForgetNeverRead();
     SetField(Tbl::ND_Mod::Error, errors);
     PostRow();
     if (Int(Tbl::ND_Mod::Address) > 0 && errors >= kFailedPolls)
@@ -595,6 +680,7 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
     if (!ok || value > 0xFFFF)
         return; // data that is not hexadecimal is no reading: never taken as "every input active"
     TTable &t = Modules();
+    ForgetNeverRead();
     if (IsNull(Tbl::ND_Mod::ND) || Int(Tbl::ND_Mod::ND) != value)
         SetField(Tbl::ND_Mod::ND, value);
     const int nd = value;
@@ -688,6 +774,7 @@ void TNdStateMachine::ScanRead()
     if (reply.isEmpty()) {
         if (!After(kScanReplyMs))
             return;
+        Unanswered();
         if (m_scanAddress >= 1) {
             m_state = kPause;
             return;
@@ -700,10 +787,11 @@ void TNdStateMachine::ScanRead()
         IllResponse(kPause);
         return;
     }
-    bool ok = false;
-    m_moduleAddress = reply.mid(1, 2).toInt(&ok, 16);
-    if (!ok)
-        m_moduleAddress = 0;
+    // Only a new module at the scanned address counts; anything else is a late answer of another
+    // command (a poll's "!FFFF00" is no module at FF).
+    if (!IsConfigurationOf(reply, m_scanAddress))
+        return;
+    m_moduleAddress = m_scanAddress;
     m_typeCode = reply.mid(3, 2);
     m_state = kNewAddress;
 }
@@ -747,8 +835,10 @@ void TNdStateMachine::AddressRead()
 {
     const QByteArray reply = ReadModuleReply();
     if (reply.isEmpty()) {
-        if (After(kAddressReplyMs))
+        if (After(kAddressReplyMs)) {
+            Unanswered();
             m_state = kPause;
+        }
         return;
     }
     if (reply != '!' + Hex2(m_newAddress) + '\r') {

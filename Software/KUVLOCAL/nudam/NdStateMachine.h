@@ -63,6 +63,14 @@ public:
     static constexpr int kFailedPolls = 25; // missed polls in a row that make a module failed
     static constexpr int kFirstNewAddress = 10;
     static constexpr int kIdleRoundsToLogCheck = 600;
+    // After a command that went unanswered, the quiet the bus must have kept before a poll goes
+    // out: a late answer comes within it, and is thrown away with it.
+    static constexpr qint64 kSettleMs = 200;
+
+    // The configuration answer "!AATTCCFF" of the module at that address.
+    static bool IsConfigurationOf(const QByteArray &reply, int address);
+    // An answer in the form a poll of a module of that model gets.
+    static bool IsReadingOf(const QByteArray &reply, int model);
 
     explicit TNdStateMachine(INetworkHost &host);
     ~TNdStateMachine() override;
@@ -128,6 +136,11 @@ private:
     void SendModuleCommand(const QByteArray &text);
     QByteArray ReadModuleReply();
     void IllResponse(int next);
+    // The command sent last has gone without its answer: its answer may still come, late.
+    void Unanswered();
+    // What is left of the quiet the bus must keep before the next poll; 0 when none is owed.
+    int SettleRemaining() const;
+    void ForgetNeverRead();
     void SendAlarm(const QString &message, const QString &logText);
     void SendWatchdog();
     void Stamp();
@@ -157,4 +170,5 @@ private:
     QDateTime m_watchdogStamp; // UTC; invalid: none sent since the machine started
     QHash<int, QHash<QString, QVariant>> m_unsaved; // by module address: fields not yet stored
     bool m_storeFailed = false; // a write failed and none has worked since
+    QDateTime m_settleFrom; // UTC, when a command went unanswered; invalid: the bus owes nothing
 };

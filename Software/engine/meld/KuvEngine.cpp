@@ -63,6 +63,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -481,12 +482,29 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
     }
 }
 
+namespace {
+
+// A key nobody has set takes its default as meant (the log says so); a value that is there but
+// cannot be used is a mistake the user must see.
+void ReportIniFallback(TIniFallback how, const QString &line)
+{
+    if (how == TIniFallback::Missing)
+        LogDebug(line);
+    else
+        TKuvEngine::ReportToUser(line);
+}
+
+} // namespace
+
 void TKuvEngine::readKuvLocalIni(const QStringList &arguments)
 {
     m_kuvLocalIni = QDir(m_dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
-    m_oiPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), KuvPort::kOpenInterface);
-    m_intPort = IniReadInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), KuvPort::kGatewayLink);
-    m_autostartKuvLocal = IniReadInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0) == 1;
+    m_oiPort = IniReadCheckedInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"),
+                                     KuvPort::kOpenInterface, kFirstPort, kLastPort, ReportIniFallback);
+    m_intPort = IniReadCheckedInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"),
+                                      KuvPort::kGatewayLink, kFirstPort, kLastPort, ReportIniFallback);
+    m_autostartKuvLocal = IniReadCheckedInteger(m_kuvLocalIni, QStringLiteral("LOCAL"), QStringLiteral("Autostart"), 0,
+                                                0, 1, ReportIniFallback) == 1;
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("OIPort"), m_oiPort);
     IniWriteInteger(m_kuvLocalIni, QStringLiteral("IP"), QStringLiteral("IntPort"), m_intPort);
     readOpenInterfaceSettings();
@@ -515,16 +533,10 @@ void TKuvEngine::readOpenInterfaceSettings()
                      QStringLiteral("): the open interface listens on 127.0.0.1 only"));
     }
     m_oiAllowFrom = IniReadString(m_kuvLocalIni, ip, QStringLiteral("AllowFrom"), text, QString());
-    m_oiMaxClients = IniReadInteger(m_kuvLocalIni, ip, QStringLiteral("MaxClients"), kDefaultOiMaxClients);
-    if (m_oiMaxClients < 1) {
-        ReportToUser(QStringLiteral("MaxClients of KUVLOCAL.INI is below 1: %1 is used").arg(kDefaultOiMaxClients));
-        m_oiMaxClients = kDefaultOiMaxClients;
-    }
-    m_oiIdleSeconds = IniReadInteger(m_kuvLocalIni, ip, QStringLiteral("IdleTimeout"), kDefaultOiIdleSeconds);
-    if (m_oiIdleSeconds < 0) {
-        ReportToUser(QStringLiteral("IdleTimeout of KUVLOCAL.INI is below 0: %1 is used").arg(kDefaultOiIdleSeconds));
-        m_oiIdleSeconds = kDefaultOiIdleSeconds;
-    }
+    m_oiMaxClients = IniReadCheckedInteger(m_kuvLocalIni, ip, QStringLiteral("MaxClients"), kDefaultOiMaxClients, 1,
+                                           std::numeric_limits<int>::max(), ReportIniFallback);
+    m_oiIdleSeconds = IniReadCheckedInteger(m_kuvLocalIni, ip, QStringLiteral("IdleTimeout"), kDefaultOiIdleSeconds, 0,
+                                            std::numeric_limits<int>::max(), ReportIniFallback);
 }
 
 bool TKuvEngine::lockDataDirectory()

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,13 +33,28 @@ protected:
             network.Feed(bytes);
         });
         network.Send = [this](const QByteArray &bytes) { machine.Comm().Deliver(machine.PortNumber(), bytes); };
+        // A late module's answer comes when the test's clock has moved past its delay.
+        network.SendLater = [this](const QByteArray &bytes, int delayMs) {
+            late.push_back({UtcNow().addMSecs(delayMs), bytes});
+        };
         ASSERT_TRUE(machine.OpenPort());
         machine.Restart(M::kInit);
     }
     void Step(qint64 ms = 10)
     {
         clock.advance(ms);
+        DeliverLate();
         machine.Step();
+    }
+    // The late answers whose time has come, in the order they were due.
+    void DeliverLate()
+    {
+        std::stable_sort(late.begin(), late.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        while (!late.empty() && late.front().first <= UtcNow()) {
+            const QByteArray bytes = late.front().second;
+            late.erase(late.begin());
+            machine.Comm().Deliver(machine.PortNumber(), bytes);
+        }
     }
     // Steps until the condition holds; false when it never does within the steps.
     bool StepUntil(const std::function<bool()> &done, int maxSteps = 20000)
@@ -55,6 +72,7 @@ protected:
     {
         const int due = machine.NextDueMs();
         clock.advance(std::max(due, 0));
+        DeliverLate();
         machine.Step();
         return due;
     }
@@ -103,6 +121,7 @@ protected:
     TNdStateMachine machine{host};
     TNuDamNetwork network;
     QByteArray sent;
+    std::vector<std::pair<QDateTime, QByteArray>> late; // answers of late modules, by when they come
 };
 
 TEST_F(NdMachine, SearchFindsModulesAndTheirModels)
@@ -469,7 +488,8 @@ TEST_F(NdMachine, SleptThroughTheWaitsARoundTakesOneStepPerStateAndNoLonger)
     } while (machine.State() != M::kPauseWait && steps < 10000);
     EXPECT_EQ(pollWait, 1500) << "only the silent module's poll waits";
     // The pause's end and the idle state, four states a module (send, read, evaluate, next), the
-    // scan of 0 and 1 with its pause, and the pause's start.
+    // scan of 0 and 1 with its pause, and the pause's start. (The silent module is the last one:
+    // the scan and the pause are the quiet kept after it before the next poll.)
     EXPECT_EQ(steps, 2 + 4 * kModules + 6 + 1);
     EXPECT_EQ(start.msecsTo(UtcNow()), 200 + 1500 + 3 * 100);
     EXPECT_EQ(Field(0x1F, "Error").toInt(), 3);
@@ -623,6 +643,179 @@ TEST_F(NdMachineStoreRefused, AChangeMadeMeanwhileIsReportedWhenItCanBe)
     ASSERT_TRUE(Rounds(8));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,2,")), QStringList({"[KUV RCVALARM 02,2,2,A]"}));
     EXPECT_EQ(Field(2, "Data").toInt(), 2);
+}
+
+// A module that answers just after its poll's window, the last one polled before the scan: its
+// late "!FFFF00" is no new module at FF (no row, no new address for FF on the bus, no failure of a
+// location that does not exist). It counts as silent, and its own failure alarm is the only line.
+TEST_F(NdMachine, ALateAnswerBeforeTheScanIsNoNewModule)
+{
+    for (const int lateMs : {1510, 1550, 1600, 1690, 1900}) {
+        SCOPED_TRACE(lateMs);
+        EmptyModules();
+        network.Modules.clear();
+        host.lines.clear();
+        sent.clear();
+        late.clear();
+        Module(0x02, 6053);
+        network.AddModule(0x02, 6053);
+        network.Control(QStringLiteral("late 02 %1").arg(lateMs));
+        machine.Restart(M::kInit);
+        for (int i = 0; i < M::kFailedPolls + 2; ++i)
+            ASSERT_TRUE(Round());
+        EXPECT_EQ(sent.count("%FF"), 0);
+        EXPECT_EQ(sent.count("%"), 0) << "no module is given a new address";
+        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        t.open();
+        EXPECT_EQ(t.recordCount(), 1);
+        EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,99,A]"});
+    }
+}
+
+// One module's late answer is never another module's reading: the late module beside a slower
+// but punctual one (its answer would come after the late one) gives no alarm at the other's
+// location, and the other's own alarm is sent.
+TEST_F(NdMachine, ALateAnswerIsNeverTheNextModulesReading)
+{
+    Module(0x02, 6053, {{"Locationcode", 200}});
+    Module(0x03, 6053, {{"Locationcode", 300}});
+    network.AddModule(0x02, 6053);
+    network.AddModule(0x03, 6053);
+    network.Control(QStringLiteral("late 03 100")); // within its window
+    ASSERT_TRUE(Round());
+    ASSERT_TRUE(Round());
+    network.Control(QStringLiteral("late 02 1550"));
+    network.Control(QStringLiteral("input 02 1 on")); // what the late module says: "!FFFE00"
+    network.Control(QStringLiteral("input 03 2 on"));
+    for (int i = 0; i < M::kFailedPolls + 2; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,300,")), QStringList{"[KUV RCVALARM 02,300,2,A]"});
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,200,")), QStringList{"[KUV RCVALARM 02,200,99,A]"});
+    EXPECT_EQ(Field(3, "Data").toInt(), 0b10);
+    EXPECT_EQ(Field(3, "Error").toInt(), 0);
+}
+
+// After a command that went unanswered the next poll waits until the bus has been quiet for a
+// while; what comes meanwhile makes the wait start again, and is thrown away.
+TEST_F(NdMachine, APollAfterAnUnansweredCommandWaitsForAQuietBus)
+{
+    Module(0x02, 6052);
+    Module(0x03, 6052);
+    network.AddModule(0x03, 6052);
+    ASSERT_TRUE(Round());
+    network.Send = [](const QByteArray &) {}; // the test answers by hand
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollRead && sent.endsWith("$026\r"); }));
+    clock.advance(1500);
+    machine.Step(); // the time-out
+    ASSERT_TRUE(StepUntil([this] { return machine.State() == M::kPollSend; }, 5));
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kPollSend);
+    EXPECT_GT(machine.NextDueMs(), 0);
+    clock.advance(150);
+    machine.Comm().Deliver(machine.PortNumber(), "!FF00\r"); // module 02's answer, late
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kPollSend);
+    EXPECT_EQ(machine.NextDueMs(), M::kSettleMs) << "the quiet starts again with the late bytes";
+    clock.advance(M::kSettleMs);
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kPollRead);
+    EXPECT_TRUE(sent.endsWith("$036\r"));
+    machine.Comm().Deliver(machine.PortNumber(), "!0100\r");
+    machine.Step();
+    EXPECT_EQ(machine.State(), M::kEvaluate);
+    EXPECT_EQ(Field(3, "ND").toInt(), 1) << "its own answer, not the late \"!FF00\"";
+}
+
+// A scan or search counts only the configuration answer of the address it asked; a poll only an
+// answer in its model's form.
+TEST(NdAnswers, AnAnswerIsTakenOnlyForTheCommandItBelongsTo)
+{
+    struct Case {
+        const char *reply;
+        int address;
+        bool configuration;
+    } configurations[] = {
+        {"!00400600\r", 0x00, true}, {"!01080600\r", 0x01, true},
+        {"!0a400600\r", 0x0A, true}, {"!00400600\r", 0x01, false},
+        {"!FFFF00\r", 0xFF, false},  {"!FFFE00\r", 0x00, false},
+        {"!0000\r", 0x00, false},    {"!00400600X\r", 0x00, false},
+        {"?00\r", 0x00, false},      {"!00ZZ0600\r", 0x00, false},
+        {"", 0x00, false},
+    };
+    for (const Case &c : configurations)
+        EXPECT_EQ(M::IsConfigurationOf(c.reply, c.address), c.configuration) << c.reply << " of " << c.address;
+    struct ReadingCase {
+        const char *reply;
+        int model;
+        bool reading;
+    } readings[] = {
+        {"!FFFE00\r", 6053, true},
+        {"!0400\r", 6052, true},
+        {">+00.000+12.500-03.000\r", 6017, true},
+        {"!FFFE00\r", 6017, false},
+        {">+00.000+12.500\r", 6053, false},
+        {"!XYZW00\r", 6053, false},
+        {"!\r", 6052, false},
+        {"?02\r", 6052, false},
+        {"!anything\r", 0, true},
+    };
+    for (const ReadingCase &c : readings)
+        EXPECT_EQ(M::IsReadingOf(c.reply, c.model), c.reading) << c.reply << " of " << c.model;
+}
+
+// A row made for a module holds Data 256 until a reading has been taken: "never read", not input 9
+// of a 6053 in alarm, whether the module stays silent or answers.
+TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
+{
+    struct Case {
+        const char *name;
+        const char *control; // "" for a silent module
+        QStringList expected;
+    } cases[] = {
+        {"silent", "", {"[KUV RCVALARM 02,2,99,A]"}},
+        {"answering", "input 02 1 on", {"[KUV RCVALARM 02,2,1,A]"}},
+        {"answering at rest", "input 02 1 off", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyModules();
+        {
+            TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+            inputs.open();
+            inputs.emptyTable();
+        }
+        network.Modules.clear();
+        host.lines.clear();
+        Module(0x02, 6053, {{"Data", 256}});
+        network.AddModule(0x02, 6053);
+        if (QByteArray(c.control).isEmpty())
+            network.Control(QStringLiteral("silent 02 on"));
+        else
+            network.Control(QString::fromLatin1(c.control));
+        machine.Restart(M::kInit);
+        for (int i = 0; i < M::kFailedPolls + 2; ++i)
+            ASSERT_TRUE(Round());
+        EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), c.expected);
+    }
+}
+
+// A row whose Data 256 was read (input 9 of a 6053 closed) keeps it: only a row nothing was read
+// into is taken as never read.
+TEST_F(NdMachine, Input9ReadIsKeptWhenTheModuleFallsSilent)
+{
+    Module(0x02, 6053);
+    network.AddModule(0x02, 6053);
+    network.Control(QStringLiteral("input 02 9 on"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Round());
+    ASSERT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,9,A]"});
+    ASSERT_EQ(Field(2, "Data").toInt(), 256);
+    network.Control(QStringLiteral("silent 02 on"));
+    for (int i = 0; i < M::kFailedPolls + 1; ++i)
+        ASSERT_TRUE(Round());
+    EXPECT_EQ(Field(2, "Data").toInt(), 256);
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")),
+              (QStringList{"[KUV RCVALARM 02,2,9,A]", "[KUV RCVALARM 02,2,99,A]"}));
 }
 
 } // namespace

@@ -108,6 +108,38 @@ TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
     EXPECT_TRUE(engine->AutostartKuvLocal());
 }
 
+// "Autostart" is read under "LOCAL" and written under "Local", and the field interface writes
+// both spellings too: one section. A value that cannot be used falls back to off, and is said.
+TEST_F(MeldMainTest, AutostartIsFoundInEitherSpellingAndABadValueIsSaid)
+{
+    struct Case {
+        const char *name;
+        const char *lines; // after the ports, which every case has
+        bool autostart;
+        int said; // lines naming Autostart in the log
+    } cases[] = {
+        {"second of two spellings", "[LOCAL]\r\nWDid=2\r\n[Local]\r\nAutostart=1\r\n", true, 0},
+        {"first of two spellings", "[Local]\r\nAutostart=1\r\n[LOCAL]\r\nWDid=2\r\n", true, 0},
+        {"off", "[LOCAL]\r\nAutostart=0\r\n", false, 0},
+        {"not set", "[LOCAL]\r\nWDid=2\r\n", false, 1},
+        {"no number", "[Local]\r\nAutostart=yes\r\n", false, 1},
+        {"out of range", "[Local]\r\nAutostart=2\r\n", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[IP]\r\nOIPort=%1\r\nIntPort=%2\r\n").arg(ports.oi).arg(ports.link).toLatin1() +
+                c.lines);
+        f.close();
+        auto engine = make();
+        ASSERT_FALSE(engine->Terminated());
+        EXPECT_EQ(engine->AutostartKuvLocal(), c.autostart);
+        EXPECT_EQ(PendingDiagnosticLines().filter("Autostart").size(), c.said)
+            << PendingDiagnosticLines().join('\n').toStdString();
+    }
+}
+
 TEST_F(MeldMainTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
 {
     // A check run reads and writes the file as every start does, and listens on nothing.

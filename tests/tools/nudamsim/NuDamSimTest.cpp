@@ -139,4 +139,20 @@ TEST_F(NuDamSim, SilentAndGarbage)
               QByteArray("?*&%GARBAGE03"));
 }
 
+// A late module's answer comes after the answers of commands sent behind it.
+TEST_F(NuDamSim, ALateModuleAnswersAfterTheOthers)
+{
+    Control("late 02 50");
+    EXPECT_EQ(Ask("$026"
+                  "\r"
+                  "$0AM"),
+              QByteArray("!0A6017"));
+    EXPECT_EQ(Ask(""), QByteArray("!0000")) << "the late answer comes behind";
+    Control("late 02 off");
+    EXPECT_EQ(Ask("$02M"), QByteArray("!026052")) << "no longer late";
+    Control("late 02 on");
+    Control("late 07 on", "! unknown");
+    Control("late 02 soon", "! unknown");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -72,6 +73,16 @@ qsizetype FindKey(const QStringList &lines, const SectionRange &r, const QString
     QString key, value;
     for (qsizetype i = r.header + 1; i < r.end; ++i)
         if (ParseKeyLine(lines[i], &key, &value) && SameName(key, ident))
+            return i;
+    return -1;
+}
+
+// Sections of one name are one section: the partners write "[Local]" and "[LOCAL]" into one file,
+// and a key is found in whichever of them holds it, the first in file order winning.
+qsizetype FindKey(const QStringList &lines, const QList<SectionRange> &sections, const QString &ident)
+{
+    for (const SectionRange &r : sections)
+        if (const qsizetype i = FindKey(lines, r, ident); i >= 0)
             return i;
     return -1;
 }
@@ -272,10 +283,7 @@ void TIniFile::Modify(bool createMissing, const std::function<bool(QStringList &
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
 {
     const QStringList lines = Load();
-    const QList<SectionRange> sections = FindSections(lines, section);
-    if (sections.isEmpty())
-        return def;
-    const qsizetype i = FindKey(lines, sections.first(), ident);
+    const qsizetype i = FindKey(lines, FindSections(lines, section), ident);
     if (i < 0)
         return def;
     QString key, value;
@@ -301,8 +309,9 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
             lines.append(ident + QLatin1Char('=') + value);
             return true;
         }
+        // The key is replaced where a read finds it; a new key goes to the first section of the name.
         const SectionRange &r = sections.first();
-        const qsizetype existing = FindKey(lines, r, ident);
+        const qsizetype existing = FindKey(lines, sections, ident);
         if (existing >= 0) {
             QString key, old;
             ParseKeyLine(lines[existing], &key, &old);
@@ -330,13 +339,12 @@ QStringList TIniFile::ReadSection(const QString &section) const
     const QStringList lines = Load();
     const QList<SectionRange> sections = FindSections(lines, section);
     QStringList keys;
-    if (sections.isEmpty())
-        return keys;
-    const SectionRange &r = sections.first();
     QString key, value;
-    for (qsizetype i = r.header + 1; i < r.end; ++i)
-        if (ParseKeyLine(lines[i], &key, &value))
-            keys.append(key);
+    for (const SectionRange &r : sections)
+        for (qsizetype i = r.header + 1; i < r.end; ++i)
+            if (ParseKeyLine(lines[i], &key, &value) &&
+                std::none_of(keys.cbegin(), keys.cend(), [&](const QString &k) { return SameName(k, key); }))
+                keys.append(key);
     return keys;
 }
 
@@ -345,7 +353,8 @@ QStringList TIniFile::ReadSections() const
     QStringList names;
     QString name;
     for (const QString &l : Load())
-        if (ParseSectionHeader(l, &name))
+        if (ParseSectionHeader(l, &name) &&
+            std::none_of(names.cbegin(), names.cend(), [&](const QString &n) { return SameName(n, name); }))
             names.append(name);
     return names;
 }
@@ -355,8 +364,7 @@ bool TIniFile::SectionExists(const QString &section) const { return !FindSection
 bool TIniFile::ValueExists(const QString &section, const QString &ident) const
 {
     const QStringList lines = Load();
-    const QList<SectionRange> sections = FindSections(lines, section);
-    return !sections.isEmpty() && FindKey(lines, sections.first(), ident) >= 0;
+    return FindKey(lines, FindSections(lines, section), ident) >= 0;
 }
 
 void TIniFile::EraseSection(const QString &section)

@@ -46,7 +46,11 @@ public:
     // case does (in the same folder), that one is read and written instead.
     QString FileName() const { return m_fileName; }
 
-    // The value of the first key of that name in the first section of that name, without the blanks
+    // Every section of one name (in any case) is one section, as Windows has it: a read finds a key
+    // in whichever of them holds it (the first in file order), a write replaces the key where a read
+    // finds it and adds a new key to the first of them, ReadSection lists the keys of all of them.
+
+    // The value of the first key of that name in the sections of that name, without the blanks
     // around it; def when the section or the key is missing.
     QString ReadString(const QString &section, const QString &ident, const QString &def) const;
     // Decimal text with an optional sign; def when the key is missing or its value is no such number.
@@ -58,8 +62,8 @@ public:
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, int value);
 
-    QStringList ReadSection(const QString &section) const; // the key names, in file order
-    QStringList ReadSections() const; // the section names, in file order
+    QStringList ReadSection(const QString &section) const; // the key names, in file order, each once
+    QStringList ReadSections() const; // the section names, in file order, each once
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &ident) const;
 

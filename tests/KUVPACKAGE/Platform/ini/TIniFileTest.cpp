@@ -322,4 +322,66 @@ TEST_F(IniFileTest, EncodingIsWindows1252UnlessUtf8IsAsked)
               QString::fromUtf8("Zürich"));
 }
 
+// The partners write one section under two spellings ("[Local]" by one, "[LOCAL]" by another):
+// sections of one name are one section, for every operation.
+const QByteArray kTwoSpellings = "[Local]\r\n"
+                                 "NetType=1\r\n"
+                                 "Filter=2\r\n"
+                                 "[IP]\r\n"
+                                 "OIPort=8132\r\n"
+                                 "[LOCAL]\r\n"
+                                 "Autostart=1\r\n"
+                                 "WDid=4\r\n"
+                                 "Filter=9\r\n";
+
+struct SpellingCase {
+    const char *name;
+    const char *section;
+    const char *key;
+    const char *expected; // "<def>" when not found
+};
+
+class IniTwoSpellingsTest : public IniFileTest, public ::testing::WithParamInterface<SpellingCase> { };
+
+TEST_P(IniTwoSpellingsTest, AKeyIsFoundInEverySectionOfItsName)
+{
+    const TIniFile ini(Write(kTwoSpellings));
+    const SpellingCase &c = GetParam();
+    EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("<def>")), QString::fromLatin1(c.expected));
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), QByteArray(c.expected) != "<def>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniTwoSpellingsTest,
+                         ::testing::Values(SpellingCase{"FirstUnderItsOwnSpelling", "Local", "NetType", "1"},
+                                           SpellingCase{"FirstUnderTheOther", "LOCAL", "NetType", "1"},
+                                           SpellingCase{"SecondUnderItsOwnSpelling", "LOCAL", "Autostart", "1"},
+                                           SpellingCase{"SecondUnderTheOther", "Local", "WDid", "4"},
+                                           SpellingCase{"BothHoldItTheFirstWins", "local", "Filter", "2"},
+                                           SpellingCase{"OtherSectionsKeepTheirKeys", "Local", "OIPort", "<def>"},
+                                           SpellingCase{"MissingEverywhere", "LOCAL", "Port", "<def>"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, AWriteReplacesTheKeyWhereAReadFindsItAndAddsNewKeysToTheFirstSection)
+{
+    TIniFile ini(Write(kTwoSpellings));
+    ini.WriteInteger(QStringLiteral("Local"), QStringLiteral("Autostart"), 0);
+    ini.WriteInteger(QStringLiteral("LOCAL"), QStringLiteral("Filter"), 5);
+    ini.WriteInteger(QStringLiteral("LOCAL"), QStringLiteral("Extra"), 7);
+    QByteArray expected = kTwoSpellings;
+    expected.replace("Autostart=1", "Autostart=0");
+    expected.replace("Filter=2", "Filter=5\r\nExtra=7");
+    EXPECT_EQ(Bytes(), expected);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("local"), QStringLiteral("autostart"), -1), 0);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("local"), QStringLiteral("filter"), -1), 5);
+}
+
+TEST_F(IniFileTest, SectionsOfOneNameAreListedOnceWithAllTheirKeys)
+{
+    const TIniFile ini(Write(kTwoSpellings));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Local"), QStringLiteral("IP")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("LOCAL")),
+              (QStringList{QStringLiteral("NetType"), QStringLiteral("Filter"), QStringLiteral("Autostart"),
+                           QStringLiteral("WDid")}));
+}
+
 } // namespace

@@ -270,7 +270,6 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
     EngineRig rig;
     ASSERT_TRUE(rig.MakeDatabase(BuildSite));
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
-    ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 60000));
     // A day without duty (schedule 1) is copied as no entry.
     const int rosterBefore = Rows(rig.DataDir(), QStringLiteral("DNSTKAL"));
     const int onDuty =

@@ -154,7 +154,8 @@ void TKuvComm::beginBurst()
     try {
         // The burst's lines are alarms: they wait out another program's write rather than be
         // refused; once begun, the transaction holds the database until its end.
-        const TBusyWait wait(db, TKuvData::kIntakeBusyTimeoutMs);
+        const TBusyWait wait(
+            db, m_setup.intakeBusyTimeoutMs > 0 ? m_setup.intakeBusyTimeoutMs : TKuvData::kIntakeBusyTimeoutMs);
         db.beginTransaction();
         m_ownsTransaction = true;
         m_lastBurstError.clear();

@@ -12,6 +12,11 @@
 // the engine's resident memory with them connected and again once they have left. Targets: under
 // 150 MB, and back under 80 MB.
 //
+// Then, on a site of its own with a fresh engine, one client sends an alarm every 5 ms (200 a
+// second, each waiting for its reply) while the console's own code copies a location of 800 alarms
+// and the roster of 40 servicemen, and prints the alarms the engine did not answer "OK" meanwhile.
+// Target: 0.
+//
 // Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
 // and the alarm processing inside this program instead (with "--alarms=N", N alarms: a profile under
 // callgrind); "--hub-only" runs the hub with a stand-in for the alarm processing that keeps each
@@ -23,21 +28,26 @@
 #include "ConvInt.h"
 #include "EnginePorts.h"
 #include "FreePort.h"
+#include "KUV_DM.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "MailNotification.h"
 #include "ModuleList.h"
 #include "SchemaTables.h"
+#include "ServiceEdits.h"
 #include "TestLogbookHost.h"
 #include "Tvx_Ini.h"
 #include "TxtFile.h"
 #include "frmComm.h"
+#include "kopiefrm.h"
 #include "logging.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -560,12 +570,128 @@ Runs withEngine(const QString &root, const QString &data)
     return run;
 }
 
+// The console's copies beside a fresh engine on a site of their own: a location of 800 alarms and
+// 40 servicemen with 30 days of roster.
+constexpr int kCopyAlarms = 800;
+constexpr int kCopyServicemen = 40;
+constexpr int kCopyRosterDays = 30;
+constexpr int kCopyCode = 100;
+constexpr int kSendEveryMs = 5;
+
+struct CopyRun {
+    int sent = 0;
+    int refused = 0; // replies but "OK"
+    bool copied = false;
+};
+
+// One client, an alarm of the site's first location every 5 ms, each waiting for its reply, until
+// told to stop.
+void sendSteadily(quint16 port, std::atomic<bool> &stop, CopyRun &r)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return;
+    QByteArray pending;
+    char buf[4096];
+    auto next = std::chrono::steady_clock::now();
+    for (int code = 2; code <= kCopyAlarms && !stop; ++code) {
+        if ((code - 1) % 50 == 0)
+            continue; // under the 24-hour check
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(kSendEveryMs);
+        const QByteArray line = QStringLiteral("[KUV RCVALARM 02,1,%1,A,1,Copy %1]\r").arg(code).toLatin1();
+        if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
+            break;
+        ++r.sent;
+        qsizetype cr = -1;
+        while ((cr = pending.indexOf('\r')) < 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                ::close(fd);
+                return;
+            }
+            pending.append(buf, int(n));
+        }
+        r.refused += pending.left(cr) == "OK" ? 0 : 1;
+        pending.remove(0, cr + 1);
+    }
+    ::close(fd);
+}
+
+CopyRun refusedWhileTheConsoleCopies(const QString &root)
+{
+    CopyRun r;
+    const QString home = QDir(root).filePath(QStringLiteral("copies"));
+    const QString data = QDir(home).filePath(QStringLiteral("data"));
+    const QString rt = QDir(home).filePath(QStringLiteral("rt"));
+    QDir().mkpath(data);
+    QDir().mkpath(rt);
+    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LargeSiteSize size;
+    size.locations = 2;
+    size.alarmsPerLocation = kCopyAlarms;
+    size.servicemen = kCopyServicemen;
+    size.groups = 4;
+    size.rosterDays = kCopyRosterDays;
+    size.logbookRows = 0;
+    BuildLargeSite(data, size);
+    {
+        TDatabase db(data);
+        db.open();
+        InsertRow(db, QStringLiteral("dde"),
+                  {{QStringLiteral("ProcesAlarm"), true},
+                   {QStringLiteral("SendToYours"), false},
+                   {QStringLiteral("LB_Callback"), false}});
+    }
+    const quint16 port = WriteFreeEnginePorts(data).oi;
+    QProcess engine;
+    StartBenchEngine(engine, home, data);
+    QElapsedTimer t;
+    t.start();
+    int fd = -1;
+    while ((fd = connectTo(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
+        QThread::msleep(100);
+    if (fd < 0)
+        return r;
+    ::close(fd);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] { sendSteadily(port, stop, r); });
+    QThread::msleep(500);
+    {
+        // The console as the operator uses it: the copy form on the second location, then the
+        // roster form's copy of every serviceman's 30 days three times over.
+        qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
+        TdmKuv dm({QStringLiteral("kuv")});
+        dm.tblLokatie->open();
+        dm.tblLokatie->locate(QStringLiteral("Lokatiecode"), {2});
+        dm.tblAlarm->open();
+        TKopieLok form(dm);
+        form.FormShow();
+        form.edLokcode->setText(QString::number(kCopyCode));
+        form.edNieuweLok->setText(QStringLiteral("Kopie"));
+        form.btnKopieerClick();
+        QList<int> men;
+        for (int man = 1; man <= kCopyServicemen; ++man)
+            men << man;
+        const QDate start(2026, 1, 1);
+        TServiceEdits::CopyRoster(dm.Database(), men, start, start.addDays(kCopyRosterDays - 1), 3, kCopyRosterDays);
+        r.copied = form.Result() == kCopyCode;
+    }
+    QThread::msleep(500);
+    stop = true;
+    sender.join();
+    engine.terminate();
+    if (!engine.waitForFinished(180000))
+        engine.kill();
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv); // the console's copy form is a window
     for (const QString &a : QCoreApplication::arguments())
         if (a.startsWith(QStringLiteral("--alarms=")))
             g_alarms = std::max(1, a.mid(9).toInt() / (2 * kClients)) * 2 * kClients;
@@ -617,6 +743,11 @@ int main(int argc, char **argv)
         std::printf("clients closed by the engine: %d\n", g_many.closedByEngine);
         std::printf("engine RSS after 3000 clients MB: %.0f\n", g_many.connectedMB);
         std::printf("engine RSS after the clients left MB: %.0f\n", g_many.leftMB);
+        const CopyRun copies = refusedWhileTheConsoleCopies(root.path());
+        if (!copies.copied)
+            std::printf("the console's location copy failed\n");
+        std::printf("alarms sent while the console copies: %d\n", copies.sent);
+        std::printf("alarms refused while the console copies: %d\n", copies.refused);
     }
     return 0;
 }

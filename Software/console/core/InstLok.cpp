@@ -9,6 +9,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "kopiefrm.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -465,6 +466,9 @@ void TfrmInstLokaties::DeleteLocation(int code)
 {
     TTable &alarms = *m_dm.tblKopieAlarm;
     alarms.open();
+    // The location goes with all its alarms and its logbook event, or nothing goes: a location
+    // without some of its alarms, or alarms without their location, would be left otherwise.
+    TWriteTransaction transaction(m_dm.Database());
     while (alarms.findKey({code}))
         alarms.deleteRecord();
     alarms.close();
@@ -472,6 +476,7 @@ void TfrmInstLokaties::DeleteLocation(int code)
                               m_dm.Taal().TaalTekst(kTextDeleteMemo) + QString::number(code));
     if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code}))
         m_lokatie.deleteRecord();
+    transaction.commit();
 }
 
 void TfrmInstLokaties::btVerwijderClick()
@@ -488,7 +493,15 @@ void TfrmInstLokaties::btVerwijderClick()
         Say(kTextInLogbook);
         return;
     }
-    DeleteLocation(code);
+    try {
+        DeleteLocation(code);
+    } catch (const std::exception &e) {
+        // Nothing of the location went: it stays shown as it was.
+        m_dm.WriteConsoleLog(
+            QStringLiteral("Delete of location %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
+        m_lokatie.refresh();
+        return;
+    }
     m_busy = false;
     m_lokatie.first();
     FillChooser();

@@ -11,6 +11,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "prev2_32.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -676,10 +677,12 @@ void TfrmInstServiceGroep::btGVerwijderClick()
     }
     if (!m_grp.locate(Grp::ServiceGroepNummer, {group}))
         return;
-    Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + m_grp.fieldByName(Grp::Naam).asString());
+    const QString name = m_grp.fieldByName(Grp::Naam).asString();
     TDatabase &db = m_dm.Database();
     db.beginTransaction();
     try {
+        // The event is part of the change: no logbook row for a group that stays.
+        Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
         TTable members(&db, Krs::Table);
         members.open();
         members.setFilter(FilterOn(Krs::ServicegroepNummer, group));
@@ -1067,8 +1070,13 @@ void TfrmInstServiceGroep::btMVerwijderClick()
     }
     if (!Ask(Text(kTextAskDeleteMan) + QStringLiteral(" ?")))
         return;
-    Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + m_man.fieldByName(Man::Naam).asString());
-    TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
+    {
+        // The event goes with the serviceman and every row of him, or nothing goes.
+        TWriteTransaction transaction(m_dm.Database());
+        Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + m_man.fieldByName(Man::Naam).asString());
+        TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
+        transaction.commit();
+    }
     for (TTable *t : {&m_man, &m_krs})
         t->refresh();
     m_shown = 0;

@@ -1,7 +1,9 @@
 #include "ServiceEdits.h"
 
 #include "KuvTables.h"
+#include "tablestore/TWriteTransaction.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -20,17 +22,12 @@ void TServiceEdits::DeleteWhere(TDatabase &db, const QString &table, const QStri
 
 void TServiceEdits::DeleteServiceman(TDatabase &db, int number)
 {
-    db.beginTransaction();
-    try {
-        DeleteWhere(db, QStringLiteral("SERVOPR.DB"), Tbl::Servopr::ServicemanNummer, number);
-        DeleteWhere(db, QStringLiteral("SERVKRS.DB"), Tbl::Servkrs::ServicermanNummer, number);
-        DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), Tbl::DNSTKAL::ServicemanNummer, number);
-        DeleteWhere(db, QStringLiteral("SERVMAN.DB"), Tbl::Servman::ServicemanNummer, number);
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    TWriteTransaction transaction(db); // or the caller's, with its logbook event
+    DeleteWhere(db, QStringLiteral("SERVOPR.DB"), Tbl::Servopr::ServicemanNummer, number);
+    DeleteWhere(db, QStringLiteral("SERVKRS.DB"), Tbl::Servkrs::ServicermanNummer, number);
+    DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), Tbl::DNSTKAL::ServicemanNummer, number);
+    DeleteWhere(db, QStringLiteral("SERVMAN.DB"), Tbl::Servman::ServicemanNummer, number);
+    transaction.commit();
 }
 
 int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
@@ -38,6 +35,7 @@ int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
     const QSet<int> numbers(selected.cbegin(), selected.cend());
     TTable servman(&db, QStringLiteral("SERVMAN.DB"));
     servman.open();
+    TWriteTransaction transaction(db);
     int changed = 0;
     for (int number : numbers) {
         if (!servman.findKey({number}))
@@ -47,6 +45,7 @@ int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
         servman.post();
         ++changed;
     }
+    transaction.commit();
     return changed;
 }
 
@@ -122,4 +121,72 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
         }
     }
     return lines;
+}
+
+int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last, int count,
+                              int interval)
+{
+    using Kal = Tbl::DNSTKAL;
+    TTable roster(&db, Kal::Table);
+    roster.open();
+    // Thousands of days may be written: one write keeps the engine's wait for the database short,
+    // and a copy that stops half way leaves the roster as it was.
+    TWriteTransaction transaction(db);
+    auto undo = qScopeGuard([&] {
+        if (roster.state() == DataSetState::Edit || roster.state() == DataSetState::Insert)
+            roster.cancel();
+    });
+    int written = 0;
+    for (int man : servicemen) {
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            // Read as the copy has left it: a copy whose interval is shorter than the range copies
+            // what it wrote before.
+            const int schedule =
+                roster.findKey({d, man}) ? roster.fieldByName(Kal::DagindelingNummer).asInteger() : kNoDuty;
+            for (int j = 1; j <= count; ++j) {
+                const QDate target = d.addDays(qint64(j) * interval);
+                const bool present = roster.findKey({target, man});
+                if (schedule == kNoDuty) {
+                    if (present) {
+                        roster.deleteRecord();
+                        ++written;
+                    }
+                    continue;
+                }
+                if (present) {
+                    roster.edit();
+                } else {
+                    roster.insert();
+                    roster.setValue(Kal::Datum, target);
+                    roster.setValue(Kal::ServicemanNummer, man);
+                }
+                roster.setValue(Kal::DagindelingNummer, schedule);
+                roster.post();
+                ++written;
+            }
+        }
+    }
+    transaction.commit();
+    undo.dismiss();
+    return written;
+}
+
+int TServiceEdits::PurgeRosterBefore(TDatabase &db, QDate kept, const std::function<void(int deleted)> &deleted)
+{
+    using Kal = Tbl::DNSTKAL;
+    TTable roster(&db, Kal::Table);
+    roster.open();
+    roster.setIndexName(QStringLiteral("Datumkey"));
+    TWriteTransaction transaction(db);
+    int count = 0;
+    roster.first();
+    while (!roster.eof() && !roster.fieldByName(Kal::Datum).isNull() &&
+           roster.fieldByName(Kal::Datum).asDate() < kept) {
+        roster.deleteRecord();
+        ++count;
+        if (deleted)
+            deleted(count);
+    }
+    transaction.commit();
+    return count;
 }

@@ -4,9 +4,11 @@
 
 #include "tablestore/TableStore.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // One line of the printed group list.
@@ -37,6 +39,17 @@ public:
     // screen number first); a serviceman with fewer than two screen rows still has one line, with the
     // values he lacks left empty.
     static std::vector<TGroupListLine> GroupList(TDatabase &db);
+
+    // The roster copy: each selected serviceman's days first..last repeated `count` times, every
+    // `interval` days further on; a day without duty empties the day it is copied to. All or
+    // nothing, in one write. Returns how many days were written or emptied.
+    static int CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last, int count,
+                          int interval);
+    // Deletes every roster entry before `kept`, in one write; `deleted` hears of each one gone
+    // (a gauge). Returns how many went.
+    static int PurgeRosterBefore(TDatabase &db, QDate kept, const std::function<void(int deleted)> &deleted = {});
+    // The schedule number a roster entry without duty has, and a day without an entry counts as.
+    static constexpr int kNoDuty = 1;
 
 private:
     static void DeleteWhere(TDatabase &db, const QString &table, const QString &field, int number);

@@ -11,6 +11,7 @@
 #include "dialogs/Dialogs.h"
 #include "frmNdagin.h"
 #include "sysutils/SysUtils.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -189,13 +190,11 @@ int TfrmDienst::OfferPurge()
     progress.setWindowTitle(Text(kTextDeletingOld));
     progress.show();
     const int step = std::max(1, count / kGaugeSteps);
-    int deleted = 0;
-    roster.first();
-    while (!roster.eof() && roster.fieldByName(Kal::Datum).asDate() < kept) {
-        roster.deleteRecord();
-        if (++deleted % step == 0)
+    roster.close();
+    const int deleted = TServiceEdits::PurgeRosterBefore(m_dm.Database(), kept, [&](int n) {
+        if (n % step == 0)
             progress.Advance();
-    }
+    });
     progress.setWindowTitle(Text(kTextDeleting));
     progress.close();
     return deleted;
@@ -402,6 +401,8 @@ std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
 void TfrmDienst::pmGantClick(int schedule)
 {
     const QList<int> men = SelectedServicemen();
+    // The days of every serviceman and their logbook events: all of them or none.
+    TWriteTransaction transaction(m_dm.Database());
     for (int man : men) {
         for (QDate d = m_first; d <= m_last; d = d.addDays(1))
             SetEntry(d, man, schedule);
@@ -414,6 +415,7 @@ void TfrmDienst::pmGantClick(int schedule)
                                       QStringLiteral(" '") + m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") +
                                       name + QLatin1Char('\''));
     }
+    transaction.commit();
     if (men.size() == 1)
         BuildChart(men.first());
     else if (!men.isEmpty())
@@ -428,24 +430,8 @@ void TfrmDienst::pmGantClickZiek()
 
 void TfrmDienst::btnCopyClick()
 {
-    const int count = medCopy->value();
-    const int interval = medDays->value();
-    for (int man : SelectedServicemen()) {
-        for (QDate d = m_first; d <= m_last; d = d.addDays(1)) {
-            const int schedule = ScheduleOn(man, d);
-            for (int j = 1; j <= count; ++j) {
-                const QDate target = d.addDays(qint64(j) * interval);
-                if (schedule != kNoDuty) {
-                    SetEntry(target, man, schedule);
-                    continue;
-                }
-                TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
-                roster.open();
-                if (roster.findKey({target, man}))
-                    roster.deleteRecord();
-            }
-        }
-    }
+    TServiceEdits::CopyRoster(m_dm.Database(), SelectedServicemen(), m_first, m_last, medCopy->value(),
+                              medDays->value());
     BuildChart();
 }
 

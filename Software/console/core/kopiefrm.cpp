@@ -4,6 +4,7 @@
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "dialogs/Dialogs.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -209,6 +211,15 @@ void TKopieLok::Copy(int source, int code, const QString &name)
     TTable &kopieAlarm = *m_dm.tblKopieAlarm;
     kopieAlarm.open();
     kopieLokatie.open();
+    // The new location comes with all its alarms or not at all, also when the program stops half
+    // way; and one short write holds up the engine once, where a commit per row would make it wait
+    // for the database again and again.
+    TWriteTransaction transaction(m_dm.Database());
+    auto undo = qScopeGuard([&] {
+        for (TTable *t : {&kopieLokatie, &kopieAlarm})
+            if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
+                t->cancel();
+    });
     if (kopieLokatie.findKey({code}))
         kopieLokatie.edit();
     else
@@ -228,6 +239,8 @@ void TKopieLok::Copy(int source, int code, const QString &name)
             kopieAlarm.setValue(it.key(), it.value());
         kopieAlarm.post();
     }
+    transaction.commit();
+    undo.dismiss();
     kopieAlarm.close();
     kopieLokatie.close();
 }

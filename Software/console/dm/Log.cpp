@@ -55,7 +55,13 @@ void TLog::SchrijfLogboek(const QString &event, const QString &memo)
     t.fieldByName(Tbl::Logboek::SysActieNummer).setValue(kOperatorAction);
     t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(event);
     t.fieldByName(Tbl::Logboek::Memo).setValue(memo);
-    t.post();
+    try {
+        t.post();
+    } catch (...) {
+        // The caller's change fails with its event: the row must not stay pending in the view.
+        t.cancel();
+        throw;
+    }
 }
 
 QString TLog::DagindelingNaam(int number)

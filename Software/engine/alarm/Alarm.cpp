@@ -14,6 +14,7 @@
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
+#include "tablestore/TBusyWait.h"
 #include "tablestore/TableStore.h"
 
 #include <QScopeGuard>
@@ -244,6 +245,7 @@ int TAlarm::ProcessAlarm(const QString &message)
 {
     ++m_depth;
     const auto done = qScopeGuard([this] { --m_depth; });
+    const TBusyWait wait(m_data.Database(), TKuvData::kIntakeBusyTimeoutMs);
     try {
         return process(message);
     } catch (...) {
@@ -631,6 +633,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
 
 int TAlarm::NextLogNumber()
 {
+    const TBusyWait wait(m_data.Database(), TKuvData::kIntakeBusyTimeoutMs);
     return TInstel(m_data.Database(), *m_data.tbInstel)
         .Next([this] { return bufferFull(); }, [this](int nr) { return heldByBuffer(nr); });
 }

@@ -69,6 +69,10 @@ struct TKuvCommSetup {
 
     TKuvCommLinks links;
     TKuvData *data = nullptr;
+    // How long a burst of open interface lines waits for another program's write before its lines
+    // are answered "NAK" (their senders keep them); 0: as long as any alarm waits
+    // (TKuvData::kIntakeBusyTimeoutMs).
+    int intakeBusyTimeoutMs = 0;
 
     // The open interface's port ("OIPort" of "KUVLOCAL.INI", section "IP") and where it listens
     // ("ListenAddress").

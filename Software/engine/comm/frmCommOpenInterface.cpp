@@ -10,6 +10,7 @@
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
 #include "logging.h"
+#include "tablestore/TBusyWait.h"
 #include "text/Win1252.h"
 
 #include <QTcpSocket>
@@ -151,6 +152,10 @@ void TKuvComm::beginBurst()
     if (!db.isOpen() || db.inTransaction())
         return;
     try {
+        // The burst's lines are alarms: they wait out another program's write rather than be
+        // refused; once begun, the transaction holds the database until its end.
+        const TBusyWait wait(
+            db, m_setup.intakeBusyTimeoutMs > 0 ? m_setup.intakeBusyTimeoutMs : TKuvData::kIntakeBusyTimeoutMs);
         db.beginTransaction();
         m_ownsTransaction = true;
         m_lastBurstError.clear();

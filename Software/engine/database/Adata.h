@@ -33,6 +33,9 @@ public:
     // once they run, a step waits this long for another program's write, then fails with the
     // store's error and is run again at its machine's next tick.
     static constexpr int kStepBusyTimeoutMs = 200;
+    // An alarm taken in (and the number it gets) is never refused for a write of another program:
+    // it waits this long for the database, longer than any person's change takes to commit.
+    static constexpr int kIntakeBusyTimeoutMs = 10000;
 
     // A view by its component name ("tbStatOpr3"); nullptr for an unknown name.
     TTable *View(const QString &name) const;

@@ -2,6 +2,7 @@
 #include "InstLok.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "InjectedFault.h"
 #include "kopiefrm.h"
 
 #include <QComboBox>
@@ -125,6 +126,42 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
     form->btVerwijderClick();
     EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{12, 12}));
     EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{12, 9999}));
+}
+
+TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndNoEvent)
+{
+    const auto logRows = [&] {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        t.open();
+        return t.recordCount();
+    };
+    const int before = logRows();
+    struct Case {
+        const char *name, *table, *when;
+    } cases[] = {
+        // after the first alarm went
+        {"second alarm", "Alarm", "OLD.Lokatiecode = 12 AND OLD.Alarmcode = 2"},
+        // after every alarm and the logbook event
+        {"location row", "Lokatie", "OLD.Lokatiecode = 12"},
+    };
+    for (const Case &c : cases) {
+        Choose(12);
+        InjectedFault fault(dm->Database(), QString::fromLatin1(c.table), QStringLiteral("DELETE"),
+                            QString::fromLatin1(c.when));
+        ASSERT_TRUE(fault.Armed()) << c.name;
+        dialogs.AnswerButton(TDlgButton::OK);
+        form->btVerwijderClick();
+        EXPECT_EQ(fault.Hits(), 1) << c.name;
+        EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12})) << c.name;
+        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 12, 9999})) << c.name;
+        EXPECT_EQ(logRows(), before) << c.name;
+    }
+    Choose(12);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btVerwijderClick();
+    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3}));
+    EXPECT_EQ(logRows(), before + 1);
 }
 
 TEST_F(InstLokTest, TheMenuOpensTheFormOnTheSecondLocationByName)

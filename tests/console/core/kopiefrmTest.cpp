@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "InjectedFault.h"
 
 #include <QLineEdit>
 
@@ -129,6 +130,27 @@ TEST_F(KopieLokTest, BadCodesAndNamesAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(LocationField(0, QStringLiteral("Naam")).isValid());
     EXPECT_EQ(LocationField(14, QStringLiteral("Naam")).toString(), QStringLiteral("Zuivering"));
     EXPECT_EQ(Alarms(14).size(), 1);
+}
+
+TEST_F(KopieLokTest, ACopyThatFailsHalfWayLeavesNothingOfItAndCanBeDoneAgain)
+{
+    {
+        // The location and two of its three alarms are written when the third fails.
+        InjectedFault fault(dm->Database(), QStringLiteral("Alarm"), QStringLiteral("INSERT"),
+                            QStringLiteral("NEW.Lokatiecode = 20 AND NEW.Alarmcode = 5"));
+        ASSERT_TRUE(fault.Armed());
+        CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
+        EXPECT_EQ(fault.Hits(), 1);
+    }
+    EXPECT_EQ(form->Result(), 0);
+    EXPECT_TRUE(Alarms(20).isEmpty());
+    EXPECT_FALSE(LocationField(20, QStringLiteral("Naam")).isValid());
+    EXPECT_EQ(Alarms(12).size(), 3);
+
+    CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
+    EXPECT_EQ(form->Result(), 20);
+    EXPECT_EQ(Alarms(20).size(), 3);
+    EXPECT_EQ(LocationField(20, QStringLiteral("Naam")).toString(), QStringLiteral("Kopie"));
 }
 
 TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)

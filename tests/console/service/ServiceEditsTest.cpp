@@ -1,6 +1,7 @@
 // Changes to servicemen that span several tables, and the printed group list's lines.
 #include "ServiceEdits.h"
 #include "ConsoleSite.h"
+#include "InjectedFault.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,32 @@ protected:
         TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
         t.open();
         return t.findKey({number}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+    }
+    // Every roster entry as "date man schedule", in date and serviceman order.
+    QStringList Roster()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        QStringList rows;
+        for (t.first(); !t.eof(); t.next())
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(t.fieldByName(QStringLiteral("Datum")).asDate().toString(Qt::ISODate))
+                        .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
+                        .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+        rows.sort();
+        return rows;
+    }
+    // Two servicemen on duty from 1 to 10 March, the second without duty (schedule 1) on the 5th,
+    // and a day of the first in April beyond the copies.
+    void AddTwoWeeks()
+    {
+        for (int man : {1, 2}) {
+            AddServiceman(man, QStringLiteral("Monteur %1").arg(man));
+            for (int day = 1; day <= 10; ++day)
+                AddDuty(man, QDate(2026, 3, day), man == 2 && day == 5 ? 1 : 2 + day % 2);
+        }
+        AddDuty(1, QDate(2026, 4, 20), 3);
     }
     ConsoleSite site;
 };
@@ -120,6 +147,58 @@ TEST_F(ServiceEditsTest, TheGroupListHasEveryMemberWhateverHisScreenRows)
         shown << QStringLiteral("%1:%2/%3/%4").arg(l.servNr).arg(l.schermdata, l.schermdata1, l.reporterNaam);
     EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(),
               "1://GSM 2:s1//GSM 3:s1/s2/GSM 4:s1/s2/GSM 4:s1/s3/GSM 4:s2/s3/GSM");
+}
+
+TEST_F(ServiceEditsTest, TheRosterCopyRepeatsEachDayAndEmptiesTheDaysWithoutDuty)
+{
+    AddTwoWeeks();
+    AddDuty(2, QDate(2026, 3, 19), 3); // under the second man's day without duty, copied 14 days on
+    const int written = TServiceEdits::CopyRoster(site.Db(), {1, 2}, QDate(2026, 3, 1), QDate(2026, 3, 10), 2, 14);
+    const QStringList rows = Roster();
+    // 2 men x 10 days x 2 copies, less the second man's day without duty, which empties its two
+    // targets: one held an entry (the 19th), the other was empty already.
+    EXPECT_EQ(written, 2 * 10 * 2 - 2 + 1);
+    EXPECT_TRUE(rows.contains(QStringLiteral("2026-03-15 1 3")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("2026-03-29 1 3")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("2026-03-24 2 2")));
+    EXPECT_TRUE(rows.filter(QStringLiteral("2026-03-19 2 ")).isEmpty());
+    EXPECT_TRUE(rows.filter(QStringLiteral("2026-04-02 2 ")).isEmpty());
+    EXPECT_TRUE(rows.contains(QStringLiteral("2026-04-20 1 3")));
+    EXPECT_EQ(rows.size(), 21 + written - 1);
+}
+
+TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
+{
+    AddTwoWeeks();
+    struct Case {
+        const char *name;
+        const char *operation, *when; // the fault, after many rows were written
+        std::function<void()> change;
+    } cases[] = {
+        {"copy", "INSERT", "NEW.ServicemanNummer = 2 AND NEW.Datum LIKE '2026-03-20%'",
+         [&] {
+             TServiceEdits::CopyRoster(site.Db(), {1, 2}, QDate(2026, 3, 1), QDate(2026, 3, 10), 3, 10);
+         }},
+        {"purge", "DELETE", "OLD.Datum LIKE '2026-03-08%'",
+         [&] { TServiceEdits::PurgeRosterBefore(site.Db(), QDate(2026, 4, 1)); }},
+        {"serviceman", "DELETE", "OLD.ServicemanNummer = 1",
+         [&] { TServiceEdits::DeleteServiceman(site.Db(), 1); }}, // his roster goes before his own row
+    };
+    const QStringList before = Roster();
+    ASSERT_EQ(before.size(), 21);
+    for (const Case &c : cases) {
+        // The serviceman case fails on his own row, the last of his tables.
+        const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman") ? QStringLiteral("SERVMAN.DB")
+                                                                                         : QStringLiteral("DNSTKAL.DB");
+        InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), QString::fromLatin1(c.when));
+        ASSERT_TRUE(fault.Armed()) << c.name;
+        EXPECT_THROW(c.change(), EDBEngineError) << c.name;
+        EXPECT_EQ(fault.Hits(), 1) << c.name;
+        EXPECT_EQ(Roster(), before) << c.name;
+        EXPECT_FALSE(site.Db().inTransaction()) << c.name;
+    }
+    EXPECT_EQ(TServiceEdits::PurgeRosterBefore(site.Db(), QDate(2026, 3, 6)), 10);
+    EXPECT_EQ(Roster().size(), 11);
 }
 
 } // namespace

@@ -442,10 +442,12 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     EXPECT_LT(alarms.indexOf("02,1,01,A"), alarms.indexOf("02,1,02,A"));
 }
 
-// Another program holds the database: the lines get "NAK" at once, none is handled (so none is
-// stored and answered "NAK" besides), the senders keep them, and the same lines succeed after.
+// Another program holds the database longer than the lines wait for it: they get "NAK" after that
+// one wait, none is handled (so none is stored and answered "NAK" besides), the senders keep them,
+// and the same lines succeed after.
 TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSucceedAfter)
 {
+    adjustSetup = [](TKuvCommSetup &s) { s.intakeBusyTimeoutMs = 50; };
     Create();
     data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
     onAlarm = [&](const QString &m) {

@@ -5,6 +5,7 @@
 #include "HeldWriteLock.h"
 #include "StoreErrors.h"
 #include "TestChild.h"
+#include "tablestore/TBusyWait.h"
 
 #include <QElapsedTimer>
 
@@ -83,6 +84,35 @@ TEST_F(StoreProcesses, AWriteWaitsForAnotherProgramsWriteOnlyAsLongAsItsDatabase
     db->commit();
     t.refresh();
     EXPECT_EQ(t.recordCount(), 2);
+}
+
+// Work that must not be refused waits longer for the time it runs; the program's own short wait
+// comes back after it, also when the work fails, and a shorter wait inside never shortens it.
+TEST_F(StoreProcesses, ALongerWaitHoldsForItsScopeOnly)
+{
+    add({{"Code", 1}});
+    db->setBusyTimeout(50);
+    HeldWriteLock other(dir.path());
+    ASSERT_TRUE(other.Held());
+    {
+        const TBusyWait outer(*db, 1000);
+        EXPECT_EQ(db->busyTimeout(), 1000);
+        {
+            const TBusyWait inner(*db, 100);
+            EXPECT_EQ(db->busyTimeout(), 1000);
+        }
+        EXPECT_EQ(db->busyTimeout(), 1000);
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_TRUE(RaisesStoreError([&] { db->beginTransaction(); }, DbErr::locked));
+        // The other write outlasts the longer wait, which was taken in full.
+        EXPECT_GE(waited.elapsed(), 900);
+    }
+    EXPECT_EQ(db->busyTimeout(), 50);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(RaisesStoreError([&] { db->beginTransaction(); }, DbErr::locked));
+    EXPECT_LT(waited.elapsed(), 900);
 }
 
 TEST_F(StoreProcesses, ExclusiveOpenIsRefusedWhileAnotherProgramIsConnected)

@@ -168,27 +168,11 @@ struct ClientResult {
     bool failed = false;
 };
 
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
 // One client: its share of the alarms, at most `window` lines sent ahead of their replies (1: each
 // line waits for the reply to the one before), each timed from send to reply.
 void runClient(quint16 port, int first, int count, int window, ClientResult &r)
 {
-    const int fd = connectTo(port);
+    const int fd = ConnectLoopbackSocket(port);
     if (fd < 0) {
         r.failed = true;
         return;
@@ -464,7 +448,7 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
     std::vector<QByteArray> got(kManyClients);
     std::vector<bool> replied(kManyClients, false);
     for (int i = 0; i < kManyClients; ++i) {
-        const int fd = connectTo(port);
+        const int fd = ConnectLoopbackSocket(port);
         if (fd < 0)
             break;
         const QByteArray line = QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Many %3]\r")
@@ -539,7 +523,7 @@ Runs withEngine(const QString &root, const QString &data)
     QElapsedTimer t;
     t.start();
     int fd = -1;
-    while ((fd = connectTo(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
+    while ((fd = ConnectLoopbackSocket(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
         QThread::msleep(100);
     if (fd < 0) {
         std::printf("the engine did not open its open interface port\n");
@@ -556,7 +540,7 @@ Runs withEngine(const QString &root, const QString &data)
     g_refused = refused(data);
     g_lost = lostAlarms(data);
     // The logbook lines on, for every client.
-    if ((fd = connectTo(port)) >= 0) {
+    if ((fd = ConnectLoopbackSocket(port)) >= 0) {
         const QByteArray on = "[KUV SETIP KUVLOGS 1]\r";
         ::send(fd, on.constData(), size_t(on.size()), MSG_NOSIGNAL);
         char reply[64];
@@ -588,7 +572,7 @@ struct CopyRun {
 // told to stop.
 void sendSteadily(quint16 port, std::atomic<bool> &stop, CopyRun &r)
 {
-    const int fd = connectTo(port);
+    const int fd = ConnectLoopbackSocket(port);
     if (fd < 0)
         return;
     QByteArray pending;
@@ -649,7 +633,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
     QElapsedTimer t;
     t.start();
     int fd = -1;
-    while ((fd = connectTo(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
+    while ((fd = ConnectLoopbackSocket(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
         QThread::msleep(100);
     if (fd < 0)
         return r;

@@ -3,6 +3,7 @@
 // the engine answers them: none is refused, every one reaches the logbook. A console killed half
 // way through a copy, a roster copy, a purge or a delete leaves the change whole or undone.
 #include "EngineRig.h"
+#include "FreePort.h"
 #include "InjectedFault.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
@@ -174,22 +175,6 @@ KUV_TEST_CHILD_ROLE(ConsoleKilledHalfWay)
     return 4;
 }
 
-int ConnectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
 // An outside program sending alarms one after the other as fast as the engine answers them, each
 // of another alarm definition of the sent location (none under the 24-hour check), until told to
 // stop or out of definitions.
@@ -203,7 +188,7 @@ struct AlarmSender {
 
     void Run(quint16 port)
     {
-        const int fd = ConnectTo(port);
+        const int fd = ConnectLoopbackSocket(port);
         if (fd < 0) {
             failed = true;
             return;

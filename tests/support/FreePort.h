@@ -3,3 +3,7 @@
 #include <QtGlobal>
 
 quint16 FreePort();
+
+// A blocking socket connected to 127.0.0.1:port with Nagle off, for clients that time their own
+// replies on a thread of their own; -1 when nothing listens there.
+int ConnectLoopbackSocket(quint16 port);

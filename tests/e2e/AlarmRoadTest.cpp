@@ -436,7 +436,11 @@ TEST_F(AlarmRoad, EachOutageReachesTheLogbookOnASiteWithNobodyOnDuty)
     const int quiet = int(rig->SimLines().size());
     ASSERT_TRUE(rig->WaitUntil([&] { return ChannelFaultsLogged() >= 2; }, 60000)) << Trace();
     ASSERT_GE(rig->WaitForSimLine(QStringLiteral("< QX WD 1"), quiet, 60000), 0) << Trace();
-    EXPECT_TRUE(rig->EngineLog().contains(QStringLiteral("Error, Lineinterface is no longer responding!")));
+    // The log line may follow the command it comes with by a moment.
+    EXPECT_TRUE(rig->WaitUntil(
+        [&] { return rig->EngineLog().contains(QStringLiteral("Error, Lineinterface is no longer responding!")); },
+        10000))
+        << Trace();
     ASSERT_TRUE(rig->WaitUntil([&] { return logged(kCallOutEnd) >= 2; }, 10000)) << Trace();
     EXPECT_EQ(logged(kNoCallOut), 2) << Trace();
     // The new fault is shown, the first one's row hidden.

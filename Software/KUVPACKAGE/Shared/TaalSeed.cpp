@@ -94,6 +94,20 @@ void insertText(TTable &taal, const TaalText &t)
     }
 }
 
+bool insertUnlessTaken(TTable &taal, const TaalText &t)
+{
+    try {
+        insertText(taal, t);
+        return true;
+    } catch (const EDBEngineError &e) {
+        if (e.errorCode() != DbErr::keyViolation)
+            throw;
+        // A site that gave a text of its own these words keeps it: this number then shows as
+        // "not found" there, and the other new texts still arrive.
+        return false;
+    }
+}
+
 } // namespace
 
 QList<TaalText> ParseTaalTexts(const QByteArray &utf8)
@@ -137,14 +151,22 @@ int SeedTaal(TTable &taal, const QList<TaalText> &texts)
         taal.open();
     int written = 0;
     try {
-        if (taal.isEmpty()) {
-            SeedTransaction transaction(taal.database());
-            for (const TaalText &t : texts)
-                insertText(taal, t);
-            transaction.commit();
-            written = int(texts.size());
-            taal.refresh();
+        QSet<int> present;
+        for (taal.first(); !taal.eof(); taal.next())
+            present.insert(taal.fieldByName(Tbl::Taal::TextNummer).asInteger());
+        SeedTransaction transaction(taal.database());
+        for (const TaalText &t : texts) {
+            if (present.contains(t.number))
+                continue;
+            if (present.isEmpty())
+                insertText(taal, t); // a new table: a refused row is a fault of the data file
+            else if (!insertUnlessTaken(taal, t))
+                continue;
+            ++written;
         }
+        transaction.commit();
+        if (written > 0)
+            taal.refresh();
     } catch (...) {
         // The rows are rolled back by now; the cursor must not stay on one of them.
         try {

@@ -1,8 +1,9 @@
 #pragma once
 // The words of the language table: every text number with its Dutch and English text. They are
 // kept in the data file Taal.tsv next to this unit, compiled into the engine as a resource, and
-// written into Taal.DB when a new database is created, so a fresh installation shows words and
-// not "<number> not found".
+// written into Taal.DB when a database is made or rebuilt and at every start of the engine: a new
+// installation gets every text, an older one the texts of numbers it lacks (what it holds is kept),
+// so neither shows "<number> not found".
 //
 // Taal.tsv: UTF-8, one text per line: number, a tab, the Dutch text, a tab, the English text.
 // Lines starting with "#" and empty lines are ignored. Leading blanks belong to the text (some
@@ -29,12 +30,12 @@ QList<TaalText> ParseTaalTexts(const QByteArray &utf8);
 // The texts compiled into the engine (the resource ":/taal/Taal.tsv").
 const QList<TaalText> &TaalTexts();
 
-// Writes every compiled-in text into the language table when that table has no rows: one row per
-// text with TextNummer, Dutch, English, Lengte (the length of the Dutch text) and Type 0. A table
-// that holds rows already is left as it is (its words may be an operator's). Returns the number
-// of rows written. The rows are written in one transaction when the caller has none open, so a
-// failure leaves the table empty; store errors propagate. The table is left open or closed as it
-// was found.
+// Writes every compiled-in text whose number the language table lacks: one row per text with
+// TextNummer, Dutch, English, Lengte (the length of the Dutch text) and Type 0. The rows a table
+// holds are kept as they are (their words may be an operator's); a new text whose words a kept row
+// already has is left out. Returns the number of rows written. The rows are written in one
+// transaction when the caller has none open, so a failure leaves the table as it was; store errors
+// propagate. The table is left open or closed as it was found.
 int SeedTaal(TTable &taal);
 
 // The same with the given texts in place of the compiled-in ones.

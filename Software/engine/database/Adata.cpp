@@ -6,6 +6,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OproepTimes.h"
+#include "TaalSeed.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
@@ -228,6 +229,8 @@ bool TKuvData::Open()
         m_db.beginTransaction();
         try {
             BuiltinRows::Write({*tblReporter, *tbCommOptie, *tbRepRepVeld, *tbAlarm, *tblocatielookup, *tbServKrs});
+            // Texts that came with a newer program reach a site made by an older one.
+            SeedTaal(*tbCommTaal);
             m_db.commit();
         } catch (...) {
             m_db.rollback();

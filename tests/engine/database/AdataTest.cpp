@@ -10,6 +10,7 @@
 #include "TestDatabase.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
+#include "tablestore/TableStore.h"
 
 #include <QDir>
 #include <QThread>
@@ -63,6 +64,32 @@ TEST_F(AdataTest, EveryViewOpensAndTheBuiltinRowsAreWritten)
     data.tbAlarm->setFiltered(false);
     EXPECT_EQ(data.tbAlarm->recordCount(), 61); // the system alarms
     EXPECT_TRUE(QDir(QDir(env.DataDir()).filePath("../Wav")).exists());
+}
+
+// A site made by an older program lacks the texts that came later: the engine's start adds them
+// and keeps the words the site has.
+TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
+{
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        TTable taal(&db, QStringLiteral("Taal.DB"));
+        taal.open();
+        ASSERT_GT(taal.recordCount(), 0) << "the test database is made with every text";
+        ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
+        taal.deleteRecord();
+        ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
+        taal.edit();
+        taal.fieldByName(QStringLiteral("Dutch")).setValue(QStringLiteral("Van:"));
+        taal.post();
+    }
+    TKuvData data(env.DataDir());
+    ASSERT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
+    TTable &taal = *data.tbCommTaal;
+    ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
+    EXPECT_EQ(taal.fieldByName(QStringLiteral("Dutch")).asString(), QStringLiteral("Telefoonnummer:"));
+    ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
+    EXPECT_EQ(taal.fieldByName(QStringLiteral("Dutch")).asString(), QStringLiteral("Van:"));
 }
 
 TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -220,8 +221,16 @@ TEST_P(Options, EmptyExactlyTheirTables)
     ASSERT_TRUE(mt.RebuildDatabase());
     for (const TTableDef &d : TKuvSchema::Definitions()) {
         const bool emptied = c.emptied.contains(d.name, Qt::CaseInsensitive);
-        // Beside the sample location 1, the system location, which every database has.
-        const int builtIn = d.name == "Lokatie" ? 1 : 0;
+        // Beside the sample rows, what every database has: the system location, and the texts of
+        // every number the sample's language table lacks.
+        int builtIn = 0;
+        if (d.name == "Lokatie")
+            builtIn = 1;
+        if (d.name == "Taal") {
+            const int sampleNumber = sampleRow(d).value("TextNummer").toInt();
+            builtIn = int(std::count_if(TaalTexts().begin(), TaalTexts().end(),
+                                        [&](const TaalText &t) { return t.number != sampleNumber; }));
+        }
         EXPECT_EQ(count(d.name), (emptied ? 0 : 1) + builtIn) << d.name.toStdString();
     }
 }

@@ -186,23 +186,36 @@ TEST_F(TaalSeedTest, AnEmptyTableGetsEveryTextWithItsLength)
     }
 }
 
-TEST_F(TaalSeedTest, ATableThatHoldsRowsIsLeftAsItIs)
+// A site made by an older program keeps every row it has, its own words too, and gets the texts of
+// the numbers it lacks; a new text whose words one of its own rows holds stays out, and the rest
+// still arrive. A second seed finds nothing to do.
+TEST_F(TaalSeedTest, ATableThatHoldsRowsKeepsThemAndGetsTheNumbersItLacks)
 {
+    const QList<TaalText> texts{{1, QStringLiteral("Eerste"), QStringLiteral("First")},
+                                {2, QStringLiteral("Tweede"), QStringLiteral("Second")},
+                                {3, QStringLiteral("Derde"), QStringLiteral("Third")},
+                                {4, QStringLiteral("Vierde"), QStringLiteral("Fourth")}};
     {
         TTable taal(&db, QStringLiteral("Taal.DB"));
         taal.open();
-        taal.insert();
-        taal.fieldByName(QStringLiteral("TextNummer")).setValue(624);
-        taal.fieldByName(QStringLiteral("Dutch")).setValue(QStringLiteral("Eigen tekst"));
-        taal.post();
+        for (const auto &[number, dutch] : {std::pair{2, "Eigen tekst"}, std::pair{7, "Derde"}}) {
+            taal.insert();
+            taal.fieldByName(QStringLiteral("TextNummer")).setValue(number);
+            taal.fieldByName(QStringLiteral("Dutch")).setValue(QString::fromLatin1(dutch));
+            taal.post();
+        }
     }
     TTable taal(&db, QStringLiteral("Taal.DB"));
-    EXPECT_EQ(SeedTaal(taal), 0);
+    EXPECT_EQ(SeedTaal(taal, texts), 2);
     EXPECT_FALSE(taal.active()); // left closed, as it was found
 
-    const QHash<int, QVariantMap> stored = rows();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.value(624).value(QStringLiteral("Dutch")).toString(), QStringLiteral("Eigen tekst"));
+    QHash<int, QVariantMap> stored = rows();
+    EXPECT_EQ(QSet<int>(stored.keyBegin(), stored.keyEnd()), (QSet<int>{1, 2, 4, 7}));
+    EXPECT_EQ(stored.value(2).value(QStringLiteral("Dutch")).toString(), QStringLiteral("Eigen tekst"));
+    EXPECT_EQ(stored.value(7).value(QStringLiteral("Dutch")).toString(), QStringLiteral("Derde"));
+    EXPECT_EQ(stored.value(4).value(QStringLiteral("English")).toString(), QStringLiteral("Fourth"));
+    EXPECT_EQ(SeedTaal(taal, texts), 0);
+    EXPECT_EQ(rows().size(), 4);
 }
 
 TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)

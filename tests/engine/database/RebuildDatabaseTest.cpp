@@ -4,14 +4,12 @@
 #include "CodeerWachtwoord.h"
 #include "RebuildFixture.h"
 #include "StoreErrors.h"
-#include "TaalSeed.h"
 #include "TestChild.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -221,16 +219,7 @@ TEST_P(Options, EmptyExactlyTheirTables)
     ASSERT_TRUE(mt.RebuildDatabase());
     for (const TTableDef &d : TKuvSchema::Definitions()) {
         const bool emptied = c.emptied.contains(d.name, Qt::CaseInsensitive);
-        // Beside the sample rows, what every database has: the system location, and the texts of
-        // every number the sample's language table lacks.
-        int builtIn = 0;
-        if (d.name == "Lokatie")
-            builtIn = 1;
-        if (d.name == "Taal") {
-            const int sampleNumber = sampleRow(d).value("TextNummer").toInt();
-            builtIn = int(std::count_if(TaalTexts().begin(), TaalTexts().end(),
-                                        [&](const TaalText &t) { return t.number != sampleNumber; }));
-        }
+        const int builtIn = builtInBesideSample(d);
         EXPECT_EQ(count(d.name), (emptied ? 0 : 1) + builtIn) << d.name.toStdString();
     }
 }

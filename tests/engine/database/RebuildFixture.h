@@ -2,6 +2,7 @@
 // A data directory with an old database built to order, a rebuild whose messages, log lines and
 // clock are captured, and readers for what the rebuild left behind.
 #include "KuvSchema.h"
+#include "TaalSeed.h"
 #include "dmMakeTables.h"
 #include "tablestore/TableStore.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -41,6 +43,19 @@ inline QVariantMap sampleRow(const TTableDef &def)
     if (def.name == QLatin1String("Alarm"))
         row[QStringLiteral("AlarmType")] = 3; // so the 24-hour check row (1, 1) is kept
     return row;
+}
+
+// The rows a rebuild adds beside a table's sample row, as in every database: the system location,
+// and the texts of every number the sample's language table lacks.
+inline int builtInBesideSample(const TTableDef &def)
+{
+    if (def.name == QLatin1String("Lokatie"))
+        return 1;
+    if (def.name != QLatin1String("Taal"))
+        return 0;
+    const int sampleNumber = sampleRow(def).value(QStringLiteral("TextNummer")).toInt();
+    return int(std::count_if(TaalTexts().begin(), TaalTexts().end(),
+                             [&](const TaalText &t) { return t.number != sampleNumber; }));
 }
 
 // A definition with fewer fields, other kinds, and only the primary index (no unique index).

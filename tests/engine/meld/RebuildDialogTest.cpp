@@ -93,9 +93,9 @@ TEST_P(SelfStarting, RunsOnItsTimerClearsNothingAndCloses)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.isEmpty());
-    // Every sample row kept; beside the sample location, the system location every database has.
+    // Every sample row kept, beside what every database has.
     for (const TTableDef &d : TKuvSchema::Definitions())
-        EXPECT_EQ(count(d.name), d.name == "Lokatie" ? 2 : 1) << d.name.toStdString();
+        EXPECT_EQ(count(d.name), 1 + builtInBesideSample(d)) << d.name.toStdString();
     EXPECT_EQ(dlg->edtStep->text(), "Database has been rebuilt");
 }
 

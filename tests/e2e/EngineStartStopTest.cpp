@@ -54,7 +54,8 @@ protected:
     {
         engine.Signal(SIGTERM);
         ASSERT_TRUE(engine.WaitForExit());
-        EXPECT_EQ(engine.ExitCode(), 0);
+        EXPECT_EQ(engine.ExitCode(), 0) << engine.Output().toStdString()
+                                        << KuvProgram::ReadText(log()).right(4000).toStdString();
         EXPECT_FALSE(QFile::exists(marker()));
         const QStringList lines = KuvProgram::ReadLines(log());
         ASSERT_FALSE(lines.isEmpty());

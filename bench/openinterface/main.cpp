@@ -500,6 +500,18 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
     return r;
 }
 
+// A client socket to the engine's open interface once the engine listens there; -1 when the engine
+// ended or did not listen within three minutes.
+int ConnectWhenListening(const QProcess &engine, quint16 port)
+{
+    QElapsedTimer t;
+    t.start();
+    int fd = -1;
+    while ((fd = ConnectLoopbackSocket(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
+        QThread::msleep(100);
+    return fd;
+}
+
 ManyClients g_many;
 Refused g_refused;
 int g_lost = 0;
@@ -520,11 +532,7 @@ Runs withEngine(const QString &root, const QString &data)
     ::setrlimit(RLIMIT_NOFILE, &files);
     QProcess engine;
     StartBenchEngine(engine, root, data);
-    QElapsedTimer t;
-    t.start();
-    int fd = -1;
-    while ((fd = ConnectLoopbackSocket(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
-        QThread::msleep(100);
+    int fd = ConnectWhenListening(engine, port);
     if (fd < 0) {
         std::printf("the engine did not open its open interface port\n");
         std::exit(1);
@@ -630,11 +638,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
     const quint16 port = WriteFreeEnginePorts(data).oi;
     QProcess engine;
     StartBenchEngine(engine, home, data);
-    QElapsedTimer t;
-    t.start();
-    int fd = -1;
-    while ((fd = ConnectLoopbackSocket(port)) < 0 && t.elapsed() < 180000 && engine.state() == QProcess::Running)
-        QThread::msleep(100);
+    int fd = ConnectWhenListening(engine, port);
     if (fd < 0)
         return r;
     ::close(fd);

@@ -500,6 +500,17 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
     return r;
 }
 
+// The site takes its alarms itself (no outside client to forward them to).
+void TakeItsOwnAlarms(const QString &data)
+{
+    TDatabase db(data);
+    db.open();
+    InsertRow(db, QStringLiteral("dde"),
+              {{QStringLiteral("ProcesAlarm"), true},
+               {QStringLiteral("SendToYours"), false},
+               {QStringLiteral("LB_Callback"), false}});
+}
+
 // A client socket to the engine's open interface once the engine listens there; -1 when the engine
 // ended or did not listen within three minutes.
 int ConnectWhenListening(const QProcess &engine, quint16 port)
@@ -627,14 +638,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
     size.rosterDays = kCopyRosterDays;
     size.logbookRows = 0;
     BuildLargeSite(data, size);
-    {
-        TDatabase db(data);
-        db.open();
-        InsertRow(db, QStringLiteral("dde"),
-                  {{QStringLiteral("ProcesAlarm"), true},
-                   {QStringLiteral("SendToYours"), false},
-                   {QStringLiteral("LB_Callback"), false}});
-    }
+    TakeItsOwnAlarms(data);
     const quint16 port = WriteFreeEnginePorts(data).oi;
     QProcess engine;
     StartBenchEngine(engine, home, data);
@@ -694,15 +698,7 @@ int main(int argc, char **argv)
     qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", rt.toLocal8Bit());
     BuildLargeSite(data);
-    {
-        // The site takes its alarms itself (no outside client to forward them to).
-        TDatabase db(data);
-        db.open();
-        InsertRow(db, QStringLiteral("dde"),
-                  {{QStringLiteral("ProcesAlarm"), true},
-                   {QStringLiteral("SendToYours"), false},
-                   {QStringLiteral("LB_Callback"), false}});
-    }
+    TakeItsOwnAlarms(data);
 
     const Runs runs = local ? inProcess(data, FreePort(), standIn) : withEngine(root.path(), data);
     std::printf("engine: %s\n",

@@ -39,6 +39,16 @@ protected:
         program->EndProgram = [this](int code) { endCode = code; };
         return program->Start({"kuvlocal"});
     }
+    // The program's link once the engine has answered its request for the output list.
+    TKuvMeldLink &outputListAnswered()
+    {
+        TKuvMeldLink &link = program->Link();
+        link.RequestOutputList();
+        for (const QString &line : link.QueuedLines())
+            link.LineSent(line);
+        link.HandleLine("OK");
+        return link;
+    }
     std::optional<int> option(int field)
     {
         TDatabase db(env.DataDir());
@@ -183,11 +193,7 @@ TEST_F(KuvLocalProgram, TheWindowsRequestsWakeASleepingNetworkTask)
 {
     makeSite();
     ASSERT_TRUE(start());
-    TKuvMeldLink &link = program->Link();
-    link.RequestOutputList();
-    for (const QString &line : link.QueuedLines())
-        link.LineSent(line);
-    link.HandleLine("OK");
+    TKuvMeldLink &link = outputListAnswered();
     ASSERT_FALSE(link.OutputListRequested());
     machine->portOpen = true;
     tKuvTimeMachine *tmmMain = program->MainTimer();
@@ -286,11 +292,7 @@ TEST_P(NetTypes, ANetworkThatCannotStartIsSaid)
     f.write(QByteArray("[LOCAL]\r\nAutostart=1\r\n[Local]\r\nNetType=") + c.value + "\r\n");
     f.close();
     ASSERT_TRUE(start());
-    TKuvMeldLink &link = program->Link();
-    link.RequestOutputList();
-    for (const QString &line : link.QueuedLines())
-        link.LineSent(line);
-    link.HandleLine("OK");
+    outputListAnswered();
     program->MainTimer()->Tick();
     EXPECT_EQ(program->StatusPanelText(c.panel), QString::fromLatin1(c.shown));
     QFile logFile(log());

@@ -3,6 +3,7 @@
 // the engine finds afterwards is called out like any alarm.
 #include "DemoSite.h"
 #include "EngineRig.h"
+#include "SchemaTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -43,18 +44,6 @@ void Edit(const QString &dataDir, const QString &table, const QString &keyFields
     t.post();
 }
 
-void Insert(const QString &dataDir, const QString &table, const QVariantMap &values)
-{
-    TDatabase db(dataDir);
-    db.open();
-    TTable t(&db, table);
-    t.open();
-    t.insert();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        t.setValue(it.key(), it.value());
-    t.post();
-}
-
 TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledOut)
 {
     EngineRig rig({QStringLiteral("--ready-ms"), QStringLiteral("50")});
@@ -76,7 +65,11 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     ASSERT_NO_FATAL_FAILURE(Edit(data, "Alarm", "Lokatiecode;Alarmcode", {kSystemLocation, kWatchdogTwoFault},
                                  {{"ServicegroepNummer", DemoSite::Group}, {"Oproep", 2}}));
 
-    ASSERT_NO_FATAL_FAILURE(Insert(data, "Alarm", {{"Lokatiecode", kMissingLocation}, {"Alarmcode", 1}}));
+    {
+        TDatabase db(data);
+        db.open();
+        InsertRow(db, "Alarm", {{"Lokatiecode", kMissingLocation}, {"Alarmcode", 1}});
+    }
     KuvProgram console(rig.Environment(), QStringLiteral("kuv"));
     console.Start({});
     ASSERT_TRUE(rig.WaitUntil([&] { return Count(data, "Alarm", "Lokatiecode = 10000") == 0; }, 60000))

@@ -1,6 +1,6 @@
 // The rebuild dialog driven through its handlers, never through a modal loop: what each mode
 // shows and does, and that only the operator's own run empties tables.
-#include "../database/RebuildFixture.h"
+#include "../logic/database/RebuildFixture.h"
 #include "frmDataForms.h"
 
 #include <QCheckBox>

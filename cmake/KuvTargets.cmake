@@ -66,9 +66,14 @@ endfunction()
 # the field interface's own libraries): it links Qt Core, Network, Sql (and Multimedia for the
 # sound layer, which brings Qt Gui's basics) but no widgets. Two checks make a widget there a
 # build error: its sources find a widget header's first include replaced by an #error, and once
-# every target is known the targets it links, however deep, must hold no widget library.
+# every target is known the targets it links, however deep, must hold no widget library. A third
+# keeps the window units' headers out of reach: no include directory of the target or of what it
+# links may be the shared window folder (or below it), so including "dialogs/Dialogs.h" there is
+# "file not found", not merely a link error.
 set(KUV_WIDGET_LIBRARIES Qt6::Widgets Qt::Widgets Qt6::PrintSupport Qt::PrintSupport kuvwindows
   CACHE INTERNAL "The libraries a layer below the windows must not link")
+set(KUV_WINDOW_INCLUDE_DIR "${PROJECT_SOURCE_DIR}/Software/KUVPACKAGE/Windows"
+  CACHE INTERNAL "The folder of the shared window units, on the window layers' include path only")
 function(kuv_no_widgets target)
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nowidgets)
   # A deferred call reads its arguments when it runs: the target's name is written into it now.
@@ -102,5 +107,20 @@ function(_kuv_check_no_widgets target)
       message(FATAL_ERROR "${target} is a layer below the windows but links ${_lib}: dialogs and forms "
                           "belong to the window layer (kuvwindows, kuvmeld_window)")
     endif()
+  endforeach()
+  # The window folder is matched as text, so that a generator expression around it is caught too.
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" _windows "${KUV_WINDOW_INCLUDE_DIR}")
+  foreach(_lib ${target} ${_linked})
+    if(_lib STREQUAL target)
+      get_target_property(_dirs ${_lib} INCLUDE_DIRECTORIES)
+    else()
+      get_target_property(_dirs ${_lib} INTERFACE_INCLUDE_DIRECTORIES)
+    endif()
+    foreach(_dir IN LISTS _dirs)
+      if(_dir MATCHES "${_windows}(/|>|$)")
+        message(FATAL_ERROR "${target} is a layer below the windows but ${_lib} puts the window units' "
+                            "folder on its include path (${_dir}): dialogs and forms belong to the window layer")
+      endif()
+    endforeach()
   endforeach()
 endfunction()

@@ -6,12 +6,8 @@
 #include "KuvClock.h"
 #include "KuvLogLine.h"
 #include "KuvTables.h"
-#include "Previn2.h"
-#include "TVXButton.h"
 #include "TcpPeerOwner.h"
 #include "TxtFile.h"
-#include "VersInfo.h"
-#include "Versie.h"
 #include "application/ApplicationTitle.h"
 #include "debugi.h"
 #include "process/ProcessControl.h"
@@ -21,6 +17,10 @@
 #include "tablestore/TableStore.h"
 #include "text/Win1252.h"
 #include "tray/TTrayIcon.h"
+#include "widgets/Previn2.h"
+#include "widgets/TVXButton.h"
+#include "widgets/VersInfo.h"
+#include "widgets/Versie.h"
 
 #include <QApplication>
 #include <QCloseEvent>

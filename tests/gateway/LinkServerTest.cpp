@@ -9,9 +9,9 @@
 #include "KuvProgram.h"
 #include "TimerDriver.h"
 #include "TxtFile.h"
-#include "Versie.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TableStore.h"
+#include "widgets/Versie.h"
 
 #include <QDir>
 #include <QFile>

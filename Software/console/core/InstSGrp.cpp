@@ -4,13 +4,13 @@
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "Log.h"
-#include "QRPreview.h"
-#include "QuickRep.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "prev2_32.h"
+#include "report/QRPreview.h"
+#include "report/QuickRep.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QButtonGroup>

@@ -5,13 +5,13 @@
 #include "DTconversie.h"
 #include "KUV_DM.h"
 #include "Opstart.h"
-#include "Previn2.h"
 #include "application/ApplicationTitle.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
-#include "kernelobjects/TWindowBeacon.h"
 #include "menufrm.h"
 #include "operator.h"
+#include "widgets/Previn2.h"
+#include "widgets/TWindowBeacon.h"
 
 #include <QApplication>
 #include <QTimer>

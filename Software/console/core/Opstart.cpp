@@ -2,7 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "Versie.h"
+#include "widgets/Versie.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "ServicePrints.h"
 
 #include "KuvTables.h"
-#include "QuickRep.h"
+#include "report/QuickRep.h"
 #include "sysutils/SysUtils.h"
 
 #include <QFontMetrics>

@@ -4,12 +4,12 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "Log.h"
-#include "QuickRep.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "frmNdagin.h"
+#include "report/QuickRep.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TWriteTransaction.h"
 

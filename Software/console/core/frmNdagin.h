@@ -7,7 +7,7 @@
 #include "IdleClosable.h"
 #include "RosterColours.h"
 #include "RosterSearch.h"
-#include "TGanttChart.h"
+#include "gantt/TGanttChart.h"
 
 #include <QDate>
 #include <QDialog>

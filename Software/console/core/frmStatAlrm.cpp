@@ -5,11 +5,11 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "TVXButton.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "menufrm.h"
 #include "sysutils/SysUtils.h"
+#include "widgets/TVXButton.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -9,7 +9,6 @@
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
-#include "Versie.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
@@ -17,6 +16,7 @@
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
+#include "widgets/Versie.h"
 
 #include <QAction>
 #include <QApplication>

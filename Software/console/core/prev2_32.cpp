@@ -2,12 +2,12 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "QRPageFile.h"
-#include "QRPrinter.h"
-#include "QuickRep.h"
 #include "dialogs/Dialogs.h"
-#include "qrqrp.h"
 #include "qrselect.h"
+#include "report/QRPageFile.h"
+#include "report/QRPrinter.h"
+#include "report/QuickRep.h"
+#include "report/qrqrp.h"
 
 #include <QApplication>
 #include <QCloseEvent>

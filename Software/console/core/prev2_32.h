@@ -6,7 +6,7 @@
 // closed while the report is still being laid out. Its print button asks for a printer, copies and
 // a page range, and prints a range or copies through temporary page files on any printer.
 
-#include "QRPreview.h"
+#include "report/QRPreview.h"
 
 #include <QDialog>
 #include <QString>

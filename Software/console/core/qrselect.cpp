@@ -2,8 +2,8 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "QRPrinter.h"
 #include "dialogs/Dialogs.h"
+#include "report/QRPrinter.h"
 
 #include <QComboBox>
 #include <QGridLayout>

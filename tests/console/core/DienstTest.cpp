@@ -5,11 +5,11 @@
 #include "FormAccess.h"
 #include "KuvClock.h"
 #include "PictureTexts.h"
-#include "QRPreview.h"
-#include "QRPrinter.h"
 #include "dienstrooster.h"
 #include "frmNdagin.h"
 #include "prev2_32.h"
+#include "report/QRPreview.h"
+#include "report/QRPrinter.h"
 #include "sysutils/SysUtils.h"
 
 #include <QAction>

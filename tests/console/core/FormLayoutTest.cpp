@@ -13,10 +13,8 @@
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "Opstart.h"
-#include "QRPrinter.h"
 #include "RecordingPrinters.h"
 #include "RosterColours.h"
-#include "TVXButton.h"
 #include "TestChild.h"
 #include "Verwijde.h"
 #include "dialogs/FormFit.h"
@@ -29,6 +27,8 @@
 #include "operator.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPrinter.h"
+#include "widgets/TVXButton.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>

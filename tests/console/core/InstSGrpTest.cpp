@@ -5,8 +5,8 @@
 #include "ConsoleForms.h"
 #include "FormAccess.h"
 #include "PictureTexts.h"
-#include "QRPrinter.h"
 #include "prev2_32.h"
+#include "report/QRPrinter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,11 +6,11 @@
 #include "FakeClock.h"
 #include "FormAccess.h"
 #include "OptionCatalogue.h"
-#include "TVXButton.h"
 #include "TimerDriver.h"
 #include "frmDisable.h"
 #include "operator.h"
 #include "sysutils/SysUtils.h"
+#include "widgets/TVXButton.h"
 
 #include <QAccessible>
 #include <QLabel>

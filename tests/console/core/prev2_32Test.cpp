@@ -5,13 +5,13 @@
 #include "ConsoleForms.h"
 #include "PageInk.h"
 #include "PictureTexts.h"
-#include "QRPageFile.h"
-#include "QRPreview.h"
-#include "QRPrinter.h"
-#include "QuickRep.h"
 #include "RecordingPrinters.h"
 #include "ServicePrints.h"
 #include "qrselect.h"
+#include "report/QRPageFile.h"
+#include "report/QRPreview.h"
+#include "report/QRPrinter.h"
+#include "report/QuickRep.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
-#include "QRPrinter.h"
 #include "RecordingPrinters.h"
+#include "report/QRPrinter.h"
 
 #include <QComboBox>
 #include <QGroupBox>

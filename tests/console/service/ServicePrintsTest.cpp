@@ -2,8 +2,8 @@
 #include "ServicePrints.h"
 #include "ConsoleSite.h"
 #include "FormatSettingsGuard.h"
-#include "QuickRep.h"
 #include "TaalSeed.h"
+#include "report/QuickRep.h"
 
 #include <QFontMetrics>
 

@@ -1,8 +1,8 @@
 #include "Previn2.h"
 
+#include "TWindowBeacon.h"
 #include "application/ApplicationTitle.h"
 #include "kernelobjects/TNamedSemaphore.h"
-#include "kernelobjects/TWindowBeacon.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "TWindowBeacon.h"
 
-#include "KuvRuntimeFolder.h"
 #include "application/ApplicationTitle.h"
+#include "kernelobjects/KuvRuntimeFolder.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -25,7 +25,6 @@
 #include "Taal.h"
 #include "Tvx_Ini.h"
 #include "TxtFile.h"
-#include "Versie.h"
 #include "Watchdog.h"
 #include "application/ApplicationTitle.h"
 #include "audio/Audio.h"
@@ -46,6 +45,7 @@
 #include "tablestore/TableStore.h"
 #include "tmCheckCall.h"
 #include "tmOproep.h"
+#include "widgets/Versie.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "TGanttChart.h"
+#include "gantt/TGanttChart.h"
 
 #include <QAccessible>
 #include <QImage>

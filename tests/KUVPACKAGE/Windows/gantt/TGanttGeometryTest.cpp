@@ -1,4 +1,4 @@
-#include "TGanttGeometry.h"
+#include "gantt/TGanttGeometry.h"
 
 #include <gtest/gtest.h>
 

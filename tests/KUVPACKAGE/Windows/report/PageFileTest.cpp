@@ -1,8 +1,8 @@
 #include "PictureTexts.h"
-#include "QRPageFile.h"
-#include "QRPrinter.h"
 #include "QtPrinters.h"
-#include "qrqrp.h"
+#include "report/QRPageFile.h"
+#include "report/QRPrinter.h"
+#include "report/qrqrp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "PageInk.h"
 #include "PictureTexts.h"
-#include "QRPreview.h"
-#include "QRPrinter.h"
 #include "QtPrinters.h"
-#include "QuickRep.h"
 #include "RecordingPrinters.h"
 #include "ScriptedDialogs.h"
+#include "report/QRPreview.h"
+#include "report/QRPrinter.h"
+#include "report/QuickRep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QuickRep.h"
+#include "report/QuickRep.h"
 #include "PictureTexts.h"
-#include "QRExport.h"
 #include "QtPrinters.h"
+#include "report/QRExport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AlignEdit.h"
+#include "widgets/AlignEdit.h"
 
 #include <QAccessible>
 #include <QApplication>

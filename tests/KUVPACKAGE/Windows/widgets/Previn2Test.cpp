@@ -1,7 +1,7 @@
-#include "Previn2.h"
+#include "widgets/Previn2.h"
 
 #include "application/ApplicationTitle.h"
-#include "kernelobjects/TWindowBeacon.h"
+#include "widgets/TWindowBeacon.h"
 
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"

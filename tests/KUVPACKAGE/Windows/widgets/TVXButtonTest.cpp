@@ -1,4 +1,4 @@
-#include "TVXButton.h"
+#include "widgets/TVXButton.h"
 
 #include "QtPrinters.h"
 #include <QAccessible>

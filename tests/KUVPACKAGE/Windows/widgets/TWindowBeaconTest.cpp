@@ -1,4 +1,4 @@
-#include "kernelobjects/TWindowBeacon.h"
+#include "widgets/TWindowBeacon.h"
 #include "application/ApplicationTitle.h"
 
 #include "TempKuvEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Tbuttonled.h"
+#include "widgets/Tbuttonled.h"
 
 #include <QAccessible>
 #include <QImage>

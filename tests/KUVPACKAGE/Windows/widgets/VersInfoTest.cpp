@@ -1,4 +1,4 @@
-#include "VersInfo.h"
+#include "widgets/VersInfo.h"
 
 #include "QtPrinters.h"
 #include <QFile>

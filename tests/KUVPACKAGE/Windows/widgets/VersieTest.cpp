@@ -1,4 +1,4 @@
-#include "Versie.h"
+#include "widgets/Versie.h"
 
 #include "QtPrinters.h"
 

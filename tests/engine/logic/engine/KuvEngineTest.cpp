@@ -10,7 +10,6 @@
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
 #include "ShownLines.h"
-#include "TVXButton.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
 #include "Tvx_Ini.h"
@@ -19,6 +18,7 @@
 #include "frmDataForms.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
+#include "widgets/TVXButton.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -3,59 +3,11 @@
 #include "Comm32.h"
 #include "ExactWake.h"
 #include "Misc.h"
-#include "text/Win1252.h"
 
 #include <QFont>
 #include <QListWidget>
 #include <QPointer>
 #include <QResizeEvent>
-
-#include <algorithm>
-#include <iterator>
-
-namespace {
-
-const QByteArray kGoodbye = QByteArrayLiteral("Een prettige dag en tot ziens....");
-const QByteArray kBanner = QByteArrayLiteral("[0m\x1b[2J\x1b[3;3HVEXTRION-T2");
-
-struct StatusKind {
-    const char *prefix;
-    const char *query;
-};
-const StatusKind kKinds[TRS232::StatusKindCount] = {
-    {"CH TL: ", "QX CHSTAT TL"},
-    {"CH P: ", "QX CHSTAT P"},
-    {"CH LB: ", "QX CHSTAT LB"},
-    {"CH BF: ", "QX CHSTAT BF"},
-};
-
-} // namespace
-
-QByteArray ChecksumSuffix(const QByteArray &text)
-{
-    quint16 sum = 0;
-    for (const char c : text)
-        sum = quint16(sum + quint8(c));
-    return '[' + QByteArray::number(sum & 0xFFF, 16).toUpper().rightJustified(3, '0') + ']';
-}
-
-void AddChecksum(QByteArray &text) { text += ChecksumSuffix(text); }
-
-bool ChecksumValid(const QByteArray &text, const QByteArray &suffix)
-{
-    return suffix.size() > 2 && suffix.left(3) == ChecksumSuffix(text).mid(1, 3);
-}
-
-QByteArray FrameLine(const QByteArray &data)
-{
-    if (data == "QX")
-        return data + '\r';
-    if (data == "\x1b\x1b\x1b")
-        return data;
-    QByteArray framed = data;
-    AddChecksum(framed);
-    return framed + '\r';
-}
 
 TRS232::TRS232(TPortHost *host, QWidget *parent) : QWidget(parent), m_host(host), m_lineWake(new TExactWake(this))
 {
@@ -111,7 +63,7 @@ bool TRS232::TryStartComm()
     m_heldReports.clear();
     m_outageLogged = !opened;
     if (opened)
-        std::fill(std::begin(m_states), std::end(m_states), csUnknown);
+        m_cutter.ForgetChannelStates();
     else
         tmrReopen.start();
     return opened;
@@ -119,10 +71,9 @@ bool TRS232::TryStartComm()
 
 void TRS232::CompRequestHangup()
 {
-    // The device went away: give the port back and wait for it to return. The half of a line it
-    // was sending would spoil the first line after its return.
+    // The device went away: give the port back and wait for it to return.
     Comp->StopComm();
-    m_receive.truncate(m_receive.lastIndexOf('\r') + 1);
+    m_cutter.DropPartLine();
     m_outageLogged = false;
     tmrReopen.start();
 }
@@ -136,80 +87,24 @@ void TRS232::tmrReopenTimer()
 
 void TRS232::CompReceiveData(const char *buffer, quint16 length)
 {
-    QByteArray chunk(buffer, qstrnlen(buffer, length));
-    if (chunk.contains(kGoodbye) || chunk.contains(kBanner))
-        chunk = QByteArrayLiteral("OK..\r");
-    if (m_receive.size() + chunk.size() > ReceiveLimit) {
-        m_host->LogLine(QStringLiteral("Receive buffer full, %1 bytes dropped").arg(chunk.size()),
-                        QStringLiteral("Recv"), m_port);
-        return;
-    }
-    m_receive += chunk;
-    DropOverlongTail();
-    if (!m_receive.contains('\r'))
-        return;
-    if (StatusAnswersAllowLog())
-        m_host->LogLine(FromWin1252(m_receive), QStringLiteral("Recv"), m_port);
-    if (!tmrOutpomp.isActive())
+    if (m_cutter.Receive(QByteArray(buffer, qstrnlen(buffer, length))) && !tmrOutpomp.isActive())
         StartLineTimer();
 }
 
-void TRS232::DropOverlongTail()
-{
-    // Text after the last CR is a line still coming; one that cannot fit a buffer any more
-    // would never be forwarded whole.
-    const qsizetype lastCr = m_receive.lastIndexOf('\r');
-    const qsizetype tail = m_receive.size() - (lastCr + 1);
-    if (tail <= BufferChars)
-        return;
-    m_receive.truncate(lastCr + 1);
-    m_host->LogLine(QStringLiteral("Line of more than %1 characters dropped").arg(BufferChars), QStringLiteral("Recv"),
-                    m_port);
-}
-
-bool TRS232::StatusAnswersAllowLog()
-{
-    bool log = true;
-    for (int k = 0; k < StatusKindCount; ++k) {
-        const QByteArray prefix(kKinds[k].prefix);
-        if (!m_receive.contains(prefix))
-            continue;
-        // The answer is expected at the start of the buffer.
-        const char state = m_receive.size() > prefix.size() ? m_receive.at(prefix.size()) : '\0';
-        const int wanted = state == '-' ? csQuiet : state == 'A' ? csActive : 0;
-        if (wanted == 0 || m_states[k] == wanted) {
-            log = false;
-            continue;
-        }
-        m_states[k] = wanted;
-        m_host->LogLine(FromWin1252(FrameLine(kKinds[k].query)), QStringLiteral("Send"), m_port);
-        log = true;
-    }
-    return log;
-}
+void TRS232::CutterLog(const QString &message, const QString &category) { m_host->LogLine(message, category, m_port); }
 
 void TRS232::tmrOutpompTimer()
 {
     StopLineTimer();
-    const qsizetype cr = m_receive.indexOf('\r');
-    if (!m_lineReady && cr >= 0) {
-        QByteArray line = m_receive.left(cr);
-        m_receive.remove(0, cr + 1 + (m_receive.size() > cr + 1 && m_receive.at(cr + 1) == '\n' ? 1 : 0));
-        if (line.size() > BufferChars) {
-            m_host->LogLine(QStringLiteral("Line of more than %1 characters dropped").arg(BufferChars),
-                            QStringLiteral("Recv"), m_port);
-        } else {
-            m_line = line;
-            m_lineReady = true;
-            // Forwarding may serve events (the debug link waits for its viewer), and the port may
-            // be closed meanwhile.
-            const QPointer<TRS232> self(this);
-            m_host->ForwardPortLines();
-            if (!self)
-                return;
-        }
+    if (m_cutter.Cut()) {
+        // Forwarding may serve events (the debug link waits for its viewer), and the port may
+        // be closed meanwhile.
+        const QPointer<TRS232> self(this);
+        m_host->ForwardPortLines();
+        if (!self)
+            return;
     }
-    if (!m_receive.isEmpty())
+    if (m_cutter.HasText())
         StartLineTimer();
 }
 

@@ -41,7 +41,7 @@ endfunction()
 # How many shards a test program runs in: the programs whose cases wait on real programs and sockets
 # take longest, and the slowest shard sets how long the suite takes.
 function(kuv_test_shards name out)
-  set(_long test_console_core:3 test_engine_window:2 test_engine_logic_database:2 test_engine_logic_comm:2 test_engine_logic_alarm:2)
+  set(_long test_console_window:3 test_engine_window:2 test_engine_logic_database:2 test_engine_logic_comm:2 test_engine_logic_alarm:2)
   set(_shards 1)
   foreach(_entry ${_long})
     if(_entry MATCHES "^${name}:([0-9]+)$")

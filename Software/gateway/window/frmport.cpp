@@ -6,7 +6,7 @@
 #include "KuvClock.h"
 #include "KuvLogLine.h"
 #include "KuvTables.h"
-#include "TcpPeerOwner.h"
+#include "LineFraming.h"
 #include "TxtFile.h"
 #include "application/ApplicationTitle.h"
 #include "debugi.h"
@@ -27,12 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 #include <cxxabi.h>
@@ -41,14 +38,6 @@
 #include <utility>
 
 namespace {
-
-const QByteArray kExit = QByteArrayLiteral("Command-Exit");
-const QByteArray kOpenPort = QByteArrayLiteral("Command-OpenPort");
-const QByteArray kClosePorts = QByteArrayLiteral("Command-ClosePorts");
-const QByteArray kGetHandles = QByteArrayLiteral("Command-GetHandles");
-
-// Status queries whose "Send" line the port window logs itself, only when the answer changes.
-const QByteArray kStatusQueries[] = {"QX CHSTAT P", "QX CHSTAT TL", "QX CHSTAT LB", "QX CHSTAT BF"};
 
 QString ClassName(const std::type_info &t)
 {
@@ -97,9 +86,6 @@ TKuvPort::TKuvPort(const QStringList &arguments, qint64 processId, qint64 thread
 {
     endProgram = [](int code) { QCoreApplication::exit(code); };
     terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
-    linkPeerUid = [](const QTcpSocket &client) {
-        return TcpPeerUid(client.peerAddress(), client.peerPort(), client.localAddress(), client.localPort());
-    };
     g_form = this;
     BuildWindow();
     FormCreate(arguments);
@@ -109,15 +95,8 @@ TKuvPort::~TKuvPort()
 {
     for (int n = 1; n <= PortCount; ++n)
         ClosePort(n);
-    // The client sockets are the server's children and would report their end to a window that
-    // is gone.
-    const QList<QTcpSocket *> clients = m_clients.keys();
-    m_clients.clear();
-    for (QTcpSocket *client : clients) {
-        client->disconnect(this);
-        delete client;
-    }
-    ssPortServer->close();
+    // The clients would report their end to a window that is gone.
+    ssPortServer->Close();
     if (g_form == this)
         g_form = nullptr;
 }
@@ -160,8 +139,7 @@ void TKuvPort::BuildWindow()
     CloseTimer.setSingleShot(true);
     connect(&CloseTimer, &QTimer::timeout, this, &TKuvPort::sbAfslClick);
     CloseTimer.start();
-    ssPortServer = new QTcpServer(this);
-    connect(ssPortServer, &QTcpServer::newConnection, this, &TKuvPort::ClientConnected);
+    ssPortServer = new TLinkServer(*this, this);
     m_session = new TSessionWatcher(this);
     connect(m_session, &TSessionWatcher::sessionEnding, this, [this] { endProgram(0); });
     connect(m_session, &TSessionWatcher::forceStop, this, [this] { terminateProcess(0); });
@@ -227,29 +205,13 @@ void TKuvPort::WriteVersionRow()
     }
 }
 
-int TKuvPort::LinkPortFromArgument(const QString &argument)
-{
-    if (argument.size() < 3 || argument.left(2).compare(QLatin1String("IP"), Qt::CaseInsensitive) != 0)
-        return DefaultLinkPort;
-    // Ports above 9999 (every port the system hands out on request) need five digits; a number
-    // followed by other text is read as the four digits of old.
-    const QString digits = argument.mid(2);
-    const int whole = digits.size() <= 5 ? ConvertToInt(digits) : -1;
-    if (whole >= 0)
-        return whole >= 1 && whole <= 65535 ? whole : DefaultLinkPort;
-    const int four = ConvertToInt(digits.left(4));
-    return digits.size() > 4 && four >= 1 ? four : DefaultLinkPort;
-}
-
 void TKuvPort::StartServer(const QStringList &arguments)
 {
     m_linkPort = LinkPortFromArgument(arguments.value(1));
-    // The engine always connects from this machine; nobody else may drive the serial lines.
-    if (!ssPortServer->listen(QHostAddress::LocalHost, quint16(m_linkPort)))
-        LogLine(QStringLiteral("Socket error: ") + ssPortServer->errorString(), QStringLiteral("ip"), 0);
+    ssPortServer->Listen(m_linkPort);
 }
 
-bool TKuvPort::Listening() const { return ssPortServer->isListening(); }
+bool TKuvPort::Listening() const { return ssPortServer->Listening(); }
 
 QString TKuvPort::LogFileName() const { return QDir(m_dataDir).filePath(QStringLiteral("KUVPOORT.LOG")); }
 
@@ -258,72 +220,11 @@ TRS232 *TKuvPort::PortWindow(int n) const { return n >= 1 && n <= PortCount ? m_
 // ---------------------------------------------------------------------------------------------
 // The link server
 
-void TKuvPort::ClientConnected()
+void TKuvPort::LinkLinesRead(const QList<QByteArray> &lines)
 {
-    while (QTcpSocket *client = ssPortServer->nextPendingConnection()) {
-        if (!AcceptClient(client))
-            continue;
-        // Lines are short and each one is awaited: no waiting to fill a segment.
-        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_clients.insert(client, Client());
-        connect(client, &QTcpSocket::readyRead, this, [this, client] { ClientRead(client); });
-        connect(client, &QTcpSocket::errorOccurred, this,
-                [this, client](QAbstractSocket::SocketError e) { ClientError(client, int(e)); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client] {
-            m_clients.remove(client);
-            client->deleteLater();
-        });
-    }
-}
-
-bool TKuvPort::AcceptClient(QTcpSocket *client)
-{
-    // The link drives the serial lines and ends the gateway: only the engine, which runs as the
-    // gateway's own user, may have it. Anyone else gets no reply at all.
-    const std::optional<uid_t> uid = linkPeerUid(*client);
-    if (uid && *uid == ::geteuid())
-        return true;
-    LogLine(QStringLiteral("Link refused: %1:%2, user %3")
-                .arg(client->peerAddress().toString())
-                .arg(client->peerPort())
-                .arg(uid ? QString::number(*uid) : QStringLiteral("unknown")),
-            QStringLiteral("ip"), 0);
-    client->abort();
-    client->deleteLater();
-    return false;
-}
-
-void TKuvPort::ClientRead(QTcpSocket *client)
-{
-    const auto found = m_clients.find(client);
-    if (found == m_clients.end())
-        return; // a client on its way out
-    const QByteArray bytes = client->readAll();
-    QList<QByteArray> lines;
-    {
-        Client &state = found.value();
-        qsizetype start = 0;
-        for (qsizetype cr = bytes.indexOf('\r'); cr >= 0; cr = bytes.indexOf('\r', start)) {
-            QByteArray piece = state.carry + bytes.mid(start, cr - start);
-            state.carry.clear();
-            start = cr + 1;
-            if (state.discarding)
-                state.discarding = false; // the end of the dropped line
-            else if (!piece.isEmpty())
-                lines.append(piece);
-        }
-        if (!state.discarding)
-            state.carry += bytes.mid(start);
-        if (state.carry.size() > SendBufferChars) {
-            state.carry.clear();
-            state.discarding = true;
-            LogLine(QStringLiteral("Line from kuvmeld longer than %1 characters dropped").arg(SendBufferChars),
-                    QStringLiteral("ip"), 0);
-        }
-    }
-    // Handled after the cutting: a line may open or close ports and clients. The lines of one
-    // read go out to their ports before their log lines are written, so the last port's line
-    // does not wait for the log lines of all before it; a command line writes those held first.
+    // The lines of one read go out to their ports before their log lines are written, so the last
+    // port's line does not wait for the log lines of all before it; a command line writes those
+    // held first.
     m_holdLogLines = true;
     for (const QByteArray &line : lines)
         HandleLinkLine(line);
@@ -331,39 +232,27 @@ void TKuvPort::ClientRead(QTcpSocket *client)
     WriteHeldLogLines();
 }
 
-void TKuvPort::ClientError(QTcpSocket *client, int error)
-{
-    // The engine closing its end is the normal end of a connection, not an error.
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    LogLine(QStringLiteral("Socket error: ") + QString::number(error), QStringLiteral("ip"), 0);
-}
+void TKuvPort::LinkLog(const QString &message, const QString &category) { LogLine(message, category, 0); }
 
 void TKuvPort::HandleLinkLine(const QByteArray &line)
 {
-    if (line == kExit || line.startsWith(kOpenPort) || line == kClosePorts || line == kGetHandles)
+    const TLinkLine asked = ParseLinkLine(line, PortCount);
+    if (asked.kind != TLinkLine::lkTraffic)
         WriteHeldLogLines();
-    if (line == kExit) {
+    switch (asked.kind) {
+    case TLinkLine::lkExit:
         LogLine(QStringLiteral("Command-Exit"), QString(), 0);
         HideAll();
         endProgram(0);
         return;
-    }
-    if (line.startsWith(kOpenPort)) {
-        const QByteArray number = line.mid(kOpenPort.size());
-        const int n = ConvertToInt(QString::fromLatin1(number));
-        if (!number.isEmpty() && n >= 1 && n <= PortCount && QByteArray::number(n) == number) {
-            OpenPort(n);
-            return;
-        }
-    }
-    if (line == kClosePorts) {
-        ClosePorts();
+    case TLinkLine::lkOpenPort:
+        if (asked.port == 0)
+            break;
+        OpenPort(asked.port);
         return;
-    }
-    if (line == kGetHandles) {
-        SendHandles();
-        return;
+    case TLinkLine::lkClosePorts: ClosePorts(); return;
+    case TLinkLine::lkGetHandles: SendHandles(); return;
+    case TLinkLine::lkTraffic: break;
     }
     HandleTraffic(line);
 }
@@ -372,12 +261,11 @@ void TKuvPort::HandleTraffic(const QByteArray &line)
 {
     if (!m_traffic)
         return;
-    const qsizetype comma = line.indexOf(',');
-    if (comma < 0 || comma > 2)
+    const std::optional<TTrafficLine> traffic = ParseTrafficLine(line);
+    if (!traffic)
         return;
-    const int n = ConvertToInt(QString::fromLatin1(line.left(comma)));
-    const QByteArray data = line.mid(comma + 1);
-    const QByteArray framed = FrameLine(data);
+    const int n = traffic->port;
+    const QByteArray framed = FrameLine(traffic->data);
     if (framed.size() > SendBufferChars) {
         LogTraffic(QStringLiteral("Line longer than %1 characters not sent").arg(SendBufferChars),
                    QStringLiteral("Send"), n);
@@ -385,12 +273,11 @@ void TKuvPort::HandleTraffic(const QByteArray &line)
     }
     if (TRS232 *w = PortWindow(n))
         w->Comp->WriteCommData(framed.constData(), quint16(framed.size()));
-    for (const QByteArray &query : kStatusQueries)
-        if (data.contains(query))
-            return;
+    // A status query's answer is logged by its port when it changes.
+    if (IsStatusQuery(traffic->data))
+        return;
     LogTraffic(FromWin1252(framed), QStringLiteral("Send"), n);
 }
-
 void TKuvPort::LogTraffic(const QString &message, const QString &category, int port)
 {
     if (m_holdLogLines)
@@ -406,17 +293,7 @@ void TKuvPort::WriteHeldLogLines()
         LogLine(h.message, h.category, h.port);
 }
 
-void TKuvPort::SendToKuvMeld(const QByteArray &line)
-{
-    const QByteArray bytes = line + '\r';
-    const QList<QTcpSocket *> clients = m_clients.keys();
-    for (QTcpSocket *client : clients) {
-        if (client->state() != QAbstractSocket::ConnectedState || client->write(bytes) != bytes.size())
-            LogLine(QStringLiteral("Error sending data to kuvmeld"), QString(), 0);
-        else
-            client->flush(); // now, not after the rest of this event-loop pass: the engine waits for it
-    }
-}
+void TKuvPort::SendToKuvMeld(const QByteArray &line) { ssPortServer->Send(line); }
 
 void TKuvPort::SendHandles()
 {
@@ -475,19 +352,15 @@ void TKuvPort::ForwardPortLines()
 {
     for (int n = 1; n <= PortCount; ++n) {
         TRS232 *w = m_ports[n].data();
-        if (!w || !w->LineReady())
+        if (!w || !w->Cutter().LineReady())
             continue;
         // Taken before the debug link is served: a poke handles events while it waits, and a
         // line cut meanwhile must not be cleared unread.
-        const QByteArray line = w->Line();
-        w->ClearLineReady();
+        const QByteArray line = w->Cutter().Line();
+        w->Cutter().ClearLineReady();
         SendDebugString(QStringLiteral("In,") + QString::number(n) + QLatin1Char(',') + FromWin1252(line));
-        const qsizetype size = line.size();
-        if (size >= 5 && line.at(size - 5) == '[' && line.at(size - 1) == ']') {
-            const QByteArray text = line.left(size - 5);
-            if (ChecksumValid(text, line.right(4)))
-                SendToKuvMeld(QByteArray::number(n) + ',' + text);
-        }
+        if (const std::optional<QByteArray> text = UnframeLine(line))
+            SendToKuvMeld(QByteArray::number(n) + ',' + *text);
     }
 }
 

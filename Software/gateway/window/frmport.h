@@ -1,17 +1,16 @@
 #pragma once
-// TKuvPort: the gateway's main window and its link server. The engine starts the gateway hidden
-// with "IP<port>", connects over TCP on the loopback address and drives it with command lines
-// ("Command-OpenPort3", "Command-ClosePorts", "Command-GetHandles", "Command-Exit") and traffic
-// lines (channel, comma, device command). Each COM port gets a port window (TRS232) that frames
-// what goes out and checks what comes in; checked device lines go back to every connected client.
+// TKuvPort: the gateway's main window. The engine starts the gateway hidden with "IP<port>" and
+// drives it over the link server (TLinkServer) with command lines and traffic lines. Each COM port
+// gets a port window (TRS232); what goes out is framed, and a line a port has cut goes back to
+// every connected client once its checksum is checked.
 // Everything is written to "KUVPOORT.LOG" in the data directory (moved to "oldpoort.log" past
 // 10 MiB) and to the port window concerned.
 
 #include "KuvPorts.h"
+#include "LinkServer.h"
 #include "frmRS232.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -20,20 +19,16 @@
 #include <array>
 #include <exception>
 #include <functional>
-#include <optional>
-#include <sys/types.h>
 
 class QMdiArea;
 class QMdiSubWindow;
-class QTcpServer;
-class QTcpSocket;
 class TSessionWatcher;
 class TTextFile;
 class TTrayIcon;
 class TVersionInfo;
 class tTVXButton;
 
-class TKuvPort : public QMainWindow, public TPortHost {
+class TKuvPort : public QMainWindow, public TPortHost, private TLinkServerHost {
     Q_OBJECT
 public:
     static constexpr int PortCount = 10;
@@ -55,9 +50,6 @@ public:
     bool WindowShown() const { return m_windowShown; }
     TRS232 *PortWindow(int n) const;
 
-    // The link port of an argument: "IP" (any case) followed by the port's digits; the default port otherwise.
-    static int LinkPortFromArgument(const QString &argument);
-
     // The link protocol, public so tests can drive it without a socket.
     void HandleLinkLine(const QByteArray &line);
     void OpenPort(int n);
@@ -76,9 +68,6 @@ public:
     std::function<void(int code)> endProgram;
     // Ends the process at once; tests put their own in place.
     std::function<void(int code)> terminateProcess;
-    // The user who owns the other end of a link connection (nothing when unknown); tests put
-    // their own in place.
-    std::function<std::optional<uid_t>(const QTcpSocket &client)> linkPeerUid;
 
     // Window handlers.
     void sbAfslClick();
@@ -98,28 +87,22 @@ public:
     TVersionInfo *VersionInfo1 = nullptr;
     TTextFile *tfLog = nullptr;
     QTimer CloseTimer;
-    QTcpServer *ssPortServer = nullptr;
+    TLinkServer *ssPortServer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct Client {
-        QByteArray carry; // text after the last CR, waiting for the rest of its line
-        bool discarding = false; // the rest of an over-long line is still arriving
-    };
-
     void BuildWindow();
     void FormCreate(const QStringList &arguments);
     void FormActivate(const QStringList &arguments);
     void WriteVersionRow();
     void StartServer(const QStringList &arguments);
-    void ClientConnected();
-    bool AcceptClient(QTcpSocket *client);
-    void ClientRead(QTcpSocket *client);
-    void ClientError(QTcpSocket *client, int error);
+    // TLinkServerHost.
+    void LinkLinesRead(const QList<QByteArray> &lines) override;
+    void LinkLog(const QString &message, const QString &category) override;
     void HandleTraffic(const QByteArray &line);
-    // A traffic line's log line; held while the lines of one read go out (see ClientRead).
+    // A traffic line's log line; held while the lines of one read go out (see LinkLinesRead).
     void LogTraffic(const QString &message, const QString &category, int port);
     void WriteHeldLogLines();
     void ClosePort(int n);
@@ -128,7 +111,6 @@ private:
     void RotateLog();
 
     std::array<QPointer<TRS232>, PortCount + 1> m_ports{};
-    QHash<QTcpSocket *, Client> m_clients;
     struct HeldLogLine {
         QString message;
         QString category;

@@ -7,6 +7,7 @@
 #include "FakeClock.h"
 #include "FormatSettingsGuard.h"
 #include "KuvProgram.h"
+#include "LineFraming.h"
 #include "TimerDriver.h"
 #include "TxtFile.h"
 #include "sysutils/SysUtils.h"
@@ -31,7 +32,7 @@ using LinkServer = GatewayFixture;
 
 TEST_F(LinkServer, ListensOnTheLoopbackAddressOnly)
 {
-    EXPECT_EQ(form->ssPortServer->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(form->ssPortServer->Server()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
@@ -56,7 +57,7 @@ TEST_F(LinkServer, OnlyTheGatewaysOwnUserMayUseTheLink)
     };
     Send("Command-OpenPort1\r");
     for (const PeerCase &c : cases) {
-        form->linkPeerUid = [&](const QTcpSocket &) { return c.uid; };
+        form->ssPortServer->linkPeerUid = [&](const QTcpSocket &) { return c.uid; };
         const int before = int(LogLines().size());
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, port);
@@ -372,22 +373,6 @@ TEST(GatewayDatabase, DemoInAnyLetterCaseChoosesTheDemoAlias)
     }
     TKuvPort plain({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort())}, 1, 1);
     EXPECT_EQ(plain.DataDirectory(), env.DataDir());
-}
-
-struct PortArgumentCase {
-    const char *argument;
-    int port;
-};
-
-TEST(LinkPortArgument, IpAndTheDigits)
-{
-    const PortArgumentCase cases[] = {
-        {"IP8131", 8131},    {"ip9000", 9000}, {"Ip40000", 40000}, {"IP65535", 65535}, {"IP65536", 8131},
-        {"IP8131xyz", 8131}, {"IP81x1", 8131}, {"IP", 8131},       {"XP8000", 8131},   {"IP0", 8131},
-        {"", 8131},          {"/D", 8131},     {"IP123", 123},
-    };
-    for (const PortArgumentCase &c : cases)
-        EXPECT_EQ(TKuvPort::LinkPortFromArgument(QString::fromLatin1(c.argument)), c.port) << c.argument;
 }
 
 } // namespace

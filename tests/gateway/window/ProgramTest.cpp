@@ -3,10 +3,10 @@
 // and "Command-Exit" ends it in order.
 #include "FreePort.h"
 #include "KuvProgram.h"
+#include "LineFraming.h"
 #include "PtyPair.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
-#include "frmRS232.h"
 
 #include <QDir>
 #include <QHostAddress>

@@ -4,6 +4,7 @@
 #include "DTconversie.h"
 #include "EngineOperator.h"
 #include "KuvEngine.h"
+#include "MeldWindows.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
 #include "Taal.h"
@@ -418,27 +419,30 @@ int KuvMeldMain(int argc, char **argv)
     StartupTrace(QStringLiteral("set application title"));
     SetApplicationTitle(QStringLiteral("Kuv Meld"));
     StartupTrace(QStringLiteral("create main form"));
-    // The engine starts (with its silent rebuild) before any window exists.
-    auto engine = std::make_unique<TKuvEngine>();
+    // The engine starts (with its silent rebuild) before the main window exists; what it shows
+    // meanwhile, and its operator forms, it asks of the windows made before it.
+    TMeldWindows windows;
+    auto engine = std::make_unique<TKuvEngine>(windows);
     app.handler = [e = engine.get()](const std::exception *ex, const char *cls) { e->EngineExceptionHandler(ex, cls); };
-    std::unique_ptr<TEngineOperator> operatorSide;
-    engine->makeOperatorForms = [&] { operatorSide = std::make_unique<TEngineOperator>(engine.get()); };
     const bool started = engine->Start(args);
     StartupTrace(QStringLiteral("set startfolder"));
     StartupTrace(QStringLiteral("start application"));
-    if (!started)
+    if (!started) {
+        app.handler = nullptr;
+        windows.ReleaseOperatorForms();
         return engine->ExitCode();
+    }
+    TEngineOperator *operatorSide = windows.OperatorSide();
     // The call-out raises the local alarm station once the local-alarm delay has passed.
     if (operatorSide && engine->Oproep())
         operatorSide->BindCallOut(*engine->Oproep());
     auto form = std::make_unique<TfrmMeld>(engine.get());
-    form->SetOperatorSide(operatorSide.get());
+    form->SetOperatorSide(operatorSide);
     form->show();
     const int code = app.exec();
-    engine->makeOperatorForms = nullptr;
     app.handler = nullptr;
     form.reset();
-    operatorSide.reset();
+    windows.ReleaseOperatorForms();
     engine.reset();
     FluencyShutdown();
     SetVersionText(QString());

@@ -5,6 +5,7 @@
 #include "CodeerWachtwoord.h"
 #include "EnginePorts.h"
 #include "KuvEngine.h"
+#include "MeldWindows.h"
 #include "ResetAlarm.h"
 #include "SchemaTables.h"
 #include "ScriptedDialogs.h"
@@ -30,7 +31,7 @@ protected:
         ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
         ASSERT_NE(WriteFreeEnginePorts(env.DataDir()).oi, 0);
         previousBackend = SetDefaultWaveBackend(std::make_shared<TFakeWaveBackend>());
-        engine = std::make_unique<TKuvEngine>();
+        engine = std::make_unique<TKuvEngine>(windows);
         engine->terminateProcess = [](int) {};
         ASSERT_TRUE(engine->Start({"kuvmeld"}));
         TDatabase &db = engine->Data()->Database();
@@ -38,13 +39,14 @@ protected:
         InsertRow(db, "Operator",
                   {{"OperatorNummer", 2}, {"Naam", "chef"}, {"Bevoegdheden", 0x200 | 0x400}, {"Wachtwoord", hash}});
         InsertRow(db, "Operator", {{"OperatorNummer", 3}, {"Naam", "gast"}, {"Bevoegdheden", 0}, {"Wachtwoord", hash}});
-        side = std::make_unique<TEngineOperator>(engine.get());
+        side = windows.OperatorSide(); // the program's window layer made it during the start
+        ASSERT_NE(side, nullptr);
         ASSERT_TRUE(FireTimer(*side->Station()->startupTimer)); // the anonymous operator
         ASSERT_EQ(side->Station()->OperatorName(), "--");
     }
     void TearDown() override
     {
-        side.reset();
+        windows.ReleaseOperatorForms();
         engine.reset();
         SetDefaultWaveBackend(previousBackend);
     }
@@ -102,8 +104,9 @@ protected:
 
     TempKuvEnvironment env;
     std::shared_ptr<TWaveBackend> previousBackend;
+    TMeldWindows windows; // outlives the engine
     std::unique_ptr<TKuvEngine> engine;
-    std::unique_ptr<TEngineOperator> side;
+    TEngineOperator *side = nullptr;
     ScriptedDialogs dialogs;
 };
 

@@ -28,9 +28,7 @@
 #include "Watchdog.h"
 #include "application/ApplicationTitle.h"
 #include "audio/Audio.h"
-#include "dialogs/Dialogs.h"
 #include "frmComm.h"
-#include "frmDataForms.h"
 #include "frmRep.h"
 #include "kernelobjects/KuvRuntimeFolder.h"
 #include "kernelobjects/TNamedSemaphore.h"
@@ -220,7 +218,7 @@ void TKuvEngine::TimerMachineStepFailed(tKuvTimeMachine *machine, const QString 
     LogDebug(line);
 }
 
-TKuvEngine::TKuvEngine(QObject *parent) : QObject(parent)
+TKuvEngine::TKuvEngine(TEngineWindow &window, QObject *parent) : QObject(parent), m_window(window)
 {
     terminateProcess = [](int code) { ProcessControl::TerminateOwnProcess(code); };
     makeParts();
@@ -359,7 +357,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
         StartupTrace(QStringLiteral("app running, exit"));
         if (checkRun) {
             ReportToUser(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
-            ShowMessage(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
+            m_window.ShowMessage(QStringLiteral("KuvMeld must be closed before rebuilding the database"));
             endApplication(1);
         } else {
             ReportToUser(QStringLiteral("Another KuvMeld runs on the database in ") + m_dataDir);
@@ -393,7 +391,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     m_data = std::make_unique<TKuvData>(m_dataDir);
     if (!m_data->Open()) {
         if (!m_data->OpenErrorMessage().isEmpty())
-            MessageDlg(m_data->OpenErrorMessage(), QString(), TDlgButtons::OK);
+            m_window.ShowError(m_data->OpenErrorMessage());
         StartupTrace(QStringLiteral("mainform: database not opened"));
         reportLinesSince(before);
         if (!present)
@@ -407,8 +405,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     StartupTrace(QStringLiteral("mainform: check spraak"));
     ResetSpeechCallBack();
     StartupTrace(QStringLiteral("mainform: check versie"));
-    LoadVersionText();
-    LogDebug(QStringLiteral("Kuvmeld versie:") + VersionText());
+    m_version = m_window.ProgramVersion();
+    LogDebug(QStringLiteral("Kuvmeld versie:") + m_version.full);
     if (FluencyAvailable()) {
         StartupTrace(QStringLiteral("mainform: init tts"));
         InitTts();
@@ -416,8 +414,7 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
 
     SetAlarm(MakeEnginePart(new TAlarm(*m_data, *m_logbook, TAlarmLinks{*m_links, *m_data, *m_links})));
     m_alarm->FormCreate();
-    if (makeOperatorForms)
-        makeOperatorForms();
+    m_window.MakeOperatorForms(*this);
 
     StartupTrace(QStringLiteral("mainform: set printer"));
     m_logbook->Printing() = PrintSettings();
@@ -425,10 +422,8 @@ bool TKuvEngine::startSequence(const QStringList &arguments)
     makeComm();
 
     StartupTrace(QStringLiteral("mainform: set UI"));
-    m_fullVersion = VersionText();
     SetApplicationTitle(QStringLiteral("KUVmeld"));
-    SetApplicationTitle(QStringLiteral("KUVmeld (") + m_fullVersion + QLatin1Char(')'));
-    SetVersionText(WithoutFirstZeroPair(m_fullVersion));
+    SetApplicationTitle(QStringLiteral("KUVmeld (") + m_version.full + QLatin1Char(')'));
 
     LogDebug(QStringLiteral("Creating semaphore"));
     m_meldBestaat = std::make_unique<TNamedSemaphore>(QStringLiteral("MeldBestaat"), 0, 1);
@@ -476,7 +471,7 @@ bool TKuvEngine::connectDatabase(const QStringList &arguments)
     } catch (const std::exception &e) {
         StartupTrace(QStringLiteral("mainform: db error, terminate"));
         ReportToUser(QStringLiteral("Error while connecting to database: ") + QString::fromUtf8(e.what()));
-        ShowMessage(QStringLiteral("Error while connecting to database"));
+        m_window.ShowMessage(QStringLiteral("Error while connecting to database"));
         endApplication(1);
         return false;
     }
@@ -562,7 +557,7 @@ bool TKuvEngine::checkDatabase(int mode)
 {
     StartupTrace(QStringLiteral("mainform: show dbform"));
     const int before = DiagnosticLineCount();
-    const RebuildOutcome outcome = RunRebuild(m_dataDir, mode);
+    const RebuildOutcome outcome = m_window.RebuildDatabase(m_dataDir, mode);
     StartupTrace(QStringLiteral("mainform: close db form"));
     if (outcome.completed && !outcome.errorReported)
         return true;
@@ -604,7 +599,7 @@ void TKuvEngine::handleMarker()
     }
     // The previous run did not stop in order: rebuild without asking. The marker stays.
     StartupTrace(QStringLiteral("mainform: rebuild after illegal termination"));
-    const bool errors = RunRebuild(m_dataDir, RebuildMode::Silent).errorReported;
+    const bool errors = m_window.RebuildDatabase(m_dataDir, RebuildMode::Silent).errorReported;
     LogDebug(errors ? QStringLiteral("Error(s) occurred while rebuilding the database, please check again.")
                     : QStringLiteral("Database has been rebuilt!"));
 }
@@ -836,7 +831,7 @@ void TKuvEngine::WriteVersionRow()
     else
         version->insert();
     version->fieldByName(Tbl::Version::ModuleNaam).setValue(QStringLiteral("KUVmeld"));
-    version->fieldByName(Tbl::Version::VersionInfo).setValue(VersionText());
+    version->fieldByName(Tbl::Version::VersionInfo).setValue(m_version.stored);
     version->post();
     version->close();
 }
@@ -1021,13 +1016,11 @@ void TKuvEngine::EngineExceptionHandler(const std::exception *e, const char *cls
     const QString name = QString::fromLatin1(cls);
     try {
         if (dynamic_cast<const EKuvDbError *>(e)) {
-            MessageDlg(QStringLiteral("Error opening database (Application Data)\r\n") + message, QString(),
-                       TDlgButtons::OK);
+            m_window.ShowError(QStringLiteral("Error opening database (Application Data)\r\n") + message);
             m_logbook->FinalLogLine(QStringLiteral("<KuvDbError><") + message + QStringLiteral("><") + name +
                                     QLatin1Char('>'));
         } else if (dynamic_cast<const EDBEngineError *>(e)) {
-            MessageDlg(QStringLiteral("Error opening database (Database Engine)\r\n") + message, QString(),
-                       TDlgButtons::OK);
+            m_window.ShowError(QStringLiteral("Error opening database (Database Engine)\r\n") + message);
             m_logbook->FinalLogLine(QStringLiteral("<BDEError><") + message + QStringLiteral("><") + name +
                                     QLatin1Char('>'));
         } else {

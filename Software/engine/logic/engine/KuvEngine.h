@@ -1,8 +1,9 @@
 #pragma once
 // The alarm engine itself, without a window: it starts the engine (database, marker file, data
 // module, machines), keeps the list of running machines, and stops the engine in order, waiting
-// at most 120 s for the machines, or by force. The main window TfrmMeld only shows it; the engine
-// runs, and tests make it, with no window at all.
+// at most 120 s for the machines, or by force. The main window TfrmMeld only shows it. What the
+// engine must show (a message, the rebuild, the operator's forms) it asks of its window layer
+// through TEngineWindow, given when it is made; tests give a double.
 //
 // Ownership. The engine owns what the engine is:
 //   - the data module TKuvData (std::unique_ptr, freed last in the orderly stop);
@@ -29,6 +30,7 @@
 // Everyone else holds raw pointers to these parts only to look at them.
 
 #include "CommStartUp.h"
+#include "EngineWindow.h"
 #include "KuvPorts.h"
 #include "LocalAlarmFlag.h"
 #include "LogbookHost.h"
@@ -82,7 +84,8 @@ QString ExceptionClassName(const std::type_info &type);
 class TKuvEngine : public QObject, public TLogbookHost, private TLogbookPrinter, private TCommStartUp {
     Q_OBJECT
 public:
-    explicit TKuvEngine(QObject *parent = nullptr);
+    // window: the engine's window layer, looked at only; it outlives the engine.
+    explicit TKuvEngine(TEngineWindow &window, QObject *parent = nullptr);
     ~TKuvEngine() override;
 
     // The start sequence up to the running machines. Runs no window; the silent rebuild after an
@@ -155,8 +158,8 @@ public:
     void ResetSpeechCallBack();
     // Writes the engine's row of the version table (once per start, at the end of Start()).
     void WriteVersionRow();
-    // The program's full version text ("5.2.0.0"); VersionText() holds it without its first ".0.0".
-    QString FullVersionText() const { return m_fullVersion; }
+    // The program's full version text ("5.2.0.0"); the version table holds it without its first ".0.0".
+    QString FullVersionText() const { return m_version.full; }
     // Ends the call-out of alarm n: the logbook entry (event 24), OproepState 255 on its status row
     // and -1 as alarm number of its call-out jobs. An alarm without a status row changes no other
     // alarm's rows; the miss is logged. operatorNumber: who asked (0: nobody logged in).
@@ -167,10 +170,6 @@ public:
     bool AutostartKuvLocal() const { return m_autostartKuvLocal; }
     // True once the session (or the service manager) asked the engine to end.
     bool SessionEnding() const { return m_sessionEnding; }
-
-    // Makes the login dialog and the local alarm station at their place in the start sequence
-    // (the program block sets it; the engine itself makes no window).
-    std::function<void()> makeOperatorForms;
 
     // Ends the process at once (the forced stop); tests put their own in its place.
     std::function<void(int code)> terminateProcess;
@@ -249,6 +248,7 @@ private:
     void startStateMachines();
     void endApplication(int code = 0);
 
+    TEngineWindow &m_window;
     bool m_terminated = false;
     int m_exitCode = 0;
     int m_intPort = KuvPort::kGatewayLink;
@@ -263,7 +263,7 @@ private:
     QString m_markerPath;
     QString m_kuvLocalIni;
     QString m_programFolder;
-    QString m_fullVersion;
+    TEngineVersion m_version; // read from the window layer at the start
     TModuleList *m_modules = nullptr;
     std::unique_ptr<TLogbook> m_logbook; // before every part that queues entries, so it goes after them
     std::unique_ptr<TEngineLinks> m_links; // before every part joined through it, so it goes after them

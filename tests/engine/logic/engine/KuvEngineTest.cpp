@@ -1,31 +1,29 @@
 // The engine made in the test, with no window: its start sequence on a private database, the
-// module list, the stop and the start-up repairs; and the window that shows it.
-#include "MeldMain.h"
+// module list, the stop and the start-up repairs, and what it asks of its window layer.
+#include "KuvEngine.h"
 #include "Adata.h"
 #include "EnginePorts.h"
 #include "FakeClock.h"
+#include "FakeEngineWindow.h"
 #include "HeldWriteLock.h"
-#include "KuvEngine.h"
 #include "KuvTimeMachine.h"
 #include "ReadOnlyPath.h"
 #include "SchemaTables.h"
 #include "ShownLines.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
+#include "TestDatabase.h"
 #include "Tvx_Ini.h"
 #include "Watchdog.h"
+#include "application/ApplicationTitle.h"
 #include "frmComm.h"
-#include "frmDataForms.h"
 #include "logging.h"
 #include "settings/PlatformConfig.h"
 #include "widgets/TVXButton.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
-#include <QListWidget>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -38,18 +36,18 @@
 
 namespace {
 
-class MeldMainTest : public ::testing::Test {
+class KuvEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         ports = WriteFreeEnginePorts(env.DataDir());
         ASSERT_NE(ports.oi, 0);
     }
 
     std::unique_ptr<TKuvEngine> make(const QStringList &args = {"kuvmeld"})
     {
-        auto engine = std::make_unique<TKuvEngine>();
+        auto engine = std::make_unique<TKuvEngine>(window);
         engine->terminateProcess = [this](int code) { terminatedWith = code; };
         // No gateway is started from a test.
         engine->startProgram = [](const QString &, const QStringList &) { return qint64(0); };
@@ -70,11 +68,12 @@ protected:
     }
 
     TempKuvEnvironment env;
+    FakeEngineWindow window; // outlives the engines the cases make
     EnginePorts ports;
     int terminatedWith = -1;
 };
 
-TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
+TEST_F(KuvEngineTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
 {
     // No link port in the file: the engine puts its default there, never the argument's. Nothing
     // reaches the gateway here (its machine does not tick), so the default port is not used.
@@ -99,7 +98,7 @@ TEST_F(MeldMainTest, TheIpArgumentSetsTheGatewayPortForThisRunOnly)
     }
 }
 
-TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
+TEST_F(KuvEngineTest, PortsAndAutostartComeFromKuvLocalIni)
 {
     IniWriteInteger(ini(), "Local", "Autostart", 1);
     auto engine = make();
@@ -110,7 +109,7 @@ TEST_F(MeldMainTest, PortsAndAutostartComeFromKuvLocalIni)
 
 // "Autostart" is read under "LOCAL" and written under "Local", and the field interface writes
 // both spellings too: one section. A value that cannot be used falls back to off, and is said.
-TEST_F(MeldMainTest, AutostartIsFoundInEitherSpellingAndABadValueIsSaid)
+TEST_F(KuvEngineTest, AutostartIsFoundInEitherSpellingAndABadValueIsSaid)
 {
     struct Case {
         const char *name;
@@ -140,7 +139,7 @@ TEST_F(MeldMainTest, AutostartIsFoundInEitherSpellingAndABadValueIsSaid)
     }
 }
 
-TEST_F(MeldMainTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
+TEST_F(KuvEngineTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
 {
     // A check run reads and writes the file as every start does, and listens on nothing.
     QFile::remove(ini());
@@ -153,7 +152,7 @@ TEST_F(MeldMainTest, WithoutKuvLocalIniTheDefaultPortsAreWrittenAndUsed)
     EXPECT_EQ(IniReadInteger(ini(), "Local", "Autostart", -1), -1);
 }
 
-TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
+TEST_F(KuvEngineTest, TheMarkerStandsBesideTheDataFolder)
 {
     const QString programFiles = PlatformConfig().Path(PlatformConfig::kPathProgramFiles);
     struct Case {
@@ -175,7 +174,7 @@ TEST_F(MeldMainTest, TheMarkerStandsBesideTheDataFolder)
     EXPECT_FALSE(QFile::exists(QDir(env.Root()).filePath("kuv/meld.act"))); // gone with the engine
 }
 
-TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
+TEST_F(KuvEngineTest, TheModuleCountIsACounterNotAFreeLineAllocator)
 {
     auto engine = make();
     const QStringList machines = machineLines();
@@ -195,7 +194,7 @@ TEST_F(MeldMainTest, TheModuleCountIsACounterNotAFreeLineAllocator)
     EXPECT_EQ(engine->ModuleCount(), 6);
 }
 
-TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
+TEST_F(KuvEngineTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
 {
     FakeClock clock;
     auto engine = make();
@@ -222,7 +221,7 @@ TEST_F(MeldMainTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
     EXPECT_TRUE(QString::fromLatin1(log.readAll()).contains("Forced stop: not every machine ended within 120 s"));
 }
 
-TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
+TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 {
     FakeClock clock;
     auto engine = make();
@@ -255,20 +254,25 @@ TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"late entry"}));
 }
 
-TEST_F(MeldMainTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
+TEST_F(KuvEngineTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
 {
     struct Case {
         std::function<void()> raise;
         const char *line;
+        QStringList shown; // the errors the window shows
     } cases[] = {
         {[] { throw EDBEngineError(DbErr::keyViolation, "Key violation", "Alarm"); },
-         "<BDEError><Key violation Table: Alarm><EDBEngineError>"},
-        {[] { throw EKuvDbError("no link"); }, "<KuvDbError><no link><EKuvDbError>"},
-        {[] { throw std::runtime_error("odd"); }, "><odd><std::runtime_error>"},
+         "<BDEError><Key violation Table: Alarm><EDBEngineError>",
+         {"Error opening database (Database Engine)\r\nKey violation Table: Alarm"}},
+        {[] { throw EKuvDbError("no link"); },
+         "<KuvDbError><no link><EKuvDbError>",
+         {"Error opening database (Application Data)\r\nno link"}},
+        {[] { throw std::runtime_error("odd"); }, "><odd><std::runtime_error>", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         auto engine = make();
+        window.errors.clear();
         try {
             c.raise();
         } catch (const std::exception &e) {
@@ -282,10 +286,72 @@ TEST_F(MeldMainTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString last = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts).last();
         EXPECT_TRUE(last.endsWith(QString::fromLatin1(c.line) + ";")) << last.toStdString();
+        EXPECT_EQ(window.errors, c.shown);
     }
 }
 
-TEST_F(MeldMainTest, OldVersionsLoseTheCallBackOfSpeechReporters)
+// The rebuild runs in the window layer in the mode its reason asks for: the operator's check, the
+// automatic check, and the silent one after a start whose engine did not stop in order.
+TEST_F(KuvEngineTest, EachRebuildRunsThroughTheWindowInItsMode)
+{
+    const QString marker = QDir(env.Root()).filePath("kuv/meld.act");
+    struct Case {
+        const char *name;
+        QStringList args;
+        bool markerLeft; // by an engine that did not stop in order
+        int mode;
+        bool runs; // the engine runs on after it
+    } cases[] = {
+        {"operator's check", {"kuvmeld", "CHECKUSER"}, false, RebuildMode::Manual, false},
+        {"automatic check", {"kuvmeld", "checkdb"}, false, RebuildMode::Automatic, false},
+        {"after an unclean stop", {"kuvmeld"}, true, RebuildMode::Silent, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.markerLeft)
+            QFile(marker).open(QIODevice::WriteOnly);
+        window.rebuilds.clear();
+        auto engine = make(c.args);
+        EXPECT_EQ(window.rebuilds, QList<int>{c.mode});
+        EXPECT_EQ(engine->Terminated(), !c.runs);
+        EXPECT_EQ(engine->ExitCode(), 0);
+    }
+    // A start on a database that needs nothing rebuilds nothing.
+    window.rebuilds.clear();
+    auto engine = make();
+    EXPECT_TRUE(window.rebuilds.isEmpty());
+}
+
+TEST_F(KuvEngineTest, TheWindowMakesTheOperatorsFormsOnceTheDataIsOpenAndGivesTheVersion)
+{
+    window.version = {"5.4.0.0", "5.4"};
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    EXPECT_EQ(window.operatorForms, QList<bool>{true});
+    EXPECT_EQ(engine->FullVersionText(), "5.4.0.0");
+    EXPECT_EQ(ApplicationTitle(), "KUVmeld (5.4.0.0)");
+    EXPECT_EQ(PendingDiagnosticLines().filter("Kuvmeld versie:5.4.0.0").size(), 1);
+    TTable version(&engine->Data()->Database(), "Version.db");
+    version.open();
+    ASSERT_TRUE(version.locate("ModuleNaam", {"KUVmeld"}));
+    EXPECT_EQ(version.fieldByName("VersionInfo").asString(), "5.4");
+    window.operatorForms.clear();
+    auto check = make({"kuvmeld", "CHECKDB"}); // refused: this engine holds the database
+    EXPECT_TRUE(window.operatorForms.isEmpty());
+}
+
+// What stops a start is shown to the person at the machine, in the window layer.
+TEST_F(KuvEngineTest, ACheckRefusedBecauseAnEngineRunsIsShown)
+{
+    auto first = make();
+    ASSERT_FALSE(first->Terminated());
+    auto check = make({"kuvmeld", "CHECKDB"});
+    EXPECT_NE(check->ExitCode(), 0);
+    EXPECT_EQ(window.messages, QStringList{"KuvMeld must be closed before rebuilding the database"});
+    EXPECT_TRUE(window.rebuilds.isEmpty());
+}
+
+TEST_F(KuvEngineTest, OldVersionsLoseTheCallBackOfSpeechReporters)
 {
     struct Case {
         const char *stored; // nullptr: no row
@@ -328,72 +394,7 @@ TEST_F(MeldMainTest, OldVersionsLoseTheCallBackOfSpeechReporters)
     }
 }
 
-TEST_F(MeldMainTest, TheWindowShowsTheEnginesModulesLinesAndStop)
-{
-    auto engine = make();
-    ASSERT_FALSE(engine->Terminated());
-    TfrmMeld form(engine.get());
-    EXPECT_EQ(form.ModuleLines(), machineLines());
-    const int a = engine->RegisterModule("A");
-    engine->SetModuleStatus(a, "A busy");
-    EXPECT_EQ(form.ModuleLines(), machineLines() + QStringList{"A busy"});
-    engine->UnregisterModule(a);
-    EXPECT_EQ(form.ModuleLines(), machineLines() + QStringList{""});
-
-    LogDebug("seen in the list");
-    ASSERT_GT(form.lbDetails->count(), 0);
-    EXPECT_TRUE(form.lbDetails->item(form.lbDetails->count() - 1)->text().endsWith(" - seen in the list"));
-
-    form.btnStopxClick();
-    EXPECT_TRUE(engine->Stopping());
-    EXPECT_FALSE(form.sbStop->isEnabled());
-    EXPECT_TRUE(form.windowTitle().endsWith(" [shutting down... please wait for threads to end]"));
-}
-
-TEST_F(MeldMainTest, EveryListButtonAndTableOfTheWindowHasAnAccessibleName)
-{
-    auto engine = make();
-    ASSERT_FALSE(engine->Terminated());
-    TfrmMeld form(engine.get());
-    form.show();
-    QCoreApplication::processEvents(); // the layout follows the captions the show set
-    const QList<QAbstractItemView *> views = form.findChildren<QAbstractItemView *>();
-    ASSERT_GE(views.size(), 4); // the two grids and the two lists
-    for (QAbstractItemView *view : views) {
-        if (qobject_cast<QHeaderView *>(view))
-            continue; // a grid's header belongs to its grid
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << view->metaObject()->className();
-    }
-    for (tTVXButton *button : {form.sbReset, form.sbShow, form.sbStop, form.sbHide}) {
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
-        EXPECT_EQ(accessible->text(QAccessible::Name), button->strLabel());
-        // Its label reads on the panel and is not cut off.
-        const QColor panel = button->palette().color(QPalette::Active, QPalette::Button);
-        EXPECT_GT(qAbs(qGray(button->forecolor().rgb()) - qGray(panel.rgb())), 128) << button->strLabel().toStdString();
-        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->strLabel()) + 4)
-            << button->strLabel().toStdString();
-    }
-}
-
-TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)
-{
-    auto engine = make();
-    {
-        TfrmMeld form(engine.get());
-        EXPECT_EQ(form.windowTitle(), "KUVmeld (" + engine->FullVersionText() + ")");
-    }
-    // Without a window the engine's lines and modules go on.
-    const int b = engine->RegisterModule("B");
-    EXPECT_EQ(engine->ModuleLines().value(b - 1), "B");
-    LogDebug("no window to show this");
-    EXPECT_TRUE(QFile::exists(engine->MarkerPath()));
-}
-
-TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
+TEST_F(KuvEngineTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
 {
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());
@@ -415,7 +416,7 @@ TEST_F(MeldMainTest, ATimerMachineWhoseStepFailsIsLoggedOnceAndRunsOn)
 
 // Another program's write holds the database: the engine's one thread waits only briefly, the
 // step keeps its work and logs once, and a later tick does it once the other is through.
-TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLater)
+TEST_F(KuvEngineTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLater)
 {
     FakeClock clock;
     auto engine = make();
@@ -450,7 +451,7 @@ TEST_F(MeldMainTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLat
 
 // The call-out and check-call machines are made before the hub, and reach it through the engine:
 // the call-out's tick is the hub's heartbeat, and the stop flag they read is the engine's.
-TEST_F(MeldMainTest, TheMachinesMadeBeforeTheHubReachItAndTheEnginesStop)
+TEST_F(KuvEngineTest, TheMachinesMadeBeforeTheHubReachItAndTheEnginesStop)
 {
     FakeClock clock;
     auto engine = make();
@@ -469,7 +470,7 @@ TEST_F(MeldMainTest, TheMachinesMadeBeforeTheHubReachItAndTheEnginesStop)
     }
 }
 
-TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
+TEST_F(KuvEngineTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
 {
     auto engine = make();
     // The hub asked for it when it was made; every later request gets the same one.
@@ -483,7 +484,7 @@ TEST_F(MeldMainTest, TheWatchdogIsMadeOnceAndOwnedByTheEngine)
     EXPECT_TRUE(alive.isNull());
 }
 
-TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
+TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
 {
     {
         TDatabase db(env.DataDir());
@@ -549,7 +550,7 @@ TEST_F(MeldMainTest, AResetEndsTheCallOutOfItsAlarmOnly)
     EXPECT_EQ(logboek->fieldByName("OIText").asString(), "pomp 3");
 }
 
-TEST_F(MeldMainTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)
+TEST_F(KuvEngineTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)
 {
     const QString marker = QDir(env.Root()).filePath("kuv/meld.act");
     QFile(marker).open(QIODevice::WriteOnly);
@@ -568,7 +569,7 @@ TEST_F(MeldMainTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)
     EXPECT_FALSE(QFile::exists(marker));
 }
 
-TEST_F(MeldMainTest, AStartThatCannotWriteEndsWithAnError)
+TEST_F(KuvEngineTest, AStartThatCannotWriteEndsWithAnError)
 {
     ReadOnlyPath readOnly(QDir(env.DataDir()).filePath("kuv.sqlite"));
     if (!readOnly.Active())
@@ -578,7 +579,7 @@ TEST_F(MeldMainTest, AStartThatCannotWriteEndsWithAnError)
     EXPECT_NE(engine->ExitCode(), 0);
 }
 
-TEST_F(MeldMainTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
+TEST_F(KuvEngineTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
 {
     auto first = make();
     ASSERT_FALSE(first->Terminated());
@@ -603,7 +604,7 @@ TEST_F(MeldMainTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
     EXPECT_FALSE(third->Terminated()); // the lock went with the first engine
 }
 
-TEST_F(MeldMainTest, AnUnusableRuntimeFolderIsLogged)
+TEST_F(KuvEngineTest, AnUnusableRuntimeFolderIsLogged)
 {
     const QString runtime = QDir(env.Root()).filePath("runtime-file");
     QDir().mkpath(runtime);
@@ -647,7 +648,7 @@ private:
     int m_fd = -1;
 };
 
-TEST_F(MeldMainTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick)
+TEST_F(KuvEngineTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick)
 {
     NotifySocket manager(env);
     env.Set("WATCHDOG_USEC", "30000000");
@@ -670,7 +671,7 @@ TEST_F(MeldMainTest, TheServiceManagerHearsReadyAndAliveOnlyWhileTheMachinesTick
     EXPECT_EQ(manager.Messages(), QStringList{"STOPPING=1"});
 }
 
-TEST_F(MeldMainTest, WithoutAServiceManagerNothingIsSent)
+TEST_F(KuvEngineTest, WithoutAServiceManagerNothingIsSent)
 {
     env.Unset("NOTIFY_SOCKET");
     env.Unset("WATCHDOG_USEC");

@@ -1,9 +1,10 @@
 // The engine's start with its shared files in the hands of other local users: a lock held on
 // "KUVLOCAL.INI" and links planted in the places of its files.
 #include "EnginePorts.h"
+#include "FakeEngineWindow.h"
 #include "KuvEngine.h"
 #include "TempKuvEnvironment.h"
-#include "frmDataForms.h"
+#include "TestDatabase.h"
 #include "ini/TIniFile.h"
 #include "settings/KuvFiles.h"
 
@@ -20,7 +21,7 @@ class MeldFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         ports = WriteFreeEnginePorts(env.DataDir());
         ASSERT_NE(ports.oi, 0);
         TIniFile::SetLockTimeout(0); // what a held lock does, without waiting for it
@@ -29,7 +30,7 @@ protected:
 
     std::unique_ptr<TKuvEngine> start()
     {
-        auto engine = std::make_unique<TKuvEngine>();
+        auto engine = std::make_unique<TKuvEngine>(window);
         engine->terminateProcess = [](int) {};
         engine->Start({"kuvmeld"});
         return engine;
@@ -50,6 +51,7 @@ protected:
     QString marker() const { return QDir(env.DataDir()).absoluteFilePath("../meld.act"); }
 
     TempKuvEnvironment env;
+    FakeEngineWindow window;
     EnginePorts ports;
 };
 

@@ -6,16 +6,17 @@
 #include "Adata.h"
 #include "EnginePorts.h"
 #include "FakeClock.h"
+#include "FakeEngineWindow.h"
 #include "KuvEngine.h"
 #include "KuvTimeMachine.h"
 #include "KuvmeldDdeLink.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "TempKuvEnvironment.h"
+#include "TestDatabase.h"
 #include "TimerDriver.h"
 #include "TvxTimer.h"
 #include "frmComm.h"
-#include "frmDataForms.h"
 #include "logging.h"
 
 #include <QFile>
@@ -38,13 +39,13 @@ class StopDuringRestartTest : public ::testing::TestWithParam<PauseCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunRebuild(env.DataDir(), 1).completed);
+        ASSERT_TRUE(MakeTestDatabase(env.DataDir()));
         ASSERT_NE(WriteFreeEnginePorts(env.DataDir()).oi, 0);
     }
 
     void make()
     {
-        engine = std::make_unique<TKuvEngine>();
+        engine = std::make_unique<TKuvEngine>(window);
         engine->terminateProcess = [this](int code) { terminatedWith = code; };
         engine->startProgram = [](const QString &, const QStringList &) { return qint64(0); };
         engine->Start({"kuvmeld"});
@@ -122,6 +123,7 @@ protected:
     }
 
     TempKuvEnvironment env;
+    FakeEngineWindow window;
     FakeClock clock;
     std::unique_ptr<TKuvEngine> engine;
     QString markerPath;

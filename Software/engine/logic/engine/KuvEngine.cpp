@@ -43,7 +43,6 @@
 #include "tablestore/TableStore.h"
 #include "tmCheckCall.h"
 #include "tmOproep.h"
-#include "widgets/Versie.h"
 
 #include <QCoreApplication>
 #include <QDir>

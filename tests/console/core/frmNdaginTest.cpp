@@ -368,6 +368,22 @@ TEST_F(NdaginTest, LeavingANameForAnotherControlChecksIt)
     EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(NdaginTest, ATypedNameIsOneLineOfAtMostFortyCharacters)
+{
+    form->SelectSchedule(5);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edName->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form->Editing());
+    QTest::keyClick(form->edName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->edName, QString(45, QLatin1Char('w')));
+    QTest::keyClick(form->edName, Qt::Key_Return);
+    QTest::keyClicks(form->edName, QStringLiteral("v"));
+    EXPECT_EQ(form->edName->Text(), QString(40, QLatin1Char('w')));
+    EXPECT_TRUE(Row(5).startsWith(QString(40, QLatin1Char('w')) + QLatin1Char('|'))) << Row(5).toStdString();
+}
+
 TEST_F(NdaginTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
 {
     FormAccess::ExpectKeyboardAndNames(form.get());

@@ -246,7 +246,7 @@ void TfrmDienst::RebuildScheduleMenu()
 
 TGanttNodeId TfrmDienst::GroupNode(int group, const QString &name)
 {
-    TGanttNodeId node = phGantX1->FindChild(kNoGanttNode, -group, -1);
+    TGanttNodeId node = phGantX1->FindChildNode(kNoGanttNode, -group, -1);
     if (node == kNoGanttNode) {
         node = phGantX1->AddNode(kNoGanttNode, name);
         phGantX1->SetNodeReferences(node, -group, -1);
@@ -260,7 +260,7 @@ TGanttNodeId TfrmDienst::GroupNode(int group, const QString &name)
 
 TGanttNodeId TfrmDienst::MemberNode(TGanttNodeId groupNode, int group, int serviceman, const QString &name)
 {
-    TGanttNodeId node = phGantX1->FindChild(groupNode, serviceman, group);
+    TGanttNodeId node = phGantX1->FindChildNode(groupNode, serviceman, group);
     if (node == kNoGanttNode) {
         node = phGantX1->AddNode(groupNode, name);
         phGantX1->SetNodeReferences(node, serviceman, group);

@@ -5,6 +5,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "dialogs/Dialogs.h"
+#include "widgets/AlignEdit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimeEdit>
@@ -146,11 +146,14 @@ void TfrmNDagInd::Build()
     connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmNDagInd::phGantX1MouseUp);
     connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmNDagInd::phGantX1GantAreaDrawBackground);
 
-    edName = new QLineEdit(this);
+    edName = new TAlignEdit(this);
     edName->setObjectName(QStringLiteral("edName"));
-    edName->setMaxLength(kNameLength);
+    edName->SetMaxLength(kNameLength);
     edName->installEventFilter(this);
-    connect(edName, &QLineEdit::textEdited, this, &TfrmNDagInd::SaveChanges);
+    // A click lands on the edit's viewport: the filter sees it there.
+    edName->viewport()->installEventFilter(this);
+    // Every change is stored while the name is being edited; the loading of a schedule is not.
+    connect(edName, &TAlignEdit::textChanged, this, &TfrmNDagInd::SaveChanges);
     auto *nameLabel = new QLabel(Text(kTextName), this);
     nameLabel->setBuddy(edName);
     edName->setAccessibleName(Text(kTextName));
@@ -272,7 +275,7 @@ void TfrmNDagInd::BuildChart()
     phGantX1->EndUpdate();
 }
 
-TGanttNodeId TfrmNDagInd::NodeOf(int number) const { return phGantX1->FindChild(kNoGanttNode, number); }
+TGanttNodeId TfrmNDagInd::NodeOf(int number) const { return phGantX1->FindChildNode(kNoGanttNode, number); }
 
 bool TfrmNDagInd::SelectNode(int number)
 {
@@ -324,7 +327,7 @@ void TfrmNDagInd::phGantX1MouseUp(const TGanttHit &hit, Qt::MouseButton, Qt::Key
 void TfrmNDagInd::phGantX1GantAreaDrawBackground(QPainter *, const QRect &)
 {
     const int tree = phGantX1->TreeWidth();
-    const int width = phGantX1->Geometry().ViewportSize().width();
+    const int width = phGantX1->ChartGeometry().ViewportSize().width();
     const int offset = phGantX1->viewport()->mapTo(this, QPoint(0, 0)).x() - m_labels->mapTo(this, QPoint(0, 0)).x();
     const int band = m_labels->height() / 2;
     const auto place = [&](QLabel *label, int x, int y) {
@@ -347,7 +350,7 @@ void TfrmNDagInd::Show(int number)
     for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop, chkb1eLijn,
                                                        chkb2eLijn, btnVerwijder})
         w->setEnabled(editable);
-    edName->setText(found ? m_dag.fieldByName(Dag::Naam).asString() : QString());
+    edName->SetText(found ? m_dag.fieldByName(Dag::Naam).asString() : QString());
     const auto time = [&](const TSchemaField &field) {
         return editable ? TimeOf(m_dag.fieldByName(field).asTime()) : QTime(0, 0);
     };
@@ -390,7 +393,7 @@ void TfrmNDagInd::Store()
         m_dag.setValue(Dag::TweedeLijnStop, lines.stop2);
         m_dag.setValue(Dag::EersteLijnActief, lines.line1);
         m_dag.setValue(Dag::TweedeLijnActief, lines.line2);
-        m_dag.setValue(Dag::Naam, edName->text());
+        m_dag.setValue(Dag::Naam, edName->Text());
         m_dag.post();
     } catch (const EDBEngineError &e) {
         m_dag.cancel();
@@ -440,9 +443,9 @@ void TfrmNDagInd::edNameExit()
 {
     if (!edName->isEnabled())
         return;
-    const QString name = edName->text().trimmed();
+    const QString name = edName->Text().trimmed();
     if (name.isEmpty()) {
-        edName->setText(Text(kTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
+        edName->SetText(Text(kTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
         Store();
         m_duplicatePending = false;
         return;
@@ -558,7 +561,7 @@ void TfrmNDagInd::ExitCheck(QWidget *control)
 
 bool TfrmNDagInd::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *control = qobject_cast<QWidget *>(watched);
+    auto *control = edName && watched == edName->viewport() ? edName : qobject_cast<QWidget *>(watched);
     switch (event->type()) {
     case QEvent::FocusIn:
         if (!IsFocusMove(event))

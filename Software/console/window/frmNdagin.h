@@ -15,10 +15,10 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 class QTimer;
+class TAlignEdit;
 class TdmKuv;
 class TTable;
 
@@ -65,7 +65,7 @@ public:
     void SelectSchedule(int number);
 
     TGanttChart *phGantX1 = nullptr;
-    QLineEdit *edName = nullptr;
+    TAlignEdit *edName = nullptr;
     QPushButton *btnNieuw = nullptr;
     QPushButton *btnVerwijder = nullptr;
     QCheckBox *chkb1eLijn = nullptr;

@@ -11,6 +11,7 @@
 #include "report/QRPreview.h"
 #include "report/QRPrinter.h"
 #include "sysutils/SysUtils.h"
+#include "widgets/AlignEdit.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -237,7 +238,7 @@ protected:
         ASSERT_EQ(form->phGantX1->RowCount(), 6);
     }
     QWidget *Viewport() { return form->phGantX1->viewport(); }
-    int RowY(int row) { return form->phGantX1->Geometry().RowRect(row).center().y(); }
+    int RowY(int row) { return form->phGantX1->ChartGeometry().RowRect(row).center().y(); }
     QPoint At(int row, int day, QTime time = QTime(12, 0))
     {
         return {form->phGantX1->DateToPixel(QDateTime(kMonday.addDays(day), time)), RowY(row)};
@@ -329,7 +330,7 @@ TEST_F(DienstMouseTest, AScheduleChosenByRightClickCoversTheDraggedRangeOfEveryS
     const TGanttNodeId man3 = form->phGantX1->NodeAtRow(kMan3);
     const std::vector<TGanttBar> &bars = form->phGantX1->Model().Node(man3).bars;
     ASSERT_FALSE(bars.empty());
-    RightClick(form->phGantX1->Geometry().BarRect(kMan3, bars.front()).center());
+    RightClick(form->phGantX1->ChartGeometry().BarRect(kMan3, bars.front()).center());
     EXPECT_TRUE(Item(QStringLiteral("Nacht"))->isChecked());
     EXPECT_FALSE(Item(QStringLiteral("Geen dienst"))->isChecked());
     form->pmGant->close();
@@ -427,7 +428,7 @@ TEST_F(DienstTest, EditOpensTheDaySchedulesAndTheRosterOffersWhatTheyMade)
             return int(QDialog::Rejected);
         dagInd->FormActivate();
         dagInd->btnNieuwClick(); // number 5, named after number 4
-        dagInd->edName->setText(QStringLiteral("Avond"));
+        dagInd->edName->SetText(QStringLiteral("Avond"));
         dagInd->SaveChanges();
         return int(QDialog::Accepted);
     });
@@ -450,7 +451,7 @@ TEST_F(DienstTest, TheIdleLogoutClosesTheDaySchedulesEvenWithANameRefused)
         dagInd->FormActivate();
         dagInd->SelectSchedule(3);
         dagInd->General_Enter();
-        dagInd->edName->setText(QStringLiteral("Dag"));
+        dagInd->edName->SetText(QStringLiteral("Dag"));
         dagInd->edNameExit();
         EXPECT_FALSE(dagInd->FormClose());
         agreed = form->CloseForIdleLogout();

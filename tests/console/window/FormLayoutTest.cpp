@@ -28,6 +28,7 @@
 #include "prev2_32.h"
 #include "qrselect.h"
 #include "report/QRPrinter.h"
+#include "widgets/AlignEdit.h"
 #include "widgets/TVXButton.h"
 
 #include <QAbstractItemView>
@@ -131,8 +132,9 @@ QStringList LayoutFaults(const QWidget *form)
         const bool caption = qobject_cast<const QAbstractButton *>(w) ||
             (qobject_cast<const QLabel *>(w) && !static_cast<const QLabel *>(w)->wordWrap());
         const QSize needed = caption ? w->sizeHint() : w->minimumSizeHint();
-        const bool field = caption || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
-            qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QGroupBox *>(w);
+        const bool field = caption || qobject_cast<const QLineEdit *>(w) || qobject_cast<const TAlignEdit *>(w) ||
+            qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+            qobject_cast<const QGroupBox *>(w);
         if (field && needed.isValid() && (w->width() < needed.width() || w->height() < needed.height()))
             faults << QStringLiteral("%1 is %2x%3, it needs %4x%5")
                           .arg(Describe(w))
@@ -144,6 +146,9 @@ QStringList LayoutFaults(const QWidget *form)
         if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->echoMode() == QLineEdit::Normal &&
             edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width() - kEditFrame)
             faults << QStringLiteral("%1 cuts its text \"%2\"").arg(Describe(w), edit->text());
+        if (const auto *edit = qobject_cast<const TAlignEdit *>(w); edit && !edit->MultiLine() &&
+            edit->fontMetrics().horizontalAdvance(edit->Text()) > edit->viewport()->width())
+            faults << QStringLiteral("%1 cuts its text \"%2\"").arg(Describe(w), edit->Text());
         // Text that reads on what it is drawn on.
         if (const auto *flat = qobject_cast<const tTVXButton *>(w)) {
             const QPalette &p = flat->palette();

@@ -5,6 +5,7 @@
 #include "FormAccess.h"
 #include "KuvClock.h"
 #include "QtPrinters.h"
+#include "widgets/AlignEdit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -116,7 +117,7 @@ protected:
     }
     const TGanttNode &Node(int number)
     {
-        return form->phGantX1->Model().Node(form->phGantX1->FindChild(kNoGanttNode, number));
+        return form->phGantX1->Model().Node(form->phGantX1->FindChildNode(kNoGanttNode, number));
     }
     QString LastText() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
     void DeliverMessages() { QCoreApplication::sendPostedEvents(form.get(), TfrmNDagInd::kDuplicateMessage); }
@@ -227,7 +228,7 @@ TEST_F(NdaginTest, NewTakesTheNextNumberAndIsNamedAfterTheHighest)
     EXPECT_EQ(form->Shown(), 6);
     EXPECT_TRUE(form->Editing());
     EXPECT_TRUE(form->edName->isEnabled());
-    EXPECT_EQ(form->edName->text(), QStringLiteral("Dagindeling 5"));
+    EXPECT_EQ(form->edName->Text(), QStringLiteral("Dagindeling 5"));
     EXPECT_EQ(form->phGantX1->RowCount(), 4);
 }
 
@@ -235,9 +236,9 @@ TEST_F(NdaginTest, AnEmptiedNameBecomesTheCaptionAndTheNumber)
 {
     form->SelectSchedule(5);
     form->General_Enter();
-    form->edName->setText(QStringLiteral("   "));
+    form->edName->SetText(QStringLiteral("   "));
     form->edNameExit();
-    EXPECT_EQ(form->edName->text(), QStringLiteral("Dagindeling 5"));
+    EXPECT_EQ(form->edName->Text(), QStringLiteral("Dagindeling 5"));
     EXPECT_TRUE(Row(5).startsWith(QStringLiteral("Dagindeling 5|"))) << Row(5).toStdString();
     EXPECT_TRUE(form->FormClose());
 }
@@ -255,7 +256,7 @@ TEST_F(NdaginTest, ADuplicateNameIsRefusedUntilItIsMended)
         DeliverMessages(); // the warnings of the case before
         dialogs.ClearAsked();
         form->General_Enter();
-        form->edName->setText(QString::fromLatin1(c.typed));
+        form->edName->SetText(QString::fromLatin1(c.typed));
         form->edNameExit();
         DeliverMessages();
         EXPECT_EQ(LastText(), c.duplicate ? dm->Taal().TaalTekst(537) : QString()) << c.typed;
@@ -263,13 +264,14 @@ TEST_F(NdaginTest, ADuplicateNameIsRefusedUntilItIsMended)
         EXPECT_EQ(form->Editing(), c.duplicate) << c.typed;
     }
     form->General_Enter();
-    form->edName->setText(QStringLiteral("Dag"));
+    form->edName->SetText(QStringLiteral("Dag"));
     form->edNameExit();
     DeliverMessages();
-    form->phGantX1->SetSelected(form->phGantX1->FindChild(kNoGanttNode, 2), true); // a click on another row
+    form->phGantX1->SetSelected(form->phGantX1->FindChildNode(kNoGanttNode, 2), true); // a click on another row
     EXPECT_EQ(form->Selected(), 5);
-    EXPECT_EQ(form->phGantX1->SelectedNodes(), (std::vector<TGanttNodeId>{form->phGantX1->FindChild(kNoGanttNode, 5)}));
-    form->edName->setText(QStringLiteral("Nacht"));
+    EXPECT_EQ(form->phGantX1->SelectedNodes(),
+              (std::vector<TGanttNodeId>{form->phGantX1->FindChildNode(kNoGanttNode, 5)}));
+    form->edName->SetText(QStringLiteral("Nacht"));
     form->edNameExit();
     form->SelectSchedule(2);
     EXPECT_EQ(form->Selected(), 2);
@@ -305,12 +307,12 @@ TEST_F(NdaginTest, ScheduleOneIsShownButCannotBeChanged)
          std::initializer_list<QWidget *>{form->edName, form->dtp1eStart, form->dtp1eStop, form->dtp2eStart,
                                           form->dtp2eStop, form->chkb1eLijn, form->chkb2eLijn, form->btnVerwijder})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_EQ(form->edName->text(), QStringLiteral("Geen dienst"));
+    EXPECT_EQ(form->edName->Text(), QStringLiteral("Geen dienst"));
     EXPECT_EQ(form->dtp1eStart->time(), QTime(0, 0));
     EXPECT_FALSE(form->chkb1eLijn->isChecked());
     const QString before = Row(1);
     form->General_Enter();
-    form->edName->setText(QStringLiteral("Iets"));
+    form->edName->SetText(QStringLiteral("Iets"));
     Enter({true, "08:00", "09:00", true, "10:00", "11:00"});
     form->SaveChanges();
     form->edNameExit();
@@ -351,7 +353,7 @@ TEST_F(NdaginTest, LeavingANameForAnotherControlChecksIt)
     QTest::keyClick(form->edName, Qt::Key_End);
     QTest::keyClicks(form->edName, QStringLiteral("X"));
     EXPECT_TRUE(Row(5).startsWith(QStringLiteral("NachtX|")));
-    form->edName->setText(QStringLiteral("Dag"));
+    form->edName->SetText(QStringLiteral("Dag"));
     form->chkb1eLijn->setFocus(Qt::TabFocusReason);
     DeliverMessages();
     EXPECT_EQ(LastText(), dm->Taal().TaalTekst(537));
@@ -361,9 +363,25 @@ TEST_F(NdaginTest, LeavingANameForAnotherControlChecksIt)
     EXPECT_TRUE(form->Editing());
     form->reject(); // refused: the name is still taken
     EXPECT_TRUE(form->isVisible());
-    form->edName->setText(QStringLiteral("Nacht"));
+    form->edName->SetText(QStringLiteral("Nacht"));
     form->reject();
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(NdaginTest, ATypedNameIsOneLineOfAtMostFortyCharacters)
+{
+    form->SelectSchedule(5);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->edName->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form->Editing());
+    QTest::keyClick(form->edName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->edName, QString(45, QLatin1Char('w')));
+    QTest::keyClick(form->edName, Qt::Key_Return);
+    QTest::keyClicks(form->edName, QStringLiteral("v"));
+    EXPECT_EQ(form->edName->Text(), QString(40, QLatin1Char('w')));
+    EXPECT_TRUE(Row(5).startsWith(QString(40, QLatin1Char('w')) + QLatin1Char('|'))) << Row(5).toStdString();
 }
 
 TEST_F(NdaginTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)

@@ -59,7 +59,7 @@ void TGanttAccessible::ViewMoved()
 
 std::pair<int, int> TGanttAccessible::RowsInView() const
 {
-    const auto [first, last] = Chart()->Geometry().VisibleRows();
+    const auto [first, last] = Chart()->ChartGeometry().VisibleRows();
     const int rows = Chart()->RowCount();
     return {qBound(0, first, rows), qBound(0, last, rows)};
 }

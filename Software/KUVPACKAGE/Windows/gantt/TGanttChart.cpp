@@ -60,9 +60,9 @@ TGanttNodeId TGanttChart::AddNode(TGanttNodeId parent, const QString &text)
     return id;
 }
 
-TGanttNodeId TGanttChart::FindChild(TGanttNodeId parent, int userInteger, const QVariant &userVariant) const
+TGanttNodeId TGanttChart::FindChildNode(TGanttNodeId parent, int userInteger, const QVariant &userVariant) const
 {
-    return m_model.FindChild(parent, userInteger, userVariant);
+    return m_model.FindChildNode(parent, userInteger, userVariant);
 }
 
 void TGanttChart::SetNodeText(TGanttNodeId node, const QString &text)

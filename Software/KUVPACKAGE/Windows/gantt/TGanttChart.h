@@ -42,7 +42,7 @@ public:
     void ClearTree();
     TGanttNodeId AddNode(TGanttNodeId parent, const QString &text);
     const TGanttModel &Model() const { return m_model; }
-    TGanttNodeId FindChild(TGanttNodeId parent, int userInteger, const QVariant &userVariant = {}) const;
+    TGanttNodeId FindChildNode(TGanttNodeId parent, int userInteger, const QVariant &userVariant = {}) const;
     void SetNodeText(TGanttNodeId node, const QString &text);
     void SetNodeReferences(TGanttNodeId node, int userInteger, const QVariant &userVariant = {});
     void SetNodeFont(TGanttNodeId node, bool bold, bool italic);
@@ -91,7 +91,7 @@ public:
     void SetScalerWeekNumbers(bool on);
     bool ScalerWeekNumbers() const { return m_weekNumbers; }
     void SetRescaleWithCtrl(bool on) { m_rescaleWithCtrl = on; }
-    const TGanttGeometry &Geometry() const { return m_geometry; }
+    const TGanttGeometry &ChartGeometry() const { return m_geometry; }
 
     void SetGantBackColor(const QColor &color);
     void SetGantPyjamasColor(const QColor &color);

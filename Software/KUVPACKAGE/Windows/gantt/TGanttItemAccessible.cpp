@@ -43,8 +43,8 @@ std::vector<int> TGanttItemAccessible::BarsInView() const
     std::vector<int> shown;
     if (!isValid() || m_bar >= 0)
         return shown;
-    const TGanttTime start = m_chart->Geometry().ScaleStart();
-    const TGanttTime stop = m_chart->Geometry().ScaleStop();
+    const TGanttTime start = m_chart->ChartGeometry().ScaleStart();
+    const TGanttTime stop = m_chart->ChartGeometry().ScaleStop();
     const std::vector<TGanttBar> &bars = m_chart->Model().Node(m_node).bars;
     for (int i = 0; i < int(bars.size()); ++i) {
         if (bars[i].stop > start && bars[i].start < stop)
@@ -109,7 +109,7 @@ QString TGanttItemAccessible::text(QAccessible::Text t) const
 
 QRect TGanttItemAccessible::LocalRect() const
 {
-    const TGanttGeometry &geometry = m_chart->Geometry();
+    const TGanttGeometry &geometry = m_chart->ChartGeometry();
     const int row = m_chart->Model().RowOf(m_node);
     return m_bar < 0 ? geometry.RowRect(row) : geometry.BarRect(row, m_chart->Model().Node(m_node).bars[m_bar]);
 }
@@ -134,8 +134,8 @@ QAccessible::State TGanttItemAccessible::state() const
         return state;
     const TGanttNode &node = m_chart->Model().Node(m_node);
     // A row hidden under a collapsed parent has no rectangle, nor one scrolled out of view.
-    const QRect rows(m_chart->Geometry().TreeWidth() * (m_bar >= 0), m_chart->Geometry().HeaderHeight(),
-                     m_chart->viewport()->width(), m_chart->Geometry().RowsAreaHeight());
+    const QRect rows(m_chart->ChartGeometry().TreeWidth() * (m_bar >= 0), m_chart->ChartGeometry().HeaderHeight(),
+                     m_chart->viewport()->width(), m_chart->ChartGeometry().RowsAreaHeight());
     state.offscreen = m_chart->Model().RowOf(m_node) < 0 || !rows.intersects(LocalRect());
     state.invisible = state.offscreen;
     if (m_bar >= 0)

@@ -29,7 +29,7 @@ const std::vector<TGanttNodeId> &TGanttModel::Children(TGanttNodeId id) const
     return IsValid(id) ? m_nodes[id].children : m_topLevel;
 }
 
-TGanttNodeId TGanttModel::FindChild(TGanttNodeId parent, int userInteger, const QVariant &userVariant) const
+TGanttNodeId TGanttModel::FindChildNode(TGanttNodeId parent, int userInteger, const QVariant &userVariant) const
 {
     for (TGanttNodeId child : Children(parent)) {
         const TGanttNode &node = m_nodes[child];

@@ -42,7 +42,7 @@ public:
     const std::vector<TGanttNodeId> &TopLevel() const { return m_topLevel; }
     const std::vector<TGanttNodeId> &Children(TGanttNodeId id) const;
     // The first child of parent (kNoGanttNode: at the top) whose references match, or kNoGanttNode.
-    TGanttNodeId FindChild(TGanttNodeId parent, int userInteger, const QVariant &userVariant = {}) const;
+    TGanttNodeId FindChildNode(TGanttNodeId parent, int userInteger, const QVariant &userVariant = {}) const;
 
     void SetExpanded(TGanttNodeId id, bool expanded);
     void ExpandAll();

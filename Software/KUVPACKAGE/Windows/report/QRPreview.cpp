@@ -74,7 +74,7 @@ TQRPageView::TQRPageView(QWidget *parent) : QWidget(parent)
 void TQRPageView::SetPrinter(TQRPrinter *printer)
 {
     m_printer = printer;
-    Resize();
+    SizeToPage();
 }
 
 void TQRPageView::SetPage(int page)
@@ -88,7 +88,7 @@ void TQRPageView::SetPage(int page)
 void TQRPageView::SetZoom(int percent)
 {
     m_zoom = std::max(1, percent);
-    Resize();
+    SizeToPage();
 }
 
 int TQRPageView::FitZoom(QSize area) const
@@ -99,7 +99,7 @@ int TQRPageView::FitZoom(QSize area) const
     return std::max(1, std::min(byWidth, byHeight));
 }
 
-void TQRPageView::Resize()
+void TQRPageView::SizeToPage()
 {
     const QSize page = m_printer && m_printer->PageSize().isValid() ? m_printer->PageSize() : QSize(794, 1123);
     resize(page.width() * m_zoom / 100 + 2 * kPaperShadow, page.height() * m_zoom / 100 + 2 * kPaperShadow);
@@ -149,11 +149,11 @@ TQRStandardPreview::TQRStandardPreview(std::unique_ptr<TQRPrinter> printer, QWid
 
     connect(btnPrevious, &QPushButton::clicked, this, [this] {
         m_view->SetPage(m_view->Page() - 1);
-        Update();
+        UpdatePageControls();
     });
     connect(btnNext, &QPushButton::clicked, this, [this] {
         m_view->SetPage(m_view->Page() + 1);
-        Update();
+        UpdatePageControls();
     });
     connect(btnPrint, &QPushButton::clicked, this, [this] {
         QPrinter target;
@@ -162,13 +162,13 @@ TQRStandardPreview::TQRStandardPreview(std::unique_ptr<TQRPrinter> printer, QWid
             PaintPages(target, m_printer->Pages(), m_printer->PageSize(), m_printer->Title());
     });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_printer.get(), &TQRPrinter::PageAvailable, this, [this] { Update(); });
-    Update();
+    connect(m_printer.get(), &TQRPrinter::PageAvailable, this, [this] { UpdatePageControls(); });
+    UpdatePageControls();
 }
 
 TQRStandardPreview::~TQRStandardPreview() { m_printer->ClosePreview(); }
 
-void TQRStandardPreview::Update()
+void TQRStandardPreview::UpdatePageControls()
 {
     const int count = m_printer->PageCount();
     m_view->SetPage(m_view->Page());

@@ -47,7 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void Resize();
+    void SizeToPage();
     TQRPrinter *m_printer = nullptr;
     int m_page = 1;
     int m_zoom = 100;
@@ -67,7 +67,7 @@ public:
     QPushButton *btnClose = nullptr;
 
 private:
-    void Update();
+    void UpdatePageControls();
     std::unique_ptr<TQRPrinter> m_printer;
     TQRPageView *m_view = nullptr;
     QScrollArea *m_scroll = nullptr;

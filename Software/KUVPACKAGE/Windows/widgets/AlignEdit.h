@@ -67,6 +67,12 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // The text edit's own setText, setAlignment and alignment take rich text or act on one paragraph
+    // only: Text and Alignment are the edit's, so those are out of reach from outside.
+    using QTextEdit::alignment;
+    using QTextEdit::setAlignment;
+    using QTextEdit::setText;
+
     void ApplyLook(const QColor &color, const QFont &font);
     void RecreateWindow();
     void KeepWithinLimits();

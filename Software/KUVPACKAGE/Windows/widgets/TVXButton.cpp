@@ -100,7 +100,7 @@ void tTVXButton::SetDisabledforecolor(const QColor &color)
     update();
 }
 
-void tTVXButton::SetLayout(TButtonLayout layout)
+void tTVXButton::SetGlyphLayout(TButtonLayout layout)
 {
     if (layout == layout_)
         return;

@@ -43,8 +43,8 @@ public:
     void SetForecolor(const QColor &color);
     QColor disabledforecolor() const { return disabledforecolor_; }
     void SetDisabledforecolor(const QColor &color);
-    TButtonLayout Layout() const { return layout_; }
-    void SetLayout(TButtonLayout layout);
+    TButtonLayout GlyphLayout() const { return layout_; }
+    void SetGlyphLayout(TButtonLayout layout);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

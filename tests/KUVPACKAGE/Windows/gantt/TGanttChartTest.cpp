@@ -55,13 +55,13 @@ protected:
     QPoint PointOf(TGanttNodeId node, const QDateTime &time) const
     {
         const int row = chart.Model().RowOf(node);
-        return QPoint(chart.DateToPixel(time), chart.Geometry().RowRect(row).center().y());
+        return QPoint(chart.DateToPixel(time), chart.ChartGeometry().RowRect(row).center().y());
     }
 
     TGanttNodeId Member(int group, int member) const
     {
-        const TGanttNodeId g = chart.FindChild(kNoGanttNode, -group);
-        return chart.FindChild(g, group * 100 + member, group);
+        const TGanttNodeId g = chart.FindChildNode(kNoGanttNode, -group);
+        return chart.FindChildNode(g, group * 100 + member, group);
     }
 
     TGanttChart chart;
@@ -72,7 +72,7 @@ TEST_F(GanttChartTest, DrawsOnlyTheRowsInViewAndTheirBars)
     Build(10, 19, 60); // 200 rows over 60 days
     ASSERT_EQ(chart.RowCount(), 200);
     QImage image = chart.viewport()->grab().toImage();
-    const int inView = chart.Geometry().RowsAreaHeight() / chart.Geometry().RowHeight() + 1;
+    const int inView = chart.ChartGeometry().RowsAreaHeight() / chart.ChartGeometry().RowHeight() + 1;
     EXPECT_LT(inView, 40);
     EXPECT_GT(chart.LastPaintedRowCount(), 0);
     EXPECT_LE(chart.LastPaintedRowCount(), inView);
@@ -168,7 +168,7 @@ TEST_F(GanttChartTest, KeyboardMovesSelectsCollapsesAndZooms)
     QTest::keyClick(&chart, Qt::Key_Left); // collapse
     EXPECT_EQ(chart.RowCount(), 5);
     QTest::keyClick(&chart, Qt::Key_Down);
-    EXPECT_EQ(chart.CurrentNode(), chart.FindChild(kNoGanttNode, -2));
+    EXPECT_EQ(chart.CurrentNode(), chart.FindChildNode(kNoGanttNode, -2));
     QTest::keyClick(&chart, Qt::Key_Home);
     QTest::keyClick(&chart, Qt::Key_Right); // expand
     EXPECT_EQ(chart.RowCount(), 8);
@@ -207,7 +207,7 @@ TEST_F(GanttChartTest, ExpandButtonCollapsesAGroup)
 {
     Build(2, 3, 1);
     const TGanttNodeId group1 = chart.NodeAtRow(0);
-    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, QPoint(8, chart.Geometry().RowRect(0).center().y()));
+    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, QPoint(8, chart.ChartGeometry().RowRect(0).center().y()));
     EXPECT_FALSE(chart.Model().Node(group1).expanded);
     EXPECT_EQ(chart.RowCount(), 5);
     chart.FullExpand();
@@ -276,7 +276,7 @@ TEST_F(GanttChartTest, AScreenReaderIsOfferedOnlyWhatIsInView)
     Build(10, 19, 60); // 200 rows, 190 of them with 60 bars
     chart.SetScale(At(10), At(17)); // a week: the bars of days 10 to 16
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&chart);
-    const auto [first, last] = chart.Geometry().VisibleRows();
+    const auto [first, last] = chart.ChartGeometry().VisibleRows();
     ASSERT_GT(last - first, 5);
     ASSERT_LT(last - first, 40);
     EXPECT_EQ(iface->childCount(), last - first);
@@ -306,7 +306,7 @@ TEST_F(GanttChartTest, AScreenReaderIsOfferedOnlyWhatIsInView)
     const QAccessible::Id firstRow = QAccessible::uniqueId(iface->child(0));
     chart.verticalScrollBar()->setValue(chart.verticalScrollBar()->maximum());
     EXPECT_EQ(QAccessible::accessibleInterface(firstRow), nullptr);
-    const auto [first2, last2] = chart.Geometry().VisibleRows();
+    const auto [first2, last2] = chart.ChartGeometry().VisibleRows();
     EXPECT_EQ(last2, 200);
     ASSERT_EQ(iface->childCount(), last2 - first2);
     EXPECT_EQ(iface->child(iface->childCount() - 1)->text(QAccessible::Name), QStringLiteral("Man 10.19"));

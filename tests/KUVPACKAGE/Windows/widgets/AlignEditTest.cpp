@@ -14,6 +14,18 @@
 
 namespace {
 
+// The edit's text and alignment have one name each: the text edit's own setText, setAlignment and
+// alignment (rich text, one paragraph) are not reachable through a TAlignEdit.
+template <class Edit>
+concept TextEditNames = requires(Edit &e)
+{
+    e.setText(QString());
+}
+|| requires(Edit &e) { e.setAlignment(Qt::AlignLeft); }
+|| requires(const Edit &e) { e.alignment(); };
+static_assert(!TextEditNames<TAlignEdit>);
+static_assert(TextEditNames<QTextEdit>);
+
 // A form with a label for the edit and a control before and after it.
 class AlignEditTest : public testing::Test {
 protected:

@@ -114,7 +114,7 @@ protected:
     {
         const QFontMetrics fm(button_.font());
         return TvxButtonGeometry(button_.size(), QSize(fm.horizontalAdvance(button_.strLabel()), fm.height()), glyph,
-                                 button_.Layout())
+                                 button_.GlyphLayout())
             .text;
     }
 
@@ -206,7 +206,7 @@ TEST(TVXButtonSize, ALayoutGivesTheWholeLabelRoom)
             button->setIcon(QIcon(glyph));
             button->setIconSize(c.glyph);
         }
-        button->SetLayout(c.layout);
+        button->SetGlyphLayout(c.layout);
         button->SetStrLabel(c.label);
         layout->addWidget(button);
         layout->addWidget(new tTVXButton(&panel));
@@ -233,7 +233,7 @@ TEST_F(TVXButtonPaintTest, GlyphAndLabelByLayout)
     button_.setIconSize(QSize(16, 16));
 
     for (const TButtonLayout layout : {TButtonLayout::blGlyphLeft, TButtonLayout::blGlyphTop}) {
-        button_.SetLayout(layout);
+        button_.SetGlyphLayout(layout);
         const QImage image = Grab();
         const TTvxButtonGeometry g = TvxButtonGeometry(button_.size(), QSize(1, 1), QSize(16, 16), layout);
         EXPECT_EQ(PixelsOf(image, kGreen), g.glyph) << int(layout);

@@ -24,7 +24,7 @@ const StatusKind kKinds[TLineCutter::StatusKindCount] = {
 
 } // namespace
 
-TLineCutter::TLineCutter(TLineCutterLog &log) : m_log(log) {}
+TLineCutter::TLineCutter(TLineCutterLog &log) : m_log(log) { }
 
 bool TLineCutter::Receive(QByteArray chunk)
 {

@@ -170,8 +170,9 @@ void TLinkServer::ClientRead(QTcpSocket *client)
     bool dropped = false;
     const QList<QByteArray> lines = found.value().Cut(client->readAll(), &dropped);
     if (dropped)
-        m_host.LinkLog(QStringLiteral("Line from kuvmeld longer than %1 characters dropped").arg(TLinkLineCutter::LineChars),
-                       QStringLiteral("ip"));
+        m_host.LinkLog(
+            QStringLiteral("Line from kuvmeld longer than %1 characters dropped").arg(TLinkLineCutter::LineChars),
+            QStringLiteral("ip"));
     // Handed over after the cutting: a line may open or close ports and clients.
     m_host.LinkLinesRead(lines);
 }

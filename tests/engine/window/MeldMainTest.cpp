@@ -1,6 +1,7 @@
 // The engine's main window on an engine made in the test: it shows the engine's module lines,
 // diagnostic lines and stop, and goes before the engine, which runs on.
 #include "MeldMain.h"
+#include "Adata.h"
 #include "EnginePorts.h"
 #include "KuvEngine.h"
 #include "MeldWindows.h"
@@ -8,7 +9,6 @@
 #include "TVXButton.h"
 #include "TempKuvEnvironment.h"
 #include "frmDataForms.h"
-#include "Adata.h"
 #include "logging.h"
 
 #include <QAccessible>

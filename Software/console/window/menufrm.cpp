@@ -120,7 +120,7 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
         m_dm.WriteConsoleLog(QStringLiteral("ND_Mod: ") + e.message());
     }
     m_lastInput = UtcNow();
-    m_login = new TfrmOperator(m_dm, *this, this);
+    m_login = new KuvBedien::TfrmOperator(m_dm, *this, this);
     LogoutCheckTimer = new QTimer(this);
     LogoutCheckTimer->setInterval(kLogoutCheckMs);
     connect(LogoutCheckTimer, &QTimer::timeout, this, &TfrmMenu::LogoutCheckTimerTimer);

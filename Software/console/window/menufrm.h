@@ -18,7 +18,9 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolButton;
+namespace KuvBedien {
 class TfrmOperator;
+} // namespace KuvBedien
 
 class TfrmMenu : public QMainWindow {
     Q_OBJECT
@@ -51,7 +53,7 @@ public:
     QString OperatorName() const { return m_dm.Operator().name; }
     int OperatorNumber() const { return m_dm.Operator().number; }
     quint32 Rights() const { return m_dm.Operator().rights; }
-    TfrmOperator *Login() const { return m_login; }
+    KuvBedien::TfrmOperator *Login() const { return m_login; }
 
     // Idle logout. A limit of 0 keeps it off whatever the switch says.
     void EnableIdleLogout() { m_idleEnabled = true; }
@@ -115,7 +117,7 @@ private:
     bool MayOpen(quint32 right, const QString &form) const;
 
     TdmKuv &m_dm;
-    TfrmOperator *m_login = nullptr;
+    KuvBedien::TfrmOperator *m_login = nullptr;
     std::vector<QAction *> m_actions;
     std::vector<QToolButton *> m_buttons;
     std::array<QPointer<QWidget>, kIdleFormCount> m_idleForms;

@@ -15,6 +15,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+namespace KuvBedien {
+
 namespace {
 constexpr int kTextCaption = 145;
 constexpr int kTextOperator = 51;
@@ -193,3 +195,5 @@ bool TfrmOperator::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace KuvBedien

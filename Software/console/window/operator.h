@@ -13,6 +13,8 @@ class QPushButton;
 class TdmKuv;
 class TfrmMenu;
 
+namespace KuvBedien {
+
 class TfrmOperator : public QDialog {
     Q_OBJECT
 public:
@@ -53,3 +55,5 @@ private:
     TfrmMenu &m_menu;
     bool m_showing = false;
 };
+
+} // namespace KuvBedien

@@ -18,7 +18,7 @@
 TEngineOperator::TEngineOperator(TKuvEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     StartupTrace(QStringLiteral("mainform: create operator form"));
-    m_login = std::make_unique<TfrmOperator>(engine->Data()->tbMeldOperator);
+    m_login = std::make_unique<KuvMeld::TfrmOperator>(engine->Data()->tbMeldOperator);
     StartupTrace(QStringLiteral("mainform: create statlok form"));
     m_station = std::make_unique<TfrmStatLok>(engine->Data(), m_login.get(), engine->LocalAlarm(), engine->Logbook());
 }

@@ -8,7 +8,9 @@
 #include <memory>
 
 class TKuvEngine;
+namespace KuvMeld {
 class TfrmOperator;
+} // namespace KuvMeld
 class TfrmStatLok;
 class TOproep;
 
@@ -18,7 +20,7 @@ public:
     explicit TEngineOperator(TKuvEngine *engine, QObject *parent = nullptr);
     ~TEngineOperator() override;
 
-    TfrmOperator *Login() const { return m_login.get(); }
+    KuvMeld::TfrmOperator *Login() const { return m_login.get(); }
     TfrmStatLok *Station() const { return m_station.get(); }
 
     // The call-out engine raises the station's alarm.
@@ -39,6 +41,6 @@ private:
     void resetAll();
 
     TKuvEngine *m_engine; // looked at only; it outlives this
-    std::unique_ptr<TfrmOperator> m_login;
+    std::unique_ptr<KuvMeld::TfrmOperator> m_login;
     std::unique_ptr<TfrmStatLok> m_station;
 };

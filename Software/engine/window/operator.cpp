@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace KuvMeld {
+
 namespace {
 constexpr int kMinuteMs = 60000;
 constexpr int kIdleMinutes = 5;
@@ -216,3 +218,5 @@ void TfrmOperator::tmrMinuutTimer()
     AnnulerenClick();
     restartIdle();
 }
+
+} // namespace KuvMeld

@@ -16,6 +16,8 @@ class QPushButton;
 class QTimer;
 class TTable;
 
+namespace KuvMeld {
+
 class TfrmOperator : public QDialog {
     Q_OBJECT
 public:
@@ -68,3 +70,5 @@ private:
     bool m_modal = false;
     QDateTime m_idleSince;
 };
+
+} // namespace KuvMeld

@@ -28,8 +28,8 @@ constexpr int kRefreshMs = 1000;
 constexpr int kStartupMs = 100;
 } // namespace
 
-TfrmStatLok::TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, TLogbookQueue &logbook,
-                         QWidget *parent)
+TfrmStatLok::TfrmStatLok(TKuvData *data, KuvMeld::TfrmOperator *login, TLocalAlarmFlag &alarmFlag,
+                         TLogbookQueue &logbook, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_data(data), m_login(login), m_logbook(logbook)
 {

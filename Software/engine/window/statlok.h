@@ -19,7 +19,9 @@ class QToolButton;
 class TKuvData;
 class TLogbookQueue;
 class TStatLokBeeper;
+namespace KuvMeld {
 class TfrmOperator;
+} // namespace KuvMeld
 
 class TfrmStatLok : public QWidget {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
     // data: the engine's data module; login: the engine's login dialog; alarmFlag: the engine's
     // local alarm flag, which the beeper sets and the channel machines read for their horn;
     // logbook: where acknowledgements are queued. All looked at only; they outlive the station.
-    TfrmStatLok(TKuvData *data, TfrmOperator *login, TLocalAlarmFlag &alarmFlag, TLogbookQueue &logbook,
+    TfrmStatLok(TKuvData *data, KuvMeld::TfrmOperator *login, TLocalAlarmFlag &alarmFlag, TLogbookQueue &logbook,
                 QWidget *parent = nullptr);
     ~TfrmStatLok() override;
 
@@ -93,7 +95,7 @@ private:
     int currentAlarm() const;
 
     TKuvData *m_data;
-    TfrmOperator *m_login;
+    KuvMeld::TfrmOperator *m_login;
     TLogbookQueue &m_logbook;
     TStatLokBeeper *m_beeper = nullptr;
     TOperatorSession m_session;

@@ -30,7 +30,7 @@ protected:
         login->btOKClick();
         return login->result() == QDialog::Accepted;
     }
-    TfrmOperator *login = nullptr;
+    KuvBedien::TfrmOperator *login = nullptr;
 };
 
 TEST_F(OperatorTest, ARightPasswordLogsInWithTheOperatorsRights)

@@ -105,7 +105,7 @@ protected:
             : name == QLatin1String("Beheer")                   ? QStringLiteral("Geheim1")
                                                                 : QStringLiteral("reset");
         dialogs.AnswerDialog([name, password](QDialog *d) {
-            auto *login = qobject_cast<TfrmOperator *>(d);
+            auto *login = qobject_cast<KuvBedien::TfrmOperator *>(d);
             if (!login)
                 return int(QDialog::Rejected);
             login->edOperator->setText(name);
@@ -235,8 +235,8 @@ TEST_F(StatAlarmTest, ASingleResetChecksTheStateTheRightAndTheQuestion)
     };
     const Case cases[] = {
         {"running", 1, kAll, nullptr, TDlgButton::OK, {"430"}, 1},
-        {"no right, nor after the login", 3, kToonStat, "Wacht", TDlgButton::OK, {"TfrmOperator", "429"}, 1},
-        {"the right after the login", 3, kToonStat, "Reset", TDlgButton::OK, {"TfrmOperator", "427"}, 0},
+        {"no right, nor after the login", 3, kToonStat, "Wacht", TDlgButton::OK, {"KuvBedien::TfrmOperator", "429"}, 1},
+        {"the right after the login", 3, kToonStat, "Reset", TDlgButton::OK, {"KuvBedien::TfrmOperator", "427"}, 0},
         {"the right, cancelled", 2, kToonStat | kResetStat, nullptr, TDlgButton::Cancel, {"427"}, 1},
         {"the right, confirmed", 4, kToonStat | kResetStat, nullptr, TDlgButton::OK, {"427"}, 0},
     };
@@ -253,7 +253,7 @@ TEST_F(StatAlarmTest, ASingleResetChecksTheStateTheRightAndTheQuestion)
         form->ResetLine(0);
         QStringList expected;
         for (const QString &a : c.asked)
-            expected << (a.startsWith(QLatin1Char('T')) ? a : Text(a.toInt()));
+            expected << (a.front().isLetter() ? a : Text(a.toInt())); // a dialog class or a text number
         QStringList asked = AskedTexts();
         EXPECT_EQ(asked, expected);
         // A single reset keeps the row, hidden from the list.
@@ -294,7 +294,7 @@ TEST_F(StatAlarmTest, ResetAllWithoutTheRightAfterTheLoginDoesNothingAndSaysNoth
     dialogs.AnswerButton(TDlgButton::OK);
     LogInAs("Wacht");
     form->button1Click();
-    EXPECT_EQ(AskedTexts(), (QStringList{Text(464), QStringLiteral("TfrmOperator")}));
+    EXPECT_EQ(AskedTexts(), (QStringList{Text(464), QStringLiteral("KuvBedien::TfrmOperator")}));
     EXPECT_EQ(Stored(), (QList<QPair<int, int>>{{3, 1}}));
 }
 
@@ -332,7 +332,7 @@ TEST_F(StatAlarmTest, DisablingFromTheListAsksALoginWithTheLocationsRight)
         form->DisableLine(0);
         QStringList expected;
         if (c.login)
-            expected << QStringLiteral("TfrmOperator");
+            expected << QStringLiteral("KuvBedien::TfrmOperator");
         if (c.disabled)
             expected << QStringLiteral("TfrmDisableAlarm");
         EXPECT_EQ(AskedTexts(), expected);

@@ -132,7 +132,7 @@ protected:
     void SetUp() override
     {
         StationFixture::SetUp();
-        login = std::make_unique<TfrmOperator>(data->tbMeldOperator);
+        login = std::make_unique<KuvMeld::TfrmOperator>(data->tbMeldOperator);
         station = std::make_unique<TfrmStatLok>(data.get(), login.get(), localAlarm, entries);
     }
     void TearDown() override
@@ -143,6 +143,6 @@ protected:
     }
 
     TLocalAlarmFlag localAlarm;
-    std::unique_ptr<TfrmOperator> login;
+    std::unique_ptr<KuvMeld::TfrmOperator> login;
     std::unique_ptr<TfrmStatLok> station;
 };

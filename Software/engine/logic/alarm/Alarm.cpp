@@ -286,7 +286,7 @@ int TAlarm::process(const QString &message)
     m_lastLogNr = logNr;
     switch (meaning) {
     case Meaning::Report24: process24Hour(m, d, logNr); return 1;
-    case Meaning::Alarm: return processAlarm(m, d, logNr);
+    case Meaning::Alarm: return ProcessAlarm(m, d, logNr);
     case Meaning::Restore: processRestore(m, d, logNr); return 1;
     }
     return 0;
@@ -416,7 +416,7 @@ void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
     t.post();
 }
 
-int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
+int TAlarm::ProcessAlarm(const Message &m, const Definition &d, int logNr)
 {
     int result = 1;
     const QString typeText = QString::number(d.alarmType - 1);

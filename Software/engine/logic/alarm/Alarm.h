@@ -152,7 +152,7 @@ private:
     void lookUp(const Message &m, Definition &d);
     bool rejected(const Message &m, const Definition &d, int &result);
     void process24Hour(const Message &m, const Definition &d, int logNr);
-    int processAlarm(const Message &m, const Definition &d, int logNr);
+    int ProcessAlarm(const Message &m, const Definition &d, int logNr);
     bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
     void sayNotProcessed(bool noSettings);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);

@@ -104,7 +104,7 @@ bool TKuvComm::handleMessages(int ms, const std::function<bool()> &done)
     return m_setup.handleMessages(ms, done);
 }
 
-void TKuvComm::clearParts()
+void TKuvComm::ClearParts()
 {
     m_parts.clear();
     m_nextPart = 0;
@@ -129,7 +129,7 @@ void TKuvComm::FormCreate()
     resetJobStates();
     m_machines.clear();
     LoadDdeSettings();
-    clearParts();
+    ClearParts();
     if (m_setup.startWatchdog) {
         m_watchdog = m_setup.startWatchdog(kWatchdogPeriodMs);
     } else {
@@ -168,7 +168,7 @@ void TKuvComm::FormDestroy()
             m_ownWatchdog.reset();
         m_watchdog = nullptr;
     }
-    clearParts();
+    ClearParts();
     QueuePortCommand(QStringLiteral("Command-Exit"));
     m_setup.links.consoleLink.Shutdown();
     const auto allClosed = [this] {
@@ -305,7 +305,7 @@ void TKuvComm::StartMachines()
     if (engineStopping())
         return;
     m_setup.links.consoleLink.ResetHold();
-    clearParts();
+    ClearParts();
     try {
         readSpeechSettings();
     } catch (const std::exception &e) {
@@ -414,7 +414,7 @@ void TKuvComm::StopMachines()
 void TKuvComm::RestartMachines()
 {
     StopMachines();
-    clearParts();
+    ClearParts();
     handleMessages(kRestartWaitMs);
     LoadDdeSettings();
     StartMachines();
@@ -462,7 +462,7 @@ void TKuvComm::tmrCheckQX2Timer()
     }
     if (restart) {
         StopMachines();
-        clearParts();
+        ClearParts();
         handleMessages(kRestartWaitMs);
         StartMachines();
     }

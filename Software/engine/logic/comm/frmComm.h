@@ -175,7 +175,7 @@ public:
     QString NextStrippedPart(int channel = 0) override;
     QString LastTrafficLine() const { return m_edit1; }
     // Forgets the parts of a traffic line not yet handed on.
-    void ClearParts() { clearParts(); }
+    void ClearParts();
 
     // Channel states.
     void EvalChannelTL(int channel, const QString &status) override;
@@ -225,9 +225,9 @@ public:
     bool PokeExtern(const QString &text);
     bool TakesLogbookLine(int kind) const override;
     bool SendLogbookLine(const QString &text, int kind) override;
-    // The open interface's clients get the lines in one write each; the outside DDE client one
-    // poke per line.
-    void SendLogbookLines(const QList<TLogbookLine> &lines) override;
+    // The lines the filter lets through: the open interface's clients get them in one write each,
+    // the outside DDE client one poke per line. True when the outside client's link was up for them.
+    bool SendLogbookLines(const QList<TLogbookLine> &lines) override;
     void BroadcastOI(const QString &text);
     void LoadDdeSettings();
     void SendDebugStr(const QString &text);
@@ -245,7 +245,6 @@ signals:
     void trafficLine(const QString &line); // Edit1: the last traffic line from the gateway
 
 private:
-    bool sendLogbookLines(const QList<TLogbookLine> &lines);
     void broadcastOIBytes(const QByteArray &bytes);
     struct Channel {
         int lineType = 0;
@@ -264,7 +263,6 @@ private:
     void resetJobStates();
     bool handleMessages(int ms, const std::function<bool()> &done = {});
     bool engineStopping() const;
-    void clearParts();
     void evalChannel(int channel, const QString &status, int kind, const QString &key, int position, int codeBase);
     void raiseSystemAlarm(int code, bool restore);
 

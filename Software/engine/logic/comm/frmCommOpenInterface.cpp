@@ -524,14 +524,10 @@ bool TKuvComm::TakesLogbookLine(int kind) const
 
 bool TKuvComm::SendLogbookLine(const QString &text, int kind)
 {
-    return TakesLogbookLine(kind) && sendLogbookLines({{text, kind}});
+    return TakesLogbookLine(kind) && SendLogbookLines({{text, kind}});
 }
 
-void TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines) { sendLogbookLines(lines); }
-
-// The lines the filter lets through go to the outside client and the open interface's clients;
-// true when the outside client's link was up for them.
-bool TKuvComm::sendLogbookLines(const QList<TLogbookLine> &lines)
+bool TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
 {
     QByteArray bytes;
     // The outside client's link is looked at once for the lines (one that is down is tried again

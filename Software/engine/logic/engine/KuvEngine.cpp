@@ -158,25 +158,24 @@ public:
     // The e-mail machine, made after the alarm form.
     void UpdateMailLog(int logNr, int kind, int profile) override
     {
-        if (mail())
-            mail()->UpdateMailLog(logNr, kind, profile);
+        if (m_engine.Mail())
+            m_engine.Mail()->UpdateMailLog(logNr, kind, profile);
     }
     void LoadMailSettings() override
     {
-        if (mail())
-            mail()->LoadMailSettings();
+        if (m_engine.Mail())
+            m_engine.Mail()->LoadMailSettings();
     }
     void ClearMailFault() override
     {
-        if (mail())
-            mail()->ClearMailFault();
+        if (m_engine.Mail())
+            m_engine.Mail()->ClearMailFault();
     }
 
     bool AutostartKuvLocal() const override { return m_engine.AutostartKuvLocal(); }
 
 private:
     TKuvComm *hub() const { return m_engine.Comm(); }
-    TKuvMail *mail() const { return m_engine.Mail(); }
     TKuvEngine &m_engine;
 };
 

@@ -19,10 +19,12 @@ public:
     virtual bool TakesLogbookLine(int kind) const = 0;
     virtual bool SendLogbookLine(const QString &text, int kind) = 0;
     // The lines of the entries written in one step, oldest first, each as SendLogbookLine sends
-    // it; a subscriber that can hands them on together.
-    virtual void SendLogbookLines(const QList<TLogbookLine> &lines)
+    // it; a subscriber that can hands them on together. True when every line went out.
+    virtual bool SendLogbookLines(const QList<TLogbookLine> &lines)
     {
+        bool sent = true;
         for (const TLogbookLine &line : lines)
-            SendLogbookLine(line.text, line.kind);
+            sent = SendLogbookLine(line.text, line.kind) && sent;
+        return sent;
     }
 };

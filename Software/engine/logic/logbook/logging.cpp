@@ -86,7 +86,9 @@ void enter(tKuvTimeMachine *m, unsigned state)
 // A log that cannot be written for a long time keeps its lines; the logbook retries after this.
 constexpr qint64 kLogbookRetryMs = 1000;
 
-bool writeDiagnosticLines(TTextFile *log)
+} // namespace
+
+bool TLogbook::WriteDiagnosticLines(TTextFile *log)
 {
     DiagnosticList &d = diag();
     for (;;) {
@@ -104,8 +106,6 @@ bool writeDiagnosticLines(TTextFile *log)
             d.lines.removeFirst();
     }
 }
-
-} // namespace
 
 QString LogbookState::Text(unsigned state)
 {
@@ -422,7 +422,7 @@ void TLogbook::reportUnwritableLog()
 void TLogbook::writeTextFile()
 {
     TTextFile *log = m_logFile;
-    if (log->SetFileOpen(true) && writeDiagnosticLines(log)) {
+    if (log->SetFileOpen(true) && WriteDiagnosticLines(log)) {
         m_unwritableLogReported = false;
         rotateWhenFull();
     } else {

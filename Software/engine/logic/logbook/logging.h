@@ -147,6 +147,9 @@ private:
     void rotateWhenFull();
     void reportUnwritableLog();
     void writeTextFile();
+    // Writes the waiting diagnostic lines into the log, each taken off the list once written;
+    // false when one could not be written (it waits for the next try).
+    static bool WriteDiagnosticLines(TTextFile *log);
     void printStep();
     void wake();
 

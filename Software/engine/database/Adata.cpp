@@ -6,6 +6,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OproepTimes.h"
+#include "OutputsRow.h"
 #include "TaalSeed.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
@@ -307,16 +308,15 @@ void TKuvData::OutputActivate(int localId, const QString &address)
     TTable &o = *tblOutputs;
     if (!o.active())
         o.open();
-    const QDate today = Now().date();
-    const int hour = Now().time().hour();
-    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
+    const QDateTime now = Now();
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId)
+        const TOutputsRow output = TOutputsRow::Read(o);
+        if (output.address != address || output.localId != localId)
             continue;
-        if (Int(o, Tbl::Outputs::Type) == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
+        if (output.type == 3 && !output.WeekHoursOn(now.date(), now.time().hour()))
             continue;
         o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) + 1);
+        Set(o, Tbl::Outputs::State, output.state + 1);
         Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }
@@ -330,11 +330,11 @@ void TKuvData::OutputRelease(int localId, const QString &address)
     if (!o.active())
         o.open();
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId ||
-            Int(o, Tbl::Outputs::State) <= 0)
+        const TOutputsRow output = TOutputsRow::Read(o);
+        if (output.address != address || output.localId != localId || output.state <= 0)
             continue;
         o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) - 1);
+        Set(o, Tbl::Outputs::State, output.state - 1);
         Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }

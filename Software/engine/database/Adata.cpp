@@ -7,6 +7,7 @@
 #include "KuvTables.h"
 #include "OproepTimes.h"
 #include "OutputsRow.h"
+#include "StatlokRow.h"
 #include "TaalSeed.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
@@ -258,7 +259,8 @@ bool TKuvData::Open()
 void TKuvData::calcMeldStatLok(TTable &t)
 {
     QString lok, alarm;
-    const int sysNr = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
+    const TStatlokRow row = TStatlokRow::Read(t);
+    const int sysNr = row.alarmSysNummer;
     if (tbalarmlookup && tbalarmlookup->active() && tbalarmlookup->findKey({sysNr})) {
         alarm = tbalarmlookup->fieldByName(Tbl::Alarm::Omschrijving).asString();
         const int loc = tbalarmlookup->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
@@ -267,7 +269,7 @@ void TKuvData::calcMeldStatLok(TTable &t)
     }
     t.fieldByName(Tbl::Calc::Statlok::LokOms).setValue(lok);
     t.fieldByName(Tbl::Calc::Statlok::AlarmOms).setValue(alarm);
-    const QString oi = t.fieldByName(Tbl::Statlok::OIText).asString().trimmed();
+    const QString oi = row.oiText.trimmed();
     t.fieldByName(Tbl::Calc::Statlok::Tekst)
         .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }

@@ -9,6 +9,7 @@
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
 #include "StatRustRow.h"
+#include "StatlokRow.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -110,6 +111,7 @@ TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
     EveryFieldReachesTheRow<TServmanRow>(Tbl::Servman::Table);
     EveryFieldReachesTheRow<TOutputsRow>(Tbl::Outputs::Table);
     EveryFieldReachesTheRow<TStatRustRow>(Tbl::StatRust::Table);
+    EveryFieldReachesTheRow<TStatlokRow>(Tbl::Statlok::Table);
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)

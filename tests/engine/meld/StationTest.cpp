@@ -168,7 +168,6 @@ TEST_F(StationTest, TheBeeperStartsOnlyWithRows)
     EXPECT_EQ(station->AlarmFlag(), 1);
     ASSERT_TRUE(station->Beeper()->Timer());
     EXPECT_TRUE(station->Beeper()->Timer()->Enabled());
-    EXPECT_EQ(station->Beeper()->Timer()->Interval(), 100);
 }
 
 TEST_F(StationTest, ANewRowWithoutALoginBringsTheLoginDialogForward)

@@ -36,6 +36,8 @@ struct TAlarmRow {
     int disableActive = 0;
     QDateTime disableUntil; // empty reads as 30-12-1899 00:00, as the store gives it
 
+    bool operator==(const TAlarmRow &) const = default;
+
     // The current row of a dataset over Alarm.DB.
     static TAlarmRow Read(TDataSet &alarm);
 };

@@ -25,9 +25,8 @@ QDateTime TRosterSearch::EndOfDay(const std::optional<TDutyLines> &lines, QDate 
     if (!lines)
         return nextDay;
     // With both lines active the first line's end decides even when it lies before midnight.
-    QDateTime end = lines->line2 ? Line(d, lines->start2, lines->stop2).end : nextDay;
-    end = std::max(end, lines->line1 ? Line(d, lines->start1, lines->stop1).end : nextDay);
-    return end;
+    const auto lineEnd = [&](const TDutyShift &l) { return l.active ? Line(d, l.start, l.stop).end : nextDay; };
+    return std::max(lineEnd((*lines)[kSecondLine]), lineEnd((*lines)[kFirstLine]));
 }
 
 bool TRosterSearch::DayLeavesGap(const QList<int> &members, QDate d, const TLookup &lookup)
@@ -44,13 +43,10 @@ bool TRosterSearch::DayLeavesGap(const QList<int> &members, QDate d, const TLook
         QDateTime end = At(next);
         bool hasBreak = true;
         if (lines) {
-            if (lines->line1) {
-                const TSpan s = Line(next, lines->start1, lines->stop1);
-                start = std::min(start, s.start);
-                end = std::max(end, s.end);
-            }
-            if (lines->line2) {
-                const TSpan s = Line(next, lines->start2, lines->stop2);
+            for (const TDutyShift &l : *lines) {
+                if (!l.active)
+                    continue;
+                const TSpan s = Line(next, l.start, l.stop);
                 start = std::min(start, s.start);
                 end = std::max(end, s.end);
             }

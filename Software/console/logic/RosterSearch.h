@@ -2,6 +2,8 @@
 // The first day on which a service group leaves time uncovered: the roster's search, kept apart from
 // the chart so that it runs on plain values.
 
+#include "DnstDagRow.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -9,14 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-// The duty lines of one serviceman on one date (the lines of his day schedule).
-struct TDutyLines {
-    bool line1 = false;
-    QTime start1, stop1;
-    bool line2 = false;
-    QTime start2, stop2;
-};
 
 class TRosterSearch {
 public:

@@ -1,6 +1,9 @@
 #include "ServiceEdits.h"
 
+#include "DnstKalRow.h"
 #include "KuvTables.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QScopeGuard>
@@ -41,7 +44,7 @@ int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
         if (!servman.findKey({number}))
             continue;
         servman.edit();
-        servman.setValue(Tbl::Servman::Ziek, !servman.fieldByName(Tbl::Servman::Ziek).asBoolean());
+        servman.setValue(Tbl::Servman::Ziek, !TServmanRow::Read(servman).ziek);
         servman.post();
         ++changed;
     }
@@ -59,15 +62,16 @@ TGroupListLine TServiceEdits::MemberLine(TTable &servman, const QString &group, 
     line.oproepVolgorde = order;
     line.plaatsInGroep = place;
     line.reporterNaam = reporter;
-    line.servNr = servman.fieldByName(Tbl::Servman::ServicemanNummer).asInteger();
-    line.servNaam = servman.fieldByName(Tbl::Servman::Naam).asString();
-    line.adres = servman.fieldByName(Tbl::Servman::Adres).asString();
-    line.plaats = servman.fieldByName(Tbl::Servman::Plaats).asString();
-    line.telnummer = servman.fieldByName(Tbl::Servman::Telnummer).asString();
-    line.oproepNummer = servman.fieldByName(Tbl::Servman::OproepNummer).asString();
-    line.ziek = servman.fieldByName(Tbl::Servman::Ziek).asBoolean();
-    line.terugBelTijd = servman.fieldByName(Tbl::Servman::TerugBelTijd).asInteger();
-    line.terugbellen = servman.fieldByName(Tbl::Servman::Terugbellen).asInteger();
+    const TServmanRow man = TServmanRow::Read(servman);
+    line.servNr = man.servicemanNummer;
+    line.servNaam = man.naam;
+    line.adres = man.adres;
+    line.plaats = man.plaats;
+    line.telnummer = man.telnummer;
+    line.oproepNummer = man.oproepNummer;
+    line.ziek = man.ziek;
+    line.terugBelTijd = man.terugBelTijd;
+    line.terugbellen = man.terugbellen;
     return line;
 }
 
@@ -88,15 +92,15 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
         members.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
         members.setFiltered(true);
         for (members.first(); !members.eof(); members.next()) {
-            const int number = members.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
+            const TServkrsRow member = TServkrsRow::Read(members);
+            const int number = member.servicemanNummer;
             if (!servman.findKey({number}))
                 continue;
-            const QVariant reporterId = servman.value(Tbl::Servman::ReporterID);
+            const int reporterId = TServmanRow::Read(servman).reporterId;
             const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID, {reporterId})
                 ? reporters.fieldByName(Tbl::REPORTER::ReporterNaam).asString()
                 : QString();
-            const TGroupListLine line = MemberLine(
-                servman, name, order, members.fieldByName(Tbl::Servkrs::PlaatsInGroep).asInteger(), reporter);
+            const TGroupListLine line = MemberLine(servman, name, order, member.plaatsInGroep, reporter);
             QStringList data; // in screen number order (the primary index)
             screens.setFilter(QString(Tbl::Servopr::ServicemanNummer) + QStringLiteral(" = ") +
                               QString::number(number));
@@ -141,8 +145,7 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
         for (QDate d = first; d <= last; d = d.addDays(1)) {
             // Read as the copy has left it: a copy whose interval is shorter than the range copies
             // what it wrote before.
-            const int schedule =
-                roster.findKey({d, man}) ? roster.fieldByName(Kal::DagindelingNummer).asInteger() : kNoDuty;
+            const int schedule = roster.findKey({d, man}) ? TDnstKalRow::Read(roster).dagindelingNummer : kNoDuty;
             for (int j = 1; j <= count; ++j) {
                 const QDate target = d.addDays(qint64(j) * interval);
                 const bool present = roster.findKey({target, man});
@@ -153,14 +156,11 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
                     }
                     continue;
                 }
-                if (present) {
+                if (present)
                     roster.edit();
-                } else {
+                else
                     roster.insert();
-                    roster.setValue(Kal::Datum, target);
-                    roster.setValue(Kal::ServicemanNummer, man);
-                }
-                roster.setValue(Kal::DagindelingNummer, schedule);
+                TDnstKalRow{target, man, schedule}.Write(roster);
                 roster.post();
                 ++written;
             }
@@ -180,8 +180,10 @@ int TServiceEdits::PurgeRosterBefore(TDatabase &db, QDate kept, const std::funct
     TWriteTransaction transaction(db);
     int count = 0;
     roster.first();
-    while (!roster.eof() && !roster.fieldByName(Kal::Datum).isNull() &&
-           roster.fieldByName(Kal::Datum).asDate() < kept) {
+    while (!roster.eof()) {
+        const QDate day = TDnstKalRow::Read(roster).datum;
+        if (!day.isValid() || day >= kept)
+            break;
         roster.deleteRecord();
         ++count;
         if (deleted)

@@ -6,6 +6,7 @@
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "Log.h"
+#include "OutputsRow.h"
 #include "RadioGroup.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
@@ -581,10 +582,10 @@ void TfrmInstLokaties::ShowLocalOutputs()
     outputs.setFilter(QString(Tbl::Outputs::LocalID) + u'=' + QString::number(local));
     outputs.setFiltered(true);
     lucOutput->clear();
-    for (outputs.first(); !outputs.eof(); outputs.next())
-        lucOutput->addItem(QStringLiteral("%1 %2").arg(Str(outputs, Tbl::Outputs::Address).toUpper(),
-                                                       Str(outputs, Tbl::Outputs::Description)),
-                           Str(outputs, Tbl::Outputs::Address));
+    for (outputs.first(); !outputs.eof(); outputs.next()) {
+        const TOutputsRow output = TOutputsRow::Read(outputs);
+        lucOutput->addItem(QStringLiteral("%1 %2").arg(output.address.toUpper(), output.description), output.address);
+    }
     outputs.first();
     lucOutput->setCurrentIndex(lucOutput->findData(HasAlarm() ? Str(m_alarm, A::OutputAddress) : QString()));
 }
@@ -1056,9 +1057,9 @@ void TfrmInstLokaties::RepairLocalAndDisabling()
     if (local.isNull() || local.asInteger() < 0) {
         TTable &outputs = *m_dm.tblOutputs;
         outputs.first();
-        const bool any = !outputs.eof();
-        StoreAlarm(A::LocalID, any ? Int(outputs, Tbl::Outputs::LocalID) : 0);
-        StoreAlarm(A::OutputAddress, any ? Str(outputs, Tbl::Outputs::Address) : QString());
+        const TOutputsRow first = outputs.eof() ? TOutputsRow() : TOutputsRow::Read(outputs);
+        StoreAlarm(A::LocalID, first.localId);
+        StoreAlarm(A::OutputAddress, first.address);
     }
     EditRow(m_alarm);
     if (m_alarm.fieldByName(A::UseLocalAlarm).isNull())

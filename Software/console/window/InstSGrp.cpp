@@ -6,6 +6,8 @@
 #include "Log.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "prev2_32.h"
@@ -752,8 +754,8 @@ void TfrmInstServiceGroep::FillMembers()
     m_krs.setFilter(FilterOn(Krs::ServicegroepNummer, m_group));
     m_krs.setFiltered(true);
     for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
-        m_members.append(
-            {m_krs.fieldByName(Krs::ServicermanNummer).asInteger(), m_krs.fieldByName(Krs::PlaatsInGroep).asInteger()});
+        const TServkrsRow member = TServkrsRow::Read(m_krs);
+        m_members.append({member.servicemanNummer, member.plaatsInGroep});
         llbServicemensenInGroep->addItem(m_krs.fieldByName(Tbl::Calc::Servkrs::ServNaam).asString());
     }
 }
@@ -839,7 +841,7 @@ void TfrmInstServiceGroep::SwapWith(int neighbour)
     }
     TTable names(&m_dm.Database(), Man::Table);
     names.open();
-    const QString name = names.findKey({moved.serviceman}) ? names.fieldByName(Man::Naam).asString() : QString();
+    const QString name = names.findKey({moved.serviceman}) ? TServmanRow::Read(names).naam : QString();
     Log(kEventMoveMember,
         Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
             QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
@@ -903,10 +905,11 @@ void TfrmInstServiceGroep::FillServicemanLists()
     TTable men(&m_dm.Database(), Man::Table);
     men.open();
     for (men.first(); !men.eof(); men.next()) {
-        const int number = men.fieldByName(Man::ServicemanNummer).asInteger();
+        const TServmanRow man = TServmanRow::Read(men);
+        const int number = man.servicemanNummer;
         auto *item = new QListWidgetItem(Number(number, 2), llbServiceManNummer);
         item->setData(Qt::UserRole, number);
-        byName.append({men.fieldByName(Man::Naam).asString(), number});
+        byName.append({man.naam, number});
     }
     std::stable_sort(byName.begin(), byName.end(),
                      [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
@@ -981,19 +984,20 @@ void TfrmInstServiceGroep::ShowServiceman(int serviceman)
         for (int row = 0; row < list->count(); ++row)
             if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
                 list->setCurrentRow(row);
+    const TServmanRow man = TServmanRow::Read(m_man);
     if (serviceman != m_shown) {
-        m_reporter = m_man.fieldByName(Man::ReporterID).asInteger();
+        m_reporter = man.reporterId;
         dbeServiceManNummer->setReadOnly(true);
     }
     m_shown = serviceman;
     dbeServiceManNummer->setText(Number(serviceman, 2));
-    dbeServiceManNaam->setText(m_man.fieldByName(Man::Naam).asString());
-    dbeAdres->setText(m_man.fieldByName(Man::Adres).asString());
-    dbePlaats->setText(m_man.fieldByName(Man::Plaats).asString());
-    dbeTelnummer->setText(m_man.fieldByName(Man::Telnummer).asString());
-    dbmMemo->setPlainText(m_man.fieldByName(Man::Memo).asString());
-    dbeAcceptTijd->setText(QString::number(m_man.fieldByName(Man::TerugBelTijd).asInteger()));
-    dbluMeldenNaar->setCurrentIndex(dbluMeldenNaar->findData(m_man.fieldByName(Man::ReporterID).asInteger()));
+    dbeServiceManNaam->setText(man.naam);
+    dbeAdres->setText(man.adres);
+    dbePlaats->setText(man.plaats);
+    dbeTelnummer->setText(man.telnummer);
+    dbmMemo->setPlainText(man.memo);
+    dbeAcceptTijd->setText(QString::number(man.terugBelTijd));
+    dbluMeldenNaar->setCurrentIndex(dbluMeldenNaar->findData(man.reporterId));
     btNaarGroep->setEnabled(m_controlsOn && m_group != 0 && !IsMember(serviceman));
     ShowReporterFields();
     SetReporterControlsVisible(CurrentReporter() != kTestReporter);
@@ -1295,8 +1299,9 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
     lblAccept->setText(Text(speech ? kTextSpeechAccept : kTextAccept));
     lblAcceptTijd->setText(Text(speech ? kTextSpeechAcceptTime : kTextCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
-    chkbxInternBellenAccept->setChecked(m_man.fieldByName(Man::InternNummer).asInteger() == 1);
-    chkbxAccept->setChecked(m_man.fieldByName(Man::Terugbellen).asInteger() == 1);
+    const TServmanRow man = TServmanRow::Read(m_man);
+    chkbxInternBellenAccept->setChecked(man.internNummer == 1);
+    chkbxAccept->setChecked(man.terugbellen == 1);
     dbeAcceptTijd->setEnabled(chkbxAccept->isEnabled() && chkbxAccept->isChecked());
 }
 

@@ -1,6 +1,10 @@
 #include "ServicePrints.h"
 
+#include "DnstDagRow.h"
+#include "DnstKalRow.h"
 #include "KuvTables.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "report/QuickRep.h"
 #include "sysutils/SysUtils.h"
 
@@ -17,33 +21,20 @@ namespace {
 constexpr int kNoDuty = 1;
 const QString kInactive = QStringLiteral("-");
 
-struct TSchedule {
-    QString naam;
-    bool actief1 = false, actief2 = false;
-    QTime start1, stop1, start2, stop2;
-};
-
 struct TMembership {
     int group = 0;
     int place = 0;
 };
 
-std::map<int, TSchedule> Schedules(TDatabase &db)
+std::map<int, TDnstDagRow> Schedules(TDatabase &db)
 {
-    using Dag = Tbl::DNSTDAG;
-    std::map<int, TSchedule> schedules;
-    TTable t(&db, Dag::Table);
+    std::map<int, TDnstDagRow> schedules;
+    TTable t(&db, Tbl::DNSTDAG::Table);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
-        TSchedule s;
-        s.naam = t.fieldByName(Dag::Naam).asString();
-        s.actief1 = t.fieldByName(Dag::EersteLijnActief).asBoolean();
-        s.start1 = t.fieldByName(Dag::EersteLijnStart).asTime();
-        s.stop1 = t.fieldByName(Dag::EersteLijnStop).asTime();
-        s.actief2 = t.fieldByName(Dag::TweedeLijnActief).asBoolean();
-        s.start2 = t.fieldByName(Dag::TweedeLijnStart).asTime();
-        s.stop2 = t.fieldByName(Dag::TweedeLijnStop).asTime();
-        schedules[t.fieldByName(Dag::DagindelingNummer).asInteger()] = s;
+        TDnstDagRow s = TDnstDagRow::Read(t);
+        const int number = s.dagindelingNummer;
+        schedules[number] = std::move(s);
     }
     return schedules;
 }
@@ -58,15 +49,27 @@ QHash<int, QString> Names(TDatabase &db, const QString &table, const QString &ke
     return names;
 }
 
+QHash<int, QString> ServicemanNames(TDatabase &db)
+{
+    QHash<int, QString> names;
+    TTable t(&db, Tbl::Servman::Table);
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        const TServmanRow man = TServmanRow::Read(t);
+        names.insert(man.servicemanNummer, man.naam);
+    }
+    return names;
+}
+
 QHash<int, QList<TMembership>> Memberships(TDatabase &db)
 {
-    using Krs = Tbl::Servkrs;
     QHash<int, QList<TMembership>> memberships;
-    TTable t(&db, Krs::Table);
+    TTable t(&db, Tbl::Servkrs::Table);
     t.open();
-    for (t.first(); !t.eof(); t.next())
-        memberships[t.fieldByName(Krs::ServicermanNummer).asInteger()].append(
-            {t.fieldByName(Krs::ServicegroepNummer).asInteger(), t.fieldByName(Krs::PlaatsInGroep).asInteger()});
+    for (t.first(); !t.eof(); t.next()) {
+        const TServkrsRow m = TServkrsRow::Read(t);
+        memberships[m.servicemanNummer].append({m.servicegroepNummer, m.plaatsInGroep});
+    }
     return memberships;
 }
 
@@ -192,28 +195,29 @@ const QString TServicePrints::kLineField = QStringLiteral("RegelNummer");
 
 std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
 {
-    using Kal = Tbl::DNSTKAL;
-    const std::map<int, TSchedule> schedules = Schedules(db);
+    const std::map<int, TDnstDagRow> schedules = Schedules(db);
     const QHash<int, QString> groups =
         Names(db, Tbl::Servgrp::Table, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
-    const QHash<int, QString> servicemen =
-        Names(db, Tbl::Servman::Table, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam);
+    const QHash<int, QString> servicemen = ServicemanNames(db);
     const QHash<int, QList<TMembership>> memberships = Memberships(db);
     std::vector<TRosterPrintLine> lines;
-    TTable roster(&db, Kal::Table);
+    TTable roster(&db, Tbl::DNSTKAL::Table);
     roster.open();
     for (roster.first(); !roster.eof(); roster.next()) {
-        const int schedule = roster.fieldByName(Kal::DagindelingNummer).asInteger();
-        const int man = roster.fieldByName(Kal::ServicemanNummer).asInteger();
+        const TDnstKalRow entry = TDnstKalRow::Read(roster);
+        const int schedule = entry.dagindelingNummer;
+        const int man = entry.servicemanNummer;
         const auto found = schedules.find(schedule);
         if (schedule <= kNoDuty || found == schedules.end() || !servicemen.contains(man))
             continue;
-        const TSchedule &s = found->second;
+        const TDnstDagRow &s = found->second;
+        const TDutyShift &first = s.lines[kFirstLine];
+        const TDutyShift &second = s.lines[kSecondLine];
         for (const TMembership &m : memberships.value(man)) {
             if (!groups.contains(m.group))
                 continue;
             TRosterPrintLine line;
-            line.datum = roster.fieldByName(Kal::Datum).asDate();
+            line.datum = entry.datum;
             line.groepNummer = m.group;
             line.servicegroepNaam = groups.value(m.group);
             line.plaatsInGroep = m.place;
@@ -221,12 +225,12 @@ std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
             line.servicemanNaam = servicemen.value(man);
             line.dagindelingNummer = schedule;
             line.dagindelingNaam = s.naam;
-            line.eersteLijnActief = s.actief1;
-            line.eersteLijnStart = s.start1;
-            line.eersteLijnStop = s.stop1;
-            line.tweedeLijnActief = s.actief2;
-            line.tweedeLijnStart = s.start2;
-            line.tweedeLijnStop = s.stop2;
+            line.eersteLijnActief = first.active;
+            line.eersteLijnStart = first.start;
+            line.eersteLijnStop = first.stop;
+            line.tweedeLijnActief = second.active;
+            line.tweedeLijnStart = second.start;
+            line.tweedeLijnStop = second.stop;
             lines.push_back(line);
         }
     }

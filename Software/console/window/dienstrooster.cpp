@@ -1,11 +1,15 @@
 #include "dienstrooster.h"
 #include "BedienTaal.h"
+#include "DnstDagRow.h"
+#include "DnstKalRow.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "Log.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "frmNdagin.h"
@@ -171,10 +175,11 @@ int TfrmDienst::OfferPurge()
     roster.open();
     roster.setIndexName(QStringLiteral("Datumkey"));
     roster.first();
-    if (roster.eof() || roster.fieldByName(Kal::Datum).isNull())
+    const QDate oldest = roster.eof() ? QDate() : TDnstKalRow::Read(roster).datum;
+    if (!oldest.isValid())
         return 0;
     const QDate today = Date();
-    if (roster.fieldByName(Kal::Datum).asDate().daysTo(today) <= kPurgeAfterDays)
+    if (oldest.daysTo(today) <= kPurgeAfterDays)
         return 0;
     // The question names the first day kept: every entry before it goes.
     const QDate kept = today.addDays(-kKeepDays);
@@ -184,7 +189,7 @@ int TfrmDienst::OfferPurge()
                    TDlgIcon::Question) != TDlgButton::OK)
         return 0;
     int count = 0;
-    for (roster.first(); !roster.eof() && roster.fieldByName(Kal::Datum).asDate() < kept; roster.next())
+    for (roster.first(); !roster.eof() && TDnstKalRow::Read(roster).datum < kept; roster.next())
         ++count;
     TfrmVerwijder progress(m_dm, this);
     progress.setWindowTitle(Text(kTextDeletingOld));
@@ -212,18 +217,11 @@ void TfrmDienst::btnEditClick()
 void TfrmDienst::LoadSchedules()
 {
     m_schedules.clear();
-    TTable t(&m_dm.Database(), QStringLiteral("DNSTDAG.DB"));
+    TTable t(&m_dm.Database(), Tbl::DNSTDAG::Table);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
-        TDutyLines l;
-        l.line1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnActief).asBoolean();
-        l.start1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStart).asTime();
-        l.stop1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime();
-        l.line2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnActief).asBoolean();
-        l.start2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStart).asTime();
-        l.stop2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStop).asTime();
-        m_schedules[t.fieldByName(Tbl::DNSTDAG::DagindelingNummer).asInteger()] = {
-            t.fieldByName(Tbl::DNSTDAG::Naam).asString(), l};
+        const TDnstDagRow row = TDnstDagRow::Read(t);
+        m_schedules[row.dagindelingNummer] = {row.naam, row.lines};
     }
 }
 
@@ -286,8 +284,9 @@ void TfrmDienst::BuildChart(int onlyServiceman)
     int lastGroup = -1;
     TGanttNodeId groupNode = kNoGanttNode;
     for (members.first(); !members.eof(); members.next(), ++row) {
-        const int group = members.fieldByName(Tbl::Servkrs::ServicegroepNummer).asInteger();
-        const int man = members.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
+        const TServkrsRow member = TServkrsRow::Read(members);
+        const int group = member.servicegroepNummer;
+        const int man = member.servicemanNummer;
         if (group != lastGroup) {
             const QString name =
                 groups.findKey({group}) ? groups.fieldByName(Tbl::Servgrp::Naam).asString() : QString();
@@ -296,9 +295,10 @@ void TfrmDienst::BuildChart(int onlyServiceman)
         }
         if (!servman.findKey({man}) || (onlyServiceman != 0 && man != onlyServiceman))
             continue;
-        const bool sick = servman.fieldByName(Tbl::Servman::Ziek).asBoolean();
+        const TServmanRow serviceman = TServmanRow::Read(servman);
+        const bool sick = serviceman.ziek;
         m_sick[man] = sick;
-        const TGanttNodeId node = MemberNode(groupNode, group, man, servman.fieldByName(Tbl::Servman::Naam).asString());
+        const TGanttNodeId node = MemberNode(groupNode, group, man, serviceman.naam);
         phGantX1->SetNodeFont(node, false, sick);
         AddBars(node, man, sick ? kSick : (row % 2 == 0 ? kOdd : kEven));
     }
@@ -315,11 +315,12 @@ void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
     roster.setFilter(QString(Tbl::DNSTKAL::ServicemanNummer) + QStringLiteral(" = ") + QString::number(serviceman));
     roster.setFiltered(true);
     for (roster.first(); !roster.eof(); roster.next()) {
-        const int schedule = roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger();
+        const TDnstKalRow entry = TDnstKalRow::Read(roster);
+        const int schedule = entry.dagindelingNummer;
         const auto it = m_schedules.find(schedule);
         if (schedule <= kNoDuty || it == m_schedules.end())
             continue;
-        const QDate day = roster.fieldByName(Tbl::DNSTKAL::Datum).asDate();
+        const QDate day = entry.datum;
         const TDutyLines &l = it->second.second;
         const auto add = [&](bool active, const QTime &start, const QTime &stop, int layer, const QColor &colour) {
             if (!active)
@@ -333,8 +334,10 @@ void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
             bar.userInteger = schedule;
             phGantX1->AddBar(node, bar);
         };
-        add(l.line2, l.start2, l.stop2, 0, m_colours.second[kind]);
-        add(l.line1, l.start1, l.stop1, 1, m_colours.first[kind]);
+        const TDutyShift &second = l[kSecondLine];
+        const TDutyShift &first = l[kFirstLine];
+        add(second.active, second.start, second.stop, 0, m_colours.second[kind]);
+        add(first.active, first.start, first.stop, 1, m_colours.first[kind]);
     }
 }
 
@@ -369,15 +372,11 @@ void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
 {
     TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
     roster.open();
-    if (roster.findKey({day, serviceman})) {
+    if (roster.findKey({day, serviceman}))
         roster.edit();
-        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
-    } else {
+    else
         roster.insert();
-        roster.setValue(Tbl::DNSTKAL::Datum, day);
-        roster.setValue(Tbl::DNSTKAL::ServicemanNummer, serviceman);
-        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
-    }
+    TDnstKalRow{day, serviceman, schedule}.Write(roster);
     roster.post();
 }
 
@@ -385,8 +384,7 @@ int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
     TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
     roster.open();
-    return roster.findKey({day, serviceman}) ? roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger()
-                                             : kNoDuty;
+    return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kNoDuty;
 }
 
 std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
@@ -445,7 +443,7 @@ std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
     krs.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
     krs.setFiltered(true);
     for (krs.first(); !krs.eof(); krs.next()) {
-        const int man = krs.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
+        const int man = TServkrsRow::Read(krs).servicemanNummer;
         if (m_sick.contains(man) && !m_sick.value(man))
             members << man;
     }

@@ -1,6 +1,7 @@
 #include "frmNdagin.h"
 
 #include "BedienTaal.h"
+#include "DnstDagRow.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
@@ -78,14 +79,11 @@ TDutyLines TfrmNDagInd::ClampNightLines(TDutyLines lines)
         if (active && (!earliest.isValid() || TimeOf(start) < earliest))
             earliest = TimeOf(start);
     };
-    consider(lines.line1, lines.start1);
-    consider(lines.line2, lines.start2);
-    const auto clamp = [&](bool active, const QTime &start, QTime &stop) {
-        if (active && Night(start, stop) && earliest < TimeOf(stop))
-            stop = earliest;
-    };
-    clamp(lines.line1, lines.start1, lines.stop1);
-    clamp(lines.line2, lines.start2, lines.stop2);
+    for (const TDutyShift &l : lines)
+        consider(l.active, l.start);
+    for (TDutyShift &l : lines)
+        if (l.active && Night(l.start, l.stop) && earliest < TimeOf(l.stop))
+            l.stop = earliest;
     return lines;
 }
 
@@ -224,13 +222,13 @@ void TfrmNDagInd::showEvent(QShowEvent *event)
 
 // --- The chart -----------------------------------------------------------------------------------
 
-void TfrmNDagInd::AddBar(TGanttNodeId node, int number, bool active, QTime start, QTime stop, int layer,
-                         const QColor &colour, const char *line)
+void TfrmNDagInd::AddBar(TGanttNodeId node, int number, const TDutyShift &shift, int layer, const QColor &colour,
+                         const char *line)
 {
-    if (!active)
+    if (!shift.active)
         return;
-    start = TimeOf(start);
-    stop = TimeOf(stop);
+    const QTime start = TimeOf(shift.start);
+    const QTime stop = TimeOf(shift.stop);
     TGanttBar bar;
     bar.start = GanttTime(m_day0, start);
     bar.stop = GanttTime(Night(start, stop) ? m_day0.addDays(1) : m_day0, stop);
@@ -255,18 +253,15 @@ void TfrmNDagInd::BuildChart()
     t.open();
     int row = 0;
     for (t.first(); !t.eof(); t.next(), ++row) {
-        const int number = t.fieldByName(Dag::DagindelingNummer).asInteger();
-        const TGanttNodeId node = phGantX1->AddNode(kNoGanttNode, t.fieldByName(Dag::Naam).asString());
+        const TDnstDagRow schedule = TDnstDagRow::Read(t);
+        const int number = schedule.dagindelingNummer;
+        const TGanttNodeId node = phGantX1->AddNode(kNoGanttNode, schedule.naam);
         phGantX1->SetNodeReferences(node, number);
         if (number <= kNoDuty)
             continue;
         const int kind = row % 2 == 0 ? TRosterColours::kOdd : TRosterColours::kEven;
-        AddBar(node, number, t.fieldByName(Dag::TweedeLijnActief).asBoolean(),
-               t.fieldByName(Dag::TweedeLijnStart).asTime(), t.fieldByName(Dag::TweedeLijnStop).asTime(), kSecondLayer,
-               m_colours.second[kind], "tweede");
-        AddBar(node, number, t.fieldByName(Dag::EersteLijnActief).asBoolean(),
-               t.fieldByName(Dag::EersteLijnStart).asTime(), t.fieldByName(Dag::EersteLijnStop).asTime(), kFirstLayer,
-               m_colours.first[kind], "eerste");
+        AddBar(node, number, schedule.lines[kSecondLine], kSecondLayer, m_colours.second[kind], "tweede");
+        AddBar(node, number, schedule.lines[kFirstLine], kFirstLayer, m_colours.first[kind], "eerste");
     }
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
@@ -350,16 +345,17 @@ void TfrmNDagInd::Show(int number)
     for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop, chkb1eLijn,
                                                        chkb2eLijn, btnVerwijder})
         w->setEnabled(editable);
-    edName->SetText(found ? m_dag.fieldByName(Dag::Naam).asString() : QString());
-    const auto time = [&](const TSchemaField &field) {
-        return editable ? TimeOf(m_dag.fieldByName(field).asTime()) : QTime(0, 0);
-    };
-    dtp1eStart->setTime(time(Dag::EersteLijnStart));
-    dtp1eStop->setTime(time(Dag::EersteLijnStop));
-    dtp2eStart->setTime(time(Dag::TweedeLijnStart));
-    dtp2eStop->setTime(time(Dag::TweedeLijnStop));
-    chkb1eLijn->setChecked(editable && m_dag.fieldByName(Dag::EersteLijnActief).asBoolean());
-    chkb2eLijn->setChecked(editable && m_dag.fieldByName(Dag::TweedeLijnActief).asBoolean());
+    const TDnstDagRow schedule = found ? TDnstDagRow::Read(m_dag) : TDnstDagRow();
+    edName->SetText(schedule.naam);
+    const auto time = [&](const QTime &t) { return editable ? TimeOf(t) : QTime(0, 0); };
+    const TDutyShift &first = schedule.lines[kFirstLine];
+    const TDutyShift &second = schedule.lines[kSecondLine];
+    dtp1eStart->setTime(time(first.start));
+    dtp1eStop->setTime(time(first.stop));
+    dtp2eStart->setTime(time(second.start));
+    dtp2eStop->setTime(time(second.stop));
+    chkb1eLijn->setChecked(editable && first.active);
+    chkb2eLijn->setChecked(editable && second.active);
     m_shown = found ? number : 0;
 }
 
@@ -376,23 +372,14 @@ void TfrmNDagInd::Store()
     if (m_selected <= kNoDuty || m_selected != m_shown)
         return;
     TDutyLines lines;
-    lines.line1 = chkb1eLijn->isChecked();
-    lines.start1 = dtp1eStart->time();
-    lines.stop1 = dtp1eStop->time();
-    lines.line2 = chkb2eLijn->isChecked();
-    lines.start2 = dtp2eStart->time();
-    lines.stop2 = dtp2eStop->time();
+    lines[kFirstLine] = {chkb1eLijn->isChecked(), dtp1eStart->time(), dtp1eStop->time()};
+    lines[kSecondLine] = {chkb2eLijn->isChecked(), dtp2eStart->time(), dtp2eStop->time()};
     lines = ClampNightLines(lines);
     try {
         if (!m_dag.findKey({m_selected}))
             return;
         m_dag.edit();
-        m_dag.setValue(Dag::EersteLijnStart, lines.start1);
-        m_dag.setValue(Dag::EersteLijnStop, lines.stop1);
-        m_dag.setValue(Dag::TweedeLijnStart, lines.start2);
-        m_dag.setValue(Dag::TweedeLijnStop, lines.stop2);
-        m_dag.setValue(Dag::EersteLijnActief, lines.line1);
-        m_dag.setValue(Dag::TweedeLijnActief, lines.line2);
+        TDnstDagRow::WriteLines(m_dag, lines);
         m_dag.setValue(Dag::Naam, edName->Text());
         m_dag.post();
     } catch (const EDBEngineError &e) {
@@ -403,7 +390,8 @@ void TfrmNDagInd::Store()
     // A clamped stop shows as it was stored, not as it was typed.
     {
         QScopedValueRollback loading(m_loading, true);
-        for (const auto &[picker, time] : {std::pair{dtp1eStop, lines.stop1}, std::pair{dtp2eStop, lines.stop2}})
+        for (const auto &[picker, time] :
+             {std::pair{dtp1eStop, lines[kFirstLine].stop}, std::pair{dtp2eStop, lines[kSecondLine].stop}})
             if (picker->time() != time)
                 picker->setTime(time);
     }
@@ -501,11 +489,11 @@ void TfrmNDagInd::btnNieuwClick()
     const int highest = HighestNumber();
     const int number = highest + 1;
     try {
+        TDnstDagRow row; // no line gives duty yet
+        row.dagindelingNummer = number;
+        row.naam = Text(kTextCaption) + QLatin1Char(' ') + QString::number(highest);
         m_dag.insert();
-        m_dag.setValue(Dag::DagindelingNummer, number);
-        m_dag.setValue(Dag::Naam, Text(kTextCaption) + QLatin1Char(' ') + QString::number(highest));
-        m_dag.setValue(Dag::EersteLijnActief, false);
-        m_dag.setValue(Dag::TweedeLijnActief, false);
+        row.Write(m_dag);
         m_dag.post();
     } catch (const EDBEngineError &e) {
         m_dag.cancel();

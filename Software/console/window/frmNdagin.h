@@ -85,7 +85,7 @@ private:
                           const char *startName, const char *stopName);
     QWidget *BuildLabels();
     void BuildChart();
-    void AddBar(TGanttNodeId node, int number, bool active, QTime start, QTime stop, int layer, const QColor &colour,
+    void AddBar(TGanttNodeId node, int number, const TDutyShift &shift, int layer, const QColor &colour,
                 const char *line);
     void Show(int number);
     void Store();

@@ -142,7 +142,7 @@ int TfrmStatLok::currentAlarm() const
 
 void TfrmStatLok::showRows()
 {
-    QList<TStatLokRow> rows = ReadStatLokRows(*m_data);
+    QList<TStatLokLine> rows = ReadStatLokRows(*m_data);
     // The station stays open for hours and reads its table every second: the grid and the memo
     // are filled (and so painted) again only when a row changed, so a quiet station draws nothing.
     if (m_rowsFilled && rows == m_rows)
@@ -154,7 +154,7 @@ void TfrmStatLok::showRows()
     DBGrid->setRowCount(int(m_rows.size()));
     int current = m_rows.isEmpty() ? -1 : 0;
     for (int i = 0; i < m_rows.size(); ++i) {
-        const TStatLokRow &r = m_rows[i];
+        const TStatLokLine &r = m_rows[i];
         const QStringList cells{r.datum.toString(QStringLiteral("dd-MM-yyyy")),
                                 r.tijd.toString(QStringLiteral("HH:mm:ss")), QString::number(r.alarmVolgnummer),
                                 r.tekst};
@@ -372,7 +372,7 @@ bool TfrmStatLok::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmStatLok::saveMemo()
 {
-    for (TStatLokRow &r : m_rows) {
+    for (TStatLokLine &r : m_rows) {
         if (r.alarmVolgnummer == m_memoAlarm && r.memo != DBMemo->toPlainText()) {
             r.memo = DBMemo->toPlainText();
             StoreStatLokMemo(*m_data, m_memoAlarm, r.memo);

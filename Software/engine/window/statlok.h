@@ -99,7 +99,7 @@ private:
     TLogbookQueue &m_logbook;
     TStatLokBeeper *m_beeper = nullptr;
     TOperatorSession m_session;
-    QList<TStatLokRow> m_rows;
+    QList<TStatLokLine> m_rows;
     int m_rowsSeen = 0;
     bool m_rowsFilled = false; // the grid has been filled at least once
     int m_memoAlarm = 0; // the alarm whose memo the memo field shows

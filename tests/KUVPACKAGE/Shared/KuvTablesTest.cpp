@@ -1,5 +1,4 @@
 #include "KuvTables.h"
-#include "AlarmRow.h"
 #include "FieldAccess.h"
 #include "KuvSchema.h"
 #include "tablestore/TableStore.h"
@@ -84,83 +83,6 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 2);
     ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4}));
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 1);
-}
-
-// The alarm definition is read field by field into its own member: distinct values in every field
-// come back where they were written.
-TEST(AlarmRow, ReadsEveryFieldOfTheDefinition)
-{
-    QTemporaryDir dir;
-    TDatabase db(dir.path());
-    db.open();
-    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
-    TTable t(&db, Tbl::Alarm::Table);
-    t.open();
-    t.append();
-    using A = Tbl::Alarm;
-    const QDateTime until(QDate(2026, 5, 17), QTime(8, 30), Qt::UTC);
-    int next = 2;
-    const TSchemaField numbers[] = {A::Lokatiecode,
-                                    A::Alarmcode,
-                                    A::AlarmType,
-                                    A::Operatormelding,
-                                    A::LokaalAlarm,
-                                    A::Oproep,
-                                    A::ServicegroepNummer,
-                                    A::AantalMensen,
-                                    A::status_tonen,
-                                    A::status_rust,
-                                    A::status_verwijder,
-                                    A::rustmelding,
-                                    A::mapSherm,
-                                    A::mapX,
-                                    A::mapY,
-                                    A::mail_id,
-                                    A::AnnuleerBijRust,
-                                    A::UseLocalAlarm,
-                                    A::LocalID,
-                                    A::UseCallDelay,
-                                    A::CallDelay,
-                                    A::DisableDuration,
-                                    A::DisableActive};
-    for (const TSchemaField &f : numbers)
-        FieldAccess::Set(t, f, next++);
-    FieldAccess::Set(t, A::Omschrijving, QStringLiteral("Brand hal"));
-    FieldAccess::Set(t, A::OutputAddress, QStringLiteral("A1.2"));
-    FieldAccess::Set(t, A::DisableUntil, until);
-    t.post();
-    t.first();
-
-    const TAlarmRow r = TAlarmRow::Read(t);
-    const int got[] = {r.lokatiecode,
-                       r.alarmcode,
-                       r.alarmType,
-                       r.operatormelding,
-                       r.lokaalAlarm,
-                       r.oproep,
-                       r.servicegroepNummer,
-                       r.aantalMensen,
-                       r.statusTonen,
-                       r.statusRust,
-                       r.statusVerwijder,
-                       r.rustmelding,
-                       r.mapSherm,
-                       r.mapX,
-                       r.mapY,
-                       r.mailId,
-                       r.annuleerBijRust,
-                       r.useLocalAlarm,
-                       r.localId,
-                       r.useCallDelay,
-                       r.callDelay,
-                       r.disableDuration,
-                       r.disableActive};
-    for (int i = 0; i < int(std::size(got)); ++i)
-        EXPECT_EQ(got[i], i + 2) << numbers[i].Name().toStdString();
-    EXPECT_EQ(r.alarmSysNr, 1);
-    EXPECT_EQ(r.omschrijving, QStringLiteral("Brand hal"));
-    EXPECT_EQ(r.outputAddress, QStringLiteral("A1.2"));
-    EXPECT_EQ(r.disableUntil, until);
 }
 
 } // namespace

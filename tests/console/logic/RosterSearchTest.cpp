@@ -14,14 +14,12 @@ TDutyLines Lines(const char *start1, const char *stop1, const char *start2 = nul
 {
     TDutyLines l;
     if (start1) {
-        l.line1 = true;
-        l.start1 = QTime::fromString(QLatin1String(start1), QStringLiteral("HH:mm"));
-        l.stop1 = QTime::fromString(QLatin1String(stop1), QStringLiteral("HH:mm"));
+        l[kFirstLine] = {true, QTime::fromString(QLatin1String(start1), QStringLiteral("HH:mm")),
+                         QTime::fromString(QLatin1String(stop1), QStringLiteral("HH:mm"))};
     }
     if (start2) {
-        l.line2 = true;
-        l.start2 = QTime::fromString(QLatin1String(start2), QStringLiteral("HH:mm"));
-        l.stop2 = QTime::fromString(QLatin1String(stop2), QStringLiteral("HH:mm"));
+        l[kSecondLine] = {true, QTime::fromString(QLatin1String(start2), QStringLiteral("HH:mm")),
+                          QTime::fromString(QLatin1String(stop2), QStringLiteral("HH:mm"))};
     }
     return l;
 }

@@ -5,6 +5,7 @@
 #include "FormAccess.h"
 #include "KuvClock.h"
 #include "PictureTexts.h"
+#include "ServicePrints.h"
 #include "dienstrooster.h"
 #include "frmNdagin.h"
 #include "prev2_32.h"
@@ -14,13 +15,16 @@
 #include "widgets/AlignEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,83 @@ protected:
     static inline const QDate kMonday{2026, 3, 2};
     std::unique_ptr<TfrmDienst> form;
 };
+
+// The roster's chart, its print and the day schedule form each read a day schedule: a line
+// changed in the day schedules is seen by every one of them, on the line it was changed on.
+TEST_F(DienstTest, EveryReaderSeesAChangedDaySchedule)
+{
+    site.Insert(QStringLiteral("DNSTKAL.DB"),
+                {{QStringLiteral("Datum"), kMonday},
+                 {QStringLiteral("ServicemanNummer"), 2},
+                 {QStringLiteral("DagindelingNummer"), 2}});
+    const auto span = [](bool active, QTime start, QTime stop) {
+        return active
+            ? start.toString(QStringLiteral("HH:mm")) + QLatin1Char('-') + stop.toString(QStringLiteral("HH:mm"))
+            : QStringLiteral("off");
+    };
+    // "first|second" as the chart draws serviceman 2's Monday.
+    const auto chart = [&] {
+        form->BuildChart();
+        QString lines[2] = {QStringLiteral("off"), QStringLiteral("off")};
+        const TGanttModel &m = form->phGantX1->Model();
+        for (TGanttNodeId group : m.TopLevel())
+            for (TGanttNodeId node : m.Children(group))
+                if (m.Node(node).userInteger == 2)
+                    for (const TGanttBar &bar : m.Node(node).bars)
+                        lines[bar.layer == 1 ? 0 : 1] =
+                            span(true, GanttDateTime(bar.start).time(), GanttDateTime(bar.stop).time());
+        return lines[0] + QLatin1Char('|') + lines[1];
+    };
+    // The same as the printed roster gives it.
+    const auto print = [&] {
+        dm->Database().checkForChanges();
+        for (const TRosterPrintLine &l : TServicePrints::RosterList(dm->Database()))
+            if (l.servicemanNummer == 2 && l.datum == kMonday)
+                return span(l.eersteLijnActief, l.eersteLijnStart, l.eersteLijnStop) + QLatin1Char('|') +
+                    span(l.tweedeLijnActief, l.tweedeLijnStart, l.tweedeLijnStop);
+        return QStringLiteral("none");
+    };
+    // The same as the day schedule form shows schedule 2 when it opens.
+    const auto days = [&](const std::function<void(TfrmNDagInd &)> &change = {}) {
+        TfrmNDagInd f(*dm, form->Colours());
+        f.FormShow();
+        f.FormActivate();
+        f.SelectSchedule(2);
+        if (change) {
+            f.General_Enter();
+            change(f);
+            f.SaveChanges();
+        }
+        return span(f.chkb1eLijn->isChecked(), f.dtp1eStart->time(), f.dtp1eStop->time()) + QLatin1Char('|') +
+            span(f.chkb2eLijn->isChecked(), f.dtp2eStart->time(), f.dtp2eStop->time());
+    };
+    const QString before = QStringLiteral("07:00-19:00|off");
+    EXPECT_EQ(chart(), before);
+    EXPECT_EQ(print(), before);
+    EXPECT_EQ(days(), before);
+
+    // The second line gets a shift in the form: every reader sees it on the second line.
+    days([](TfrmNDagInd &f) {
+        const QSignalBlocker b1(f.chkb2eLijn), b2(f.dtp2eStart), b3(f.dtp2eStop);
+        f.chkb2eLijn->setChecked(true);
+        f.dtp2eStart->setTime(QTime(20, 0));
+        f.dtp2eStop->setTime(QTime(23, 0));
+    });
+    QString after = QStringLiteral("07:00-19:00|20:00-23:00");
+    EXPECT_EQ(chart(), after);
+    EXPECT_EQ(print(), after);
+    EXPECT_EQ(days(), after);
+
+    // One field alone, the first line's stop: every reader follows.
+    days([](TfrmNDagInd &f) {
+        const QSignalBlocker b(f.dtp1eStop);
+        f.dtp1eStop->setTime(QTime(18, 30));
+    });
+    after = QStringLiteral("07:00-18:30|20:00-23:00");
+    EXPECT_EQ(chart(), after);
+    EXPECT_EQ(print(), after);
+    EXPECT_EQ(days(), after);
+}
 
 TEST_F(DienstTest, AssigningAScheduleWritesOneEntryPerManAndDay)
 {

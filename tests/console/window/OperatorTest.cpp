@@ -62,15 +62,37 @@ TEST_F(OperatorTest, WrongNamesAndPasswordsAreRefusedWithTheirText)
     }
 }
 
+// The anonymous login is the row "--" of Operator.DB: without it the login is refused like an
+// unknown name; with it the operator logs in by the row's number and with the row's rights.
 TEST_F(OperatorTest, TheAnonymousLoginNeedsItsRow)
 {
-    login->cbxAnoniem->setChecked(true);
-    login->cbxAnoniemClick();
-    EXPECT_FALSE(login->edOperator->isEnabled());
-    login->btOKClick();
-    EXPECT_EQ(login->result(), QDialog::Accepted);
-    EXPECT_EQ(menu->OperatorNumber(), 1);
+    const auto logInAnonymously = [&] {
+        login->cbxAnoniem->setChecked(true);
+        login->cbxAnoniemClick();
+        EXPECT_FALSE(login->edOperator->isEnabled());
+        login->btOKClick();
+        return login->result() == QDialog::Accepted;
+    };
+    TTable t(&site.Db(), QStringLiteral("Operator"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("Naam"), {QStringLiteral("--")}));
+    t.deleteRecord();
+    dm->Database().checkForChanges();
+    EXPECT_FALSE(logInAnonymously());
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(239));
+    EXPECT_EQ(menu->OperatorNumber(), 0);
+    EXPECT_EQ(menu->Rights(), 0u);
+
+    dialogs.ClearAsked();
+    const int number = AddOperator(QStringLiteral("--"), QString(), kToonStat);
+    dm->Database().checkForChanges();
+    ASSERT_TRUE(logInAnonymously());
+    EXPECT_EQ(menu->OperatorNumber(), number);
+    EXPECT_EQ(menu->Rights(), kToonStat);
+    EXPECT_TRUE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
     EXPECT_EQ(menu->windowTitle(), QStringLiteral("KUV-bedien"));
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
 }
 
 TEST_F(OperatorTest, AnOldScrambledPasswordLogsInAndBecomesAHash)

@@ -2,6 +2,7 @@
 #include "frmNdagin.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "DnstDagRow.h"
 #include "FormAccess.h"
 #include "KuvClock.h"
 #include "QtPrinters.h"
@@ -72,16 +73,13 @@ protected:
         t.open();
         if (!t.findKey({number}))
             return QStringLiteral("none");
-        const auto line = [&](const char *n) {
-            const QString p = QString::fromLatin1(n);
-            return (t.fieldByName(p + QStringLiteral("LijnActief")).asBoolean() ? QStringLiteral("+")
-                                                                                : QStringLiteral("-")) +
-                t.fieldByName(p + QStringLiteral("LijnStart")).asTime().toString(QStringLiteral("HH:mm")) +
-                QLatin1Char('-') +
-                t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
+        const TDnstDagRow row = TDnstDagRow::Read(t);
+        const auto line = [](const TDutyShift &l) {
+            return (l.active ? QStringLiteral("+") : QStringLiteral("-")) + l.start.toString(QStringLiteral("HH:mm")) +
+                QLatin1Char('-') + l.stop.toString(QStringLiteral("HH:mm"));
         };
-        return t.fieldByName(QStringLiteral("Naam")).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
-            line("2e");
+        return row.naam + QLatin1Char('|') + line(row.lines[kFirstLine]) + QLatin1Char('|') +
+            line(row.lines[kSecondLine]);
     }
     // The lines as the edits show them, in the form of Row().
     QString Shown()

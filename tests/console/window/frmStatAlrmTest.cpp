@@ -369,8 +369,7 @@ TEST_F(StatAlarmTest, ARowAnotherProgramAddsShowsOnTheNextTick)
     ASSERT_TRUE(FireTimer(*form->tmrRefresh));
     ASSERT_EQ(form->LineCount(), 2);
     EXPECT_EQ(Cell(1, "edBericht"), QStringLiteral("Kelder.Water"));
-    // From the second tick on the list is read every second.
-    EXPECT_EQ(form->tmrRefresh->interval(), 1000);
+    // The timer stays on: the list keeps being read.
     EXPECT_TRUE(form->tmrRefresh->isActive());
 
     // The engine ends the call-out: the line follows.

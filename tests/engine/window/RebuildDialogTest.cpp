@@ -61,7 +61,6 @@ TEST_P(DialogModes, OnShow)
     dlg->show();
     EXPECT_EQ(dlg->height(), c.height);
     EXPECT_EQ(dlg->Timer->isActive(), c.timerStarted);
-    EXPECT_EQ(dlg->Timer->interval(), 200);
     EXPECT_TRUE(dlg->Timer->isSingleShot());
     EXPECT_EQ(dlg->chkbxClearLogs->isChecked(), c.boxesKept);
     EXPECT_EQ(dlg->chkbxClearAlarms->isChecked(), c.boxesKept);

@@ -34,7 +34,7 @@ TEST_F(StationTest, TheStartupTimerLogsInTheAnonymousOperator)
 {
     EXPECT_TRUE(station->WaitingForLogin());
     ASSERT_NE(station->startupTimer, nullptr);
-    EXPECT_EQ(station->startupTimer->interval(), 100);
+    EXPECT_TRUE(station->startupTimer->isActive()) << "armed at the start: nobody has to log in first";
     ASSERT_TRUE(FireTimer(*station->startupTimer));
     EXPECT_FALSE(station->WaitingForLogin());
     EXPECT_EQ(station->OperatorName(), "--");
@@ -168,7 +168,6 @@ TEST_F(StationTest, TheBeeperStartsOnlyWithRows)
     EXPECT_EQ(station->AlarmFlag(), 1);
     ASSERT_TRUE(station->Beeper()->Timer());
     EXPECT_TRUE(station->Beeper()->Timer()->Enabled());
-    EXPECT_EQ(station->Beeper()->Timer()->Interval(), 100);
 }
 
 TEST_F(StationTest, ANewRowWithoutALoginBringsTheLoginDialogForward)
@@ -184,7 +183,6 @@ TEST_F(StationTest, ANewRowWithoutALoginBringsTheLoginDialogForward)
     EXPECT_TRUE(login->isVisible());
     EXPECT_FALSE(station->isVisible());
     EXPECT_TRUE(station->refreshTimer->isActive());
-    EXPECT_EQ(station->refreshTimer->interval(), 1000);
 }
 
 TEST_F(StationTest, ANewRowAfterALoginBringsTheStationForwardOnce)

@@ -11,6 +11,7 @@
 #include "LocalOutputs.h"
 #include "LogbookKinds.h"
 #include "MailNotification.h"
+#include "StatRustRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
@@ -993,11 +994,7 @@ void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QSt
         t.edit();
     else
         t.insert();
-    Set(t, Tbl::StatRust::AlarmSysNr, sysNr);
-    Set(t, Tbl::StatRust::ServiceManNr, serviceman);
-    Set(t, Tbl::StatRust::Bericht, text);
-    Set(t, Tbl::StatRust::Status, 0);
-    Set(t, Tbl::StatRust::VolgNummer, logNr);
+    TStatRustRow{sysNr, serviceman, 0, text, logNr}.Write(t);
     t.post();
 }
 
@@ -1015,11 +1012,14 @@ void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
     Open(t);
     if (!t.findKey({sysNr}))
         return;
-    for (; !t.eof() && Int(t, Tbl::StatRust::AlarmSysNr) == sysNr; t.next()) {
+    for (; !t.eof(); t.next()) {
+        const TStatRustRow restore = TStatRustRow::Read(t);
+        if (restore.alarmSysNr != sysNr)
+            break;
         t.edit();
         Set(t, Tbl::StatRust::Status, 1);
         t.post();
-        Log(logNr, sysNr, LogbookKind::kRestoreForwarded, QStringLiteral("Doormelden rustmelding"),
-            Str(t, Tbl::StatRust::Bericht), Int(t, Tbl::StatRust::ServiceManNr));
+        Log(logNr, sysNr, LogbookKind::kRestoreForwarded, QStringLiteral("Doormelden rustmelding"), restore.bericht,
+            restore.serviceManNr);
     }
 }

@@ -1,7 +1,11 @@
 #include "ServicemanDuty.h"
 
+#include "DnstDagRow.h"
+#include "DnstKalRow.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -23,7 +27,7 @@ int RosterSchedule(TTable &kal, const QDate &date, int serviceman)
 {
     if (!kal.findKey({date, serviceman}))
         return -1;
-    return kal.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger();
+    return TDnstKalRow::Read(kal).dagindelingNummer;
 }
 
 struct Shift {
@@ -37,10 +41,10 @@ bool ReadShift(TTable &dag, int schedule, int line, Shift &shift)
 {
     if (schedule < 2 || !dag.findKey({schedule}))
         return false;
-    const QString prefix = line == DutyLine::Second ? QStringLiteral("2eLijn") : QStringLiteral("1eLijn");
-    shift.active = dag.fieldByName(prefix + QStringLiteral("Actief")).asBoolean();
-    shift.start = dag.fieldByName(prefix + QStringLiteral("Start")).asTime().msecsSinceStartOfDay();
-    shift.stop = dag.fieldByName(prefix + QStringLiteral("Stop")).asTime().msecsSinceStartOfDay();
+    const TDutyShift read = TDnstDagRow::ReadLine(dag, line == DutyLine::Second ? kSecondLine : kFirstLine);
+    shift.active = read.active;
+    shift.start = read.start.msecsSinceStartOfDay();
+    shift.stop = read.stop.msecsSinceStartOfDay();
     return shift.active;
 }
 
@@ -48,7 +52,7 @@ bool ReadShift(TTable &dag, int schedule, int line, Shift &shift)
 
 bool ServicemanOnDuty(const TDutyViews &v, int serviceman, int line)
 {
-    if (v.servMan->findKey({serviceman}) && v.servMan->fieldByName(Tbl::Servman::Ziek).asBoolean())
+    if (v.servMan->findKey({serviceman}) && TServmanRow::Read(*v.servMan).ziek)
         return false;
     if (line == DutyLine::NotFirst)
         return !ServicemanOnDuty(v, serviceman, DutyLine::First);
@@ -81,12 +85,9 @@ bool TGroupWalk::Next()
     return false;
 }
 
-bool TGroupWalk::OnMember() const
-{
-    return !m_t.eof() && m_t.fieldValue(m_t.fieldIndex(Tbl::Servkrs::ServicegroepNummer)).toInt() == m_group;
-}
+bool TGroupWalk::OnMember() const { return !m_t.eof() && TServkrsRow::Read(m_t).servicegroepNummer == m_group; }
 
-int TGroupWalk::Serviceman() const { return m_t.fieldValue(m_t.fieldIndex(Tbl::Servkrs::ServicermanNummer)).toInt(); }
+int TGroupWalk::Serviceman() const { return TServkrsRow::Read(m_t).servicemanNummer; }
 
 int TGroupWalk::Count()
 {
@@ -113,8 +114,9 @@ bool RotateServiceman(TGroupWalk &walk)
     int highest = -1;
     if (walk.First()) {
         do {
-            const int place = t.fieldByName(Tbl::Servkrs::PlaatsInGroep).asInteger();
-            places.emplace_back(walk.Serviceman(), place);
+            const TServkrsRow row = TServkrsRow::Read(t);
+            const int place = row.plaatsInGroep;
+            places.emplace_back(row.servicemanNummer, place);
             highest = std::max(highest, place);
             t.next();
         } while (walk.OnMember());

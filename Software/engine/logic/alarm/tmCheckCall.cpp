@@ -5,6 +5,8 @@
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
 #include "ModuleList.h"
+#include "ServmanRow.h"
+#include "StatRustRow.h"
 #include "Taal.h"
 #include "logging.h"
 #include "tablestore/TWriteTransaction.h"
@@ -81,10 +83,12 @@ void TCheckCall::CallJobs()
             continue;
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
         int delayMinutes = 0;
-        if (m_v.servMan->findKey({serviceman}) && IsSpeechReporter(Int(*m_v.servMan, Tbl::Servman::ReporterID)) &&
-            Int(*m_v.servMan, Tbl::Servman::Terugbellen) == 1 && m_hub.SpeechRetry() &&
-            Int(r, Tbl::Statopr::RetryCounter) >= 0)
-            delayMinutes = Int(*m_v.servMan, Tbl::Servman::TerugBelTijd);
+        if (m_v.servMan->findKey({serviceman})) {
+            const TServmanRow man = TServmanRow::Read(*m_v.servMan);
+            if (IsSpeechReporter(man.reporterId) && man.terugbellen == 1 && m_hub.SpeechRetry() &&
+                Int(r, Tbl::Statopr::RetryCounter) >= 0)
+                delayMinutes = man.terugBelTijd;
+        }
 
         TTable &c = *m_v.statComm;
         c.insert();
@@ -110,15 +114,15 @@ void TCheckCall::RestoreJobs()
     TTable &s = *m_v.statRust;
     s.first();
     while (!s.eof()) {
-        if (Int(s, Tbl::StatRust::Status) != 1) {
+        const TStatRustRow restore = TStatRustRow::Read(s);
+        if (restore.status != 1) {
             s.next();
             continue;
         }
-        const int sys = Int(s, Tbl::StatRust::AlarmSysNr);
-        const bool known = m_v.alarmBySys->findKey({sys});
+        const bool known = m_v.alarmBySys->findKey({restore.alarmSysNr});
         const int priority = known ? Int(*m_v.alarmBySys, Tbl::Alarm::Oproep) : 0;
-        const int logNumber = Int(s, Tbl::StatRust::VolgNummer);
-        const int serviceman = Int(s, Tbl::StatRust::ServiceManNr);
+        const int logNumber = restore.volgNummer;
+        const int serviceman = restore.serviceManNr;
         if (JobExists(priority, logNumber, serviceman)) {
             s.next();
             continue;
@@ -132,7 +136,7 @@ void TCheckCall::RestoreJobs()
         Set(c, Tbl::Statcomm::Lokatiecode, known ? Int(*m_v.alarmBySys, Tbl::Alarm::Lokatiecode) : 0);
         Set(c, Tbl::Statcomm::Alarmcode, known ? Int(*m_v.alarmBySys, Tbl::Alarm::Alarmcode) : 0);
         Set(c, Tbl::Statcomm::State, 0);
-        Set(c, Tbl::Statcomm::OIText, s.fieldByName(Tbl::StatRust::Bericht).asString());
+        Set(c, Tbl::Statcomm::OIText, restore.bericht);
         Set(c, Tbl::Statcomm::RustMelding, kRestoreAttempts);
         c.post();
         s.deleteRecord(); // the cursor moves on to the following row

@@ -5,6 +5,8 @@
 #include "AlarmRow.h"
 #include "CommHubLink.h"
 #include "ConvInt.h"
+#include "DnstDagRow.h"
+#include "DnstKalRow.h"
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTimeMachine.h"
@@ -12,6 +14,7 @@
 #include "MailNotification.h"
 #include "ModuleList.h"
 #include "OproepTimes.h"
+#include "ServmanRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
@@ -471,7 +474,7 @@ bool TOproep::Step::Served(int serviceman)
 void TOproep::Step::MakeCall(int serviceman, const QString &diagnostic)
 {
     TTable &man = *e.m_data.tbServMan;
-    const int callBackMinutes = man.findKey({serviceman}) ? Int(man, Tbl::Servman::TerugBelTijd) : 0;
+    const int callBackMinutes = man.findKey({serviceman}) ? TServmanRow::Read(man).terugBelTijd : 0;
     TTable &r = e.m_rows;
     r.insert();
     Set(r, Tbl::Statopr::AlarmVolgNummer, m_number);
@@ -699,9 +702,10 @@ void TOproep::Step::WaitResponses(bool urgent)
         QString name;
         int callBack = 0, reporter = 0;
         if (man.findKey({sm})) {
-            name = Str(man, Tbl::Servman::Naam);
-            callBack = Int(man, Tbl::Servman::Terugbellen);
-            reporter = Int(man, Tbl::Servman::ReporterID);
+            const TServmanRow serviceman = TServmanRow::Read(man);
+            name = serviceman.naam;
+            callBack = serviceman.terugbellen;
+            reporter = serviceman.reporterId;
         }
         if (IsSpeechReporter(reporter))
             callBack = 0;
@@ -741,7 +745,7 @@ void TOproep::Step::WaitResponses(bool urgent)
         const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
         const int state = Int(r, Tbl::Statopr::OproepState);
         if (state == CallState::Called && TimeReached(Int(r, Tbl::Statopr::TimeOutTimer))) {
-            const int minutes = man.findKey({sm}) ? Int(man, Tbl::Servman::TerugBelTijd) : 0;
+            const int minutes = man.findKey({sm}) ? TServmanRow::Read(man).terugBelTijd : 0;
             r.edit();
             Set(r, Tbl::Statopr::TimeOutTimer, minutes * 10 + TimeOfDayUnits());
             Set(r, Tbl::Statopr::OproepState, CallState::NotAnswered);
@@ -751,7 +755,7 @@ void TOproep::Step::WaitResponses(bool urgent)
             hit = true;
         } else if (Int(r, Tbl::Statopr::RetryCounter) > 1 && state == CallState::ToCall) {
             // Its delivery failed for the last time.
-            const QString name = man.findKey({sm}) ? Str(man, Tbl::Servman::Naam) : QString();
+            const QString name = man.findKey({sm}) ? TServmanRow::Read(man).naam : QString();
             Log(LogbookKind::kNotDelivered, name + TaalTekst(TextNr::kCallFailed), sm);
             r.edit();
             Set(r, Tbl::Statopr::OproepState, CallState::Finished);
@@ -1031,8 +1035,8 @@ void TOproep::Step::CallWhenAvailable()
     walk.First();
     for (int i = 0; i < g; ++i) {
         const int sm = walk.Serviceman();
-        if (kal.findKey({today, sm}) && dag.findKey({Int(kal, Tbl::DNSTKAL::DagindelingNummer)}) &&
-            dag.fieldByName(Tbl::DNSTDAG::EersteLijnActief).asBoolean() && OnDuty(sm, DutyLine::First))
+        if (kal.findKey({today, sm}) && dag.findKey({TDnstKalRow::Read(kal).dagindelingNummer}) &&
+            TDnstDagRow::ReadLine(dag, kFirstLine).active && OnDuty(sm, DutyLine::First))
             ++available;
         walk.Next();
     }

@@ -10,6 +10,7 @@
 #include "MailFiles.h"
 #include "ModuleList.h"
 #include "OptionCatalogue.h"
+#include "ServmanRow.h"
 #include "Taal.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
@@ -527,7 +528,7 @@ QString TKuvMail::PersonName(int operatorNr, int servicemanNr)
         return op.findKey({operatorNr}) ? op.fieldByName(Tbl::Operator::Naam).asString() : QString();
     }
     TTable &sm = *m_data.tblMailServMan;
-    return sm.findKey({servicemanNr}) ? sm.fieldByName(Tbl::Servman::Naam).asString() : QString();
+    return sm.findKey({servicemanNr}) ? TServmanRow::Read(sm).naam : QString();
 }
 
 QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)

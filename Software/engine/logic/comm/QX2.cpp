@@ -7,6 +7,7 @@
 #include "LogbookKinds.h"
 #include "ModuleList.h"
 #include "OproepTimes.h"
+#include "ServmanRow.h"
 #include "Spraak.h"
 #include "Taal.h"
 #include "TextNumbers.h"
@@ -856,10 +857,11 @@ bool tQX2::ExamineJob(TTable *jobs)
     int reporterId = 0, terugBelTijd = 0, intern = 0;
     QString name;
     if (man->findKey({serviceman})) {
-        reporterId = Int(*man, Tbl::Servman::ReporterID);
-        terugBelTijd = Int(*man, Tbl::Servman::TerugBelTijd);
-        intern = Int(*man, Tbl::Servman::InternNummer);
-        name = Str(*man, Tbl::Servman::Naam);
+        const TServmanRow row = TServmanRow::Read(*man);
+        reporterId = row.reporterId;
+        terugBelTijd = row.terugBelTijd;
+        intern = row.internNummer;
+        name = row.naam;
     }
     if (reporterId == kTestReporter) {
         // A restore job carries a logbook number, not an alarm number: it moves no call row.
@@ -978,8 +980,9 @@ void tQX2::Delivered(TTable *jobs)
     TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
-    const QString name = manFound ? Str(*man, Tbl::Servman::Naam) : QString();
-    const int terugBelTijd = manFound ? Int(*man, Tbl::Servman::TerugBelTijd) : 0;
+    const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
+    const QString name = row.naam;
+    const int terugBelTijd = row.terugBelTijd;
     // A restore job's number is a logbook number: it names no call row and holds no output.
     if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
         m_links.alarm.ReleaseAlarmOutput(number);
@@ -1006,8 +1009,9 @@ void tQX2::NotDelivered(TTable *jobs)
     TTable *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
-    const QString name = manFound ? Str(*man, Tbl::Servman::Naam) : QString();
-    const int terugBelTijd = manFound ? Int(*man, Tbl::Servman::TerugBelTijd) : 0;
+    const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
+    const QString name = row.naam;
+    const int terugBelTijd = row.terugBelTijd;
     const bool speech = m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm;
     const bool speechRetry = m_links.hub.SpeechRetry();
     if (Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1 && rust < 1) {

@@ -7,6 +7,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OIServerSocket.h"
+#include "OutputsRow.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
 #include "logging.h"
@@ -298,34 +299,32 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
     if (!out)
         return kOK;
     const QDateTime now = Now();
-    const QString todayField = QStringLiteral("WeekHoursD%1").arg(now.date().dayOfWeek());
     const int hour = now.time().hour();
     if (!out->active())
         out->open();
     out->first();
     while (!out->eof()) {
-        if (out->fieldByName(Tbl::Outputs::LocalID).asInteger() != id) {
+        TOutputsRow row = TOutputsRow::Read(*out);
+        if (row.localId != id) {
             out->next();
             continue;
         }
-        const int type = out->fieldByName(Tbl::Outputs::Type).asInteger();
-        if (type == kOutputWeekHours) {
-            const quint32 mask = quint32(out->fieldByName(todayField).asInteger());
-            if (!(mask & (1u << hour)) && out->fieldByName(Tbl::Outputs::State).asInteger() > 0) {
-                out->edit();
-                out->fieldByName(Tbl::Outputs::State).setValue(0);
-                out->fieldByName(Tbl::Outputs::Synchonized).setValue(0);
-                out->post();
-            }
+        const int type = row.type;
+        if (type == kOutputWeekHours && !row.WeekHoursOn(now.date(), hour) && row.state > 0) {
+            out->edit();
+            out->fieldByName(Tbl::Outputs::State).setValue(0);
+            out->fieldByName(Tbl::Outputs::Synchonized).setValue(0);
+            out->post();
+            row.state = 0;
+            row.synchonized = 0;
         }
-        if (changedOnly && out->fieldByName(Tbl::Outputs::Synchonized).asInteger() != 0) {
+        if (changedOnly && row.synchonized != 0) {
             out->next();
             continue;
         }
-        const QString output = QStringLiteral("[KUV OUTPUT ") + out->fieldByName(Tbl::Outputs::Address).asString() +
-            QLatin1Char(',') + QString::number(type) + QLatin1Char(',') +
-            QString::number(out->fieldByName(Tbl::Outputs::PulseDelay).asInteger()) + QLatin1Char(',') +
-            QString::number(out->fieldByName(Tbl::Outputs::State).asInteger()) + QLatin1Char(']');
+        const QString output = QStringLiteral("[KUV OUTPUT ") + row.address + QLatin1Char(',') + QString::number(type) +
+            QLatin1Char(',') + QString::number(row.pulseDelay) + QLatin1Char(',') + QString::number(row.state) +
+            QLatin1Char(']');
         if (client)
             m_ssOI->Send(client, ToWin1252(output) + '\r');
         SendDebugStr(QStringLiteral("Send: ") + output);

@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "KuvTables.h"
+#include "ServmanRow.h"
 #include "Taal.h"
 
 namespace {
@@ -176,9 +177,10 @@ QString TReporter::ComposeReporterString(int location, int alarmCode, int servic
     if (!man->active())
         man->open();
     if (man->findKey({serviceman})) {
-        m_reporterId = man->fieldByName(Tbl::Servman::ReporterID).asInteger();
-        m_terugBellen = man->fieldByName(Tbl::Servman::Terugbellen).asInteger();
-        m_internNummer = man->fieldByName(Tbl::Servman::InternNummer).asInteger();
+        const TServmanRow row = TServmanRow::Read(*man);
+        m_reporterId = row.reporterId;
+        m_terugBellen = row.terugbellen;
+        m_internNummer = row.internNummer;
     } else {
         // No such serviceman: his reporter has no rows, so the text stays empty.
         return m_text;

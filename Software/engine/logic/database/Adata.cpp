@@ -6,6 +6,8 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OproepTimes.h"
+#include "OutputsRow.h"
+#include "StatlokRow.h"
 #include "TaalSeed.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
@@ -257,7 +259,8 @@ bool TKuvData::Open()
 void TKuvData::calcMeldStatLok(TTable &t)
 {
     QString lok, alarm;
-    const int sysNr = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
+    const TStatlokRow row = TStatlokRow::Read(t);
+    const int sysNr = row.alarmSysNummer;
     if (tbalarmlookup && tbalarmlookup->active() && tbalarmlookup->findKey({sysNr})) {
         alarm = tbalarmlookup->fieldByName(Tbl::Alarm::Omschrijving).asString();
         const int loc = tbalarmlookup->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
@@ -266,7 +269,7 @@ void TKuvData::calcMeldStatLok(TTable &t)
     }
     t.fieldByName(Tbl::Calc::Statlok::LokOms).setValue(lok);
     t.fieldByName(Tbl::Calc::Statlok::AlarmOms).setValue(alarm);
-    const QString oi = t.fieldByName(Tbl::Statlok::OIText).asString().trimmed();
+    const QString oi = row.oiText.trimmed();
     t.fieldByName(Tbl::Calc::Statlok::Tekst)
         .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
@@ -307,16 +310,15 @@ void TKuvData::OutputActivate(int localId, const QString &address)
     TTable &o = *tblOutputs;
     if (!o.active())
         o.open();
-    const QDate today = Now().date();
-    const int hour = Now().time().hour();
-    const QString dayField = QStringLiteral("WeekHoursD%1").arg(today.dayOfWeek()); // 1 = Monday
+    const QDateTime now = Now();
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId)
+        const TOutputsRow output = TOutputsRow::Read(o);
+        if (output.address != address || output.localId != localId)
             continue;
-        if (Int(o, Tbl::Outputs::Type) == 3 && !(quint32(o.fieldByName(dayField).asInteger()) & (1u << hour)))
+        if (output.type == 3 && !output.WeekHoursOn(now.date(), now.time().hour()))
             continue;
         o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) + 1);
+        Set(o, Tbl::Outputs::State, output.state + 1);
         Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }
@@ -330,11 +332,11 @@ void TKuvData::OutputRelease(int localId, const QString &address)
     if (!o.active())
         o.open();
     for (o.first(); !o.eof(); o.next()) {
-        if (Str(o, Tbl::Outputs::Address) != address || Int(o, Tbl::Outputs::LocalID) != localId ||
-            Int(o, Tbl::Outputs::State) <= 0)
+        const TOutputsRow output = TOutputsRow::Read(o);
+        if (output.address != address || output.localId != localId || output.state <= 0)
             continue;
         o.edit();
-        Set(o, Tbl::Outputs::State, Int(o, Tbl::Outputs::State) - 1);
+        Set(o, Tbl::Outputs::State, output.state - 1);
         Set(o, Tbl::Outputs::Synchonized, 0);
         o.post();
     }

@@ -19,6 +19,7 @@
 #include "Print_Thread.h"
 #include "Printer.h"
 #include "QX2.h"
+#include "ServmanRow.h"
 #include "SocketMachine.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
@@ -804,9 +805,9 @@ void TKuvEngine::ResetSpeechCallBack()
         servman->open();
     servman->first();
     while (!servman->eof()) {
-        const int reporter = servman->fieldByName(Tbl::Servman::ReporterID).asInteger();
-        if ((reporter == 9 || reporter == 10 || reporter == 11) &&
-            servman->fieldByName(Tbl::Servman::Terugbellen).asInteger() == 1) {
+        const TServmanRow man = TServmanRow::Read(*servman);
+        const int reporter = man.reporterId;
+        if ((reporter == 9 || reporter == 10 || reporter == 11) && man.terugbellen == 1) {
             servman->edit();
             servman->fieldByName(Tbl::Servman::Terugbellen).setValue(0);
             servman->post();

@@ -19,20 +19,16 @@ void Reopen(TTable *t)
 
 } // namespace
 
-QList<TStatLokRow> ReadStatLokRows(TKuvData &data)
+QList<TStatLokLine> ReadStatLokRows(TKuvData &data)
 {
     Reopen(data.tbStatLok);
     TTable &t = *data.tblMeldStatLok;
     Reopen(&t);
-    QList<TStatLokRow> rows;
+    QList<TStatLokLine> rows;
     for (t.first(); !t.eof(); t.next()) {
-        TStatLokRow r;
-        r.alarmVolgnummer = t.fieldByName(Tbl::Statlok::AlarmVolgnummer).asInteger();
-        r.datum = t.fieldByName(Tbl::Statlok::Datum).asDate();
-        r.tijd = t.fieldByName(Tbl::Statlok::Tijd).asTime();
-        r.alarmSysNummer = t.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
+        TStatLokLine r;
+        static_cast<TStatlokRow &>(r) = TStatlokRow::Read(t);
         r.tekst = t.fieldByName(Tbl::Calc::Statlok::Tekst).asString();
-        r.memo = t.fieldByName(Tbl::Statlok::Memo).asString();
         rows << r;
     }
     return rows;
@@ -51,7 +47,7 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
         t.open();
     if (!t.locate(Tbl::Statlok::AlarmVolgnummer, {alarmVolgnummer}))
         return false;
-    if (t.fieldByName(Tbl::Statlok::Memo).asString() == memo)
+    if (TStatlokRow::Read(t).memo == memo)
         return true;
     t.edit();
     t.fieldByName(Tbl::Statlok::Memo).setValue(memo);
@@ -68,10 +64,11 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     lok.first();
     if (lok.eof())
         return false;
-    const int logNumber = lok.fieldByName(Tbl::Statlok::AlarmVolgnummer).asInteger();
-    const int sysNr = lok.fieldByName(Tbl::Statlok::AlarmSysNummer).asInteger();
-    const QString memo = lok.fieldByName(Tbl::Statlok::Memo).asString();
-    const QString oiText = lok.fieldByName(Tbl::Statlok::OIText).asString();
+    const TStatlokRow row = TStatlokRow::Read(lok);
+    const int logNumber = row.alarmVolgnummer;
+    const int sysNr = row.alarmSysNummer;
+    const QString &memo = row.memo;
+    const QString &oiText = row.oiText;
 
     // The station row holds the alarm's logbook sequence number, not its alarm number: the
     // master row is found by that, so that no other alarm's call-out is touched.

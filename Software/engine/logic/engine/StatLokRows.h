@@ -2,6 +2,7 @@
 // The local alarm station's work on its tables, apart from its window.
 
 #include "OperatorSession.h"
+#include "StatlokRow.h"
 
 #include <QDate>
 #include <QList>
@@ -11,20 +12,15 @@
 class TKuvData;
 class TLogbookQueue;
 
-// One waiting local alarm as the station lists it.
-struct TStatLokRow {
-    int alarmVolgnummer = 0; // the alarm's logbook sequence number
-    QDate datum;
-    QTime tijd;
-    int alarmSysNummer = 0;
+// One waiting local alarm as the station lists it: its row and the text the list shows.
+struct TStatLokLine : TStatlokRow {
     QString tekst;
-    QString memo;
 
-    bool operator==(const TStatLokRow &) const = default;
+    bool operator==(const TStatLokLine &) const = default;
 };
 
 // Re-reads Statlok.DB (both views) and returns its rows in key order.
-QList<TStatLokRow> ReadStatLokRows(TKuvData &data);
+QList<TStatLokLine> ReadStatLokRows(TKuvData &data);
 int StatLokRowCount(TKuvData &data);
 
 // Stores the memo of the station row of alarm n; false when the row is gone.

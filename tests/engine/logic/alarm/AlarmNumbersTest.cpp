@@ -4,6 +4,7 @@
 
 #include "StoreWork.h"
 #include "TestChild.h"
+#include "TimerDriver.h"
 
 #include <QSet>
 
@@ -595,8 +596,12 @@ TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)
     alarm->FormCreate();
     EXPECT_EQ(rowCount("Meld_Buf"), 0);
     EXPECT_EQ(statusRows().size(), 1);
-    EXPECT_TRUE(alarm->tmrBuffer().isActive());
-    EXPECT_EQ(alarm->tmrBuffer().interval(), 1000);
+    ASSERT_TRUE(alarm->tmrBuffer().isActive());
+    // The timer drives the buffer: a message buffered later is taken in at its next tick.
+    InsertRow(db(), "Meld_Buf", {{"VolgNummer", 78}, {"Lokatiecode", "1234"}, {"Alarmcode", "6"}, {"Alarmtype", "0"}});
+    ASSERT_TRUE(FireTimer(alarm->tmrBuffer()));
+    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_EQ(statusRows().size(), 2);
 }
 
 // --- Commit ------------------------------------------------------------------------------------------

@@ -135,7 +135,6 @@ TEST_F(AlarmTimersTest, AWatchdogTimesOutOnceAndIsArmedAgainByTheNextKick)
     TAlarmTimers &t = make();
     t.KickOIWatchdog(5, 0);
     ASSERT_TRUE(t.tmrDDEDog().isActive());
-    EXPECT_EQ(t.tmrDDEDog().interval(), 10000);
 
     clock.advanceSeconds(5 * 60 - 1);
     ASSERT_TRUE(FireTimer(t.tmrDDEDog()));

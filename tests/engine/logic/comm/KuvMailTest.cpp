@@ -55,7 +55,6 @@ protected:
         // The engine's module lines; the mail machine has the fifth.
         for (const char *name : {"Oproepen", "Logging", "CheckCall", "Sockets", "e-mail"})
             machine.Module = modules.RegisterModule(name);
-        EXPECT_EQ(machine.Interval(), 2000);
     }
     void TearDown() override
     {

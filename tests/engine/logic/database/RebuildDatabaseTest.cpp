@@ -236,6 +236,31 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, Options,
                                            OptionCase{"All", true, true, true, kLogs + kAlarms + kLocal}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A rebuild carries every field of every table over, value and kind, so nothing a site stored is
+// lost by rebuilding, whatever the table's fields are.
+TEST_F(RebuildTest, EveryFieldOfEveryTableKeepsItsValue)
+{
+    fillSchema();
+    QMap<QString, QList<QVariantMap>> before;
+    for (const TTableDef &d : TKuvSchema::Definitions())
+        before[d.name] = rows(d.name);
+    ASSERT_TRUE(mt.RebuildDatabase());
+    for (const TTableDef &d : TKuvSchema::Definitions()) {
+        const QList<QVariantMap> after = rows(d.name);
+        ASSERT_EQ(before[d.name].size(), 1) << d.name.toStdString();
+        const QVariantMap &sample = before[d.name].front();
+        EXPECT_EQ(sample.size(), d.fields.size()) << d.name.toStdString();
+        const auto kept = std::find(after.begin(), after.end(), sample);
+        EXPECT_TRUE(kept != after.end()) << d.name.toStdString() << " lost its row";
+        if (kept != after.end() || after.isEmpty())
+            continue;
+        for (auto it = sample.begin(); it != sample.end(); ++it) {
+            EXPECT_EQ(after.front().value(it.key()), it.value())
+                << d.name.toStdString() << "." << it.key().toStdString();
+        }
+    }
+}
+
 // Older databases declared a status row's call timer and a restore message's alarm number as
 // small integers; after a rebuild they take values beyond that range.
 TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)

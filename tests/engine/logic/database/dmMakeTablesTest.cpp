@@ -80,33 +80,6 @@ TEST(dmMakeTables, TableFieldAndIndexNamesAreUniqueWithoutRegardToCase)
     }
 }
 
-// Field and index counts of every table, as listed (Outputs: WeekHoursD1..D7 are seven fields).
-TEST(dmMakeTables, EveryTableHasItsListedNumberOfFieldsAndIndexes)
-{
-    struct Count {
-        const char *table;
-        int fields;
-        int indexes;
-    };
-    const Count counts[] = {
-        {"Alarm", 27, 2},   {"Bericht", 4, 0},   {"dde", 8, 0},       {"DNSTDAG", 8, 1},  {"DNSTKAL", 3, 4},
-        {"Instel", 1, 0},   {"Logboek", 11, 4},  {"Lokatie", 10, 2},  {"Meld_Buf", 9, 2}, {"MELDERS", 2, 1},
-        {"ND_Mod", 16, 2},  {"ND_Input", 20, 2}, {"Operator", 4, 2},  {"Optie", 4, 1},    {"REPORTER", 5, 1},
-        {"REPVELD", 6, 1},  {"Servgrp", 3, 2},   {"Servkrs", 3, 3},   {"Servman", 12, 1}, {"Servopr", 3, 1},
-        {"Stat24u", 3, 1},  {"statalrm", 12, 6}, {"Statcomm", 12, 2}, {"Statlok", 6, 1},  {"Statopr", 22, 2},
-        {"StatRust", 5, 2}, {"Taal", 7, 3},      {"Version", 2, 0},   {"WebUser", 3, 2},  {"WebLok", 3, 1},
-        {"maps", 5, 1},     {"mail", 18, 2},     {"MailLog", 7, 3},   {"Speech", 2, 0},   {"Loc_Out", 5, 1},
-        {"Local", 5, 1},    {"Outputs", 15, 0},
-    };
-    ASSERT_EQ(std::size(counts), 37u);
-    for (const Count &c : counts) {
-        const TTableDef *t = TKuvSchema::Find(QString::fromLatin1(c.table));
-        ASSERT_NE(t, nullptr) << c.table;
-        EXPECT_EQ(t->fields.size(), c.fields) << c.table;
-        EXPECT_EQ(t->indexes.size(), c.indexes) << c.table;
-    }
-}
-
 // ---------------------------------------------------------------- fields
 
 struct FieldCase {

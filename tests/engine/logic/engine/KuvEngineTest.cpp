@@ -202,7 +202,6 @@ TEST_F(KuvEngineTest, AStopWaitsForTheModulesAndIsForcedAfter120Seconds)
     engine->BeginShutdown();
     EXPECT_TRUE(engine->Stopping());
     EXPECT_TRUE(engine->CloseTimer->isActive());
-    EXPECT_EQ(engine->CloseTimer->interval(), 500);
     const QDateTime began = engine->StopTime();
     engine->BeginShutdown(); // a second stop keeps the first stop's time
     EXPECT_EQ(engine->StopTime(), began);

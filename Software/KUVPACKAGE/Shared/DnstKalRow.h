@@ -1,0 +1,20 @@
+#pragma once
+// A roster entry (a row of DNSTKAL.DB) as typed values: which day schedule a serviceman has on a
+// date. The roster, its print, the serviceman edits and the engine's duty check read it this way.
+
+#include <QDate>
+
+class TDataSet;
+
+struct TDnstKalRow {
+    QDate datum; // an empty date reads as not valid
+    int servicemanNummer = 0;
+    int dagindelingNummer = 0;
+
+    bool operator==(const TDnstKalRow &) const = default;
+
+    // The current row of a dataset over DNSTKAL.DB.
+    static TDnstKalRow Read(TDataSet &kal);
+    // Writes every field into the row being edited or inserted.
+    void Write(TDataSet &kal) const;
+};

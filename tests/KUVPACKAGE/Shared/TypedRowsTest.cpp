@@ -1,0 +1,164 @@
+// The typed rows through which every program reads a table: whatever the schema stores in a row
+// reaches the row's values, so a reader never misses a change another program makes, and a row
+// written through its typed row reads back as it was.
+#include "AlarmRow.h"
+#include "DnstDagRow.h"
+#include "DnstKalRow.h"
+#include "KuvSchema.h"
+#include "OutputsRow.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
+#include "StatRustRow.h"
+#include "StatlokRow.h"
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value of the field's kind; different seeds give different values.
+QVariant Sample(const TFieldDef &f, int seed)
+{
+    switch (f.kind) {
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+    case FieldKind::AutoInc: return seed * 7;
+    case FieldKind::Float: return seed * 1.5;
+    case FieldKind::Boolean: return seed % 2 == 0;
+    case FieldKind::Date: return QDate(2026, 4, seed);
+    case FieldKind::Time: return QTime(seed, 15);
+    case FieldKind::DateTime: return QDateTime(QDate(2026, 4, seed), QTime(seed, 30));
+    case FieldKind::String:
+    case FieldKind::Memo: return QStringLiteral("v%1").arg(seed);
+    }
+    return {};
+}
+
+class TypedRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db.open();
+    }
+    // A table of the schema with one row holding the first sample in every stored field.
+    std::unique_ptr<TTable> TableWithARow(const TSchemaTableName &table)
+    {
+        def = TKuvSchema::Def(table);
+        db.createTable(def);
+        auto t = std::make_unique<TTable>(&db, table);
+        t->setAutoIncWritable(true); // so that a row's own number is chosen too
+        t->open();
+        ReplaceRow(*t, {});
+        return t;
+    }
+    // Replaces the one row by one with the first sample in every field but `changed`, which gets
+    // the second.
+    void ReplaceRow(TTable &t, const QString &changed)
+    {
+        t.first();
+        if (!t.eof())
+            t.deleteRecord();
+        t.append();
+        for (const TFieldDef &f : def.fields)
+            t.fieldByName(f.name).setValue(Sample(f, f.name == changed ? 2 : 1));
+        t.post();
+        t.first();
+    }
+    // Every stored field, changed alone, changes the row that is read.
+    template <class Row>
+    void EveryFieldReachesTheRow(const TSchemaTableName &table)
+    {
+        const std::unique_ptr<TTable> t = TableWithARow(table);
+        const Row before = Row::Read(*t);
+        for (const TFieldDef &f : def.fields) {
+            ReplaceRow(*t, f.name);
+            EXPECT_NE(Row::Read(*t), before) << table.FileName().toStdString() << " " << f.name.toStdString();
+            ReplaceRow(*t, {});
+            ASSERT_EQ(Row::Read(*t), before) << f.name.toStdString();
+        }
+    }
+    // A row written through its typed row into an empty row fills every stored field and reads
+    // back as it was.
+    template <class Row>
+    void AWrittenRowReadsBack(const TSchemaTableName &table)
+    {
+        const std::unique_ptr<TTable> t = TableWithARow(table);
+        Row row = Row::Read(*t);
+        t->deleteRecord();
+        t->append();
+        row.Write(*t);
+        t->post();
+        t->first();
+        for (const TFieldDef &f : def.fields)
+            EXPECT_FALSE(t->fieldByName(f.name).isNull()) << f.name.toStdString();
+        EXPECT_EQ(Row::Read(*t), row);
+    }
+
+    QTemporaryDir dir;
+    TDatabase db{dir.path()};
+    TTableDef def;
+};
+
+TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
+{
+    EveryFieldReachesTheRow<TAlarmRow>(Tbl::Alarm::Table);
+    EveryFieldReachesTheRow<TDnstDagRow>(Tbl::DNSTDAG::Table);
+    EveryFieldReachesTheRow<TDnstKalRow>(Tbl::DNSTKAL::Table);
+    EveryFieldReachesTheRow<TServkrsRow>(Tbl::Servkrs::Table);
+    EveryFieldReachesTheRow<TServmanRow>(Tbl::Servman::Table);
+    EveryFieldReachesTheRow<TOutputsRow>(Tbl::Outputs::Table);
+    EveryFieldReachesTheRow<TStatRustRow>(Tbl::StatRust::Table);
+    EveryFieldReachesTheRow<TStatlokRow>(Tbl::Statlok::Table);
+}
+
+TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)
+{
+    AWrittenRowReadsBack<TDnstDagRow>(Tbl::DNSTDAG::Table);
+    AWrittenRowReadsBack<TDnstKalRow>(Tbl::DNSTKAL::Table);
+    AWrittenRowReadsBack<TServkrsRow>(Tbl::Servkrs::Table);
+    AWrittenRowReadsBack<TStatRustRow>(Tbl::StatRust::Table);
+}
+
+// The two duty lines are told apart by index: a change to the second line is seen on the second
+// line only, and the first line's fields give the first line.
+TEST_F(TypedRows, EachDutyLineReadsItsOwnFields)
+{
+    const std::unique_ptr<TTable> t = TableWithARow(Tbl::DNSTDAG::Table);
+    t->edit();
+    t->fieldByName(Tbl::DNSTDAG::EersteLijnStart).setValue(QTime(6, 0));
+    t->fieldByName(Tbl::DNSTDAG::TweedeLijnStop).setValue(QTime(23, 0));
+    t->post();
+    EXPECT_EQ(TDnstDagRow::ReadLine(*t, kFirstLine).start, QTime(6, 0));
+    EXPECT_EQ(TDnstDagRow::ReadLine(*t, kSecondLine).start, QTime(1, 15));
+    EXPECT_EQ(TDnstDagRow::ReadLine(*t, kSecondLine).stop, QTime(23, 0));
+    EXPECT_EQ(TDnstDagRow::ReadLine(*t, kFirstLine).stop, QTime(1, 15));
+    EXPECT_EQ(TDnstDagRow::Read(*t).lines[kSecondLine], TDnstDagRow::ReadLine(*t, kSecondLine));
+}
+
+// A week-hours output is on during the hours its mask of that weekday holds, Monday first.
+TEST_F(TypedRows, AWeekHoursOutputIsOnInTheHoursOfItsWeekday)
+{
+    const std::unique_ptr<TTable> t = TableWithARow(Tbl::Outputs::Table);
+    t->edit();
+    t->fieldByName(Tbl::Outputs::WeekHoursD1).setValue(1 << 8); // Monday 08:00-09:00
+    t->fieldByName(Tbl::Outputs::WeekHoursD7).setValue(int(1u << 23)); // Sunday 23:00-24:00
+    t->post();
+    const TOutputsRow o = TOutputsRow::Read(*t);
+    const QDate monday(2026, 3, 2), sunday(2026, 3, 8);
+    struct Case {
+        QDate date;
+        int hour;
+        bool on;
+    } cases[] = {
+        {monday, 8, true},   {monday, 7, false},  {monday, 23, false},
+        {sunday, 23, true},  {sunday, 8, false},  {monday.addDays(1), 8, false},
+        {monday, 24, false}, {QDate(), 8, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(o.WeekHoursOn(c.date, c.hour), c.on) << c.date.toString().toStdString() << " " << c.hour;
+}
+
+} // namespace

@@ -51,7 +51,8 @@ class CheckMapTest(unittest.TestCase):
         write(self.root, 'CONTRIBUTING.md', MAP)
         for rel in ('Software/part/Alpha.h', 'Software/part/Alpha.cpp', 'Software/part/Beta.h',
                     'Software/part/Beta.cpp', 'Software/part/BetaMore.cpp', 'Software/part/main.cpp',
-                    'tools/sim/main.cpp'):
+                    'tools/sim/main.cpp', 'tests/part/AlphaTest.cpp', 'tests/tools/sim/SimTest.cpp',
+                    'tests/e2e/RoadTest.cpp'):
             write(self.root, rel, '// unit\n')
 
     def run_map(self):
@@ -78,6 +79,9 @@ class CheckMapTest(unittest.TestCase):
              'CONTRIBUTING.md:10: Software/part/BetaMore.cpp is not there'),
             ('a folder that is gone', lambda: shutil.rmtree(os.path.join(self.root, 'tools/sim')),
              'CONTRIBUTING.md:12: folder tools/sim is not there'),
+            ('a test program whose folder moved', lambda: os.rename(os.path.join(self.root, 'tests/tools/sim'),
+                                                                    os.path.join(self.root, 'tests/tools/simulator')),
+             'CONTRIBUTING.md:12: test program test_tools_sim is not made by any folder below tests/'),
         ]
         for name, plant, message in cases:
             with self.subTest(name):

@@ -30,7 +30,6 @@ import re
 import shlex
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tidy import preprocess_command, tool  # noqa: E402  (the same compile command, made to preprocess)
@@ -125,64 +124,6 @@ class Keys:
         return "p" + h.hexdigest()
 
 
-# The Qt module a compile command's define brings, whose whole header a shared precompiled header holds.
-QT_MODULES = {"CORE": "QtCore", "GUI": "QtGui", "NETWORK": "QtNetwork", "SQL": "QtSql", "SERIALPORT": "QtSerialPort",
-              "MULTIMEDIA": "QtMultimedia", "WIDGETS": "QtWidgets", "PRINTSUPPORT": "QtPrintSupport"}
-# Fewer sources than this to parse with one set of Qt modules and options: parsing each alone is quicker
-# than making their shared header first.
-SHARED_FROM = 4
-
-
-def language_options(entry):
-    """The compile command's options that a precompiled header must share with the source: everything
-    but the source, its output and the project's own include folders (which only the source reads)."""
-    args = preprocess_command(entry)[1:-2]  # without the compiler and "-E -P"
-    out, skip = [], False
-    for arg in args:
-        if skip:
-            skip = False
-            continue
-        if arg in ("-I", "-iquote"):
-            skip = True
-            continue
-        if arg.startswith(("-I", "-iquote")) or arg == entry["file"] or arg.endswith(".cpp"):
-            continue
-        out.append(arg)
-    return tuple(out)
-
-
-def precompiled_headers(pool, clang, entries, paths, scratch):
-    """Parsing a source is mostly parsing Qt's headers, so the sources of one set of Qt modules and
-    options share one precompiled header of those modules, made here in scratch when enough of them
-    are to be parsed. Returns source -> header file for the sources that have one. A source whose
-    header does not fit (clang refuses it) is parsed without it, so a header never changes the result:
-    it holds nothing below the checkout, and a source's own text is read the same way with it or not."""
-    if os.environ.get("KUV_STATICS_SHARED_HEADERS", "1") == "0":
-        return {}
-    groups = {}
-    for path in paths:
-        options = language_options(entries[path])
-        modules = [QT_MODULES[d[len("-DQT_"):-len("_LIB")]] for d in options
-                   if re.fullmatch(r"-DQT_[A-Z]+_LIB", d) and d[len("-DQT_"):-len("_LIB")] in QT_MODULES]
-        if modules:
-            groups.setdefault((options, tuple(modules)), []).append(path)
-
-    def make(number, options, modules):
-        header = os.path.join(scratch, "qt%d.h" % number)
-        with open(header, "w") as f:
-            f.write("".join("#include <%s>\n" % module for module in modules))
-        run = subprocess.run([clang, "-x", "c++-header"] + list(options) +
-                             ["-Wno-everything", header, "-o", header + ".pch"], capture_output=True)
-        return header + ".pch" if run.returncode == 0 else None
-
-    chosen = [(group, members) for group, members in sorted(groups.items()) if len(members) >= SHARED_FROM]
-    made = pool.map(lambda item: make(item[0], *item[1][0]), enumerate(chosen))
-    headers = {}
-    for (group, members), pch in zip(chosen, made):
-        if pch:
-            headers.update((path, pch) for path in members)
-    return headers
-
 
 def main(argv):
     build, source, jobs, cache, action = argv[:5]
@@ -190,7 +131,6 @@ def main(argv):
     build, source, jobs = os.path.realpath(build), os.path.realpath(source), max(1, int(jobs))
     os.makedirs(cache, exist_ok=True)
     query = tool("clang-query-14", "clang-query")
-    clang = tool("clang++-14", "clang++")
     wanted = re.compile("^%s/Software/.*\\.cpp$" % re.escape(source))
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = {}
@@ -222,12 +162,10 @@ def main(argv):
                     return k
         return keys.from_preprocessed(rel, entry)
 
-    def parse(path, pch=None):
+    def parse(path):
         """The statics clang-query finds in a source, as (file below the checkout, line); or its error."""
-        extra = ["--extra-arg=-include-pch", "--extra-arg=" + pch] if pch else []
-        run = subprocess.run([query, "-p", build, "--extra-arg=-Wno-everything"] + extra +
-                             ["-c", "set output diag", "-c", "match " + matcher, path], capture_output=True,
-                             text=True)
+        run = subprocess.run([query, "-p", build, "--extra-arg=-Wno-everything", "-c", "set output diag",
+                              "-c", "match " + matcher, path], capture_output=True, text=True)
         said = run.stdout + run.stderr
         if run.returncode != 0 or re.search(r"^\S+: error:", said, re.M):
             return None, said
@@ -244,24 +182,20 @@ def main(argv):
                     statics.update(tuple(s) for s in json.load(f))
             else:
                 missed[path] = entry_file
-        with tempfile.TemporaryDirectory(prefix="kuv-statics-") as scratch:
-            headers = precompiled_headers(pool, clang, entries, list(missed), scratch)
 
-            def find(path):
-                found, error = parse(path, headers.get(path))
-                if found is None and headers.get(path):
-                    found, error = parse(path)  # the shared headers did not fit this source
-                if found is not None and missed[path]:
-                    with open(missed[path] + ".new", "w") as f:
-                        json.dump(found, f)
-                    os.replace(missed[path] + ".new", missed[path])
-                return path, found, error
+        def find(path):
+            found, error = parse(path)
+            if found is not None and missed[path]:
+                with open(missed[path] + ".new", "w") as f:
+                    json.dump(found, f)
+                os.replace(missed[path] + ".new", missed[path])
+            return path, found, error
 
-            for path, found, error in pool.map(find, sorted(missed)):
-                if found is None:
-                    errors.append("%s:\n%s" % (os.path.relpath(path, source), error.strip()))
-                else:
-                    statics.update(found)
+        for path, found, error in pool.map(find, sorted(missed)):
+            if found is None:
+                errors.append("%s:\n%s" % (os.path.relpath(path, source), error.strip()))
+            else:
+                statics.update(found)
     parsed = len(missed)
     print("scripts/statics: %d files parsed, %d as before and unchanged" % (parsed, len(entries) - parsed),
           file=sys.stderr)

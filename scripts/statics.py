@@ -31,6 +31,7 @@ import shlex
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tidy import preprocess_command, tool  # noqa: E402  (the same compile command, made to preprocess)
 

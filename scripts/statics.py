@@ -133,6 +133,8 @@ def main(argv):
     os.makedirs(cache, exist_ok=True)
     query = tool("clang-query-14", "clang-query")
     wanted = re.compile("^%s/Software/.*\\.cpp$" % re.escape(source))
+    if not os.path.exists(os.path.join(build, "compile_commands.json")):
+        sys.exit("scripts/statics: %s has no compile_commands.json: build the tree first" % build)
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = {}
         for entry in json.load(f):

@@ -8,12 +8,14 @@ the programs in a built tree (compile_commands.json).
 
 Parsing a source with its Qt headers takes seconds, so what a source gave is kept in a cache folder
 under a hash of everything the result depends on: clang-query's version, the matcher, the compile
-command and the text of the source and of every file it includes. In a built tree the files it
+command's options and the text of the source and of every file it includes. The places of the
+checkout's files are not in it, and each static is kept with the text of its file, so a unit that
+moves to another folder is found again at its new place without being read anew. In a built tree the files it
 includes are the build's own record (ninja's dependency log), which is exact as long as nothing the
 source includes changed after its object was built; otherwise the key is the hash of the preprocessed
 text, as scripts/tidy.py does. Files outside the checkout (the system's and Qt's headers) are taken by
 path, size and time, the checkout's and the build folder's by their text, with the two folders' paths
-taken out, so a fresh clone elsewhere finds the entries of the last one.
+taken out, so a fresh clone elsewhere finds the entries of the last one too.
 
 Usage: statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR list
        statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR check BASELINE
@@ -94,33 +96,45 @@ class Keys:
                 self.texts[path] = None
         return self.texts[path]
 
-    def start(self, rel, entry):
-        h = hashlib.sha256(self.settings + rel.encode() + b"\0")
-        command = entry["command"] if "command" in entry else " ".join(entry["arguments"])
-        h.update(self.plain(command.encode()) + b"\0")
+    def start(self, entry):
+        """The hash of the compile command's options, without the source, its output and the include
+        folders: which files those folders gave is in the rest of the key, so a unit that moves, or
+        a folder that joins the include path, changes nothing."""
+        h = hashlib.sha256(self.settings)
+        args, skip = preprocess_command(entry)[1:], False
+        for arg in args:
+            if skip:
+                skip = False
+                continue
+            if arg in ("-I", "-iquote"):
+                skip = True
+            elif not arg.startswith(("-I", "-iquote")) and not arg.endswith(".cpp"):
+                h.update(self.plain(arg.encode()) + b"\0")
         return h
 
-    def from_dependencies(self, rel, entry, dependencies, built):
+    def from_dependencies(self, entry, dependencies, built):
         """The key from the recorded dependencies; None when one of the checkout's changed after the
-        object was built (the record may then miss an include), or is gone."""
-        h = self.start(rel, entry)
-        for path in sorted(dependencies):
+        object was built (the record may then miss an include), or is gone. The checkout's files go
+        in by their text alone, so the key holds no place of theirs."""
+        h, parts = self.start(entry), []
+        for path in dependencies:
             digest = self.file(path)
             if digest is None:
                 return None
             if self.local(path):
                 if os.stat(path).st_mtime_ns > built:
                     return None
-                h.update(self.plain(path.encode()) + b"\0" + digest.encode() + b"\0")
+                parts.append(digest)
             else:
-                h.update(path.encode() + b"\0" + digest.encode() + b"\0")
+                parts.append(path + " " + digest)
+        h.update("\0".join(sorted(parts)).encode())
         return "d" + h.hexdigest()
 
-    def from_preprocessed(self, rel, entry):
+    def from_preprocessed(self, entry):
         text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True)
         if text.returncode != 0:
             return None  # clang-query will say why the file does not compile
-        h = self.start(rel, entry)
+        h = self.start(entry)
         h.update(self.plain(text.stdout))
         return "p" + h.hexdigest()
 
@@ -142,7 +156,7 @@ def main(argv):
             if wanted.match(path):
                 entries.setdefault(path, entry)
     version = subprocess.run([query, "--version"], capture_output=True, text=True).stdout
-    settings = hashlib.sha256(version.encode() + MATCHER.encode()).digest()
+    settings = hashlib.sha256(b"statics 2\0" + version.encode() + MATCHER.encode()).digest()
     keys = Keys(build, source, settings)
     objects = {path: object_of(entry) for path, entry in entries.items()}
     recorded = recorded_dependencies(build, [o for o in objects.values() if o])
@@ -151,8 +165,8 @@ def main(argv):
     matcher = MATCHER.replace("@SOURCE@", source)
 
     def key(path):
-        entry, rel = entries[path], os.path.relpath(path, source)
-        obj = objects[path]
+        """(key, the checkout's files the source includes, or None when the build has no record)"""
+        entry, obj = entries[path], objects[path]
         deps = recorded.get(obj) if obj else None
         if deps:
             try:
@@ -160,10 +174,30 @@ def main(argv):
             except OSError:
                 built = None
             if built is not None:
-                k = keys.from_dependencies(rel, entry, deps, built)
+                k = keys.from_dependencies(entry, deps, built)
                 if k:
-                    return k
-        return keys.from_preprocessed(rel, entry)
+                    return k, [d for d in deps if keys.local(d)]
+        return keys.from_preprocessed(entry), None
+
+    def remembered(entry_file, deps):
+        """The statics kept for a key, at today's places: each was kept as the text of its file (and
+        the place it had then), found again among the files the source includes, or at its old place
+        when the build has no record; None when one of them is not found once (read it anew)."""
+        if not entry_file or not os.path.exists(entry_file):
+            return None
+        with open(entry_file) as f:
+            kept = json.load(f)
+        places = {}
+        for path in deps or []:
+            places.setdefault(keys.file(path), []).append(path)
+        found = []
+        for digest, line, then in kept:
+            here = places.get(digest, []) if deps is not None else [
+                p for p in [os.path.join(source, then)] if os.path.isfile(p) and keys.file(p) == digest]
+            if len(here) != 1:
+                return None
+            found.append((os.path.relpath(here[0], source), line))
+        return found
 
     def parse(path):
         """The statics clang-query finds in a source, as (file below the checkout, line); or its error."""
@@ -178,19 +212,20 @@ def main(argv):
     statics, errors = set(), []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         missed = {}
-        for path, k in zip(sorted(entries), pool.map(key, sorted(entries))):
+        for path, (k, deps) in zip(sorted(entries), pool.map(key, sorted(entries))):
             entry_file = os.path.join(cache, k) if k else None
-            if entry_file and os.path.exists(entry_file):
-                with open(entry_file) as f:
-                    statics.update(tuple(s) for s in json.load(f))
-            else:
+            found = remembered(entry_file, deps)
+            if found is None:
                 missed[path] = entry_file
+            else:
+                statics.update(found)
 
         def find(path):
             found, error = parse(path)
             if found is not None and missed[path]:
+                kept = [(keys.file(os.path.join(source, rel)), line, rel) for rel, line in found]
                 with open(missed[path] + ".new", "w") as f:
-                    json.dump(found, f)
+                    json.dump(kept, f)
                 os.replace(missed[path] + ".new", missed[path])
             return path, found, error
 

@@ -126,20 +126,22 @@ class CheckStaticsTest(unittest.TestCase):
         self.build = os.path.join(self.root, 'build')
         for rel, text in self.SOURCES.items():
             write(self.root, rel, text)
-        os.makedirs(self.build)
-        sources = [rel for rel in self.SOURCES if rel.endswith('.cpp')]
-        commands, rules = [], ['rule cxx\n  command = c++ -std=c++20 -MD -MF $out.d -c $in -o $out\n'
+        self.make_build([rel for rel in self.SOURCES if rel.endswith('.cpp')])
+        self.baseline = os.path.join(self.root, 'baseline')
+        write(self.root, 'baseline', '# today\n2 Software/part/Unit.cpp\n')
+
+    def make_build(self, sources):
+        """A ninja build of the sources, which include from their own folder and Software/part."""
+        commands, rules = [], ['rule cxx\n  command = c++ -std=c++20 -MD -MF $out.d -c $in -o $out $flags\n'
                                '  depfile = $out.d\n  deps = gcc\n']
         for rel in sources:
-            obj = 'obj/%s.o' % rel
+            obj, flags = 'obj/%s.o' % rel, '-I%s/Software/part' % self.root
             commands.append({'directory': self.build, 'file': os.path.join(self.root, rel),
-                             'command': 'c++ -std=c++20 -o %s -c %s' % (obj, os.path.join(self.root, rel))})
-            rules.append('build %s: cxx %s\n' % (obj, os.path.join(self.root, rel)))
+                             'command': 'c++ -std=c++20 %s -o %s -c %s' % (flags, obj, os.path.join(self.root, rel))})
+            rules.append('build %s: cxx %s\n  flags = %s\n' % (obj, os.path.join(self.root, rel), flags))
         write(self.build, 'compile_commands.json', json.dumps(commands))
         write(self.build, 'build.ninja', ''.join(rules))
         self.ninja()
-        self.baseline = os.path.join(self.root, 'baseline')
-        write(self.root, 'baseline', '# today\n2 Software/part/Unit.cpp\n')
 
     def ninja(self):
         subprocess.run(['ninja', '-C', self.build], check=True, capture_output=True)
@@ -188,6 +190,22 @@ class CheckStaticsTest(unittest.TestCase):
                 write(self.root, rel, before)
                 self.ninja()
                 self.assertEqual(self.statics()[0], 0)
+
+    def test_a_unit_moved_to_another_folder_is_found_at_its_new_place_without_being_read_anew(self):
+        self.assertEqual(self.statics()[0], 0)
+        os.makedirs(os.path.join(self.root, 'Software/moved'))
+        for name in ('Unit.cpp', 'Unit.h'):
+            os.rename(os.path.join(self.root, 'Software/part', name), os.path.join(self.root, 'Software/moved', name))
+        self.make_build(['Software/moved/Unit.cpp', 'Software/part/Other.cpp'])
+        status, out, err = self.statics('list')
+        self.assertEqual(status, 0, err)
+        self.assertIn('0 files parsed, 2 as before', err)
+        self.assertEqual(out.splitlines(), ['Software/moved/Unit.cpp:6: int g_calls = 0;',
+                                            'Software/moved/Unit.cpp:10: static int seen = 0;',
+                                            'changeable statics: 2'])
+        status, out, err = self.statics()
+        self.assertEqual(status, 1)
+        self.assertIn('Software/moved/Unit.cpp: 2 changeable statics, 0 allowed', out)
 
     def test_a_static_taken_out_passes_and_update_lowers_the_baseline(self):
         write(self.root, 'Software/part/Unit.cpp', self.SOURCES['Software/part/Unit.cpp'].replace(

@@ -41,7 +41,7 @@ endfunction()
 # How many shards a test program runs in: the programs whose cases wait on real programs and sockets
 # take longest, and the slowest shard sets how long the suite takes.
 function(kuv_test_shards name out)
-  set(_long test_console_core:3 test_engine_meld:2 test_engine_database:2 test_engine_comm:2 test_engine_alarm:2)
+  set(_long test_console_window:3 test_engine_window:2 test_engine_logic_database:2 test_engine_logic_comm:2 test_engine_logic_alarm:2)
   set(_shards 1)
   foreach(_entry ${_long})
     if(_entry MATCHES "^${name}:([0-9]+)$")
@@ -66,9 +66,14 @@ endfunction()
 # the field interface's own libraries): it links Qt Core, Network, Sql (and Multimedia for the
 # sound layer, which brings Qt Gui's basics) but no widgets. Two checks make a widget there a
 # build error: its sources find a widget header's first include replaced by an #error, and once
-# every target is known the targets it links, however deep, must hold no widget library.
+# every target is known the targets it links, however deep, must hold no widget library. A third
+# keeps the window units' headers out of reach: no include directory of the target or of what it
+# links may be the shared window folder (or below it), so including "dialogs/Dialogs.h" there is
+# "file not found", not merely a link error.
 set(KUV_WIDGET_LIBRARIES Qt6::Widgets Qt::Widgets Qt6::PrintSupport Qt::PrintSupport kuvwindows
   CACHE INTERNAL "The libraries a layer below the windows must not link")
+set(KUV_WINDOW_INCLUDE_DIR "${PROJECT_SOURCE_DIR}/Software/KUVPACKAGE/Windows"
+  CACHE INTERNAL "The folder of the shared window units, on the window layers' include path only")
 function(kuv_no_widgets target)
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nowidgets)
   # A deferred call reads its arguments when it runs: the target's name is written into it now.
@@ -100,7 +105,22 @@ function(_kuv_check_no_widgets target)
   foreach(_lib ${KUV_WIDGET_LIBRARIES})
     if(_lib IN_LIST _linked)
       message(FATAL_ERROR "${target} is a layer below the windows but links ${_lib}: dialogs and forms "
-                          "belong to the window layer (kuvwindows, kuvmeld_lib)")
+                          "belong to the window layer (kuvwindows, kuvmeld_window)")
     endif()
+  endforeach()
+  # The window folder is matched as text, so that a generator expression around it is caught too.
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" _windows "${KUV_WINDOW_INCLUDE_DIR}")
+  foreach(_lib ${target} ${_linked})
+    if(_lib STREQUAL target)
+      get_target_property(_dirs ${_lib} INCLUDE_DIRECTORIES)
+    else()
+      get_target_property(_dirs ${_lib} INTERFACE_INCLUDE_DIRECTORIES)
+    endif()
+    foreach(_dir IN LISTS _dirs)
+      if(_dir MATCHES "${_windows}(/|>|$)")
+        message(FATAL_ERROR "${target} is a layer below the windows but ${_lib} puts the window units' "
+                            "folder on its include path (${_dir}): dialogs and forms belong to the window layer")
+      endif()
+    endforeach()
   endforeach()
 endfunction()

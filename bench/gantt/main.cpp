@@ -5,7 +5,7 @@
 //   roster scroll frame ms: <ms>  (one frame rendered offscreen after a scroll of a few rows,
 //                                  median of 60 frames over the whole roster)
 // Targets: build under 500, frame under 16.
-#include "TGanttChart.h"
+#include "gantt/TGanttChart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

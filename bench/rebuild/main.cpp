@@ -3,6 +3,7 @@
 // Targets: rebuild under 60 s, start under 2 s.
 #include "KuvEngine.h"
 #include "LargeSite.h"
+#include "MeldWindows.h"
 #include "dmMakeTables.h"
 
 #include <QApplication>
@@ -81,7 +82,8 @@ int main(int argc, char **argv)
 
     t.restart();
     {
-        TKuvEngine engine;
+        TMeldWindows windows;
+        TKuvEngine engine(windows);
         engine.terminateProcess = [](int) {};
         const bool started = engine.Start({"kuvmeld"});
         print("engine start until its machines run (target < 2 s)", t.elapsed());

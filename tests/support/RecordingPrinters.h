@@ -2,7 +2,7 @@
 // Printers for report tests: each job is recorded (printer, copies set, the pages as their recorded
 // bytes) instead of printed. A printer may make copies itself or not, as a real driver may.
 
-#include "QRPrintDevice.h"
+#include "report/QRPrintDevice.h"
 
 #include <QByteArray>
 #include <QList>

@@ -12,7 +12,6 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
-#include "QRPrinter.h"
 #include "RosterColours.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
@@ -25,6 +24,7 @@
 #include "menufrm.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPrinter.h"
 
 #include <QApplication>
 #include <QDir>

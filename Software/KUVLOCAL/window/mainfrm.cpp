@@ -2,10 +2,10 @@
 
 #include "KuvClock.h"
 #include "KuvLocal.h"
-#include "VersInfo.h"
 #include "dialogs/Dialogs.h"
 #include "sysutils/SysUtils.h"
 #include "tray/TTrayIcon.h"
+#include "widgets/VersInfo.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

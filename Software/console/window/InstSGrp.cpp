@@ -1,0 +1,1448 @@
+#include "InstSGrp.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "KuvTables.h"
+#include "Log.h"
+#include "ServiceEdits.h"
+#include "ServicePrints.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
+#include "prev2_32.h"
+#include "report/QRPreview.h"
+#include "report/QuickRep.h"
+#include "tablestore/TWriteTransaction.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using Grp = Tbl::Servgrp;
+using Krs = Tbl::Servkrs;
+using Man = Tbl::Servman;
+using Opr = Tbl::Servopr;
+using Veld = Tbl::REPVELD;
+using Rep = Tbl::REPORTER;
+
+constexpr int kTextMembers = 100;
+constexpr int kTextName = 23;
+constexpr int kTextCode = 496;
+constexpr int kTextServicemen = 324;
+constexpr int kTextGroupBar = 101;
+constexpr int kTextCaption = 102;
+constexpr int kTextCallOrder = 103;
+constexpr int kTextFirstChoice = 104;
+constexpr int kTextSecondChoice = 105;
+constexpr int kTextServicemanBar = 106;
+constexpr int kTextTelephone = 107;
+constexpr int kTextReporter = 108;
+constexpr int kTextCallBackTime = 109;
+constexpr int kTextMinutes = 110;
+constexpr int kTextToGroup = 111;
+constexpr int kTextNew = 25;
+constexpr int kTextDelete = 27;
+constexpr int kTextAddress = 57;
+constexpr int kTextCity = 58;
+constexpr int kTextMemo = 60;
+constexpr int kTextGroupInUse = 188;
+constexpr int kTextEmptyName = 189;
+constexpr int kTextGroupName = 190;
+constexpr int kTextBadTime = 202;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextAskDeleteMan = 234;
+constexpr int kTextAccept = 440;
+constexpr int kTextAskDeleteGroup = 453;
+constexpr int kTextPrint = 469;
+constexpr int kTextTest = 528;
+constexpr int kTextBadNumber = 541;
+constexpr int kTextBadCode = 542;
+constexpr int kTextSpeechAccept = 576;
+constexpr int kTextSpeechAcceptTime = 577;
+constexpr int kTextInternal = 643;
+constexpr int kTextOnChannel = 660;
+constexpr int kTextOnChannelCaption = 661;
+constexpr int kEventNewGroup = 716, kMemoNewGroup = 718;
+constexpr int kEventDeleteGroup = 717, kMemoDeleteGroup = 719;
+constexpr int kEventNewMan = 720, kMemoNewMan = 721;
+constexpr int kEventDeleteMan = 722, kMemoDeleteMan = 723;
+constexpr int kEventAddMember = 724, kMemoServiceman = 725, kMemoGroup = 726, kMemoPlace = 727;
+constexpr int kMemoMember = 728, kMemoFromGroup = 729, kEventRemoveMember = 730;
+constexpr int kEventMoveMember = 731, kMemoFromPlace = 732, kMemoToPlace = 733;
+constexpr int kEventReporter = 734, kMemoForServiceman = 735;
+
+constexpr int kNoEntryType = 4;
+constexpr int kNoEntryScreen = 99;
+constexpr int kSpeechRetryOption = 21;
+constexpr int kChannelOptions = 11; // options 1..10: the line-interface channels
+constexpr int kMaxCallBackMinutes = 1440;
+constexpr int kTimeDigits = 3;
+constexpr int kSemaDigitCode = 5;
+constexpr int kMaxServiceman = 99;
+const int kChannelServicemanFields[] = {4, 6, 7, 8};
+
+QString Number(int n, int digits) { return QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0')); }
+
+QString FilterOn(const QString &field, int value) { return field + QStringLiteral(" = ") + QString::number(value); }
+
+// Keeps the cursor where the operator had it while the text loses characters.
+void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() == text)
+        return;
+    const int at = std::min(edit->cursorPosition(), int(text.size()));
+    edit->setText(text);
+    edit->setCursorPosition(at);
+}
+
+} // namespace
+
+TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dm(dm), m_grp(*dm.tblServgrp), m_krs(*dm.tblServkrs),
+      m_man(*dm.tblServman)
+{
+    setObjectName(QStringLiteral("frmInstServiceGroep"));
+    for (TTable *t : {dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld, dm.tblReporter, dm.tblServOpr})
+        t->open();
+    m_grp.setIndexFieldNames(Grp::Naam);
+    m_krs.setIndexName(QStringLiteral("GroepPlaats"));
+    m_man.setIndexFieldNames(Man::ServicemanNummer);
+    m_grp.first();
+    Build();
+}
+
+TfrmInstServiceGroep::~TfrmInstServiceGroep()
+{
+    m_krs.setFiltered(false);
+    m_dm.GroupInsertAllowed = true;
+    m_dm.ServmanInsertAllowed = true;
+}
+
+QString TfrmInstServiceGroep::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+void TfrmInstServiceGroep::Say(int text)
+{
+    MessageDlg(Text(text), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+}
+
+bool TfrmInstServiceGroep::Ask(const QString &text)
+{
+    return MessageDlg(text, Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) ==
+        TDlgButton::OK;
+}
+
+void TfrmInstServiceGroep::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }
+
+void TfrmInstServiceGroep::Focus(QWidget *widget)
+{
+    m_inHand = widget;
+    widget->setFocus();
+}
+
+// --- Layout --------------------------------------------------------------------------------------
+
+QLineEdit *TfrmInstServiceGroep::AddEdit(const char *name, int caption, const QString &field)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(Text(caption));
+    edit->installEventFilter(this);
+    if (!field.isEmpty())
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
+            StoreServicemanField(field, edit->text());
+            UpdateTabel();
+        });
+    return edit;
+}
+
+QToolButton *TfrmInstServiceGroep::AddToolButton(const char *name, Qt::ArrowType arrow, const QString &accessible)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setArrowType(arrow);
+    button->setAccessibleName(accessible);
+    button->setEnabled(false);
+    return button;
+}
+
+QWidget *TfrmInstServiceGroep::BuildGroupBar()
+{
+    auto *box = new QGroupBox(Text(kTextGroupBar), this);
+    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kTextGroupBar, QString());
+    dbeServiceGroepNaam->setMaxLength(20);
+    FitEditToLength(dbeServiceGroepNaam);
+    connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
+    connect(dbeServiceGroepNaam, &QLineEdit::returnPressed, this, [this] { btGNieuw->setEnabled(true); });
+    dbeServiceGroepNummer = new QLineEdit(this);
+    dbeServiceGroepNummer->setObjectName(QStringLiteral("dbeServiceGroepNummer"));
+    dbeServiceGroepNummer->setVisible(false);
+    connect(dbeServiceGroepNummer, &QLineEdit::textChanged, this, &TfrmInstServiceGroep::dbeServiceGroepNummerChange);
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setAccessibleName(Text(kTextGroupBar));
+    // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
+    dbeServiceGroepNaam->setAccessibleName(Text(kTextGroupBar) + QStringLiteral(": ") + Text(kTextName));
+    connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
+    btGNieuw = new QPushButton(Text(kTextNew), this);
+    btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
+    connect(btGNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGNieuwClick);
+    btGVerwijder = new QPushButton(Text(kTextDelete), this);
+    btGVerwijder->setObjectName(QStringLiteral("btGVerwijder"));
+    connect(btGVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGVerwijderClick);
+
+    llbServicemensenInGroep = new QListWidget(this);
+    llbServicemensenInGroep->setObjectName(QStringLiteral("llbServicemensenInGroep"));
+    llbServicemensenInGroep->setAccessibleName(Text(kTextMembers));
+    llbServicemensenInGroep->installEventFilter(this);
+    connect(llbServicemensenInGroep, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::UpdateGroepButtons);
+    connect(llbServicemensenInGroep, &QListWidget::currentRowChanged, this, [this] { UpdateGroepButtons(); });
+    sbPlaatsOmhoog = AddToolButton("sbPlaatsOmhoog", Qt::UpArrow, Text(kMemoFromPlace));
+    connect(sbPlaatsOmhoog, &QToolButton::clicked, this, &TfrmInstServiceGroep::sbPlaatsOmhoogClick);
+    sbPlaatsOmlaag = AddToolButton("sbPlaatsOmlaag", Qt::DownArrow, Text(kMemoToPlace));
+    connect(sbPlaatsOmlaag, &QToolButton::clicked, this, &TfrmInstServiceGroep::sbPlaatsOmlaagClick);
+    sbUitGroep = AddToolButton("sbUitGroep", Qt::RightArrow, Text(kMemoFromGroup));
+    connect(sbUitGroep, &QToolButton::clicked, this, &TfrmInstServiceGroep::sbUitGroepClick);
+
+    auto *order = new QGroupBox(Text(kTextCallOrder), this);
+    rdgrpOproepvolgorde = new QButtonGroup(this);
+    rbFirstChoice = new QRadioButton(Text(kTextFirstChoice), order);
+    rbSecondChoice = new QRadioButton(Text(kTextSecondChoice), order);
+    rbFirstChoice->setObjectName(QStringLiteral("rbFirstChoice"));
+    rbSecondChoice->setObjectName(QStringLiteral("rbSecondChoice"));
+    rdgrpOproepvolgorde->addButton(rbFirstChoice, 0);
+    rdgrpOproepvolgorde->addButton(rbSecondChoice, 1);
+    connect(rdgrpOproepvolgorde, &QButtonGroup::idClicked, this, &TfrmInstServiceGroep::rdgrpOproepvolgordeClick);
+    auto *orderLayout = new QVBoxLayout(order);
+    orderLayout->addWidget(rbFirstChoice);
+    orderLayout->addWidget(rbSecondChoice);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(dbeServiceGroepNaam, 1);
+    bar->addWidget(DBLookupComboBox1, 1);
+    bar->addWidget(btGNieuw);
+    bar->addWidget(btGVerwijder);
+    auto *moves = new QVBoxLayout;
+    moves->addWidget(sbPlaatsOmhoog);
+    moves->addWidget(sbPlaatsOmlaag);
+    moves->addWidget(sbUitGroep);
+    moves->addStretch();
+    auto *members = new QHBoxLayout;
+    members->addWidget(llbServicemensenInGroep, 1);
+    members->addLayout(moves);
+    members->addWidget(order);
+    auto *layout = new QVBoxLayout(box);
+    layout->addLayout(bar);
+    layout->addWidget(new QLabel(Text(kTextMembers), box));
+    layout->addLayout(members);
+    return box;
+}
+
+QWidget *TfrmInstServiceGroep::BuildServicemanBar()
+{
+    auto *box = new QGroupBox(Text(kTextServicemanBar), this);
+    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kTextServicemanBar, QString());
+    dbeServiceManNummer->setMaxLength(2);
+    dbeServiceManNummer->setReadOnly(true);
+    connect(dbeServiceManNummer, &QLineEdit::textEdited, this, [this] { CheckNumberText(); });
+    connect(dbeServiceManNummer, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNummerExit);
+    connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
+    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kTextServicemanBar, QString());
+    dbeServiceManNaam->setMaxLength(20);
+    FitEditToLength(dbeServiceManNaam);
+    connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
+    connect(dbeServiceManNaam, &QLineEdit::returnPressed, this, [this] { btMNieuw->setEnabled(true); });
+    // The test call goes through the console's link to the engine, which the console does not have yet.
+    btnTest = new QPushButton(Text(kTextTest), this);
+    btnTest->setObjectName(QStringLiteral("btnTest"));
+    btnTest->setEnabled(false);
+    btMNieuw = new QPushButton(Text(kTextNew), this);
+    btMNieuw->setObjectName(QStringLiteral("btMNieuw"));
+    connect(btMNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMNieuwClick);
+    btMVerwijder = new QPushButton(Text(kTextDelete), this);
+    btMVerwijder->setObjectName(QStringLiteral("btMVerwijder"));
+    connect(btMVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMVerwijderClick);
+
+    llbServiceManNummer = new QListWidget(this);
+    llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
+    llbServiceManNummer->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextCode));
+    llbServiceMan = new QListWidget(this);
+    llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
+    llbServiceMan->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextName));
+    dbeServiceManNummer->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextCode));
+    dbeServiceManNaam->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextName));
+    connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
+    connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
+    connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
+    connect(llbServiceMan, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
+    btNaarGroep = new QPushButton(Text(kTextToGroup), this);
+    btNaarGroep->setObjectName(QStringLiteral("btNaarGroep"));
+    connect(btNaarGroep, &QPushButton::clicked, this, &TfrmInstServiceGroep::btNaarGroepClick);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(dbeServiceManNummer);
+    bar->addWidget(dbeServiceManNaam, 1);
+    bar->addWidget(btnTest);
+    bar->addWidget(btMNieuw);
+    bar->addWidget(btMVerwijder);
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(llbServiceManNummer);
+    lists->addWidget(llbServiceMan, 2);
+    auto *layout = new QVBoxLayout(box);
+    layout->addLayout(bar);
+    layout->addLayout(lists, 1);
+    layout->addWidget(btNaarGroep);
+    return box;
+}
+
+QWidget *TfrmInstServiceGroep::BuildDetails()
+{
+    auto *box = new QWidget(this);
+    dbeAdres = AddEdit("dbeAdres", kTextAddress, Man::Adres);
+    dbePlaats = AddEdit("dbePlaats", kTextCity, Man::Plaats);
+    dbeTelnummer = AddEdit("dbeTelnummer", kTextTelephone, Man::Telnummer);
+    for (QLineEdit *e : {dbeAdres, dbePlaats, dbeTelnummer})
+        e->setMaxLength(20);
+    dbmMemo = new QPlainTextEdit(this);
+    dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
+    // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
+    dbmMemo->setTabChangesFocus(true);
+    dbmMemo->setAccessibleName(Text(kTextMemo));
+    dbmMemo->installEventFilter(this);
+    dbluMeldenNaar = new QComboBox(this);
+    dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
+    dbluMeldenNaar->setAccessibleName(Text(kTextReporter));
+    TTable &reporters = *m_dm.tblReporter;
+    for (reporters.first(); !reporters.eof(); reporters.next())
+        dbluMeldenNaar->addItem(reporters.fieldByName(Rep::ReporterNaam).asString(),
+                                reporters.fieldByName(Rep::ReporterID).asInteger());
+    connect(dbluMeldenNaar, &QComboBox::activated, this, [this] { dbluMeldenNaarCloseUp(); });
+
+    auto *form = new QFormLayout(box);
+    form->addRow(Text(kTextAddress), dbeAdres);
+    form->addRow(Text(kTextCity), dbePlaats);
+    form->addRow(Text(kTextTelephone), dbeTelnummer);
+    form->addRow(Text(kTextMemo), dbmMemo);
+    form->addRow(Text(kTextReporter), dbluMeldenNaar);
+    for (int i = 0; i < kFields; ++i) {
+        edRep[i] = new QLineEdit(this);
+        edRep[i]->setObjectName(QStringLiteral("edRep%1").arg(i + 1));
+        edRep[i]->setMaxLength(40);
+        edRep[i]->installEventFilter(this);
+        lblRep[i] = new QLabel(this);
+        lblRep[i]->setBuddy(edRep[i]);
+        connect(edRep[i], &QLineEdit::editingFinished, this, [this, i] { FieldExit(i); });
+        if (i < 2) {
+            auto *choices = new QComboBox(this);
+            choices->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
+            (i == 0 ? ComboBox1 : ComboBox2) = choices;
+            connect(choices, &QComboBox::activated, this,
+                    i == 0 ? &TfrmInstServiceGroep::ComboBox1CloseUp : &TfrmInstServiceGroep::ComboBox2CloseUp);
+            auto *row = new QHBoxLayout;
+            row->addWidget(edRep[i], 1);
+            row->addWidget(choices);
+            form->addRow(lblRep[i], row);
+        } else {
+            form->addRow(lblRep[i], edRep[i]);
+        }
+    }
+    chkbxInternBellenAccept = new QCheckBox(this);
+    chkbxInternBellenAccept->setObjectName(QStringLiteral("chkbxInternBellenAccept"));
+    lblIntern = new QLabel(Text(kTextInternal), this);
+    lblIntern->setBuddy(chkbxInternBellenAccept);
+    chkbxInternBellenAccept->setAccessibleName(Text(kTextInternal));
+    connect(chkbxInternBellenAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxInternBellenAcceptClick);
+    chkbxAccept = new QCheckBox(this);
+    chkbxAccept->setObjectName(QStringLiteral("chkbxAccept"));
+    lblAccept = new QLabel(this);
+    lblAccept->setBuddy(chkbxAccept);
+    connect(chkbxAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxAcceptClick);
+    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kTextCallBackTime, QString());
+    connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
+    connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
+    lblAcceptTijd = new QLabel(this);
+    lblAcceptTijd->setBuddy(dbeAcceptTijd);
+    lblMinuten = new QLabel(Text(kTextMinutes), this);
+    form->addRow(lblIntern, chkbxInternBellenAccept);
+    form->addRow(lblAccept, chkbxAccept);
+    auto *time = new QHBoxLayout;
+    time->addWidget(dbeAcceptTijd);
+    time->addWidget(lblMinuten);
+    form->addRow(lblAcceptTijd, time);
+    btnPrint = new QPushButton(Text(kTextPrint), this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnPrintClick);
+    form->addRow(btnPrint);
+    return box;
+}
+
+void TfrmInstServiceGroep::Build()
+{
+    auto *left = new QVBoxLayout;
+    left->addWidget(BuildGroupBar());
+    left->addWidget(BuildServicemanBar(), 1);
+    auto *top = new QHBoxLayout(this);
+    top->addLayout(left, 1);
+    top->addWidget(BuildDetails(), 1);
+    // The least size of the form; its content may ask for more, and gets it.
+    setMinimumSize(675, 453);
+    SetCaptions();
+}
+
+void TfrmInstServiceGroep::SetCaptions()
+{
+    setWindowTitle(Text(kTextCaption));
+    chkbxAccept->setAccessibleName(Text(kTextAccept));
+    lblAccept->setText(Text(kTextAccept));
+    lblAcceptTijd->setText(Text(kTextCallBackTime));
+}
+
+// --- Opening and closing -------------------------------------------------------------------------
+
+void TfrmInstServiceGroep::ReadOptions()
+{
+    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    options.open();
+    m_speechAccept =
+        options.findKey({kSpeechRetryOption, 1}) && options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
+}
+
+void TfrmInstServiceGroep::FormShow()
+{
+    SetCaptions();
+    ReadOptions();
+    FillGroupChooser();
+    ChooseGroup(m_grp.isEmpty() ? 0 : m_grp.fieldByName(Grp::ServiceGroepNummer).asInteger());
+    m_showing = true;
+}
+
+void TfrmInstServiceGroep::FormActivate()
+{
+    m_dm.GroupInsertAllowed = false;
+    m_dm.ServmanInsertAllowed = false;
+    FillServicemanLists();
+    m_man.first();
+    const bool any = !m_man.isEmpty();
+    SetServicemanControls(any);
+    ShowServiceman(any ? m_man.fieldByName(Man::ServicemanNummer).asInteger() : 0);
+}
+
+void TfrmInstServiceGroep::ExitCheck(QWidget *field)
+{
+    if (field == dbeServiceGroepNaam)
+        dbeServiceGroepNaamExit();
+    else if (field == dbeServiceManNaam)
+        dbeServiceManNaamExit();
+    else if (field == dbeServiceManNummer)
+        dbeServiceManNummerExit();
+    else if (field == edRep[0] || field == edRep[1])
+        FieldExit(field == edRep[0] ? 0 : 1);
+    else if (field == dbeAcceptTijd)
+        dbeAcceptTijdExit();
+}
+
+bool TfrmInstServiceGroep::FormClose()
+{
+    m_mayClose = true;
+    // The field in hand runs its checks, as leaving it would.
+    ExitCheck(m_inHand);
+    // A group or serviceman made in this opening is not left without a name, nor a speech reporter
+    // without its code, wherever the operator was.
+    if (m_mayClose && m_created && m_group != 0 && dbeServiceGroepNaam->text().trimmed().isEmpty())
+        dbeServiceGroepNaamExit();
+    if (m_mayClose && m_shown != 0 && dbeServiceManNaam->text().trimmed().isEmpty())
+        dbeServiceManNaamExit();
+    if (m_mayClose && m_shown != 0)
+        CheckSpeechCode();
+    if (!m_mayClose)
+        return false;
+    if (m_shown != 0) {
+        dbluMeldenNaarCloseUp();
+        dbeAcceptTijdExit();
+    }
+    m_krs.setFiltered(false);
+    m_dm.SetServkrsFilter(QString(), QVariant());
+    m_dm.GroupInsertAllowed = true;
+    m_dm.ServmanInsertAllowed = true;
+    m_showing = false;
+    accept();
+    return true;
+}
+
+void TfrmInstServiceGroep::closeEvent(QCloseEvent *event)
+{
+    if (!m_showing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    if (!FormClose())
+        event->ignore();
+}
+
+void TfrmInstServiceGroep::btnPrintClick()
+{
+    if (m_printing)
+        return;
+    // What the operator has just typed belongs in the list.
+    UpdateTabel();
+    m_printing = true;
+    btnPrint->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        m_printing = false;
+        btnPrint->setEnabled(true);
+    });
+    std::vector<TGroupListLine> lines;
+    try {
+        lines = TServiceEdits::GroupList(m_dm.Database());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Group list: %1").arg(e.message()));
+        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    // From this list on, every preview of the console is the console's own.
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(m_dm));
+    TQuickRep report;
+    TServicePrints::GroupListReport(report, lines, [this](int number) { return Text(number); });
+    report.PreviewModal();
+}
+
+bool TfrmInstServiceGroep::CloseForIdleLogout()
+{
+    if (m_printing || m_created)
+        return false;
+    m_showing = false;
+    reject();
+    return true;
+}
+
+bool TfrmInstServiceGroep::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_inHand = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::FocusOut && watched == dbmMemo) {
+        StoreServicemanField(Man::Memo, dbmMemo->toPlainText());
+        UpdateTabel();
+    } else if (event->type() == QEvent::FocusOut && watched == llbServicemensenInGroep) {
+        UpdateTabel();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmInstServiceGroep::UpdateTabel()
+{
+    if (m_man.state() == DataSetState::Insert || (m_man.state() == DataSetState::Browse && m_man.isEmpty()))
+        return;
+    try {
+        for (TTable *t : {&m_grp, &m_man})
+            if (t->state() == DataSetState::Edit)
+                t->post();
+        m_saved = true;
+    } catch (const EDBEngineError &e) {
+        m_saved = false;
+        for (TTable *t : {&m_grp, &m_man})
+            t->cancel();
+        m_dm.WriteConsoleLog(QStringLiteral("Service groups: %1").arg(e.message()));
+    }
+}
+
+// --- Groups --------------------------------------------------------------------------------------
+
+void TfrmInstServiceGroep::FillGroupChooser()
+{
+    DBLookupComboBox1->clear();
+    TTable groups(&m_dm.Database(), Grp::Table);
+    groups.open();
+    groups.setIndexName(QStringLiteral("NaamIndx"));
+    for (groups.first(); !groups.eof(); groups.next())
+        DBLookupComboBox1->addItem(groups.fieldByName(Grp::Naam).asString(),
+                                   groups.fieldByName(Grp::ServiceGroepNummer).asInteger());
+    DBLookupComboBox1->setCurrentIndex(DBLookupComboBox1->findData(m_group));
+}
+
+void TfrmInstServiceGroep::SetGroupControls()
+{
+    const bool any = m_group != 0;
+    btGVerwijder->setEnabled(any);
+    dbeServiceGroepNaam->setEnabled(any);
+}
+
+void TfrmInstServiceGroep::ChooseGroup(int group)
+{
+    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer, {group}) ? group : 0;
+    ShowGroup();
+    // The member list follows the number, as every change of the current group does.
+    dbeServiceGroepNummer->setText(m_group != 0 ? Number(m_group, 4) : QString());
+    dbeServiceGroepNummerChange();
+    DBLookupComboBox1->setCurrentIndex(DBLookupComboBox1->findData(m_group));
+}
+
+void TfrmInstServiceGroep::ShowGroup()
+{
+    SetGroupControls();
+    if (m_group == 0) {
+        dbeServiceGroepNaam->clear();
+        rdgrpOproepvolgorde->setExclusive(false);
+        rbFirstChoice->setChecked(false);
+        rbSecondChoice->setChecked(false);
+        rdgrpOproepvolgorde->setExclusive(true);
+        return;
+    }
+    dbeServiceGroepNaam->setText(m_grp.fieldByName(Grp::Naam).asString());
+    const int order = m_grp.fieldByName(Grp::OproepVolgorde).asInteger();
+    (order == 1 ? rbSecondChoice : rbFirstChoice)->setChecked(true);
+}
+
+void TfrmInstServiceGroep::DBLookupComboBox1CloseUp(int index)
+{
+    ChooseGroup(DBLookupComboBox1->itemData(index).toInt());
+    ShowServiceman(m_shown);
+}
+
+void TfrmInstServiceGroep::dbeServiceGroepNummerChange()
+{
+    m_dm.SetServkrsFilter(Krs::ServicegroepNummer, m_group);
+    FillMembers();
+    llbServicemensenInGroep->setCurrentRow(-1);
+    sbPlaatsOmhoog->setEnabled(false);
+    sbPlaatsOmlaag->setEnabled(false);
+    sbUitGroep->setEnabled(false);
+}
+
+int TfrmInstServiceGroep::NextGroupNumber()
+{
+    TTable groups(&m_dm.Database(), Grp::Table);
+    groups.open();
+    groups.last();
+    return groups.eof() && groups.bof() ? 1 : std::max(0, groups.fieldByName(Grp::ServiceGroepNummer).asInteger()) + 1;
+}
+
+void TfrmInstServiceGroep::btGNieuwClick()
+{
+    const int number = NextGroupNumber();
+    m_dm.GroupInsertAllowed = true;
+    try {
+        m_grp.insert();
+        m_grp.setValue(Grp::ServiceGroepNummer, number);
+        m_grp.setValue(Grp::Naam, QString());
+        m_grp.setValue(Grp::OproepVolgorde, 0);
+        m_grp.post();
+    } catch (const EDBEngineError &e) {
+        m_grp.cancel();
+        m_dm.GroupInsertAllowed = false;
+        m_dm.WriteConsoleLog(QStringLiteral("New service group %1: %2").arg(number).arg(e.message()));
+        return;
+    }
+    m_dm.GroupInsertAllowed = false;
+    m_created = true;
+    Log(kEventNewGroup, Text(kMemoNewGroup) + QString::number(number));
+    FillGroupChooser();
+    ChooseGroup(number);
+    ShowServiceman(m_shown);
+    Focus(dbeServiceGroepNaam);
+}
+
+bool TfrmInstServiceGroep::GroupInUse(int group)
+{
+    TTable alarms(&m_dm.Database(), Tbl::Alarm::Table);
+    alarms.open();
+    alarms.setFilter(FilterOn(Tbl::Alarm::ServicegroepNummer, group));
+    alarms.setFiltered(true);
+    return !alarms.isEmpty();
+}
+
+void TfrmInstServiceGroep::btGVerwijderClick()
+{
+    if (m_group == 0 || !Ask(Text(kTextAskDeleteGroup)))
+        return;
+    const int group = m_group;
+    if (group != 0 && GroupInUse(group)) {
+        Say(kTextGroupInUse);
+        return;
+    }
+    if (!m_grp.locate(Grp::ServiceGroepNummer, {group}))
+        return;
+    const QString name = m_grp.fieldByName(Grp::Naam).asString();
+    TDatabase &db = m_dm.Database();
+    db.beginTransaction();
+    try {
+        // The event is part of the change: no logbook row for a group that stays.
+        Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
+        TTable members(&db, Krs::Table);
+        members.open();
+        members.setFilter(FilterOn(Krs::ServicegroepNummer, group));
+        members.setFiltered(true);
+        for (members.first(); !members.eof();)
+            members.deleteRecord();
+        TTable groups(&db, Grp::Table);
+        groups.open();
+        if (groups.findKey({group}))
+            groups.deleteRecord();
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    m_grp.refresh();
+    m_krs.refresh();
+    m_grp.first();
+    FillGroupChooser();
+    ChooseGroup(m_grp.isEmpty() ? 0 : m_grp.fieldByName(Grp::ServiceGroepNummer).asInteger());
+    ShowServiceman(m_shown);
+}
+
+void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
+{
+    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {m_group}))
+        return;
+    const QString name = dbeServiceGroepNaam->text();
+    if (name.trimmed().isEmpty()) {
+        Say(kTextGroupName);
+        Focus(dbeServiceGroepNaam);
+        m_mayClose = false;
+        return;
+    }
+    m_grp.edit();
+    m_grp.setValue(Grp::Naam, name);
+    m_grp.post();
+    TTable groups(&m_dm.Database(), Grp::Table);
+    groups.open();
+    bool twice = false;
+    for (groups.first(); !twice && !groups.eof(); groups.next())
+        twice = groups.fieldByName(Grp::ServiceGroepNummer).asInteger() != m_group &&
+            groups.fieldByName(Grp::Naam).asString() == m_grp.fieldByName(Grp::Naam).asString();
+    FillGroupChooser();
+    if (twice) {
+        Say(kTextGroupName);
+        Focus(dbeServiceGroepNaam);
+        m_mayClose = false;
+    }
+}
+
+void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index)
+{
+    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {m_group}))
+        return;
+    m_grp.edit();
+    m_grp.setValue(Grp::OproepVolgorde, index);
+    m_grp.post();
+}
+
+// --- Members -------------------------------------------------------------------------------------
+
+void TfrmInstServiceGroep::FillMembers()
+{
+    m_members.clear();
+    llbServicemensenInGroep->clear();
+    m_krs.setFilter(FilterOn(Krs::ServicegroepNummer, m_group));
+    m_krs.setFiltered(true);
+    for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
+        m_members.append(
+            {m_krs.fieldByName(Krs::ServicermanNummer).asInteger(), m_krs.fieldByName(Krs::PlaatsInGroep).asInteger()});
+        llbServicemensenInGroep->addItem(m_krs.fieldByName(Tbl::Calc::Servkrs::ServNaam).asString());
+    }
+}
+
+int TfrmInstServiceGroep::SelectedMember() const
+{
+    const int row = llbServicemensenInGroep->currentRow();
+    return row >= 0 && row < m_members.size() ? row : -1;
+}
+
+void TfrmInstServiceGroep::ChooseMember(int row)
+{
+    llbServicemensenInGroep->setCurrentRow(row);
+    UpdateGroepButtons();
+}
+
+bool TfrmInstServiceGroep::IsMember(int serviceman)
+{
+    return std::any_of(m_members.cbegin(), m_members.cend(),
+                       [serviceman](const TMember &m) { return m.serviceman == serviceman; });
+}
+
+void TfrmInstServiceGroep::UpdateGroepButtons()
+{
+    const int row = SelectedMember();
+    sbPlaatsOmhoog->setEnabled(row > 0);
+    sbPlaatsOmlaag->setEnabled(row >= 0 && row < m_members.size() - 1);
+    sbUitGroep->setEnabled(!m_members.isEmpty());
+    btNaarGroep->setEnabled(m_controlsOn && m_group != 0 && m_shown != 0 && !IsMember(m_shown));
+    if (row >= 0 && m_members.at(row).serviceman != m_shown)
+        ShowServiceman(m_members.at(row).serviceman);
+}
+
+void TfrmInstServiceGroep::btNaarGroepClick()
+{
+    if (!btNaarGroep->isEnabled() || m_group == 0)
+        return;
+    int place = 0;
+    for (const TMember &m : m_members)
+        place = std::max(place, m.place);
+    ++place;
+    m_krs.insert();
+    m_krs.setValue(Krs::ServicegroepNummer, m_group);
+    m_krs.setValue(Krs::ServicermanNummer, m_shown);
+    m_krs.setValue(Krs::PlaatsInGroep, place);
+    m_krs.post();
+    Log(kEventAddMember,
+        QStringList{Text(kMemoServiceman), QString::number(m_shown), Text(kMemoGroup), QString::number(m_group),
+                    Text(kMemoPlace), QString::number(place)}
+            .join(u' '));
+    FillMembers();
+    for (int row = 0; row < m_members.size(); ++row)
+        if (m_members.at(row).serviceman == m_shown)
+            llbServicemensenInGroep->setCurrentRow(row);
+    UpdateAcceptControls();
+    UpdateGroepButtons();
+}
+
+void TfrmInstServiceGroep::SwapWith(int neighbour)
+{
+    const int row = SelectedMember();
+    if (row < 0 || neighbour < 0 || neighbour >= m_members.size())
+        return;
+    const TMember moved = m_members.at(row), other = m_members.at(neighbour);
+    const int place = moved.place + (neighbour < row ? -1 : 1);
+    TTable members(&m_dm.Database(), Krs::Table);
+    members.open();
+    TDatabase &db = m_dm.Database();
+    db.beginTransaction();
+    try {
+        const std::pair<int, int> places[] = {{other.serviceman, moved.place}, {moved.serviceman, place}};
+        for (const auto &[serviceman, value] : places) {
+            if (!members.findKey({m_group, serviceman}))
+                continue;
+            members.edit();
+            members.setValue(Krs::PlaatsInGroep, value);
+            members.post();
+        }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    TTable names(&m_dm.Database(), Man::Table);
+    names.open();
+    const QString name = names.findKey({moved.serviceman}) ? names.fieldByName(Man::Naam).asString() : QString();
+    Log(kEventMoveMember,
+        Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
+            QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
+    m_krs.refresh();
+    FillMembers();
+    llbServicemensenInGroep->setCurrentRow(neighbour);
+    UpdateGroepButtons();
+}
+
+void TfrmInstServiceGroep::sbPlaatsOmhoogClick() { SwapWith(SelectedMember() - 1); }
+
+void TfrmInstServiceGroep::sbPlaatsOmlaagClick()
+{
+    const int row = SelectedMember();
+    if (row >= 0)
+        SwapWith(row + 1);
+}
+
+void TfrmInstServiceGroep::sbUitGroepClick()
+{
+    const int row = SelectedMember();
+    if (row < 0)
+        return;
+    const TMember gone = m_members.at(row);
+    Log(kEventRemoveMember,
+        QStringList{Text(kMemoMember), QString::number(gone.serviceman), Text(kMemoFromGroup), QString::number(m_group)}
+            .join(u' '));
+    TDatabase &db = m_dm.Database();
+    db.beginTransaction();
+    try {
+        TTable members(&db, Krs::Table);
+        members.open();
+        if (members.findKey({m_group, gone.serviceman}))
+            members.deleteRecord();
+        // The places stay 1..n: everyone behind moves up one.
+        for (int i = row + 1; i < m_members.size(); ++i) {
+            if (!members.findKey({m_group, m_members.at(i).serviceman}))
+                continue;
+            members.edit();
+            members.setValue(Krs::PlaatsInGroep, m_members.at(i).place - 1);
+            members.post();
+        }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    m_krs.refresh();
+    FillMembers();
+    llbServicemensenInGroep->setCurrentRow(std::min(row, int(m_members.size()) - 1));
+    UpdateGroepButtons();
+}
+
+// --- Servicemen ----------------------------------------------------------------------------------
+
+void TfrmInstServiceGroep::FillServicemanLists()
+{
+    llbServiceManNummer->clear();
+    llbServiceMan->clear();
+    QList<std::pair<QString, int>> byName;
+    TTable men(&m_dm.Database(), Man::Table);
+    men.open();
+    for (men.first(); !men.eof(); men.next()) {
+        const int number = men.fieldByName(Man::ServicemanNummer).asInteger();
+        auto *item = new QListWidgetItem(Number(number, 2), llbServiceManNummer);
+        item->setData(Qt::UserRole, number);
+        byName.append({men.fieldByName(Man::Naam).asString(), number});
+    }
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    for (const auto &[name, number] : byName) {
+        auto *item = new QListWidgetItem(name, llbServiceMan);
+        item->setData(Qt::UserRole, number);
+    }
+}
+
+void TfrmInstServiceGroep::SetServicemanControls(bool on)
+{
+    m_controlsOn = on;
+    for (QWidget *w : std::initializer_list<QWidget *>{dbeServiceManNummer,
+                                                       dbeServiceManNaam,
+                                                       btMVerwijder,
+                                                       llbServiceManNummer,
+                                                       llbServiceMan,
+                                                       btNaarGroep,
+                                                       dbeAdres,
+                                                       dbePlaats,
+                                                       dbeTelnummer,
+                                                       dbmMemo,
+                                                       dbluMeldenNaar,
+                                                       chkbxInternBellenAccept,
+                                                       chkbxAccept,
+                                                       dbeAcceptTijd,
+                                                       ComboBox1,
+                                                       ComboBox2,
+                                                       edRep[0],
+                                                       edRep[1],
+                                                       edRep[2],
+                                                       edRep[3],
+                                                       edRep[4]})
+        w->setEnabled(on);
+}
+
+bool TfrmInstServiceGroep::GoToServiceman(int serviceman) { return serviceman != 0 && m_man.findKey({serviceman}); }
+
+void TfrmInstServiceGroep::ChooseServiceman(int serviceman)
+{
+    for (QListWidget *list : {llbServiceManNummer, llbServiceMan})
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
+                list->setCurrentRow(row);
+    ShowServiceman(serviceman);
+}
+
+void TfrmInstServiceGroep::llbServiceManClick()
+{
+    if (QListWidgetItem *item = llbServiceMan->currentItem())
+        ChooseServiceman(item->data(Qt::UserRole).toInt());
+}
+
+void TfrmInstServiceGroep::llbServiceManNummerClick()
+{
+    if (QListWidgetItem *item = llbServiceManNummer->currentItem())
+        ChooseServiceman(item->data(Qt::UserRole).toInt());
+}
+
+void TfrmInstServiceGroep::ShowServiceman(int serviceman)
+{
+    if (!GoToServiceman(serviceman)) {
+        m_shown = 0;
+        for (QLineEdit *e : {dbeServiceManNummer, dbeServiceManNaam, dbeAdres, dbePlaats, dbeTelnummer, dbeAcceptTijd})
+            e->clear();
+        dbmMemo->clear();
+        ShowReporterFields();
+        btNaarGroep->setEnabled(false);
+        return;
+    }
+    for (QListWidget *list : {llbServiceManNummer, llbServiceMan})
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
+                list->setCurrentRow(row);
+    if (serviceman != m_shown) {
+        m_reporter = m_man.fieldByName(Man::ReporterID).asInteger();
+        dbeServiceManNummer->setReadOnly(true);
+    }
+    m_shown = serviceman;
+    dbeServiceManNummer->setText(Number(serviceman, 2));
+    dbeServiceManNaam->setText(m_man.fieldByName(Man::Naam).asString());
+    dbeAdres->setText(m_man.fieldByName(Man::Adres).asString());
+    dbePlaats->setText(m_man.fieldByName(Man::Plaats).asString());
+    dbeTelnummer->setText(m_man.fieldByName(Man::Telnummer).asString());
+    dbmMemo->setPlainText(m_man.fieldByName(Man::Memo).asString());
+    dbeAcceptTijd->setText(QString::number(m_man.fieldByName(Man::TerugBelTijd).asInteger()));
+    dbluMeldenNaar->setCurrentIndex(dbluMeldenNaar->findData(m_man.fieldByName(Man::ReporterID).asInteger()));
+    btNaarGroep->setEnabled(m_controlsOn && m_group != 0 && !IsMember(serviceman));
+    ShowReporterFields();
+    SetReporterControlsVisible(CurrentReporter() != kTestReporter);
+    UpdateAcceptControls();
+}
+
+void TfrmInstServiceGroep::StoreServicemanField(const QString &field, const QVariant &value)
+{
+    if (!GoToServiceman(m_shown))
+        return;
+    m_man.edit();
+    m_man.setValue(field, value);
+}
+
+void TfrmInstServiceGroep::btMNieuwClick()
+{
+    const int reporter = GoToServiceman(m_shown) ? m_man.fieldByName(Man::ReporterID).asInteger() : CurrentReporter();
+    int number = 0;
+    m_dm.ServmanInsertAllowed = true;
+    try {
+        m_man.insert();
+        number = m_man.fieldByName(Man::ServicemanNummer).asInteger();
+        m_man.post();
+    } catch (const EDBEngineError &e) {
+        m_man.cancel();
+        m_dm.ServmanInsertAllowed = false;
+        m_dm.WriteConsoleLog(QStringLiteral("New serviceman: %1").arg(e.message()));
+        return;
+    }
+    m_dm.ServmanInsertAllowed = false;
+    m_created = true;
+    Log(kEventNewMan, Text(kMemoNewMan) + QString::number(number));
+    if (reporter != 0 && GoToServiceman(number)) {
+        m_man.edit();
+        m_man.setValue(Man::ReporterID, reporter);
+        m_man.post();
+    }
+    SetServicemanControls(true);
+    FillServicemanLists();
+    ChooseServiceman(number);
+    dbeServiceManNummer->setReadOnly(false);
+    dbeServiceManNummer->setEnabled(true);
+    dbeServiceManNaam->setEnabled(true);
+    dbluMeldenNaarCloseUp();
+    Focus(dbeServiceManNaam);
+}
+
+bool TfrmInstServiceGroep::ChannelServiceman(int serviceman)
+{
+    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    options.open();
+    options.setFilter(QString(Tbl::Optie::OptieNummer) + QStringLiteral(" < ") + QString::number(kChannelOptions));
+    options.setFiltered(true);
+    for (options.first(); !options.eof(); options.next()) {
+        const int field = options.fieldByName(Tbl::Optie::VeldNummer).asInteger();
+        const TField value = options.fieldByName(Tbl::Optie::DataVeldNummeriek);
+        if (std::find(std::begin(kChannelServicemanFields), std::end(kChannelServicemanFields), field) !=
+                std::end(kChannelServicemanFields) &&
+            !value.isNull() && value.asInteger() == serviceman)
+            return true;
+    }
+    return false;
+}
+
+void TfrmInstServiceGroep::btMVerwijderClick()
+{
+    if (!GoToServiceman(m_shown))
+        return;
+    const int serviceman = m_shown;
+    if (ChannelServiceman(serviceman)) {
+        MessageDlg(Text(kTextOnChannel), Text(kTextOnChannelCaption), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Warning);
+        return;
+    }
+    if (!Ask(Text(kTextAskDeleteMan) + QStringLiteral(" ?")))
+        return;
+    {
+        // The event goes with the serviceman and every row of him, or nothing goes.
+        TWriteTransaction transaction(m_dm.Database());
+        Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + m_man.fieldByName(Man::Naam).asString());
+        TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
+        transaction.commit();
+    }
+    for (TTable *t : {&m_man, &m_krs})
+        t->refresh();
+    m_shown = 0;
+    FillServicemanLists();
+    FillMembers();
+    m_man.first();
+    const bool any = !m_man.isEmpty();
+    SetServicemanControls(any);
+    ShowServiceman(any ? m_man.fieldByName(Man::ServicemanNummer).asInteger() : 0);
+    UpdateGroepButtons();
+}
+
+void TfrmInstServiceGroep::dbeServiceManNaamExit()
+{
+    if (m_shown == 0)
+        return;
+    const QString name = dbeServiceManNaam->text();
+    if (name.trimmed().isEmpty()) {
+        Say(kTextEmptyName);
+        Focus(dbeServiceManNaam);
+        m_mayClose = false;
+        return;
+    }
+    StoreServicemanField(Man::Naam, name);
+    UpdateTabel();
+    m_krs.refresh();
+    FillServicemanLists();
+    FillMembers();
+    ShowServiceman(m_shown);
+}
+
+void TfrmInstServiceGroep::CheckNumberText()
+{
+    SetTextKeepingCursor(dbeServiceManNummer, CheckText(dbeServiceManNummer->text(), 0, false));
+}
+
+void TfrmInstServiceGroep::dbeServiceManNummerExit()
+{
+    if (m_shown == 0 || dbeServiceManNummer->isReadOnly())
+        return;
+    CheckNumberText();
+    const QString digits = dbeServiceManNummer->text();
+    const int number = digits.toInt();
+    bool saved = !digits.isEmpty() && number > 0 && number <= kMaxServiceman;
+    if (saved && number != m_shown) {
+        saved = false;
+        TDatabase &db = m_dm.Database();
+        TTable men(&db, Man::Table);
+        men.open();
+        if (!men.hasKey({number})) {
+            // Everything that names him follows, so that nothing is left under the old number.
+            db.beginTransaction();
+            try {
+                const std::pair<QString, QString> owners[] = {{Opr::Table, Opr::ServicemanNummer},
+                                                              {Krs::Table, Krs::ServicermanNummer},
+                                                              {Tbl::DNSTKAL::Table, Tbl::DNSTKAL::ServicemanNummer},
+                                                              {Man::Table, Man::ServicemanNummer}};
+                for (const auto &[table, field] : owners) {
+                    TTable t(&db, table);
+                    t.open();
+                    t.setFilter(FilterOn(field, m_shown));
+                    t.setFiltered(true);
+                    for (t.first(); !t.eof(); t.first()) {
+                        t.edit();
+                        t.setValue(field, number);
+                        t.post();
+                    }
+                }
+                db.commit();
+                saved = true;
+            } catch (const EDBEngineError &e) {
+                db.rollback();
+                m_dm.WriteConsoleLog(QStringLiteral("Serviceman number %1: %2").arg(number).arg(e.message()));
+            }
+        }
+    }
+    if (!saved || !m_saved) {
+        Say(kTextBadNumber);
+        Focus(dbeServiceManNummer);
+        m_mayClose = false;
+        return;
+    }
+    if (number != m_shown) {
+        for (TTable *t : {&m_man, &m_krs})
+            t->refresh();
+        m_shown = number;
+        FillServicemanLists();
+        FillMembers();
+        ShowServiceman(number);
+        dbeServiceManNummer->setReadOnly(false);
+    }
+}
+
+// --- Reporter and call-back ----------------------------------------------------------------------
+
+int TfrmInstServiceGroep::CurrentReporter() { return dbluMeldenNaar->currentData().toInt(); }
+
+int TfrmInstServiceGroep::ReporterType(int reporter)
+{
+    TTable &reporters = *m_dm.tblReporter;
+    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger() : -1;
+}
+
+QString TfrmInstServiceGroep::ReporterName(int reporter)
+{
+    TTable &reporters = *m_dm.tblReporter;
+    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
+                                                         : QString();
+}
+
+QList<TfrmInstServiceGroep::TEntryField> TfrmInstServiceGroep::EntryFields(int reporter)
+{
+    QList<TEntryField> fields;
+    TTable veld(&m_dm.Database(), Veld::Table);
+    veld.open();
+    veld.setFilter(FilterOn(Veld::ReporterID, reporter));
+    veld.setFiltered(true);
+    for (veld.first(); !veld.eof() && fields.size() < kFields; veld.next()) {
+        const int screen = veld.fieldByName(Veld::SchermNummer).asInteger();
+        if (veld.fieldByName(Veld::VeldType).asInteger() == kNoEntryType || screen == kNoEntryScreen)
+            continue;
+        // The caption is a text number; a site that wrote the caption itself keeps it.
+        const QString name = veld.fieldByName(Veld::VeldNaam).asString().trimmed();
+        bool isNumber = false;
+        const int text = name.toInt(&isNumber);
+        fields.append({screen, isNumber ? Text(text) : name});
+    }
+    return fields;
+}
+
+QStringList TfrmInstServiceGroep::ScreenData(int serviceman)
+{
+    QStringList data;
+    TTable screens(&m_dm.Database(), Opr::Table);
+    screens.open();
+    screens.setFilter(FilterOn(Opr::ServicemanNummer, serviceman));
+    screens.setFiltered(true);
+    for (screens.first(); !screens.eof(); screens.next())
+        data << screens.fieldByName(Opr::Schermdata).asString();
+    return data;
+}
+
+QStringList TfrmInstServiceGroep::ScreenChoices(int screen)
+{
+    QStringList values;
+    TTable screens(&m_dm.Database(), Opr::Table);
+    screens.open();
+    screens.setFilter(FilterOn(Opr::Schermnummer, screen));
+    screens.setFiltered(true);
+    for (screens.first(); !screens.eof(); screens.next()) {
+        const QString value = screens.fieldByName(Opr::Schermdata).asString().trimmed();
+        if (!value.isEmpty())
+            values << value;
+    }
+    values.sort();
+    values.removeDuplicates();
+    return values;
+}
+
+void TfrmInstServiceGroep::ShowReporterFields()
+{
+    for (int i = 0; i < kFields; ++i) {
+        edRep[i]->clear();
+        edRep[i]->setVisible(false);
+        lblRep[i]->clear();
+        lblRep[i]->setVisible(false);
+    }
+    for (QComboBox *c : {ComboBox1, ComboBox2}) {
+        c->clear();
+        c->setVisible(false);
+    }
+    if (m_shown == 0)
+        return;
+    const QList<TEntryField> fields = EntryFields(CurrentReporter());
+    const QStringList data = ScreenData(m_shown);
+    for (int i = 0; i < fields.size(); ++i) {
+        lblRep[i]->setText(fields.at(i).caption);
+        edRep[i]->setAccessibleName(fields.at(i).caption);
+        edRep[i]->setText(data.value(i));
+        lblRep[i]->setVisible(true);
+        edRep[i]->setVisible(true);
+        if (i < 2) {
+            QComboBox *choices = i == 0 ? ComboBox1 : ComboBox2;
+            // The list of ready values beside the field: named apart from the field itself.
+            choices->setAccessibleName(
+                fields.at(i).caption +
+                (m_dm.Taal().English() ? QStringLiteral(": choices") : QStringLiteral(": keuzes")));
+            choices->addItems(ScreenChoices(fields.at(i).screen));
+            choices->setCurrentIndex(-1);
+            choices->setVisible(true);
+        }
+    }
+}
+
+void TfrmInstServiceGroep::SetReporterControlsVisible(bool visible)
+{
+    if (!visible) {
+        for (int i = 0; i < kFields; ++i) {
+            edRep[i]->setVisible(false);
+            lblRep[i]->setVisible(false);
+        }
+        ComboBox1->setVisible(false);
+        ComboBox2->setVisible(false);
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{chkbxInternBellenAccept, lblIntern, chkbxAccept, lblAccept,
+                                                       dbeAcceptTijd, lblAcceptTijd, lblMinuten})
+        w->setVisible(visible);
+}
+
+void TfrmInstServiceGroep::UpdateAcceptControls()
+{
+    if (!GoToServiceman(m_shown))
+        return;
+    const bool speech = ReporterType(CurrentReporter()) == kSpeechReporterType;
+    chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
+    lblAccept->setText(Text(speech ? kTextSpeechAccept : kTextAccept));
+    lblAcceptTijd->setText(Text(speech ? kTextSpeechAcceptTime : kTextCallBackTime));
+    chkbxAccept->setAccessibleName(lblAccept->text());
+    chkbxInternBellenAccept->setChecked(m_man.fieldByName(Man::InternNummer).asInteger() == 1);
+    chkbxAccept->setChecked(m_man.fieldByName(Man::Terugbellen).asInteger() == 1);
+    dbeAcceptTijd->setEnabled(chkbxAccept->isEnabled() && chkbxAccept->isChecked());
+}
+
+bool TfrmInstServiceGroep::SpeechCodeValid()
+{
+    if (ReporterType(CurrentReporter()) != kSpeechReporterType || edRep[1]->isHidden())
+        return true;
+    return TServiceEdits::AcceptanceCodeValid(edRep[1]->text());
+}
+
+bool TfrmInstServiceGroep::CheckSpeechCode()
+{
+    if (SpeechCodeValid())
+        return true;
+    Say(kTextBadCode);
+    Focus(edRep[1]);
+    m_mayClose = false;
+    return false;
+}
+
+void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
+{
+    if (!GoToServiceman(m_shown))
+        return;
+    const int reporter = CurrentReporter();
+    if (reporter != m_reporter) {
+        m_man.edit();
+        m_man.setValue(Man::ReporterID, reporter);
+        m_man.post();
+        Log(kEventReporter,
+            Text(kEventReporter) + u' ' + QString::number(reporter) + u'-' + ReporterName(reporter) + u' ' +
+                Text(kMemoForServiceman) + u' ' + QString::number(m_shown) + u'-' +
+                m_man.fieldByName(Man::Naam).asString());
+        m_reporter = reporter;
+        ShowReporterFields();
+    }
+    if (reporter == kTestReporter) {
+        SetReporterControlsVisible(false);
+        return;
+    }
+    SetReporterControlsVisible(true);
+    // A speech reporter's acceptance code is the serviceman's to give: without one his screen
+    // values stay as they are until he has one.
+    if (SpeechCodeValid()) {
+        const QList<TEntryField> fields = EntryFields(reporter);
+        TDatabase &db = m_dm.Database();
+        db.beginTransaction();
+        try {
+            TTable screens(&db, Opr::Table);
+            screens.open();
+            screens.setFilter(FilterOn(Opr::ServicemanNummer, m_shown));
+            screens.setFiltered(true);
+            for (screens.first(); !screens.eof();)
+                screens.deleteRecord();
+            for (int i = 0; i < fields.size(); ++i) {
+                screens.insert();
+                screens.setValue(Opr::ServicemanNummer, m_shown);
+                screens.setValue(Opr::Schermnummer, fields.at(i).screen);
+                screens.setValue(Opr::Schermdata, edRep[i]->text());
+                screens.post();
+            }
+            db.commit();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    }
+    UpdateAcceptControls();
+    UpdateTabel();
+}
+
+QString TfrmInstServiceGroep::CheckText(const QString &text, int maxLength, bool commas)
+{
+    QString kept;
+    for (const QChar c : maxLength > 0 ? text.left(maxLength) : text)
+        if (c.isDigit() || (commas && c == u','))
+            kept += c;
+    return kept;
+}
+
+void TfrmInstServiceGroep::FieldExit(int field)
+{
+    if (m_shown == 0)
+        return;
+    if (field < 2) {
+        const bool semaDigit =
+            ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
+        SetTextKeepingCursor(edRep[field],
+                             CheckText(edRep[field]->text(), field == 1 && semaDigit ? kSemaDigitCode : 0, true));
+        if (field == 1 && !CheckSpeechCode())
+            return;
+    }
+    dbluMeldenNaarCloseUp();
+}
+
+void TfrmInstServiceGroep::edRep1Exit() { FieldExit(0); }
+
+void TfrmInstServiceGroep::edRep2Exit() { FieldExit(1); }
+
+void TfrmInstServiceGroep::ChooseValue(QComboBox *choices, int index, int field)
+{
+    const QString value = choices->itemText(index).trimmed();
+    if (value.isEmpty())
+        return;
+    edRep[field]->setText(value);
+    // The field's own checks speak for themselves; the choice stands either way.
+    try {
+        FieldExit(field);
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Reporter field %1: %2").arg(field + 1).arg(e.message()));
+    }
+}
+
+void TfrmInstServiceGroep::ComboBox1CloseUp(int index) { ChooseValue(ComboBox1, index, 0); }
+
+void TfrmInstServiceGroep::ComboBox2CloseUp(int index) { ChooseValue(ComboBox2, index, 1); }
+
+void TfrmInstServiceGroep::chkbxAcceptClick()
+{
+    StoreServicemanField(Man::Terugbellen, chkbxAccept->isChecked() ? 1 : 0);
+    UpdateTabel();
+    UpdateAcceptControls();
+}
+
+void TfrmInstServiceGroep::chkbxInternBellenAcceptClick()
+{
+    StoreServicemanField(Man::InternNummer, chkbxInternBellenAccept->isChecked() ? 1 : 0);
+    UpdateTabel();
+}
+
+void TfrmInstServiceGroep::CheckTimeText()
+{
+    SetTextKeepingCursor(dbeAcceptTijd, CheckText(dbeAcceptTijd->text(), kTimeDigits, false));
+}
+
+void TfrmInstServiceGroep::dbeAcceptTijdExit()
+{
+    if (m_shown == 0)
+        return;
+    CheckTimeText();
+    const int minutes = dbeAcceptTijd->text().toInt();
+    if (minutes < 1 || minutes > kMaxCallBackMinutes) {
+        Say(kTextBadTime);
+        Focus(dbeAcceptTijd);
+        return;
+    }
+    StoreServicemanField(Man::TerugBelTijd, minutes);
+    UpdateTabel();
+}

@@ -1,0 +1,663 @@
+#include "dienstrooster.h"
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "KuvClock.h"
+#include "KuvTables.h"
+#include "Log.h"
+#include "ServiceEdits.h"
+#include "ServicePrints.h"
+#include "Verwijde.h"
+#include "dialogs/Dialogs.h"
+#include "frmNdagin.h"
+#include "report/QuickRep.h"
+#include "sysutils/SysUtils.h"
+#include "tablestore/TWriteTransaction.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNoDuty = 1;
+constexpr int kOdd = TRosterColours::kOdd, kEven = TRosterColours::kEven, kSick = TRosterColours::kSick;
+constexpr int kTextOldEntries = 203;
+constexpr int kTextDeleteBefore = 204;
+constexpr int kTextDeleteQuestion = 205;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextDeletingOld = 307;
+constexpr int kTextDeleting = 154;
+// Entries are offered for deletion once the oldest lies this many days back; the last four weeks stay.
+constexpr int kPurgeAfterDays = 60;
+constexpr int kKeepDays = 28;
+constexpr int kGaugeSteps = 100;
+constexpr int kDefaultZoom = 4;
+constexpr int kTreeWidth = 160;
+constexpr int kSickColumnWidth = 20;
+constexpr int kGridCaptionMargin = 8;
+constexpr int kPrintSteps = 8;
+
+// The scale list: caption text and the visible span in days from yesterday (today for item 1).
+struct TZoom {
+    int text, fromDay, toDay;
+};
+const TZoom kZooms[] = {{470, 0, 0}, {457, 0, 2}, {456, -1, 8}, {471, -1, 15}, {458, -1, 29}, {472, -1, 92}};
+
+} // namespace
+
+TfrmDienst::TfrmDienst(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmDienst"));
+    setWindowTitle(Text(35));
+    setMinimumSize(760, 380);
+    BuildControls();
+    LoadColours();
+    OfferPurge();
+    const QDate today = Date();
+    SetRange(today, today);
+    BuildChart();
+    cmbZoomCloseUp(kDefaultZoom);
+}
+
+QString TfrmDienst::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+void TfrmDienst::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    phGantX1 = new TGanttChart(this);
+    phGantX1->setObjectName(QStringLiteral("phGantX1"));
+    phGantX1->setAccessibleName(Text(35));
+    phGantX1->SetGridColumnCount(2);
+    phGantX1->SetGridColumn(0, 120, QString());
+    // The sick column as wide as its caption needs (20 at least).
+    const QString sick = QStringLiteral("ziek");
+    phGantX1->SetGridColumn(1, std::max(kSickColumnWidth, fontMetrics().horizontalAdvance(sick) + kGridCaptionMargin),
+                            sick);
+    phGantX1->SetGridHasHeader(true);
+    phGantX1->SetRescaleWithCtrl(true);
+    layout->addWidget(phGantX1, 1);
+    // Two rows under the chart: looking (edit, close, print, date, scale) and copying, so that every
+    // caption shows whole on a small screen.
+    auto *viewBar = new QHBoxLayout;
+    auto *copyBar = new QHBoxLayout;
+    layout->addLayout(viewBar);
+    layout->addLayout(copyBar);
+    QHBoxLayout *bar = viewBar;
+    const auto addButton = [&](QPushButton *&button, const char *name, int text) {
+        button = new QPushButton(Text(text), this);
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(Text(text));
+        bar->addWidget(button);
+    };
+    const auto addLabel = [&](QWidget *buddy, const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        buddy->setAccessibleName(text);
+        bar->addWidget(label);
+        bar->addWidget(buddy);
+    };
+    addButton(btnEdit, "btnEdit", 473);
+    addButton(btnExit, "btnExit", 122);
+    addButton(btnPrint, "btnPrint", 469);
+    dtmpDatum = new QDateEdit(this);
+    dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
+    dtmpDatum->setCalendarPopup(true);
+    addLabel(dtmpDatum, Text(459));
+    cmbZoom = new QComboBox(this);
+    cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    for (const TZoom &z : kZooms)
+        cmbZoom->addItem(Text(z.text));
+    cmbZoom->setCurrentIndex(kDefaultZoom);
+    addLabel(cmbZoom, Text(461));
+    viewBar->addStretch();
+    bar = copyBar;
+    medCopy = new QSpinBox(this);
+    medCopy->setObjectName(QStringLiteral("medCopy"));
+    medCopy->setRange(0, 99);
+    medCopy->setValue(1);
+    addLabel(medCopy, Text(56) + QLatin1Char(':'));
+    medDays = new QSpinBox(this);
+    medDays->setObjectName(QStringLiteral("medDays"));
+    medDays->setRange(0, 99);
+    medDays->setValue(1);
+    addLabel(medDays, Text(39));
+    bar->addWidget(new QLabel(Text(40), this));
+    addButton(btnCopy, "btnCopy", 56);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setValue(0);
+    bar->addWidget(ProgressBar1);
+    pmGant = new QMenu(this);
+    pmGant->setObjectName(QStringLiteral("pmGant"));
+
+    connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnEdit, &QPushButton::clicked, this, &TfrmDienst::btnEditClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmDienst::btnPrintClick);
+    connect(btnCopy, &QPushButton::clicked, this, &TfrmDienst::btnCopyClick);
+    connect(cmbZoom, &QComboBox::activated, this, &TfrmDienst::cmbZoomCloseUp);
+    connect(dtmpDatum, &QDateEdit::userDateChanged, this, &TfrmDienst::dtmpDatumChange);
+    connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmDienst::OnMouseUp);
+    connect(phGantX1, &TGanttChart::RightClickTree, this, &TfrmDienst::OnRightClickTree);
+    connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmDienst::PaintRange);
+    connect(phGantX1, &TGanttChart::ClickScaler, this, [this] { cmbZoom->setCurrentIndex(0); });
+}
+
+void TfrmDienst::LoadColours()
+{
+    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    options.open();
+    m_colours = TRosterColours::Load(options);
+    phGantX1->SetGantBackColor(m_colours.back);
+    phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
+}
+
+int TfrmDienst::OfferPurge()
+{
+    using Kal = Tbl::DNSTKAL;
+    // The engine and other consoles write the roster too: look at it as it is now.
+    m_dm.Database().checkForChanges();
+    TTable roster(&m_dm.Database(), Kal::Table);
+    roster.open();
+    roster.setIndexName(QStringLiteral("Datumkey"));
+    roster.first();
+    if (roster.eof() || roster.fieldByName(Kal::Datum).isNull())
+        return 0;
+    const QDate today = Date();
+    if (roster.fieldByName(Kal::Datum).asDate().daysTo(today) <= kPurgeAfterDays)
+        return 0;
+    // The question names the first day kept: every entry before it goes.
+    const QDate kept = today.addDays(-kKeepDays);
+    if (MessageDlg(Text(kTextOldEntries) + QLatin1Char('\r') + Text(kTextDeleteBefore) + QLatin1Char(' ') +
+                       DateToStr(kept) + QLatin1Char(' ') + Text(kTextDeleteQuestion),
+                   Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK)
+        return 0;
+    int count = 0;
+    for (roster.first(); !roster.eof() && roster.fieldByName(Kal::Datum).asDate() < kept; roster.next())
+        ++count;
+    TfrmVerwijder progress(m_dm, this);
+    progress.setWindowTitle(Text(kTextDeletingOld));
+    progress.show();
+    const int step = std::max(1, count / kGaugeSteps);
+    roster.close();
+    const int deleted = TServiceEdits::PurgeRosterBefore(m_dm.Database(), kept, [&](int n) {
+        if (n % step == 0)
+            progress.Advance();
+    });
+    progress.setWindowTitle(Text(kTextDeleting));
+    progress.close();
+    return deleted;
+}
+
+void TfrmDienst::btnEditClick()
+{
+    TfrmNDagInd form(m_dm, m_colours, this);
+    m_dagInd = &form;
+    Dialogs::Instance().Exec(&form);
+    m_dagInd = nullptr;
+    BuildChart();
+}
+
+void TfrmDienst::LoadSchedules()
+{
+    m_schedules.clear();
+    TTable t(&m_dm.Database(), QStringLiteral("DNSTDAG.DB"));
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        TDutyLines l;
+        l.line1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnActief).asBoolean();
+        l.start1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStart).asTime();
+        l.stop1 = t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime();
+        l.line2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnActief).asBoolean();
+        l.start2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStart).asTime();
+        l.stop2 = t.fieldByName(Tbl::DNSTDAG::TweedeLijnStop).asTime();
+        m_schedules[t.fieldByName(Tbl::DNSTDAG::DagindelingNummer).asInteger()] = {
+            t.fieldByName(Tbl::DNSTDAG::Naam).asString(), l};
+    }
+}
+
+void TfrmDienst::RebuildScheduleMenu()
+{
+    pmGant->clear();
+    for (const auto &[number, schedule] : m_schedules) {
+        if (schedule.first.trimmed().isEmpty())
+            continue; // a schedule without a name is not offered
+        QAction *a = pmGant->addAction(schedule.first);
+        a->setCheckable(true);
+        a->setData(number);
+        connect(a, &QAction::triggered, this, [this, n = number] { pmGantClick(n); });
+    }
+    QAction *sick = pmGant->addAction(Text(519));
+    sick->setObjectName(QStringLiteral("ItemZiek"));
+    sick->setCheckable(true);
+    connect(sick, &QAction::triggered, this, &TfrmDienst::pmGantClickZiek);
+}
+
+TGanttNodeId TfrmDienst::GroupNode(int group, const QString &name)
+{
+    TGanttNodeId node = phGantX1->FindChild(kNoGanttNode, -group, -1);
+    if (node == kNoGanttNode) {
+        node = phGantX1->AddNode(kNoGanttNode, name);
+        phGantX1->SetNodeReferences(node, -group, -1);
+        phGantX1->SetNodeFont(node, true, false);
+    } else {
+        phGantX1->ClearBars(node);
+        phGantX1->SetNodeText(node, name);
+    }
+    return node;
+}
+
+TGanttNodeId TfrmDienst::MemberNode(TGanttNodeId groupNode, int group, int serviceman, const QString &name)
+{
+    TGanttNodeId node = phGantX1->FindChild(groupNode, serviceman, group);
+    if (node == kNoGanttNode) {
+        node = phGantX1->AddNode(groupNode, name);
+        phGantX1->SetNodeReferences(node, serviceman, group);
+    } else {
+        phGantX1->ClearBars(node);
+        phGantX1->SetNodeText(node, name);
+    }
+    return node;
+}
+
+void TfrmDienst::BuildChart(int onlyServiceman)
+{
+    LoadSchedules();
+    TTable groups(&m_dm.Database(), QStringLiteral("SERVGRP.DB")),
+        members(&m_dm.Database(), QStringLiteral("SERVKRS.DB")),
+        servman(&m_dm.Database(), QStringLiteral("SERVMAN.DB"));
+    for (TTable *t : {&groups, &members, &servman})
+        t->open();
+    members.setIndexName(QStringLiteral("GroepPlaats"));
+    m_sick.clear();
+    phGantX1->BeginUpdate();
+    int row = 0;
+    int lastGroup = -1;
+    TGanttNodeId groupNode = kNoGanttNode;
+    for (members.first(); !members.eof(); members.next(), ++row) {
+        const int group = members.fieldByName(Tbl::Servkrs::ServicegroepNummer).asInteger();
+        const int man = members.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
+        if (group != lastGroup) {
+            const QString name =
+                groups.findKey({group}) ? groups.fieldByName(Tbl::Servgrp::Naam).asString() : QString();
+            groupNode = GroupNode(group, name);
+            lastGroup = group;
+        }
+        if (!servman.findKey({man}) || (onlyServiceman != 0 && man != onlyServiceman))
+            continue;
+        const bool sick = servman.fieldByName(Tbl::Servman::Ziek).asBoolean();
+        m_sick[man] = sick;
+        const TGanttNodeId node = MemberNode(groupNode, group, man, servman.fieldByName(Tbl::Servman::Naam).asString());
+        phGantX1->SetNodeFont(node, false, sick);
+        AddBars(node, man, sick ? kSick : (row % 2 == 0 ? kOdd : kEven));
+    }
+    phGantX1->FullExpand();
+    phGantX1->EndUpdate();
+    RebuildScheduleMenu();
+}
+
+void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    roster.setIndexName(QStringLiteral("Servicemannummer"));
+    roster.setFilter(QString(Tbl::DNSTKAL::ServicemanNummer) + QStringLiteral(" = ") + QString::number(serviceman));
+    roster.setFiltered(true);
+    for (roster.first(); !roster.eof(); roster.next()) {
+        const int schedule = roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger();
+        const auto it = m_schedules.find(schedule);
+        if (schedule <= kNoDuty || it == m_schedules.end())
+            continue;
+        const QDate day = roster.fieldByName(Tbl::DNSTKAL::Datum).asDate();
+        const TDutyLines &l = it->second.second;
+        const auto add = [&](bool active, const QTime &start, const QTime &stop, int layer, const QColor &colour) {
+            if (!active)
+                return;
+            TGanttBar bar;
+            bar.start = GanttTime(day, start);
+            bar.stop = GanttTime(stop > start ? day : day.addDays(1), stop);
+            bar.color = colour;
+            bar.style = TGanttBarStyle::Pipe;
+            bar.layer = layer;
+            bar.userInteger = schedule;
+            phGantX1->AddBar(node, bar);
+        };
+        add(l.line2, l.start2, l.stop2, 0, m_colours.second[kind]);
+        add(l.line1, l.start1, l.stop1, 1, m_colours.first[kind]);
+    }
+}
+
+void TfrmDienst::SetRange(QDate first, QDate last)
+{
+    m_first = std::min(first, last);
+    m_last = std::max(first, last);
+    medDays->setValue(int(std::min<qint64>(m_first.daysTo(m_last) + 1, 99)));
+    phGantX1->viewport()->update();
+}
+
+QList<int> TfrmDienst::SelectedServicemen() const
+{
+    QList<int> numbers;
+    for (TGanttNodeId node : phGantX1->SelectedNodes()) {
+        const TGanttNode &n = phGantX1->Model().Node(node);
+        if (n.parent != kNoGanttNode && !numbers.contains(n.userInteger))
+            numbers << n.userInteger;
+    }
+    return numbers;
+}
+
+void TfrmDienst::SelectServiceman(int serviceman, bool selected)
+{
+    for (TGanttNodeId group : phGantX1->Model().TopLevel())
+        for (TGanttNodeId node : phGantX1->Model().Children(group))
+            if (phGantX1->Model().Node(node).userInteger == serviceman)
+                phGantX1->SetSelected(node, selected);
+}
+
+void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    if (roster.findKey({day, serviceman})) {
+        roster.edit();
+        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
+    } else {
+        roster.insert();
+        roster.setValue(Tbl::DNSTKAL::Datum, day);
+        roster.setValue(Tbl::DNSTKAL::ServicemanNummer, serviceman);
+        roster.setValue(Tbl::DNSTKAL::DagindelingNummer, schedule);
+    }
+    roster.post();
+}
+
+int TfrmDienst::ScheduleOn(int serviceman, QDate day)
+{
+    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    roster.open();
+    return roster.findKey({day, serviceman}) ? roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger()
+                                             : kNoDuty;
+}
+
+std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
+{
+    const int schedule = ScheduleOn(serviceman, day);
+    const auto it = m_schedules.find(schedule);
+    if (schedule <= kNoDuty || it == m_schedules.end())
+        return std::nullopt;
+    return it->second.second;
+}
+
+void TfrmDienst::pmGantClick(int schedule)
+{
+    const QList<int> men = SelectedServicemen();
+    // The days of every serviceman and their logbook events: all of them or none.
+    TWriteTransaction transaction(m_dm.Database());
+    for (int man : men) {
+        for (QDate d = m_first; d <= m_last; d = d.addDays(1))
+            SetEntry(d, man, schedule);
+        const auto it = m_schedules.find(schedule);
+        const QString name = it == m_schedules.end() ? QString() : it->second.first;
+        m_dm.Log().SchrijfLogboek(Text(121),
+                                  Text(728) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
+                                      QStringLiteral("' ") + Text(569) + QStringLiteral(" '") +
+                                      m_first.toString(Qt::ISODate) + QStringLiteral("' ") + Text(225) +
+                                      QStringLiteral(" '") + m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") +
+                                      name + QLatin1Char('\''));
+    }
+    transaction.commit();
+    if (men.size() == 1)
+        BuildChart(men.first());
+    else if (!men.isEmpty())
+        BuildChart();
+}
+
+void TfrmDienst::pmGantClickZiek()
+{
+    if (TServiceEdits::ToggleSick(m_dm.Database(), SelectedServicemen()) > 0)
+        BuildChart();
+}
+
+void TfrmDienst::btnCopyClick()
+{
+    TServiceEdits::CopyRoster(m_dm.Database(), SelectedServicemen(), m_first, m_last, medCopy->value(),
+                              medDays->value());
+    BuildChart();
+}
+
+std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
+{
+    LoadSchedules();
+    QList<int> members;
+    TTable krs(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    krs.open();
+    krs.setIndexName(QStringLiteral("GroepPlaats"));
+    krs.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
+    krs.setFiltered(true);
+    for (krs.first(); !krs.eof(); krs.next()) {
+        const int man = krs.fieldByName(Tbl::Servkrs::ServicermanNummer).asInteger();
+        if (m_sick.contains(man) && !m_sick.value(man))
+            members << man;
+    }
+    const std::optional<QDate> day =
+        TRosterSearch::FirstUncoveredDay(members, m_first, [this](int man, QDate d) { return LinesOn(man, d); });
+    if (day) {
+        ShowPickerDate(*day);
+        dtmpDatumChange(*day);
+    }
+    return day;
+}
+
+void TfrmDienst::cmbZoomCloseUp(int index)
+{
+    if (index <= 0 || index >= int(std::size(kZooms)))
+        return;
+    cmbZoom->setCurrentIndex(index);
+    const QDate today = Date();
+    phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
+                              QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);
+    phGantX1->FullExpand();
+    ShowPickerDate(today);
+    SetRange(today, today);
+}
+
+void TfrmDienst::ShowPickerDate(QDate date)
+{
+    // The picker's change handler is the operator picking a day, which moves the chart and the range;
+    // the form setting the picker itself must not.
+    const QSignalBlocker blocker(dtmpDatum);
+    dtmpDatum->setDate(date);
+}
+
+void TfrmDienst::dtmpDatumChange(QDate date)
+{
+    const QDateTime oldStart = phGantX1->ScaleStart();
+    const qint64 length = oldStart.secsTo(phGantX1->ScaleStop());
+    const QDateTime start(date.addDays(-1), QTime(0, 0));
+    phGantX1->SetScale(start, start.addSecs(length));
+    SetRange(date, date);
+}
+
+QList<TGanttNodeId> TfrmDienst::RowMembers(TGanttNodeId node) const
+{
+    if (node == kNoGanttNode)
+        return {};
+    const TGanttNode &n = phGantX1->Model().Node(node);
+    if (n.parent != kNoGanttNode)
+        return {node};
+    // A group's row stands for its members: the roster is written for servicemen, never for a group.
+    return QList<TGanttNodeId>(n.children.begin(), n.children.end());
+}
+
+void TfrmDienst::SelectRowMembers(TGanttNodeId node, bool alone)
+{
+    if (alone)
+        phGantX1->ClearSelection();
+    for (TGanttNodeId group : phGantX1->Model().TopLevel())
+        phGantX1->SetSelected(group, false);
+    const QList<TGanttNodeId> members = RowMembers(node);
+    for (TGanttNodeId member : members)
+        phGantX1->SetSelected(member, true);
+    if (!members.isEmpty()) {
+        phGantX1->MakeVisible(members.last());
+        phGantX1->MakeVisible(members.first());
+    }
+}
+
+void TfrmDienst::OnMouseUp(const TGanttHit &hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if ((hit.area == TGanttArea::Tree || hit.area == TGanttArea::Grid) && button == Qt::LeftButton) {
+        // A click on a group picks its members. The chart selected the group's row as it went down
+        // (not when the click opened or closed the group): a row left unselected is no pick.
+        if (hit.node != kNoGanttNode && phGantX1->Model().Node(hit.node).parent == kNoGanttNode &&
+            phGantX1->IsSelected(hit.node))
+            SelectRowMembers(hit.node, !shift && !ctrl);
+        return;
+    }
+    if (hit.area != TGanttArea::GantArea || !hit.time.isValid())
+        return;
+    const QDate up = hit.time.date();
+    const QDate down = phGantX1->MouseDownDateTime().isValid() ? phGantX1->MouseDownDateTime().date() : up;
+    if (button == Qt::LeftButton) {
+        if (shift) {
+            SetRange(dtmpDatum->date(), down);
+        } else {
+            // A drag that starts inside the range keeps the range's anchor (the picker's day), so it
+            // stretches the range instead of starting a new one.
+            const QDate anchor = down != up && down >= m_first && down <= m_last ? dtmpDatum->date() : down;
+            SetRange(anchor, up);
+            ShowPickerDate(anchor);
+        }
+        // Ctrl has added or taken away the row as the mouse went down; that stays as it is.
+        if (!ctrl && hit.node != kNoGanttNode)
+            SelectRowMembers(hit.node, !shift);
+        return;
+    }
+    if (button != Qt::RightButton)
+        return;
+    // The menu acts on the selected rows over the selected range: a right click keeps both, unless
+    // it falls on a row outside the selection, which then becomes the selection.
+    const QList<TGanttNodeId> members = RowMembers(hit.node);
+    if (!members.isEmpty() &&
+        std::none_of(members.begin(), members.end(), [this](TGanttNodeId n) { return phGantX1->IsSelected(n); }))
+        SelectRowMembers(hit.node, true);
+    ShowPickerDate(up);
+    const bool serviceman = members.size() == 1 && members.first() == hit.node;
+    const int man = serviceman ? phGantX1->Model().Node(hit.node).userInteger : 0;
+    int schedule = 0; // no bar under the mouse
+    if (hit.node != kNoGanttNode) {
+        const std::vector<TGanttBar> &bars = phGantX1->Model().Node(hit.node).bars;
+        if (hit.bar >= 0 && hit.bar < int(bars.size()))
+            schedule = bars.at(size_t(hit.bar)).userInteger;
+    }
+    CheckScheduleMenu(schedule, serviceman, m_sick.value(man, false));
+    pmGant->popup(phGantX1->viewport()->mapToGlobal(hit.position));
+}
+
+void TfrmDienst::CheckScheduleMenu(int schedule, bool serviceman, bool sick)
+{
+    const QList<QAction *> actions = pmGant->actions();
+    bool found = false;
+    for (QAction *a : actions)
+        if (a->objectName() != QLatin1String("ItemZiek"))
+            found = found || a->data().toInt() == schedule;
+    bool first = true;
+    for (QAction *a : actions) {
+        if (a->objectName() == QLatin1String("ItemZiek")) {
+            a->setEnabled(serviceman);
+            a->setChecked(serviceman && sick);
+            continue;
+        }
+        // Without a bar under the mouse the first schedule (no duty) is the one that applies.
+        a->setChecked(found ? a->data().toInt() == schedule : first);
+        first = false;
+    }
+}
+
+void TfrmDienst::OnRightClickTree(TGanttNodeId node)
+{
+    if (node == kNoGanttNode)
+        return;
+    const TGanttNode &n = phGantX1->Model().Node(node);
+    if (n.parent == kNoGanttNode) {
+        m_searchGroup = -n.userInteger;
+        QMenu search(this);
+        search.addAction(Text(460), this, [this] { ZoekLegePlek(m_searchGroup); });
+        search.exec(QCursor::pos());
+        return;
+    }
+    phGantX1->SetSelected(node, true);
+    CheckScheduleMenu(0, true, m_sick.value(n.userInteger, false));
+    pmGant->popup(QCursor::pos());
+}
+
+void TfrmDienst::PaintRange(QPainter *painter, const QRect &rect)
+{
+    const int x1 = phGantX1->DateToPixel(QDateTime(m_first, QTime(0, 0)));
+    const int x2 = phGantX1->DateToPixel(QDateTime(m_last.addDays(1), QTime(0, 0)));
+    painter->fillRect(QRect(QPoint(x1, rect.top()), QPoint(x2, rect.bottom())), QColor(0xDF, 0xDF, 0xDF));
+}
+
+void TfrmDienst::btnPrintClick()
+{
+    if (m_printing)
+        return;
+    m_printing = true;
+    btnPrint->setEnabled(false);
+    ProgressBar1->setRange(0, kPrintSteps);
+    ProgressBar1->setValue(0);
+    const auto done = qScopeGuard([this] {
+        ProgressBar1->setValue(0);
+        m_printing = false;
+        btnPrint->setEnabled(true);
+    });
+    const auto step = [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); };
+    step();
+    const TServicePrints::TTexts texts = [this](int number) { return Text(number); };
+    std::vector<TRosterPrintLine> lines;
+    try {
+        // The engine and other consoles write the roster too: print it as it is now.
+        m_dm.Database().checkForChanges();
+        lines = TServicePrints::RosterList(m_dm.Database());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
+        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    step();
+    TQuickRep report;
+    step();
+    TServicePrints::RosterTitle(report, texts);
+    step();
+    TServicePrints::RosterColumns(report, texts);
+    step();
+    TServicePrints::RosterRows(report, lines);
+    step();
+    TServicePrints::RosterValues(report, lines);
+    step();
+    report.PreviewModal();
+    step();
+}
+
+bool TfrmDienst::CloseForIdleLogout()
+{
+    // The list is being made or looked at: leaving now would pull the roster from under it.
+    if (m_printing)
+        return false;
+    if (m_dagInd)
+        m_dagInd->CloseForIdleLogout();
+    reject();
+    return true;
+}

@@ -1,0 +1,564 @@
+#include "frmStatAlrm.h"
+
+#include "BedienTaal.h"
+#include "FieldAccess.h"
+#include "KUV_DM.h"
+#include "OperatorAccounts.h"
+#include "OptionCatalogue.h"
+#include "dialogs/Dialogs.h"
+#include "frmDisable.h"
+#include "menufrm.h"
+#include "sysutils/SysUtils.h"
+#include "widgets/TVXButton.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace FieldAccess;
+
+namespace {
+
+constexpr int kTextCaption = 422;
+constexpr int kTextAlarm = 141;
+constexpr int kTextStatus = 364;
+constexpr int kTextLastChange = 424;
+constexpr int kTextReset = 425;
+constexpr int kTextAskReset = 427;
+constexpr int kTextNoRight = 429;
+constexpr int kTextStillRunning = 430;
+constexpr int kTextAskResetAll = 464;
+constexpr int kTextMessageCaption = 233;
+constexpr int kTextExit = 122;
+
+constexpr int kFirstTickMs = 1;
+constexpr int kTickMs = 1000;
+constexpr int kPictureWidth = 41;
+constexpr int kAlarmWidth = 456;
+// Wide enough for the status texts in either language at the desktop's font.
+constexpr int kStatusWidth = 130;
+constexpr int kResetWidth = 60;
+constexpr int kDateWidth = 66;
+constexpr int kTimeWidth = 56;
+constexpr int kPictureSize = 15;
+constexpr int kBarWidth = 100;
+constexpr int kBarButtonHeight = 40;
+const QColor kBarColour(0x1f, 0x4e, 0x79);
+const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
+const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
+// The first state with a finished call-out: lower states cannot be reset.
+constexpr int kFirstFinished = 2;
+
+using St = Tbl::statalrm;
+
+QLabel *Cell(QWidget *parent, const char *name, int width)
+{
+    auto *cell = new QLabel(parent);
+    cell->setObjectName(QString::fromLatin1(name));
+    // Fixed sizes: a new text repaints the cell but never lays the list out again.
+    cell->setFixedSize(width, TfrmStatAlarm::kLineHeight);
+    cell->setTextInteractionFlags(Qt::NoTextInteraction);
+    return cell;
+}
+
+} // namespace
+
+// One line of the list: the status picture, the alarm, its status and last change, and the reset
+// panel. It takes the keyboard too: up and down move through the list, the menu key disables.
+class TfrmStatAlarm::TLine : public QFrame {
+public:
+    TLine(TfrmStatAlarm &form, int index, QWidget *parent) : QFrame(parent), m_form(form), m_index(index)
+    {
+        setObjectName(QStringLiteral("line%1").arg(index));
+        setFixedHeight(kLineHeight);
+        setFocusPolicy(Qt::StrongFocus);
+        setAutoFillBackground(true);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        imgStatus = Cell(this, "imgStatus", kPictureWidth);
+        imgStatus->setAlignment(Qt::AlignCenter);
+        edBericht = Cell(this, "edBericht", kAlarmWidth);
+        edStatTekst = Cell(this, "edStatTekst", kStatusWidth);
+        edDatum = Cell(this, "edDatum", kDateWidth);
+        edTijd = Cell(this, "edTijd", kTimeWidth);
+        pnlReset = new QPushButton(this);
+        pnlReset->setObjectName(QStringLiteral("pnlReset"));
+        pnlReset->setFixedSize(kResetWidth, kLineHeight);
+        QObject::connect(pnlReset, &QPushButton::clicked, this, [this] { m_form.ResetLine(m_index); });
+        for (QWidget *w : std::initializer_list<QWidget *>{imgStatus, edBericht, edStatTekst, edDatum, edTijd})
+            row->addWidget(w);
+        row->addStretch();
+        row->addWidget(pnlReset);
+    }
+
+    void Show(const TRow &r, const QPixmap &picture, bool resetPanel, const QString &resetText)
+    {
+        pnlReset->setVisible(resetPanel);
+        pnlReset->setText(resetText);
+        if (m_shown && r == m_row)
+            return;
+        m_row = r;
+        m_shown = true;
+        imgStatus->setPixmap(picture);
+        imgStatus->setAccessibleName(r.statTekst);
+        edBericht->setText(r.bericht);
+        edStatTekst->setText(r.statTekst);
+        edDatum->setText(r.datum.isValid() ? DateToStr(r.datum) : QString());
+        edTijd->setText(r.tijd.isValid() ? TimeToStr(r.tijd) : QString());
+        const QString name = r.bericht + QStringLiteral(", ") + r.statTekst;
+        setAccessibleName(name);
+        pnlReset->setAccessibleName(resetText + QStringLiteral(": ") + r.bericht);
+    }
+
+    void Select(bool current)
+    {
+        // A new palette repaints the whole line: only when the selection moved.
+        if (m_styled && current == m_selected)
+            return;
+        m_styled = true;
+        m_selected = current;
+        QPalette p = palette();
+        p.setColor(QPalette::Window, current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
+        p.setColor(QPalette::WindowText,
+                   current ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text));
+        setPalette(p);
+    }
+
+    QLabel *imgStatus, *edBericht, *edStatTekst, *edDatum, *edTijd;
+    QPushButton *pnlReset;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // A left click only selects; a right click opens the disabling of the line's alarm.
+        m_form.SelectLine(m_index);
+        if (event->button() == Qt::RightButton)
+            m_form.DisableLine(m_index);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            m_form.DisableLine(m_index);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QFrame::focusInEvent(event);
+        m_form.SelectLine(m_index);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+            m_form.DisableLine(m_index);
+            return;
+        }
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        if (step == 0) {
+            QFrame::keyPressEvent(event);
+            return;
+        }
+        if (QWidget *next = m_form.Line(m_index + step))
+            next->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    TfrmStatAlarm &m_form;
+    int m_index;
+    TRow m_row;
+    bool m_shown = false;
+    bool m_styled = false;
+    bool m_selected = false;
+};
+
+TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_menu(menu), m_status(*dm.tblStatAlrm1)
+{
+    setObjectName(QStringLiteral("frmStatAlarm"));
+    LoadPictures();
+    Build();
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    tmrRefresh->setInterval(kFirstTickMs);
+    connect(tmrRefresh, &QTimer::timeout, this, &TfrmStatAlarm::tmrRefreshTimer);
+}
+
+TfrmStatAlarm::~TfrmStatAlarm() = default;
+
+void TfrmStatAlarm::LoadPictures()
+{
+    // Running, ended waiting for rest, ended, back at rest.
+    const std::array<QColor, 4> colours{QColor(220, 0, 0), QColor(255, 150, 0), QColor(0, 90, 220), QColor(0, 170, 0)};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        QPixmap picture(kPictureSize, kPictureSize);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(colours[i]);
+        painter.drawEllipse(QRectF(1, 1, kPictureSize - 2, kPictureSize - 2));
+        m_pictures[i] = picture;
+    }
+}
+
+QPixmap TfrmStatAlarm::StatusPicture(int statMeld) const
+{
+    return statMeld >= 1 && statMeld <= int(m_pictures.size()) ? m_pictures[size_t(statMeld - 1)] : QPixmap();
+}
+
+QWidget *TfrmStatAlarm::BuildHeader()
+{
+    TTaal &taal = m_dm.Taal();
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("pnlHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(Cell(header, "hdrPicture", kPictureWidth));
+    const std::pair<const char *, std::pair<int, int>> columns[] = {
+        {"hdrAlarm", {kTextAlarm, kAlarmWidth}},
+        {"hdrStatus", {kTextStatus, kStatusWidth}},
+        {"hdrChange", {kTextLastChange, kDateWidth + kTimeWidth}}};
+    for (const auto &[name, column] : columns) {
+        QLabel *cell = Cell(header, name, column.second);
+        cell->setText(taal.TaalTekst(column.first));
+        cell->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        row->addWidget(cell);
+    }
+    row->addStretch();
+    return header;
+}
+
+void TfrmStatAlarm::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnlLeft"));
+    bar->setFixedWidth(kBarWidth);
+    bar->setAutoFillBackground(true);
+    // The bar's buttons draw their panel under the pointer and when pressed in the bar's button
+    // colour: a blue on which the white labels still read, and a grey for the disabled label.
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, kBarColour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
+        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
+        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
+        barPalette.setColor(group, QPalette::Mid, kBarColour);
+        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
+    }
+    bar->setPalette(barPalette);
+    button1 = new tTVXButton(bar);
+    button1->setObjectName(QStringLiteral("button1"));
+    button1->SetForecolor(Qt::white);
+    button1->SetDisabledforecolor(kBarDisabledText);
+    button1->SetStrLabel(taal.TaalTekst(kTextReset));
+    button1->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
+    sbExit = new tTVXButton(bar);
+    sbExit->setObjectName(QStringLiteral("sbExit"));
+    sbExit->SetForecolor(Qt::white);
+    sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
+    sbExit->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
+    auto *barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(3, 3, 3, 3);
+    barLayout->addWidget(button1);
+    barLayout->addStretch();
+    barLayout->addWidget(sbExit);
+
+    grid = new QScrollArea(this);
+    grid->setObjectName(QStringLiteral("DBCtrlGrid1"));
+    grid->setWidgetResizable(true);
+    grid->setAccessibleName(taal.TaalTekst(kTextCaption));
+    auto *lines = new QWidget(grid);
+    lines->setObjectName(QStringLiteral("pnlLines"));
+    m_lines = new QVBoxLayout(lines);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(0);
+    m_lines->addStretch();
+    grid->setWidget(lines);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(BuildHeader());
+    right->addWidget(grid, 1);
+    auto *top = new QHBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(bar);
+    top->addLayout(right, 1);
+    resize(kBarWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
+}
+
+void TfrmStatAlarm::FormShow()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    try {
+        m_status.open();
+        m_dm.tblAlarm->setFiltered(false);
+        // The lines' alarm and location names are looked up in these.
+        for (TTable *t : {m_dm.tblAlarm, m_dm.tblLokatie})
+            if (!t->active())
+                t->open();
+    } catch (const EDBEngineError &e) {
+        // The engine may hold the table this moment: the refresh opens it on a later tick.
+        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
+    }
+    ReadShowResetPanels();
+    m_firstTick = true;
+    tmrRefresh->setInterval(kFirstTickMs);
+    tmrRefresh->start();
+    ReadRows();
+    ShowRows();
+}
+
+void TfrmStatAlarm::ReadShowResetPanels()
+{
+    using OC = OptionCatalogue;
+    try {
+        const auto flag = OC::FindNumeric(*m_dm.tblOptie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
+        m_showResetPanels = !flag || *flag > 0;
+    } catch (const EDBEngineError &e) {
+        m_showResetPanels = true;
+        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    }
+}
+
+void TfrmStatAlarm::tmrRefreshTimer()
+{
+    tmrRefresh->stop();
+    if (m_firstTick) {
+        m_firstTick = false;
+        setWindowState(windowState() | Qt::WindowMaximized);
+        tmrRefresh->setInterval(kTickMs);
+    }
+    ReadRows();
+    ShowRows();
+    tmrRefresh->start();
+}
+
+void TfrmStatAlarm::ReadRows()
+{
+    std::vector<TRow> rows;
+    try {
+        if (!m_status.active())
+            m_status.open();
+        m_status.refresh();
+        for (m_status.first(); !m_status.eof(); m_status.next()) {
+            TRow r;
+            r.record = Int(m_status, St::Record);
+            r.statMeld = Int(m_status, St::StatMeld);
+            r.statRec = Int(m_status, St::StatRec);
+            r.locatie = Int(m_status, St::Locatie);
+            r.alarm = Int(m_status, St::Alarm);
+            r.bericht = m_status.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
+            r.statTekst = Str(m_status, St::StatTekst);
+            r.datum = Fld(m_status, St::Datum).asDate();
+            r.tijd = Fld(m_status, St::Tijd).asTime();
+            rows.push_back(std::move(r));
+        }
+    } catch (const EDBEngineError &) {
+        // The engine writes this table all the time; what could not be read now is read next tick.
+        return;
+    }
+    const int record = m_current >= 0 && m_current < int(m_rows.size()) ? m_rows[size_t(m_current)].record : -1;
+    m_rows = std::move(rows);
+    m_current = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].record == record)
+            m_current = int(i);
+}
+
+void TfrmStatAlarm::ShowRows()
+{
+    const QString resetText = m_dm.Taal().TaalTekst(kTextReset);
+    while (m_lineWidgets.size() < m_rows.size()) {
+        auto *line = new TLine(*this, int(m_lineWidgets.size()), m_lines->parentWidget());
+        m_lines->insertWidget(int(m_lineWidgets.size()), line);
+        m_lineWidgets.push_back(line);
+    }
+    while (m_lineWidgets.size() > m_rows.size()) {
+        // A line without a row leaves the screen reader's tree at once, not only the screen; the
+        // widget itself goes when its events are done (its own reset may have emptied the list).
+        TLine *line = m_lineWidgets.back();
+        m_lineWidgets.pop_back();
+        m_lines->removeWidget(line);
+        line->hide();
+        line->setParent(nullptr);
+        line->deleteLater();
+    }
+    for (size_t i = 0; i < m_lineWidgets.size(); ++i) {
+        TLine *line = m_lineWidgets[i];
+        line->Show(m_rows[i], StatusPicture(m_rows[i].statMeld), m_showResetPanels, resetText);
+        line->Select(int(i) == m_current);
+        line->setVisible(true);
+    }
+    button1->setEnabled(!m_rows.empty());
+}
+
+int TfrmStatAlarm::LineCount() const { return int(m_rows.size()); }
+
+QWidget *TfrmStatAlarm::Line(int line) const
+{
+    return line >= 0 && line < LineCount() ? m_lineWidgets[size_t(line)] : nullptr;
+}
+
+int TfrmStatAlarm::VisibleLines() const { return grid->viewport()->height() / kLinePitch; }
+
+void TfrmStatAlarm::SelectLine(int line)
+{
+    if (line < 0 || line >= LineCount())
+        return;
+    if (m_current >= 0 && m_current < LineCount())
+        m_lineWidgets[size_t(m_current)]->Select(false);
+    m_current = line;
+    m_lineWidgets[size_t(line)]->Select(true);
+    grid->ensureWidgetVisible(m_lineWidgets[size_t(line)], 0, 0);
+}
+
+void TfrmStatAlarm::keyPressEvent(QKeyEvent *event)
+{
+    // Into the list from the bar: the current line (or the first) takes the keyboard.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && LineCount() > 0) {
+        Line(std::max(m_current, 0))->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmStatAlarm::GoToRow(const TRow &row)
+{
+    m_status.refresh();
+    return m_status.locate(St::Record, {row.record});
+}
+
+bool TfrmStatAlarm::HasRight(quint32 right)
+{
+    if ((m_dm.Operator().rights & right) != 0)
+        return true;
+    // Any operator may log in here; the new operator's rights then decide.
+    m_menu.ShowLogin();
+    return (m_dm.Operator().rights & right) != 0;
+}
+
+void TfrmStatAlarm::Say(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Information);
+}
+
+bool TfrmStatAlarm::Ask(int text)
+{
+    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
+                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
+}
+
+void TfrmStatAlarm::Post(TTable &status)
+{
+    try {
+        status.post();
+    } catch (const EDBEngineError &e) {
+        // The engine changed the row meanwhile: the operator sees why, the list reads it again.
+        status.cancel();
+        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
+        ShowMessage(e.message());
+    }
+}
+
+void TfrmStatAlarm::ResetLine(int line)
+{
+    SelectLine(line);
+    if (line < 0 || line >= LineCount())
+        return;
+    const TRow row = m_rows[size_t(line)];
+    if (row.statMeld < kFirstFinished) {
+        Say(kTextStillRunning);
+        return;
+    }
+    if (!HasRight(OperatorRights::kResetStat)) {
+        Say(kTextNoRight);
+        return;
+    }
+    if (!Ask(kTextAskReset))
+        return;
+    try {
+        // The row as it is at this moment: the engine may have moved it on since it was read.
+        if (GoToRow(row)) {
+            m_status.edit();
+            Set(m_status, St::StatRec, 0);
+            Post(m_status);
+        }
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
+        ShowMessage(e.message());
+    }
+    ReadRows();
+    ShowRows();
+}
+
+void TfrmStatAlarm::button1Click()
+{
+    if (!Ask(kTextAskResetAll))
+        return;
+    if (!HasRight(OperatorRights::kResetStat))
+        return;
+    try {
+        m_status.refresh();
+        m_status.first();
+        while (!m_status.eof()) {
+            if (Int(m_status, St::StatMeld) <= kFirstFinished && Int(m_status, St::StatRec) != 0)
+                m_status.next();
+            else
+                m_status.deleteRecord();
+        }
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
+        ShowMessage(e.message());
+    }
+    ReadRows();
+    ShowRows();
+}
+
+void TfrmStatAlarm::DisableLine(int line)
+{
+    if (line < 0 || line >= LineCount())
+        return;
+    const TRow row = m_rows[size_t(line)];
+    TTable &alarm = *m_dm.tblAlarmDisable;
+    TTable &lokatie = *m_dm.tblLokatieDisable;
+    try {
+        alarm.open();
+        lokatie.open();
+        const bool known = alarm.findKey({row.locatie, row.alarm}) && lokatie.findKey({row.locatie});
+        // Disabling stops a running call-out: it takes the right to change locations.
+        if (known && HasRight(OperatorRights::kLokaties)) {
+            TfrmDisableAlarm form(m_dm, this);
+            m_disabling = &form;
+            Dialogs::Instance().Exec(&form);
+            m_disabling = nullptr;
+        }
+    } catch (const EDBEngineError &e) {
+        m_disabling = nullptr;
+        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
+        ShowMessage(e.message());
+    }
+    alarm.close();
+    lokatie.close();
+}
+
+bool TfrmStatAlarm::CloseForIdleLogout()
+{
+    tmrRefresh->stop();
+    if (m_disabling)
+        m_disabling->reject();
+    reject();
+    return true;
+}

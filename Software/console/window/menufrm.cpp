@@ -1,0 +1,537 @@
+#include "menufrm.h"
+
+#include "BedienTaal.h"
+#include "IdleClosable.h"
+#include "InstLok.h"
+#include "InstOper.h"
+#include "InstSGrp.h"
+#include "KuvClock.h"
+#include "KuvTables.h"
+#include "OperatorAccounts.h"
+#include "OptionCatalogue.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/StandardTexts.h"
+#include "dienstrooster.h"
+#include "frmStatAlrm.h"
+#include "operator.h"
+#include "session/ShutdownBlockReason.h"
+#include "settings/PlatformConfig.h"
+#include "widgets/Versie.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using namespace OperatorRights;
+
+constexpr int kLogoutCheckMs = 1000;
+constexpr int kDoOperatorMs = 500;
+constexpr int kTextWindowCaption = 123;
+constexpr int kButtonTop = 3;
+constexpr int kButtonGap = 3;
+constexpr int kButtonFirstGap = 13;
+constexpr int kPanelWidth = 110;
+constexpr int kButtonHeight = 40;
+const QString kBaseCaption = QStringLiteral("KUV-bedien");
+
+// An entry of the menu or a button of the panel.
+struct TMenuEntry {
+    const char *name;
+    const char *menu; // the submenu it sits in; nullptr for a submenu of the bar, "" for a button
+    int caption; // text number; 0: the fixed caption
+    const char *fixedCaption;
+    int hint; // text number; 0: none
+    quint32 mask; // shown when the rights hold any of these bits; 0: always
+    bool opens; // false: its form comes with a later part of the console, so the entry stays disabled
+};
+
+const TMenuEntry kEntries[] = {
+    {"mnBestand", nullptr, 158, "", 0, 0, true},
+    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, false},
+    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, false},
+    {"mnExport", "mnBestand", 329, "", 0, 0, false},
+    {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
+    {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
+    {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
+    {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
+    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, false},
+    {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
+    {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
+    {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
+    {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
+    {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
+    {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
+    {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
+    {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
+    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
+    {"mnHelp", nullptr, 160, "", 0, 0, true},
+    {"Contents", "mnHelp", 131, "", 0, 0, true},
+    {"About1", "mnHelp", 132, "", 0, 0, false},
+    {"sbtOperator", "", 51, "", 162, 0, true},
+    {"sbtLogboek", "", 120, "", 91, kLogboek, false},
+    {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
+    {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
+    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
+    {"sbtNudam", "", 364, "", 0, 0, false},
+    {"spdbtnSwitch", "", 760, "", 0, kLokaties, false},
+    {"sbtClose", "", 122, "", 164, 0, true},
+};
+
+bool Allowed(const TMenuEntry &e, quint32 rights) { return e.mask == 0 || (rights & e.mask) != 0; }
+
+} // namespace
+
+TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmMenu"));
+    BuildMenu();
+    BuildButtons();
+    ReadOptions();
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ApplicationActivated();
+        else
+            ApplicationDeactivated();
+    });
+    // Windows shows this while the console still holds the database at the end of a session.
+    SetShutdownBlockReason(QStringLiteral("KuvBedien is closing the database"));
+    m_dm.Operator() = TConsoleOperator{};
+    SetCaption();
+    LoadVersionText();
+    try {
+        m_dm.tblND_Mod->open();
+        m_nudamVisible = !m_dm.tblND_Mod->isEmpty();
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("ND_Mod: ") + e.message());
+    }
+    m_lastInput = UtcNow();
+    m_login = new TfrmOperator(m_dm, *this, this);
+    LogoutCheckTimer = new QTimer(this);
+    LogoutCheckTimer->setInterval(kLogoutCheckMs);
+    connect(LogoutCheckTimer, &QTimer::timeout, this, &TfrmMenu::LogoutCheckTimerTimer);
+    LogoutCheckTimer->start();
+    DoOperator = new QTimer(this);
+    DoOperator->setSingleShot(true);
+    DoOperator->setInterval(kDoOperatorMs);
+    connect(DoOperator, &QTimer::timeout, this, &TfrmMenu::DoOperatorTimer);
+    ApplyRights();
+}
+
+TfrmMenu::~TfrmMenu() { qApp->removeEventFilter(this); }
+
+QAction *TfrmMenu::AddAction(QMenu *menu, const QString &name)
+{
+    auto *action = menu->addAction(QString());
+    action->setObjectName(name);
+    m_actions.push_back(action);
+    return action;
+}
+
+void TfrmMenu::BuildMenu()
+{
+    std::map<QString, QMenu *> menus;
+    for (const TMenuEntry &e : kEntries) {
+        const QString name = QString::fromLatin1(e.name);
+        if (e.menu == nullptr) {
+            QMenu *menu = menuBar()->addMenu(QString());
+            menu->setObjectName(name);
+            menu->menuAction()->setObjectName(name);
+            m_actions.push_back(menu->menuAction());
+            menus[name] = menu;
+        } else if (*e.menu) {
+            QMenu *parentMenu = menus.at(QString::fromLatin1(e.menu));
+            if (name == QLatin1String("mnOndLoc")) {
+                QMenu *sub = parentMenu->addMenu(QString());
+                sub->setObjectName(name);
+                sub->menuAction()->setObjectName(name);
+                m_actions.push_back(sub->menuAction());
+                menus[name] = sub;
+            } else {
+                AddAction(parentMenu, name)->setEnabled(e.opens);
+            }
+        }
+    }
+    connect(Action(QStringLiteral("mnAfsluiten")), &QAction::triggered, this, &QWidget::close);
+    connect(Action(QStringLiteral("mnOperators")), &QAction::triggered, this, &TfrmMenu::OpenOperators);
+    connect(Action(QStringLiteral("mnDienstrooster")), &QAction::triggered, this, &TfrmMenu::OpenDienstrooster);
+    connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
+    connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
+    connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
+    QAction *contents = Action(QStringLiteral("Contents"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    contents->setShortcutContext(Qt::ApplicationShortcut);
+    connect(contents, &QAction::triggered, this, &TfrmMenu::Help);
+}
+
+void TfrmMenu::BuildButtons()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("paClient"));
+    setCentralWidget(central);
+    paButtons = new QWidget(central);
+    paButtons->setObjectName(QStringLiteral("paButtons"));
+    imgLogo = new QLabel(central);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setAlignment(Qt::AlignCenter);
+    imgLogo->setStyleSheet(QStringLiteral("font-size: 36pt; font-weight: bold; color: #1f4e79;"));
+    for (const TMenuEntry &e : kEntries) {
+        if (e.menu == nullptr || *e.menu)
+            continue;
+        auto *button = new QToolButton(paButtons);
+        button->setObjectName(QString::fromLatin1(e.name));
+        button->setEnabled(e.opens);
+        button->setAutoRaise(true);
+        button->setFixedSize(kPanelWidth - 2 * kButtonGap, kButtonHeight);
+        m_buttons.push_back(button);
+    }
+    connect(Button(QStringLiteral("sbtClose")), &QToolButton::clicked, this, &QWidget::close);
+    connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
+    connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
+    connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
+}
+
+void TfrmMenu::ReadOptions()
+{
+    TTable &optie = *m_dm.tblOptie;
+    try {
+        using OC = OptionCatalogue;
+        const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
+        const auto minutes = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleMinutes, OC::Console);
+        m_idleEnabled = on && *on >= 1;
+        // An empty or zero limit means the idle logout is off, never a logout after a second.
+        if (minutes && *minutes >= 1)
+            m_idleLimit = unsigned(ClampIdleMinutes(*minutes)) * 60u;
+        else
+            m_idleEnabled = false;
+        const auto speech = OC::FindNumeric(optie, OC::SpeechOn, OC::SpeechOnFlag, OC::Console);
+        m_speechOn = speech
+            ? *speech == 1
+            : PlatformConfig().ReadString(QString::fromLatin1(PlatformConfig::kRegTavrinKuv), QStringLiteral("Speech"),
+                                          QStringLiteral("1")) != QLatin1String("0");
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    }
+    // Day and month names and the toolkit's own captions (standard buttons) in the console's language.
+    const bool english = m_dm.Taal().English();
+    QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Dutch, QLocale::Netherlands));
+    UseStandardTexts(!english);
+}
+
+int TfrmMenu::ClampIdleMinutes(int minutes) { return std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes); }
+
+QAction *TfrmMenu::Action(const QString &name) const
+{
+    for (QAction *a : m_actions)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QToolButton *TfrmMenu::Button(const QString &name) const
+{
+    for (QToolButton *b : m_buttons)
+        if (b->objectName() == name)
+            return b;
+    return nullptr;
+}
+
+bool TfrmMenu::EntryVisible(const QString &name) const
+{
+    if (QAction *a = Action(name))
+        return a->isVisible();
+    if (QToolButton *b = Button(name))
+        return !b->isHidden();
+    return false;
+}
+
+void TfrmMenu::SetCaptions()
+{
+    TTaal &taal = m_dm.Taal();
+    for (const TMenuEntry &e : kEntries) {
+        const QString name = QString::fromLatin1(e.name);
+        const QString caption = e.caption ? taal.TaalTekst(e.caption) : QString::fromLatin1(e.fixedCaption);
+        const QString hint = e.hint ? taal.TaalTekst(e.hint) : QString();
+        if (QAction *a = Action(name)) {
+            a->setText(caption);
+            a->setToolTip(hint);
+        }
+        if (QToolButton *b = Button(name)) {
+            b->setText(QString(caption).remove(QLatin1Char('&')));
+            b->setToolTip(hint);
+            b->setAccessibleName(b->text());
+        }
+    }
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+        menu->setTitle(menu->menuAction()->text());
+    imgLogo->setText(QStringLiteral("KUV"));
+    imgLogo->setAccessibleName(QStringLiteral("KUV"));
+}
+
+void TfrmMenu::SetCaption()
+{
+    const QString name = m_dm.Operator().name;
+    setWindowTitle(name == OperatorAccounts::Anonymous() ? kBaseCaption : name + QStringLiteral(" - ") + kBaseCaption);
+}
+
+void TfrmMenu::NieuweOperator(const QString &name)
+{
+    TTable &operators = *m_dm.tblOperator;
+    try {
+        if (!operators.active())
+            operators.open();
+        LocateOptions options;
+        options.caseInsensitive = true;
+        if (operators.locate(Tbl::Operator::Naam, {name}, options)) {
+            m_dm.Operator().name = name.left(20);
+            m_dm.Operator().rights = quint32(operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger());
+            SetCaption();
+        }
+        operators.close();
+    } catch (const EDBEngineError &e) {
+        // The previous rights stay; the menu still follows them.
+        m_dm.WriteConsoleLog(QStringLiteral("Operator: ") + e.message());
+    }
+    ApplyRights();
+}
+
+void TfrmMenu::ApplyRights()
+{
+    const quint32 rights = m_dm.Operator().rights;
+    for (const TMenuEntry &e : kEntries) {
+        const QString name = QString::fromLatin1(e.name);
+        const bool visible = name == QLatin1String("sbtNudam") ? m_nudamVisible : Allowed(e, rights);
+        // A hidden entry is disabled too: a screen reader or a shortcut reaches what is hidden.
+        const bool enabled = visible && e.opens;
+        if (QAction *a = Action(name)) {
+            a->setVisible(visible);
+            a->setEnabled(enabled);
+        }
+        if (QToolButton *b = Button(name)) {
+            b->setHidden(!visible);
+            b->setEnabled(enabled);
+        }
+    }
+    LayoutButtons();
+}
+
+void TfrmMenu::LayoutButtons()
+{
+    if (!paButtons)
+        return;
+    QWidget *client = centralWidget();
+    paButtons->setGeometry(0, 0, kPanelWidth, client->height());
+    imgLogo->adjustSize();
+    imgLogo->move(kPanelWidth + (client->width() - kPanelWidth - imgLogo->width()) / 2,
+                  (client->height() - imgLogo->height()) / 2);
+    QToolButton *login = Button(QStringLiteral("sbtOperator"));
+    login->move(kButtonGap, kButtonTop);
+    int top = kButtonTop + login->height() + kButtonFirstGap;
+    for (const char *name : {"sbtLogboek", "sbtDienstr", "spdbtnStatus", "spdbtnMap", "sbtNudam", "spdbtnSwitch"}) {
+        QToolButton *b = Button(QString::fromLatin1(name));
+        if (b->isHidden())
+            continue;
+        b->move(kButtonGap, top);
+        top += b->height() + kButtonGap;
+    }
+    QToolButton *close = Button(QStringLiteral("sbtClose"));
+    close->move(kButtonGap, std::max(top, paButtons->height() - close->height() - kButtonGap));
+    // The window never gets smaller than the panel's buttons and the logo beside them.
+    client->setMinimumSize(kPanelWidth + imgLogo->width(),
+                           std::max(top + close->height() + kButtonGap, imgLogo->height()));
+}
+
+void TfrmMenu::showEvent(QShowEvent *event)
+{
+    SetCaptions();
+    if (m_dm.Operator().name == OperatorAccounts::Anonymous() && m_dm.Operator().number == 0)
+        setWindowTitle(m_dm.Taal().TaalTekst(kTextWindowCaption));
+    QMainWindow::showEvent(event);
+    LayoutButtons();
+}
+
+void TfrmMenu::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    LayoutButtons();
+}
+
+// --- Idle logout ---------------------------------------------------------------------------------
+
+bool TfrmMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel follows the client area, which the window lays out after its own resize.
+    if (event->type() == QEvent::Resize && watched == centralWidget())
+        LayoutButtons();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: NoteUserInput(); break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMenu::NoteUserInput() { m_lastInput = UtcNow(); }
+
+void TfrmMenu::ApplicationActivated()
+{
+    m_active = true;
+    m_lastInput = UtcNow();
+}
+
+void TfrmMenu::ApplicationDeactivated()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_deactivatedAt = UtcNow();
+}
+
+qint64 TfrmMenu::IdleSeconds() const
+{
+    const QDateTime since = m_active ? m_lastInput : m_deactivatedAt;
+    return since.isValid() ? since.secsTo(UtcNow()) : 0;
+}
+
+bool TfrmMenu::LoginPending() const { return DoOperator->isActive() || m_login->Showing(); }
+
+void TfrmMenu::RegisterIdleForm(TIdleForm which, QWidget *form) { m_idleForms.at(which) = form; }
+
+void TfrmMenu::LogoutCheckTimerTimer()
+{
+    if (!m_idleEnabled || m_idleLimit == 0)
+        return;
+    if (IdleSeconds() <= qint64(m_idleLimit))
+        return;
+    bool refused = false;
+    for (QPointer<QWidget> &form : m_idleForms) {
+        if (!form)
+            continue;
+        if (auto *closable = dynamic_cast<TIdleClosable *>(form.data()); closable && !closable->CloseForIdleLogout())
+            refused = true;
+    }
+    if (!refused && !LoginPending())
+        DoOperator->start();
+}
+
+void TfrmMenu::DoOperatorTimer()
+{
+    DoOperator->stop();
+    ShowLogin();
+}
+
+void TfrmMenu::ShowLogin()
+{
+    if (m_login->Showing())
+        return;
+    m_login->ShowModal();
+    // The login was the operator's doing: his idle time starts again from here.
+    m_lastInput = UtcNow();
+    m_active = true;
+}
+
+// --- Openers -------------------------------------------------------------------------------------
+
+bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
+{
+    if ((m_dm.Operator().rights & right) != 0)
+        return true;
+    // The entry is hidden and disabled for him; whatever reached the opener anyway opens nothing.
+    m_dm.WriteConsoleLog(form + QStringLiteral(" refused: operator ") + m_dm.Operator().name +
+                         QStringLiteral(" lacks the right"));
+    return false;
+}
+
+void TfrmMenu::OpenOperators()
+{
+    if (!MayOpen(kOperators, QStringLiteral("frmInstOperator")))
+        return;
+    TfrmInstOperator form(m_dm, *this, this);
+    RegisterIdleForm(kOperators, &form);
+    Dialogs::Instance().Exec(&form);
+    form.FormDeactivate();
+    RegisterIdleForm(kOperators, nullptr);
+}
+
+void TfrmMenu::OpenDienstrooster()
+{
+    if (!MayOpen(kDienstrooster, QStringLiteral("frmDienst")))
+        return;
+    // The roster shows memberships only: without one there is nothing to plan.
+    TTable members(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    members.open();
+    if (members.isEmpty())
+        return;
+    TfrmDienst form(m_dm, this);
+    RegisterIdleForm(kDienstrooster, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kDienstrooster, nullptr);
+}
+
+void TfrmMenu::OpenLokaties()
+{
+    if (!MayOpen(kLokaties, QStringLiteral("frmInstLokaties")))
+        return;
+    TfrmInstLokaties form(m_dm, this, SpeechOn());
+    form.FormShow();
+    RegisterIdleForm(kLokaties, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kLokaties, nullptr);
+}
+
+void TfrmMenu::OpenServicegroepen()
+{
+    if (!MayOpen(kServicegroepen, QStringLiteral("frmInstServiceGroep")))
+        return;
+    TfrmInstServiceGroep form(m_dm, this);
+    form.FormShow();
+    form.FormActivate();
+    RegisterIdleForm(kServicegroepen, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kServicegroepen, nullptr);
+}
+
+void TfrmMenu::OpenStatusLijst()
+{
+    if (!MayOpen(kToonStat, QStringLiteral("frmStatAlarm")))
+        return;
+    TfrmStatAlarm form(m_dm, *this, this);
+    form.FormShow();
+    RegisterIdleForm(kStatusLijst, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kStatusLijst, nullptr);
+}
+
+QString TfrmMenu::HelpFile() const
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Kuv5.pdf"));
+}
+
+void TfrmMenu::Help()
+{
+    const QString file = HelpFile();
+    if (!QFileInfo::exists(file)) {
+        MessageDlg(QStringLiteral("The file \"") + QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/Kuv5.pdf\" does not exists!"),
+                   QStringLiteral("Help"), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    Dialogs::Instance().OpenUrl(QUrl::fromLocalFile(file));
+}

@@ -1,0 +1,569 @@
+// The duty roster form.
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "FakeClock.h"
+#include "FormAccess.h"
+#include "KuvClock.h"
+#include "PictureTexts.h"
+#include "dienstrooster.h"
+#include "frmNdagin.h"
+#include "prev2_32.h"
+#include "report/QRPreview.h"
+#include "report/QRPrinter.h"
+#include "sysutils/SysUtils.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class DienstTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        AddSchedule(1, QStringLiteral("Geen dienst"), false, {}, {});
+        AddSchedule(2, QStringLiteral("Dag"), true, QTime(7, 0), QTime(19, 0));
+        AddSchedule(3, QStringLiteral("Nacht"), true, QTime(19, 0), QTime(7, 0));
+        AddSchedule(4, QString(), true, QTime(0, 0), QTime(0, 0));
+        site.Insert(QStringLiteral("SERVGRP.DB"),
+                    {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
+        site.Insert(QStringLiteral("SERVGRP.DB"),
+                    {{QStringLiteral("ServiceGroepNummer"), 2}, {QStringLiteral("Naam"), QStringLiteral("Brand")}});
+        for (int man = 1; man <= 3; ++man) {
+            site.Insert(QStringLiteral("SERVMAN.DB"),
+                        {{QStringLiteral("ServicemanNummer"), man},
+                         {QStringLiteral("Naam"), QStringLiteral("Man %1").arg(man)},
+                         {QStringLiteral("Ziek"), false}});
+            AddMember(1, man, man);
+        }
+        AddMember(2, 1, 1); // serviceman 1 is in both groups
+        Open();
+        form = std::make_unique<TfrmDienst>(*dm);
+    }
+    void AddSchedule(int number, const QString &name, bool active, QTime start, QTime stop)
+    {
+        site.Insert(QStringLiteral("DNSTDAG.DB"),
+                    {{QStringLiteral("DagindelingNummer"), number},
+                     {QStringLiteral("Naam"), name},
+                     {QStringLiteral("1eLijnActief"), active},
+                     {QStringLiteral("1eLijnStart"), start},
+                     {QStringLiteral("1eLijnStop"), stop},
+                     {QStringLiteral("2eLijnActief"), false}});
+    }
+    void AddMember(int group, int man, int place)
+    {
+        site.Insert(QStringLiteral("SERVKRS.DB"),
+                    {{QStringLiteral("ServicegroepNummer"), group},
+                     {QStringLiteral("ServicermanNummer"), man},
+                     {QStringLiteral("PlaatsInGroep"), place}});
+    }
+    // "day offset:man:schedule" for every roster entry, in key order.
+    QStringList Entries()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(kMonday.daysTo(t.fieldByName(QStringLiteral("Datum")).asDate()))
+                       .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
+                       .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+        return out;
+    }
+    bool Sick(int man)
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
+        t.open();
+        return t.findKey({man}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+    }
+    static inline const QDate kMonday{2026, 3, 2};
+    std::unique_ptr<TfrmDienst> form;
+};
+
+TEST_F(DienstTest, AssigningAScheduleWritesOneEntryPerManAndDay)
+{
+    form->SetRange(kMonday, kMonday.addDays(4));
+    form->SelectServiceman(2);
+    form->SelectServiceman(3);
+    form->pmGantClick(3);
+    form->ClearSelection();
+    form->SetRange(kMonday.addDays(1), kMonday.addDays(1));
+    form->SelectServiceman(2);
+    form->pmGantClick(2); // changes the entry of that day, no second one
+    const QStringList entries = Entries();
+    EXPECT_EQ(entries.size(), 10);
+    EXPECT_TRUE(entries.contains(QStringLiteral("1:2:2")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("1:2:3")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("1:3:3")));
+}
+
+TEST_F(DienstTest, AServicemanSelectedInBothGroupsTurnsSickOnce)
+{
+    form->SelectServiceman(1); // his rows under both groups
+    ASSERT_EQ(form->phGantX1->SelectedNodes().size(), 2u);
+    form->pmGantClickZiek();
+    EXPECT_TRUE(Sick(1));
+    EXPECT_FALSE(Sick(2));
+}
+
+TEST_F(DienstTest, CopyRepeatsTheRangeAndClearsDaysWithoutDuty)
+{
+    form->SetRange(kMonday, kMonday.addDays(1));
+    form->SelectServiceman(2);
+    form->pmGantClick(2); // Monday and Tuesday
+    form->SetRange(kMonday.addDays(7), kMonday.addDays(9));
+    form->pmGantClick(3); // a later Monday to Wednesday, to be overwritten
+    form->SetRange(kMonday, kMonday.addDays(2)); // Wednesday has no entry
+    form->medCopy->setValue(2);
+    form->medDays->setValue(7);
+    form->btnCopyClick();
+    EXPECT_EQ(Entries().join(QLatin1Char(' ')).toStdString(), "0:2:2 1:2:2 7:2:2 8:2:2 14:2:2 15:2:2");
+}
+
+TEST_F(DienstTest, TheSearchSkipsSickMenAndFindsTheFirstOpenDay)
+{
+    form->SetRange(kMonday, kMonday.addDays(6));
+    form->SelectServiceman(1);
+    form->pmGantClick(4); // round the clock, every day of the week
+    EXPECT_EQ(form->ZoekLegePlek(2), kMonday.addDays(7));
+    EXPECT_EQ(form->RangeFirst(), kMonday.addDays(7)); // the chart moved to the day found
+    form->pmGantClickZiek();
+    form->SetRange(kMonday, kMonday);
+    EXPECT_EQ(form->ZoekLegePlek(2), kMonday); // nobody left to consider
+    EXPECT_EQ(form->ZoekLegePlek(1), kMonday.addDays(1)); // the others have no duty at all
+}
+
+TEST_F(DienstTest, ThePrintShowsADateAndAGroupWhereTheyChangeAndExportsThemOnEveryLine)
+{
+    const auto duty = [this](int man, QDate day, int schedule) {
+        site.Insert(QStringLiteral("DNSTKAL.DB"),
+                    {{QStringLiteral("Datum"), day},
+                     {QStringLiteral("ServicemanNummer"), man},
+                     {QStringLiteral("DagindelingNummer"), schedule}});
+    };
+    const QDate tuesday = kMonday.addDays(1);
+    duty(1, tuesday, 2);
+    duty(3, tuesday, 2);
+    duty(2, tuesday, 1); // no duty: not printed
+    duty(1, kMonday, 2);
+    duty(2, kMonday, 3);
+    bool refusedLogout = false;
+    bool printOff = false;
+    int progress = 0;
+    QStringList paper;
+    QList<QStringList> exported;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        refusedLogout = !form->CloseForIdleLogout();
+        printOff = !form->btnPrint->isEnabled();
+        progress = form->ProgressBar1->value();
+        TQRPrinter *printer = nullptr;
+        if (auto *standard = qobject_cast<TQRStandardPreview *>(d))
+            printer = &standard->Printer();
+        else if (auto *own = qobject_cast<TfrmQRPreview *>(d))
+            printer = &own->Printer();
+        if (printer != nullptr && printer->PageCount() > 0) {
+            paper = PictureTexts(printer->Pages().at(0));
+            exported = printer->ExportData().lines;
+        }
+        return int(QDialog::Rejected);
+    });
+    form->btnPrint->click();
+    EXPECT_TRUE(refusedLogout);
+    EXPECT_TRUE(printOff);
+    EXPECT_GT(progress, 0);
+    EXPECT_TRUE(form->btnPrint->isEnabled());
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+
+    const QString monday = DateToStr(kMonday), day = QStringLiteral("Dag"), night = QStringLiteral("Nacht");
+    const QString h7 = TimeToStr(QTime(7, 0)), h19 = TimeToStr(QTime(19, 0)), off = QStringLiteral("-");
+    const QStringList title = {dm->Taal().TaalTekst(468)};
+    QStringList headers;
+    for (int text : {41, 86, 49, 135, 137, 138, 139, 140})
+        headers << dm->Taal().TaalTekst(text);
+    // By date, group name and place; serviceman 1 once under each of his groups.
+    const QString tue = DateToStr(tuesday);
+    const QList<QStringList> rows = {
+        {monday, "Brand", "Man 1", day, h7, h19, off, off}, // date and group shown
+        {"Storing", "Man 1", day, h7, h19, off, off}, // same date: the group only
+        {"Man 2", night, h19, h7, off, off}, // same date and group: neither
+        {tue, "Brand", "Man 1", day, h7, h19, off, off}, // a new date starts afresh
+        {"Storing", "Man 1", day, h7, h19, off, off},
+        {"Man 3", day, h7, h19, off, off},
+    };
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines += row;
+    paper.removeAll(QString());
+    EXPECT_EQ(paper.join(u'|').toStdString(), (title + headers + lines + QStringList{"1"}).join(u'|').toStdString());
+    // The export keeps every date and group.
+    QStringList records;
+    for (const QStringList &cells : exported)
+        records << cells.join(u'|');
+    EXPECT_EQ(records,
+              QStringList({monday + "|Brand|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           monday + "|Storing|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           monday + "|Storing|Man 2|Nacht|" + h19 + '|' + h7 + "|-|-",
+                           tue + "|Brand|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           tue + "|Storing|Man 1|Dag|" + h7 + '|' + h19 + "|-|-",
+                           tue + "|Storing|Man 3|Dag|" + h7 + '|' + h19 + "|-|-"}));
+}
+
+// The roster as a planner works it: with the mouse on the chart and the schedule menu.
+class DienstMouseTest : public DienstTest {
+protected:
+    // Tree rows: 0 group "Storing" with men 1, 2, 3 (rows 1-3), 4 group "Brand" with man 1 (row 5).
+    static constexpr int kStoring = 0, kMan1 = 1, kMan2 = 2, kMan3 = 3, kBrand = 4;
+
+    void SetUp() override
+    {
+        DienstTest::SetUp();
+        form->dtmpDatum->setDate(kMonday); // the operator picks the week: the chart moves there
+        form->resize(1400, 600);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->phGantX1->RowCount(), 6);
+    }
+    QWidget *Viewport() { return form->phGantX1->viewport(); }
+    int RowY(int row) { return form->phGantX1->Geometry().RowRect(row).center().y(); }
+    QPoint At(int row, int day, QTime time = QTime(12, 0))
+    {
+        return {form->phGantX1->DateToPixel(QDateTime(kMonday.addDays(day), time)), RowY(row)};
+    }
+    QPoint Tree(int row) { return {form->phGantX1->TreeWidth() / 2, RowY(row)}; }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(Viewport(), Qt::LeftButton, modifiers, from);
+        QTest::mouseMove(Viewport(), to);
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, modifiers, to);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { Drag(at, at, modifiers); }
+    void RightClick(QPoint at)
+    {
+        QTest::mousePress(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(Viewport(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    QAction *Item(const QString &text)
+    {
+        for (QAction *a : form->pmGant->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    // Chooses an item of the schedule menu that the right click opened.
+    void Choose(const QString &text)
+    {
+        ASSERT_TRUE(form->pmGant->isVisible()) << "the right click opens the menu";
+        QAction *item = Item(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        item->trigger();
+        form->pmGant->close();
+    }
+    QList<int> Selected()
+    {
+        QList<int> men = form->SelectedServicemen();
+        std::sort(men.begin(), men.end());
+        return men;
+    }
+    // The operator events of the assignments written so far: their memos.
+    QStringList AssignEvents()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        t.open();
+        QStringList memos;
+        for (t.first(); !t.eof(); t.next())
+            if (t.value(QStringLiteral("Gebeurtenis")).toString() == dm->Taal().TaalTekst(121))
+                memos << t.value(QStringLiteral("Memo")).toString();
+        return memos;
+    }
+    QString Range()
+    {
+        return QStringLiteral("%1-%2").arg(kMonday.daysTo(form->RangeFirst())).arg(kMonday.daysTo(form->RangeLast()));
+    }
+    qint64 Picker() { return kMonday.daysTo(form->dtmpDatum->date()); }
+};
+
+// Five days dragged on one man, a second man added in the tree, a right click inside the range:
+// the schedule goes to both men for all five days.
+TEST_F(DienstMouseTest, AScheduleChosenByRightClickCoversTheDraggedRangeOfEverySelectedMan)
+{
+    Drag(At(kMan2, 0), At(kMan2, 4));
+    EXPECT_EQ(Range(), QStringLiteral("0-4"));
+    EXPECT_EQ(Selected(), (QList<int>{2}));
+    Click(Tree(kMan3), Qt::ControlModifier);
+    ASSERT_EQ(Selected(), (QList<int>{2, 3}));
+    RightClick(At(kMan3, 2));
+    EXPECT_EQ(Range(), QStringLiteral("0-4")) << "a right click inside the range keeps it";
+    EXPECT_EQ(Selected(), (QList<int>{2, 3})) << "and keeps the selected men";
+    EXPECT_EQ(Picker(), 2);
+    Choose(QStringLiteral("Nacht"));
+    QStringList expected;
+    for (int day = 0; day <= 4; ++day)
+        for (int man : {2, 3})
+            expected << QStringLiteral("%1:%2:3").arg(day).arg(man);
+    QStringList entries = Entries();
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected);
+    const QStringList events = AssignEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events.at(0).contains(QStringLiteral("'Man 2'"))) << events.at(0).toStdString();
+    EXPECT_TRUE(events.at(1).contains(QStringLiteral("'Man 3'"))) << events.at(1).toStdString();
+    for (const QString &memo : events)
+        EXPECT_TRUE(memo.endsWith(QStringLiteral("-> 'Nacht'"))) << memo.toStdString();
+
+    // The menu shows the schedule of the bar under the mouse, and the first one off a bar.
+    const TGanttNodeId man3 = form->phGantX1->NodeAtRow(kMan3);
+    const std::vector<TGanttBar> &bars = form->phGantX1->Model().Node(man3).bars;
+    ASSERT_FALSE(bars.empty());
+    RightClick(form->phGantX1->Geometry().BarRect(kMan3, bars.front()).center());
+    EXPECT_TRUE(Item(QStringLiteral("Nacht"))->isChecked());
+    EXPECT_FALSE(Item(QStringLiteral("Geen dienst"))->isChecked());
+    form->pmGant->close();
+    RightClick(At(kMan3, 9));
+    EXPECT_TRUE(Item(QStringLiteral("Geen dienst"))->isChecked());
+    EXPECT_FALSE(Item(QStringLiteral("Nacht"))->isChecked());
+    EXPECT_TRUE(Item(dm->Taal().TaalTekst(519))->isEnabled());
+    form->pmGant->close();
+}
+
+// A right click outside the selection makes that row the selection; the range stays.
+TEST_F(DienstMouseTest, ARightClickOnAnotherRowSelectsItAndKeepsTheRange)
+{
+    Drag(At(kMan2, 1), At(kMan2, 2));
+    RightClick(At(kMan1, 5));
+    EXPECT_EQ(Range(), QStringLiteral("1-2"));
+    EXPECT_EQ(Selected(), (QList<int>{1}));
+    Choose(QStringLiteral("Dag"));
+    EXPECT_EQ(Entries(), (QStringList{QStringLiteral("1:1:2"), QStringLiteral("2:1:2")}));
+}
+
+TEST_F(DienstMouseTest, ClickingAGroupSelectsItsMembers)
+{
+    const TGanttChart &chart = *form->phGantX1;
+    Click(Tree(kStoring));
+    EXPECT_EQ(Selected(), (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(chart.IsSelected(chart.NodeAtRow(kStoring))) << "the group row itself is no pick";
+    Click(Tree(kBrand));
+    EXPECT_EQ(Selected(), (QList<int>{1}));
+    EXPECT_EQ(chart.SelectedNodes().size(), 1u) << "the members of the other group are let go";
+    Click(Tree(kStoring), Qt::ControlModifier);
+    EXPECT_EQ(chart.SelectedNodes().size(), 4u) << "Ctrl adds a group's members";
+
+    // Then a range and the menu: a schedule for the whole group.
+    Click(Tree(kStoring));
+    form->SetRange(kMonday, kMonday.addDays(1));
+    RightClick(At(kMan1, 1));
+    Choose(QStringLiteral("Dag"));
+    EXPECT_EQ(Entries().size(), 6);
+    EXPECT_EQ(AssignEvents().size(), 3);
+}
+
+// The picker follows the range: it holds the day a drag started from (its anchor), and a drag that
+// starts inside the range stretches it from that anchor. The chart does not move meanwhile.
+TEST_F(DienstMouseTest, TheDateFieldFollowsADrag)
+{
+    const QDateTime scale = form->phGantX1->ScaleStart();
+    struct Case {
+        const char *what;
+        int from, to;
+        Qt::KeyboardModifiers modifiers;
+        const char *range;
+        int picker;
+    } cases[] = {
+        {"a drag", 1, 3, Qt::NoModifier, "1-3", 1},
+        {"a drag backwards from outside", 5, 2, Qt::NoModifier, "2-5", 5},
+        {"a drag from inside the range", 3, 0, Qt::NoModifier, "0-5", 5},
+        {"a click", 6, 6, Qt::NoModifier, "6-6", 6},
+        {"a shift click", 2, 2, Qt::ShiftModifier, "2-6", 6},
+    };
+    for (const Case &c : cases) {
+        Drag(At(kMan2, c.from), At(kMan2, c.to), c.modifiers);
+        EXPECT_EQ(Range(), QString::fromLatin1(c.range)) << c.what;
+        EXPECT_EQ(Picker(), c.picker) << c.what;
+        EXPECT_EQ(form->phGantX1->ScaleStart(), scale) << c.what;
+    }
+    RightClick(At(kMan2, 4));
+    EXPECT_EQ(Picker(), 4);
+    EXPECT_EQ(Range(), QStringLiteral("2-6"));
+    EXPECT_EQ(form->phGantX1->ScaleStart(), scale);
+    form->pmGant->close();
+
+    // A day the operator picks still moves the chart and the range.
+    form->dtmpDatum->setDate(kMonday.addDays(8));
+    EXPECT_EQ(Range(), QStringLiteral("8-8"));
+    EXPECT_EQ(form->phGantX1->ScaleStart(), QDateTime(kMonday.addDays(7), QTime(0, 0)));
+}
+
+TEST_F(DienstTest, OnlyNamedSchedulesAreOffered)
+{
+    QStringList offered;
+    for (QAction *a : form->pmGant->actions())
+        offered << a->text();
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_EQ(offered.mid(0, 3),
+              (QStringList{QStringLiteral("Geen dienst"), QStringLiteral("Dag"), QStringLiteral("Nacht")}));
+}
+
+TEST_F(DienstTest, EditOpensTheDaySchedulesAndTheRosterOffersWhatTheyMade)
+{
+    ASSERT_TRUE(form->btnEdit->isEnabled());
+    dialogs.AnswerDialog([](QDialog *dialog) {
+        auto *dagInd = qobject_cast<TfrmNDagInd *>(dialog);
+        if (dagInd == nullptr)
+            return int(QDialog::Rejected);
+        dagInd->FormActivate();
+        dagInd->btnNieuwClick(); // number 5, named after number 4
+        dagInd->edName->setText(QStringLiteral("Avond"));
+        dagInd->SaveChanges();
+        return int(QDialog::Accepted);
+    });
+    form->btnEdit->click();
+    QStringList offered;
+    for (QAction *a : form->pmGant->actions())
+        offered << a->text();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Avond"))) << offered.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(DienstTest, TheIdleLogoutClosesTheDaySchedulesEvenWithANameRefused)
+{
+    bool finished = false;
+    bool agreed = false;
+    dialogs.AnswerDialog([&](QDialog *dialog) {
+        auto *dagInd = qobject_cast<TfrmNDagInd *>(dialog);
+        if (dagInd == nullptr)
+            return int(QDialog::Rejected);
+        QObject::connect(dagInd, &QDialog::finished, dagInd, [&] { finished = true; });
+        dagInd->FormActivate();
+        dagInd->SelectSchedule(3);
+        dagInd->General_Enter();
+        dagInd->edName->setText(QStringLiteral("Dag"));
+        dagInd->edNameExit();
+        EXPECT_FALSE(dagInd->FormClose());
+        agreed = form->CloseForIdleLogout();
+        return dagInd->result();
+    });
+    form->btnEdit->click();
+    EXPECT_TRUE(agreed);
+    EXPECT_TRUE(finished);
+}
+
+// The offer to delete old roster entries when the roster opens, on a clock the test sets.
+class DienstPurgeTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        clock.setLocal(QDateTime(kToday, QTime(9, 0), Qt::UTC));
+        AddUsualOperators();
+        site.Insert(QStringLiteral("SERVMAN.DB"),
+                    {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man 1")}});
+        site.Insert(QStringLiteral("SERVKRS.DB"),
+                    {{QStringLiteral("ServicegroepNummer"), 1},
+                     {QStringLiteral("ServicermanNummer"), 1},
+                     {QStringLiteral("PlaatsInGroep"), 1}});
+    }
+    void AddEntries(const QList<int> &daysBack, int men = 1)
+    {
+        for (int back : daysBack)
+            for (int man = 1; man <= men; ++man)
+                site.Insert(QStringLiteral("DNSTKAL.DB"),
+                            {{QStringLiteral("Datum"), kToday.addDays(-back)},
+                             {QStringLiteral("ServicemanNummer"), man},
+                             {QStringLiteral("DagindelingNummer"), 2}});
+    }
+    // Days back of the entries left, oldest first, each once.
+    QList<int> DaysLeft()
+    {
+        site.Db().checkForChanges();
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        QList<int> days;
+        for (t.first(); !t.eof(); t.next()) {
+            const int back = int(t.fieldByName(QStringLiteral("Datum")).asDate().daysTo(kToday));
+            if (!days.contains(back))
+                days << back;
+        }
+        return days;
+    }
+    static inline const QDate kToday{2026, 3, 2};
+    FakeClock clock;
+};
+
+TEST_F(DienstPurgeTest, EntriesOlderThanFourWeeksAreOfferedOnceTheOldestIsSixtyDaysBack)
+{
+    struct Case {
+        int oldest;
+        TDlgButton answer;
+        bool asked;
+        QList<int> left;
+    } cases[] = {
+        {61, TDlgButton::OK, true, {28, 1, -3}},
+        {61, TDlgButton::Cancel, true, {61, 29, 28, 1, -3}},
+        {60, TDlgButton::OK, false, {60, 29, 28, 1, -3}},
+    };
+    Open();
+    for (const Case &c : cases) {
+        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        t.open();
+        t.emptyTable();
+        AddEntries({c.oldest, 29, 28, 1, -3});
+        dialogs.ClearAsked();
+        dialogs.AnswerButton(c.answer);
+        TfrmDienst roster(*dm);
+        ASSERT_EQ(dialogs.Asked().size(), c.asked ? 1 : 0) << c.oldest;
+        if (c.asked) {
+            const QString text = dialogs.Asked().first().text;
+            EXPECT_EQ(text,
+                      dm->Taal().TaalTekst(203) + QLatin1Char('\r') + dm->Taal().TaalTekst(204) + QLatin1Char(' ') +
+                          DateToStr(kToday.addDays(-28)) + QLatin1Char(' ') + dm->Taal().TaalTekst(205));
+        } else {
+            dialogs.TakeButton(); // the answer no question took
+        }
+        EXPECT_EQ(DaysLeft(), c.left) << c.oldest;
+    }
+}
+
+TEST_F(DienstPurgeTest, WithoutAPersonToAnswerNothingIsDeleted)
+{
+    AddEntries({90, 29});
+    Open();
+    TfrmDienst roster(*dm); // the question is answered with its default
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(DaysLeft(), (QList<int>{90, 29}));
+}
+
+TEST_F(DienstPurgeTest, EveryOldEntryGoesWhenThereAreMoreThanTheGaugeHasSteps)
+{
+    for (int man = 2; man <= 4; ++man)
+        site.Insert(QStringLiteral("SERVMAN.DB"),
+                    {{QStringLiteral("ServicemanNummer"), man}, {QStringLiteral("Naam"), QStringLiteral("M")}});
+    QList<int> old;
+    for (int back = 29; back <= 90; ++back)
+        old << back;
+    AddEntries(old, 4); // 248 entries: the gauge steps once every second entry
+    AddEntries({0}, 4);
+    Open();
+    dialogs.AnswerButton(TDlgButton::OK);
+    TfrmDienst roster(*dm);
+    EXPECT_EQ(DaysLeft(), (QList<int>{0}));
+}
+
+TEST_F(DienstTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
+{
+    FormAccess::ExpectKeyboardAndNames(form.get());
+}
+
+} // namespace

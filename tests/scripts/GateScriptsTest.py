@@ -29,6 +29,7 @@ MAP = textwrap.dedent('''\
     | `Alpha` (`TAlpha`) | the first unit | `part` | test_part |
     | `Beta` (`TBeta`; also `BetaMore.cpp`) | the second unit, in two sources | `part` | test_part |
     | `part` (`main.cpp`) | the program block | `part` | (test_e2e) |
+    | `Window` (`TWindow`; `main.cpp` in `part/program`) | the window and its program's start | `part/window` | test_part |
     | `sim` (`main.cpp`) | a tool | `tools/sim` | test_tools_sim |
 
     ## Gates
@@ -51,7 +52,8 @@ class CheckMapTest(unittest.TestCase):
         write(self.root, 'CONTRIBUTING.md', MAP)
         for rel in ('Software/part/Alpha.h', 'Software/part/Alpha.cpp', 'Software/part/Beta.h',
                     'Software/part/Beta.cpp', 'Software/part/BetaMore.cpp', 'Software/part/main.cpp',
-                    'tools/sim/main.cpp', 'tests/part/AlphaTest.cpp', 'tests/tools/sim/SimTest.cpp',
+                    'tools/sim/main.cpp', 'Software/part/window/Window.h', 'Software/part/program/main.cpp',
+                    'tests/part/AlphaTest.cpp', 'tests/tools/sim/SimTest.cpp',
                     'tests/e2e/RoadTest.cpp'):
             write(self.root, rel, '// unit\n')
 
@@ -78,10 +80,15 @@ class CheckMapTest(unittest.TestCase):
             ('a further source that is gone', lambda: os.remove(os.path.join(self.root, 'Software/part/BetaMore.cpp')),
              'CONTRIBUTING.md:10: Software/part/BetaMore.cpp is not there'),
             ('a folder that is gone', lambda: shutil.rmtree(os.path.join(self.root, 'tools/sim')),
-             'CONTRIBUTING.md:12: folder tools/sim is not there'),
+             'CONTRIBUTING.md:13: folder tools/sim is not there'),
+            ('a source of another folder that is gone',
+             lambda: os.remove(os.path.join(self.root, 'Software/part/program/main.cpp')),
+             'CONTRIBUTING.md:12: Software/part/program/main.cpp is not there'),
+            ('a source in a folder no row names', lambda: write(self.root, 'Software/part/window/main.cpp', ''),
+             'Software/part/window/main.cpp: source without a header not in the map'),
             ('a test program whose folder moved', lambda: os.rename(os.path.join(self.root, 'tests/tools/sim'),
                                                                     os.path.join(self.root, 'tests/tools/simulator')),
-             'CONTRIBUTING.md:12: test program test_tools_sim is not made by any folder below tests/'),
+             'CONTRIBUTING.md:13: test program test_tools_sim is not made by any folder below tests/'),
         ]
         for name, plant, message in cases:
             with self.subTest(name):

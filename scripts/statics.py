@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Finds the changeable process-wide variables of the programs, remembering what each file gave before.
+
+A changeable static is a namespace-scope, class-static or function-local static (or thread-local)
+variable whose type is not const, defined in a file below Software/ (a header counts where the
+variable is written, whichever source includes it). clang-query finds them in each source file of
+the programs in a built tree (compile_commands.json).
+
+Parsing a source with its Qt headers takes seconds, so what a source gave is kept in a cache folder
+under a hash of everything the result depends on: clang-query's version, the matcher, the compile
+command's options and the text of the source and of every file it includes. The places of the
+checkout's files are not in it, and each static is kept with the text of its file, so a unit that
+moves to another folder is found again at its new place without being read anew. In a built tree the files it
+includes are the build's own record (ninja's dependency log), which is exact as long as nothing the
+source includes changed after its object was built; otherwise the key is the hash of the preprocessed
+text, as scripts/tidy.py does. Files outside the checkout (the system's and Qt's headers) are taken by
+path, size and time, the checkout's and the build folder's by their text, with the two folders' paths
+taken out, so a fresh clone elsewhere finds the entries of the last one too.
+
+Usage: statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR list
+       statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR check BASELINE
+       statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR update BASELINE
+list prints every changeable static as "file:line: text of the line", then the count. check compares the
+count per file with the baseline (lines "count file") and exits 1 naming each file that holds more
+than its baseline allows (a file not in the baseline allows none); update writes the baseline anew.
+"""
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tidy import preprocess_command, tool  # noqa: E402  (the same compile command, made to preprocess)
+
+# The statics' folder below the checkout; the matcher's pattern names the checkout, so the key holds
+# this placeholder form of it instead.
+MATCHER = ('varDecl(isDefinition(), anyOf(hasGlobalStorage(), hasThreadStorageDuration()), '
+           'unless(parmVarDecl()), unless(isConstexpr()), unless(hasType(isConstQualified())), '
+           'unless(hasType(arrayType(hasElementType(isConstQualified())))), '
+           'isExpansionInFileMatching("^@SOURCE@/Software/")).bind("static")')
+BOUND = re.compile(r'^(/[^:]+):(\d+):\d+: note: "static" binds here')
+
+
+def object_of(entry):
+    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    for i, arg in enumerate(args):
+        if arg == "-o" and i + 1 < len(args):
+            return args[i + 1]
+        if arg.startswith("-o") and len(arg) > 2:
+            return arg[2:]
+    return None
+
+
+def recorded_dependencies(build, objects):
+    """What the build recorded that each object was made from: object -> list of paths (absolute)."""
+    ninja = tool("ninja", "ninja-build")
+    run = subprocess.run([ninja, "-C", build, "-t", "deps"] + objects, capture_output=True, text=True)
+    deps, current = {}, None
+    for line in run.stdout.splitlines():
+        if not line:
+            current = None
+        elif not line.startswith(" "):
+            name = line.split(": #deps", 1)[0]
+            current = None if "(VALID)" not in line else deps.setdefault(name, [])
+        elif current is not None:
+            current.append(os.path.normpath(os.path.join(build, line.strip())))
+    return deps
+
+
+class Keys:
+    def __init__(self, build, source, settings):
+        self.build, self.source, self.settings = build, source, settings
+        self.texts = {}  # path -> digest or stat, once per run
+
+    def local(self, path):
+        return path.startswith(self.source + os.sep) or path.startswith(self.build + os.sep)
+
+    def plain(self, text):
+        return text.replace(self.build.encode(), b"@BUILD@").replace(self.source.encode(), b"@SOURCE@")
+
+    def file(self, path):
+        if path not in self.texts:
+            try:
+                if self.local(path):
+                    with open(path, "rb") as f:
+                        self.texts[path] = hashlib.sha256(self.plain(f.read())).hexdigest()
+                else:
+                    st = os.stat(path)
+                    self.texts[path] = "%d %d" % (st.st_size, st.st_mtime_ns)
+            except OSError:
+                self.texts[path] = None
+        return self.texts[path]
+
+    def start(self, entry):
+        """The hash of the compile command's options, without the source, its output and the include
+        folders: which files those folders gave is in the rest of the key, so a unit that moves, or
+        a folder that joins the include path, changes nothing."""
+        h = hashlib.sha256(self.settings)
+        args, skip = preprocess_command(entry)[1:], False
+        for arg in args:
+            if skip:
+                skip = False
+                continue
+            if arg in ("-I", "-iquote"):
+                skip = True
+            elif not arg.startswith(("-I", "-iquote")) and not arg.endswith(".cpp"):
+                h.update(self.plain(arg.encode()) + b"\0")
+        return h
+
+    def from_dependencies(self, entry, dependencies, built):
+        """The key from the recorded dependencies; None when one of the checkout's changed after the
+        object was built (the record may then miss an include), or is gone. The checkout's files go
+        in by their text alone, so the key holds no place of theirs."""
+        h, parts = self.start(entry), []
+        for path in dependencies:
+            digest = self.file(path)
+            if digest is None:
+                return None
+            if self.local(path):
+                if os.stat(path).st_mtime_ns > built:
+                    return None
+                parts.append(digest)
+            else:
+                parts.append(path + " " + digest)
+        h.update("\0".join(sorted(parts)).encode())
+        return "d" + h.hexdigest()
+
+    def from_preprocessed(self, entry):
+        text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True)
+        if text.returncode != 0:
+            return None  # clang-query will say why the file does not compile
+        h = self.start(entry)
+        h.update(self.plain(text.stdout))
+        return "p" + h.hexdigest()
+
+
+
+def main(argv):
+    build, source, jobs, cache, action = argv[:5]
+    baseline = argv[5] if len(argv) > 5 else None
+    build, source, jobs = os.path.realpath(build), os.path.realpath(source), max(1, int(jobs))
+    os.makedirs(cache, exist_ok=True)
+    query = tool("clang-query-14", "clang-query")
+    wanted = re.compile("^%s/Software/.*\\.cpp$" % re.escape(source))
+    if not os.path.exists(os.path.join(build, "compile_commands.json")):
+        sys.exit("scripts/statics: %s has no compile_commands.json: build the tree first" % build)
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = {}
+        for entry in json.load(f):
+            path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+            if wanted.match(path):
+                entries.setdefault(path, entry)
+    version = subprocess.run([query, "--version"], capture_output=True, text=True).stdout
+    settings = hashlib.sha256(b"statics 2\0" + version.encode() + MATCHER.encode()).digest()
+    keys = Keys(build, source, settings)
+    objects = {path: object_of(entry) for path, entry in entries.items()}
+    recorded = recorded_dependencies(build, [o for o in objects.values() if o])
+    # clang-query's strings take no escapes: the checkout's path goes in as it is, as a path with a
+    # character special to a regular expression still matches itself in nearly every case.
+    matcher = MATCHER.replace("@SOURCE@", source)
+
+    def key(path):
+        """(key, the checkout's files the source includes, or None when the build has no record)"""
+        entry, obj = entries[path], objects[path]
+        deps = recorded.get(obj) if obj else None
+        if deps:
+            try:
+                built = os.stat(os.path.join(entry["directory"], obj)).st_mtime_ns
+            except OSError:
+                built = None
+            if built is not None:
+                k = keys.from_dependencies(entry, deps, built)
+                if k:
+                    return k, [d for d in deps if keys.local(d)]
+        return keys.from_preprocessed(entry), None
+
+    def remembered(entry_file, deps):
+        """The statics kept for a key, at today's places: each was kept as the text of its file (and
+        the place it had then), found again among the files the source includes, or at its old place
+        when the build has no record; None when one of them is not found once (read it anew)."""
+        if not entry_file or not os.path.exists(entry_file):
+            return None
+        with open(entry_file) as f:
+            kept = json.load(f)
+        places = {}
+        for path in deps or []:
+            places.setdefault(keys.file(path), []).append(path)
+        found = []
+        for digest, line, then in kept:
+            here = places.get(digest, []) if deps is not None else [
+                p for p in [os.path.join(source, then)] if os.path.isfile(p) and keys.file(p) == digest]
+            if len(here) != 1:
+                return None
+            found.append((os.path.relpath(here[0], source), line))
+        return found
+
+    def parse(path):
+        """The statics clang-query finds in a source, as (file below the checkout, line); or its error."""
+        run = subprocess.run([query, "-p", build, "--extra-arg=-Wno-everything", "-c", "set output diag",
+                              "-c", "match " + matcher, path], capture_output=True, text=True)
+        said = run.stdout + run.stderr
+        if run.returncode != 0 or re.search(r"^\S+: error:", said, re.M):
+            return None, said
+        return sorted({(os.path.relpath(m.group(1), source), int(m.group(2)))
+                       for m in map(BOUND.match, said.splitlines()) if m}), ""
+
+    statics, errors = set(), []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        missed = {}
+        for path, (k, deps) in zip(sorted(entries), pool.map(key, sorted(entries))):
+            entry_file = os.path.join(cache, k) if k else None
+            found = remembered(entry_file, deps)
+            if found is None:
+                missed[path] = entry_file
+            else:
+                statics.update(found)
+
+        def find(path):
+            found, error = parse(path)
+            if found is not None and missed[path]:
+                kept = [(keys.file(os.path.join(source, rel)), line, rel) for rel, line in found]
+                with open(missed[path] + ".new", "w") as f:
+                    json.dump(kept, f)
+                os.replace(missed[path] + ".new", missed[path])
+            return path, found, error
+
+        for path, found, error in pool.map(find, sorted(missed)):
+            if found is None:
+                errors.append("%s:\n%s" % (os.path.relpath(path, source), error.strip()))
+            else:
+                statics.update(found)
+    parsed = len(missed)
+    print("scripts/statics: %d files parsed, %d as before and unchanged" % (parsed, len(entries) - parsed),
+          file=sys.stderr)
+    if errors:
+        print("\n".join(errors))
+        print("scripts/statics: clang-query could not read the files above", file=sys.stderr)
+        return 2
+
+    counts = {}
+    for rel, _ in statics:
+        counts[rel] = counts.get(rel, 0) + 1
+
+    def lines_of(rel):
+        try:
+            with open(os.path.join(source, rel), encoding="utf-8", errors="replace") as f:
+                text = f.read().splitlines()
+        except OSError:
+            text = []
+        return ["%s:%d: %s" % (rel, line, text[line - 1].strip() if line <= len(text) else "")
+                for r, line in sorted(statics) if r == rel]
+
+    if action == "list":
+        for rel in sorted(counts):
+            print("\n".join(lines_of(rel)))
+        print("changeable statics: %d" % len(statics))
+        return 0
+    if action == "update":
+        with open(baseline, "w") as f:
+            f.write("# The changeable statics each file below Software/ holds (scripts/check-statics): a file\n"
+                    "# may come to hold fewer, never more. Written by scripts/check-statics --update.\n")
+            for rel in sorted(counts):
+                f.write("%d %s\n" % (counts[rel], rel))
+        print("scripts/statics: %s written: %d statics in %d files" % (baseline, len(statics), len(counts)))
+        return 0
+    allowed = {}
+    with open(baseline) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                count, rel = line.split(None, 1)
+                allowed[rel.strip()] = int(count)
+    risen = [rel for rel in sorted(counts) if counts[rel] > allowed.get(rel, 0)]
+    for rel in risen:
+        print("%s: %d changeable statics, %d allowed (scripts/statics-baseline):" % (rel, counts[rel],
+                                                                                  allowed.get(rel, 0)))
+        print("\n".join("    " + line for line in lines_of(rel)))
+    fallen = [rel for rel in sorted(allowed) if counts.get(rel, 0) < allowed[rel]]
+    for rel in fallen:
+        print("%s: %d changeable statics, fewer than the %d allowed: lower its line in scripts/statics-baseline"
+              " (scripts/check-statics --update)" % (rel, counts.get(rel, 0), allowed[rel]), file=sys.stderr)
+    print("changeable statics: %d (baseline %d)" % (len(statics), sum(allowed.values())), file=sys.stderr)
+    return 1 if risen else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

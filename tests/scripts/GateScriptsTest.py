@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The gates of scripts/test that read the tree: scripts/check-map and scripts/check-statics.
+
+Each case makes a small checkout of its own in a temporary folder and plants a fault in it: a header
+the map does not name, a map row whose file is gone, a new changeable static in a source or in a
+header it includes. The statics cases build their checkout with ninja, as the real tree is built, so
+that the build's dependency record is what the cache reads.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.realpath(os.path.join(os.path.dirname(__file__), '..', '..', 'scripts'))
+
+MAP = textwrap.dedent('''\
+    # Contributing
+
+    ## A map of the house
+
+    ### The part
+
+    | Unit (class) | Role | Folder | Tests |
+    |---|---|---|---|
+    | `Alpha` (`TAlpha`) | the first unit | `part` | test_part |
+    | `Beta` (`TBeta`; also `BetaMore.cpp`) | the second unit, in two sources | `part` | test_part |
+    | `part` (`main.cpp`) | the program block | `part` | (test_e2e) |
+    | `Window` (`TWindow`; `main.cpp` in `part/program`) | the window and its program's start | `part/window` | test_part |
+    | `sim` (`main.cpp`) | a tool | `tools/sim` | test_tools_sim |
+
+    ## Gates
+
+    | `NotAMapRow` | after the map | `nowhere` | none |
+    ''')
+
+
+def write(root, rel, text):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+class CheckMapTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='kuv-map-')
+        self.addCleanup(shutil.rmtree, self.root)
+        write(self.root, 'CONTRIBUTING.md', MAP)
+        for rel in ('Software/part/Alpha.h', 'Software/part/Alpha.cpp', 'Software/part/Beta.h',
+                    'Software/part/Beta.cpp', 'Software/part/BetaMore.cpp', 'Software/part/main.cpp',
+                    'tools/sim/main.cpp', 'Software/part/window/Window.h', 'Software/part/program/main.cpp',
+                    'tests/part/AlphaTest.cpp', 'tests/tools/sim/SimTest.cpp',
+                    'tests/e2e/RoadTest.cpp'):
+            write(self.root, rel, '// unit\n')
+
+    def run_map(self):
+        run = subprocess.run([os.path.join(SCRIPTS, 'check-map'), self.root], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_a_tree_the_map_names_whole_passes(self):
+        self.assertEqual(self.run_map(), (0, ''))
+
+    def test_each_planted_fault_fails_naming_its_place(self):
+        cases = [
+            ('a header no row names', lambda: write(self.root, 'Software/part/Gamma.h', ''),
+             'Software/part/Gamma.h: header not in the map'),
+            ('a header of a tool', lambda: write(self.root, 'tools/sim/Device.h', ''),
+             'tools/sim/Device.h: header not in the map'),
+            ('a header named only in another folder\'s row', lambda: write(self.root, 'Software/other/Alpha.h', ''),
+             'Software/other/Alpha.h: header not in the map'),
+            ('a program block no row names', lambda: write(self.root, 'Software/other/main.cpp', ''),
+             'Software/other/main.cpp: source without a header not in the map'),
+            ('a unit whose files are gone', lambda: [os.remove(os.path.join(self.root, 'Software/part', n))
+                                                     for n in ('Alpha.h', 'Alpha.cpp')],
+             'CONTRIBUTING.md:9: unit Alpha has neither Software/part/Alpha.h nor .cpp'),
+            ('a further source that is gone', lambda: os.remove(os.path.join(self.root, 'Software/part/BetaMore.cpp')),
+             'CONTRIBUTING.md:10: Software/part/BetaMore.cpp is not there'),
+            ('a folder that is gone', lambda: shutil.rmtree(os.path.join(self.root, 'tools/sim')),
+             'CONTRIBUTING.md:13: folder tools/sim is not there'),
+            ('a source of another folder that is gone',
+             lambda: os.remove(os.path.join(self.root, 'Software/part/program/main.cpp')),
+             'CONTRIBUTING.md:12: Software/part/program/main.cpp is not there'),
+            ('a source in a folder no row names', lambda: write(self.root, 'Software/part/window/main.cpp', ''),
+             'Software/part/window/main.cpp: source without a header not in the map'),
+            ('a test program whose folder moved', lambda: os.rename(os.path.join(self.root, 'tests/tools/sim'),
+                                                                    os.path.join(self.root, 'tests/tools/simulator')),
+             'CONTRIBUTING.md:13: test program test_tools_sim is not made by any folder below tests/'),
+        ]
+        for name, plant, message in cases:
+            with self.subTest(name):
+                self.setUp()
+                plant()
+                status, out = self.run_map()
+                self.assertEqual(status, 1, out)
+                self.assertIn(message, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_a_header_named_by_a_class_in_brackets_or_its_file_name_counts(self):
+        write(self.root, 'Software/part/TAlpha.h', '')
+        write(self.root, 'Software/part/BetaMore.h', '')
+        self.assertEqual(self.run_map(), (0, ''))
+
+
+@unittest.skipUnless(shutil.which('clang-query-14') or shutil.which('clang-query'), 'clang-query is not installed')
+class CheckStaticsTest(unittest.TestCase):
+    SOURCES = {
+        'Software/part/Unit.h': '#pragma once\nstruct TUnit {\n    static int Count();\n};\n',
+        'Software/part/Unit.cpp': textwrap.dedent('''\
+            #include "Unit.h"
+            namespace {
+            const int kLimit = 3;
+            constexpr int kOther = 4;
+            const char *const kName = "unit";
+            int g_calls = 0;
+            } // namespace
+            int TUnit::Count()
+            {
+                static int seen = 0;
+                return ++seen + ++g_calls + kLimit + kOther + kName[0];
+            }
+            '''),
+        'Software/part/Other.cpp': 'int Other() { return 1; }\n',
+    }
+
+    def setUp(self):
+        self.root = os.path.realpath(tempfile.mkdtemp(prefix='kuv-statics-'))
+        self.addCleanup(shutil.rmtree, self.root)
+        self.cache = os.path.join(self.root, 'cache')
+        self.build = os.path.join(self.root, 'build')
+        for rel, text in self.SOURCES.items():
+            write(self.root, rel, text)
+        self.make_build([rel for rel in self.SOURCES if rel.endswith('.cpp')])
+        self.baseline = os.path.join(self.root, 'baseline')
+        write(self.root, 'baseline', '# today\n2 Software/part/Unit.cpp\n')
+
+    def make_build(self, sources):
+        """A ninja build of the sources, which include from their own folder and Software/part."""
+        commands, rules = [], ['rule cxx\n  command = c++ -std=c++20 -MD -MF $out.d -c $in -o $out $flags\n'
+                               '  depfile = $out.d\n  deps = gcc\n']
+        for rel in sources:
+            obj, flags = 'obj/%s.o' % rel, '-I%s/Software/part' % self.root
+            commands.append({'directory': self.build, 'file': os.path.join(self.root, rel),
+                             'command': 'c++ -std=c++20 %s -o %s -c %s' % (flags, obj, os.path.join(self.root, rel))})
+            rules.append('build %s: cxx %s\n  flags = %s\n' % (obj, os.path.join(self.root, rel), flags))
+        write(self.build, 'compile_commands.json', json.dumps(commands))
+        write(self.build, 'build.ninja', ''.join(rules))
+        self.ninja()
+
+    def ninja(self):
+        subprocess.run(['ninja', '-C', self.build], check=True, capture_output=True)
+
+    def statics(self, action='check'):
+        run = subprocess.run([sys.executable, os.path.join(SCRIPTS, 'statics.py'), self.build, self.root, '2',
+                              self.cache, action, self.baseline], capture_output=True, text=True)
+        return run.returncode, run.stdout, run.stderr
+
+    def test_the_statics_of_today_pass_and_a_second_run_parses_nothing(self):
+        status, out, err = self.statics('list')
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ['Software/part/Unit.cpp:6: int g_calls = 0;',
+                                            'Software/part/Unit.cpp:10: static int seen = 0;',
+                                            'changeable statics: 2'])
+        self.assertIn('2 files parsed, 0 as before', err)
+        status, out, err = self.statics()
+        self.assertEqual((status, out), (0, ''), err)
+        self.assertIn('0 files parsed, 2 as before', err)
+
+    def test_a_new_static_fails_naming_its_file_whether_built_or_not(self):
+        self.statics()
+        cases = [
+            ('in a source, built', 'Software/part/Other.cpp', 'int Other() { return 1; }\nint g_more;\n', True,
+             'Software/part/Other.cpp: 1 changeable statics, 0 allowed'),
+            ('in a source, not built yet', 'Software/part/Other.cpp',
+             'int Other() { static thread_local int t = 0; return ++t; }\n', False,
+             'Software/part/Other.cpp: 1 changeable statics, 0 allowed'),
+            ('in an included header, not built yet', 'Software/part/Unit.h',
+             '#pragma once\nstruct TUnit {\n    static int Count();\n    static inline int s_made = 0;\n};\n',
+             False, 'Software/part/Unit.h: 1 changeable statics, 0 allowed'),
+            ('a third one in the same source', 'Software/part/Unit.cpp',
+             self.SOURCES['Software/part/Unit.cpp'] + 'const char *g_text = "x";\n', True,
+             'Software/part/Unit.cpp: 3 changeable statics, 2 allowed'),
+        ]
+        for name, rel, text, build, message in cases:
+            with self.subTest(name):
+                with open(os.path.join(self.root, rel)) as f:
+                    before = f.read()
+                write(self.root, rel, text)
+                if build:
+                    self.ninja()
+                status, out, err = self.statics()
+                self.assertEqual(status, 1, err)
+                self.assertIn(message, out)
+                write(self.root, rel, before)
+                self.ninja()
+                self.assertEqual(self.statics()[0], 0)
+
+    def test_a_unit_moved_to_another_folder_is_found_at_its_new_place_without_being_read_anew(self):
+        self.assertEqual(self.statics()[0], 0)
+        os.makedirs(os.path.join(self.root, 'Software/moved'))
+        for name in ('Unit.cpp', 'Unit.h'):
+            os.rename(os.path.join(self.root, 'Software/part', name), os.path.join(self.root, 'Software/moved', name))
+        self.make_build(['Software/moved/Unit.cpp', 'Software/part/Other.cpp'])
+        status, out, err = self.statics('list')
+        self.assertEqual(status, 0, err)
+        self.assertIn('0 files parsed, 2 as before', err)
+        self.assertEqual(out.splitlines(), ['Software/moved/Unit.cpp:6: int g_calls = 0;',
+                                            'Software/moved/Unit.cpp:10: static int seen = 0;',
+                                            'changeable statics: 2'])
+        status, out, err = self.statics()
+        self.assertEqual(status, 1)
+        self.assertIn('Software/moved/Unit.cpp: 2 changeable statics, 0 allowed', out)
+
+    def test_a_static_taken_out_passes_and_update_lowers_the_baseline(self):
+        write(self.root, 'Software/part/Unit.cpp', self.SOURCES['Software/part/Unit.cpp'].replace(
+            'int g_calls = 0;', 'const int g_calls = 0;').replace('++g_calls', 'g_calls'))
+        status, out, err = self.statics()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn('Software/part/Unit.cpp: 1 changeable statics, fewer than the 2 allowed', err)
+        self.assertEqual(self.statics('update')[0], 0)
+        with open(self.baseline) as f:
+            self.assertEqual([line for line in f if not line.startswith('#')], ['1 Software/part/Unit.cpp\n'])
+
+
+if __name__ == '__main__':
+    unittest.main()

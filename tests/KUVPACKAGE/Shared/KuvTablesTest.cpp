@@ -70,8 +70,8 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
     QTemporaryDir dir;
     TDatabase db(dir.path());
     db.open();
-    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
-    TTable t(&db, Tbl::Alarm::Table);
+    db.createTable(TKuvSchema::Def(Tbl::Alarm::Table));
+    TTableOf<Tbl::Alarm> t(&db);
     t.open();
     for (int code : {4, 7}) {
         t.append();
@@ -86,6 +86,58 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 1);
 }
 
+// A typed table opens its own table by the schema's name; a typed query and the row views made from
+// it reach the fields of every table the query reads; a calculated field reads as its view fills it.
+TEST(TypedTables, ReachTheFieldsOfTheirOwnTables)
+{
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    db.open();
+    db.createTable(TKuvSchema::Def(Tbl::Alarm::Table));
+    db.createTable(TKuvSchema::Def(Tbl::Lokatie::Table));
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.open();
+    for (const auto &[code, name] : {std::pair{3, "Gemaal"}, std::pair{5, "Stuw"}}) {
+        locations.append();
+        FieldAccess::Set(locations, Tbl::Lokatie::Lokatiecode, code);
+        FieldAccess::Set(locations, Tbl::Lokatie::Naam, QString::fromLatin1(name));
+        locations.post();
+    }
+    TTableOf<Tbl::Alarm, Tbl::Calc::Alarm> alarms(&db);
+    alarms.addCalculatedField(Tbl::Calc::Alarm::Servicegroepnaam.Def());
+    alarms.onCalcFields = [&alarms](TTable &) {
+        alarms.setValue(Tbl::Calc::Alarm::Servicegroepnaam,
+                        QStringLiteral("groep %1").arg(FieldAccess::Int(alarms, Tbl::Alarm::ServicegroepNummer)));
+    };
+    alarms.open();
+    alarms.append();
+    alarms.setValue(Tbl::Alarm::Lokatiecode, 5);
+    alarms.setValue(Tbl::Alarm::Alarmcode, 12);
+    alarms.setValue(Tbl::Alarm::ServicegroepNummer, 4);
+    alarms.post();
+    alarms.first();
+    EXPECT_EQ(FieldAccess::Str(alarms, Tbl::Calc::Alarm::Servicegroepnaam), QStringLiteral("groep 4"));
+
+    using A = Tbl::Alarm;
+    using L = Tbl::Lokatie;
+    TQueryOf<A, L> q(&db,
+                     QStringLiteral("SELECT a.%1, l.%2 FROM \"%3\" a JOIN \"%4\" l ON l.%5 = a.%6")
+                         .arg(A::Alarmcode.Name(), L::Naam.Name(), A::Table.FileName(), L::Table.FileName(),
+                              L::Lokatiecode.Name(), A::Lokatiecode.Name()));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    const TRowOf<L> location = q;
+    EXPECT_EQ(FieldAccess::Str(location, L::Naam), QStringLiteral("Stuw"));
+    EXPECT_EQ(FieldAccess::Int(q, A::Alarmcode), 12);
+    q.close();
+
+    // A plain dataset is read as a table's row only on the caller's word.
+    TTable plain(&db, L::Table);
+    plain.open();
+    plain.last();
+    EXPECT_EQ(FieldAccess::Int(TRowOf<L>::Assume(plain), L::Lokatiecode), 5);
+}
+
 // The alarm definition is read field by field into its own member: distinct values in every field
 // come back where they were written.
 TEST(AlarmRow, ReadsEveryFieldOfTheDefinition)
@@ -93,37 +145,37 @@ TEST(AlarmRow, ReadsEveryFieldOfTheDefinition)
     QTemporaryDir dir;
     TDatabase db(dir.path());
     db.open();
-    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
-    TTable t(&db, Tbl::Alarm::Table);
+    db.createTable(TKuvSchema::Def(Tbl::Alarm::Table));
+    TTableOf<Tbl::Alarm> t(&db);
     t.open();
     t.append();
     using A = Tbl::Alarm;
     const QDateTime until(QDate(2026, 5, 17), QTime(8, 30), Qt::UTC);
     int next = 2;
-    const TSchemaField numbers[] = {A::Lokatiecode,
-                                    A::Alarmcode,
-                                    A::AlarmType,
-                                    A::Operatormelding,
-                                    A::LokaalAlarm,
-                                    A::Oproep,
-                                    A::ServicegroepNummer,
-                                    A::AantalMensen,
-                                    A::status_tonen,
-                                    A::status_rust,
-                                    A::status_verwijder,
-                                    A::rustmelding,
-                                    A::mapSherm,
-                                    A::mapX,
-                                    A::mapY,
-                                    A::mail_id,
-                                    A::AnnuleerBijRust,
-                                    A::UseLocalAlarm,
-                                    A::LocalID,
-                                    A::UseCallDelay,
-                                    A::CallDelay,
-                                    A::DisableDuration,
-                                    A::DisableActive};
-    for (const TSchemaField &f : numbers)
+    const TTableField<A> numbers[] = {A::Lokatiecode,
+                                      A::Alarmcode,
+                                      A::AlarmType,
+                                      A::Operatormelding,
+                                      A::LokaalAlarm,
+                                      A::Oproep,
+                                      A::ServicegroepNummer,
+                                      A::AantalMensen,
+                                      A::status_tonen,
+                                      A::status_rust,
+                                      A::status_verwijder,
+                                      A::rustmelding,
+                                      A::mapSherm,
+                                      A::mapX,
+                                      A::mapY,
+                                      A::mail_id,
+                                      A::AnnuleerBijRust,
+                                      A::UseLocalAlarm,
+                                      A::LocalID,
+                                      A::UseCallDelay,
+                                      A::CallDelay,
+                                      A::DisableDuration,
+                                      A::DisableActive};
+    for (const TTableField<A> &f : numbers)
         FieldAccess::Set(t, f, next++);
     FieldAccess::Set(t, A::Omschrijving, QStringLiteral("Brand hal"));
     FieldAccess::Set(t, A::OutputAddress, QStringLiteral("A1.2"));

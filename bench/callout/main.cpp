@@ -12,11 +12,13 @@
 #include "FakeMailNotification.h"
 #include "FakeRestoreMessages.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "ModuleList.h"
 #include "Taal.h"
 #include "TestLogbookHost.h"
+#include "TypedTables.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 #include "tmCheckCall.h"
@@ -81,20 +83,20 @@ QDateTime StartTime() { return QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::U
 // hidden but younger than a day, and the rest of other alarms.
 void FillStatusList(TKuvData &data, int rows)
 {
-    TTableAppender a(&data.Database(), "statalrm");
+    TTableAppenderOf<Tbl::statalrm> a(&data.Database());
     a.open();
     data.Database().beginTransaction();
     for (int i = 0; i < rows; ++i) {
         const bool ours = i < kAlarms;
         a.append();
-        a.fieldByName("Locatie").setValue(ours ? i + 1 : kAlarms + 1 + i / 10);
-        a.fieldByName("Alarm").setValue(ours ? 2 : 1 + i % 10);
-        a.fieldByName("AlarmVolgNr").setValue(1 + i % kAlarms);
-        a.fieldByName("StatMeld").setValue(3);
-        a.fieldByName("StatRec").setValue(ours ? 0 : 1);
-        a.fieldByName("StatAlarm").setValue(0);
-        a.fieldByName("Datum").setValue(Now().date());
-        a.fieldByName("Tijd").setValue(Now().time());
+        a.fieldByName(Tbl::statalrm::Locatie).setValue(ours ? i + 1 : kAlarms + 1 + i / 10);
+        a.fieldByName(Tbl::statalrm::Alarm).setValue(ours ? 2 : 1 + i % 10);
+        a.fieldByName(Tbl::statalrm::AlarmVolgNr).setValue(1 + i % kAlarms);
+        a.fieldByName(Tbl::statalrm::StatMeld).setValue(3);
+        a.fieldByName(Tbl::statalrm::StatRec).setValue(ours ? 0 : 1);
+        a.fieldByName(Tbl::statalrm::StatAlarm).setValue(0);
+        a.fieldByName(Tbl::statalrm::Datum).setValue(Now().date());
+        a.fieldByName(Tbl::statalrm::Tijd).setValue(Now().time());
         a.post();
     }
     data.Database().commit();

@@ -61,10 +61,10 @@ void BuildSite(const QString &dataDir)
     BuildLargeSite(dataDir, SiteSize());
     TDatabase db(dataDir);
     db.open();
-    InsertRow(db, QStringLiteral("dde"),
-              {{QStringLiteral("ProcesAlarm"), true},
-               {QStringLiteral("SendToYours"), false},
-               {QStringLiteral("LB_Callback"), false}});
+    InsertRow<Tbl::dde>(db,
+                        {{QStringLiteral("ProcesAlarm"), true},
+                         {QStringLiteral("SendToYours"), false},
+                         {QStringLiteral("LB_Callback"), false}});
 }
 
 QList<int> AllServicemen()
@@ -234,19 +234,19 @@ int NewAlarmEntries(const QString &dataDir, const QList<int> &codes)
     TDatabase db(dataDir);
     db.open();
     QSet<int> sysNrs;
-    TTable alarm(&db, QStringLiteral("Alarm"));
+    TTableOf<Tbl::Alarm> alarm(&db);
     alarm.open();
     const QSet<int> wanted(codes.cbegin(), codes.cend());
     for (alarm.first(); !alarm.eof(); alarm.next())
-        if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == kSentLocation &&
-            wanted.contains(alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger()))
-            sysNrs.insert(alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger());
-    TTable log(&db, QStringLiteral("Logboek"));
+        if (alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == kSentLocation &&
+            wanted.contains(alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger()))
+            sysNrs.insert(alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger());
+    TTableOf<Tbl::Logboek> log(&db);
     log.open();
     int n = 0;
     for (log.first(); !log.eof(); log.next())
-        n += log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kNewAlarmKind &&
-            sysNrs.contains(log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger());
+        n += log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger() == kNewAlarmKind &&
+            sysNrs.contains(log.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger());
     return n;
 }
 

@@ -68,7 +68,7 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     {
         TDatabase db(data);
         db.open();
-        InsertRow(db, "Alarm", {{"Lokatiecode", kMissingLocation}, {"Alarmcode", 1}});
+        InsertRow<Tbl::Alarm>(db, {{Tbl::Alarm::Lokatiecode, kMissingLocation}, {Tbl::Alarm::Alarmcode, 1}});
     }
     KuvProgram console(rig.Environment(), QStringLiteral("kuv"));
     console.Start({});

@@ -2,6 +2,7 @@
 
 #include "KuvTables.h"
 #include "QuickRep.h"
+#include "TypedTables.h"
 #include "sysutils/SysUtils.h"
 
 #include <QFontMetrics>
@@ -32,7 +33,7 @@ std::map<int, TSchedule> Schedules(TDatabase &db)
 {
     using Dag = Tbl::DNSTDAG;
     std::map<int, TSchedule> schedules;
-    TTable t(&db, Dag::Table);
+    TTableOf<Dag> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         TSchedule s;
@@ -48,10 +49,11 @@ std::map<int, TSchedule> Schedules(TDatabase &db)
     return schedules;
 }
 
-QHash<int, QString> Names(TDatabase &db, const QString &table, const QString &key, const QString &name)
+template <class Table>
+QHash<int, QString> Names(TDatabase &db, TTableField<Table> key, TTableField<Table> name)
 {
     QHash<int, QString> names;
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next())
         names.insert(t.fieldByName(key).asInteger(), t.fieldByName(name).asString());
@@ -62,7 +64,7 @@ QHash<int, QList<TMembership>> Memberships(TDatabase &db)
 {
     using Krs = Tbl::Servkrs;
     QHash<int, QList<TMembership>> memberships;
-    TTable t(&db, Krs::Table);
+    TTableOf<Krs> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next())
         memberships[t.fieldByName(Krs::ServicermanNummer).asInteger()].append(
@@ -194,13 +196,11 @@ std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
 {
     using Kal = Tbl::DNSTKAL;
     const std::map<int, TSchedule> schedules = Schedules(db);
-    const QHash<int, QString> groups =
-        Names(db, Tbl::Servgrp::Table, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
-    const QHash<int, QString> servicemen =
-        Names(db, Tbl::Servman::Table, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam);
+    const QHash<int, QString> groups = Names(db, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
+    const QHash<int, QString> servicemen = Names(db, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam);
     const QHash<int, QList<TMembership>> memberships = Memberships(db);
     std::vector<TRosterPrintLine> lines;
-    TTable roster(&db, Kal::Table);
+    TTableOf<Kal> roster(&db);
     roster.open();
     for (roster.first(); !roster.eof(); roster.next()) {
         const int schedule = roster.fieldByName(Kal::DagindelingNummer).asInteger();

@@ -3,6 +3,8 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "kopiefrm.h"
 
 #include <QComboBox>
@@ -17,12 +19,12 @@ protected:
     void SetUp() override
     {
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 1}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 2}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 9999}, {Tbl::Lokatie::Naam, "Systeem"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 1}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}});
         Open();
         dm->Operator().number = 2;
         form = std::make_unique<TfrmInstLokaties>(*dm);
@@ -90,10 +92,10 @@ TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)
     form->dbeLokatieExit();
     EXPECT_TRUE(form->CloseForIdleLogout());
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("Lokatie"));
+    TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {50}));
-    EXPECT_EQ(t.value(QStringLiteral("Naam")).toString(), QStringLiteral("Put-Noord"));
+    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {50}));
+    EXPECT_EQ(t.value(Tbl::Lokatie::Naam).toString(), QStringLiteral("Put-Noord"));
 }
 
 TEST_F(InstLokTest, ACancelledCopyLeavesTheIdleLogoutFree)
@@ -109,11 +111,11 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
     form->btVerwijderClick();
     EXPECT_EQ(LastText(), dm->Taal().TaalTekst(192));
 
-    TTable alarms(&site.Db(), QStringLiteral("Alarm"));
+    TTableOf<Tbl::Alarm> alarms(&site.Db());
     alarms.open();
-    ASSERT_TRUE(alarms.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, 2}));
-    site.Insert(QStringLiteral("Logboek"),
-                {{"AlarmSysNr", alarms.value(QStringLiteral("AlarmSysNr"))}, {"AlarmVolgnummer", 1}});
+    ASSERT_TRUE(alarms.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, 2}));
+    site.Insert<Tbl::Logboek>(
+        {{Tbl::Logboek::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr)}, {Tbl::Logboek::AlarmVolgnummer, 1}});
     alarms.close();
     Choose(12);
     dialogs.AnswerButton(TDlgButton::OK);
@@ -132,7 +134,7 @@ TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndN
 {
     const auto logRows = [&] {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        TTableOf<Tbl::Logboek> t(&site.Db());
         t.open();
         return t.recordCount();
     };

@@ -4,6 +4,8 @@
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -186,16 +188,16 @@ TEST_F(InstOperTest, IdleSettingsAreStoredWhereTheirRowsExistAndReachTheMainWind
     form->edtLogoutMinutes->setValue(0);
     EXPECT_EQ(menu->IdleLimit(), 60u);
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("Optie"));
+    TTableOf<Tbl::Optie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 1}));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
-    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 2}));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
+    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 1}));
+    EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
+    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 2}));
+    EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
     // Field 3 has no row: the box changes, nothing is stored.
     form->chkbStatusReset->setChecked(true);
     form->chkbStatusResetClick();
-    EXPECT_FALSE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 3}));
+    EXPECT_FALSE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 3}));
 }
 
 TEST_F(InstOperTest, TheIdleLogoutClosesTheFormAndDropsAnUnfinishedEdit)

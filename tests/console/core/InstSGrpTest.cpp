@@ -4,8 +4,10 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
 #include "PictureTexts.h"
 #include "QRPrinter.h"
+#include "TypedTables.h"
 #include "prev2_32.h"
 
 #include <QCheckBox>
@@ -37,24 +39,28 @@ protected:
         AddReporter(kTest, "Test", 1, {});
         const std::pair<int, const char *> groups[] = {{1, "Storing"}, {2, "Brand"}, {7, "Water"}};
         for (const auto &[number, name] : groups)
-            site.Insert(QStringLiteral("SERVGRP.DB"),
-                        {{"ServiceGroepNummer", number}, {"Naam", name}, {"OproepVolgorde", 0}});
+            site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, number},
+                                       {Tbl::Servgrp::Naam, name},
+                                       {Tbl::Servgrp::OproepVolgorde, 0}});
         for (int man : {1, 2, 4, 5}) {
             AddServiceman(man, QStringLiteral("Man %1").arg(man), kPager);
-            site.Insert(
-                QStringLiteral("SERVOPR.DB"),
-                {{"ServicemanNummer", man}, {"Schermnummer", 2}, {"Schermdata", QStringLiteral("06%1").arg(man)}});
-            site.Insert(QStringLiteral("SERVOPR.DB"),
-                        {{"ServicemanNummer", man}, {"Schermnummer", 9}, {"Schermdata", "77"}});
+            site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                                       {Tbl::Servopr::Schermnummer, 2},
+                                       {Tbl::Servopr::Schermdata, QStringLiteral("06%1").arg(man)}});
+            site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                                       {Tbl::Servopr::Schermnummer, 9},
+                                       {Tbl::Servopr::Schermdata, "77"}});
         }
         int place = 0;
         for (int man : {1, 2, 4, 5})
             AddMember(1, man, ++place);
         AddMember(7, 2, 1);
-        site.Insert(QStringLiteral("ALARM.DB"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"ServicegroepNummer", 2}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::ServicegroepNummer, 2}});
         site.SetOption(1, 4, 5); // serviceman 5 answers channel 1
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{"Datum", QDate(2026, 3, 1)}, {"ServicemanNummer", 2}, {"DagindelingNummer", 2}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 3, 1)},
+                                   {Tbl::DNSTKAL::ServicemanNummer, 2},
+                                   {Tbl::DNSTKAL::DagindelingNummer, 2}});
         Open();
         dm->Operator().number = 2;
     }
@@ -67,32 +73,32 @@ protected:
     }
     void AddReporter(int id, const char *name, int type, const QList<std::tuple<int, int, const char *>> &fields)
     {
-        site.Insert(QStringLiteral("REPORTER.DB"),
-                    {{"ReporterID", id}, {"ReporterNaam", name}, {"ReporterType", type}});
+        site.Insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, id},
+                                    {Tbl::REPORTER::ReporterNaam, name},
+                                    {Tbl::REPORTER::ReporterType, type}});
         int volg = 0;
         for (const auto &[kind, screen, caption] : fields)
-            site.Insert(QStringLiteral("REPVELD.DB"),
-                        {{"ReporterID", id},
-                         {"VolgNummer", ++volg},
-                         {"VeldNaam", caption},
-                         {"SchermNummer", screen},
-                         {"VeldType", kind}});
+            site.Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, id},
+                                       {Tbl::REPVELD::VolgNummer, ++volg},
+                                       {Tbl::REPVELD::VeldNaam, caption},
+                                       {Tbl::REPVELD::SchermNummer, screen},
+                                       {Tbl::REPVELD::VeldType, kind}});
     }
     void AddServiceman(int number, const QString &name, int reporter)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{"ServicemanNummer", number},
-                     {"Naam", name},
-                     {"Ziek", false},
-                     {"ReporterID", reporter},
-                     {"TerugBelTijd", "5"},
-                     {"Terugbellen", 1},
-                     {"InternNummer", 0}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number},
+                                   {Tbl::Servman::Naam, name},
+                                   {Tbl::Servman::Ziek, false},
+                                   {Tbl::Servman::ReporterID, reporter},
+                                   {Tbl::Servman::TerugBelTijd, "5"},
+                                   {Tbl::Servman::Terugbellen, 1},
+                                   {Tbl::Servman::InternNummer, 0}});
     }
     void AddMember(int group, int man, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{"ServicegroepNummer", group}, {"ServicermanNummer", man}, {"PlaatsInGroep", place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, man},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     // Every row of a table as "field:value ..." of the fields asked, in key order.
     QStringList Rows(const QString &table, const QStringList &fields)
@@ -159,7 +165,7 @@ TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
     EXPECT_FALSE(form->CloseForIdleLogout()); // the new group holds off the idle logout
 
     form.reset();
-    TTable groups(&site.Db(), QStringLiteral("SERVGRP.DB"));
+    TTableOf<Tbl::Servgrp> groups(&site.Db());
     groups.open();
     groups.emptyTable();
     groups.close();
@@ -603,7 +609,8 @@ TEST_F(InstSGrpPrintTest, TheListHasEveryMemberWhateverHisScreenRowsUnderHisGrou
 {
     AddServiceman(6, QStringLiteral("Man 6"), kPager); // no screen rows
     AddServiceman(8, QStringLiteral("Man 8"), kPager); // one
-    site.Insert(QStringLiteral("SERVOPR.DB"), {{"ServicemanNummer", 8}, {"Schermnummer", 2}, {"Schermdata", "0688"}});
+    site.Insert<Tbl::Servopr>(
+        {{Tbl::Servopr::ServicemanNummer, 8}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, "0688"}});
     AddMember(2, 6, 1);
     AddMember(2, 8, 2);
     OpenForm();
@@ -653,11 +660,11 @@ TEST_F(InstSGrpPrintTest, ACallBackTimeAndASickManPrintInWords)
     OpenForm();
     form->ChooseServiceman(4);
     form->chkbxAccept->click(); // no acceptance now
-    TTable men(&site.Db(), QStringLiteral("SERVMAN.DB"));
+    TTableOf<Tbl::Servman> men(&site.Db());
     men.open();
     ASSERT_TRUE(men.findKey({5}));
     men.edit();
-    men.setValue(QStringLiteral("Ziek"), true);
+    men.setValue(Tbl::Servman::Ziek, true);
     men.post();
     site.Db().checkForChanges();
     QStringList records;

@@ -5,6 +5,8 @@
 #include "ConsoleForms.h"
 #include "FirstAdmin.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -75,11 +77,11 @@ TEST_F(OperatorTest, TheAnonymousLoginNeedsItsRow)
 
 TEST_F(OperatorTest, AnOldScrambledPasswordLogsInAndBecomesAHash)
 {
-    TTable t(&site.Db(), QStringLiteral("Operator"));
+    TTableOf<Tbl::Operator> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Naam"), {QStringLiteral("Wacht")}));
+    ASSERT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {QStringLiteral("Wacht")}));
     t.edit();
-    t.setValue(QStringLiteral("Wachtwoord"), OudeWachtwoordCodering(QStringLiteral("Wacht"), QStringLiteral("oud")));
+    t.setValue(Tbl::Operator::Wachtwoord, OudeWachtwoordCodering(QStringLiteral("Wacht"), QStringLiteral("oud")));
     t.post();
     dm->Database().checkForChanges();
     ASSERT_TRUE(TryLogin(QStringLiteral("Wacht"), QStringLiteral("oud")));

@@ -4,7 +4,9 @@
 #include "ConsoleForms.h"
 #include "FormAccess.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "QtPrinters.h"
+#include "TypedTables.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -40,12 +42,11 @@ protected:
         site.SetOption(11, 2, 0x000022);
         site.SetOption(12, 1, 0x000033);
         site.SetOption(12, 2, 0x000044);
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), QDate(2026, 1, 20)},
-                     {QStringLiteral("ServicemanNummer"), 1},
-                     {QStringLiteral("DagindelingNummer"), 2}});
+        site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), QDate(2026, 1, 20)},
+                                   {QStringLiteral("ServicemanNummer"), 1},
+                                   {QStringLiteral("DagindelingNummer"), 2}});
         Open();
-        TTable options(&dm->Database(), QStringLiteral("Optie.DB"));
+        TTableOf<Tbl::Optie> options(&dm->Database());
         options.open();
         form = std::make_unique<TfrmNDagInd>(*dm, TRosterColours::Load(options));
         form->FormShow();
@@ -53,21 +54,20 @@ protected:
     }
     void AddSchedule(int number, const QString &name, const TLineRow &l)
     {
-        site.Insert(QStringLiteral("DNSTDAG.DB"),
-                    {{QStringLiteral("DagindelingNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("1eLijnActief"), l.active1},
-                     {QStringLiteral("1eLijnStart"), T(l.start1)},
-                     {QStringLiteral("1eLijnStop"), T(l.stop1)},
-                     {QStringLiteral("2eLijnActief"), l.active2},
-                     {QStringLiteral("2eLijnStart"), T(l.start2)},
-                     {QStringLiteral("2eLijnStop"), T(l.stop2)}});
+        site.Insert<Tbl::DNSTDAG>({{QStringLiteral("DagindelingNummer"), number},
+                                   {QStringLiteral("Naam"), name},
+                                   {QStringLiteral("1eLijnActief"), l.active1},
+                                   {QStringLiteral("1eLijnStart"), T(l.start1)},
+                                   {QStringLiteral("1eLijnStop"), T(l.stop1)},
+                                   {QStringLiteral("2eLijnActief"), l.active2},
+                                   {QStringLiteral("2eLijnStart"), T(l.start2)},
+                                   {QStringLiteral("2eLijnStop"), T(l.stop2)}});
     }
     // The stored row: "name|1:start-stop|2:start-stop" with "-" for an inactive line's flag.
     QString Row(int number)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        TTableOf<Tbl::DNSTDAG> t(&site.Db());
         t.open();
         if (!t.findKey({number}))
             return QStringLiteral("none");
@@ -79,7 +79,7 @@ protected:
                 QLatin1Char('-') +
                 t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
         };
-        return t.fieldByName(QStringLiteral("Naam")).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
+        return t.fieldByName(Tbl::DNSTDAG::Naam).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
             line("2e");
     }
     // The lines as the edits show them, in the form of Row().
@@ -96,11 +96,11 @@ protected:
     QList<int> Numbers()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        TTableOf<Tbl::DNSTDAG> t(&site.Db());
         t.open();
         QList<int> numbers;
         for (t.first(); !t.eof(); t.next())
-            numbers << t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+            numbers << t.fieldByName(Tbl::DNSTDAG::DagindelingNummer).asInteger();
         return numbers;
     }
     // Puts the lines into the edits as an operator leaves them, then stores as a change does.

@@ -4,6 +4,8 @@
 #include "ConsoleForms.h"
 #include "FormAccess.h"
 #include "InjectedFault.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QLineEdit>
 
@@ -16,26 +18,26 @@ protected:
     void SetUp() override
     {
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
-        site.Insert(QStringLiteral("Lokatie"),
-                    {{"Lokatiecode", 12},
-                     {"Naam", "Gemaal"},
-                     {"Adres", "Dijk 1"},
-                     {"TelNumMelder", "0201234"},
-                     {"InOnderhoud", "1"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 14}, {"Naam", "Zuivering"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"Omschrijving", "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12},
+                                   {Tbl::Lokatie::Naam, "Gemaal"},
+                                   {Tbl::Lokatie::Adres, "Dijk 1"},
+                                   {Tbl::Lokatie::TelNumMelder, "0201234"},
+                                   {Tbl::Lokatie::InOnderhoud, "1"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 14}, {Tbl::Lokatie::Naam, "Zuivering"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Aanvoer"}});
         for (int alarm : {1, 2, 5})
-            site.Insert(QStringLiteral("Alarm"),
-                        {{"Lokatiecode", 12},
-                         {"Alarmcode", alarm},
-                         {"Omschrijving", QStringLiteral("Pomp %1").arg(alarm)},
-                         {"AlarmType", 3},
-                         {"Oproep", 1},
-                         {"DisableActive", 1},
-                         {"UseLocalAlarm", 1},
-                         {"OutputAddress", 7}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 14}, {"Alarmcode", 9}, {"Omschrijving", "Zuivering"}});
+            site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12},
+                                     {Tbl::Alarm::Alarmcode, alarm},
+                                     {Tbl::Alarm::Omschrijving, QStringLiteral("Pomp %1").arg(alarm)},
+                                     {Tbl::Alarm::AlarmType, 3},
+                                     {Tbl::Alarm::Oproep, 1},
+                                     {Tbl::Alarm::DisableActive, 1},
+                                     {Tbl::Alarm::UseLocalAlarm, 1},
+                                     {Tbl::Alarm::OutputAddress, 7}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 9}, {Tbl::Alarm::Omschrijving, "Zuivering"}});
         Open();
         dm->tblLokatie->open();
         dm->tblLokatie->setIndexFieldNames(QStringLiteral("Naam"));
@@ -47,29 +49,29 @@ protected:
     QStringList Alarms(int location)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        t.setIndexFieldNames(QStringLiteral("Lokatiecode;Alarmcode"));
+        t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
-            if (t.value(QStringLiteral("Lokatiecode")).toInt() != location)
+            if (t.value(Tbl::Alarm::Lokatiecode).toInt() != location)
                 continue;
             rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                        .arg(t.value(QStringLiteral("Alarmcode")).toInt())
-                        .arg(t.value(QStringLiteral("Omschrijving")).toString())
-                        .arg(t.value(QStringLiteral("AlarmType")).toInt())
-                        .arg(t.value(QStringLiteral("Oproep")).toInt())
-                        .arg(t.value(QStringLiteral("DisableActive")).toInt())
-                        .arg(t.value(QStringLiteral("UseLocalAlarm")).toInt());
+                        .arg(t.value(Tbl::Alarm::Alarmcode).toInt())
+                        .arg(t.value(Tbl::Alarm::Omschrijving).toString())
+                        .arg(t.value(Tbl::Alarm::AlarmType).toInt())
+                        .arg(t.value(Tbl::Alarm::Oproep).toInt())
+                        .arg(t.value(Tbl::Alarm::DisableActive).toInt())
+                        .arg(t.value(Tbl::Alarm::UseLocalAlarm).toInt());
         }
         return rows;
     }
     QVariant LocationField(int code, const QString &field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        return t.locate(QStringLiteral("Lokatiecode"), {code}) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}) ? t.value(field) : QVariant();
     }
     void CopyTo(const QString &code, const QString &name)
     {
@@ -158,7 +160,7 @@ TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
     // The last by name is "Zuivering", 14: the proposal is the next free code.
     EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0015"));
     EXPECT_EQ(dm->tblLokatie->value(QStringLiteral("Lokatiecode")).toInt(), 12); // back on the source
-    TTable &copies = *dm->tblKopieLokatie;
+    auto &copies = *dm->tblKopieLokatie;
     copies.open();
     EXPECT_EQ(TKopieLok::ProposeCode(copies, 9998), 1);
     EXPECT_EQ(TKopieLok::ProposeCode(copies, 2), 4);

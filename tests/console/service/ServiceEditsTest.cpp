@@ -11,32 +11,28 @@ class ServiceEditsTest : public ::testing::Test {
 protected:
     void AddServiceman(int number, const QString &name, bool sick = false)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{QStringLiteral("ServicemanNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("Ziek"), sick},
-                     {QStringLiteral("ReporterID"), 1}});
+        site.Insert<Tbl::Servman>({{QStringLiteral("ServicemanNummer"), number},
+                                   {QStringLiteral("Naam"), name},
+                                   {QStringLiteral("Ziek"), sick},
+                                   {QStringLiteral("ReporterID"), 1}});
     }
     void AddMember(int group, int serviceman, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{QStringLiteral("ServicegroepNummer"), group},
-                     {QStringLiteral("ServicermanNummer"), serviceman},
-                     {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{QStringLiteral("ServicegroepNummer"), group},
+                                   {QStringLiteral("ServicermanNummer"), serviceman},
+                                   {QStringLiteral("PlaatsInGroep"), place}});
     }
     void AddScreen(int serviceman, int screen, const QString &data)
     {
-        site.Insert(QStringLiteral("SERVOPR.DB"),
-                    {{QStringLiteral("ServicemanNummer"), serviceman},
-                     {QStringLiteral("Schermnummer"), screen},
-                     {QStringLiteral("Schermdata"), data}});
+        site.Insert<Tbl::Servopr>({{QStringLiteral("ServicemanNummer"), serviceman},
+                                   {QStringLiteral("Schermnummer"), screen},
+                                   {QStringLiteral("Schermdata"), data}});
     }
     void AddDuty(int serviceman, QDate day, int schedule)
     {
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), day},
-                     {QStringLiteral("ServicemanNummer"), serviceman},
-                     {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), day},
+                                   {QStringLiteral("ServicemanNummer"), serviceman},
+                                   {QStringLiteral("DagindelingNummer"), schedule}});
     }
     int Rows(const QString &table, const QString &field, int number)
     {
@@ -49,22 +45,22 @@ protected:
     }
     bool Sick(int number)
     {
-        TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
+        TTableOf<Tbl::Servman> t(&site.Db());
         t.open();
-        return t.findKey({number}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+        return t.findKey({number}) && t.fieldByName(Tbl::Servman::Ziek).asBoolean();
     }
     // Every roster entry as "date man schedule", in date and serviceman order.
     QStringList Roster()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        TTableOf<Tbl::DNSTKAL> t(&site.Db());
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next())
             rows << QStringLiteral("%1 %2 %3")
-                        .arg(t.fieldByName(QStringLiteral("Datum")).asDate().toString(Qt::ISODate))
-                        .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
-                        .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+                        .arg(t.fieldByName(Tbl::DNSTKAL::Datum).asDate().toString(Qt::ISODate))
+                        .arg(t.fieldByName(Tbl::DNSTKAL::ServicemanNummer).asInteger())
+                        .arg(t.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger());
         rows.sort();
         return rows;
     }
@@ -128,12 +124,11 @@ TEST_F(ServiceEditsTest, AnAcceptanceCodeIsFourCharactersAndNeverEmpty)
 
 TEST_F(ServiceEditsTest, TheGroupListHasEveryMemberWhateverHisScreenRows)
 {
-    site.Insert(QStringLiteral("SERVGRP.DB"),
-                {{QStringLiteral("ServiceGroepNummer"), 1},
-                 {QStringLiteral("Naam"), QStringLiteral("Storing")},
-                 {QStringLiteral("OproepVolgorde"), 0}});
-    site.Insert(QStringLiteral("REPORTER.DB"),
-                {{QStringLiteral("ReporterID"), 1}, {QStringLiteral("ReporterNaam"), QStringLiteral("GSM")}});
+    site.Insert<Tbl::Servgrp>({{QStringLiteral("ServiceGroepNummer"), 1},
+                               {QStringLiteral("Naam"), QStringLiteral("Storing")},
+                               {QStringLiteral("OproepVolgorde"), 0}});
+    site.Insert<Tbl::REPORTER>(
+        {{QStringLiteral("ReporterID"), 1}, {QStringLiteral("ReporterNaam"), QStringLiteral("GSM")}});
     // Serviceman n has n - 1 screen rows.
     for (int man = 1; man <= 4; ++man) {
         AddServiceman(man, QStringLiteral("Man %1").arg(man));

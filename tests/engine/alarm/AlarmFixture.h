@@ -64,7 +64,7 @@ protected:
 
     void addLocation(int code, const QString &name, int inOnderhoud = 0)
     {
-        TTestSite(db()).Location(code, name, {{"InOnderhoud", inOnderhoud}});
+        TTestSite(db()).Location(code, name, {{Tbl::Lokatie::InOnderhoud, inOnderhoud}});
     }
     // Returns the definition's AlarmSysNr.
     int addAlarm(int location, int code, int alarmType, QVariantMap extra = {})

@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         db, {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Hoog water"}});
     data.tblMailAlarm->refresh();
     data.tblMailAlarm->last();
-    const int sysNr = data.tblMailAlarm->fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+    const int sysNr = data.tblMailAlarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     db.beginTransaction();
     for (int p = 1; p <= kProfiles; ++p)
         InsertRow<Tbl::mail>(

@@ -505,10 +505,8 @@ void TakeItsOwnAlarms(const QString &data)
 {
     TDatabase db(data);
     db.open();
-    InsertRow<Tbl::dde>(db,
-                        {{QStringLiteral("ProcesAlarm"), true},
-                         {QStringLiteral("SendToYours"), false},
-                         {QStringLiteral("LB_Callback"), false}});
+    InsertRow<Tbl::dde>(
+        db, {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::LB_Callback, false}});
 }
 
 // A client socket to the engine's open interface once the engine listens there; -1 when the engine
@@ -655,7 +653,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
         qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
         TdmKuv dm({QStringLiteral("kuv")});
         dm.tblLokatie->open();
-        dm.tblLokatie->locate(QStringLiteral("Lokatiecode"), {2});
+        dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {2});
         dm.tblAlarm->open();
         TKopieLok form(dm);
         form.FormShow();

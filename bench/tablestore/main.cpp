@@ -35,17 +35,18 @@ const QDate kFirstDay(2020, 1, 1);
 double g_worst = 0;
 
 // One logbook row as the engine writes it; the day and time make groups of kRowsPerDay per day.
-void fillRow(TDataSet &t, qint64 i)
+template <class Logbook>
+void fillRow(Logbook &t, qint64 i)
 {
-    t.fieldByName("Datum").setValue(kFirstDay.addDays(i / kRowsPerDay));
-    t.fieldByName("Tijd").setValue(QTime(0, 0).addMSecs(int((i % kRowsPerDay) * 28800)));
-    t.fieldByName("AlarmVolgnummer").setValue(int(i % 99 + 1));
-    t.fieldByName("AlarmSysNr").setValue(int(i % 20000 + 1));
-    t.fieldByName("ServicemanNummer").setValue(int(i % 200));
-    t.fieldByName("OperatorNummer").setValue(int(i % 5));
-    t.fieldByName("SysActieNummer").setValue(int(i % 30));
-    t.fieldByName("Gebeurtenis").setValue(QStringLiteral("Monteur opgeroepen"));
-    t.fieldByName("OIText").setValue(QStringLiteral("Gemaal %1.%2").arg(i % 2000).arg(i % 10));
+    t.fieldByName(Tbl::Logboek::Datum).setValue(kFirstDay.addDays(i / kRowsPerDay));
+    t.fieldByName(Tbl::Logboek::Tijd).setValue(QTime(0, 0).addMSecs(int((i % kRowsPerDay) * 28800)));
+    t.fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(int(i % 99 + 1));
+    t.fieldByName(Tbl::Logboek::AlarmSysNr).setValue(int(i % 20000 + 1));
+    t.fieldByName(Tbl::Logboek::ServicemanNummer).setValue(int(i % 200));
+    t.fieldByName(Tbl::Logboek::OperatorNummer).setValue(int(i % 5));
+    t.fieldByName(Tbl::Logboek::SysActieNummer).setValue(int(i % 30));
+    t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(QStringLiteral("Monteur opgeroepen"));
+    t.fieldByName(Tbl::Logboek::OIText).setValue(QStringLiteral("Gemaal %1.%2").arg(i % 2000).arg(i % 10));
 }
 
 void buildLogbook(const QString &dir, int rows)
@@ -53,7 +54,7 @@ void buildLogbook(const QString &dir, int rows)
     TDatabase db(dir);
     db.open(true);
     db.setCacheSize(65536);
-    db.createTable(TKuvSchema::Def("Logboek"));
+    db.createTable(TKuvSchema::Def(Tbl::Logboek::Table));
     TTableAppenderOf<Tbl::Logboek> a(&db);
     a.open();
     db.beginTransaction();
@@ -493,7 +494,7 @@ void measure(const QString &dir, int rows)
     compare(
         "query SELECT *", rows,
         [&] {
-            TQuery q(&db, "SELECT * FROM Logboek.DB");
+            TQueryOf<Tbl::Logboek> q(&db, QStringLiteral("SELECT * FROM ") + Tbl::Logboek::Table.FileName());
             q.open();
             for (int i = 0; i < readRows && !q.eof(); ++i, q.next())
                 readRow(q);
@@ -548,7 +549,7 @@ long peakKiB(const QString &dir, const char *what)
                 for (; !r.eof(); r.next())
                     readRow(r);
             } else {
-                TQuery q(&db, "SELECT * FROM Logboek.DB");
+                TQueryOf<Tbl::Logboek> q(&db, QStringLiteral("SELECT * FROM ") + Tbl::Logboek::Table.FileName());
                 q.open();
                 for (; !q.eof(); q.next())
                     readRow(q);

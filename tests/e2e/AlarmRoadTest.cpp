@@ -181,12 +181,13 @@ protected:
     }
 
     // Sets one field of a row found by its key.
-    static void SetField(TDatabase &db, const QString &table, const QString &keyFields, const QVariantList &key,
-                         const QString &field, const QVariant &value)
+    template <class Table>
+    static void SetField(TDatabase &db, const QString &keyFields, const QVariantList &key, TTableField<Table> field,
+                         const QVariant &value)
     {
-        TTable t(&db, table);
+        TTableOf<Table> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(keyFields, key)) << table.toStdString();
+        ASSERT_TRUE(t.locate(keyFields, key)) << Table::Table.FileName().toStdString();
         t.edit();
         t.fieldByName(field).setValue(value);
         t.post();
@@ -255,14 +256,14 @@ TEST_F(AlarmRoad, AnAlarmAtTheLocalStationSwitchesTheChannelsHornOn)
     // The urgent alarm is also shown at the local alarm station after the shortest delay, and
     // channel 1's device has a horn.
     siteChange = [](TDatabase &db) {
-        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
-                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("LokaalAlarm"), 2);
-        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
-                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("Operatormelding"), 2);
+        using A = Tbl::Alarm;
+        using O = Tbl::Optie;
+        const QString alarmKey = Tbl::Keys({A::Lokatiecode, A::Alarmcode});
+        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::LokaalAlarm, 2);
+        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::Operatormelding, 2);
         constexpr int kHorn = 16;
-        SetField(db, QStringLiteral("Optie"), QStringLiteral("OptieNummer;VeldNummer"),
-                 {DemoSite::Channel, OptionCatalogue::ChannelDevice}, QStringLiteral("DataVeldNummeriek"),
-                 1 | 2 | 8 | kHorn);
+        SetField(db, Tbl::Keys({O::OptieNummer, O::VeldNummer}), {DemoSite::Channel, OptionCatalogue::ChannelDevice},
+                 O::DataVeldNummeriek, 1 | 2 | 8 | kHorn);
     };
     // The station's delay of several seconds, seen in fewer.
     engineClockFactor = 5;

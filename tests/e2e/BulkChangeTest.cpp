@@ -26,6 +26,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -61,10 +62,8 @@ void BuildSite(const QString &dataDir)
     BuildLargeSite(dataDir, SiteSize());
     TDatabase db(dataDir);
     db.open();
-    InsertRow<Tbl::dde>(db,
-                        {{QStringLiteral("ProcesAlarm"), true},
-                         {QStringLiteral("SendToYours"), false},
-                         {QStringLiteral("LB_Callback"), false}});
+    InsertRow<Tbl::dde>(
+        db, {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::LB_Callback, false}});
 }
 
 QList<int> AllServicemen()
@@ -75,15 +74,17 @@ QList<int> AllServicemen()
     return men;
 }
 
-int Rows(const QString &dataDir, const QString &table, const QString &field = {}, int value = 0)
+// The rows of Table; with a field, those whose field holds value.
+template <class Table>
+int Rows(const QString &dataDir, std::optional<TTableField<Table>> field = std::nullopt, int value = 0)
 {
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     int n = 0;
     for (t.first(); !t.eof(); t.next())
-        n += field.isEmpty() || t.fieldByName(field).asInteger() == value ? 1 : 0;
+        n += !field || t.fieldByName(*field).asInteger() == value ? 1 : 0;
     return n;
 }
 
@@ -91,7 +92,7 @@ int Rows(const QString &dataDir, const QString &table, const QString &field = {}
 bool CopyLocation(TdmKuv &dm)
 {
     dm.tblLokatie->open();
-    if (!dm.tblLokatie->locate(QStringLiteral("Lokatiecode"), {kSourceLocation}))
+    if (!dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {kSourceLocation}))
         return false;
     dm.tblAlarm->open();
     TKopieLok form(dm);
@@ -256,9 +257,9 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
     ASSERT_TRUE(rig.MakeDatabase(BuildSite));
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     // A day without duty (schedule 1) is copied as no entry.
-    const int rosterBefore = Rows(rig.DataDir(), QStringLiteral("DNSTKAL"));
+    const int rosterBefore = Rows<Tbl::DNSTKAL>(rig.DataDir());
     const int onDuty =
-        rosterBefore - Rows(rig.DataDir(), QStringLiteral("DNSTKAL"), QStringLiteral("DagindelingNummer"), 1);
+        rosterBefore - Rows<Tbl::DNSTKAL>(rig.DataDir(), Tbl::DNSTKAL::DagindelingNummer, 1);
 
     TestChild console(QStringLiteral("ConsoleCopies"));
     ASSERT_TRUE(console.Start());
@@ -287,9 +288,9 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
         << NewAlarmEntries(rig.DataDir(), sender.codes) << " of " << sender.ok;
 
     // Both copies are whole.
-    EXPECT_EQ(Rows(rig.DataDir(), QStringLiteral("Alarm"), QStringLiteral("Lokatiecode"), kCopyCode),
+    EXPECT_EQ(Rows<Tbl::Alarm>(rig.DataDir(), Tbl::Alarm::Lokatiecode, kCopyCode),
               kAlarmsPerLocation);
-    EXPECT_EQ(Rows(rig.DataDir(), QStringLiteral("DNSTKAL")), rosterBefore + kRosterCopies * onDuty);
+    EXPECT_EQ(Rows<Tbl::DNSTKAL>(rig.DataDir()), rosterBefore + kRosterCopies * onDuty);
     EXPECT_TRUE(rig.Stop());
 }
 
@@ -301,9 +302,9 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     TempKuvEnvironment env;
     BuildSite(env.DataDir());
     const auto counts = [&] {
-        return QList<int>{Rows(env.DataDir(), QStringLiteral("Lokatie")), Rows(env.DataDir(), QStringLiteral("Alarm")),
-                          Rows(env.DataDir(), QStringLiteral("DNSTKAL")),
-                          Rows(env.DataDir(), QStringLiteral("Logboek"))};
+        return QList<int>{Rows<Tbl::Lokatie>(env.DataDir()), Rows<Tbl::Alarm>(env.DataDir()),
+                          Rows<Tbl::DNSTKAL>(env.DataDir()),
+                          Rows<Tbl::Logboek>(env.DataDir())};
     };
     const QList<int> before = counts();
 
@@ -313,9 +314,9 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     console.Kill();
 
     EXPECT_EQ(counts(), before);
-    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Alarm"), QStringLiteral("Lokatiecode"), kSourceLocation),
+    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir(), Tbl::Alarm::Lokatiecode, kSourceLocation),
               kAlarmsPerLocation);
-    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Lokatie"), QStringLiteral("Lokatiecode"), kCopyCode), 0);
+    EXPECT_EQ(Rows<Tbl::Lokatie>(env.DataDir(), Tbl::Lokatie::Lokatiecode, kCopyCode), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, BulkChangeKilled, ::testing::ValuesIn(kKilledChanges),

@@ -32,7 +32,7 @@ public:
         AddOperator(QStringLiteral("Beheer"), QStringLiteral("Geheim1"), OperatorRights::kAll);
         AddOperator(QStringLiteral("Wacht"), QStringLiteral("nacht"), OperatorRights::kToonStat);
     }
-    QVariant OperatorField(const QString &name, const QString &field)
+    QVariant OperatorField(const QString &name, TTableField<Tbl::Operator> field)
     {
         site.Db().checkForChanges(); // the console's writes show, as after a turn of the event loop
         TTableOf<Tbl::Operator> t(&site.Db());

@@ -39,13 +39,13 @@ protected:
         AddSchedule(3, QStringLiteral("Nacht"), true, QTime(19, 0), QTime(7, 0));
         AddSchedule(4, QString(), true, QTime(0, 0), QTime(0, 0));
         site.Insert<Tbl::Servgrp>(
-            {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
+            {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
         site.Insert<Tbl::Servgrp>(
-            {{QStringLiteral("ServiceGroepNummer"), 2}, {QStringLiteral("Naam"), QStringLiteral("Brand")}});
+            {{Tbl::Servgrp::ServiceGroepNummer, 2}, {Tbl::Servgrp::Naam, QStringLiteral("Brand")}});
         for (int man = 1; man <= 3; ++man) {
-            site.Insert<Tbl::Servman>({{QStringLiteral("ServicemanNummer"), man},
-                                       {QStringLiteral("Naam"), QStringLiteral("Man %1").arg(man)},
-                                       {QStringLiteral("Ziek"), false}});
+            site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, man},
+                                       {Tbl::Servman::Naam, QStringLiteral("Man %1").arg(man)},
+                                       {Tbl::Servman::Ziek, false}});
             AddMember(1, man, man);
         }
         AddMember(2, 1, 1); // serviceman 1 is in both groups
@@ -54,18 +54,18 @@ protected:
     }
     void AddSchedule(int number, const QString &name, bool active, QTime start, QTime stop)
     {
-        site.Insert<Tbl::DNSTDAG>({{QStringLiteral("DagindelingNummer"), number},
-                                   {QStringLiteral("Naam"), name},
-                                   {QStringLiteral("1eLijnActief"), active},
-                                   {QStringLiteral("1eLijnStart"), start},
-                                   {QStringLiteral("1eLijnStop"), stop},
-                                   {QStringLiteral("2eLijnActief"), false}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
+                                   {Tbl::DNSTDAG::Naam, name},
+                                   {Tbl::DNSTDAG::EersteLijnActief, active},
+                                   {Tbl::DNSTDAG::EersteLijnStart, start},
+                                   {Tbl::DNSTDAG::EersteLijnStop, stop},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, false}});
     }
     void AddMember(int group, int man, int place)
     {
-        site.Insert<Tbl::Servkrs>({{QStringLiteral("ServicegroepNummer"), group},
-                                   {QStringLiteral("ServicermanNummer"), man},
-                                   {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, man},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     // "day offset:man:schedule" for every roster entry, in key order.
     QStringList Entries()
@@ -148,9 +148,9 @@ TEST_F(DienstTest, TheSearchSkipsSickMenAndFindsTheFirstOpenDay)
 TEST_F(DienstTest, ThePrintShowsADateAndAGroupWhereTheyChangeAndExportsThemOnEveryLine)
 {
     const auto duty = [this](int man, QDate day, int schedule) {
-        site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), day},
-                                   {QStringLiteral("ServicemanNummer"), man},
-                                   {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
+                                   {Tbl::DNSTKAL::ServicemanNummer, man},
+                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
     };
     const QDate tuesday = kMonday.addDays(1);
     duty(1, tuesday, 2);
@@ -466,19 +466,18 @@ protected:
     {
         clock.setLocal(QDateTime(kToday, QTime(9, 0), Qt::UTC));
         AddUsualOperators();
-        site.Insert<Tbl::Servman>(
-            {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man 1")}});
-        site.Insert<Tbl::Servkrs>({{QStringLiteral("ServicegroepNummer"), 1},
-                                   {QStringLiteral("ServicermanNummer"), 1},
-                                   {QStringLiteral("PlaatsInGroep"), 1}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man 1")}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                                   {Tbl::Servkrs::ServicermanNummer, 1},
+                                   {Tbl::Servkrs::PlaatsInGroep, 1}});
     }
     void AddEntries(const QList<int> &daysBack, int men = 1)
     {
         for (int back : daysBack)
             for (int man = 1; man <= men; ++man)
-                site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), kToday.addDays(-back)},
-                                           {QStringLiteral("ServicemanNummer"), man},
-                                           {QStringLiteral("DagindelingNummer"), 2}});
+                site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, kToday.addDays(-back)},
+                                           {Tbl::DNSTKAL::ServicemanNummer, man},
+                                           {Tbl::DNSTKAL::DagindelingNummer, 2}});
     }
     // Days back of the entries left, oldest first, each once.
     QList<int> DaysLeft()
@@ -544,8 +543,7 @@ TEST_F(DienstPurgeTest, WithoutAPersonToAnswerNothingIsDeleted)
 TEST_F(DienstPurgeTest, EveryOldEntryGoesWhenThereAreMoreThanTheGaugeHasSteps)
 {
     for (int man = 2; man <= 4; ++man)
-        site.Insert<Tbl::Servman>(
-            {{QStringLiteral("ServicemanNummer"), man}, {QStringLiteral("Naam"), QStringLiteral("M")}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, man}, {Tbl::Servman::Naam, QStringLiteral("M")}});
     QList<int> old;
     for (int back = 29; back <= 90; ++back)
         old << back;

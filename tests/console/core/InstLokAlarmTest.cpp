@@ -104,8 +104,9 @@ protected:
                 t.fieldByName(Tbl::Alarm::Alarmcode).isNull() != code.isNull() ||
                 (!code.isNull() && t.value(Tbl::Alarm::Alarmcode).toInt() != code.toInt()))
                 continue;
+            // Every field by its definition, whatever the schema holds.
             for (const QString &f : t.fieldNames())
-                row[f] = t.value(f);
+                row[f] = t.Untyped().value(f);
         }
         return row;
     }
@@ -145,14 +146,15 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     form->btANieuwClick();
     const QVariantMap row = AlarmRow(12, QVariant());
     ASSERT_FALSE(row.isEmpty());
-    const std::pair<const char *, int> expected[] = {
-        {"AlarmType", 2},        {"Operatormelding", 2},    {"LokaalAlarm", 1},     {"Oproep", 1},
-        {"AantalMensen", 1},     {"ServicegroepNummer", 4}, {"status_tonen", 1},    {"status_rust", 0},
-        {"status_verwijder", 0}, {"rustmelding", 0},        {"AnnuleerBijRust", 0},
+    const std::pair<TTableField<Tbl::Alarm>, int> expected[] = {
+        {Tbl::Alarm::AlarmType, 2},    {Tbl::Alarm::Operatormelding, 2}, {Tbl::Alarm::LokaalAlarm, 1},
+        {Tbl::Alarm::Oproep, 1},       {Tbl::Alarm::AantalMensen, 1},    {Tbl::Alarm::ServicegroepNummer, 4},
+        {Tbl::Alarm::status_tonen, 1}, {Tbl::Alarm::status_rust, 0},     {Tbl::Alarm::status_verwijder, 0},
+        {Tbl::Alarm::rustmelding, 0},  {Tbl::Alarm::AnnuleerBijRust, 0},
     };
     for (const auto &[field, value] : expected)
-        EXPECT_EQ(row.value(QString::fromLatin1(field)).toInt(), value) << field;
-    EXPECT_TRUE(row.value(QStringLiteral("Omschrijving")).toString().isEmpty());
+        EXPECT_EQ(row.value(field.Name()).toInt(), value) << field.Name().toStdString();
+    EXPECT_TRUE(row.value(Tbl::Alarm::Omschrijving.Name()).toString().isEmpty());
     // The new row is the current one, its code open for typing, and call-out "none" shows no group.
     EXPECT_TRUE(form->dbeAlarmcode->text().isEmpty());
     EXPECT_FALSE(form->dbeAlarmcode->isReadOnly());
@@ -167,11 +169,11 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     form->dbeAlarmOmschrijving->setText(QStringLiteral("Deur/Raam"));
     form->dbeAlarmOmschrijvingExit();
     const QVariantMap stored = AlarmRow(12, 7);
-    EXPECT_EQ(stored.value(QStringLiteral("Omschrijving")).toString(), QStringLiteral("Deur-Raam"));
+    EXPECT_EQ(stored.value(Tbl::Alarm::Omschrijving.Name()).toString(), QStringLiteral("Deur-Raam"));
     // The repair step has filled what the engine reads.
-    EXPECT_EQ(stored.value(QStringLiteral("mail_id")).toInt(), -1);
-    EXPECT_EQ(stored.value(QStringLiteral("DisableDuration")).toInt(), 5);
-    EXPECT_EQ(stored.value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(stored.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
+    EXPECT_EQ(stored.value(Tbl::Alarm::DisableDuration.Name()).toInt(), 5);
+    EXPECT_EQ(stored.value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
 }
 
 TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)
@@ -190,7 +192,7 @@ TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)
     EXPECT_TRUE(Stat24(12, 1));
     EXPECT_FALSE(Stat24(12, 2));
     EXPECT_FALSE(Stat24(12, 77));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AlarmType")).toInt(), 3);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AlarmType.Name()).toInt(), 3);
 }
 
 TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
@@ -247,9 +249,9 @@ TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
     EXPECT_TRUE(form->dbchkbxAnuleerBijRust->isHidden());
     Choose(12);
     // Operator message "none" moved the stored local alarm to its first value.
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("LokaalAlarm")).toInt(), 1);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseLocalAlarm")).toInt(), 0);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseCallDelay")).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::LokaalAlarm.Name()).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseLocalAlarm.Name()).toInt(), 0);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseCallDelay.Name()).toInt(), 1);
     EXPECT_FALSE(form->dbchkbxAnuleerBijRust->isHidden());
 }
 
@@ -260,7 +262,7 @@ TEST_F(InstLokAlarmTest, TheNumberOfPeopleIsKeptWithinItsBounds)
         form->dbeAantalMensen->setText(QString::fromLatin1(typed));
         form->dbeAantalMensenChange();
         form->updateTabel();
-        EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), stored) << typed;
+        EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), stored) << typed;
     }
 }
 
@@ -285,13 +287,14 @@ TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
     Choose(20);
     form->updateTabel();
     const QVariantMap row = AlarmRow(20, 3);
-    const std::pair<const char *, QVariant> expected[] = {
-        {"mail_id", -1},           {"LocalID", 1},      {"OutputAddress", "0a1"}, {"UseLocalAlarm", 0},
-        {"UseCallDelay", 0},       {"CallDelay", 5},    {"DisableDuration", 5},   {"DisableActive", 0},
-        {"ServicegroepNummer", 4}, {"AantalMensen", 1},
+    const std::pair<TTableField<Tbl::Alarm>, QVariant> expected[] = {
+        {Tbl::Alarm::mail_id, -1},        {Tbl::Alarm::LocalID, 1},       {Tbl::Alarm::OutputAddress, "0a1"},
+        {Tbl::Alarm::UseLocalAlarm, 0},   {Tbl::Alarm::UseCallDelay, 0},  {Tbl::Alarm::CallDelay, 5},
+        {Tbl::Alarm::DisableDuration, 5}, {Tbl::Alarm::DisableActive, 0}, {Tbl::Alarm::ServicegroepNummer, 4},
+        {Tbl::Alarm::AantalMensen, 1},
     };
     for (const auto &[field, value] : expected)
-        EXPECT_EQ(row.value(QString::fromLatin1(field)).toString(), value.toString()) << field;
+        EXPECT_EQ(row.value(field.Name()).toString(), value.toString()) << field.Name().toStdString();
     site.Db().checkForChanges();
     TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
@@ -305,14 +308,14 @@ TEST_F(InstLokAlarmTest, TheRepairStepLogsAPartThatFailsAndGoesOnWithTheRest)
         {{Tbl::Alarm::Lokatiecode, 20}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Hek"}});
     Choose(20);
     // The outputs are gone from under the form: the local-output part cannot be mended.
-    site.Db().dropTable(QStringLiteral("Outputs"));
+    site.Db().dropTable(Tbl::Outputs::Table);
     dm->Database().checkForChanges();
     form->updateTabel();
     const QVariantMap row = AlarmRow(20, 3);
-    EXPECT_EQ(row.value(QStringLiteral("mail_id")).toInt(), -1);
-    EXPECT_EQ(row.value(QStringLiteral("ServicegroepNummer")).toInt(), 4);
-    EXPECT_EQ(row.value(QStringLiteral("AantalMensen")).toInt(), 1);
-    EXPECT_TRUE(row.value(QStringLiteral("LocalID")).isNull());
+    EXPECT_EQ(row.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
+    EXPECT_EQ(row.value(Tbl::Alarm::ServicegroepNummer.Name()).toInt(), 4);
+    EXPECT_EQ(row.value(Tbl::Alarm::AantalMensen.Name()).toInt(), 1);
+    EXPECT_TRUE(row.value(Tbl::Alarm::LocalID.Name()).isNull());
     EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("updateTabel (local output and disabling)")));
 }
 
@@ -370,7 +373,7 @@ TEST_F(InstLokAlarmTest, TypingANumberOfPeopleIsOneLoggedChange)
     form->dbeAantalMensen->selectAll();
     const qsizetype before = Events().size();
     QTest::keyClicks(form->dbeAantalMensen, QStringLiteral("150"));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 99);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), 99);
     EXPECT_EQ(form->dbeAantalMensen->text(), QStringLiteral("99"));
     EXPECT_EQ(Events().size(), before) << "nothing is logged while the number is being typed";
     form->lucServiceGroep->setFocus(Qt::TabFocusReason);
@@ -385,7 +388,7 @@ TEST_F(InstLokAlarmTest, TypingANumberOfPeopleIsOneLoggedChange)
     ASSERT_EQ(events.size(), before + 3);
     EXPECT_EQ(events.at(events.size() - 2).second, T(750) + alarm + QStringLiteral("98"));
     EXPECT_EQ(events.last().second, T(750) + alarm + QStringLiteral("97"));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 97);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), 97);
 
     // Leaving the field without a change logs nothing more.
     form->dbeAantalMensen->setFocus(Qt::TabFocusReason);
@@ -400,7 +403,7 @@ TEST_F(InstLokAlarmTest, NothingIsLoggedWhileTheLocationChooserIsOpen)
     form->lucLokatieDropDown();
     form->rgOproep->Click(4);
     EXPECT_EQ(Events().size(), before);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("Oproep")).toInt(), 5);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::Oproep.Name()).toInt(), 5);
     form->lucLokatieCloseUp();
     form->rgOproep->Click(5);
     EXPECT_EQ(Events().size(), before + 1);
@@ -520,7 +523,7 @@ TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTi
     EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
     EXPECT_FALSE(form->btnHerstellen->isVisibleTo(form.get()));
     form->btnUitschakelenClick();
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::DisableActive.Name()).toInt(), 1);
     EXPECT_FALSE(form->btnUitschakelen->isVisibleTo(form.get()));
     EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
     site.Db().checkForChanges();
@@ -535,7 +538,7 @@ TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTi
     EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
     clock.advanceSeconds(1);
     form->tmrDisableTimer();
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
     EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
 }
 

@@ -36,14 +36,16 @@ protected:
         ASSERT_GE(index, 0) << code;
         form->lucLokatieSelect(index);
     }
-    QList<int> Codes(const QString &table)
+    // The location codes of every row of the field's table, in order.
+    template <class Table>
+    QList<int> Codes(TTableField<Table> code)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         QList<int> codes;
         for (t.first(); !t.eof(); t.next())
-            codes << t.value(QStringLiteral("Lokatiecode")).toInt();
+            codes << t.value(code).toInt();
         std::sort(codes.begin(), codes.end());
         return codes;
     }
@@ -70,14 +72,14 @@ TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
         {"0040", 0, {3, 12, 40, 9999}},
     };
     form->btNieuwClick(); // proposes 4, the first free code after the first location by name (3)
-    ASSERT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 4, 12, 9999}));
+    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 4, 12, 9999}));
     for (const Case &c : cases) {
         dialogs.ClearAsked();
         form->dbeLokatiecode->setEnabled(true);
         form->dbeLokatiecode->setText(QString::fromLatin1(c.typed));
         form->dbeLokatiecodeExit();
         EXPECT_EQ(LastText(), c.text ? dm->Taal().TaalTekst(c.text) : QString()) << c.typed;
-        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), c.codes) << c.typed;
+        EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), c.codes) << c.typed;
     }
 }
 
@@ -121,13 +123,13 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
     EXPECT_EQ(LastText(), dm->Taal().TaalTekst(193));
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12}));
 
     Choose(3);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{12, 12}));
-    EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{12, 9999}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{12, 12}));
+    EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{12, 9999}));
 }
 
 TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndNoEvent)
@@ -155,14 +157,14 @@ TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndN
         dialogs.AnswerButton(TDlgButton::OK);
         form->btVerwijderClick();
         EXPECT_EQ(fault.Hits(), 1) << c.name;
-        EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12})) << c.name;
-        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 12, 9999})) << c.name;
+        EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12})) << c.name;
+        EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 9999})) << c.name;
         EXPECT_EQ(logRows(), before) << c.name;
     }
     Choose(12);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3}));
     EXPECT_EQ(logRows(), before + 1);
 }
 

@@ -101,15 +101,16 @@ protected:
                                    {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     // Every row of a table as "field:value ..." of the fields asked, in key order.
-    QStringList Rows(const QString &table, const QStringList &fields)
+    template <class Table>
+    QStringList Rows(std::initializer_list<TTableField<Table>> fields)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
             QStringList values;
-            for (const QString &f : fields)
+            for (const TTableField<Table> &f : fields)
                 values << t.fieldByName(f).asString();
             rows << values.join(u':');
         }
@@ -120,7 +121,7 @@ protected:
     {
         QStringList members;
         for (const QString &row :
-             Rows(QStringLiteral("SERVKRS.DB"), {"ServicegroepNummer", "PlaatsInGroep", "ServicermanNummer"})) {
+             Rows({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep, Tbl::Servkrs::ServicermanNummer})) {
             const QStringList parts = row.split(u':');
             if (parts[0].toInt() == group)
                 members << parts[2] + u':' + parts[1];
@@ -130,25 +131,26 @@ protected:
         });
         return members;
     }
-    QVariant Field(const QString &table, const QString &key, int value, const QString &field)
+    template <class Table>
+    QVariant Field(TTableField<Table> key, int value, TTableField<Table> field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
-        return t.locate(key, {value}) ? t.value(field) : QVariant();
+        return t.locate(key.Name(), {value}) ? t.value(field) : QVariant();
     }
     QStringList Screens(int man)
     {
         QStringList out;
         for (const QString &row :
-             Rows(QStringLiteral("SERVOPR.DB"), {"ServicemanNummer", "Schermnummer", "Schermdata"}))
+             Rows({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer, Tbl::Servopr::Schermdata}))
             if (row.section(u':', 0, 0).toInt() == man)
                 out << row.section(u':', 1);
         return out;
     }
     QString Said() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
     QString T(int n) { return dm->Taal().TaalTekst(n); }
-    QStringList Logged() { return Rows(QStringLiteral("Logboek.DB"), {"Gebeurtenis", "Memo"}); }
+    QStringList Logged() { return Rows({Tbl::Logboek::Gebeurtenis, Tbl::Logboek::Memo}); }
 
     std::unique_ptr<TfrmInstServiceGroep> form;
 };
@@ -158,9 +160,7 @@ TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
     OpenForm();
     form->btGNieuwClick();
     EXPECT_EQ(form->CurrentGroup(), 8);
-    EXPECT_EQ(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 8, QStringLiteral("OproepVolgorde")),
-        QVariant(0));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 8, Tbl::Servgrp::OproepVolgorde), QVariant(0));
     EXPECT_TRUE(Logged().contains(T(716) + u':' + T(718) + QStringLiteral("8")));
     EXPECT_FALSE(form->CloseForIdleLogout()); // the new group holds off the idle logout
 
@@ -195,7 +195,7 @@ TEST_F(InstSGrpTest, AGroupNameMustBeFilledAndUniqueToTheLetter)
         form->dbeServiceGroepNaam->setText(QString::fromLatin1(c.typed));
         form->dbeServiceGroepNaamExit();
         EXPECT_EQ(Said(), c.refused ? T(190) : QString()) << c.typed;
-        EXPECT_EQ(Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")),
+        EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 1, Tbl::Servgrp::Naam),
                   QVariant(QString::fromLatin1(c.stored)))
             << c.typed;
         if (c.refused) {
@@ -212,8 +212,7 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
     EXPECT_EQ(Said(), T(188));
-    EXPECT_TRUE(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(Field(Tbl::Servgrp::ServiceGroepNummer, 2, Tbl::Servgrp::Naam).isValid());
 
     form->ChooseGroup(1);
     dialogs.AnswerButton(TDlgButton::Cancel);
@@ -222,8 +221,7 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
 
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
-    EXPECT_FALSE(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(Field(Tbl::Servgrp::ServiceGroepNummer, 1, Tbl::Servgrp::Naam).isValid());
     EXPECT_TRUE(Members(1).isEmpty());
     EXPECT_EQ(Members(7), QStringList{"2:1"});
     EXPECT_TRUE(Logged().contains(T(717) + u':' + T(719) + QStringLiteral("Storing")));
@@ -288,12 +286,12 @@ TEST_F(InstSGrpTest, ANewServicemanTakesTheLowestFreeNumberAndTheShownReporter)
     form->dbluMeldenNaarCloseUp();
     form->btMNieuwClick();
     EXPECT_EQ(form->ShownServiceman(), 3);
-    const QString servman = QStringLiteral("SERVMAN.DB"), key = QStringLiteral("ServicemanNummer");
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("ReporterID")).toInt(), kSemaDigit);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("TerugBelTijd")).toInt(), 10);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("Terugbellen")).toInt(), 1);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("InternNummer")).toInt(), 0);
-    EXPECT_FALSE(Field(servman, key, 3, QStringLiteral("Ziek")).toBool());
+    using Man = Tbl::Servman;
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::ReporterID).toInt(), kSemaDigit);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::TerugBelTijd).toInt(), 10);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::Terugbellen).toInt(), 1);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::InternNummer).toInt(), 0);
+    EXPECT_FALSE(Field(Man::ServicemanNummer, 3, Man::Ziek).toBool());
     EXPECT_FALSE(form->dbeServiceManNummer->isReadOnly());
     EXPECT_TRUE(Logged().contains(T(720) + u':' + T(721) + QStringLiteral("3")));
     EXPECT_FALSE(form->CloseForIdleLogout());
@@ -309,7 +307,7 @@ TEST_F(InstSGrpTest, OtherInsertsIntoGroupsAndServicemenAreRefusedWhileTheFormIs
     EXPECT_EQ(dm->tblServman->state(), DataSetState::Browse);
     ASSERT_TRUE(form->FormClose());
     dm->tblServman->insert();
-    EXPECT_EQ(dm->tblServman->fieldByName(QStringLiteral("ServicemanNummer")).asInteger(), 3);
+    EXPECT_EQ(dm->tblServman->fieldByName(Tbl::Servman::ServicemanNummer).asInteger(), 3);
     dm->tblServman->cancel();
 }
 
@@ -321,19 +319,17 @@ TEST_F(InstSGrpTest, AServicemanOnAChannelIsKeptAndAnotherGoesWithEveryRowOfHim)
     ASSERT_FALSE(dialogs.Asked().isEmpty());
     EXPECT_EQ(dialogs.Asked().last().text, T(660));
     EXPECT_EQ(dialogs.Asked().last().title, T(661));
-    EXPECT_TRUE(
-        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 5, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(Field(Tbl::Servman::ServicemanNummer, 5, Tbl::Servman::Naam).isValid());
 
     form->ChooseServiceman(2);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btMVerwijderClick();
     EXPECT_EQ(dialogs.Asked().last().text, T(234) + QStringLiteral(" ?"));
-    EXPECT_FALSE(
-        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(Field(Tbl::Servman::ServicemanNummer, 2, Tbl::Servman::Naam).isValid());
     EXPECT_TRUE(Screens(2).isEmpty());
     EXPECT_TRUE(Members(7).isEmpty());
     EXPECT_EQ(Members(1), (QStringList{"1:1", "4:3", "5:4"})); // the others keep their places
-    EXPECT_TRUE(Rows(QStringLiteral("DNSTKAL.DB"), {"ServicemanNummer"}).isEmpty());
+    EXPECT_TRUE(Rows({Tbl::DNSTKAL::ServicemanNummer}).isEmpty());
     EXPECT_TRUE(Logged().contains(T(722) + u':' + T(723) + QStringLiteral(" Man 2")));
     EXPECT_EQ(form->llbServiceManNummer->count(), 3);
 }
@@ -362,7 +358,7 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         std::function<void(TfrmInstServiceGroep &)> input;
         int text; // the message, 0 for none
         bool mayClose;
-        const char *field;
+        TTableField<Tbl::Servman> field;
         const char *stored;
     } cases[] = {
         {"empty name",
@@ -370,56 +366,56 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
              f.dbeServiceManNaam->setText(QString());
              f.dbeServiceManNaamExit();
          },
-         189, false, "Naam", "Man 4"},
+         189, false, Tbl::Servman::Naam, "Man 4"},
         {"name",
          [](auto &f) {
              f.dbeServiceManNaam->setText(QStringLiteral("Kees"));
              f.dbeServiceManNaamExit();
          },
-         0, true, "Naam", "Kees"},
+         0, true, Tbl::Servman::Naam, "Kees"},
         {"time 0",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("0"));
              f.dbeAcceptTijdExit();
          },
-         202, true, "TerugBelTijd", "5"},
+         202, true, Tbl::Servman::TerugBelTijd, "5"},
         {"time empty",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QString());
              f.dbeAcceptTijdExit();
          },
-         202, true, "TerugBelTijd", "5"},
+         202, true, Tbl::Servman::TerugBelTijd, "5"},
         // Three digits at most: the fourth never arrives.
         {"time 1441",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("1441"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "144"},
+         0, true, Tbl::Servman::TerugBelTijd, "144"},
         {"time 999",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("999"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "999"},
+         0, true, Tbl::Servman::TerugBelTijd, "999"},
         {"time 1",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("1"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "1"},
+         0, true, Tbl::Servman::TerugBelTijd, "1"},
         {"internal",
          [](auto &f) {
              f.chkbxInternBellenAccept->setChecked(true);
              f.chkbxInternBellenAcceptClick();
          },
-         0, true, "InternNummer", "1"},
+         0, true, Tbl::Servman::InternNummer, "1"},
         {"no acceptance",
          [](auto &f) {
              f.chkbxAccept->setChecked(false);
              f.chkbxAcceptClick();
          },
-         0, true, "Terugbellen", "0"},
+         0, true, Tbl::Servman::Terugbellen, "0"},
     };
     OpenForm();
     for (const Case &c : cases) {
@@ -430,10 +426,7 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         if (!c.mayClose) {
             EXPECT_FALSE(form->FormClose()) << c.name;
         }
-        EXPECT_EQ(
-            Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QString::fromLatin1(c.field))
-                .toString(),
-            QString::fromLatin1(c.stored))
+        EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, c.field).toString(), QString::fromLatin1(c.stored))
             << c.name;
         form->dbeServiceManNaam->setText(QStringLiteral("Man 4"));
         form->dbeServiceManNaamExit();
@@ -507,9 +500,7 @@ TEST_F(InstSGrpTest, TheReporterFieldsShowAndStoreOneScreenRowEach)
     EXPECT_TRUE(form->chkbxInternBellenAccept->isHidden());
     EXPECT_TRUE(form->dbeAcceptTijd->isHidden());
     EXPECT_EQ(Screens(4), (QStringList{"5:061", "6:12345"}));
-    EXPECT_EQ(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QStringLiteral("ReporterID"))
-                  .toInt(),
-              kTest);
+    EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, Tbl::Servman::ReporterID).toInt(), kTest);
 }
 
 TEST_F(InstSGrpTest, AnEmptyAcceptanceCodeIsRefusedAndNeverFilledIn)
@@ -680,8 +671,9 @@ TEST_F(InstSGrpPrintTest, ACallBackTimeAndASickManPrintInWords)
 
 TEST_F(InstSGrpPrintTest, WithoutServicemenThePrintStaysOnAndListsNothing)
 {
-    for (const char *table : {"SERVKRS.DB", "SERVOPR.DB", "SERVMAN.DB"}) {
-        TTable t(&site.Db(), QLatin1String(table));
+    for (const QString &table :
+         {Tbl::Servkrs::Table.FileName(), Tbl::Servopr::Table.FileName(), Tbl::Servman::Table.FileName()}) {
+        TTable t(&site.Db(), table); // emptied whole: no field is read
         t.open();
         t.emptyTable();
     }

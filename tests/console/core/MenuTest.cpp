@@ -86,13 +86,11 @@ TEST_F(MenuTest, EveryEntryHiddenByRightsIsDisabledToo)
 TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
 {
     AddUsualOperators();
-    site.Insert<Tbl::Servgrp>(
-        {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
-    site.Insert<Tbl::Servman>(
-        {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man")}});
-    site.Insert<Tbl::Servkrs>({{QStringLiteral("ServicegroepNummer"), 1},
-                               {QStringLiteral("ServicermanNummer"), 1},
-                               {QStringLiteral("PlaatsInGroep"), 1}});
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
+    site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man")}});
+    site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                               {Tbl::Servkrs::ServicermanNummer, 1},
+                               {Tbl::Servkrs::PlaatsInGroep, 1}});
     Open();
     struct Case {
         const char *form;

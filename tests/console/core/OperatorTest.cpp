@@ -85,7 +85,7 @@ TEST_F(OperatorTest, AnOldScrambledPasswordLogsInAndBecomesAHash)
     t.post();
     dm->Database().checkForChanges();
     ASSERT_TRUE(TryLogin(QStringLiteral("Wacht"), QStringLiteral("oud")));
-    EXPECT_TRUE(IsWachtwoordHash(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Wachtwoord")).toString()));
+    EXPECT_TRUE(IsWachtwoordHash(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Wachtwoord).toString()));
 }
 
 class FirstAdminTest : public ::testing::Test, public ConsoleForms { };
@@ -113,7 +113,7 @@ TEST_F(FirstAdminTest, NobodyIsLockedOut)
         EXPECT_EQ(forms.menu->Login()->ShowModal(), QDialog::Accepted);
         EXPECT_EQ(forms.menu->Rights(), kAll);
         EXPECT_EQ(forms.menu->OperatorName(), QStringLiteral("Eerste"));
-        const QString stored = forms.OperatorField(QStringLiteral("Eerste"), QStringLiteral("Wachtwoord")).toString();
+        const QString stored = forms.OperatorField(QStringLiteral("Eerste"), Tbl::Operator::Wachtwoord).toString();
         // The engine's login checks the same hash.
         EXPECT_EQ(ControleerWachtwoord(stored, QStringLiteral("Eerste"), QStringLiteral("Sterk wachtwoord")),
                   TWachtwoordCheck::Right);

@@ -42,9 +42,9 @@ protected:
         site.SetOption(11, 2, 0x000022);
         site.SetOption(12, 1, 0x000033);
         site.SetOption(12, 2, 0x000044);
-        site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), QDate(2026, 1, 20)},
-                                   {QStringLiteral("ServicemanNummer"), 1},
-                                   {QStringLiteral("DagindelingNummer"), 2}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 1, 20)},
+                                   {Tbl::DNSTKAL::ServicemanNummer, 1},
+                                   {Tbl::DNSTKAL::DagindelingNummer, 2}});
         Open();
         TTableOf<Tbl::Optie> options(&dm->Database());
         options.open();
@@ -54,14 +54,14 @@ protected:
     }
     void AddSchedule(int number, const QString &name, const TLineRow &l)
     {
-        site.Insert<Tbl::DNSTDAG>({{QStringLiteral("DagindelingNummer"), number},
-                                   {QStringLiteral("Naam"), name},
-                                   {QStringLiteral("1eLijnActief"), l.active1},
-                                   {QStringLiteral("1eLijnStart"), T(l.start1)},
-                                   {QStringLiteral("1eLijnStop"), T(l.stop1)},
-                                   {QStringLiteral("2eLijnActief"), l.active2},
-                                   {QStringLiteral("2eLijnStart"), T(l.start2)},
-                                   {QStringLiteral("2eLijnStop"), T(l.stop2)}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
+                                   {Tbl::DNSTDAG::Naam, name},
+                                   {Tbl::DNSTDAG::EersteLijnActief, l.active1},
+                                   {Tbl::DNSTDAG::EersteLijnStart, T(l.start1)},
+                                   {Tbl::DNSTDAG::EersteLijnStop, T(l.stop1)},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, l.active2},
+                                   {Tbl::DNSTDAG::TweedeLijnStart, T(l.start2)},
+                                   {Tbl::DNSTDAG::TweedeLijnStop, T(l.stop2)}});
     }
     // The stored row: "name|1:start-stop|2:start-stop" with "-" for an inactive line's flag.
     QString Row(int number)
@@ -71,16 +71,15 @@ protected:
         t.open();
         if (!t.findKey({number}))
             return QStringLiteral("none");
-        const auto line = [&](const char *n) {
-            const QString p = QString::fromLatin1(n);
-            return (t.fieldByName(p + QStringLiteral("LijnActief")).asBoolean() ? QStringLiteral("+")
-                                                                                : QStringLiteral("-")) +
-                t.fieldByName(p + QStringLiteral("LijnStart")).asTime().toString(QStringLiteral("HH:mm")) +
-                QLatin1Char('-') +
-                t.fieldByName(p + QStringLiteral("LijnStop")).asTime().toString(QStringLiteral("HH:mm"));
+        using Dag = Tbl::DNSTDAG;
+        const auto line = [&](TTableField<Dag> active, TTableField<Dag> start, TTableField<Dag> stop) {
+            return (t.fieldByName(active).asBoolean() ? QStringLiteral("+") : QStringLiteral("-")) +
+                t.fieldByName(start).asTime().toString(QStringLiteral("HH:mm")) + QLatin1Char('-') +
+                t.fieldByName(stop).asTime().toString(QStringLiteral("HH:mm"));
         };
-        return t.fieldByName(Tbl::DNSTDAG::Naam).asString() + QLatin1Char('|') + line("1e") + QLatin1Char('|') +
-            line("2e");
+        return t.fieldByName(Tbl::DNSTDAG::Naam).asString() + QLatin1Char('|') +
+            line(Dag::EersteLijnActief, Dag::EersteLijnStart, Dag::EersteLijnStop) + QLatin1Char('|') +
+            line(Dag::TweedeLijnActief, Dag::TweedeLijnStart, Dag::TweedeLijnStop);
     }
     // The lines as the edits show them, in the form of Row().
     QString Shown()

@@ -41,7 +41,7 @@ protected:
         Open();
         dm->tblLokatie->open();
         dm->tblLokatie->setIndexFieldNames(QStringLiteral("Naam"));
-        dm->tblLokatie->locate(QStringLiteral("Lokatiecode"), {12});
+        dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
         dm->tblAlarm->open();
         form = std::make_unique<TKopieLok>(*dm);
         form->FormShow();
@@ -66,7 +66,7 @@ protected:
         }
         return rows;
     }
-    QVariant LocationField(int code, const QString &field)
+    QVariant LocationField(int code, TTableField<Tbl::Lokatie> field)
     {
         site.Db().checkForChanges();
         TTableOf<Tbl::Lokatie> t(&site.Db());
@@ -106,9 +106,9 @@ TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewSh
         EXPECT_EQ(Alarms(code), expected) << c.name;
         ++code;
     }
-    EXPECT_EQ(LocationField(20, QStringLiteral("Adres")).toString(), QStringLiteral("Dijk 1"));
-    EXPECT_EQ(LocationField(20, QStringLiteral("TelNumMelder")).toString(), QStringLiteral("0201234"));
-    EXPECT_FALSE(LocationField(20, QStringLiteral("InOnderhoud")).isValid());
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::Adres).toString(), QStringLiteral("Dijk 1"));
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::TelNumMelder).toString(), QStringLiteral("0201234"));
+    EXPECT_FALSE(LocationField(20, Tbl::Lokatie::InOnderhoud).isValid());
     EXPECT_EQ(Alarms(14).size(), 1);
 }
 
@@ -129,8 +129,8 @@ TEST_F(KopieLokTest, BadCodesAndNamesAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(form->Result(), 0);
     }
     EXPECT_TRUE(Alarms(0).isEmpty());
-    EXPECT_FALSE(LocationField(0, QStringLiteral("Naam")).isValid());
-    EXPECT_EQ(LocationField(14, QStringLiteral("Naam")).toString(), QStringLiteral("Zuivering"));
+    EXPECT_FALSE(LocationField(0, Tbl::Lokatie::Naam).isValid());
+    EXPECT_EQ(LocationField(14, Tbl::Lokatie::Naam).toString(), QStringLiteral("Zuivering"));
     EXPECT_EQ(Alarms(14).size(), 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(KopieLokTest, ACopyThatFailsHalfWayLeavesNothingOfItAndCanBeDoneAgain)
 {
     {
         // The location and two of its three alarms are written when the third fails.
-        InjectedFault fault(dm->Database(), QStringLiteral("Alarm"), QStringLiteral("INSERT"),
+        InjectedFault fault(dm->Database(), Tbl::Alarm::Table, QStringLiteral("INSERT"),
                             QStringLiteral("NEW.Lokatiecode = 20 AND NEW.Alarmcode = 5"));
         ASSERT_TRUE(fault.Armed());
         CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
@@ -146,20 +146,20 @@ TEST_F(KopieLokTest, ACopyThatFailsHalfWayLeavesNothingOfItAndCanBeDoneAgain)
     }
     EXPECT_EQ(form->Result(), 0);
     EXPECT_TRUE(Alarms(20).isEmpty());
-    EXPECT_FALSE(LocationField(20, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(LocationField(20, Tbl::Lokatie::Naam).isValid());
     EXPECT_EQ(Alarms(12).size(), 3);
 
     CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
     EXPECT_EQ(form->Result(), 20);
     EXPECT_EQ(Alarms(20).size(), 3);
-    EXPECT_EQ(LocationField(20, QStringLiteral("Naam")).toString(), QStringLiteral("Kopie"));
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::Naam).toString(), QStringLiteral("Kopie"));
 }
 
 TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
 {
     // The last by name is "Zuivering", 14: the proposal is the next free code.
     EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0015"));
-    EXPECT_EQ(dm->tblLokatie->value(QStringLiteral("Lokatiecode")).toInt(), 12); // back on the source
+    EXPECT_EQ(dm->tblLokatie->value(Tbl::Lokatie::Lokatiecode).toInt(), 12); // back on the source
     auto &copies = *dm->tblKopieLokatie;
     copies.open();
     EXPECT_EQ(TKopieLok::ProposeCode(copies, 9998), 1);

@@ -11,14 +11,15 @@
 
 namespace {
 
-QList<QVariantList> Rows(TDatabase &db, const QString &table, const QStringList &fields)
+template <class Table>
+QList<QVariantList> Rows(TDatabase &db, std::initializer_list<TTableField<Table>> fields)
 {
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     QList<QVariantList> rows;
     for (t.first(); !t.eof(); t.next()) {
         QVariantList row;
-        for (const QString &f : fields)
+        for (const TTableField<Table> &f : fields)
             row << t.value(f);
         rows << row;
     }
@@ -62,17 +63,19 @@ TEST_F(CheckDatabaseIntegrityTest, DeletesWhatNoFormCouldMakeAndNamesWhatIsNamel
     CheckDatabaseIntegrity(dm);
     TDatabase &db = site.Db();
     TTaal &taal = dm.Taal();
-    EXPECT_EQ(Rows(db, QStringLiteral("Servgrp"), {"ServiceGroepNummer", "Naam", "OproepVolgorde"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, Tbl::Servgrp::OproepVolgorde}),
               (QList<QVariantList>{{1, QStringLiteral("Eén"), 1}, {2, taal.TaalTekst(68) + QStringLiteral(" 2"), 0}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servman"), {"ServicemanNummer", "Naam"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}),
               (QList<QVariantList>{{3, taal.TaalTekst(49) + QStringLiteral(" 3")}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servkrs"), {"ServicegroepNummer", "ServicermanNummer"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer}),
               (QList<QVariantList>{{1, 3}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servopr"), {"ServicemanNummer"}), (QList<QVariantList>{{3}}));
+    EXPECT_EQ(Rows(db, {Tbl::Servopr::ServicemanNummer}), (QList<QVariantList>{{3}}));
     EXPECT_EQ(
-        Rows(db, QStringLiteral("Lokatie"), {"Lokatiecode", "Naam"}),
+        Rows(db, {Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam}),
         (QList<QVariantList>{{5, taal.TaalTekst(170) + QStringLiteral(" 5")}, {9999, QStringLiteral("Systeem")}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Alarm"), {"Lokatiecode", "Alarmcode", "ServicegroepNummer", "Omschrijving"}),
+    EXPECT_EQ(Rows(db,
+                   {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
+                    Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, 0, QStringLiteral("Pomp")},
                                    {5, 6, 1, taal.TaalTekst(169) + QStringLiteral(" 6")}}));
     EXPECT_FALSE(dm.tblServgrp->active());
@@ -122,7 +125,7 @@ TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMis
         {{Tbl::Alarm::Lokatiecode, 9998}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "weg"}});
     TdmKuv dm({QStringLiteral("kuv")});
     CheckDatabaseIntegrity(dm);
-    EXPECT_EQ(Rows(site.Db(), QStringLiteral("Alarm"), {"Lokatiecode", "Alarmcode", "Omschrijving"}),
+    EXPECT_EQ(Rows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, QStringLiteral("Pomp")},
                                    {5, 6, dm.Taal().TaalTekst(169) + QStringLiteral(" 6")},
                                    {9999, 3, QStringLiteral("Printer fout")},

@@ -115,12 +115,12 @@ TEST(DataModuleTest, TwentyFourHoursIsTheLastMomentOfTheDayAndNonsenseChangesNot
     t.open();
     t.first();
     t.edit();
-    EXPECT_FALSE(TdmKuv::SetTimeFieldText(t, QStringLiteral("1eLijnStop"), QStringLiteral("25:xx")));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("1eLijnStop")).asTime(), QTime(8, 0));
-    EXPECT_TRUE(TdmKuv::SetTimeFieldText(t, QStringLiteral("1eLijnStop"), QStringLiteral("24:00:00")));
+    EXPECT_FALSE(TdmKuv::SetTimeFieldText(t, Tbl::DNSTDAG::EersteLijnStop, QStringLiteral("25:xx")));
+    EXPECT_EQ(t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime(), QTime(8, 0));
+    EXPECT_TRUE(TdmKuv::SetTimeFieldText(t, Tbl::DNSTDAG::EersteLijnStop, QStringLiteral("24:00:00")));
     t.post();
     t.refresh();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("1eLijnStop")).asTime(), QTime(23, 59, 59, 950));
+    EXPECT_EQ(t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime(), QTime(23, 59, 59, 950));
 }
 
 TEST(DataModuleTest, StatusListShowsTheInterfaceTextElseLocationDotAlarm)
@@ -147,7 +147,7 @@ TEST(DataModuleTest, StatusListShowsTheInterfaceTextElseLocationDotAlarm)
     t.open();
     QStringList shown;
     for (t.first(); !t.eof(); t.next())
-        shown << t.fieldByName(QStringLiteral("AlarmBericht")).asString();
+        shown << t.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Gemaal.Pomp"), QStringLiteral("Van buiten")}));
 }
 
@@ -166,10 +166,10 @@ TEST(DataModuleTest, LogbookNamesTheOperatorBeforeTheServiceman)
     auto &t = *dm.tblLogboek;
     t.open();
     t.first();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("OprServ")).asString(), QStringLiteral("S: Jan"));
+    EXPECT_EQ(t.fieldByName(Tbl::Calc::Logboek::OprServ).asString(), QStringLiteral("S: Jan"));
     t.next();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("OprServ")).asString(), QStringLiteral("O: Piet"));
-    dm.SetLogBoekFilter(QStringLiteral("Datum"), QDate(2026, 1, 2), QDate(2026, 1, 2));
+    EXPECT_EQ(t.fieldByName(Tbl::Calc::Logboek::OprServ).asString(), QStringLiteral("O: Piet"));
+    dm.SetLogBoekFilter(Tbl::Logboek::Datum, QDate(2026, 1, 2), QDate(2026, 1, 2));
     EXPECT_TRUE(dm.tblLogboekFilterRecord(t));
     t.first();
     EXPECT_FALSE(dm.tblLogboekFilterRecord(t));

@@ -11,32 +11,33 @@ class ServiceEditsTest : public ::testing::Test {
 protected:
     void AddServiceman(int number, const QString &name, bool sick = false)
     {
-        site.Insert<Tbl::Servman>({{QStringLiteral("ServicemanNummer"), number},
-                                   {QStringLiteral("Naam"), name},
-                                   {QStringLiteral("Ziek"), sick},
-                                   {QStringLiteral("ReporterID"), 1}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number},
+                                   {Tbl::Servman::Naam, name},
+                                   {Tbl::Servman::Ziek, sick},
+                                   {Tbl::Servman::ReporterID, 1}});
     }
     void AddMember(int group, int serviceman, int place)
     {
-        site.Insert<Tbl::Servkrs>({{QStringLiteral("ServicegroepNummer"), group},
-                                   {QStringLiteral("ServicermanNummer"), serviceman},
-                                   {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, serviceman},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     void AddScreen(int serviceman, int screen, const QString &data)
     {
-        site.Insert<Tbl::Servopr>({{QStringLiteral("ServicemanNummer"), serviceman},
-                                   {QStringLiteral("Schermnummer"), screen},
-                                   {QStringLiteral("Schermdata"), data}});
+        site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, serviceman},
+                                   {Tbl::Servopr::Schermnummer, screen},
+                                   {Tbl::Servopr::Schermdata, data}});
     }
     void AddDuty(int serviceman, QDate day, int schedule)
     {
-        site.Insert<Tbl::DNSTKAL>({{QStringLiteral("Datum"), day},
-                                   {QStringLiteral("ServicemanNummer"), serviceman},
-                                   {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
+                                   {Tbl::DNSTKAL::ServicemanNummer, serviceman},
+                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
     }
-    int Rows(const QString &table, const QString &field, int number)
+    template <class Table>
+    int Rows(TTableField<Table> field, int number)
     {
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         int n = 0;
         for (t.first(); !t.eof(); t.next())
@@ -91,16 +92,14 @@ TEST_F(ServiceEditsTest, DeletingAServicemanLeavesNoRowOfHimBehind)
         AddDuty(man, QDate(2026, 3, 3), 3);
     }
     TServiceEdits::DeleteServiceman(site.Db(), 1);
-    struct Table {
-        const char *name, *field;
-    } tables[] = {{"SERVMAN.DB", "ServicemanNummer"},
-                  {"SERVOPR.DB", "ServicemanNummer"},
-                  {"SERVKRS.DB", "ServicermanNummer"},
-                  {"DNSTKAL.DB", "ServicemanNummer"}};
-    for (const Table &t : tables) {
-        EXPECT_EQ(Rows(QLatin1String(t.name), QLatin1String(t.field), 1), 0) << t.name;
-        EXPECT_GT(Rows(QLatin1String(t.name), QLatin1String(t.field), 2), 0) << t.name << " of the other man";
-    }
+    const auto expectOnlyTheOtherMan = [&](auto field) {
+        EXPECT_EQ(Rows(field, 1), 0) << field.Name().toStdString();
+        EXPECT_GT(Rows(field, 2), 0) << field.Name().toStdString() << " of the other man";
+    };
+    expectOnlyTheOtherMan(Tbl::Servman::ServicemanNummer);
+    expectOnlyTheOtherMan(Tbl::Servopr::ServicemanNummer);
+    expectOnlyTheOtherMan(Tbl::Servkrs::ServicermanNummer);
+    expectOnlyTheOtherMan(Tbl::DNSTKAL::ServicemanNummer);
 }
 
 TEST_F(ServiceEditsTest, AServicemanSelectedInTwoGroupsTurnsSickOnce)
@@ -124,11 +123,10 @@ TEST_F(ServiceEditsTest, AnAcceptanceCodeIsFourCharactersAndNeverEmpty)
 
 TEST_F(ServiceEditsTest, TheGroupListHasEveryMemberWhateverHisScreenRows)
 {
-    site.Insert<Tbl::Servgrp>({{QStringLiteral("ServiceGroepNummer"), 1},
-                               {QStringLiteral("Naam"), QStringLiteral("Storing")},
-                               {QStringLiteral("OproepVolgorde"), 0}});
-    site.Insert<Tbl::REPORTER>(
-        {{QStringLiteral("ReporterID"), 1}, {QStringLiteral("ReporterNaam"), QStringLiteral("GSM")}});
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1},
+                               {Tbl::Servgrp::Naam, QStringLiteral("Storing")},
+                               {Tbl::Servgrp::OproepVolgorde, 0}});
+    site.Insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, 1}, {Tbl::REPORTER::ReporterNaam, QStringLiteral("GSM")}});
     // Serviceman n has n - 1 screen rows.
     for (int man = 1; man <= 4; ++man) {
         AddServiceman(man, QStringLiteral("Man %1").arg(man));
@@ -183,8 +181,9 @@ TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
     ASSERT_EQ(before.size(), 21);
     for (const Case &c : cases) {
         // The serviceman case fails on his own row, the last of his tables.
-        const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman") ? QStringLiteral("SERVMAN.DB")
-                                                                                         : QStringLiteral("DNSTKAL.DB");
+        const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman")
+            ? Tbl::Servman::Table.FileName()
+            : Tbl::DNSTKAL::Table.FileName();
         InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), QString::fromLatin1(c.when));
         ASSERT_TRUE(fault.Armed()) << c.name;
         EXPECT_THROW(c.change(), EDBEngineError) << c.name;

@@ -115,12 +115,13 @@ Result Run(int modules)
         t.open();
         for (int a = 2; a < 2 + modules; ++a) {
             t.append();
+            using M = Tbl::ND_Mod;
             t.fieldByName(Tbl::ND_Mod::Address).setValue(a);
             t.fieldByName(Tbl::ND_Mod::Locationcode).setValue(a);
             t.fieldByName(Tbl::ND_Mod::Model).setValue(6053);
             t.fieldByName(Tbl::ND_Mod::Data).setValue(256);
-            for (const char *f : {"Error", "LastData", "ND", "LND", "C", "LDD"})
-                t.fieldByName(QLatin1String(f)).setValue(0);
+            for (const TTableField<Tbl::ND_Mod> &f : {M::Error, M::LastData, M::ND, M::LND, M::C, M::LDD})
+                t.fieldByName(f).setValue(0);
             t.post();
         }
         t.close();

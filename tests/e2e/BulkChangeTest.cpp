@@ -138,14 +138,21 @@ KUV_TEST_CHILD_ROLE(ConsoleCopies)
 
 struct KilledChange {
     const char *name;
-    const char *table, *operation, *when; // where the console stops half way
+    TSchemaTableName table;
+    const char *operation;
+    QString when; // where the console stops half way
 };
 
+using A = Tbl::Alarm;
+using K = Tbl::DNSTKAL;
 const KilledChange kKilledChanges[] = {
-    {"location copy", "Alarm", "INSERT", "NEW.Lokatiecode = 100 AND NEW.Alarmcode = 400"},
-    {"roster copy", "DNSTKAL", "INSERT", "NEW.ServicemanNummer = 20 AND NEW.Datum > '2026-03'"},
-    {"roster purge", "DNSTKAL", "DELETE", "OLD.Datum LIKE '2026-01-16%'"},
-    {"location delete", "Alarm", "DELETE", "OLD.Lokatiecode = 2 AND OLD.Alarmcode = 400"},
+    {"location copy", A::Table, "INSERT",
+     QStringLiteral("NEW.%1 = 100 AND NEW.%2 = 400").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
+    {"roster copy", K::Table, "INSERT",
+     QStringLiteral("NEW.%1 = 20 AND NEW.%2 > '2026-03'").arg(K::ServicemanNummer.Name(), K::Datum.Name())},
+    {"roster purge", K::Table, "DELETE", QStringLiteral("OLD.%1 LIKE '2026-01-16%'").arg(K::Datum.Name())},
+    {"location delete", A::Table, "DELETE",
+     QStringLiteral("OLD.%1 = 2 AND OLD.%2 = 400").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
 };
 
 // A console that stops half way through one bulk change and waits to be killed.
@@ -158,8 +165,8 @@ KUV_TEST_CHILD_ROLE(ConsoleKilledHalfWay)
     for (const KilledChange &c : kKilledChanges) {
         if (name != QLatin1String(c.name))
             continue;
-        InjectedFault pause(dm.Database(), QString::fromLatin1(c.table), QString::fromLatin1(c.operation),
-                            QString::fromLatin1(c.when), InjectedFault::Kind::PauseUntilKilled);
+        InjectedFault pause(dm.Database(), c.table.FileName(), QString::fromLatin1(c.operation), c.when,
+                            InjectedFault::Kind::PauseUntilKilled);
         if (!pause.Armed())
             return 3;
         if (name == QLatin1String("location copy"))
@@ -258,8 +265,7 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     // A day without duty (schedule 1) is copied as no entry.
     const int rosterBefore = Rows<Tbl::DNSTKAL>(rig.DataDir());
-    const int onDuty =
-        rosterBefore - Rows<Tbl::DNSTKAL>(rig.DataDir(), Tbl::DNSTKAL::DagindelingNummer, 1);
+    const int onDuty = rosterBefore - Rows<Tbl::DNSTKAL>(rig.DataDir(), Tbl::DNSTKAL::DagindelingNummer, 1);
 
     TestChild console(QStringLiteral("ConsoleCopies"));
     ASSERT_TRUE(console.Start());
@@ -288,8 +294,7 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
         << NewAlarmEntries(rig.DataDir(), sender.codes) << " of " << sender.ok;
 
     // Both copies are whole.
-    EXPECT_EQ(Rows<Tbl::Alarm>(rig.DataDir(), Tbl::Alarm::Lokatiecode, kCopyCode),
-              kAlarmsPerLocation);
+    EXPECT_EQ(Rows<Tbl::Alarm>(rig.DataDir(), Tbl::Alarm::Lokatiecode, kCopyCode), kAlarmsPerLocation);
     EXPECT_EQ(Rows<Tbl::DNSTKAL>(rig.DataDir()), rosterBefore + kRosterCopies * onDuty);
     EXPECT_TRUE(rig.Stop());
 }
@@ -303,8 +308,7 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     BuildSite(env.DataDir());
     const auto counts = [&] {
         return QList<int>{Rows<Tbl::Lokatie>(env.DataDir()), Rows<Tbl::Alarm>(env.DataDir()),
-                          Rows<Tbl::DNSTKAL>(env.DataDir()),
-                          Rows<Tbl::Logboek>(env.DataDir())};
+                          Rows<Tbl::DNSTKAL>(env.DataDir()), Rows<Tbl::Logboek>(env.DataDir())};
     };
     const QList<int> before = counts();
 
@@ -314,8 +318,7 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     console.Kill();
 
     EXPECT_EQ(counts(), before);
-    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir(), Tbl::Alarm::Lokatiecode, kSourceLocation),
-              kAlarmsPerLocation);
+    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir(), Tbl::Alarm::Lokatiecode, kSourceLocation), kAlarmsPerLocation);
     EXPECT_EQ(Rows<Tbl::Lokatie>(env.DataDir(), Tbl::Lokatie::Lokatiecode, kCopyCode), 0);
 }
 

@@ -142,17 +142,20 @@ TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndN
     };
     const int before = logRows();
     struct Case {
-        const char *name, *table, *when;
+        const char *name;
+        TSchemaTableName table;
+        QString when;
     } cases[] = {
         // after the first alarm went
-        {"second alarm", "Alarm", "OLD.Lokatiecode = 12 AND OLD.Alarmcode = 2"},
+        {"second alarm", Tbl::Alarm::Table,
+         QStringLiteral("OLD.%1 = 12 AND OLD.%2 = 2")
+             .arg(Tbl::Alarm::Lokatiecode.Name(), Tbl::Alarm::Alarmcode.Name())},
         // after every alarm and the logbook event
-        {"location row", "Lokatie", "OLD.Lokatiecode = 12"},
+        {"location row", Tbl::Lokatie::Table, QStringLiteral("OLD.%1 = 12").arg(Tbl::Lokatie::Lokatiecode.Name())},
     };
     for (const Case &c : cases) {
         Choose(12);
-        InjectedFault fault(dm->Database(), QString::fromLatin1(c.table), QStringLiteral("DELETE"),
-                            QString::fromLatin1(c.when));
+        InjectedFault fault(dm->Database(), c.table.FileName(), QStringLiteral("DELETE"), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
         dialogs.AnswerButton(TDlgButton::OK);
         form->btVerwijderClick();

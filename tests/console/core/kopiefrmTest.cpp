@@ -93,7 +93,7 @@ TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewSh
         {"no filter, first row", [](TTable &t) { t.first(); }},
         {"filtered on another location",
          [](TTable &t) {
-             t.setFilter(QStringLiteral("Lokatiecode=14"));
+             t.setFilter(Tbl::Alarm::Lokatiecode.Name() + QStringLiteral("=14"));
              t.setFiltered(true);
              t.first();
          }},
@@ -139,7 +139,8 @@ TEST_F(KopieLokTest, ACopyThatFailsHalfWayLeavesNothingOfItAndCanBeDoneAgain)
     {
         // The location and two of its three alarms are written when the third fails.
         InjectedFault fault(dm->Database(), Tbl::Alarm::Table, QStringLiteral("INSERT"),
-                            QStringLiteral("NEW.Lokatiecode = 20 AND NEW.Alarmcode = 5"));
+                            QStringLiteral("NEW.%1 = 20 AND NEW.%2 = 5")
+                                .arg(Tbl::Alarm::Lokatiecode.Name(), Tbl::Alarm::Alarmcode.Name()));
         ASSERT_TRUE(fault.Armed());
         CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
         EXPECT_EQ(fault.Hits(), 1);

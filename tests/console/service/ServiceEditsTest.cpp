@@ -165,16 +165,19 @@ TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
     AddTwoWeeks();
     struct Case {
         const char *name;
-        const char *operation, *when; // the fault, after many rows were written
+        const char *operation;
+        QString when; // the fault, after many rows were written
         std::function<void()> change;
     } cases[] = {
-        {"copy", "INSERT", "NEW.ServicemanNummer = 2 AND NEW.Datum LIKE '2026-03-20%'",
+        {"copy", "INSERT",
+         QStringLiteral("NEW.%1 = 2 AND NEW.%2 LIKE '2026-03-20%'")
+             .arg(Tbl::DNSTKAL::ServicemanNummer.Name(), Tbl::DNSTKAL::Datum.Name()),
          [&] {
              TServiceEdits::CopyRoster(site.Db(), {1, 2}, QDate(2026, 3, 1), QDate(2026, 3, 10), 3, 10);
          }},
-        {"purge", "DELETE", "OLD.Datum LIKE '2026-03-08%'",
+        {"purge", "DELETE", QStringLiteral("OLD.%1 LIKE '2026-03-08%'").arg(Tbl::DNSTKAL::Datum.Name()),
          [&] { TServiceEdits::PurgeRosterBefore(site.Db(), QDate(2026, 4, 1)); }},
-        {"serviceman", "DELETE", "OLD.ServicemanNummer = 1",
+        {"serviceman", "DELETE", QStringLiteral("OLD.%1 = 1").arg(Tbl::Servman::ServicemanNummer.Name()),
          [&] { TServiceEdits::DeleteServiceman(site.Db(), 1); }}, // his roster goes before his own row
     };
     const QStringList before = Roster();
@@ -184,7 +187,7 @@ TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
         const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman")
             ? Tbl::Servman::Table.FileName()
             : Tbl::DNSTKAL::Table.FileName();
-        InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), QString::fromLatin1(c.when));
+        InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
         EXPECT_THROW(c.change(), EDBEngineError) << c.name;
         EXPECT_EQ(fault.Hits(), 1) << c.name;

@@ -1,10 +1,10 @@
 // The demo site: written once into the engine's new database, never twice, with the duty roster
 // carried forward on every later start.
 #include "DemoSite.h"
-#include "KuvTables.h"
-#include "TypedTables.h"
 #include "KuvProgram.h"
+#include "KuvTables.h"
 #include "TempKuvEnvironment.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>

@@ -304,8 +304,9 @@ protected:
             TTableAppenderOf<Tbl::ND_Mod> modules(&db);
             modules.open();
             modules.append();
-            for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD", "Data"})
-                modules.fieldByName(QLatin1String(field)).setValue(0);
+            using M = Tbl::ND_Mod;
+            for (const TTableField<M> &field : {M::Error, M::LastData, M::ND, M::LND, M::C, M::LDD, M::Data})
+                modules.fieldByName(field).setValue(0);
             modules.fieldByName(Tbl::ND_Mod::Address).setValue(address);
             modules.fieldByName(Tbl::ND_Mod::Locationcode).setValue(address);
             modules.fieldByName(Tbl::ND_Mod::Model).setValue(6053);

@@ -12,11 +12,13 @@
 #include "FakeMailNotification.h"
 #include "FakeRestoreMessages.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "ModuleList.h"
 #include "Taal.h"
 #include "TestLogbookHost.h"
+#include "TypedTables.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 #include "tmCheckCall.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -42,21 +45,24 @@ constexpr qint64 kCheckCallNs = 2'000'000'000;
 // Every serviceman on both lines all day today.
 void PutEveryoneOnDuty(TKuvData &data, const QDate &today)
 {
-    TTable &dag = *data.tbDnstDag;
+    using Dag = Tbl::DNSTDAG;
+    auto &dag = *data.tbDnstDag;
     for (dag.first(); !dag.eof(); dag.next()) {
         dag.edit();
-        for (const char *line : {"1eLijn", "2eLijn"}) {
-            dag.fieldByName(QString(line) + "Actief").setValue(true);
-            dag.fieldByName(QString(line) + "Start").setValue(QTime(0, 0));
-            dag.fieldByName(QString(line) + "Stop").setValue(QTime(23, 59));
+        for (const auto &[active, start, stop] :
+             {std::tuple{Dag::EersteLijnActief, Dag::EersteLijnStart, Dag::EersteLijnStop},
+              std::tuple{Dag::TweedeLijnActief, Dag::TweedeLijnStart, Dag::TweedeLijnStop}}) {
+            dag.fieldByName(active).setValue(true);
+            dag.fieldByName(start).setValue(QTime(0, 0));
+            dag.fieldByName(stop).setValue(QTime(23, 59));
         }
         dag.post();
     }
-    TTable &kal = *data.tbDnstKal;
+    auto &kal = *data.tbDnstKal;
     data.Database().beginTransaction();
-    while (kal.findKey({today}) && kal.fieldByName("DagindelingNummer").asInteger() == 1) {
+    while (kal.findKey({today}) && kal.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger() == 1) {
         kal.edit();
-        kal.fieldByName("DagindelingNummer").setValue(2);
+        kal.fieldByName(Tbl::DNSTKAL::DagindelingNummer).setValue(2);
         kal.post();
     }
     data.Database().commit();
@@ -65,10 +71,10 @@ void PutEveryoneOnDuty(TKuvData &data, const QDate &today)
 int JobsQueued(TKuvData &data)
 {
     QSet<int> alarms;
-    TTable &c = *data.tbCommStatComm;
+    auto &c = *data.tbCommStatComm;
     c.refresh();
     for (c.first(); !c.eof(); c.next())
-        alarms.insert(c.fieldByName("AlarmVolgnummer").asInteger());
+        alarms.insert(c.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger());
     return alarms.size();
 }
 
@@ -81,20 +87,20 @@ QDateTime StartTime() { return QDateTime(QDate(2026, 3, 18), QTime(11, 0), Qt::U
 // hidden but younger than a day, and the rest of other alarms.
 void FillStatusList(TKuvData &data, int rows)
 {
-    TTableAppender a(&data.Database(), "statalrm");
+    TTableAppenderOf<Tbl::statalrm> a(&data.Database());
     a.open();
     data.Database().beginTransaction();
     for (int i = 0; i < rows; ++i) {
         const bool ours = i < kAlarms;
         a.append();
-        a.fieldByName("Locatie").setValue(ours ? i + 1 : kAlarms + 1 + i / 10);
-        a.fieldByName("Alarm").setValue(ours ? 2 : 1 + i % 10);
-        a.fieldByName("AlarmVolgNr").setValue(1 + i % kAlarms);
-        a.fieldByName("StatMeld").setValue(3);
-        a.fieldByName("StatRec").setValue(ours ? 0 : 1);
-        a.fieldByName("StatAlarm").setValue(0);
-        a.fieldByName("Datum").setValue(Now().date());
-        a.fieldByName("Tijd").setValue(Now().time());
+        a.fieldByName(Tbl::statalrm::Locatie).setValue(ours ? i + 1 : kAlarms + 1 + i / 10);
+        a.fieldByName(Tbl::statalrm::Alarm).setValue(ours ? 2 : 1 + i % 10);
+        a.fieldByName(Tbl::statalrm::AlarmVolgNr).setValue(1 + i % kAlarms);
+        a.fieldByName(Tbl::statalrm::StatMeld).setValue(3);
+        a.fieldByName(Tbl::statalrm::StatRec).setValue(ours ? 0 : 1);
+        a.fieldByName(Tbl::statalrm::StatAlarm).setValue(0);
+        a.fieldByName(Tbl::statalrm::Datum).setValue(Now().date());
+        a.fieldByName(Tbl::statalrm::Tijd).setValue(Now().time());
         a.post();
     }
     data.Database().commit();
@@ -150,19 +156,19 @@ Run RunAlarms(FakeClock &clock, const QString &dir, int statusRows)
                          hub, modules);
 
     // 99 alarms of distinct definitions arrive at once.
-    TTable &statOpr = *data.tblStatOprNummers;
+    auto &statOpr = *data.tblStatOprNummers;
     for (int i = 0; i < kAlarms; ++i) {
         statOpr.insert();
-        statOpr.fieldByName("AlarmVolgNummer").setValue(i + 1);
-        statOpr.fieldByName("Datum").setValue(Now().date());
-        statOpr.fieldByName("Tijd").setValue(Now().time());
-        statOpr.fieldByName("Lokatiecode").setValue(i + 1);
-        statOpr.fieldByName("Alarmcode").setValue(2);
-        statOpr.fieldByName("AlarmType").setValue(0);
-        statOpr.fieldByName("OproepState").setValue(OproepState::Initialize);
-        statOpr.fieldByName("ServicemanNummer").setValue(0);
-        statOpr.fieldByName("Gebeld").setValue(0);
-        statOpr.fieldByName("LogboekVolgnummer").setValue(5000 + i);
+        statOpr.fieldByName(Tbl::Statopr::AlarmVolgNummer).setValue(i + 1);
+        statOpr.fieldByName(Tbl::Statopr::Datum).setValue(Now().date());
+        statOpr.fieldByName(Tbl::Statopr::Tijd).setValue(Now().time());
+        statOpr.fieldByName(Tbl::Statopr::Lokatiecode).setValue(i + 1);
+        statOpr.fieldByName(Tbl::Statopr::Alarmcode).setValue(2);
+        statOpr.fieldByName(Tbl::Statopr::AlarmType).setValue(0);
+        statOpr.fieldByName(Tbl::Statopr::OproepState).setValue(OproepState::Initialize);
+        statOpr.fieldByName(Tbl::Statopr::ServicemanNummer).setValue(0);
+        statOpr.fieldByName(Tbl::Statopr::Gebeld).setValue(0);
+        statOpr.fieldByName(Tbl::Statopr::LogboekVolgnummer).setValue(5000 + i);
         statOpr.post();
     }
 

@@ -169,22 +169,22 @@ void LocationsFormFigure()
 // Status rows for the first alarms of the site, as the engine writes them for running call-outs.
 void AddStatusRows(TDatabase &db, int count)
 {
-    TTable alarms(&db, QStringLiteral("Alarm"));
+    TTableOf<Tbl::Alarm> alarms(&db);
     alarms.open();
-    TTable status(&db, QStringLiteral("statalrm"));
+    TTableOf<Tbl::statalrm> status(&db);
     status.open();
     int n = 0;
     for (alarms.first(); !alarms.eof() && n < count; alarms.next(), ++n) {
         status.insert();
-        status.setValue(QStringLiteral("AlarmVolgNr"), n + 1);
-        status.setValue(QStringLiteral("StatMeld"), 1 + n % 4);
-        status.setValue(QStringLiteral("StatTekst"), QStringLiteral("Call-out running"));
-        status.setValue(QStringLiteral("Locatie"), alarms.value(QStringLiteral("Lokatiecode")));
-        status.setValue(QStringLiteral("Alarm"), alarms.value(QStringLiteral("Alarmcode")));
-        status.setValue(QStringLiteral("StatRec"), 1);
-        status.setValue(QStringLiteral("StatAlarm"), 0);
-        status.setValue(QStringLiteral("Datum"), QDate(2026, 5, 4));
-        status.setValue(QStringLiteral("Tijd"), QTime(10, 0).addSecs(n));
+        status.setValue(Tbl::statalrm::AlarmVolgNr, n + 1);
+        status.setValue(Tbl::statalrm::StatMeld, 1 + n % 4);
+        status.setValue(Tbl::statalrm::StatTekst, QStringLiteral("Call-out running"));
+        status.setValue(Tbl::statalrm::Locatie, alarms.value(Tbl::Alarm::Lokatiecode));
+        status.setValue(Tbl::statalrm::Alarm, alarms.value(Tbl::Alarm::Alarmcode));
+        status.setValue(Tbl::statalrm::StatRec, 1);
+        status.setValue(Tbl::statalrm::StatAlarm, 0);
+        status.setValue(Tbl::statalrm::Datum, QDate(2026, 5, 4));
+        status.setValue(Tbl::statalrm::Tijd, QTime(10, 0).addSecs(n));
         status.post();
     }
 }
@@ -205,14 +205,14 @@ void StatusListFigures(TempKuvEnvironment &env)
     list.FormShow();
     list.show();
     list.tmrRefresh->stop();
-    TTable status(&engine, QStringLiteral("statalrm"));
+    TTableOf<Tbl::statalrm> status(&engine);
     status.open();
     std::vector<double> ticks;
     QElapsedTimer timer;
     for (int i = 0; i < kTicks; ++i) {
         status.first();
         status.edit();
-        status.setValue(QStringLiteral("StatTekst"), QStringLiteral("Tick %1").arg(i));
+        status.setValue(Tbl::statalrm::StatTekst, QStringLiteral("Tick %1").arg(i));
         status.post();
         timer.restart();
         list.tmrRefreshTimer();

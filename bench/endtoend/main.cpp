@@ -12,7 +12,9 @@
 // call-out machine's walk, which is not the idle road measured here.
 #include "DemoSite.h"
 #include "EngineRig.h"
+#include "KuvTables.h"
 #include "LargeSite.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QCoreApplication>
@@ -65,13 +67,13 @@ void WholeDayOnDuty(const QString &dataDir)
 {
     TDatabase db(dataDir);
     db.open();
-    TTable dag(&db, QStringLiteral("DNSTDAG"));
+    TTableOf<Tbl::DNSTDAG> dag(&db);
     dag.open();
     for (dag.first(); !dag.eof(); dag.next()) {
         dag.edit();
-        dag.fieldByName(QStringLiteral("1eLijnActief")).setValue(true);
-        dag.fieldByName(QStringLiteral("1eLijnStart")).setValue(QTime(0, 0));
-        dag.fieldByName(QStringLiteral("1eLijnStop")).setValue(QTime(23, 59, 59));
+        dag.fieldByName(Tbl::DNSTDAG::EersteLijnActief).setValue(true);
+        dag.fieldByName(Tbl::DNSTDAG::EersteLijnStart).setValue(QTime(0, 0));
+        dag.fieldByName(Tbl::DNSTDAG::EersteLijnStop).setValue(QTime(23, 59, 59));
         dag.post();
     }
     dag.close();
@@ -93,13 +95,13 @@ int StatusRows(const QString &dataDir, QList<CallRow> *called = nullptr)
     constexpr int kCalled = 11;
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, QStringLiteral("Statopr"));
+    TTableOf<Tbl::Statopr> t(&db);
     t.open();
     int n = 0;
     for (t.first(); !t.eof(); t.next(), ++n) {
-        const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
-        if (called && man > 0 && t.fieldByName(QStringLiteral("OproepState")).asInteger() == kCalled)
-            called->append({t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger(), man});
+        const int man = t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger();
+        if (called && man > 0 && t.fieldByName(Tbl::Statopr::OproepState).asInteger() == kCalled)
+            called->append({t.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger(), man});
     }
     t.close();
     db.close();

@@ -11,9 +11,11 @@
 // (the default of 2 s its row was made with), which is looked at once a round: one round more.
 #include "FreePort.h"
 #include "KuvProgram.h"
+#include "KuvTables.h"
 #include "ProcessCpu.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
+#include "TypedTables.h"
 #include "settings/PlatformConfig.h"
 #include "tablestore/TableStore.h"
 
@@ -109,16 +111,17 @@ Result Run(int modules)
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTableAppender t(&db, QStringLiteral("ND_Mod"));
+        TTableAppenderOf<Tbl::ND_Mod> t(&db);
         t.open();
         for (int a = 2; a < 2 + modules; ++a) {
             t.append();
-            t.fieldByName(QStringLiteral("Address")).setValue(a);
-            t.fieldByName(QStringLiteral("Locationcode")).setValue(a);
-            t.fieldByName(QStringLiteral("Model")).setValue(6053);
-            t.fieldByName(QStringLiteral("Data")).setValue(256);
-            for (const char *f : {"Error", "LastData", "ND", "LND", "C", "LDD"})
-                t.fieldByName(QLatin1String(f)).setValue(0);
+            using M = Tbl::ND_Mod;
+            t.fieldByName(Tbl::ND_Mod::Address).setValue(a);
+            t.fieldByName(Tbl::ND_Mod::Locationcode).setValue(a);
+            t.fieldByName(Tbl::ND_Mod::Model).setValue(6053);
+            t.fieldByName(Tbl::ND_Mod::Data).setValue(256);
+            for (const TTableField<Tbl::ND_Mod> &f : {M::Error, M::LastData, M::ND, M::LND, M::C, M::LDD})
+                t.fieldByName(f).setValue(0);
             t.post();
         }
         t.close();

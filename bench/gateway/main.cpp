@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     {
         TDatabase db(env.DataDir());
         db.open();
-        CreateSchemaTables(db, {QStringLiteral("Version")});
+        CreateSchemaTables(db, {Tbl::Version::Table.FileName()});
     }
     KuvProgram gateway(env, QStringLiteral("kuvpoort"));
     const quint16 port = FreePort();

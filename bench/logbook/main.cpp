@@ -7,12 +7,14 @@
 #include "BenchEngine.h"
 #include "EnginePorts.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LargeSite.h"
 #include "ProcessCpu.h"
 #include "ScriptedConsole.h"
 #include "TestLogbookHost.h"
 #include "TxtFile.h"
+#include "TypedTables.h"
 #include "clock/HandleMessages.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
@@ -119,23 +121,23 @@ void addStationOperatorAndWaitingAlarm(const QString &data)
 {
     TDatabase db(data);
     db.open();
-    TTable operators(&db, QStringLiteral("Operator.DB"));
+    TTableOf<Tbl::Operator> operators(&db);
     operators.open();
     operators.insert();
-    operators.fieldByName(QStringLiteral("OperatorNummer")).setValue(1);
-    operators.fieldByName(QStringLiteral("Naam")).setValue(QStringLiteral("--"));
-    operators.fieldByName(QStringLiteral("Wachtwoord")).setValue(QString());
-    operators.fieldByName(QStringLiteral("Bevoegdheden")).setValue(0);
+    operators.fieldByName(Tbl::Operator::OperatorNummer).setValue(1);
+    operators.fieldByName(Tbl::Operator::Naam).setValue(QStringLiteral("--"));
+    operators.fieldByName(Tbl::Operator::Wachtwoord).setValue(QString());
+    operators.fieldByName(Tbl::Operator::Bevoegdheden).setValue(0);
     operators.post();
     operators.close();
-    TTable lok(&db, QStringLiteral("STATLOK.DB"));
+    TTableOf<Tbl::Statlok> lok(&db);
     lok.open();
     lok.insert();
-    lok.fieldByName(QStringLiteral("AlarmVolgnummer")).setValue(1);
-    lok.fieldByName(QStringLiteral("Datum")).setValue(QDate::currentDate());
-    lok.fieldByName(QStringLiteral("Tijd")).setValue(QTime::currentTime());
-    lok.fieldByName(QStringLiteral("AlarmSysNummer")).setValue(1);
-    lok.fieldByName(QStringLiteral("Memo")).setValue(QStringLiteral("Pomp 2 loopt warm"));
+    lok.fieldByName(Tbl::Statlok::AlarmVolgnummer).setValue(1);
+    lok.fieldByName(Tbl::Statlok::Datum).setValue(QDate::currentDate());
+    lok.fieldByName(Tbl::Statlok::Tijd).setValue(QTime::currentTime());
+    lok.fieldByName(Tbl::Statlok::AlarmSysNummer).setValue(1);
+    lok.fieldByName(Tbl::Statlok::Memo).setValue(QStringLiteral("Pomp 2 loopt warm"));
     lok.post();
     lok.close();
     db.close();

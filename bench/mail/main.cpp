@@ -91,30 +91,34 @@ int main(int argc, char **argv)
     if (!data.Open())
         return 1;
     TDatabase &db = data.Database();
-    InsertRow(db, QStringLiteral("Optie"), {{"OptieNummer", 22}, {"VeldNummer", 3}, {"DataVeldAlpha", folder}});
-    InsertRow(db, QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}, {"Adres", "Dijk 1"}});
-    InsertRow(db, QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 3}, {"Omschrijving", "Hoog water"}});
+    InsertRow<Tbl::Optie>(
+        db, {{Tbl::Optie::OptieNummer, 22}, {Tbl::Optie::VeldNummer, 3}, {Tbl::Optie::DataVeldAlpha, folder}});
+    InsertRow<Tbl::Lokatie>(
+        db, {{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::Adres, "Dijk 1"}});
+    InsertRow<Tbl::Alarm>(
+        db, {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Hoog water"}});
     data.tblMailAlarm->refresh();
     data.tblMailAlarm->last();
-    const int sysNr = data.tblMailAlarm->fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+    const int sysNr = data.tblMailAlarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     db.beginTransaction();
     for (int p = 1; p <= kProfiles; ++p)
-        InsertRow(db, QStringLiteral("mail"),
-                  {{"Naam", QStringLiteral("Profiel %1").arg(p)},
-                   {"Adressen", QStringLiteral("dienst%1@example.org\r\nwacht%1@example.org").arg(p)},
-                   {"Onderwerp", "Alarm"},
-                   {"Koptekst", "Storing"},
-                   {"Voormelding", true},
-                   {"Rep_ontv", true},
-                   {"Loc_Adres", true}});
+        InsertRow<Tbl::mail>(
+            db,
+            {{Tbl::mail::Naam, QStringLiteral("Profiel %1").arg(p)},
+             {Tbl::mail::Adressen, QStringLiteral("dienst%1@example.org\r\nwacht%1@example.org").arg(p)},
+             {Tbl::mail::Onderwerp, "Alarm"},
+             {Tbl::mail::Koptekst, "Storing"},
+             {Tbl::mail::Voormelding, true},
+             {Tbl::mail::Rep_ontv, true},
+             {Tbl::mail::Loc_Adres, true}});
     for (int n = 1; n <= kMails; ++n)
-        InsertRow(db, QStringLiteral("Logboek"),
-                  {{"Datum", QDate::currentDate()},
-                   {"Tijd", QTime::currentTime()},
-                   {"AlarmVolgnummer", n},
-                   {"AlarmSysNr", sysNr},
-                   {"SysActieNummer", 6},
-                   {"Gebeurtenis", "Alarm ontvangen"}});
+        InsertRow<Tbl::Logboek>(db,
+                                {{Tbl::Logboek::Datum, QDate::currentDate()},
+                                 {Tbl::Logboek::Tijd, QTime::currentTime()},
+                                 {Tbl::Logboek::AlarmVolgnummer, n},
+                                 {Tbl::Logboek::AlarmSysNr, sysNr},
+                                 {Tbl::Logboek::SysActieNummer, 6},
+                                 {Tbl::Logboek::Gebeurtenis, "Alarm ontvangen"}});
     db.commit();
     data.tblMail->refresh();
 

@@ -314,16 +314,16 @@ int lostAlarms(const QString &data)
     TDatabase db(data);
     db.open();
     QSet<QPair<int, int>> kept;
-    TTable statopr(&db, QStringLiteral("Statopr"));
+    TTableOf<Tbl::Statopr> statopr(&db);
     statopr.open();
     for (statopr.first(); !statopr.eof(); statopr.next())
-        kept.insert({statopr.fieldByName(QStringLiteral("Lokatiecode")).asInteger(),
-                     statopr.fieldByName(QStringLiteral("Alarmcode")).asInteger()});
-    TTable buffer(&db, QStringLiteral("Meld_Buf"));
+        kept.insert({statopr.fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
+                     statopr.fieldByName(Tbl::Statopr::Alarmcode).asInteger()});
+    TTableOf<Tbl::Meld_Buf> buffer(&db);
     buffer.open();
     for (buffer.first(); !buffer.eof(); buffer.next())
-        kept.insert({ConvertToInt(buffer.fieldByName(QStringLiteral("Lokatiecode")).asString().trimmed()),
-                     ConvertToInt(buffer.fieldByName(QStringLiteral("Alarmcode")).asString().trimmed())});
+        kept.insert({ConvertToInt(buffer.fieldByName(Tbl::Meld_Buf::Lokatiecode).asString().trimmed()),
+                     ConvertToInt(buffer.fieldByName(Tbl::Meld_Buf::Alarmcode).asString().trimmed())});
     const QSet<QPair<int, int>> refused = refusedBufferFull(data);
     int lost = 0;
     for (int i = 0; i < g_alarms; ++i)
@@ -378,16 +378,16 @@ Runs inProcess(const QString &data, quint16 port, bool standIn)
         standIn ? nullptr : std::make_unique<TAlarm>(views, logbook, TAlarmLinks{hubLink, views, noMail});
     // Without the real alarm processing, each alarm is kept as one buffered row: what the hub
     // costs on its own.
-    TTable buffer(&views.Database(), QStringLiteral("Meld_Buf"));
+    TTableOf<Tbl::Meld_Buf> buffer(&views.Database());
     buffer.open();
     int buffered = 0;
     const auto keep = [&](const QString &m) {
         const QStringList f = m.split(QLatin1Char(','));
         buffer.insert();
-        buffer.fieldByName(QStringLiteral("VolgNummer")).setValue(++buffered % 30000);
-        buffer.fieldByName(QStringLiteral("Lokatiecode")).setValue(f.value(1));
-        buffer.fieldByName(QStringLiteral("Alarmcode")).setValue(f.value(2));
-        buffer.fieldByName(QStringLiteral("Tekst")).setValue(m);
+        buffer.fieldByName(Tbl::Meld_Buf::VolgNummer).setValue(++buffered % 30000);
+        buffer.fieldByName(Tbl::Meld_Buf::Lokatiecode).setValue(f.value(1));
+        buffer.fieldByName(Tbl::Meld_Buf::Alarmcode).setValue(f.value(2));
+        buffer.fieldByName(Tbl::Meld_Buf::Tekst).setValue(m);
         buffer.post();
         return 1;
     };
@@ -505,10 +505,8 @@ void TakeItsOwnAlarms(const QString &data)
 {
     TDatabase db(data);
     db.open();
-    InsertRow(db, QStringLiteral("dde"),
-              {{QStringLiteral("ProcesAlarm"), true},
-               {QStringLiteral("SendToYours"), false},
-               {QStringLiteral("LB_Callback"), false}});
+    InsertRow<Tbl::dde>(
+        db, {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::LB_Callback, false}});
 }
 
 // A client socket to the engine's open interface once the engine listens there; -1 when the engine
@@ -655,7 +653,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
         qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
         TdmKuv dm({QStringLiteral("kuv")});
         dm.tblLokatie->open();
-        dm.tblLokatie->locate(QStringLiteral("Lokatiecode"), {2});
+        dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {2});
         dm.tblAlarm->open();
         TKopieLok form(dm);
         form.FormShow();

@@ -6,6 +6,8 @@
 // "worst ratio: <r>". Target: every ratio at most 3, none growing with the table size.
 // Arguments: row counts to measure instead of the three sizes ("10000 100000").
 #include "KuvSchema.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QCoreApplication>
@@ -33,17 +35,18 @@ const QDate kFirstDay(2020, 1, 1);
 double g_worst = 0;
 
 // One logbook row as the engine writes it; the day and time make groups of kRowsPerDay per day.
-void fillRow(TDataSet &t, qint64 i)
+template <class Logbook>
+void fillRow(Logbook &t, qint64 i)
 {
-    t.fieldByName("Datum").setValue(kFirstDay.addDays(i / kRowsPerDay));
-    t.fieldByName("Tijd").setValue(QTime(0, 0).addMSecs(int((i % kRowsPerDay) * 28800)));
-    t.fieldByName("AlarmVolgnummer").setValue(int(i % 99 + 1));
-    t.fieldByName("AlarmSysNr").setValue(int(i % 20000 + 1));
-    t.fieldByName("ServicemanNummer").setValue(int(i % 200));
-    t.fieldByName("OperatorNummer").setValue(int(i % 5));
-    t.fieldByName("SysActieNummer").setValue(int(i % 30));
-    t.fieldByName("Gebeurtenis").setValue(QStringLiteral("Monteur opgeroepen"));
-    t.fieldByName("OIText").setValue(QStringLiteral("Gemaal %1.%2").arg(i % 2000).arg(i % 10));
+    t.fieldByName(Tbl::Logboek::Datum).setValue(kFirstDay.addDays(i / kRowsPerDay));
+    t.fieldByName(Tbl::Logboek::Tijd).setValue(QTime(0, 0).addMSecs(int((i % kRowsPerDay) * 28800)));
+    t.fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(int(i % 99 + 1));
+    t.fieldByName(Tbl::Logboek::AlarmSysNr).setValue(int(i % 20000 + 1));
+    t.fieldByName(Tbl::Logboek::ServicemanNummer).setValue(int(i % 200));
+    t.fieldByName(Tbl::Logboek::OperatorNummer).setValue(int(i % 5));
+    t.fieldByName(Tbl::Logboek::SysActieNummer).setValue(int(i % 30));
+    t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(QStringLiteral("Monteur opgeroepen"));
+    t.fieldByName(Tbl::Logboek::OIText).setValue(QStringLiteral("Gemaal %1.%2").arg(i % 2000).arg(i % 10));
 }
 
 void buildLogbook(const QString &dir, int rows)
@@ -51,8 +54,8 @@ void buildLogbook(const QString &dir, int rows)
     TDatabase db(dir);
     db.open(true);
     db.setCacheSize(65536);
-    db.createTable(TKuvSchema::Def("Logboek"));
-    TTableAppender a(&db, "Logboek");
+    db.createTable(TKuvSchema::Def(Tbl::Logboek::Table));
+    TTableAppenderOf<Tbl::Logboek> a(&db);
     a.open();
     db.beginTransaction();
     for (int i = 0; i < rows; ++i) {
@@ -180,7 +183,7 @@ void measure(const QString &dir, int rows)
         "open a table", rows,
         [&] {
             for (int i = 0; i < 10; ++i) {
-                TTable t(&db, "Logboek.DB");
+                TTableOf<Tbl::Logboek> t(&db);
                 t.open();
                 readRow(t);
             }
@@ -195,7 +198,7 @@ void measure(const QString &dir, int rows)
             }
         });
 
-    TTable t(&db, "Logboek.DB");
+    TTableOf<Tbl::Logboek> t(&db);
     t.open();
 
     sqlite3_stmt *any = plain.prepare("SELECT 1 FROM Logboek LIMIT 1");
@@ -267,7 +270,7 @@ void measure(const QString &dir, int rows)
         [&] {
             if (!t.findKey({midDay}))
                 std::printf("day not found\n");
-            while (!t.eof() && t.fieldByName("Datum").asDate() == midDay) {
+            while (!t.eof() && t.fieldByName(Tbl::Logboek::Datum).asDate() == midDay) {
                 readRow(t);
                 t.next();
             }
@@ -277,7 +280,7 @@ void measure(const QString &dir, int rows)
     t.moveBy(kRowsPerDay / 2);
     const TTable::Bookmark mid = t.bookmark();
     // The plain side walks on from the same row with one statement (the times of a day are unique).
-    const QByteArray midTime = t.value("Tijd").toTime().toString("HH:mm:ss.zzz").toUtf8();
+    const QByteArray midTime = t.value(Tbl::Logboek::Tijd).toTime().toString("HH:mm:ss.zzz").toUtf8();
     sqlite3_stmt *midWalk =
         plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE AND Tijd COLLATE NOCASE < ?2 ") +
                       descOrder + " LIMIT 20");
@@ -352,7 +355,7 @@ void measure(const QString &dir, int rows)
         "locate AlarmSysNr (100 calls)", rows,
         [&] {
             for (int i = 0; i < 100; ++i) {
-                t.locate("AlarmSysNr", {2000 + i});
+                t.locate(Tbl::Logboek::AlarmSysNr.Name(), {2000 + i});
                 readRow(t);
             }
         },
@@ -392,7 +395,7 @@ void measure(const QString &dir, int rows)
             const QString text = QStringLiteral("Bewerkt %1").arg(++edits);
             for (int i = 0; i < 1000 && !t.eof(); ++i) {
                 t.edit();
-                t.fieldByName("Gebeurtenis").setValue(text);
+                t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(text);
                 t.post();
                 t.next();
             }
@@ -461,7 +464,7 @@ void measure(const QString &dir, int rows)
     compare(
         "appender 10000 rows", rows,
         [&] {
-            TTableAppender a(&db, "Logboek");
+            TTableAppenderOf<Tbl::Logboek> a(&db);
             a.open();
             db.beginTransaction();
             for (int i = 0; i < 10000; ++i) {
@@ -481,7 +484,7 @@ void measure(const QString &dir, int rows)
     compare(
         "reader", rows,
         [&] {
-            TTableReader r(&db, "Logboek");
+            TTableReaderOf<Tbl::Logboek> r(&db);
             r.open();
             for (int i = 0; i < readRows && !r.eof(); ++i, r.next())
                 readRow(r);
@@ -491,7 +494,7 @@ void measure(const QString &dir, int rows)
     compare(
         "query SELECT *", rows,
         [&] {
-            TQuery q(&db, "SELECT * FROM Logboek.DB");
+            TQueryOf<Tbl::Logboek> q(&db, QStringLiteral("SELECT * FROM ") + Tbl::Logboek::Table.FileName());
             q.open();
             for (int i = 0; i < readRows && !q.eof(); ++i, q.next())
                 readRow(q);
@@ -536,17 +539,17 @@ long peakKiB(const QString &dir, const char *what)
             db.open();
             const QByteArray w(what);
             if (w == "table") {
-                TTable t(&db, "Logboek");
+                TTableOf<Tbl::Logboek> t(&db);
                 t.open();
                 for (; !t.eof(); t.next())
                     readRow(t);
             } else if (w == "reader") {
-                TTableReader r(&db, "Logboek");
+                TTableReaderOf<Tbl::Logboek> r(&db);
                 r.open();
                 for (; !r.eof(); r.next())
                     readRow(r);
             } else {
-                TQuery q(&db, "SELECT * FROM Logboek.DB");
+                TQueryOf<Tbl::Logboek> q(&db, QStringLiteral("SELECT * FROM ") + Tbl::Logboek::Table.FileName());
                 q.open();
                 for (; !q.eof(); q.next())
                     readRow(q);

@@ -3,6 +3,8 @@
 // it out.
 #include "DemoSite.h"
 #include "EngineRig.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -21,13 +23,13 @@ AlarmRows ReadAlarmRows(const QString &dataDir)
     AlarmRows r;
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, QStringLiteral("Statopr"));
+    TTableOf<Tbl::Statopr> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
-        if (t.fieldByName(QStringLiteral("Lokatiecode")).asInteger() != DemoSite::Location ||
-            t.fieldByName(QStringLiteral("Alarmcode")).asInteger() != DemoSite::UrgentAlarm)
+        if (t.fieldByName(Tbl::Statopr::Lokatiecode).asInteger() != DemoSite::Location ||
+            t.fieldByName(Tbl::Statopr::Alarmcode).asInteger() != DemoSite::UrgentAlarm)
             continue;
-        (t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger() == 0 ? r.masters : r.calls)++;
+        (t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger() == 0 ? r.masters : r.calls)++;
     }
     return r;
 }

@@ -3,8 +3,10 @@
 // device on a pseudo-terminal, and its acceptance from the device or the open interface.
 #include "DemoSite.h"
 #include "EngineRig.h"
+#include "KuvTables.h"
 #include "OptionCatalogue.h"
 #include "TestChild.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -99,12 +101,12 @@ protected:
         Rows r;
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("Statopr"));
+        TTableOf<Tbl::Statopr> t(&db);
         t.open();
         for (t.first(); !t.eof(); t.next()) {
-            const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
-            const int state = t.fieldByName(QStringLiteral("OproepState")).asInteger();
-            r.alarmNumber = t.fieldByName(QStringLiteral("AlarmVolgNummer")).asInteger();
+            const int man = t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger();
+            const int state = t.fieldByName(Tbl::Statopr::OproepState).asInteger();
+            r.alarmNumber = t.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger();
             if (man == 0)
                 r.masterState = state;
             else
@@ -130,20 +132,20 @@ protected:
         db.open();
         int sysNr = -1;
         if (location >= 0) {
-            TTable alarm(&db, QStringLiteral("ALARM"));
+            TTableOf<Tbl::Alarm> alarm(&db);
             alarm.open();
             for (alarm.first(); !alarm.eof(); alarm.next())
-                if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == location &&
-                    alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger() == alarmCode)
-                    sysNr = alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger();
+                if (alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == location &&
+                    alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger() == alarmCode)
+                    sysNr = alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
             alarm.close();
         }
         int n = 0;
-        TTable log(&db, QStringLiteral("Logboek"));
+        TTableOf<Tbl::Logboek> log(&db);
         log.open();
         for (log.first(); !log.eof(); log.next())
-            n += (location < 0 || (sysNr > 0 && log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger() == sysNr)) &&
-                log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kind;
+            n += (location < 0 || (sysNr > 0 && log.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger() == sysNr)) &&
+                log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger() == kind;
         log.close();
         db.close();
         return n;
@@ -156,13 +158,13 @@ protected:
         QList<QPair<int, int>> rows;
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("statalrm"));
+        TTableOf<Tbl::statalrm> t(&db);
         t.open();
         for (t.first(); !t.eof(); t.next())
-            if (t.fieldByName(QStringLiteral("Locatie")).asInteger() == 9999 &&
-                t.fieldByName(QStringLiteral("Alarm")).asInteger() == 1)
-                rows.append({t.fieldByName(QStringLiteral("StatMeld")).asInteger(),
-                             t.fieldByName(QStringLiteral("StatRec")).asInteger()});
+            if (t.fieldByName(Tbl::statalrm::Locatie).asInteger() == 9999 &&
+                t.fieldByName(Tbl::statalrm::Alarm).asInteger() == 1)
+                rows.append({t.fieldByName(Tbl::statalrm::StatMeld).asInteger(),
+                             t.fieldByName(Tbl::statalrm::StatRec).asInteger()});
         t.close();
         db.close();
         return rows;
@@ -179,12 +181,13 @@ protected:
     }
 
     // Sets one field of a row found by its key.
-    static void SetField(TDatabase &db, const QString &table, const QString &keyFields, const QVariantList &key,
-                         const QString &field, const QVariant &value)
+    template <class Table>
+    static void SetField(TDatabase &db, const QString &keyFields, const QVariantList &key, TTableField<Table> field,
+                         const QVariant &value)
     {
-        TTable t(&db, table);
+        TTableOf<Table> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(keyFields, key)) << table.toStdString();
+        ASSERT_TRUE(t.locate(keyFields, key)) << Table::Table.FileName().toStdString();
         t.edit();
         t.fieldByName(field).setValue(value);
         t.post();
@@ -253,14 +256,14 @@ TEST_F(AlarmRoad, AnAlarmAtTheLocalStationSwitchesTheChannelsHornOn)
     // The urgent alarm is also shown at the local alarm station after the shortest delay, and
     // channel 1's device has a horn.
     siteChange = [](TDatabase &db) {
-        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
-                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("LokaalAlarm"), 2);
-        SetField(db, QStringLiteral("Alarm"), QStringLiteral("Lokatiecode;Alarmcode"),
-                 {DemoSite::Location, DemoSite::UrgentAlarm}, QStringLiteral("Operatormelding"), 2);
+        using A = Tbl::Alarm;
+        using O = Tbl::Optie;
+        const QString alarmKey = Tbl::Keys({A::Lokatiecode, A::Alarmcode});
+        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::LokaalAlarm, 2);
+        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::Operatormelding, 2);
         constexpr int kHorn = 16;
-        SetField(db, QStringLiteral("Optie"), QStringLiteral("OptieNummer;VeldNummer"),
-                 {DemoSite::Channel, OptionCatalogue::ChannelDevice}, QStringLiteral("DataVeldNummeriek"),
-                 1 | 2 | 8 | kHorn);
+        SetField(db, Tbl::Keys({O::OptieNummer, O::VeldNummer}), {DemoSite::Channel, OptionCatalogue::ChannelDevice},
+                 O::DataVeldNummeriek, 1 | 2 | 8 | kHorn);
     };
     // The station's delay of several seconds, seen in fewer.
     engineClockFactor = 5;
@@ -400,7 +403,7 @@ TEST_F(AlarmRoad, EachOutageReachesTheLogbookOnASiteWithNobodyOnDuty)
 {
     // Nobody on duty: the roster is empty.
     siteChange = [](TDatabase &db) {
-        TTable roster(&db, QStringLiteral("DNSTKAL"));
+        TTableOf<Tbl::DNSTKAL> roster(&db);
         roster.open();
         for (roster.first(); !roster.eof();)
             roster.deleteRecord();

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -61,10 +62,8 @@ void BuildSite(const QString &dataDir)
     BuildLargeSite(dataDir, SiteSize());
     TDatabase db(dataDir);
     db.open();
-    InsertRow(db, QStringLiteral("dde"),
-              {{QStringLiteral("ProcesAlarm"), true},
-               {QStringLiteral("SendToYours"), false},
-               {QStringLiteral("LB_Callback"), false}});
+    InsertRow<Tbl::dde>(
+        db, {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::LB_Callback, false}});
 }
 
 QList<int> AllServicemen()
@@ -75,15 +74,17 @@ QList<int> AllServicemen()
     return men;
 }
 
-int Rows(const QString &dataDir, const QString &table, const QString &field = {}, int value = 0)
+// The rows of Table; with a field, those whose field holds value.
+template <class Table>
+int Rows(const QString &dataDir, std::optional<TTableField<Table>> field = std::nullopt, int value = 0)
 {
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     int n = 0;
     for (t.first(); !t.eof(); t.next())
-        n += field.isEmpty() || t.fieldByName(field).asInteger() == value ? 1 : 0;
+        n += !field || t.fieldByName(*field).asInteger() == value ? 1 : 0;
     return n;
 }
 
@@ -91,7 +92,7 @@ int Rows(const QString &dataDir, const QString &table, const QString &field = {}
 bool CopyLocation(TdmKuv &dm)
 {
     dm.tblLokatie->open();
-    if (!dm.tblLokatie->locate(QStringLiteral("Lokatiecode"), {kSourceLocation}))
+    if (!dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {kSourceLocation}))
         return false;
     dm.tblAlarm->open();
     TKopieLok form(dm);
@@ -137,14 +138,21 @@ KUV_TEST_CHILD_ROLE(ConsoleCopies)
 
 struct KilledChange {
     const char *name;
-    const char *table, *operation, *when; // where the console stops half way
+    TSchemaTableName table;
+    const char *operation;
+    QString when; // where the console stops half way
 };
 
+using A = Tbl::Alarm;
+using K = Tbl::DNSTKAL;
 const KilledChange kKilledChanges[] = {
-    {"location copy", "Alarm", "INSERT", "NEW.Lokatiecode = 100 AND NEW.Alarmcode = 400"},
-    {"roster copy", "DNSTKAL", "INSERT", "NEW.ServicemanNummer = 20 AND NEW.Datum > '2026-03'"},
-    {"roster purge", "DNSTKAL", "DELETE", "OLD.Datum LIKE '2026-01-16%'"},
-    {"location delete", "Alarm", "DELETE", "OLD.Lokatiecode = 2 AND OLD.Alarmcode = 400"},
+    {"location copy", A::Table, "INSERT",
+     QStringLiteral("NEW.%1 = 100 AND NEW.%2 = 400").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
+    {"roster copy", K::Table, "INSERT",
+     QStringLiteral("NEW.%1 = 20 AND NEW.%2 > '2026-03'").arg(K::ServicemanNummer.Name(), K::Datum.Name())},
+    {"roster purge", K::Table, "DELETE", QStringLiteral("OLD.%1 LIKE '2026-01-16%'").arg(K::Datum.Name())},
+    {"location delete", A::Table, "DELETE",
+     QStringLiteral("OLD.%1 = 2 AND OLD.%2 = 400").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
 };
 
 // A console that stops half way through one bulk change and waits to be killed.
@@ -157,8 +165,8 @@ KUV_TEST_CHILD_ROLE(ConsoleKilledHalfWay)
     for (const KilledChange &c : kKilledChanges) {
         if (name != QLatin1String(c.name))
             continue;
-        InjectedFault pause(dm.Database(), QString::fromLatin1(c.table), QString::fromLatin1(c.operation),
-                            QString::fromLatin1(c.when), InjectedFault::Kind::PauseUntilKilled);
+        InjectedFault pause(dm.Database(), c.table.FileName(), QString::fromLatin1(c.operation), c.when,
+                            InjectedFault::Kind::PauseUntilKilled);
         if (!pause.Armed())
             return 3;
         if (name == QLatin1String("location copy"))
@@ -234,19 +242,19 @@ int NewAlarmEntries(const QString &dataDir, const QList<int> &codes)
     TDatabase db(dataDir);
     db.open();
     QSet<int> sysNrs;
-    TTable alarm(&db, QStringLiteral("Alarm"));
+    TTableOf<Tbl::Alarm> alarm(&db);
     alarm.open();
     const QSet<int> wanted(codes.cbegin(), codes.cend());
     for (alarm.first(); !alarm.eof(); alarm.next())
-        if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == kSentLocation &&
-            wanted.contains(alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger()))
-            sysNrs.insert(alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger());
-    TTable log(&db, QStringLiteral("Logboek"));
+        if (alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == kSentLocation &&
+            wanted.contains(alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger()))
+            sysNrs.insert(alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger());
+    TTableOf<Tbl::Logboek> log(&db);
     log.open();
     int n = 0;
     for (log.first(); !log.eof(); log.next())
-        n += log.fieldByName(QStringLiteral("SysActieNummer")).asInteger() == kNewAlarmKind &&
-            sysNrs.contains(log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger());
+        n += log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger() == kNewAlarmKind &&
+            sysNrs.contains(log.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger());
     return n;
 }
 
@@ -256,9 +264,8 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
     ASSERT_TRUE(rig.MakeDatabase(BuildSite));
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     // A day without duty (schedule 1) is copied as no entry.
-    const int rosterBefore = Rows(rig.DataDir(), QStringLiteral("DNSTKAL"));
-    const int onDuty =
-        rosterBefore - Rows(rig.DataDir(), QStringLiteral("DNSTKAL"), QStringLiteral("DagindelingNummer"), 1);
+    const int rosterBefore = Rows<Tbl::DNSTKAL>(rig.DataDir());
+    const int onDuty = rosterBefore - Rows<Tbl::DNSTKAL>(rig.DataDir(), Tbl::DNSTKAL::DagindelingNummer, 1);
 
     TestChild console(QStringLiteral("ConsoleCopies"));
     ASSERT_TRUE(console.Start());
@@ -287,9 +294,8 @@ TEST(BulkChange, EveryAlarmIsTakenWhileTheConsoleCopiesALargeLocationAndARoster)
         << NewAlarmEntries(rig.DataDir(), sender.codes) << " of " << sender.ok;
 
     // Both copies are whole.
-    EXPECT_EQ(Rows(rig.DataDir(), QStringLiteral("Alarm"), QStringLiteral("Lokatiecode"), kCopyCode),
-              kAlarmsPerLocation);
-    EXPECT_EQ(Rows(rig.DataDir(), QStringLiteral("DNSTKAL")), rosterBefore + kRosterCopies * onDuty);
+    EXPECT_EQ(Rows<Tbl::Alarm>(rig.DataDir(), Tbl::Alarm::Lokatiecode, kCopyCode), kAlarmsPerLocation);
+    EXPECT_EQ(Rows<Tbl::DNSTKAL>(rig.DataDir()), rosterBefore + kRosterCopies * onDuty);
     EXPECT_TRUE(rig.Stop());
 }
 
@@ -301,9 +307,8 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     TempKuvEnvironment env;
     BuildSite(env.DataDir());
     const auto counts = [&] {
-        return QList<int>{Rows(env.DataDir(), QStringLiteral("Lokatie")), Rows(env.DataDir(), QStringLiteral("Alarm")),
-                          Rows(env.DataDir(), QStringLiteral("DNSTKAL")),
-                          Rows(env.DataDir(), QStringLiteral("Logboek"))};
+        return QList<int>{Rows<Tbl::Lokatie>(env.DataDir()), Rows<Tbl::Alarm>(env.DataDir()),
+                          Rows<Tbl::DNSTKAL>(env.DataDir()), Rows<Tbl::Logboek>(env.DataDir())};
     };
     const QList<int> before = counts();
 
@@ -313,9 +318,8 @@ TEST_P(BulkChangeKilled, AConsoleKilledHalfWayLeavesNothingOfItsChange)
     console.Kill();
 
     EXPECT_EQ(counts(), before);
-    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Alarm"), QStringLiteral("Lokatiecode"), kSourceLocation),
-              kAlarmsPerLocation);
-    EXPECT_EQ(Rows(env.DataDir(), QStringLiteral("Lokatie"), QStringLiteral("Lokatiecode"), kCopyCode), 0);
+    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir(), Tbl::Alarm::Lokatiecode, kSourceLocation), kAlarmsPerLocation);
+    EXPECT_EQ(Rows<Tbl::Lokatie>(env.DataDir(), Tbl::Lokatie::Lokatiecode, kCopyCode), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, BulkChangeKilled, ::testing::ValuesIn(kKilledChanges),

@@ -1,6 +1,7 @@
 // The console as a program beside a database the engine made: the start-up repair, one console
 // per user, and a database that cannot be opened.
 #include "KuvProgram.h"
+#include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
 #include "tablestore/TableStore.h"
 
@@ -16,16 +17,12 @@ class ConsoleProgram : public ::testing::Test {
 protected:
     QString log() const { return QDir(env.DataDir()).filePath("KUVBEDIEN.LOG"); }
     void createDatabase() { ASSERT_EQ(engine.Run({"CHECKDB"}), 0) << engine.Output().toStdString(); }
-    void insert(const QString &table, const QVariantMap &values)
+    template <class Table>
+    void insert(const TFieldValues<Table> &values)
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, table);
-        t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.setValue(it.key(), it.value());
-        t.post();
+        InsertRow<Table>(db, values);
     }
     void stop(KuvProgram &program)
     {
@@ -41,9 +38,9 @@ protected:
 TEST_F(ConsoleProgram, StartRepairsTheConfigurationAndASecondConsoleLeavesItRunning)
 {
     createDatabase();
-    insert("Servgrp", {{"ServiceGroepNummer", 0}, {"Naam", "nul"}});
-    insert("Servkrs", {{"ServicegroepNummer", 0}, {"ServicermanNummer", 1}});
-    insert("Lokatie", {{"Lokatiecode", 10000}, {"Naam", "Te hoog"}});
+    insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 0}, {Tbl::Servgrp::Naam, "nul"}});
+    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 0}, {Tbl::Servkrs::ServicermanNummer, 1}});
+    insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 10000}, {Tbl::Lokatie::Naam, "Te hoog"}});
     console.Start({});
     ASSERT_TRUE(KuvProgram::WaitUntil([&] {
         return KuvProgram::ReadText(log()).contains("Incorrect record deleted in table LOKATIE");

@@ -26,10 +26,10 @@ std::set<int> CalledServicemen(const QString &dataDir)
     std::set<int> called;
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, QStringLiteral("Statopr"));
+    TTableOf<Tbl::Statopr> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next())
-        if (const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(); man > 0)
+        if (const int man = t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger(); man > 0)
             called.insert(man);
     return called;
 }

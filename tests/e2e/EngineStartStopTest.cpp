@@ -3,10 +3,12 @@
 #include "EnginePorts.h"
 #include "FldTts.h"
 #include "KuvProgram.h"
+#include "KuvTables.h"
 #include "ReadOnlyPath.h"
 #include "TempKuvEnvironment.h"
 #include "TestChild.h"
 #include "Tvx_Ini.h"
+#include "TypedTables.h"
 #include "kernelobjects/TNamedObject.h"
 #include "tablestore/TableStore.h"
 
@@ -135,13 +137,13 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     QStringList tables = db.tableNames();
     tables.removeAll("sqlite_sequence");
     EXPECT_EQ(tables.size(), 37);
-    TTable version(&db, "Version.db");
+    TTableOf<Tbl::Version> version(&db);
     ASSERT_TRUE(KuvProgram::WaitUntil([&] {
         version.close();
         version.open();
-        return version.locate("ModuleNaam", {"KUVmeld"});
+        return version.locate(Tbl::Version::ModuleNaam.Name(), {"KUVmeld"});
     }));
-    EXPECT_EQ(version.fieldByName("VersionInfo").asString(), "5.2");
+    EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), "5.2");
     db.close();
 
     // A second engine ends at once; with CHECKDB it says why first.
@@ -163,11 +165,11 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     startAndWaitUntilRunning();
     {
         TDatabase db(env.DataDir());
-        TTable lokatie(&db, "Lokatie.DB");
+        TTableOf<Tbl::Lokatie> lokatie(&db);
         lokatie.open();
         lokatie.insert();
-        lokatie.fieldByName("Lokatiecode").setValue(17);
-        lokatie.fieldByName("Naam").setValue("Gemaal Noord");
+        lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).setValue(17);
+        lokatie.fieldByName(Tbl::Lokatie::Naam).setValue("Gemaal Noord");
         lokatie.post();
     }
     engine.Signal(SIGKILL);
@@ -181,10 +183,10 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     EXPECT_TRUE(logHas("Database has been rebuilt!"));
     stopInOrder();
     TDatabase db(env.DataDir());
-    TTable lokatie(&db, "Lokatie.DB");
+    TTableOf<Tbl::Lokatie> lokatie(&db);
     lokatie.open();
     EXPECT_TRUE(lokatie.findKey({17})); // the rebuild kept the rows
-    EXPECT_EQ(lokatie.fieldByName("Naam").asString(), "Gemaal Noord");
+    EXPECT_EQ(lokatie.fieldByName(Tbl::Lokatie::Naam).asString(), "Gemaal Noord");
 }
 
 TEST_F(EngineProgram, WithoutADatabaseTheEngineEndsAtTheDataModule)

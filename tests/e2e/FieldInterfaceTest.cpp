@@ -3,8 +3,10 @@
 // the session ends.
 #include "EnginePorts.h"
 #include "KuvProgram.h"
+#include "KuvTables.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -24,15 +26,15 @@ protected:
         ASSERT_TRUE(IniWriteInteger(ini(), "LOCAL", "WDid", 2));
         TDatabase db(env.DataDir());
         db.open();
-        TTable outputs(&db, "Outputs");
+        TTableOf<Tbl::Outputs> outputs(&db);
         outputs.open();
         for (const auto &[id, address] : {std::pair{2, "01-A-1"}, std::pair{2, "01-B-3"}, std::pair{5, "07-C-2"}}) {
             outputs.insert();
-            outputs.setValue("LocalID", id);
-            outputs.setValue("Address", QString::fromLatin1(address));
-            outputs.setValue("Type", 2);
-            outputs.setValue("PulseDelay", 0);
-            outputs.setValue("State", 1);
+            outputs.setValue(Tbl::Outputs::LocalID, id);
+            outputs.setValue(Tbl::Outputs::Address, QString::fromLatin1(address));
+            outputs.setValue(Tbl::Outputs::Type, 2);
+            outputs.setValue(Tbl::Outputs::PulseDelay, 0);
+            outputs.setValue(Tbl::Outputs::State, 1);
             outputs.post();
         }
     }
@@ -51,11 +53,12 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, "Loc_Out");
+        TTableOf<Tbl::Loc_Out> t(&db);
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next())
-            rows << t.value("Address").toString() + "," + QString::number(t.value("State").toInt());
+            rows << t.value(Tbl::Loc_Out::Address).toString() + "," +
+                    QString::number(t.value(Tbl::Loc_Out::State).toInt());
         return rows;
     }
 

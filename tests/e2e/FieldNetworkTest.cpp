@@ -4,8 +4,10 @@
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "KuvProgram.h"
+#include "KuvTables.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
+#include "TypedTables.h"
 #include "settings/PlatformConfig.h"
 #include "tablestore/TableStore.h"
 
@@ -35,14 +37,14 @@ protected:
             TDatabase db(rig->DataDir());
             db.open();
             ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1)));
-            TTableAppender outputs(&db, QStringLiteral("Outputs"));
+            TTableAppenderOf<Tbl::Outputs> outputs(&db);
             outputs.open();
             outputs.append();
-            outputs.fieldByName(QStringLiteral("LocalID")).setValue(kLocalId);
-            outputs.fieldByName(QStringLiteral("Address")).setValue(QStringLiteral("02-A-1"));
-            outputs.fieldByName(QStringLiteral("Type")).setValue(2);
-            outputs.fieldByName(QStringLiteral("PulseDelay")).setValue(0);
-            outputs.fieldByName(QStringLiteral("State")).setValue(1);
+            outputs.fieldByName(Tbl::Outputs::LocalID).setValue(kLocalId);
+            outputs.fieldByName(Tbl::Outputs::Address).setValue(QStringLiteral("02-A-1"));
+            outputs.fieldByName(Tbl::Outputs::Type).setValue(2);
+            outputs.fieldByName(Tbl::Outputs::PulseDelay).setValue(0);
+            outputs.fieldByName(Tbl::Outputs::State).setValue(1);
             outputs.post();
             outputs.close();
             SeedModules(db);
@@ -146,11 +148,11 @@ protected:
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("Statopr"));
+        TTableOf<Tbl::Statopr> t(&db);
         t.open();
         int calls = 0;
         for (t.first(); !t.eof(); t.next())
-            calls += t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger() > 0 ? 1 : 0;
+            calls += t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger() > 0 ? 1 : 0;
         return calls;
     }
     // Address, model of every module row.
@@ -158,12 +160,12 @@ protected:
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("ND_Mod"));
+        TTableOf<Tbl::ND_Mod> t(&db);
         t.open();
         QList<QPair<int, int>> rows;
         for (t.first(); !t.eof(); t.next())
-            rows.append({t.fieldByName(QStringLiteral("Address")).asInteger(),
-                         t.fieldByName(QStringLiteral("Model")).asInteger()});
+            rows.append(
+                {t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger()});
         return rows;
     }
     // Polls of the module at 02 in the trace.
@@ -182,11 +184,11 @@ TEST_F(FieldNetwork, AnInputIntoAlarmIsCalledOutOnceAndItsReturnToRestFollows)
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable stored(&db, QStringLiteral("Loc_Out"));
+        TTableOf<Tbl::Loc_Out> stored(&db);
         stored.open();
         ASSERT_EQ(stored.recordCount(), 1);
         stored.first();
-        EXPECT_EQ(stored.value(QStringLiteral("Address")).toString(), QStringLiteral("02-A-1"));
+        EXPECT_EQ(stored.value(Tbl::Loc_Out::Address).toString(), QStringLiteral("02-A-1"));
     }
 
     const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,1,A]").arg(DemoSite::Location);
@@ -299,14 +301,15 @@ protected:
     void SeedModules(TDatabase &db) override
     {
         for (const int address : {3, 4}) {
-            TTableAppender modules(&db, QStringLiteral("ND_Mod"));
+            TTableAppenderOf<Tbl::ND_Mod> modules(&db);
             modules.open();
             modules.append();
-            for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD", "Data"})
-                modules.fieldByName(QLatin1String(field)).setValue(0);
-            modules.fieldByName(QStringLiteral("Address")).setValue(address);
-            modules.fieldByName(QStringLiteral("Locationcode")).setValue(address);
-            modules.fieldByName(QStringLiteral("Model")).setValue(6053);
+            using M = Tbl::ND_Mod;
+            for (const TTableField<M> &field : {M::Error, M::LastData, M::ND, M::LND, M::C, M::LDD, M::Data})
+                modules.fieldByName(field).setValue(0);
+            modules.fieldByName(Tbl::ND_Mod::Address).setValue(address);
+            modules.fieldByName(Tbl::ND_Mod::Locationcode).setValue(address);
+            modules.fieldByName(Tbl::ND_Mod::Model).setValue(6053);
             modules.post();
         }
     }

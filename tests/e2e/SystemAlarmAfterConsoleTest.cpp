@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -19,28 +20,34 @@ constexpr int kWatchdogTwoFault = 12; // "OI Watchdog 2 timeout", also raised on
 // location that does not exist; one made last is deleted only after every other was judged.
 constexpr int kMissingLocation = 10000;
 
-int Count(const QString &dataDir, const QString &table, const QString &filter)
+// The rows of the field's table whose field holds value (and, with a second field, that one value2).
+template <class Table>
+int Count(const QString &dataDir, TTableField<Table> field, int value, std::optional<TTableField<Table>> field2 = {},
+          int value2 = 0)
 {
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
+    QString filter = QStringLiteral("%1 = %2").arg(field.Name()).arg(value);
+    if (field2)
+        filter += QStringLiteral(" and %1 = %2").arg(field2->Name()).arg(value2);
     t.setFilter(filter);
     t.setFiltered(true);
     t.open();
     return t.recordCount();
 }
 
-void Edit(const QString &dataDir, const QString &table, const QString &keyFields, const QVariantList &key,
-          const QVariantMap &values)
+template <class Table>
+void Edit(const QString &dataDir, const QString &keyFields, const QVariantList &key, const TFieldValues<Table> &values)
 {
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     ASSERT_TRUE(t.locate(keyFields, key));
     t.edit();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        t.setValue(it.key(), it.value());
+    for (const TFieldValue<Table> &v : values)
+        t.setValue(v.field, v.value);
     t.post();
 }
 
@@ -50,7 +57,7 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     ASSERT_TRUE(rig.MakeDatabase());
     const QString data = rig.DataDir();
     // Made with the database, before the engine ever ran.
-    ASSERT_EQ(Count(data, "Lokatie", "Lokatiecode = 9999"), 1);
+    ASSERT_EQ(Count<Tbl::Lokatie>(data, Tbl::Lokatie::Lokatiecode, 9999), 1);
     {
         TDatabase db(data);
         db.open();
@@ -59,23 +66,24 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000))
         << rig.EngineLog().toStdString();
-    const int systemAlarms = Count(data, "Alarm", "Lokatiecode = 9999");
+    const int systemAlarms = Count<Tbl::Alarm>(data, Tbl::Alarm::Lokatiecode, 9999);
     ASSERT_EQ(systemAlarms, 61);
     // The site calls its servicemen for a watchdog fault of client 2, as its operator set it.
-    ASSERT_NO_FATAL_FAILURE(Edit(data, "Alarm", "Lokatiecode;Alarmcode", {kSystemLocation, kWatchdogTwoFault},
-                                 {{"ServicegroepNummer", DemoSite::Group}, {"Oproep", 2}}));
+    ASSERT_NO_FATAL_FAILURE(Edit<Tbl::Alarm>(
+        data, Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {kSystemLocation, kWatchdogTwoFault},
+        {{Tbl::Alarm::ServicegroepNummer, DemoSite::Group}, {Tbl::Alarm::Oproep, 2}}));
 
     {
         TDatabase db(data);
         db.open();
-        InsertRow(db, "Alarm", {{"Lokatiecode", kMissingLocation}, {"Alarmcode", 1}});
+        InsertRow<Tbl::Alarm>(db, {{Tbl::Alarm::Lokatiecode, kMissingLocation}, {Tbl::Alarm::Alarmcode, 1}});
     }
     KuvProgram console(rig.Environment(), QStringLiteral("kuv"));
     console.Start({});
-    ASSERT_TRUE(rig.WaitUntil([&] { return Count(data, "Alarm", "Lokatiecode = 10000") == 0; }, 60000))
+    ASSERT_TRUE(rig.WaitUntil([&] { return Count<Tbl::Alarm>(data, Tbl::Alarm::Lokatiecode, 10000) == 0; }, 60000))
         << console.Output().toStdString();
-    EXPECT_EQ(Count(data, "Alarm", "Lokatiecode = 9999"), systemAlarms);
-    EXPECT_EQ(Count(data, "Lokatie", "Lokatiecode = 9999"), 1);
+    EXPECT_EQ(Count<Tbl::Alarm>(data, Tbl::Alarm::Lokatiecode, 9999), systemAlarms);
+    EXPECT_EQ(Count<Tbl::Lokatie>(data, Tbl::Lokatie::Lokatiecode, 9999), 1);
 
     // Kicks of watchdog 2 less than 35 s apart: the fifth is a collision, a fault of client 2.
     const int before = int(rig.SimLines().size());
@@ -87,7 +95,7 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     const QString log = rig.EngineLog();
     EXPECT_TRUE(log.contains(QStringLiteral("OI watchdog collision, id:2")));
     EXPECT_FALSE(log.contains(QStringLiteral("alarm unknown"))) << log.right(6000).toStdString();
-    EXPECT_GE(Count(data, "Statopr", "Lokatiecode = 9999 and Alarmcode = 12"), 1);
+    EXPECT_GE(Count<Tbl::Statopr>(data, Tbl::Statopr::Lokatiecode, 9999, Tbl::Statopr::Alarmcode, 12), 1);
 
     console.Signal(SIGTERM);
     EXPECT_TRUE(console.WaitForExit());

@@ -1,5 +1,7 @@
 #include "TestChild.h"
 
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QCoreApplication>
@@ -66,8 +68,8 @@ KUV_TEST_CHILD_ROLE(HoldDatabase)
 {
     TDatabase db(args.value(0));
     db.open();
-    TTable t(&db, QStringLiteral("Alarm"));
-    if (db.tableExists(QStringLiteral("Alarm")))
+    TTableOf<Tbl::Alarm> t(&db);
+    if (db.tableExists(Tbl::Alarm::Table))
         t.open();
     SignalChildReady();
     ReadParentLine();

@@ -1,71 +1,86 @@
 #include "DemoSite.h"
 
+#include "KuvTables.h"
 #include "OptionCatalogue.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QTime>
-#include <QVariantMap>
+#include <QVariant>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
 using OC = OptionCatalogue;
 
-void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values)
+// A value for a field of Table: a field of another table does not compile.
+template <class Table>
+struct TFieldValue {
+    TTableField<Table> field;
+    QVariant value;
+};
+
+template <class Table>
+void InsertRow(TDatabase &db, const std::vector<TFieldValue<Table>> &values)
 {
-    TTableAppender a(&db, table);
+    TTableAppenderOf<Table> a(&db);
     a.open();
     a.append();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        a.fieldByName(it.key()).setValue(it.value());
+    for (const TFieldValue<Table> &v : values)
+        a.setValue(v.field, v.value);
     a.post();
     a.close();
 }
 
 void InsertAlarm(TDatabase &db, int code, const QString &description, int callOut)
 {
-    InsertRow(db, QStringLiteral("Alarm"),
-              {{"Lokatiecode", DemoSite::Location},
-               {"Alarmcode", code},
-               {"Omschrijving", description},
-               {"AlarmType", 1},
-               {"Operatormelding", 1},
-               {"LokaalAlarm", 1},
-               {"Oproep", callOut},
-               {"ServicegroepNummer", DemoSite::Group},
-               {"AantalMensen", 1},
-               {"status_tonen", 1},
-               {"status_rust", 1},
-               {"status_verwijder", 0},
-               {"rustmelding", 0},
-               // As the console stores a new alarm.
-               {"AnnuleerBijRust", 0},
-               {"UseLocalAlarm", 0},
-               {"UseCallDelay", 0},
-               {"CallDelay", 5},
-               {"DisableDuration", 5},
-               {"DisableActive", 0}});
+    InsertRow<Tbl::Alarm>(db,
+                          {{Tbl::Alarm::Lokatiecode, DemoSite::Location},
+                           {Tbl::Alarm::Alarmcode, code},
+                           {Tbl::Alarm::Omschrijving, description},
+                           {Tbl::Alarm::AlarmType, 1},
+                           {Tbl::Alarm::Operatormelding, 1},
+                           {Tbl::Alarm::LokaalAlarm, 1},
+                           {Tbl::Alarm::Oproep, callOut},
+                           {Tbl::Alarm::ServicegroepNummer, DemoSite::Group},
+                           {Tbl::Alarm::AantalMensen, 1},
+                           {Tbl::Alarm::status_tonen, 1},
+                           {Tbl::Alarm::status_rust, 1},
+                           {Tbl::Alarm::status_verwijder, 0},
+                           {Tbl::Alarm::rustmelding, 0},
+                           // As the console stores a new alarm.
+                           {Tbl::Alarm::AnnuleerBijRust, 0},
+                           {Tbl::Alarm::UseLocalAlarm, 0},
+                           {Tbl::Alarm::UseCallDelay, 0},
+                           {Tbl::Alarm::CallDelay, 5},
+                           {Tbl::Alarm::DisableDuration, 5},
+                           {Tbl::Alarm::DisableActive, 0}});
 }
 
 void InsertServiceman(TDatabase &db, int number, const QString &name, const QString &pager, int acceptMinutes)
 {
-    InsertRow(db, QStringLiteral("Servman"),
-              {{"ServicemanNummer", number},
-               {"Naam", name},
-               {"OproepNummer", pager},
-               {"Ziek", false},
-               {"ReporterID", DemoSite::Reporter},
-               {"TerugBelTijd", acceptMinutes},
-               {"Terugbellen", 1},
-               {"InternNummer", 0}});
-    InsertRow(db, QStringLiteral("Servkrs"),
-              {{"ServicegroepNummer", DemoSite::Group}, {"ServicermanNummer", number}, {"PlaatsInGroep", number}});
+    InsertRow<Tbl::Servman>(db,
+                            {{Tbl::Servman::ServicemanNummer, number},
+                             {Tbl::Servman::Naam, name},
+                             {Tbl::Servman::OproepNummer, pager},
+                             {Tbl::Servman::Ziek, false},
+                             {Tbl::Servman::ReporterID, DemoSite::Reporter},
+                             {Tbl::Servman::TerugBelTijd, acceptMinutes},
+                             {Tbl::Servman::Terugbellen, 1},
+                             {Tbl::Servman::InternNummer, 0}});
+    InsertRow<Tbl::Servkrs>(db,
+                            {{Tbl::Servkrs::ServicegroepNummer, DemoSite::Group},
+                             {Tbl::Servkrs::ServicermanNummer, number},
+                             {Tbl::Servkrs::PlaatsInGroep, number}});
     // The pager's number and the text it shows as sender.
-    InsertRow(db, QStringLiteral("Servopr"),
-              {{"ServicemanNummer", number}, {"Schermnummer", 2}, {"Schermdata", pager}});
-    InsertRow(db, QStringLiteral("Servopr"),
-              {{"ServicemanNummer", number}, {"Schermnummer", 9}, {"Schermdata", "KUV"}});
+    InsertRow<Tbl::Servopr>(
+        db,
+        {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, pager}});
+    InsertRow<Tbl::Servopr>(
+        db,
+        {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 9}, {Tbl::Servopr::Schermdata, "KUV"}});
 }
 
 } // namespace
@@ -73,12 +88,12 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
 // A numeric pager: dial, message kind, number, acceptance, sender, wait on failure, the alarm text.
 void DemoSite::WriteReporter(TDatabase &db)
 {
-    InsertRow(db, QStringLiteral("REPORTER"),
-              {{"ReporterID", DemoSite::Reporter},
-               {"ReporterNaam", "Semafoon"},
-               {"ReporterType", 0},
-               {"Prefered", OC::LinePstn},
-               {"Backup", OC::LinePstn}});
+    InsertRow<Tbl::REPORTER>(db,
+                             {{Tbl::REPORTER::ReporterID, DemoSite::Reporter},
+                              {Tbl::REPORTER::ReporterNaam, "Semafoon"},
+                              {Tbl::REPORTER::ReporterType, 0},
+                              {Tbl::REPORTER::Prefered, OC::LinePstn},
+                              {Tbl::REPORTER::Backup, OC::LinePstn}});
     struct Field {
         int volgNummer;
         const char *name;
@@ -93,14 +108,15 @@ void DemoSite::WriteReporter(TDatabase &db)
         {7, "Melding:", 99, 3, nullptr},
     };
     for (const Field &f : fields) {
-        QVariantMap row = {{"ReporterID", DemoSite::Reporter},
-                           {"VolgNummer", f.volgNummer},
-                           {"VeldNaam", QString::fromLatin1(f.name)},
-                           {"SchermNummer", f.screen},
-                           {"VeldType", f.kind}};
+        using V = Tbl::REPVELD;
+        std::vector<TFieldValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
+                                           {V::VolgNummer, f.volgNummer},
+                                           {V::VeldNaam, QString::fromLatin1(f.name)},
+                                           {V::SchermNummer, f.screen},
+                                           {V::VeldType, f.kind}};
         if (f.fixed)
-            row.insert(QStringLiteral("Fixed"), QString::fromLatin1(f.fixed));
-        InsertRow(db, QStringLiteral("REPVELD"), row);
+            row.push_back({V::Fixed, QString::fromLatin1(f.fixed)});
+        InsertRow<V>(db, row);
     }
 }
 
@@ -114,68 +130,74 @@ void DemoSite::WriteChannel(TDatabase &db)
         {OC::ChannelLineType, OC::LinePstn},
     };
     for (const auto &[field, value] : fields)
-        InsertRow(db, QStringLiteral("Optie"),
-                  {{"OptieNummer", DemoSite::Channel}, {"VeldNummer", field}, {"DataVeldNummeriek", value}});
-    InsertRow(db, QStringLiteral("Optie"),
-              {{"OptieNummer", DemoSite::Channel}, {"VeldNummer", OC::ChannelText}, {"DataVeldAlpha", QString()}});
+        InsertRow<Tbl::Optie>(db,
+                              {{Tbl::Optie::OptieNummer, DemoSite::Channel},
+                               {Tbl::Optie::VeldNummer, field},
+                               {Tbl::Optie::DataVeldNummeriek, value}});
+    InsertRow<Tbl::Optie>(db,
+                          {{Tbl::Optie::OptieNummer, DemoSite::Channel},
+                           {Tbl::Optie::VeldNummer, OC::ChannelText},
+                           {Tbl::Optie::DataVeldAlpha, QString()}});
 }
 
 void DemoSite::WriteOpenInterface(TDatabase &db)
 {
     // A database the engine made has the row already, with these values; only the first row counts.
-    TTable settings(&db, QStringLiteral("dde"));
+    TTableOf<Tbl::dde> settings(&db);
     settings.open();
     const bool present = !settings.isEmpty();
     settings.close();
     if (present)
         return;
-    InsertRow(db, QStringLiteral("dde"),
-              {{"Application", QString()},
-               {"Topic", QString()},
-               {"Item", QString()},
-               {"SendToYours", false},
-               {"ProcesAlarm", true},
-               {"LB_Callback", false},
-               {"LB_Fields", QString()},
-               {"sendVNR", false}});
+    InsertRow<Tbl::dde>(db,
+                        {{Tbl::dde::Application, QString()},
+                         {Tbl::dde::Topic, QString()},
+                         {Tbl::dde::Item, QString()},
+                         {Tbl::dde::SendToYours, false},
+                         {Tbl::dde::ProcesAlarm, true},
+                         {Tbl::dde::LB_Callback, false},
+                         {Tbl::dde::LB_Fields, QString()},
+                         {Tbl::dde::sendVNR, false}});
 }
 
 void DemoSite::WriteFieldModule(TDatabase &db)
 {
-    TTable modules(&db, QStringLiteral("ND_Mod"));
+    TTableOf<Tbl::ND_Mod> modules(&db);
     modules.open();
-    const bool present = modules.locate(QStringLiteral("Address"), {FieldModuleAddress});
+    const bool present = modules.locate(Tbl::ND_Mod::Address.Name(), {FieldModuleAddress});
     modules.close();
     if (present)
         return;
     // As the field interface makes a row for a module it finds, with the location code set to
     // the site's location instead of the address.
-    InsertRow(db, QStringLiteral("ND_Mod"),
-              {{"Address", FieldModuleAddress},
-               {"Locationcode", Location},
-               {"Model", FieldModuleModel},
-               {"Data", 256},
-               {"Error", 0},
-               {"LastData", 0},
-               {"ND", 0},
-               {"LND", 0},
-               {"C", 0},
-               {"LDD", 0}});
+    InsertRow<Tbl::ND_Mod>(db,
+                           {{Tbl::ND_Mod::Address, FieldModuleAddress},
+                            {Tbl::ND_Mod::Locationcode, Location},
+                            {Tbl::ND_Mod::Model, FieldModuleModel},
+                            {Tbl::ND_Mod::Data, 256},
+                            {Tbl::ND_Mod::Error, 0},
+                            {Tbl::ND_Mod::LastData, 0},
+                            {Tbl::ND_Mod::ND, 0},
+                            {Tbl::ND_Mod::LND, 0},
+                            {Tbl::ND_Mod::C, 0},
+                            {Tbl::ND_Mod::LDD, 0}});
 }
 
 void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
 {
-    TTable roster(&db, QStringLiteral("DNSTKAL"));
+    TTableOf<Tbl::DNSTKAL> roster(&db);
     roster.open();
     for (int day = 0; day < RosterDays; ++day)
         for (int man : {FirstServiceman, SecondServiceman}) {
             const QVariantList key = {today.addDays(day), man, AllDaySchedule};
-            if (roster.locate(QStringLiteral("Datum;ServicemanNummer;DagindelingNummer"), key))
+            if (roster.locate(
+                    Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}),
+                    key))
                 continue;
             roster.append();
-            roster.fieldByName(QStringLiteral("Datum")).setValue(key[0]);
-            roster.fieldByName(QStringLiteral("ServicemanNummer")).setValue(man);
-            roster.fieldByName(QStringLiteral("DagindelingNummer")).setValue(AllDaySchedule);
+            roster.fieldByName(Tbl::DNSTKAL::Datum).setValue(key[0]);
+            roster.fieldByName(Tbl::DNSTKAL::ServicemanNummer).setValue(man);
+            roster.fieldByName(Tbl::DNSTKAL::DagindelingNummer).setValue(AllDaySchedule);
             roster.post();
         }
     roster.close();
@@ -183,34 +205,36 @@ void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
 
 bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
 {
-    TTable locations(&db, QStringLiteral("Lokatie"));
+    TTableOf<Tbl::Lokatie> locations(&db);
     locations.open();
-    const bool seeded = locations.locate(QStringLiteral("Lokatiecode"), {Location});
+    const bool seeded = locations.locate(Tbl::Lokatie::Lokatiecode.Name(), {Location});
     locations.close();
     if (!seeded) {
         db.beginTransaction();
-        InsertRow(db, QStringLiteral("Lokatie"),
-                  {{"Lokatiecode", Location},
-                   {"Naam", "Gemaal De Polder"},
-                   {"Adres", "Dijkweg 1"},
-                   {"Plaats", "Polderdam"},
-                   {"InOnderhoud", 0}});
+        InsertRow<Tbl::Lokatie>(db,
+                                {{Tbl::Lokatie::Lokatiecode, Location},
+                                 {Tbl::Lokatie::Naam, "Gemaal De Polder"},
+                                 {Tbl::Lokatie::Adres, "Dijkweg 1"},
+                                 {Tbl::Lokatie::Plaats, "Polderdam"},
+                                 {Tbl::Lokatie::InOnderhoud, 0}});
         InsertAlarm(db, UrgentAlarm, QStringLiteral("Pomp storing"), 2);
         InsertAlarm(db, NormalAlarm, QStringLiteral("Hoog water"), 7);
         InsertAlarm(db, NoCallAlarm, QStringLiteral("Deur open"), 1);
-        InsertRow(db, QStringLiteral("Servgrp"),
-                  {{"ServiceGroepNummer", Group}, {"Naam", "Storingsdienst"}, {"OproepVolgorde", 0}});
+        InsertRow<Tbl::Servgrp>(db,
+                                {{Tbl::Servgrp::ServiceGroepNummer, Group},
+                                 {Tbl::Servgrp::Naam, "Storingsdienst"},
+                                 {Tbl::Servgrp::OproepVolgorde, 0}});
         InsertServiceman(db, FirstServiceman, QStringLiteral("Jan de Vries"), QStringLiteral("0612345671"),
                          acceptMinutes);
         InsertServiceman(db, SecondServiceman, QStringLiteral("Piet Bakker"), QStringLiteral("0612345672"),
                          acceptMinutes);
-        InsertRow(db, QStringLiteral("DNSTDAG"),
-                  {{"DagindelingNummer", AllDaySchedule},
-                   {"Naam", "Hele dag"},
-                   {"1eLijnActief", true},
-                   {"1eLijnStart", QTime(0, 0)},
-                   {"1eLijnStop", QTime(23, 59, 59)},
-                   {"2eLijnActief", false}});
+        InsertRow<Tbl::DNSTDAG>(db,
+                                {{Tbl::DNSTDAG::DagindelingNummer, AllDaySchedule},
+                                 {Tbl::DNSTDAG::Naam, "Hele dag"},
+                                 {Tbl::DNSTDAG::EersteLijnActief, true},
+                                 {Tbl::DNSTDAG::EersteLijnStart, QTime(0, 0)},
+                                 {Tbl::DNSTDAG::EersteLijnStop, QTime(23, 59, 59)},
+                                 {Tbl::DNSTDAG::TweedeLijnActief, false}});
         WriteReporter(db);
         WriteChannel(db);
         WriteOpenInterface(db);

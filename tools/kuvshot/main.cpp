@@ -45,7 +45,7 @@ namespace {
 // other ended and waiting for its input to rest, an earlier one back at rest.
 void FillStatusList(TdmKuv &dm)
 {
-    TTable status(&dm.Database(), QStringLiteral("statalrm"));
+    TTableOf<Tbl::statalrm> status(&dm.Database());
     status.open();
     if (!status.isEmpty())
         return;
@@ -57,15 +57,15 @@ void FillStatusList(TdmKuv &dm)
     for (const Row &r : rows) {
         const QDateTime when = now.addSecs(-60 * r.minutesAgo);
         status.insert();
-        status.setValue(QStringLiteral("AlarmVolgNr"), r.volgNr);
-        status.setValue(QStringLiteral("StatMeld"), r.statMeld);
-        status.setValue(QStringLiteral("StatTekst"), dm.Taal().TaalTekst(r.text).left(20));
-        status.setValue(QStringLiteral("Locatie"), 1);
-        status.setValue(QStringLiteral("Alarm"), r.alarm);
-        status.setValue(QStringLiteral("StatRec"), 1);
-        status.setValue(QStringLiteral("StatAlarm"), r.statMeld == 4 ? 1 : 0);
-        status.setValue(QStringLiteral("Datum"), when.date());
-        status.setValue(QStringLiteral("Tijd"), when.time());
+        status.setValue(Tbl::statalrm::AlarmVolgNr, r.volgNr);
+        status.setValue(Tbl::statalrm::StatMeld, r.statMeld);
+        status.setValue(Tbl::statalrm::StatTekst, dm.Taal().TaalTekst(r.text).left(20));
+        status.setValue(Tbl::statalrm::Locatie, 1);
+        status.setValue(Tbl::statalrm::Alarm, r.alarm);
+        status.setValue(Tbl::statalrm::StatRec, 1);
+        status.setValue(Tbl::statalrm::StatAlarm, r.statMeld == 4 ? 1 : 0);
+        status.setValue(Tbl::statalrm::Datum, when.date());
+        status.setValue(Tbl::statalrm::Tijd, when.time());
         status.post();
     }
 }
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     const QString name = QStringLiteral("Beheerder");
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!dm.tblOperator->locate(QStringLiteral("Naam"), {name}, options))
+    if (!dm.tblOperator->locate(Tbl::Operator::Naam.Name(), {name}, options))
         OperatorAccounts::CreateOperator(*dm.tblOperator, name, QString(), OperatorRights::kAll);
     FillStatusList(dm);
     TfrmMenu menu(dm);
@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     dm.tblAlarmDisable->open();
     dm.tblLokatieDisable->open();
     dm.tblAlarmDisable->first();
-    dm.tblLokatieDisable->findKey({dm.tblAlarmDisable->value(QStringLiteral("Lokatiecode"))});
+    dm.tblLokatieDisable->findKey({dm.tblAlarmDisable->value(Tbl::Alarm::Lokatiecode)});
     {
         TfrmDisableAlarm disable(dm, &menu);
         shoot(disable, "disabling");
@@ -208,7 +208,7 @@ int main(int argc, char **argv)
         shoot(groups, "service-groups");
     }
     {
-        TTable optie(&dm.Database(), QStringLiteral("Optie.DB"));
+        TTableOf<Tbl::Optie> optie(&dm.Database());
         optie.open();
         TfrmNDagInd schedules(dm, TRosterColours::Load(optie), &menu);
         schedules.FormShow();

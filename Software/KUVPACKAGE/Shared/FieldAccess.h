@@ -1,13 +1,30 @@
 #pragma once
-// Short reads and writes of a dataset's current row by a field of the schema (Tbl::<table>::<field>),
-// for the units that walk the live tables field by field. A field is named only through the schema's
-// constants, so a name the schema does not know stops the build.
-#include "KuvTables.h"
-#include "tablestore/TableStore.h"
+// Short reads and writes of the current row of a typed dataset (or row view) by a field of the
+// schema (Tbl::<table>::<field>), for the units that walk the live tables field by field. A field
+// is named only through the schema's constants, and only one of the dataset's own tables: a name
+// the schema does not know, or a field of another table, stops the build.
+#include "TypedTables.h"
+
+#include <type_traits>
 
 namespace FieldAccess {
-inline TField Fld(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f); }
-inline int Int(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f).asInteger(); }
-inline QString Str(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f).asString(); }
-inline void Set(TDataSet &t, const TSchemaField &f, const QVariant &v) { t.fieldByName(f).setValue(v); }
+template <class DS, class U>
+requires KuvTypedRow<std::remove_cvref_t<DS>> TField Fld(DS &&t, const TTableField<U> &f) { return t.fieldByName(f); }
+template <class DS, class U>
+requires KuvTypedRow<std::remove_cvref_t<DS>>
+int Int(DS &&t, const TTableField<U> &f) { return t.fieldByName(f).asInteger(); }
+template <class DS, class U>
+requires KuvTypedRow<std::remove_cvref_t<DS>> QString Str(DS &&t, const TTableField<U> &f)
+{
+    return t.fieldByName(f).asString();
+}
+template <class DS, class U>
+requires KuvTypedRow<std::remove_cvref_t<DS>>
+void Set(DS &&t, const TTableField<U> &f, const QVariant &v) { t.fieldByName(f).setValue(v); }
+
+// The same on a dataset that does not know its table, while the programs move to typed datasets.
+inline TField Fld(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()); }
+inline int Int(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()).asInteger(); }
+inline QString Str(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()).asString(); }
+inline void Set(TDataSet &t, const TSchemaField &f, const QVariant &v) { t.fieldByName(f.Name()).setValue(v); }
 } // namespace FieldAccess

@@ -31,6 +31,12 @@ struct TSchemaField {
     TFieldDef Def() const { return TFieldDef{Name(), kind, size, required}; }
 };
 
+// A field of one table of the schema (or of the calculated fields a view of it carries): Table is
+// the Tbl::<table> (or Tbl::Calc::<table>) struct that declares it. A typed dataset accepts only the
+// fields of its own tables, so a field read from the wrong table stops the build.
+template <class Table>
+struct TTableField : TSchemaField { };
+
 // A table of the schema by its file name as the schema spells it ("Alarm.DB").
 struct TSchemaTableName {
     const char16_t *fileName;
@@ -566,11 +572,12 @@ struct TSchemaTableName {
 
 #define KUV_SCHEMA_TEXT(text) u"" text, qsizetype(sizeof(u"" text) / sizeof(char16_t) - 1)
 #define KUV_SCHEMA_FIELD(name, kind, size, required)                                                                   \
-    static constexpr TSchemaField name{KUV_SCHEMA_TEXT(#name), FieldKind::kind, size, required};
+    static constexpr TTableField<Self> name{{KUV_SCHEMA_TEXT(#name), FieldKind::kind, size, required}};
 #define KUV_SCHEMA_NAMED_FIELD(constant, name, kind, size, required)                                                   \
-    static constexpr TSchemaField constant{KUV_SCHEMA_TEXT(name), FieldKind::kind, size, required};
+    static constexpr TTableField<Self> constant{{KUV_SCHEMA_TEXT(name), FieldKind::kind, size, required}};
 #define KUV_SCHEMA_TABLE(id, fileName)                                                                                 \
     struct id {                                                                                                        \
+        using Self = id;                                                                                               \
         static constexpr TSchemaTableName Table{KUV_SCHEMA_TEXT(fileName)};                                            \
         KUV_FIELDS_##id(KUV_SCHEMA_FIELD, KUV_SCHEMA_NAMED_FIELD)                                                      \
     };
@@ -612,6 +619,7 @@ KUV_TABLES(KUV_SCHEMA_TABLE)
 
 #define KUV_SCHEMA_CALCULATED(id)                                                                                      \
     struct id {                                                                                                        \
+        using Self = id;                                                                                               \
         KUV_CALCULATED_##id(KUV_SCHEMA_FIELD)                                                                          \
     };
 

@@ -33,7 +33,7 @@ QString TTaal::TaalTekst(int number)
         const bool english = Language() == kEnglish;
         if (!m_taal->active())
             m_taal->open();
-        if (!m_taal->locate(Tbl::Taal::TextNummer, {number}))
+        if (!m_taal->locate(Tbl::Taal::TextNummer.Name(), {number}))
             return NotFound(number);
         const QString text = m_taal->fieldByName(english ? Tbl::Taal::English : Tbl::Taal::Dutch).asString();
         if (text.isEmpty())

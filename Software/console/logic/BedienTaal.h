@@ -4,14 +4,15 @@
 // knows by a number comes from the language table in the console's language (option 18 field 1: 1 English, else Dutch).
 // Never fails: a number without a text reads as the number followed by " not found".
 
-#include <QString>
+#include "KuvTables.h"
+#include "TypedTables.h"
 
-class TTable;
+#include <QString>
 
 class TTaal {
 public:
     // taal: a view of Taal.DB; optie: a view of Optie.DB. Both looked at only.
-    TTaal(TTable *taal, TTable *optie) : m_taal(taal), m_optie(optie) { }
+    TTaal(TTableOf<Tbl::Taal> *taal, TTableOf<Tbl::Optie> *optie) : m_taal(taal), m_optie(optie) { }
 
     QString TaalTekst(int number);
     // The console's own words that the language table does not hold, given in both languages.
@@ -30,7 +31,7 @@ private:
     static constexpr int kEnglish = 2;
     int Language();
 
-    TTable *m_taal;
-    TTable *m_optie;
+    TTableOf<Tbl::Taal> *m_taal;
+    TTableOf<Tbl::Optie> *m_optie;
     int m_cache = kUnread;
 };

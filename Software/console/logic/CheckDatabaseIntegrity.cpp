@@ -6,8 +6,6 @@
 
 #include <QSet>
 
-#include <functional>
-
 namespace {
 
 constexpr int kTextGroup = 68;
@@ -19,9 +17,19 @@ constexpr int kLastLocation = 9999;
 // writes the location back at its next start, so they are never an orphan's alarms.
 constexpr int kSystemLocation = 9999;
 
-int Int(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asInteger(); }
-QString Str(TTable &t, const TSchemaField &field) { return t.fieldByName(field).asString(); }
-void SetAndPost(TTable &t, const TSchemaField &field, const QVariant &value)
+// The view's own fields only: a view typed by its table takes no field of another.
+template <class View, class Field>
+int Int(View &t, const Field &field)
+{
+    return t.fieldByName(field).asInteger();
+}
+template <class View, class Field>
+QString Str(View &t, const Field &field)
+{
+    return t.fieldByName(field).asString();
+}
+template <class View, class Field>
+void SetAndPost(View &t, const Field &field, const QVariant &value)
 {
     t.edit();
     t.fieldByName(field).setValue(value);
@@ -30,7 +38,8 @@ void SetAndPost(TTable &t, const TSchemaField &field, const QVariant &value)
 
 // Walks a table in primary order; check answers false for a row to delete. A deletion starts the
 // walk again from the first row, as the neighbours of a deleted row are not to be trusted.
-void Walk(TdmKuv &dm, TTable &t, const QString &deleteLine, const std::function<bool(TTable &)> &check)
+template <class View, class Check>
+void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
 {
     const QString index = t.indexFieldNames();
     const bool wasFiltered = t.filtered();
@@ -54,7 +63,8 @@ void Walk(TdmKuv &dm, TTable &t, const QString &deleteLine, const std::function<
 }
 
 // A valid row with an empty name gets the text of its kind and its number.
-void NameIfEmpty(TdmKuv &dm, TTable &t, const TSchemaField &numberField, const TSchemaField &nameField, int text,
+template <class View, class Field>
+void NameIfEmpty(TdmKuv &dm, View &t, const Field &numberField, const Field &nameField, int text,
                  const QString &logLine)
 {
     if (!Str(t, nameField).trimmed().isEmpty())
@@ -68,7 +78,7 @@ void NameIfEmpty(TdmKuv &dm, TTable &t, const TSchemaField &numberField, const T
 void CheckDatabaseIntegrity(TdmKuv &dm)
 {
     QSet<int> groups, servicemen, locations;
-    Walk(dm, *dm.tblServgrp, QStringLiteral("Incorrect record deleted in table SERVGRP"), [&](TTable &t) {
+    Walk(dm, *dm.tblServgrp, QStringLiteral("Incorrect record deleted in table SERVGRP"), [&](auto &t) {
         const int nr = Int(t, Tbl::Servgrp::ServiceGroepNummer);
         if (nr < 1)
             return false;
@@ -80,7 +90,7 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         groups.insert(nr);
         return true;
     });
-    Walk(dm, *dm.tblServman, QStringLiteral("Incorrect record deleted in table SERVMAN"), [&](TTable &t) {
+    Walk(dm, *dm.tblServman, QStringLiteral("Incorrect record deleted in table SERVMAN"), [&](auto &t) {
         const int nr = Int(t, Tbl::Servman::ServicemanNummer);
         if (nr < 1)
             return false;
@@ -89,13 +99,13 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         servicemen.insert(nr);
         return true;
     });
-    Walk(dm, *dm.tblServkrs, QStringLiteral("Incorrect record deleted in table SERVKRS"), [&](TTable &t) {
+    Walk(dm, *dm.tblServkrs, QStringLiteral("Incorrect record deleted in table SERVKRS"), [&](auto &t) {
         return servicemen.contains(Int(t, Tbl::Servkrs::ServicermanNummer)) &&
             groups.contains(Int(t, Tbl::Servkrs::ServicegroepNummer));
     });
     Walk(dm, *dm.tblServOpr, QStringLiteral("Incorrect record deleted in table SERVOPR"),
-         [&](TTable &t) { return servicemen.contains(Int(t, Tbl::Servopr::ServicemanNummer)); });
-    Walk(dm, *dm.tblLokatie, QStringLiteral("Incorrect record deleted in table LOKATIE"), [&](TTable &t) {
+         [&](auto &t) { return servicemen.contains(Int(t, Tbl::Servopr::ServicemanNummer)); });
+    Walk(dm, *dm.tblLokatie, QStringLiteral("Incorrect record deleted in table LOKATIE"), [&](auto &t) {
         const int code = Int(t, Tbl::Lokatie::Lokatiecode);
         if (code < 1 || code > kLastLocation)
             return false;
@@ -105,7 +115,7 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         return true;
     });
     locations.insert(kSystemLocation);
-    Walk(dm, *dm.tblAlarm, QStringLiteral("Incorrect record deleted in table ALARM"), [&](TTable &t) {
+    Walk(dm, *dm.tblAlarm, QStringLiteral("Incorrect record deleted in table ALARM"), [&](auto &t) {
         // The group is cleared whatever the row's fate: a deleted row takes it along anyway.
         if (!groups.contains(Int(t, Tbl::Alarm::ServicegroepNummer)) && Int(t, Tbl::Alarm::ServicegroepNummer) != 0)
             SetAndPost(t, Tbl::Alarm::ServicegroepNummer, 0);

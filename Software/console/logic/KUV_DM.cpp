@@ -21,12 +21,17 @@ QString WithSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? 
 
 } // namespace
 
-struct TdmKuv::TViewDef {
-    const char *name;
-    const char *table;
-    QString index; // index fields; empty = primary
-    TTable *TdmKuv::*member;
-};
+template <class TView>
+void TdmKuv::AddView(TView *&member, const char *name, const QString &index)
+{
+    auto t = std::make_unique<TView>(&m_db);
+    t->setName(QString::fromLatin1(name));
+    if (!index.isEmpty())
+        t->setIndexFieldNames(index);
+    member = t.get();
+    m_byName[t->name().toLower()] = t.get();
+    m_views.push_back(std::move(t));
+}
 
 TdmKuv::TdmKuv(const QStringList &args, QObject *parent) : QObject(parent)
 {
@@ -69,85 +74,70 @@ TdmKuv::TFolders TdmKuv::DeriveFolders(const QString &dataFolder)
 
 void TdmKuv::MakeViews()
 {
-    static const TViewDef defs[] = {
-        {"tblDnstdag", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, &TdmKuv::tblDnstdag},
-        {"tblDnstkal", "DNSTKAL.DB",
-         Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}),
-         &TdmKuv::tblDnstkal},
-        {"tblLogboek", "Logboek.DB", QString(), &TdmKuv::tblLogboek},
-        {"tblLokatie", "LOKATIE.DB", QString(), &TdmKuv::tblLokatie},
-        {"tblOperator", "OPERATOR.DB", QString(), &TdmKuv::tblOperator},
-        {"tblServgrp", "SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer, &TdmKuv::tblServgrp},
-        {"tblServkrs", "SERVKRS.DB", QString(), &TdmKuv::tblServkrs},
-        {"tblServman", "SERVMAN.DB", QString(), &TdmKuv::tblServman},
-        {"tblOptie", "Optie.DB", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), &TdmKuv::tblOptie},
-        {"tblRepVeld", "REPVELD.DB", Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}),
-         &TdmKuv::tblRepVeld},
-        {"tblReporter", "REPORTER.DB", QString(), &TdmKuv::tblReporter},
-        {"tblServOpr", "SERVOPR.DB", QString(), &TdmKuv::tblServOpr},
-        {"tblStat24U", "STAT24U.DB", QString(), &TdmKuv::tblStat24U},
-        {"tblMelders", "MELDERS.DB", Tbl::MELDERS::TypeMelder, &TdmKuv::tblMelders},
-        {"tblVersion", "Version.db", QString(), &TdmKuv::tblVersion},
-        {"tblND_Mod", "ND_Mod.DB", QString(), &TdmKuv::tblND_Mod},
-        {"tblMail", "mail.db", QString(), &TdmKuv::tblMail},
-        {"tblOutputs", "Outputs.db", QString(), &TdmKuv::tblOutputs},
-        {"tblLocal", "Local.db", QString(), &TdmKuv::tblLocal},
-        {"tblAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), &TdmKuv::tblAlarm},
-        {"tblTaal", "Taal.DB", Tbl::Taal::TextNummer, &TdmKuv::tblTaal},
-        {"tblStatAlrm1", "statalrm.DB",
-         Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}), &TdmKuv::tblStatAlrm1},
-        {"tblKopieAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-         &TdmKuv::tblKopieAlarm},
-        {"tblAlarmZoek", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-         &TdmKuv::tblAlarmZoek},
-        {"tblAlarmMap", "ALARM.DB", Tbl::Alarm::AlarmSysNr, &TdmKuv::tblAlarmMap},
-        {"tblKopieLokatie", "LOKATIE.DB", Tbl::Lokatie::Lokatiecode, &TdmKuv::tblKopieLokatie},
-        {"tblLokatieDisable", "LOKATIE.DB", Tbl::Lokatie::Lokatiecode, &TdmKuv::tblLokatieDisable},
-        {"tblServGroepMan", "SERVKRS.DB", Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
-         &TdmKuv::tblServGroepMan},
-        {"tblDienstKalDag", "DNSTKAL.DB", Tbl::DNSTKAL::ServicemanNummer, &TdmKuv::tblDienstKalDag},
-        {"tblDnstDagLookUp", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, &TdmKuv::tblDnstDagLookUp},
-        {"tblLogBoekRep", "LOGBOEK.DB", QString(), &TdmKuv::tblLogBoekRep},
-        {"tblNudam", "ND_Mod.DB", Tbl::ND_Mod::Locationcode, &TdmKuv::tblNudam},
-        {"tblMaps", "maps.DB", Tbl::maps::ID, &TdmKuv::tblMaps},
-        {"tbServOpr1", "SERVOPR.DB", QString(), &TdmKuv::tbServOpr1},
-        {"tblSpeechOptions", "Optie.DB", QString(), &TdmKuv::tblSpeechOptions},
-        {"tblSpeechWords", "Speech.DB", QString(), &TdmKuv::tblSpeechWords},
-        {"tblAlarmDisable", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-         &TdmKuv::tblAlarmDisable},
-        {"tblStatComDisable", "Statcomm.DB", QString(), &TdmKuv::tblStatComDisable},
-        {"tblStatOprDisable", "Statopr.DB", QString(), &TdmKuv::tblStatOprDisable},
-        {"tblInstel", "Instel.DB", QString(), &TdmKuv::tblInstel},
-        {"tblLog", "Logboek.DB", QString(), &TdmKuv::tblLog},
-        {"tblAlarmLog", "Alarm.DB", QString(), &TdmKuv::tblAlarmLog},
-        {"tblDagindelingNaam", "DNSTDAG.DB", QString(), &TdmKuv::tblDagindelingNaam},
-        {"tblServicemanNaam", "Servman.DB", QString(), &TdmKuv::tblServicemanNaam},
-        {"tblServiceGroepNaam", "Servgrp.DB", QString(), &TdmKuv::tblServiceGroepNaam},
-    };
-    for (const TViewDef &def : defs) {
-        auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(def.table));
-        t->setName(QString::fromLatin1(def.name));
-        if (!def.index.isEmpty())
-            t->setIndexFieldNames(def.index);
-        this->*def.member = t.get();
-        m_byName[t->name().toLower()] = t.get();
-        m_views.push_back(std::move(t));
-    }
+    using A = Tbl::Alarm;
+    const QString alarmKey = Tbl::Keys({A::Lokatiecode, A::Alarmcode});
+    AddView(tblDnstdag, "tblDnstdag", Tbl::DNSTDAG::DagindelingNummer.Name());
+    AddView(tblDnstkal, "tblDnstkal",
+            Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}));
+    AddView(tblLogboek, "tblLogboek");
+    AddView(tblLokatie, "tblLokatie");
+    AddView(tblOperator, "tblOperator");
+    AddView(tblServgrp, "tblServgrp", Tbl::Servgrp::ServiceGroepNummer.Name());
+    AddView(tblServkrs, "tblServkrs");
+    AddView(tblServman, "tblServman");
+    AddView(tblOptie, "tblOptie", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+    AddView(tblRepVeld, "tblRepVeld", Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}));
+    AddView(tblReporter, "tblReporter");
+    AddView(tblServOpr, "tblServOpr");
+    AddView(tblStat24U, "tblStat24U");
+    AddView(tblMelders, "tblMelders", Tbl::MELDERS::TypeMelder.Name());
+    AddView(tblVersion, "tblVersion");
+    AddView(tblND_Mod, "tblND_Mod");
+    AddView(tblMail, "tblMail");
+    AddView(tblOutputs, "tblOutputs");
+    AddView(tblLocal, "tblLocal");
+    AddView(tblAlarm, "tblAlarm", alarmKey);
+    AddView(tblTaal, "tblTaal", Tbl::Taal::TextNummer.Name());
+    AddView(tblStatAlrm1, "tblStatAlrm1",
+            Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
+    AddView(tblKopieAlarm, "tblKopieAlarm", alarmKey);
+    AddView(tblAlarmZoek, "tblAlarmZoek", alarmKey);
+    AddView(tblAlarmMap, "tblAlarmMap", A::AlarmSysNr.Name());
+    AddView(tblKopieLokatie, "tblKopieLokatie", Tbl::Lokatie::Lokatiecode.Name());
+    AddView(tblLokatieDisable, "tblLokatieDisable", Tbl::Lokatie::Lokatiecode.Name());
+    AddView(tblServGroepMan, "tblServGroepMan",
+            Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+    AddView(tblDienstKalDag, "tblDienstKalDag", Tbl::DNSTKAL::ServicemanNummer.Name());
+    AddView(tblDnstDagLookUp, "tblDnstDagLookUp", Tbl::DNSTDAG::DagindelingNummer.Name());
+    AddView(tblLogBoekRep, "tblLogBoekRep");
+    AddView(tblNudam, "tblNudam", Tbl::ND_Mod::Locationcode.Name());
+    AddView(tblMaps, "tblMaps", Tbl::maps::ID.Name());
+    AddView(tbServOpr1, "tbServOpr1");
+    AddView(tblSpeechOptions, "tblSpeechOptions");
+    AddView(tblSpeechWords, "tblSpeechWords");
+    AddView(tblAlarmDisable, "tblAlarmDisable", alarmKey);
+    AddView(tblStatComDisable, "tblStatComDisable");
+    AddView(tblStatOprDisable, "tblStatOprDisable");
+    AddView(tblInstel, "tblInstel");
+    AddView(tblLog, "tblLog");
+    AddView(tblAlarmLog, "tblAlarmLog");
+    AddView(tblDagindelingNaam, "tblDagindelingNaam");
+    AddView(tblServicemanNaam, "tblServicemanNaam");
+    AddView(tblServiceGroepNaam, "tblServiceGroepNaam");
     tbServOpr1->setReadOnly(true);
     tblLokatie->setFilter(Tbl::Lokatie::Lokatiecode.Name() + QStringLiteral(" > 1"));
     tblStatAlrm1->setFilter(Tbl::statalrm::StatRec.Name() + QStringLiteral(" = 1"));
     tblStatAlrm1->setFiltered(true);
-    auto lookup = [this](const char *table, const QString &index) {
-        auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(table));
-        t->setIndexFieldNames(index);
-        return t;
+    auto lookup = [this](auto &cursor, const QString &index) {
+        cursor = std::make_unique<typename std::remove_reference_t<decltype(cursor)>::element_type>(&m_db);
+        cursor->setIndexFieldNames(index);
     };
-    m_lkServman = lookup("SERVMAN.DB", Tbl::Servman::ServicemanNummer);
-    m_lkLokatie = lookup("LOKATIE.DB", Tbl::Lokatie::Lokatiecode);
-    m_lkOperator = lookup("OPERATOR.DB", Tbl::Operator::OperatorNummer);
-    m_lkServgrp = lookup("SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer);
-    m_lkAlarmSys = lookup("ALARM.DB", Tbl::Alarm::AlarmSysNr);
-    m_lkAlarmCode = lookup("ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    lookup(m_lkServman, Tbl::Servman::ServicemanNummer.Name());
+    lookup(m_lkLokatie, Tbl::Lokatie::Lokatiecode.Name());
+    lookup(m_lkOperator, Tbl::Operator::OperatorNummer.Name());
+    lookup(m_lkServgrp, Tbl::Servgrp::ServiceGroepNummer.Name());
+    lookup(m_lkAlarmSys, A::AlarmSysNr.Name());
+    lookup(m_lkAlarmCode, alarmKey);
     AddLookups();
     AddInsertHandlers();
 }
@@ -160,15 +150,16 @@ void TdmKuv::AddInsertHandlers()
         t.cancel();
         throw EAbort();
     };
-    tblServman->onNewRecord = [this](TTable &t) {
+    tblServman->onNewRecord = [this](TTable &) {
+        TTableOf<Tbl::Servman> &t = *tblServman;
         if (!ServmanInsertAllowed) {
             t.cancel();
             throw EAbort();
         }
         // Counted on a cursor of its own: the view is in the middle of its insert.
-        TTable numbers(&m_db, QString(Tbl::Servman::Table));
+        TTableOf<Tbl::Servman> numbers(&m_db);
         numbers.open();
-        numbers.setIndexFieldNames(Tbl::Servman::ServicemanNummer);
+        numbers.setIndexFieldNames(Tbl::Servman::ServicemanNummer.Name());
         t.setValue(Tbl::Servman::ServicemanNummer, NextServicemanNumber(numbers));
         t.setValue(Tbl::Servman::Naam, QString());
         t.setValue(Tbl::Servman::Ziek, false);
@@ -182,25 +173,28 @@ void TdmKuv::AddInsertHandlers()
 void TdmKuv::AddLookups()
 {
     using CalcLog = Tbl::Calc::Logboek;
-    for (TTable *log : {tblLogboek, tblLogBoekRep})
+    for (TLogboekView *log : {tblLogboek, tblLogBoekRep})
         for (const TSchemaField &f : {CalcLog::ServNaam, CalcLog::LokNr, CalcLog::LokOms, CalcLog::Alarm,
                                       CalcLog::AlarmCode, CalcLog::OperatorOms, CalcLog::OprServ, CalcLog::TextMelding})
             log->addCalculatedField(f.Def());
-    tblLogboek->onCalcFields = [this](TTable &t) { tblLogboekCalcFields(t, *m_lkAlarmSys, ShowInterfaceTexts); };
-    tblLogBoekRep->onCalcFields = [this](TTable &t) { tblLogboekCalcFields(t, *m_lkAlarmSys, true); };
+    // Each event is raised by the view it is set on.
+    tblLogboek->onCalcFields = [this](TTable &) { tblLogboekCalcFields(*tblLogboek, ShowInterfaceTexts); };
+    tblLogBoekRep->onCalcFields = [this](TTable &) { tblLogboekCalcFields(*tblLogBoekRep, true); };
     tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::AlarmNaam.Def());
     tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::Locatienaam.Def());
     tblStatAlrm1->addCalculatedField(Tbl::Calc::statalrm::AlarmBericht.Def());
-    tblStatAlrm1->onCalcFields = [this](TTable &t) { tblStatAlrm1CalcFields(t); };
+    tblStatAlrm1->onCalcFields = [this](TTable &) { tblStatAlrm1CalcFields(*tblStatAlrm1); };
     tblServkrs->addCalculatedField(Tbl::Calc::Servkrs::ServNaam.Def());
-    tblServkrs->onCalcFields = [this](TTable &t) {
-        t.setFieldValue(t.fieldIndex(Tbl::Calc::Servkrs::ServNaam),
-                        LookupText(*m_lkServman, {t.value(Tbl::Servkrs::ServicermanNummer)}, Tbl::Servman::Naam));
+    tblServkrs->onCalcFields = [this](TTable &) {
+        TServkrsView &t = *tblServkrs;
+        t.setValue(Tbl::Calc::Servkrs::ServNaam,
+                   LookupText(*m_lkServman, {t.value(Tbl::Servkrs::ServicermanNummer)}, Tbl::Servman::Naam));
     };
     tblAlarm->addCalculatedField(Tbl::Calc::Alarm::Servicegroepnaam.Def());
-    tblAlarm->onCalcFields = [this](TTable &t) {
-        t.setFieldValue(t.fieldIndex(Tbl::Calc::Alarm::Servicegroepnaam),
-                        LookupText(*m_lkServgrp, {t.value(Tbl::Alarm::ServicegroepNummer)}, Tbl::Servgrp::Naam));
+    tblAlarm->onCalcFields = [this](TTable &) {
+        TAlarmView &t = *tblAlarm;
+        t.setValue(Tbl::Calc::Alarm::Servicegroepnaam,
+                   LookupText(*m_lkServgrp, {t.value(Tbl::Alarm::ServicegroepNummer)}, Tbl::Servgrp::Naam));
     };
 }
 
@@ -239,8 +233,8 @@ void TdmKuv::Create(const QStringList &args)
 void TdmKuv::OpenStartTables()
 {
     m_db.open();
-    for (TTable *t : {tblMelders, tblOptie, tblAlarm, tblServman, tblServgrp, tblOperator, tblLokatie, tblOutputs,
-                      tblLocal, tblTaal})
+    for (TTable *t : std::initializer_list<TTable *>{tblMelders, tblOptie, tblAlarm, tblServman, tblServgrp,
+                                                     tblOperator, tblLokatie, tblOutputs, tblLocal, tblTaal})
         t->open();
 }
 
@@ -287,29 +281,49 @@ QStringList TdmKuv::ViewNames() const
 
 // --- Filters ------------------------------------------------------------------------------------
 
-void TdmKuv::SetAlarmFilter(const QString &field, const QVariant &value) { m_alarmFilter = {field, value}; }
-void TdmKuv::SetServkrsFilter(const QString &field, const QVariant &value) { m_servkrsFilter = {field, value}; }
-void TdmKuv::SetLogBoekFilter(const QString &field, const QVariant &from, const QVariant &till)
+void TdmKuv::SetAlarmFilter(std::optional<TTableField<Tbl::Alarm>> field, const QVariant &value)
+{
+    m_alarmFilter = {field, value};
+}
+void TdmKuv::SetServkrsFilter(std::optional<TTableField<Tbl::Servkrs>> field, const QVariant &value)
+{
+    m_servkrsFilter = {field, value};
+}
+void TdmKuv::SetLogBoekFilter(std::optional<TLogField> field, const QVariant &from, const QVariant &till)
 {
     m_logRange1 = {field, from, till};
 }
-void TdmKuv::SetLogBoekFilter2(const QString &field, const QVariant &from, const QVariant &till)
+void TdmKuv::SetLogBoekFilter2(std::optional<TLogField> field, const QVariant &from, const QVariant &till)
 {
     m_logRange2 = {field, from, till};
 }
-void TdmKuv::SetLogboekFilter3(const QString &field, const QVariant &value) { m_logAlarmFilter = {field, value}; }
-void TdmKuv::SetLogboekFilter4(const QString &field, const QVariant &value) { m_logLocationFilter = {field, value}; }
-
-bool TdmKuv::tblServkrsFilterRecord(TTable &t)
+void TdmKuv::SetLogboekFilter3(std::optional<TLogField> field, const QVariant &value)
 {
-    if (m_servkrsFilter.field.isEmpty() || m_servkrsFilter.value.isNull())
-        return true;
-    return t.value(m_servkrsFilter.field) == m_servkrsFilter.value;
+    m_logAlarmFilter = {field, value};
+}
+void TdmKuv::SetLogboekFilter4(std::optional<TTableField<Tbl::Alarm>> field, const QVariant &value)
+{
+    m_logLocationFilter = {field, value};
 }
 
-bool TdmKuv::tblAlarmFilterRecord(TTable &t)
+namespace {
+template <class Field>
+bool Is(const std::optional<Field> &field, const Field &expected)
 {
-    if (m_alarmFilter.field.isEmpty())
+    return field && field->Name() == expected.Name();
+}
+} // namespace
+
+bool TdmKuv::tblServkrsFilterRecord(TServkrsView &t)
+{
+    if (!m_servkrsFilter.field || m_servkrsFilter.value.isNull())
+        return true;
+    return t.value(*m_servkrsFilter.field) == m_servkrsFilter.value;
+}
+
+bool TdmKuv::tblAlarmFilterRecord(TAlarmView &t)
+{
+    if (!m_alarmFilter.field)
         return true;
     try {
         return t.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == m_alarmFilter.value.toInt();
@@ -319,32 +333,32 @@ bool TdmKuv::tblAlarmFilterRecord(TTable &t)
     }
 }
 
-bool TdmKuv::InRange(TTable &t, const TRange &range)
+bool TdmKuv::InRange(TLogboekView &t, const TRange<TLogField> &range)
 {
-    const QVariant v = t.value(range.field);
+    const QVariant v = t.value(*range.field);
     const auto below = QVariant::compare(v, range.from) == QPartialOrdering::Less;
     const auto above = QVariant::compare(v, range.till) == QPartialOrdering::Greater;
     return !below && !above;
 }
 
-bool TdmKuv::tblLogboekFilterRecord(TTable &t)
+bool TdmKuv::tblLogboekFilterRecord(TLogboekView &t)
 {
-    if (m_logRange1.field == Tbl::Logboek::Datum.Name()) {
+    if (Is(m_logRange1.field, Tbl::Logboek::Datum)) {
         const QDate d = t.fieldByName(Tbl::Logboek::Datum).asDate();
         if (d < m_logRange1.from.toDate() || d > m_logRange1.till.toDate())
             return false;
     }
-    if (!m_logRange2.field.isEmpty() && !InRange(t, m_logRange2))
+    if (m_logRange2.field && !InRange(t, m_logRange2))
         return false;
     const QVariant sysNr = t.value(Tbl::Logboek::AlarmSysNr);
-    if (m_logLocationFilter.field == Tbl::Alarm::Lokatiecode.Name() && m_logAlarmFilter.field.isEmpty()) {
+    if (Is(m_logLocationFilter.field, Tbl::Alarm::Lokatiecode) && !m_logAlarmFilter.field) {
         if (sysNr.isNull() || !m_lkAlarmSys->findKey({sysNr}))
             return false;
         m_lastLogAlarm = sysNr.toInt();
         if (m_lkAlarmSys->fieldByName(Tbl::Alarm::Lokatiecode).asInteger() != m_logLocationFilter.value.toInt())
             return false;
     }
-    if (m_logAlarmFilter.field == Tbl::Logboek::AlarmSysNr.Name() && m_logAlarmFilter.value.toInt() != 0 &&
+    if (Is(m_logAlarmFilter.field, Tbl::Logboek::AlarmSysNr) && m_logAlarmFilter.value.toInt() != 0 &&
         sysNr.toInt() != m_logAlarmFilter.value.toInt())
         return false;
     return true;
@@ -352,7 +366,8 @@ bool TdmKuv::tblLogboekFilterRecord(TTable &t)
 
 // --- Calculated fields --------------------------------------------------------------------------
 
-QString TdmKuv::LookupText(TTable &lookup, const QVariantList &key, const QString &field)
+template <class Table>
+QString TdmKuv::LookupText(TTableOf<Table> &lookup, const QVariantList &key, TTableField<Table> field)
 {
     for (const QVariant &v : key)
         if (v.isNull())
@@ -362,10 +377,11 @@ QString TdmKuv::LookupText(TTable &lookup, const QVariantList &key, const QStrin
     return lookup.findKey(key) ? lookup.fieldByName(field).asString() : QString();
 }
 
-void TdmKuv::tblLogboekCalcFields(TTable &t, TTable &alarms, bool viewerSetting)
+void TdmKuv::tblLogboekCalcFields(TLogboekView &t, bool viewerSetting)
 {
     using CalcLog = Tbl::Calc::Logboek;
-    auto set = [&t](const TSchemaField &field, const QVariant &v) { t.setFieldValue(t.fieldIndex(field), v); };
+    TTableOf<Tbl::Alarm> &alarms = *m_lkAlarmSys;
+    auto set = [&t](const TTableField<CalcLog> &field, const QVariant &v) { t.setValue(field, v); };
     const QString serv = LookupText(*m_lkServman, {t.value(Tbl::Logboek::ServicemanNummer)}, Tbl::Servman::Naam);
     const QString opr = LookupText(*m_lkOperator, {t.value(Tbl::Logboek::OperatorNummer)}, Tbl::Operator::Naam);
     QVariant lokNr;
@@ -400,22 +416,22 @@ void TdmKuv::tblLogboekCalcFields(TTable &t, TTable &alarms, bool viewerSetting)
         !oiText.trimmed().isEmpty() && viewerSetting ? oiText : lokOms.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
 
-void TdmKuv::tblStatAlrm1CalcFields(TTable &t)
+void TdmKuv::tblStatAlrm1CalcFields(TStatAlrmView &t)
 {
+    using Calc = Tbl::Calc::statalrm;
     const QString alarmNaam = LookupText(
         *m_lkAlarmCode, {t.value(Tbl::statalrm::Locatie), t.value(Tbl::statalrm::Alarm)}, Tbl::Alarm::Omschrijving);
     const QString locatieNaam = LookupText(*m_lkLokatie, {t.value(Tbl::statalrm::Locatie)}, Tbl::Lokatie::Naam);
-    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::AlarmNaam), alarmNaam);
-    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::Locatienaam), locatieNaam);
+    t.setValue(Calc::AlarmNaam, alarmNaam);
+    t.setValue(Calc::Locatienaam, locatieNaam);
     const QString oiText = t.fieldByName(Tbl::statalrm::OIText).asString();
-    t.setFieldValue(t.fieldIndex(Tbl::Calc::statalrm::AlarmBericht),
-                    !oiText.trimmed().isEmpty() ? oiText
-                                                : locatieNaam.trimmed() + QLatin1Char('.') + alarmNaam.trimmed());
+    t.setValue(Calc::AlarmBericht,
+               !oiText.trimmed().isEmpty() ? oiText : locatieNaam.trimmed() + QLatin1Char('.') + alarmNaam.trimmed());
 }
 
 // --- Servicemen and day schedules ---------------------------------------------------------------
 
-int TdmKuv::NextServicemanNumber(TTable &servman)
+int TdmKuv::NextServicemanNumber(TTableOf<Tbl::Servman> &servman)
 {
     int previous = 0;
     int current = 0;
@@ -428,7 +444,7 @@ int TdmKuv::NextServicemanNumber(TTable &servman)
     return current + 1;
 }
 
-bool TdmKuv::SetTimeFieldText(TTable &t, const QString &field, const QString &text)
+bool TdmKuv::SetTimeFieldText(TTableOf<Tbl::DNSTDAG> &t, TTableField<Tbl::DNSTDAG> field, const QString &text)
 {
     if (text.trimmed() == QLatin1String("24:00:00")) {
         t.fieldByName(field).setValue(QTime(23, 59, 59, 950));

@@ -4,6 +4,9 @@
 // knows the "Wav", "Img" and "Xml" folders, and holds the filters, lookups and calculated fields the
 // views rely on. Forms receive it from the program block; nothing reaches it as a global.
 
+#include "ConsoleViews.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDateTime>
@@ -14,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TLog;
@@ -77,59 +81,86 @@ public:
     bool ServmanInsertAllowed = true;
 
     // Filter settings and the record filters that read them.
-    void SetAlarmFilter(const QString &field, const QVariant &value);
-    void SetServkrsFilter(const QString &field, const QVariant &value);
-    void SetLogBoekFilter(const QString &field, const QVariant &from, const QVariant &till);
-    void SetLogBoekFilter2(const QString &field, const QVariant &from, const QVariant &till);
-    void SetLogboekFilter3(const QString &field, const QVariant &value);
-    void SetLogboekFilter4(const QString &field, const QVariant &value);
-    bool tblServkrsFilterRecord(TTable &t);
-    bool tblAlarmFilterRecord(TTable &t);
-    bool tblLogboekFilterRecord(TTable &t);
+    // A filter on no field (std::nullopt) lets every row through.
+    void SetAlarmFilter(std::optional<TTableField<Tbl::Alarm>> field, const QVariant &value);
+    void SetServkrsFilter(std::optional<TTableField<Tbl::Servkrs>> field, const QVariant &value);
+    void SetLogBoekFilter(std::optional<TTableField<Tbl::Logboek>> field, const QVariant &from, const QVariant &till);
+    void SetLogBoekFilter2(std::optional<TTableField<Tbl::Logboek>> field, const QVariant &from, const QVariant &till);
+    void SetLogboekFilter3(std::optional<TTableField<Tbl::Logboek>> field, const QVariant &value);
+    void SetLogboekFilter4(std::optional<TTableField<Tbl::Alarm>> field, const QVariant &value);
+    bool tblServkrsFilterRecord(TServkrsView &t);
+    bool tblAlarmFilterRecord(TAlarmView &t);
+    bool tblLogboekFilterRecord(TLogboekView &t);
 
     // Whether the logbook viewer shows the interface texts in TextMelding (on by default).
     bool ShowInterfaceTexts = true;
 
     // The number a new serviceman gets: the first gap in the numbers, else one past the last.
-    static int NextServicemanNumber(TTable &servman);
+    static int NextServicemanNumber(TTableOf<Tbl::Servman> &servman);
     // A day-schedule time field set from text: "24:00:00" is the last moment of the day; false (field
     // unchanged) for a text that is no time.
-    static bool SetTimeFieldText(TTable &t, const QString &field, const QString &text);
+    static bool SetTimeFieldText(TTableOf<Tbl::DNSTDAG> &t, TTableField<Tbl::DNSTDAG> field, const QString &text);
 
-    // The views, by their component names.
-    TTable *tblDnstdag = nullptr, *tblDnstkal = nullptr, *tblLogboek = nullptr, *tblLokatie = nullptr,
-           *tblOperator = nullptr, *tblServgrp = nullptr, *tblServkrs = nullptr, *tblServman = nullptr,
-           *tblOptie = nullptr, *tblRepVeld = nullptr, *tblReporter = nullptr, *tblServOpr = nullptr,
-           *tblStat24U = nullptr, *tblMelders = nullptr, *tblVersion = nullptr, *tblND_Mod = nullptr,
-           *tblMail = nullptr, *tblOutputs = nullptr, *tblLocal = nullptr, *tblAlarm = nullptr, *tblTaal = nullptr,
-           *tblStatAlrm1 = nullptr, *tblKopieAlarm = nullptr, *tblAlarmZoek = nullptr, *tblAlarmMap = nullptr,
-           *tblKopieLokatie = nullptr, *tblLokatieDisable = nullptr, *tblServGroepMan = nullptr,
-           *tblDienstKalDag = nullptr, *tblDnstDagLookUp = nullptr, *tblLogBoekRep = nullptr, *tblNudam = nullptr,
-           *tblMaps = nullptr, *tbServOpr1 = nullptr, *tblSpeechOptions = nullptr, *tblSpeechWords = nullptr,
-           *tblAlarmDisable = nullptr, *tblStatComDisable = nullptr, *tblStatOprDisable = nullptr, *tblInstel = nullptr,
-           *tblLog = nullptr, *tblAlarmLog = nullptr, *tblDagindelingNaam = nullptr, *tblServicemanNaam = nullptr,
-           *tblServiceGroepNaam = nullptr;
+    // The views, by their component names; each is typed by its table, so a field of another table
+    // read from it stops the build.
+    TTableOf<Tbl::DNSTDAG> *tblDnstdag = nullptr, *tblDnstDagLookUp = nullptr, *tblDagindelingNaam = nullptr;
+    TTableOf<Tbl::DNSTKAL> *tblDnstkal = nullptr, *tblDienstKalDag = nullptr;
+    TLogboekView *tblLogboek = nullptr, *tblLogBoekRep = nullptr;
+    TTableOf<Tbl::Logboek> *tblLog = nullptr;
+    TTableOf<Tbl::Lokatie> *tblLokatie = nullptr, *tblKopieLokatie = nullptr, *tblLokatieDisable = nullptr;
+    TTableOf<Tbl::Operator> *tblOperator = nullptr;
+    TTableOf<Tbl::Servgrp> *tblServgrp = nullptr, *tblServiceGroepNaam = nullptr;
+    TServkrsView *tblServkrs = nullptr;
+    TTableOf<Tbl::Servkrs> *tblServGroepMan = nullptr;
+    TTableOf<Tbl::Servman> *tblServman = nullptr, *tblServicemanNaam = nullptr;
+    TTableOf<Tbl::Optie> *tblOptie = nullptr, *tblSpeechOptions = nullptr;
+    TTableOf<Tbl::REPVELD> *tblRepVeld = nullptr;
+    TTableOf<Tbl::REPORTER> *tblReporter = nullptr;
+    TTableOf<Tbl::Servopr> *tblServOpr = nullptr, *tbServOpr1 = nullptr;
+    TTableOf<Tbl::Stat24u> *tblStat24U = nullptr;
+    TTableOf<Tbl::MELDERS> *tblMelders = nullptr;
+    TTableOf<Tbl::Version> *tblVersion = nullptr;
+    TTableOf<Tbl::ND_Mod> *tblND_Mod = nullptr, *tblNudam = nullptr;
+    TTableOf<Tbl::mail> *tblMail = nullptr;
+    TTableOf<Tbl::Outputs> *tblOutputs = nullptr;
+    TTableOf<Tbl::Local> *tblLocal = nullptr;
+    TAlarmView *tblAlarm = nullptr;
+    TTableOf<Tbl::Alarm> *tblKopieAlarm = nullptr, *tblAlarmZoek = nullptr, *tblAlarmMap = nullptr,
+                         *tblAlarmDisable = nullptr, *tblAlarmLog = nullptr;
+    TTableOf<Tbl::Taal> *tblTaal = nullptr;
+    TStatAlrmView *tblStatAlrm1 = nullptr;
+    TTableOf<Tbl::maps> *tblMaps = nullptr;
+    TTableOf<Tbl::Speech> *tblSpeechWords = nullptr;
+    TTableOf<Tbl::Statcomm> *tblStatComDisable = nullptr;
+    TTableOf<Tbl::Statopr> *tblStatOprDisable = nullptr;
+    TTableOf<Tbl::Instel> *tblInstel = nullptr;
 
 private:
-    struct TViewDef;
+    template <class Field>
     struct TRange {
-        QString field;
+        std::optional<Field> field;
         QVariant from, till;
     };
+    template <class Field>
     struct TValueFilter {
-        QString field;
+        std::optional<Field> field;
         QVariant value;
     };
+    using TLogField = TTableField<Tbl::Logboek>;
+
+    template <class TView>
+    void AddView(TView *&member, const char *name, const QString &index = {});
 
     void Create(const QStringList &args);
     void MakeViews();
     void AddLookups();
     void AddInsertHandlers();
     void OpenStartTables();
-    void tblLogboekCalcFields(TTable &t, TTable &alarms, bool viewerSetting);
-    void tblStatAlrm1CalcFields(TTable &t);
-    QString LookupText(TTable &lookup, const QVariantList &key, const QString &field);
-    bool InRange(TTable &t, const TRange &range);
+    void tblLogboekCalcFields(TLogboekView &t, bool viewerSetting);
+    void tblStatAlrm1CalcFields(TStatAlrmView &t);
+    template <class Table>
+    static QString LookupText(TTableOf<Table> &lookup, const QVariantList &key, TTableField<Table> field);
+    static bool InRange(TLogboekView &t, const TRange<TLogField> &range);
 
     QString m_alias;
     QString m_dataFolder;
@@ -144,9 +175,15 @@ private:
     std::vector<std::unique_ptr<TTable>> m_views;
     std::map<QString, TTable *> m_byName; // lower-case name
     // Lookup cursors of the calculated fields, apart from the views the forms move.
-    std::unique_ptr<TTable> m_lkServman, m_lkLokatie, m_lkOperator, m_lkServgrp, m_lkAlarmSys, m_lkAlarmCode;
+    std::unique_ptr<TTableOf<Tbl::Servman>> m_lkServman;
+    std::unique_ptr<TTableOf<Tbl::Lokatie>> m_lkLokatie;
+    std::unique_ptr<TTableOf<Tbl::Operator>> m_lkOperator;
+    std::unique_ptr<TTableOf<Tbl::Servgrp>> m_lkServgrp;
+    std::unique_ptr<TTableOf<Tbl::Alarm>> m_lkAlarmSys, m_lkAlarmCode;
 
-    TValueFilter m_alarmFilter, m_servkrsFilter, m_logAlarmFilter, m_logLocationFilter;
-    TRange m_logRange1, m_logRange2;
+    TValueFilter<TTableField<Tbl::Alarm>> m_alarmFilter, m_logLocationFilter;
+    TValueFilter<TTableField<Tbl::Servkrs>> m_servkrsFilter;
+    TValueFilter<TLogField> m_logAlarmFilter;
+    TRange<TLogField> m_logRange1, m_logRange2;
     int m_lastLogAlarm = 0;
 };

@@ -10,10 +10,11 @@ namespace {
 constexpr int kActivityLocation = 9999;
 constexpr int kActivityAlarm = 200;
 
-QString NameOf(TTable &t, const TSchemaField &keyField, const TSchemaField &nameField, int number)
+template <class Table>
+QString NameOf(TTableOf<Table> &t, TTableField<Table> keyField, TTableField<Table> nameField, int number)
 {
     t.open();
-    const bool found = t.locate(keyField, {number});
+    const bool found = t.locate(keyField.Name(), {number});
     const QString name = found ? t.fieldByName(nameField).asString() : QStringLiteral("...");
     t.close();
     return name;
@@ -27,7 +28,7 @@ int TLog::OperatorActivityAlarm()
 {
     if (m_activityAlarm != 0)
         return m_activityAlarm;
-    TTable &t = *m_dm.tblAlarmLog;
+    auto &t = *m_dm.tblAlarmLog;
     t.open();
     int found = 0;
     if (t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {kActivityLocation, kActivityAlarm}))
@@ -42,7 +43,7 @@ void TLog::SchrijfLogboek(const QString &event, const QString &memo)
     const QDateTime now = Now();
     const int number = NextLogNumber();
     const int alarm = OperatorActivityAlarm();
-    TTable &t = *m_dm.tblLog;
+    auto &t = *m_dm.tblLog;
     if (!t.active())
         t.open();
     t.insert();

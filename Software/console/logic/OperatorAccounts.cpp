@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr TSchemaField kNaam = Tbl::Operator::Naam;
-constexpr TSchemaField kNummer = Tbl::Operator::OperatorNummer;
-constexpr TSchemaField kRechten = Tbl::Operator::Bevoegdheden;
-constexpr TSchemaField kWachtwoord = Tbl::Operator::Wachtwoord;
+constexpr auto kNaam = Tbl::Operator::Naam;
+constexpr auto kNummer = Tbl::Operator::OperatorNummer;
+constexpr auto kRechten = Tbl::Operator::Bevoegdheden;
+constexpr auto kWachtwoord = Tbl::Operator::Wachtwoord;
 
 void OpenIfClosed(TTable &t)
 {
@@ -18,7 +18,7 @@ void OpenIfClosed(TTable &t)
 }
 
 // Posts the row being edited; a refused post leaves no half-made row behind.
-void PostOrCancel(TTable &operators)
+void PostOrCancel(TOperators &operators)
 {
     try {
         operators.post();
@@ -32,13 +32,13 @@ void PostOrCancel(TTable &operators)
 
 namespace OperatorAccounts {
 
-TOperatorLogin CheckLogin(TTable &operators, const QString &name, const QString &password)
+TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QString &password)
 {
     TOperatorLogin result;
     OpenIfClosed(operators);
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(kNaam, {name}, options))
+    if (!operators.locate(kNaam.Name(), {name}, options))
         return result;
     const QString storedName = operators.fieldByName(kNaam).asString();
     const TWachtwoordCheck check =
@@ -60,7 +60,7 @@ TOperatorLogin CheckLogin(TTable &operators, const QString &name, const QString 
     return result;
 }
 
-bool HasAccountsAdministrator(TTable &operators)
+bool HasAccountsAdministrator(TOperators &operators)
 {
     OpenIfClosed(operators);
     for (operators.first(); !operators.eof(); operators.next())
@@ -69,7 +69,7 @@ bool HasAccountsAdministrator(TTable &operators)
     return false;
 }
 
-int CreateOperator(TTable &operators, const QString &name, const QString &password, quint32 rights)
+int CreateOperator(TOperators &operators, const QString &name, const QString &password, quint32 rights)
 {
     OpenIfClosed(operators);
     int highest = 0;
@@ -85,7 +85,7 @@ int CreateOperator(TTable &operators, const QString &name, const QString &passwo
     return highest + 1;
 }
 
-void ChangeOperator(TTable &operators, const QString &name, const QString &password)
+void ChangeOperator(TOperators &operators, const QString &name, const QString &password)
 {
     const QString hash = password.isEmpty() ? QString() : CodeerWachtwoord(password);
     operators.edit();
@@ -95,7 +95,7 @@ void ChangeOperator(TTable &operators, const QString &name, const QString &passw
     PostOrCancel(operators);
 }
 
-void SetRights(TTable &operators, quint32 rights)
+void SetRights(TOperators &operators, quint32 rights)
 {
     operators.edit();
     operators.fieldByName(kRechten).setValue(int(rights));

@@ -3,9 +3,12 @@
 // and deletes, and the first administrator of a database where nobody may manage accounts. Passwords
 // go through the hash the engine checks too, so an account made here logs in there and back.
 
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include <QString>
 
-class TTable;
+using TOperators = TTableOf<Tbl::Operator>;
 
 namespace OperatorRights {
 constexpr quint32 kLogboek = 0x1;
@@ -41,18 +44,18 @@ inline QString Anonymous() { return QStringLiteral("--"); }
 
 // The name is found without regard to case; the password is checked against the row's own name.
 // A password kept in the old scrambled form is replaced by a hash in the same login.
-TOperatorLogin CheckLogin(TTable &operators, const QString &name, const QString &password);
+TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QString &password);
 
 // Whether any operator may manage accounts. Without one, nobody could ever give a right again.
-bool HasAccountsAdministrator(TTable &operators);
+bool HasAccountsAdministrator(TOperators &operators);
 
 // A new operator: number one past the highest, the password hashed. The store's error passes on
 // (a name that exists already is a key violation); the row is then cancelled.
-int CreateOperator(TTable &operators, const QString &name, const QString &password, quint32 rights);
+int CreateOperator(TOperators &operators, const QString &name, const QString &password, quint32 rights);
 
 // Renames the current row; an empty password keeps the stored hash.
-void ChangeOperator(TTable &operators, const QString &name, const QString &password);
+void ChangeOperator(TOperators &operators, const QString &name, const QString &password);
 
-void SetRights(TTable &operators, quint32 rights);
+void SetRights(TOperators &operators, quint32 rights);
 
 } // namespace OperatorAccounts

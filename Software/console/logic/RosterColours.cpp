@@ -1,6 +1,7 @@
 #include "RosterColours.h"
 
 #include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -12,7 +13,7 @@ struct TDefault {
 // Colour numbers are stored blue-green-red, as the options form writes them.
 QColor FromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-QColor Read(TTable &options, const TDefault &d)
+QColor Read(TTableOf<Tbl::Optie> &options, const TDefault &d)
 {
     if (options.findKey({d.option, d.field}) && !options.fieldByName(Tbl::Optie::DataVeldNummeriek).isNull())
         return FromBgr(options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
@@ -21,7 +22,7 @@ QColor Read(TTable &options, const TDefault &d)
 
 } // namespace
 
-TRosterColours TRosterColours::Load(TTable &options)
+TRosterColours TRosterColours::Load(TTableOf<Tbl::Optie> &options)
 {
     const TDefault lines[2][3] = {{{11, 1, 0x0000FF}, {12, 1, 0xBBBBFF}, {13, 1, 0x008000}},
                                   {{11, 2, 0x0079F2}, {12, 2, 0x9FCFFF}, {13, 2, 0xA00000}}};

@@ -3,9 +3,10 @@
 // rows and sick servicemen, and the chart's background and row stripes. The duty roster loads them
 // once and hands them to the day schedule form, so both charts draw alike.
 
-#include <QColor>
+#include "KuvTables.h"
+#include "TypedTables.h"
 
-class TTable;
+#include <QColor>
 
 struct TRosterColours {
     enum TKind { kOdd = 0, kEven = 1, kSick = 2 };
@@ -13,5 +14,5 @@ struct TRosterColours {
     QColor back, pyjamas;
 
     // From Optie.DB (the option's number field); a colour whose row is missing keeps its default.
-    static TRosterColours Load(TTable &options);
+    static TRosterColours Load(TTableOf<Tbl::Optie> &options);
 };

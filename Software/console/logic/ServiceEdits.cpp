@@ -2,8 +2,7 @@
 
 #include "DnstKalRow.h"
 #include "KuvTables.h"
-#include "ServkrsRow.h"
-#include "ServmanRow.h"
+#include "TypedTables.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QScopeGuard>
@@ -11,11 +10,12 @@
 
 #include <algorithm>
 
-void TServiceEdits::DeleteWhere(TDatabase &db, const QString &table, const QString &field, int number)
+template <class Table>
+void TServiceEdits::DeleteWhere(TDatabase &db, TTableField<Table> field, int number)
 {
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
-    t.setFilter(field + QStringLiteral(" = ") + QString::number(number));
+    t.setFilter(field.Name() + QStringLiteral(" = ") + QString::number(number));
     t.setFiltered(true);
     t.first();
     while (!t.eof())
@@ -26,17 +26,17 @@ void TServiceEdits::DeleteWhere(TDatabase &db, const QString &table, const QStri
 void TServiceEdits::DeleteServiceman(TDatabase &db, int number)
 {
     TWriteTransaction transaction(db); // or the caller's, with its logbook event
-    DeleteWhere(db, QStringLiteral("SERVOPR.DB"), Tbl::Servopr::ServicemanNummer, number);
-    DeleteWhere(db, QStringLiteral("SERVKRS.DB"), Tbl::Servkrs::ServicermanNummer, number);
-    DeleteWhere(db, QStringLiteral("DNSTKAL.DB"), Tbl::DNSTKAL::ServicemanNummer, number);
-    DeleteWhere(db, QStringLiteral("SERVMAN.DB"), Tbl::Servman::ServicemanNummer, number);
+    DeleteWhere(db, Tbl::Servopr::ServicemanNummer, number);
+    DeleteWhere(db, Tbl::Servkrs::ServicermanNummer, number);
+    DeleteWhere(db, Tbl::DNSTKAL::ServicemanNummer, number);
+    DeleteWhere(db, Tbl::Servman::ServicemanNummer, number);
     transaction.commit();
 }
 
 int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
 {
     const QSet<int> numbers(selected.cbegin(), selected.cend());
-    TTable servman(&db, QStringLiteral("SERVMAN.DB"));
+    TTableOf<Tbl::Servman> servman(&db);
     servman.open();
     TWriteTransaction transaction(db);
     int changed = 0;
@@ -54,7 +54,7 @@ int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
 
 bool TServiceEdits::AcceptanceCodeValid(const QString &code) { return code.trimmed().size() == 4; }
 
-TGroupListLine TServiceEdits::MemberLine(TTable &servman, const QString &group, int order, int place,
+TGroupListLine TServiceEdits::MemberLine(TTableOf<Tbl::Servman> &servman, const QString &group, int order, int place,
                                          const QString &reporter)
 {
     TGroupListLine line;
@@ -77,10 +77,12 @@ TGroupListLine TServiceEdits::MemberLine(TTable &servman, const QString &group, 
 
 std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
 {
-    TTable groups(&db, QStringLiteral("SERVGRP.DB")), members(&db, QStringLiteral("SERVKRS.DB")),
-        servman(&db, QStringLiteral("SERVMAN.DB")), screens(&db, QStringLiteral("SERVOPR.DB")),
-        reporters(&db, QStringLiteral("REPORTER.DB"));
-    for (TTable *t : {&groups, &members, &servman, &screens, &reporters})
+    TTableOf<Tbl::Servgrp> groups(&db);
+    TTableOf<Tbl::Servkrs> members(&db);
+    TTableOf<Tbl::Servman> servman(&db);
+    TTableOf<Tbl::Servopr> screens(&db);
+    TTableOf<Tbl::REPORTER> reporters(&db);
+    for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman, &screens, &reporters})
         t->open();
     groups.setIndexName(QStringLiteral("NaamIndx"));
     members.setIndexName(QStringLiteral("GroepPlaats"));
@@ -89,7 +91,7 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
         const int group = groups.fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();
         const QString name = groups.fieldByName(Tbl::Servgrp::Naam).asString();
         const int order = groups.fieldByName(Tbl::Servgrp::OproepVolgorde).asInteger();
-        members.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
+        members.setFilter(Tbl::Servkrs::ServicegroepNummer.Name() + QStringLiteral(" = ") + QString::number(group));
         members.setFiltered(true);
         for (members.first(); !members.eof(); members.next()) {
             const TServkrsRow member = TServkrsRow::Read(members);
@@ -97,13 +99,12 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
             if (!servman.findKey({number}))
                 continue;
             const int reporterId = TServmanRow::Read(servman).reporterId;
-            const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID, {reporterId})
+            const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID.Name(), {reporterId})
                 ? reporters.fieldByName(Tbl::REPORTER::ReporterNaam).asString()
                 : QString();
             const TGroupListLine line = MemberLine(servman, name, order, member.plaatsInGroep, reporter);
             QStringList data; // in screen number order (the primary index)
-            screens.setFilter(QString(Tbl::Servopr::ServicemanNummer) + QStringLiteral(" = ") +
-                              QString::number(number));
+            screens.setFilter(Tbl::Servopr::ServicemanNummer.Name() + QStringLiteral(" = ") + QString::number(number));
             screens.setFiltered(true);
             for (screens.first(); !screens.eof(); screens.next())
                 data << screens.fieldByName(Tbl::Servopr::Schermdata).asString();
@@ -131,7 +132,7 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
                               int interval)
 {
     using Kal = Tbl::DNSTKAL;
-    TTable roster(&db, Kal::Table);
+    TTableOf<Kal> roster(&db);
     roster.open();
     // Thousands of days may be written: one write keeps the engine's wait for the database short,
     // and a copy that stops half way leaves the roster as it was.
@@ -174,7 +175,7 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
 int TServiceEdits::PurgeRosterBefore(TDatabase &db, QDate kept, const std::function<void(int deleted)> &deleted)
 {
     using Kal = Tbl::DNSTKAL;
-    TTable roster(&db, Kal::Table);
+    TTableOf<Kal> roster(&db);
     roster.open();
     roster.setIndexName(QStringLiteral("Datumkey"));
     TWriteTransaction transaction(db);

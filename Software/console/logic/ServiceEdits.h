@@ -2,6 +2,8 @@
 // What the service group, serviceman and roster forms change in more than one table at once, on
 // cursors of their own: the forms' views may be filtered, and a filtered view would let rows slip.
 
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -52,7 +54,8 @@ public:
     static constexpr int kNoDuty = 1;
 
 private:
-    static void DeleteWhere(TDatabase &db, const QString &table, const QString &field, int number);
-    static TGroupListLine MemberLine(TTable &servman, const QString &group, int order, int place,
+    template <class Table>
+    static void DeleteWhere(TDatabase &db, TTableField<Table> field, int number);
+    static TGroupListLine MemberLine(TTableOf<Tbl::Servman> &servman, const QString &group, int order, int place,
                                      const QString &reporter);
 };

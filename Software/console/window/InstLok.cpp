@@ -106,8 +106,8 @@ TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
 {
     setObjectName(QStringLiteral("frmInstLokaties"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    for (TTable *t : {m_dm.tblServgrp, m_dm.tblAlarm, m_dm.tblLokatie, m_dm.tblMail, m_dm.tblOutputs, m_dm.tblLocal,
-                      m_dm.tblMelders})
+    for (TTable *t : std::initializer_list<TTable *>{m_dm.tblServgrp, m_dm.tblAlarm, m_dm.tblLokatie, m_dm.tblMail,
+                                                     m_dm.tblOutputs, m_dm.tblLocal, m_dm.tblMelders})
         t->open();
     Build();
     SetUpMessageButtons();
@@ -115,14 +115,14 @@ TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
 
 TfrmInstLokaties::~TfrmInstLokaties() = default;
 
-QLineEdit *TfrmInstLokaties::AddEdit(const char *name, const QString &field, int caption)
+QLineEdit *TfrmInstLokaties::AddEdit(const char *name, std::optional<TTableField<Tbl::Lokatie>> field, int caption)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     if (caption != 0)
         edit->setAccessibleName(m_dm.Taal().TaalTekst(caption));
-    if (!field.isEmpty())
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] { StoreField(field, edit->text()); });
+    if (field)
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, f = *field] { StoreField(f, edit->text()); });
     return edit;
 }
 
@@ -136,13 +136,13 @@ void TfrmInstLokaties::Build()
     lucLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
-    dbeLokatiecode = AddEdit("dbeLokatiecode", QString(), 0);
+    dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);
     dbeLokatiecode->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
     dbeLokatiecode->setMaxLength(kCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
-    dbeLokatie = AddEdit("dbeLokatie", QString(), 0);
+    dbeLokatie = AddEdit("dbeLokatie", std::nullopt, 0);
     dbeLokatie->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
@@ -156,7 +156,7 @@ void TfrmInstLokaties::Build()
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
     lucbMelder->setAccessibleName(taal.TaalTekst(kTextDeviceType));
-    TTable &m = *m_dm.tblMelders;
+    auto &m = *m_dm.tblMelders;
     for (m.first(); !m.eof(); m.next())
         lucbMelder->addItem(m.fieldByName(Tbl::MELDERS::MelderNaam).asString(), m.value(Tbl::MELDERS::TypeMelder));
     connect(lucbMelder, &QComboBox::activated, this,
@@ -228,7 +228,7 @@ void TfrmInstLokaties::Build()
 
 void TfrmInstLokaties::FormShow()
 {
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam);
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
     m_lokatie.first();
     m_lokatie.next();
     if (m_lokatie.eof())
@@ -293,7 +293,7 @@ int TfrmInstLokaties::CurrentCode()
 
 void TfrmInstLokaties::GoTo(int code)
 {
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code});
     FillChooser();
     ShowRow();
 }
@@ -336,7 +336,7 @@ void TfrmInstLokaties::MaintenanceColours()
     dbchkbxInOnderhoud->setPalette(box);
 }
 
-void TfrmInstLokaties::StoreField(const QString &field, const QVariant &value)
+void TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value)
 {
     if (m_lokatie.eof() && m_lokatie.bof())
         return;
@@ -403,7 +403,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
         }
     }
     m_lokatie.refresh();
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code});
     m_dm.SetAlarmFilter(Tbl::Alarm::Lokatiecode, code);
     dbeLokatiecode->setEnabled(false);
     GoTo(code);
@@ -443,9 +443,9 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
 
 bool TfrmInstLokaties::AlarmsInLogbook(int code)
 {
-    TTable &alarms = *m_dm.tblKopieAlarm;
+    auto &alarms = *m_dm.tblKopieAlarm;
     // The log view without the viewer's filters: every entry counts.
-    TTable &logboek = *m_dm.tblLog;
+    auto &logboek = *m_dm.tblLog;
     // The engine may have logged one of them a moment ago: look at the database as it is now.
     m_dm.Database().checkForChanges();
     alarms.open();
@@ -457,14 +457,14 @@ bool TfrmInstLokaties::AlarmsInLogbook(int code)
     if (alarms.findKey({code}))
         for (; !found && !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == code;
              alarms.next())
-            found = logboek.locate(Tbl::Logboek::AlarmSysNr, {alarms.value(Tbl::Alarm::AlarmSysNr)});
+            found = logboek.locate(Tbl::Logboek::AlarmSysNr.Name(), {alarms.value(Tbl::Alarm::AlarmSysNr)});
     alarms.close();
     return found;
 }
 
 void TfrmInstLokaties::DeleteLocation(int code)
 {
-    TTable &alarms = *m_dm.tblKopieAlarm;
+    auto &alarms = *m_dm.tblKopieAlarm;
     alarms.open();
     // The location goes with all its alarms and its logbook event, or nothing goes: a location
     // without some of its alarms, or alarms without their location, would be left otherwise.
@@ -474,7 +474,7 @@ void TfrmInstLokaties::DeleteLocation(int code)
     alarms.close();
     m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextDeleteEvent),
                               m_dm.Taal().TaalTekst(kTextDeleteMemo) + QString::number(code));
-    if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code}))
+    if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
         m_lokatie.deleteRecord();
     transaction.commit();
 }
@@ -545,7 +545,7 @@ void TfrmInstLokaties::FormClose()
     }
     if (!m_closing)
         return;
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode.Name());
     m_dm.tblAlarm->setFiltered(false);
     m_dm.tblMail->close();
     m_showing = false;

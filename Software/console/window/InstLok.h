@@ -5,11 +5,16 @@
 // (ALARM.DB), their 24-hour check rows and the temporary disabling of the shown alarm; the
 // location's and the alarm's recorded messages are played and recorded here.
 
+#include "ConsoleViews.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include "IdleClosable.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +31,6 @@ class SpVoice;
 class TAudio;
 class TdmKuv;
 class TRadioGroup;
-class TTable;
 
 class TfrmInstLokaties : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -148,11 +152,11 @@ protected:
 
 private:
     void Build();
-    QLineEdit *AddEdit(const char *name, const QString &field, int caption);
+    QLineEdit *AddEdit(const char *name, std::optional<TTableField<Tbl::Lokatie>> field, int caption);
     void FillChooser();
     void GoTo(int code);
     void ShowRow();
-    void StoreField(const QString &field, const QVariant &value);
+    void StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value);
     void Say(int text);
     int CurrentCode();
     bool AlarmsInLogbook(int code);
@@ -183,8 +187,8 @@ private:
     void LocalAlarmRule();
     void GoToAlarm(const QString &description);
     bool HasAlarm();
-    int AlarmInt(const QString &field);
-    void StoreAlarm(const QString &field, const QVariant &value);
+    int AlarmInt(TTableField<Tbl::Alarm> field);
+    void StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value);
     void RepairMail();
     void RepairLocalAndDisabling();
     void RepairServiceGroupAndLocation();
@@ -201,8 +205,8 @@ private:
     void MessageGlyphs();
 
     TdmKuv &m_dm;
-    TTable &m_lokatie;
-    TTable &m_alarm;
+    TTableOf<Tbl::Lokatie> &m_lokatie;
+    TAlarmView &m_alarm;
     bool m_busy = false;
     bool m_alarmBusy = false;
     bool m_closing = false;

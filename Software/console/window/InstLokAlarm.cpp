@@ -441,16 +441,16 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 
 void TfrmInstLokaties::FillAlarmLookups()
 {
-    TTable &groups = *m_dm.tblServgrp;
-    groups.setIndexFieldNames(Tbl::Servgrp::Naam);
+    auto &groups = *m_dm.tblServgrp;
+    groups.setIndexFieldNames(Tbl::Servgrp::Naam.Name());
     for (groups.first(); !groups.eof(); groups.next())
         lucServiceGroep->addItem(Str(groups, Tbl::Servgrp::Naam), Int(groups, Tbl::Servgrp::ServiceGroepNummer));
-    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer);
+    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer.Name());
     dblucMail->addItem(QStringLiteral("--"), kNoMail);
-    TTable &mail = *m_dm.tblMail;
+    auto &mail = *m_dm.tblMail;
     for (mail.first(); !mail.eof(); mail.next())
         dblucMail->addItem(Str(mail, Tbl::mail::Naam), Int(mail, Tbl::mail::ID));
-    TTable &local = *m_dm.tblLocal;
+    auto &local = *m_dm.tblLocal;
     for (local.first(); !local.eof(); local.next())
         lucLocal->addItem(
             QStringLiteral("%1 %2").arg(Int(local, Tbl::Local::LocalID)).arg(Str(local, Tbl::Local::Name)),
@@ -463,15 +463,18 @@ void TfrmInstLokaties::FillAlarmLookups()
 void TfrmInstLokaties::FilterAlarms()
 {
     // The filter is built from the stored code, a number, and its value is bound by the store.
-    m_alarm.setFilter(QString(A::Lokatiecode) + u'=' + QString::number(CurrentCode()));
+    m_alarm.setFilter(A::Lokatiecode.Name() + u'=' + QString::number(CurrentCode()));
     m_alarm.setFiltered(true);
 }
 
 bool TfrmInstLokaties::HasAlarm() { return m_alarm.active() && !(m_alarm.eof() && m_alarm.bof()); }
 
-int TfrmInstLokaties::AlarmInt(const QString &field) { return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0; }
+int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field)
+{
+    return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0;
+}
 
-void TfrmInstLokaties::StoreAlarm(const QString &field, const QVariant &value)
+void TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value)
 {
     if (!HasAlarm())
         return;
@@ -573,13 +576,13 @@ void TfrmInstLokaties::ShowAlarm()
 
 void TfrmInstLokaties::ShowLocalOutputs()
 {
-    TTable &outputs = *m_dm.tblOutputs;
+    auto &outputs = *m_dm.tblOutputs;
     // Without a chosen interface the outputs are those of the interface the local view stands on.
-    TTable &locals = *m_dm.tblLocal;
+    auto &locals = *m_dm.tblLocal;
     const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
         : locals.eof() && locals.bof()                  ? 0
                                                         : Int(locals, Tbl::Local::LocalID);
-    outputs.setFilter(QString(Tbl::Outputs::LocalID) + u'=' + QString::number(local));
+    outputs.setFilter(Tbl::Outputs::LocalID.Name() + u'=' + QString::number(local));
     outputs.setFiltered(true);
     lucOutput->clear();
     for (outputs.first(); !outputs.eof(); outputs.next()) {
@@ -593,7 +596,7 @@ void TfrmInstLokaties::ShowLocalOutputs()
 void TfrmInstLokaties::GoToAlarm(const QString &description)
 {
     // The lists are keyed by the description: of two alarms with the same one, the first is meant.
-    if (!m_alarm.locate(A::Omschrijving, {description}))
+    if (!m_alarm.locate(A::Omschrijving.Name(), {description}))
         return;
     FillAlarmLists();
     AlarmChange();
@@ -698,7 +701,7 @@ void TfrmInstLokaties::rgAlarmTypeClick()
 void TfrmInstLokaties::Sync24Hour(int alarmType)
 {
     using S = Tbl::Stat24u;
-    TTable &stat = *m_dm.tblStat24U;
+    auto &stat = *m_dm.tblStat24U;
     m_dm.tblOptie->open();
     stat.open();
     const QVariantList key{AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode)};
@@ -721,8 +724,8 @@ void TfrmInstLokaties::Sync24Hour(int alarmType)
 
 void TfrmInstLokaties::Check24u()
 {
-    TTable &alarms = *m_dm.tblAlarmZoek;
-    TTable &stat = *m_dm.tblStat24U;
+    auto &alarms = *m_dm.tblAlarmZoek;
+    auto &stat = *m_dm.tblStat24U;
     try {
         alarms.open();
         stat.open();
@@ -799,10 +802,10 @@ void TfrmInstLokaties::dbchckbxToonStatusClick()
 
 void TfrmInstLokaties::dbchkbxAlarmFieldClick(QCheckBox *box)
 {
-    const std::pair<QCheckBox *, QString> fields[] = {{dbchkbxRustmelding, A::rustmelding},
-                                                      {dbchckbxVerwachtRust, A::status_rust},
-                                                      {dbchckbxVerwijderNaRust, A::status_verwijder},
-                                                      {dbchkbxAnuleerBijRust, A::AnnuleerBijRust}};
+    const std::pair<QCheckBox *, TTableField<Tbl::Alarm>> fields[] = {{dbchkbxRustmelding, A::rustmelding},
+                                                                      {dbchckbxVerwachtRust, A::status_rust},
+                                                                      {dbchckbxVerwijderNaRust, A::status_verwijder},
+                                                                      {dbchkbxAnuleerBijRust, A::AnnuleerBijRust}};
     for (const auto &[b, field] : fields)
         if (b == box)
             StoreAlarm(field, box->isChecked() ? 1 : 0);
@@ -828,7 +831,7 @@ void TfrmInstLokaties::lucLocalCloseUp(int index)
     if (index < 0)
         return;
     const int local = lucLocal->itemData(index).toInt();
-    m_dm.tblLocal->locate(Tbl::Local::LocalID, {local});
+    m_dm.tblLocal->locate(Tbl::Local::LocalID.Name(), {local});
     StoreAlarm(A::LocalID, local);
     ShowLocalOutputs();
     lucLokatieCloseUp();
@@ -858,7 +861,7 @@ void TfrmInstLokaties::btANieuwClick()
     const int location = DigitsOnly(dbeLokatiecode->text()).toInt();
     m_dm.SetAlarmFilter(A::Lokatiecode, location);
     FilterAlarms();
-    TTable &groups = *m_dm.tblServgrp;
+    auto &groups = *m_dm.tblServgrp;
     groups.first();
     try {
         m_alarm.insert();
@@ -1055,7 +1058,7 @@ void TfrmInstLokaties::RepairLocalAndDisabling()
         return;
     const TField local = m_alarm.fieldByName(A::LocalID);
     if (local.isNull() || local.asInteger() < 0) {
-        TTable &outputs = *m_dm.tblOutputs;
+        auto &outputs = *m_dm.tblOutputs;
         outputs.first();
         const TOutputsRow first = outputs.eof() ? TOutputsRow() : TOutputsRow::Read(outputs);
         StoreAlarm(A::LocalID, first.localId);
@@ -1083,7 +1086,7 @@ void TfrmInstLokaties::RepairServiceGroupAndLocation()
     if (HasAlarm() && AlarmInt(A::Lokatiecode) == CurrentCode()) {
         EditRow(m_alarm);
         if (m_alarm.fieldByName(A::ServicegroepNummer).isNull() || Int(m_alarm, A::ServicegroepNummer) <= 0) {
-            TTable &groups = *m_dm.tblServgrp;
+            auto &groups = *m_dm.tblServgrp;
             groups.first();
             if (!groups.eof())
                 Set(m_alarm, A::ServicegroepNummer, Int(groups, Tbl::Servgrp::ServiceGroepNummer));

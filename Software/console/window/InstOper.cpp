@@ -224,7 +224,7 @@ void TfrmInstOperator::FormDeactivate()
 
 void TfrmInstOperator::FillList()
 {
-    TTable &t = *m_dm.tblOperator;
+    auto &t = *m_dm.tblOperator;
     t.close();
     t.setIndexName(QStringLiteral("indNaam"));
     t.open();
@@ -238,7 +238,7 @@ void TfrmInstOperator::FillList()
 
 void TfrmInstOperator::ShowRow()
 {
-    TTable &t = *m_dm.tblOperator;
+    auto &t = *m_dm.tblOperator;
     m_currentNumber = t.eof() && t.bof() ? 0 : t.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
     m_currentName = m_currentNumber ? t.fieldByName(Tbl::Operator::Naam).asString() : QString();
     const quint32 mask = m_currentNumber ? quint32(t.fieldByName(Tbl::Operator::Bevoegdheden).asInteger()) : 0;
@@ -289,8 +289,8 @@ void TfrmInstOperator::dluOperatorSelect(int index)
 {
     if (m_filling || index < 0)
         return;
-    TTable &t = *m_dm.tblOperator;
-    if (t.locate(Tbl::Operator::OperatorNummer, {dluOperator->itemData(index)}))
+    auto &t = *m_dm.tblOperator;
+    if (t.locate(Tbl::Operator::OperatorNummer.Name(), {dluOperator->itemData(index)}))
         ShowRow();
 }
 
@@ -298,8 +298,8 @@ void TfrmInstOperator::RightClick()
 {
     if (m_filling || m_currentNumber == 0)
         return;
-    TTable &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
+    auto &t = *m_dm.tblOperator;
+    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
         return;
     OperatorAccounts::SetRights(t, MaskOfBoxes());
 }
@@ -340,8 +340,8 @@ void TfrmInstOperator::btVerwijderClick()
 {
     if (!btVerwijder->isEnabled())
         return;
-    TTable &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
+    auto &t = *m_dm.tblOperator;
+    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
         return;
     t.deleteRecord();
     FillList();
@@ -362,13 +362,13 @@ void TfrmInstOperator::btOKClick()
         Say(kTextEmptyName);
         return;
     }
-    TTable &t = *m_dm.tblOperator;
+    auto &t = *m_dm.tblOperator;
     int number = m_currentNumber;
     try {
         if (m_new) {
             number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
         } else {
-            if (!t.locate(Tbl::Operator::OperatorNummer, {m_currentNumber}))
+            if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
                 return;
             OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
         }
@@ -378,7 +378,7 @@ void TfrmInstOperator::btOKClick()
     }
     ShowEditPanel(false);
     FillList();
-    t.locate(Tbl::Operator::OperatorNummer, {number});
+    t.locate(Tbl::Operator::OperatorNummer.Name(), {number});
     ShowRow();
 }
 
@@ -387,7 +387,7 @@ void TfrmInstOperator::btOKClick()
 void TfrmInstOperator::ReadIdleOptions()
 {
     using OC = OptionCatalogue;
-    TTable &optie = *m_dm.tblOptie;
+    auto &optie = *m_dm.tblOptie;
     if (!optie.active())
         optie.open();
     const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
@@ -403,7 +403,7 @@ void TfrmInstOperator::ReadIdleOptions()
 
 void TfrmInstOperator::StoreOption(int field, int value)
 {
-    TTable &optie = *m_dm.tblOptie;
+    auto &optie = *m_dm.tblOptie;
     if (!optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
                       {OptionCatalogue::IdleLogout, field}))
         return;

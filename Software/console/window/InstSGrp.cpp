@@ -102,7 +102,25 @@ const int kChannelServicemanFields[] = {4, 6, 7, 8};
 
 QString Number(int n, int digits) { return QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0')); }
 
-QString FilterOn(const QString &field, int value) { return field + QStringLiteral(" = ") + QString::number(value); }
+QString FilterOn(const TSchemaField &field, int value)
+{
+    return field.Name() + QStringLiteral(" = ") + QString::number(value);
+}
+
+// Gives every row of the field's table that names the serviceman `from` the number `to`.
+template <class Table>
+void Renumber(TDatabase &db, TTableField<Table> field, int from, int to)
+{
+    TTableOf<Table> t(&db);
+    t.open();
+    t.setFilter(FilterOn(field, from));
+    t.setFiltered(true);
+    for (t.first(); !t.eof(); t.first()) {
+        t.edit();
+        t.setValue(field, to);
+        t.post();
+    }
+}
 
 // Keeps the cursor where the operator had it while the text loses characters.
 void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
@@ -121,11 +139,12 @@ TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
       m_man(*dm.tblServman)
 {
     setObjectName(QStringLiteral("frmInstServiceGroep"));
-    for (TTable *t : {dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld, dm.tblReporter, dm.tblServOpr})
+    for (TTable *t : std::initializer_list<TTable *>{dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld,
+                                                     dm.tblReporter, dm.tblServOpr})
         t->open();
-    m_grp.setIndexFieldNames(Grp::Naam);
+    m_grp.setIndexFieldNames(Grp::Naam.Name());
     m_krs.setIndexName(QStringLiteral("GroepPlaats"));
-    m_man.setIndexFieldNames(Man::ServicemanNummer);
+    m_man.setIndexFieldNames(Man::ServicemanNummer.Name());
     m_grp.first();
     Build();
 }
@@ -160,15 +179,15 @@ void TfrmInstServiceGroep::Focus(QWidget *widget)
 
 // --- Layout --------------------------------------------------------------------------------------
 
-QLineEdit *TfrmInstServiceGroep::AddEdit(const char *name, int caption, const QString &field)
+QLineEdit *TfrmInstServiceGroep::AddEdit(const char *name, int caption, std::optional<TTableField<Tbl::Servman>> field)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setAccessibleName(Text(caption));
     edit->installEventFilter(this);
-    if (!field.isEmpty())
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
-            StoreServicemanField(field, edit->text());
+    if (field)
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, f = *field] {
+            StoreServicemanField(f, edit->text());
             UpdateTabel();
         });
     return edit;
@@ -187,7 +206,7 @@ QToolButton *TfrmInstServiceGroep::AddToolButton(const char *name, Qt::ArrowType
 QWidget *TfrmInstServiceGroep::BuildGroupBar()
 {
     auto *box = new QGroupBox(Text(kTextGroupBar), this);
-    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kTextGroupBar, QString());
+    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kTextGroupBar, std::nullopt);
     dbeServiceGroepNaam->setMaxLength(20);
     FitEditToLength(dbeServiceGroepNaam);
     connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
@@ -259,13 +278,13 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
 QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 {
     auto *box = new QGroupBox(Text(kTextServicemanBar), this);
-    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kTextServicemanBar, QString());
+    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kTextServicemanBar, std::nullopt);
     dbeServiceManNummer->setMaxLength(2);
     dbeServiceManNummer->setReadOnly(true);
     connect(dbeServiceManNummer, &QLineEdit::textEdited, this, [this] { CheckNumberText(); });
     connect(dbeServiceManNummer, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNummerExit);
     connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
-    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kTextServicemanBar, QString());
+    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kTextServicemanBar, std::nullopt);
     dbeServiceManNaam->setMaxLength(20);
     FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
@@ -330,7 +349,7 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     dbluMeldenNaar = new QComboBox(this);
     dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
     dbluMeldenNaar->setAccessibleName(Text(kTextReporter));
-    TTable &reporters = *m_dm.tblReporter;
+    auto &reporters = *m_dm.tblReporter;
     for (reporters.first(); !reporters.eof(); reporters.next())
         dbluMeldenNaar->addItem(reporters.fieldByName(Rep::ReporterNaam).asString(),
                                 reporters.fieldByName(Rep::ReporterID).asInteger());
@@ -375,7 +394,7 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     lblAccept = new QLabel(this);
     lblAccept->setBuddy(chkbxAccept);
     connect(chkbxAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxAcceptClick);
-    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kTextCallBackTime, QString());
+    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kTextCallBackTime, std::nullopt);
     connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
     connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
     lblAcceptTijd = new QLabel(this);
@@ -419,7 +438,7 @@ void TfrmInstServiceGroep::SetCaptions()
 
 void TfrmInstServiceGroep::ReadOptions()
 {
-    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    TTableOf<Tbl::Optie> options(&m_dm.Database());
     options.open();
     m_speechAccept =
         options.findKey({kSpeechRetryOption, 1}) && options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
@@ -479,7 +498,7 @@ bool TfrmInstServiceGroep::FormClose()
         dbeAcceptTijdExit();
     }
     m_krs.setFiltered(false);
-    m_dm.SetServkrsFilter(QString(), QVariant());
+    m_dm.SetServkrsFilter(std::nullopt, QVariant());
     m_dm.GroupInsertAllowed = true;
     m_dm.ServmanInsertAllowed = true;
     m_showing = false;
@@ -551,13 +570,13 @@ void TfrmInstServiceGroep::UpdateTabel()
     if (m_man.state() == DataSetState::Insert || (m_man.state() == DataSetState::Browse && m_man.isEmpty()))
         return;
     try {
-        for (TTable *t : {&m_grp, &m_man})
+        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
             if (t->state() == DataSetState::Edit)
                 t->post();
         m_saved = true;
     } catch (const EDBEngineError &e) {
         m_saved = false;
-        for (TTable *t : {&m_grp, &m_man})
+        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
             t->cancel();
         m_dm.WriteConsoleLog(QStringLiteral("Service groups: %1").arg(e.message()));
     }
@@ -568,7 +587,7 @@ void TfrmInstServiceGroep::UpdateTabel()
 void TfrmInstServiceGroep::FillGroupChooser()
 {
     DBLookupComboBox1->clear();
-    TTable groups(&m_dm.Database(), Grp::Table);
+    TTableOf<Grp> groups(&m_dm.Database());
     groups.open();
     groups.setIndexName(QStringLiteral("NaamIndx"));
     for (groups.first(); !groups.eof(); groups.next())
@@ -586,7 +605,7 @@ void TfrmInstServiceGroep::SetGroupControls()
 
 void TfrmInstServiceGroep::ChooseGroup(int group)
 {
-    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer, {group}) ? group : 0;
+    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}) ? group : 0;
     ShowGroup();
     // The member list follows the number, as every change of the current group does.
     dbeServiceGroepNummer->setText(m_group != 0 ? Number(m_group, 4) : QString());
@@ -628,7 +647,7 @@ void TfrmInstServiceGroep::dbeServiceGroepNummerChange()
 
 int TfrmInstServiceGroep::NextGroupNumber()
 {
-    TTable groups(&m_dm.Database(), Grp::Table);
+    TTableOf<Grp> groups(&m_dm.Database());
     groups.open();
     groups.last();
     return groups.eof() && groups.bof() ? 1 : std::max(0, groups.fieldByName(Grp::ServiceGroepNummer).asInteger()) + 1;
@@ -661,7 +680,7 @@ void TfrmInstServiceGroep::btGNieuwClick()
 
 bool TfrmInstServiceGroep::GroupInUse(int group)
 {
-    TTable alarms(&m_dm.Database(), Tbl::Alarm::Table);
+    TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
     alarms.open();
     alarms.setFilter(FilterOn(Tbl::Alarm::ServicegroepNummer, group));
     alarms.setFiltered(true);
@@ -677,7 +696,7 @@ void TfrmInstServiceGroep::btGVerwijderClick()
         Say(kTextGroupInUse);
         return;
     }
-    if (!m_grp.locate(Grp::ServiceGroepNummer, {group}))
+    if (!m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
         return;
     const QString name = m_grp.fieldByName(Grp::Naam).asString();
     TDatabase &db = m_dm.Database();
@@ -685,13 +704,13 @@ void TfrmInstServiceGroep::btGVerwijderClick()
     try {
         // The event is part of the change: no logbook row for a group that stays.
         Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
-        TTable members(&db, Krs::Table);
+        TTableOf<Krs> members(&db);
         members.open();
         members.setFilter(FilterOn(Krs::ServicegroepNummer, group));
         members.setFiltered(true);
         for (members.first(); !members.eof();)
             members.deleteRecord();
-        TTable groups(&db, Grp::Table);
+        TTableOf<Grp> groups(&db);
         groups.open();
         if (groups.findKey({group}))
             groups.deleteRecord();
@@ -710,7 +729,7 @@ void TfrmInstServiceGroep::btGVerwijderClick()
 
 void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
 {
-    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {m_group}))
+    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {m_group}))
         return;
     const QString name = dbeServiceGroepNaam->text();
     if (name.trimmed().isEmpty()) {
@@ -722,7 +741,7 @@ void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
     m_grp.edit();
     m_grp.setValue(Grp::Naam, name);
     m_grp.post();
-    TTable groups(&m_dm.Database(), Grp::Table);
+    TTableOf<Grp> groups(&m_dm.Database());
     groups.open();
     bool twice = false;
     for (groups.first(); !twice && !groups.eof(); groups.next())
@@ -738,7 +757,7 @@ void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
 
 void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index)
 {
-    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {m_group}))
+    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {m_group}))
         return;
     m_grp.edit();
     m_grp.setValue(Grp::OproepVolgorde, index);
@@ -821,7 +840,7 @@ void TfrmInstServiceGroep::SwapWith(int neighbour)
         return;
     const TMember moved = m_members.at(row), other = m_members.at(neighbour);
     const int place = moved.place + (neighbour < row ? -1 : 1);
-    TTable members(&m_dm.Database(), Krs::Table);
+    TTableOf<Krs> members(&m_dm.Database());
     members.open();
     TDatabase &db = m_dm.Database();
     db.beginTransaction();
@@ -839,7 +858,7 @@ void TfrmInstServiceGroep::SwapWith(int neighbour)
         db.rollback();
         throw;
     }
-    TTable names(&m_dm.Database(), Man::Table);
+    TTableOf<Man> names(&m_dm.Database());
     names.open();
     const QString name = names.findKey({moved.serviceman}) ? TServmanRow::Read(names).naam : QString();
     Log(kEventMoveMember,
@@ -872,7 +891,7 @@ void TfrmInstServiceGroep::sbUitGroepClick()
     TDatabase &db = m_dm.Database();
     db.beginTransaction();
     try {
-        TTable members(&db, Krs::Table);
+        TTableOf<Krs> members(&db);
         members.open();
         if (members.findKey({m_group, gone.serviceman}))
             members.deleteRecord();
@@ -902,7 +921,7 @@ void TfrmInstServiceGroep::FillServicemanLists()
     llbServiceManNummer->clear();
     llbServiceMan->clear();
     QList<std::pair<QString, int>> byName;
-    TTable men(&m_dm.Database(), Man::Table);
+    TTableOf<Man> men(&m_dm.Database());
     men.open();
     for (men.first(); !men.eof(); men.next()) {
         const TServmanRow man = TServmanRow::Read(men);
@@ -1004,7 +1023,7 @@ void TfrmInstServiceGroep::ShowServiceman(int serviceman)
     UpdateAcceptControls();
 }
 
-void TfrmInstServiceGroep::StoreServicemanField(const QString &field, const QVariant &value)
+void TfrmInstServiceGroep::StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value)
 {
     if (!GoToServiceman(m_shown))
         return;
@@ -1047,9 +1066,9 @@ void TfrmInstServiceGroep::btMNieuwClick()
 
 bool TfrmInstServiceGroep::ChannelServiceman(int serviceman)
 {
-    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    TTableOf<Tbl::Optie> options(&m_dm.Database());
     options.open();
-    options.setFilter(QString(Tbl::Optie::OptieNummer) + QStringLiteral(" < ") + QString::number(kChannelOptions));
+    options.setFilter(Tbl::Optie::OptieNummer.Name() + QStringLiteral(" < ") + QString::number(kChannelOptions));
     options.setFiltered(true);
     for (options.first(); !options.eof(); options.next()) {
         const int field = options.fieldByName(Tbl::Optie::VeldNummer).asInteger();
@@ -1081,7 +1100,7 @@ void TfrmInstServiceGroep::btMVerwijderClick()
         TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
         transaction.commit();
     }
-    for (TTable *t : {&m_man, &m_krs})
+    for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
         t->refresh();
     m_shown = 0;
     FillServicemanLists();
@@ -1128,27 +1147,16 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
     if (saved && number != m_shown) {
         saved = false;
         TDatabase &db = m_dm.Database();
-        TTable men(&db, Man::Table);
+        TTableOf<Man> men(&db);
         men.open();
         if (!men.hasKey({number})) {
             // Everything that names him follows, so that nothing is left under the old number.
             db.beginTransaction();
             try {
-                const std::pair<QString, QString> owners[] = {{Opr::Table, Opr::ServicemanNummer},
-                                                              {Krs::Table, Krs::ServicermanNummer},
-                                                              {Tbl::DNSTKAL::Table, Tbl::DNSTKAL::ServicemanNummer},
-                                                              {Man::Table, Man::ServicemanNummer}};
-                for (const auto &[table, field] : owners) {
-                    TTable t(&db, table);
-                    t.open();
-                    t.setFilter(FilterOn(field, m_shown));
-                    t.setFiltered(true);
-                    for (t.first(); !t.eof(); t.first()) {
-                        t.edit();
-                        t.setValue(field, number);
-                        t.post();
-                    }
-                }
+                Renumber(db, Opr::ServicemanNummer, m_shown, number);
+                Renumber(db, Krs::ServicermanNummer, m_shown, number);
+                Renumber(db, Tbl::DNSTKAL::ServicemanNummer, m_shown, number);
+                Renumber(db, Man::ServicemanNummer, m_shown, number);
                 db.commit();
                 saved = true;
             } catch (const EDBEngineError &e) {
@@ -1164,7 +1172,7 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
         return;
     }
     if (number != m_shown) {
-        for (TTable *t : {&m_man, &m_krs})
+        for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
             t->refresh();
         m_shown = number;
         FillServicemanLists();
@@ -1180,21 +1188,22 @@ int TfrmInstServiceGroep::CurrentReporter() { return dbluMeldenNaar->currentData
 
 int TfrmInstServiceGroep::ReporterType(int reporter)
 {
-    TTable &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger() : -1;
+    auto &reporters = *m_dm.tblReporter;
+    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger()
+                                                                : -1;
 }
 
 QString TfrmInstServiceGroep::ReporterName(int reporter)
 {
-    TTable &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
-                                                         : QString();
+    auto &reporters = *m_dm.tblReporter;
+    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
+                                                                : QString();
 }
 
 QList<TfrmInstServiceGroep::TEntryField> TfrmInstServiceGroep::EntryFields(int reporter)
 {
     QList<TEntryField> fields;
-    TTable veld(&m_dm.Database(), Veld::Table);
+    TTableOf<Veld> veld(&m_dm.Database());
     veld.open();
     veld.setFilter(FilterOn(Veld::ReporterID, reporter));
     veld.setFiltered(true);
@@ -1214,7 +1223,7 @@ QList<TfrmInstServiceGroep::TEntryField> TfrmInstServiceGroep::EntryFields(int r
 QStringList TfrmInstServiceGroep::ScreenData(int serviceman)
 {
     QStringList data;
-    TTable screens(&m_dm.Database(), Opr::Table);
+    TTableOf<Opr> screens(&m_dm.Database());
     screens.open();
     screens.setFilter(FilterOn(Opr::ServicemanNummer, serviceman));
     screens.setFiltered(true);
@@ -1226,7 +1235,7 @@ QStringList TfrmInstServiceGroep::ScreenData(int serviceman)
 QStringList TfrmInstServiceGroep::ScreenChoices(int screen)
 {
     QStringList values;
-    TTable screens(&m_dm.Database(), Opr::Table);
+    TTableOf<Opr> screens(&m_dm.Database());
     screens.open();
     screens.setFilter(FilterOn(Opr::Schermnummer, screen));
     screens.setFiltered(true);
@@ -1350,7 +1359,7 @@ void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
         TDatabase &db = m_dm.Database();
         db.beginTransaction();
         try {
-            TTable screens(&db, Opr::Table);
+            TTableOf<Opr> screens(&db);
             screens.open();
             screens.setFilter(FilterOn(Opr::ServicemanNummer, m_shown));
             screens.setFiltered(true);

@@ -3,10 +3,16 @@
 // the servicemen (SERVMAN.DB) with the reporter that reaches them and the values that reporter
 // needs (SERVOPR.DB), and their call-back settings. The engine calls out from what is kept here.
 
+#include "ConsoleViews.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include "IdleClosable.h"
 
 #include <QDialog>
 #include <QList>
+
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -19,7 +25,6 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TdmKuv;
-class TTable;
 
 class TfrmInstServiceGroep : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -130,7 +135,7 @@ private:
     QWidget *BuildGroupBar();
     QWidget *BuildServicemanBar();
     QWidget *BuildDetails();
-    QLineEdit *AddEdit(const char *name, int caption, const QString &field);
+    QLineEdit *AddEdit(const char *name, int caption, std::optional<TTableField<Tbl::Servman>> field);
     QToolButton *AddToolButton(const char *name, Qt::ArrowType arrow, const QString &accessible);
     void SetCaptions();
     QString Text(int number) const;
@@ -155,7 +160,7 @@ private:
     void FillServicemanLists();
     void ShowServiceman(int serviceman);
     void SetServicemanControls(bool on);
-    void StoreServicemanField(const QString &field, const QVariant &value);
+    void StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value);
     bool ChannelServiceman(int serviceman);
     bool GoToServiceman(int serviceman);
     // Reporter.
@@ -177,9 +182,9 @@ private:
     void ReadOptions();
 
     TdmKuv &m_dm;
-    TTable &m_grp;
-    TTable &m_krs;
-    TTable &m_man;
+    TTableOf<Tbl::Servgrp> &m_grp;
+    TServkrsView &m_krs;
+    TTableOf<Tbl::Servman> &m_man;
     int m_group = 0;
     int m_shown = 0;
     QList<TMember> m_members;

@@ -5,6 +5,7 @@
 #include "KuvTables.h"
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
+#include "TypedTables.h"
 #include "report/QuickRep.h"
 #include "sysutils/SysUtils.h"
 
@@ -29,7 +30,7 @@ struct TMembership {
 std::map<int, TDnstDagRow> Schedules(TDatabase &db)
 {
     std::map<int, TDnstDagRow> schedules;
-    TTable t(&db, Tbl::DNSTDAG::Table);
+    TTableOf<Tbl::DNSTDAG> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         TDnstDagRow s = TDnstDagRow::Read(t);
@@ -39,10 +40,11 @@ std::map<int, TDnstDagRow> Schedules(TDatabase &db)
     return schedules;
 }
 
-QHash<int, QString> Names(TDatabase &db, const QString &table, const QString &key, const QString &name)
+template <class Table>
+QHash<int, QString> Names(TDatabase &db, TTableField<Table> key, TTableField<Table> name)
 {
     QHash<int, QString> names;
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next())
         names.insert(t.fieldByName(key).asInteger(), t.fieldByName(name).asString());
@@ -64,7 +66,7 @@ QHash<int, QString> ServicemanNames(TDatabase &db)
 QHash<int, QList<TMembership>> Memberships(TDatabase &db)
 {
     QHash<int, QList<TMembership>> memberships;
-    TTable t(&db, Tbl::Servkrs::Table);
+    TTableOf<Tbl::Servkrs> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         const TServkrsRow m = TServkrsRow::Read(t);
@@ -196,12 +198,11 @@ const QString TServicePrints::kLineField = QStringLiteral("RegelNummer");
 std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
 {
     const std::map<int, TDnstDagRow> schedules = Schedules(db);
-    const QHash<int, QString> groups =
-        Names(db, Tbl::Servgrp::Table, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
+    const QHash<int, QString> groups = Names(db, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam);
     const QHash<int, QString> servicemen = ServicemanNames(db);
     const QHash<int, QList<TMembership>> memberships = Memberships(db);
     std::vector<TRosterPrintLine> lines;
-    TTable roster(&db, Tbl::DNSTKAL::Table);
+    TTableOf<Tbl::DNSTKAL> roster(&db);
     roster.open();
     for (roster.first(); !roster.eof(); roster.next()) {
         const TDnstKalRow entry = TDnstKalRow::Read(roster);

@@ -159,7 +159,7 @@ void TfrmDienst::BuildControls()
 
 void TfrmDienst::LoadColours()
 {
-    TTable options(&m_dm.Database(), Tbl::Optie::Table);
+    TTableOf<Tbl::Optie> options(&m_dm.Database());
     options.open();
     m_colours = TRosterColours::Load(options);
     phGantX1->SetGantBackColor(m_colours.back);
@@ -171,7 +171,7 @@ int TfrmDienst::OfferPurge()
     using Kal = Tbl::DNSTKAL;
     // The engine and other consoles write the roster too: look at it as it is now.
     m_dm.Database().checkForChanges();
-    TTable roster(&m_dm.Database(), Kal::Table);
+    TTableOf<Kal> roster(&m_dm.Database());
     roster.open();
     roster.setIndexName(QStringLiteral("Datumkey"));
     roster.first();
@@ -217,7 +217,7 @@ void TfrmDienst::btnEditClick()
 void TfrmDienst::LoadSchedules()
 {
     m_schedules.clear();
-    TTable t(&m_dm.Database(), Tbl::DNSTDAG::Table);
+    TTableOf<Tbl::DNSTDAG> t(&m_dm.Database());
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         const TDnstDagRow row = TDnstDagRow::Read(t);
@@ -272,10 +272,10 @@ TGanttNodeId TfrmDienst::MemberNode(TGanttNodeId groupNode, int group, int servi
 void TfrmDienst::BuildChart(int onlyServiceman)
 {
     LoadSchedules();
-    TTable groups(&m_dm.Database(), QStringLiteral("SERVGRP.DB")),
-        members(&m_dm.Database(), QStringLiteral("SERVKRS.DB")),
-        servman(&m_dm.Database(), QStringLiteral("SERVMAN.DB"));
-    for (TTable *t : {&groups, &members, &servman})
+    TTableOf<Tbl::Servgrp> groups(&m_dm.Database());
+    TTableOf<Tbl::Servkrs> members(&m_dm.Database());
+    TTableOf<Tbl::Servman> servman(&m_dm.Database());
+    for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman})
         t->open();
     members.setIndexName(QStringLiteral("GroepPlaats"));
     m_sick.clear();
@@ -309,10 +309,10 @@ void TfrmDienst::BuildChart(int onlyServiceman)
 
 void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
 {
-    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
     roster.setIndexName(QStringLiteral("Servicemannummer"));
-    roster.setFilter(QString(Tbl::DNSTKAL::ServicemanNummer) + QStringLiteral(" = ") + QString::number(serviceman));
+    roster.setFilter(Tbl::DNSTKAL::ServicemanNummer.Name() + QStringLiteral(" = ") + QString::number(serviceman));
     roster.setFiltered(true);
     for (roster.first(); !roster.eof(); roster.next()) {
         const TDnstKalRow entry = TDnstKalRow::Read(roster);
@@ -370,7 +370,7 @@ void TfrmDienst::SelectServiceman(int serviceman, bool selected)
 
 void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
 {
-    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
     if (roster.findKey({day, serviceman}))
         roster.edit();
@@ -382,7 +382,7 @@ void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
 
 int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
-    TTable roster(&m_dm.Database(), QStringLiteral("DNSTKAL.DB"));
+    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
     return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kNoDuty;
 }
@@ -437,10 +437,10 @@ std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
 {
     LoadSchedules();
     QList<int> members;
-    TTable krs(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    TTableOf<Tbl::Servkrs> krs(&m_dm.Database());
     krs.open();
     krs.setIndexName(QStringLiteral("GroepPlaats"));
-    krs.setFilter(QString(Tbl::Servkrs::ServicegroepNummer) + QStringLiteral(" = ") + QString::number(group));
+    krs.setFilter(Tbl::Servkrs::ServicegroepNummer.Name() + QStringLiteral(" = ") + QString::number(group));
     krs.setFiltered(true);
     for (krs.first(); !krs.eof(); krs.next()) {
         const int man = TServkrsRow::Read(krs).servicemanNummer;

@@ -33,7 +33,8 @@ constexpr int kTextRestored = 758;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 
-QString AlarmMemo(TTable &alarm, const QString &what)
+template <class AlarmView>
+QString AlarmMemo(AlarmView &alarm, const QString &what)
 {
     return QStringLiteral("LOC[%1] ALRM [%2] - %3")
         .arg(alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger())
@@ -44,7 +45,8 @@ QString AlarmMemo(TTable &alarm, const QString &what)
 // Writes one field of the row the walk stands on. The engine goes on while the console writes: a
 // call that ended or a job that was done may have taken its row away since the walk read it, and
 // then there is nothing left to stop or let go.
-void SetUnlessGone(TTable &t, const QString &field, const QVariant &value)
+template <class Table>
+void SetUnlessGone(TTableOf<Table> &t, TTableField<Table> field, const QVariant &value)
 {
     try {
         t.edit();
@@ -59,7 +61,7 @@ void SetUnlessGone(TTable &t, const QString &field, const QVariant &value)
 }
 
 // Lets the line jobs of one alarm event go: they belong to no alarm any more.
-void ReleaseJobs(TTable &statcom, int volgnummer)
+void ReleaseJobs(TTableOf<Tbl::Statcomm> &statcom, int volgnummer)
 {
     for (statcom.first(); !statcom.eof(); statcom.next()) {
         if (statcom.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger() == volgnummer)
@@ -71,8 +73,8 @@ void ReleaseJobs(TTable &statcom, int volgnummer)
 
 void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
 {
-    TTable &statopr = *dm.tblStatOprDisable;
-    TTable &statcom = *dm.tblStatComDisable;
+    auto &statopr = *dm.tblStatOprDisable;
+    auto &statcom = *dm.tblStatComDisable;
     statopr.open();
     statcom.open();
     for (statopr.first(); !statopr.eof(); statopr.next()) {
@@ -88,7 +90,8 @@ void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
     statopr.close();
 }
 
-QDateTime AlarmDisabling::Disable(TdmKuv &dm, TTable &alarm)
+template <class AlarmView>
+QDateTime AlarmDisabling::Disable(TdmKuv &dm, AlarmView &alarm)
 {
     const QDateTime until = Now().addSecs(qint64(alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger()) * 60);
     alarm.edit();
@@ -103,7 +106,8 @@ QDateTime AlarmDisabling::Disable(TdmKuv &dm, TTable &alarm)
     return until;
 }
 
-void AlarmDisabling::Restore(TdmKuv &dm, TTable &alarm)
+template <class AlarmView>
+void AlarmDisabling::Restore(TdmKuv &dm, AlarmView &alarm)
 {
     alarm.edit();
     alarm.setValue(Tbl::Alarm::DisableUntil, Now());
@@ -113,7 +117,8 @@ void AlarmDisabling::Restore(TdmKuv &dm, TTable &alarm)
     dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent), AlarmMemo(alarm, taal.TaalTekst(kTextRestored)));
 }
 
-bool AlarmDisabling::EndWhenExpired(TTable &alarm)
+template <class AlarmView>
+bool AlarmDisabling::EndWhenExpired(AlarmView &alarm)
 {
     alarm.refresh();
     if (alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() == 0)
@@ -125,6 +130,13 @@ bool AlarmDisabling::EndWhenExpired(TTable &alarm)
     alarm.post();
     return true;
 }
+
+template QDateTime AlarmDisabling::Disable(TdmKuv &, TTableOf<Tbl::Alarm> &);
+template QDateTime AlarmDisabling::Disable(TdmKuv &, TAlarmView &);
+template void AlarmDisabling::Restore(TdmKuv &, TTableOf<Tbl::Alarm> &);
+template void AlarmDisabling::Restore(TdmKuv &, TAlarmView &);
+template bool AlarmDisabling::EndWhenExpired(TTableOf<Tbl::Alarm> &);
+template bool AlarmDisabling::EndWhenExpired(TAlarmView &);
 
 TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_alarm(*dm.tblAlarmDisable)

@@ -4,6 +4,10 @@
 // The disabling lives in the alarm row (DisableDuration, DisableActive, DisableUntil); the engine
 // ignores the alarm's reports until DisableUntil has passed.
 
+#include "ConsoleViews.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QDialog>
@@ -16,7 +20,6 @@ class QSpinBox;
 class QTimer;
 class QWidget;
 class TdmKuv;
-class TTable;
 
 // Stops the engine's call-out of the alarm (location, alarm) in its tables: the alarm's call rows
 // go to the stop state and their line jobs belong to no alarm any more. Needs no form.
@@ -26,10 +29,14 @@ void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode);
 // the locations form's panel. Each logs the operator's event.
 namespace AlarmDisabling {
 // Stores the end of the disabling (now plus the row's minutes), stops the call-out; the end time.
-QDateTime Disable(TdmKuv &dm, TTable &alarm);
-void Restore(TdmKuv &dm, TTable &alarm);
+// Both take the console's alarm views, with or without their calculated fields.
+template <class AlarmView>
+QDateTime Disable(TdmKuv &dm, AlarmView &alarm);
+template <class AlarmView>
+void Restore(TdmKuv &dm, AlarmView &alarm);
 // Ends a disabling whose end time has passed; true when the row is (now) enabled.
-bool EndWhenExpired(TTable &alarm);
+template <class AlarmView>
+bool EndWhenExpired(AlarmView &alarm);
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 999;
 constexpr int kStopCallOut = 255;
@@ -66,7 +73,7 @@ private:
     void ShowUntil();
 
     TdmKuv &m_dm;
-    TTable &m_alarm;
+    TTableOf<Tbl::Alarm> &m_alarm;
     QWidget *m_enabledPart = nullptr;
     QWidget *m_disabledPart = nullptr;
     bool m_showsDisabled = false;

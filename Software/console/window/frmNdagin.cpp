@@ -249,7 +249,7 @@ void TfrmNDagInd::BuildChart()
     phGantX1->SetShowLines(false);
     const QDateTime start(m_day0, QTime(0, 0)), stop(m_day0.addDays(2), QTime(0, 0));
     phGantX1->SetScaleAndTree(start, stop, phGantX1->TreeWidth());
-    TTable t(&m_dm.Database(), Dag::Table);
+    TTableOf<Dag> t(&m_dm.Database());
     t.open();
     int row = 0;
     for (t.first(); !t.eof(); t.next(), ++row) {
@@ -418,7 +418,7 @@ void TfrmNDagInd::UserInput(QCheckBox *box)
 
 bool TfrmNDagInd::NameTaken(const QString &name, int number)
 {
-    TTable t(&m_dm.Database(), Dag::Table);
+    TTableOf<Dag> t(&m_dm.Database());
     t.open();
     for (t.first(); !t.eof(); t.next())
         if (t.fieldByName(Dag::DagindelingNummer).asInteger() != number &&
@@ -478,7 +478,7 @@ void TfrmNDagInd::Timer1Timer()
 
 int TfrmNDagInd::HighestNumber()
 {
-    TTable t(&m_dm.Database(), Dag::Table);
+    TTableOf<Dag> t(&m_dm.Database());
     t.open();
     t.last();
     return t.eof() && t.bof() ? 0 : t.fieldByName(Dag::DagindelingNummer).asInteger();
@@ -510,7 +510,7 @@ bool TfrmNDagInd::InUse(int number)
 {
     // The roster may have been changed a moment ago by another console.
     m_dm.Database().checkForChanges();
-    TTable roster(&m_dm.Database(), Tbl::DNSTKAL::Table);
+    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
     roster.setIndexName(QStringLiteral("DagindelingNummer"));
     return roster.hasKey({number});

@@ -4,6 +4,9 @@
 // schedule is a row of a chart over this day and the next. Schedule 1 means no duty: it is listed
 // but cannot be changed or deleted.
 
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include "IdleClosable.h"
 #include "RosterColours.h"
 #include "RosterSearch.h"
@@ -20,7 +23,6 @@ class QTimeEdit;
 class QTimer;
 class TAlignEdit;
 class TdmKuv;
-class TTable;
 
 class TfrmNDagInd : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -101,7 +103,7 @@ private:
     QString Text(int number) const;
 
     TdmKuv &m_dm;
-    TTable &m_dag;
+    TTableOf<Tbl::DNSTDAG> &m_dag;
     TRosterColours m_colours;
     QDate m_day0;
     int m_selected = 0;

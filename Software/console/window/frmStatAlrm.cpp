@@ -305,7 +305,7 @@ void TfrmStatAlarm::FormShow()
         m_status.open();
         m_dm.tblAlarm->setFiltered(false);
         // The lines' alarm and location names are looked up in these.
-        for (TTable *t : {m_dm.tblAlarm, m_dm.tblLokatie})
+        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblAlarm, m_dm.tblLokatie})
             if (!t->active())
                 t->open();
     } catch (const EDBEngineError &e) {
@@ -437,7 +437,7 @@ void TfrmStatAlarm::keyPressEvent(QKeyEvent *event)
 bool TfrmStatAlarm::GoToRow(const TRow &row)
 {
     m_status.refresh();
-    return m_status.locate(St::Record, {row.record});
+    return m_status.locate(St::Record.Name(), {row.record});
 }
 
 bool TfrmStatAlarm::HasRight(quint32 right)
@@ -461,7 +461,7 @@ bool TfrmStatAlarm::Ask(int text)
                       TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
 }
 
-void TfrmStatAlarm::Post(TTable &status)
+void TfrmStatAlarm::Post(TStatAlrmView &status)
 {
     try {
         status.post();
@@ -532,8 +532,8 @@ void TfrmStatAlarm::DisableLine(int line)
     if (line < 0 || line >= LineCount())
         return;
     const TRow row = m_rows[size_t(line)];
-    TTable &alarm = *m_dm.tblAlarmDisable;
-    TTable &lokatie = *m_dm.tblLokatieDisable;
+    auto &alarm = *m_dm.tblAlarmDisable;
+    auto &lokatie = *m_dm.tblLokatieDisable;
     try {
         alarm.open();
         lokatie.open();

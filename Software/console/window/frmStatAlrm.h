@@ -3,6 +3,10 @@
 // second. From it an operator with the reset right clears one finished row or all of them, and a
 // right click on a line (or the menu key) opens the temporary disabling of that line's alarm.
 
+#include "ConsoleViews.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include "IdleClosable.h"
 
 #include <QDate>
@@ -22,7 +26,6 @@ class QTimer;
 class QVBoxLayout;
 class TdmKuv;
 class TfrmMenu;
-class TTable;
 class tTVXButton;
 
 class TfrmStatAlarm : public QDialog, public TIdleClosable {
@@ -90,11 +93,11 @@ private:
     bool HasRight(quint32 right);
     void Say(int text);
     bool Ask(int text);
-    void Post(TTable &status);
+    void Post(TStatAlrmView &status);
 
     TdmKuv &m_dm;
     TfrmMenu &m_menu;
-    TTable &m_status;
+    TStatAlrmView &m_status;
     QVBoxLayout *m_lines = nullptr;
     std::vector<TLine *> m_lineWidgets;
     std::vector<TRow> m_rows;

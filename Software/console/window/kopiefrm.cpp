@@ -31,24 +31,18 @@ constexpr int kTextMessageCaption = 233;
 constexpr int kNameLength = 20;
 constexpr int kCodeDigits = 4;
 
-const QStringList &LocationFields()
-{
-    static const QStringList fields{Tbl::Lokatie::Adres,        Tbl::Lokatie::Plaats,     Tbl::Lokatie::TelNumLokatie,
-                                    Tbl::Lokatie::TelNumMelder, Tbl::Lokatie::TypeMelder, Tbl::Lokatie::Memo};
-    return fields;
-}
+constexpr TTableField<Tbl::Lokatie> kLocationFields[] = {Tbl::Lokatie::Adres,         Tbl::Lokatie::Plaats,
+                                                         Tbl::Lokatie::TelNumLokatie, Tbl::Lokatie::TelNumMelder,
+                                                         Tbl::Lokatie::TypeMelder,    Tbl::Lokatie::Memo};
 
 // What a copied alarm takes over; the disabling, local output, delay and floor-plan fields stay
 // empty until the repair step gives them their defaults.
-const QStringList &AlarmFields()
-{
-    static const QStringList fields{
-        Tbl::Alarm::Alarmcode,    Tbl::Alarm::Omschrijving, Tbl::Alarm::AlarmType,          Tbl::Alarm::Operatormelding,
-        Tbl::Alarm::LokaalAlarm,  Tbl::Alarm::Oproep,       Tbl::Alarm::ServicegroepNummer, Tbl::Alarm::AantalMensen,
-        Tbl::Alarm::status_tonen, Tbl::Alarm::status_rust,  Tbl::Alarm::status_verwijder,   Tbl::Alarm::rustmelding,
-        Tbl::Alarm::mail_id};
-    return fields;
-}
+// The alarm code comes first: the copy finds its row by it.
+constexpr TTableField<Tbl::Alarm> kAlarmFields[] = {
+    Tbl::Alarm::Alarmcode,    Tbl::Alarm::Omschrijving, Tbl::Alarm::AlarmType,          Tbl::Alarm::Operatormelding,
+    Tbl::Alarm::LokaalAlarm,  Tbl::Alarm::Oproep,       Tbl::Alarm::ServicegroepNummer, Tbl::Alarm::AantalMensen,
+    Tbl::Alarm::status_tonen, Tbl::Alarm::status_rust,  Tbl::Alarm::status_verwijder,   Tbl::Alarm::rustmelding,
+    Tbl::Alarm::mail_id};
 
 QString FourDigits(const QString &code) { return code.rightJustified(kCodeDigits, u'0'); }
 
@@ -109,7 +103,7 @@ void TKopieLok::showEvent(QShowEvent *event)
     FormShow();
 }
 
-int TKopieLok::ProposeCode(TTable &locations, int start)
+int TKopieLok::ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start)
 {
     int code = start;
     int wraps = 0;
@@ -117,7 +111,7 @@ int TKopieLok::ProposeCode(TTable &locations, int start)
         code = code >= kMaxCode ? 1 : code + 1;
         if (code == 1)
             ++wraps;
-        if (!locations.locate(Tbl::Lokatie::Lokatiecode, {code}))
+        if (!locations.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
             return code;
     }
     return code;
@@ -125,7 +119,7 @@ int TKopieLok::ProposeCode(TTable &locations, int start)
 
 void TKopieLok::FormShow()
 {
-    TTable &lokatie = *m_dm.tblLokatie;
+    auto &lokatie = *m_dm.tblLokatie;
     const TTable::Bookmark source = lokatie.bookmark();
     lblBron->setText(lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
     lokatie.last();
@@ -155,7 +149,7 @@ void TKopieLok::edLokcodeExit()
     edLokcode->setText(FourDigits(code));
 }
 
-bool TKopieLok::CodeTaken(int code) { return m_dm.tblKopieLokatie->locate(Tbl::Lokatie::Lokatiecode, {code}); }
+bool TKopieLok::CodeTaken(int code) { return m_dm.tblKopieLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {code}); }
 
 void TKopieLok::btnKopieerClick()
 {
@@ -189,16 +183,16 @@ void TKopieLok::btnKopieerClick()
     accept();
 }
 
-std::vector<QVariantMap> TKopieLok::SourceAlarms(int source)
+std::vector<QVariantList> TKopieLok::SourceAlarms(int source)
 {
-    TTable &alarms = *m_dm.tblKopieAlarm;
-    std::vector<QVariantMap> rows;
+    auto &alarms = *m_dm.tblKopieAlarm;
+    std::vector<QVariantList> rows;
     if (!alarms.findKey({source}))
         return rows;
     for (; !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == source; alarms.next()) {
-        QVariantMap row;
-        for (const QString &field : AlarmFields())
-            row.insert(field, alarms.value(field));
+        QVariantList row;
+        for (const TTableField<Tbl::Alarm> &field : kAlarmFields)
+            row.append(alarms.value(field));
         rows.push_back(row);
     }
     return rows;
@@ -206,9 +200,9 @@ std::vector<QVariantMap> TKopieLok::SourceAlarms(int source)
 
 void TKopieLok::Copy(int source, int code, const QString &name)
 {
-    TTable &lokatie = *m_dm.tblLokatie;
-    TTable &kopieLokatie = *m_dm.tblKopieLokatie;
-    TTable &kopieAlarm = *m_dm.tblKopieAlarm;
+    auto &lokatie = *m_dm.tblLokatie;
+    auto &kopieLokatie = *m_dm.tblKopieLokatie;
+    auto &kopieAlarm = *m_dm.tblKopieAlarm;
     kopieAlarm.open();
     kopieLokatie.open();
     // The new location comes with all its alarms or not at all, also when the program stops half
@@ -216,7 +210,7 @@ void TKopieLok::Copy(int source, int code, const QString &name)
     // for the database again and again.
     TWriteTransaction transaction(m_dm.Database());
     auto undo = qScopeGuard([&] {
-        for (TTable *t : {&kopieLokatie, &kopieAlarm})
+        for (TTable *t : std::initializer_list<TTable *>{&kopieLokatie, &kopieAlarm})
             if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
                 t->cancel();
     });
@@ -226,17 +220,17 @@ void TKopieLok::Copy(int source, int code, const QString &name)
         kopieLokatie.insert();
     kopieLokatie.setValue(Tbl::Lokatie::Lokatiecode, code);
     kopieLokatie.setValue(Tbl::Lokatie::Naam, name);
-    for (const QString &field : LocationFields())
+    for (const TTableField<Tbl::Lokatie> &field : kLocationFields)
         kopieLokatie.setValue(field, lokatie.value(field));
     kopieLokatie.post();
-    for (const QVariantMap &row : SourceAlarms(source)) {
-        if (kopieAlarm.findKey({code, row.value(Tbl::Alarm::Alarmcode)}))
+    for (const QVariantList &row : SourceAlarms(source)) {
+        if (kopieAlarm.findKey({code, row.value(0)}))
             kopieAlarm.edit();
         else
             kopieAlarm.insert();
         kopieAlarm.setValue(Tbl::Alarm::Lokatiecode, code);
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            kopieAlarm.setValue(it.key(), it.value());
+        for (qsizetype i = 0; i < row.size(); ++i)
+            kopieAlarm.setValue(kAlarmFields[i], row.at(i));
         kopieAlarm.post();
     }
     transaction.commit();

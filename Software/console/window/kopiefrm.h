@@ -3,9 +3,12 @@
 // address, telephone numbers, reporting device and memo, and a copy of each of its alarm
 // definitions under the new code. The caller reads Result() after the modal show.
 
+#include "KuvTables.h"
+#include "TypedTables.h"
+
 #include <QDialog>
 #include <QString>
-#include <QVariantMap>
+#include <QVariantList>
 
 #include <vector>
 
@@ -13,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TdmKuv;
-class TTable;
 
 class TKopieLok : public QDialog {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
 
     // The first free code after `start`, going on at 1 after 9998; `start` itself when the search
     // gives up after its second wrap (every code taken).
-    static int ProposeCode(TTable &locations, int start);
+    static int ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start);
     static constexpr int kMaxCode = 9998;
 
     QLabel *lblBron = nullptr;
@@ -48,7 +50,8 @@ private:
     bool CodeTaken(int code);
     // The source's alarm rows, found by its code (never through a view's filter, which the
     // locations form may have set to another location or cleared).
-    std::vector<QVariantMap> SourceAlarms(int source);
+    // Each row holds the values of the copied fields, in their order.
+    std::vector<QVariantList> SourceAlarms(int source);
     void Copy(int source, int code, const QString &name);
 
     TdmKuv &m_dm;

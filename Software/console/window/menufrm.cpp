@@ -9,6 +9,7 @@
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "TypedTables.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
@@ -207,7 +208,7 @@ void TfrmMenu::BuildButtons()
 
 void TfrmMenu::ReadOptions()
 {
-    TTable &optie = *m_dm.tblOptie;
+    auto &optie = *m_dm.tblOptie;
     try {
         using OC = OptionCatalogue;
         const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
@@ -291,13 +292,13 @@ void TfrmMenu::SetCaption()
 
 void TfrmMenu::NieuweOperator(const QString &name)
 {
-    TTable &operators = *m_dm.tblOperator;
+    auto &operators = *m_dm.tblOperator;
     try {
         if (!operators.active())
             operators.open();
         LocateOptions options;
         options.caseInsensitive = true;
-        if (operators.locate(Tbl::Operator::Naam, {name}, options)) {
+        if (operators.locate(Tbl::Operator::Naam.Name(), {name}, options)) {
             m_dm.Operator().name = name.left(20);
             m_dm.Operator().rights = quint32(operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger());
             SetCaption();
@@ -475,7 +476,7 @@ void TfrmMenu::OpenDienstrooster()
     if (!MayOpen(kDienstrooster, QStringLiteral("frmDienst")))
         return;
     // The roster shows memberships only: without one there is nothing to plan.
-    TTable members(&m_dm.Database(), QStringLiteral("SERVKRS.DB"));
+    TTableOf<Tbl::Servkrs> members(&m_dm.Database());
     members.open();
     if (members.isEmpty())
         return;

@@ -69,8 +69,8 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
     QTemporaryDir dir;
     TDatabase db(dir.path());
     db.open();
-    db.createTable(TKuvSchema::Def(QStringLiteral("Alarm")));
-    TTable t(&db, Tbl::Alarm::Table);
+    db.createTable(TKuvSchema::Def(Tbl::Alarm::Table));
+    TTableOf<Tbl::Alarm> t(&db);
     t.open();
     for (int code : {4, 7}) {
         t.append();
@@ -83,6 +83,58 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 2);
     ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4}));
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 1);
+}
+
+// A typed table opens its own table by the schema's name; a typed query and the row views made from
+// it reach the fields of every table the query reads; a calculated field reads as its view fills it.
+TEST(TypedTables, ReachTheFieldsOfTheirOwnTables)
+{
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    db.open();
+    db.createTable(TKuvSchema::Def(Tbl::Alarm::Table));
+    db.createTable(TKuvSchema::Def(Tbl::Lokatie::Table));
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.open();
+    for (const auto &[code, name] : {std::pair{3, "Gemaal"}, std::pair{5, "Stuw"}}) {
+        locations.append();
+        FieldAccess::Set(locations, Tbl::Lokatie::Lokatiecode, code);
+        FieldAccess::Set(locations, Tbl::Lokatie::Naam, QString::fromLatin1(name));
+        locations.post();
+    }
+    TTableOf<Tbl::Alarm, Tbl::Calc::Alarm> alarms(&db);
+    alarms.addCalculatedField(Tbl::Calc::Alarm::Servicegroepnaam.Def());
+    alarms.onCalcFields = [&alarms](TTable &) {
+        alarms.setValue(Tbl::Calc::Alarm::Servicegroepnaam,
+                        QStringLiteral("groep %1").arg(FieldAccess::Int(alarms, Tbl::Alarm::ServicegroepNummer)));
+    };
+    alarms.open();
+    alarms.append();
+    alarms.setValue(Tbl::Alarm::Lokatiecode, 5);
+    alarms.setValue(Tbl::Alarm::Alarmcode, 12);
+    alarms.setValue(Tbl::Alarm::ServicegroepNummer, 4);
+    alarms.post();
+    alarms.first();
+    EXPECT_EQ(FieldAccess::Str(alarms, Tbl::Calc::Alarm::Servicegroepnaam), QStringLiteral("groep 4"));
+
+    using A = Tbl::Alarm;
+    using L = Tbl::Lokatie;
+    TQueryOf<A, L> q(&db,
+                     QStringLiteral("SELECT a.%1, l.%2 FROM \"%3\" a JOIN \"%4\" l ON l.%5 = a.%6")
+                         .arg(A::Alarmcode.Name(), L::Naam.Name(), A::Table.FileName(), L::Table.FileName(),
+                              L::Lokatiecode.Name(), A::Lokatiecode.Name()));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    const TRowOf<L> location = q;
+    EXPECT_EQ(FieldAccess::Str(location, L::Naam), QStringLiteral("Stuw"));
+    EXPECT_EQ(FieldAccess::Int(q, A::Alarmcode), 12);
+    q.close();
+
+    // A plain dataset is read as a table's row only on the caller's word.
+    TTable plain(&db, L::Table);
+    plain.open();
+    plain.last();
+    EXPECT_EQ(FieldAccess::Int(TRowOf<L>::Assume(plain), L::Lokatiecode), 5);
 }
 
 } // namespace

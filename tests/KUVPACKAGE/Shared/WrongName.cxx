@@ -3,7 +3,7 @@
 // and must stop the build.
 #include "FieldAccess.h"
 
-int ReadOne(TDataSet &alarm)
+int ReadOne(TTableOf<Tbl::Alarm> &alarm)
 {
 #if defined(KUV_WRONG_FIELD)
     return FieldAccess::Int(alarm, Tbl::Alarm::Omschrijvin);

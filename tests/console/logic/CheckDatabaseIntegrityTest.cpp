@@ -11,14 +11,15 @@
 
 namespace {
 
-QList<QVariantList> Rows(TDatabase &db, const QString &table, const QStringList &fields)
+template <class Table>
+QList<QVariantList> Rows(TDatabase &db, std::initializer_list<TTableField<Table>> fields)
 {
-    TTable t(&db, table);
+    TTableOf<Table> t(&db);
     t.open();
     QList<QVariantList> rows;
     for (t.first(); !t.eof(); t.next()) {
         QVariantList row;
-        for (const QString &f : fields)
+        for (const TTableField<Table> &f : fields)
             row << t.value(f);
         rows << row;
     }
@@ -29,23 +30,28 @@ class CheckDatabaseIntegrityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 0}, {"Naam", "nul"}});
-        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 1}, {"Naam", "Eén"}, {"OproepVolgorde", 1}});
-        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 2}, {"OproepVolgorde", 2}});
-        site.Insert(QStringLiteral("Servman"), {{"ServicemanNummer", 0}, {"Naam", "nul"}});
-        site.Insert(QStringLiteral("Servman"), {{"ServicemanNummer", 3}});
-        site.Insert(QStringLiteral("Servkrs"), {{"ServicegroepNummer", 1}, {"ServicermanNummer", 3}});
-        site.Insert(QStringLiteral("Servkrs"), {{"ServicegroepNummer", 0}, {"ServicermanNummer", 3}});
-        site.Insert(QStringLiteral("Servkrs"), {{"ServicegroepNummer", 2}, {"ServicermanNummer", 0}});
-        site.Insert(QStringLiteral("Servopr"), {{"ServicemanNummer", 3}, {"Schermnummer", 1}});
-        site.Insert(QStringLiteral("Servopr"), {{"ServicemanNummer", 0}, {"Schermnummer", 1}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 10000}, {"Naam", "Te hoog"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 5}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 10000}, {"Alarmcode", 1}, {"Omschrijving", "weg"}});
-        site.Insert(QStringLiteral("Alarm"),
-                    {{"Lokatiecode", 5}, {"Alarmcode", 4}, {"ServicegroepNummer", 7}, {"Omschrijving", "Pomp"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 5}, {"Alarmcode", 6}, {"ServicegroepNummer", 1}});
+        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 0}, {Tbl::Servgrp::Naam, "nul"}});
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, "Eén"}, {Tbl::Servgrp::OproepVolgorde, 1}});
+        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 2}, {Tbl::Servgrp::OproepVolgorde, 2}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 0}, {Tbl::Servman::Naam, "nul"}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 3}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1}, {Tbl::Servkrs::ServicermanNummer, 3}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 0}, {Tbl::Servkrs::ServicermanNummer, 3}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2}, {Tbl::Servkrs::ServicermanNummer, 0}});
+        site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, 3}, {Tbl::Servopr::Schermnummer, 1}});
+        site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, 0}, {Tbl::Servopr::Schermnummer, 1}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 9999}, {Tbl::Lokatie::Naam, "Systeem"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 10000}, {Tbl::Lokatie::Naam, "Te hoog"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 5}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 10000}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "weg"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 5},
+                                 {Tbl::Alarm::Alarmcode, 4},
+                                 {Tbl::Alarm::ServicegroepNummer, 7},
+                                 {Tbl::Alarm::Omschrijving, "Pomp"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 5}, {Tbl::Alarm::Alarmcode, 6}, {Tbl::Alarm::ServicegroepNummer, 1}});
     }
 
     ConsoleSite site;
@@ -57,17 +63,19 @@ TEST_F(CheckDatabaseIntegrityTest, DeletesWhatNoFormCouldMakeAndNamesWhatIsNamel
     CheckDatabaseIntegrity(dm);
     TDatabase &db = site.Db();
     TTaal &taal = dm.Taal();
-    EXPECT_EQ(Rows(db, QStringLiteral("Servgrp"), {"ServiceGroepNummer", "Naam", "OproepVolgorde"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, Tbl::Servgrp::OproepVolgorde}),
               (QList<QVariantList>{{1, QStringLiteral("Eén"), 1}, {2, taal.TaalTekst(68) + QStringLiteral(" 2"), 0}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servman"), {"ServicemanNummer", "Naam"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}),
               (QList<QVariantList>{{3, taal.TaalTekst(49) + QStringLiteral(" 3")}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servkrs"), {"ServicegroepNummer", "ServicermanNummer"}),
+    EXPECT_EQ(Rows(db, {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer}),
               (QList<QVariantList>{{1, 3}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Servopr"), {"ServicemanNummer"}), (QList<QVariantList>{{3}}));
+    EXPECT_EQ(Rows(db, {Tbl::Servopr::ServicemanNummer}), (QList<QVariantList>{{3}}));
     EXPECT_EQ(
-        Rows(db, QStringLiteral("Lokatie"), {"Lokatiecode", "Naam"}),
+        Rows(db, {Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam}),
         (QList<QVariantList>{{5, taal.TaalTekst(170) + QStringLiteral(" 5")}, {9999, QStringLiteral("Systeem")}}));
-    EXPECT_EQ(Rows(db, QStringLiteral("Alarm"), {"Lokatiecode", "Alarmcode", "ServicegroepNummer", "Omschrijving"}),
+    EXPECT_EQ(Rows(db,
+                   {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
+                    Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, 0, QStringLiteral("Pomp")},
                                    {5, 6, 1, taal.TaalTekst(169) + QStringLiteral(" 6")}}));
     EXPECT_FALSE(dm.tblServgrp->active());
@@ -104,17 +112,20 @@ TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMis
     // A database the engine has not started on since its system location went: the engine puts
     // the location back at its next start, and meanwhile its alarms are how it reports faults.
     {
-        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {9999}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
         t.deleteRecord();
     }
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 3}, {"Omschrijving", "Printer fout"}});
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 12}, {"ServicegroepNummer", 1}});
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9998}, {"Alarmcode", 3}, {"Omschrijving", "weg"}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Printer fout"}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 12}, {Tbl::Alarm::ServicegroepNummer, 1}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 9998}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "weg"}});
     TdmKuv dm({QStringLiteral("kuv")});
     CheckDatabaseIntegrity(dm);
-    EXPECT_EQ(Rows(site.Db(), QStringLiteral("Alarm"), {"Lokatiecode", "Alarmcode", "Omschrijving"}),
+    EXPECT_EQ(Rows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, QStringLiteral("Pomp")},
                                    {5, 6, dm.Taal().TaalTekst(169) + QStringLiteral(" 6")},
                                    {9999, 3, QStringLiteral("Printer fout")},

@@ -99,7 +99,7 @@ TEST(DataModuleTest, NextServicemanNumberTakesTheFirstGap)
     for (const Case &c : cases) {
         ConsoleSite site;
         for (int n : c.numbers)
-            site.Insert(QStringLiteral("Servman"), {{"ServicemanNummer", n}});
+            site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, n}});
         TdmKuv dm({QStringLiteral("kuv")});
         dm.tblServman->open();
         EXPECT_EQ(TdmKuv::NextServicemanNumber(*dm.tblServman), c.next);
@@ -109,55 +109,67 @@ TEST(DataModuleTest, NextServicemanNumberTakesTheFirstGap)
 TEST(DataModuleTest, TwentyFourHoursIsTheLastMomentOfTheDayAndNonsenseChangesNothing)
 {
     ConsoleSite site;
-    site.Insert(QStringLiteral("Dnstdag"), {{"DagindelingNummer", 2}, {"1eLijnStop", QTime(8, 0)}});
+    site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, 2}, {Tbl::DNSTDAG::EersteLijnStop, QTime(8, 0)}});
     TdmKuv dm({QStringLiteral("kuv")});
-    TTable &t = *dm.tblDnstdag;
+    auto &t = *dm.tblDnstdag;
     t.open();
     t.first();
     t.edit();
-    EXPECT_FALSE(TdmKuv::SetTimeFieldText(t, QStringLiteral("1eLijnStop"), QStringLiteral("25:xx")));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("1eLijnStop")).asTime(), QTime(8, 0));
-    EXPECT_TRUE(TdmKuv::SetTimeFieldText(t, QStringLiteral("1eLijnStop"), QStringLiteral("24:00:00")));
+    EXPECT_FALSE(TdmKuv::SetTimeFieldText(t, Tbl::DNSTDAG::EersteLijnStop, QStringLiteral("25:xx")));
+    EXPECT_EQ(t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime(), QTime(8, 0));
+    EXPECT_TRUE(TdmKuv::SetTimeFieldText(t, Tbl::DNSTDAG::EersteLijnStop, QStringLiteral("24:00:00")));
     t.post();
     t.refresh();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("1eLijnStop")).asTime(), QTime(23, 59, 59, 950));
+    EXPECT_EQ(t.fieldByName(Tbl::DNSTDAG::EersteLijnStop).asTime(), QTime(23, 59, 59, 950));
 }
 
 TEST(DataModuleTest, StatusListShowsTheInterfaceTextElseLocationDotAlarm)
 {
     ConsoleSite site;
-    site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 7}, {"Naam", " Gemaal "}});
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 7}, {"Alarmcode", 3}, {"Omschrijving", "Pomp"}});
-    site.Insert(QStringLiteral("statalrm"), {{"Locatie", 7}, {"Alarm", 3}, {"AlarmVolgNr", 1}, {"StatRec", 1}});
-    site.Insert(QStringLiteral("statalrm"),
-                {{"Locatie", 7}, {"Alarm", 3}, {"AlarmVolgNr", 2}, {"StatRec", 1}, {"OIText", "Van buiten"}});
-    site.Insert(QStringLiteral("statalrm"), {{"Locatie", 7}, {"Alarm", 3}, {"AlarmVolgNr", 3}, {"StatRec", 0}});
+    site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 7}, {Tbl::Lokatie::Naam, " Gemaal "}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 7}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Pomp"}});
+    site.Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, 7},
+                                {Tbl::statalrm::Alarm, 3},
+                                {Tbl::statalrm::AlarmVolgNr, 1},
+                                {Tbl::statalrm::StatRec, 1}});
+    site.Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, 7},
+                                {Tbl::statalrm::Alarm, 3},
+                                {Tbl::statalrm::AlarmVolgNr, 2},
+                                {Tbl::statalrm::StatRec, 1},
+                                {Tbl::statalrm::OIText, "Van buiten"}});
+    site.Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, 7},
+                                {Tbl::statalrm::Alarm, 3},
+                                {Tbl::statalrm::AlarmVolgNr, 3},
+                                {Tbl::statalrm::StatRec, 0}});
     TdmKuv dm({QStringLiteral("kuv")});
-    TTable &t = *dm.tblStatAlrm1;
+    auto &t = *dm.tblStatAlrm1;
     t.open();
     QStringList shown;
     for (t.first(); !t.eof(); t.next())
-        shown << t.fieldByName(QStringLiteral("AlarmBericht")).asString();
+        shown << t.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Gemaal.Pomp"), QStringLiteral("Van buiten")}));
 }
 
 TEST(DataModuleTest, LogbookNamesTheOperatorBeforeTheServiceman)
 {
     ConsoleSite site;
-    site.Insert(QStringLiteral("Servman"), {{"ServicemanNummer", 4}, {"Naam", "Jan"}});
-    site.Insert(QStringLiteral("Operator"), {{"OperatorNummer", 2}, {"Naam", "Piet"}});
-    site.Insert(QStringLiteral("Logboek"),
-                {{"ServicemanNummer", 4}, {"OperatorNummer", 0}, {"Datum", QDate(2026, 1, 1)}});
-    site.Insert(QStringLiteral("Logboek"),
-                {{"ServicemanNummer", 4}, {"OperatorNummer", 2}, {"Datum", QDate(2026, 1, 2)}});
+    site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 4}, {Tbl::Servman::Naam, "Jan"}});
+    site.Insert<Tbl::Operator>({{Tbl::Operator::OperatorNummer, 2}, {Tbl::Operator::Naam, "Piet"}});
+    site.Insert<Tbl::Logboek>({{Tbl::Logboek::ServicemanNummer, 4},
+                               {Tbl::Logboek::OperatorNummer, 0},
+                               {Tbl::Logboek::Datum, QDate(2026, 1, 1)}});
+    site.Insert<Tbl::Logboek>({{Tbl::Logboek::ServicemanNummer, 4},
+                               {Tbl::Logboek::OperatorNummer, 2},
+                               {Tbl::Logboek::Datum, QDate(2026, 1, 2)}});
     TdmKuv dm({QStringLiteral("kuv")});
-    TTable &t = *dm.tblLogboek;
+    auto &t = *dm.tblLogboek;
     t.open();
     t.first();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("OprServ")).asString(), QStringLiteral("S: Jan"));
+    EXPECT_EQ(t.fieldByName(Tbl::Calc::Logboek::OprServ).asString(), QStringLiteral("S: Jan"));
     t.next();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("OprServ")).asString(), QStringLiteral("O: Piet"));
-    dm.SetLogBoekFilter(QStringLiteral("Datum"), QDate(2026, 1, 2), QDate(2026, 1, 2));
+    EXPECT_EQ(t.fieldByName(Tbl::Calc::Logboek::OprServ).asString(), QStringLiteral("O: Piet"));
+    dm.SetLogBoekFilter(Tbl::Logboek::Datum, QDate(2026, 1, 2), QDate(2026, 1, 2));
     EXPECT_TRUE(dm.tblLogboekFilterRecord(t));
     t.first();
     EXPECT_FALSE(dm.tblLogboekFilterRecord(t));

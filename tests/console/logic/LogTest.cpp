@@ -16,19 +16,19 @@ class LogTest : public ::testing::Test {
 protected:
     void Counter(int units, int hundreds)
     {
-        TTable t(&site.Db(), QStringLiteral("Instel"));
+        TTableOf<Tbl::Instel> t(&site.Db());
         t.open();
         t.emptyTable();
-        site.Insert(QStringLiteral("Instel"), {{"AlarmVolgnummer", units}});
-        site.Insert(QStringLiteral("Instel"), {{"AlarmVolgnummer", hundreds}});
+        site.Insert<Tbl::Instel>({{Tbl::Instel::AlarmVolgnummer, units}});
+        site.Insert<Tbl::Instel>({{Tbl::Instel::AlarmVolgnummer, hundreds}});
     }
     QList<int> CounterRows()
     {
-        TTable t(&site.Db(), QStringLiteral("Instel"));
+        TTableOf<Tbl::Instel> t(&site.Db());
         t.open();
         QList<int> rows;
         for (t.first(); !t.eof(); t.next())
-            rows << t.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger();
+            rows << t.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
         return rows;
     }
     ConsoleSite site;
@@ -63,7 +63,7 @@ TEST_F(LogTest, NoOtherProgramAdvancesTheCounterInTheMiddleOfTheConsolesStep)
     TDatabase engine(site.DataDir());
     engine.setBusyTimeout(0);
     engine.open();
-    TTable engineCounter(&engine, QStringLiteral("Instel"));
+    TTableOf<Tbl::Instel> engineCounter(&engine);
     int engineNumber = 0;
     bool tried = false;
     dm.tblInstel->beforePost = [&](TTable &) {
@@ -73,9 +73,9 @@ TEST_F(LogTest, NoOtherProgramAdvancesTheCounterInTheMiddleOfTheConsolesStep)
         try {
             engineCounter.open();
             engineCounter.first();
-            const int units = engineCounter.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger();
+            const int units = engineCounter.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
             engineCounter.edit();
-            engineCounter.setValue(QStringLiteral("AlarmVolgnummer"), units + 1);
+            engineCounter.setValue(Tbl::Instel::AlarmVolgnummer, units + 1);
             engineCounter.post();
             engineNumber = units + 1;
         } catch (const EDBEngineError &) {
@@ -91,7 +91,7 @@ TEST_F(LogTest, NoOtherProgramAdvancesTheCounterInTheMiddleOfTheConsolesStep)
         engineCounter.close();
         engineCounter.open();
         engineCounter.first();
-        engineNumber = engineCounter.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger() + 1;
+        engineNumber = engineCounter.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger() + 1;
     }
     EXPECT_NE(consoleNumber, engineNumber);
 }
@@ -99,29 +99,29 @@ TEST_F(LogTest, NoOtherProgramAdvancesTheCounterInTheMiddleOfTheConsolesStep)
 TEST_F(LogTest, SchrijfLogboekWritesAnOperatorActionOfTheLoggedInOperator)
 {
     FakeClock clock(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC));
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 100}});
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 9999}, {"Alarmcode", 200}});
+    site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 100}});
+    site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 200}});
     TdmKuv dm({QStringLiteral("kuv")});
     dm.Operator().number = 7;
     dm.Log().SchrijfLogboek(QString(50, QLatin1Char('x')), QStringLiteral("memo"));
-    TTable t(&site.Db(), QStringLiteral("Logboek"));
+    TTableOf<Tbl::Logboek> t(&site.Db());
     t.open();
     ASSERT_EQ(t.recordCount(), 1);
     t.first();
-    EXPECT_EQ(t.fieldByName(QStringLiteral("Datum")).asDate(), QDate(2026, 5, 6));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("Tijd")).asTime(), QTime(7, 8, 9));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger(), 1);
-    EXPECT_EQ(t.fieldByName(QStringLiteral("AlarmSysNr")).asInteger(), 2);
-    EXPECT_EQ(t.fieldByName(QStringLiteral("OperatorNummer")).asInteger(), 7);
-    EXPECT_EQ(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(), 0);
-    EXPECT_EQ(t.fieldByName(QStringLiteral("SysActieNummer")).asInteger(), 99);
-    EXPECT_EQ(t.fieldByName(QStringLiteral("Gebeurtenis")).asString(), QString(40, QLatin1Char('x')));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("Memo")).asString(), QStringLiteral("memo"));
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::Datum).asDate(), QDate(2026, 5, 6));
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::Tijd).asTime(), QTime(7, 8, 9));
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(), 1);
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(), 2);
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(), 7);
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::ServicemanNummer).asInteger(), 0);
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(), 99);
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::Gebeurtenis).asString(), QString(40, QLatin1Char('x')));
+    EXPECT_EQ(t.fieldByName(Tbl::Logboek::Memo).asString(), QStringLiteral("memo"));
 }
 
 TEST_F(LogTest, NamesOfMissingNumbersAreDots)
 {
-    site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 3}, {"Naam", "Wacht"}});
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 3}, {Tbl::Servgrp::Naam, "Wacht"}});
     TdmKuv dm({QStringLiteral("kuv")});
     EXPECT_EQ(dm.Log().ServiceGroepNaam(3), QStringLiteral("Wacht"));
     EXPECT_EQ(dm.Log().ServiceGroepNaam(4), QStringLiteral("..."));

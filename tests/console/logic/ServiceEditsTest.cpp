@@ -11,36 +11,33 @@ class ServiceEditsTest : public ::testing::Test {
 protected:
     void AddServiceman(int number, const QString &name, bool sick = false)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{QStringLiteral("ServicemanNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("Ziek"), sick},
-                     {QStringLiteral("ReporterID"), 1}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number},
+                                   {Tbl::Servman::Naam, name},
+                                   {Tbl::Servman::Ziek, sick},
+                                   {Tbl::Servman::ReporterID, 1}});
     }
     void AddMember(int group, int serviceman, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{QStringLiteral("ServicegroepNummer"), group},
-                     {QStringLiteral("ServicermanNummer"), serviceman},
-                     {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, serviceman},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     void AddScreen(int serviceman, int screen, const QString &data)
     {
-        site.Insert(QStringLiteral("SERVOPR.DB"),
-                    {{QStringLiteral("ServicemanNummer"), serviceman},
-                     {QStringLiteral("Schermnummer"), screen},
-                     {QStringLiteral("Schermdata"), data}});
+        site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, serviceman},
+                                   {Tbl::Servopr::Schermnummer, screen},
+                                   {Tbl::Servopr::Schermdata, data}});
     }
     void AddDuty(int serviceman, QDate day, int schedule)
     {
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), day},
-                     {QStringLiteral("ServicemanNummer"), serviceman},
-                     {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
+                                   {Tbl::DNSTKAL::ServicemanNummer, serviceman},
+                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
     }
-    int Rows(const QString &table, const QString &field, int number)
+    template <class Table>
+    int Rows(TTableField<Table> field, int number)
     {
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         int n = 0;
         for (t.first(); !t.eof(); t.next())
@@ -49,22 +46,22 @@ protected:
     }
     bool Sick(int number)
     {
-        TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
+        TTableOf<Tbl::Servman> t(&site.Db());
         t.open();
-        return t.findKey({number}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+        return t.findKey({number}) && t.fieldByName(Tbl::Servman::Ziek).asBoolean();
     }
     // Every roster entry as "date man schedule", in date and serviceman order.
     QStringList Roster()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        TTableOf<Tbl::DNSTKAL> t(&site.Db());
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next())
             rows << QStringLiteral("%1 %2 %3")
-                        .arg(t.fieldByName(QStringLiteral("Datum")).asDate().toString(Qt::ISODate))
-                        .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
-                        .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+                        .arg(t.fieldByName(Tbl::DNSTKAL::Datum).asDate().toString(Qt::ISODate))
+                        .arg(t.fieldByName(Tbl::DNSTKAL::ServicemanNummer).asInteger())
+                        .arg(t.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger());
         rows.sort();
         return rows;
     }
@@ -95,16 +92,14 @@ TEST_F(ServiceEditsTest, DeletingAServicemanLeavesNoRowOfHimBehind)
         AddDuty(man, QDate(2026, 3, 3), 3);
     }
     TServiceEdits::DeleteServiceman(site.Db(), 1);
-    struct Table {
-        const char *name, *field;
-    } tables[] = {{"SERVMAN.DB", "ServicemanNummer"},
-                  {"SERVOPR.DB", "ServicemanNummer"},
-                  {"SERVKRS.DB", "ServicermanNummer"},
-                  {"DNSTKAL.DB", "ServicemanNummer"}};
-    for (const Table &t : tables) {
-        EXPECT_EQ(Rows(QLatin1String(t.name), QLatin1String(t.field), 1), 0) << t.name;
-        EXPECT_GT(Rows(QLatin1String(t.name), QLatin1String(t.field), 2), 0) << t.name << " of the other man";
-    }
+    const auto expectOnlyTheOtherMan = [&](auto field) {
+        EXPECT_EQ(Rows(field, 1), 0) << field.Name().toStdString();
+        EXPECT_GT(Rows(field, 2), 0) << field.Name().toStdString() << " of the other man";
+    };
+    expectOnlyTheOtherMan(Tbl::Servman::ServicemanNummer);
+    expectOnlyTheOtherMan(Tbl::Servopr::ServicemanNummer);
+    expectOnlyTheOtherMan(Tbl::Servkrs::ServicermanNummer);
+    expectOnlyTheOtherMan(Tbl::DNSTKAL::ServicemanNummer);
 }
 
 TEST_F(ServiceEditsTest, AServicemanSelectedInTwoGroupsTurnsSickOnce)
@@ -128,12 +123,10 @@ TEST_F(ServiceEditsTest, AnAcceptanceCodeIsFourCharactersAndNeverEmpty)
 
 TEST_F(ServiceEditsTest, TheGroupListHasEveryMemberWhateverHisScreenRows)
 {
-    site.Insert(QStringLiteral("SERVGRP.DB"),
-                {{QStringLiteral("ServiceGroepNummer"), 1},
-                 {QStringLiteral("Naam"), QStringLiteral("Storing")},
-                 {QStringLiteral("OproepVolgorde"), 0}});
-    site.Insert(QStringLiteral("REPORTER.DB"),
-                {{QStringLiteral("ReporterID"), 1}, {QStringLiteral("ReporterNaam"), QStringLiteral("GSM")}});
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1},
+                               {Tbl::Servgrp::Naam, QStringLiteral("Storing")},
+                               {Tbl::Servgrp::OproepVolgorde, 0}});
+    site.Insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, 1}, {Tbl::REPORTER::ReporterNaam, QStringLiteral("GSM")}});
     // Serviceman n has n - 1 screen rows.
     for (int man = 1; man <= 4; ++man) {
         AddServiceman(man, QStringLiteral("Man %1").arg(man));
@@ -172,25 +165,29 @@ TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
     AddTwoWeeks();
     struct Case {
         const char *name;
-        const char *operation, *when; // the fault, after many rows were written
+        const char *operation;
+        QString when; // the fault, after many rows were written
         std::function<void()> change;
     } cases[] = {
-        {"copy", "INSERT", "NEW.ServicemanNummer = 2 AND NEW.Datum LIKE '2026-03-20%'",
+        {"copy", "INSERT",
+         QStringLiteral("NEW.%1 = 2 AND NEW.%2 LIKE '2026-03-20%'")
+             .arg(Tbl::DNSTKAL::ServicemanNummer.Name(), Tbl::DNSTKAL::Datum.Name()),
          [&] {
              TServiceEdits::CopyRoster(site.Db(), {1, 2}, QDate(2026, 3, 1), QDate(2026, 3, 10), 3, 10);
          }},
-        {"purge", "DELETE", "OLD.Datum LIKE '2026-03-08%'",
+        {"purge", "DELETE", QStringLiteral("OLD.%1 LIKE '2026-03-08%'").arg(Tbl::DNSTKAL::Datum.Name()),
          [&] { TServiceEdits::PurgeRosterBefore(site.Db(), QDate(2026, 4, 1)); }},
-        {"serviceman", "DELETE", "OLD.ServicemanNummer = 1",
+        {"serviceman", "DELETE", QStringLiteral("OLD.%1 = 1").arg(Tbl::Servman::ServicemanNummer.Name()),
          [&] { TServiceEdits::DeleteServiceman(site.Db(), 1); }}, // his roster goes before his own row
     };
     const QStringList before = Roster();
     ASSERT_EQ(before.size(), 21);
     for (const Case &c : cases) {
         // The serviceman case fails on his own row, the last of his tables.
-        const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman") ? QStringLiteral("SERVMAN.DB")
-                                                                                         : QStringLiteral("DNSTKAL.DB");
-        InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), QString::fromLatin1(c.when));
+        const QString table = QString::fromLatin1(c.name) == QLatin1String("serviceman")
+            ? Tbl::Servman::Table.FileName()
+            : Tbl::DNSTKAL::Table.FileName();
+        InjectedFault fault(site.Db(), table, QString::fromLatin1(c.operation), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
         EXPECT_THROW(c.change(), EDBEngineError) << c.name;
         EXPECT_EQ(fault.Hits(), 1) << c.name;

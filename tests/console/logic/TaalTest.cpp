@@ -11,12 +11,13 @@ class TaalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TTable t(&site.Db(), QStringLiteral("Taal"));
+        TTableOf<Tbl::Taal> t(&site.Db());
         t.open();
         t.emptyTable();
-        site.Insert(QStringLiteral("Taal"), {{"TextNummer", 1}, {"Dutch", "Ja"}, {"English", "Yes"}});
-        site.Insert(QStringLiteral("Taal"), {{"TextNummer", 2}, {"Dutch", "Alleen"}});
-        site.Insert(QStringLiteral("Taal"), {{"TextNummer", 3}, {"Dutch", "<IsLeeg>"}, {"English", "<IsLeeg>"}});
+        site.Insert<Tbl::Taal>({{Tbl::Taal::TextNummer, 1}, {Tbl::Taal::Dutch, "Ja"}, {Tbl::Taal::English, "Yes"}});
+        site.Insert<Tbl::Taal>({{Tbl::Taal::TextNummer, 2}, {Tbl::Taal::Dutch, "Alleen"}});
+        site.Insert<Tbl::Taal>(
+            {{Tbl::Taal::TextNummer, 3}, {Tbl::Taal::Dutch, "<IsLeeg>"}, {Tbl::Taal::English, "<IsLeeg>"}});
     }
     ConsoleSite site;
 };
@@ -28,9 +29,9 @@ TEST_F(TaalTest, OptionEighteenChoosesTheLanguage)
         const char *text;
     } cases[] = {{1, "Yes"}, {0, "Ja"}, {2, "Ja"}, {-1, "Ja"}, {257, "Yes"}};
     for (const Case &c : cases) {
-        TTable t(&site.Db(), QStringLiteral("Optie"));
+        TTableOf<Tbl::Optie> t(&site.Db());
         t.open();
-        if (t.locate(QStringLiteral("OptieNummer;VeldNummer"), {18, 1}))
+        if (t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {18, 1}))
             t.deleteRecord();
         t.close();
         if (c.option >= 0)

@@ -22,7 +22,7 @@ public:
     }
     int AddOperator(const QString &name, const QString &password, quint32 rights)
     {
-        TTable t(&site.Db(), QStringLiteral("Operator"));
+        TTableOf<Tbl::Operator> t(&site.Db());
         return OperatorAccounts::CreateOperator(t, name, password, rights);
     }
     // "--", "Beheer" (every right, number 2) and "Wacht" (the status list only, number 3).
@@ -32,14 +32,14 @@ public:
         AddOperator(QStringLiteral("Beheer"), QStringLiteral("Geheim1"), OperatorRights::kAll);
         AddOperator(QStringLiteral("Wacht"), QStringLiteral("nacht"), OperatorRights::kToonStat);
     }
-    QVariant OperatorField(const QString &name, const QString &field)
+    QVariant OperatorField(const QString &name, TTableField<Tbl::Operator> field)
     {
         site.Db().checkForChanges(); // the console's writes show, as after a turn of the event loop
-        TTable t(&site.Db(), QStringLiteral("Operator"));
+        TTableOf<Tbl::Operator> t(&site.Db());
         t.open();
         LocateOptions o;
         o.caseInsensitive = true;
-        return t.locate(QStringLiteral("Naam"), {name}, o) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Operator::Naam.Name(), {name}, o) ? t.value(field) : QVariant();
     }
 
     ConsoleSite site;

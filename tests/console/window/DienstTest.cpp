@@ -4,8 +4,10 @@
 #include "FakeClock.h"
 #include "FormAccess.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "PictureTexts.h"
 #include "ServicePrints.h"
+#include "TypedTables.h"
 #include "dienstrooster.h"
 #include "frmNdagin.h"
 #include "prev2_32.h"
@@ -41,15 +43,14 @@ protected:
         AddSchedule(2, QStringLiteral("Dag"), true, QTime(7, 0), QTime(19, 0));
         AddSchedule(3, QStringLiteral("Nacht"), true, QTime(19, 0), QTime(7, 0));
         AddSchedule(4, QString(), true, QTime(0, 0), QTime(0, 0));
-        site.Insert(QStringLiteral("SERVGRP.DB"),
-                    {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
-        site.Insert(QStringLiteral("SERVGRP.DB"),
-                    {{QStringLiteral("ServiceGroepNummer"), 2}, {QStringLiteral("Naam"), QStringLiteral("Brand")}});
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 2}, {Tbl::Servgrp::Naam, QStringLiteral("Brand")}});
         for (int man = 1; man <= 3; ++man) {
-            site.Insert(QStringLiteral("SERVMAN.DB"),
-                        {{QStringLiteral("ServicemanNummer"), man},
-                         {QStringLiteral("Naam"), QStringLiteral("Man %1").arg(man)},
-                         {QStringLiteral("Ziek"), false}});
+            site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, man},
+                                       {Tbl::Servman::Naam, QStringLiteral("Man %1").arg(man)},
+                                       {Tbl::Servman::Ziek, false}});
             AddMember(1, man, man);
         }
         AddMember(2, 1, 1); // serviceman 1 is in both groups
@@ -58,41 +59,39 @@ protected:
     }
     void AddSchedule(int number, const QString &name, bool active, QTime start, QTime stop)
     {
-        site.Insert(QStringLiteral("DNSTDAG.DB"),
-                    {{QStringLiteral("DagindelingNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("1eLijnActief"), active},
-                     {QStringLiteral("1eLijnStart"), start},
-                     {QStringLiteral("1eLijnStop"), stop},
-                     {QStringLiteral("2eLijnActief"), false}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
+                                   {Tbl::DNSTDAG::Naam, name},
+                                   {Tbl::DNSTDAG::EersteLijnActief, active},
+                                   {Tbl::DNSTDAG::EersteLijnStart, start},
+                                   {Tbl::DNSTDAG::EersteLijnStop, stop},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, false}});
     }
     void AddMember(int group, int man, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{QStringLiteral("ServicegroepNummer"), group},
-                     {QStringLiteral("ServicermanNummer"), man},
-                     {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, man},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     // "day offset:man:schedule" for every roster entry, in key order.
     QStringList Entries()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        TTableOf<Tbl::DNSTKAL> t(&site.Db());
         t.open();
         QStringList out;
         for (t.first(); !t.eof(); t.next())
             out << QStringLiteral("%1:%2:%3")
-                       .arg(kMonday.daysTo(t.fieldByName(QStringLiteral("Datum")).asDate()))
-                       .arg(t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger())
-                       .arg(t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger());
+                       .arg(kMonday.daysTo(t.fieldByName(Tbl::DNSTKAL::Datum).asDate()))
+                       .arg(t.fieldByName(Tbl::DNSTKAL::ServicemanNummer).asInteger())
+                       .arg(t.fieldByName(Tbl::DNSTKAL::DagindelingNummer).asInteger());
         return out;
     }
     bool Sick(int man)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("SERVMAN.DB"));
+        TTableOf<Tbl::Servman> t(&site.Db());
         t.open();
-        return t.findKey({man}) && t.fieldByName(QStringLiteral("Ziek")).asBoolean();
+        return t.findKey({man}) && t.fieldByName(Tbl::Servman::Ziek).asBoolean();
     }
     static inline const QDate kMonday{2026, 3, 2};
     std::unique_ptr<TfrmDienst> form;
@@ -231,10 +230,9 @@ TEST_F(DienstTest, TheSearchSkipsSickMenAndFindsTheFirstOpenDay)
 TEST_F(DienstTest, ThePrintShowsADateAndAGroupWhereTheyChangeAndExportsThemOnEveryLine)
 {
     const auto duty = [this](int man, QDate day, int schedule) {
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), day},
-                     {QStringLiteral("ServicemanNummer"), man},
-                     {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
+                                   {Tbl::DNSTKAL::ServicemanNummer, man},
+                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
     };
     const QDate tuesday = kMonday.addDays(1);
     duty(1, tuesday, 2);
@@ -363,12 +361,12 @@ protected:
     QStringList AssignEvents()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        TTableOf<Tbl::Logboek> t(&site.Db());
         t.open();
         QStringList memos;
         for (t.first(); !t.eof(); t.next())
-            if (t.value(QStringLiteral("Gebeurtenis")).toString() == dm->Taal().TaalTekst(121))
-                memos << t.value(QStringLiteral("Memo")).toString();
+            if (t.value(Tbl::Logboek::Gebeurtenis).toString() == dm->Taal().TaalTekst(121))
+                memos << t.value(Tbl::Logboek::Memo).toString();
         return memos;
     }
     QString Range()
@@ -550,31 +548,28 @@ protected:
     {
         clock.setLocal(QDateTime(kToday, QTime(9, 0), Qt::UTC));
         AddUsualOperators();
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man 1")}});
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{QStringLiteral("ServicegroepNummer"), 1},
-                     {QStringLiteral("ServicermanNummer"), 1},
-                     {QStringLiteral("PlaatsInGroep"), 1}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man 1")}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                                   {Tbl::Servkrs::ServicermanNummer, 1},
+                                   {Tbl::Servkrs::PlaatsInGroep, 1}});
     }
     void AddEntries(const QList<int> &daysBack, int men = 1)
     {
         for (int back : daysBack)
             for (int man = 1; man <= men; ++man)
-                site.Insert(QStringLiteral("DNSTKAL.DB"),
-                            {{QStringLiteral("Datum"), kToday.addDays(-back)},
-                             {QStringLiteral("ServicemanNummer"), man},
-                             {QStringLiteral("DagindelingNummer"), 2}});
+                site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, kToday.addDays(-back)},
+                                           {Tbl::DNSTKAL::ServicemanNummer, man},
+                                           {Tbl::DNSTKAL::DagindelingNummer, 2}});
     }
     // Days back of the entries left, oldest first, each once.
     QList<int> DaysLeft()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        TTableOf<Tbl::DNSTKAL> t(&site.Db());
         t.open();
         QList<int> days;
         for (t.first(); !t.eof(); t.next()) {
-            const int back = int(t.fieldByName(QStringLiteral("Datum")).asDate().daysTo(kToday));
+            const int back = int(t.fieldByName(Tbl::DNSTKAL::Datum).asDate().daysTo(kToday));
             if (!days.contains(back))
                 days << back;
         }
@@ -598,7 +593,7 @@ TEST_F(DienstPurgeTest, EntriesOlderThanFourWeeksAreOfferedOnceTheOldestIsSixtyD
     };
     Open();
     for (const Case &c : cases) {
-        TTable t(&site.Db(), QStringLiteral("DNSTKAL.DB"));
+        TTableOf<Tbl::DNSTKAL> t(&site.Db());
         t.open();
         t.emptyTable();
         AddEntries({c.oldest, 29, 28, 1, -3});
@@ -630,8 +625,7 @@ TEST_F(DienstPurgeTest, WithoutAPersonToAnswerNothingIsDeleted)
 TEST_F(DienstPurgeTest, EveryOldEntryGoesWhenThereAreMoreThanTheGaugeHasSteps)
 {
     for (int man = 2; man <= 4; ++man)
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{QStringLiteral("ServicemanNummer"), man}, {QStringLiteral("Naam"), QStringLiteral("M")}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, man}, {Tbl::Servman::Naam, QStringLiteral("M")}});
     QList<int> old;
     for (int back = 29; back <= 90; ++back)
         old << back;

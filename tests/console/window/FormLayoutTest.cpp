@@ -12,10 +12,12 @@
 #include "InstLok.h"
 #include "InstOper.h"
 #include "InstSGrp.h"
+#include "KuvTables.h"
 #include "Opstart.h"
 #include "RecordingPrinters.h"
 #include "RosterColours.h"
 #include "TestChild.h"
+#include "TypedTables.h"
 #include "Verwijde.h"
 #include "dialogs/FormFit.h"
 #include "dialogs/StandardTexts.h"
@@ -243,22 +245,24 @@ public:
     TFormWalk()
     {
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"),
-                    {{"Lokatiecode", 12}, {"Naam", "Gemaal Noorderhaven"}, {"Adres", "Havenweg 3"}});
-        site.Insert(QStringLiteral("Alarm"),
-                    {{"Lokatiecode", 12},
-                     {"Alarmcode", 3},
-                     {"Omschrijving", "Pomp 1 storing"},
-                     {"AlarmType", 2},
-                     {"Operatormelding", 1},
-                     {"Oproep", 1},
-                     {"ServicegroepNummer", 1},
-                     {"AantalMensen", 1},
-                     {"DisableDuration", 5}});
-        site.Insert(QStringLiteral("SERVGRP.DB"), {{"ServiceGroepNummer", 1}, {"Naam", "Storingsdienst Noord"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12},
+                                   {Tbl::Lokatie::Naam, "Gemaal Noorderhaven"},
+                                   {Tbl::Lokatie::Adres, "Havenweg 3"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12},
+                                 {Tbl::Alarm::Alarmcode, 3},
+                                 {Tbl::Alarm::Omschrijving, "Pomp 1 storing"},
+                                 {Tbl::Alarm::AlarmType, 2},
+                                 {Tbl::Alarm::Operatormelding, 1},
+                                 {Tbl::Alarm::Oproep, 1},
+                                 {Tbl::Alarm::ServicegroepNummer, 1},
+                                 {Tbl::Alarm::AantalMensen, 1},
+                                 {Tbl::Alarm::DisableDuration, 5}});
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, "Storingsdienst Noord"}});
         // The speech reporter as every new database has it: its screen data fields are text numbers.
-        site.Insert(QStringLiteral("REPORTER.DB"),
-                    {{"ReporterID", 10}, {"ReporterNaam", "Spraak (GSM)"}, {"ReporterType", 1}});
+        site.Insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, 10},
+                                    {Tbl::REPORTER::ReporterNaam, "Spraak (GSM)"},
+                                    {Tbl::REPORTER::ReporterType, 1}});
         const struct {
             const char *name;
             int screen, kind;
@@ -271,38 +275,35 @@ public:
                       {"Melding:", 99, 3}};
         int volg = 0;
         for (const auto &f : fields)
-            site.Insert(QStringLiteral("REPVELD.DB"),
-                        {{"ReporterID", 10},
-                         {"VolgNummer", ++volg},
-                         {"VeldNaam", f.name},
-                         {"SchermNummer", f.screen},
-                         {"VeldType", f.kind}});
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{"ServicemanNummer", 1},
-                     {"Naam", "Willemijn Oosterhout"},
-                     {"Ziek", false},
-                     {"ReporterID", 10},
-                     {"TerugBelTijd", "5"},
-                     {"Terugbellen", 1},
-                     {"InternNummer", 0}});
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{"ServicegroepNummer", 1}, {"ServicermanNummer", 1}, {"PlaatsInGroep", 1}});
-        site.Insert(QStringLiteral("DNSTDAG.DB"),
-                    {{"DagindelingNummer", 1},
-                     {"Naam", "Dagdienst"},
-                     {"1eLijnActief", true},
-                     {"1eLijnStart", QTime(7, 0)},
-                     {"1eLijnStop", QTime(19, 0)},
-                     {"2eLijnActief", false}});
-        site.Insert(QStringLiteral("statalrm"),
-                    {{"Locatie", 12},
-                     {"Alarm", 3},
-                     {"AlarmVolgNr", 4},
-                     {"StatMeld", 2},
-                     {"StatTekst", "Oproep beëindigd"},
-                     {"StatRec", 1},
-                     {"Datum", QDate::currentDate()},
-                     {"Tijd", QTime(9, 4)}});
+            site.Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 10},
+                                       {Tbl::REPVELD::VolgNummer, ++volg},
+                                       {Tbl::REPVELD::VeldNaam, f.name},
+                                       {Tbl::REPVELD::SchermNummer, f.screen},
+                                       {Tbl::REPVELD::VeldType, f.kind}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1},
+                                   {Tbl::Servman::Naam, "Willemijn Oosterhout"},
+                                   {Tbl::Servman::Ziek, false},
+                                   {Tbl::Servman::ReporterID, 10},
+                                   {Tbl::Servman::TerugBelTijd, "5"},
+                                   {Tbl::Servman::Terugbellen, 1},
+                                   {Tbl::Servman::InternNummer, 0}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                                   {Tbl::Servkrs::ServicermanNummer, 1},
+                                   {Tbl::Servkrs::PlaatsInGroep, 1}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, 1},
+                                   {Tbl::DNSTDAG::Naam, "Dagdienst"},
+                                   {Tbl::DNSTDAG::EersteLijnActief, true},
+                                   {Tbl::DNSTDAG::EersteLijnStart, QTime(7, 0)},
+                                   {Tbl::DNSTDAG::EersteLijnStop, QTime(19, 0)},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, false}});
+        site.Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, 12},
+                                    {Tbl::statalrm::Alarm, 3},
+                                    {Tbl::statalrm::AlarmVolgNr, 4},
+                                    {Tbl::statalrm::StatMeld, 2},
+                                    {Tbl::statalrm::StatTekst, "Oproep beëindigd"},
+                                    {Tbl::statalrm::StatRec, 1},
+                                    {Tbl::statalrm::Datum, QDate::currentDate()},
+                                    {Tbl::statalrm::Tijd, QTime(9, 4)}});
         Open();
         menu->SetOperatorNumber(2);
         menu->NieuweOperator(QStringLiteral("Beheer"));
@@ -381,7 +382,7 @@ public:
             {"copy of a location",
              [](TFormWalk &w) {
                  w.dm->tblLokatie->open();
-                 w.dm->tblLokatie->locate(QStringLiteral("Lokatiecode"), {12});
+                 w.dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
                  w.dm->tblAlarm->open();
                  auto form = std::make_unique<TKopieLok>(*w.dm, w.menu.get());
                  form->FormShow();
@@ -420,7 +421,7 @@ public:
              }},
             {"day schedules",
              [](TFormWalk &w) {
-                 TTable options(&w.dm->Database(), QStringLiteral("Optie.DB"));
+                 TTableOf<Tbl::Optie> options(&w.dm->Database());
                  options.open();
                  auto form = std::make_unique<TfrmNDagInd>(*w.dm, TRosterColours::Load(options), w.menu.get());
                  form->FormShow();

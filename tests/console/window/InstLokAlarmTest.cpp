@@ -5,7 +5,9 @@
 #include "FakeClock.h"
 #include "FormAccess.h"
 #include "InstLok.h"
+#include "KuvTables.h"
 #include "RadioGroup.h"
+#include "TypedTables.h"
 #include "audio/FakeWaveBackend.h"
 #include "settings/PlatformConfig.h"
 
@@ -36,15 +38,20 @@ protected:
         PlatformConfig().WriteString(QString::fromLatin1(PlatformConfig::kSpeech), QStringLiteral("Fluency"),
                                      QStringLiteral("0"));
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}, {"InOnderhoud", 0}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}, {"InOnderhoud", 0}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 20}, {"Naam", "Zuid"}, {"InOnderhoud", 0}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
-        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 4}, {"Naam", "Noord"}});
-        site.Insert(QStringLiteral("Servgrp"), {{"ServiceGroepNummer", 7}, {"Naam", "Alpha"}});
-        site.Insert(QStringLiteral("Local"), {{"LocalID", 1}, {"Name", "Kast"}});
-        site.Insert(QStringLiteral("Outputs"), {{"LocalID", 1}, {"Address", "0a1"}, {"Description", "Sirene"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"Omschrijving", "Deur"}});
+        site.Insert<Tbl::Lokatie>(
+            {{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Aanvoer"}, {Tbl::Lokatie::InOnderhoud, 0}});
+        site.Insert<Tbl::Lokatie>(
+            {{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::InOnderhoud, 0}});
+        site.Insert<Tbl::Lokatie>(
+            {{Tbl::Lokatie::Lokatiecode, 20}, {Tbl::Lokatie::Naam, "Zuid"}, {Tbl::Lokatie::InOnderhoud, 0}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 9999}, {Tbl::Lokatie::Naam, "Systeem"}});
+        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 4}, {Tbl::Servgrp::Naam, "Noord"}});
+        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 7}, {Tbl::Servgrp::Naam, "Alpha"}});
+        site.Insert<Tbl::Local>({{Tbl::Local::LocalID, 1}, {Tbl::Local::Name, "Kast"}});
+        site.Insert<Tbl::Outputs>(
+            {{Tbl::Outputs::LocalID, 1}, {Tbl::Outputs::Address, "0a1"}, {Tbl::Outputs::Description, "Sirene"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Deur"}});
         AddAlarm(12, 1, "Pomp");
         AddAlarm(12, 2, "Niveau");
         Open();
@@ -59,24 +66,23 @@ protected:
     }
     void AddAlarm(int location, int code, const char *description)
     {
-        site.Insert(QStringLiteral("Alarm"),
-                    {{"Lokatiecode", location},
-                     {"Alarmcode", code},
-                     {"Omschrijving", description},
-                     {"AlarmType", 2},
-                     {"Operatormelding", 2},
-                     {"LokaalAlarm", 1},
-                     {"Oproep", 2},
-                     {"ServicegroepNummer", 4},
-                     {"AantalMensen", 2},
-                     {"status_tonen", 1},
-                     {"mail_id", -1},
-                     {"LocalID", 1},
-                     {"UseLocalAlarm", 0},
-                     {"UseCallDelay", 0},
-                     {"CallDelay", 5},
-                     {"DisableDuration", 5},
-                     {"DisableActive", 0}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, location},
+                                 {Tbl::Alarm::Alarmcode, code},
+                                 {Tbl::Alarm::Omschrijving, description},
+                                 {Tbl::Alarm::AlarmType, 2},
+                                 {Tbl::Alarm::Operatormelding, 2},
+                                 {Tbl::Alarm::LokaalAlarm, 1},
+                                 {Tbl::Alarm::Oproep, 2},
+                                 {Tbl::Alarm::ServicegroepNummer, 4},
+                                 {Tbl::Alarm::AantalMensen, 2},
+                                 {Tbl::Alarm::status_tonen, 1},
+                                 {Tbl::Alarm::mail_id, -1},
+                                 {Tbl::Alarm::LocalID, 1},
+                                 {Tbl::Alarm::UseLocalAlarm, 0},
+                                 {Tbl::Alarm::UseCallDelay, 0},
+                                 {Tbl::Alarm::CallDelay, 5},
+                                 {Tbl::Alarm::DisableDuration, 5},
+                                 {Tbl::Alarm::DisableActive, 0}});
     }
     void Choose(int code)
     {
@@ -90,37 +96,37 @@ protected:
     QVariantMap AlarmRow(int location, const QVariant &code)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
         QVariantMap row;
         for (t.first(); !t.eof(); t.next()) {
-            if (t.value(QStringLiteral("Lokatiecode")).toInt() != location ||
-                t.fieldByName(QStringLiteral("Alarmcode")).isNull() != code.isNull() ||
-                (!code.isNull() && t.value(QStringLiteral("Alarmcode")).toInt() != code.toInt()))
+            if (t.value(Tbl::Alarm::Lokatiecode).toInt() != location ||
+                t.fieldByName(Tbl::Alarm::Alarmcode).isNull() != code.isNull() ||
+                (!code.isNull() && t.value(Tbl::Alarm::Alarmcode).toInt() != code.toInt()))
                 continue;
+            // Every field by its definition, whatever the schema holds.
             for (const QString &f : t.fieldNames())
-                row[f] = t.value(f);
+                row[f] = t.Untyped().value(f);
         }
         return row;
     }
     bool Stat24(int location, int code)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Stat24u"));
+        TTableOf<Tbl::Stat24u> t(&site.Db());
         t.open();
-        return t.locate(QStringLiteral("Lokatiecode;AlarmCode"), {location, code}) &&
-            t.value(QStringLiteral("24uurOk")).toBool();
+        return t.locate(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}), {location, code}) &&
+            t.value(Tbl::Stat24u::Ok24uur).toBool();
     }
     // The operator events written so far: event and memo.
     QList<QPair<QString, QString>> Events()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        TTableOf<Tbl::Logboek> t(&site.Db());
         t.open();
         QList<QPair<QString, QString>> events;
         for (t.first(); !t.eof(); t.next())
-            events << qMakePair(t.value(QStringLiteral("Gebeurtenis")).toString(),
-                                t.value(QStringLiteral("Memo")).toString());
+            events << qMakePair(t.value(Tbl::Logboek::Gebeurtenis).toString(), t.value(Tbl::Logboek::Memo).toString());
         return events;
     }
     QString ConsoleLog()
@@ -140,14 +146,15 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     form->btANieuwClick();
     const QVariantMap row = AlarmRow(12, QVariant());
     ASSERT_FALSE(row.isEmpty());
-    const std::pair<const char *, int> expected[] = {
-        {"AlarmType", 2},        {"Operatormelding", 2},    {"LokaalAlarm", 1},     {"Oproep", 1},
-        {"AantalMensen", 1},     {"ServicegroepNummer", 4}, {"status_tonen", 1},    {"status_rust", 0},
-        {"status_verwijder", 0}, {"rustmelding", 0},        {"AnnuleerBijRust", 0},
+    const std::pair<TTableField<Tbl::Alarm>, int> expected[] = {
+        {Tbl::Alarm::AlarmType, 2},    {Tbl::Alarm::Operatormelding, 2}, {Tbl::Alarm::LokaalAlarm, 1},
+        {Tbl::Alarm::Oproep, 1},       {Tbl::Alarm::AantalMensen, 1},    {Tbl::Alarm::ServicegroepNummer, 4},
+        {Tbl::Alarm::status_tonen, 1}, {Tbl::Alarm::status_rust, 0},     {Tbl::Alarm::status_verwijder, 0},
+        {Tbl::Alarm::rustmelding, 0},  {Tbl::Alarm::AnnuleerBijRust, 0},
     };
     for (const auto &[field, value] : expected)
-        EXPECT_EQ(row.value(QString::fromLatin1(field)).toInt(), value) << field;
-    EXPECT_TRUE(row.value(QStringLiteral("Omschrijving")).toString().isEmpty());
+        EXPECT_EQ(row.value(field.Name()).toInt(), value) << field.Name().toStdString();
+    EXPECT_TRUE(row.value(Tbl::Alarm::Omschrijving.Name()).toString().isEmpty());
     // The new row is the current one, its code open for typing, and call-out "none" shows no group.
     EXPECT_TRUE(form->dbeAlarmcode->text().isEmpty());
     EXPECT_FALSE(form->dbeAlarmcode->isReadOnly());
@@ -162,11 +169,11 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     form->dbeAlarmOmschrijving->setText(QStringLiteral("Deur/Raam"));
     form->dbeAlarmOmschrijvingExit();
     const QVariantMap stored = AlarmRow(12, 7);
-    EXPECT_EQ(stored.value(QStringLiteral("Omschrijving")).toString(), QStringLiteral("Deur-Raam"));
+    EXPECT_EQ(stored.value(Tbl::Alarm::Omschrijving.Name()).toString(), QStringLiteral("Deur-Raam"));
     // The repair step has filled what the engine reads.
-    EXPECT_EQ(stored.value(QStringLiteral("mail_id")).toInt(), -1);
-    EXPECT_EQ(stored.value(QStringLiteral("DisableDuration")).toInt(), 5);
-    EXPECT_EQ(stored.value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(stored.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
+    EXPECT_EQ(stored.value(Tbl::Alarm::DisableDuration.Name()).toInt(), 5);
+    EXPECT_EQ(stored.value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
 }
 
 TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)
@@ -177,13 +184,15 @@ TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)
     EXPECT_FALSE(Stat24(12, 1));
     form->rgAlarmType->Click(2);
     // Rows of alarms that are gone or of another kind go at the next deactivation.
-    site.Insert(QStringLiteral("Stat24u"), {{"Lokatiecode", 12}, {"AlarmCode", 2}, {"24uurOk", true}});
-    site.Insert(QStringLiteral("Stat24u"), {{"Lokatiecode", 12}, {"AlarmCode", 77}, {"24uurOk", true}});
+    site.Insert<Tbl::Stat24u>(
+        {{Tbl::Stat24u::Lokatiecode, 12}, {Tbl::Stat24u::AlarmCode, 2}, {Tbl::Stat24u::Ok24uur, true}});
+    site.Insert<Tbl::Stat24u>(
+        {{Tbl::Stat24u::Lokatiecode, 12}, {Tbl::Stat24u::AlarmCode, 77}, {Tbl::Stat24u::Ok24uur, true}});
     form->FormDeactivate();
     EXPECT_TRUE(Stat24(12, 1));
     EXPECT_FALSE(Stat24(12, 2));
     EXPECT_FALSE(Stat24(12, 77));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AlarmType")).toInt(), 3);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AlarmType.Name()).toInt(), 3);
 }
 
 TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
@@ -240,9 +249,9 @@ TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
     EXPECT_TRUE(form->dbchkbxAnuleerBijRust->isHidden());
     Choose(12);
     // Operator message "none" moved the stored local alarm to its first value.
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("LokaalAlarm")).toInt(), 1);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseLocalAlarm")).toInt(), 0);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("UseCallDelay")).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::LokaalAlarm.Name()).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseLocalAlarm.Name()).toInt(), 0);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseCallDelay.Name()).toInt(), 1);
     EXPECT_FALSE(form->dbchkbxAnuleerBijRust->isHidden());
 }
 
@@ -253,25 +262,24 @@ TEST_F(InstLokAlarmTest, TheNumberOfPeopleIsKeptWithinItsBounds)
         form->dbeAantalMensen->setText(QString::fromLatin1(typed));
         form->dbeAantalMensenChange();
         form->updateTabel();
-        EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), stored) << typed;
+        EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), stored) << typed;
     }
 }
 
 TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
 {
-    site.Insert(QStringLiteral("Alarm"),
-                {{"Lokatiecode", 20},
-                 {"Alarmcode", 3},
-                 {"Omschrijving", "Hek"},
-                 {"ServicegroepNummer", 0},
-                 {"AantalMensen", 0},
-                 {"DisableDuration", 0}});
+    site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 20},
+                             {Tbl::Alarm::Alarmcode, 3},
+                             {Tbl::Alarm::Omschrijving, "Hek"},
+                             {Tbl::Alarm::ServicegroepNummer, 0},
+                             {Tbl::Alarm::AantalMensen, 0},
+                             {Tbl::Alarm::DisableDuration, 0}});
     {
-        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {20}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {20}));
         t.edit();
-        t.fieldByName(QStringLiteral("InOnderhoud")).clear();
+        t.fieldByName(Tbl::Lokatie::InOnderhoud).clear();
         t.post();
     }
     dm->Database().checkForChanges();
@@ -279,33 +287,35 @@ TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
     Choose(20);
     form->updateTabel();
     const QVariantMap row = AlarmRow(20, 3);
-    const std::pair<const char *, QVariant> expected[] = {
-        {"mail_id", -1},           {"LocalID", 1},      {"OutputAddress", "0a1"}, {"UseLocalAlarm", 0},
-        {"UseCallDelay", 0},       {"CallDelay", 5},    {"DisableDuration", 5},   {"DisableActive", 0},
-        {"ServicegroepNummer", 4}, {"AantalMensen", 1},
+    const std::pair<TTableField<Tbl::Alarm>, QVariant> expected[] = {
+        {Tbl::Alarm::mail_id, -1},        {Tbl::Alarm::LocalID, 1},       {Tbl::Alarm::OutputAddress, "0a1"},
+        {Tbl::Alarm::UseLocalAlarm, 0},   {Tbl::Alarm::UseCallDelay, 0},  {Tbl::Alarm::CallDelay, 5},
+        {Tbl::Alarm::DisableDuration, 5}, {Tbl::Alarm::DisableActive, 0}, {Tbl::Alarm::ServicegroepNummer, 4},
+        {Tbl::Alarm::AantalMensen, 1},
     };
     for (const auto &[field, value] : expected)
-        EXPECT_EQ(row.value(QString::fromLatin1(field)).toString(), value.toString()) << field;
+        EXPECT_EQ(row.value(field.Name()).toString(), value.toString()) << field.Name().toStdString();
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("Lokatie"));
+    TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {20}));
-    EXPECT_FALSE(t.fieldByName(QStringLiteral("InOnderhoud")).isNull());
+    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {20}));
+    EXPECT_FALSE(t.fieldByName(Tbl::Lokatie::InOnderhoud).isNull());
 }
 
 TEST_F(InstLokAlarmTest, TheRepairStepLogsAPartThatFailsAndGoesOnWithTheRest)
 {
-    site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 20}, {"Alarmcode", 3}, {"Omschrijving", "Hek"}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 20}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "Hek"}});
     Choose(20);
     // The outputs are gone from under the form: the local-output part cannot be mended.
-    site.Db().dropTable(QStringLiteral("Outputs"));
+    site.Db().dropTable(Tbl::Outputs::Table);
     dm->Database().checkForChanges();
     form->updateTabel();
     const QVariantMap row = AlarmRow(20, 3);
-    EXPECT_EQ(row.value(QStringLiteral("mail_id")).toInt(), -1);
-    EXPECT_EQ(row.value(QStringLiteral("ServicegroepNummer")).toInt(), 4);
-    EXPECT_EQ(row.value(QStringLiteral("AantalMensen")).toInt(), 1);
-    EXPECT_TRUE(row.value(QStringLiteral("LocalID")).isNull());
+    EXPECT_EQ(row.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
+    EXPECT_EQ(row.value(Tbl::Alarm::ServicegroepNummer.Name()).toInt(), 4);
+    EXPECT_EQ(row.value(Tbl::Alarm::AantalMensen.Name()).toInt(), 1);
+    EXPECT_TRUE(row.value(Tbl::Alarm::LocalID.Name()).isNull());
     EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("updateTabel (local output and disabling)")));
 }
 
@@ -363,7 +373,7 @@ TEST_F(InstLokAlarmTest, TypingANumberOfPeopleIsOneLoggedChange)
     form->dbeAantalMensen->selectAll();
     const qsizetype before = Events().size();
     QTest::keyClicks(form->dbeAantalMensen, QStringLiteral("150"));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 99);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), 99);
     EXPECT_EQ(form->dbeAantalMensen->text(), QStringLiteral("99"));
     EXPECT_EQ(Events().size(), before) << "nothing is logged while the number is being typed";
     form->lucServiceGroep->setFocus(Qt::TabFocusReason);
@@ -378,7 +388,7 @@ TEST_F(InstLokAlarmTest, TypingANumberOfPeopleIsOneLoggedChange)
     ASSERT_EQ(events.size(), before + 3);
     EXPECT_EQ(events.at(events.size() - 2).second, T(750) + alarm + QStringLiteral("98"));
     EXPECT_EQ(events.last().second, T(750) + alarm + QStringLiteral("97"));
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("AantalMensen")).toInt(), 97);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::AantalMensen.Name()).toInt(), 97);
 
     // Leaving the field without a change logs nothing more.
     form->dbeAantalMensen->setFocus(Qt::TabFocusReason);
@@ -393,7 +403,7 @@ TEST_F(InstLokAlarmTest, NothingIsLoggedWhileTheLocationChooserIsOpen)
     form->lucLokatieDropDown();
     form->rgOproep->Click(4);
     EXPECT_EQ(Events().size(), before);
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("Oproep")).toInt(), 5);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::Oproep.Name()).toInt(), 5);
     form->lucLokatieCloseUp();
     form->rgOproep->Click(5);
     EXPECT_EQ(Events().size(), before + 1);
@@ -500,31 +510,35 @@ TEST_F(InstLokAlarmTest, ThePanelDisablesTheShownAlarmStopsItsCallOutAndEndsOnTi
 {
     FakeClock clock;
     clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
-    site.Insert(QStringLiteral("Statopr"),
-                {{"Lokatiecode", 12}, {"Alarmcode", 1}, {"AlarmVolgNummer", 42}, {"OproepState", 3}});
-    site.Insert(QStringLiteral("Statopr"),
-                {{"Lokatiecode", 12}, {"Alarmcode", 2}, {"AlarmVolgNummer", 43}, {"OproepState", 3}});
+    site.Insert<Tbl::Statopr>({{Tbl::Statopr::Lokatiecode, 12},
+                               {Tbl::Statopr::Alarmcode, 1},
+                               {Tbl::Statopr::AlarmVolgNummer, 42},
+                               {Tbl::Statopr::OproepState, 3}});
+    site.Insert<Tbl::Statopr>({{Tbl::Statopr::Lokatiecode, 12},
+                               {Tbl::Statopr::Alarmcode, 2},
+                               {Tbl::Statopr::AlarmVolgNummer, 43},
+                               {Tbl::Statopr::OproepState, 3}});
     dm->Database().checkForChanges();
     ASSERT_EQ(form->dbeAlarmcode->text(), QStringLiteral("1"));
     EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
     EXPECT_FALSE(form->btnHerstellen->isVisibleTo(form.get()));
     form->btnUitschakelenClick();
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::DisableActive.Name()).toInt(), 1);
     EXPECT_FALSE(form->btnUitschakelen->isVisibleTo(form.get()));
     EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
     site.Db().checkForChanges();
-    TTable statopr(&site.Db(), QStringLiteral("Statopr"));
+    TTableOf<Tbl::Statopr> statopr(&site.Db());
     statopr.open();
     QList<int> states;
     for (statopr.first(); !statopr.eof(); statopr.next())
-        states << statopr.value(QStringLiteral("OproepState")).toInt();
+        states << statopr.value(Tbl::Statopr::OproepState).toInt();
     EXPECT_EQ(states, (QList<int>{255, 3}));
     clock.advanceSeconds(5 * 60 - 1);
     form->tmrDisableTimer();
     EXPECT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
     clock.advanceSeconds(1);
     form->tmrDisableTimer();
-    EXPECT_EQ(AlarmRow(12, 1).value(QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
     EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
 }
 

@@ -3,6 +3,8 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "kopiefrm.h"
 
 #include <QComboBox>
@@ -17,12 +19,12 @@ protected:
     void SetUp() override
     {
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 9999}, {"Naam", "Systeem"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 1}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 2}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 9999}, {Tbl::Lokatie::Naam, "Systeem"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 1}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}});
         Open();
         dm->Operator().number = 2;
         form = std::make_unique<TfrmInstLokaties>(*dm);
@@ -34,14 +36,16 @@ protected:
         ASSERT_GE(index, 0) << code;
         form->lucLokatieSelect(index);
     }
-    QList<int> Codes(const QString &table)
+    // The location codes of every row of the field's table, in order.
+    template <class Table>
+    QList<int> Codes(TTableField<Table> code)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         QList<int> codes;
         for (t.first(); !t.eof(); t.next())
-            codes << t.value(QStringLiteral("Lokatiecode")).toInt();
+            codes << t.value(code).toInt();
         std::sort(codes.begin(), codes.end());
         return codes;
     }
@@ -68,14 +72,14 @@ TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
         {"0040", 0, {3, 12, 40, 9999}},
     };
     form->btNieuwClick(); // proposes 4, the first free code after the first location by name (3)
-    ASSERT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 4, 12, 9999}));
+    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 4, 12, 9999}));
     for (const Case &c : cases) {
         dialogs.ClearAsked();
         form->dbeLokatiecode->setEnabled(true);
         form->dbeLokatiecode->setText(QString::fromLatin1(c.typed));
         form->dbeLokatiecodeExit();
         EXPECT_EQ(LastText(), c.text ? dm->Taal().TaalTekst(c.text) : QString()) << c.typed;
-        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), c.codes) << c.typed;
+        EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), c.codes) << c.typed;
     }
 }
 
@@ -90,10 +94,10 @@ TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)
     form->dbeLokatieExit();
     EXPECT_TRUE(form->CloseForIdleLogout());
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("Lokatie"));
+    TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Lokatiecode"), {50}));
-    EXPECT_EQ(t.value(QStringLiteral("Naam")).toString(), QStringLiteral("Put-Noord"));
+    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {50}));
+    EXPECT_EQ(t.value(Tbl::Lokatie::Naam).toString(), QStringLiteral("Put-Noord"));
 }
 
 TEST_F(InstLokTest, ACancelledCopyLeavesTheIdleLogoutFree)
@@ -109,58 +113,61 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
     form->btVerwijderClick();
     EXPECT_EQ(LastText(), dm->Taal().TaalTekst(192));
 
-    TTable alarms(&site.Db(), QStringLiteral("Alarm"));
+    TTableOf<Tbl::Alarm> alarms(&site.Db());
     alarms.open();
-    ASSERT_TRUE(alarms.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, 2}));
-    site.Insert(QStringLiteral("Logboek"),
-                {{"AlarmSysNr", alarms.value(QStringLiteral("AlarmSysNr"))}, {"AlarmVolgnummer", 1}});
+    ASSERT_TRUE(alarms.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, 2}));
+    site.Insert<Tbl::Logboek>(
+        {{Tbl::Logboek::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr)}, {Tbl::Logboek::AlarmVolgnummer, 1}});
     alarms.close();
     Choose(12);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
     EXPECT_EQ(LastText(), dm->Taal().TaalTekst(193));
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12}));
 
     Choose(3);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{12, 12}));
-    EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{12, 9999}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{12, 12}));
+    EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{12, 9999}));
 }
 
 TEST_F(InstLokTest, ADeleteThatFailsHalfWayLeavesTheLocationWithAllItsAlarmsAndNoEvent)
 {
     const auto logRows = [&] {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Logboek"));
+        TTableOf<Tbl::Logboek> t(&site.Db());
         t.open();
         return t.recordCount();
     };
     const int before = logRows();
     struct Case {
-        const char *name, *table, *when;
+        const char *name;
+        TSchemaTableName table;
+        QString when;
     } cases[] = {
         // after the first alarm went
-        {"second alarm", "Alarm", "OLD.Lokatiecode = 12 AND OLD.Alarmcode = 2"},
+        {"second alarm", Tbl::Alarm::Table,
+         QStringLiteral("OLD.%1 = 12 AND OLD.%2 = 2")
+             .arg(Tbl::Alarm::Lokatiecode.Name(), Tbl::Alarm::Alarmcode.Name())},
         // after every alarm and the logbook event
-        {"location row", "Lokatie", "OLD.Lokatiecode = 12"},
+        {"location row", Tbl::Lokatie::Table, QStringLiteral("OLD.%1 = 12").arg(Tbl::Lokatie::Lokatiecode.Name())},
     };
     for (const Case &c : cases) {
         Choose(12);
-        InjectedFault fault(dm->Database(), QString::fromLatin1(c.table), QStringLiteral("DELETE"),
-                            QString::fromLatin1(c.when));
+        InjectedFault fault(dm->Database(), c.table.FileName(), QStringLiteral("DELETE"), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
         dialogs.AnswerButton(TDlgButton::OK);
         form->btVerwijderClick();
         EXPECT_EQ(fault.Hits(), 1) << c.name;
-        EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3, 12, 12})) << c.name;
-        EXPECT_EQ(Codes(QStringLiteral("Lokatie")), (QList<int>{3, 12, 9999})) << c.name;
+        EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12})) << c.name;
+        EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 9999})) << c.name;
         EXPECT_EQ(logRows(), before) << c.name;
     }
     Choose(12);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btVerwijderClick();
-    EXPECT_EQ(Codes(QStringLiteral("Alarm")), (QList<int>{3}));
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3}));
     EXPECT_EQ(logRows(), before + 1);
 }
 

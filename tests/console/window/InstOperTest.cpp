@@ -4,6 +4,8 @@
 #include "CodeerWachtwoord.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -64,7 +66,7 @@ TEST_F(InstOperTest, ABoxStoresTheWholeMaskAtOnce)
     form->RightBox(kLogboek)->setChecked(true);
     form->RightBox(kImpLoc)->setChecked(true);
     form->RightClick();
-    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(),
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Bevoegdheden).toUInt(),
               kToonStat | kLogboek | kImpLoc);
 }
 
@@ -78,13 +80,13 @@ TEST_F(InstOperTest, ABoxToggledWithoutTheMouseIsStored)
     ASSERT_NE(box->actionInterface(), nullptr);
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(form->RightBox(kLogboek)->isChecked());
-    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kToonStat | kLogboek);
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Bevoegdheden).toUInt(), kToonStat | kLogboek);
     form->RightBox(kToonStat)->toggle();
-    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kLogboek);
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Bevoegdheden).toUInt(), kLogboek);
     // Showing another operator fills the boxes without storing anything.
     Select(QStringLiteral("--"));
-    EXPECT_EQ(OperatorField(QStringLiteral("--"), QStringLiteral("Bevoegdheden")).toUInt(), 0u);
-    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Bevoegdheden")).toUInt(), kLogboek);
+    EXPECT_EQ(OperatorField(QStringLiteral("--"), Tbl::Operator::Bevoegdheden).toUInt(), 0u);
+    EXPECT_EQ(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Bevoegdheden).toUInt(), kLogboek);
 }
 
 TEST_F(InstOperTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
@@ -105,9 +107,9 @@ TEST_F(InstOperTest, ANewOperatorLogsInAtTheEngineWithTheSameHash)
     form->edWachtwoord->setText(QStringLiteral("pw"));
     form->btOKClick();
     EXPECT_TRUE(form->paOperator->isHidden());
-    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("OperatorNummer")).toInt(), 4);
-    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("Bevoegdheden")).toInt(), 0);
-    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nieuw"), QStringLiteral("Wachtwoord")).toString(),
+    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), Tbl::Operator::OperatorNummer).toInt(), 4);
+    EXPECT_EQ(OperatorField(QStringLiteral("Nieuw"), Tbl::Operator::Bevoegdheden).toInt(), 0);
+    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nieuw"), Tbl::Operator::Wachtwoord).toString(),
                                    QStringLiteral("Nieuw"), QStringLiteral("pw")),
               TWachtwoordCheck::Right);
     EXPECT_EQ(form->dluOperator->currentText(), QStringLiteral("Nieuw"));
@@ -116,18 +118,18 @@ TEST_F(InstOperTest, ANewOperatorLogsInAtTheEngineWithTheSameHash)
 TEST_F(InstOperTest, ChangeStartsEmptyAndAnEmptyPasswordKeepsTheOldOne)
 {
     Select(QStringLiteral("Wacht"));
-    const QString before = OperatorField(QStringLiteral("Wacht"), QStringLiteral("Wachtwoord")).toString();
+    const QString before = OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Wachtwoord).toString();
     form->btWijzigClick();
     EXPECT_EQ(form->edNaam->text(), QStringLiteral("Wacht"));
     EXPECT_TRUE(form->edWachtwoord->text().isEmpty());
     form->edNaam->setText(QStringLiteral("Nachtwacht"));
     form->btOKClick();
-    EXPECT_EQ(OperatorField(QStringLiteral("Nachtwacht"), QStringLiteral("Wachtwoord")).toString(), before);
+    EXPECT_EQ(OperatorField(QStringLiteral("Nachtwacht"), Tbl::Operator::Wachtwoord).toString(), before);
     Select(QStringLiteral("Nachtwacht"));
     form->btWijzigClick();
     form->edWachtwoord->setText(QStringLiteral("dag"));
     form->btOKClick();
-    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nachtwacht"), QStringLiteral("Wachtwoord")).toString(),
+    EXPECT_EQ(ControleerWachtwoord(OperatorField(QStringLiteral("Nachtwacht"), Tbl::Operator::Wachtwoord).toString(),
                                    QStringLiteral("Nachtwacht"), QStringLiteral("dag")),
               TWachtwoordCheck::Right);
 }
@@ -155,7 +157,7 @@ TEST_F(InstOperTest, DeleteRemovesAtOnce)
 {
     Select(QStringLiteral("Wacht"));
     form->btVerwijderClick();
-    EXPECT_FALSE(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Naam).isValid());
     EXPECT_EQ(form->dluOperator->findText(QStringLiteral("Wacht")), -1);
 }
 
@@ -186,16 +188,16 @@ TEST_F(InstOperTest, IdleSettingsAreStoredWhereTheirRowsExistAndReachTheMainWind
     form->edtLogoutMinutes->setValue(0);
     EXPECT_EQ(menu->IdleLimit(), 60u);
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("Optie"));
+    TTableOf<Tbl::Optie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 1}));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
-    ASSERT_TRUE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 2}));
-    EXPECT_EQ(t.fieldByName(QStringLiteral("DataVeldNummeriek")).asInteger(), 1);
+    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 1}));
+    EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
+    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 2}));
+    EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
     // Field 3 has no row: the box changes, nothing is stored.
     form->chkbStatusReset->setChecked(true);
     form->chkbStatusResetClick();
-    EXPECT_FALSE(t.locate(QStringLiteral("OptieNummer;VeldNummer"), {25, 3}));
+    EXPECT_FALSE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 3}));
 }
 
 TEST_F(InstOperTest, TheIdleLogoutClosesTheFormAndDropsAnUnfinishedEdit)
@@ -204,7 +206,7 @@ TEST_F(InstOperTest, TheIdleLogoutClosesTheFormAndDropsAnUnfinishedEdit)
     form->edNaam->setText(QStringLiteral("Half"));
     EXPECT_TRUE(form->CloseForIdleLogout());
     EXPECT_EQ(form->result(), QDialog::Rejected);
-    EXPECT_FALSE(OperatorField(QStringLiteral("Half"), QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(OperatorField(QStringLiteral("Half"), Tbl::Operator::Naam).isValid());
 }
 
 } // namespace

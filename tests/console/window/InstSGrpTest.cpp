@@ -4,7 +4,9 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
 #include "PictureTexts.h"
+#include "TypedTables.h"
 #include "prev2_32.h"
 #include "report/QRPrinter.h"
 
@@ -37,24 +39,28 @@ protected:
         AddReporter(kTest, "Test", 1, {});
         const std::pair<int, const char *> groups[] = {{1, "Storing"}, {2, "Brand"}, {7, "Water"}};
         for (const auto &[number, name] : groups)
-            site.Insert(QStringLiteral("SERVGRP.DB"),
-                        {{"ServiceGroepNummer", number}, {"Naam", name}, {"OproepVolgorde", 0}});
+            site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, number},
+                                       {Tbl::Servgrp::Naam, name},
+                                       {Tbl::Servgrp::OproepVolgorde, 0}});
         for (int man : {1, 2, 4, 5}) {
             AddServiceman(man, QStringLiteral("Man %1").arg(man), kPager);
-            site.Insert(
-                QStringLiteral("SERVOPR.DB"),
-                {{"ServicemanNummer", man}, {"Schermnummer", 2}, {"Schermdata", QStringLiteral("06%1").arg(man)}});
-            site.Insert(QStringLiteral("SERVOPR.DB"),
-                        {{"ServicemanNummer", man}, {"Schermnummer", 9}, {"Schermdata", "77"}});
+            site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                                       {Tbl::Servopr::Schermnummer, 2},
+                                       {Tbl::Servopr::Schermdata, QStringLiteral("06%1").arg(man)}});
+            site.Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                                       {Tbl::Servopr::Schermnummer, 9},
+                                       {Tbl::Servopr::Schermdata, "77"}});
         }
         int place = 0;
         for (int man : {1, 2, 4, 5})
             AddMember(1, man, ++place);
         AddMember(7, 2, 1);
-        site.Insert(QStringLiteral("ALARM.DB"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"ServicegroepNummer", 2}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::ServicegroepNummer, 2}});
         site.SetOption(1, 4, 5); // serviceman 5 answers channel 1
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{"Datum", QDate(2026, 3, 1)}, {"ServicemanNummer", 2}, {"DagindelingNummer", 2}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 3, 1)},
+                                   {Tbl::DNSTKAL::ServicemanNummer, 2},
+                                   {Tbl::DNSTKAL::DagindelingNummer, 2}});
         Open();
         dm->Operator().number = 2;
     }
@@ -67,43 +73,44 @@ protected:
     }
     void AddReporter(int id, const char *name, int type, const QList<std::tuple<int, int, const char *>> &fields)
     {
-        site.Insert(QStringLiteral("REPORTER.DB"),
-                    {{"ReporterID", id}, {"ReporterNaam", name}, {"ReporterType", type}});
+        site.Insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, id},
+                                    {Tbl::REPORTER::ReporterNaam, name},
+                                    {Tbl::REPORTER::ReporterType, type}});
         int volg = 0;
         for (const auto &[kind, screen, caption] : fields)
-            site.Insert(QStringLiteral("REPVELD.DB"),
-                        {{"ReporterID", id},
-                         {"VolgNummer", ++volg},
-                         {"VeldNaam", caption},
-                         {"SchermNummer", screen},
-                         {"VeldType", kind}});
+            site.Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, id},
+                                       {Tbl::REPVELD::VolgNummer, ++volg},
+                                       {Tbl::REPVELD::VeldNaam, caption},
+                                       {Tbl::REPVELD::SchermNummer, screen},
+                                       {Tbl::REPVELD::VeldType, kind}});
     }
     void AddServiceman(int number, const QString &name, int reporter)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{"ServicemanNummer", number},
-                     {"Naam", name},
-                     {"Ziek", false},
-                     {"ReporterID", reporter},
-                     {"TerugBelTijd", "5"},
-                     {"Terugbellen", 1},
-                     {"InternNummer", 0}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number},
+                                   {Tbl::Servman::Naam, name},
+                                   {Tbl::Servman::Ziek, false},
+                                   {Tbl::Servman::ReporterID, reporter},
+                                   {Tbl::Servman::TerugBelTijd, "5"},
+                                   {Tbl::Servman::Terugbellen, 1},
+                                   {Tbl::Servman::InternNummer, 0}});
     }
     void AddMember(int group, int man, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{"ServicegroepNummer", group}, {"ServicermanNummer", man}, {"PlaatsInGroep", place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, man},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     // Every row of a table as "field:value ..." of the fields asked, in key order.
-    QStringList Rows(const QString &table, const QStringList &fields)
+    template <class Table>
+    QStringList Rows(std::initializer_list<TTableField<Table>> fields)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
             QStringList values;
-            for (const QString &f : fields)
+            for (const TTableField<Table> &f : fields)
                 values << t.fieldByName(f).asString();
             rows << values.join(u':');
         }
@@ -114,7 +121,7 @@ protected:
     {
         QStringList members;
         for (const QString &row :
-             Rows(QStringLiteral("SERVKRS.DB"), {"ServicegroepNummer", "PlaatsInGroep", "ServicermanNummer"})) {
+             Rows({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep, Tbl::Servkrs::ServicermanNummer})) {
             const QStringList parts = row.split(u':');
             if (parts[0].toInt() == group)
                 members << parts[2] + u':' + parts[1];
@@ -124,25 +131,26 @@ protected:
         });
         return members;
     }
-    QVariant Field(const QString &table, const QString &key, int value, const QString &field)
+    template <class Table>
+    QVariant Field(TTableField<Table> key, int value, TTableField<Table> field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
-        return t.locate(key, {value}) ? t.value(field) : QVariant();
+        return t.locate(key.Name(), {value}) ? t.value(field) : QVariant();
     }
     QStringList Screens(int man)
     {
         QStringList out;
         for (const QString &row :
-             Rows(QStringLiteral("SERVOPR.DB"), {"ServicemanNummer", "Schermnummer", "Schermdata"}))
+             Rows({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer, Tbl::Servopr::Schermdata}))
             if (row.section(u':', 0, 0).toInt() == man)
                 out << row.section(u':', 1);
         return out;
     }
     QString Said() { return dialogs.Asked().isEmpty() ? QString() : dialogs.Asked().last().text; }
     QString T(int n) { return dm->Taal().TaalTekst(n); }
-    QStringList Logged() { return Rows(QStringLiteral("Logboek.DB"), {"Gebeurtenis", "Memo"}); }
+    QStringList Logged() { return Rows({Tbl::Logboek::Gebeurtenis, Tbl::Logboek::Memo}); }
 
     std::unique_ptr<TfrmInstServiceGroep> form;
 };
@@ -152,14 +160,12 @@ TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
     OpenForm();
     form->btGNieuwClick();
     EXPECT_EQ(form->CurrentGroup(), 8);
-    EXPECT_EQ(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 8, QStringLiteral("OproepVolgorde")),
-        QVariant(0));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 8, Tbl::Servgrp::OproepVolgorde), QVariant(0));
     EXPECT_TRUE(Logged().contains(T(716) + u':' + T(718) + QStringLiteral("8")));
     EXPECT_FALSE(form->CloseForIdleLogout()); // the new group holds off the idle logout
 
     form.reset();
-    TTable groups(&site.Db(), QStringLiteral("SERVGRP.DB"));
+    TTableOf<Tbl::Servgrp> groups(&site.Db());
     groups.open();
     groups.emptyTable();
     groups.close();
@@ -189,7 +195,7 @@ TEST_F(InstSGrpTest, AGroupNameMustBeFilledAndUniqueToTheLetter)
         form->dbeServiceGroepNaam->setText(QString::fromLatin1(c.typed));
         form->dbeServiceGroepNaamExit();
         EXPECT_EQ(Said(), c.refused ? T(190) : QString()) << c.typed;
-        EXPECT_EQ(Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")),
+        EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 1, Tbl::Servgrp::Naam),
                   QVariant(QString::fromLatin1(c.stored)))
             << c.typed;
         if (c.refused) {
@@ -206,8 +212,7 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
     EXPECT_EQ(Said(), T(188));
-    EXPECT_TRUE(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(Field(Tbl::Servgrp::ServiceGroepNummer, 2, Tbl::Servgrp::Naam).isValid());
 
     form->ChooseGroup(1);
     dialogs.AnswerButton(TDlgButton::Cancel);
@@ -216,8 +221,7 @@ TEST_F(InstSGrpTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMembers)
 
     dialogs.AnswerButton(TDlgButton::OK);
     form->btGVerwijderClick();
-    EXPECT_FALSE(
-        Field(QStringLiteral("SERVGRP.DB"), QStringLiteral("ServiceGroepNummer"), 1, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(Field(Tbl::Servgrp::ServiceGroepNummer, 1, Tbl::Servgrp::Naam).isValid());
     EXPECT_TRUE(Members(1).isEmpty());
     EXPECT_EQ(Members(7), QStringList{"2:1"});
     EXPECT_TRUE(Logged().contains(T(717) + u':' + T(719) + QStringLiteral("Storing")));
@@ -282,12 +286,12 @@ TEST_F(InstSGrpTest, ANewServicemanTakesTheLowestFreeNumberAndTheShownReporter)
     form->dbluMeldenNaarCloseUp();
     form->btMNieuwClick();
     EXPECT_EQ(form->ShownServiceman(), 3);
-    const QString servman = QStringLiteral("SERVMAN.DB"), key = QStringLiteral("ServicemanNummer");
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("ReporterID")).toInt(), kSemaDigit);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("TerugBelTijd")).toInt(), 10);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("Terugbellen")).toInt(), 1);
-    EXPECT_EQ(Field(servman, key, 3, QStringLiteral("InternNummer")).toInt(), 0);
-    EXPECT_FALSE(Field(servman, key, 3, QStringLiteral("Ziek")).toBool());
+    using Man = Tbl::Servman;
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::ReporterID).toInt(), kSemaDigit);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::TerugBelTijd).toInt(), 10);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::Terugbellen).toInt(), 1);
+    EXPECT_EQ(Field(Man::ServicemanNummer, 3, Man::InternNummer).toInt(), 0);
+    EXPECT_FALSE(Field(Man::ServicemanNummer, 3, Man::Ziek).toBool());
     EXPECT_FALSE(form->dbeServiceManNummer->isReadOnly());
     EXPECT_TRUE(Logged().contains(T(720) + u':' + T(721) + QStringLiteral("3")));
     EXPECT_FALSE(form->CloseForIdleLogout());
@@ -303,7 +307,7 @@ TEST_F(InstSGrpTest, OtherInsertsIntoGroupsAndServicemenAreRefusedWhileTheFormIs
     EXPECT_EQ(dm->tblServman->state(), DataSetState::Browse);
     ASSERT_TRUE(form->FormClose());
     dm->tblServman->insert();
-    EXPECT_EQ(dm->tblServman->fieldByName(QStringLiteral("ServicemanNummer")).asInteger(), 3);
+    EXPECT_EQ(dm->tblServman->fieldByName(Tbl::Servman::ServicemanNummer).asInteger(), 3);
     dm->tblServman->cancel();
 }
 
@@ -315,19 +319,17 @@ TEST_F(InstSGrpTest, AServicemanOnAChannelIsKeptAndAnotherGoesWithEveryRowOfHim)
     ASSERT_FALSE(dialogs.Asked().isEmpty());
     EXPECT_EQ(dialogs.Asked().last().text, T(660));
     EXPECT_EQ(dialogs.Asked().last().title, T(661));
-    EXPECT_TRUE(
-        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 5, QStringLiteral("Naam")).isValid());
+    EXPECT_TRUE(Field(Tbl::Servman::ServicemanNummer, 5, Tbl::Servman::Naam).isValid());
 
     form->ChooseServiceman(2);
     dialogs.AnswerButton(TDlgButton::OK);
     form->btMVerwijderClick();
     EXPECT_EQ(dialogs.Asked().last().text, T(234) + QStringLiteral(" ?"));
-    EXPECT_FALSE(
-        Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 2, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(Field(Tbl::Servman::ServicemanNummer, 2, Tbl::Servman::Naam).isValid());
     EXPECT_TRUE(Screens(2).isEmpty());
     EXPECT_TRUE(Members(7).isEmpty());
     EXPECT_EQ(Members(1), (QStringList{"1:1", "4:3", "5:4"})); // the others keep their places
-    EXPECT_TRUE(Rows(QStringLiteral("DNSTKAL.DB"), {"ServicemanNummer"}).isEmpty());
+    EXPECT_TRUE(Rows({Tbl::DNSTKAL::ServicemanNummer}).isEmpty());
     EXPECT_TRUE(Logged().contains(T(722) + u':' + T(723) + QStringLiteral(" Man 2")));
     EXPECT_EQ(form->llbServiceManNummer->count(), 3);
 }
@@ -356,7 +358,7 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         std::function<void(TfrmInstServiceGroep &)> input;
         int text; // the message, 0 for none
         bool mayClose;
-        const char *field;
+        TTableField<Tbl::Servman> field;
         const char *stored;
     } cases[] = {
         {"empty name",
@@ -364,56 +366,56 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
              f.dbeServiceManNaam->setText(QString());
              f.dbeServiceManNaamExit();
          },
-         189, false, "Naam", "Man 4"},
+         189, false, Tbl::Servman::Naam, "Man 4"},
         {"name",
          [](auto &f) {
              f.dbeServiceManNaam->setText(QStringLiteral("Kees"));
              f.dbeServiceManNaamExit();
          },
-         0, true, "Naam", "Kees"},
+         0, true, Tbl::Servman::Naam, "Kees"},
         {"time 0",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("0"));
              f.dbeAcceptTijdExit();
          },
-         202, true, "TerugBelTijd", "5"},
+         202, true, Tbl::Servman::TerugBelTijd, "5"},
         {"time empty",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QString());
              f.dbeAcceptTijdExit();
          },
-         202, true, "TerugBelTijd", "5"},
+         202, true, Tbl::Servman::TerugBelTijd, "5"},
         // Three digits at most: the fourth never arrives.
         {"time 1441",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("1441"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "144"},
+         0, true, Tbl::Servman::TerugBelTijd, "144"},
         {"time 999",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("999"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "999"},
+         0, true, Tbl::Servman::TerugBelTijd, "999"},
         {"time 1",
          [](auto &f) {
              f.dbeAcceptTijd->setText(QStringLiteral("1"));
              f.dbeAcceptTijdExit();
          },
-         0, true, "TerugBelTijd", "1"},
+         0, true, Tbl::Servman::TerugBelTijd, "1"},
         {"internal",
          [](auto &f) {
              f.chkbxInternBellenAccept->setChecked(true);
              f.chkbxInternBellenAcceptClick();
          },
-         0, true, "InternNummer", "1"},
+         0, true, Tbl::Servman::InternNummer, "1"},
         {"no acceptance",
          [](auto &f) {
              f.chkbxAccept->setChecked(false);
              f.chkbxAcceptClick();
          },
-         0, true, "Terugbellen", "0"},
+         0, true, Tbl::Servman::Terugbellen, "0"},
     };
     OpenForm();
     for (const Case &c : cases) {
@@ -424,10 +426,7 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         if (!c.mayClose) {
             EXPECT_FALSE(form->FormClose()) << c.name;
         }
-        EXPECT_EQ(
-            Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QString::fromLatin1(c.field))
-                .toString(),
-            QString::fromLatin1(c.stored))
+        EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, c.field).toString(), QString::fromLatin1(c.stored))
             << c.name;
         form->dbeServiceManNaam->setText(QStringLiteral("Man 4"));
         form->dbeServiceManNaamExit();
@@ -501,9 +500,7 @@ TEST_F(InstSGrpTest, TheReporterFieldsShowAndStoreOneScreenRowEach)
     EXPECT_TRUE(form->chkbxInternBellenAccept->isHidden());
     EXPECT_TRUE(form->dbeAcceptTijd->isHidden());
     EXPECT_EQ(Screens(4), (QStringList{"5:061", "6:12345"}));
-    EXPECT_EQ(Field(QStringLiteral("SERVMAN.DB"), QStringLiteral("ServicemanNummer"), 4, QStringLiteral("ReporterID"))
-                  .toInt(),
-              kTest);
+    EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, Tbl::Servman::ReporterID).toInt(), kTest);
 }
 
 TEST_F(InstSGrpTest, AnEmptyAcceptanceCodeIsRefusedAndNeverFilledIn)
@@ -603,7 +600,8 @@ TEST_F(InstSGrpPrintTest, TheListHasEveryMemberWhateverHisScreenRowsUnderHisGrou
 {
     AddServiceman(6, QStringLiteral("Man 6"), kPager); // no screen rows
     AddServiceman(8, QStringLiteral("Man 8"), kPager); // one
-    site.Insert(QStringLiteral("SERVOPR.DB"), {{"ServicemanNummer", 8}, {"Schermnummer", 2}, {"Schermdata", "0688"}});
+    site.Insert<Tbl::Servopr>(
+        {{Tbl::Servopr::ServicemanNummer, 8}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, "0688"}});
     AddMember(2, 6, 1);
     AddMember(2, 8, 2);
     OpenForm();
@@ -653,11 +651,11 @@ TEST_F(InstSGrpPrintTest, ACallBackTimeAndASickManPrintInWords)
     OpenForm();
     form->ChooseServiceman(4);
     form->chkbxAccept->click(); // no acceptance now
-    TTable men(&site.Db(), QStringLiteral("SERVMAN.DB"));
+    TTableOf<Tbl::Servman> men(&site.Db());
     men.open();
     ASSERT_TRUE(men.findKey({5}));
     men.edit();
-    men.setValue(QStringLiteral("Ziek"), true);
+    men.setValue(Tbl::Servman::Ziek, true);
     men.post();
     site.Db().checkForChanges();
     QStringList records;
@@ -673,8 +671,9 @@ TEST_F(InstSGrpPrintTest, ACallBackTimeAndASickManPrintInWords)
 
 TEST_F(InstSGrpPrintTest, WithoutServicemenThePrintStaysOnAndListsNothing)
 {
-    for (const char *table : {"SERVKRS.DB", "SERVOPR.DB", "SERVMAN.DB"}) {
-        TTable t(&site.Db(), QLatin1String(table));
+    for (const QString &table :
+         {Tbl::Servkrs::Table.FileName(), Tbl::Servopr::Table.FileName(), Tbl::Servman::Table.FileName()}) {
+        TTable t(&site.Db(), table); // emptied whole: no field is read
         t.open();
         t.emptyTable();
     }

@@ -86,14 +86,11 @@ TEST_F(MenuTest, EveryEntryHiddenByRightsIsDisabledToo)
 TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
 {
     AddUsualOperators();
-    site.Insert(QStringLiteral("SERVGRP.DB"),
-                {{QStringLiteral("ServiceGroepNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Storing")}});
-    site.Insert(QStringLiteral("SERVMAN.DB"),
-                {{QStringLiteral("ServicemanNummer"), 1}, {QStringLiteral("Naam"), QStringLiteral("Man")}});
-    site.Insert(QStringLiteral("SERVKRS.DB"),
-                {{QStringLiteral("ServicegroepNummer"), 1},
-                 {QStringLiteral("ServicermanNummer"), 1},
-                 {QStringLiteral("PlaatsInGroep"), 1}});
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
+    site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man")}});
+    site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                               {Tbl::Servkrs::ServicermanNummer, 1},
+                               {Tbl::Servkrs::PlaatsInGroep, 1}});
     Open();
     struct Case {
         const char *form;
@@ -138,7 +135,7 @@ TEST_F(MenuTest, TheNudamButtonShowsOnlyWhenModulesExistedAtStart)
     Open();
     EXPECT_FALSE(menu->EntryVisible(QStringLiteral("sbtNudam")));
     menu.reset();
-    site.Insert(QStringLiteral("ND_Mod"), {{"Locationcode", 1}, {"Address", 2}});
+    site.Insert<Tbl::ND_Mod>({{Tbl::ND_Mod::Locationcode, 1}, {Tbl::ND_Mod::Address, 2}});
     Open();
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("sbtNudam")));
 }

@@ -5,6 +5,8 @@
 #include "ConsoleForms.h"
 #include "FirstAdmin.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -97,15 +99,15 @@ TEST_F(OperatorTest, TheAnonymousLoginNeedsItsRow)
 
 TEST_F(OperatorTest, AnOldScrambledPasswordLogsInAndBecomesAHash)
 {
-    TTable t(&site.Db(), QStringLiteral("Operator"));
+    TTableOf<Tbl::Operator> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Naam"), {QStringLiteral("Wacht")}));
+    ASSERT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {QStringLiteral("Wacht")}));
     t.edit();
-    t.setValue(QStringLiteral("Wachtwoord"), OudeWachtwoordCodering(QStringLiteral("Wacht"), QStringLiteral("oud")));
+    t.setValue(Tbl::Operator::Wachtwoord, OudeWachtwoordCodering(QStringLiteral("Wacht"), QStringLiteral("oud")));
     t.post();
     dm->Database().checkForChanges();
     ASSERT_TRUE(TryLogin(QStringLiteral("Wacht"), QStringLiteral("oud")));
-    EXPECT_TRUE(IsWachtwoordHash(OperatorField(QStringLiteral("Wacht"), QStringLiteral("Wachtwoord")).toString()));
+    EXPECT_TRUE(IsWachtwoordHash(OperatorField(QStringLiteral("Wacht"), Tbl::Operator::Wachtwoord).toString()));
 }
 
 class FirstAdminTest : public ::testing::Test, public ConsoleForms { };
@@ -133,7 +135,7 @@ TEST_F(FirstAdminTest, NobodyIsLockedOut)
         EXPECT_EQ(forms.menu->Login()->ShowModal(), QDialog::Accepted);
         EXPECT_EQ(forms.menu->Rights(), kAll);
         EXPECT_EQ(forms.menu->OperatorName(), QStringLiteral("Eerste"));
-        const QString stored = forms.OperatorField(QStringLiteral("Eerste"), QStringLiteral("Wachtwoord")).toString();
+        const QString stored = forms.OperatorField(QStringLiteral("Eerste"), Tbl::Operator::Wachtwoord).toString();
         // The engine's login checks the same hash.
         EXPECT_EQ(ControleerWachtwoord(stored, QStringLiteral("Eerste"), QStringLiteral("Sterk wachtwoord")),
                   TWachtwoordCheck::Right);

@@ -28,39 +28,34 @@ protected:
     }
     void AddGroup(int number, const QString &name)
     {
-        site.Insert(QStringLiteral("SERVGRP.DB"),
-                    {{QStringLiteral("ServiceGroepNummer"), number}, {QStringLiteral("Naam"), name}});
+        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, number}, {Tbl::Servgrp::Naam, name}});
     }
     void AddServiceman(int number, const QString &name)
     {
-        site.Insert(QStringLiteral("SERVMAN.DB"),
-                    {{QStringLiteral("ServicemanNummer"), number}, {QStringLiteral("Naam"), name}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number}, {Tbl::Servman::Naam, name}});
     }
     void AddMember(int group, int serviceman, int place)
     {
-        site.Insert(QStringLiteral("SERVKRS.DB"),
-                    {{QStringLiteral("ServicegroepNummer"), group},
-                     {QStringLiteral("ServicermanNummer"), serviceman},
-                     {QStringLiteral("PlaatsInGroep"), place}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
+                                   {Tbl::Servkrs::ServicermanNummer, serviceman},
+                                   {Tbl::Servkrs::PlaatsInGroep, place}});
     }
     void AddSchedule(int number, const QString &name, bool line1, bool line2)
     {
-        site.Insert(QStringLiteral("DNSTDAG.DB"),
-                    {{QStringLiteral("DagindelingNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("1eLijnActief"), line1},
-                     {QStringLiteral("1eLijnStart"), QTime(7, 0)},
-                     {QStringLiteral("1eLijnStop"), QTime(19, 0)},
-                     {QStringLiteral("2eLijnActief"), line2},
-                     {QStringLiteral("2eLijnStart"), QTime(19, 30)},
-                     {QStringLiteral("2eLijnStop"), QTime(6, 45)}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
+                                   {Tbl::DNSTDAG::Naam, name},
+                                   {Tbl::DNSTDAG::EersteLijnActief, line1},
+                                   {Tbl::DNSTDAG::EersteLijnStart, QTime(7, 0)},
+                                   {Tbl::DNSTDAG::EersteLijnStop, QTime(19, 0)},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, line2},
+                                   {Tbl::DNSTDAG::TweedeLijnStart, QTime(19, 30)},
+                                   {Tbl::DNSTDAG::TweedeLijnStop, QTime(6, 45)}});
     }
     void AddDuty(int serviceman, QDate day, int schedule)
     {
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), day},
-                     {QStringLiteral("ServicemanNummer"), serviceman},
-                     {QStringLiteral("DagindelingNummer"), schedule}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
+                                   {Tbl::DNSTKAL::ServicemanNummer, serviceman},
+                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
     }
     // Each line as the preview (or an export) prints it: its values joined by "|".
     static QStringList Printed(const std::vector<TRosterPrintLine> &lines, bool exporting)

@@ -4,6 +4,8 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,10 +23,13 @@ protected:
     {
         clock.setLocal(kTen);
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
-        site.Insert(QStringLiteral("Alarm"),
-                    {{"Lokatiecode", 12}, {"Alarmcode", 3}, {"Omschrijving", "Pomp"}, {"DisableDuration", 5}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 4}, {"DisableDuration", 5}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12},
+                                 {Tbl::Alarm::Alarmcode, 3},
+                                 {Tbl::Alarm::Omschrijving, "Pomp"},
+                                 {Tbl::Alarm::DisableDuration, 5}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 4}, {Tbl::Alarm::DisableDuration, 5}});
         Open();
         dm->Operator().number = 2;
         dm->tblAlarmDisable->open();
@@ -35,26 +40,39 @@ protected:
     // A running call-out: its call row and its line job.
     void AddCallOut(int alarm, int volgnummer)
     {
-        site.Insert(QStringLiteral("Statopr"),
-                    {{"Lokatiecode", 12}, {"Alarmcode", alarm}, {"AlarmVolgNummer", volgnummer}, {"OproepState", 3}});
-        site.Insert(QStringLiteral("Statcomm"), {{"AlarmVolgnummer", volgnummer}, {"Lokatiecode", 12}});
+        site.Insert<Tbl::Statopr>({{Tbl::Statopr::Lokatiecode, 12},
+                                   {Tbl::Statopr::Alarmcode, alarm},
+                                   {Tbl::Statopr::AlarmVolgNummer, volgnummer},
+                                   {Tbl::Statopr::OproepState, 3}});
+        site.Insert<Tbl::Statcomm>({{Tbl::Statcomm::AlarmVolgnummer, volgnummer}, {Tbl::Statcomm::Lokatiecode, 12}});
     }
-    QVariantList Column(const QString &table, const QString &field)
+    template <class Table>
+    QVariantList Column(TTableField<Table> field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), table);
+        TTableOf<Table> t(&site.Db());
         t.open();
         QVariantList values;
         for (t.first(); !t.eof(); t.next())
             values << t.value(field);
         return values;
     }
-    QVariant AlarmField(int alarm, const QString &field)
+    QVariant AlarmField(int alarm, TTableField<Tbl::Alarm> field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        return t.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, alarm}) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, alarm}) ? t.value(field)
+                                                                                                  : QVariant();
+    }
+    // The engine takes away the row the console's view stands on, found by its key.
+    template <class Table>
+    void RemoveAsTheEngine(TTableOf<Table> &view, TTableField<Table> key)
+    {
+        TTableOf<Table> engine(&site.Db());
+        engine.open();
+        ASSERT_TRUE(engine.locate(key.Name(), {view.value(key)}));
+        engine.deleteRecord();
     }
     FakeClock clock;
 };
@@ -66,24 +84,22 @@ TEST_F(DisableTest, DisablingStoresTheEndAndStopsOnlyThatAlarmsCallOut)
     TfrmDisableAlarm form(*dm);
     form.btnUitschakelenClick();
 
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableUntil")).toDateTime(), kTen.addSecs(5 * 60));
-    EXPECT_EQ(Column(QStringLiteral("Statopr"), QStringLiteral("OproepState")), (QVariantList{255, 3}));
-    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")), (QVariantList{-1, 42}));
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 1);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableUntil).toDateTime(), kTen.addSecs(5 * 60));
+    EXPECT_EQ(Column(Tbl::Statopr::OproepState), (QVariantList{255, 3}));
+    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer), (QVariantList{-1, 42}));
     EXPECT_TRUE(form.ShowsDisabled());
-    const QVariantList memos = Column(QStringLiteral("Logboek"), QStringLiteral("Memo"));
+    const QVariantList memos = Column(Tbl::Logboek::Memo);
     ASSERT_EQ(memos.size(), 1);
     EXPECT_TRUE(memos[0].toString().startsWith(QStringLiteral("LOC[12] ALRM [3] - ")));
-    EXPECT_EQ(Column(QStringLiteral("Logboek"), QStringLiteral("Gebeurtenis")).value(0).toString(),
-              dm->Taal().TaalTekst(754));
+    EXPECT_EQ(Column(Tbl::Logboek::Gebeurtenis).value(0).toString(), dm->Taal().TaalTekst(754));
 }
 
 // The engine goes on while the console writes: a call row or a job taken away between the
 // console's reading it and writing it.
 struct GoneCase {
     const char *name;
-    const char *table;
-    const char *key;
+    bool callRow; // a call row (Statopr), else a line job (Statcomm)
     int nth; // the row the engine removes: the one the console writes nth in that table
 };
 
@@ -97,19 +113,19 @@ TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCa
     AddCallOut(3, 41);
     AddCallOut(3, 43);
     AddCallOut(4, 42);
-    site.Insert(QStringLiteral("Statcomm"), {{"AlarmVolgnummer", 43}, {"Lokatiecode", 12}}); // a second job
-    TTable &written =
-        QLatin1String(c.table) == QLatin1String("Statopr") ? *dm->tblStatOprDisable : *dm->tblStatComDisable;
+    site.Insert<Tbl::Statcomm>(
+        {{Tbl::Statcomm::AlarmVolgnummer, 43}, {Tbl::Statcomm::Lokatiecode, 12}}); // a second job
+    TTable &written = c.callRow ? static_cast<TTable &>(*dm->tblStatOprDisable) : *dm->tblStatComDisable;
     bool removed = false;
     int posts = 0;
-    written.beforePost = [&](TTable &t) {
+    written.beforePost = [&](TTable &) {
         if (++posts != c.nth)
             return;
         removed = true;
-        TTable engine(&site.Db(), QString::fromLatin1(c.table));
-        engine.open();
-        ASSERT_TRUE(engine.locate(QString::fromLatin1(c.key), {t.fieldByName(QString::fromLatin1(c.key)).value()}));
-        engine.deleteRecord();
+        if (c.callRow)
+            RemoveAsTheEngine(*dm->tblStatOprDisable, Tbl::Statopr::RecNr);
+        else
+            RemoveAsTheEngine(*dm->tblStatComDisable, Tbl::Statcomm::Index);
     };
     TfrmDisableAlarm form(*dm);
     form.btnUitschakelenClick();
@@ -117,33 +133,32 @@ TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCa
 
     ASSERT_TRUE(removed);
     EXPECT_TRUE(form.ShowsDisabled());
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 1);
     // Every other row of the alarm is stopped or let go; the other alarm's are untouched.
-    const QVariantList alarms = Column(QStringLiteral("Statopr"), QStringLiteral("Alarmcode"));
-    const QVariantList states = Column(QStringLiteral("Statopr"), QStringLiteral("OproepState"));
+    const QVariantList alarms = Column(Tbl::Statopr::Alarmcode);
+    const QVariantList states = Column(Tbl::Statopr::OproepState);
     ASSERT_EQ(alarms.size(), states.size());
-    EXPECT_EQ(alarms.size(), QLatin1String(c.table) == QLatin1String("Statopr") ? 2 : 3) << c.name;
+    EXPECT_EQ(alarms.size(), c.callRow ? 2 : 3) << c.name;
     for (qsizetype i = 0; i < alarms.size(); ++i)
         EXPECT_EQ(states[i].toInt(), alarms[i].toInt() == 3 ? 255 : 3) << c.name << " row " << i;
-    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(42), 1) << c.name;
-    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(41), 0) << c.name;
-    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")).count(43), 0) << c.name;
-    EXPECT_EQ(Column(QStringLiteral("Logboek"), QStringLiteral("Memo")).size(), 1) << c.name;
+    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(42), 1) << c.name;
+    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(41), 0) << c.name;
+    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(43), 0) << c.name;
+    EXPECT_EQ(Column(Tbl::Logboek::Memo).size(), 1) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DisableWhileTheEngineRemovesARow,
                          // The jobs of call 43 come second and third: the walk must go on past the one removed.
-                         ::testing::Values(GoneCase{"AJobBeforeAnother", "Statcomm", "Index", 2},
-                                           GoneCase{"ACallRow", "Statopr", "RecNr", 1},
-                                           GoneCase{"TheLastCallRow", "Statopr", "RecNr", 2}),
+                         ::testing::Values(GoneCase{"AJobBeforeAnother", false, 2}, GoneCase{"ACallRow", true, 1},
+                                           GoneCase{"TheLastCallRow", true, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)
 {
     AddCallOut(4, 42);
     StopAlarmCallOut(*dm, 12, 3);
-    EXPECT_EQ(Column(QStringLiteral("Statopr"), QStringLiteral("OproepState")), (QVariantList{3}));
-    EXPECT_EQ(Column(QStringLiteral("Statcomm"), QStringLiteral("AlarmVolgnummer")), (QVariantList{42}));
+    EXPECT_EQ(Column(Tbl::Statopr::OproepState), (QVariantList{3}));
+    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer), (QVariantList{42}));
 }
 
 TEST_F(DisableTest, TheTimerEndsTheDisablingAtItsEndTime)
@@ -152,11 +167,11 @@ TEST_F(DisableTest, TheTimerEndsTheDisablingAtItsEndTime)
     form.btnUitschakelenClick();
     clock.advanceSeconds(5 * 60 - 1);
     form.tmrDisableTimer();
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 1);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 1);
     EXPECT_TRUE(form.ShowsDisabled());
     clock.advanceSeconds(1);
     form.tmrDisableTimer();
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 0);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 0);
     EXPECT_FALSE(form.ShowsDisabled());
     EXPECT_FALSE(form.btnHerstellen->isVisibleTo(&form));
     EXPECT_TRUE(form.btnUitschakelen->isVisibleTo(&form));
@@ -168,9 +183,9 @@ TEST_F(DisableTest, RestoreStoresTheMomentAndLogsIt)
     form.btnUitschakelenClick();
     clock.advanceSeconds(90);
     form.btnHerstellenClick();
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableActive")).toInt(), 0);
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableUntil")).toDateTime(), kTen.addSecs(90));
-    const QVariantList memos = Column(QStringLiteral("Logboek"), QStringLiteral("Memo"));
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 0);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableUntil).toDateTime(), kTen.addSecs(90));
+    const QVariantList memos = Column(Tbl::Logboek::Memo);
     ASSERT_EQ(memos.size(), 2);
     EXPECT_EQ(memos[1].toString(), QStringLiteral("LOC[12] ALRM [3] - ") + dm->Taal().TaalTekst(758));
     EXPECT_FALSE(form.ShowsDisabled());
@@ -180,9 +195,9 @@ TEST_F(DisableTest, TheMinutesAreStoredInTheAlarmRowWithinTheirRange)
 {
     TfrmDisableAlarm form(*dm);
     form.dbeDisableMinutes->setValue(1200);
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableDuration")).toInt(), 999);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableDuration).toInt(), 999);
     form.dbeDisableMinutes->setValue(0);
-    EXPECT_EQ(AlarmField(3, QStringLiteral("DisableDuration")).toInt(), 1);
+    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableDuration).toInt(), 1);
 }
 
 } // namespace

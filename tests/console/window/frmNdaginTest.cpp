@@ -5,7 +5,9 @@
 #include "DnstDagRow.h"
 #include "FormAccess.h"
 #include "KuvClock.h"
+#include "KuvTables.h"
 #include "QtPrinters.h"
+#include "TypedTables.h"
 #include "widgets/AlignEdit.h"
 
 #include <QCheckBox>
@@ -42,12 +44,11 @@ protected:
         site.SetOption(11, 2, 0x000022);
         site.SetOption(12, 1, 0x000033);
         site.SetOption(12, 2, 0x000044);
-        site.Insert(QStringLiteral("DNSTKAL.DB"),
-                    {{QStringLiteral("Datum"), QDate(2026, 1, 20)},
-                     {QStringLiteral("ServicemanNummer"), 1},
-                     {QStringLiteral("DagindelingNummer"), 2}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 1, 20)},
+                                   {Tbl::DNSTKAL::ServicemanNummer, 1},
+                                   {Tbl::DNSTKAL::DagindelingNummer, 2}});
         Open();
-        TTable options(&dm->Database(), QStringLiteral("Optie.DB"));
+        TTableOf<Tbl::Optie> options(&dm->Database());
         options.open();
         form = std::make_unique<TfrmNDagInd>(*dm, TRosterColours::Load(options));
         form->FormShow();
@@ -55,21 +56,20 @@ protected:
     }
     void AddSchedule(int number, const QString &name, const TLineRow &l)
     {
-        site.Insert(QStringLiteral("DNSTDAG.DB"),
-                    {{QStringLiteral("DagindelingNummer"), number},
-                     {QStringLiteral("Naam"), name},
-                     {QStringLiteral("1eLijnActief"), l.active1},
-                     {QStringLiteral("1eLijnStart"), T(l.start1)},
-                     {QStringLiteral("1eLijnStop"), T(l.stop1)},
-                     {QStringLiteral("2eLijnActief"), l.active2},
-                     {QStringLiteral("2eLijnStart"), T(l.start2)},
-                     {QStringLiteral("2eLijnStop"), T(l.stop2)}});
+        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
+                                   {Tbl::DNSTDAG::Naam, name},
+                                   {Tbl::DNSTDAG::EersteLijnActief, l.active1},
+                                   {Tbl::DNSTDAG::EersteLijnStart, T(l.start1)},
+                                   {Tbl::DNSTDAG::EersteLijnStop, T(l.stop1)},
+                                   {Tbl::DNSTDAG::TweedeLijnActief, l.active2},
+                                   {Tbl::DNSTDAG::TweedeLijnStart, T(l.start2)},
+                                   {Tbl::DNSTDAG::TweedeLijnStop, T(l.stop2)}});
     }
     // The stored row: "name|1:start-stop|2:start-stop" with "-" for an inactive line's flag.
     QString Row(int number)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        TTableOf<Tbl::DNSTDAG> t(&site.Db());
         t.open();
         if (!t.findKey({number}))
             return QStringLiteral("none");
@@ -95,11 +95,11 @@ protected:
     QList<int> Numbers()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("DNSTDAG.DB"));
+        TTableOf<Tbl::DNSTDAG> t(&site.Db());
         t.open();
         QList<int> numbers;
         for (t.first(); !t.eof(); t.next())
-            numbers << t.fieldByName(QStringLiteral("DagindelingNummer")).asInteger();
+            numbers << t.fieldByName(Tbl::DNSTDAG::DagindelingNummer).asInteger();
         return numbers;
     }
     // Puts the lines into the edits as an operator leaves them, then stores as a change does.

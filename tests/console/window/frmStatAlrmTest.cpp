@@ -5,8 +5,10 @@
 #include "ConsoleForms.h"
 #include "FakeClock.h"
 #include "FormAccess.h"
+#include "KuvTables.h"
 #include "OptionCatalogue.h"
 #include "TimerDriver.h"
+#include "TypedTables.h"
 #include "frmDisable.h"
 #include "operator.h"
 #include "sysutils/SysUtils.h"
@@ -31,12 +33,16 @@ protected:
         clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
         AddUsualOperators();
         AddOperator(QStringLiteral("Reset"), QStringLiteral("reset"), kToonStat | kResetStat);
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 12}, {"Naam", "Gemaal"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 30}, {"Naam", "Kelder"}});
-        site.Insert(QStringLiteral("Alarm"),
-                    {{"Lokatiecode", 12}, {"Alarmcode", 1}, {"Omschrijving", "Pomp"}, {"DisableDuration", 5}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 12}, {"Alarmcode", 2}, {"Omschrijving", "Niveau"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 30}, {"Alarmcode", 1}, {"Omschrijving", "Water"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 30}, {Tbl::Lokatie::Naam, "Kelder"}});
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12},
+                                 {Tbl::Alarm::Alarmcode, 1},
+                                 {Tbl::Alarm::Omschrijving, "Pomp"},
+                                 {Tbl::Alarm::DisableDuration, 5}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Niveau"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 30}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Water"}});
     }
     void OpenAs(quint32 rights)
     {
@@ -48,16 +54,15 @@ protected:
     // A status row as the engine writes it.
     void AddRow(int locatie, int alarm, int volgNr, int statMeld, int statRec = 1, const QString &oiText = QString())
     {
-        site.Insert(QStringLiteral("statalrm"),
-                    {{"Locatie", locatie},
-                     {"Alarm", alarm},
-                     {"AlarmVolgNr", volgNr},
-                     {"StatMeld", statMeld},
-                     {"StatTekst", QStringLiteral("S%1").arg(statMeld)},
-                     {"StatRec", statRec},
-                     {"Datum", QDate(2026, 5, 4)},
-                     {"Tijd", QTime(9, volgNr)},
-                     {"OIText", oiText}});
+        site.Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, locatie},
+                                    {Tbl::statalrm::Alarm, alarm},
+                                    {Tbl::statalrm::AlarmVolgNr, volgNr},
+                                    {Tbl::statalrm::StatMeld, statMeld},
+                                    {Tbl::statalrm::StatTekst, QStringLiteral("S%1").arg(statMeld)},
+                                    {Tbl::statalrm::StatRec, statRec},
+                                    {Tbl::statalrm::Datum, QDate(2026, 5, 4)},
+                                    {Tbl::statalrm::Tijd, QTime(9, volgNr)},
+                                    {Tbl::statalrm::OIText, oiText}});
     }
     QString Cell(int line, const char *name)
     {
@@ -69,12 +74,12 @@ protected:
     QList<QPair<int, int>> Stored()
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("statalrm"));
-        t.setIndexFieldNames(QStringLiteral("Locatie;Alarm;AlarmVolgNr"));
+        TTableOf<Tbl::statalrm> t(&site.Db());
+        t.setIndexFieldNames(Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
         t.open();
         QList<QPair<int, int>> rows;
         for (t.first(); !t.eof(); t.next())
-            rows.append({t.value(QStringLiteral("AlarmVolgNr")).toInt(), t.value(QStringLiteral("StatRec")).toInt()});
+            rows.append({t.value(Tbl::statalrm::AlarmVolgNr).toInt(), t.value(Tbl::statalrm::StatRec).toInt()});
         return rows;
     }
     QStringList AskedTexts()
@@ -91,7 +96,7 @@ protected:
         menu.reset();
         dm.reset();
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("statalrm"));
+        TTableOf<Tbl::statalrm> t(&site.Db());
         t.open();
         t.emptyTable();
         dialogs.ClearAsked();
@@ -182,10 +187,10 @@ TEST_F(StatAlarmTest, LinesOfRowsThatWentLeaveTheReadersTree)
     QWidget *lines = form->findChild<QWidget *>(QStringLiteral("pnlLines"));
     ASSERT_NE(lines, nullptr);
     {
-        TTable status(&site.Db(), QStringLiteral("statalrm"));
+        TTableOf<Tbl::statalrm> status(&site.Db());
         status.open();
         for (status.first(); !status.eof();) {
-            if (status.value(QStringLiteral("AlarmVolgNr")).toInt() != 5)
+            if (status.value(Tbl::statalrm::AlarmVolgNr).toInt() != 5)
                 status.deleteRecord();
             else
                 status.next();
@@ -338,12 +343,12 @@ TEST_F(StatAlarmTest, DisablingFromTheListAsksALoginWithTheLocationsRight)
         EXPECT_EQ(AskedTexts(), expected);
         EXPECT_EQ(dialogs.PendingAnswers(), 0);
         site.Db().checkForChanges();
-        TTable alarm(&site.Db(), QStringLiteral("Alarm"));
+        TTableOf<Tbl::Alarm> alarm(&site.Db());
         alarm.open();
-        ASSERT_TRUE(alarm.locate(QStringLiteral("Lokatiecode;Alarmcode"), {12, 1}));
-        EXPECT_EQ(alarm.value(QStringLiteral("DisableActive")).toInt(), c.disabled ? 1 : 0);
+        ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, 1}));
+        EXPECT_EQ(alarm.value(Tbl::Alarm::DisableActive).toInt(), c.disabled ? 1 : 0);
         alarm.edit();
-        alarm.setValue(QStringLiteral("DisableActive"), 0);
+        alarm.setValue(Tbl::Alarm::DisableActive, 0);
         alarm.post();
         CloseAndClear();
     }
@@ -374,12 +379,12 @@ TEST_F(StatAlarmTest, ARowAnotherProgramAddsShowsOnTheNextTick)
 
     // The engine ends the call-out: the line follows.
     site.Db().checkForChanges();
-    TTable t(&site.Db(), QStringLiteral("statalrm"));
+    TTableOf<Tbl::statalrm> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("AlarmVolgNr"), {2}));
+    ASSERT_TRUE(t.locate(Tbl::statalrm::AlarmVolgNr.Name(), {2}));
     t.edit();
-    t.setValue(QStringLiteral("StatMeld"), 3);
-    t.setValue(QStringLiteral("StatTekst"), QStringLiteral("S3"));
+    t.setValue(Tbl::statalrm::StatMeld, 3);
+    t.setValue(Tbl::statalrm::StatTekst, QStringLiteral("S3"));
     t.post();
     ASSERT_TRUE(FireTimer(*form->tmrRefresh));
     EXPECT_EQ(Cell(1, "edStatTekst"), QStringLiteral("S3"));

@@ -4,6 +4,8 @@
 #include "ConsoleForms.h"
 #include "FormAccess.h"
 #include "InjectedFault.h"
+#include "KuvTables.h"
+#include "TypedTables.h"
 
 #include <QLineEdit>
 
@@ -16,30 +18,30 @@ protected:
     void SetUp() override
     {
         AddUsualOperators();
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 3}, {"Naam", "Aanvoer"}});
-        site.Insert(QStringLiteral("Lokatie"),
-                    {{"Lokatiecode", 12},
-                     {"Naam", "Gemaal"},
-                     {"Adres", "Dijk 1"},
-                     {"TelNumMelder", "0201234"},
-                     {"InOnderhoud", "1"}});
-        site.Insert(QStringLiteral("Lokatie"), {{"Lokatiecode", 14}, {"Naam", "Zuivering"}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 3}, {"Alarmcode", 1}, {"Omschrijving", "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Aanvoer"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12},
+                                   {Tbl::Lokatie::Naam, "Gemaal"},
+                                   {Tbl::Lokatie::Adres, "Dijk 1"},
+                                   {Tbl::Lokatie::TelNumMelder, "0201234"},
+                                   {Tbl::Lokatie::InOnderhoud, "1"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 14}, {Tbl::Lokatie::Naam, "Zuivering"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Aanvoer"}});
         for (int alarm : {1, 2, 5})
-            site.Insert(QStringLiteral("Alarm"),
-                        {{"Lokatiecode", 12},
-                         {"Alarmcode", alarm},
-                         {"Omschrijving", QStringLiteral("Pomp %1").arg(alarm)},
-                         {"AlarmType", 3},
-                         {"Oproep", 1},
-                         {"DisableActive", 1},
-                         {"UseLocalAlarm", 1},
-                         {"OutputAddress", 7}});
-        site.Insert(QStringLiteral("Alarm"), {{"Lokatiecode", 14}, {"Alarmcode", 9}, {"Omschrijving", "Zuivering"}});
+            site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 12},
+                                     {Tbl::Alarm::Alarmcode, alarm},
+                                     {Tbl::Alarm::Omschrijving, QStringLiteral("Pomp %1").arg(alarm)},
+                                     {Tbl::Alarm::AlarmType, 3},
+                                     {Tbl::Alarm::Oproep, 1},
+                                     {Tbl::Alarm::DisableActive, 1},
+                                     {Tbl::Alarm::UseLocalAlarm, 1},
+                                     {Tbl::Alarm::OutputAddress, 7}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 9}, {Tbl::Alarm::Omschrijving, "Zuivering"}});
         Open();
         dm->tblLokatie->open();
         dm->tblLokatie->setIndexFieldNames(QStringLiteral("Naam"));
-        dm->tblLokatie->locate(QStringLiteral("Lokatiecode"), {12});
+        dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
         dm->tblAlarm->open();
         form = std::make_unique<TKopieLok>(*dm);
         form->FormShow();
@@ -47,29 +49,29 @@ protected:
     QStringList Alarms(int location)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Alarm"));
+        TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        t.setIndexFieldNames(QStringLiteral("Lokatiecode;Alarmcode"));
+        t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
-            if (t.value(QStringLiteral("Lokatiecode")).toInt() != location)
+            if (t.value(Tbl::Alarm::Lokatiecode).toInt() != location)
                 continue;
             rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                        .arg(t.value(QStringLiteral("Alarmcode")).toInt())
-                        .arg(t.value(QStringLiteral("Omschrijving")).toString())
-                        .arg(t.value(QStringLiteral("AlarmType")).toInt())
-                        .arg(t.value(QStringLiteral("Oproep")).toInt())
-                        .arg(t.value(QStringLiteral("DisableActive")).toInt())
-                        .arg(t.value(QStringLiteral("UseLocalAlarm")).toInt());
+                        .arg(t.value(Tbl::Alarm::Alarmcode).toInt())
+                        .arg(t.value(Tbl::Alarm::Omschrijving).toString())
+                        .arg(t.value(Tbl::Alarm::AlarmType).toInt())
+                        .arg(t.value(Tbl::Alarm::Oproep).toInt())
+                        .arg(t.value(Tbl::Alarm::DisableActive).toInt())
+                        .arg(t.value(Tbl::Alarm::UseLocalAlarm).toInt());
         }
         return rows;
     }
-    QVariant LocationField(int code, const QString &field)
+    QVariant LocationField(int code, TTableField<Tbl::Lokatie> field)
     {
         site.Db().checkForChanges();
-        TTable t(&site.Db(), QStringLiteral("Lokatie"));
+        TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        return t.locate(QStringLiteral("Lokatiecode"), {code}) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}) ? t.value(field) : QVariant();
     }
     void CopyTo(const QString &code, const QString &name)
     {
@@ -91,7 +93,7 @@ TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewSh
         {"no filter, first row", [](TTable &t) { t.first(); }},
         {"filtered on another location",
          [](TTable &t) {
-             t.setFilter(QStringLiteral("Lokatiecode=14"));
+             t.setFilter(Tbl::Alarm::Lokatiecode.Name() + QStringLiteral("=14"));
              t.setFiltered(true);
              t.first();
          }},
@@ -104,9 +106,9 @@ TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewSh
         EXPECT_EQ(Alarms(code), expected) << c.name;
         ++code;
     }
-    EXPECT_EQ(LocationField(20, QStringLiteral("Adres")).toString(), QStringLiteral("Dijk 1"));
-    EXPECT_EQ(LocationField(20, QStringLiteral("TelNumMelder")).toString(), QStringLiteral("0201234"));
-    EXPECT_FALSE(LocationField(20, QStringLiteral("InOnderhoud")).isValid());
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::Adres).toString(), QStringLiteral("Dijk 1"));
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::TelNumMelder).toString(), QStringLiteral("0201234"));
+    EXPECT_FALSE(LocationField(20, Tbl::Lokatie::InOnderhoud).isValid());
     EXPECT_EQ(Alarms(14).size(), 1);
 }
 
@@ -127,8 +129,8 @@ TEST_F(KopieLokTest, BadCodesAndNamesAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(form->Result(), 0);
     }
     EXPECT_TRUE(Alarms(0).isEmpty());
-    EXPECT_FALSE(LocationField(0, QStringLiteral("Naam")).isValid());
-    EXPECT_EQ(LocationField(14, QStringLiteral("Naam")).toString(), QStringLiteral("Zuivering"));
+    EXPECT_FALSE(LocationField(0, Tbl::Lokatie::Naam).isValid());
+    EXPECT_EQ(LocationField(14, Tbl::Lokatie::Naam).toString(), QStringLiteral("Zuivering"));
     EXPECT_EQ(Alarms(14).size(), 1);
 }
 
@@ -136,29 +138,30 @@ TEST_F(KopieLokTest, ACopyThatFailsHalfWayLeavesNothingOfItAndCanBeDoneAgain)
 {
     {
         // The location and two of its three alarms are written when the third fails.
-        InjectedFault fault(dm->Database(), QStringLiteral("Alarm"), QStringLiteral("INSERT"),
-                            QStringLiteral("NEW.Lokatiecode = 20 AND NEW.Alarmcode = 5"));
+        InjectedFault fault(dm->Database(), Tbl::Alarm::Table, QStringLiteral("INSERT"),
+                            QStringLiteral("NEW.%1 = 20 AND NEW.%2 = 5")
+                                .arg(Tbl::Alarm::Lokatiecode.Name(), Tbl::Alarm::Alarmcode.Name()));
         ASSERT_TRUE(fault.Armed());
         CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
         EXPECT_EQ(fault.Hits(), 1);
     }
     EXPECT_EQ(form->Result(), 0);
     EXPECT_TRUE(Alarms(20).isEmpty());
-    EXPECT_FALSE(LocationField(20, QStringLiteral("Naam")).isValid());
+    EXPECT_FALSE(LocationField(20, Tbl::Lokatie::Naam).isValid());
     EXPECT_EQ(Alarms(12).size(), 3);
 
     CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
     EXPECT_EQ(form->Result(), 20);
     EXPECT_EQ(Alarms(20).size(), 3);
-    EXPECT_EQ(LocationField(20, QStringLiteral("Naam")).toString(), QStringLiteral("Kopie"));
+    EXPECT_EQ(LocationField(20, Tbl::Lokatie::Naam).toString(), QStringLiteral("Kopie"));
 }
 
 TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
 {
     // The last by name is "Zuivering", 14: the proposal is the next free code.
     EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0015"));
-    EXPECT_EQ(dm->tblLokatie->value(QStringLiteral("Lokatiecode")).toInt(), 12); // back on the source
-    TTable &copies = *dm->tblKopieLokatie;
+    EXPECT_EQ(dm->tblLokatie->value(Tbl::Lokatie::Lokatiecode).toInt(), 12); // back on the source
+    auto &copies = *dm->tblKopieLokatie;
     copies.open();
     EXPECT_EQ(TKopieLok::ProposeCode(copies, 9998), 1);
     EXPECT_EQ(TKopieLok::ProposeCode(copies, 2), 4);

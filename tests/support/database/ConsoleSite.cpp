@@ -10,19 +10,17 @@ ConsoleSite::ConsoleSite() : m_db(m_env.DataDir())
     SeedTaal(m_db);
 }
 
-void ConsoleSite::Insert(const QString &table, const QVariantMap &values) { InsertRow(m_db, table, values); }
-
 void ConsoleSite::SetOption(int option, int field, int value)
 {
-    TTable t(&m_db, QStringLiteral("Optie"));
+    TTableOf<Tbl::Optie> t(&m_db);
     t.open();
-    if (t.locate(QStringLiteral("OptieNummer;VeldNummer"), {option, field})) {
+    if (t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {option, field})) {
         t.edit();
     } else {
         t.insert();
-        t.setValue(QStringLiteral("OptieNummer"), option);
-        t.setValue(QStringLiteral("VeldNummer"), field);
+        t.setValue(Tbl::Optie::OptieNummer, option);
+        t.setValue(Tbl::Optie::VeldNummer, field);
     }
-    t.setValue(QStringLiteral("DataVeldNummeriek"), value);
+    t.setValue(Tbl::Optie::DataVeldNummeriek, value);
     t.post();
 }

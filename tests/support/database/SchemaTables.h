@@ -1,15 +1,41 @@
 #pragma once
-// Tables of the schema in a test database, and rows put in them by field name.
+// Tables of the schema in a test database, and rows put in them by the schema's field constants.
+#include "KuvTables.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <vector>
+
 // Creates the named tables of the schema ("Alarm", "Logboek", ...); every table when none is named.
 void CreateSchemaTables(TDatabase &db, const QStringList &tables = {});
 // Appends one row with the given field values and posts it.
 void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values);
+
+// A value for a field of Table: a field of another table does not compile.
+template <class Table>
+struct TFieldValue {
+    TTableField<Table> field;
+    QVariant value;
+};
+template <class Table>
+using TFieldValues = std::vector<TFieldValue<Table>>;
+
+// Appends one row of Table with the given field values and posts it:
+// InsertRow<Tbl::Servman>(db, {{Tbl::Servman::ServicemanNummer, 3}, {Tbl::Servman::Naam, "Jan"}}).
+template <class Table>
+void InsertRow(TDatabase &db, const TFieldValues<Table> &values)
+{
+    TTableOf<Table> t(&db);
+    t.open();
+    t.insert();
+    for (const TFieldValue<Table> &v : values)
+        t.setValue(v.field, v.value);
+    t.post();
+}
 
 // The one temporary database of the tests: an open database in a folder of its own, with the
 // named tables of the schema (every table when none is named; none with NoTables). The folder

@@ -64,12 +64,12 @@ protected:
 
     void addLocation(int code, const QString &name, int inOnderhoud = 0)
     {
-        TTestSite(db()).Location(code, name, {{"InOnderhoud", inOnderhoud}});
+        TTestSite(db()).Location(code, name, {{Tbl::Lokatie::InOnderhoud, inOnderhoud}});
     }
     // Returns the definition's AlarmSysNr.
-    int addAlarm(int location, int code, int alarmType, QVariantMap extra = {})
+    int addAlarm(int location, int code, int alarmType, TFieldValues<Tbl::Alarm> extra = {})
     {
-        extra["AlarmType"] = alarmType;
+        extra.push_back({Tbl::Alarm::AlarmType, alarmType});
         const int sysNr = TTestSite(db()).Alarm(location, code, extra);
         EXPECT_NE(sysNr, 0);
         return sysNr;

@@ -22,7 +22,7 @@ protected:
     {
         AlarmFixture::SetUp();
         addLocation(1234, "Gemaal Noord");
-        sys5 = addAlarm(1234, 5, 1, {{"Oproep", 2}});
+        sys5 = addAlarm(1234, 5, 1, {{Tbl::Alarm::Oproep, 2}});
         newEntries();
         newDiagnostics();
     }
@@ -692,7 +692,8 @@ TEST_F(AlarmNumbersTest, ServicemanZeroOfATypeCMessageAcceptsEveryCallButNotTheM
 
 TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
 {
-    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    addAlarm(1234, 60, 1,
+             {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::LocalID, 2}, {Tbl::Alarm::OutputAddress, "A1"}});
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     const int first = alarm->LastAlarmNumber();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
@@ -718,7 +719,8 @@ TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
 
 TEST_F(AlarmNumbersTest, OnlyACommittedBatchLeavesItsAlarmsHoldingTheirOutput)
 {
-    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    addAlarm(1234, 60, 1,
+             {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::LocalID, 2}, {Tbl::Alarm::OutputAddress, "A1"}});
     {
         TAlarm::Batch dropped(*alarm);
         ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
@@ -736,7 +738,8 @@ TEST_F(AlarmNumbersTest, OnlyACommittedBatchLeavesItsAlarmsHoldingTheirOutput)
 
 TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
 {
-    addAlarm(1234, 60, 1, {{"UseLocalAlarm", 1}, {"LocalID", 2}, {"OutputAddress", "A1"}});
+    addAlarm(1234, 60, 1,
+             {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::LocalID, 2}, {Tbl::Alarm::OutputAddress, "A1"}});
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     const int held = alarm->LastAlarmNumber();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);

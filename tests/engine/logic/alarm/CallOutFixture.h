@@ -78,9 +78,11 @@ protected:
     void Roster(QDate date, int serviceman, int schedule) { Site().Roster(date, serviceman, schedule); }
     void Serviceman(int number, int callBackMinutes = 5, int callBack = 1, int reporter = 1, bool sick = false)
     {
-        Site().Serviceman(
-            number,
-            {{"TerugBelTijd", callBackMinutes}, {"Terugbellen", callBack}, {"ReporterID", reporter}, {"Ziek", sick}});
+        Site().Serviceman(number,
+                          {{Tbl::Servman::TerugBelTijd, callBackMinutes},
+                           {Tbl::Servman::Terugbellen, callBack},
+                           {Tbl::Servman::ReporterID, reporter},
+                           {Tbl::Servman::Ziek, sick}});
     }
     void Member(int group, int serviceman, int place) { Site().Member(group, serviceman, place); }
     void Group(int number, int order = 0) { Site().Group(number, order); }

@@ -14,7 +14,7 @@ protected:
     {
         AlarmFixture::SetUp();
         addLocation(1234, "Gemaal Noord");
-        sys5 = addAlarm(1234, 5, 1, {{"mail_id", 7}});
+        sys5 = addAlarm(1234, 5, 1, {{Tbl::Alarm::mail_id, 7}});
         addAlarm(1234, 6, 2);
         addAlarm(1234, 7, 0);
         addAlarm(1234, 8, 3);
@@ -202,7 +202,7 @@ TEST_F(ProcessAlarmTest, ALocationInMaintenanceIsLoggedAndAnsweredWithoutAnAlarm
 TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByTheMessage)
 {
     const QDateTime until = clock.localNow().addSecs(600);
-    addAlarm(1234, 20, 1, {{"DisableActive", 1}, {"DisableUntil", until}});
+    addAlarm(1234, 20, 1, {{Tbl::Alarm::DisableActive, 1}, {Tbl::Alarm::DisableUntil, until}});
     EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
     EXPECT_TRUE(Mentions(newDiagnostics(), "Alarm [1234-20] tijdelijk uitgeschakeld."));
     const QList<LoggedEntry> entries = newEntries();
@@ -362,7 +362,7 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
 
 TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
 {
-    const int sys = addAlarm(1234, 30, 1, {{"rustmelding", 1}});
+    const int sys = addAlarm(1234, 30, 1, {{Tbl::Alarm::rustmelding, 1}});
     alarm->StoreRestoreMessage(sys, 3, 17, "tekst 3");
     alarm->StoreRestoreMessage(sys, 4, 17, "tekst 4");
     alarm->StoreRestoreMessage(sys5, 4, 17, "other definition");
@@ -393,7 +393,7 @@ protected:
     void SetUp() override
     {
         ProcessAlarmTest::SetUp();
-        addAlarm(1234, 40, 1, {{"AnnuleerBijRust", 1}});
+        addAlarm(1234, 40, 1, {{Tbl::Alarm::AnnuleerBijRust, 1}});
     }
     void setRow(int number, int serviceman, const char *field, const QVariant &v)
     {

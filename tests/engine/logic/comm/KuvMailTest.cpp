@@ -115,15 +115,15 @@ protected:
     {
         TTestSite site(data->Database());
         site.Location(12, "Gemaal <Noord>",
-                      {{"Adres", "Dijk 1 <script>alert(1)</script>"},
-                       {"Plaats", "Zwolle"},
-                       {"TelNumLokatie", "  "},
-                       {"Memo", "Sleutel & code"}});
-        site.Alarm(12, 3, {{"Omschrijving", "Hoog & droog"}});
+                      {{Tbl::Lokatie::Adres, "Dijk 1 <script>alert(1)</script>"},
+                       {Tbl::Lokatie::Plaats, "Zwolle"},
+                       {Tbl::Lokatie::TelNumLokatie, "  "},
+                       {Tbl::Lokatie::Memo, "Sleutel & code"}});
+        site.Alarm(12, 3, {{Tbl::Alarm::Omschrijving, "Hoog & droog"}});
         data->tblMailAlarm->refresh();
         data->tblMailAlarm->last();
         alarmSysNr = data->tblMailAlarm->fieldByName("AlarmSysNr").asInteger();
-        site.Serviceman(5, {{"Naam", "Jan \"de\" <Piet>"}});
+        site.Serviceman(5, {{Tbl::Servman::Naam, "Jan \"de\" <Piet>"}});
     }
     struct Job {
         int profiel, voor, na, rapport;

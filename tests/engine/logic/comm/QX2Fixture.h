@@ -37,8 +37,9 @@ protected:
         Option(1, 1, 1); // call-out
         Option(1, 10, 1); // PSTN
         Site().Location(5, "Pomp/Noord");
-        Site().Alarm(5, 9, {{"Omschrijving", "Druk/laag"}});
-        Site().Serviceman(5, {{"ReporterID", 1}, {"Terugbellen", 1}, {"TerugBelTijd", 4}});
+        Site().Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk/laag"}});
+        Site().Serviceman(
+            5, {{Tbl::Servman::ReporterID, 1}, {Tbl::Servman::Terugbellen, 1}, {Tbl::Servman::TerugBelTijd, 4}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}});
         Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 2}, {"SchermNummer", 99}, {"VeldType", 3}});
         Insert("Servopr", {{"ServicemanNummer", 5}, {"Schermnummer", 2}, {"Schermdata", "0612345678"}});

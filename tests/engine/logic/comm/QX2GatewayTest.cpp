@@ -141,8 +141,8 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     Insert("Optie", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}});
     TTestSite site(data->Database());
     site.Location(5, "Pomp");
-    site.Alarm(5, 9, {{"Omschrijving", "Druk"}});
-    site.Serviceman(5, {{"ReporterID", 11}, {"TerugBelTijd", 4}});
+    site.Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk"}});
+    site.Serviceman(5, {{Tbl::Servman::ReporterID, 11}, {Tbl::Servman::TerugBelTijd, 4}});
     // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
     // is the test interface, so the call goes to a pager reporter with the same fields.
     Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});

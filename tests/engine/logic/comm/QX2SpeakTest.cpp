@@ -69,7 +69,7 @@ TEST_F(QX2Speak, APromptWithoutItsFileIsSkippedAndSapiSpeaksTheTexts)
 TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
 {
     Prompts();
-    Site().Serviceman(6, {{"ReporterID", 10}, {"TerugBelTijd", 3}});
+    Site().Serviceman(6, {{Tbl::Servman::ReporterID, 10}, {Tbl::Servman::TerugBelTijd, 3}});
     int sysNr = 0;
     for (const QVariantMap &r : Rows("Alarm"))
         if (r["Lokatiecode"].toInt() == 5 && r["Alarmcode"].toInt() == 9)

@@ -13,7 +13,7 @@ protected:
     {
         CallOutFixture::SetUp();
         Site().Location(5, "Pomp/Noord");
-        Site().Alarm(5, 9, {{"Omschrijving", "Druk/laag"}});
+        Site().Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk/laag"}});
         // Serviceman 5 on the built-in test reporter (11), with call-back.
         Man(5, 11, 1, 0);
         Screen(5, 2, "0612345678");
@@ -32,8 +32,11 @@ protected:
     }
     void Man(int nr, int reporter, int callBack, int intern)
     {
-        Site().Serviceman(
-            nr, {{"ReporterID", reporter}, {"Terugbellen", callBack}, {"InternNummer", intern}, {"TerugBelTijd", 5}});
+        Site().Serviceman(nr,
+                          {{Tbl::Servman::ReporterID, reporter},
+                           {Tbl::Servman::Terugbellen, callBack},
+                           {Tbl::Servman::InternNummer, intern},
+                           {Tbl::Servman::TerugBelTijd, 5}});
     }
     void Screen(int man, int screen, const QString &value)
     {
@@ -105,7 +108,7 @@ TEST_F(ReporterTest, ComposesEveryKindAndScreen)
 
 TEST_F(ReporterTest, CallBackDigitsComeFirstAndMissingScreenDataIsEmpty)
 {
-    Site().Serviceman(3, {{"Naam", "M3"}, {"ReporterID", 1}, {"Terugbellen", 1}});
+    Site().Serviceman(3, {{Tbl::Servman::Naam, "M3"}, {Tbl::Servman::ReporterID, 1}, {Tbl::Servman::Terugbellen, 1}});
     EXPECT_EQ(rep->ComposeReporterString(5, 9, 3, 4, 1, "", 0, 0, ""), R"(2/"",11/,99/"0304000509")");
 }
 

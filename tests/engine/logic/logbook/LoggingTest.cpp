@@ -28,11 +28,11 @@ protected:
     {
         TTestSite site(db);
         site.Location(1, " Gemaal ");
-        site.Alarm(1, 3, {{"Omschrijving", "Hoog niveau"}}); // 1
-        site.Alarm(7, 123, {{"Omschrijving", "Zonder locatie"}}); // 2
-        site.Alarm(12345, 4, {{"Omschrijving", "Lang"}}); // 3
+        site.Alarm(1, 3, {{Tbl::Alarm::Omschrijving, "Hoog niveau"}}); // 1
+        site.Alarm(7, 123, {{Tbl::Alarm::Omschrijving, "Zonder locatie"}}); // 2
+        site.Alarm(12345, 4, {{Tbl::Alarm::Omschrijving, "Lang"}}); // 3
         site.Location(12345, "Ver");
-        site.Serviceman(5, {{"Naam", "Piet"}});
+        site.Serviceman(5, {{Tbl::Servman::Naam, "Piet"}});
         row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
         for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);

@@ -2,6 +2,8 @@
 
 #include "DnstKalRow.h"
 #include "KuvTables.h"
+#include "ServkrsRow.h"
+#include "ServmanRow.h"
 #include "TypedTables.h"
 #include "tablestore/TWriteTransaction.h"
 

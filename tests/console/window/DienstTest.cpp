@@ -101,9 +101,8 @@ protected:
 // changed in the day schedules is seen by every one of them, on the line it was changed on.
 TEST_F(DienstTest, EveryReaderSeesAChangedDaySchedule)
 {
-    site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, kMonday},
-                               {Tbl::DNSTKAL::ServicemanNummer, 2},
-                               {Tbl::DNSTKAL::DagindelingNummer, 2}});
+    site.Insert<Tbl::DNSTKAL>(
+        {{Tbl::DNSTKAL::Datum, kMonday}, {Tbl::DNSTKAL::ServicemanNummer, 2}, {Tbl::DNSTKAL::DagindelingNummer, 2}});
     const auto span = [](bool active, QTime start, QTime stop) {
         return active
             ? start.toString(QStringLiteral("HH:mm")) + QLatin1Char('-') + stop.toString(QStringLiteral("HH:mm"))

@@ -1,9 +1,12 @@
 #include "menufrm.h"
 
 #include "BedienTaal.h"
+#include "CheckDatabaseIntegrity.h"
+#include "FrmOutput.h"
 #include "IdleClosable.h"
 #include "InstLok.h"
 #include "InstOper.h"
+#include "InstOutputs.h"
 #include "InstSGrp.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
@@ -73,7 +76,7 @@ const TMenuEntry kEntries[] = {
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
     {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
-    {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
+    {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, true},
     {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
@@ -88,7 +91,7 @@ const TMenuEntry kEntries[] = {
     {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
     {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
     {"sbtNudam", "", 364, "", 0, 0, false},
-    {"spdbtnSwitch", "", 760, "", 0, kLokaties, false},
+    {"spdbtnSwitch", "", 760, "", 0, kLokaties, true},
     {"sbtClose", "", 122, "", 164, 0, true},
 };
 
@@ -173,6 +176,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
+    connect(Action(QStringLiteral("mnOutputs")), &QAction::triggered, this, &TfrmMenu::OpenOutputs);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -204,6 +208,7 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
     connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
     connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
+    connect(Button(QStringLiteral("spdbtnSwitch")), &QToolButton::clicked, this, &TfrmMenu::OpenSchakelen);
 }
 
 void TfrmMenu::ReadOptions()
@@ -518,6 +523,38 @@ void TfrmMenu::OpenStatusLijst()
     RegisterIdleForm(kStatusLijst, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kStatusLijst, nullptr);
+}
+
+void TfrmMenu::OpenOutputs()
+{
+    if (!MayOpen(kLokaties, QStringLiteral("frmInstOutputs")))
+        return;
+    {
+        TfrmInstOutputs form(m_dm, this);
+        form.FormShow();
+        form.FormActivate();
+        RegisterIdleForm(kOutputs, &form);
+        Dialogs::Instance().Exec(&form);
+        form.FormDeactivate();
+        RegisterIdleForm(kOutputs, nullptr);
+    }
+    try {
+        CheckDatabaseIntegrity(m_dm);
+    } catch (const EDBEngineError &e) {
+        // The repair runs again at the next start and after the next configuration form.
+        m_dm.WriteConsoleLog(QStringLiteral("Database check after the outputs form: ") + e.message());
+    }
+}
+
+void TfrmMenu::OpenSchakelen()
+{
+    if (!MayOpen(kLokaties, QStringLiteral("frmmOutputs")))
+        return;
+    TfrmmOutputs form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kSchakelen, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kSchakelen, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -82,6 +82,9 @@ public:
     void OpenLokaties();
     void OpenServicegroepen();
     void OpenStatusLijst();
+    // The local interfaces and outputs (a repair of the tables follows), and their switching.
+    void OpenOutputs();
+    void OpenSchakelen();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

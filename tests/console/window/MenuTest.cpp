@@ -74,7 +74,8 @@ TEST_F(MenuTest, EveryEntryHiddenByRightsIsDisabledToo)
     }
     // Given back with the rights, an entry whose form exists opens again.
     menu->NieuweOperator(QStringLiteral("Beheer"));
-    for (const char *entry : {"mntmAlarm", "mnLokaties", "mnDienstrooster", "sbtDienstr", "spdbtnStatus"})
+    for (const char *entry :
+         {"mntmAlarm", "mnLokaties", "mnDienstrooster", "sbtDienstr", "spdbtnStatus", "mnOutputs", "spdbtnSwitch"})
         EXPECT_TRUE(menu->EntryVisible(QString::fromLatin1(entry)) &&
                     (menu->Action(QString::fromLatin1(entry)) ? menu->Action(QString::fromLatin1(entry))->isEnabled()
                                                               : menu->Button(QString::fromLatin1(entry))->isEnabled()))
@@ -98,7 +99,8 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
     } cases[] = {
         {"TfrmInstOperator", &TfrmMenu::OpenOperators}, {"TfrmDienst", &TfrmMenu::OpenDienstrooster},
         {"TfrmInstLokaties", &TfrmMenu::OpenLokaties},  {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen},
-        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},
+        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},  {"TfrmInstOutputs", &TfrmMenu::OpenOutputs},
+        {"TfrmmOutputs", &TfrmMenu::OpenSchakelen},
     };
     const auto opened = [this] {
         QStringList forms;

@@ -1,0 +1,96 @@
+#pragma once
+// What the outputs form and the switching form change in Local.db, Outputs.DB and Alarm.DB, on
+// cursors of their own where a form's view may be filtered: the free interface number, a new
+// output's values, the week grid's clicks, the deletes that must leave no alarm pointing at an
+// output that is gone, and the switch of an output by hand.
+
+#include "KuvTables.h"
+#include "OutputsRow.h"
+#include "TypedTables.h"
+#include "tablestore/TableStore.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// The seven hour masks of a week-hours output, Monday first; bit h: the output may be on from hour h
+// to hour h + 1.
+using TWeekHours = std::array<quint32, 7>;
+
+// The week grid's clicks on the grid's state. Only the 24 hour bits of a day are ever changed.
+namespace WeekGrid {
+constexpr int kDays = 7;
+constexpr int kHours = 24;
+constexpr quint32 kWholeDay = 0xFFFFFFu;
+// day 0..6 (Monday first), hour 0..23.
+TWeekHours ToggleCell(TWeekHours grid, int day, int hour);
+// Clears the day when every hour of it is set, else sets every hour.
+TWeekHours ToggleDay(TWeekHours grid, int day);
+// Clears the hour on every day when every day has it, else sets it on every day.
+TWeekHours ToggleHour(TWeekHours grid, int hour);
+// Clears the week when every hour of it is set, else sets every hour.
+TWeekHours ToggleAll(TWeekHours grid);
+bool CellSet(const TWeekHours &grid, int day, int hour);
+} // namespace WeekGrid
+
+// One line of the switching form: an output with its interface's name.
+struct TSwitchLine {
+    int localId = 0;
+    QString localName;
+    QString address;
+    QString description;
+    int type = 0;
+    int state = 0;
+};
+
+class TOutputEdits {
+public:
+    // The kinds of output.
+    static constexpr int kTypePulse = 1;
+    static constexpr int kTypeOnOff = 2;
+    static constexpr int kTypeWeekHours = 3;
+    static constexpr int kNewPulseDelay = 5;
+    // The interface number of the system, never deleted; numbers run 0..9998 besides it.
+    static constexpr int kSystemLocalId = 9999;
+    static constexpr int kLastLocalId = 9998;
+    // The address as the mask "00-L-0" stores it: two digits, the letter, a digit.
+    static constexpr int kAddressLength = 6;
+
+    // The number a new interface gets: counting up from the first interface's number, past 9998 on
+    // at 1, the first that no interface has; -1 when none is free. 1 in an empty table.
+    static int FreeLocalId(TDatabase &db);
+    // A new output of the interface: a pulse of five seconds, off, not yet served to the interface,
+    // with every hour of the week set.
+    static TOutputsRow NewOutput(int localId);
+    // Inserts the row as the dataset's current row (the address stays empty until it is typed).
+    static void InsertOutput(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row);
+    // The grid's words written into the current output.
+    static void WriteWeekHours(TTableOf<Tbl::Outputs> &outputs, const TWeekHours &grid);
+
+    // A name or description as stored: every "/" becomes "-".
+    static QString CleanName(QString text);
+    // Whether a typed address fills the mask: two digits, "-", a letter, "-", a digit.
+    static bool AddressComplete(const QString &address);
+
+    // Whether an alarm definition switches the output.
+    static bool OutputUsed(TDatabase &db, int localId, const QString &address);
+    // Every alarm definition that switches the output lets it go: no local alarm, no interface, no
+    // output address, no call delay. How many were changed.
+    static int ReleaseOutput(TDatabase &db, int localId, const QString &address);
+    // The interface with every output of it; the alarm definitions that switched one of them let it
+    // go first, so none points at an output that no longer exists. All or nothing. How many alarm
+    // definitions were changed.
+    static int DeleteInterface(TDatabase &db, int localId);
+
+    // A click on the switch of an output: every row of that interface and address (there may be
+    // more than one) switches: a pulse output gets state 1, any other goes off when it was 1 and on
+    // otherwise; each is marked as not yet served to the interface. How many rows switched.
+    static int Switch(TDatabase &db, int localId, const QString &address);
+    // The switching form's lines: the outputs of the interfaces that exist, by interface number and
+    // address.
+    static std::vector<TSwitchLine> SwitchLines(TDatabase &db);
+    // The picture of a switch: 0 off, 1 on (on/off outputs), 2 a pulse switch, 3 a pulse switch
+    // while it is pressed.
+    static int SwitchPicture(int type, int state, bool pressed);
+};

@@ -1,0 +1,377 @@
+// The local interfaces and outputs form: new interfaces and outputs with their checks, the week
+// grid's clicks as stored words, the guarded deletes and the save step's errors.
+#include "InstOutputs.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "InjectedFault.h"
+#include "RadioGroup.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kDay = 0xFFFFFF;
+
+class InstOutputsTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override { AddUsualOperators(); }
+    void AddInterface(int id, const QString &name)
+    {
+        site.Insert<Tbl::Local>({{Tbl::Local::LocalID, id}, {Tbl::Local::Name, name}});
+    }
+    void AddOutput(int id, const QString &address, const QString &description, int type = 2)
+    {
+        site.Insert<Tbl::Outputs>({{Tbl::Outputs::LocalID, id},
+                                   {Tbl::Outputs::Address, address},
+                                   {Tbl::Outputs::Description, description},
+                                   {Tbl::Outputs::Type, type}});
+    }
+    void AddAlarm(int code, int id, const QString &address)
+    {
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1},
+                                 {Tbl::Alarm::Alarmcode, code},
+                                 {Tbl::Alarm::UseLocalAlarm, 1},
+                                 {Tbl::Alarm::LocalID, id},
+                                 {Tbl::Alarm::OutputAddress, address},
+                                 {Tbl::Alarm::UseCallDelay, 1}});
+    }
+    // Opens the data module and the form as the menu does.
+    void OpenForm()
+    {
+        Open();
+        dm->Operator().number = 2;
+        form = std::make_unique<TfrmInstOutputs>(*dm, menu.get());
+        form->FormShow();
+        form->FormActivate();
+    }
+    std::vector<TOutputsRow> Outputs()
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Outputs> t(&site.Db());
+        t.open();
+        std::vector<TOutputsRow> rows;
+        for (t.first(); !t.eof(); t.next())
+            rows.push_back(TOutputsRow::Read(t));
+        return rows;
+    }
+    QStringList Said()
+    {
+        QStringList texts;
+        for (const TDlgRequest &r : dialogs.Asked())
+            texts << r.text;
+        return texts;
+    }
+    QString ConsoleLog()
+    {
+        QFile f(dm->ConsoleLogFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    QString T(int n) { return dm->Taal().TaalTekst(n); }
+    // Types into an edit and leaves it as the operator's Tab would.
+    void Type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    QStringList Items(QListWidget *list)
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+
+    std::unique_ptr<TfrmInstOutputs> form;
+};
+
+TEST_F(InstOutputsTest, ANewOutputIsStoredWithItsDefaultsAndHoldsOffTheIdleLogout)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    OpenForm();
+    EXPECT_FALSE(form->btAVerwijder->isEnabled()) << "no outputs yet";
+    EXPECT_TRUE(form->CloseForIdleLogout()) << "nothing new yet: the idle logout may close the form";
+    form = std::make_unique<TfrmInstOutputs>(*dm, menu.get());
+    form->FormShow();
+    form->FormActivate();
+    form->btANieuwClick();
+    const std::vector<TOutputsRow> rows = Outputs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].localId, 2);
+    EXPECT_EQ(rows[0].type, 1);
+    EXPECT_EQ(rows[0].pulseDelay, 5);
+    EXPECT_EQ(rows[0].state, 0);
+    EXPECT_EQ(rows[0].synchonized, 0);
+    for (quint32 word : rows[0].weekHours)
+        EXPECT_EQ(word, kDay);
+    EXPECT_EQ(form->rgType->ItemIndex(), 0);
+    EXPECT_TRUE(form->pPulseDelay->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->pSchedualMain->isVisibleTo(form.get()));
+    EXPECT_EQ(form->dbePulseDelay->value(), 5);
+    EXPECT_TRUE(form->btAVerwijder->isEnabled());
+    EXPECT_FALSE(form->CloseForIdleLogout()) << "a new output holds off the idle logout";
+}
+
+TEST_F(InstOutputsTest, AnAddressIsStoredAsSixCharactersWithTheLetterInUpperCase)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    OpenForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->btANieuwClick();
+    Type(form->dbeOutputAddress, QStringLiteral("07c3"));
+    ASSERT_EQ(Outputs().size(), 1u);
+    EXPECT_EQ(Outputs()[0].address, QStringLiteral("07-C-3"));
+    EXPECT_EQ(Items(form->llbOutputAddress), QStringList{"07-C-3"});
+    EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
+}
+
+TEST_F(InstOutputsTest, AnEmptyOrIncompleteAddressIsRefusedAndNotStored)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    OpenForm();
+    form->show();
+    form->dbeOutputAddress->setText(QString());
+    form->dbeOutputAddressExit();
+    form->dbeOutputAddress->setText(QStringLiteral("01-B"));
+    form->dbeOutputAddressExit();
+    EXPECT_EQ(Said(), QStringList({T(199), T(198)}));
+    EXPECT_EQ(Outputs()[0].address, QStringLiteral("01-A-1"));
+    EXPECT_EQ(form->dbeOutputAddress->text(), QStringLiteral("01-A-1")) << "the stored address comes back";
+}
+
+TEST_F(InstOutputsTest, EmptyNamesAndDescriptionsAreRefusedAndSlashesBecomeDashes)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    OpenForm();
+    form->dbeOutputDescription->setText(QStringLiteral("Pomp/2"));
+    form->dbeOutputDescriptionExit();
+    EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp-2"));
+    form->dbeOutputDescription->setText(QStringLiteral(" "));
+    form->dbeOutputDescriptionExit();
+    form->dbeLocalName->setText(QString());
+    form->dbeLocalNameExit();
+    EXPECT_EQ(Said(), QStringList({T(531), T(351)}));
+    EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp-2"));
+    // The close is refused while the name is empty.
+    form->show();
+    dialogs.ClearAsked();
+    form->reject();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Said(), QStringList{T(351)});
+}
+
+TEST_F(InstOutputsTest, ANewInterfaceGetsAFreeNumberAndATakenNumberIsRefused)
+{
+    AddInterface(3, QStringLiteral("Noord"));
+    AddInterface(4, QStringLiteral("Zuid"));
+    OpenForm();
+    form->btNieuwClick();
+    EXPECT_TRUE(form->Busy());
+    EXPECT_TRUE(form->dbeLocalID->isEnabled());
+    EXPECT_EQ(form->dbeLocalID->text(), QStringLiteral("5"));
+    form->dbeLocalID->setText(QStringLiteral("4"));
+    form->dbeLocalIDExit();
+    EXPECT_EQ(Said(), QStringList{T(196)});
+    EXPECT_EQ(form->dbeLocalID->text(), QStringLiteral("5"));
+    form->dbeLocalID->setText(QStringLiteral("12"));
+    form->dbeLocalIDExit();
+    EXPECT_FALSE(form->dbeLocalID->isEnabled());
+    TTableOf<Tbl::Local> local(&site.Db());
+    local.open();
+    QList<int> ids;
+    for (local.first(); !local.eof(); local.next())
+        ids << local.fieldByName(Tbl::Local::LocalID).asInteger();
+    EXPECT_EQ(ids, QList<int>({3, 4, 12}));
+    EXPECT_TRUE(form->btANieuw->isEnabled());
+}
+
+// Each click of the grid and the seven words it leaves in the output's row.
+TEST_F(InstOutputsTest, TheGridsClicksWriteAllSevenWords)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    OpenForm();
+    form->btANieuwClick();
+    form->rgType->Click(2);
+    EXPECT_EQ(Outputs()[0].type, 3) << "the type is stored at once";
+    EXPECT_TRUE(form->pSchedualMain->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->pPulseDelay->isVisibleTo(form.get()));
+    const quint32 noEight = kDay & ~(1u << 7);
+    struct Click {
+        const char *button;
+        std::array<quint32, 7> words;
+    } clicks[] = {
+        {"pTD1", {0, kDay, kDay, kDay, kDay, kDay, kDay}},
+        {"pTD1", {kDay, kDay, kDay, kDay, kDay, kDay, kDay}},
+        {"pTH08", {noEight, noEight, noEight, noEight, noEight, noEight, noEight}},
+        {"pD3H08", {noEight, noEight, kDay, noEight, noEight, noEight, noEight}},
+        {"pTH08", {kDay, kDay, kDay, kDay, kDay, kDay, kDay}},
+        {"pD7H24", {kDay, kDay, kDay, kDay, kDay, kDay, 0x7FFFFF}},
+        {"pTDALL", {kDay, kDay, kDay, kDay, kDay, kDay, kDay}},
+        {"pTDALL", {0, 0, 0, 0, 0, 0, 0}},
+        {"pD2H01", {0, 1, 0, 0, 0, 0, 0}},
+    };
+    for (const Click &c : clicks) {
+        auto *button = form->findChild<QToolButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        EXPECT_EQ(Outputs()[0].weekHours, c.words) << "after " << c.button;
+        EXPECT_EQ(form->Grid(), c.words) << "after " << c.button;
+    }
+    // The painted cells follow the grid: set blue, clear white.
+    EXPECT_TRUE(form->Cell(2, 1)->isChecked());
+    EXPECT_FALSE(form->Cell(1, 1)->isChecked());
+    EXPECT_EQ(form->Cell(2, 1)->palette().color(QPalette::Button), QColor(0, 0, 0xFF));
+    EXPECT_EQ(form->Cell(1, 1)->palette().color(QPalette::Button), QColor(0xFF, 0xFF, 0xFF));
+}
+
+TEST_F(InstOutputsTest, ChoosingAnOutputLoadsItsGridAndTheOtherList)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"), 3);
+    AddOutput(2, QStringLiteral("01-A-2"), QStringLiteral("Pomp"), 3);
+    {
+        TTableOf<Tbl::Outputs> t(&site.Db());
+        t.open();
+        t.last();
+        t.edit();
+        t.setValue(Tbl::Outputs::WeekHoursD4, 0x0F);
+        t.post();
+    }
+    OpenForm();
+    form->llbOutputAddress->setCurrentRow(1);
+    EXPECT_EQ(form->llbOutputDescription->currentRow(), 1) << "two outputs may share a description";
+    EXPECT_EQ(form->Grid()[3], 0x0Fu);
+    EXPECT_EQ(form->dbeOutputAddress->text(), QStringLiteral("01-A-2"));
+    form->llbOutputDescription->setCurrentRow(0);
+    EXPECT_EQ(form->llbOutputAddress->currentRow(), 0);
+    EXPECT_EQ(form->Grid()[3], 0u);
+}
+
+TEST_F(InstOutputsTest, ChoosingAnInterfaceShowsItsOwnOutputs)
+{
+    AddInterface(2, QStringLiteral("Leeg"));
+    AddInterface(5, QStringLiteral("Vol"));
+    AddOutput(5, QStringLiteral("01-A-1"), QStringLiteral("Deur"));
+    AddOutput(5, QStringLiteral("02-B-2"), QStringLiteral("Licht"));
+    OpenForm();
+    EXPECT_TRUE(Items(form->llbOutputAddress).isEmpty());
+    EXPECT_FALSE(form->dbeOutputAddress->isEnabled());
+    form->lucLokatieChange(form->lucLokatie->findData(5));
+    EXPECT_EQ(Items(form->llbOutputAddress), QStringList({"01-A-1", "02-B-2"}));
+    EXPECT_EQ(Items(form->llbOutputDescription), QStringList({"Deur", "Licht"}));
+    EXPECT_TRUE(form->dbeOutputAddress->isEnabled());
+    EXPECT_EQ(form->dbeLocalName->text(), QStringLiteral("Vol"));
+}
+
+TEST_F(InstOutputsTest, DeletingAnInterfaceTakesItsFiveOutputsAndFreesItsAlarms)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddInterface(3, QStringLiteral("Ander"));
+    for (const char *address : {"01-A-1", "01-A-2", "01-B-1", "02-C-4", "03-D-9"})
+        AddOutput(2, QString::fromLatin1(address), QStringLiteral("Pomp"));
+    AddOutput(3, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    AddAlarm(1, 2, QStringLiteral("02-C-4"));
+    OpenForm();
+    dialogs.AnswerButton(TDlgButton::Cancel);
+    form->btVerwijderClick();
+    EXPECT_EQ(Outputs().size(), 6u) << "Cancel keeps everything";
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btVerwijderClick();
+    EXPECT_EQ(Said(), QStringList({T(764), T(764)}));
+    const std::vector<TOutputsRow> rows = Outputs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].localId, 3);
+    TTableOf<Tbl::Alarm> alarm(&site.Db());
+    alarm.open();
+    EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::UseLocalAlarm).asInteger(), 0);
+    EXPECT_TRUE(alarm.fieldByName(Tbl::Alarm::LocalID).isNull());
+    EXPECT_TRUE(alarm.fieldByName(Tbl::Alarm::OutputAddress).isNull());
+    TTableOf<Tbl::Local> local(&site.Db());
+    local.open();
+    EXPECT_FALSE(local.findKey({2}));
+    EXPECT_TRUE(local.findKey({3}));
+    EXPECT_EQ(form->dbeLocalName->text(), QStringLiteral("Ander")) << "the next interface shows";
+}
+
+TEST_F(InstOutputsTest, TheSystemInterfaceIsNeverDeleted)
+{
+    AddInterface(9999, QStringLiteral("Systeem"));
+    AddOutput(9999, QStringLiteral("01-A-1"), QStringLiteral("Sirene"));
+    OpenForm();
+    form->btVerwijderClick();
+    EXPECT_EQ(Said(), QStringList{T(192)});
+    EXPECT_EQ(Outputs().size(), 1u);
+}
+
+TEST_F(InstOutputsTest, DeletingAUsedOutputAsksTwiceAndFreesTheAlarmThatUsedIt)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    AddOutput(2, QStringLiteral("01-A-2"), QStringLiteral("Licht"));
+    AddAlarm(1, 2, QStringLiteral("01-A-1"));
+    AddAlarm(2, 2, QStringLiteral("01-A-2"));
+    OpenForm();
+    // OK to the first question, Cancel to the second: nothing changes.
+    dialogs.AnswerButton(TDlgButton::OK);
+    dialogs.AnswerButton(TDlgButton::Cancel);
+    form->btAVerwijderClick();
+    EXPECT_EQ(Said(), QStringList({T(234) + " ?", T(762) + " ?"}));
+    EXPECT_EQ(Outputs().size(), 2u);
+    dialogs.ClearAsked();
+    dialogs.AnswerButton(TDlgButton::OK);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btAVerwijderClick();
+    const std::vector<TOutputsRow> rows = Outputs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].address, QStringLiteral("01-A-2"));
+    site.Db().checkForChanges();
+    TTableOf<Tbl::Alarm> alarm(&site.Db());
+    alarm.open();
+    ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {1, 1}));
+    EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::UseLocalAlarm).asInteger(), 0);
+    EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::UseCallDelay).asInteger(), 0);
+    EXPECT_TRUE(alarm.fieldByName(Tbl::Alarm::OutputAddress).isNull());
+    ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {1, 2}));
+    EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::OutputAddress).asString(), QStringLiteral("01-A-2"));
+    // The operator's event names the output.
+    TTableOf<Tbl::Logboek> log(&site.Db());
+    log.open();
+    log.last();
+    EXPECT_EQ(log.value(Tbl::Logboek::Gebeurtenis).toString(), T(763));
+    EXPECT_EQ(log.value(Tbl::Logboek::Memo).toString(), T(763) + QStringLiteral(" - 2 01-A-1"));
+    EXPECT_EQ(Items(form->llbOutputAddress), QStringList{"01-A-2"});
+}
+
+TEST_F(InstOutputsTest, AnErrorOfTheSaveStepIsLoggedAndTheFormGoesOn)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    OpenForm();
+    {
+        InjectedFault fault(dm->Database(), QStringLiteral("Outputs"), QStringLiteral("UPDATE"), QStringLiteral("1"));
+        ASSERT_TRUE(fault.Armed());
+        form->dbeOutputDescription->setText(QStringLiteral("Nieuw"));
+        form->updateTabel();
+        EXPECT_GE(fault.Hits(), 1);
+    }
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("Outputs form: Saving output"))) << ConsoleLog().toStdString();
+    EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp"));
+    form->updateTabel();
+    EXPECT_EQ(Outputs()[0].description, QStringLiteral("Nieuw")) << "the next save stores it";
+}
+
+} // namespace

@@ -430,6 +430,10 @@ void TfrmInstOutputs::lucLokatieChange(int index)
 {
     if (m_filling || index < 0)
         return;
+    if (AddressMissing()) {
+        GoToInterface(CurrentLocalId());
+        return;
+    }
     updateTabel();
     GoToInterface(lucLokatie->itemData(index).toInt());
     ShowInterface();
@@ -608,7 +612,7 @@ int TfrmInstOutputs::CurrentOutputRow()
 {
     if (!HasOutputs())
         return -1;
-    return llbOutputAddress->currentRow();
+    return m_outputRow;
 }
 
 void TfrmInstOutputs::GoToOutput(int row)
@@ -620,6 +624,7 @@ void TfrmInstOutputs::GoToOutput(int row)
     const int target = count == 0 ? 0 : std::clamp(row, 0, count - 1);
     if (target > 0)
         m_outputs.moveBy(target);
+    m_outputRow = count == 0 ? -1 : target;
     QScopedValueRollback filling(m_filling, true);
     llbOutputAddress->setCurrentRow(count == 0 ? -1 : target);
     llbOutputDescription->setCurrentRow(count == 0 ? -1 : target);
@@ -686,10 +691,24 @@ void TfrmInstOutputs::EnableOutputControls(bool on)
         w->setEnabled(on);
 }
 
+// A new output leaves the screen only with its address: it is checked first, as leaving the
+// address edit would check it.
+bool TfrmInstOutputs::AddressMissing()
+{
+    if (!HasOutputs() || !m_outputs.fieldByName(Out::Address).asString().isEmpty())
+        return false;
+    dbeOutputAddressExit();
+    return m_outputs.fieldByName(Out::Address).asString().isEmpty();
+}
+
 void TfrmInstOutputs::llbOutputAddressClick(int row)
 {
     if (row < 0)
         return;
+    if (AddressMissing()) {
+        GoToOutput(m_outputRow);
+        return;
+    }
     updateTabel();
     GoToOutput(row);
     ShowOutput();
@@ -735,7 +754,7 @@ void TfrmInstOutputs::updateTabel()
     }
     // The lists show what was stored.
     if (HasOutputs()) {
-        const int row = llbOutputAddress->currentRow();
+        const int row = m_outputRow;
         if (row >= 0 && row < llbOutputDescription->count())
             llbOutputDescription->item(row)->setText(m_outputs.fieldByName(Out::Description).asString());
     }
@@ -798,9 +817,8 @@ void TfrmInstOutputs::dbeOutputAddressExit()
             m_closing = false;
             return;
         }
-        const int row = llbOutputAddress->currentRow();
-        if (row >= 0)
-            llbOutputAddress->item(row)->setText(address);
+        if (m_outputRow >= 0 && m_outputRow < llbOutputAddress->count())
+            llbOutputAddress->item(m_outputRow)->setText(address);
     }
     dbeOutputDescription->setEnabled(true);
     if (!m_closing)

@@ -117,6 +117,7 @@ private:
     void FillOutputLists();
     void GoToOutput(int row);
     int CurrentOutputRow();
+    bool AddressMissing();
     void ShowOutput();
     void LoadGrid();
     void PaintGrid();
@@ -137,4 +138,5 @@ private:
     bool m_active = false;
     bool m_showing = false;
     bool m_filling = false;
+    int m_outputRow = -1; // the row of the outputs view the cursor stands on, as the lists count
 };

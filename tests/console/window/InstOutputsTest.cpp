@@ -152,6 +152,32 @@ TEST_F(InstOutputsTest, AnEmptyOrIncompleteAddressIsRefusedAndNotStored)
     EXPECT_EQ(form->dbeOutputAddress->text(), QStringLiteral("01-A-1")) << "the stored address comes back";
 }
 
+TEST_F(InstOutputsTest, ANewOutputWithoutAddressCannotBeLeftForAnother)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddInterface(3, QStringLiteral("Ander"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    OpenForm();
+    form->btANieuwClick();
+    ASSERT_EQ(form->llbOutputAddress->currentRow(), 1);
+    form->llbOutputAddress->setCurrentRow(0);
+    form->lucLokatieChange(form->lucLokatie->findData(3));
+    EXPECT_EQ(Said(), QStringList({T(199), T(199)}));
+    EXPECT_EQ(form->llbOutputAddress->currentRow(), 1) << "the new output stays chosen";
+    EXPECT_EQ(form->dbeLocalName->text(), QStringLiteral("Gemaal"));
+    // With its address it may go.
+    form->dbeOutputAddress->setText(QStringLiteral("02-B-2"));
+    form->dbeOutputAddressExit();
+    form->dbeOutputDescription->setText(QStringLiteral("Licht"));
+    form->llbOutputAddress->setCurrentRow(0);
+    EXPECT_EQ(form->dbeOutputAddress->text(), QStringLiteral("01-A-1"));
+    QStringList stored;
+    for (const TOutputsRow &r : Outputs())
+        stored << r.address + u' ' + r.description;
+    EXPECT_EQ(stored, QStringList({"01-A-1 Pomp", "02-B-2 Licht"}));
+    EXPECT_EQ(Items(form->llbOutputDescription), QStringList({"Pomp", "Licht"}));
+}
+
 TEST_F(InstOutputsTest, EmptyNamesAndDescriptionsAreRefusedAndSlashesBecomeDashes)
 {
     AddInterface(2, QStringLiteral("Gemaal"));

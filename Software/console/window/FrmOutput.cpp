@@ -100,6 +100,17 @@ protected:
         if (event->button() == Qt::LeftButton)
             m_form.GridMouseDown(m_index);
     }
+    // The line with the keyboard's focus stands out, so a keyboard user sees which one a key switches.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QFrame::focusInEvent(event);
+        Highlight(true);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QFrame::focusOutEvent(event);
+        Highlight(false);
+    }
     void mouseReleaseEvent(QMouseEvent * /*event*/) override { m_form.GridMouseUp(); }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -125,6 +136,14 @@ protected:
     }
 
 private:
+    void Highlight(bool on)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, on ? palette().color(QPalette::Highlight) : QColor(Qt::white));
+        p.setColor(QPalette::WindowText, on ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
+        setPalette(p);
+    }
+
     TfrmmOutputs &m_form;
     int m_index;
     int m_picture = -1;
@@ -222,10 +241,9 @@ void TfrmmOutputs::Build()
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);
-    const std::pair<const char *, int> columns[] = {{"#", kPictureColumn + kIdWidth},
-                                                    {"Location", kNameWidth},
-                                                    {"Address", kAddressWidth},
-                                                    {"Name", kDescriptionWidth}};
+    headerRow->addWidget(Cell(header, "hdrPicture", kPictureColumn));
+    const std::pair<const char *, int> columns[] = {
+        {"#", kIdWidth}, {"Location", kNameWidth}, {"Address", kAddressWidth}, {"Name", kDescriptionWidth}};
     for (const auto &[caption, width] : columns) {
         QLabel *cell = Cell(header, "hdr", width);
         cell->setText(QString::fromLatin1(caption));

@@ -207,6 +207,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
     llbOutputDescription->setAccessibleName(taal.TaalTekst(kTextDescription));
+    llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
             llbOutputDescriptionClick(row);

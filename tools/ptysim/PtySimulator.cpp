@@ -1,5 +1,7 @@
 #include "PtySimulator.h"
 
+#include "ControlLines.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -64,29 +66,7 @@ int TPtySimulator::Run(QCoreApplication &app)
         }
     });
 
-    QByteArray controlBytes;
-    QSocketNotifier fromStdin(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&fromStdin, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            fromStdin.setEnabled(false); // no more control lines; the device goes on
-            return;
-        }
-        controlBytes.append(buffer, int(n));
-        int nl;
-        while ((nl = controlBytes.indexOf('\n')) >= 0) {
-            const QString line = QString::fromLocal8Bit(controlBytes.left(nl)).trimmed();
-            controlBytes.remove(0, nl + 1);
-            if (line.isEmpty())
-                continue;
-            if (line == QLatin1String("quit")) {
-                app.quit();
-                return;
-            }
-            PrintLine(control(line) ? QStringLiteral("ok ") + line : QStringLiteral("! unknown ") + line);
-        }
-    });
+    const TControlLines controlLines(app, control);
 
     const int rc = app.exec();
     ::close(master);

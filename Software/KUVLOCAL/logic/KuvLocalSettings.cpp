@@ -11,6 +11,7 @@ const QString kCom = QStringLiteral("Com");
 const QString kIp = QStringLiteral("IP");
 const QString kLocal = QStringLiteral("Local");
 const QString kLocalUpper = QStringLiteral("LOCAL");
+const QString kDuplineSection = QStringLiteral("Dupline");
 constexpr int kMaxHostLength = 253;
 constexpr int kLastPort = 65535;
 
@@ -59,6 +60,28 @@ void TKuvLocalSettings::Read(const QString &iniPath, const std::function<void(co
     NetType = checked(kLocal, QStringLiteral("Nettype"), kNuDam, kNuDam, kDupline);
     NetTypeFallback = netTypeFallback;
     WDid = checked(kLocalUpper, QStringLiteral("WDid"), 0, 0, kIds - 1);
+    ReadDupline(iniPath, report);
+}
+
+// The Dupline keys matter only on a Dupline network, so a key that is not set is not noted.
+void TKuvLocalSettings::ReadDupline(const QString &iniPath, const std::function<void(const QString &)> &report)
+{
+    QString text;
+    DuplineDriver = IniReadString(iniPath, kDuplineSection, QStringLiteral("Driver"), text, QString()).trimmed();
+    const QString host =
+        IniReadString(iniPath, kDuplineSection, QStringLiteral("Host"), text, kDefaultAddress).trimmed();
+    DuplineHost = host.isEmpty() ? kDefaultAddress : host;
+    if (!ValidHost(DuplineHost)) {
+        if (report)
+            report(QStringLiteral("KUVLOCAL.INI: [Dupline] Host=%1 is no host name or address, %2 used")
+                       .arg(DuplineHost, kDefaultAddress));
+        DuplineHost = kDefaultAddress;
+    }
+    DuplinePort = IniReadCheckedInteger(iniPath, kDuplineSection, QStringLiteral("Port"), 0, 0, kLastPort,
+                                        [&](TIniFallback how, const QString &line) {
+                                            if (how != TIniFallback::Missing && report)
+                                                report(line);
+                                        });
 }
 
 bool TKuvLocalSettings::Write(const QString &iniPath) const

@@ -29,6 +29,10 @@ public:
     int WDid = 0; // 0..9
     // The line said when "NetType" held no network this program knows (and NuDam was taken).
     QString NetTypeFallback;
+    // [Dupline]: the master driver ("sim": the network simulator at host and port).
+    QString DuplineDriver;
+    QString DuplineHost = kDefaultAddress;
+    int DuplinePort = 0; // 0 when none is set
 
     // Reads the keys; a value that is there but cannot be used is told to report (one line naming
     // the key, its value and the default taken), a key that is not there to note.
@@ -40,4 +44,7 @@ public:
     // A host name or address that can be reached at all: an IP address, or a name of letters,
     // digits, '-' and '.' of at most 253 characters.
     static bool ValidHost(const QString &host);
+
+private:
+    void ReadDupline(const QString &iniPath, const std::function<void(const QString &)> &report);
 };

@@ -1,0 +1,144 @@
+#include "DuplineSimDriver.h"
+
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+QByteArray Channel(int node, const QString &addr) { return QByteArray::number(node) + ' ' + addr.toLatin1(); }
+
+} // namespace
+
+TDuplineSimDriver::TDuplineSimDriver(const QString &host, quint16 port, int answerMs, QObject *parent)
+    : QObject(parent), m_host(host), m_port(port), m_answerMs(answerMs)
+{
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        // During a call its own loop reads the line; events found there are dispatched after it.
+        if (!m_inCommand)
+            ReadEvents();
+    });
+}
+
+void TDuplineSimDriver::SetBaudRate(int port, int baud)
+{
+    Command("SetBaudRate", "SETBAUD " + QByteArray::number(port) + ' ' + QByteArray::number(baud));
+}
+
+void TDuplineSimDriver::Open(int port) { Command("Open", "OPEN " + QByteArray::number(port)); }
+
+void TDuplineSimDriver::Close()
+{
+    // Without a link to the simulator nothing is open, and closing that is no error.
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    Command("Close", "CLOSE");
+}
+
+void TDuplineSimDriver::AddDigital(int node, const QString &addr) { Command("AddDigital", "ADD " + Channel(node, addr)); }
+
+void TDuplineSimDriver::RemoveDigital(int node, const QString &addr)
+{
+    Command("RemoveDigital", "REMOVE " + Channel(node, addr));
+}
+
+void TDuplineSimDriver::ForceDigital(int node, const QString &addr, bool state)
+{
+    Command("ForceDigital", "FORCE " + Channel(node, addr) + (state ? " 1" : " 0"));
+}
+
+void TDuplineSimDriver::Fail(const char *operation, const QString &text)
+{
+    throw EDuplineError(QStringLiteral("TDuplineSimDriver::%1: %2").arg(QLatin1String(operation), text).toStdString());
+}
+
+void TDuplineSimDriver::Connect(const char *operation)
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        return;
+    m_socket.abort();
+    m_socket.connectToHost(m_host, m_port);
+    if (!m_socket.waitForConnected(m_answerMs)) {
+        const QString why = m_socket.errorString();
+        m_socket.abort();
+        Fail(operation, QStringLiteral("no Dupline simulator at %1:%2 (%3)").arg(m_host).arg(m_port).arg(why));
+    }
+}
+
+QByteArray TDuplineSimDriver::Command(const char *operation, const QByteArray &line)
+{
+    Connect(operation);
+    m_inCommand = true;
+    const auto done = qScopeGuard([this] {
+        m_inCommand = false;
+        if (!m_events.isEmpty())
+            DispatchLater();
+    });
+    m_socket.write(line + '\n');
+    const QDeadlineTimer deadline(m_answerMs);
+    for (;;) {
+        while (m_socket.canReadLine()) {
+            const QByteArray answer = m_socket.readLine().trimmed();
+            if (answer.isEmpty() || TakeEvent(answer))
+                continue;
+            // The events that came with the answer are read now: no later signal tells of them.
+            while (m_socket.canReadLine())
+                TakeEvent(m_socket.readLine().trimmed());
+            if (answer == "OK" || answer.startsWith("OK "))
+                return answer.mid(3);
+            Fail(operation, QString::fromLatin1(answer.startsWith("ERR ") ? answer.mid(4) : answer));
+        }
+        if (m_socket.state() != QAbstractSocket::ConnectedState) {
+            m_socket.abort();
+            Fail(operation, QStringLiteral("the Dupline simulator closed the link"));
+        }
+        if (deadline.hasExpired()) {
+            // The line's state is unknown now; the next call starts on a new link.
+            m_socket.abort();
+            Fail(operation, QStringLiteral("no answer from the Dupline simulator"));
+        }
+        m_socket.waitForReadyRead(int(deadline.remainingTime()));
+    }
+}
+
+bool TDuplineSimDriver::TakeEvent(const QByteArray &line)
+{
+    if (!line.startsWith("DIGITAL "))
+        return false;
+    m_events << line;
+    return true;
+}
+
+void TDuplineSimDriver::ReadEvents()
+{
+    while (m_socket.canReadLine())
+        TakeEvent(m_socket.readLine().trimmed()); // a stray answer without a call is dropped
+    Dispatch();
+}
+
+void TDuplineSimDriver::DispatchLater()
+{
+    if (m_dispatchDue)
+        return;
+    m_dispatchDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_dispatchDue = false;
+        if (!m_inCommand)
+            Dispatch();
+    });
+}
+
+void TDuplineSimDriver::Dispatch()
+{
+    while (!m_events.isEmpty()) {
+        const QList<QByteArray> w = m_events.takeFirst().split(' ');
+        bool okValid = false, okNode = false, okState = false;
+        const int valid = w.value(1).toInt(&okValid);
+        const int node = w.value(2).toInt(&okNode);
+        const int state = w.value(4).toInt(&okState);
+        if (w.size() != 5 || !okValid || !okNode || !okState || node < 1 || node > 255)
+            continue; // not an event this driver can report
+        if (OnDigital)
+            OnDigital(qint16(valid), quint8(node), QString::fromLatin1(w[3]), qint16(state));
+    }
+}

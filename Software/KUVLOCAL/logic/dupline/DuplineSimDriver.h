@@ -1,0 +1,46 @@
+#pragma once
+// The Dupline driver that talks to the network simulator (tools/duplinesim) over TCP: each call is
+// one command line ("SETBAUD port baud", "OPEN port", "CLOSE", "ADD node addr", "REMOVE node addr",
+// "FORCE node addr 0|1") answered "OK" or "ERR text"; the simulator's "DIGITAL valid node addr
+// state" lines become OnDigital events. The link is made at the first call and made again after it
+// broke; a simulator that does not answer within the answer time fails the call, so the field
+// interface's machine goes on.
+
+#include "DuplineDriver.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpSocket>
+
+class TDuplineSimDriver : public QObject, public TDuplineDriver {
+    Q_OBJECT
+public:
+    static constexpr int kAnswerMs = 2000;
+
+    TDuplineSimDriver(const QString &host, quint16 port, int answerMs = kAnswerMs, QObject *parent = nullptr);
+
+    void SetBaudRate(int port, int baud) override;
+    void Open(int port) override;
+    void Close() override;
+    void AddDigital(int node, const QString &addr) override;
+    void RemoveDigital(int node, const QString &addr) override;
+    void ForceDigital(int node, const QString &addr, bool state) override;
+
+private:
+    QByteArray Command(const char *operation, const QByteArray &line);
+    void Connect(const char *operation);
+    [[noreturn]] void Fail(const char *operation, const QString &text);
+    void ReadEvents();
+    bool TakeEvent(const QByteArray &line);
+    void DispatchLater();
+    void Dispatch();
+
+    QString m_host;
+    quint16 m_port;
+    int m_answerMs;
+    QTcpSocket m_socket;
+    bool m_inCommand = false;
+    bool m_dispatchDue = false;
+    QList<QByteArray> m_events;
+};

@@ -1,0 +1,210 @@
+// The simulator's Dupline driver against the simulator program over loopback: arming, events for
+// registered channels, a master that drops, errors raised with the operation's name, a simulator
+// that goes away, and the driver named in KUVLOCAL.INI.
+#include "DuplineDrivers.h"
+#include "DuplineSimDriver.h"
+#include "KuvLocalSettings.h"
+#include "KuvProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Event {
+    int valid;
+    int node;
+    QString addr;
+    int state;
+    bool operator==(const Event &o) const
+    {
+        return valid == o.valid && node == o.node && addr == o.addr && state == o.state;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Event &e)
+{
+    return os << e.valid << ' ' << e.node << ' ' << e.addr.toStdString() << ' ' << e.state;
+}
+
+class DuplineSimDriverTest : public ::testing::Test {
+protected:
+    void StartSim(const QStringList &args = {})
+    {
+        sim.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/duplinesim"));
+        sim.setArguments(QStringList{"--quiet", "--port", "0"} + args);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(10000));
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        const QString first = QString::fromLatin1(sim.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith("port ")) << first.toStdString();
+        port = quint16(first.mid(5).toUInt());
+        driver = std::make_unique<TDuplineSimDriver>(QStringLiteral("127.0.0.1"), port);
+        driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
+            events.push_back({valid, node, addr, state});
+        };
+    }
+    void TearDown() override
+    {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+    void Control(const QString &line)
+    {
+        sim.write((line + '\n').toLatin1());
+        const QString ok = QStringLiteral("ok ") + line;
+        QString seen;
+        ASSERT_TRUE(KuvProgram::WaitUntil(
+            [&] {
+                while (sim.canReadLine())
+                    seen += QString::fromLatin1(sim.readLine());
+                return seen.contains(ok);
+            },
+            10000))
+            << seen.toStdString();
+    }
+    bool WaitForEvents(size_t n)
+    {
+        return KuvProgram::WaitUntil([&] { return events.size() >= n; }, 10000);
+    }
+    void Arm()
+    {
+        driver->SetBaudRate(1, 9600);
+        driver->Open(1);
+    }
+    static QString ErrorOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const EDuplineError &e) {
+            return QString::fromStdString(e.what());
+        }
+        return {};
+    }
+
+    QProcess sim;
+    quint16 port = 0;
+    std::unique_ptr<TDuplineSimDriver> driver;
+    std::vector<Event> events;
+};
+
+TEST_F(DuplineSimDriverTest, ARegisteredChannelIsReportedAtOnceAndOnEveryChangeButNeverInsideACall)
+{
+    StartSim();
+    Arm();
+    driver->AddDigital(3, QStringLiteral("C5"));
+    EXPECT_TRUE(events.empty()) << "an event comes from the event loop, after the call";
+    ASSERT_TRUE(WaitForEvents(1));
+    EXPECT_EQ(events[0], (Event{1, 3, "C5", 0}));
+    Control(QStringLiteral("set 3 C5 on"));
+    ASSERT_TRUE(WaitForEvents(2));
+    EXPECT_EQ(events[1], (Event{1, 3, "C5", 1}));
+    driver->ForceDigital(3, QStringLiteral("C5"), false);
+    ASSERT_TRUE(WaitForEvents(3));
+    EXPECT_EQ(events[2], (Event{1, 3, "C5", 0}));
+    driver->RemoveDigital(3, QStringLiteral("C5"));
+    Control(QStringLiteral("set 3 C5 on"));
+    driver->ForceDigital(4, QStringLiteral("A1"), true); // a call's answer comes after any event before it
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(DuplineSimDriverTest, AnAbsentMasterIsReportedInvalidAndADroppedOneForEachOfItsChannels)
+{
+    StartSim({"--absent", "9"});
+    Arm();
+    driver->AddDigital(9, QStringLiteral("P8"));
+    driver->AddDigital(2, QStringLiteral("A1"));
+    driver->AddDigital(2, QStringLiteral("H8"));
+    ASSERT_TRUE(WaitForEvents(3));
+    EXPECT_EQ(events[0], (Event{0, 9, "P8", 0}));
+    events.clear();
+    Control(QStringLiteral("node 2 off"));
+    ASSERT_TRUE(WaitForEvents(2));
+    EXPECT_EQ(events, (std::vector<Event>{{0, 2, "A1", 0}, {0, 2, "H8", 0}}));
+}
+
+TEST_F(DuplineSimDriverTest, AFailedCallRaisesAnErrorNamingItsOperation)
+{
+    StartSim();
+    EXPECT_TRUE(ErrorOf([&] { driver->AddDigital(1, QStringLiteral("A1")); }).contains("::AddDigital"))
+        << "a channel before the link is open";
+    EXPECT_TRUE(ErrorOf([&] { driver->Open(2); }).contains("::Open")) << "no master on that port";
+    Arm();
+    const QString add = ErrorOf([&] { driver->AddDigital(17, QStringLiteral("A1")); });
+    EXPECT_TRUE(add.contains("::AddDigital")) << add.toStdString();
+    EXPECT_TRUE(ErrorOf([&] { driver->AddDigital(1, QStringLiteral("A1")); }).isEmpty()) << "the link goes on";
+}
+
+TEST_F(DuplineSimDriverTest, ClosingSucceedsWhenNothingIsOpen)
+{
+    StartSim();
+    EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty()) << "before any link";
+    Arm();
+    EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty());
+    EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty()) << "closed twice";
+}
+
+TEST_F(DuplineSimDriverTest, ASimulatorThatGoesAwayFailsTheCallsAndOneThatComesBackIsUsedAgain)
+{
+    StartSim();
+    Arm();
+    sim.kill();
+    sim.waitForFinished(5000);
+    EXPECT_TRUE(ErrorOf([&] { driver->AddDigital(1, QStringLiteral("A1")); }).contains("::AddDigital"));
+    EXPECT_TRUE(ErrorOf([&] { driver->Open(1); }).contains("::Open")) << "nothing listens";
+    // Again on the same port: the driver makes a new link at its next call.
+    sim.setArguments({"--quiet", "--port", QString::number(port)});
+    sim.start();
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    ASSERT_EQ(QString::fromLatin1(sim.readLine()).trimmed(), QStringLiteral("port %1").arg(port));
+    EXPECT_TRUE(ErrorOf([&] { Arm(); }).isEmpty());
+}
+
+struct ChoiceCase {
+    const char *name;
+    const char *ini;
+    bool driver;
+    const char *host;
+    int port;
+    int reports;
+};
+
+class DriverChoice : public ::testing::TestWithParam<ChoiceCase> { };
+
+TEST_P(DriverChoice, KuvLocalIniNamesTheDriver)
+{
+    const ChoiceCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath("KUVLOCAL.INI");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.ini);
+    f.close();
+    TKuvLocalSettings s;
+    QStringList reports;
+    s.Read(ini, [&](const QString &t) { reports << t; });
+    EXPECT_EQ(s.DuplineHost, QString::fromLatin1(c.host));
+    EXPECT_EQ(s.DuplinePort, c.port);
+    EXPECT_EQ(reports.size(), c.reports) << reports.join('\n').toStdString();
+    QString why;
+    const auto driver = MakeDuplineDriver({s.DuplineDriver, s.DuplineHost, s.DuplinePort}, why);
+    EXPECT_EQ(driver != nullptr, c.driver) << why.toStdString();
+    EXPECT_EQ(why.isEmpty(), c.driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, DriverChoice,
+    ::testing::Values(ChoiceCase{"None", "", false, "127.0.0.1", 0, 0},
+                      ChoiceCase{"Sim", "[Dupline]\nDriver=sim\nHost=localhost\nPort=4100\n", true, "localhost", 4100, 0},
+                      ChoiceCase{"SimAnyCase", "[Dupline]\nDriver= SIM \nPort=4100\n", true, "127.0.0.1", 4100, 0},
+                      ChoiceCase{"SimWithoutPort", "[Dupline]\nDriver=sim\n", false, "127.0.0.1", 0, 0},
+                      ChoiceCase{"PortOutOfRange", "[Dupline]\nDriver=sim\nPort=70000\n", false, "127.0.0.1", 0, 1},
+                      ChoiceCase{"BadHost", "[Dupline]\nDriver=sim\nHost=a b;c\nPort=4100\n", true, "127.0.0.1", 4100, 1},
+                      ChoiceCase{"UnknownDriver", "[Dupline]\nDriver=hardware\nPort=4100\n", false, "127.0.0.1", 4100, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

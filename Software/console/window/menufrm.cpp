@@ -1,5 +1,6 @@
 #include "menufrm.h"
 
+#include "About.h"
 #include "BedienTaal.h"
 #include "IdleClosable.h"
 #include "InstLok.h"
@@ -9,11 +10,14 @@
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "SettingsExp.h"
 #include "TypedTables.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
+#include "lgbfrm.h"
+#include "ondrhoud.h"
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
@@ -62,9 +66,9 @@ struct TMenuEntry {
 
 const TMenuEntry kEntries[] = {
     {"mnBestand", nullptr, 158, "", 0, 0, true},
-    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, false},
-    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, false},
-    {"mnExport", "mnBestand", 329, "", 0, 0, false},
+    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, true},
+    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, true},
+    {"mnExport", "mnBestand", 329, "", 0, kServicegroepen | kOpties, true},
     {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
     {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
     {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
@@ -81,9 +85,9 @@ const TMenuEntry kEntries[] = {
     {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
     {"Contents", "mnHelp", 131, "", 0, 0, true},
-    {"About1", "mnHelp", 132, "", 0, 0, false},
+    {"About1", "mnHelp", 132, "", 0, 0, true},
     {"sbtOperator", "", 51, "", 162, 0, true},
-    {"sbtLogboek", "", 120, "", 91, kLogboek, false},
+    {"sbtLogboek", "", 120, "", 91, kLogboek, true},
     {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
     {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
     {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
@@ -173,6 +177,10 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
+    connect(Action(QStringLiteral("mnLogboek")), &QAction::triggered, this, &TfrmMenu::OpenLogboek);
+    connect(Action(QStringLiteral("mnOnderhoud")), &QAction::triggered, this, &TfrmMenu::OpenOnderhoud);
+    connect(Action(QStringLiteral("mnExport")), &QAction::triggered, this, &TfrmMenu::OpenSettingsExport);
+    connect(Action(QStringLiteral("About1")), &QAction::triggered, this, &TfrmMenu::OpenAbout);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -204,6 +212,7 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
     connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
     connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
+    connect(Button(QStringLiteral("sbtLogboek")), &QToolButton::clicked, this, &TfrmMenu::OpenLogboek);
 }
 
 void TfrmMenu::ReadOptions()
@@ -518,6 +527,48 @@ void TfrmMenu::OpenStatusLijst()
     RegisterIdleForm(kStatusLijst, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kStatusLijst, nullptr);
+}
+
+void TfrmMenu::OpenLogboek()
+{
+    if (!MayOpen(kLogboek, QStringLiteral("frmLogboek")))
+        return;
+    TfrmLogboekProgress notice(m_dm, this);
+    notice.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TfrmLogboek form(m_dm, this, &notice);
+    form.FormShow();
+    RegisterIdleForm(kLogboek, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kLogboek, nullptr);
+}
+
+void TfrmMenu::OpenOnderhoud()
+{
+    if (!MayOpen(kLogboek, QStringLiteral("frmOnderhoud")))
+        return;
+    TfrmOnderhoud form(m_dm, this);
+    RegisterIdleForm(kOnderhoud, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kOnderhoud, nullptr);
+}
+
+void TfrmMenu::OpenSettingsExport()
+{
+    if (!MayOpen(kServicegroepen | kOpties, QStringLiteral("frmSettingsExport")))
+        return;
+    TfrmSettingsExport form(m_dm, this);
+    RegisterIdleForm(kExport, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kExport, nullptr);
+}
+
+void TfrmMenu::OpenAbout()
+{
+    TAboutBox form(m_dm, HelpFile(), this);
+    RegisterIdleForm(kAbout, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kAbout, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -82,6 +82,10 @@ public:
     void OpenLokaties();
     void OpenServicegroepen();
     void OpenStatusLijst();
+    void OpenLogboek();
+    void OpenOnderhoud();
+    void OpenSettingsExport();
+    void OpenAbout();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

@@ -15,10 +15,10 @@ namespace {
 
 using namespace OperatorRights;
 
-const QStringList kRightsEntries{"mnLogboek",    "mnOnderhoud", "mnOndLoc",    "mntmAlarm",        "mntMap",
-                                 "mnInstellen",  "mnLokaties",  "mnOutputs",   "mnServicegroepen", "mnDienstrooster",
-                                 "Email1",       "mnOperators", "mnOpties",    "sbtLogboek",       "sbtDienstr",
-                                 "spdbtnStatus", "spdbtnMap",   "spdbtnSwitch"};
+const QStringList kRightsEntries{"mnLogboek",    "mnOnderhoud", "mnOndLoc",     "mntmAlarm",        "mntMap",
+                                 "mnInstellen",  "mnLokaties",  "mnOutputs",    "mnServicegroepen", "mnDienstrooster",
+                                 "Email1",       "mnOperators", "mnOpties",     "sbtLogboek",       "sbtDienstr",
+                                 "spdbtnStatus", "spdbtnMap",   "spdbtnSwitch", "mnExport"};
 
 class MenuTest : public ::testing::Test, public ConsoleForms { };
 
@@ -36,8 +36,9 @@ TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
         {kLogboek, {"mnLogboek", "mnOnderhoud", "sbtLogboek"}},
         {kToonStat | kToonPlattegr, {"mntmAlarm", "mntMap", "spdbtnStatus", "spdbtnMap"}},
         {kOperators, {"mnInstellen", "mnOperators"}},
-        {kServicegroepen | kDienstrooster, {"mnInstellen", "mnServicegroepen", "mnDienstrooster", "sbtDienstr"}},
-        {kOpties | kExporteren | kAfsluiten, {"mnInstellen", "mnOpties"}},
+        {kServicegroepen | kDienstrooster,
+         {"mnInstellen", "mnServicegroepen", "mnDienstrooster", "sbtDienstr", "mnExport"}},
+        {kOpties | kExporteren | kAfsluiten, {"mnInstellen", "mnOpties", "mnExport"}},
     };
     for (const Case &c : cases)
         AddOperator(QStringLiteral("op%1").arg(c.mask), QString(), c.mask);
@@ -49,7 +50,7 @@ TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
             EXPECT_EQ(menu->EntryVisible(entry), c.visible.contains(entry))
                 << entry.toStdString() << " with rights " << std::hex << c.mask;
         for (const char *always :
-             {"mnBestand", "mnExport", "mnAfsluiten", "mnHelp", "Contents", "About1", "sbtOperator", "sbtClose"})
+             {"mnBestand", "mnAfsluiten", "mnHelp", "Contents", "About1", "sbtOperator", "sbtClose"})
             EXPECT_TRUE(menu->EntryVisible(QString::fromLatin1(always))) << always;
     }
 }
@@ -98,7 +99,8 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
     } cases[] = {
         {"TfrmInstOperator", &TfrmMenu::OpenOperators}, {"TfrmDienst", &TfrmMenu::OpenDienstrooster},
         {"TfrmInstLokaties", &TfrmMenu::OpenLokaties},  {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen},
-        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},
+        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},  {"TfrmLogboek", &TfrmMenu::OpenLogboek},
+        {"TfrmOnderhoud", &TfrmMenu::OpenOnderhoud},    {"TfrmSettingsExport", &TfrmMenu::OpenSettingsExport},
     };
     const auto opened = [this] {
         QStringList forms;

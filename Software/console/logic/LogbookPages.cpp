@@ -83,15 +83,17 @@ TLogbookPages::TWhere TLogbookPages::Where() const
     TWhere w;
     QStringList terms;
     const auto log = [](const TSchemaField &f) { return QStringLiteral("l.") + Col(f); };
+    // The logbook's only index on its date compares without regard to case; dates compared the same
+    // way (digits and dashes, so nothing changes) can use it.
+    const QString datum = log(Tbl::Logboek::Datum) + QStringLiteral(" COLLATE NOCASE");
     if (m_filter.from && m_filter.till) {
-        terms << log(Tbl::Logboek::Datum) + QStringLiteral(" >= ? AND ") + log(Tbl::Logboek::Datum) +
-                QStringLiteral(" <= ?");
+        terms << datum + QStringLiteral(" >= ? AND ") + datum + QStringLiteral(" <= ?");
         // Dates are kept as ISO text, so they compare as the days they are.
         w.params << m_filter.from->toString(Qt::ISODate) << m_filter.till->toString(Qt::ISODate);
     }
     if (m_filter.upTo) {
-        terms << QStringLiteral("(") + log(Tbl::Logboek::Datum) + QStringLiteral(" IS NULL OR ") +
-                log(Tbl::Logboek::Datum) + QStringLiteral(" <= ?)");
+        terms << QStringLiteral("(") + log(Tbl::Logboek::Datum) + QStringLiteral(" IS NULL OR ") + datum +
+                QStringLiteral(" <= ?)");
         w.params << m_filter.upTo->toString(Qt::ISODate);
     }
     if (m_filter.numberFrom && m_filter.numberTill) {
@@ -183,7 +185,11 @@ TLogbookPages::TPage &TLogbookPages::Page(int number)
     // an offset one by one.
     const bool fromEnd = start > m_count / 2;
     const TWhere w = Where();
-    const QString key = QStringLiteral("l.") + Col(Tbl::Logboek::RecordNo);
+    // Under a date range the storage engine should find the few days' rows by their date index and
+    // sort them, not walk the whole table in record order looking for them: an order by an
+    // expression cannot be had from the table's own order, so it takes the index.
+    const QString key = QStringLiteral("l.") + Col(Tbl::Logboek::RecordNo) +
+        (m_filter.from && m_filter.till ? QStringLiteral(" + 0") : QString());
     TQuery q(&m_db,
              QStringLiteral("SELECT ") + SelectList() + QStringLiteral(" FROM ") + FromClause() + w.sql +
                  QStringLiteral(" ORDER BY ") + key + (fromEnd ? QStringLiteral(" DESC") : QString()) +

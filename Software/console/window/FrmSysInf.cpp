@@ -21,7 +21,7 @@ constexpr int kTextCaption = 153;
 constexpr int kTextSetup = 151;
 constexpr int kTextPrint = 152;
 constexpr int kListLines = 18;
-constexpr int kListChars = 60;
+constexpr int kListChars = 80;
 
 } // namespace
 

@@ -43,6 +43,8 @@ constexpr int kTextExport = 54;
 constexpr int kTextMemo = 60;
 constexpr int kTextExit = 122;
 constexpr int kTextHideTexts = 640;
+constexpr int kTextLocationName = 46;
+constexpr int kTextAlarmName = 47;
 constexpr int kTextWarning[] = {532, 533, 534};
 constexpr int kColumnTitles[TLogbookWindowModel::kColumns] = {41, 42, 392, 141, 142, 143};
 constexpr int kRefreshMs = 1000;
@@ -147,6 +149,8 @@ void TfrmLogboek::Build()
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setWordWrap(false);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -264,6 +268,7 @@ void TfrmLogboek::Build()
     auto *memo = new QVBoxLayout;
     memo->addWidget(Label7);
     memo->addWidget(dbmMemo);
+    memo->addStretch(1);
     auto *lower = new QHBoxLayout;
     lower->addLayout(filters, 1);
     lower->addLayout(memo, 1);
@@ -300,8 +305,8 @@ void TfrmLogboek::SetCaptions()
     dtmpTot->setAccessibleName(cbFiltered1->text() + QLatin1Char(' ') + Label3->text());
     meVan->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label2->text());
     meTot->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label3->text());
-    DBLookupComboBox1->setAccessibleName(cbFiltered3->text());
-    edAlarm->setAccessibleName(cbFiltered4->text());
+    DBLookupComboBox1->setAccessibleName(taal.TaalTekst(kTextLocationName));
+    edAlarm->setAccessibleName(taal.TaalTekst(kTextAlarmName));
     dbmMemo->setAccessibleName(Label7->text());
 }
 
@@ -351,9 +356,13 @@ void TfrmLogboek::FormShow()
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek: ") + e.message());
     }
-    for (int i = 0; i < TLogbookWindowModel::kColumns; ++i)
-        if (m_dm.LogboekColumnWidths.at(std::size_t(i)) > 0)
-            DBGrid1->setColumnWidth(i, m_dm.LogboekColumnWidths.at(std::size_t(i)));
+    // The widths of the viewer closed last; until then, widths by what a column holds.
+    const QFontMetrics metrics(DBGrid1->font());
+    const int chars[TLogbookWindowModel::kColumns] = {12, 10, 8, 40, 24, 30};
+    for (int i = 0; i < TLogbookWindowModel::kColumns; ++i) {
+        const int kept = m_dm.LogboekColumnWidths.at(std::size_t(i));
+        DBGrid1->setColumnWidth(i, kept > 0 ? kept : metrics.averageCharWidth() * chars[i]);
+    }
     m_lastCount = m_pages.RowCount();
     FitWindow();
     SetCurrentRow(m_pages.RowCount() - 1);

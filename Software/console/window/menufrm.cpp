@@ -459,6 +459,8 @@ void TfrmMenu::ShowLogin()
 
 // --- Openers -------------------------------------------------------------------------------------
 
+// The rights are named in full here: inside the class the names of the idle forms (kLogboek,
+// kOperators, ...) would hide those of the rights.
 bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
 {
     if ((m_dm.Operator().rights & right) != 0)
@@ -471,7 +473,7 @@ bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
 
 void TfrmMenu::OpenOperators()
 {
-    if (!MayOpen(kOperators, QStringLiteral("frmInstOperator")))
+    if (!MayOpen(OperatorRights::kOperators, QStringLiteral("frmInstOperator")))
         return;
     TfrmInstOperator form(m_dm, *this, this);
     RegisterIdleForm(kOperators, &form);
@@ -482,7 +484,7 @@ void TfrmMenu::OpenOperators()
 
 void TfrmMenu::OpenDienstrooster()
 {
-    if (!MayOpen(kDienstrooster, QStringLiteral("frmDienst")))
+    if (!MayOpen(OperatorRights::kDienstrooster, QStringLiteral("frmDienst")))
         return;
     // The roster shows memberships only: without one there is nothing to plan.
     TTableOf<Tbl::Servkrs> members(&m_dm.Database());
@@ -497,7 +499,7 @@ void TfrmMenu::OpenDienstrooster()
 
 void TfrmMenu::OpenLokaties()
 {
-    if (!MayOpen(kLokaties, QStringLiteral("frmInstLokaties")))
+    if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstLokaties")))
         return;
     TfrmInstLokaties form(m_dm, this, SpeechOn());
     form.FormShow();
@@ -508,7 +510,7 @@ void TfrmMenu::OpenLokaties()
 
 void TfrmMenu::OpenServicegroepen()
 {
-    if (!MayOpen(kServicegroepen, QStringLiteral("frmInstServiceGroep")))
+    if (!MayOpen(OperatorRights::kServicegroepen, QStringLiteral("frmInstServiceGroep")))
         return;
     TfrmInstServiceGroep form(m_dm, this);
     form.FormShow();
@@ -520,7 +522,7 @@ void TfrmMenu::OpenServicegroepen()
 
 void TfrmMenu::OpenStatusLijst()
 {
-    if (!MayOpen(kToonStat, QStringLiteral("frmStatAlarm")))
+    if (!MayOpen(OperatorRights::kToonStat, QStringLiteral("frmStatAlarm")))
         return;
     TfrmStatAlarm form(m_dm, *this, this);
     form.FormShow();
@@ -531,7 +533,7 @@ void TfrmMenu::OpenStatusLijst()
 
 void TfrmMenu::OpenLogboek()
 {
-    if (!MayOpen(kLogboek, QStringLiteral("frmLogboek")))
+    if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmLogboek")))
         return;
     TfrmLogboekProgress notice(m_dm, this);
     notice.show();
@@ -545,7 +547,7 @@ void TfrmMenu::OpenLogboek()
 
 void TfrmMenu::OpenOnderhoud()
 {
-    if (!MayOpen(kLogboek, QStringLiteral("frmOnderhoud")))
+    if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmOnderhoud")))
         return;
     TfrmOnderhoud form(m_dm, this);
     RegisterIdleForm(kOnderhoud, &form);
@@ -555,7 +557,7 @@ void TfrmMenu::OpenOnderhoud()
 
 void TfrmMenu::OpenSettingsExport()
 {
-    if (!MayOpen(kServicegroepen | kOpties, QStringLiteral("frmSettingsExport")))
+    if (!MayOpen(OperatorRights::kServicegroepen | OperatorRights::kOpties, QStringLiteral("frmSettingsExport")))
         return;
     TfrmSettingsExport form(m_dm, this);
     RegisterIdleForm(kExport, &form);

@@ -135,6 +135,7 @@ TEST_F(LogbookPagesTest, RowsAreReadInPagesFromEitherEnd)
     {
         TTableAppenderOf<Tbl::Logboek> a(&site.Db());
         a.open();
+        site.Db().beginTransaction();
         for (int i = 0; i < rows; ++i) {
             a.append();
             a.setValue(Tbl::Logboek::Datum, today);
@@ -142,6 +143,7 @@ TEST_F(LogbookPagesTest, RowsAreReadInPagesFromEitherEnd)
             a.setValue(Tbl::Logboek::Gebeurtenis, QString::number(i));
             a.post();
         }
+        site.Db().commit();
     }
     TLogbookPages pages(site.Db());
     pages.SetFilter({});

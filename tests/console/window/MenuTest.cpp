@@ -109,13 +109,19 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
                 forms << q.text;
         return forms;
     };
-    for (const QString &name : {QStringLiteral("--"), QStringLiteral("Wacht"), QStringLiteral("Beheer")}) {
+    // Rights that lie next to those of other forms: the logbook alone opens no account form.
+    AddOperator(QStringLiteral("Lezer"), QString(), kLogboek);
+    for (const QString &name :
+         {QStringLiteral("--"), QStringLiteral("Wacht"), QStringLiteral("Lezer"), QStringLiteral("Beheer")}) {
         menu->NieuweOperator(name);
         for (const Case &c : cases) {
             dialogs.ClearAsked();
             (menu.get()->*c.open)();
+            const QLatin1String form(c.form);
             const bool allowed = name == QLatin1String("Beheer") ||
-                (name == QLatin1String("Wacht") && QLatin1String(c.form) == QLatin1String("TfrmStatAlarm"));
+                (name == QLatin1String("Wacht") && form == QLatin1String("TfrmStatAlarm")) ||
+                (name == QLatin1String("Lezer") &&
+                 (form == QLatin1String("TfrmLogboek") || form == QLatin1String("TfrmOnderhoud")));
             EXPECT_EQ(opened(), allowed ? QStringList{QString::fromLatin1(c.form)} : QStringList())
                 << c.form << " for " << name.toStdString();
         }

@@ -2,6 +2,7 @@
 // system information screens, in process.
 #include "lgbfrm.h"
 #include "About.h"
+#include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "Export.h"
 #include "FakeClock.h"
@@ -177,12 +178,14 @@ TEST_F(LogboekTest, ALogbookOfMoreThan20000RowsWarnsOncePerOpening)
     {
         TTableAppenderOf<Tbl::Logboek> a(&site.Db());
         a.open();
+        site.Db().beginTransaction();
         for (int i = 0; i < TfrmLogboek::kWarnAbove + 1; ++i) {
             a.append();
             a.setValue(Tbl::Logboek::Datum, today);
             a.setValue(Tbl::Logboek::Gebeurtenis, QString::number(i));
             a.post();
         }
+        site.Db().commit();
     }
     OpenViewer();
     int warnings = 0;

@@ -20,11 +20,15 @@
 #include "TempKuvEnvironment.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
+#include "lgbfrm.h"
 #include "menufrm.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QThread>
@@ -166,6 +170,83 @@ void LocationsFormFigure()
     std::printf("locations form open ms: %lld\n", static_cast<long long>(timer.elapsed()));
 }
 
+// The resident memory of this process in MB, from /proc.
+double ResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// The logbook viewer on a logbook of `rows` rows: how long it takes to open until its first frame,
+// to filter on one day, and to go from the first row to the last; and how much memory the open
+// viewer takes beyond the data module (after it filtered and went through the table).
+void LogbookFigures(int rows, bool times)
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    dm.Operator().rights = 0x1FFFF;
+    const double before = ResidentMB();
+    QElapsedTimer timer;
+    timer.start();
+    auto form = std::make_unique<TfrmLogboek>(dm);
+    form->resize(1024, 768);
+    form->FormShow();
+    QImage frame(form->size(), QImage::Format_ARGB32_Premultiplied);
+    form->render(&frame);
+    const qint64 openMs = timer.elapsed();
+
+    const QDate day = form->CurrentEntry() ? form->CurrentEntry()->datum.addDays(-100) : QDate();
+    form->dtmpVan->setDate(day);
+    form->dtmpTot->setDate(day);
+    timer.restart();
+    form->cbFiltered1->setChecked(true);
+    form->cbFiltered1Click();
+    form->render(&frame);
+    const qint64 filterMs = timer.elapsed();
+    const int filtered = form->RowCount();
+    form->cbFiltered1->setChecked(false);
+    form->cbFiltered1Click();
+
+    form->SetCurrentRow(0);
+    form->render(&frame);
+    timer.restart();
+    form->SetCurrentRow(form->RowCount() - 1);
+    form->render(&frame);
+    const qint64 endMs = timer.elapsed();
+    const double after = ResidentMB();
+    if (times) {
+        std::printf("logbook viewer open ms: %lld\n", static_cast<long long>(openMs));
+        std::printf("logbook filter by date ms: %lld\n", static_cast<long long>(filterMs));
+        std::printf("logbook scroll to end ms: %lld\n", static_cast<long long>(endMs));
+        std::printf("logbook rows on the filtered day: %d\n", filtered);
+    }
+    std::printf("logbook viewer memory MB at %d rows: %.1f\n", rows, after - before);
+    if (rows >= 1000000)
+        std::printf("logbook viewer memory MB: %.1f\n", after - before);
+    std::fflush(stdout);
+}
+
+// Run while the large site's environment is the process's own.
+void LogbookBench()
+{
+    {
+        // The same viewer on a tenth of the logbook, to show its memory does not grow with the table.
+        TempKuvEnvironment small;
+        LargeSiteSize size;
+        size.rosterDays = 1;
+        size.logbookRows = 100000;
+        BuildLargeSite(small.DataDir(), size);
+        LogbookFigures(size.logbookRows, false);
+    }
+    LogbookFigures(LargeSiteSize().logbookRows, true);
+}
+
 // Status rows for the first alarms of the site, as the engine writes them for running call-outs.
 void AddStatusRows(TDatabase &db, int count)
 {
@@ -233,9 +314,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TempKuvEnvironment env;
     BuildLargeSite(env.DataDir());
+    // "logbook": the logbook viewer's figures alone.
+    const bool logbookOnly = argc > 1 && qstrcmp(argv[1], "logbook") == 0;
+    if (logbookOnly) {
+        LogbookBench();
+        return 0;
+    }
     std::printf("console start to login ms: %lld\n", static_cast<long long>(StartToLoginMs()));
     std::fflush(stdout);
     LocationsFormFigure();
+    LogbookBench();
     StatusListFigures(env);
     std::fflush(stdout);
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));

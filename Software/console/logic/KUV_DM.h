@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,8 @@ public:
 
     // Whether the logbook viewer shows the interface texts in TextMelding (on by default).
     bool ShowInterfaceTexts = true;
+    // The six column widths of the logbook viewer closed last (0 until it was closed once).
+    std::array<int, 6> LogboekColumnWidths{};
 
     // The number a new serviceman gets: the first gap in the numbers, else one past the last.
     static int NextServicemanNumber(TTableOf<Tbl::Servman> &servman);

@@ -1,5 +1,6 @@
 #include "menufrm.h"
 
+#include "About.h"
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
 #include "FrmOutput.h"
@@ -12,11 +13,14 @@
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "SettingsExp.h"
 #include "TypedTables.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
+#include "lgbfrm.h"
+#include "ondrhoud.h"
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
@@ -65,9 +69,9 @@ struct TMenuEntry {
 
 const TMenuEntry kEntries[] = {
     {"mnBestand", nullptr, 158, "", 0, 0, true},
-    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, false},
-    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, false},
-    {"mnExport", "mnBestand", 329, "", 0, 0, false},
+    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, true},
+    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, true},
+    {"mnExport", "mnBestand", 329, "", 0, kServicegroepen | kOpties, true},
     {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
     {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
     {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
@@ -84,9 +88,9 @@ const TMenuEntry kEntries[] = {
     {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
     {"Contents", "mnHelp", 131, "", 0, 0, true},
-    {"About1", "mnHelp", 132, "", 0, 0, false},
+    {"About1", "mnHelp", 132, "", 0, 0, true},
     {"sbtOperator", "", 51, "", 162, 0, true},
-    {"sbtLogboek", "", 120, "", 91, kLogboek, false},
+    {"sbtLogboek", "", 120, "", 91, kLogboek, true},
     {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
     {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
     {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
@@ -177,6 +181,10 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
     connect(Action(QStringLiteral("mnOutputs")), &QAction::triggered, this, &TfrmMenu::OpenOutputs);
+    connect(Action(QStringLiteral("mnLogboek")), &QAction::triggered, this, &TfrmMenu::OpenLogboek);
+    connect(Action(QStringLiteral("mnOnderhoud")), &QAction::triggered, this, &TfrmMenu::OpenOnderhoud);
+    connect(Action(QStringLiteral("mnExport")), &QAction::triggered, this, &TfrmMenu::OpenSettingsExport);
+    connect(Action(QStringLiteral("About1")), &QAction::triggered, this, &TfrmMenu::OpenAbout);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -209,6 +217,7 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
     connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
     connect(Button(QStringLiteral("spdbtnSwitch")), &QToolButton::clicked, this, &TfrmMenu::OpenSchakelen);
+    connect(Button(QStringLiteral("sbtLogboek")), &QToolButton::clicked, this, &TfrmMenu::OpenLogboek);
 }
 
 void TfrmMenu::ReadOptions()
@@ -455,6 +464,8 @@ void TfrmMenu::ShowLogin()
 
 // --- Openers -------------------------------------------------------------------------------------
 
+// The rights are named in full here: inside the class the names of the idle forms (kLogboek,
+// kOperators, ...) would hide those of the rights.
 bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
 {
     if ((m_dm.Operator().rights & right) != 0)
@@ -467,7 +478,7 @@ bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
 
 void TfrmMenu::OpenOperators()
 {
-    if (!MayOpen(kOperators, QStringLiteral("frmInstOperator")))
+    if (!MayOpen(OperatorRights::kOperators, QStringLiteral("frmInstOperator")))
         return;
     TfrmInstOperator form(m_dm, *this, this);
     RegisterIdleForm(kOperators, &form);
@@ -478,7 +489,7 @@ void TfrmMenu::OpenOperators()
 
 void TfrmMenu::OpenDienstrooster()
 {
-    if (!MayOpen(kDienstrooster, QStringLiteral("frmDienst")))
+    if (!MayOpen(OperatorRights::kDienstrooster, QStringLiteral("frmDienst")))
         return;
     // The roster shows memberships only: without one there is nothing to plan.
     TTableOf<Tbl::Servkrs> members(&m_dm.Database());
@@ -493,7 +504,7 @@ void TfrmMenu::OpenDienstrooster()
 
 void TfrmMenu::OpenLokaties()
 {
-    if (!MayOpen(kLokaties, QStringLiteral("frmInstLokaties")))
+    if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstLokaties")))
         return;
     TfrmInstLokaties form(m_dm, this, SpeechOn());
     form.FormShow();
@@ -504,7 +515,7 @@ void TfrmMenu::OpenLokaties()
 
 void TfrmMenu::OpenServicegroepen()
 {
-    if (!MayOpen(kServicegroepen, QStringLiteral("frmInstServiceGroep")))
+    if (!MayOpen(OperatorRights::kServicegroepen, QStringLiteral("frmInstServiceGroep")))
         return;
     TfrmInstServiceGroep form(m_dm, this);
     form.FormShow();
@@ -516,7 +527,7 @@ void TfrmMenu::OpenServicegroepen()
 
 void TfrmMenu::OpenStatusLijst()
 {
-    if (!MayOpen(kToonStat, QStringLiteral("frmStatAlarm")))
+    if (!MayOpen(OperatorRights::kToonStat, QStringLiteral("frmStatAlarm")))
         return;
     TfrmStatAlarm form(m_dm, *this, this);
     form.FormShow();
@@ -527,7 +538,7 @@ void TfrmMenu::OpenStatusLijst()
 
 void TfrmMenu::OpenOutputs()
 {
-    if (!MayOpen(kLokaties, QStringLiteral("frmInstOutputs")))
+    if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstOutputs")))
         return;
     {
         TfrmInstOutputs form(m_dm, this);
@@ -548,13 +559,55 @@ void TfrmMenu::OpenOutputs()
 
 void TfrmMenu::OpenSchakelen()
 {
-    if (!MayOpen(kLokaties, QStringLiteral("frmmOutputs")))
+    if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmmOutputs")))
         return;
     TfrmmOutputs form(m_dm, this);
     form.FormShow();
     RegisterIdleForm(kSchakelen, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kSchakelen, nullptr);
+}
+
+void TfrmMenu::OpenLogboek()
+{
+    if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmLogboek")))
+        return;
+    TfrmLogboekProgress notice(m_dm, this);
+    notice.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TfrmLogboek form(m_dm, this, &notice);
+    form.FormShow();
+    RegisterIdleForm(kLogboek, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kLogboek, nullptr);
+}
+
+void TfrmMenu::OpenOnderhoud()
+{
+    if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmOnderhoud")))
+        return;
+    TfrmOnderhoud form(m_dm, this);
+    RegisterIdleForm(kOnderhoud, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kOnderhoud, nullptr);
+}
+
+void TfrmMenu::OpenSettingsExport()
+{
+    if (!MayOpen(OperatorRights::kServicegroepen | OperatorRights::kOpties, QStringLiteral("frmSettingsExport")))
+        return;
+    TfrmSettingsExport form(m_dm, this);
+    RegisterIdleForm(kExport, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kExport, nullptr);
+}
+
+void TfrmMenu::OpenAbout()
+{
+    TAboutBox form(m_dm, HelpFile(), this);
+    RegisterIdleForm(kAbout, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kAbout, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -85,6 +85,10 @@ public:
     // The local interfaces and outputs (a repair of the tables follows), and their switching.
     void OpenOutputs();
     void OpenSchakelen();
+    void OpenLogboek();
+    void OpenOnderhoud();
+    void OpenSettingsExport();
+    void OpenAbout();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

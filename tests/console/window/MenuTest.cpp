@@ -15,10 +15,10 @@ namespace {
 
 using namespace OperatorRights;
 
-const QStringList kRightsEntries{"mnLogboek",    "mnOnderhoud", "mnOndLoc",    "mntmAlarm",        "mntMap",
-                                 "mnInstellen",  "mnLokaties",  "mnOutputs",   "mnServicegroepen", "mnDienstrooster",
-                                 "Email1",       "mnOperators", "mnOpties",    "sbtLogboek",       "sbtDienstr",
-                                 "spdbtnStatus", "spdbtnMap",   "spdbtnSwitch"};
+const QStringList kRightsEntries{"mnLogboek",    "mnOnderhoud", "mnOndLoc",     "mntmAlarm",        "mntMap",
+                                 "mnInstellen",  "mnLokaties",  "mnOutputs",    "mnServicegroepen", "mnDienstrooster",
+                                 "Email1",       "mnOperators", "mnOpties",     "sbtLogboek",       "sbtDienstr",
+                                 "spdbtnStatus", "spdbtnMap",   "spdbtnSwitch", "mnExport"};
 
 class MenuTest : public ::testing::Test, public ConsoleForms { };
 
@@ -36,8 +36,9 @@ TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
         {kLogboek, {"mnLogboek", "mnOnderhoud", "sbtLogboek"}},
         {kToonStat | kToonPlattegr, {"mntmAlarm", "mntMap", "spdbtnStatus", "spdbtnMap"}},
         {kOperators, {"mnInstellen", "mnOperators"}},
-        {kServicegroepen | kDienstrooster, {"mnInstellen", "mnServicegroepen", "mnDienstrooster", "sbtDienstr"}},
-        {kOpties | kExporteren | kAfsluiten, {"mnInstellen", "mnOpties"}},
+        {kServicegroepen | kDienstrooster,
+         {"mnInstellen", "mnServicegroepen", "mnDienstrooster", "sbtDienstr", "mnExport"}},
+        {kOpties | kExporteren | kAfsluiten, {"mnInstellen", "mnOpties", "mnExport"}},
     };
     for (const Case &c : cases)
         AddOperator(QStringLiteral("op%1").arg(c.mask), QString(), c.mask);
@@ -49,7 +50,7 @@ TEST_F(MenuTest, EveryEntryFollowsTheRightsMask)
             EXPECT_EQ(menu->EntryVisible(entry), c.visible.contains(entry))
                 << entry.toStdString() << " with rights " << std::hex << c.mask;
         for (const char *always :
-             {"mnBestand", "mnExport", "mnAfsluiten", "mnHelp", "Contents", "About1", "sbtOperator", "sbtClose"})
+             {"mnBestand", "mnAfsluiten", "mnHelp", "Contents", "About1", "sbtOperator", "sbtClose"})
             EXPECT_TRUE(menu->EntryVisible(QString::fromLatin1(always))) << always;
     }
 }
@@ -100,7 +101,8 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
         {"TfrmInstOperator", &TfrmMenu::OpenOperators}, {"TfrmDienst", &TfrmMenu::OpenDienstrooster},
         {"TfrmInstLokaties", &TfrmMenu::OpenLokaties},  {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen},
         {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},  {"TfrmInstOutputs", &TfrmMenu::OpenOutputs},
-        {"TfrmmOutputs", &TfrmMenu::OpenSchakelen},
+        {"TfrmmOutputs", &TfrmMenu::OpenSchakelen},     {"TfrmLogboek", &TfrmMenu::OpenLogboek},
+        {"TfrmOnderhoud", &TfrmMenu::OpenOnderhoud},    {"TfrmSettingsExport", &TfrmMenu::OpenSettingsExport},
     };
     const auto opened = [this] {
         QStringList forms;
@@ -109,13 +111,19 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
                 forms << q.text;
         return forms;
     };
-    for (const QString &name : {QStringLiteral("--"), QStringLiteral("Wacht"), QStringLiteral("Beheer")}) {
+    // Rights that lie next to those of other forms: the logbook alone opens no account form.
+    AddOperator(QStringLiteral("Lezer"), QString(), kLogboek);
+    for (const QString &name :
+         {QStringLiteral("--"), QStringLiteral("Wacht"), QStringLiteral("Lezer"), QStringLiteral("Beheer")}) {
         menu->NieuweOperator(name);
         for (const Case &c : cases) {
             dialogs.ClearAsked();
             (menu.get()->*c.open)();
+            const QLatin1String form(c.form);
             const bool allowed = name == QLatin1String("Beheer") ||
-                (name == QLatin1String("Wacht") && QLatin1String(c.form) == QLatin1String("TfrmStatAlarm"));
+                (name == QLatin1String("Wacht") && form == QLatin1String("TfrmStatAlarm")) ||
+                (name == QLatin1String("Lezer") &&
+                 (form == QLatin1String("TfrmLogboek") || form == QLatin1String("TfrmOnderhoud")));
             EXPECT_EQ(opened(), allowed ? QStringList{QString::fromLatin1(c.form)} : QStringList())
                 << c.form << " for " << name.toStdString();
         }

@@ -58,6 +58,7 @@ void TQuery::open()
     if (!st->prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(st->error()),
                              QStringLiteral("%1 in query: %2").arg(st->message(), m_sql), displayName());
+    st->bindAll(m_params);
     m_stmt = std::move(st);
     // The declared type of a result column that is a table column tells its kind; computed
     // columns keep what the storage engine gives.
@@ -240,6 +241,7 @@ int TQuery::recordCount()
     TStoreStatement count(m_db->handle(), QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(translate(m_sql)));
     if (!count.prepared())
         throw EDBEngineError(StoreValues::errorCodeFor(count.error()), count.message(), displayName());
+    count.bindAll(m_params);
     return count.step(displayName()) ? sqlite3_column_int(count.get(), 0) : 0;
 }
 

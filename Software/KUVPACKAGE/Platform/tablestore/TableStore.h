@@ -602,6 +602,9 @@ public:
     void setDatabase(TDatabase *db) { m_db = db; }
     void setSQL(const QString &sql) { m_sql = sql; }
     QString sql() const { return m_sql; }
+    // Values for the statement's "?" placeholders, in order: what an operator chose reaches the
+    // storage engine bound, never pasted into the text. Set before open.
+    void setParams(const QVariantList &params) { m_params = params; }
     QString displayName() const override { return QStringLiteral("query"); }
 
     void open() override;
@@ -630,6 +633,7 @@ private:
     void setPos(qint64 pos);
     TDatabase *m_db = nullptr;
     QString m_sql;
+    QVariantList m_params;
     std::unique_ptr<TStoreStatement> m_stmt;
     QVector<bool> m_declared;
     QVector<QVector<QVariant>> m_rows; // the window

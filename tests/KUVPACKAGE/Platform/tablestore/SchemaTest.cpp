@@ -392,4 +392,37 @@ TEST_F(StoreSchema, ALargeQueryResultIsWalkedBothWaysThroughItsWindow)
     EXPECT_TRUE(q.eof());
 }
 
+// Values given for a query's placeholders stay bound through its count, through a run again after
+// this program wrote, and are never read as part of the statement.
+TEST_F(StoreSchema, AQueryKeepsItsBoundValuesThroughCountAndRunAgain)
+{
+    const int n = 3 * TQuery::kWindow + 5;
+    appendRows(*db, n);
+    const int from = 10;
+    const int till = from + 2 * TQuery::kWindow + 3;
+    TQuery q(db.get(), "SELECT ID, Big FROM Items WHERE Big >= ? AND Big < ? ORDER BY ID");
+    q.setParams({from, till});
+    q.open();
+    EXPECT_EQ(q.recordCount(), till - from);
+    EXPECT_EQ(q.moveBy(100), 100);
+    TTable mine(db.get(), "Items");
+    mine.open();
+    mine.edit();
+    mine.fieldByName("Code").setValue(5);
+    mine.post();
+    int expect = from + 100;
+    for (; !q.eof(); q.next())
+        ASSERT_EQ(q.fieldByName("Big").asInteger(), expect++);
+    EXPECT_EQ(expect, till);
+
+    TQuery text(db.get(), "SELECT COUNT(*) FROM Items WHERE Name = ? OR Name IS NULL");
+    text.setParams({QStringLiteral("x' OR 1=1 --")});
+    text.open();
+    EXPECT_EQ(text.field(0).asInteger(), n);
+    TQuery none(db.get(), "SELECT COUNT(*) FROM Items WHERE Name = ?");
+    none.setParams({QStringLiteral("x' OR 1=1 --")});
+    none.open();
+    EXPECT_EQ(none.field(0).asInteger(), 0);
+}
+
 } // namespace

@@ -1,0 +1,92 @@
+#include "SettingsExp.h"
+
+#include "BedienTaal.h"
+#include "Export.h"
+#include "KUV_DM.h"
+#include "SettingsExport.h"
+#include "dialogs/Dialogs.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextCaption = 326;
+constexpr int kTextAlarm = 327;
+constexpr int kTextServ = 328;
+constexpr int kTextMeld = 347;
+constexpr int kTextCancel = 22;
+constexpr int kTextFilter = 306;
+
+} // namespace
+
+TfrmSettingsExport::TfrmSettingsExport(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmSettingsExport"));
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    auto box = [this, &taal](QCheckBox *&member, const char *name, int text) {
+        member = new QCheckBox(taal.TaalTekst(text), this);
+        member->setObjectName(QString::fromLatin1(name));
+        member->setChecked(true);
+    };
+    box(cbAlarm, "cbAlarm", kTextAlarm);
+    box(cbServ, "cbServ", kTextServ);
+    box(cbMeld, "cbMeld", kTextMeld);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmSettingsExport::btnOKClick);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
+    connect(btnAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnAnnuleer);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(cbAlarm);
+    layout->addWidget(cbServ);
+    layout->addWidget(cbMeld);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmSettingsExport::btnOKClick()
+{
+    // The file holds servicemen's addresses and numbers: only for an operator who may see them.
+    if (!SettingsExport::Allowed(m_dm.Operator().rights)) {
+        reject();
+        return;
+    }
+    TTaal &taal = m_dm.Taal();
+    const QString fileName = WithDefaultExtension(
+        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kTextFilter))),
+        QStringLiteral("CSV"));
+    if (!fileName.isEmpty()) {
+        SettingsExport::TSections sections;
+        sections.alarms = cbAlarm->isChecked();
+        sections.servicemen = cbServ->isChecked();
+        sections.channels = cbMeld->isChecked();
+        QString error;
+        bool written = false;
+        try {
+            written = SettingsExport::Write(taal, m_dm.Database(), sections, fileName, &error);
+        } catch (const EDBEngineError &e) {
+            error = e.message();
+        }
+        if (!written) {
+            m_dm.WriteConsoleLog(QStringLiteral("Settings export: ") + error);
+            MessageDlg(error, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        }
+    }
+    accept();
+}
+
+bool TfrmSettingsExport::CloseForIdleLogout()
+{
+    reject();
+    return true;
+}

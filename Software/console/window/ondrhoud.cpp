@@ -1,0 +1,106 @@
+#include "ondrhoud.h"
+
+#include "BedienTaal.h"
+#include "Export.h"
+#include "KUV_DM.h"
+#include "KuvClock.h"
+#include "LogbookExport.h"
+#include "Verwijde.h"
+#include "dialogs/Dialogs.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextCaption = 92;
+constexpr int kTextDate = 41;
+constexpr int kTextTill = 118;
+constexpr int kTextDelete = 27;
+constexpr int kTextAsk = 231;
+constexpr int kTextAskTitle = 234;
+constexpr int kTextFilter = 306;
+
+} // namespace
+
+TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmOnderhoud"));
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    Label1 = new QLabel(taal.TaalTekst(kTextDate), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(taal.TaalTekst(kTextTill), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    dtmpLogBoek = new QDateEdit(this);
+    dtmpLogBoek->setObjectName(QStringLiteral("dtmpLogBoek"));
+    dtmpLogBoek->setCalendarPopup(true);
+    dtmpLogBoek->setLocale(QLocale(taal.English() ? QLocale::English : QLocale::Dutch));
+    dtmpLogBoek->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    dtmpLogBoek->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label2->text());
+    Label2->setBuddy(dtmpLogBoek);
+    btnVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
+    btnVerwijder->setDefault(true);
+    connect(btnVerwijder, &QPushButton::clicked, this, &TfrmOnderhoud::btnVerwijderClick);
+    auto *row = new QHBoxLayout;
+    row->addWidget(Label1);
+    row->addWidget(Label2);
+    row->addWidget(dtmpLogBoek, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(btnVerwijder, 0, Qt::AlignRight);
+    FormActivate();
+}
+
+void TfrmOnderhoud::FormActivate() { dtmpLogBoek->setDate(Date()); }
+
+void TfrmOnderhoud::btnVerwijderClick()
+{
+    TTaal &taal = m_dm.Taal();
+    if (MessageDlg(taal.TaalTekst(kTextAsk), taal.TaalTekst(kTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK) {
+        accept();
+        return;
+    }
+    const QString fileName = WithDefaultExtension(
+        Dialogs::Instance().SaveFileName(this, windowTitle(), LogbookExport::ArchiveFileName(Date()),
+                                         FileFilter(taal.TaalTekst(kTextFilter))),
+        QStringLiteral("CSV"));
+    if (fileName.isEmpty()) {
+        accept();
+        return;
+    }
+    LogbookExport::TResult result;
+    {
+        TfrmVerwijder progress(m_dm, this);
+        progress.show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            result = LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), dtmpLogBoek->date(), fileName,
+                                                     [&progress] { progress.Advance(); });
+        } catch (const EDBEngineError &e) {
+            result.error = e.message();
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    m_dm.WriteConsoleLog(QStringLiteral("Logboek archived to %1: %2 rows written, %3 deleted")
+                             .arg(fileName)
+                             .arg(result.written)
+                             .arg(result.deleted));
+    if (!result.ok) {
+        m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + result.error);
+        MessageDlg(result.error, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+    }
+    accept();
+}
+
+bool TfrmOnderhoud::CloseForIdleLogout()
+{
+    reject();
+    return true;
+}

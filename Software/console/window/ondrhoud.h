@@ -1,0 +1,30 @@
+#pragma once
+// The logbook's maintenance: every entry up to a chosen date archived into a ';'-separated file,
+// then deleted from the logbook, but only the entries the file holds and only once it is whole on
+// the disk.
+
+#include "IdleClosable.h"
+
+#include <QDialog>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class TdmKuv;
+
+class TfrmOnderhoud : public QDialog, public TIdleClosable {
+    Q_OBJECT
+public:
+    explicit TfrmOnderhoud(TdmKuv &dm, QWidget *parent = nullptr);
+
+    void FormActivate();
+    void btnVerwijderClick();
+    bool CloseForIdleLogout() override;
+
+    QDateEdit *dtmpLogBoek = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr;
+    QPushButton *btnVerwijder = nullptr;
+
+private:
+    TdmKuv &m_dm;
+};

@@ -1,0 +1,378 @@
+// The logbook viewer, its export, the logbook's maintenance, the settings export and the about and
+// system information screens, in process.
+#include "lgbfrm.h"
+#include "About.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "Export.h"
+#include "FakeClock.h"
+#include "FormAccess.h"
+#include "FrmSysInf.h"
+#include "PictureTexts.h"
+#include "QtPrinters.h"
+#include "SettingsExp.h"
+#include "ondrhoud.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPicture>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OperatorRights;
+
+class LogboekTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 14}, {Tbl::Lokatie::Naam, "Aanvoer"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Pomp"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Niveau"}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Filter"}});
+    }
+    void Add(const QDate &day, int number, int alarm, const QString &event, int kind = 9, const QString &oiText = {})
+    {
+        site.Insert<Tbl::Logboek>({{Tbl::Logboek::Datum, day},
+                                   {Tbl::Logboek::Tijd, QTime(10, 0)},
+                                   {Tbl::Logboek::AlarmVolgnummer, number},
+                                   {Tbl::Logboek::AlarmSysNr, alarm},
+                                   {Tbl::Logboek::SysActieNummer, kind},
+                                   {Tbl::Logboek::Gebeurtenis, event},
+                                   {Tbl::Logboek::OIText, oiText}});
+    }
+    void Fixture()
+    {
+        Add(today.addDays(-1), 500, 1, "gisteren");
+        Add(today, 1500, 1, "pomp vandaag", 9, "Pomp 1 draait niet");
+        Add(today, 2000, 2, "niveau vandaag");
+        Add(today, 800, 3, "filter vandaag");
+    }
+    // The viewer as the menu opens it, for the operator of this name.
+    void OpenViewer(const QString &operatorName = QStringLiteral("Beheer"))
+    {
+        Open();
+        menu->NieuweOperator(operatorName);
+        form = std::make_unique<TfrmLogboek>(*dm, menu.get());
+        form->resize(900, 700);
+        form->FormShow();
+    }
+    QStringList Shown()
+    {
+        QStringList events;
+        for (int i = 0; i < form->RowCount(); ++i)
+            events << form->CellText(i, 5);
+        return events;
+    }
+    void Click(QCheckBox *box)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+    }
+
+    FakeClock clock{QDateTime(QDate(2024, 6, 10), QTime(9, 0), Qt::UTC)};
+    const QDate today{2024, 6, 10};
+    std::unique_ptr<TfrmLogboek> form;
+};
+
+TEST_F(LogboekTest, TheDateFilterShowsTodayAndUncheckingShowsAllWithTheNewestCurrent)
+{
+    Fixture();
+    OpenViewer();
+    EXPECT_EQ(Shown(), (QStringList{"gisteren", "pomp vandaag", "niveau vandaag", "filter vandaag"}));
+    EXPECT_EQ(form->CurrentRow(), 3);
+    EXPECT_FALSE(form->dtmpVan->isEnabled());
+    Click(form->cbFiltered1);
+    EXPECT_TRUE(form->dtmpVan->isEnabled());
+    EXPECT_EQ(form->dtmpVan->date(), today);
+    EXPECT_EQ(Shown(), (QStringList{"pomp vandaag", "niveau vandaag", "filter vandaag"}));
+    form->dtmpVan->setDate(today.addDays(-1));
+    form->dtmpTot->setDate(today.addDays(-1));
+    EXPECT_EQ(Shown(), QStringList{"gisteren"});
+    Click(form->cbFiltered1);
+    EXPECT_EQ(Shown().size(), 4);
+    EXPECT_EQ(form->CurrentRow(), 3);
+    EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("filter vandaag"));
+}
+
+TEST_F(LogboekTest, NumberLocationAndAlarmFilters)
+{
+    Fixture();
+    OpenViewer();
+    Click(form->cbFiltered2);
+    EXPECT_EQ(form->meVan->value(), 1000);
+    EXPECT_EQ(Shown(), (QStringList{"pomp vandaag", "niveau vandaag"}));
+    Click(form->cbFiltered2);
+
+    EXPECT_FALSE(form->cbFiltered4->isEnabled());
+    Click(form->cbFiltered3);
+    // Locations by name: "Aanvoer" first.
+    EXPECT_EQ(form->DBLookupComboBox1->currentText(), QStringLiteral("Aanvoer"));
+    EXPECT_EQ(Shown(), QStringList{"filter vandaag"});
+    form->DBLookupComboBox1->setCurrentIndex(1);
+    form->dblcLokCodeCloseUp();
+    EXPECT_EQ(Shown(), (QStringList{"gisteren", "pomp vandaag", "niveau vandaag"}));
+    ASSERT_TRUE(form->cbFiltered4->isEnabled());
+    Click(form->cbFiltered4);
+    // Alarms of the location by description: "Niveau" first.
+    EXPECT_EQ(form->edAlarm->currentText(), QStringLiteral("Niveau"));
+    EXPECT_EQ(Shown(), QStringList{"niveau vandaag"});
+    form->edAlarm->setCurrentIndex(1);
+    form->edAlarmCloseUp();
+    EXPECT_EQ(Shown(), (QStringList{"gisteren", "pomp vandaag"}));
+    Click(form->cbFiltered3);
+    EXPECT_FALSE(form->cbFiltered4->isChecked());
+    EXPECT_FALSE(form->cbFiltered4->isEnabled());
+    EXPECT_EQ(Shown().size(), 4);
+}
+
+TEST_F(LogboekTest, HidingTheTextsShowsLocationAndAlarm)
+{
+    Fixture();
+    OpenViewer();
+    EXPECT_EQ(form->CellText(1, 3), QStringLiteral("Pomp 1 draait niet"));
+    Click(form->cbVerbergTeksten);
+    EXPECT_EQ(form->CellText(1, 3), QStringLiteral("Gemaal.Pomp"));
+    form->accept();
+    // Closing gives the next viewer its texts again.
+    EXPECT_TRUE(dm->ShowInterfaceTexts);
+}
+
+TEST_F(LogboekTest, AMemoIsCutTo400AndAnOperatorEventTakesNone)
+{
+    Fixture();
+    Add(today, 0, 0, "operator", 99);
+    OpenViewer();
+    ASSERT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("operator"));
+    EXPECT_TRUE(form->dbmMemo->isReadOnly());
+    form->SetCurrentRow(1);
+    ASSERT_FALSE(form->dbmMemo->isReadOnly());
+    form->dbmMemo->setPlainText(QString(450, QLatin1Char('m')));
+    EXPECT_EQ(form->dbmMemo->toPlainText().size(), 400);
+    form->SetCurrentRow(0); // leaving the entry writes its memo
+    site.Db().checkForChanges();
+    TTableOf<Tbl::Logboek> t(&site.Db());
+    t.open();
+    ASSERT_TRUE(t.locate(Tbl::Logboek::Gebeurtenis.Name(), {QStringLiteral("pomp vandaag")}));
+    EXPECT_EQ(t.value(Tbl::Logboek::Memo).toString(), QString(400, QLatin1Char('m')));
+}
+
+TEST_F(LogboekTest, ALogbookOfMoreThan20000RowsWarnsOncePerOpening)
+{
+    {
+        TTableAppenderOf<Tbl::Logboek> a(&site.Db());
+        a.open();
+        site.Db().beginTransaction();
+        for (int i = 0; i < TfrmLogboek::kWarnAbove + 1; ++i) {
+            a.append();
+            a.setValue(Tbl::Logboek::Datum, today);
+            a.setValue(Tbl::Logboek::Gebeurtenis, QString::number(i));
+            a.post();
+        }
+        site.Db().commit();
+    }
+    OpenViewer();
+    int warnings = 0;
+    for (const TDlgRequest &q : dialogs.Asked())
+        warnings += q.kind == TDlgKind::Message && q.text.contains(dm->Taal().TaalTekst(533)) ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(form->CurrentRow(), TfrmLogboek::kWarnAbove);
+    // The grid holds the rows in view, not the table.
+    EXPECT_LT(form->DBGrid1->model()->rowCount(), 100);
+    QTest::keyClick(form->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(form->CurrentRow(), 0);
+    EXPECT_EQ(form->CellText(0, 5), QStringLiteral("0"));
+    QTest::keyClick(form->DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("1"));
+    QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QString::number(TfrmLogboek::kWarnAbove));
+
+    dialogs.ClearAsked();
+    Add(today, 1, 1, "klein"); // a second opening warns again
+    form.reset();
+    form = std::make_unique<TfrmLogboek>(*dm, menu.get());
+    form->FormShow();
+    EXPECT_EQ(dialogs.Asked().size(), 1);
+}
+
+TEST_F(LogboekTest, UnfilteredTheLastRowFollowsNewEntriesFilteredNothingMoves)
+{
+    Fixture();
+    OpenViewer();
+    Add(today, 1, 1, "nieuw 1");
+    form->tmrRefreshTimer();
+    EXPECT_EQ(form->RowCount(), 5);
+    EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("nieuw 1"));
+
+    // Not on the last row: the cursor stays.
+    form->SetCurrentRow(1);
+    Add(today, 2, 1, "nieuw 2");
+    form->tmrRefreshTimer();
+    EXPECT_EQ(form->RowCount(), 6);
+    EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("pomp vandaag"));
+
+    // Filtered: neither the count nor the cursor follows.
+    Click(form->cbFiltered1);
+    const int shown = form->RowCount();
+    const int current = form->CurrentRow();
+    Add(today, 3, 1, "nieuw 3");
+    form->tmrRefreshTimer();
+    EXPECT_EQ(form->RowCount(), shown);
+    EXPECT_EQ(form->CurrentRow(), current);
+}
+
+TEST_F(LogboekTest, TheExportFollowsTheRightAndWritesTheFilteredRows)
+{
+    Fixture();
+    AddOperator(QStringLiteral("Kijker"), QStringLiteral("k"), kLogboek);
+    OpenViewer(QStringLiteral("Kijker"));
+    EXPECT_FALSE(form->btnExport->isEnabled());
+    form->btnExportClick();
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    form = std::make_unique<TfrmLogboek>(*dm, menu.get());
+    form->FormShow();
+    ASSERT_TRUE(form->btnExport->isEnabled());
+    Click(form->cbFiltered2);
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("export"));
+    dialogs.AnswerDialog([](QDialog *d) {
+        auto *e = qobject_cast<TfrmExport *>(d);
+        for (QCheckBox *box : e->boxes)
+            box->setChecked(false);
+        e->findChild<QCheckBox *>(QStringLiteral("rbVolgnummer"))->setChecked(true);
+        e->findChild<QCheckBox *>(QStringLiteral("rbGebeurtennis"))->setChecked(true);
+        e->btnExporteerClick();
+        return e->result();
+    });
+    dialogs.AnswerFile(file);
+    form->btnExportClick();
+    QFile written(file + QStringLiteral(".csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(),
+              QByteArray("Volgnummer;Gebeurtenistekst;\r\n1500;\"pomp vandaag\";\r\n"
+                         "2000;\"niveau vandaag\";\r\n"));
+}
+
+TEST_F(LogboekTest, MaintenanceArchivesUpToTheDateAndAsksFirst)
+{
+    Fixture();
+    Open();
+    QTemporaryDir dir;
+    {
+        TfrmOnderhoud form(*dm);
+        EXPECT_EQ(form.dtmpLogBoek->date(), today);
+        dialogs.AnswerButton(TDlgButton::Cancel);
+        form.btnVerwijderClick();
+        EXPECT_EQ(dialogs.PendingAnswers(), 0);
+    }
+    TfrmOnderhoud form(*dm);
+    form.dtmpLogBoek->setDate(today.addDays(-1));
+    dialogs.ClearAsked();
+    dialogs.AnswerButton(TDlgButton::OK);
+    dialogs.AnswerFile(QDir(dir.path()).filePath(QStringLiteral("20240610")));
+    form.btnVerwijderClick();
+    const QList<TDlgRequest> asked = dialogs.Asked();
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked.at(1).kind, TDlgKind::SaveFile);
+    EXPECT_EQ(asked.at(1).text, QStringLiteral("20240610"));
+    QFile archive(QDir(dir.path()).filePath(QStringLiteral("20240610.CSV")));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archive.readAll().count("\r\n"), 2);
+    site.Db().checkForChanges();
+    TTableOf<Tbl::Logboek> t(&site.Db());
+    t.open();
+    EXPECT_EQ(t.recordCount(), 3);
+}
+
+TEST_F(LogboekTest, TheSettingsExportWritesTheTickedSections)
+{
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, "Storing"}});
+    Open();
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    QTemporaryDir dir;
+    TfrmSettingsExport form(*dm);
+    EXPECT_TRUE(form.cbAlarm->isChecked() && form.cbServ->isChecked() && form.cbMeld->isChecked());
+    form.cbAlarm->setChecked(false);
+    form.cbMeld->setChecked(false);
+    dialogs.AnswerFile(QDir(dir.path()).filePath(QStringLiteral("inst")));
+    form.btnOKClick();
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("inst.CSV")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\r\n" + dm->Taal().TaalTekst(321).toLatin1() + "\r\n"));
+    EXPECT_FALSE(bytes.contains(dm->Taal().TaalTekst(325).toLatin1()));
+
+    // Without the right nothing is asked and nothing written.
+    menu->NieuweOperator(QStringLiteral("Wacht"));
+    dialogs.ClearAsked();
+    TfrmSettingsExport refused(*dm);
+    refused.btnOKClick();
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+}
+
+TEST_F(LogboekTest, SystemInformationListsAndPrintsItsLines)
+{
+    Open();
+    TAboutBox about(*dm, QStringLiteral("/geen/Kuv5.pdf"));
+    QStringList shown;
+    QStringList printed;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        auto *info = qobject_cast<TfrmSysInfo *>(d);
+        shown = info->Lines();
+        QPicture page;
+        TfrmSysInfo::PrintLines(page, shown);
+        printed = PictureTexts(page);
+        // The idle logout closes both.
+        EXPECT_TRUE(about.CloseForIdleLogout());
+        return info->result();
+    });
+    about.btnSysInfoClick();
+    ASSERT_GE(shown.size(), 13);
+    EXPECT_TRUE(shown.at(0).startsWith(dm->Taal().TaalTekst(356)));
+    EXPECT_EQ(shown.at(1), QString());
+    EXPECT_TRUE(shown.contains(QStringLiteral("KUVdatabase ") + dm->Taal().TaalTekst(340) + ": " + site.DataDir()));
+    QStringList nonEmpty = shown;
+    nonEmpty.removeAll(QString());
+    EXPECT_EQ(printed, nonEmpty);
+    EXPECT_EQ(about.result(), QDialog::Rejected);
+}
+
+TEST_F(LogboekTest, TheFormsWorkFromTheKeyboardWithNamedInputs)
+{
+    Fixture();
+    OpenViewer();
+    {
+        SCOPED_TRACE("viewer");
+        FormAccess::ExpectKeyboardAndNames(form.get());
+    }
+    TfrmExport exportForm(*dm, form->Pages());
+    TfrmOnderhoud maintenance(*dm);
+    TfrmSettingsExport settings(*dm);
+    TAboutBox about(*dm, QString());
+    TfrmSysInfo info(*dm, QString());
+    info.FormShow();
+    for (QWidget *w : std::initializer_list<QWidget *>{&exportForm, &maintenance, &settings, &about, &info}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        FormAccess::ExpectKeyboardAndNames(w);
+    }
+}
+
+} // namespace

@@ -2,7 +2,7 @@
 // the size given: kuvshot <folder> <width>x<height> writes <folder>/<form>.png for each. The demo
 // database must exist ("KUV_DEMO"); an operator with every right is added to it when missing, so
 // that every entry shows, and an empty status list gets the demo's alarms in each state, as the
-// engine writes them.
+// engine writes them; the pumping station becomes a floor plan with its alarms on it.
 #include "BedienTaal.h"
 #include "DTconversie.h"
 #include "FirstAdmin.h"
@@ -13,6 +13,7 @@
 #include "OperatorAccounts.h"
 #include "Opstart.h"
 #include "RosterColours.h"
+#include "StatMap.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
@@ -68,6 +69,45 @@ void FillStatusList(TdmKuv &dm)
         status.setValue(Tbl::statalrm::Tijd, when.time());
         status.post();
     }
+}
+
+// The demo's pumping station as a floor plan: its picture (drawn here when the site has none), the
+// screen on the overview, and the station's alarms placed on it.
+int PlaceFloorPlan(TdmKuv &dm)
+{
+    TStatMapData data(dm);
+    const std::vector<TMapScreen> screens = data.Screens();
+    const int id = screens.front().id;
+    TTableOf<Tbl::Lokatie> location(&dm.Database());
+    location.open();
+    location.first();
+    data.RenameScreen(id, location.value(Tbl::Lokatie::Naam).toString());
+    data.PlaceScreen(id, QPoint(96, 72));
+    TTableOf<Tbl::Alarm> alarms(&dm.Database());
+    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.open();
+    const QPoint spots[] = {{96, 96}, {312, 96}, {192, 240}, {408, 264}};
+    int n = 0;
+    for (alarms.first(); !alarms.eof() && n < int(std::size(spots)); alarms.next(), ++n)
+        data.PlaceAlarm(alarms.value(Tbl::Alarm::AlarmSysNr).toInt(), id, spots[n]);
+    if (data.PictureFile(StatMap::ScreenBase(id)).isEmpty() && QDir().mkpath(dm.ImgFolder())) {
+        QPixmap plan(600, 360);
+        plan.fill(QColor(250, 248, 240));
+        QPainter painter(&plan);
+        painter.setPen(QPen(QColor(60, 60, 60), 4));
+        painter.drawRect(20, 20, 560, 320);
+        painter.drawLine(260, 20, 260, 200);
+        painter.drawLine(20, 200, 420, 200);
+        painter.setPen(QPen(QColor(30, 90, 160), 2));
+        painter.drawEllipse(QPoint(150, 110), 50, 50); // the wet well
+        painter.setPen(QColor(80, 80, 80));
+        painter.drawText(QRect(30, 30, 200, 20), 0, QStringLiteral("Kelder"));
+        painter.drawText(QRect(270, 30, 200, 20), 0, QStringLiteral("Pompruimte"));
+        painter.drawText(QRect(30, 210, 200, 20), 0, QStringLiteral("Schakelkast"));
+        painter.end();
+        plan.save(QDir(dm.ImgFolder()).filePath(StatMap::ScreenBase(id) + QStringLiteral(".bmp")), "BMP");
+    }
+    return id;
 }
 
 // A one-page report for the preview and the printer dialog.
@@ -200,6 +240,18 @@ int main(int argc, char **argv)
         list.FormShow();
         list.tmrRefresh->stop();
         shoot(list, "status");
+    }
+    PlaceFloorPlan(dm);
+    {
+        TfrmStatMap map(dm, menu, &menu);
+        map.tmrUpdate->stop();
+        FitOnScreen(&map);
+        map.show();
+        map.sbLabelsClick();
+        map.OpenScreen(0);
+        map.tmrUpdateTimer();
+        save(map, "floorplan");
+        map.hide();
     }
     {
         TfrmInstServiceGroep groups(dm, &menu);

@@ -51,14 +51,10 @@ QPoint StatMap::FreeSpot(QPoint snapped, const std::vector<QPoint> &taken)
 StatMap::TPicture StatMap::PictureFor(int lowestStatMeld, bool blinkPhase)
 {
     switch (lowestStatMeld) {
-    case 1:
-        return blinkPhase ? kBlinkOn : kBlinkOff;
-    case 2:
-        return kStatus2;
-    case 3:
-        return kStatus3;
-    default:
-        return kQuiet;
+    case 1: return blinkPhase ? kBlinkOn : kBlinkOff;
+    case 2: return kStatus2;
+    case 3: return kStatus3;
+    default: return kQuiet;
     }
 }
 
@@ -164,9 +160,8 @@ std::vector<TMapAlarm> TStatMapData::AlarmsOn(int screenId)
         TMapAlarm a;
         a.sysNr = Int(alarms, A::AlarmSysNr);
         a.pos = QPoint(Int(alarms, A::mapX), Int(alarms, A::mapY));
-        const QString location = locations.findKey({alarms.value(A::Lokatiecode)})
-            ? Str(locations, Tbl::Lokatie::Naam)
-            : QString();
+        const QString location =
+            locations.findKey({alarms.value(A::Lokatiecode)}) ? Str(locations, Tbl::Lokatie::Naam) : QString();
         a.naam = Str(alarms, A::Omschrijving);
         a.hint = location + QStringLiteral(" - ") + a.naam;
         placed.push_back(std::move(a));
@@ -227,7 +222,8 @@ std::vector<TMapTreeLocation> TStatMapData::AlarmTree()
         // An alarm of a location that is gone has nothing to hang below.
         if (name == names.end())
             continue;
-        shown.push_back({name->second, code,
+        shown.push_back({name->second,
+                         code,
                          {Int(alarms, A::AlarmSysNr),
                           QString::number(code) + QStringLiteral(": ") + Str(alarms, A::Omschrijving)}});
     }
@@ -353,7 +349,8 @@ TStatMapData::TImportResult TStatMapData::ImportPicture(const QString &source, c
     for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
         for (const QString &old : {QStringLiteral(".bmp"), QStringLiteral(".jpg")})
             if (name.compare(base + old, Qt::CaseInsensitive) == 0 && !folder.remove(name))
-                LogFailure(QStringLiteral("Picture copy"), folder.filePath(name) + QStringLiteral(" cannot be removed"));
+                LogFailure(QStringLiteral("Picture copy"),
+                           folder.filePath(name) + QStringLiteral(" cannot be removed"));
     if (!QFile::rename(staging, folder.filePath(target))) {
         QFile::remove(staging);
         LogFailure(QStringLiteral("Picture copy"), folder.filePath(target) + QStringLiteral(" cannot be written"));

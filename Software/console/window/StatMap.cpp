@@ -122,7 +122,8 @@ private:
 
 // --- A button on a picture -----------------------------------------------------------------------
 
-TMapButton::TMapButton(TfrmStatMap &form, int value, QWidget *parent) : QAbstractButton(parent), m_form(form), m_value(value)
+TMapButton::TMapButton(TfrmStatMap &form, int value, QWidget *parent)
+    : QAbstractButton(parent), m_form(form), m_value(value)
 {
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(StatMap::kGrid, StatMap::kGrid);
@@ -153,8 +154,8 @@ void TMapButton::paintEvent(QPaintEvent * /*event*/)
     painter.drawPixmap(0, 0, m_form.Picture(m_picture));
     if (m_labelled) {
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        painter.drawText(r.adjusted(StatMap::kGrid + 2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         text());
+        painter.drawText(r.adjusted(StatMap::kGrid + 2, 0, -2, 0),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
     painter.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Dark));
     painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -287,9 +288,8 @@ TfrmStatMap::~TfrmStatMap()
 void TfrmStatMap::MakePictures()
 {
     // Quiet, status 2, status 3, and the two phases of status 1: red and a pale grey.
-    const std::array<QColor, StatMap::kPictureCount> colours{QColor(0, 170, 0), QColor(255, 150, 0),
-                                                             QColor(0, 90, 220), QColor(220, 0, 0),
-                                                             QColor(230, 230, 230)};
+    const std::array<QColor, StatMap::kPictureCount> colours{QColor(0, 170, 0), QColor(255, 150, 0), QColor(0, 90, 220),
+                                                             QColor(220, 0, 0), QColor(230, 230, 230)};
     for (size_t i = 0; i < colours.size(); ++i) {
         QPixmap picture(StatMap::kGrid, StatMap::kGrid);
         picture.fill(Qt::transparent);
@@ -992,17 +992,12 @@ void TfrmStatMap::sbAfbeeldingClick()
     const QString base = overview ? StatMap::OverviewBase() : StatMap::ScreenBase(CurrentScreenId());
     const TStatMapData::TImportResult done = m_data.ImportPicture(file, base);
     switch (done.result) {
-    case TStatMapData::TImport::Done:
-        break;
+    case TStatMapData::TImport::Done: break;
     case TStatMapData::TImport::FolderFailed:
         ShowMessage(QStringLiteral("Image folder cannot be created: ") + done.detail);
         return;
-    case TStatMapData::TImport::UnknownFormat:
-        ShowMessage(QStringLiteral("Unknown file format"));
-        return;
-    case TStatMapData::TImport::CopyFailed:
-        ShowMessage(done.detail);
-        return;
+    case TStatMapData::TImport::UnknownFormat: ShowMessage(QStringLiteral("Unknown file format")); return;
+    case TStatMapData::TImport::CopyFailed: ShowMessage(done.detail); return;
     }
     if (overview)
         LoadPicture(m_overview, m_overviewScroll, base);

@@ -7,12 +7,15 @@
 #include "InstSGrp.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "StatMap.h"
 #include "TypedTables.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
+#include "frmMail.h"
 #include "frmStatAlrm.h"
 #include "operator.h"
 #include "session/ShutdownBlockReason.h"
@@ -69,14 +72,14 @@ const TMenuEntry kEntries[] = {
     {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
     {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
     {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
-    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, false},
+    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, true},
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
     {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
     {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, false},
     {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
-    {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
+    {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, true},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
     {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
@@ -86,8 +89,8 @@ const TMenuEntry kEntries[] = {
     {"sbtLogboek", "", 120, "", 91, kLogboek, false},
     {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
     {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
-    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
-    {"sbtNudam", "", 364, "", 0, 0, false},
+    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, true},
+    {"sbtNudam", "", 364, "", 0, 0, true},
     {"spdbtnSwitch", "", 760, "", 0, kLokaties, false},
     {"sbtClose", "", 122, "", 164, 0, true},
 };
@@ -173,6 +176,8 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
+    connect(Action(QStringLiteral("mntMap")), &QAction::triggered, this, &TfrmMenu::OpenPlattegrond);
+    connect(Action(QStringLiteral("Email1")), &QAction::triggered, this, &TfrmMenu::OpenEmail);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -204,6 +209,8 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("sbtOperator")), &QToolButton::clicked, this, &TfrmMenu::ShowLogin);
     connect(Button(QStringLiteral("sbtDienstr")), &QToolButton::clicked, this, &TfrmMenu::OpenDienstrooster);
     connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
+    connect(Button(QStringLiteral("spdbtnMap")), &QToolButton::clicked, this, &TfrmMenu::OpenPlattegrond);
+    connect(Button(QStringLiteral("sbtNudam")), &QToolButton::clicked, this, &TfrmMenu::OpenNudam);
 }
 
 void TfrmMenu::ReadOptions()
@@ -518,6 +525,35 @@ void TfrmMenu::OpenStatusLijst()
     RegisterIdleForm(kStatusLijst, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kStatusLijst, nullptr);
+}
+
+void TfrmMenu::OpenPlattegrond()
+{
+    if (!MayOpen(kToonPlattegr, QStringLiteral("frmStatMap")))
+        return;
+    // Not among the forms the idle logout closes.
+    TfrmStatMap form(m_dm, *this, this);
+    Dialogs::Instance().Exec(&form);
+}
+
+void TfrmMenu::OpenEmail()
+{
+    if (!MayOpen(kMail, QStringLiteral("frmMailReport")))
+        return;
+    TfrmMailReport form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kEmail, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kEmail, nullptr);
+}
+
+void TfrmMenu::OpenNudam()
+{
+    TfrmLan form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kNudam, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kNudam, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

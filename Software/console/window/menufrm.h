@@ -82,6 +82,9 @@ public:
     void OpenLokaties();
     void OpenServicegroepen();
     void OpenStatusLijst();
+    void OpenPlattegrond();
+    void OpenEmail();
+    void OpenNudam();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

@@ -20,8 +20,8 @@ TEST(StatMapGrid, SnapsToTheNearestGridLineAHalfToTheEvenOneNeverBelowZero)
 {
     const struct {
         int value, snapped;
-    } cases[] = {{35, 24}, {13, 24}, {11, 0}, {0, 0}, {12, 0}, {36, 48}, {60, 48}, {84, 96},
-                 {47, 48}, {-5, 0}, {-13, 0}, {-40, 0}, {1000, 1008}};
+    } cases[] = {{35, 24}, {13, 24}, {11, 0}, {0, 0},   {12, 0},  {36, 48},    {60, 48},
+                 {84, 96}, {47, 48}, {-5, 0}, {-13, 0}, {-40, 0}, {1000, 1008}};
     for (const auto &c : cases)
         EXPECT_EQ(Snap(c.value), c.snapped) << c.value;
     EXPECT_EQ(Snap(QPoint(35, 13)), QPoint(24, 24));
@@ -44,7 +44,7 @@ TEST(StatMapPictures, TheLowestStatusChoosesThePictureAndStatusOneBlinks)
         bool phase;
         TPicture picture;
     } cases[] = {{1, true, kBlinkOn}, {1, false, kBlinkOff}, {2, true, kStatus2}, {2, false, kStatus2},
-                 {3, true, kStatus3}, {3, false, kStatus3}, {4, true, kQuiet},    {0, true, kQuiet},
+                 {3, true, kStatus3}, {3, false, kStatus3},  {4, true, kQuiet},   {0, true, kQuiet},
                  {9, false, kQuiet},  {-1, true, kQuiet}};
     for (const auto &c : cases)
         EXPECT_EQ(PictureFor(c.status, c.phase), c.picture) << c.status << " " << c.phase;
@@ -236,8 +236,9 @@ TEST_F(StatMapDataTest, TheStatusHoldsTheShownRowsAndTheResetsDeleteOnlyTheirOwn
     EXPECT_EQ((*rows)[0].bericht, QStringLiteral("Gemaal.Pomp"));
 
     data->ResetAlarm(7);
-    EXPECT_EQ(Status(), (QStringList{QStringLiteral("7/3/0"), QStringLiteral("8/2/1"), QStringLiteral("8/4/1"),
-                                     QStringLiteral("9/3/1")}));
+    EXPECT_EQ(Status(),
+              (QStringList{QStringLiteral("7/3/0"), QStringLiteral("8/2/1"), QStringLiteral("8/4/1"),
+                           QStringLiteral("9/3/1")}));
     EXPECT_EQ(data->ResetAll(), 2);
     EXPECT_EQ(Status(), (QStringList{QStringLiteral("7/3/0"), QStringLiteral("8/2/1")}));
 }
@@ -350,7 +351,8 @@ TEST_F(StatMapDataTest, AnImageFolderThatCannotBeMadeIsReportedAndLogged)
     Write(folder, "not a folder");
     QTemporaryDir outside;
     Write(outside.filePath(QStringLiteral("p.jpg")), "x");
-    const TStatMapData::TImportResult done = data->ImportPicture(outside.filePath(QStringLiteral("p.jpg")), ScreenBase(1));
+    const TStatMapData::TImportResult done =
+        data->ImportPicture(outside.filePath(QStringLiteral("p.jpg")), ScreenBase(1));
     EXPECT_EQ(done.result, TStatMapData::TImport::FolderFailed);
     EXPECT_FALSE(done.detail.isEmpty());
     EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("Image folder cannot be created")));

@@ -10,8 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -32,8 +32,10 @@ protected:
         clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
         AddUsualOperators();
         site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}});
-        site.Insert<Tbl::maps>({{Tbl::maps::naam, "Kelder"}, {Tbl::maps::nivo, 1}, {Tbl::maps::x, 48}, {Tbl::maps::y, 24}});
-        site.Insert<Tbl::maps>({{Tbl::maps::naam, "Zolder"}, {Tbl::maps::nivo, 1}, {Tbl::maps::x, -1}, {Tbl::maps::y, -1}});
+        site.Insert<Tbl::maps>(
+            {{Tbl::maps::naam, "Kelder"}, {Tbl::maps::nivo, 1}, {Tbl::maps::x, 48}, {Tbl::maps::y, 24}});
+        site.Insert<Tbl::maps>(
+            {{Tbl::maps::naam, "Zolder"}, {Tbl::maps::nivo, 1}, {Tbl::maps::x, -1}, {Tbl::maps::y, -1}});
         pomp = AddAlarm(1, "Pomp", 1, QPoint(24, 24));
         niveau = AddAlarm(2, "Niveau", 1, QPoint(72, 24));
         los = AddAlarm(3, "Los", -1, QPoint(-1, -1));
@@ -106,8 +108,14 @@ protected:
         return {t.value(Tbl::maps::x).toInt(), t.value(Tbl::maps::y).toInt()};
     }
     // The colour in the middle of a button as it is drawn, and of a picture of the image list.
-    static QColor Drawn(QWidget *button) { return button->grab().toImage().pixelColor(StatMap::kGrid / 2, StatMap::kGrid / 2); }
-    QColor Of(StatMap::TPicture p) { return form->Picture(p).toImage().pixelColor(StatMap::kGrid / 2, StatMap::kGrid / 2); }
+    static QColor Drawn(QWidget *button)
+    {
+        return button->grab().toImage().pixelColor(StatMap::kGrid / 2, StatMap::kGrid / 2);
+    }
+    QColor Of(StatMap::TPicture p)
+    {
+        return form->Picture(p).toImage().pixelColor(StatMap::kGrid / 2, StatMap::kGrid / 2);
+    }
     QStringList AskedTexts()
     {
         QStringList texts;
@@ -179,12 +187,9 @@ TEST_F(StatMapTest, TheOverviewButtonShowsTheLowestStatusOfItsScreenAndBlinksFor
         std::vector<std::pair<int, int>> rows; // alarm code, status
         P first, second; // two ticks in a row
     } cases[] = {
-        {{}, P::kQuiet, P::kQuiet},
-        {{{1, 3}, {2, 1}}, P::kBlinkOn, P::kBlinkOff},
-        {{{1, 3}}, P::kStatus3, P::kStatus3},
-        {{{1, 4}, {2, 2}}, P::kStatus2, P::kStatus2},
-        {{{1, 4}}, P::kQuiet, P::kQuiet},
-        {{{1, 2}, {1, 3}, {2, 3}}, P::kStatus2, P::kStatus2},
+        {{}, P::kQuiet, P::kQuiet},           {{{1, 3}, {2, 1}}, P::kBlinkOn, P::kBlinkOff},
+        {{{1, 3}}, P::kStatus3, P::kStatus3}, {{{1, 4}, {2, 2}}, P::kStatus2, P::kStatus2},
+        {{{1, 4}}, P::kQuiet, P::kQuiet},     {{{1, 2}, {1, 3}, {2, 3}}, P::kStatus2, P::kStatus2},
     };
     TMapButton *kelder = form->ScreenButton(KelderId());
     ASSERT_NE(kelder, nullptr);

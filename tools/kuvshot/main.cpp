@@ -37,6 +37,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,9 @@ void FillStatusList(TdmKuv &dm)
     };
     const Row rows[] = {{1, 3, 1, 412, 2}, {2, 2, 2, 413, 14}, {3, 1, 4, 414, 51}};
     const QDateTime now = QDateTime::currentDateTime();
+    TTableOf<Tbl::Alarm> alarms(&dm.Database());
+    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.open();
     for (const Row &r : rows) {
         const QDateTime when = now.addSecs(-60 * r.minutesAgo);
         status.insert();
@@ -63,6 +67,8 @@ void FillStatusList(TdmKuv &dm)
         status.setValue(Tbl::statalrm::StatTekst, dm.Taal().TaalTekst(r.text).left(20));
         status.setValue(Tbl::statalrm::Locatie, 1);
         status.setValue(Tbl::statalrm::Alarm, r.alarm);
+        if (alarms.findKey({1, r.alarm}))
+            status.setValue(Tbl::statalrm::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr));
         status.setValue(Tbl::statalrm::StatRec, 1);
         status.setValue(Tbl::statalrm::StatAlarm, r.statMeld == 4 ? 1 : 0);
         status.setValue(Tbl::statalrm::Datum, when.date());
@@ -250,6 +256,11 @@ int main(int argc, char **argv)
         map.sbLabelsClick();
         map.OpenScreen(0);
         map.tmrUpdateTimer();
+        // The blinking alarm in its red phase.
+        const std::vector<TMapButton *> buttons = map.ScreenButtons();
+        if (std::any_of(buttons.begin(), buttons.end(),
+                        [](TMapButton *b) { return b->PictureShown() == StatMap::kBlinkOff; }))
+            map.tmrUpdateTimer();
         save(map, "floorplan");
         map.hide();
     }

@@ -10,6 +10,7 @@
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
+#include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
 #include "RosterColours.h"
@@ -19,6 +20,7 @@
 #include "dialogs/FormFit.h"
 #include "dienstrooster.h"
 #include "frmDisable.h"
+#include "frmMail.h"
 #include "frmNdagin.h"
 #include "frmStatAlrm.h"
 #include "kopiefrm.h"
@@ -263,6 +265,17 @@ int main(int argc, char **argv)
             map.tmrUpdateTimer();
         save(map, "floorplan");
         map.hide();
+    }
+    {
+        TfrmMailReport mail(dm, &menu);
+        mail.FormShow();
+        shoot(mail, "mail-profiles");
+    }
+    {
+        TfrmLan modules(dm, &menu);
+        modules.FormShow();
+        modules.tmrRefresh->stop();
+        shoot(modules, "nudam");
     }
     {
         TfrmInstServiceGroep groups(dm, &menu);

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace FieldAccess;
 
 namespace {
@@ -97,6 +99,8 @@ void TfrmLan::Build()
     strgAlarms->horizontalHeader()->hide();
     strgAlarms->verticalHeader()->hide();
     strgAlarms->horizontalHeader()->setStretchLastSection(true);
+    strgAlarms->verticalHeader()->setMinimumSectionSize(kLedPitch);
+    strgAlarms->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     strgAlarms->verticalHeader()->setDefaultSectionSize(kLedPitch);
     strgAlarms->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strgAlarms->setMinimumWidth(300);
@@ -204,7 +208,9 @@ void TfrmLan::ShowModule()
             if (const std::optional<NudamStatus::TLayout> layout = NudamStatus::LayoutFor(module->model)) {
                 m_inputs = layout->inputs;
                 strgAlarms->setRowCount(layout->gridRows);
-                strgAlarms->setMinimumHeight(layout->gridHeight);
+                // Every row shows without scrolling, so each description stays beside its LED.
+                strgAlarms->setMinimumHeight(
+                    std::max(layout->gridHeight, layout->gridRows * kLedPitch + 2 * strgAlarms->frameWidth()));
                 pnlLeds->setMinimumHeight(layout->panelHeight);
                 const QStringList texts = NudamStatus::Descriptions(m_dm.Database(), m_location, m_inputs);
                 for (int n = 0; n < m_inputs; ++n)

@@ -9,7 +9,8 @@
 // the engine does); and how long the duty roster of 60 servicemen over 90 days takes to open with
 // accessibility on, until a screen reader (here in process: an update handler that reads the tree
 // as a reader does, on the window's showing and on every change of the chart's children) has read
-// what it is offered.
+// what it is offered. The floor plans: one tick of a screen with 200 alarm buttons, and the CPU the
+// console takes while the floor plan stands open.
 #include "CheckDatabaseIntegrity.h"
 #include "FakeClock.h"
 #include "InstLok.h"
@@ -17,6 +18,7 @@
 #include "KuvProgram.h"
 #include "LargeSite.h"
 #include "ProcessCpu.h"
+#include "StatMap.h"
 #include "TempKuvEnvironment.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
@@ -29,10 +31,13 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -306,6 +311,91 @@ void StatusListFigures(TempKuvEnvironment &env)
     std::printf("status list tick ms: %.2f\n", list.LineCount() == kShown ? ticks[ticks.size() / 2] : -1.0);
 }
 
+// 200 alarms on one floor plan, each with a status row; one tick of the shown screen is timed
+// (median of 60, a row changed by another connection before each), and then the share of one CPU
+// the console takes while the floor plan stands open with its half-second timer.
+void FloorPlanFigures(TempKuvEnvironment &env)
+{
+    constexpr int kButtons = 200;
+    constexpr int kTicks = 60;
+    constexpr int kIdleMs = 30000;
+    TDatabase engine(env.DataDir());
+    engine.open();
+    {
+        TTableOf<Tbl::statalrm> status(&engine);
+        status.open();
+        status.emptyTable();
+        TTableOf<Tbl::maps> maps(&engine);
+        maps.open();
+        maps.emptyTable();
+        maps.append();
+        maps.setValue(Tbl::maps::naam, QStringLiteral("Hal"));
+        maps.setValue(Tbl::maps::nivo, 1);
+        maps.setValue(Tbl::maps::x, 24);
+        maps.setValue(Tbl::maps::y, 24);
+        maps.post();
+        const int screen = maps.value(Tbl::maps::ID).toInt();
+        TTableOf<Tbl::Alarm> alarms(&engine);
+        alarms.open();
+        engine.beginTransaction();
+        int n = 0;
+        for (alarms.first(); !alarms.eof() && n < kButtons; alarms.next(), ++n) {
+            alarms.edit();
+            alarms.setValue(Tbl::Alarm::mapSherm, screen);
+            alarms.setValue(Tbl::Alarm::mapX, (n % 20) * 48);
+            alarms.setValue(Tbl::Alarm::mapY, (n / 20) * 48);
+            alarms.post();
+            status.insert();
+            status.setValue(Tbl::statalrm::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr));
+            status.setValue(Tbl::statalrm::StatMeld, 1 + n % 4);
+            status.setValue(Tbl::statalrm::Locatie, alarms.value(Tbl::Alarm::Lokatiecode));
+            status.setValue(Tbl::statalrm::Alarm, alarms.value(Tbl::Alarm::Alarmcode));
+            status.setValue(Tbl::statalrm::StatRec, 1);
+            status.post();
+        }
+        engine.commit();
+    }
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    TfrmMenu menu(dm);
+    dm.Operator().rights = 0x1FFFF;
+    TfrmStatMap map(dm, menu);
+    map.resize(1000, 700);
+    map.show();
+    map.tmrUpdate->stop();
+    map.OpenScreen(0);
+    TTableOf<Tbl::statalrm> status(&engine);
+    status.open();
+    std::vector<double> ticks;
+    QElapsedTimer timer;
+    for (int i = 0; i < kTicks; ++i) {
+        status.first();
+        status.edit();
+        status.setValue(Tbl::statalrm::StatMeld, 1 + i % 4);
+        status.post();
+        timer.restart();
+        map.tmrUpdateTimer();
+        QApplication::processEvents(); // the changed buttons are drawn
+        ticks.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    // A screen that did not show every button measured something else.
+    std::printf("floor plan tick ms: %.2f\n",
+                int(map.ScreenButtons().size()) == kButtons ? ticks[ticks.size() / 2] : -1.0);
+    std::fflush(stdout);
+
+    map.tmrUpdate->start();
+    const double before = ProcessCpuSeconds(getpid());
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double used = ProcessCpuSeconds(getpid()) - before;
+    std::printf("console CPU idle with floor plan %%: %.2f\n", 100.0 * used / (idle.elapsed() / 1000.0));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -325,6 +415,8 @@ int main(int argc, char **argv)
     LocationsFormFigure();
     LogbookBench();
     StatusListFigures(env);
+    std::fflush(stdout);
+    FloorPlanFigures(env);
     std::fflush(stdout);
     std::printf("console CPU idle %%: %.2f\n", IdleCpuPercent(env));
     std::fflush(stdout);

@@ -2,7 +2,7 @@
 // the size given: kuvshot <folder> <width>x<height> writes <folder>/<form>.png for each. The demo
 // database must exist ("KUV_DEMO"); an operator with every right is added to it when missing, so
 // that every entry shows, and an empty status list gets the demo's alarms in each state, as the
-// engine writes them.
+// engine writes them; the pumping station becomes a floor plan with its alarms on it.
 #include "BedienTaal.h"
 #include "DTconversie.h"
 #include "FirstAdmin.h"
@@ -10,14 +10,17 @@
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
+#include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
 #include "RosterColours.h"
+#include "StatMap.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "dienstrooster.h"
 #include "frmDisable.h"
+#include "frmMail.h"
 #include "frmNdagin.h"
 #include "frmStatAlrm.h"
 #include "kopiefrm.h"
@@ -36,6 +39,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -54,6 +58,9 @@ void FillStatusList(TdmKuv &dm)
     };
     const Row rows[] = {{1, 3, 1, 412, 2}, {2, 2, 2, 413, 14}, {3, 1, 4, 414, 51}};
     const QDateTime now = QDateTime::currentDateTime();
+    TTableOf<Tbl::Alarm> alarms(&dm.Database());
+    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.open();
     for (const Row &r : rows) {
         const QDateTime when = now.addSecs(-60 * r.minutesAgo);
         status.insert();
@@ -62,12 +69,53 @@ void FillStatusList(TdmKuv &dm)
         status.setValue(Tbl::statalrm::StatTekst, dm.Taal().TaalTekst(r.text).left(20));
         status.setValue(Tbl::statalrm::Locatie, 1);
         status.setValue(Tbl::statalrm::Alarm, r.alarm);
+        if (alarms.findKey({1, r.alarm}))
+            status.setValue(Tbl::statalrm::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr));
         status.setValue(Tbl::statalrm::StatRec, 1);
         status.setValue(Tbl::statalrm::StatAlarm, r.statMeld == 4 ? 1 : 0);
         status.setValue(Tbl::statalrm::Datum, when.date());
         status.setValue(Tbl::statalrm::Tijd, when.time());
         status.post();
     }
+}
+
+// The demo's pumping station as a floor plan: its picture (drawn here when the site has none), the
+// screen on the overview, and the station's alarms placed on it.
+int PlaceFloorPlan(TdmKuv &dm)
+{
+    TStatMapData data(dm);
+    const std::vector<TMapScreen> screens = data.Screens();
+    const int id = screens.front().id;
+    TTableOf<Tbl::Lokatie> location(&dm.Database());
+    location.open();
+    location.first();
+    data.RenameScreen(id, location.value(Tbl::Lokatie::Naam).toString());
+    data.PlaceScreen(id, QPoint(96, 72));
+    TTableOf<Tbl::Alarm> alarms(&dm.Database());
+    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.open();
+    const QPoint spots[] = {{96, 96}, {312, 96}, {192, 240}, {408, 264}};
+    int n = 0;
+    for (alarms.first(); !alarms.eof() && n < int(std::size(spots)); alarms.next(), ++n)
+        data.PlaceAlarm(alarms.value(Tbl::Alarm::AlarmSysNr).toInt(), id, spots[n]);
+    if (data.PictureFile(StatMap::ScreenBase(id)).isEmpty() && QDir().mkpath(dm.ImgFolder())) {
+        QPixmap plan(600, 360);
+        plan.fill(QColor(250, 248, 240));
+        QPainter painter(&plan);
+        painter.setPen(QPen(QColor(60, 60, 60), 4));
+        painter.drawRect(20, 20, 560, 320);
+        painter.drawLine(260, 20, 260, 200);
+        painter.drawLine(20, 200, 420, 200);
+        painter.setPen(QPen(QColor(30, 90, 160), 2));
+        painter.drawEllipse(QPoint(150, 110), 50, 50); // the wet well
+        painter.setPen(QColor(80, 80, 80));
+        painter.drawText(QRect(30, 30, 200, 20), 0, QStringLiteral("Kelder"));
+        painter.drawText(QRect(270, 30, 200, 20), 0, QStringLiteral("Pompruimte"));
+        painter.drawText(QRect(30, 210, 200, 20), 0, QStringLiteral("Schakelkast"));
+        painter.end();
+        plan.save(QDir(dm.ImgFolder()).filePath(StatMap::ScreenBase(id) + QStringLiteral(".bmp")), "BMP");
+    }
+    return id;
 }
 
 // A one-page report for the preview and the printer dialog.
@@ -200,6 +248,34 @@ int main(int argc, char **argv)
         list.FormShow();
         list.tmrRefresh->stop();
         shoot(list, "status");
+    }
+    PlaceFloorPlan(dm);
+    {
+        TfrmStatMap map(dm, menu, &menu);
+        map.tmrUpdate->stop();
+        FitOnScreen(&map);
+        map.show();
+        map.sbLabelsClick();
+        map.OpenScreen(0);
+        map.tmrUpdateTimer();
+        // The blinking alarm in its red phase.
+        const std::vector<TMapButton *> buttons = map.ScreenButtons();
+        if (std::any_of(buttons.begin(), buttons.end(),
+                        [](TMapButton *b) { return b->PictureShown() == StatMap::kBlinkOff; }))
+            map.tmrUpdateTimer();
+        save(map, "floorplan");
+        map.hide();
+    }
+    {
+        TfrmMailReport mail(dm, &menu);
+        mail.FormShow();
+        shoot(mail, "mail-profiles");
+    }
+    {
+        TfrmLan modules(dm, &menu);
+        modules.FormShow();
+        modules.tmrRefresh->stop();
+        shoot(modules, "nudam");
     }
     {
         TfrmInstServiceGroep groups(dm, &menu);

@@ -11,13 +11,16 @@
 #include "InstSGrp.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
 #include "SettingsExp.h"
+#include "StatMap.h"
 #include "TypedTables.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
+#include "frmMail.h"
 #include "frmStatAlrm.h"
 #include "lgbfrm.h"
 #include "ondrhoud.h"
@@ -76,14 +79,14 @@ const TMenuEntry kEntries[] = {
     {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
     {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
     {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
-    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, false},
+    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, true},
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
     {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
     {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
     {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, true},
     {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
-    {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
+    {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, true},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
     {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
@@ -93,8 +96,8 @@ const TMenuEntry kEntries[] = {
     {"sbtLogboek", "", 120, "", 91, kLogboek, true},
     {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
     {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
-    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, false},
-    {"sbtNudam", "", 364, "", 0, 0, false},
+    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, true},
+    {"sbtNudam", "", 364, "", 0, 0, true},
     {"spdbtnSwitch", "", 760, "", 0, kLokaties, true},
     {"sbtClose", "", 122, "", 164, 0, true},
 };
@@ -185,6 +188,8 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnOnderhoud")), &QAction::triggered, this, &TfrmMenu::OpenOnderhoud);
     connect(Action(QStringLiteral("mnExport")), &QAction::triggered, this, &TfrmMenu::OpenSettingsExport);
     connect(Action(QStringLiteral("About1")), &QAction::triggered, this, &TfrmMenu::OpenAbout);
+    connect(Action(QStringLiteral("mntMap")), &QAction::triggered, this, &TfrmMenu::OpenPlattegrond);
+    connect(Action(QStringLiteral("Email1")), &QAction::triggered, this, &TfrmMenu::OpenEmail);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -218,6 +223,8 @@ void TfrmMenu::BuildButtons()
     connect(Button(QStringLiteral("spdbtnStatus")), &QToolButton::clicked, this, &TfrmMenu::OpenStatusLijst);
     connect(Button(QStringLiteral("spdbtnSwitch")), &QToolButton::clicked, this, &TfrmMenu::OpenSchakelen);
     connect(Button(QStringLiteral("sbtLogboek")), &QToolButton::clicked, this, &TfrmMenu::OpenLogboek);
+    connect(Button(QStringLiteral("spdbtnMap")), &QToolButton::clicked, this, &TfrmMenu::OpenPlattegrond);
+    connect(Button(QStringLiteral("sbtNudam")), &QToolButton::clicked, this, &TfrmMenu::OpenNudam);
 }
 
 void TfrmMenu::ReadOptions()
@@ -608,6 +615,35 @@ void TfrmMenu::OpenAbout()
     RegisterIdleForm(kAbout, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kAbout, nullptr);
+}
+
+void TfrmMenu::OpenPlattegrond()
+{
+    if (!MayOpen(OperatorRights::kToonPlattegr, QStringLiteral("frmStatMap")))
+        return;
+    // Not among the forms the idle logout closes.
+    TfrmStatMap form(m_dm, *this, this);
+    Dialogs::Instance().Exec(&form);
+}
+
+void TfrmMenu::OpenEmail()
+{
+    if (!MayOpen(OperatorRights::kMail, QStringLiteral("frmMailReport")))
+        return;
+    TfrmMailReport form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kEmail, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kEmail, nullptr);
+}
+
+void TfrmMenu::OpenNudam()
+{
+    TfrmLan form(m_dm, this);
+    form.FormShow();
+    RegisterIdleForm(kNudam, &form);
+    Dialogs::Instance().Exec(&form);
+    RegisterIdleForm(kNudam, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

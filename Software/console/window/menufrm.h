@@ -89,6 +89,9 @@ public:
     void OpenOnderhoud();
     void OpenSettingsExport();
     void OpenAbout();
+    void OpenPlattegrond();
+    void OpenEmail();
+    void OpenNudam();
     void ShowLogin();
     void Help();
     QString HelpFile() const;

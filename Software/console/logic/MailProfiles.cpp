@@ -1,0 +1,51 @@
+#include "MailProfiles.h"
+
+#include "FieldAccess.h"
+#include "tablestore/TWriteTransaction.h"
+
+using namespace FieldAccess;
+
+int MailProfiles::NewProfile(TMailProfiles &mail, const QString &prefix)
+{
+    if (!mail.active())
+        mail.open();
+    // Both posts in one write: a profile never stays behind without its name.
+    TWriteTransaction write(*mail.database());
+    mail.append();
+    mail.post();
+    const int id = Int(mail, Tbl::mail::ID);
+    mail.edit();
+    Set(mail, Tbl::mail::Naam, prefix + QLatin1Char(' ') + QString::number(id));
+    for (const auto &flag : kFlags)
+        Set(mail, flag, false);
+    mail.post();
+    write.commit();
+    return id;
+}
+
+bool MailProfiles::InUse(TDatabase &db, int id)
+{
+    TTableOf<Tbl::Alarm> alarms(&db);
+    alarms.setFilter(Tbl::Alarm::mail_id.Name() + QStringLiteral(" = ") + QString::number(id));
+    alarms.setFiltered(true);
+    alarms.open();
+    return !alarms.isEmpty();
+}
+
+MailProfiles::TDelete MailProfiles::DeleteProfile(TMailProfiles &mail, const QString &prefix)
+{
+    if (!mail.active())
+        mail.open();
+    if (mail.isEmpty()) {
+        NewProfile(mail, prefix);
+        return TDelete::Deleted;
+    }
+    if (InUse(*mail.database(), Int(mail, Tbl::mail::ID)))
+        return TDelete::InUse;
+    mail.deleteRecord();
+    if (mail.isEmpty())
+        NewProfile(mail, prefix);
+    else
+        mail.first();
+    return TDelete::Deleted;
+}

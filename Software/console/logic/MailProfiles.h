@@ -1,0 +1,39 @@
+#pragma once
+// The e-mail report profiles of mail.db, without widgets: a new profile (the store numbers it, the
+// name follows the number), the delete that refuses a profile an alarm definition still names, and
+// the rule that the table never stands empty.
+
+#include "KuvTables.h"
+#include "TypedTables.h"
+
+#include <QString>
+
+using TMailProfiles = TTableOf<Tbl::mail>;
+
+namespace MailProfiles {
+
+// The thirteen report flags, in the order of the form.
+inline constexpr TTableField<Tbl::mail> kFlags[] = {
+    Tbl::mail::Rep_ontv,      Tbl::mail::Rep_herst,   Tbl::mail::Rep_operator, Tbl::mail::Rep_op_bev,
+    Tbl::mail::Rep_proces,    Tbl::mail::Rep_oproep,  Tbl::mail::Rep_sm_bev,   Tbl::mail::Rep_mislukt,
+    Tbl::mail::Rep_opr_einde, Tbl::mail::Voormelding, Tbl::mail::Loc_Adres,    Tbl::mail::Loc_telefoon,
+    Tbl::mail::Loc_memo};
+
+// Appends a profile and posts it, so that the store gives its ID; then names it `prefix`, " " and
+// the ID with every flag off. The new profile is the current row. Returns its ID.
+int NewProfile(TMailProfiles &mail, const QString &prefix);
+
+// Whether an alarm definition names the profile in mail_id.
+bool InUse(TDatabase &db, int id);
+
+enum class TDelete { Deleted, InUse };
+// Deletes the current profile unless an alarm definition names it. Afterwards the first profile is
+// current, or a new one when none is left.
+TDelete DeleteProfile(TMailProfiles &mail, const QString &prefix);
+
+// The dependency rule of the form: the operator's acknowledgement follows the operator actions, the
+// four call-out flags follow the call-out process.
+inline bool OpBevEnabled(bool repOperator) { return repOperator; }
+inline bool CallOutFlagsEnabled(bool repProces) { return repProces; }
+
+} // namespace MailProfiles

@@ -1,0 +1,273 @@
+#include "LanFrm.h"
+
+#include "BedienTaal.h"
+#include "FieldAccess.h"
+#include "KUV_DM.h"
+#include "widgets/TVXButton.h"
+#include "widgets/Tbuttonled.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace FieldAccess;
+
+namespace {
+
+constexpr int kTextCaption = 365;
+constexpr int kTextModule = 366;
+constexpr int kTextNoModule = 369;
+constexpr int kTextLocation = 244;
+constexpr int kTextQuiet = 592;
+constexpr int kTextActive = 141;
+constexpr int kTextExit = 122;
+
+constexpr int kLedSize = 15;
+constexpr int kLedLeft = 10;
+constexpr int kLedPitch = 16;
+constexpr int kLedRadius = 10;
+constexpr int kGridRows = 18;
+constexpr int kPanelWidth = 35;
+
+TmButton *MakeLed(QWidget *parent, const QString &name)
+{
+    auto *led = new TmButton(parent);
+    led->setObjectName(name);
+    led->SetCaption(QString());
+    led->setFixedSize(kLedSize, kLedSize);
+    led->SetFromBorder(1);
+    led->SetLedRadius(kLedRadius);
+    led->SetColor(parent->palette().color(QPalette::Button));
+    led->SetTrueColor(Qt::red);
+    led->SetFalseColor(Qt::green);
+    // A light only: clicking it must not change what it reports.
+    led->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return led;
+}
+
+} // namespace
+
+TfrmLan::TfrmLan(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmLan"));
+    Build();
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName(QStringLiteral("RefreshTimer"));
+    tmrRefresh->setInterval(kRefreshMs);
+    connect(tmrRefresh, &QTimer::timeout, this, &TfrmLan::RefreshTimer);
+}
+
+TfrmLan::~TfrmLan() = default;
+
+void TfrmLan::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    dbluLocOms = new QComboBox(this);
+    dbluLocOms->setObjectName(QStringLiteral("dbluLocOms"));
+    dbluLocOms->setMinimumContentsLength(30);
+    dbeNaam = new QLineEdit(this);
+    dbeNaam->setObjectName(QStringLiteral("dbeNaam"));
+    dbeNaam->setReadOnly(true);
+    auto *lblLocOms = new QLabel(taal.TaalTekst(kTextLocation), this);
+    lblLocOms->setObjectName(QStringLiteral("lblLocOms"));
+    lblLocOms->setBuddy(dbluLocOms);
+    dbluLocOms->setAccessibleName(taal.TaalTekst(kTextLocation));
+    dbeNaam->setAccessibleName(taal.TaalTekst(kTextLocation));
+    auto *lblModStat = new QLabel(taal.TaalTekst(kTextModule), this);
+    lblModStat->setObjectName(QStringLiteral("lblModStat"));
+
+    pnlLeds = new QWidget(this);
+    pnlLeds->setObjectName(QStringLiteral("pnlLeds"));
+    pnlLeds->setFixedWidth(kPanelWidth);
+    for (int i = 1; i <= NudamStatus::kLeds; ++i) {
+        TmButton *led = MakeLed(pnlLeds, QStringLiteral("Led%1").arg(i));
+        led->move(kLedLeft, kLedPitch * i - 6);
+        led->hide();
+        m_leds[size_t(i - 1)] = led;
+    }
+    strgAlarms = new QTableWidget(kGridRows, 1, this);
+    strgAlarms->setObjectName(QStringLiteral("strgAlarms"));
+    strgAlarms->setAccessibleName(taal.TaalTekst(kTextModule));
+    strgAlarms->horizontalHeader()->hide();
+    strgAlarms->verticalHeader()->hide();
+    strgAlarms->horizontalHeader()->setStretchLastSection(true);
+    strgAlarms->verticalHeader()->setMinimumSectionSize(kLedPitch);
+    strgAlarms->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    strgAlarms->verticalHeader()->setDefaultSectionSize(kLedPitch);
+    strgAlarms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    strgAlarms->setMinimumWidth(300);
+    // The grid's rows stand beside the LEDs: the first row level with LED 1.
+    strgAlarms->setContentsMargins(0, 0, 0, 0);
+
+    ledQuiet = MakeLed(this, QStringLiteral("ledQuiet"));
+    ledQuiet->SetState(false);
+    ledQuiet->setEnabled(false);
+    ledActive = MakeLed(this, QStringLiteral("ledActive"));
+    ledActive->SetState(true);
+    ledActive->setEnabled(false);
+    auto *legend = new QHBoxLayout;
+    const std::pair<TmButton *, int> keys[] = {{ledQuiet, kTextQuiet}, {ledActive, kTextActive}};
+    for (const auto &[led, text] : keys) {
+        auto *label = new QLabel(taal.TaalTekst(text), this);
+        led->setAccessibleName(taal.TaalTekst(text));
+        legend->addWidget(led);
+        legend->addWidget(label);
+        legend->addSpacing(12);
+    }
+    legend->addStretch();
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    sbExit = new tTVXButton(this);
+    sbExit->setObjectName(QStringLiteral("sbExit"));
+    sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
+    sbExit->setAccessibleName(taal.TaalTekst(kTextExit));
+    sbExit->setMinimumSize(90, 30);
+    connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
+
+    auto *form = new QFormLayout;
+    form->addRow(lblLocOms, dbluLocOms);
+    form->addRow(QString(), dbeNaam);
+    auto *leds = new QHBoxLayout;
+    leds->setSpacing(0);
+    leds->addWidget(pnlLeds);
+    leds->addWidget(strgAlarms, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblStatus, 1);
+    bottom->addWidget(sbExit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lblModStat);
+    layout->addLayout(leds, 1);
+    layout->addLayout(legend);
+    layout->addLayout(bottom);
+    connect(dbluLocOms, &QComboBox::activated, this, &TfrmLan::dbluLocOmsClick);
+}
+
+void TfrmLan::Failed(const QString &message) { m_dm.WriteConsoleLog(QStringLiteral("NuDam status: ") + message); }
+
+void TfrmLan::FillLocations()
+{
+    dbluLocOms->clear();
+    TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
+    locations.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+    locations.open();
+    for (locations.first(); !locations.eof(); locations.next())
+        dbluLocOms->addItem(Str(locations, Tbl::Lokatie::Naam), Int(locations, Tbl::Lokatie::Lokatiecode));
+}
+
+void TfrmLan::FormShow()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kTextCaption));
+    try {
+        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblNudam, m_dm.tblAlarm}) {
+            t->setFiltered(false);
+            if (!t->active())
+                t->open();
+        }
+        FillLocations();
+        // The location the data module stands on is the one shown first.
+        m_location = m_dm.tblLokatie->isEmpty() ? -1 : Int(*m_dm.tblLokatie, Tbl::Lokatie::Lokatiecode);
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    dbluLocOms->setCurrentIndex(dbluLocOms->findData(m_location));
+    ShowModule();
+    tmrRefresh->start();
+}
+
+void TfrmLan::dbluLocOmsClick(int index)
+{
+    if (index < 0)
+        return;
+    m_location = dbluLocOms->itemData(index).toInt();
+    lblStatus->clear();
+    lblStatus->show();
+    ShowModule();
+    tmrRefresh->start();
+}
+
+void TfrmLan::ShowModule()
+{
+    for (int row = 0; row < kGridRows; ++row)
+        strgAlarms->setItem(row, 0, new QTableWidgetItem);
+    dbeNaam->setText(dbluLocOms->currentText());
+    m_inputs = 0;
+    try {
+        const std::optional<NudamStatus::TModule> module = NudamStatus::FindModule(*m_dm.tblNudam, m_location);
+        if (module) {
+            if (const std::optional<NudamStatus::TLayout> layout = NudamStatus::LayoutFor(module->model)) {
+                m_inputs = layout->inputs;
+                strgAlarms->setRowCount(layout->gridRows);
+                // Every row shows without scrolling, so each description stays beside its LED.
+                strgAlarms->setMinimumHeight(
+                    std::max(layout->gridHeight, layout->gridRows * kLedPitch + 2 * strgAlarms->frameWidth()));
+                pnlLeds->setMinimumHeight(layout->panelHeight);
+                const QStringList texts = NudamStatus::Descriptions(m_dm.Database(), m_location, m_inputs);
+                for (int n = 0; n < m_inputs; ++n)
+                    strgAlarms->setItem(n, 0, new QTableWidgetItem(texts.value(n)));
+            } else {
+                // A model without a layout shows nothing, not even the status line.
+                lblStatus->hide();
+            }
+        }
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    for (int i = 1; i <= NudamStatus::kLeds; ++i) {
+        Led(i)->setVisible(i <= m_inputs);
+        Led(i)->setAccessibleName(i <= m_inputs ? strgAlarms->item(i - 1, 0)->text() : QString());
+    }
+}
+
+void TfrmLan::RefreshTimer()
+{
+    quint32 ldd = 0;
+    try {
+        if (const std::optional<NudamStatus::TModule> module = NudamStatus::FindModule(*m_dm.tblNudam, m_location)) {
+            ldd = module->ldd;
+        } else {
+            tmrRefresh->stop();
+            lblStatus->setText(m_dm.Taal().TaalTekst(kTextNoModule));
+        }
+    } catch (const EDBEngineError &e) {
+        // KuvLocal may hold the table this moment; the next tick reads it again.
+        Failed(e.message());
+        return;
+    }
+    for (int i = 1; i <= NudamStatus::kLeds; ++i)
+        Led(i)->SetState(NudamStatus::LedOn(ldd, i));
+    try {
+        // The next tick sees KuvLocal's latest values.
+        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblNudam, m_dm.tblLokatie, m_dm.tblAlarm})
+            t->refresh();
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+}
+
+void TfrmLan::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        tmrRefresh->stop();
+        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblAlarm, m_dm.tblNudam})
+            t->close();
+    }
+    QDialog::done(result);
+}
+
+bool TfrmLan::CloseForIdleLogout()
+{
+    reject();
+    return true;
+}

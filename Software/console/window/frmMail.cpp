@@ -1,0 +1,325 @@
+#include "frmMail.h"
+
+#include "BedienTaal.h"
+#include "FieldAccess.h"
+#include "KUV_DM.h"
+#include "dialogs/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace FieldAccess;
+
+namespace {
+
+constexpr int kTextCaption = 601;
+constexpr int kTextProfile = 602;
+constexpr int kTextMessage = 603;
+constexpr int kTextAddresses = 604;
+constexpr int kTextSubject = 605;
+constexpr int kTextHeader = 606;
+constexpr int kTextReport = 607;
+constexpr int kTextFirstNotice = 617;
+constexpr int kTextFirstNoticeFlag = 618;
+constexpr int kTextLocation = 619;
+constexpr int kTextInUse = 600;
+constexpr int kTextNew = 25;
+constexpr int kTextDelete = 27;
+
+using M = Tbl::mail;
+
+} // namespace
+
+TfrmMailReport::TfrmMailReport(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_mail(*dm.tblMail)
+{
+    setObjectName(QStringLiteral("frmMailReport"));
+    Build();
+}
+
+TfrmMailReport::~TfrmMailReport() = default;
+
+void TfrmMailReport::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    auto check = [&](QWidget *parent, const char *name, int text) {
+        auto *box = new QCheckBox(taal.TaalTekst(text), parent);
+        box->setObjectName(QString::fromLatin1(name));
+        return box;
+    };
+
+    dblucProfiel = new QComboBox(this);
+    dblucProfiel->setObjectName(QStringLiteral("dblucProfiel"));
+    dblucProfiel->setAccessibleName(taal.TaalTekst(kTextCaption));
+    dblucProfiel->setMinimumContentsLength(20);
+    btnNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
+    btnNieuw->setAutoDefault(false);
+    btnVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
+    btnVerwijder->setAutoDefault(false);
+    dbeProfiel = new QLineEdit(this);
+    dbeProfiel->setObjectName(QStringLiteral("dbeProfiel"));
+    dbeProfiel->setMaxLength(M::Naam.size);
+
+    grpMsg = new QGroupBox(taal.TaalTekst(kTextMessage), this);
+    grpMsg->setObjectName(QStringLiteral("grpMsg"));
+    dbmAdres = new QPlainTextEdit(grpMsg);
+    dbmAdres->setObjectName(QStringLiteral("dbmAdres"));
+    dbmAdres->setTabChangesFocus(true);
+    dbeOnderwep = new QLineEdit(grpMsg);
+    dbeOnderwep->setObjectName(QStringLiteral("dbeOnderwep"));
+    dbeOnderwep->setMaxLength(M::Onderwerp.size);
+    dbmKop = new QPlainTextEdit(grpMsg);
+    dbmKop->setObjectName(QStringLiteral("dbmKop"));
+    dbmKop->setTabChangesFocus(true);
+    auto *msgLayout = new QFormLayout(grpMsg);
+    msgLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const std::pair<QWidget *, int> msgRows[] = {
+        {dbmAdres, kTextAddresses}, {dbeOnderwep, kTextSubject}, {dbmKop, kTextHeader}};
+    for (const auto &[field, text] : msgRows) {
+        auto *label = new QLabel(taal.TaalTekst(text), grpMsg);
+        label->setBuddy(field);
+        field->setAccessibleName(taal.TaalTekst(text));
+        msgLayout->addRow(label, field);
+    }
+
+    grpReport = new QGroupBox(taal.TaalTekst(kTextReport), this);
+    grpReport->setObjectName(QStringLiteral("grpReport"));
+    dbcbOntv = check(grpReport, "dbcbOntv", 608);
+    dbcbHerst = check(grpReport, "dbcbHerst", 609);
+    dbcbOperator = check(grpReport, "dbcbOperator", 610);
+    dbcbOpBev = check(grpReport, "dbcbOpBev", 611);
+    dbcbOprProc = check(grpReport, "dbcbOprProc", 612);
+    dbcbOproep = check(grpReport, "dbcbOproep", 613);
+    dbcbSmBev = check(grpReport, "dbcbSmBev", 614);
+    dbcbMislukt = check(grpReport, "dbcbMislukt", 615);
+    dbcbBeeindig = check(grpReport, "dbcbBeeindig", 616);
+    auto *reportLayout = new QVBoxLayout(grpReport);
+    for (QCheckBox *box : {dbcbOntv, dbcbHerst, dbcbOperator})
+        reportLayout->addWidget(box);
+    // The dependent flags stand indented below the flag they follow.
+    auto indented = [&](QCheckBox *box) {
+        auto *row = new QHBoxLayout;
+        row->addSpacing(20);
+        row->addWidget(box);
+        reportLayout->addLayout(row);
+    };
+    indented(dbcbOpBev);
+    reportLayout->addWidget(dbcbOprProc);
+    for (QCheckBox *box : {dbcbOproep, dbcbSmBev, dbcbMislukt, dbcbBeeindig})
+        indented(box);
+
+    grpVoormelding = new QGroupBox(taal.TaalTekst(kTextFirstNotice), this);
+    grpVoormelding->setObjectName(QStringLiteral("grpVoormelding"));
+    dbcbVoormelding = check(grpVoormelding, "dbcbVoormelding", kTextFirstNoticeFlag);
+    (new QVBoxLayout(grpVoormelding))->addWidget(dbcbVoormelding);
+
+    grpLoc = new QGroupBox(taal.TaalTekst(kTextLocation), this);
+    grpLoc->setObjectName(QStringLiteral("grpLoc"));
+    dbcbAdres = check(grpLoc, "dbcbAdres", 620);
+    dbcbTelefoon = check(grpLoc, "dbcbTelefoon", 621);
+    dbcbMemo = check(grpLoc, "dbcbMemo", 622);
+    auto *locLayout = new QVBoxLayout(grpLoc);
+    for (QCheckBox *box : {dbcbAdres, dbcbTelefoon, dbcbMemo})
+        locLayout->addWidget(box);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(dblucProfiel, 1);
+    top->addWidget(btnNieuw);
+    top->addWidget(btnVerwijder);
+    auto *name = new QFormLayout;
+    auto *nameLabel = new QLabel(taal.TaalTekst(kTextProfile), this);
+    nameLabel->setBuddy(dbeProfiel);
+    dbeProfiel->setAccessibleName(taal.TaalTekst(kTextProfile));
+    name->addRow(nameLabel, dbeProfiel);
+    auto *right = new QVBoxLayout;
+    right->addWidget(grpReport);
+    right->addWidget(grpVoormelding);
+    right->addWidget(grpLoc);
+    right->addStretch();
+    auto *columns = new QHBoxLayout;
+    columns->addWidget(grpMsg, 1);
+    columns->addLayout(right);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(name);
+    layout->addLayout(columns, 1);
+
+    connect(btnNieuw, &QPushButton::clicked, this, &TfrmMailReport::btnNieuwClick);
+    connect(btnVerwijder, &QPushButton::clicked, this, &TfrmMailReport::btnVerwijderClick);
+    connect(dblucProfiel, &QComboBox::activated, this, &TfrmMailReport::dblucProfielChange);
+    connect(dbcbOperator, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
+    connect(dbcbOprProc, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
+    setTabOrder(dblucProfiel, btnNieuw);
+    setTabOrder(btnNieuw, btnVerwijder);
+    setTabOrder(btnVerwijder, dbeProfiel);
+    setTabOrder(dbeProfiel, dbmAdres);
+    setTabOrder(dbmAdres, dbeOnderwep);
+    setTabOrder(dbeOnderwep, dbmKop);
+    setTabOrder(dbmKop, dbcbOntv);
+}
+
+std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags() const
+{
+    return {dbcbOntv,    dbcbHerst,    dbcbOperator,    dbcbOpBev, dbcbOprProc,  dbcbOproep, dbcbSmBev,
+            dbcbMislukt, dbcbBeeindig, dbcbVoormelding, dbcbAdres, dbcbTelefoon, dbcbMemo};
+}
+
+QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kTextProfile); }
+
+void TfrmMailReport::Failed(const QString &message)
+{
+    m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + message);
+    ShowMessage(message);
+}
+
+void TfrmMailReport::FormShow()
+{
+    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+    try {
+        if (!m_mail.active())
+            m_mail.open();
+        m_mail.refresh();
+        if (m_mail.isEmpty())
+            MailProfiles::NewProfile(m_mail, NewName());
+        else
+            m_mail.first();
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    Load();
+}
+
+void TfrmMailReport::FillChooser()
+{
+    m_loading = true;
+    dblucProfiel->clear();
+    try {
+        TMailProfiles all(&m_dm.Database());
+        all.open();
+        for (all.first(); !all.eof(); all.next())
+            dblucProfiel->addItem(Str(all, M::Naam), Int(all, M::ID));
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    dblucProfiel->setCurrentIndex(dblucProfiel->findData(m_currentId));
+    m_loading = false;
+}
+
+void TfrmMailReport::Load()
+{
+    m_loading = true;
+    try {
+        if (m_mail.active() && !m_mail.isEmpty()) {
+            m_currentId = Int(m_mail, M::ID);
+            dbeProfiel->setText(Str(m_mail, M::Naam));
+            dbmAdres->setPlainText(Str(m_mail, M::Adressen));
+            dbeOnderwep->setText(Str(m_mail, M::Onderwerp));
+            dbmKop->setPlainText(Str(m_mail, M::Koptekst));
+            const auto boxes = Flags();
+            for (size_t i = 0; i < boxes.size(); ++i)
+                boxes[i]->setChecked(Fld(m_mail, MailProfiles::kFlags[i]).asBoolean());
+        }
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    m_loading = false;
+    FillChooser();
+    ApplyDependencies();
+}
+
+void TfrmMailReport::ApplyDependencies()
+{
+    dbcbOpBev->setEnabled(MailProfiles::OpBevEnabled(dbcbOperator->isChecked()));
+    const bool callOut = MailProfiles::CallOutFlagsEnabled(dbcbOprProc->isChecked());
+    for (QCheckBox *box : {dbcbOproep, dbcbSmBev, dbcbMislukt, dbcbBeeindig})
+        box->setEnabled(callOut);
+}
+
+void TfrmMailReport::Store()
+{
+    if (m_currentId < 0)
+        return;
+    try {
+        if (!m_mail.active())
+            m_mail.open();
+        if (!m_mail.findKey({m_currentId}))
+            return; // gone meanwhile: there is nothing to keep it in
+        m_mail.edit();
+        Set(m_mail, M::Naam, dbeProfiel->text());
+        Set(m_mail, M::Adressen, dbmAdres->toPlainText());
+        Set(m_mail, M::Onderwerp, dbeOnderwep->text());
+        Set(m_mail, M::Koptekst, dbmKop->toPlainText());
+        const auto boxes = Flags();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            Set(m_mail, MailProfiles::kFlags[i], boxes[i]->isChecked());
+        m_mail.post();
+    } catch (const EDBEngineError &e) {
+        m_mail.cancel();
+        Failed(e.message());
+    }
+}
+
+void TfrmMailReport::dblucProfielChange(int index)
+{
+    if (m_loading || index < 0)
+        return;
+    Store();
+    try {
+        m_mail.findKey({dblucProfiel->itemData(index)});
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    Load();
+}
+
+void TfrmMailReport::btnNieuwClick()
+{
+    Store();
+    try {
+        MailProfiles::NewProfile(m_mail, NewName());
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    Load();
+}
+
+void TfrmMailReport::btnVerwijderClick()
+{
+    Store();
+    try {
+        if (m_mail.findKey({m_currentId}) &&
+            MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
+            MessageDlg(m_dm.Taal().TaalTekst(kTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK, TDlgButton::OK,
+                       TDlgIcon::Information);
+            return;
+        }
+    } catch (const EDBEngineError &e) {
+        Failed(e.message());
+    }
+    Load();
+}
+
+void TfrmMailReport::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        Store();
+        m_mail.close();
+    }
+    QDialog::done(result);
+}
+
+bool TfrmMailReport::CloseForIdleLogout()
+{
+    reject();
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
+#include "Opties.h"
 #include "OptionCatalogue.h"
 #include "TypedTables.h"
 #include "dialogs/Dialogs.h"
@@ -78,7 +79,7 @@ const TMenuEntry kEntries[] = {
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, false},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
-    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
+    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, true},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
     {"Contents", "mnHelp", 131, "", 0, 0, true},
     {"About1", "mnHelp", 132, "", 0, 0, false},
@@ -133,7 +134,12 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
     ApplyRights();
 }
 
-TfrmMenu::~TfrmMenu() { qApp->removeEventFilter(this); }
+TfrmMenu::~TfrmMenu()
+{
+    qApp->removeEventFilter(this);
+    if (m_opties)
+        m_opties->FormDestroy();
+}
 
 QAction *TfrmMenu::AddAction(QMenu *menu, const QString &name)
 {
@@ -173,6 +179,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mnLokaties")), &QAction::triggered, this, &TfrmMenu::OpenLokaties);
     connect(Action(QStringLiteral("mnServicegroepen")), &QAction::triggered, this, &TfrmMenu::OpenServicegroepen);
     connect(Action(QStringLiteral("mntmAlarm")), &QAction::triggered, this, &TfrmMenu::OpenStatusLijst);
+    connect(Action(QStringLiteral("mnOpties")), &QAction::triggered, this, &TfrmMenu::OpenOpties);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -357,6 +364,16 @@ void TfrmMenu::LayoutButtons()
                            std::max(top + close->height() + kButtonGap, imgLogo->height()));
 }
 
+void TfrmMenu::Recaption()
+{
+    SetCaptions();
+    const bool english = m_dm.Taal().English();
+    QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Dutch, QLocale::Netherlands));
+    UseStandardTexts(!english);
+    LayoutButtons();
+}
+
 void TfrmMenu::showEvent(QShowEvent *event)
 {
     SetCaptions();
@@ -518,6 +535,23 @@ void TfrmMenu::OpenStatusLijst()
     RegisterIdleForm(kStatusLijst, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kStatusLijst, nullptr);
+}
+
+TfrmOpties *TfrmMenu::Opties()
+{
+    if (!m_opties)
+        m_opties = new TfrmOpties(m_dm, this, this);
+    return m_opties;
+}
+
+void TfrmMenu::OpenOpties()
+{
+    if (!MayOpen(kOpties, QStringLiteral("frmOpties")))
+        return;
+    TfrmOpties *form = Opties();
+    RegisterIdleForm(kOpties, form);
+    form->ShowModal();
+    RegisterIdleForm(kOpties, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

@@ -25,8 +25,7 @@ TKuvBedienLink::TKuvBedienLink(TRole role, QObject *parent)
     if (m_role == kServing) {
         KUVBEDIENServConv = new TDdeServerConv(kConsoleService, kConsoleTopic, this);
         KUVBEDIENString = new TDdeServerItem(KUVBEDIENServConv, kConsoleItem, this);
-        connect(KUVBEDIENServConv, &TDdeServerConv::ExecuteMacro, this,
-                &TKuvBedienLink::KUVBEDIENServConvExecuteMacro);
+        connect(KUVBEDIENServConv, &TDdeServerConv::ExecuteMacro, this, &TKuvBedienLink::KUVBEDIENServConvExecuteMacro);
         connect(KUVBEDIENServConv, &TDdeServerConv::Close, this, &TKuvBedienLink::KUVBEDIENServConvClose);
     }
 }
@@ -155,9 +154,8 @@ bool TKuvBedienLink::SendTestMessage(int serviceman)
 {
     if (!Linked())
         return false;
-    return KUVBEDIENClientConv->ExecuteMacro(QStringLiteral("TestMessage [") + QString::number(serviceman) +
-                                                 QLatin1Char(']'),
-                                             false);
+    return KUVBEDIENClientConv->ExecuteMacro(
+        QStringLiteral("TestMessage [") + QString::number(serviceman) + QLatin1Char(']'), false);
 }
 
 int TKuvBedienLink::PortsMask(const QString &line)

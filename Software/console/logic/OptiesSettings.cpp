@@ -70,7 +70,10 @@ void TOptiesSettings::WritePrinting(bool print, const QString &port, bool perPag
     WriteNumeric(OC::Printer, OC::PrinterPerPage, perPage ? 1 : 0);
 }
 
-void TOptiesSettings::WriteDailyCheck(const QTime &time) { WriteAlpha(OC::DailyCheck, OC::DailyCheckTime, TimeText(time)); }
+void TOptiesSettings::WriteDailyCheck(const QTime &time)
+{
+    WriteAlpha(OC::DailyCheck, OC::DailyCheckTime, TimeText(time));
+}
 
 void TOptiesSettings::WriteUps(bool ups) { WriteNumeric(OC::Speech, OC::SpeechUps, ups ? 1 : 0); }
 
@@ -121,7 +124,8 @@ void TOptiesSettings::WritePreferences(const QMap<int, TPreference> &preferences
     if (!m_reporter.active())
         m_reporter.open();
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
-        if (!PreferenceReporters().contains(it.key()) || !m_reporter.locate(Tbl::REPORTER::ReporterID.Name(), {it.key()}))
+        if (!PreferenceReporters().contains(it.key()) ||
+            !m_reporter.locate(Tbl::REPORTER::ReporterID.Name(), {it.key()}))
             continue;
         m_reporter.edit();
         m_reporter.setValue(Tbl::REPORTER::Prefered, it->preferred == kGsm ? kGsm : kPstn);

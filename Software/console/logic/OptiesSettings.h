@@ -51,8 +51,7 @@ public:
 
     TOptiesSettings(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::REPORTER> &reporter)
         : m_optie(optie), m_reporter(reporter)
-    {
-    }
+    { }
 
     // speechDefault: the console's speech setting when the row is missing.
     TValues Read(bool speechDefault);

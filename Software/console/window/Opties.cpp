@@ -79,12 +79,12 @@ constexpr int kColourCaptions[] = {182, 183, 184, 185};
 constexpr int kChartCaptions[] = {291, 292, 293, 294};
 constexpr int kMessageTexts[] = {374, 375, 376, 377, 378, 379, 380, 521};
 constexpr int kReporterTexts[] = {644, 645, 646, 647, 648, 649, 650, 651, 652};
-const char *const kReporterPref[] = {"cbSemaDigitPref", "cbTextbuzzerPref", "cbMaxerPref",
-                                     "cbSemaScriptPref", "cbCatchPref", "cbTravelTextPref",
-                                     "cbSMSKPNPref", "cbSpraakPSTNPref", "cbSpraakGSMPref"};
-const char *const kReporterBack[] = {"cbSemaDigitBack", "cbTextbuzzerBack", "cbMaxerBack",
-                                     "cbSemaScriptBack", "cbCatchBack", "cbTravelTextBack",
-                                     "cbSMSKPNBack", "cbSpraakPSTNBack", "cbSpraakGSMBack"};
+const char *const kReporterPref[] = {"cbSemaDigitPref",  "cbTextbuzzerPref", "cbMaxerPref",
+                                     "cbSemaScriptPref", "cbCatchPref",      "cbTravelTextPref",
+                                     "cbSMSKPNPref",     "cbSpraakPSTNPref", "cbSpraakGSMPref"};
+const char *const kReporterBack[] = {"cbSemaDigitBack",  "cbTextbuzzerBack", "cbMaxerBack",
+                                     "cbSemaScriptBack", "cbCatchBack",      "cbTravelTextBack",
+                                     "cbSMSKPNBack",     "cbSpraakPSTNBack", "cbSpraakGSMBack"};
 constexpr int kTravelText = 6; // its lists offer only PSTN
 const char *const kModuleNames[] = {"Wav", "Fluency", "Microsoft SAPI 5"};
 const QString kPlayGlyph = QStringLiteral("CL_MPPLAY");
@@ -484,6 +484,8 @@ void TfrmOpties::FormActivate()
     m_scanned = false;
     m_loading = true;
     m_link->ResetFlags();
+    // What the engine and the other forms wrote since is read, not an older snapshot.
+    m_dm.Database().checkForChanges();
     m_values = m_settings.Read(m_menu ? m_menu->SpeechOn() : true);
     ReadPreferences();
     // The speech page needs a sound output; without one it is not shown.
@@ -687,8 +689,9 @@ void TfrmOpties::WritePreferences()
     QMap<int, TOptiesSettings::TPreference> prefs;
     const QList<int> &ids = TOptiesSettings::PreferenceReporters();
     for (int i = 0; i < ids.size(); ++i)
-        prefs.insert(ids[i], {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
-                              TOptiesSettings::NetworkValue(cbBack[i]->currentText())});
+        prefs.insert(ids[i],
+                     {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
+                      TOptiesSettings::NetworkValue(cbBack[i]->currentText())});
     m_settings.WritePreferences(prefs);
 }
 
@@ -849,8 +852,8 @@ void TfrmOpties::cbxSpeechClick()
         module = kModuleWav;
     rbModule.at(std::size_t(module))->setChecked(true);
     if (!cbxSpeech->isChecked()) {
-        for (QWidget *w : std::initializer_list<QWidget *>{gbFluency, gbSapi, gbRepeat, rgSpeechModule,
-                                                             gbSystemMessages})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{gbFluency, gbSapi, gbRepeat, rgSpeechModule, gbSystemMessages})
             w->hide();
         return;
     }

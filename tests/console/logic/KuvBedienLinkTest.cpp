@@ -24,8 +24,9 @@ bool Eventually(const std::function<bool()> &done) { return WaitHandlingMessages
 // it, the engine opens the console's conversation in return.
 class ScriptedEngine {
 public:
-    ScriptedEngine() : server(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv")),
-                       item(&server, QStringLiteral("KuvmeldString"))
+    ScriptedEngine()
+        : server(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv")),
+          item(&server, QStringLiteral("KuvmeldString"))
     {
         client.SetConnectMode(TDataMode::ddeManual);
         QObject::connect(&server, &TDdeServerConv::Open, &server, [this] {
@@ -117,9 +118,9 @@ TEST_F(KuvBedienLinkTest, TheScanLinksAsksForThePortsAndTheAnswerAddsButtons)
 
 TEST_F(KuvBedienLinkTest, APortsLineIsTakenOnlyWithANumberAfterItsComma)
 {
-    const QList<QPair<QString, int>> cases{{"Ports,1", 1},    {"Ports,0", 0},    {"Ports,515", 515},
-                                           {"Ports, 4", 4},   {"Ports,x", -1},   {"Ports,", -1},
-                                           {"Ports,-1", -1},  {"Ports,3,4", -1}, {"x,8", 8}};
+    const QList<QPair<QString, int>> cases{{"Ports,1", 1},   {"Ports,0", 0},    {"Ports,515", 515},
+                                           {"Ports, 4", 4},  {"Ports,x", -1},   {"Ports,", -1},
+                                           {"Ports,-1", -1}, {"Ports,3,4", -1}, {"x,8", 8}};
     for (const auto &[line, mask] : cases)
         EXPECT_EQ(TKuvBedienLink::PortsMask(line), mask) << line.toStdString();
     QSignalSpy announced(&link, &TKuvBedienLink::PortsAnnounced);

@@ -1,7 +1,7 @@
 // The options form's settings: rows by their full key, missing rows inserted, the console's
 // defaults, the reporters' networks and the language change note.
-#include "ConsoleSite.h"
 #include "OptiesSettings.h"
+#include "ConsoleSite.h"
 #include "OptionCatalogue.h"
 
 #include <QDir>
@@ -90,18 +90,12 @@ TEST_F(OptiesSettingsTest, ClosingOnAnEmptyTableInsertsEveryRowUnderItsOwnKey)
     settings.WriteAtClose(v);
     const auto rows = Rows();
     const QList<std::tuple<int, int, QVariant, QVariant>> expected{
-        {OC::Fluency, 1, 2, {}},
-        {OC::Fluency, 2, 3, {}},
-        {OC::Fluency, 3, 4, {}},
-        {OC::Fluency, 4, 6, {}},
-        {OC::SpeechRetry, 1, 1, {}},
-        {OC::Mail, 1, {}, QStringLiteral("06:05:04")},
-        {OC::Mail, 2, 15, {}},
-        {OC::Mail, 3, {}, QStringLiteral("/srv/mailer")},
-        {OC::Mail, 4, 1, {}},
-        {OC::Mail, 5, 3, {}},
-        {OC::SpeechOn, 1, 0, {}},
-        {OC::Speech, 1, 1, {}},
+        {OC::Fluency, 1, 2, {}},     {OC::Fluency, 2, 3, {}},
+        {OC::Fluency, 3, 4, {}},     {OC::Fluency, 4, 6, {}},
+        {OC::SpeechRetry, 1, 1, {}}, {OC::Mail, 1, {}, QStringLiteral("06:05:04")},
+        {OC::Mail, 2, 15, {}},       {OC::Mail, 3, {}, QStringLiteral("/srv/mailer")},
+        {OC::Mail, 4, 1, {}},        {OC::Mail, 5, 3, {}},
+        {OC::SpeechOn, 1, 0, {}},    {OC::Speech, 1, 1, {}},
     };
     EXPECT_EQ(rows.size(), expected.size());
     for (const auto &[option, field, n, a] : expected) {
@@ -155,8 +149,8 @@ TEST_F(OptiesSettingsTest, AnExistingRowIsEditedInPlaceKeepingItsOtherColumn)
 
 TEST_F(OptiesSettingsTest, TheMailIntervalIsANumberOfOneOrMoreElseZero)
 {
-    const QList<QPair<QString, int>> cases{{"15", 15}, {" 7 ", 7}, {"1", 1}, {"0", 0}, {"-3", 0}, {"abc", 0},
-                                           {"", 0},    {"3x", 0}};
+    const QList<QPair<QString, int>> cases{{"15", 15}, {" 7 ", 7}, {"1", 1}, {"0", 0},
+                                           {"-3", 0},  {"abc", 0}, {"", 0},  {"3x", 0}};
     for (const auto &[text, value] : cases)
         EXPECT_EQ(TOptiesSettings::MailIntervalValue(text), value) << text.toStdString();
 }
@@ -172,16 +166,17 @@ TEST_F(OptiesSettingsTest, ReportersKeepTheirNetworksAndMissingOrOtherRowsAreUnt
 {
     using R = Tbl::REPORTER;
     for (int id : {1, 2, 8, 11})
-        site.Insert<R>({{R::ReporterID, id}, {R::ReporterNaam, QStringLiteral("r%1").arg(id)}, {R::Prefered, 2},
-                        {R::Backup, 7}});
+        site.Insert<R>(
+            {{R::ReporterID, id}, {R::ReporterNaam, QStringLiteral("r%1").arg(id)}, {R::Prefered, 2}, {R::Backup, 7}});
     const auto read = settings.ReadPreferences();
     EXPECT_EQ(read.keys(), (QList<int>{1, 2})); // 8 and 11 have no lists; 3..7, 9, 10 are missing
     EXPECT_EQ(read.value(2).preferred, TOptiesSettings::kGsm);
     EXPECT_EQ(read.value(2).backup, TOptiesSettings::kPstn); // anything but 2 shows PSTN
     QMap<int, TOptiesSettings::TPreference> prefs;
     for (int id : TOptiesSettings::PreferenceReporters())
-        prefs.insert(id, {TOptiesSettings::NetworkValue(QStringLiteral("PSTN")),
-                          TOptiesSettings::NetworkValue(QStringLiteral("GSM"))});
+        prefs.insert(id,
+                     {TOptiesSettings::NetworkValue(QStringLiteral("PSTN")),
+                      TOptiesSettings::NetworkValue(QStringLiteral("GSM"))});
     prefs.insert(8, {1, 1});
     settings.WritePreferences(prefs);
     TTableOf<R> t(&site.Db());

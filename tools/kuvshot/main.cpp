@@ -12,6 +12,7 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
+#include "Opties.h"
 #include "RosterColours.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
@@ -206,6 +207,12 @@ int main(int argc, char **argv)
         groups.FormShow();
         groups.FormActivate();
         shoot(groups, "service-groups");
+    }
+    {
+        TfrmOpties options(dm, &menu, &menu);
+        options.FormActivate();
+        options.FormShow();
+        shoot(options, "options");
     }
     {
         TTableOf<Tbl::Optie> optie(&dm.Database());

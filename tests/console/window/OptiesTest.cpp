@@ -1,9 +1,9 @@
 // The options form in process: what a showing reads and writes, the channel page's link with a
 // scripted engine, the speech page's controls, the language note and the reporters' networks.
+#include "Opties.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "KuvBedienLink.h"
-#include "Opties.h"
 #include "OptionCatalogue.h"
 #include "TimerDriver.h"
 #include "audio/FakeWaveBackend.h"
@@ -16,15 +16,15 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
-#include <QGroupBox>
-#include <QProgressBar>
-#include <QTimeEdit>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ using O = Tbl::Optie;
 class ScriptedEngine {
 public:
     ScriptedEngine()
-        : mark(QStringLiteral("MeldBestaat"), 0, 1), server(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv"))
+        : mark(QStringLiteral("MeldBestaat"), 0, 1),
+          server(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv"))
     {
         client.SetConnectMode(TDataMode::ddeManual);
         QObject::connect(&server, &TDdeServerConv::Open, &server, [this] {
@@ -133,8 +134,8 @@ TEST_F(OptiesTest, AFirstShowingOnAnEmptyTableShowsTheDefaultsAndItsCloseWritesT
         EXPECT_TRUE(form->cbxSpeech->isChecked()); // no registry value: on
         EXPECT_TRUE(form->PageControl1->isTabVisible(TfrmOpties::kPageSpeech));
     });
-    const QList<QPair<int, int>> written{{20, 1}, {20, 2}, {20, 3}, {20, 4}, {21, 1}, {22, 1}, {22, 2},
-                                         {22, 3}, {22, 4}, {22, 5}, {23, 1}, {18, 1}};
+    const QList<QPair<int, int>> written{{20, 1}, {20, 2}, {20, 3}, {20, 4}, {21, 1}, {22, 1},
+                                         {22, 2}, {22, 3}, {22, 4}, {22, 5}, {23, 1}, {18, 1}};
     for (const auto &[option, field] : written)
         EXPECT_TRUE(Row(option, field).has_value()) << option << "/" << field;
     EXPECT_EQ(Row(20, 1)->first, 0);
@@ -194,7 +195,7 @@ TEST_F(OptiesTest, WithoutTheEngineTheChannelPageSaysSoAndHidesItsControls)
         ASSERT_EQ(forms.dialogs.Asked().size(), 2); // the form itself, then the message
         EXPECT_TRUE(forms.dialogs.Asked().at(1).text.contains(QLatin1Char('\r')));
         for (QWidget *w : std::initializer_list<QWidget *>{form->cbPrinten, form->cbPoort, form->cbPerPagina,
-                                                             form->cbUps, form->gbReporters})
+                                                           form->cbUps, form->gbReporters})
             EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
         for (QPushButton *b : form->btnCom)
             EXPECT_TRUE(b->isHidden());
@@ -272,8 +273,8 @@ TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)
 {
     using R = Tbl::REPORTER;
     for (int id : {1, 2})
-        forms.site.Insert<R>({{R::ReporterID, id}, {R::ReporterNaam, QStringLiteral("r%1").arg(id)}, {R::Prefered, 1},
-                              {R::Backup, 2}});
+        forms.site.Insert<R>(
+            {{R::ReporterID, id}, {R::ReporterNaam, QStringLiteral("r%1").arg(id)}, {R::Prefered, 1}, {R::Backup, 2}});
     Show([&] {
         EXPECT_EQ(form->cbBack.at(0)->currentText(), QStringLiteral("GSM"));
         form->cbPref.at(1)->setCurrentIndex(form->cbPref.at(1)->findText(QStringLiteral("GSM")));

@@ -42,6 +42,7 @@ void TfrmWords::Build()
 {
     grdWords = new QTableWidget(0, 2, this);
     grdWords->setObjectName(QStringLiteral("grdWords"));
+    grdWords->setAccessibleName(m_dm.Taal().TaalTekst(kTextPronunciation));
     grdWords->horizontalHeader()->setStretchLastSection(true);
     grdWords->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdWords->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -40,8 +40,10 @@ protected:
         t.open();
         Rows rows;
         for (t.first(); !t.eof(); t.next())
-            rows[{t.fieldByName(Tbl::Optie::OptieNummer).asInteger(), t.fieldByName(Tbl::Optie::VeldNummer).asInteger()}] =
-                {t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), t.fieldByName(Tbl::Optie::DataVeldAlpha).asString()};
+            rows[{t.fieldByName(Tbl::Optie::OptieNummer).asInteger(),
+                  t.fieldByName(Tbl::Optie::VeldNummer).asInteger()}] = {
+                t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(),
+                t.fieldByName(Tbl::Optie::DataVeldAlpha).asString()};
         return rows;
     }
 
@@ -86,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"rateLowest", 4, [](TSpraak &s) { s.SetSpeechRate(-10); }, -10, {}},
         WriterCase{"volume", 5, [](TSpraak &s) { s.SetSpeechVolume(35); }, 35, {}},
         WriterCase{"output", 6, [](TSpraak &s) { s.SetSpeechOutput(1); }, 1, {}},
-        WriterCase{"promptThree", 10, [](TSpraak &s) { s.SetSpeechPromptText(3, QStringLiteral("Bevestigd")); },
-                   680, QStringLiteral("Bevestigd")}),
+        WriterCase{"promptThree", 10, [](TSpraak &s) { s.SetSpeechPromptText(3, QStringLiteral("Bevestigd")); }, 680,
+                   QStringLiteral("Bevestigd")}),
     [](const ::testing::TestParamInfo<WriterCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SpraakWritersTest, WrittenValuesAreWhatTheReadersSeeAtOnce)

@@ -42,8 +42,10 @@ protected:
         t.open();
         Rows rows;
         for (t.first(); !t.eof(); t.next())
-            rows[{t.fieldByName(Tbl::Optie::OptieNummer).asInteger(), t.fieldByName(Tbl::Optie::VeldNummer).asInteger()}] =
-                {t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), t.fieldByName(Tbl::Optie::DataVeldAlpha).asString()};
+            rows[{t.fieldByName(Tbl::Optie::OptieNummer).asInteger(),
+                  t.fieldByName(Tbl::Optie::VeldNummer).asInteger()}] = {
+                t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(),
+                t.fieldByName(Tbl::Optie::DataVeldAlpha).asString()};
         return rows;
     }
     std::unique_ptr<TfrmComInstel> Show(int channel)

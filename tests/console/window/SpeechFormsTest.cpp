@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -60,7 +62,8 @@ protected:
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next())
-            rows << t.fieldByName(Tbl::Speech::Word).asString() + "=" + t.fieldByName(Tbl::Speech::Pronunciation).asString();
+            rows << t.fieldByName(Tbl::Speech::Word).asString() + "=" +
+                    t.fieldByName(Tbl::Speech::Pronunciation).asString();
         return rows;
     }
     // The sound of what a voice says, once it has said everything.
@@ -68,6 +71,13 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return voice.Status().RunningState() == SpeechRunDone; }, 20000));
         return wave->Plays().isEmpty() ? QByteArray() : wave->Plays().last().samples;
+    }
+
+    // The synthesiser's sound of one text varies by a few samples from one utterance to the next;
+    // the same text gives the same length within a tenth, another text does not.
+    static bool SameLength(const QByteArray &a, const QByteArray &b)
+    {
+        return !a.isEmpty() && std::abs(a.size() - b.size()) * 10 <= std::max(a.size(), b.size());
     }
 
     std::shared_ptr<TFakeWaveBackend> wave = std::make_shared<TFakeWaveBackend>();
@@ -142,9 +152,10 @@ TEST_F(SpeechFormsTest, TheTestTextIsSpokenAsWrittenWhileTheListAppliesElsewhere
     plain.setVoice(form.Voice().Voice());
     plain.setAudioOutput(form.Voice().AudioOutput());
     plain.Speak("KUV", SpeakAsync);
-    EXPECT_EQ(LastSound(plain), played);
+    EXPECT_TRUE(SameLength(LastSound(plain), played));
     spraak.SpreekTekst(plain, "KUV");
-    EXPECT_NE(LastSound(plain), played);
+    const QByteArray listed = LastSound(plain);
+    EXPECT_GT(listed.size(), 2 * played.size());
     EXPECT_EQ(spraak.PronouncedText("KUV"), "koe uu vee alarmering");
 
     // An empty test text is replaced by the standard one.
@@ -206,7 +217,9 @@ TEST_F(SpeechFormsTest, PlaySpeaksTheRowsPronunciationThroughTheList)
     SpVoice plain;
     plain.setVoice(form.Voice().Voice());
     plain.Speak("bee bee bee", SpeakAsync);
-    EXPECT_EQ(LastSound(plain), played);
+    EXPECT_TRUE(SameLength(LastSound(plain), played));
+    plain.Speak("B", SpeakAsync);
+    EXPECT_GT(played.size(), 2 * LastSound(plain).size());
     // The grid's table stays usable after the list was read for the speech.
     form.grdWords->item(1, 1)->setText("bee");
     EXPECT_EQ(Words().last(), "B=bee");

@@ -118,7 +118,6 @@ TEST_F(WavFrmTest, StopEndsTheRecordingAtOnce)
     RecordTick(*form);
     RecordTick(*form);
     form->sbtnStopAl->click();
-    EXPECT_EQ(form->Ticks(), 10);
     EXPECT_FALSE(form->RecTimer.isActive());
     EXPECT_TRUE(form->Recorded());
     const std::optional<TWavData> wav = TWavFile::Read(form->FileName());

@@ -4,6 +4,7 @@
 // that every entry shows, and an empty status list gets the demo's alarms in each state, as the
 // engine writes them.
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "DTconversie.h"
 #include "FirstAdmin.h"
 #include "InstLok.h"
@@ -20,7 +21,9 @@
 #include "dienstrooster.h"
 #include "frmDisable.h"
 #include "frmNdagin.h"
+#include "frmSAPI.h"
 #include "frmStatAlrm.h"
+#include "frmWords.h"
 #include "kopiefrm.h"
 #include "menufrm.h"
 #include "prev2_32.h"
@@ -241,6 +244,19 @@ int main(int argc, char **argv)
     {
         TfrmOpstart splash(dm);
         shoot(splash, "splash");
+    }
+    {
+        TfrmComInstel channel(dm, &menu);
+        channel.SetChannel(1);
+        shoot(channel, "channel");
+    }
+    {
+        TfrmSAPI speech(dm, &menu);
+        shoot(speech, "speech");
+    }
+    {
+        TfrmWords words(dm, &menu);
+        shoot(words, "speech-words");
     }
     return failures == 0 ? 0 : 1;
 }

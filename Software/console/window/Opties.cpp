@@ -1,12 +1,17 @@
 #include "Opties.h"
 
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "FldTts.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
 #include "OptionCatalogue.h"
+#include "SpVoice.h"
+#include "WavFrm.h"
 #include "audio/WaveDevice.h"
 #include "dialogs/Dialogs.h"
+#include "frmSAPI.h"
+#include "frmWords.h"
 #include "menufrm.h"
 #include "settings/PlatformConfig.h"
 #include "speech/FldDialogs.h"
@@ -229,9 +234,7 @@ QWidget *TfrmOpties::BuildOther()
         auto *b = new QPushButton(QStringLiteral("COM %1").arg(n), page);
         b->setObjectName(QStringLiteral("btnCom%1").arg(n));
         b->hide();
-        // The serial channel settings form is not part of this console yet: the button shows that
-        // the engine or this PC has the channel, and opens nothing.
-        b->setEnabled(false);
+        connect(b, &QPushButton::clicked, this, [this, n] { btnComClick(n); });
         coms->addWidget(b, (n - 1) % 5, (n - 1) / 5);
         btnCom.at(std::size_t(n - 1)) = b;
     }
@@ -320,9 +323,6 @@ QWidget *TfrmOpties::BuildSpeech()
     auto *sapi = new QVBoxLayout(gbSapi);
     btnSapiTTS = Named(new QPushButton(gbSapi), "btnSapiTTS");
     btnSapiTTSLex = Named(new QPushButton(gbSapi), "btnSapiTTSLex");
-    // The speech settings and word list forms are not part of this console yet.
-    btnSapiTTS->setEnabled(false);
-    btnSapiTTSLex->setEnabled(false);
     sapi->addWidget(btnSapiTTS);
     sapi->addWidget(btnSapiTTSLex);
     row->addWidget(gbSapi);
@@ -350,19 +350,20 @@ QWidget *TfrmOpties::BuildSpeech()
         btnRecord.at(n)->setObjectName(QStringLiteral("btnRecord%1").arg(i + 1));
         btnRecord.at(n)->setText(QStringLiteral("\u25CF"));
         btnRecord.at(n)->setProperty("glyph", kRecordGlyph);
-        // Recording a message belongs to the recorded messages form, which is not part of this
-        // console yet.
-        btnRecord.at(n)->setEnabled(false);
         grid->addWidget(lblMessage.at(n), i, 0);
         grid->addWidget(edMessage.at(n), i, 1);
         grid->addWidget(btnPlay.at(n), i, 2);
         grid->addWidget(btnRecord.at(n), i, 3);
+        connect(btnPlay.at(n), &QToolButton::clicked, this, [this, i] { btnPlayClick(i); });
+        connect(btnRecord.at(n), &QToolButton::clicked, this, [this, i] { btnRecordClick(i); });
     }
     layout->addWidget(gbSystemMessages);
     layout->addStretch(1);
     connect(cbxSpeech, &QCheckBox::clicked, this, &TfrmOpties::cbxSpeechClick);
     connect(btnTTS, &QPushButton::clicked, this, &TfrmOpties::btnTTSClick);
     connect(btnTTSLex, &QPushButton::clicked, this, &TfrmOpties::btnTTSLexClick);
+    connect(btnSapiTTS, &QPushButton::clicked, this, &TfrmOpties::btnSapiTTSClick);
+    connect(btnSapiTTSLex, &QPushButton::clicked, this, &TfrmOpties::btnSapiTTSLexClick);
     return page;
 }
 
@@ -777,8 +778,20 @@ void TfrmOpties::PortsAnnounced(int mask)
             btnCom.at(std::size_t(n - 1))->show();
 }
 
+void TfrmOpties::btnComClick(int port)
+{
+    TfrmComInstel channel(m_dm, this);
+    channel.SetChannel(port);
+    m_comForm = &channel;
+    RunSubDialog(channel);
+    m_comForm = nullptr;
+}
+
 void TfrmOpties::HoldTimedOut()
 {
+    // The engine no longer holds its channels: a channel's settings would not reach it now.
+    if (m_comForm)
+        m_comForm->reject();
     const int next = PageControl1->currentIndex() + 1;
     if (next < PageControl1->count())
         PageControl1->setCurrentIndex(next);
@@ -813,14 +826,8 @@ int TfrmOpties::SpeechModule() const
 
 void TfrmOpties::LoadPlayFileExistButtonIcons()
 {
-    const QDir wav(m_dm.WavFolder());
-    const QStringList files = wav.entryList(QDir::Files);
-    for (int i = 0; i < kMessages; ++i) {
-        const QString name = QStringLiteral("SYS_%1.WAV").arg(i + 1);
-        const bool exists = std::any_of(files.begin(), files.end(),
-                                        [&](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
-        btnPlay.at(std::size_t(i))->setProperty("glyph", exists ? kPlayGlyph : kNoFileGlyph);
-    }
+    for (int i = 0; i < kMessages; ++i)
+        btnPlay.at(std::size_t(i))->setProperty("glyph", MessageFile(i).isEmpty() ? kNoFileGlyph : kPlayGlyph);
 }
 
 void TfrmOpties::SetSpeechControls(int module)
@@ -833,9 +840,6 @@ void TfrmOpties::SetSpeechControls(int module)
         btnRecord.at(n)->setVisible(!sapi && m_waveIn);
         edMessage.at(n)->setVisible(sapi);
         btnPlay.at(n)->setVisible(true);
-        // Playing a recorded message needs the recorded messages form, and speaking one the speech
-        // API's settings, neither of which this console has yet.
-        btnPlay.at(n)->setEnabled(false);
     }
     if (sapi)
         for (QToolButton *b : btnPlay)
@@ -895,6 +899,63 @@ void TfrmOpties::btnTTSLexClick()
     m_subDialog = true;
     FLD_Lexicon(this);
     m_subDialog = false;
+}
+
+QString TfrmOpties::MessageFile(int index) const
+{
+    const QString name = QStringLiteral("SYS_%1.WAV").arg(index + 1);
+    const QDir wav(m_dm.WavFolder());
+    for (const QString &f : wav.entryList(QDir::Files))
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return wav.filePath(f);
+    return {};
+}
+
+void TfrmOpties::btnPlayClick(int index)
+{
+    if (index < 0 || index >= kMessages)
+        return;
+    if (SpeechModule() == kModuleSapi) {
+        if (!m_voice)
+            m_voice = std::make_unique<SpVoice>();
+        try {
+            m_voice->Speak(edMessage.at(std::size_t(index))->text(), SpeakAsync);
+        } catch (const ESpeechError &e) {
+            m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + QString::fromStdString(e.what()));
+        }
+        return;
+    }
+    const QString file = MessageFile(index);
+    if (file.isEmpty())
+        return; // nothing recorded for this message
+    TfrmWAV player(m_dm, this);
+    player.Prepare(TfrmWAV::wmPlay, file);
+    RunSubDialog(player);
+}
+
+void TfrmOpties::btnRecordClick(int index)
+{
+    if (index < 0 || index >= kMessages)
+        return;
+    QString file = MessageFile(index);
+    if (file.isEmpty())
+        file = QDir(m_dm.WavFolder()).filePath(QStringLiteral("SYS_%1.WAV").arg(index + 1));
+    TfrmWAV recorder(m_dm, this);
+    recorder.Prepare(TfrmWAV::wmRecord, file);
+    RunSubDialog(recorder);
+    LoadPlayFileExistButtonIcons();
+}
+
+void TfrmOpties::btnSapiTTSClick()
+{
+    TfrmSAPI settings(m_dm, this);
+    RunSubDialog(settings);
+}
+
+void TfrmOpties::btnSapiTTSLexClick()
+{
+    TfrmWords words(m_dm, this);
+    RunSubDialog(words);
 }
 
 void TfrmOpties::WriteSystemMessages()

@@ -13,8 +13,10 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <array>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -31,7 +33,9 @@ class QTabBar;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
+class SpVoice;
 class TdmKuv;
+class TfrmComInstel;
 class TfrmMenu;
 class TKuvBedienLink;
 
@@ -69,6 +73,8 @@ public:
     void cbPrintenClick();
     void DateTimePicker1Exit();
     void cbUpsClick();
+    // Opens the settings of channel n (1..10).
+    void btnComClick(int port);
     // Language page.
     void rdgTaalClick(int language);
     // Speech page.
@@ -76,6 +82,14 @@ public:
     void rgSpeechModuleClick();
     void btnTTSClick();
     void btnTTSLexClick();
+    void btnSapiTTSClick();
+    void btnSapiTTSLexClick();
+    // Message index 0..7: plays its recording (modules Wav and Fluency) or speaks its text (the
+    // speech API); records it anew.
+    void btnPlayClick(int index);
+    void btnRecordClick(int index);
+    // The message's recording in the Wav folder (found without regard to case); empty when none.
+    QString MessageFile(int index) const;
     // E-mail page.
     void cbMailReportClick();
     void btnBrowseClick();
@@ -160,6 +174,8 @@ private:
     TdmKuv &m_dm;
     TfrmMenu *m_menu;
     TKuvBedienLink *m_link;
+    QPointer<TfrmComInstel> m_comForm; // the channel settings while they are open
+    std::unique_ptr<SpVoice> m_voice; // speaks the messages' texts; made when first needed
     TOptiesSettings m_settings;
     TOptiesSettings::TValues m_values;
     std::array<QString, kMessages> m_shownMessages;

@@ -2,10 +2,12 @@
 // scripted engine, the speech page's controls, the language note and the reporters' networks.
 #include "Opties.h"
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "ConsoleForms.h"
 #include "KuvBedienLink.h"
 #include "OptionCatalogue.h"
 #include "TimerDriver.h"
+#include "WavFrm.h"
 #include "audio/FakeWaveBackend.h"
 #include "clock/HandleMessages.h"
 #include "dde/TDdeClientConv.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -300,6 +303,68 @@ TEST_F(OptiesTest, PrintingIsWrittenAsItChangesAndTheIdleLogoutMayCloseAnUnscann
         EXPECT_EQ(Row(OC::Printer, OC::PrinterOn)->second, QStringLiteral("lpt2:"));
         EXPECT_EQ(Row(OC::Printer, OC::PrinterPerPage)->first, 0);
         EXPECT_TRUE(form->CloseForIdleLogout());
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptiesTest, AChannelButtonOpensThatChannelsSettingsAndAHoldTimeOutClosesThem)
+{
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageLanguage);
+        int channel = 0;
+        int result = -1;
+        forms.dialogs.AnswerDialog([&](QDialog *d) {
+            auto *settings = qobject_cast<TfrmComInstel *>(d);
+            EXPECT_NE(settings, nullptr);
+            channel = settings ? settings->Channel() : 0;
+            EXPECT_TRUE(form->SubDialogOpen());
+            EXPECT_FALSE(form->CloseForIdleLogout());
+            // The engine gave up holding its channels meanwhile.
+            form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("HoldTimeOut")});
+            result = d->result();
+            return d->result();
+        });
+        form->btnCom.at(2)->click();
+        EXPECT_EQ(channel, 3);
+        EXPECT_EQ(result, int(QDialog::Rejected));
+        EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageSpeech);
+        EXPECT_FALSE(form->SubDialogOpen());
+    });
+}
+
+TEST_F(OptiesTest, ThePlayButtonsPlayARecordingThatExistsAndTheSpeechApiButtonsOpenItsForms)
+{
+    ASSERT_TRUE(QDir().mkpath(forms.dm->WavFolder()));
+    QFile recorded(QDir(forms.dm->WavFolder()).filePath(QStringLiteral("sys_2.wav")));
+    ASSERT_TRUE(recorded.open(QIODevice::WriteOnly));
+    recorded.close();
+    Show([&] {
+        EXPECT_EQ(form->btnPlay.at(1)->property("glyph").toString(), QStringLiteral("CL_MPPLAY"));
+        EXPECT_EQ(form->btnPlay.at(0)->property("glyph").toString(), QStringLiteral("EN_MPPLAY"));
+        const int asked = int(forms.dialogs.Asked().size());
+        form->btnPlay.at(0)->click(); // no recording: nothing opens
+        EXPECT_EQ(forms.dialogs.Asked().size(), asked);
+        QStringList opened;
+        const auto note = [&](QDialog *d) {
+            if (auto *wav = qobject_cast<TfrmWAV *>(d))
+                opened << QStringLiteral("%1 %2").arg(wav->Mode()).arg(QFileInfo(wav->FileName()).fileName());
+            else
+                opened << QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Accepted);
+        };
+        for (int i = 0; i < 4; ++i)
+            forms.dialogs.AnswerDialog(note);
+        form->btnPlay.at(1)->click();
+        form->btnRecord.at(4)->click();
+        form->rbModule.at(2)->click();
+        form->btnSapiTTS->click();
+        form->btnSapiTTSLex->click();
+        EXPECT_EQ(opened,
+                  (QStringList{QStringLiteral("0 sys_2.wav"), QStringLiteral("1 SYS_5.WAV"), QStringLiteral("TfrmSAPI"),
+                               QStringLiteral("TfrmWords")}));
     });
 }
 

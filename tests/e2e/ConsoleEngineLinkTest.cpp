@@ -1,20 +1,20 @@
 // The console's DDE link with the real engine: the options form learns the channels the engine
-// uses, and its close makes the engine restart its channel with the settings changed meanwhile
-// (the device is programmed anew); the service groups form's test call reaches the serviceman's
-// device through the engine.
+// uses, and its close makes the engine restart its channel with the settings changed meanwhile in
+// the channel's settings dialog (the device is programmed anew); the service groups form's test call reaches the
+// serviceman's device through the engine.
+#include "ComOptie.h"
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
 #include "Opties.h"
-#include "OptiesSettings.h"
-#include "OptionCatalogue.h"
 #include "ScriptedDialogs.h"
 #include "TimerDriver.h"
 #include "clock/HandleMessages.h"
 #include "tablestore/TableStore.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QPushButton>
 #include <QTabWidget>
@@ -23,8 +23,6 @@
 #include <memory>
 
 namespace {
-
-using OC = OptionCatalogue;
 
 // The device's acceptance, alarm and modem flags as the channel programs them (field 3 of the
 // channel option).
@@ -86,8 +84,22 @@ TEST_F(ConsoleEngineLink, ClosingTheOptionsRestartsTheChannelWithItsNewSettings)
         // The engine's answer "Ports,1": its one channel gets its button.
         EXPECT_TRUE(Eventually([&] { return !form.btnCom.at(0)->isHidden(); })) << Trace();
         EXPECT_TRUE(form.btnCom.at(1)->isHidden());
-        // What the serial channel settings form writes for the channel: new device flags.
-        TOptiesSettings(*dm->tblOptie, *dm->tblReporter).WriteNumeric(DemoSite::Channel, OC::ChannelDevice, newFlags);
+        // The channel's settings: no acceptance keyed in any more, a modem instead.
+        dialogs.AnswerDialog([&](QDialog *d) {
+            auto *channel = qobject_cast<TfrmComInstel *>(d);
+            EXPECT_NE(channel, nullptr);
+            if (!channel)
+                return int(QDialog::Rejected);
+            channel->FormShow();
+            EXPECT_EQ(channel->Channel(), DemoSite::Channel);
+            EXPECT_TRUE(channel->cbAcceptatie->isChecked());
+            EXPECT_FALSE(channel->cbModem->isChecked());
+            channel->cbAcceptatie->setChecked(false);
+            channel->cbModem->setChecked(true);
+            channel->btnOKClick();
+            return channel->result();
+        });
+        form.btnCom.at(0)->click();
         before = int(rig->SimLines().size());
         return int(QDialog::Accepted);
     });

@@ -4,6 +4,7 @@
 // that every entry shows, and an empty status list gets the demo's alarms in each state, as the
 // engine writes them; the pumping station becomes a floor plan with its alarms on it.
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "DTconversie.h"
 #include "FirstAdmin.h"
 #include "InstLok.h"
@@ -13,6 +14,7 @@
 #include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
+#include "Opties.h"
 #include "RosterColours.h"
 #include "StatMap.h"
 #include "Verwijde.h"
@@ -22,7 +24,9 @@
 #include "frmDisable.h"
 #include "frmMail.h"
 #include "frmNdagin.h"
+#include "frmSAPI.h"
 #include "frmStatAlrm.h"
+#include "frmWords.h"
 #include "kopiefrm.h"
 #include "menufrm.h"
 #include "prev2_32.h"
@@ -284,6 +288,12 @@ int main(int argc, char **argv)
         shoot(groups, "service-groups");
     }
     {
+        TfrmOpties options(dm, &menu, &menu);
+        options.FormActivate();
+        options.FormShow();
+        shoot(options, "options");
+    }
+    {
         TTableOf<Tbl::Optie> optie(&dm.Database());
         optie.open();
         TfrmNDagInd schedules(dm, TRosterColours::Load(optie), &menu);
@@ -310,6 +320,19 @@ int main(int argc, char **argv)
     {
         TfrmOpstart splash(dm);
         shoot(splash, "splash");
+    }
+    {
+        TfrmComInstel channel(dm, &menu);
+        channel.SetChannel(1);
+        shoot(channel, "channel");
+    }
+    {
+        TfrmSAPI speech(dm, &menu);
+        shoot(speech, "speech");
+    }
+    {
+        TfrmWords words(dm, &menu);
+        shoot(words, "speech-words");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -180,7 +180,6 @@ void TfrmInstLokaties::Build()
     connect(sbtnPlayLok, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnPlayLokClick);
     sbtnRecLok = new QToolButton(this);
     sbtnRecLok->setObjectName(QStringLiteral("sbtnRecLok"));
-    sbtnRecLok->setCheckable(true);
     connect(sbtnRecLok, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnRecLokClick);
 
     auto *headerPanel = new QWidget(this);

@@ -201,7 +201,8 @@ private:
     // The messages.
     void SetUpMessageButtons();
     void PlayOrSpeak(const QString &file, const QString &text);
-    void Record(QToolButton *button, const QString &file);
+    // Opens the recorder window for the message file.
+    void Record(const QString &file);
     void MessageGlyphs();
 
     TdmKuv &m_dm;
@@ -219,7 +220,6 @@ private:
     QString m_wavFolder;
     std::unique_ptr<TAudio> m_audio;
     std::unique_ptr<SpVoice> m_voice;
-    QString m_recording;
     QWidget *m_alarmHalf = nullptr;
     QWidget *m_enabledDisable = nullptr;
     QWidget *m_disabledDisable = nullptr;

@@ -214,7 +214,6 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     connect(sbtnPlayAl, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnPlayAlClick);
     sbtnRecAl = new QToolButton(half);
     sbtnRecAl->setObjectName(QStringLiteral("sbtnRecAl"));
-    sbtnRecAl->setCheckable(true);
     connect(sbtnRecAl, &QToolButton::clicked, this, &TfrmInstLokaties::sbtnRecAlClick);
 
     auto *editRow = new QHBoxLayout;

@@ -9,7 +9,10 @@
 #include "KUV_DM.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
+#include "WavFrm.h"
+#include "WavMessages.h"
 #include "audio/Audio.h"
+#include "dialogs/Dialogs.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 
@@ -25,16 +28,6 @@ namespace {
 constexpr int kBitsPerSample = 8;
 constexpr int kSamplesPerSecond = 11025;
 constexpr int kSpeechInterface = 2; // the speech engine setting that chooses the speech API voice
-
-// The recorded files are named in either case by whoever recorded them.
-QString WavPath(const QString &folder, const QString &name)
-{
-    const QDir dir(folder);
-    for (const QString &entry : dir.entryList(QDir::Files))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    return dir.filePath(name);
-}
 
 QIcon RecordGlyph()
 {
@@ -83,7 +76,7 @@ void TfrmInstLokaties::SetUpMessageButtons()
 QString TfrmInstLokaties::LocationWavFile()
 {
     const int code = FieldAccess::Int(m_lokatie, Tbl::Lokatie::Lokatiecode);
-    return WavPath(m_wavFolder, QStringLiteral("LOK") + QString::number(code) + QStringLiteral(".WAV"));
+    return WavMessages::Path(m_wavFolder, WavMessages::LocationFile(code));
 }
 
 QString TfrmInstLokaties::AlarmWavFile()
@@ -91,7 +84,7 @@ QString TfrmInstLokaties::AlarmWavFile()
     if (!HasAlarm())
         return QString();
     const int sysNr = AlarmInt(Tbl::Alarm::AlarmSysNr);
-    return WavPath(m_wavFolder, QStringLiteral("AL") + QString::number(sysNr) + QStringLiteral(".WAV"));
+    return WavMessages::Path(m_wavFolder, WavMessages::AlarmFile(sysNr));
 }
 
 void TfrmInstLokaties::MessageGlyphs()
@@ -141,32 +134,14 @@ void TfrmInstLokaties::PlayOrSpeak(const QString &file, const QString &text)
         m_dm.WriteConsoleLog(QStringLiteral("Play %1: %2").arg(file, m_audio->LastError()));
 }
 
-void TfrmInstLokaties::Record(QToolButton *button, const QString &file)
+void TfrmInstLokaties::Record(const QString &file)
 {
-    // The button records while it is down; the second press ends the recording into the file.
-    if (m_audio->Recording()) {
-        if (!m_audio->StopRecording())
-            m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(m_recording, m_audio->LastError()));
-        m_recording.clear();
-        sbtnRecLok->setChecked(false);
-        sbtnRecAl->setChecked(false);
-        MessageGlyphs();
-        return;
-    }
-    bool started = false;
-    try {
-        started = m_audio->RecordToFile(file);
-    } catch (const EAudioError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(file, QString::fromLocal8Bit(e.what())));
-    }
-    if (!started) {
-        if (!m_audio->LastError().isEmpty())
-            m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(file, m_audio->LastError()));
-        button->setChecked(false);
-        return;
-    }
-    m_recording = file;
-    button->setChecked(true);
+    // The recorder window records five seconds (or until stopped) and replaces the message only
+    // when the recording succeeded.
+    TfrmWAV recorder(m_dm, this);
+    recorder.Prepare(TfrmWAV::wmRecord, file);
+    Dialogs::Instance().Exec(&recorder);
+    MessageGlyphs();
 }
 
 void TfrmInstLokaties::sbtnPlayLokClick()
@@ -176,11 +151,9 @@ void TfrmInstLokaties::sbtnPlayLokClick()
 
 void TfrmInstLokaties::sbtnRecLokClick()
 {
-    if (dbeLokatiecode->text().isEmpty() && !m_audio->Recording()) {
-        sbtnRecLok->setChecked(false);
+    if (dbeLokatiecode->text().isEmpty())
         return;
-    }
-    Record(sbtnRecLok, LocationWavFile());
+    Record(LocationWavFile());
 }
 
 void TfrmInstLokaties::sbtnPlayAlClick()
@@ -191,10 +164,8 @@ void TfrmInstLokaties::sbtnPlayAlClick()
 
 void TfrmInstLokaties::sbtnRecAlClick()
 {
-    if ((dbeAlarmcode->text().isEmpty() || !HasAlarm()) && !m_audio->Recording()) {
-        sbtnRecAl->setChecked(false);
+    if (dbeAlarmcode->text().isEmpty() || !HasAlarm())
         return;
-    }
-    Record(sbtnRecAl, AlarmWavFile());
+    Record(AlarmWavFile());
     AlarmChange();
 }

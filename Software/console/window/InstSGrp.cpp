@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "KuvBedienLink.h"
 #include "KuvTables.h"
 #include "Log.h"
 #include "ServiceEdits.h"
@@ -74,6 +75,9 @@ constexpr int kTextAccept = 440;
 constexpr int kTextAskDeleteGroup = 453;
 constexpr int kTextPrint = 469;
 constexpr int kTextTest = 528;
+constexpr int kTextNoEngine = 208;
+constexpr int kTextNoEngineTest = 526;
+constexpr int kTextAskTest = 527;
 constexpr int kTextBadNumber = 541;
 constexpr int kTextBadCode = 542;
 constexpr int kTextSpeechAccept = 576;
@@ -136,7 +140,7 @@ void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
 
 TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dm(dm), m_grp(*dm.tblServgrp), m_krs(*dm.tblServkrs),
-      m_man(*dm.tblServman)
+      m_man(*dm.tblServman), m_testLink(new TKuvBedienLink(TKuvBedienLink::kClientOnly, this))
 {
     setObjectName(QStringLiteral("frmInstServiceGroep"));
     for (TTable *t : std::initializer_list<TTable *>{dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld,
@@ -167,6 +171,23 @@ bool TfrmInstServiceGroep::Ask(const QString &text)
 {
     return MessageDlg(text, Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) ==
         TDlgButton::OK;
+}
+
+void TfrmInstServiceGroep::btnTestClick()
+{
+    if (m_shown < 1)
+        return;
+    if (!m_testLink->EngineRuns()) {
+        MessageDlg(Text(kTextNoEngine) + QLatin1Char('\r') + Text(kTextNoEngineTest), Text(kTextMessageCaption),
+                   TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        return;
+    }
+    if (!m_testLink->LinkForTestCall()) {
+        m_dm.WriteConsoleLog(QStringLiteral("Test call: no link with the engine"));
+        return;
+    }
+    if (Ask(Text(kTextAskTest)))
+        m_testLink->SendTestMessage(m_shown);
 }
 
 void TfrmInstServiceGroep::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }
@@ -289,10 +310,10 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
     FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
     connect(dbeServiceManNaam, &QLineEdit::returnPressed, this, [this] { btMNieuw->setEnabled(true); });
-    // The test call goes through the console's link to the engine, which the console does not have yet.
+    // The test call goes through a link of this form's own to the engine.
     btnTest = new QPushButton(Text(kTextTest), this);
     btnTest->setObjectName(QStringLiteral("btnTest"));
-    btnTest->setEnabled(false);
+    connect(btnTest, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnTestClick);
     btMNieuw = new QPushButton(Text(kTextNew), this);
     btMNieuw->setObjectName(QStringLiteral("btMNieuw"));
     connect(btMNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMNieuwClick);
@@ -944,6 +965,7 @@ void TfrmInstServiceGroep::SetServicemanControls(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{dbeServiceManNummer,
                                                        dbeServiceManNaam,
                                                        btMVerwijder,
+                                                       btnTest,
                                                        llbServiceManNummer,
                                                        llbServiceMan,
                                                        btNaarGroep,

@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TdmKuv;
+class TKuvBedienLink;
 
 class TfrmInstServiceGroep : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -76,6 +77,9 @@ public:
     void UpdateTabel();
     // The printed list of every group with its members, in the modal preview.
     void btnPrintClick();
+    // The test call to the serviceman on show, through the engine.
+    void btnTestClick();
+    TKuvBedienLink &TestLink() { return *m_testLink; }
 
     bool CloseForIdleLogout() override;
 
@@ -185,6 +189,7 @@ private:
     TTableOf<Tbl::Servgrp> &m_grp;
     TServkrsView &m_krs;
     TTableOf<Tbl::Servman> &m_man;
+    TKuvBedienLink *m_testLink; // the test call's own link with the engine
     int m_group = 0;
     int m_shown = 0;
     QList<TMember> m_members;

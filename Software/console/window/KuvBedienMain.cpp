@@ -64,6 +64,8 @@ int KuvBedienMain(int argc, char **argv)
     splash.show();
     splash.repaint();
     menu.Login()->ShowModal();
+    // The options form holds the console's side of the link with the engine for the whole run.
+    menu.Opties();
     // Where no window manager maximises it, the main window still has the screen.
     FillScreen(&menu);
     menu.showMaximized();

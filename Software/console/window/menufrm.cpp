@@ -13,6 +13,7 @@
 #include "KuvTables.h"
 #include "LanFrm.h"
 #include "OperatorAccounts.h"
+#include "Opties.h"
 #include "OptionCatalogue.h"
 #include "SettingsExp.h"
 #include "StatMap.h"
@@ -88,7 +89,7 @@ const TMenuEntry kEntries[] = {
     {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, true},
     {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
-    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, false},
+    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, true},
     {"mnHelp", nullptr, 160, "", 0, 0, true},
     {"Contents", "mnHelp", 131, "", 0, 0, true},
     {"About1", "mnHelp", 132, "", 0, 0, true},
@@ -143,7 +144,12 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
     ApplyRights();
 }
 
-TfrmMenu::~TfrmMenu() { qApp->removeEventFilter(this); }
+TfrmMenu::~TfrmMenu()
+{
+    qApp->removeEventFilter(this);
+    if (m_opties)
+        m_opties->FormDestroy();
+}
 
 QAction *TfrmMenu::AddAction(QMenu *menu, const QString &name)
 {
@@ -190,6 +196,7 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("About1")), &QAction::triggered, this, &TfrmMenu::OpenAbout);
     connect(Action(QStringLiteral("mntMap")), &QAction::triggered, this, &TfrmMenu::OpenPlattegrond);
     connect(Action(QStringLiteral("Email1")), &QAction::triggered, this, &TfrmMenu::OpenEmail);
+    connect(Action(QStringLiteral("mnOpties")), &QAction::triggered, this, &TfrmMenu::OpenOpties);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -376,6 +383,16 @@ void TfrmMenu::LayoutButtons()
     // The window never gets smaller than the panel's buttons and the logo beside them.
     client->setMinimumSize(kPanelWidth + imgLogo->width(),
                            std::max(top + close->height() + kButtonGap, imgLogo->height()));
+}
+
+void TfrmMenu::Recaption()
+{
+    SetCaptions();
+    const bool english = m_dm.Taal().English();
+    QLocale::setDefault(english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                : QLocale(QLocale::Dutch, QLocale::Netherlands));
+    UseStandardTexts(!english);
+    LayoutButtons();
 }
 
 void TfrmMenu::showEvent(QShowEvent *event)
@@ -644,6 +661,23 @@ void TfrmMenu::OpenNudam()
     RegisterIdleForm(kNudam, &form);
     Dialogs::Instance().Exec(&form);
     RegisterIdleForm(kNudam, nullptr);
+}
+
+TfrmOpties *TfrmMenu::Opties()
+{
+    if (!m_opties)
+        m_opties = new TfrmOpties(m_dm, this, this);
+    return m_opties;
+}
+
+void TfrmMenu::OpenOpties()
+{
+    if (!MayOpen(OperatorRights::kOpties, QStringLiteral("frmOpties")))
+        return;
+    TfrmOpties *form = Opties();
+    RegisterIdleForm(kOpties, form);
+    form->ShowModal();
+    RegisterIdleForm(kOpties, nullptr);
 }
 
 QString TfrmMenu::HelpFile() const

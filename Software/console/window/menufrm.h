@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TfrmOpties;
 namespace KuvBedien {
 class TfrmOperator;
 } // namespace KuvBedien
@@ -92,11 +93,17 @@ public:
     void OpenPlattegrond();
     void OpenEmail();
     void OpenNudam();
+    void OpenOpties();
+    // The options form, made once and kept to the end, since it holds the link with the engine.
+    TfrmOpties *Opties();
     void ShowLogin();
     void Help();
     QString HelpFile() const;
 
     bool SpeechOn() const { return m_speechOn; }
+    void SetSpeechOn(bool on) { m_speechOn = on; }
+    // The captions again, in the console's language as it is now.
+    void Recaption();
     bool NudamVisible() const { return m_nudamVisible; }
 
     // Every entry and button, by its component name.
@@ -138,4 +145,5 @@ private:
     QDateTime m_deactivatedAt;
     bool m_speechOn = true;
     bool m_nudamVisible = false;
+    TfrmOpties *m_opties = nullptr;
 };

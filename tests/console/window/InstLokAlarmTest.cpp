@@ -8,6 +8,7 @@
 #include "KuvTables.h"
 #include "RadioGroup.h"
 #include "TypedTables.h"
+#include "WavFrm.h"
 #include "audio/FakeWaveBackend.h"
 #include "settings/PlatformConfig.h"
 
@@ -471,10 +472,19 @@ TEST_F(InstLokAlarmTest, TheLocationsMessageIsRecordedAndPlayedOnTheSoundDevice)
     ASSERT_FALSE(form->sbtnRecLok->isHidden());
     EXPECT_FALSE(form->sbtnPlayLok->property("coloured").toBool());
     wave->SetRecordSamples(QByteArray(1100, char(0x90)));
+    // The record button opens the recorder window; its stop button ends the recording.
+    bool recorderOpened = false;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        auto *recorder = qobject_cast<TfrmWAV *>(d);
+        if (!recorder)
+            return int(QDialog::Rejected);
+        recorderOpened = true;
+        recorder->show();
+        recorder->sbtnStopAl->click();
+        return int(QDialog::Accepted);
+    });
     form->sbtnRecLok->click();
-    EXPECT_TRUE(form->sbtnRecLok->isChecked());
-    form->sbtnRecLok->click();
-    EXPECT_FALSE(form->sbtnRecLok->isChecked());
+    EXPECT_TRUE(recorderOpened);
     EXPECT_TRUE(QFile::exists(form->LocationWavFile()));
     EXPECT_TRUE(form->LocationWavFile().endsWith(QStringLiteral("/LOK12.WAV")));
     EXPECT_TRUE(form->sbtnPlayLok->property("coloured").toBool());

@@ -4,9 +4,13 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "KuvBedienLink.h"
 #include "KuvTables.h"
 #include "PictureTexts.h"
 #include "TypedTables.h"
+#include "clock/HandleMessages.h"
+#include "dde/TDdeServerConv.h"
+#include "kernelobjects/TNamedSemaphore.h"
 #include "prev2_32.h"
 #include "report/QRPrinter.h"
 
@@ -547,7 +551,7 @@ TEST_F(InstSGrpTest, ASpeechReporterTakesAcceptanceOnlyWhenItsCallsAreRetried)
     }
 }
 
-TEST_F(InstSGrpTest, TheMenuEntryIsOpenWithItsPrintAndTheTestCallStaysDisabled)
+TEST_F(InstSGrpTest, TheMenuEntryIsOpenWithItsPrintAndTheTestCall)
 {
     menu->NieuweOperator(QStringLiteral("Beheer"));
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("mnServicegroepen")));
@@ -556,7 +560,7 @@ TEST_F(InstSGrpTest, TheMenuEntryIsOpenWithItsPrintAndTheTestCallStaysDisabled)
         auto *f = qobject_cast<TfrmInstServiceGroep *>(d);
         opened = f != nullptr;
         if (f) {
-            EXPECT_FALSE(f->btnTest->isEnabled());
+            EXPECT_TRUE(f->btnTest->isEnabled());
             EXPECT_TRUE(f->btnPrint->isEnabled());
             EXPECT_EQ(f->ShownServiceman(), 1);
         }
@@ -699,3 +703,28 @@ TEST_F(InstSGrpTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
 }
 
 } // namespace
+
+// The test call goes to the engine over the form's own link.
+TEST_F(InstSGrpTest, TheTestCallAsksTheEngineToCallTheServicemanOnShow)
+{
+    OpenForm();
+    form->ChooseServiceman(4);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btnTest->click(); // no engine: said so, nothing sent
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(208) + QLatin1Char('\r') + dm->Taal().TaalTekst(526));
+    EXPECT_FALSE(form->TestLink().Linked());
+
+    TNamedSemaphore meldBestaat(QStringLiteral("MeldBestaat"), 0, 1);
+    TDdeServerConv engine(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv"));
+    QStringList received;
+    QObject::connect(&engine, &TDdeServerConv::ExecuteMacro, &engine,
+                     [&](const QStringList &m) { received << m.value(0); });
+    dialogs.AnswerButton(TDlgButton::Cancel);
+    form->btnTest->click();
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btnTest->click();
+    EXPECT_EQ(dialogs.Asked().last().text, dm->Taal().TaalTekst(527));
+    EXPECT_TRUE(WaitHandlingMessages(10000, [&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{QStringLiteral("TestMessage [4]")});
+}

@@ -2,6 +2,9 @@
 #include "WavFile.h"
 #include "WaveSamples.h"
 
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 TAudio::TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, int channels, QObject *parent,
                std::shared_ptr<TWaveBackend> backend)
     : QObject(parent), m_backend(backend ? std::move(backend) : DefaultWaveBackend()), m_device(device), m_mixer(mixer)
@@ -77,9 +80,12 @@ bool TAudio::RecordToFile(const QString &fileName)
 {
     if (Recording())
         StopRecording();
-    QString error;
-    if (!TWavFile::Write(fileName, QByteArray(), &error))
-        throw EAudioError(QStringLiteral("Cannot create %1: %2").arg(fileName, error).toStdString());
+    // Whether the file can be made is known before a sample is recorded: a file of our own in
+    // the same folder is made and removed again. The message file is written once, at the end.
+    QTemporaryFile probe(QFileInfo(fileName).absolutePath() + QStringLiteral("/.recording-XXXXXX"));
+    if (!probe.open())
+        throw EAudioError(QStringLiteral("Cannot create %1: %2").arg(fileName, probe.errorString()).toStdString());
+    probe.close();
     if (!m_in)
         m_in = m_backend->OpenInput(m_inputId);
     if (!m_in->Start())
@@ -96,9 +102,14 @@ bool TAudio::StopRecording()
     if (!Recording())
         return false;
     const QByteArray samples = m_in->Stop();
+    if (samples.isEmpty())
+        return Fail(QStringLiteral("Nothing was recorded for %1; the old message stays").arg(m_recordFile));
     QString error;
+    // TWavFile writes a file of its own and renames it over the old one, so a reader sees either
+    // the old message or the whole new one.
     if (!TWavFile::Write(m_recordFile, samples, &error))
         return Fail(QStringLiteral("Cannot write %1: %2").arg(m_recordFile, error));
+    m_error.clear();
     return true;
 }
 

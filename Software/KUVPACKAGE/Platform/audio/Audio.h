@@ -40,12 +40,15 @@ public:
     // Stops playing and recording and lets the devices go; the next call opens them again.
     void Close();
 
-    // Creates (or replaces) the file as an empty WAV file and starts recording into it. Throws
-    // EAudioError when the file cannot be created; false when the device does not record, which
-    // leaves the empty file.
+    // Starts recording for the file. The file itself is not touched until the recording has
+    // succeeded: whoever plays it meanwhile (the engine) hears the old message. Throws
+    // EAudioError when the file cannot be created in its folder; false when the device does not
+    // record, which leaves the old file as it was.
     bool RecordToFile(const QString &fileName);
     bool Recording() const;
-    // Ends the recording and writes what was recorded into the file (its sizes complete).
+    // Ends the recording; when the device delivered sound, the whole file (its sizes complete)
+    // replaces the old one in one step. False, the old file kept, when nothing was recorded or
+    // the file cannot be written.
     bool StopRecording();
 
     QString LastError() const { return m_error; }

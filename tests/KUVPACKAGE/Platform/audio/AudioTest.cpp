@@ -3,6 +3,7 @@
 #include "audio/FakeWaveBackend.h"
 #include "audio/QtWaveBackend.h"
 #include "audio/WavFile.h"
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,16 +92,20 @@ TEST_F(AudioTest, WithoutOutputDevicePlayingFailsCleanly)
 
 TEST_F(AudioTest, RecordingWritesWhatTheDeviceDelivered)
 {
+    const QByteArray old(1000, char(100));
     const QByteArray recorded(22050, char(140));
     fake->SetRecordSamples(recorded);
     const QString name = dir.filePath("AL345.WAV");
+    ASSERT_TRUE(TWavFile::Write(name, old));
 
     ASSERT_TRUE(audio.RecordToFile(name));
     EXPECT_TRUE(audio.Recording());
-    // The file exists from the start, as a valid WAV file without sound.
+    // While the recording runs, a reader (the engine playing the message) finds the old message
+    // whole, and nothing else in the folder that could pass for it.
     const std::optional<TWavData> during = TWavFile::Read(name);
     ASSERT_TRUE(during);
-    EXPECT_TRUE(during->samples.isEmpty());
+    EXPECT_EQ(during->samples, old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AL345.WAV"});
 
     ASSERT_TRUE(audio.StopRecording());
     EXPECT_FALSE(audio.Recording());
@@ -108,20 +113,47 @@ TEST_F(AudioTest, RecordingWritesWhatTheDeviceDelivered)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->samples, recorded);
     EXPECT_EQ(after->DurationMs(), 2000);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AL345.WAV"});
 }
 
-TEST_F(AudioTest, WithoutInputDeviceRecordingLeavesAnEmptyFile)
+TEST_F(AudioTest, WithoutInputDeviceRecordingKeepsTheOldMessage)
 {
     fake->SetInputPresent(false);
-    CapturedLog log("kuv.audio");
+    const QByteArray old(500, char(90));
     const QString name = dir.filePath("LOK1.WAV");
+    ASSERT_TRUE(TWavFile::Write(name, old));
+    CapturedLog log("kuv.audio");
     EXPECT_FALSE(audio.RecordToFile(name));
     EXPECT_FALSE(audio.Recording());
     EXPECT_FALSE(audio.StopRecording());
     const std::optional<TWavData> wav = TWavFile::Read(name);
     ASSERT_TRUE(wav);
-    EXPECT_TRUE(wav->samples.isEmpty());
+    EXPECT_EQ(wav->samples, old);
     EXPECT_EQ(log.Lines().size(), 1);
+    EXPECT_FALSE(audio.LastError().isEmpty());
+}
+
+TEST_F(AudioTest, WithoutInputDeviceNoFileIsMade)
+{
+    fake->SetInputPresent(false);
+    CapturedLog log("kuv.audio");
+    EXPECT_FALSE(audio.RecordToFile(dir.filePath("LOK2.WAV")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(AudioTest, ARecordingThatDeliveredNothingKeepsTheOldMessage)
+{
+    const QByteArray old(700, char(60));
+    const QString name = dir.filePath("SYS_3.WAV");
+    ASSERT_TRUE(TWavFile::Write(name, old));
+    fake->SetRecordSamples(QByteArray());
+    CapturedLog log("kuv.audio");
+    ASSERT_TRUE(audio.RecordToFile(name));
+    EXPECT_FALSE(audio.StopRecording());
+    EXPECT_TRUE(audio.LastError().contains("SYS_3.WAV"));
+    const std::optional<TWavData> wav = TWavFile::Read(name);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples, old);
 }
 
 TEST_F(AudioTest, AFileThatCannotBeCreatedRaises)

@@ -107,3 +107,60 @@ QString TSpraak::SpeechPromptText(int n) const
     }
     return TaalTekst(OptionCatalogue::SpeechPromptTextBase + n);
 }
+
+QString TSpraak::SpeechVoiceName() const
+{
+    if (!m_optie)
+        return {};
+    return OptionCatalogue::FindAlpha(*m_optie, OptionCatalogue::Speech, OptionCatalogue::SpeechVoice)
+        .value_or(QString());
+}
+
+bool TSpraak::speechRow(int field) const
+{
+    TTable *optie = m_optie;
+    if (!optie)
+        return false;
+    if (!optie->active())
+        optie->open();
+    const QString keys = Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+    if (optie->locate(keys, {OptionCatalogue::Speech, field}))
+        return true;
+    optie->insert();
+    optie->fieldByName(Tbl::Optie::OptieNummer.Name()).setValue(OptionCatalogue::Speech);
+    optie->fieldByName(Tbl::Optie::VeldNummer.Name()).setValue(field);
+    optie->fieldByName(Tbl::Optie::DataVeldNummeriek.Name()).setValue(0);
+    optie->fieldByName(Tbl::Optie::DataVeldAlpha.Name()).setValue(QString());
+    optie->post();
+    // Found again by its key: the cursor after a post is the store's business.
+    return optie->locate(keys, {OptionCatalogue::Speech, field});
+}
+
+void TSpraak::writeSpeechOption(int field, int number, const QString *text) const
+{
+    if (!speechRow(field))
+        return;
+    TTable &optie = *m_optie;
+    optie.edit();
+    optie.fieldByName(Tbl::Optie::DataVeldNummeriek.Name()).setValue(number);
+    if (text)
+        optie.fieldByName(Tbl::Optie::DataVeldAlpha.Name()).setValue(*text);
+    optie.post();
+}
+
+void TSpraak::SetSpeechVoice(int index, const QString &name)
+{
+    writeSpeechOption(OptionCatalogue::SpeechVoice, index, &name);
+}
+
+void TSpraak::SetSpeechEngine(int engine) { writeSpeechOption(OptionCatalogue::SpeechEngine, engine, nullptr); }
+void TSpraak::SetSpeechRate(int rate) { writeSpeechOption(OptionCatalogue::SpeechRate, rate, nullptr); }
+void TSpraak::SetSpeechVolume(int volume) { writeSpeechOption(OptionCatalogue::SpeechVolume, volume, nullptr); }
+void TSpraak::SetSpeechOutput(int index) { writeSpeechOption(OptionCatalogue::SpeechOutput, index, nullptr); }
+
+void TSpraak::SetSpeechPromptText(int n, const QString &text)
+{
+    if (n < 0 || n > OptionCatalogue::SpeechPromptLast - OptionCatalogue::SpeechPromptFirst)
+        return; // no such prompt: a wrong number must not write another option's row
+    writeSpeechOption(OptionCatalogue::SpeechPromptFirst + n, OptionCatalogue::SpeechPromptTextBase + n, &text);
+}

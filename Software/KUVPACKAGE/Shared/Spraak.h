@@ -1,7 +1,8 @@
 #pragma once
-// The engine's speech helpers: whether the Dutch engine can be used, its start, say and stop, the
-// speech settings of option 18, speaking a text through the speech interface with the word
-// pronunciations of Speech.DB, and the texts of the spoken system prompts.
+// The speech helpers of the engine and the console: whether the Dutch engine can be used, its
+// start, say and stop, the speech settings of option 18 (read by the engine whenever it speaks,
+// written by the console's settings forms), speaking a text through the speech interface with the
+// word pronunciations of Speech.DB, and the texts of the spoken system prompts.
 
 #include <QString>
 
@@ -20,7 +21,7 @@ void FluencyShutdown();
 
 // The speech settings and texts, read from the views it is given (the data module's options and
 // pronunciation list); without them, the defaults. The engine owns one and hands it to the
-// channel machines.
+// channel machines; the console makes one per form, over its data module's views.
 class TSpraak {
 public:
     void SetSources(TTable *optie, TTable *speechWords);
@@ -40,8 +41,26 @@ public:
     // The text of spoken system prompt n (0 to 7).
     QString SpeechPromptText(int n) const;
 
+    // The stored voice's name (the text of option 18 field 2); empty when the row is missing.
+    QString SpeechVoiceName() const;
+
+    // The writers. Each finds its row by its full key (option 18, the field) and adds it when it
+    // is missing, so the console never depends on rows the engine seeded; nothing is cached, so
+    // the engine's next utterance uses the new value. Without an options view they do nothing.
+    void SetSpeechVoice(int index, const QString &name);
+    void SetSpeechEngine(int engine);
+    void SetSpeechRate(int rate);
+    void SetSpeechVolume(int volume);
+    void SetSpeechOutput(int index);
+    // Prompt n (0 to 7): the number of its default text (677 + n) and the operator's own text.
+    void SetSpeechPromptText(int n, const QString &text);
+
 private:
     int speechOption(int field) const;
+    // Positions the options view on the row (option 18, field), added with number 0 and an empty
+    // text when missing; false without a view.
+    bool speechRow(int field) const;
+    void writeSpeechOption(int field, int number, const QString *text) const;
 
     TTable *m_optie = nullptr;
     TTable *m_words = nullptr;

@@ -1,0 +1,110 @@
+#include "ComSettings.h"
+
+#include "OptionCatalogue.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using OC = OptionCatalogue;
+
+constexpr int kCallOut = 1;
+constexpr int kCallIn = 2;
+constexpr int kAcceptance = 1;
+constexpr int kAlarm = 2;
+constexpr int kModem = 4;
+constexpr int kTdk = 8;
+constexpr int kHorn = 16;
+constexpr std::array<int, 4> kServicemanFields{OC::ChannelSlot0, OC::ChannelSlot1, OC::ChannelSlot2, OC::ChannelSlot3};
+
+bool FindRow(TTableOf<Tbl::Optie> &optie, int channel, int field)
+{
+    if (!optie.active())
+        optie.open();
+    return optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {channel, field});
+}
+
+std::optional<int> Number(TTableOf<Tbl::Optie> &optie, int channel, int field)
+{
+    if (!FindRow(optie, channel, field))
+        return std::nullopt;
+    return optie.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger();
+}
+
+// Puts the cursor on the row, added (with nothing in it but its key) when missing, in edit mode.
+void EditRow(TTableOf<Tbl::Optie> &optie, int channel, int field)
+{
+    if (FindRow(optie, channel, field)) {
+        optie.edit();
+        return;
+    }
+    optie.insert();
+    optie.setValue(Tbl::Optie::OptieNummer, channel);
+    optie.setValue(Tbl::Optie::VeldNummer, field);
+}
+
+void WriteNumber(TTableOf<Tbl::Optie> &optie, int channel, int field, int value)
+{
+    EditRow(optie, channel, field);
+    optie.setValue(Tbl::Optie::DataVeldNummeriek, value);
+    optie.post();
+}
+
+} // namespace
+
+int TComSettings::ModeValue() const
+{
+    if (!connected)
+        return OC::ChannelNotConnected;
+    return (callOut ? kCallOut : 0) + (callIn ? kCallIn : 0);
+}
+
+int TComSettings::DeviceValue() const
+{
+    return (acceptance ? kAcceptance : 0) + (alarm ? kAlarm : 0) + (modem ? kModem : 0) + (tdk ? kTdk : 0) +
+        (horn ? kHorn : 0);
+}
+
+TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
+{
+    TComSettings s;
+    const std::optional<int> mode = Number(optie, channel, OC::ChannelMode);
+    if (!mode || *mode == OC::ChannelNotConnected)
+        return s;
+    s.connected = true;
+    s.callOut = (*mode & kCallOut) != 0;
+    s.callIn = (*mode & kCallIn) != 0;
+    s.rings = std::clamp(Number(optie, channel, OC::ChannelRings).value_or(kRingsMin), kRingsMin, kRingsMax);
+    if (const std::optional<int> device = Number(optie, channel, OC::ChannelDevice)) {
+        s.acceptance = (*device & kAcceptance) != 0;
+        s.alarm = (*device & kAlarm) != 0;
+        s.modem = (*device & kModem) != 0;
+        s.tdk = (*device & kTdk) != 0;
+        s.horn = (*device & kHorn) != 0;
+    }
+    for (size_t i = 0; i < kServicemanFields.size(); ++i)
+        s.servicemen[i] = Number(optie, channel, kServicemanFields[i]).value_or(kNoServiceman);
+    if (FindRow(optie, channel, OC::ChannelText))
+        s.prefix = optie.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+    s.lineType = Number(optie, channel, OC::ChannelLineType) == OC::LineGsm ? OC::LineGsm : OC::LinePstn;
+    return s;
+}
+
+void TComSettings::Write(TTableOf<Tbl::Optie> &optie, int channel, const TComSettings &s)
+{
+    WriteNumber(optie, channel, OC::ChannelMode, s.ModeValue());
+    if (!s.connected)
+        return;
+    WriteNumber(optie, channel, OC::ChannelRings, std::clamp(s.rings, kRingsMin, kRingsMax));
+    WriteNumber(optie, channel, OC::ChannelDevice, s.DeviceValue());
+    if (s.servicemen[0] != kNoServiceman)
+        WriteNumber(optie, channel, OC::ChannelSlot0, s.servicemen[0]);
+    // The optional lists offer "--" (number 0) for none; no choice at all stores the same.
+    for (size_t i = 1; i < kServicemanFields.size(); ++i)
+        WriteNumber(optie, channel, kServicemanFields[i], std::max(s.servicemen[i], 0));
+    EditRow(optie, channel, OC::ChannelText);
+    optie.setValue(Tbl::Optie::DataVeldAlpha, s.prefix);
+    optie.post();
+    WriteNumber(optie, channel, OC::ChannelLineType, s.lineType == OC::LineGsm ? OC::LineGsm : OC::LinePstn);
+}

@@ -1,0 +1,216 @@
+#include "WavFrm.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "audio/Audio.h"
+#include "audio/WavFile.h"
+#include "dialogs/Dialogs.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTextPlay = 523;
+constexpr int kTextRecord = 545;
+constexpr int kBitsPerSample = 8;
+constexpr int kSamplesPerSecond = 11025;
+constexpr int kRecordTickMs = 500;
+constexpr int kPlayTickMs = 100;
+constexpr int kRecordTicks = 10; // five seconds
+constexpr int kRecordGaugeMax = 100;
+constexpr int kRecordGaugeStep = 10;
+constexpr int kPlayGaugeStep = 100;
+constexpr int kPlayGaugeLead = 200; // the gauge is full a little before the sound ends
+
+} // namespace
+
+TfrmWAV::TfrmWAV(TdmKuv &dm, QWidget *parent, std::shared_ptr<TWaveBackend> backend)
+    : QDialog(parent), m_dm(dm), m_adMedia(std::make_unique<TAudio>(TAudio::WaveMapper, 0, kBitsPerSample,
+                                                                    kSamplesPerSecond, 1, nullptr, std::move(backend)))
+{
+    setObjectName(QStringLiteral("frmWAV"));
+    // No window buttons: the stop button (or Escape) ends it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    RecTimer.setObjectName(QStringLiteral("RecTimer"));
+    PlayTimer.setObjectName(QStringLiteral("PlayTimer"));
+    RecTimer.setSingleShot(true);
+    PlayTimer.setSingleShot(true);
+    RecTimer.setInterval(kRecordTickMs);
+    PlayTimer.setInterval(kPlayTickMs);
+    connect(&RecTimer, &QTimer::timeout, this, &TfrmWAV::RecTimerTimer);
+    connect(&PlayTimer, &QTimer::timeout, this, &TfrmWAV::PlayTimerTimer);
+    Build();
+}
+
+TfrmWAV::~TfrmWAV()
+{
+    RecTimer.stop();
+    PlayTimer.stop();
+}
+
+void TfrmWAV::Build()
+{
+    sbtnStopAl = new QToolButton(this);
+    sbtnStopAl->setObjectName(QStringLiteral("sbtnStopAl"));
+    sbtnStopAl->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    sbtnStopAl->setAccessibleName(QStringLiteral("Stop"));
+    sbtnStopAl->setToolTip(QStringLiteral("Stop"));
+    connect(sbtnStopAl, &QToolButton::clicked, this, &TfrmWAV::sbtnStopAlClick);
+    ProgressBalk = new QProgressBar(this);
+    ProgressBalk->setObjectName(QStringLiteral("ProgressBalk"));
+    ProgressBalk->setTextVisible(false);
+    ProgressBalk->setMinimumWidth(240);
+    auto *row = new QHBoxLayout(this);
+    row->addWidget(sbtnStopAl);
+    row->addWidget(ProgressBalk, 1);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmWAV::Prepare(TWavMode mode, const QString &fileName)
+{
+    m_mode = mode;
+    m_fileName = fileName;
+    setWindowTitle(m_dm.Taal().TaalTekst(mode == wmPlay ? kTextPlay : kTextRecord));
+    ProgressBalk->setAccessibleName(windowTitle());
+}
+
+void TfrmWAV::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmWAV::FormShow()
+{
+    if (m_state != StateIdle)
+        return;
+    sbtnStopAl->setFocus();
+    if (m_mode == wmRecord)
+        StartRecording();
+    else
+        StartPlaying();
+}
+
+void TfrmWAV::StartRecording()
+{
+    m_ticks = 0;
+    ProgressBalk->setRange(0, kRecordGaugeMax);
+    ProgressBalk->setValue(0);
+    bool started = false;
+    try {
+        started = m_adMedia->RecordToFile(m_fileName);
+    } catch (const EAudioError &e) {
+        Report(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (!started) {
+        Report(m_adMedia->LastError());
+        return;
+    }
+    m_state = StateRecording;
+    RecTimer.start();
+}
+
+void TfrmWAV::StartPlaying()
+{
+    QString error;
+    const std::optional<TWavData> wav = TWavFile::Read(m_fileName, &error);
+    const qint64 length = wav ? wav->DurationMs() : 0;
+    ProgressBalk->setRange(0, int(std::max<qint64>(length - kPlayGaugeLead, 1)));
+    ProgressBalk->setValue(0);
+    if (!wav)
+        m_dm.WriteConsoleLog(QStringLiteral("Play %1: %2").arg(m_fileName, error));
+    else if (!m_adMedia->PlaySamples(wav->samples))
+        m_dm.WriteConsoleLog(QStringLiteral("Play %1: %2").arg(m_fileName, m_adMedia->LastError()));
+    // A playback that does not run ends at the first tick.
+    m_state = StatePlaying;
+    PlayTimer.start();
+}
+
+void TfrmWAV::RecTimerTimer()
+{
+    RecTimer.stop();
+    ++m_ticks;
+    ProgressBalk->setValue(std::min(ProgressBalk->value() + kRecordGaugeStep, ProgressBalk->maximum()));
+    if (m_ticks < kRecordTicks) {
+        RecTimer.start();
+        return;
+    }
+    if (m_state == StateRecording)
+        FinishRecording();
+}
+
+void TfrmWAV::FinishRecording()
+{
+    if (!m_adMedia->Recording()) {
+        Report(m_adMedia->LastError());
+        return;
+    }
+    if (!m_adMedia->StopRecording()) {
+        Report(m_adMedia->LastError());
+        return;
+    }
+    m_recorded = true;
+    Close(QDialog::Accepted);
+}
+
+void TfrmWAV::PlayTimerTimer()
+{
+    PlayTimer.stop();
+    if (m_state != StatePlaying)
+        return;
+    ProgressBalk->setValue(std::min(ProgressBalk->value() + kPlayGaugeStep, ProgressBalk->maximum()));
+    if (!m_adMedia->Playing()) {
+        Close(QDialog::Accepted);
+        return;
+    }
+    PlayTimer.start();
+}
+
+void TfrmWAV::sbtnStopAlClick()
+{
+    if (m_adMedia->Playing())
+        m_adMedia->Stop();
+    if (m_state == StatePlaying) {
+        // The next play tick sees the player stopped and closes the window.
+        PlayTimer.start();
+        return;
+    }
+    m_ticks = kRecordTicks;
+    RecTimerTimer();
+}
+
+void TfrmWAV::reject()
+{
+    switch (m_state) {
+    case StateRecording:
+    case StatePlaying: sbtnStopAlClick(); break;
+    case StateIdle:
+    case StateClosing: QDialog::reject(); break;
+    default: break;
+    }
+}
+
+void TfrmWAV::Close(int result)
+{
+    m_state = StateClosing;
+    RecTimer.stop();
+    PlayTimer.stop();
+    // Queued: the window may still be inside its own show, before its modal loop runs.
+    QMetaObject::invokeMethod(
+        this, [this, result] { done(result); }, Qt::QueuedConnection);
+}
+
+void TfrmWAV::Report(const QString &failure)
+{
+    m_failure = failure.isEmpty() ? QStringLiteral("no sound was recorded") : failure;
+    m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(m_fileName, m_failure));
+    Close(QDialog::Rejected);
+    ShowMessage(m_dm.Taal()
+                    .InLanguage("Het bericht is niet opgenomen; het oude bericht blijft.\n%1",
+                                "The message was not recorded; the old message stays.\n%1")
+                    .arg(m_failure));
+}

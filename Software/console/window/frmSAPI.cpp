@@ -1,0 +1,267 @@
+#include "frmSAPI.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "SpVoice.h"
+#include "dialogs/Dialogs.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextVoice = 662;
+constexpr int kTextVoiceInfo = 663;
+constexpr int kTextOutput = 664;
+constexpr int kTextRate = 665;
+constexpr int kTextVolume = 666;
+constexpr int kTextTestText = 667;
+constexpr int kTextTestDefault = 668;
+constexpr int kTextName = 670;
+constexpr int kTextVendor = 671;
+constexpr int kTextAge = 672;
+constexpr int kTextGender = 673;
+constexpr int kTextVoiceSample = 674;
+constexpr int kRateMin = -10;
+constexpr int kRateMax = 10;
+constexpr int kVolumeMin = 0;
+constexpr int kVolumeMax = 100;
+constexpr int kEverything = 2147483647; // skip every sentence still to be said
+
+} // namespace
+
+TfrmSAPI::TfrmSAPI(TdmKuv &dm, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_optie(&dm.Database()), m_words(&dm.Database()), m_voice(std::make_unique<SpVoice>())
+{
+    setObjectName(QStringLiteral("frmSAPI"));
+    m_spraak.SetSources(&m_optie, &m_words);
+    Build();
+}
+
+TfrmSAPI::~TfrmSAPI() = default;
+
+void TfrmSAPI::Build()
+{
+    TTaal &taal = m_dm.Taal();
+    setWindowTitle(QStringLiteral("Microsoft SAPI"));
+    auto label = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    cbVoices = new QComboBox(this);
+    cbVoices->setObjectName(QStringLiteral("cbVoices"));
+    lstEngineInfo = new QListWidget(this);
+    lstEngineInfo->setObjectName(QStringLiteral("lstEngineInfo"));
+    lstEngineInfo->setAccessibleName(taal.TaalTekst(kTextVoiceInfo));
+    cbOutputs = new QComboBox(this);
+    cbOutputs->setObjectName(QStringLiteral("cbOutputs"));
+    auto slider = [this](const char *name, int low, int high) {
+        auto *s = new QSlider(Qt::Horizontal, this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(low, high);
+        s->setPageStep(1);
+        s->setTickPosition(QSlider::TicksBelow);
+        return s;
+    };
+    tbRate = slider("tbRate", kRateMin, kRateMax);
+    tbVolume = slider("tbVolume", kVolumeMin, kVolumeMax);
+    tbVolume->setPageStep(10);
+    tbVolume->setTickInterval(10);
+    lblRate = new QLabel(this);
+    lblRate->setObjectName(QStringLiteral("lblRate"));
+    lblVolume = new QLabel(this);
+    lblVolume->setObjectName(QStringLiteral("lblVolume"));
+    edTestTextMessage = new QLineEdit(taal.TaalTekst(kTextTestDefault), this);
+    edTestTextMessage->setObjectName(QStringLiteral("edTestTextMessage"));
+    sbtnPlay = new QToolButton(this);
+    sbtnPlay->setObjectName(QStringLiteral("sbtnPlay"));
+    sbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    sbtnPlay->setAccessibleName(QStringLiteral("Play"));
+    sbtnPlay->setToolTip(QStringLiteral("Play"));
+
+    connect(cbVoices, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading)
+            cbVoicesChange();
+    });
+    connect(cbOutputs, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading)
+            cbOutputsChange();
+    });
+    connect(tbRate, &QSlider::valueChanged, this, [this] {
+        if (!m_loading)
+            tbRateChange();
+    });
+    connect(tbVolume, &QSlider::valueChanged, this, [this] {
+        if (!m_loading)
+            tbVolumeChange();
+    });
+    connect(sbtnPlay, &QToolButton::clicked, this, &TfrmSAPI::sbtnPlayClick);
+    connect(edTestTextMessage, &QLineEdit::returnPressed, this, &TfrmSAPI::sbtnPlayClick);
+
+    auto scale = [this](QSlider *bar, const char *low, const char *high, QLabel *value) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(QString::fromLatin1(low), this));
+        row->addWidget(bar, 1);
+        row->addWidget(new QLabel(QString::fromLatin1(high), this));
+        row->addWidget(value);
+        return row;
+    };
+    auto *grid = new QGridLayout;
+    grid->addWidget(label(taal.TaalTekst(kTextVoice), cbVoices), 0, 0);
+    grid->addWidget(cbVoices, 0, 1);
+    grid->addWidget(label(taal.TaalTekst(kTextVoiceInfo), lstEngineInfo), 1, 0, Qt::AlignTop);
+    grid->addWidget(lstEngineInfo, 1, 1);
+    grid->addWidget(label(taal.TaalTekst(kTextOutput), cbOutputs), 2, 0);
+    grid->addWidget(cbOutputs, 2, 1);
+    grid->addWidget(label(taal.TaalTekst(kTextRate), tbRate), 3, 0);
+    grid->addLayout(scale(tbRate, "-10", "10", lblRate), 3, 1);
+    grid->addWidget(label(taal.TaalTekst(kTextVolume), tbVolume), 4, 0);
+    grid->addLayout(scale(tbVolume, "0", "100", lblVolume), 4, 1);
+    grid->addWidget(label(taal.TaalTekst(kTextTestText), edTestTextMessage), 5, 0);
+    auto *test = new QHBoxLayout;
+    test->addWidget(edTestTextMessage, 1);
+    test->addWidget(sbtnPlay);
+    grid->addLayout(test, 5, 1);
+    lstEngineInfo->setMaximumHeight(lstEngineInfo->fontMetrics().height() * 5);
+    auto *top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    resize(480, sizeHint().height());
+}
+
+template <class F>
+void TfrmSAPI::Guarded(F &&change)
+{
+    try {
+        change();
+    } catch (const ESpeechError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
+        ShowMessage(e.Message());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+        ShowMessage(e.message());
+    }
+}
+
+void TfrmSAPI::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmSAPI::FormShow()
+{
+    m_loading = true;
+    int voice = 0;
+    int output = 0;
+    int rate = 0;
+    int volume = kVolumeMax;
+    Guarded([&] {
+        voice = m_spraak.SpeechVoice();
+        output = m_spraak.SpeechOutput();
+        rate = std::clamp(m_spraak.SpeechRate(), kRateMin, kRateMax);
+        volume = std::clamp(m_spraak.SpeechVolume(), kVolumeMin, kVolumeMax);
+    });
+    cbVoices->clear();
+    const TSpObjectTokens voices = m_voice->GetVoices();
+    for (int i = 0; i < voices.Count(); ++i)
+        cbVoices->addItem(voices.Item(i).GetDescription());
+    cbOutputs->clear();
+    const TSpObjectTokens outputs = m_voice->GetAudioOutputs();
+    for (int i = 0; i < outputs.Count(); ++i)
+        cbOutputs->addItem(outputs.Item(i).GetDescription());
+    // A stored index that is not in today's lists chooses the first entry.
+    if (cbVoices->count() > 0)
+        cbVoices->setCurrentIndex(voice >= 0 && voice < cbVoices->count() ? voice : 0);
+    if (cbOutputs->count() > 0)
+        cbOutputs->setCurrentIndex(output >= 0 && output < cbOutputs->count() ? output : 0);
+    tbRate->setValue(rate);
+    tbVolume->setValue(volume);
+    m_loading = false;
+    if (cbVoices->count() > 0)
+        cbVoicesChange();
+    if (cbOutputs->count() > 0)
+        cbOutputsChange();
+    Guarded([&] {
+        m_voice->setRate(rate);
+        m_voice->setVolume(volume);
+    });
+    lblRate->setText(QString::number(rate));
+    lblVolume->setText(QString::number(volume));
+}
+
+void TfrmSAPI::cbVoicesChange()
+{
+    const int index = cbVoices->currentIndex();
+    if (index < 0)
+        return;
+    Guarded([&] {
+        TTaal &taal = m_dm.Taal();
+        m_voice->Skip(QStringLiteral("Sentence"), kEverything);
+        const TSpObjectToken token = m_voice->GetVoices().Item(index);
+        m_voice->setVoice(token);
+        lstEngineInfo->clear();
+        const std::pair<int, const char *> lines[] = {
+            {kTextName, "Name"}, {kTextVendor, "Vendor"}, {kTextAge, "Age"}, {kTextGender, "Gender"}};
+        for (const auto &[text, attribute] : lines)
+            lstEngineInfo->addItem(taal.TaalTekst(text) + QStringLiteral(": ") +
+                                   token.GetAttribute(QString::fromLatin1(attribute)));
+        const QString name = token.GetAttribute(QStringLiteral("Name"));
+        m_spraak.SetSpeechVoice(index, name);
+        m_spraak.SpreekTekst(*m_voice,
+                             taal.TaalTekst(kTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
+    });
+}
+
+void TfrmSAPI::cbOutputsChange()
+{
+    const int index = cbOutputs->currentIndex();
+    if (index < 0)
+        return;
+    Guarded([&] {
+        m_voice->Skip(QStringLiteral("Sentence"), kEverything);
+        m_voice->setAudioOutput(m_voice->GetAudioOutputs().Item(index));
+        m_spraak.SetSpeechOutput(index);
+    });
+}
+
+void TfrmSAPI::tbRateChange()
+{
+    const int rate = tbRate->value();
+    lblRate->setText(QString::number(rate));
+    Guarded([&] {
+        m_voice->Skip(QStringLiteral("Sentence"), kEverything);
+        m_voice->setRate(rate);
+        m_spraak.SetSpeechRate(rate);
+    });
+}
+
+void TfrmSAPI::tbVolumeChange()
+{
+    const int volume = tbVolume->value();
+    lblVolume->setText(QString::number(volume));
+    Guarded([&] {
+        m_voice->Skip(QStringLiteral("Sentence"), kEverything);
+        m_voice->setVolume(volume);
+        m_spraak.SetSpeechVolume(volume);
+    });
+}
+
+void TfrmSAPI::sbtnPlayClick()
+{
+    Guarded([&] {
+        m_voice->Skip(QStringLiteral("Sentence"), kEverything);
+        if (edTestTextMessage->text().isEmpty())
+            edTestTextMessage->setText(m_dm.Taal().TaalTekst(kTextTestDefault));
+        // The test text is heard as written: the pronunciation list is left out on purpose.
+        m_voice->Speak(edTestTextMessage->text(), SpeakAsync);
+    });
+}

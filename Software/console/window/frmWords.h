@@ -1,0 +1,58 @@
+#pragma once
+// The pronunciation list Speech.DB: words and the text the speech interface speaks instead. The
+// grid and its navigator edit, add and delete rows directly; play speaks the current row's
+// pronunciation as an alarm text is spoken. Opened modally from the options form.
+
+#include "KuvTables.h"
+#include "Spraak.h"
+#include "TypedTables.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <memory>
+
+class QTableWidget;
+class QToolButton;
+class SpVoice;
+class TdmKuv;
+
+class TfrmWords : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWords(TdmKuv &dm, QWidget *parent = nullptr);
+    ~TfrmWords() override;
+
+    void FormShow();
+    void sbtnPlayClick();
+    // The navigator's buttons.
+    void AddRow();
+    void DeleteRow();
+
+    SpVoice &Voice() { return *m_voice; }
+
+    QTableWidget *grdWords = nullptr;
+    QToolButton *btnInsert = nullptr;
+    QToolButton *btnDelete = nullptr;
+    QToolButton *sbtnPlay = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Build();
+    void Reload(int selectRow);
+    void CellChanged(int row, int column);
+
+    template <class F>
+    void Guarded(F &&action);
+
+    TdmKuv &m_dm;
+    TTableOf<Tbl::Optie> m_optie;
+    TTableOf<Tbl::Speech> m_table;
+    TTableOf<Tbl::Speech> m_lookup; // the list as the speech helpers read it, apart from the grid's cursor
+    TSpraak m_spraak;
+    QList<TTable::Bookmark> m_rows; // the table's row of each grid row
+    std::unique_ptr<SpVoice> m_voice;
+    bool m_filling = false;
+};

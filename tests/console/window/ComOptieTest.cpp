@@ -1,0 +1,228 @@
+// The settings dialog of one line-interface channel, on its rows of Optie.DB.
+#include "ComOptie.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "FormAccess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+using Rows = std::map<std::pair<int, int>, std::pair<int, QString>>;
+
+class ComOptieTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 3}, {Tbl::Servman::Naam, "Jansen"}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 5}, {Tbl::Servman::Naam, "Pietersen"}});
+    }
+    void Put(int option, int field, int number, const QString &text = {})
+    {
+        site.Insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, option},
+                                 {Tbl::Optie::VeldNummer, field},
+                                 {Tbl::Optie::DataVeldNummeriek, number},
+                                 {Tbl::Optie::DataVeldAlpha, text}});
+    }
+    Rows All()
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Optie> t(&site.Db());
+        t.open();
+        Rows rows;
+        for (t.first(); !t.eof(); t.next())
+            rows[{t.fieldByName(Tbl::Optie::OptieNummer).asInteger(),
+                  t.fieldByName(Tbl::Optie::VeldNummer).asInteger()}] = {
+                t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(),
+                t.fieldByName(Tbl::Optie::DataVeldAlpha).asString()};
+        return rows;
+    }
+    std::unique_ptr<TfrmComInstel> Show(int channel)
+    {
+        auto form = std::make_unique<TfrmComInstel>(*dm);
+        form->SetChannel(channel);
+        form->show();
+        return form;
+    }
+    // A channel that calls out and in, with acceptance, alarm and TDK, two rings, Jansen first.
+    void UsualChannel(int channel)
+    {
+        Put(channel, 1, 3);
+        Put(channel, 2, 2);
+        Put(channel, 3, 11);
+        Put(channel, 4, 3);
+        Put(channel, 5, 0);
+    }
+};
+
+TEST_F(ComOptieTest, ShowsTheChannelsRows)
+{
+    UsualChannel(2);
+    Put(2, 6, 5);
+    Put(2, 9, 0, "0031");
+    Put(2, 10, 2);
+    Open();
+    auto form = Show(2);
+    EXPECT_EQ(form->windowTitle(), dm->Taal().TaalTekst(304) + "2");
+    EXPECT_EQ(form->cbVerbonden->text(), "Com 2 " + dm->Taal().TaalTekst(305));
+    EXPECT_TRUE(form->cbVerbonden->isChecked());
+    EXPECT_TRUE(form->cbUitbellen->isChecked());
+    EXPECT_TRUE(form->cbInbellen->isChecked());
+    EXPECT_EQ(form->spedRings->value(), 2);
+    EXPECT_TRUE(form->cbAcceptatie->isChecked());
+    EXPECT_TRUE(form->cbAlarm->isChecked());
+    EXPECT_FALSE(form->cbModem->isChecked());
+    EXPECT_TRUE(form->cbTDK->isChecked());
+    EXPECT_FALSE(form->cbIDK->isChecked());
+    EXPECT_FALSE(form->chkToeter->isChecked());
+    EXPECT_EQ(form->lucbServman->currentText(), "Jansen");
+    EXPECT_EQ(form->lucbServman2->currentText(), "Pietersen");
+    EXPECT_EQ(form->lucbServman3->currentIndex(), -1); // no row: no choice
+    EXPECT_EQ(form->lucbServman3->itemText(0), "--");
+    EXPECT_EQ(form->ePrefix->text(), "0031");
+    EXPECT_EQ(form->cbDeviceType->currentText(), "GSM");
+    EXPECT_TRUE(form->cbModem->isEnabled());
+    EXPECT_TRUE(form->ePrefix->isEnabled());
+}
+
+TEST_F(ComOptieTest, UncheckingConnectedStoresOnlyFieldOneAsFour)
+{
+    UsualChannel(3);
+    Open();
+    Rows expected = All();
+    auto form = Show(3);
+    form->cbVerbonden->click();
+    EXPECT_FALSE(form->cbUitbellen->isEnabled());
+    EXPECT_FALSE(form->cbModem->isEnabled());
+    EXPECT_FALSE(form->ePrefix->isEnabled());
+    form->btnOK->click();
+    expected[{3, 1}] = {4, QString()};
+    EXPECT_EQ(All(), expected);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(ComOptieTest, OkStoresThreeAndElevenAndAddsTheMissingRows)
+{
+    // Field 10 is missing: the dialog shows PSTN and OK creates the row with 1.
+    UsualChannel(4);
+    Open();
+    auto form = Show(4);
+    EXPECT_EQ(form->cbDeviceType->currentText(), "PSTN");
+    form->btnOK->click();
+    const Rows rows = All();
+    EXPECT_EQ(rows.at({4, 1}).first, 3);
+    EXPECT_EQ(rows.at({4, 2}).first, 2);
+    EXPECT_EQ(rows.at({4, 3}).first, 11);
+    EXPECT_EQ(rows.at({4, 4}).first, 3);
+    EXPECT_EQ(rows.at({4, 6}).first, 0);
+    EXPECT_EQ(rows.at({4, 9}).second, QString());
+    EXPECT_EQ(rows.at({4, 10}).first, 1);
+}
+
+TEST_F(ComOptieTest, CheckingCallInChecksAllThreeWhenNoneIs)
+{
+    Put(5, 1, 1);
+    Put(5, 2, 1);
+    Put(5, 3, 8);
+    Open();
+    auto form = Show(5);
+    // Loading a channel that takes no calls checks none of them.
+    EXPECT_FALSE(form->cbAlarm->isChecked());
+    EXPECT_FALSE(form->cbAlarm->isEnabled());
+    form->cbInbellen->click();
+    EXPECT_TRUE(form->cbAlarm->isChecked());
+    EXPECT_TRUE(form->cbAcceptatie->isChecked());
+    EXPECT_TRUE(form->cbModem->isChecked());
+    EXPECT_TRUE(form->cbModem->isEnabled());
+    // Once one is unchecked, checking call in again leaves the choice alone.
+    form->cbModem->click();
+    form->cbInbellen->click();
+    form->cbInbellen->click();
+    EXPECT_FALSE(form->cbModem->isChecked());
+    form->btnOK->click();
+    EXPECT_EQ(All().at({5, 1}).first, 3);
+    EXPECT_EQ(All().at({5, 3}).first, 11);
+}
+
+TEST_F(ComOptieTest, OneOfTheTwoPickupVariantsIsAlwaysChosen)
+{
+    UsualChannel(6);
+    Open();
+    auto form = Show(6);
+    form->cbTDK->click(); // off, while IDK is off: back on
+    EXPECT_TRUE(form->cbTDK->isChecked());
+    EXPECT_FALSE(form->cbIDK->isChecked());
+    form->cbIDK->click();
+    EXPECT_TRUE(form->cbIDK->isChecked());
+    EXPECT_FALSE(form->cbTDK->isChecked());
+    form->cbIDK->click();
+    EXPECT_TRUE(form->cbIDK->isChecked());
+    form->btnOK->click();
+    EXPECT_EQ(All().at({6, 3}).first, 3);
+}
+
+TEST_F(ComOptieTest, BackspaceClearsAnOptionalServicemanAndCancelStoresNothing)
+{
+    UsualChannel(7);
+    Put(7, 7, 5);
+    Open();
+    const Rows before = All();
+    auto form = Show(7);
+    EXPECT_EQ(form->lucbServman3->currentText(), "Pietersen");
+    form->lucbServman3->setFocus();
+    QTest::keyClick(form->lucbServman3, Qt::Key_Backspace);
+    EXPECT_EQ(form->lucbServman3->currentIndex(), -1);
+    form->spedRings->stepBy(3);
+    form->btnAnnuleer->click();
+    EXPECT_EQ(All(), before);
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+
+    auto again = Show(7);
+    QTest::keyClick(again->lucbServman3, Qt::Key_Delete);
+    again->btnOK->click();
+    EXPECT_EQ(All().at({7, 7}).first, 0);
+}
+
+TEST_F(ComOptieTest, AChannelWithoutRowsOpensUnconnectedAndCanBeConnected)
+{
+    Open();
+    auto form = Show(9);
+    EXPECT_FALSE(form->cbVerbonden->isChecked());
+    EXPECT_TRUE(form->cbVerbonden->isEnabled());
+    EXPECT_FALSE(form->spedRings->isEnabled());
+    form->cbVerbonden->click();
+    EXPECT_TRUE(form->spedRings->isEnabled());
+    EXPECT_TRUE(form->cbTDK->isChecked());
+    form->cbUitbellen->click();
+    form->lucbServman->setCurrentIndex(form->lucbServman->findText("Pietersen"));
+    form->ePrefix->setText("0");
+    form->btnOK->click();
+    const Rows rows = All();
+    EXPECT_EQ(rows.at({9, 1}).first, 1);
+    EXPECT_EQ(rows.at({9, 2}).first, 1);
+    EXPECT_EQ(rows.at({9, 3}).first, 8);
+    EXPECT_EQ(rows.at({9, 4}).first, 5);
+    EXPECT_EQ(rows.at({9, 9}).second, "0");
+    EXPECT_EQ(rows.count({9, 5}), 0u);
+}
+
+TEST_F(ComOptieTest, WorksFromTheKeyboardWithEveryInputNamed)
+{
+    UsualChannel(1);
+    Open();
+    auto form = Show(1);
+    FormAccess::ExpectKeyboardAndNames(form.get());
+}
+
+} // namespace

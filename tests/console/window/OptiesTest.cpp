@@ -1,0 +1,371 @@
+// The options form in process: what a showing reads and writes, the channel page's link with a
+// scripted engine, the speech page's controls, the language note and the reporters' networks.
+#include "Opties.h"
+#include "BedienTaal.h"
+#include "ComOptie.h"
+#include "ConsoleForms.h"
+#include "KuvBedienLink.h"
+#include "OptionCatalogue.h"
+#include "TimerDriver.h"
+#include "WavFrm.h"
+#include "audio/FakeWaveBackend.h"
+#include "clock/HandleMessages.h"
+#include "dde/TDdeClientConv.h"
+#include "dde/TDdeServerConv.h"
+#include "kernelobjects/TNamedSemaphore.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using OC = OptionCatalogue;
+using O = Tbl::Optie;
+
+// The engine's conversation: notes the console's requests and answers "GiveUsedPorts".
+class ScriptedEngine {
+public:
+    ScriptedEngine()
+        : mark(QStringLiteral("MeldBestaat"), 0, 1),
+          server(QStringLiteral("kuvmeld"), QStringLiteral("KuvmeldServConv"))
+    {
+        client.SetConnectMode(TDataMode::ddeManual);
+        QObject::connect(&server, &TDdeServerConv::Open, &server, [this] {
+            client.SetLink(QStringLiteral("kuv"), QStringLiteral("KUVBEDIENServConv"));
+            client.OpenLink();
+        });
+        QObject::connect(&server, &TDdeServerConv::ExecuteMacro, &server, [this](const QStringList &m) {
+            received << m.value(0);
+            if (m.value(0) == QLatin1String("GiveUsedPorts"))
+                client.ExecuteMacro(QStringLiteral("Ports,%1").arg(mask), false);
+        });
+    }
+    TNamedSemaphore mark;
+    TDdeServerConv server;
+    TDdeClientConv client;
+    QStringList received;
+    int mask = 0;
+};
+
+bool Eventually(const std::function<bool()> &done) { return WaitHandlingMessages(10000, done); }
+
+class OptiesTest : public ::testing::Test {
+protected:
+    OptiesTest()
+    {
+        wave = std::make_shared<TFakeWaveBackend>();
+        previousWave = SetDefaultWaveBackend(wave);
+        forms.AddUsualOperators();
+        forms.Open();
+        forms.menu->NieuweOperator(QStringLiteral("Beheer"));
+        form = forms.menu->Opties();
+        form->Link().SetPortProbe([](int) { return false; });
+        // The close's wait for the engine's restart: noted, and the events let through.
+        form->Link().SetWait([this](qint64 ms) {
+            waited += ms;
+            DrainEvents();
+        });
+    }
+    ~OptiesTest() override { SetDefaultWaveBackend(previousWave); }
+
+    // Shows the form through the menu; the handler acts as the operator while it is shown.
+    void Show(const std::function<void()> &operatorActs)
+    {
+        bool shown = false;
+        forms.dialogs.AnswerDialog([&](QDialog *d) {
+            shown = d == form;
+            if (shown)
+                operatorActs();
+            return int(QDialog::Accepted);
+        });
+        forms.menu->OpenOpties();
+        ASSERT_TRUE(shown);
+    }
+    std::optional<QPair<int, QString>> Row(int option, int field)
+    {
+        forms.site.Db().checkForChanges();
+        TTableOf<Tbl::Optie> t(&forms.site.Db());
+        t.open();
+        if (!t.locate(Tbl::Keys({O::OptieNummer, O::VeldNummer}), {option, field}))
+            return std::nullopt;
+        return qMakePair(t.fieldByName(O::DataVeldNummeriek).asInteger(), t.fieldByName(O::DataVeldAlpha).asString());
+    }
+    int RowCount()
+    {
+        forms.site.Db().checkForChanges();
+        TTableOf<Tbl::Optie> t(&forms.site.Db());
+        t.open();
+        return t.recordCount();
+    }
+
+    std::shared_ptr<TFakeWaveBackend> wave;
+    std::shared_ptr<TWaveBackend> previousWave;
+    ConsoleForms forms;
+    TfrmOpties *form = nullptr;
+    qint64 waited = 0;
+};
+
+TEST_F(OptiesTest, AFirstShowingOnAnEmptyTableShowsTheDefaultsAndItsCloseWritesThem)
+{
+    ASSERT_EQ(RowCount(), 0);
+    EXPECT_TRUE(forms.menu->Action(QStringLiteral("mnOpties"))->isEnabled());
+    Show([&] {
+        EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageColours);
+        EXPECT_EQ(form->edInterval->value(), 0);
+        EXPECT_EQ(form->edMailFolder->text(), QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
+        EXPECT_FALSE(form->cbMailReport->isChecked());
+        EXPECT_FALSE(form->dtpMailTime->isEnabled());
+        EXPECT_TRUE(form->rbRepeatOff->isChecked());
+        EXPECT_TRUE(form->rbNederlands->isChecked());
+        EXPECT_TRUE(form->cbxSpeech->isChecked()); // no registry value: on
+        EXPECT_TRUE(form->PageControl1->isTabVisible(TfrmOpties::kPageSpeech));
+    });
+    const QList<QPair<int, int>> written{{20, 1}, {20, 2}, {20, 3}, {20, 4}, {21, 1}, {22, 1},
+                                         {22, 2}, {22, 3}, {22, 4}, {22, 5}, {23, 1}, {18, 1}};
+    for (const auto &[option, field] : written)
+        EXPECT_TRUE(Row(option, field).has_value()) << option << "/" << field;
+    EXPECT_EQ(Row(20, 1)->first, 0);
+    EXPECT_EQ(Row(20, 2)->first, 5);
+    EXPECT_EQ(Row(22, 1)->second, QStringLiteral("00:00:00"));
+    EXPECT_EQ(Row(22, 3)->second, QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
+    EXPECT_EQ(Row(23, 1)->first, 1);
+    EXPECT_EQ(Row(18, 1)->first, 0);
+    EXPECT_EQ(waited, 0); // the channel page was not visited: nothing sent, no wait
+}
+
+TEST_F(OptiesTest, ReturningFromASubDialogKeepsTheShowingAndTheCloseStillSendsEndHold)
+{
+    ScriptedEngine engine;
+    engine.mask = 515;
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageMail);
+        form->edInterval->setValue(25);
+        form->edMailFolder->setText(QStringLiteral("/srv/mailer"));
+        form->cbMailReport->click();
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+        EXPECT_TRUE(form->Link().ChannelPageVisited());
+        EXPECT_TRUE(Eventually([&] { return !form->btnCom.at(9)->isHidden(); }));
+        EXPECT_FALSE(form->btnCom.at(0)->isHidden());
+        EXPECT_FALSE(form->btnCom.at(1)->isHidden());
+        EXPECT_TRUE(form->btnCom.at(2)->isHidden());
+        EXPECT_FALSE(form->CloseForIdleLogout()); // a scan since the showing
+        // A colour chosen in the colour dialog, and back.
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageColours);
+        forms.dialogs.AnswerDialog([&](QDialog *d) {
+            EXPECT_TRUE(form->SubDialogOpen());
+            qobject_cast<QColorDialog *>(d)->setCurrentColor(QColor(0x10, 0x20, 0x30));
+            return int(QDialog::Accepted);
+        });
+        form->btnVerander1e->click();
+        EXPECT_FALSE(form->SubDialogOpen());
+        EXPECT_EQ(form->edInterval->value(), 25);
+        EXPECT_EQ(form->edMailFolder->text(), QStringLiteral("/srv/mailer"));
+        EXPECT_TRUE(form->cbMailReport->isChecked());
+        EXPECT_TRUE(form->Link().ChannelPageVisited());
+    });
+    EXPECT_EQ(Row(OC::RosterOdd, 1)->first, 0x302010);
+    EXPECT_EQ(Row(OC::Mail, OC::MailInterval)->first, 25);
+    EXPECT_EQ(Row(OC::Mail, OC::MailFolder)->second, QStringLiteral("/srv/mailer"));
+    EXPECT_EQ(Row(OC::Mail, OC::MailReportOn)->first, 1);
+    ASSERT_TRUE(Eventually([&] { return engine.received.contains(QStringLiteral("EndHold")); }));
+    EXPECT_EQ(engine.received, (QStringList{QStringLiteral("GiveUsedPorts"), QStringLiteral("EndHold")}));
+    EXPECT_EQ(waited, 100 + 10000);
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_TRUE(form->btnCom.at(0)->isHidden());
+}
+
+TEST_F(OptiesTest, WithoutTheEngineTheChannelPageSaysSoAndHidesItsControls)
+{
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+        ASSERT_EQ(forms.dialogs.Asked().size(), 2); // the form itself, then the message
+        EXPECT_TRUE(forms.dialogs.Asked().at(1).text.contains(QLatin1Char('\r')));
+        for (QWidget *w : std::initializer_list<QWidget *>{form->cbPrinten, form->cbPoort, form->cbPerPagina,
+                                                           form->cbUps, form->gbReporters})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        for (QPushButton *b : form->btnCom)
+            EXPECT_TRUE(b->isHidden());
+    });
+    EXPECT_EQ(waited, 0);
+}
+
+TEST_F(OptiesTest, APortsAnswerOnlyAddsChannelButtons)
+{
+    Show([&] {
+        form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("Ports,1")});
+        EXPECT_FALSE(form->btnCom.at(0)->isHidden());
+        form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("Ports,0")});
+        EXPECT_FALSE(form->btnCom.at(0)->isHidden());
+        form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("Ports,x")});
+        for (int n = 2; n <= 10; ++n)
+            EXPECT_TRUE(form->btnCom.at(std::size_t(n - 1))->isHidden()) << n;
+        // "HoldTimeOut" moves to the next page.
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageLanguage);
+        form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("HoldTimeOut")});
+        EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageSpeech);
+    });
+}
+
+TEST_F(OptiesTest, TheSpeechModuleDecidesBetweenRecordButtonsAndEdits)
+{
+    forms.site.SetOption(OC::Speech, OC::SpeechEngine, TfrmOpties::kModuleSapi);
+    Show([&] {
+        EXPECT_TRUE(form->rbModule.at(2)->isChecked());
+        for (int i = 0; i < TfrmOpties::kMessages; ++i) {
+            EXPECT_TRUE(form->btnRecord.at(std::size_t(i))->isHidden()) << i;
+            EXPECT_FALSE(form->edMessage.at(std::size_t(i))->isHidden()) << i;
+        }
+        EXPECT_FALSE(form->gbSapi->isHidden());
+        EXPECT_TRUE(form->gbFluency->isHidden());
+        form->rbModule.at(0)->click();
+        EXPECT_EQ(Row(OC::Speech, OC::SpeechEngine)->first, 0);
+        for (int i = 0; i < TfrmOpties::kMessages; ++i) {
+            EXPECT_FALSE(form->btnRecord.at(std::size_t(i))->isHidden()) << i; // the fake has a wave input
+            EXPECT_TRUE(form->edMessage.at(std::size_t(i))->isHidden()) << i;
+            EXPECT_EQ(form->btnPlay.at(std::size_t(i))->property("glyph").toString(), QStringLiteral("EN_MPPLAY"));
+        }
+        EXPECT_TRUE(form->gbSapi->isHidden());
+        form->cbxSpeech->click(); // off
+        EXPECT_TRUE(form->gbSystemMessages->isHidden());
+        EXPECT_TRUE(form->rgSpeechModule->isHidden());
+    });
+    EXPECT_EQ(Row(OC::SpeechOn, 1)->first, 0);
+    EXPECT_FALSE(forms.menu->SpeechOn());
+}
+
+TEST_F(OptiesTest, WithoutASoundOutputTheSpeechPageIsNotShown)
+{
+    wave->SetOutputPresent(false);
+    Show([&] { EXPECT_FALSE(form->PageControl1->isTabVisible(TfrmOpties::kPageSpeech)); });
+}
+
+TEST_F(OptiesTest, ALanguageChangeLeavesItsNoteAndIsStoredAtTheClose)
+{
+    const QString note = QDir(forms.site.DataDir()).filePath(QStringLiteral("OptieCha.nge"));
+    Show([&] {
+        form->rbNederlands->click(); // the language in use: no note
+        EXPECT_FALSE(QFile::exists(note));
+        form->rbEngels->click();
+        EXPECT_TRUE(QFile::exists(note));
+        EXPECT_TRUE(forms.dm->Taal().English());
+    });
+    EXPECT_EQ(Row(OC::Speech, OC::SpeechLanguage)->first, 1);
+    QFile f(note);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Language Change\r\n"));
+}
+
+TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)
+{
+    using R = Tbl::REPORTER;
+    for (int id : {1, 2})
+        forms.site.Insert<R>(
+            {{R::ReporterID, id}, {R::ReporterNaam, QStringLiteral("r%1").arg(id)}, {R::Prefered, 1}, {R::Backup, 2}});
+    Show([&] {
+        EXPECT_EQ(form->cbBack.at(0)->currentText(), QStringLiteral("GSM"));
+        form->cbPref.at(1)->setCurrentIndex(form->cbPref.at(1)->findText(QStringLiteral("GSM")));
+        form->cbBack.at(1)->setCurrentIndex(form->cbBack.at(1)->findText(QStringLiteral("PSTN")));
+    });
+    forms.site.Db().checkForChanges();
+    TTableOf<R> t(&forms.site.Db());
+    t.open();
+    ASSERT_TRUE(t.locate(R::ReporterID.Name(), {2}));
+    EXPECT_EQ(t.fieldByName(R::Prefered).asInteger(), 2);
+    EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 1);
+    ASSERT_TRUE(t.locate(R::ReporterID.Name(), {1}));
+    EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 2);
+}
+
+TEST_F(OptiesTest, PrintingIsWrittenAsItChangesAndTheIdleLogoutMayCloseAnUnscannedForm)
+{
+    Show([&] {
+        EXPECT_FALSE(form->cbPoort->isEnabled());
+        form->cbPrinten->click();
+        form->cbPoort->setCurrentIndex(1);
+        EXPECT_EQ(Row(OC::Printer, OC::PrinterOn)->first, 1);
+        EXPECT_EQ(Row(OC::Printer, OC::PrinterOn)->second, QStringLiteral("lpt2:"));
+        EXPECT_EQ(Row(OC::Printer, OC::PrinterPerPage)->first, 0);
+        EXPECT_TRUE(form->CloseForIdleLogout());
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptiesTest, AChannelButtonOpensThatChannelsSettingsAndAHoldTimeOutClosesThem)
+{
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageLanguage);
+        int channel = 0;
+        int result = -1;
+        forms.dialogs.AnswerDialog([&](QDialog *d) {
+            auto *settings = qobject_cast<TfrmComInstel *>(d);
+            EXPECT_NE(settings, nullptr);
+            channel = settings ? settings->Channel() : 0;
+            EXPECT_TRUE(form->SubDialogOpen());
+            EXPECT_FALSE(form->CloseForIdleLogout());
+            // The engine gave up holding its channels meanwhile.
+            form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("HoldTimeOut")});
+            result = d->result();
+            return d->result();
+        });
+        form->btnCom.at(2)->click();
+        EXPECT_EQ(channel, 3);
+        EXPECT_EQ(result, int(QDialog::Rejected));
+        EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageSpeech);
+        EXPECT_FALSE(form->SubDialogOpen());
+    });
+}
+
+TEST_F(OptiesTest, ThePlayButtonsPlayARecordingThatExistsAndTheSpeechApiButtonsOpenItsForms)
+{
+    ASSERT_TRUE(QDir().mkpath(forms.dm->WavFolder()));
+    QFile recorded(QDir(forms.dm->WavFolder()).filePath(QStringLiteral("sys_2.wav")));
+    ASSERT_TRUE(recorded.open(QIODevice::WriteOnly));
+    recorded.close();
+    Show([&] {
+        EXPECT_EQ(form->btnPlay.at(1)->property("glyph").toString(), QStringLiteral("CL_MPPLAY"));
+        EXPECT_EQ(form->btnPlay.at(0)->property("glyph").toString(), QStringLiteral("EN_MPPLAY"));
+        const int asked = int(forms.dialogs.Asked().size());
+        form->btnPlay.at(0)->click(); // no recording: nothing opens
+        EXPECT_EQ(forms.dialogs.Asked().size(), asked);
+        QStringList opened;
+        const auto note = [&](QDialog *d) {
+            if (auto *wav = qobject_cast<TfrmWAV *>(d))
+                opened << QStringLiteral("%1 %2").arg(wav->Mode()).arg(QFileInfo(wav->FileName()).fileName());
+            else
+                opened << QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Accepted);
+        };
+        for (int i = 0; i < 4; ++i)
+            forms.dialogs.AnswerDialog(note);
+        form->btnPlay.at(1)->click();
+        form->btnRecord.at(4)->click();
+        form->rbModule.at(2)->click();
+        form->btnSapiTTS->click();
+        form->btnSapiTTSLex->click();
+        EXPECT_EQ(opened,
+                  (QStringList{QStringLiteral("0 sys_2.wav"), QStringLiteral("1 SYS_5.WAV"), QStringLiteral("TfrmSAPI"),
+                               QStringLiteral("TfrmWords")}));
+    });
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The speech interface's settings form and the pronunciation list form, on option 18 and Speech.DB.
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "FormAccess.h"
+#include "OptionCatalogue.h"
+#include "SpVoice.h"
+#include "SpeechService.h"
+#include "Spraak.h"
+#include "audio/FakeWaveBackend.h"
+#include "frmSAPI.h"
+#include "frmWords.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+class SpeechFormsTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        wave->SetOutputs({{"out-a", QStringLiteral("Speakers")}, {"out-b", QStringLiteral("Line out")}});
+        TSpeechService::Instance().SetWaveBackend(wave);
+        AddUsualOperators();
+    }
+    void TearDown() override { TSpeechService::Instance().SetWaveBackend(nullptr); }
+
+    void Put(int field, int number, const QString &text = {})
+    {
+        site.Insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 18},
+                                 {Tbl::Optie::VeldNummer, field},
+                                 {Tbl::Optie::DataVeldNummeriek, number},
+                                 {Tbl::Optie::DataVeldAlpha, text}});
+    }
+    std::optional<int> Number(int field)
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Optie> t(&site.Db());
+        return OptionCatalogue::FindNumeric(t, 18, field, OptionCatalogue::Console);
+    }
+    std::optional<QString> Text(int field)
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Optie> t(&site.Db());
+        return OptionCatalogue::FindAlpha(t, 18, field);
+    }
+    QStringList Words()
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Speech> t(&site.Db());
+        t.open();
+        QStringList rows;
+        for (t.first(); !t.eof(); t.next())
+            rows << t.fieldByName(Tbl::Speech::Word).asString() + "=" +
+                    t.fieldByName(Tbl::Speech::Pronunciation).asString();
+        return rows;
+    }
+    // The sound of what a voice says, once it has said everything.
+    QByteArray LastSound(SpVoice &voice)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return voice.Status().RunningState() == SpeechRunDone; }, 20000));
+        return wave->Plays().isEmpty() ? QByteArray() : wave->Plays().last().samples;
+    }
+
+    // The synthesiser's sound of one text varies by a few samples from one utterance to the next;
+    // the same text gives the same length within a tenth, another text does not.
+    static bool SameLength(const QByteArray &a, const QByteArray &b)
+    {
+        return !a.isEmpty() && std::abs(a.size() - b.size()) * 10 <= std::max(a.size(), b.size());
+    }
+
+    std::shared_ptr<TFakeWaveBackend> wave = std::make_shared<TFakeWaveBackend>();
+};
+
+TEST_F(SpeechFormsTest, AStoredVoiceOutsideTheListSelectsTheFirstAndStoresIt)
+{
+    Put(2, 100000, "gone");
+    Put(6, 1);
+    Open();
+    TfrmSAPI form(*dm);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Microsoft SAPI");
+    ASSERT_GT(form.cbVoices->count(), 1);
+    EXPECT_EQ(form.cbVoices->currentIndex(), 0);
+    const TSpObjectToken first = form.Voice().GetVoices().Item(0);
+    EXPECT_EQ(form.Voice().Voice().Id(), first.Id());
+    // The voice change ran once: the first voice is stored with its name.
+    EXPECT_EQ(Number(2), 0);
+    EXPECT_EQ(Text(2), first.GetAttribute("Name"));
+    ASSERT_EQ(form.lstEngineInfo->count(), 4);
+    EXPECT_EQ(form.lstEngineInfo->item(0)->text(), dm->Taal().TaalTekst(670) + ": " + first.GetAttribute("Name"));
+    EXPECT_EQ(form.lstEngineInfo->item(1)->text(), dm->Taal().TaalTekst(671) + ": " + first.GetAttribute("Vendor"));
+    // The stored output exists and is chosen.
+    EXPECT_EQ(form.cbOutputs->currentIndex(), 1);
+    EXPECT_EQ(form.Voice().AudioOutput().Id(), "out-b");
+    EXPECT_EQ(form.tbVolume->value(), 100); // no row: full volume
+    EXPECT_EQ(form.edTestTextMessage->text(), dm->Taal().TaalTekst(668));
+}
+
+TEST_F(SpeechFormsTest, MovingTheBarsStoresEachValueAtOnce)
+{
+    Put(4, 3);
+    Put(5, 80);
+    Open();
+    TfrmSAPI form(*dm);
+    form.show();
+    EXPECT_EQ(form.tbRate->value(), 3);
+    EXPECT_EQ(form.tbVolume->value(), 80);
+    form.tbRate->setValue(-10);
+    EXPECT_EQ(Number(4), -10);
+    EXPECT_EQ(form.Voice().Rate(), -10);
+    EXPECT_EQ(form.lblRate->text(), "-10");
+    form.tbVolume->setFocus();
+    QTest::keyClick(form.tbVolume, Qt::Key_PageDown);
+    EXPECT_EQ(Number(5), 70);
+    EXPECT_EQ(form.Voice().Volume(), 70);
+    form.cbOutputs->setCurrentIndex(1);
+    EXPECT_EQ(Number(6), 1);
+    const int last = form.cbVoices->count() - 1;
+    form.cbVoices->setCurrentIndex(last);
+    EXPECT_EQ(Number(2), last);
+    EXPECT_EQ(Text(2), form.Voice().GetVoices().Item(last).GetAttribute("Name"));
+}
+
+TEST_F(SpeechFormsTest, TheTestTextIsSpokenAsWrittenWhileTheListAppliesElsewhere)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee alarmering"}});
+    Open();
+    TfrmSAPI form(*dm);
+    form.show();
+    form.edTestTextMessage->setText("KUV");
+    form.sbtnPlay->click();
+    const QByteArray played = LastSound(form.Voice());
+    ASSERT_FALSE(played.isEmpty());
+
+    TTableOf<Tbl::Optie> optie(&dm->Database());
+    TTableOf<Tbl::Speech> words(&dm->Database());
+    TSpraak spraak;
+    spraak.SetSources(&optie, &words);
+    SpVoice plain;
+    plain.setVoice(form.Voice().Voice());
+    plain.setAudioOutput(form.Voice().AudioOutput());
+    plain.Speak("KUV", SpeakAsync);
+    EXPECT_TRUE(SameLength(LastSound(plain), played));
+    spraak.SpreekTekst(plain, "KUV");
+    const QByteArray listed = LastSound(plain);
+    EXPECT_GT(listed.size(), 2 * played.size());
+    EXPECT_EQ(spraak.PronouncedText("KUV"), "koe uu vee alarmering");
+
+    // An empty test text is replaced by the standard one.
+    form.edTestTextMessage->clear();
+    form.sbtnPlay->click();
+    EXPECT_EQ(form.edTestTextMessage->text(), dm->Taal().TaalTekst(668));
+}
+
+TEST_F(SpeechFormsTest, TheSettingsFormWorksFromTheKeyboard)
+{
+    Open();
+    TfrmSAPI form(*dm);
+    form.show();
+    FormAccess::ExpectKeyboardAndNames(&form);
+}
+
+TEST_F(SpeechFormsTest, TheWordListEditsAddsAndDeletesRows)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "Gemaal"}, {Tbl::Speech::Pronunciation, "ge maal"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    EXPECT_EQ(form.grdWords->horizontalHeaderItem(0)->text(), dm->Taal().TaalTekst(675));
+    EXPECT_EQ(form.grdWords->horizontalHeaderItem(1)->text(), dm->Taal().TaalTekst(676));
+    ASSERT_EQ(form.grdWords->rowCount(), 2);
+    EXPECT_EQ(form.grdWords->item(1, 0)->text(), "Gemaal");
+
+    form.grdWords->item(1, 1)->setText("gemaal pomp");
+    EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee", "Gemaal=gemaal pomp"}));
+    // A text longer than the field is cut, and the grid shows what the table holds.
+    form.grdWords->item(0, 0)->setText(QString(40, 'w'));
+    EXPECT_EQ(Words().first(), QString(30, 'w') + "=koe uu vee");
+    EXPECT_EQ(form.grdWords->item(0, 0)->text(), QString(30, 'w'));
+
+    form.btnInsert->click();
+    ASSERT_EQ(form.grdWords->rowCount(), 3);
+    form.grdWords->item(2, 0)->setText("Noord");
+    form.grdWords->item(2, 1)->setText("nort");
+    EXPECT_EQ(Words().last(), "Noord=nort");
+
+    form.grdWords->setCurrentCell(0, 0);
+    form.btnDelete->click();
+    EXPECT_EQ(Words(), QStringList({"Gemaal=gemaal pomp", "Noord=nort"}));
+    EXPECT_EQ(form.grdWords->rowCount(), 2);
+}
+
+TEST_F(SpeechFormsTest, PlaySpeaksTheRowsPronunciationThroughTheList)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "A"}, {Tbl::Speech::Pronunciation, "B"}});
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "B"}, {Tbl::Speech::Pronunciation, "bee bee bee"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    form.grdWords->setCurrentCell(0, 1);
+    form.sbtnPlay->click();
+    const QByteArray played = LastSound(form.Voice());
+    ASSERT_FALSE(played.isEmpty());
+    SpVoice plain;
+    plain.setVoice(form.Voice().Voice());
+    plain.Speak("bee bee bee", SpeakAsync);
+    EXPECT_TRUE(SameLength(LastSound(plain), played));
+    plain.Speak("B", SpeakAsync);
+    EXPECT_GT(played.size(), 2 * LastSound(plain).size());
+    // The grid's table stays usable after the list was read for the speech.
+    form.grdWords->item(1, 1)->setText("bee");
+    EXPECT_EQ(Words().last(), "B=bee");
+}
+
+TEST_F(SpeechFormsTest, TheWordListWorksFromTheKeyboard)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    FormAccess::ExpectKeyboardAndNames(&form);
+}
+
+} // namespace

@@ -12,10 +12,7 @@ namespace {
 const QString kCode = QStringLiteral("Code");
 const QString kName = QStringLiteral("Name");
 
-QString PlaceText(const TKuvXmlPlace &at)
-{
-    return QStringLiteral("line %1, column %2").arg(at.line).arg(at.column);
-}
+QString PlaceText(const TKuvXmlPlace &at) { return QStringLiteral("line %1, column %2").arg(at.line).arg(at.column); }
 
 TKuvXmlRead Failed(TKuvXmlError error, const QString &message, const TKuvXmlPlace &at = {})
 {
@@ -58,8 +55,8 @@ public:
             }
         }
         if (m_xml.hasError())
-            return Failed(TKuvXmlError::NotWellFormed, QStringLiteral("The file is not well-formed XML: ") + m_xml.errorString(),
-                          Here());
+            return Failed(TKuvXmlError::NotWellFormed,
+                          QStringLiteral("The file is not well-formed XML: ") + m_xml.errorString(), Here());
         TKuvXmlRead read;
         read.definitions = std::move(m_definitions);
         return read;
@@ -217,7 +214,8 @@ TKuvXmlRead TKuvXml::ReadFile(const QString &fileName, const TKuvXmlLimits &limi
 TKuvXmlRead TKuvXml::Read(const QByteArray &bytes, const TKuvXmlLimits &limits)
 {
     if (bytes.size() > kMaxBytes)
-        return Failed(TKuvXmlError::TooLarge, QStringLiteral("The file is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
+        return Failed(TKuvXmlError::TooLarge,
+                      QStringLiteral("The file is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
     TDefinitionsReader reader(bytes, limits);
     return reader.Run();
 }

@@ -47,7 +47,8 @@ QString ChangeText(const TKuvXmlChange &c)
     switch (c.kind) {
     case TKuvXmlChange::Kind::AddLocation: return QStringLiteral("adding location %1").arg(c.location);
     case TKuvXmlChange::Kind::RenameLocation: return QStringLiteral("renaming location %1").arg(c.location);
-    case TKuvXmlChange::Kind::AddAlarm: return QStringLiteral("adding alarm %1 of location %2").arg(c.alarmCode).arg(c.location);
+    case TKuvXmlChange::Kind::AddAlarm:
+        return QStringLiteral("adding alarm %1 of location %2").arg(c.alarmCode).arg(c.location);
     case TKuvXmlChange::Kind::RenameAlarm:
         return QStringLiteral("renaming alarm %1 of location %2").arg(c.alarmCode).arg(c.location);
     }

@@ -45,22 +45,25 @@ enum TColumn {
 QString Sql()
 {
     const QStringList columns = {
-        Col("a", Alm::Lokatiecode),     Col("l", Lok::Naam),         Col("l", Lok::Adres),
-        Col("l", Lok::Plaats),          Col("l", Lok::TelNumLokatie), Col("m", Mld::MelderNaam),
-        Col("l", Lok::TelNumMelder),    Col("a", Alm::Alarmcode),    Col("a", Alm::Omschrijving),
-        Col("a", Alm::AlarmType),       Col("a", Alm::Operatormelding), Col("a", Alm::LokaalAlarm),
-        Col("a", Alm::Oproep),          Col("g", Grp::Naam),         Col("a", Alm::AantalMensen),
-        Col("a", Alm::status_tonen),    Col("a", Alm::status_rust),  Col("a", Alm::status_verwijder),
+        Col("a", Alm::Lokatiecode),     Col("l", Lok::Naam),
+        Col("l", Lok::Adres),           Col("l", Lok::Plaats),
+        Col("l", Lok::TelNumLokatie),   Col("m", Mld::MelderNaam),
+        Col("l", Lok::TelNumMelder),    Col("a", Alm::Alarmcode),
+        Col("a", Alm::Omschrijving),    Col("a", Alm::AlarmType),
+        Col("a", Alm::Operatormelding), Col("a", Alm::LokaalAlarm),
+        Col("a", Alm::Oproep),          Col("g", Grp::Naam),
+        Col("a", Alm::AantalMensen),    Col("a", Alm::status_tonen),
+        Col("a", Alm::status_rust),     Col("a", Alm::status_verwijder),
         Col("a", Alm::rustmelding),
     };
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
         Tab(Alm::Table, "a") + QStringLiteral(" LEFT JOIN ") + Tab(Lok::Table, "l") + QStringLiteral(" ON ") +
-        Col("l", Lok::Lokatiecode) + QStringLiteral(" = ") + Col("a", Alm::Lokatiecode) + QStringLiteral(" LEFT JOIN ") +
-        Tab(Mld::Table, "m") + QStringLiteral(" ON ") + Col("m", Mld::TypeMelder) + QStringLiteral(" = ") +
-        Col("l", Lok::TypeMelder) + QStringLiteral(" LEFT JOIN ") + Tab(Grp::Table, "g") + QStringLiteral(" ON ") +
-        Col("g", Grp::ServiceGroepNummer) + QStringLiteral(" = ") + Col("a", Alm::ServicegroepNummer) +
-        QStringLiteral(" ORDER BY ") + Col("a", Alm::Lokatiecode) + QStringLiteral(", ") + Col("a", Alm::Alarmcode) +
-        QStringLiteral(", ") + Col("a", Alm::AlarmSysNr);
+        Col("l", Lok::Lokatiecode) + QStringLiteral(" = ") + Col("a", Alm::Lokatiecode) +
+        QStringLiteral(" LEFT JOIN ") + Tab(Mld::Table, "m") + QStringLiteral(" ON ") + Col("m", Mld::TypeMelder) +
+        QStringLiteral(" = ") + Col("l", Lok::TypeMelder) + QStringLiteral(" LEFT JOIN ") + Tab(Grp::Table, "g") +
+        QStringLiteral(" ON ") + Col("g", Grp::ServiceGroepNummer) + QStringLiteral(" = ") +
+        Col("a", Alm::ServicegroepNummer) + QStringLiteral(" ORDER BY ") + Col("a", Alm::Lokatiecode) +
+        QStringLiteral(", ") + Col("a", Alm::Alarmcode) + QStringLiteral(", ") + Col("a", Alm::AlarmSysNr);
 }
 
 } // namespace

@@ -41,9 +41,9 @@ QString TXmlLocations::Question(const TKuvXmlQuestion &q, const TTexts &texts)
     if (!q.alarm)
         return texts(kTextLocation) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank +
             Quoted(q.imported) + cr + texts(kTextContinue);
-    return texts(kTextAlarm) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank + Quoted(q.imported) + cr +
-        QLatin1Char('(') + texts(kTextAtLocation) + QStringLiteral(": ") + Quoted(q.locationName) + QLatin1Char(')') +
-        cr + texts(kTextContinue);
+    return texts(kTextAlarm) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank + Quoted(q.imported) +
+        cr + QLatin1Char('(') + texts(kTextAtLocation) + QStringLiteral(": ") + Quoted(q.locationName) +
+        QLatin1Char(')') + cr + texts(kTextContinue);
 }
 
 bool TXmlLocations::Import(TDatabase &db, const QString &fileName, int serviceGroup, const TXmlImportUi &ui,

@@ -82,6 +82,9 @@ public:
     void OpenLokaties();
     void OpenServicegroepen();
     void OpenStatusLijst();
+    // The locations and alarms written to a definitions file, and read from one.
+    void mnExpLocClick();
+    void mnImpLocClick();
     void ShowLogin();
     void Help();
     QString HelpFile() const;
@@ -115,6 +118,7 @@ private:
     void SetCaption();
     QAction *AddAction(QMenu *menu, const QString &name);
     bool MayOpen(quint32 right, const QString &form) const;
+    QString XmlFolder() const;
 
     TdmKuv &m_dm;
     KuvBedien::TfrmOperator *m_login = nullptr;

@@ -8,10 +8,7 @@
 
 namespace {
 
-QByteArray Doc(const char *body)
-{
-    return QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") + body;
-}
+QByteArray Doc(const char *body) { return QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") + body; }
 
 // The codes and names read, as "L1 name: A2 name, A3 name; L4 ...".
 QString Summary(const TKuvXmlDefinitions &d)
@@ -63,7 +60,8 @@ TEST(KuvXmlTest, TakesOnlyElementsWithBothAttributesAndCodesInRange)
 </KuvDefinitions>)");
     const TKuvXmlRead read = TKuvXml::Read(doc);
     ASSERT_TRUE(read.Ok()) << read.message.toStdString();
-    EXPECT_EQ(Summary(read.definitions), QStringLiteral("L1 Een: A1 een, A999 laatste, A7 any element name; L9999 Systeem: "));
+    EXPECT_EQ(Summary(read.definitions),
+              QStringLiteral("L1 Een: A1 een, A999 laatste, A7 any element name; L9999 Systeem: "));
     EXPECT_EQ(read.definitions.locations.at(0).at.line, 3);
 
     // The field interface takes alarms up to 99 only.
@@ -81,13 +79,15 @@ TEST(KuvXmlTest, RefusesFilesThatAreNotDefinitions)
         qint64 line; // 0: not checked
     } cases[] = {
         {"root in another case", Doc("<kuvdefinitions/>"), TKuvXmlError::WrongRoot, 2},
-        {"another root", Doc("<Definitions><Location Code=\"1\" Name=\"x\"/></Definitions>"), TKuvXmlError::WrongRoot, 2},
+        {"another root", Doc("<Definitions><Location Code=\"1\" Name=\"x\"/></Definitions>"), TKuvXmlError::WrongRoot,
+         2},
         {"a comment before the root", Doc("<!-- x --><KuvDefinitions/>"), TKuvXmlError::WrongRoot, 2},
-        {"a code that is no number", Doc("<KuvDefinitions>\n<Location Code=\"1\" Name=\"a\">\n<Alarm Code=\"12a\" Name=\"b\"/>"
-                                         "</Location></KuvDefinitions>"),
+        {"a code that is no number",
+         Doc("<KuvDefinitions>\n<Location Code=\"1\" Name=\"a\">\n<Alarm Code=\"12a\" Name=\"b\"/>"
+             "</Location></KuvDefinitions>"),
          TKuvXmlError::BadCode, 4},
-        {"a code beyond any number", Doc("<KuvDefinitions><Location Code=\"99999999999\" Name=\"a\"/></KuvDefinitions>"),
-         TKuvXmlError::BadCode, 2},
+        {"a code beyond any number",
+         Doc("<KuvDefinitions><Location Code=\"99999999999\" Name=\"a\"/></KuvDefinitions>"), TKuvXmlError::BadCode, 2},
         {"cut off", Doc("<KuvDefinitions>\n<Location Code=\"1\" Name=\"a\">\n"), TKuvXmlError::NotWellFormed, 0},
         {"not XML", QByteArray("Lokatie;1;Een\n"), TKuvXmlError::NotWellFormed, 0},
         {"empty", QByteArray(), TKuvXmlError::NotWellFormed, 0},
@@ -114,8 +114,7 @@ TEST(KuvXmlTest, RefusesHostileFilesWithoutReadingWhatTheyPointAt)
     secret.write("geheim");
     secret.close();
     const QByteArray external = Doc("<!DOCTYPE KuvDefinitions [<!ENTITY xxe SYSTEM \"file://") +
-        secret.fileName().toUtf8() +
-        "\">]>\n<KuvDefinitions><Location Code=\"1\" Name=\"&xxe;\"/></KuvDefinitions>";
+        secret.fileName().toUtf8() + "\">]>\n<KuvDefinitions><Location Code=\"1\" Name=\"&xxe;\"/></KuvDefinitions>";
     QByteArray laughs = Doc("<!DOCTYPE KuvDefinitions [\n<!ENTITY l0 \"hahahahahahahahahaha\">\n");
     for (int i = 1; i <= 12; ++i)
         laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">\n")
@@ -123,7 +122,8 @@ TEST(KuvXmlTest, RefusesHostileFilesWithoutReadingWhatTheyPointAt)
                       .arg(i - 1)
                       .toLatin1();
     laughs += "]>\n<KuvDefinitions><Location Code=\"1\" Name=\"&l12;\"/></KuvDefinitions>";
-    const QByteArray externalDtd = Doc("<!DOCTYPE KuvDefinitions SYSTEM \"http://127.0.0.1:1/kuv.dtd\">\n<KuvDefinitions/>");
+    const QByteArray externalDtd =
+        Doc("<!DOCTYPE KuvDefinitions SYSTEM \"http://127.0.0.1:1/kuv.dtd\">\n<KuvDefinitions/>");
     QByteArray nested = Doc("<KuvDefinitions>");
     for (int i = 0; i < 100000; ++i)
         nested += "<a>";
@@ -191,9 +191,9 @@ TEST(KuvXmlTest, ParsesCodesAsWholeNumbers)
         bool ok;
         int code;
     } cases[] = {
-        {"12", true, 12}, {" 12 ", true, 12}, {"+3", true, 3}, {"-4", true, -4}, {"0", true, 0},
-        {"", false, 0},   {"-", false, 0},    {"1.5", false, 0}, {"1e3", false, 0}, {"0x10", false, 0},
-        {"١٢", false, 0}, {"2147483648", false, 0},
+        {"12", true, 12},  {" 12 ", true, 12}, {"+3", true, 3},  {"-4", true, -4},
+        {"0", true, 0},    {"", false, 0},     {"-", false, 0},  {"1.5", false, 0},
+        {"1e3", false, 0}, {"0x10", false, 0}, {"١٢", false, 0}, {"2147483648", false, 0},
     };
     for (const auto &c : cases) {
         int code = -99;

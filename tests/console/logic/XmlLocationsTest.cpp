@@ -48,7 +48,8 @@ protected:
     }
     void AddLocation(int code, const QString &name)
     {
-        site.Insert<Lok>({{Lok::Lokatiecode, code}, {Lok::Naam, name}, {Lok::Adres, QStringLiteral("Dijk %1").arg(code)}});
+        site.Insert<Lok>(
+            {{Lok::Lokatiecode, code}, {Lok::Naam, name}, {Lok::Adres, QStringLiteral("Dijk %1").arg(code)}});
     }
     void AddAlarm(int location, int code, const QString &name)
     {
@@ -187,13 +188,17 @@ TEST_F(XmlLocationsTest, TheAnswersToAllHoldForTheRestAndAPlainAnswerEndsThem)
         std::vector<A> answers;
         QStringList names; // L1 A1 A2 L2 A5 L3 afterwards
     } cases[] = {
-        {"Yes to all at the first", {A::YesToAll},
+        {"Yes to all at the first",
+         {A::YesToAll},
          {"L1 nieuw", "A1 nieuw", "A2 nieuw", "L2 nieuw", "A5 nieuw", "L3 nieuw"}},
-        {"No to all at the first", {A::NoToAll},
+        {"No to all at the first",
+         {A::NoToAll},
          {"Gemaal Café", "Pomp storing", "Hoog water", "Stuw €", "Deur open", "Zonder alarmen"}},
-        {"each on its own", {A::Yes, A::No, A::Yes, A::No, A::Yes, A::No},
+        {"each on its own",
+         {A::Yes, A::No, A::Yes, A::No, A::Yes, A::No},
          {"L1 nieuw", "Pomp storing", "A2 nieuw", "Stuw €", "A5 nieuw", "Zonder alarmen"}},
-        {"No, then Yes to all", {A::No, A::YesToAll},
+        {"No, then Yes to all",
+         {A::No, A::YesToAll},
          {"Gemaal Café", "A1 nieuw", "A2 nieuw", "L2 nieuw", "A5 nieuw", "L3 nieuw"}},
     };
     const QString file = File(QStringLiteral("renames.xml"), kRenames);
@@ -210,8 +215,10 @@ TEST_F(XmlLocationsTest, TheAnswersToAllHoldForTheRestAndAPlainAnswerEndsThem)
             << c.what;
         // Back to the original names, through the import itself.
         TKuvXmlDefinitions names;
-        names.locations.push_back({1, QStringLiteral("Gemaal Café"), {}, {{1, QStringLiteral("Pomp storing"), {}},
-                                                                      {2, QStringLiteral("Hoog water"), {}}}});
+        names.locations.push_back({1,
+                                   QStringLiteral("Gemaal Café"),
+                                   {},
+                                   {{1, QStringLiteral("Pomp storing"), {}}, {2, QStringLiteral("Hoog water"), {}}}});
         names.locations.push_back({2, QStringLiteral("Stuw €"), {}, {{5, QStringLiteral("Deur open"), {}}}});
         names.locations.push_back({3, QStringLiteral("Zonder alarmen"), {}, {}});
         answers = {A::YesToAll};
@@ -228,8 +235,9 @@ TEST_F(XmlLocationsTest, QuestionsNameTheStoredAndTheNewName)
     const QString file = File(QStringLiteral("one.xml"), R"(<?xml version="1.0" encoding="ISO-8859-1"?>
 <KuvDefinitions><Location Code="2" Name="Stuw &#8364; 2"><Alarm Code="5" Name="Deur dicht"/></Location></KuvDefinitions>)");
     EXPECT_TRUE(Import(file));
-    EXPECT_EQ(questions, QStringList({QStringLiteral("T635 \"Stuw €\" T636 \"Stuw € 2\"\rT634"),
-                                      QStringLiteral("T637 \"Deur open\" T636 \"Deur dicht\"\r(T638: \"Stuw € 2\")\rT634")}));
+    EXPECT_EQ(questions,
+              QStringList({QStringLiteral("T635 \"Stuw €\" T636 \"Stuw € 2\"\rT634"),
+                           QStringLiteral("T637 \"Deur open\" T636 \"Deur dicht\"\r(T638: \"Stuw € 2\")\rT634")}));
     EXPECT_EQ(Name(2), QStringLiteral("Stuw € 2"));
     EXPECT_EQ(Description(2, 5), QStringLiteral("Deur dicht"));
 }
@@ -245,12 +253,15 @@ TEST_F(XmlLocationsTest, AFileThatIsRefusedChangesNothing)
         int line;
     } cases[] = {
         {"root in another case", "<?xml version=\"1.0\"?><kuvdefinitions/>", QStringLiteral("T639"), 0},
-        {"a bad code half way", addsFirst + "<Location Code=\"9\" Name=\"Negen\">\n<Alarm Code=\"x1\" Name=\"y\"/>"
-                                            "</Location></KuvDefinitions>",
+        {"a bad code half way",
+         addsFirst +
+             "<Location Code=\"9\" Name=\"Negen\">\n<Alarm Code=\"x1\" Name=\"y\"/>"
+             "</Location></KuvDefinitions>",
          QString(), 5},
         {"cut off half way", addsFirst + "<Location Code=\"9\" Name=\"Negen\">\n", QString(), 0},
-        {"external entity", "<?xml version=\"1.0\"?>\n<!DOCTYPE KuvDefinitions [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                            "<KuvDefinitions><Location Code=\"9\" Name=\"&e;\"/></KuvDefinitions>",
+        {"external entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE KuvDefinitions [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+         "<KuvDefinitions><Location Code=\"9\" Name=\"&e;\"/></KuvDefinitions>",
          QString(), 2},
     };
     const QStringList before = Tables();
@@ -264,7 +275,8 @@ TEST_F(XmlLocationsTest, AFileThatIsRefusedChangesNothing)
             EXPECT_EQ(told.first(), c.told) << c.what;
         }
         if (c.line > 0) {
-            EXPECT_TRUE(told.first().contains(QStringLiteral("line %1, column").arg(c.line))) << told.first().toStdString();
+            EXPECT_TRUE(told.first().contains(QStringLiteral("line %1, column").arg(c.line)))
+                << told.first().toStdString();
         }
     }
 
@@ -295,7 +307,8 @@ TEST_F(XmlLocationsTest, AWriteThatFailsHalfWayLeavesEverythingAsItWasAndNamesTh
     const QStringList before = Tables();
     answers = {TKuvXmlAnswer::YesToAll};
     {
-        InjectedFault fault(site.Db(), Alm::Table.FileName(), QStringLiteral("INSERT"), QStringLiteral("NEW.Alarmcode = 7"));
+        InjectedFault fault(site.Db(), Alm::Table.FileName(), QStringLiteral("INSERT"),
+                            QStringLiteral("NEW.Alarmcode = 7"));
         ASSERT_TRUE(fault.Armed());
         EXPECT_FALSE(Import(file));
         EXPECT_EQ(fault.Hits(), 1);
@@ -318,8 +331,9 @@ TEST_F(XmlLocationsTest, AWriteThatFailsHalfWayLeavesEverythingAsItWasAndNamesTh
 TEST_F(XmlLocationsTest, ANameLongerThanTheFieldIsComparedAsItWouldBeStored)
 {
     const QString longName = QString(45, QLatin1Char('x'));
-    const QString file = File(QStringLiteral("long.xml"), QByteArray("<?xml version=\"1.0\"?><KuvDefinitions><Location Code=\"5\" Name=\"") +
-                                                              longName.toLatin1() + "\"/></KuvDefinitions>");
+    const QString file = File(QStringLiteral("long.xml"),
+                              QByteArray("<?xml version=\"1.0\"?><KuvDefinitions><Location Code=\"5\" Name=\"") +
+                                  longName.toLatin1() + "\"/></KuvDefinitions>");
     EXPECT_TRUE(Import(file));
     EXPECT_EQ(Name(5), longName.left(40));
     EXPECT_TRUE(Import(file));

@@ -55,14 +55,10 @@ struct TListHeader {
 };
 
 const TListHeader kHeaders[] = {
-    {496, "Alarmcode", 0, 35},
-    {497, "Omschrijving", 40, 250},
-    {498, "AlarmType", 295, 50},
-    {499, "Operatormelding", 350, 60},
-    {500, "LokaalAlarm", 415, 70},
-    {246, "Oproep", 490, 60},
-    {86, "ServicegroepNaam", 555, 120},
-    {502, "AantalMensen", 680, 40},
+    {496, "Alarmcode", 0, 35},          {497, "Omschrijving", 40, 250},
+    {498, "AlarmType", 295, 50},        {499, "Operatormelding", 350, 60},
+    {500, "LokaalAlarm", 415, 70},      {246, "Oproep", 490, 60},
+    {86, "ServicegroepNaam", 555, 120}, {502, "AantalMensen", 680, 40},
     {422, "status_tonen", 725, 240}, // over the three status fields
     {525, "rustmelding", 970, 80},
 };

@@ -4,16 +4,16 @@
 #include "ConsoleForms.h"
 #include "InstLok.h"
 #include "PictureTexts.h"
-#include "report/QRPrintDevice.h"
 #include "report/QRExport.h"
+#include "report/QRPrintDevice.h"
 #include "report/QuickRep.h"
 
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -59,14 +59,30 @@ TEST(LocationPrintsTest, CodedValuesPrintInWords)
         const char *value;
         const char *printed;
     } cases[] = {
-        {"[ALARMTYPE]", "1", "T475"},       {"[ALARMTYPE]", "3", "T477"},        {"[ALARMTYPE]", "4", "4"},
-        {"[OPERATORMELDING]", "1", "T478"}, {"[OPERATORMELDING]", "3", "T480"},  {"[OPERATORMELDING]", "0", "0"},
-        {"[LOKAALALARM]", "1", "T478"},     {"[LOKAALALARM]", "2", "T483"},      {"[LOKAALALARM]", "5", "T486"},
-        {"[LOKAALALARM]", "6", "6"},        {"[OPROEP]", "1", "T478"},           {"[OPROEP]", "2", "T487"},
-        {"[OPROEP]", "8", "T493"},          {"[OPROEP]", "9", "9"},              {"[OPROEP]", "", ""},
-        {"[STATUS_TONEN]", "1", "T494"},    {"[STATUS_TONEN]", "0", "-"},        {"[STATUS_RUST]", "1", "T495"},
-        {"[STATUS_RUST]", "0", "-"},        {"[STATUS_VERWIJDER]", "1", "T504"}, {"[STATUS_VERWIJDER]", "2", "-"},
-        {"[RUSTMELDING]", "1", "T507"},     {"[RUSTMELDING]", "", "-"},          {"[OMSCHRIJVING]", "1", "1"},
+        {"[ALARMTYPE]", "1", "T475"},
+        {"[ALARMTYPE]", "3", "T477"},
+        {"[ALARMTYPE]", "4", "4"},
+        {"[OPERATORMELDING]", "1", "T478"},
+        {"[OPERATORMELDING]", "3", "T480"},
+        {"[OPERATORMELDING]", "0", "0"},
+        {"[LOKAALALARM]", "1", "T478"},
+        {"[LOKAALALARM]", "2", "T483"},
+        {"[LOKAALALARM]", "5", "T486"},
+        {"[LOKAALALARM]", "6", "6"},
+        {"[OPROEP]", "1", "T478"},
+        {"[OPROEP]", "2", "T487"},
+        {"[OPROEP]", "8", "T493"},
+        {"[OPROEP]", "9", "9"},
+        {"[OPROEP]", "", ""},
+        {"[STATUS_TONEN]", "1", "T494"},
+        {"[STATUS_TONEN]", "0", "-"},
+        {"[STATUS_RUST]", "1", "T495"},
+        {"[STATUS_RUST]", "0", "-"},
+        {"[STATUS_VERWIJDER]", "1", "T504"},
+        {"[STATUS_VERWIJDER]", "2", "-"},
+        {"[RUSTMELDING]", "1", "T507"},
+        {"[RUSTMELDING]", "", "-"},
+        {"[OMSCHRIJVING]", "1", "1"},
         {"[AANTALMENSEN]", "3", "3"},
     };
     for (const auto &c : cases)
@@ -117,19 +133,22 @@ TEST(LocationPrintsTest, TheTextExportHoldsOneHeaderLineTheBlocksAndTheAlarmLine
     const QString text = report.ExportText(TQRTextFilter());
     // The header line over the alarm columns only; per location its block on four lines, then its
     // alarm lines; each cell at its field's place (7 report units a character).
-    const QString expected = QStringLiteral(
-        "T496 T497                                 T498    T499     T500       T246     T86               T502  T422                               T525\n"
-        "1    Gemaal                               Kiezer\n"
-        "     Gemaal adres                         020-1\n"
-        "     Gemaal plaats\n"
-        "     010-1\n"
-        "1    Pomp                                 T475    T479     T486       T493     Dienst            2     T494   -            T504           -\n"
-        "2    Water                                T475    T479     T486       T493     Dienst            2     T494   -            T504           -\n"
-        "7    Stuw                                 Kiezer\n"
-        "     Stuw adres                           020-7\n"
-        "     Stuw plaats\n"
-        "     010-7\n"
-        "3    Deur                                 T475    T479     T486       T493     Dienst            2     T494   -            T504           -\n");
+    const QString expected = QStringLiteral("T496 T497                                 T498    T499     T500       "
+                                            "T246     T86               T502  T422                               T525\n"
+                                            "1    Gemaal                               Kiezer\n"
+                                            "     Gemaal adres                         020-1\n"
+                                            "     Gemaal plaats\n"
+                                            "     010-1\n"
+                                            "1    Pomp                                 T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n"
+                                            "2    Water                                T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n"
+                                            "7    Stuw                                 Kiezer\n"
+                                            "     Stuw adres                           020-7\n"
+                                            "     Stuw plaats\n"
+                                            "     010-7\n"
+                                            "3    Deur                                 T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n");
     EXPECT_EQ(text, expected);
     EXPECT_FALSE(text.contains(QStringLiteral("T503"))) << "no title in an export";
 
@@ -163,7 +182,8 @@ TEST(LocationPrintsTest, ThePrintedListReadsBackFromItsPdf)
     const QStringList sheets = read.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(sheets.size(), 2) << read.toStdString();
     EXPECT_TRUE(sheets.at(0).contains(QStringLiteral("T503")));
-    EXPECT_TRUE(sheets.at(0).contains(QRegularExpression(QStringLiteral("1\\s+Gemaal\\s+Kiezer")))) << read.toStdString();
+    EXPECT_TRUE(sheets.at(0).contains(QRegularExpression(QStringLiteral("1\\s+Gemaal\\s+Kiezer"))))
+        << read.toStdString();
     EXPECT_TRUE(sheets.at(0).contains(QRegularExpression(QStringLiteral("2\\s+Water\\s+T475\\s+T479\\s+T486\\s+T493"))))
         << read.toStdString();
     EXPECT_TRUE(sheets.at(1).contains(QRegularExpression(QStringLiteral("7\\s+Stuw"))));
@@ -177,8 +197,10 @@ protected:
     {
         AddUsualOperators();
         site.Insert<Tbl::MELDERS>({{Tbl::MELDERS::TypeMelder, 1}, {Tbl::MELDERS::MelderNaam, "Kiezer"}});
-        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::TypeMelder, 1}});
-        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Pomp"}});
+        site.Insert<Tbl::Lokatie>(
+            {{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::TypeMelder, 1}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Pomp"}});
         Open();
         form = std::make_unique<TfrmInstLokaties>(*dm, nullptr, false);
         form->FormShow();
@@ -198,7 +220,8 @@ TEST_F(LocationPrintFormTest, ThePrintButtonShowsTheListAndComesBackAfterAnError
     form->btnPrintLok->click();
     ASSERT_EQ(dialogs.Asked().size(), 1);
     EXPECT_EQ(dialogs.Asked().at(0).kind, TDlgKind::Modal);
-    EXPECT_TRUE(dialogs.Asked().at(0).title.contains(dm->Taal().TaalTekst(503))) << dialogs.Asked().at(0).title.toStdString();
+    EXPECT_TRUE(dialogs.Asked().at(0).title.contains(dm->Taal().TaalTekst(503)))
+        << dialogs.Asked().at(0).title.toStdString();
     EXPECT_TRUE(busyWhileShown) << "the idle logout leaves the form while the list is shown";
     EXPECT_TRUE(buttonOffWhileShown);
     EXPECT_TRUE(form->btnPrintLok->isEnabled());

@@ -112,8 +112,8 @@ TEST_F(XmlMenuTest, ImportAsksWithFourButtonsAndWritesWhatWasAnswered)
     EXPECT_EQ(asked.at(1).buttons, TDlgButtons::YesNo);
     EXPECT_EQ(asked.at(1).icon, TDlgIcon::Warning);
     EXPECT_EQ(asked.at(2).buttons, TDlgButtons::YesNoNoToAllYesToAll);
-    EXPECT_EQ(asked.at(2).text, TXmlLocations::Question({false, 1, 0, "Gemaal", "Gemaal Noord", {}},
-                                                         [this](int n) { return Text(n); }));
+    EXPECT_EQ(asked.at(2).text,
+              TXmlLocations::Question({false, 1, 0, "Gemaal", "Gemaal Noord", {}}, [this](int n) { return Text(n); }));
     EXPECT_EQ(Name(1), QStringLiteral("Gemaal"));
     EXPECT_EQ(Name(2), QStringLiteral("Stuw")) << "No to all holds for the later location";
     // The new alarm is in, with the first service group.
@@ -147,7 +147,8 @@ TEST_F(XmlMenuTest, ARefusedFileIsToldAndLogged)
     menu->mnImpLocClick();
     ASSERT_EQ(dialogs.Asked().size(), 3);
     EXPECT_EQ(dialogs.Asked().at(2).buttons, TDlgButtons::OK);
-    EXPECT_TRUE(dialogs.Asked().at(2).text.contains(QStringLiteral("deeper than 32"))) << dialogs.Asked().at(2).text.toStdString();
+    EXPECT_TRUE(dialogs.Asked().at(2).text.contains(QStringLiteral("deeper than 32")))
+        << dialogs.Asked().at(2).text.toStdString();
     QFile log(dm->ConsoleLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("deep.xml"));

@@ -13,6 +13,7 @@
 // laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms
 // each, imported into a site without them and exported again.
 #include "AlarmReport.h"
+#include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
 #include "FakeClock.h"
 #include "InstLok.h"
@@ -248,6 +249,7 @@ void PrintedListFigure(TempKuvEnvironment &env)
     TQuickRep report;
     TLocationPrints::ListReport(report, lines, [&dm](int number) { return dm.Taal().TaalTekst(number); });
     const QList<QPicture> pages = report.Prepare();
+    std::printf("printed list layout ms: %lld\n", static_cast<long long>(timer.elapsed()));
     TQtPrintDevice pdf(QStringLiteral("PDF"), dir.filePath(QStringLiteral("list.pdf")));
     const bool printed = pdf.PrintJob(pages, QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth), report.Title());
     std::printf("printed list pdf ms: %lld\n", printed ? static_cast<long long>(timer.elapsed()) : -1LL);

@@ -10,20 +10,29 @@
 // accessibility on, until a screen reader (here in process: an update handler that reads the tree
 // as a reader does, on the window's showing and on every change of the chart's children) has read
 // what it is offered. The floor plans: one tick of a screen with 200 alarm buttons, and the CPU the
-// console takes while the floor plan stands open.
+// console takes while the floor plan stands open. Then the printed list of every location with its alarms on the large site,
+// laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms
+// each, imported into a site without them and exported again.
+#include "AlarmReport.h"
+#include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
 #include "FakeClock.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "KuvProgram.h"
 #include "LargeSite.h"
+#include "LocationPrints.h"
 #include "ProcessCpu.h"
 #include "StatMap.h"
+#include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
+#include "XmlLocations.h"
 #include "dienstrooster.h"
 #include "frmStatAlrm.h"
 #include "lgbfrm.h"
 #include "menufrm.h"
+#include "report/QRPrintDevice.h"
+#include "report/QuickRep.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -34,6 +43,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -398,6 +408,55 @@ void FloorPlanFigures(TempKuvEnvironment &env)
 
 } // namespace
 
+void PrintedListFigure(TempKuvEnvironment &env)
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<TAlarmReportLine> lines = TAlarmReport::Lines(dm.Database());
+    TQuickRep report;
+    TLocationPrints::ListReport(report, lines, [&dm](int number) { return dm.Taal().TaalTekst(number); });
+    const QList<QPicture> pages = report.Prepare();
+    std::printf("printed list layout ms: %lld\n", static_cast<long long>(timer.elapsed()));
+    TQtPrintDevice pdf(QStringLiteral("PDF"), dir.filePath(QStringLiteral("list.pdf")));
+    const bool printed = pdf.PrintJob(pages, QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth), report.Title());
+    std::printf("printed list pdf ms: %lld\n", printed ? static_cast<long long>(timer.elapsed()) : -1LL);
+    std::printf("printed list pages: %d\n", int(pages.size()));
+}
+
+void XmlFigures()
+{
+    constexpr int kLocations = 1000;
+    constexpr int kAlarms = 10;
+    TempDatabase site;
+    QTemporaryDir dir;
+    TKuvXmlDefinitions definitions;
+    for (int l = 1; l <= kLocations; ++l) {
+        TKuvXmlLocation location{l, QStringLiteral("Lokatie %1 \u20AC").arg(l), {}, {}};
+        for (int a = 1; a <= kAlarms; ++a)
+            location.alarms.push_back({a, QStringLiteral("Alarm %1 van lokatie %2 \u00E9").arg(a).arg(l), {}});
+        definitions.locations.push_back(std::move(location));
+    }
+    const QString in = dir.filePath(QStringLiteral("in.xml"));
+    if (!TKuvXml::WriteFile(definitions, in))
+        return;
+    TXmlImportUi ui;
+    ui.confirm = [](const QString &) { return true; };
+    ui.ask = [](const QString &) { return TKuvXmlAnswer::No; };
+    ui.tell = [](const QString &text) { std::fprintf(stderr, "xml import: %s\n", qPrintable(text)); };
+    const auto texts = [](int number) { return QString::number(number); };
+    QElapsedTimer timer;
+    timer.start();
+    const bool imported = TXmlLocations::Import(site.Db(), in, 1, ui, texts);
+    std::printf("xml import ms: %lld\n", imported ? static_cast<long long>(timer.elapsed()) : -1LL);
+    timer.restart();
+    const bool exported = TXmlLocations::Export(site.Db(), dir.filePath(QStringLiteral("out.xml")));
+    std::printf("xml export ms: %lld\n", exported ? static_cast<long long>(timer.elapsed()) : -1LL);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -414,6 +473,9 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     LocationsFormFigure();
     LogbookBench();
+    PrintedListFigure(env);
+    XmlFigures();
+    std::fflush(stdout);
     StatusListFigures(env);
     std::fflush(stdout);
     FloorPlanFigures(env);

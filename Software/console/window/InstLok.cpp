@@ -3,12 +3,14 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
+#include "LocationPrints.h"
 #include "Log.h"
 #include "SpVoice.h"
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "kopiefrm.h"
+#include "report/QuickRep.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +41,7 @@ constexpr int kTextCode = 496;
 constexpr int kTextNew = 25;
 constexpr int kTextCopy = 56;
 constexpr int kTextDelete = 27;
+constexpr int kTextPrint = 469;
 constexpr int kTextMaintenance = 685;
 constexpr int kTextDeviceType = 61;
 constexpr int kTextSystemLocation = 192;
@@ -174,6 +178,9 @@ void TfrmInstLokaties::Build()
     btVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
+    btnPrintLok = new QPushButton(taal.TaalTekst(kTextPrint), this);
+    btnPrintLok->setObjectName(QStringLiteral("btnPrintLok"));
+    connect(btnPrintLok, &QPushButton::clicked, this, &TfrmInstLokaties::btnPrintLokClick);
 
     sbtnPlayLok = new QToolButton(this);
     sbtnPlayLok->setObjectName(QStringLiteral("sbtnPlayLok"));
@@ -213,6 +220,7 @@ void TfrmInstLokaties::Build()
     buttons->addWidget(btnKopie);
     buttons->addWidget(btVerwijder);
     buttons->addStretch();
+    buttons->addWidget(btnPrintLok);
     m_alarmHalf = new QWidget(this);
     m_alarmHalf->setObjectName(QStringLiteral("pnlAlarm"));
     BuildAlarmHalf(m_alarmHalf);
@@ -560,4 +568,32 @@ void TfrmInstLokaties::closeEvent(QCloseEvent *event)
     FormClose();
     if (m_showing)
         event->ignore();
+}
+
+void TfrmInstLokaties::btnPrintLokClick()
+{
+    if (m_printing)
+        return;
+    m_printing = true;
+    btnPrintLok->setEnabled(false);
+    // Whatever happens while the list is made, the button comes back and the flag goes.
+    const auto done = qScopeGuard([this] {
+        btnPrintLok->setEnabled(true);
+        lucLokatieCloseUp();
+        m_printing = false;
+    });
+    std::vector<TAlarmReportLine> lines;
+    try {
+        // Other programs change locations and alarms too: print them as they are now.
+        m_dm.Database().checkForChanges();
+        lines = TAlarmReport::Lines(m_dm.Database());
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Location list: %1").arg(e.message()));
+        MessageDlg(e.message(), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Error);
+        return;
+    }
+    TQuickRep report;
+    TLocationPrints::ListReport(report, lines, [this](int number) { return m_dm.Taal().TaalTekst(number); });
+    report.PreviewModal();
 }

@@ -53,7 +53,9 @@ public:
     void FormActivate();
     void FormDeactivate();
     bool CloseForIdleLogout() override;
-    bool Busy() const { return m_busy || m_alarmBusy; }
+    bool Busy() const { return m_busy || m_alarmBusy || m_printing; }
+    // The printed list of every location with its alarms, through the report preview.
+    void btnPrintLokClick();
 
     // The alarm half.
     void btANieuwClick();
@@ -110,6 +112,7 @@ public:
     QPushButton *btNieuw = nullptr;
     QPushButton *btnKopie = nullptr;
     QPushButton *btVerwijder = nullptr;
+    QPushButton *btnPrintLok = nullptr;
     QToolButton *sbtnPlayLok = nullptr;
     QToolButton *sbtnRecLok = nullptr;
 
@@ -210,6 +213,7 @@ private:
     TAlarmView &m_alarm;
     bool m_busy = false;
     bool m_alarmBusy = false;
+    bool m_printing = false;
     bool m_closing = false;
     bool m_showing = false;
     bool m_ready = false;

@@ -18,6 +18,7 @@
 #include "SettingsExp.h"
 #include "StatMap.h"
 #include "TypedTables.h"
+#include "XmlLocations.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
@@ -77,8 +78,8 @@ const TMenuEntry kEntries[] = {
     {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, true},
     {"mnExport", "mnBestand", 329, "", 0, kServicegroepen | kOpties, true},
     {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
-    {"mnImpLoc", "mnOndLoc", 626, "", 0, 0, false},
-    {"mnExpLoc", "mnOndLoc", 625, "", 0, 0, false},
+    {"mnImpLoc", "mnOndLoc", 626, "", 0, kImpLoc, true},
+    {"mnExpLoc", "mnOndLoc", 625, "", 0, kImpLoc, true},
     {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
     {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, true},
     {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
@@ -197,6 +198,8 @@ void TfrmMenu::BuildMenu()
     connect(Action(QStringLiteral("mntMap")), &QAction::triggered, this, &TfrmMenu::OpenPlattegrond);
     connect(Action(QStringLiteral("Email1")), &QAction::triggered, this, &TfrmMenu::OpenEmail);
     connect(Action(QStringLiteral("mnOpties")), &QAction::triggered, this, &TfrmMenu::OpenOpties);
+    connect(Action(QStringLiteral("mnExpLoc")), &QAction::triggered, this, &TfrmMenu::mnExpLocClick);
+    connect(Action(QStringLiteral("mnImpLoc")), &QAction::triggered, this, &TfrmMenu::mnImpLocClick);
     QAction *contents = Action(QStringLiteral("Contents"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setShortcutContext(Qt::ApplicationShortcut);
@@ -695,4 +698,80 @@ void TfrmMenu::Help()
         return;
     }
     Dialogs::Instance().OpenUrl(QUrl::fromLocalFile(file));
+}
+
+// --- Locations and alarms as a file -------------------------------------------------------------
+
+QString TfrmMenu::XmlFolder() const
+{
+    const QString folder = m_dm.XmlFolder();
+    if (!QDir().mkpath(folder))
+        m_dm.WriteConsoleLog(QStringLiteral("The XML folder cannot be made: ") + folder);
+    return folder;
+}
+
+void TfrmMenu::mnExpLocClick()
+{
+    if (!MayOpen(kImpLoc, QStringLiteral("mnExpLoc")))
+        return;
+    TTaal &taal = m_dm.Taal();
+    const QString fileName = Dialogs::Instance().SaveFileName(
+        this, taal.TaalTekst(TXmlLocations::kTextExportTitle),
+        QDir(XmlFolder()).filePath(TXmlLocations::kDefaultFileName), taal.TaalTekst(TXmlLocations::kTextFilter));
+    if (fileName.isEmpty())
+        return;
+    m_dm.Database().checkForChanges();
+    QString error;
+    if (!TXmlLocations::Export(m_dm.Database(), fileName, &error)) {
+        m_dm.WriteConsoleLog(QStringLiteral("XML export to ") + fileName + QStringLiteral(": ") + error);
+        MessageDlg(error, taal.TaalTekst(TXmlLocations::kTextExportTitle), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Error);
+    }
+}
+
+void TfrmMenu::mnImpLocClick()
+{
+    if (!MayOpen(kImpLoc, QStringLiteral("mnImpLoc")))
+        return;
+    TTaal &taal = m_dm.Taal();
+    const QString title = taal.TaalTekst(TXmlLocations::kTextImportTitle);
+    const QString fileName =
+        Dialogs::Instance().OpenFileName(this, title, XmlFolder(),
+                                         taal.TaalTekst(TXmlLocations::kTextFilter) + QStringLiteral(";;") +
+                                             taal.TaalTekst(TXmlLocations::kTextAllFiles));
+    if (fileName.isEmpty())
+        return;
+    TXmlImportUi ui;
+    ui.confirm = [&](const QString &text) {
+        return MessageDlg(text, title, TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Warning) == TDlgButton::Yes;
+    };
+    ui.ask = [&](const QString &text) {
+        switch (MessageDlg(text, title, TDlgButtons::YesNoNoToAllYesToAll, TDlgButton::Yes, TDlgIcon::Warning)) {
+        case TDlgButton::Yes: return TKuvXmlAnswer::Yes;
+        case TDlgButton::YesToAll: return TKuvXmlAnswer::YesToAll;
+        case TDlgButton::NoToAll: return TKuvXmlAnswer::NoToAll;
+        default: return TKuvXmlAnswer::No;
+        }
+    };
+    ui.tell = [&](const QString &text) {
+        m_dm.WriteConsoleLog(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);
+        MessageDlg(text, title, TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    };
+    // New alarms get the first group of the groups view in its present order.
+    int group = 0;
+    try {
+        TTable &groups = *m_dm.tblServgrp;
+        groups.open();
+        groups.first();
+        group = groups.eof() ? 0 : m_dm.tblServgrp->fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Servgrp: ") + e.message());
+    }
+    const auto texts = [&taal](int number) { return taal.TaalTekst(number); };
+    if (TXmlLocations::Import(m_dm.Database(), fileName, group, ui, texts)) {
+        // The views show the imported rows from now on.
+        for (TTable *view : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblAlarm})
+            if (view->active())
+                view->refresh();
+    }
 }

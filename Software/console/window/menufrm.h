@@ -96,6 +96,9 @@ public:
     void OpenOpties();
     // The options form, made once and kept to the end, since it holds the link with the engine.
     TfrmOpties *Opties();
+    // The locations and alarms written to a definitions file, and read from one.
+    void mnExpLocClick();
+    void mnImpLocClick();
     void ShowLogin();
     void Help();
     QString HelpFile() const;
@@ -132,6 +135,7 @@ private:
     void SetCaption();
     QAction *AddAction(QMenu *menu, const QString &name);
     bool MayOpen(quint32 right, const QString &form) const;
+    QString XmlFolder() const;
 
     TdmKuv &m_dm;
     KuvBedien::TfrmOperator *m_login = nullptr;

@@ -11,6 +11,8 @@ QList<TDlgButton> ButtonsOf(TDlgButtons buttons)
     case TDlgButtons::YesNoCancel: return {TDlgButton::Yes, TDlgButton::No, TDlgButton::Cancel};
     case TDlgButtons::RetryCancel: return {TDlgButton::Retry, TDlgButton::Cancel};
     case TDlgButtons::AbortRetryIgnore: return {TDlgButton::Abort, TDlgButton::Retry, TDlgButton::Ignore};
+    case TDlgButtons::YesNoNoToAllYesToAll:
+        return {TDlgButton::Yes, TDlgButton::No, TDlgButton::NoToAll, TDlgButton::YesToAll};
     }
     return {TDlgButton::OK};
 }
@@ -32,6 +34,8 @@ QString ButtonText(TDlgButton button)
     case TDlgButton::Ignore: return QStringLiteral("Ignore");
     case TDlgButton::Yes: return QStringLiteral("Yes");
     case TDlgButton::No: return QStringLiteral("No");
+    case TDlgButton::NoToAll: return QStringLiteral("No to all");
+    case TDlgButton::YesToAll: return QStringLiteral("Yes to all");
     }
     return QString();
 }

@@ -5,8 +5,19 @@
 #include <QString>
 
 // Numbered as the other platform's message box answers.
-enum class TDlgButton { None = 0, OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
-enum class TDlgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class TDlgButton {
+    None = 0,
+    OK = 1,
+    Cancel = 2,
+    Abort = 3,
+    Retry = 4,
+    Ignore = 5,
+    Yes = 6,
+    No = 7,
+    NoToAll = 9,
+    YesToAll = 10
+};
+enum class TDlgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoNoToAllYesToAll };
 enum class TDlgIcon { None, Information, Warning, Error, Question };
 enum class TDlgKind { Message, Modal, OpenFile, SaveFile, OpenUrl };
 

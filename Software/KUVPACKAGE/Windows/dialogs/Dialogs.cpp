@@ -22,6 +22,8 @@ QMessageBox::StandardButton ToStandard(TDlgButton b)
     case TDlgButton::Ignore: return QMessageBox::Ignore;
     case TDlgButton::Yes: return QMessageBox::Yes;
     case TDlgButton::No: return QMessageBox::No;
+    case TDlgButton::NoToAll: return QMessageBox::NoToAll;
+    case TDlgButton::YesToAll: return QMessageBox::YesToAll;
     case TDlgButton::None: break;
     }
     return QMessageBox::NoButton;
@@ -40,14 +42,15 @@ QMessageBox::Icon ToIcon(TDlgIcon icon)
 }
 
 // The button of the set that the box's result stands for; any other result (the box closed some other
-// way) counts as the set's last button, the cautious one (Cancel, No).
+// way) counts as the set's cautious button: its last (Cancel, No), but No where "Yes to all" comes
+// last.
 TDlgButton FromStandard(int result, TDlgButtons buttons)
 {
     const QList<TDlgButton> set = ButtonsOf(buttons);
     for (TDlgButton b : set)
         if (ToStandard(b) == result)
             return b;
-    return set.last();
+    return buttons == TDlgButtons::YesNoNoToAllYesToAll ? TDlgButton::No : set.last();
 }
 
 } // namespace

@@ -112,7 +112,9 @@ private:
         for (const TQRField &f : design) {
             QString caption;
             for (const TQRField &h : m_report.m_headers)
-                if (h.width > 0 && h.left == f.left) {
+                if (h.width > 0 &&
+                    (h.expression.isEmpty() ? h.left == f.left
+                                            : h.expression.compare(f.expression, Qt::CaseInsensitive) == 0)) {
                     caption = h.caption;
                     break;
                 }
@@ -278,9 +280,10 @@ void TQuickRep::AddColumn(const QString &field, const QString &header, int width
         AddHeader(header, left, width, alignment);
 }
 
-void TQuickRep::AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment)
+void TQuickRep::AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment, const QString &over)
 {
     TQRField h;
+    h.expression = over.isEmpty() ? QString() : Bracketed(over);
     h.caption = caption;
     h.left = left;
     h.width = width;

@@ -41,7 +41,7 @@ enum class TQRBandType { Title, ColumnHeader, Detail, PageFooter, Summary };
 
 // One printed text of a band.
 struct TQRField {
-    QString expression; // detail fields: "[FIELD]"; labels: empty
+    QString expression; // detail fields: "[FIELD]"; labels: empty, or the field an export puts them over
     QString caption; // labels: the text printed
     int left = 0;
     int top = 0;
@@ -85,8 +85,10 @@ public:
     // after the previous column with a gap of 5 units, or at `left` when that is given (>= 0).
     void AddColumn(const QString &field, const QString &header, int width, Qt::Alignment alignment = Qt::AlignLeft,
                    int left = -1);
-    // A column header label of its own (a header over several fields).
-    void AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    // A column header label of its own (a header over several fields). An export puts it over the
+    // column of the field `over` names, else over every field that starts where it starts.
+    void AddHeader(const QString &caption, int left, int width, Qt::Alignment alignment = Qt::AlignLeft,
+                   const QString &over = {});
     // Bold column headers (the default), for the labels made so far and later.
     void SetHeadersBold(bool bold);
     void SetRows(QList<TQRRow> rows) { m_rows = std::move(rows); }

@@ -250,6 +250,24 @@ TEST(QuickRep, BoldHeadersAndFields)
               (QStringList{QStringLiteral("The list"), QStringLiteral("Later"), QStringLiteral("G1")}));
 }
 
+// Fields on separate lines may start at the same place; a header named for one of them stands over
+// that one column of an export, not over every field that starts there.
+TEST(QuickRep, AHeaderNamedForAFieldHeadsOnlyItsColumn)
+{
+    TQuickRep report;
+    report.AddColumn(QStringLiteral("Block"), QString(), 100, Qt::AlignLeft, 0);
+    report.AddColumn(QStringLiteral("Line"), QString(), 100, Qt::AlignLeft, 0);
+    report.AddHeader(QStringLiteral("Over line"), 0, 100, Qt::AlignLeft, QStringLiteral("line"));
+    report.AddHeader(QStringLiteral("By place"), 200, 50);
+    report.AddColumn(QStringLiteral("Third"), QString(), 50, Qt::AlignLeft, 200);
+    report.SetRows({{{QStringLiteral("Block"), "b"}, {QStringLiteral("Line"), "l"}, {QStringLiteral("Third"), "t"}}});
+    EXPECT_EQ(report.ExportData().headers,
+              (QStringList{QString(), QStringLiteral("Over line"), QStringLiteral("By place")}));
+    EXPECT_EQ(PictureTexts(report.Prepare().first()).mid(0, 2),
+              (QStringList{QStringLiteral("Over line"), QStringLiteral("By place")}))
+        << "printed where it stands";
+}
+
 TEST(QuickRep, LandscapeTurnsThePage)
 {
     TQuickRep report;

@@ -1,0 +1,57 @@
+#pragma once
+// The console's export and import of locations and alarms as a definitions file (KuvXml.h): what
+// the main menu's two entries decide and write, apart from their dialogs, which reach this class
+// as the three questions of TXmlImportUi.
+
+#include "KuvXml.h"
+#include "KuvXmlImport.h"
+#include "tablestore/TableStore.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct TAlarmReportLine;
+
+// What the import asks and tells; the texts are complete.
+struct TXmlImportUi {
+    std::function<bool(const QString &text)> confirm; // Yes and No: true for Yes
+    std::function<TKuvXmlAnswer(const QString &text)> ask; // Yes, No, No to all, Yes to all
+    std::function<void(const QString &text)> tell; // a message with OK
+};
+
+class TXmlLocations {
+public:
+    using TTexts = std::function<QString(int number)>;
+
+    static constexpr int kTextExportTitle = 627;
+    static constexpr int kTextFilter = 628;
+    static constexpr int kTextAllFiles = 629;
+    static constexpr int kTextImportTitle = 630;
+    static constexpr int kTextNotFound = 631;
+    static constexpr int kTextMayOverwrite = 633;
+    static constexpr int kTextContinue = 634;
+    static constexpr int kTextLocation = 635;
+    static constexpr int kTextBecomes = 636;
+    static constexpr int kTextAlarm = 637;
+    static constexpr int kTextAtLocation = 638;
+    static constexpr int kTextWrongRoot = 639;
+    static inline const QString kDefaultFileName = QStringLiteral("Kuv Export Alarms.xml");
+
+    // One location per location code of the lines with its alarms, in the lines' order.
+    static TKuvXmlDefinitions Definitions(const std::vector<TAlarmReportLine> &lines);
+    // Writes every alarm with its location to the file; false with the reason when it cannot.
+    static bool Export(TDatabase &db, const QString &fileName, QString *error = nullptr);
+
+    // The import of a chosen file: the missing file, the warning, the file read whole, the
+    // questions, and the changes written all at once. serviceGroup: what new alarms get. True when
+    // the file's changes are in the tables (also when there were none).
+    static bool Import(TDatabase &db, const QString &fileName, int serviceGroup, const TXmlImportUi &ui,
+                       const TTexts &texts);
+
+    static QString Question(const TKuvXmlQuestion &question, const TTexts &texts);
+
+    // The console's codes: locations 1 to 9999, alarms 1 to 999.
+    static TKuvXmlLimits Limits() { return {9999, 999}; }
+};

@@ -1,0 +1,240 @@
+// The printed list of locations and alarms: its values in words, its blocks and pages, its exports.
+#include "LocationPrints.h"
+#include "BedienTaal.h"
+#include "ConsoleForms.h"
+#include "InstLok.h"
+#include "PictureTexts.h"
+#include "report/QRExport.h"
+#include "report/QRPrintDevice.h"
+#include "report/QuickRep.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Texts(int number) { return QStringLiteral("T%1").arg(number); }
+
+TAlarmReportLine Line(int location, const QString &name, int alarm, const QString &description)
+{
+    TAlarmReportLine l;
+    l.lokCode = location;
+    l.naam = name;
+    l.adres = name + QStringLiteral(" adres");
+    l.plaats = name + QStringLiteral(" plaats");
+    l.telNumLokatie = QStringLiteral("010-%1").arg(location);
+    l.melderNaam = QStringLiteral("Kiezer");
+    l.telNumMelder = QStringLiteral("020-%1").arg(location);
+    l.alarmcode = alarm;
+    l.omschrijving = description;
+    l.alarmType = 1;
+    l.operatormelding = 2;
+    l.lokaalAlarm = 5;
+    l.oproep = 8;
+    l.servicegroepNaam = QStringLiteral("Dienst");
+    l.aantalMensen = 2;
+    l.statusTonen = 1;
+    l.statusRust = 0;
+    l.statusVerwijder = 1;
+    l.rustmelding = 0;
+    return l;
+}
+
+const std::vector<TAlarmReportLine> kFixture = {
+    Line(1, QStringLiteral("Gemaal"), 1, QStringLiteral("Pomp")),
+    Line(1, QStringLiteral("Gemaal"), 2, QStringLiteral("Water")),
+    Line(7, QStringLiteral("Stuw"), 3, QStringLiteral("Deur")),
+};
+
+TEST(LocationPrintsTest, CodedValuesPrintInWords)
+{
+    const struct {
+        const char *expression;
+        const char *value;
+        const char *printed;
+    } cases[] = {
+        {"[ALARMTYPE]", "1", "T475"},
+        {"[ALARMTYPE]", "3", "T477"},
+        {"[ALARMTYPE]", "4", "4"},
+        {"[OPERATORMELDING]", "1", "T478"},
+        {"[OPERATORMELDING]", "3", "T480"},
+        {"[OPERATORMELDING]", "0", "0"},
+        {"[LOKAALALARM]", "1", "T478"},
+        {"[LOKAALALARM]", "2", "T483"},
+        {"[LOKAALALARM]", "5", "T486"},
+        {"[LOKAALALARM]", "6", "6"},
+        {"[OPROEP]", "1", "T478"},
+        {"[OPROEP]", "2", "T487"},
+        {"[OPROEP]", "8", "T493"},
+        {"[OPROEP]", "9", "9"},
+        {"[OPROEP]", "", ""},
+        {"[STATUS_TONEN]", "1", "T494"},
+        {"[STATUS_TONEN]", "0", "-"},
+        {"[STATUS_RUST]", "1", "T495"},
+        {"[STATUS_RUST]", "0", "-"},
+        {"[STATUS_VERWIJDER]", "1", "T504"},
+        {"[STATUS_VERWIJDER]", "2", "-"},
+        {"[RUSTMELDING]", "1", "T507"},
+        {"[RUSTMELDING]", "", "-"},
+        {"[OMSCHRIJVING]", "1", "1"},
+        {"[AANTALMENSEN]", "3", "3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TLocationPrints::Value(QLatin1String(c.expression), QLatin1String(c.value), Texts),
+                  QLatin1String(c.printed))
+            << c.expression << " " << c.value;
+}
+
+TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsTheSame)
+{
+    TQuickRep report;
+    TLocationPrints::ListReport(report, kFixture, Texts);
+    const QList<QPicture> pages = report.Prepare();
+    ASSERT_EQ(pages.size(), 2);
+    const QStringList first = PictureTexts(pages.at(0));
+    const QStringList bold = PictureTexts(pages.at(0), true);
+    EXPECT_EQ(first.first(), QStringLiteral("T503")) << "the title";
+    for (const char *block : {"Gemaal", "Gemaal adres", "Gemaal plaats", "010-1", "Kiezer", "020-1"}) {
+        EXPECT_EQ(first.count(QLatin1String(block)), 1) << block << " once, above both alarms";
+        EXPECT_TRUE(bold.contains(QLatin1String(block))) << block;
+    }
+    for (const char *alarm : {"Pomp", "Water", "T475", "T479", "T486", "T493", "Dienst", "T494", "T504"})
+        EXPECT_TRUE(first.contains(QLatin1String(alarm))) << alarm;
+    EXPECT_FALSE(bold.contains(QStringLiteral("Pomp")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Stuw")));
+    EXPECT_TRUE(first.indexOf(QStringLiteral("Gemaal")) < first.indexOf(QStringLiteral("Pomp")));
+    const QStringList second = PictureTexts(pages.at(1));
+    EXPECT_TRUE(second.contains(QStringLiteral("Stuw")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Deur")));
+    EXPECT_TRUE(second.contains(QStringLiteral("T496"))) << "column headers on every page";
+    EXPECT_FALSE(second.contains(QStringLiteral("T503"))) << "the title on the first page only";
+
+    // A second layout (the print after the preview) starts afresh: the first location keeps its block.
+    const QList<QPicture> again = report.Prepare();
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(PictureTexts(again.at(0)), first);
+    // A single location: laid out twice, its block shows both times.
+    TQuickRep one;
+    TLocationPrints::ListReport(one, {kFixture.front()}, Texts);
+    one.Prepare();
+    EXPECT_TRUE(PictureTexts(one.Prepare().at(0)).contains(QStringLiteral("Gemaal adres")));
+}
+
+TEST(LocationPrintsTest, TheTextExportHoldsOneHeaderLineTheBlocksAndTheAlarmLines)
+{
+    TQuickRep report;
+    TLocationPrints::ListReport(report, kFixture, Texts);
+    const QString text = report.ExportText(TQRTextFilter());
+    // The header line over the alarm columns only; per location its block on four lines, then its
+    // alarm lines; each cell at its field's place (7 report units a character).
+    const QString expected = QStringLiteral("T496 T497                                 T498    T499     T500       "
+                                            "T246     T86               T502  T422                               T525\n"
+                                            "1    Gemaal                               Kiezer\n"
+                                            "     Gemaal adres                         020-1\n"
+                                            "     Gemaal plaats\n"
+                                            "     010-1\n"
+                                            "1    Pomp                                 T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n"
+                                            "2    Water                                T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n"
+                                            "7    Stuw                                 Kiezer\n"
+                                            "     Stuw adres                           020-7\n"
+                                            "     Stuw plaats\n"
+                                            "     010-7\n"
+                                            "3    Deur                                 T475    T479     T486       "
+                                            "T493     Dienst            2     T494   -            T504           -\n");
+    EXPECT_EQ(text, expected);
+    EXPECT_FALSE(text.contains(QStringLiteral("T503"))) << "no title in an export";
+
+    const QString csv = report.ExportText(TQRCSVFilter());
+    EXPECT_EQ(csv.count(QStringLiteral("T496")), 1) << "one header line";
+    EXPECT_FALSE(csv.contains(QStringLiteral("T503")));
+    EXPECT_TRUE(csv.contains(QStringLiteral(";Pomp;T475;T479;T486;T493;Dienst;2;T494;-;T504;-"))) << csv.toStdString();
+}
+
+// On paper: the list printed into a PDF file reads back whole, a location a sheet.
+TEST(LocationPrintsTest, ThePrintedListReadsBackFromItsPdf)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed (scripts/deps installs it)";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list.pdf"));
+    TQuickRep report;
+    TLocationPrints::ListReport(report, kFixture, Texts);
+    const QList<QPicture> pages = report.Prepare();
+    TQtPrintDevice printer(QStringLiteral("PDF"), file);
+    ASSERT_TRUE(printer.PrintJob(pages, QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth), report.Title()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray pdf = written.readAll();
+    ASSERT_TRUE(pdf.startsWith("%PDF")) << pdf.left(40).toStdString();
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished());
+    const QString read = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList sheets = read.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 2) << read.toStdString();
+    EXPECT_TRUE(sheets.at(0).contains(QStringLiteral("T503")));
+    EXPECT_TRUE(sheets.at(0).contains(QRegularExpression(QStringLiteral("1\\s+Gemaal\\s+Kiezer"))))
+        << read.toStdString();
+    EXPECT_TRUE(sheets.at(0).contains(QRegularExpression(QStringLiteral("2\\s+Water\\s+T475\\s+T479\\s+T486\\s+T493"))))
+        << read.toStdString();
+    EXPECT_TRUE(sheets.at(1).contains(QRegularExpression(QStringLiteral("7\\s+Stuw"))));
+    EXPECT_TRUE(sheets.at(1).contains(QStringLiteral("Deur")));
+    EXPECT_FALSE(sheets.at(1).contains(QStringLiteral("Gemaal")));
+}
+
+class LocationPrintFormTest : public ::testing::Test, public ConsoleForms {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert<Tbl::MELDERS>({{Tbl::MELDERS::TypeMelder, 1}, {Tbl::MELDERS::MelderNaam, "Kiezer"}});
+        site.Insert<Tbl::Lokatie>(
+            {{Tbl::Lokatie::Lokatiecode, 3}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::TypeMelder, 1}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Pomp"}});
+        Open();
+        form = std::make_unique<TfrmInstLokaties>(*dm, nullptr, false);
+        form->FormShow();
+    }
+    std::unique_ptr<TfrmInstLokaties> form;
+};
+
+TEST_F(LocationPrintFormTest, ThePrintButtonShowsTheListAndComesBackAfterAnError)
+{
+    bool busyWhileShown = false;
+    bool buttonOffWhileShown = false;
+    dialogs.AnswerDialog([&](QDialog *) {
+        busyWhileShown = form->Busy();
+        buttonOffWhileShown = !form->btnPrintLok->isEnabled();
+        return int(QDialog::Accepted);
+    });
+    form->btnPrintLok->click();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).kind, TDlgKind::Modal);
+    EXPECT_TRUE(dialogs.Asked().at(0).title.contains(dm->Taal().TaalTekst(503)))
+        << dialogs.Asked().at(0).title.toStdString();
+    EXPECT_TRUE(busyWhileShown) << "the idle logout leaves the form while the list is shown";
+    EXPECT_TRUE(buttonOffWhileShown);
+    EXPECT_TRUE(form->btnPrintLok->isEnabled());
+    EXPECT_FALSE(form->Busy());
+
+    // The list cannot be read: the operator is told, and the button works again.
+    dialogs.ClearAsked();
+    site.Db().connection().exec(QStringLiteral("ALTER TABLE \"MELDERS\" RENAME TO \"MELDERS_weg\""));
+    form->btnPrintLok->click();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).kind, TDlgKind::Message);
+    EXPECT_TRUE(form->btnPrintLok->isEnabled());
+    EXPECT_FALSE(form->Busy());
+}
+
+} // namespace

@@ -5,11 +5,11 @@
 #include "DTconversie.h"
 #include "KuvClock.h"
 #include "KuvLogLine.h"
-#include "KuvTables.h"
 #include "Previn2.h"
 #include "TVXButton.h"
 #include "TcpPeerOwner.h"
 #include "TxtFile.h"
+#include "TypedTables.h"
 #include "VersInfo.h"
 #include "Versie.h"
 #include "application/ApplicationTitle.h"
@@ -211,9 +211,9 @@ void TKuvPort::WriteVersionRow()
     // the serial lines down.
     try {
         TDatabase db(m_dataDir);
-        TTable tblVersion(&db, QStringLiteral("Version.db"));
+        TTableOf<Tbl::Version> tblVersion(&db);
         tblVersion.open();
-        if (tblVersion.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}))
+        if (tblVersion.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}))
             tblVersion.edit();
         else
             tblVersion.insert();

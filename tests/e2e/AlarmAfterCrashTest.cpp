@@ -21,7 +21,7 @@ AlarmRows ReadAlarmRows(const QString &dataDir)
     AlarmRows r;
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, QStringLiteral("Statopr"));
+    TTable t(&db, Tbl::Statopr::Table);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         if (t.fieldByName(QStringLiteral("Lokatiecode")).asInteger() != DemoSite::Location ||

@@ -99,7 +99,7 @@ protected:
         Rows r;
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("Statopr"));
+        TTable t(&db, Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next()) {
             const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger();
@@ -130,7 +130,7 @@ protected:
         db.open();
         int sysNr = -1;
         if (location >= 0) {
-            TTable alarm(&db, QStringLiteral("ALARM"));
+            TTable alarm(&db, Tbl::Alarm::Table);
             alarm.open();
             for (alarm.first(); !alarm.eof(); alarm.next())
                 if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == location &&
@@ -139,7 +139,7 @@ protected:
             alarm.close();
         }
         int n = 0;
-        TTable log(&db, QStringLiteral("Logboek"));
+        TTable log(&db, Tbl::Logboek::Table);
         log.open();
         for (log.first(); !log.eof(); log.next())
             n += (location < 0 || (sysNr > 0 && log.fieldByName(QStringLiteral("AlarmSysNr")).asInteger() == sysNr)) &&
@@ -156,7 +156,7 @@ protected:
         QList<QPair<int, int>> rows;
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("statalrm"));
+        TTable t(&db, Tbl::statalrm::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             if (t.fieldByName(QStringLiteral("Locatie")).asInteger() == 9999 &&
@@ -400,7 +400,7 @@ TEST_F(AlarmRoad, EachOutageReachesTheLogbookOnASiteWithNobodyOnDuty)
 {
     // Nobody on duty: the roster is empty.
     siteChange = [](TDatabase &db) {
-        TTable roster(&db, QStringLiteral("DNSTKAL"));
+        TTable roster(&db, Tbl::DNSTKAL::Table);
         roster.open();
         for (roster.first(); !roster.eof();)
             roster.deleteRecord();

@@ -234,14 +234,14 @@ int NewAlarmEntries(const QString &dataDir, const QList<int> &codes)
     TDatabase db(dataDir);
     db.open();
     QSet<int> sysNrs;
-    TTable alarm(&db, QStringLiteral("Alarm"));
+    TTable alarm(&db, Tbl::Alarm::Table);
     alarm.open();
     const QSet<int> wanted(codes.cbegin(), codes.cend());
     for (alarm.first(); !alarm.eof(); alarm.next())
         if (alarm.fieldByName(QStringLiteral("Lokatiecode")).asInteger() == kSentLocation &&
             wanted.contains(alarm.fieldByName(QStringLiteral("Alarmcode")).asInteger()))
             sysNrs.insert(alarm.fieldByName(QStringLiteral("AlarmSysNr")).asInteger());
-    TTable log(&db, QStringLiteral("Logboek"));
+    TTable log(&db, Tbl::Logboek::Table);
     log.open();
     int n = 0;
     for (log.first(); !log.eof(); log.next())

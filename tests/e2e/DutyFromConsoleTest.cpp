@@ -26,7 +26,7 @@ std::set<int> CalledServicemen(const QString &dataDir)
     std::set<int> called;
     TDatabase db(dataDir);
     db.open();
-    TTable t(&db, QStringLiteral("Statopr"));
+    TTable t(&db, Tbl::Statopr::Table);
     t.open();
     for (t.first(); !t.eof(); t.next())
         if (const int man = t.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(); man > 0)

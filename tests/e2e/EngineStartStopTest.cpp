@@ -135,7 +135,7 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     QStringList tables = db.tableNames();
     tables.removeAll("sqlite_sequence");
     EXPECT_EQ(tables.size(), 37);
-    TTable version(&db, "Version.db");
+    TTable version(&db, Tbl::Version::Table);
     ASSERT_TRUE(KuvProgram::WaitUntil([&] {
         version.close();
         version.open();
@@ -163,7 +163,7 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     startAndWaitUntilRunning();
     {
         TDatabase db(env.DataDir());
-        TTable lokatie(&db, "Lokatie.DB");
+        TTable lokatie(&db, Tbl::Lokatie::Table);
         lokatie.open();
         lokatie.insert();
         lokatie.fieldByName("Lokatiecode").setValue(17);
@@ -181,7 +181,7 @@ TEST_F(EngineProgram, AKilledEngineLeavesItsMarkerAndTheNextStartRebuilds)
     EXPECT_TRUE(logHas("Database has been rebuilt!"));
     stopInOrder();
     TDatabase db(env.DataDir());
-    TTable lokatie(&db, "Lokatie.DB");
+    TTable lokatie(&db, Tbl::Lokatie::Table);
     lokatie.open();
     EXPECT_TRUE(lokatie.findKey({17})); // the rebuild kept the rows
     EXPECT_EQ(lokatie.fieldByName("Naam").asString(), "Gemaal Noord");

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(IniWriteInteger(ini(), "LOCAL", "WDid", 2));
         TDatabase db(env.DataDir());
         db.open();
-        TTable outputs(&db, "Outputs");
+        TTable outputs(&db, Tbl::Outputs::Table);
         outputs.open();
         for (const auto &[id, address] : {std::pair{2, "01-A-1"}, std::pair{2, "01-B-3"}, std::pair{5, "07-C-2"}}) {
             outputs.insert();
@@ -51,7 +51,7 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, "Loc_Out");
+        TTable t(&db, Tbl::Loc_Out::Table);
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next())

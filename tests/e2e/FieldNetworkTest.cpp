@@ -35,7 +35,7 @@ protected:
             TDatabase db(rig->DataDir());
             db.open();
             ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1)));
-            TTableAppender outputs(&db, QStringLiteral("Outputs"));
+            TTableAppender outputs(&db, Tbl::Outputs::Table);
             outputs.open();
             outputs.append();
             outputs.fieldByName(QStringLiteral("LocalID")).setValue(kLocalId);
@@ -146,7 +146,7 @@ protected:
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("Statopr"));
+        TTable t(&db, Tbl::Statopr::Table);
         t.open();
         int calls = 0;
         for (t.first(); !t.eof(); t.next())
@@ -158,7 +158,7 @@ protected:
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable t(&db, QStringLiteral("ND_Mod"));
+        TTable t(&db, Tbl::ND_Mod::Table);
         t.open();
         QList<QPair<int, int>> rows;
         for (t.first(); !t.eof(); t.next())
@@ -182,7 +182,7 @@ TEST_F(FieldNetwork, AnInputIntoAlarmIsCalledOutOnceAndItsReturnToRestFollows)
     {
         TDatabase db(rig->DataDir());
         db.open();
-        TTable stored(&db, QStringLiteral("Loc_Out"));
+        TTable stored(&db, Tbl::Loc_Out::Table);
         stored.open();
         ASSERT_EQ(stored.recordCount(), 1);
         stored.first();
@@ -299,7 +299,7 @@ protected:
     void SeedModules(TDatabase &db) override
     {
         for (const int address : {3, 4}) {
-            TTableAppender modules(&db, QStringLiteral("ND_Mod"));
+            TTableAppender modules(&db, Tbl::ND_Mod::Table);
             modules.open();
             modules.append();
             for (const char *field : {"Error", "LastData", "ND", "LND", "C", "LDD", "Data"})

@@ -36,7 +36,7 @@ protected:
             db.open();
             // No time to accept: an unanswered call passes on to the next serviceman at once.
             ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1), 0));
-            TTable operators(&db, QStringLiteral("Operator"));
+            TTable operators(&db, Tbl::Operator::Table);
             OperatorAccounts::CreateOperator(operators, QStringLiteral("Beheer"), QStringLiteral("Geheim1"),
                                              OperatorRights::kAll);
             db.close();

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TAlarmRow {
     int alarmSysNr = 0;
@@ -37,5 +37,5 @@ struct TAlarmRow {
     QDateTime disableUntil; // empty reads as 30-12-1899 00:00, as the store gives it
 
     // The current row of a dataset over Alarm.DB.
-    static TAlarmRow Read(TDataSet &alarm);
+    static TAlarmRow Read(TRowOf<Tbl::Alarm> alarm);
 };

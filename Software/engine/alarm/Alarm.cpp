@@ -197,8 +197,9 @@ void TAlarm::inWriteTransaction(F &&work)
 
 void TAlarm::cancelPendingEdits()
 {
-    for (TTable *t : {m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf, m_data.tbStatOpr, m_data.tblStatCommCancel,
-                      m_data.tblStatRust1, m_data.tbComm24uur, m_data.tbAlarm})
+    for (TTable *t : std::initializer_list<TTable *>{m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf,
+                                                     m_data.tbStatOpr, m_data.tblStatCommCancel, m_data.tblStatRust1,
+                                                     m_data.tbComm24uur, m_data.tbAlarm})
         if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
             t->cancel();
 }
@@ -350,14 +351,14 @@ void TAlarm::parse02(const QString &message, Message &m)
 
 void TAlarm::lookUp(const Message &m, Definition &d)
 {
-    TTable &lok = *m_data.tblocatielookup;
+    auto &lok = *m_data.tblocatielookup;
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
         d.inOnderhoud = Int(lok, Tbl::Lokatie::InOnderhoud);
         d.locationName = Str(lok, Tbl::Lokatie::Naam);
     }
-    TTable &alarm = *m_data.tbAlarm;
+    auto &alarm = *m_data.tbAlarm;
     Open(alarm);
     if (!FitsSmallInt(m.loc) || !FitsSmallInt(m.code) || !alarm.findKey({m.loc, m.code}))
         return;
@@ -403,7 +404,7 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
 {
     Log(logNr, d.alarmSysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
-    TTable &t = *m_data.tbComm24uur;
+    auto &t = *m_data.tbComm24uur;
     Open(t);
     if (t.findKey({m.loc, m.code})) {
         t.edit();
@@ -421,7 +422,7 @@ int TAlarm::processAlarm(const Message &m, const Definition &d, int logNr)
     int result = 1;
     const QString typeText = QString::number(d.alarmType - 1);
     bool local = true;
-    TTable &dde = *m_data.tbCommDde;
+    auto &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
     const bool noSettings = dde.eof();
@@ -464,7 +465,7 @@ void TAlarm::sayNotProcessed(bool noSettings)
                                          "(\"[KUV SETIP KUVPROCS 1]\" on the open interface turns it on)"));
 }
 
-bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTable &dde)
+bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTableOf<Tbl::dde> &dde)
 {
     const QChar comma = QLatin1Char(',');
     QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
@@ -477,7 +478,7 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
 
 void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)
 {
-    TTable &t = *m_data.tbStatOpr3;
+    auto &t = *m_data.tbStatOpr3;
     Open(t);
     t.insert();
     Set(t, Tbl::Statopr::AlarmVolgNummer, number);
@@ -498,7 +499,7 @@ void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType
 
 void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text)
 {
-    TTable &instel = *m_data.tbInstel;
+    auto &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
     const int counter = instel.eof() ? 0 : Int(instel, Tbl::Instel::AlarmVolgnummer);
@@ -507,7 +508,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     // than hearing of a key clash.
     if (heldByBuffer(logNr))
         throw BufferFullError(m);
-    TTable &t = *m_data.tblMeldBuf;
+    auto &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
     Set(t, Tbl::Meld_Buf::VolgNummer, logNr);
@@ -543,7 +544,7 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 // Whether the logbook holds a new alarm of this definition with this interface text.
 bool TAlarm::loggedWithText(int sysNr, const QString &text)
 {
-    TTable &t = *m_data.tbLogSearch;
+    auto &t = *m_data.tbLogSearch;
     const QString oldFilter = t.filter();
     const bool wasFiltered = t.filtered();
     Open(t);
@@ -578,9 +579,9 @@ void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QStrin
 bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
 {
     // Statopr.DB and statcomm.DB both keep the interface text.
-    auto hasText = [](TTable &t, const TSchemaField &oiText) { return !Str(t, oiText).isEmpty(); };
-    TTable &opr = *m_data.tblStatOpr4;
-    TTable &comm = *m_data.tblStatCommCancel;
+    auto hasText = [](auto &t, const auto &oiText) { return !Str(t, oiText).isEmpty(); };
+    auto &opr = *m_data.tblStatOpr4;
+    auto &comm = *m_data.tblStatCommCancel;
     Open(opr);
     Open(comm);
     const QString stored = text.left(opr.fieldByName(Tbl::Statopr::OIText).size());
@@ -597,7 +598,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
         if ((!withText || Str(opr, Tbl::Statopr::OIText) == stored) && !listed)
             numbers.push_back(n);
     }
-    auto ownJob = [&](TTable &t) {
+    auto ownJob = [&](auto &t) {
         return Int(t, Tbl::Statcomm::Lokatiecode) == location && Int(t, Tbl::Statcomm::Alarmcode) == alarmCode;
     };
     if (!busy)
@@ -617,7 +618,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
     bool first = true;
     for (const int n : numbers) {
         if (first) {
-            TTable &master = *m_data.tbStatOpr;
+            auto &master = *m_data.tbStatOpr;
             Open(master);
             if (master.findKey({n}))
                 Log(Int(master, Tbl::Statopr::LogboekVolgnummer), sysNr, LogbookKind::kEndedWithoutCallOut,
@@ -640,7 +641,7 @@ int TAlarm::NextLogNumber()
 
 bool TAlarm::bufferFull()
 {
-    TTable &buf = *m_data.tblMeldBuf3;
+    auto &buf = *m_data.tblMeldBuf3;
     Open(buf);
     return buf.recordCount() >= kMaxLogNumbers;
 }
@@ -654,7 +655,7 @@ EAlarmBufferFull TAlarm::BufferFullError(const Message &m)
 // Whether a new alarm would be numbered here, not only passed on to the outside client.
 bool TAlarm::processedLocally()
 {
-    TTable &dde = *m_data.tbCommDde;
+    auto &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
     return !dde.eof() && dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
@@ -662,7 +663,7 @@ bool TAlarm::processedLocally()
 
 bool TAlarm::heldByBuffer(int logNr)
 {
-    TTable &buf = *m_data.tblMeldBuf3;
+    auto &buf = *m_data.tblMeldBuf3;
     Open(buf);
     return buf.findKey({logNr});
 }
@@ -671,7 +672,7 @@ namespace {
 
 // The number of the row with the latest date and time (the first such row on a tie): where the
 // count goes on after a start-up. Read once per start, so a walk over the rows is fine here.
-int LatestAlarmNumber(TTable &t)
+int LatestAlarmNumber(TTableOf<Tbl::Statopr> &t)
 {
     QDateTime latest;
     int latestNumber = -1;
@@ -694,7 +695,7 @@ int LatestAlarmNumber(TTable &t)
 // view stands in the number index, so each number costs one lookup however many rows the table
 // holds; numbers in use lie spread 13 apart, so the first or second lookup mostly finds one free.
 // With every number taken all 99 are looked up, but only once until the table changes.
-int TAlarm::firstFreeAlarmNumber(TTable &numbers, int candidate)
+int TAlarm::firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate)
 {
     while (candidate > kMaxAlarmNumber)
         candidate -= kMaxAlarmNumber;
@@ -710,7 +711,7 @@ int TAlarm::firstFreeAlarmNumber(TTable &numbers, int candidate)
 
 // The answers stand while the table's version stays; any row written to it since, by this program
 // (also one rolled back) or by another, makes every number be looked up again.
-bool TAlarm::alarmNumberTaken(TTable &numbers, int number)
+bool TAlarm::alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number)
 {
     qint8 &seen = m_numbersSeen.taken.at(size_t(number));
     if (seen == 0)
@@ -718,7 +719,7 @@ bool TAlarm::alarmNumberTaken(TTable &numbers, int number)
     return seen > 0;
 }
 
-bool TAlarm::anyStatusRow(TTable &numbers)
+bool TAlarm::anyStatusRow(TTableOf<Tbl::Statopr> &numbers)
 {
     if (m_numbersSeen.anyRow == 0)
         m_numbersSeen.anyRow = numbers.isEmpty() ? -1 : 1;
@@ -726,9 +727,9 @@ bool TAlarm::anyStatusRow(TTable &numbers)
 }
 
 // The view in the number index, opened; what it told is forgotten when the table has changed.
-TTable &TAlarm::numbersView()
+TTableOf<Tbl::Statopr> &TAlarm::numbersView()
 {
-    TTable &t = *m_data.tblStatOprNummers;
+    auto &t = *m_data.tblStatOprNummers;
     Open(t);
     const qint64 version = t.ChangeVersion();
     if (version != m_numbersSeen.version)
@@ -739,7 +740,7 @@ TTable &TAlarm::numbersView()
 int TAlarm::NextAlarmNumber(int seed)
 {
     m_tmrBuffer.stop();
-    TTable &t = numbersView();
+    auto &t = numbersView();
     const bool alarms = anyStatusRow(t);
     if (m_lastAlarmNr == -1)
         m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
@@ -757,7 +758,7 @@ bool TAlarm::nothingCanKeep()
 {
     if (!bufferFull())
         return false;
-    TTable &t = numbersView();
+    auto &t = numbersView();
     return firstFreeAlarmNumber(t, 1) == -1;
 }
 
@@ -770,7 +771,7 @@ void TAlarm::tmrBufferTimer()
     if (m_depth > 0)
         return; // a message is being processed (a forward waits); the next second tries again
     try {
-        TTable &prio = *m_data.tblMeldBuf2;
+        auto &prio = *m_data.tblMeldBuf2;
         Open(prio);
         std::vector<int> waiting;
         for (prio.first(); !prio.eof(); prio.next())
@@ -790,7 +791,7 @@ bool TAlarm::retrieveBuffered(int volg)
     bool numbered = true;
     int logNr = 0, location = 0, alarmCode = 0;
     inWriteTransaction([&] {
-        TTable &buf = *m_data.tblMeldBuf;
+        auto &buf = *m_data.tblMeldBuf;
         Open(buf);
         if (!buf.findKey({volg}))
             return;
@@ -849,7 +850,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
 {
     if (!FitsSmallInt(alarmNumber))
         return false;
-    TTable &t = *m_data.tbStatOpr;
+    auto &t = *m_data.tbStatOpr;
     Open(t);
     if (!t.findKey({alarmNumber}))
         return false;
@@ -881,7 +882,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
 
 int TAlarm::masterLogNumber(int alarmNumber)
 {
-    TTable &t = *m_data.tblStatOpr4;
+    auto &t = *m_data.tblStatOpr4;
     Open(t);
     if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
         return 0;
@@ -895,14 +896,14 @@ void TAlarm::CloseAlarm(int number)
 {
     if (!FitsSmallInt(number))
         return;
-    TTable &t = *m_data.tbStatOpr;
+    auto &t = *m_data.tbStatOpr;
     Open(t);
     if (t.findKey({number})) {
         t.edit();
         Set(t, Tbl::Statopr::OproepState, kStateEnded);
         t.post();
     }
-    TTable &comm = *m_data.tblStatCommCancel;
+    auto &comm = *m_data.tblStatCommCancel;
     Open(comm);
     for (comm.first(); !comm.eof(); comm.next()) {
         if (Int(comm, Tbl::Statcomm::AlarmVolgnummer) != number)
@@ -919,7 +920,7 @@ void TAlarm::ReleaseAlarmOutput(int alarmNumber) { releaseHold(masterLogNumber(a
 
 void TAlarm::holdOutput(int logNr, int location, int alarmCode)
 {
-    TTable &t = *m_data.tblAlarmOutput;
+    auto &t = *m_data.tblAlarmOutput;
     Open(t);
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
@@ -959,7 +960,7 @@ void TAlarm::releaseHoldsOf(int sysNr)
 void TAlarm::rebuildHolds()
 {
     m_holds.clear();
-    TTable &t = *m_data.tblStatOpr4;
+    auto &t = *m_data.tblStatOpr4;
     Open(t);
     struct Seen {
         int logNr = 0, location = 0, alarmCode = 0;
@@ -987,7 +988,7 @@ void TAlarm::rebuildHolds()
 
 void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     if (t.findKey({sysNr, serviceman}))
         t.edit();
@@ -1003,7 +1004,7 @@ void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QSt
 
 void TAlarm::DeleteRestoreMessages(int sysNr)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     while (t.findKey({sysNr}))
         t.deleteRecord();
@@ -1011,7 +1012,7 @@ void TAlarm::DeleteRestoreMessages(int sysNr)
 
 void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     if (!t.findKey({sysNr}))
         return;

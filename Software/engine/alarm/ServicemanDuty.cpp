@@ -19,7 +19,7 @@ constexpr int kPlaceShift = 31000;
 
 // The day schedule the roster gives the serviceman on a date: the entry with the lowest schedule
 // number of that date (the index's order); -1 when there is none.
-int RosterSchedule(TTable &kal, const QDate &date, int serviceman)
+int RosterSchedule(TTableOf<Tbl::DNSTKAL> &kal, const QDate &date, int serviceman)
 {
     if (!kal.findKey({date, serviceman}))
         return -1;
@@ -103,7 +103,7 @@ int TGroupWalk::Count()
 
 bool RotateServiceman(TGroupWalk &walk)
 {
-    TTable &t = walk.Table();
+    auto &t = walk.Table();
     const int group = walk.Group();
     const int member = walk.Serviceman();
     const QString index = t.indexFieldNames();

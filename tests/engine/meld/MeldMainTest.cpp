@@ -250,7 +250,7 @@ TEST_F(MeldMainTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 
     TDatabase db(env.DataDir());
     db.open();
-    TTable logboek(&db, "LOGBOEK.DB");
+    TTable logboek(&db, Tbl::Logboek::Table);
     logboek.open();
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"late entry"}));
 }
@@ -297,7 +297,7 @@ TEST_F(MeldMainTest, OldVersionsLoseTheCallBackOfSpeechReporters)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable version(&db, "Version.db"), servman(&db, "SERVMAN.DB");
+            TTable version(&db, Tbl::Version::Table), servman(&db, Tbl::Servman::Table);
             version.open();
             version.emptyTable();
             if (c.stored) {

@@ -14,7 +14,7 @@ void ConsoleSite::Insert(const QString &table, const QVariantMap &values) { Inse
 
 void ConsoleSite::SetOption(int option, int field, int value)
 {
-    TTable t(&m_db, QStringLiteral("Optie"));
+    TTable t(&m_db, Tbl::Optie::Table);
     t.open();
     if (t.locate(QStringLiteral("OptieNummer;VeldNummer"), {option, field})) {
         t.edit();

@@ -22,7 +22,7 @@ void TTestSite::Location(int code, const QString &name, const QVariantMap &extra
 int TTestSite::Alarm(int location, int code, const QVariantMap &extra)
 {
     InsertRow(m_db, "Alarm", With(extra, {{"Lokatiecode", location}, {"Alarmcode", code}}));
-    TTable t(&m_db, "Alarm");
+    TTable t(&m_db, Tbl::Alarm::Table);
     t.open();
     t.setIndexFieldNames("Lokatiecode;Alarmcode");
     return t.findKey({location, code}) ? t.fieldByName("AlarmSysNr").asInteger() : 0;

@@ -182,7 +182,7 @@ TEST_F(OptionCatalogueTest, LookupsDoNotDependOnTheViewsOrder)
     store(18, 5, 40, "x");
     store(3, 4, 7);
     store(18, 2, 1, "Voice");
-    TTable unordered(&db, QStringLiteral("OPTIE")); // no index, closed: opened by the reader
+    TTable unordered(&db, Tbl::Optie::Table); // no index, closed: opened by the reader
     EXPECT_EQ(OC::ReadNumeric(unordered, 18, OC::SpeechVolume, OC::Engine), 40);
     EXPECT_EQ(OC::ReadAlpha(unordered, 18, OC::SpeechVoice, OC::Console), QStringLiteral("Voice"));
     EXPECT_EQ(OC::ReadNumeric(unordered, 3, OC::ChannelSlot0, OC::Engine), 7);

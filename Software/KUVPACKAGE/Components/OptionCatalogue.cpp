@@ -219,11 +219,6 @@ std::optional<int> OptionCatalogue::FindNumeric(TTableOf<Tbl::Optie> &optie, int
     return findNumeric(optie, optie, option, field, who);
 }
 
-std::optional<int> OptionCatalogue::FindNumeric(TTable &optie, int option, int field, Program who)
-{
-    return findNumeric(optie, TRowOf<Tbl::Optie>::Assume(optie), option, field, who);
-}
-
 std::optional<QString> OptionCatalogue::FindAlpha(TTableOf<Tbl::Optie> &optie, int option, int field)
 {
     requireColumn(Find(option, field), Alpha);

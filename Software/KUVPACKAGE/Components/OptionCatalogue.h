@@ -114,8 +114,6 @@ public:
 
     // The row's N as the program reads it (floor applied); nullopt when the row is missing.
     static std::optional<int> FindNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
-    // The same on a view that does not know its table, while the console moves to typed views.
-    static std::optional<int> FindNumeric(TTable &optie, int option, int field, Program who);
     // The row's A (empty text when the row has none); nullopt when the row is missing.
     static std::optional<QString> FindAlpha(TTableOf<Tbl::Optie> &optie, int option, int field);
 

@@ -66,7 +66,7 @@ KUV_TEST_CHILD_ROLE(HoldDatabase)
 {
     TDatabase db(args.value(0));
     db.open();
-    TTable t(&db, Tbl::Alarm::Table);
+    TTable t(&db, QStringLiteral("Alarm"));
     if (db.tableExists(QStringLiteral("Alarm")))
         t.open();
     SignalChildReady();

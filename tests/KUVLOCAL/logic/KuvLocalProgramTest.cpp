@@ -53,7 +53,7 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, "Optie");
+        TTable t(&db, Tbl::Optie::Table);
         t.open();
         return OptionCatalogue::FindNumeric(t, OptionCatalogue::LocalRecover, field, OptionCatalogue::Local);
     }
@@ -102,7 +102,8 @@ TEST_F(KuvLocalProgram, EndsWithItsReasonWithoutADatabaseOrATable)
         CreateSchemaTables(db, {"ND_Mod", "ND_Input"});
     }
     EXPECT_FALSE(start());
-    EXPECT_EQ(program->StartError(), "Error opening database: \rUnable to link table: LOKATIE.DB, tblLokatie (2)");
+    EXPECT_EQ(program->StartError(),
+              "Error opening database: \rUnable to link table: " + Tbl::Lokatie::Table.FileName() + ", tblLokatie (2)");
 }
 
 TEST_F(KuvLocalProgram, TheMonitorHoldsWhileHoldWindowIsOnAndKeepsTwoHundredLines)

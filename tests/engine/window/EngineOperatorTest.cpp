@@ -82,7 +82,7 @@ protected:
     QList<int> states()
     {
         QList<int> out;
-        TTable t(&engine->Data()->Database(), "Statopr");
+        TTable t(&engine->Data()->Database(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << t.fieldByName("OproepState").asInteger();
@@ -91,7 +91,7 @@ protected:
     int resetEntries(int operatorNumber)
     {
         engine->Logbook().FlushLogbookQueue();
-        TTable t(&engine->Data()->Database(), "Logboek");
+        TTable t(&engine->Data()->Database(), Tbl::Logboek::Table);
         t.open();
         int n = 0;
         for (t.first(); !t.eof(); t.next())

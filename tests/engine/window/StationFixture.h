@@ -91,14 +91,14 @@ protected:
     }
     int lokATimerOf(int alarmNumber)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         EXPECT_TRUE(t.locate("AlarmVolgNummer", {alarmNumber}));
         return t.fieldByName("LokATimer").asInteger();
     }
     QString storedPassword(const QString &name)
     {
-        TTable t(&db(), "Operator");
+        TTable t(&db(), Tbl::Operator::Table);
         t.open();
         EXPECT_TRUE(t.locate("Naam", {name}));
         return t.fieldByName("Wachtwoord").asString();
@@ -107,7 +107,7 @@ protected:
     {
         entries.FlushLogbookQueue();
         QList<LoggedStationEntry> out;
-        TTable t(&db(), "Logboek");
+        TTable t(&db(), Tbl::Logboek::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out.append({t.fieldByName("AlarmVolgnummer").asInteger(), t.fieldByName("AlarmSysNr").asInteger(),

@@ -70,7 +70,7 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     machine.SetState(MailState::Run);
     machine.DoState = [&](tKuvTimeMachine *m) { mail.MailMachineStep(m); };
     data.tblMail->first();
-    mail.UpdateMailLog(31, MailLogState::KindAlarm, data.tblMail->fieldByName("ID").asInteger());
+    mail.UpdateMailLog(31, MailLogState::KindAlarm, data.tblMail->fieldByName(Tbl::mail::ID).asInteger());
     machine.Tick();
     ASSERT_TRUE(QFile::exists(folder + "/A31.INI"));
 
@@ -91,8 +91,8 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     // the e-mail system alarm.
     WriteFile(env.Root() + "/password", "fout\n");
     InsertRow(data.Database(), "Logboek", {{"AlarmVolgnummer", 32}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm"}});
-    mail.UpdateMailLog(32, MailLogState::KindAlarm, data.tblMail->fieldByName("ID").asInteger());
-    mail.SendMail(32, data.tblMail->fieldByName("ID").asInteger(), "A");
+    mail.UpdateMailLog(32, MailLogState::KindAlarm, data.tblMail->fieldByName(Tbl::mail::ID).asInteger());
+    mail.SendMail(32, data.tblMail->fieldByName(Tbl::mail::ID).asInteger(), "A");
     ASSERT_TRUE(runMailer());
     mail.ReadMailResponses();
     EXPECT_EQ(alarms, QStringList({"00,9999071"}));

@@ -46,7 +46,7 @@ void TCheckCall::Pass()
         RestoreJobs();
         transaction.commit();
     } catch (...) {
-        for (TTable *t : {m_v.statOpr, m_v.statComm, m_v.statRust})
+        for (TTable *t : std::initializer_list<TTable *>{m_v.statOpr, m_v.statComm, m_v.statRust})
             if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
                 t->cancel();
         throw;
@@ -56,7 +56,7 @@ void TCheckCall::Pass()
 bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
 {
     // A detached job (alarm number -1) never matches a live alarm number.
-    TTable &c = *m_v.statComm; // by Priority
+    auto &c = *m_v.statComm; // by Priority
     if (!c.findKey({priority}))
         return false;
     for (; !c.eof() && Int(c, Tbl::Statcomm::Priority) == priority; c.next()) {
@@ -69,7 +69,7 @@ bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
 
 void TCheckCall::CallJobs()
 {
-    TTable &r = *m_v.statOpr;
+    auto &r = *m_v.statOpr;
     for (r.first(); !r.eof(); r.next()) {
         if (Int(r, Tbl::Statopr::OproepState) != kCallRowWaiting || Int(r, Tbl::Statopr::ServicemanNummer) == 0 ||
             Int(r, Tbl::Statopr::RetryCounter) >= kLastRetry)
@@ -90,7 +90,7 @@ void TCheckCall::CallJobs()
                 delayMinutes = man.terugBelTijd;
         }
 
-        TTable &c = *m_v.statComm;
+        auto &c = *m_v.statComm;
         c.insert();
         Set(c, Tbl::Statcomm::Priority, priority);
         Set(c, Tbl::Statcomm::AlarmVolgnummer, number);
@@ -111,7 +111,7 @@ void TCheckCall::CallJobs()
 
 void TCheckCall::RestoreJobs()
 {
-    TTable &s = *m_v.statRust;
+    auto &s = *m_v.statRust;
     s.first();
     while (!s.eof()) {
         const TStatRustRow restore = TStatRustRow::Read(s);
@@ -128,7 +128,7 @@ void TCheckCall::RestoreJobs()
             continue;
         }
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
-        TTable &c = *m_v.statComm;
+        auto &c = *m_v.statComm;
         c.insert();
         Set(c, Tbl::Statcomm::Priority, priority);
         Set(c, Tbl::Statcomm::AlarmVolgnummer, logNumber);

@@ -310,7 +310,7 @@ bool tQX2::Within(const QDateTime &t, int seconds) const { return WithinUtcSecon
 
 int tQX2::Option(int option, int field, int fallback, QString *text, bool *exists)
 {
-    TTable *opt = m_links.data.tbCommOptie;
+    auto *opt = m_links.data.tbCommOptie;
     Open(opt);
     const bool found = opt->findKey({option, field});
     if (exists)
@@ -337,7 +337,7 @@ void tQX2::ReadLineTable()
     m_ownLineType = exists ? own : 1;
     m_prefered.fill(1);
     m_backup.fill(1);
-    TTable *rep = m_links.data.tblReporter;
+    auto *rep = m_links.data.tblReporter;
     Open(rep);
     for (int id = 1; id <= kTestReporter; ++id) {
         if (!rep->findKey({id}))
@@ -351,7 +351,7 @@ void tQX2::GiveBackJobs()
 {
     if (m_channel < 1)
         return;
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     try {
         Open(jobs);
         for (jobs->first(); !jobs->eof(); jobs->next()) {
@@ -368,7 +368,7 @@ void tQX2::GiveBackJobs()
 
 void tQX2::DeleteDetachedJobs()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     jobs->first();
     while (!jobs->eof()) {
@@ -379,7 +379,8 @@ void tQX2::DeleteDetachedJobs()
     }
 }
 
-bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows, const std::function<bool(TTable &)> &fits)
+bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTableOf<Tbl::Statopr> *&rows,
+                       const std::function<bool(TTableOf<Tbl::Statopr> &)> &fits)
 {
     rows = m_links.data.tbStatOpr;
     Open(rows);
@@ -820,7 +821,7 @@ bool tQX2::LineRule(int own, int pref, int back, bool intern, bool channelLineAv
 
 bool tQX2::LookForJob()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     struct Row {
         int index, state, number, serviceman;
@@ -839,7 +840,7 @@ bool tQX2::LookForJob()
         const Row &r = rows.at(i);
         if ((r.state != 0 && r.state != m_channel) || r.number == -1 || r.serviceman < 1)
             continue;
-        if (!jobs->locate(Tbl::Statcomm::Index, {r.index}))
+        if (!jobs->locate(Tbl::Statcomm::Index.Name(), {r.index}))
             continue;
         if (ExamineJob(jobs))
             return true;
@@ -847,12 +848,12 @@ bool tQX2::LookForJob()
     return false;
 }
 
-bool tQX2::ExamineJob(TTable *jobs)
+bool tQX2::ExamineJob(TTableOf<Tbl::Statcomm> *jobs)
 {
     const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
     const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
     const bool restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
-    TTable *man = m_links.data.tbCommServMan;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     int reporterId = 0, terugBelTijd = 0, intern = 0;
     QString name;
@@ -890,7 +891,7 @@ bool tQX2::ExamineJob(TTable *jobs)
     return true;
 }
 
-void tQX2::TakeJob(TTable *jobs, int reporterId, int)
+void tQX2::TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int)
 {
     const int location = Int(*jobs, Tbl::Statcomm::Lokatiecode);
     const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
@@ -899,7 +900,7 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
         const QString lok = QStringLiteral("LOK") + QString::number(location) + QStringLiteral(".WAV");
         m_wav1 = WavExists(lok) ? lok : QStringLiteral("SYS_7.WAV");
-        TTable *alarm = m_links.data.tbCommAlarm;
+        auto *alarm = m_links.data.tbCommAlarm;
         Open(alarm);
         if (alarm->findKey({location, code})) {
             const QString al =
@@ -925,8 +926,8 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
 
 bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text)
 {
-    TTable *rows = nullptr;
-    const auto waiting = [](TTable &r) {
+    TTableOf<Tbl::Statopr> *rows = nullptr;
+    const auto waiting = [](auto &r) {
         return Int(r, Tbl::Statopr::RetryCounter) < 2 && Int(r, Tbl::Statopr::OproepState) == 10;
     };
     if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
@@ -935,7 +936,7 @@ bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const Q
     Set(*rows, Tbl::Statopr::OproepState, 11);
     Set(*rows, Tbl::Statopr::TimeOutTimer, terugBelTijd * 10 + TimeOfDayUnits());
     int sysNr = 0;
-    TTable *alarm = m_links.data.tbCommAlarm;
+    auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
     if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
@@ -947,11 +948,11 @@ bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const Q
 
 void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
 {
-    TTable *rows = nullptr;
+    TTableOf<Tbl::Statopr> *rows = nullptr;
     if (!FindCallRow(alarmNumber, 0, rows))
         return;
     logNr = Int(*rows, Tbl::Statopr::LogboekVolgnummer);
-    TTable *alarm = m_links.data.tbCommAlarm;
+    auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
     if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
@@ -959,9 +960,9 @@ void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
 
 void tQX2::EndDelivery()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    if (!jobs->locate(Tbl::Statcomm::Index, {m_jobIndex})) {
+    if (!jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
         return;
     }
@@ -971,13 +972,13 @@ void tQX2::EndDelivery()
         NotDelivered(jobs);
 }
 
-void tQX2::Delivered(TTable *jobs)
+void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
 {
     SetPriority(QThread::HighPriority);
     const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
     const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
     const bool call = Int(*jobs, Tbl::Statcomm::RustMelding) < 1;
-    TTable *man = m_links.data.tbCommServMan;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
@@ -995,18 +996,18 @@ void tQX2::Delivered(TTable *jobs)
                  QString(), Str(*jobs, Tbl::Statcomm::OIText));
         m_links.alarm.CloseAlarm(number);
     }
-    if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+    if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
         jobs->deleteRecord();
     SetPriority(QThread::HighestPriority);
 }
 
-void tQX2::NotDelivered(TTable *jobs)
+void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
 {
     const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
     const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
     const int rust = Int(*jobs, Tbl::Statcomm::RustMelding);
     const QString oiText = Str(*jobs, Tbl::Statcomm::OIText);
-    TTable *man = m_links.data.tbCommServMan;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
@@ -1023,13 +1024,13 @@ void tQX2::NotDelivered(TTable *jobs)
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
         m_links.alarm.CloseAlarm(number);
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
     if (rust < 1) {
-        TTable *rows = nullptr;
-        const auto queued = [](TTable &r) {
+        TTableOf<Tbl::Statopr> *rows = nullptr;
+        const auto queued = [](auto &r) {
             return Int(r, Tbl::Statopr::Gebeld) == 1 && Int(r, Tbl::Statopr::RetryCounter) < 2 &&
                 Int(r, Tbl::Statopr::OproepState) == 10;
         };
@@ -1045,7 +1046,7 @@ void tQX2::NotDelivered(TTable *jobs)
             }
             rows->post();
         }
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1063,7 +1064,7 @@ void tQX2::NotDelivered(TTable *jobs)
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
     }
 }

@@ -100,7 +100,7 @@ protected:
     }
     QVariant Field(int address, const char *name)
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.setIndexName(QStringLiteral("Dupline"));
         t.open();
         if (!t.findKey({address}))
@@ -109,7 +109,7 @@ protected:
     }
     void EmptyModules()
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.open();
         t.emptyTable();
     }
@@ -271,7 +271,7 @@ TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
     ASSERT_TRUE(Round());
     EXPECT_EQ(Field(3, "Error").toString(), QStringLiteral("no row"));
     EXPECT_EQ(host.refreshes, 1);
-    TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+    TTable inputs(&db.Db(), Tbl::ND_Input::Table);
     inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
     inputs.open();
     EXPECT_FALSE(inputs.findKey({3}));
@@ -521,7 +521,7 @@ TEST_F(NdMachine, ModuleRemovedMeanwhileDoesNotStopThePolling)
         ASSERT_TRUE(
             StepUntil([&] { return machine.State() == removedAt && Commands("$036") > 0 && sent.endsWith("$036\r"); }));
         {
-            TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+            TTable t(&db.Db(), Tbl::ND_Mod::Table);
             t.setIndexName(QStringLiteral("Dupline"));
             t.open();
             if (t.findKey({3}))
@@ -665,7 +665,7 @@ TEST_F(NdMachine, ALateAnswerBeforeTheScanIsNoNewModule)
             ASSERT_TRUE(Round());
         EXPECT_EQ(sent.count("%FF"), 0);
         EXPECT_EQ(sent.count("%"), 0) << "no module is given a new address";
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.open();
         EXPECT_EQ(t.recordCount(), 1);
         EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,99,A]"});
@@ -780,7 +780,7 @@ TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
         SCOPED_TRACE(c.name);
         EmptyModules();
         {
-            TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+            TTable inputs(&db.Db(), Tbl::ND_Input::Table);
             inputs.open();
             inputs.emptyTable();
         }

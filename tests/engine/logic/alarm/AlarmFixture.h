@@ -76,7 +76,7 @@ protected:
     }
     void setDde(bool procesAlarm, bool sendToYours, bool sendVNR)
     {
-        TTable t(&db(), "dde");
+        TTable t(&db(), Tbl::dde::Table);
         t.open();
         t.first();
         t.edit();
@@ -95,7 +95,7 @@ protected:
     QList<StatusRow> statusRows()
     {
         QList<StatusRow> out;
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
         for (t.first(); !t.eof(); t.next())
@@ -117,7 +117,7 @@ protected:
     {
         logbook.FlushLogbookQueue();
         QList<LoggedEntry> out;
-        TTable t(&db(), "Logboek");
+        TTable t(&db(), Tbl::Logboek::Table);
         t.open();
         for (t.first(); !t.eof(); t.next()) {
             if (t.fieldByName("RecordNo").asInteger() <= lastRecord)

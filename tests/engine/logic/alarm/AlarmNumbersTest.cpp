@@ -28,7 +28,7 @@ protected:
     }
     void setCounter(int units, int hundreds)
     {
-        TTable t(&db(), "Instel");
+        TTable t(&db(), Tbl::Instel::Table);
         t.open();
         t.first();
         t.edit();
@@ -55,7 +55,7 @@ protected:
     }
     void deleteAlarmRows(int number)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         t.first();
         while (!t.eof()) {
@@ -345,7 +345,7 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
         InsertRow(d, "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", 0}});
     };
     auto deleteIn = [](TDatabase &d, int n) {
-        TTable t(&d, "Statopr");
+        TTable t(&d, Tbl::Statopr::Table);
         t.open();
         t.setIndexFieldNames("AlarmVolgNummer");
         while (t.findKey({n}))
@@ -387,7 +387,7 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
          40,
          {{"emptied",
            [&] {
-               TTable t(&db(), "Statopr");
+               TTable t(&db(), Tbl::Statopr::Table);
                t.open();
                t.emptyTable();
            },
@@ -466,7 +466,7 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
     EXPECT_EQ(statusRows().size(), 99);
     {
-        TTable t(&db(), "Meld_Buf");
+        TTable t(&db(), Tbl::Meld_Buf::Table);
         t.open();
         ASSERT_EQ(t.recordCount(), 1);
         t.first();
@@ -547,7 +547,7 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
 
     // One number comes free: the next alarm waits under it.
     {
-        TTable t(&db(), "Meld_Buf");
+        TTable t(&db(), Tbl::Meld_Buf::Table);
         t.open();
         ASSERT_TRUE(t.findKey({4711}));
         t.deleteRecord();
@@ -578,7 +578,7 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
     deleteAlarmRows(21);
     alarm->tmrBufferTimer();
     QList<int> remaining;
-    TTable t(&db(), "Meld_Buf");
+    TTable t(&db(), Tbl::Meld_Buf::Table);
     t.open();
     for (t.first(); !t.eof(); t.next())
         remaining << t.fieldByName("VolgNummer").asInteger();
@@ -610,7 +610,7 @@ TEST_F(AlarmNumbersTest, AnAcceptedAlarmIsOnDiskWhenProcessAlarmReturns)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, "Statopr");
+    TTable seen(&other, Tbl::Statopr::Table);
     seen.open();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
     seen.refresh();
@@ -621,7 +621,7 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, "Statopr");
+    TTable seen(&other, Tbl::Statopr::Table);
     seen.open();
     {
         TAlarm::Batch batch(*alarm);
@@ -782,7 +782,7 @@ TEST_F(AlarmNumbersTest, ClosingDetachesTheJobsAndASecondCloseChangesNothing)
     EXPECT_EQ(states(12), (QList<int>{255, 10}));
     auto jobNumbers = [&] {
         QList<int> out;
-        TTable t(&db(), "Statcomm");
+        TTable t(&db(), Tbl::Statcomm::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << t.fieldByName("AlarmVolgnummer").asInteger();
@@ -802,7 +802,7 @@ TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefin
     alarm->StoreRestoreMessage(7, 3, 101, "again"); // replaces
     alarm->StoreRestoreMessage(7, 4, 101, "four");
     alarm->StoreRestoreMessage(8, 3, 102, "eight");
-    TTable t(&db(), "StatRust");
+    TTable t(&db(), Tbl::StatRust::Table);
     t.open();
     t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
     EXPECT_EQ(t.recordCount(), 3);

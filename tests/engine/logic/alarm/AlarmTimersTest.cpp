@@ -82,7 +82,7 @@ protected:
     }
     bool reported(int location, int code)
     {
-        TTable t(&db(), "Stat24u");
+        TTable t(&db(), Tbl::Stat24u::Table);
         t.open();
         t.setIndexFieldNames("Lokatiecode;AlarmCode");
         EXPECT_TRUE(t.findKey({location, code}));
@@ -301,7 +301,7 @@ TEST_F(AlarmTimersTest, ACheckWithoutAFreeAlarmNumberPutsTheAlarmInTheBuffer)
     setLocal(2, 0, 40);
     t.Alarm24Timer();
     ASSERT_EQ(checksRun(), 1);
-    TTable buf(&db(), "Meld_Buf");
+    TTable buf(&db(), Tbl::Meld_Buf::Table);
     buf.open();
     ASSERT_EQ(buf.recordCount(), 1);
     buf.first();

@@ -217,7 +217,7 @@ TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByThe
     EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
     EXPECT_EQ(newKinds(), QList<int>{6});
     EXPECT_EQ(statusRows().size(), 1);
-    TTable t(&db(), "Alarm");
+    TTable t(&db(), Tbl::Alarm::Table);
     t.open();
     t.setIndexFieldNames("Lokatiecode;Alarmcode");
     ASSERT_TRUE(t.findKey({1234, 20}));
@@ -239,7 +239,7 @@ TEST_F(ProcessAlarmTest, A24HourReportSetsTheCheckRow)
 {
     EXPECT_EQ(alarm->ProcessAlarm("00,1234081"), 1);
     EXPECT_EQ(alarm->ProcessAlarm("02,1234,8,R"), 1);
-    TTable t(&db(), "Stat24u");
+    TTable t(&db(), Tbl::Stat24u::Table);
     t.open();
     ASSERT_EQ(t.recordCount(), 1);
     t.first();
@@ -347,7 +347,7 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
     EXPECT_EQ(entries[0].oiText, "door 'B' open");
     EXPECT_EQ(entries[0].event, TaalTekst(259).left(40));
     QMap<QString, int> atRest;
-    TTable status(&db(), "statalrm");
+    TTable status(&db(), Tbl::statalrm::Table);
     status.open();
     for (status.first(); !status.eof(); status.next())
         atRest[status.fieldByName("OIText").asString()] = status.fieldByName("StatAlarm").asInteger();
@@ -377,7 +377,7 @@ TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
     EXPECT_EQ(entries[1].serviceman, 3);
     EXPECT_EQ(entries[1].oiText, "tekst 3");
     EXPECT_EQ(entries[2].serviceman, 4);
-    TTable t(&db(), "StatRust");
+    TTable t(&db(), Tbl::StatRust::Table);
     t.open();
     t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
     ASSERT_TRUE(t.findKey({sys, 3}));
@@ -397,7 +397,7 @@ protected:
     }
     void setRow(int number, int serviceman, const char *field, const QVariant &v)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
@@ -421,7 +421,7 @@ protected:
     QList<QPair<int, int>> jobs() // (AlarmVolgnummer, MarkedForCancelation)
     {
         QList<QPair<int, int>> out;
-        TTable t(&db(), "Statcomm");
+        TTable t(&db(), Tbl::Statcomm::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << qMakePair(t.fieldByName("AlarmVolgnummer").asInteger(),

@@ -60,7 +60,7 @@ TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
     EXPECT_EQ(Rows("Statopr")[0]["Gebeld"].toInt(), 1);
 
     // A job that went missing while its row still waits is made again.
-    TTable t(&data->Database(), "Statcomm");
+    TTable t(&data->Database(), Tbl::Statcomm::Table);
     t.open();
     t.first();
     t.deleteRecord();
@@ -94,7 +94,7 @@ TEST_F(CheckCallTest, ADetachedJobDoesNotCountForItsOldAlarmNumber)
 
 TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
 {
-    TTable a(&data->Database(), "Alarm");
+    TTable a(&data->Database(), Tbl::Alarm::Table);
     a.open();
     a.setIndexFieldNames("Lokatiecode;Alarmcode");
     ASSERT_TRUE(a.findKey({10, 1}));
@@ -103,7 +103,7 @@ TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
            {{"AlarmSysNr", sys}, {"ServiceManNr", 4}, {"Bericht", "back"}, {"Status", 0}, {"VolgNummer", 4217}});
     machine->Pass();
     EXPECT_TRUE(Rows("Statcomm").isEmpty()); // not due yet
-    TTable r(&data->Database(), "StatRust");
+    TTable r(&data->Database(), Tbl::StatRust::Table);
     r.open();
     r.first();
     r.edit();
@@ -128,7 +128,7 @@ TEST_F(CheckCallTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndMakesNoJo
     timer.SetEnabled(true);
     machine->CheckCallMachine(&timer);
     ASSERT_EQ(Rows("Statcomm").size(), 1); // running, it makes the job
-    TTable jobs(&data->Database(), "Statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     jobs.emptyTable();
     modules.SetStopping(true);

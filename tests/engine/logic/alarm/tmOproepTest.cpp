@@ -90,7 +90,7 @@ protected:
     }
     void SetCall(int number, int serviceman, const QVariantMap &values)
     {
-        TTable t(&data->Database(), "Statopr");
+        TTable t(&data->Database(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
@@ -185,7 +185,7 @@ TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
     Definition(1, 7, 1);
     OnDutyToday(1, 1);
     Master(7, 1, 300); // the working fields empty, as the numbering leaves them
-    TTable statopr(&data->Database(), "Statopr");
+    TTable statopr(&data->Database(), Tbl::Statopr::Table);
     statopr.open();
     auto masterRow = [&] {
         for (const QVariantMap &r : Rows("Statopr"))
@@ -260,7 +260,7 @@ TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
 TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 {
     // The definition as a new database seeds it (no call-out), given the site's group.
-    TTable a(&data->Database(), "Alarm");
+    TTable a(&data->Database(), Tbl::Alarm::Table);
     a.setIndexFieldNames("Lokatiecode;Alarmcode");
     a.open();
     ASSERT_TRUE(a.findKey({9999, 6}));
@@ -293,7 +293,7 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 static QList<int> Counter(TDatabase &db)
 {
     QList<int> values;
-    TTable t(&db, "Instel");
+    TTable t(&db, Tbl::Instel::Table);
     t.open();
     for (t.first(); !t.eof(); t.next())
         values << t.fieldByName("AlarmVolgnummer").asInteger();

@@ -95,7 +95,7 @@ protected:
         InsertRow(data->Database(), "mail", row);
         data->tblMail->refresh();
         data->tblMail->last();
-        return data->tblMail->fieldByName("ID").asInteger();
+        return data->tblMail->fieldByName(Tbl::mail::ID).asInteger();
     }
     void logRow(int volgNr, int kind, const QString &event, int serviceman = 0, int operatorNr = 0,
                 const QString &oiText = QString(), int sysNr = 0)
@@ -122,7 +122,7 @@ protected:
         site.Alarm(12, 3, {{Tbl::Alarm::Omschrijving, "Hoog & droog"}});
         data->tblMailAlarm->refresh();
         data->tblMailAlarm->last();
-        alarmSysNr = data->tblMailAlarm->fieldByName("AlarmSysNr").asInteger();
+        alarmSysNr = data->tblMailAlarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         site.Serviceman(5, {{Tbl::Servman::Naam, "Jan \"de\" <Piet>"}});
     }
     struct Job {
@@ -273,7 +273,7 @@ TEST_F(KuvMailTest, TheDailyReportIsNamedByTheDateAndMarksItsAlarmsReported)
     mail->UpdateMailLog(9, MailLogState::KindAlarmAndRestore, id);
     data->tblOprMailLog->findKey({9});
     data->tblOprMailLog->edit();
-    data->tblOprMailLog->fieldByName("namelding").setValue(MailLogState::RestoreSent);
+    data->tblOprMailLog->fieldByName(Tbl::MailLog::namelding).setValue(MailLogState::RestoreSent);
     data->tblOprMailLog->post();
     clock.setLocal(QDateTime(QDate(2026, 12, 6), QTime(7, 30, 5), Qt::UTC));
     machine.Tick();

@@ -26,7 +26,7 @@ protected:
     }
     QVariant DdeField(const QString &field)
     {
-        TTable t(&data->Database(), "dde");
+        TTable t(&data->Database(), Tbl::dde::Table);
         t.open();
         t.first();
         return t.fieldByName(field).value();
@@ -285,7 +285,7 @@ protected:
     }
     QVariantMap Row(const QString &address)
     {
-        TTable t(&data->Database(), "Outputs");
+        TTable t(&data->Database(), Tbl::Outputs::Table);
         t.open();
         EXPECT_TRUE(t.locate("Address", {address}));
         return {{"State", t.fieldByName("State").asInteger()},
@@ -415,7 +415,7 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     int n = 0;
     onAlarm = [&](const QString &m) {
         inTransaction << data->Database().inTransaction();
-        TTable buf(&data->Database(), "Meld_Buf");
+        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
         buf.open();
         buf.insert();
         buf.fieldByName("VolgNummer").setValue(++n);
@@ -435,7 +435,7 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     // Another connection sees every row.
     TDatabase other(env.DataDir());
     other.open();
-    TTable buf(&other, "Meld_Buf");
+    TTable buf(&other, Tbl::Meld_Buf::Table);
     buf.open();
     EXPECT_EQ(buf.recordCount(), 3);
     // Each client's lines in their order.
@@ -451,7 +451,7 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
     Create();
     data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
     onAlarm = [&](const QString &m) {
-        TTable buf(&data->Database(), "Meld_Buf");
+        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
         buf.open();
         buf.insert();
         buf.fieldByName("VolgNummer").setValue(int(alarms.size()));
@@ -461,7 +461,7 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
     auto stored = [&] {
         TDatabase other(env.DataDir());
         other.open();
-        TTable buf(&other, "Meld_Buf");
+        TTable buf(&other, Tbl::Meld_Buf::Table);
         buf.open();
         return buf.recordCount();
     };

@@ -69,7 +69,7 @@ protected:
 
     void Option(int option, int field, int number, const QString &text = {})
     {
-        TTable t(&data->Database(), "Optie");
+        TTable t(&data->Database(), Tbl::Optie::Table);
         t.open();
         if (t.findKey({option, field})) {
             t.edit();

@@ -147,7 +147,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     // is the test interface, so the call goes to a pager reporter with the same fields.
     Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});
     {
-        TTable t(&data->Database(), "Servman");
+        TTable t(&data->Database(), Tbl::Servman::Table);
         t.open();
         t.first();
         t.edit();
@@ -177,7 +177,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
             {"State", 0},
             {"RustMelding", 0}});
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count("statcomm") == 0; }, 60000));
-    TTable rows(&data->Database(), "Statopr");
+    TTable rows(&data->Database(), Tbl::Statopr::Table);
     rows.open();
     rows.first();
     EXPECT_EQ(rows.fieldByName("OproepState").asInteger(), 11);

@@ -82,7 +82,7 @@ TEST_F(QX2, FailedDeliveriesCountTheRetriesUntilTheEngineGivesUp)
         SCOPED_TRACE(attempt);
         if (attempt > 1) {
             // The call-out engine calls again: a new job, the call row marked called again.
-            TTable t(&data->Database(), "Statopr");
+            TTable t(&data->Database(), Tbl::Statopr::Table);
             t.open();
             for (t.first(); !t.eof(); t.next())
                 if (t.fieldByName("ServicemanNummer").asInteger() == 5) {
@@ -138,7 +138,7 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
     device.Silent = true;
     Job(9);
     {
-        TTable t(&data->Database(), "statcomm");
+        TTable t(&data->Database(), Tbl::Statcomm::Table);
         t.open();
         t.first();
         t.edit();
@@ -253,7 +253,7 @@ TEST_F(QX2Fixture, EachOutageReachesTheLogbookThroughTheEnginesAlarmProcessing)
 {
     FormatSettingsGuard formats;
     {
-        TTable alarmTable(&data->Database(), "Alarm");
+        TTableOf<Tbl::Alarm> alarmTable(&data->Database());
         BuiltinRows::WriteSystemAlarms(alarmTable);
     }
     TFakeCommHubLink hubLink;
@@ -489,7 +489,7 @@ TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
 {
     const SecondRoundCase &c = GetParam();
     if (c.reporter != 1) {
-        TTable man(&data->Database(), "Servman");
+        TTable man(&data->Database(), Tbl::Servman::Table);
         man.open();
         ASSERT_TRUE(man.findKey({5}));
         man.edit();

@@ -57,7 +57,7 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     EXPECT_TRUE(hub->LineAvailable(1));
     EXPECT_FALSE(hub->ChannelLineAvailable(4));
 
-    TTable jobs(&data->Database(), "statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     for (jobs.first(); !jobs.eof(); jobs.next())
         EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
@@ -65,7 +65,7 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     // The start is in the logbook as event kind 16 under a new sequence number.
     logbook.SetViews({data->tbLogBoek});
     logbook.FlushLogbookQueue();
-    TTable log(&data->Database(), "Logboek");
+    TTable log(&data->Database(), Tbl::Logboek::Table);
     log.open();
     ASSERT_EQ(log.recordCount(), 1);
     log.first();
@@ -185,7 +185,7 @@ TEST_F(HubTest, SpeechAndPrinterSettingsComeFromTheOptions)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable optie(&db, "Optie");
+            TTable optie(&db, Tbl::Optie::Table);
             optie.open();
             optie.emptyTable();
         }
@@ -222,7 +222,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
         EXPECT_TRUE(m.isNull()); // ended and freed
     EXPECT_EQ(port.lines, (QStringList{"Command-ClosePorts", "Command-Exit"}));
     EXPECT_TRUE(waits.contains(TKuvComm::kPortExitWaitMs));
-    TTable jobs(&data->Database(), "statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     jobs.first();
     EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);

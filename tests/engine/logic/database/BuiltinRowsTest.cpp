@@ -18,18 +18,19 @@ protected:
     void SetUp() override
     {
         // The views as the engine's data module holds them, each with its own index.
-        reporter = view("REPORTER.DB", "ReporterID");
-        optie = view("Optie.DB", "OptieNummer;VeldNummer");
-        repVeld = view("REPVELD.DB", "ReporterID");
-        alarm = view("Alarm.DB", "Lokatiecode;Alarmcode");
-        lokatie = view("Lokatie.DB", "Lokatiecode");
-        servKrs = view("Servkrs.DB", "ServicegroepNummer;PlaatsInGroep");
+        reporter = view<Tbl::REPORTER>(Tbl::Keys({Tbl::REPORTER::ReporterID}));
+        optie = view<Tbl::Optie>(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+        repVeld = view<Tbl::REPVELD>(Tbl::Keys({Tbl::REPVELD::ReporterID}));
+        alarm = view<Tbl::Alarm>(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        lokatie = view<Tbl::Lokatie>(Tbl::Keys({Tbl::Lokatie::Lokatiecode}));
+        servKrs = view<Tbl::Servkrs>(Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
     }
 
-    std::unique_ptr<TTable> view(const char *table, const char *index)
+    template <class Table>
+    std::unique_ptr<TTableOf<Table>> view(const QString &index)
     {
-        auto t = std::make_unique<TTable>(&db, QString::fromLatin1(table));
-        t->setIndexFieldNames(QString::fromLatin1(index));
+        auto t = std::make_unique<TTableOf<Table>>(&db);
+        t->setIndexFieldNames(index);
         t->open();
         return t;
     }
@@ -97,7 +98,12 @@ protected:
 
     TempDatabase temp;
     TDatabase &db = temp.Db();
-    std::unique_ptr<TTable> reporter, optie, repVeld, alarm, lokatie, servKrs;
+    std::unique_ptr<TTableOf<Tbl::REPORTER>> reporter;
+    std::unique_ptr<TTableOf<Tbl::Optie>> optie;
+    std::unique_ptr<TTableOf<Tbl::REPVELD>> repVeld;
+    std::unique_ptr<TTableOf<Tbl::Alarm>> alarm;
+    std::unique_ptr<TTableOf<Tbl::Lokatie>> lokatie;
+    std::unique_ptr<TTableOf<Tbl::Servkrs>> servKrs;
 };
 
 void expectFields(const QVariantMap &got, const QVariantMap &want)
@@ -124,7 +130,7 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
 
     QList<int> codes;
-    TTable t(&db, "Alarm.DB");
+    TTable t(&db, Tbl::Alarm::Table);
     t.setIndexFieldNames("Lokatiecode;Alarmcode");
     t.open();
     for (t.first(); !t.eof(); t.next()) {
@@ -277,7 +283,7 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     edit("REPORTER.DB", "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
     edit("REPVELD.DB", "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
     {
-        TTable t(&db, "Alarm.DB");
+        TTable t(&db, Tbl::Alarm::Table);
         t.open();
         ASSERT_TRUE(t.locate("Lokatiecode;Alarmcode", {9999, 7}));
         t.deleteRecord();
@@ -288,7 +294,7 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     start();
     expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
     {
-        TTable t(&db, "Lokatie.DB");
+        TTable t(&db, Tbl::Lokatie::Table);
         t.open();
         ASSERT_TRUE(t.locate("Lokatiecode", {9999}));
         t.deleteRecord();

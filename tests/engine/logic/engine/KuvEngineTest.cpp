@@ -248,7 +248,7 @@ TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 
     TDatabase db(env.DataDir());
     db.open();
-    TTable logboek(&db, "LOGBOEK.DB");
+    TTable logboek(&db, Tbl::Logboek::Table);
     logboek.open();
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"late entry"}));
 }
@@ -362,7 +362,7 @@ TEST_F(KuvEngineTest, OldVersionsLoseTheCallBackOfSpeechReporters)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable version(&db, "Version.db"), servman(&db, "SERVMAN.DB");
+            TTable version(&db, Tbl::Version::Table), servman(&db, Tbl::Servman::Table);
             version.open();
             version.emptyTable();
             if (c.stored) {

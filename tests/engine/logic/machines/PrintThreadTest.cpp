@@ -353,8 +353,8 @@ TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
     db.setDirectory(dir.path());
     db.open();
     CreateSchemaTables(db, {"Optie"});
-    TTable optie(&db, "Optie");
-    optie.setIndexFieldNames("OptieNummer;VeldNummer");
+    TTableOf<Tbl::Optie> optie(&db);
+    optie.setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
     EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";
     InsertRow(db, "Optie", {{"OptieNummer", 15}, {"VeldNummer", 1}, {"DataVeldAlpha", "02:00"}});
     InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 2}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "x"}});

@@ -53,7 +53,7 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, Tbl::Optie::Table);
+        TTableOf<Tbl::Optie> t(&db);
         t.open();
         return OptionCatalogue::FindNumeric(t, OptionCatalogue::LocalRecover, field, OptionCatalogue::Local);
     }
@@ -259,7 +259,7 @@ TEST_F(KuvLocalProgram, DataThatCannotBeWrittenIsOneFailureAlarmUntilEveryStoreW
     link.LineSent(TKuvLocal::kStoreFailedAlarm);
     link.HandleLine("OK"); // the failure alarm answered: the pending file is written
     EXPECT_EQ(program->FailingStores(), QStringList({"database"}));
-    program->StoreWorks("ND_Input.DB");
+    program->StoreWorks(Tbl::ND_Input::Table);
     EXPECT_TRUE(program->FailingStores().isEmpty());
     EXPECT_EQ(link.QueuedLines(), QStringList({TKuvLocal::kStoreFailedAlarm, TKuvLocal::kStoreWorksAgain}));
     EXPECT_EQ(link.Pending().Lines(), QStringList({TKuvLocal::kStoreWorksAgain}));

@@ -212,7 +212,7 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
         SCOPED_TRACE(c.name);
         const auto change = [&] {
             TDatabase other(db.Path());
-            TTable t(c.otherProgram ? &other : &db.Db(), QStringLiteral("ND_Input.DB"));
+            TTable t(c.otherProgram ? &other : &db.Db(), Tbl::ND_Input::Table);
             t.setIndexFieldNames(QStringLiteral("Address;Input"));
             t.open();
             ASSERT_TRUE(t.findKey({address, c.input}));

@@ -43,9 +43,10 @@ protected:
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
         logbook.SetViews({data->tbLogBoek});
         db().beginTransaction();
-        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
-        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
-        InsertRow(db(), "dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
+        InsertRow<Tbl::Instel>(db(), {{Tbl::Instel::AlarmVolgnummer, 0}});
+        InsertRow<Tbl::Instel>(db(), {{Tbl::Instel::AlarmVolgnummer, 0}});
+        InsertRow<Tbl::dde>(
+            db(), {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::sendVNR, false}});
         db().commit();
         alarm = std::make_unique<TAlarm>(*data, logbook, links());
     }

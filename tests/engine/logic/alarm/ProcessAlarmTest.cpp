@@ -271,8 +271,10 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
         emptyTable("Statopr");
         emptyTable("dde");
         if (c.ddeRow)
-            InsertRow(db(), "dde",
-                      {{"ProcesAlarm", c.procesAlarm}, {"SendToYours", c.sendToYours}, {"sendVNR", c.sendVNR}});
+            InsertRow<Tbl::dde>(db(),
+                                {{Tbl::dde::ProcesAlarm, c.procesAlarm},
+                                 {Tbl::dde::SendToYours, c.sendToYours},
+                                 {Tbl::dde::sendVNR, c.sendVNR}});
         pokeSucceeds = c.pokeSucceeds;
         poked.clear();
         newDiagnostics();
@@ -311,7 +313,8 @@ TEST_F(ProcessAlarmTest, AlarmsNotProcessedHereAreSaidOnceByTheSettingsName)
         SCOPED_TRACE(int(&step - steps));
         emptyTable("dde");
         if (step.ddeRow)
-            InsertRow(db(), "dde", {{"ProcesAlarm", step.procesAlarm}, {"SendToYours", step.sendToYours}});
+            InsertRow<Tbl::dde>(db(),
+                                {{Tbl::dde::ProcesAlarm, step.procesAlarm}, {Tbl::dde::SendToYours, step.sendToYours}});
         pokeSucceeds = step.pokeSucceeds;
         newDiagnostics();
         for (int i = 0; i < 2; ++i)
@@ -409,14 +412,14 @@ protected:
     }
     void addJob(int number, int state, const QString &text)
     {
-        InsertRow(db(), "Statcomm",
-                  {{"AlarmVolgnummer", number},
-                   {"Lokatiecode", 1234},
-                   {"Alarmcode", 40},
-                   {"State", state},
-                   {"OIText", text},
-                   {"ServicemanNummer", 3},
-                   {"MarkedForCancelation", 0}});
+        InsertRow<Tbl::Statcomm>(db(),
+                                 {{Tbl::Statcomm::AlarmVolgnummer, number},
+                                  {Tbl::Statcomm::Lokatiecode, 1234},
+                                  {Tbl::Statcomm::Alarmcode, 40},
+                                  {Tbl::Statcomm::State, state},
+                                  {Tbl::Statcomm::OIText, text},
+                                  {Tbl::Statcomm::ServicemanNummer, 3},
+                                  {Tbl::Statcomm::MarkedForCancelation, 0}});
     }
     QList<QPair<int, int>> jobs() // (AlarmVolgnummer, MarkedForCancelation)
     {
@@ -458,13 +461,13 @@ TEST_F(CancelAtRestoreTest, ACallOutThatReachedSomeoneIsOnlyMarked)
 {
     ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
     const int n = alarm->LastAlarmNumber();
-    InsertRow(db(), "Statopr",
-              {{"AlarmVolgNummer", n},
-               {"ServicemanNummer", 3},
-               {"Lokatiecode", 1234},
-               {"Alarmcode", 40},
-               {"OproepState", 11},
-               {"Gemeld", 1}});
+    InsertRow<Tbl::Statopr>(db(),
+                            {{Tbl::Statopr::AlarmVolgNummer, n},
+                             {Tbl::Statopr::ServicemanNummer, 3},
+                             {Tbl::Statopr::Lokatiecode, 1234},
+                             {Tbl::Statopr::Alarmcode, 40},
+                             {Tbl::Statopr::OproepState, 11},
+                             {Tbl::Statopr::Gemeld, 1}});
     addJob(n, 0, "");
     addJob(n, 0, "with text");
     ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);

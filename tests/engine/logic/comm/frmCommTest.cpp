@@ -32,8 +32,8 @@ protected:
 TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
 {
     ConfigureChannels();
-    Insert("statcomm", {{"Priority", 1}, {"State", 3}});
-    Insert("statcomm", {{"Priority", 2}, {"State", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1}, {Tbl::Statcomm::State, 3}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 2}, {Tbl::Statcomm::State, 0}});
     Create();
 
     EXPECT_EQ(hub->ChannelMask(), 1 + 4 + 8);
@@ -209,7 +209,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
     QList<QPointer<FakeQX2>> before;
     for (FakeQX2 *m : Machines())
         before << m;
-    Insert("statcomm", {{"Priority", 1}, {"State", 13}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1}, {Tbl::Statcomm::State, 13}});
     port.lines.clear();
 
     hub->StopMachines();
@@ -452,7 +452,7 @@ TEST_F(HubTest, HeartbeatIsSetAtCreationAndRefreshed)
 TEST_F(HubTest, DestroyStopsEverythingAndClosesTheConversations)
 {
     ConfigureChannels();
-    DdeRow({{"Application", "outside"}, {"Topic", "t"}, {"Item", "i"}});
+    DdeRow({{Tbl::dde::Application, "outside"}, {Tbl::dde::Topic, "t"}, {Tbl::dde::Item, "i"}});
     Create();
     ASSERT_TRUE(hub->ConnectExternClient());
     hub->FormDestroy();

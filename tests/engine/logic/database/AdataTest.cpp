@@ -173,8 +173,12 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
     // The output of alarm 3, and one at another address of the same interface.
-    InsertRow(data.Database(), "Outputs", {{"Address", "A7"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
-    InsertRow(data.Database(), "Outputs", {{"Address", "A8"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
+    InsertRow<Tbl::Outputs>(
+        data.Database(),
+        {{Tbl::Outputs::Address, "A7"}, {Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Type, 1}, {Tbl::Outputs::State, 0}});
+    InsertRow<Tbl::Outputs>(
+        data.Database(),
+        {{Tbl::Outputs::Address, "A8"}, {Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Type, 1}, {Tbl::Outputs::State, 0}});
     const auto outputStates = [&] {
         QList<int> states;
         TTable outputs(&data.Database(), Tbl::Outputs::Table);

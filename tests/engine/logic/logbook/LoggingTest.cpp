@@ -33,7 +33,7 @@ protected:
         site.Alarm(12345, 4, {{Tbl::Alarm::Omschrijving, "Lang"}}); // 3
         site.Location(12345, "Ver");
         site.Serviceman(5, {{Tbl::Servman::Naam, "Piet"}});
-        row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
+        row<Tbl::Operator>({{Tbl::Operator::OperatorNummer, 2}, {Tbl::Operator::Naam, "Jan"}});
         for (TTable *t : std::initializer_list<TTable *>{&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);
         alarm.setIndexFieldNames(Tbl::Alarm::AlarmSysNr.Name());
@@ -78,7 +78,11 @@ protected:
         logbook.SetViews(views);
     }
 
-    void row(const char *table, const QVariantMap &values) { InsertRow(db, table, values); }
+    template <class Table>
+    void row(const TFieldValues<Table> &values)
+    {
+        InsertRow<Table>(db, values);
+    }
 
     // Runs the machine until it waits in state 2 (or has stopped).
     void runMachine(int maxTicks = 50)

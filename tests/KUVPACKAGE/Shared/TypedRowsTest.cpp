@@ -9,7 +9,10 @@
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
 #include "StatRustRow.h"
+#include "StatalrmRow.h"
+#include "StatcommRow.h"
 #include "StatlokRow.h"
+#include "StatoprRow.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -113,6 +116,9 @@ TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
     EveryFieldReachesTheRow<TOutputsRow, Tbl::Outputs>();
     EveryFieldReachesTheRow<TStatRustRow, Tbl::StatRust>();
     EveryFieldReachesTheRow<TStatlokRow, Tbl::Statlok>();
+    EveryFieldReachesTheRow<TStatoprRow, Tbl::Statopr>();
+    EveryFieldReachesTheRow<TStatcommRow, Tbl::Statcomm>();
+    EveryFieldReachesTheRow<TStatalrmRow, Tbl::statalrm>();
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)

@@ -2,6 +2,7 @@
 
 #include "FieldAccess.h"
 #include "KuvClock.h"
+#include "StatalrmRow.h"
 #include "Taal.h"
 #include "tablestore/TableStore.h"
 
@@ -155,8 +156,9 @@ void Tidy(TTableOf<Tbl::statalrm> &t, int location, int alarmCode, const TOpties
         return false;
     });
     ForEachRowOfAlarm(t, location, alarmCode, [&](auto &r) {
-        const QDateTime when(r.fieldByName(Tbl::statalrm::Datum).asDate(), r.fieldByName(Tbl::statalrm::Tijd).asTime());
-        if (Int(r, Tbl::statalrm::StatRec) == 0 && when.addDays(1) < now) {
+        const TStatalrmRow s = TStatalrmRow::Read(r);
+        const QDateTime when(s.datum, s.tijd);
+        if (s.statRec == 0 && when.addDays(1) < now) {
             r.deleteRecord();
             return true;
         }

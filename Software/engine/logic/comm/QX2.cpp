@@ -9,6 +9,8 @@
 #include "OproepTimes.h"
 #include "ServmanRow.h"
 #include "Spraak.h"
+#include "StatcommRow.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "Watchdog.h"
@@ -823,22 +825,17 @@ bool tQX2::LookForJob()
 {
     auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    struct Row {
-        int index, state, number, serviceman;
-    };
-    QList<Row> rows;
+    QList<TStatcommRow> rows;
     int start = -1;
     for (jobs->first(); !jobs->eof(); jobs->next()) {
-        const Row r{Int(*jobs, Tbl::Statcomm::Index), Int(*jobs, Tbl::Statcomm::State),
-                    Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), Int(*jobs, Tbl::Statcomm::ServicemanNummer)};
-        const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
-        if (start < 0 && r.state == 0 && Int(*jobs, Tbl::Statcomm::Lokatiecode) == 9999 && code >= 91 && code <= 100)
+        const TStatcommRow r = TStatcommRow::Read(*jobs);
+        if (start < 0 && r.state == 0 && r.lokatiecode == 9999 && r.alarmcode >= 91 && r.alarmcode <= 100)
             start = int(rows.size());
         rows << r;
     }
     for (int i = qMax(start, 0); i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        if ((r.state != 0 && r.state != m_channel) || r.number == -1 || r.serviceman < 1)
+        const TStatcommRow &r = rows.at(i);
+        if ((r.state != 0 && r.state != m_channel) || r.alarmVolgnummer == -1 || r.servicemanNummer < 1)
             continue;
         if (!jobs->locate(Tbl::Statcomm::Index.Name(), {r.index}))
             continue;
@@ -850,9 +847,10 @@ bool tQX2::LookForJob()
 
 bool tQX2::ExamineJob(TTableOf<Tbl::Statcomm> *jobs)
 {
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const bool restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int serviceman = job.servicemanNummer;
+    const int number = job.alarmVolgnummer;
+    const bool restore = job.rustMelding >= 1;
     auto *man = m_links.data.tbCommServMan;
     Open(man);
     int reporterId = 0, terugBelTijd = 0, intern = 0;
@@ -880,7 +878,7 @@ bool tQX2::ExamineJob(TTableOf<Tbl::Statcomm> *jobs)
     if (!ok)
         return false;
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
-        const QDateTime stamp = jobs->fieldByName(Tbl::Statcomm::TimeOutStamp).asDateTime();
+        const QDateTime stamp = job.timeOutStamp;
         if (!Unset(stamp) && stamp > UtcNow())
             return false;
         jobs->edit();
@@ -893,8 +891,9 @@ bool tQX2::ExamineJob(TTableOf<Tbl::Statcomm> *jobs)
 
 void tQX2::TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int)
 {
-    const int location = Int(*jobs, Tbl::Statcomm::Lokatiecode);
-    const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int location = job.lokatiecode;
+    const int code = job.alarmcode;
     m_wav1.clear();
     m_wav2.clear();
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
@@ -911,16 +910,17 @@ void tQX2::TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int)
     jobs->edit();
     Set(*jobs, Tbl::Statcomm::State, m_channel);
     jobs->post();
+    const TStatcommRow taken = TStatcommRow::Read(*jobs);
     QString prefix;
     Option(m_channel, 9, 0, &prefix);
-    const QString text = m_links.reporter.ComposeReporterString(
-        location, code, Int(*jobs, Tbl::Statcomm::ServicemanNummer), Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), 1,
-        Str(*jobs, Tbl::Statcomm::OIText).trimmed(), Int(*jobs, Tbl::Statcomm::RustMelding), 0, prefix);
+    const QString text =
+        m_links.reporter.ComposeReporterString(location, code, taken.servicemanNummer, taken.alarmVolgnummer, 1,
+                                               taken.oiText.trimmed(), taken.rustMelding, 0, prefix);
     m_reporterLine = TReporter::CutLine(QStringLiteral("QX REP ") + text, kReporterLineChars);
     m_spoken = m_links.reporter.SpokenText();
-    m_jobIndex = Int(*jobs, Tbl::Statcomm::Index);
+    m_jobIndex = taken.index;
     m_reporterId = reporterId;
-    m_restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
+    m_restore = taken.rustMelding >= 1;
     m_delivered = false;
 }
 
@@ -932,16 +932,16 @@ bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const Q
     };
     if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
         return false;
+    const TStatoprRow call = TStatoprRow::Read(*rows);
     rows->edit();
     Set(*rows, Tbl::Statopr::OproepState, 11);
     Set(*rows, Tbl::Statopr::TimeOutTimer, terugBelTijd * 10 + TimeOfDayUnits());
     int sysNr = 0;
     auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+    if (alarm->findKey({call.lokatiecode, call.alarmcode}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
-    LogEntry(Int(*rows, Tbl::Statopr::LogboekVolgnummer), sysNr, serviceman, LogbookKind::kCallAnswered, text,
-             QString(), Str(*rows, Tbl::Statopr::OIText));
+    LogEntry(call.logboekVolgnummer, sysNr, serviceman, LogbookKind::kCallAnswered, text, QString(), call.oiText);
     rows->post();
     return true;
 }
@@ -951,10 +951,11 @@ void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
     TTableOf<Tbl::Statopr> *rows = nullptr;
     if (!FindCallRow(alarmNumber, 0, rows))
         return;
-    logNr = Int(*rows, Tbl::Statopr::LogboekVolgnummer);
+    const TStatoprRow master = TStatoprRow::Read(*rows);
+    logNr = master.logboekVolgnummer;
     auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+    if (alarm->findKey({master.lokatiecode, master.alarmcode}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
 }
 
@@ -975,9 +976,10 @@ void tQX2::EndDelivery()
 void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
 {
     SetPriority(QThread::HighPriority);
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const bool call = Int(*jobs, Tbl::Statcomm::RustMelding) < 1;
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int number = job.alarmVolgnummer;
+    const int serviceman = job.servicemanNummer;
+    const bool call = job.rustMelding < 1;
     auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
@@ -987,13 +989,15 @@ void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
     // A restore job's number is a logbook number: it names no call row and holds no output.
     if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
         m_links.alarm.ReleaseAlarmOutput(number);
-    const bool marked = Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1;
+    // Read again: marking the call may have marked this job for cancellation.
+    const TStatcommRow after = TStatcommRow::Read(*jobs);
+    const bool marked = after.markedForCancelation == 1;
     if (marked && call) {
         // The call-out was to end with this call: delivered or not, it ends now.
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
-                 QString(), Str(*jobs, Tbl::Statcomm::OIText));
+                 QString(), after.oiText);
         m_links.alarm.CloseAlarm(number);
     }
     if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
@@ -1003,10 +1007,11 @@ void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
 
 void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
 {
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const int rust = Int(*jobs, Tbl::Statcomm::RustMelding);
-    const QString oiText = Str(*jobs, Tbl::Statcomm::OIText);
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int number = job.alarmVolgnummer;
+    const int serviceman = job.servicemanNummer;
+    const int rust = job.rustMelding;
+    const QString oiText = job.oiText;
     auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
@@ -1015,7 +1020,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
     const int terugBelTijd = row.terugBelTijd;
     const bool speech = m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm;
     const bool speechRetry = m_links.hub.SpeechRetry();
-    if (Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1 && rust < 1) {
+    if (job.markedForCancelation == 1 && rust < 1) {
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         if (manFound)

@@ -23,6 +23,7 @@
 #include "SocketMachine.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "Tvx_Ini.h"
 #include "TxtFile.h"
@@ -846,16 +847,15 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
     if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer.Name(), {n})) {
         LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no status row"));
     } else {
+        const TStatoprRow master = TStatoprRow::Read(*statopr);
         int alarmSysNr = 0;
         auto *alarm = m_data->tbAlarm;
         if (alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-                          {statopr->fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
-                           statopr->fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
+                          {master.lokatiecode, master.alarmcode}))
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
-        m_logbook->QueueLogbookEntry(statopr->fieldByName(Tbl::Statopr::LogboekVolgnummer).asInteger(), alarmSysNr, 0,
-                                     now, now, operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417),
-                                     QString(), statopr->fieldByName(Tbl::Statopr::OIText).asString());
+        m_logbook->QueueLogbookEntry(master.logboekVolgnummer, alarmSysNr, 0, now, now, operatorNumber,
+                                     LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(), master.oiText);
         statopr->edit();
         statopr->fieldByName(Tbl::Statopr::OproepState).setValue(255);
         statopr->post();

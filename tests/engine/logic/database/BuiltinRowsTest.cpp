@@ -65,7 +65,10 @@ protected:
             m.insert(f, t.fieldByName(f).value());
         return m;
     }
-    QVariantMap alarmRow(int location, int code) { return row(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {location, code}); }
+    QVariantMap alarmRow(int location, int code)
+    {
+        return row(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {location, code});
+    }
 
     void edit(const QString &table, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
     {
@@ -260,12 +263,19 @@ TEST_F(BuiltinRowsTest, DefaultOptions)
 TEST_F(BuiltinRowsTest, SecondStartChangesNothing)
 {
     insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}, {Tbl::Lokatie::Naam, "Gemaal"}});
-    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 7}});
+    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1},
+                        {Tbl::Alarm::Alarmcode, 1},
+                        {Tbl::Alarm::UseLocalAlarm, 1},
+                        {Tbl::Alarm::UseCallDelay, 1},
+                        {Tbl::Alarm::CallDelay, 7}});
     insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 3}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 7}});
-    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2}, {Tbl::Servkrs::ServicermanNummer, 7}, {Tbl::Servkrs::PlaatsInGroep, 1}});
+    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2},
+                          {Tbl::Servkrs::ServicermanNummer, 7},
+                          {Tbl::Servkrs::PlaatsInGroep, 1}});
     insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, 3}, {Tbl::REPORTER::ReporterNaam, "Pieper"}});
     start();
-    const QString tables[] = {Tbl::Alarm::Table, Tbl::REPORTER::Table, Tbl::REPVELD::Table, Tbl::Optie::Table, Tbl::Lokatie::Table, Tbl::Servkrs::Table};
+    const QString tables[] = {Tbl::Alarm::Table, Tbl::REPORTER::Table, Tbl::REPVELD::Table,
+                              Tbl::Optie::Table, Tbl::Lokatie::Table,  Tbl::Servkrs::Table};
     QList<QStringList> first;
     for (const QString &t : tables)
         first << dump(t);
@@ -336,7 +346,10 @@ TEST_F(BuiltinRowsTest, ReporterRepairs)
         {10, "Eigen GSM", 1, 2, "Eigen GSM", 1, 2}, // present: kept as it is
     };
     for (const ReporterCase &c : cases)
-        insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, c.id}, {Tbl::REPORTER::ReporterNaam, c.name}, {Tbl::REPORTER::Prefered, c.prefered}, {Tbl::REPORTER::Backup, c.backup}});
+        insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, c.id},
+                               {Tbl::REPORTER::ReporterNaam, c.name},
+                               {Tbl::REPORTER::Prefered, c.prefered},
+                               {Tbl::REPORTER::Backup, c.backup}});
     start();
     for (const ReporterCase &c : cases) {
         SCOPED_TRACE(c.id);
@@ -442,7 +455,8 @@ TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
         {50, 0, 0}, {91, 0, 0}, // others keep theirs
     };
     for (const Case &c : cases)
-        insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, c.code}, {Tbl::Alarm::AantalMensen, c.before}});
+        insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, c.code}, {Tbl::Alarm::AantalMensen, c.before}});
     insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::AantalMensen, 0}});
     start();
     for (const Case &c : cases) {
@@ -490,9 +504,13 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
                 tbl.emptyTable();
             }
             for (const auto &[channel, man] : c.channelServiceman)
-                insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, channel}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, man}});
+                insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, channel},
+                                    {Tbl::Optie::VeldNummer, 4},
+                                    {Tbl::Optie::DataVeldNummeriek, man}});
             for (const QList<int> &m : c.memberships)
-                insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, m[0]}, {Tbl::Servkrs::ServicermanNummer, m[1]}, {Tbl::Servkrs::PlaatsInGroep, m[2]}});
+                insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, m[0]},
+                                      {Tbl::Servkrs::ServicermanNummer, m[1]},
+                                      {Tbl::Servkrs::PlaatsInGroep, m[2]}});
             start();
             for (const auto &[code, group] : c.want) {
                 SCOPED_TRACE(code);
@@ -504,8 +522,11 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
 TEST_F(BuiltinRowsTest, AGroupAlreadySetStays)
 {
     insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 3}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 7}});
-    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2}, {Tbl::Servkrs::ServicermanNummer, 7}, {Tbl::Servkrs::PlaatsInGroep, 1}});
-    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 93}, {Tbl::Alarm::ServicegroepNummer, 0}});
+    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2},
+                          {Tbl::Servkrs::ServicermanNummer, 7},
+                          {Tbl::Servkrs::PlaatsInGroep, 1}});
+    insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 93}, {Tbl::Alarm::ServicegroepNummer, 0}});
     insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 93}});
     start();
     expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 0}});

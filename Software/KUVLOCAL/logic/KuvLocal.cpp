@@ -21,16 +21,28 @@ namespace {
 
 constexpr int kLocationTextMax = 80;
 
+template <class Table>
+std::unique_ptr<TTable> MakeTable(TDatabase *db)
+{
+    return std::make_unique<TTableOf<Table>>(db);
+}
+
 struct TTableEntry {
     const char *component;
-    const char *table;
+    TSchemaTableName table;
+    std::unique_ptr<TTable> (*make)(TDatabase *);
 };
 
 // The tables the program works on, in the order they are opened (the step marker is the place).
 const TTableEntry kTables[] = {
-    {"tblND_Mod", "ND_Mod.DB"},      {"tblInput", "ND_Input.DB"},    {"tblLokatie", "LOKATIE.DB"},
-    {"tblAlarm", "Alarm.DB"},        {"tblServGroep", "Servgrp.DB"}, {"tblOptions", "Optie.DB"},
-    {"tblLocOutputs", "Loc_Out.db"}, {"tblDde", "DDE.DB"},
+    {"tblND_Mod", Tbl::ND_Mod::Table, MakeTable<Tbl::ND_Mod>},
+    {"tblInput", Tbl::ND_Input::Table, MakeTable<Tbl::ND_Input>},
+    {"tblLokatie", Tbl::Lokatie::Table, MakeTable<Tbl::Lokatie>},
+    {"tblAlarm", Tbl::Alarm::Table, MakeTable<Tbl::Alarm>},
+    {"tblServGroep", Tbl::Servgrp::Table, MakeTable<Tbl::Servgrp>},
+    {"tblOptions", Tbl::Optie::Table, MakeTable<Tbl::Optie>},
+    {"tblLocOutputs", Tbl::Loc_Out::Table, MakeTable<Tbl::Loc_Out>},
+    {"tblDde", Tbl::dde::Table, MakeTable<Tbl::dde>},
 };
 
 } // namespace
@@ -140,12 +152,12 @@ bool TKuvLocal::OpenTables()
 {
     int step = 0;
     for (const TTableEntry &entry : kTables) {
-        auto table = std::make_unique<TTable>(m_db.get(), QString::fromLatin1(entry.table));
+        std::unique_ptr<TTable> table = entry.make(m_db.get());
         table->setName(QString::fromLatin1(entry.component));
         try {
             table->open();
         } catch (const std::exception &) {
-            Fail(QStringLiteral("Error opening database: \rUnable to link table: ") + QString::fromLatin1(entry.table) +
+            Fail(QStringLiteral("Error opening database: \rUnable to link table: ") + entry.table.FileName() +
                  QStringLiteral(", ") + QString::fromLatin1(entry.component) + QStringLiteral(" (%1)").arg(step));
             return false;
         }
@@ -153,10 +165,10 @@ bool TKuvLocal::OpenTables()
         m_tables.push_back(std::move(table));
     }
     for (const auto &t : m_tables) {
-        if (t->name() == QLatin1String("tblOptions"))
-            m_tblOptions = t.get();
-        else if (t->name() == QLatin1String("tblLocOutputs"))
-            m_tblLocOutputs = t.get();
+        if (auto *options = dynamic_cast<TTableOf<Tbl::Optie> *>(t.get()))
+            m_tblOptions = options;
+        else if (auto *outputs = dynamic_cast<TTableOf<Tbl::Loc_Out> *>(t.get()))
+            m_tblLocOutputs = outputs;
     }
     return true;
 }
@@ -194,7 +206,7 @@ void TKuvLocal::ReadOption24()
 
 void TKuvLocal::WriteOption(int field, int value)
 {
-    TTable &t = *m_tblOptions;
+    auto &t = *m_tblOptions;
     if (t.findKey({OptionCatalogue::LocalRecover, field})) {
         t.edit();
     } else {

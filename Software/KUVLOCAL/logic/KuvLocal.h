@@ -23,7 +23,7 @@ class TDatabase;
 class TKuvMeldLink;
 class TLocalLog;
 class TNetworkTask;
-class TTable;
+#include "TypedTables.h"
 class tKuvTimeMachine;
 
 class TKuvLocal : public QObject, public INetworkHost {
@@ -151,8 +151,8 @@ private:
     TExceptionStorm m_storm;
     std::unique_ptr<TDatabase> m_db;
     std::vector<std::unique_ptr<TTable>> m_tables;
-    TTable *m_tblOptions = nullptr;
-    TTable *m_tblLocOutputs = nullptr;
+    TTableOf<Tbl::Optie> *m_tblOptions = nullptr;
+    TTableOf<Tbl::Loc_Out> *m_tblLocOutputs = nullptr;
     std::unique_ptr<INetworkMachine> m_machine;
     TLocalLog *m_log = nullptr; // child
     TKuvMeldLink *m_link = nullptr; // child

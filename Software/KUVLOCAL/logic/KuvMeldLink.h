@@ -25,7 +25,7 @@
 #include <functional>
 
 class TSocketMachine;
-class TTable;
+#include "TypedTables.h"
 class tKuvTimeMachine;
 
 class TKuvMeldLink : public QObject, public TLineSenderClient {
@@ -43,7 +43,7 @@ public:
     void Start(const QString &host, int port, int id);
     void Stop();
     // Loc_Out.db, opened by the owner.
-    void SetOutputTable(TTable *table) { m_locOut = table; }
+    void SetOutputTable(TTableOf<Tbl::Loc_Out> *table) { m_locOut = table; }
     // The file that keeps the pending alarm lines; the lines a previous run left in it are queued
     // first. Returns how many there were.
     int SetPendingFile(const QString &path);
@@ -102,7 +102,7 @@ private:
 
     TSocketMachine *m_sender = nullptr; // child
     tKuvTimeMachine *m_tmmSockets = nullptr; // child
-    TTable *m_locOut = nullptr;
+    TTableOf<Tbl::Loc_Out> *m_locOut = nullptr;
     int m_id = 0;
     QQueue<TSentLine> m_awaiting;
     TPendingAlarms m_pending;

@@ -203,16 +203,23 @@ bool OptionCatalogue::Has(int option, int field)
     return false;
 }
 
-std::optional<int> OptionCatalogue::FindNumeric(TTable &optie, int option, int field, Program who)
+namespace {
+std::optional<int> findNumeric(TTable &optie, TRowOf<Tbl::Optie> row, int option, int field, OC::Program who)
 {
-    const Entry &e = Find(option, field);
-    requireColumn(e, Numeric);
+    const E &e = OC::Find(option, field);
+    requireColumn(e, OC::Numeric);
     if (!findRow(optie, option, field))
         return std::nullopt;
-    return applyFloor(e.reading[who], optie.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
+    return applyFloor(e.reading[who], row.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
+}
+} // namespace
+
+std::optional<int> OptionCatalogue::FindNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who)
+{
+    return findNumeric(optie, optie, option, field, who);
 }
 
-std::optional<QString> OptionCatalogue::FindAlpha(TTable &optie, int option, int field)
+std::optional<QString> OptionCatalogue::FindAlpha(TTableOf<Tbl::Optie> &optie, int option, int field)
 {
     requireColumn(Find(option, field), Alpha);
     if (!findRow(optie, option, field))
@@ -220,21 +227,21 @@ std::optional<QString> OptionCatalogue::FindAlpha(TTable &optie, int option, int
     return optie.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
 }
 
-int OptionCatalogue::ReadNumeric(TTable &optie, int option, int field, Program who)
+int OptionCatalogue::ReadNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who)
 {
     const Entry &e = Find(option, field);
     const Reading &r = readingOf(e, who, "read it with FindNumeric");
     return FindNumeric(optie, option, field, who).value_or(r.numeric);
 }
 
-QString OptionCatalogue::ReadAlpha(TTable &optie, int option, int field, Program who)
+QString OptionCatalogue::ReadAlpha(TTableOf<Tbl::Optie> &optie, int option, int field, Program who)
 {
     const Entry &e = Find(option, field);
     const Reading &r = readingOf(e, who, "read it with FindAlpha");
     return FindAlpha(optie, option, field).value_or(r.alpha);
 }
 
-std::optional<QTime> OptionCatalogue::ReadTime(TTable &optie, int option, int field, Program who)
+std::optional<QTime> OptionCatalogue::ReadTime(TTableOf<Tbl::Optie> &optie, int option, int field, Program who)
 {
     const Entry &e = Find(option, field);
     if (const std::optional<QString> stored = FindAlpha(optie, option, field))

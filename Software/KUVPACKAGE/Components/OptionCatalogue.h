@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class TTable;
+#include "TypedTables.h"
 
 class OptionCatalogue {
 public:
@@ -113,17 +113,17 @@ public:
     static bool Has(int option, int field);
 
     // The row's N as the program reads it (floor applied); nullopt when the row is missing.
-    static std::optional<int> FindNumeric(TTable &optie, int option, int field, Program who);
+    static std::optional<int> FindNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
     // The row's A (empty text when the row has none); nullopt when the row is missing.
-    static std::optional<QString> FindAlpha(TTable &optie, int option, int field);
+    static std::optional<QString> FindAlpha(TTableOf<Tbl::Optie> &optie, int option, int field);
 
     // The value, or the program's default when the row is missing. std::logic_error when the
     // program has no default for the field or the field has no such column.
-    static int ReadNumeric(TTable &optie, int option, int field, Program who);
-    static QString ReadAlpha(TTable &optie, int option, int field, Program who);
+    static int ReadNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
+    static QString ReadAlpha(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
 
     // A time-of-day text ("hh:nn:ss"): the row's time, else the program's default time (also for a
     // text that is no time); nullopt when there is neither.
-    static std::optional<QTime> ReadTime(TTable &optie, int option, int field, Program who);
+    static std::optional<QTime> ReadTime(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
     static std::optional<QTime> ParseTime(const QString &text);
 };

@@ -4,7 +4,7 @@
 
 using namespace FieldAccess;
 
-TAlarmRow TAlarmRow::Read(TDataSet &t)
+TAlarmRow TAlarmRow::Read(TRowOf<Tbl::Alarm> t)
 {
     using A = Tbl::Alarm;
     TAlarmRow r;

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TAlarmRow {
     int alarmSysNr = 0;
@@ -39,5 +39,5 @@ struct TAlarmRow {
     bool operator==(const TAlarmRow &) const = default;
 
     // The current row of a dataset over Alarm.DB.
-    static TAlarmRow Read(TDataSet &alarm);
+    static TAlarmRow Read(TRowOf<Tbl::Alarm> alarm);
 };

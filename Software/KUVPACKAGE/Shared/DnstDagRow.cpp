@@ -5,13 +5,13 @@
 using namespace FieldAccess;
 using Dag = Tbl::DNSTDAG;
 
-TDutyShift TDnstDagRow::ReadLine(TDataSet &t, int line)
+TDutyShift TDnstDagRow::ReadLine(TRowOf<Tbl::DNSTDAG> t, int line)
 {
     const LineFields &f = kLineFields.at(line);
     return {Fld(t, f.active).asBoolean(), Fld(t, f.start).asTime(), Fld(t, f.stop).asTime()};
 }
 
-TDnstDagRow TDnstDagRow::Read(TDataSet &t)
+TDnstDagRow TDnstDagRow::Read(TRowOf<Tbl::DNSTDAG> t)
 {
     TDnstDagRow r;
     r.dagindelingNummer = Int(t, Dag::DagindelingNummer);
@@ -21,7 +21,7 @@ TDnstDagRow TDnstDagRow::Read(TDataSet &t)
     return r;
 }
 
-void TDnstDagRow::WriteLines(TDataSet &t, const TDutyLines &lines)
+void TDnstDagRow::WriteLines(TRowOf<Tbl::DNSTDAG> t, const TDutyLines &lines)
 {
     for (int line = 0; line < int(lines.size()); ++line) {
         const LineFields &f = kLineFields.at(line);
@@ -31,7 +31,7 @@ void TDnstDagRow::WriteLines(TDataSet &t, const TDutyLines &lines)
     }
 }
 
-void TDnstDagRow::Write(TDataSet &t) const
+void TDnstDagRow::Write(TRowOf<Tbl::DNSTDAG> t) const
 {
     Set(t, Dag::DagindelingNummer, dagindelingNummer);
     Set(t, Dag::Naam, naam);

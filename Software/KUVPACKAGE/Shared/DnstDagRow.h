@@ -4,14 +4,12 @@
 // A schedule has two duty lines, each with its own fields; the lines are picked by index from a
 // table of the schema's field constants, never by a field name put together at run time.
 
-#include "KuvTables.h"
-
 #include <QString>
 #include <QTime>
 
 #include <array>
 
-class TDataSet;
+#include "TypedTables.h"
 
 // One duty line of a day schedule: whether it gives duty, and from when to when. A stop at or
 // before its start runs on into the next day.
@@ -31,9 +29,9 @@ constexpr int kSecondLine = 1;
 struct TDnstDagRow {
     // The fields of one duty line.
     struct LineFields {
-        TSchemaField active;
-        TSchemaField start;
-        TSchemaField stop;
+        TTableField<Tbl::DNSTDAG> active;
+        TTableField<Tbl::DNSTDAG> start;
+        TTableField<Tbl::DNSTDAG> stop;
     };
     static constexpr std::array<LineFields, 2> kLineFields{{
         {Tbl::DNSTDAG::EersteLijnActief, Tbl::DNSTDAG::EersteLijnStart, Tbl::DNSTDAG::EersteLijnStop},
@@ -47,11 +45,11 @@ struct TDnstDagRow {
     bool operator==(const TDnstDagRow &) const = default;
 
     // The current row of a dataset over DNSTDAG.DB.
-    static TDnstDagRow Read(TDataSet &dag);
+    static TDnstDagRow Read(TRowOf<Tbl::DNSTDAG> dag);
     // One line of the current row.
-    static TDutyShift ReadLine(TDataSet &dag, int line);
+    static TDutyShift ReadLine(TRowOf<Tbl::DNSTDAG> dag, int line);
     // Writes the lines into the row being edited or inserted; a time that is not valid is left empty.
-    static void WriteLines(TDataSet &dag, const TDutyLines &lines);
+    static void WriteLines(TRowOf<Tbl::DNSTDAG> dag, const TDutyLines &lines);
     // Writes every field into the row being edited or inserted.
-    void Write(TDataSet &dag) const;
+    void Write(TRowOf<Tbl::DNSTDAG> dag) const;
 };

@@ -5,7 +5,7 @@
 using namespace FieldAccess;
 using Kal = Tbl::DNSTKAL;
 
-TDnstKalRow TDnstKalRow::Read(TDataSet &t)
+TDnstKalRow TDnstKalRow::Read(TRowOf<Tbl::DNSTKAL> t)
 {
     TDnstKalRow r;
     const TField datum = Fld(t, Kal::Datum);
@@ -16,7 +16,7 @@ TDnstKalRow TDnstKalRow::Read(TDataSet &t)
     return r;
 }
 
-void TDnstKalRow::Write(TDataSet &t) const
+void TDnstKalRow::Write(TRowOf<Tbl::DNSTKAL> t) const
 {
     Set(t, Kal::Datum, datum);
     Set(t, Kal::ServicemanNummer, servicemanNummer);

@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TDnstKalRow {
     QDate datum; // an empty date reads as not valid
@@ -14,7 +14,7 @@ struct TDnstKalRow {
     bool operator==(const TDnstKalRow &) const = default;
 
     // The current row of a dataset over DNSTKAL.DB.
-    static TDnstKalRow Read(TDataSet &kal);
+    static TDnstKalRow Read(TRowOf<Tbl::DNSTKAL> kal);
     // Writes every field into the row being edited or inserted.
-    void Write(TDataSet &kal) const;
+    void Write(TRowOf<Tbl::DNSTKAL> kal) const;
 };

@@ -22,9 +22,4 @@ template <class DS, class U>
 requires KuvTypedRow<std::remove_cvref_t<DS>>
 void Set(DS &&t, const TTableField<U> &f, const QVariant &v) { t.fieldByName(f).setValue(v); }
 
-// The same on a dataset that does not know its table, while the programs move to typed datasets.
-inline TField Fld(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()); }
-inline int Int(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()).asInteger(); }
-inline QString Str(TDataSet &t, const TSchemaField &f) { return t.fieldByName(f.Name()).asString(); }
-inline void Set(TDataSet &t, const TSchemaField &f, const QVariant &v) { t.fieldByName(f.Name()).setValue(v); }
 } // namespace FieldAccess

@@ -1,6 +1,5 @@
 #include "Instel.h"
 
-#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QRandomGenerator>
@@ -13,7 +12,7 @@ constexpr int kMaxAlarmNumber = 99;
 constexpr int kCounterAttempts = 200;
 constexpr int kCounterPauseMs = 10;
 
-constexpr TSchemaField kField = Tbl::Instel::AlarmVolgnummer;
+constexpr TTableField<Tbl::Instel> kField = Tbl::Instel::AlarmVolgnummer;
 
 } // namespace
 
@@ -62,7 +61,7 @@ void TInstel::Abandon()
 
 int TInstel::Advance()
 {
-    TTable &t = m_instel;
+    TTableOf<Tbl::Instel> &t = m_instel;
     if (!t.active())
         t.open();
     // The counter needs its two rows; a database that lacks them gets them here.

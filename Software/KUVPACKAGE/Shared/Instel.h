@@ -6,15 +6,14 @@
 
 #include <functional>
 
-class TDatabase;
-class TTable;
+#include "TypedTables.h"
 
 class TInstel {
 public:
     // Numbers in one round of the counter.
     static constexpr int kLogNumbersPerRound = 99 * 100;
 
-    TInstel(TDatabase &db, TTable &instel) : m_db(db), m_instel(instel) { }
+    TInstel(TDatabase &db, TTableOf<Tbl::Instel> &instel) : m_db(db), m_instel(instel) { }
 
     // The next number. held(n) tells a number still in use elsewhere, which is passed over;
     // allHeld() tells that every number is in use, and then the first number is taken as it is.
@@ -31,5 +30,5 @@ private:
     void Abandon();
 
     TDatabase &m_db;
-    TTable &m_instel;
+    TTableOf<Tbl::Instel> &m_instel;
 };

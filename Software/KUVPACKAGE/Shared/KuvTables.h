@@ -27,7 +27,6 @@ struct TSchemaField {
     bool required;
 
     QString Name() const { return QString::fromRawData(reinterpret_cast<const QChar *>(name), length); }
-    operator QString() const { return Name(); }
     TFieldDef Def() const { return TFieldDef{Name(), kind, size, required}; }
 };
 

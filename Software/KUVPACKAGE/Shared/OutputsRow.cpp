@@ -13,7 +13,7 @@ bool TOutputsRow::WeekHoursOn(QDate date, int hour) const
     return (weekHours[day] & (1u << hour)) != 0;
 }
 
-TOutputsRow TOutputsRow::Read(TDataSet &t)
+TOutputsRow TOutputsRow::Read(TRowOf<Tbl::Outputs> t)
 {
     TOutputsRow r;
     r.address = Str(t, Out::Address);

@@ -4,18 +4,16 @@
 // week-hours output has an hour mask per weekday; the day's field is picked by index from a table
 // of the schema's field constants, never by a field name put together at run time.
 
-#include "KuvTables.h"
-
 #include <QDate>
 #include <QString>
 
 #include <array>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TOutputsRow {
     // The hour mask fields, Monday first (QDate::dayOfWeek() - 1).
-    static constexpr std::array<TSchemaField, 7> kWeekHoursFields{
+    static constexpr std::array<TTableField<Tbl::Outputs>, 7> kWeekHoursFields{
         Tbl::Outputs::WeekHoursD1, Tbl::Outputs::WeekHoursD2, Tbl::Outputs::WeekHoursD3, Tbl::Outputs::WeekHoursD4,
         Tbl::Outputs::WeekHoursD5, Tbl::Outputs::WeekHoursD6, Tbl::Outputs::WeekHoursD7,
     };
@@ -36,5 +34,5 @@ struct TOutputsRow {
     bool WeekHoursOn(QDate date, int hour) const;
 
     // The current row of a dataset over Outputs.DB.
-    static TOutputsRow Read(TDataSet &outputs);
+    static TOutputsRow Read(TRowOf<Tbl::Outputs> outputs);
 };

@@ -5,7 +5,7 @@
 using namespace FieldAccess;
 using Krs = Tbl::Servkrs;
 
-TServkrsRow TServkrsRow::Read(TDataSet &t)
+TServkrsRow TServkrsRow::Read(TRowOf<Tbl::Servkrs> t)
 {
     TServkrsRow r;
     r.servicegroepNummer = Int(t, Krs::ServicegroepNummer);
@@ -14,7 +14,7 @@ TServkrsRow TServkrsRow::Read(TDataSet &t)
     return r;
 }
 
-void TServkrsRow::Write(TDataSet &t) const
+void TServkrsRow::Write(TRowOf<Tbl::Servkrs> t) const
 {
     Set(t, Krs::ServicegroepNummer, servicegroepNummer);
     Set(t, Krs::ServicermanNummer, servicemanNummer);

@@ -2,7 +2,7 @@
 // A membership (a row of Servkrs.DB) as typed values: a serviceman's place in a service group. The
 // engine's walk of a group, the roster, the group list and the serviceman edits read it this way.
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TServkrsRow {
     int servicegroepNummer = 0;
@@ -12,7 +12,7 @@ struct TServkrsRow {
     bool operator==(const TServkrsRow &) const = default;
 
     // The current row of a dataset over Servkrs.DB.
-    static TServkrsRow Read(TDataSet &krs);
+    static TServkrsRow Read(TRowOf<Tbl::Servkrs> krs);
     // Writes every field into the row being edited or inserted.
-    void Write(TDataSet &krs) const;
+    void Write(TRowOf<Tbl::Servkrs> krs) const;
 };

@@ -5,7 +5,7 @@
 using namespace FieldAccess;
 using Man = Tbl::Servman;
 
-TServmanRow TServmanRow::Read(TDataSet &t)
+TServmanRow TServmanRow::Read(TRowOf<Tbl::Servman> t)
 {
     TServmanRow r;
     r.servicemanNummer = Int(t, Man::ServicemanNummer);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TServmanRow {
     int servicemanNummer = 0;
@@ -23,5 +23,5 @@ struct TServmanRow {
     bool operator==(const TServmanRow &) const = default;
 
     // The current row of a dataset over Servman.DB.
-    static TServmanRow Read(TDataSet &man);
+    static TServmanRow Read(TRowOf<Tbl::Servman> man);
 };

@@ -17,7 +17,7 @@ int TSpraak::speechOption(int field) const
     return OptionCatalogue::ReadNumeric(*m_optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
 }
 
-void TSpraak::SetSources(TTable *optie, TTable *speechWords)
+void TSpraak::SetSources(TTableOf<Tbl::Optie> *optie, TTableOf<Tbl::Speech> *speechWords)
 {
     m_optie = optie;
     m_words = speechWords;
@@ -49,7 +49,7 @@ int TSpraak::SpeechOutput() const { return speechOption(OptionCatalogue::SpeechO
 QString TSpraak::PronouncedText(const QString &text) const
 {
     QStringList words, pronunciations;
-    if (TTable *t = m_words) {
+    if (TTableOf<Tbl::Speech> *t = m_words) {
         const bool wasOpen = t->active();
         if (!wasOpen)
             t->open();
@@ -93,7 +93,7 @@ void TSpraak::SpreekTekst(SpVoice &voice, const QString &text) const
 
 QString TSpraak::SpeechPromptText(int n) const
 {
-    if (TTable *optie = m_optie) {
+    if (TTableOf<Tbl::Optie> *optie = m_optie) {
         const int field = OptionCatalogue::SpeechPromptFirst + n;
         const auto text = OptionCatalogue::FindAlpha(*optie, OptionCatalogue::Speech, field);
         if (text && !text->isEmpty())

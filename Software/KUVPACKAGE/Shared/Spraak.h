@@ -8,7 +8,7 @@
 
 class QObject;
 class SpVoice;
-class TTable;
+#include "TypedTables.h"
 
 // The Dutch engine counts as available when the platform configuration allows it ([Speech]
 // Fluency, on unless set to 0) and a Dutch voice is installed.
@@ -24,7 +24,7 @@ void FluencyShutdown();
 // channel machines; the console makes one per form, over its data module's views.
 class TSpraak {
 public:
-    void SetSources(TTable *optie, TTable *speechWords);
+    void SetSources(TTableOf<Tbl::Optie> *optie, TTableOf<Tbl::Speech> *speechWords);
 
     // Option 18 fields 2 to 6, with their defaults for a missing row.
     int SpeechVoice() const;
@@ -62,6 +62,6 @@ private:
     bool speechRow(int field) const;
     void writeSpeechOption(int field, int number, const QString *text) const;
 
-    TTable *m_optie = nullptr;
-    TTable *m_words = nullptr;
+    TTableOf<Tbl::Optie> *m_optie = nullptr;
+    TTableOf<Tbl::Speech> *m_words = nullptr;
 };

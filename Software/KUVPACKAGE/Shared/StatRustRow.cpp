@@ -5,7 +5,7 @@
 using namespace FieldAccess;
 using Rust = Tbl::StatRust;
 
-TStatRustRow TStatRustRow::Read(TDataSet &t)
+TStatRustRow TStatRustRow::Read(TRowOf<Tbl::StatRust> t)
 {
     TStatRustRow r;
     r.alarmSysNr = Int(t, Rust::AlarmSysNr);
@@ -16,7 +16,7 @@ TStatRustRow TStatRustRow::Read(TDataSet &t)
     return r;
 }
 
-void TStatRustRow::Write(TDataSet &t) const
+void TStatRustRow::Write(TRowOf<Tbl::StatRust> t) const
 {
     Set(t, Rust::AlarmSysNr, alarmSysNr);
     Set(t, Rust::ServiceManNr, serviceManNr);

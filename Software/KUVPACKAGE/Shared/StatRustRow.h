@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TStatRustRow {
     int alarmSysNr = 0;
@@ -17,7 +17,7 @@ struct TStatRustRow {
     bool operator==(const TStatRustRow &) const = default;
 
     // The current row of a dataset over StatRust.DB.
-    static TStatRustRow Read(TDataSet &rust);
+    static TStatRustRow Read(TRowOf<Tbl::StatRust> rust);
     // Writes every field into the row being edited or inserted.
-    void Write(TDataSet &rust) const;
+    void Write(TRowOf<Tbl::StatRust> rust) const;
 };

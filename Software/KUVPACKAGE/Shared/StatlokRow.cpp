@@ -5,7 +5,7 @@
 using namespace FieldAccess;
 using Lok = Tbl::Statlok;
 
-TStatlokRow TStatlokRow::Read(TDataSet &t)
+TStatlokRow TStatlokRow::Read(TRowOf<Tbl::Statlok> t)
 {
     TStatlokRow r;
     r.alarmVolgnummer = Int(t, Lok::AlarmVolgnummer);

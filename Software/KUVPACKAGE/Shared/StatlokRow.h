@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTime>
 
-class TDataSet;
+#include "TypedTables.h"
 
 struct TStatlokRow {
     int alarmVolgnummer = 0; // the alarm's logbook sequence number
@@ -19,5 +19,5 @@ struct TStatlokRow {
     bool operator==(const TStatlokRow &) const = default;
 
     // The current row of a dataset over Statlok.DB.
-    static TStatlokRow Read(TDataSet &lok);
+    static TStatlokRow Read(TRowOf<Tbl::Statlok> lok);
 };

@@ -1,6 +1,5 @@
 #include "Taal.h"
 
-#include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -9,8 +8,8 @@
 namespace {
 
 struct Sources {
-    TTable *taal = nullptr;
-    TTable *optie = nullptr;
+    TTableOf<Tbl::Taal> *taal = nullptr;
+    TTableOf<Tbl::Optie> *optie = nullptr;
     QString signalFile;
     int language = 0;
 };
@@ -43,7 +42,7 @@ void checkSignalFile()
 
 int readLanguage()
 {
-    TTable *optie = sources().optie;
+    TTableOf<Tbl::Optie> *optie = sources().optie;
     if (!optie)
         return 1;
     if (!optie->active())
@@ -56,7 +55,7 @@ int readLanguage()
 
 } // namespace
 
-void SetTaalSources(TTable *taal, TTable *optie, const QString &dataDirectory)
+void SetTaalSources(TTableOf<Tbl::Taal> *taal, TTableOf<Tbl::Optie> *optie, const QString &dataDirectory)
 {
     Sources &s = sources();
     s.taal = taal;

@@ -70,7 +70,7 @@ public:
             return;
         m_own = false;
         if (!m_conn.commit())
-            throw EDBEngineError(DbErr::sqlError, m_conn.lastError().text(), QStringLiteral("Taal.DB"));
+            throw EDBEngineError(DbErr::sqlError, m_conn.lastError().text(), Tbl::Taal::Table.FileName());
     }
 
 private:
@@ -78,7 +78,7 @@ private:
     bool m_own = false;
 };
 
-void insertText(TTable &taal, const TaalText &t)
+void insertText(TTableOf<Tbl::Taal> &taal, const TaalText &t)
 {
     taal.insert();
     try {
@@ -94,7 +94,7 @@ void insertText(TTable &taal, const TaalText &t)
     }
 }
 
-bool insertUnlessTaken(TTable &taal, const TaalText &t)
+bool insertUnlessTaken(TTableOf<Tbl::Taal> &taal, const TaalText &t)
 {
     try {
         insertText(taal, t);
@@ -142,9 +142,9 @@ const QList<TaalText> &TaalTexts()
     return texts;
 }
 
-int SeedTaal(TTable &taal) { return SeedTaal(taal, TaalTexts()); }
+int SeedTaal(TTableOf<Tbl::Taal> &taal) { return SeedTaal(taal, TaalTexts()); }
 
-int SeedTaal(TTable &taal, const QList<TaalText> &texts)
+int SeedTaal(TTableOf<Tbl::Taal> &taal, const QList<TaalText> &texts)
 {
     const bool wasOpen = taal.active();
     if (!wasOpen)
@@ -186,6 +186,6 @@ int SeedTaal(TTable &taal, const QList<TaalText> &texts)
 
 int SeedTaal(TDatabase &db)
 {
-    TTable taal(&db, QStringLiteral("Taal.DB"));
+    TTableOf<Tbl::Taal> taal(&db);
     return SeedTaal(taal);
 }

@@ -14,7 +14,7 @@
 #include <QString>
 
 class TDatabase;
-class TTable;
+#include "TypedTables.h"
 
 struct TaalText {
     int number = 0;
@@ -36,10 +36,10 @@ const QList<TaalText> &TaalTexts();
 // already has is left out. Returns the number of rows written. The rows are written in one
 // transaction when the caller has none open, so a failure leaves the table as it was; store errors
 // propagate. The table is left open or closed as it was found.
-int SeedTaal(TTable &taal);
+int SeedTaal(TTableOf<Tbl::Taal> &taal);
 
 // The same with the given texts in place of the compiled-in ones.
-int SeedTaal(TTable &taal, const QList<TaalText> &texts);
+int SeedTaal(TTableOf<Tbl::Taal> &taal, const QList<TaalText> &texts);
 
 // The same on the database's Taal.DB.
 int SeedTaal(TDatabase &db);

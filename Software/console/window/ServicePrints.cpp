@@ -54,7 +54,7 @@ QHash<int, QString> Names(TDatabase &db, TTableField<Table> key, TTableField<Tab
 QHash<int, QString> ServicemanNames(TDatabase &db)
 {
     QHash<int, QString> names;
-    TTable t(&db, Tbl::Servman::Table);
+    TTableOf<Tbl::Servman> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         const TServmanRow man = TServmanRow::Read(t);

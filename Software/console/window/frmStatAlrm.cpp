@@ -5,6 +5,7 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "StatalrmRow.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "menufrm.h"
@@ -353,16 +354,17 @@ void TfrmStatAlarm::ReadRows()
             m_status.open();
         m_status.refresh();
         for (m_status.first(); !m_status.eof(); m_status.next()) {
+            const TStatalrmRow s = TStatalrmRow::Read(m_status);
             TRow r;
-            r.record = Int(m_status, St::Record);
-            r.statMeld = Int(m_status, St::StatMeld);
-            r.statRec = Int(m_status, St::StatRec);
-            r.locatie = Int(m_status, St::Locatie);
-            r.alarm = Int(m_status, St::Alarm);
+            r.record = s.record;
+            r.statMeld = s.statMeld;
+            r.statRec = s.statRec;
+            r.locatie = s.locatie;
+            r.alarm = s.alarm;
             r.bericht = m_status.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
-            r.statTekst = Str(m_status, St::StatTekst);
-            r.datum = Fld(m_status, St::Datum).asDate();
-            r.tijd = Fld(m_status, St::Tijd).asTime();
+            r.statTekst = s.statTekst;
+            r.datum = s.datum;
+            r.tijd = s.tijd;
             rows.push_back(std::move(r));
         }
     } catch (const EDBEngineError &) {

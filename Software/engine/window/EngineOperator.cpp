@@ -49,7 +49,7 @@ void TEngineOperator::btnResetxClick(int currentAlarm)
     m_station->hide();
     if (!m_station->Session().Has(OperatorRights::ResetMeld))
         m_login->ShowModal();
-    TTable *debug = m_engine->Data()->tbStatOprDebug;
+    auto *debug = m_engine->Data()->tbStatOprDebug;
     if (!m_station->Session().Has(OperatorRights::ResetMeld)) {
         MessageDlg(TaalTekst(419), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
     } else if (debug->recordCount() > 0) {
@@ -73,7 +73,7 @@ void TEngineOperator::resetAll()
     TKuvData *data = m_engine->Data();
     data->tblMeldBuf->emptyTable();
     // Each alarm once, though it has a row per serviceman called.
-    TTable *debug = data->tbStatOprDebug;
+    auto *debug = data->tbStatOprDebug;
     QList<int> numbers;
     int previous = 0;
     for (debug->first(); !debug->eof(); debug->next()) {

@@ -25,7 +25,8 @@ constexpr int kIdleMinutes = 5;
 const char *const kAnonymous = BuiltinRows::AnonymousOperator;
 } // namespace
 
-TfrmOperator::TfrmOperator(TTable *operators, QWidget *parent) : QDialog(parent), m_operators(operators)
+TfrmOperator::TfrmOperator(TTableOf<Tbl::Operator> *operators, QWidget *parent)
+    : QDialog(parent), m_operators(operators)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto *grid = new QGridLayout(this);

@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class TTable;
+#include "TypedTables.h"
 
 namespace KuvMeld {
 
@@ -22,7 +22,7 @@ class TfrmOperator : public QDialog {
     Q_OBJECT
 public:
     // operators: a view of Operator.DB, looked at only.
-    explicit TfrmOperator(TTable *operators, QWidget *parent = nullptr);
+    explicit TfrmOperator(TTableOf<Tbl::Operator> *operators, QWidget *parent = nullptr);
 
     // Called after a good login with the operator's number (the station's OperatorLoggedIn).
     std::function<void(int operatorNumber)> onLoggedIn;
@@ -65,7 +65,7 @@ private:
     void restartIdle();
     void refuse(int text);
 
-    TTable *m_operators;
+    TTableOf<Tbl::Operator> *m_operators;
     bool m_open = false;
     bool m_modal = false;
     QDateTime m_idleSince;

@@ -5,9 +5,9 @@
 #include "DTconversie.h"
 #include "KuvClock.h"
 #include "KuvLogLine.h"
-#include "KuvTables.h"
 #include "LineFraming.h"
 #include "TxtFile.h"
+#include "TypedTables.h"
 #include "application/ApplicationTitle.h"
 #include "debugi.h"
 #include "process/ProcessControl.h"
@@ -189,9 +189,9 @@ void TKuvPort::WriteVersionRow()
     // the serial lines down.
     try {
         TDatabase db(m_dataDir);
-        TTable tblVersion(&db, QStringLiteral("Version.db"));
+        TTableOf<Tbl::Version> tblVersion(&db);
         tblVersion.open();
-        if (tblVersion.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}))
+        if (tblVersion.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}))
             tblVersion.edit();
         else
             tblVersion.insert();

@@ -53,7 +53,7 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable t(&db, "Optie");
+        TTableOf<Tbl::Optie> t(&db);
         t.open();
         return OptionCatalogue::FindNumeric(t, OptionCatalogue::LocalRecover, field, OptionCatalogue::Local);
     }
@@ -102,7 +102,8 @@ TEST_F(KuvLocalProgram, EndsWithItsReasonWithoutADatabaseOrATable)
         CreateSchemaTables(db, {"ND_Mod", "ND_Input"});
     }
     EXPECT_FALSE(start());
-    EXPECT_EQ(program->StartError(), "Error opening database: \rUnable to link table: LOKATIE.DB, tblLokatie (2)");
+    EXPECT_EQ(program->StartError(),
+              "Error opening database: \rUnable to link table: " + Tbl::Lokatie::Table.FileName() + ", tblLokatie (2)");
 }
 
 TEST_F(KuvLocalProgram, TheMonitorHoldsWhileHoldWindowIsOnAndKeepsTwoHundredLines)
@@ -258,7 +259,7 @@ TEST_F(KuvLocalProgram, DataThatCannotBeWrittenIsOneFailureAlarmUntilEveryStoreW
     link.LineSent(TKuvLocal::kStoreFailedAlarm);
     link.HandleLine("OK"); // the failure alarm answered: the pending file is written
     EXPECT_EQ(program->FailingStores(), QStringList({"database"}));
-    program->StoreWorks("ND_Input.DB");
+    program->StoreWorks(Tbl::ND_Input::Table);
     EXPECT_TRUE(program->FailingStores().isEmpty());
     EXPECT_EQ(link.QueuedLines(), QStringList({TKuvLocal::kStoreFailedAlarm, TKuvLocal::kStoreWorksAgain}));
     EXPECT_EQ(link.Pending().Lines(), QStringList({TKuvLocal::kStoreWorksAgain}));

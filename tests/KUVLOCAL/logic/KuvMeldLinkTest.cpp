@@ -89,8 +89,8 @@ TEST_F(LinkTest, ALinkLostForgetsTheLinesWaitingForTheirReplies)
 
 TEST_F(LinkTest, TheInitialOutputListFillsLocOutAndEndsWithItsOwnReply)
 {
-    TempDatabase db({"Loc_Out"});
-    TTable locOut(&db.Db(), "Loc_Out.db");
+    TempDatabase db({Tbl::Loc_Out::Table});
+    TTableOf<Tbl::Loc_Out> locOut(&db.Db());
     locOut.open();
     link.SetOutputTable(&locOut);
     link.Start("127.0.0.1", 1, 3);
@@ -107,9 +107,9 @@ TEST_F(LinkTest, TheInitialOutputListFillsLocOutAndEndsWithItsOwnReply)
     locOut.refresh();
     ASSERT_EQ(locOut.recordCount(), 1);
     locOut.first();
-    EXPECT_EQ(locOut.value("Address").toString(), "01-A-1");
-    EXPECT_EQ(locOut.value("Type").toInt(), 2);
-    EXPECT_EQ(locOut.value("State").toInt(), 1);
+    EXPECT_EQ(locOut.value(Tbl::Loc_Out::Address).toString(), "01-A-1");
+    EXPECT_EQ(locOut.value(Tbl::Loc_Out::Type).toInt(), 2);
+    EXPECT_EQ(locOut.value(Tbl::Loc_Out::State).toInt(), 1);
     EXPECT_EQ(shown.filter("INSERT OUTPUT - Address:01-A-1").size(), 1);
     EXPECT_EQ(shown.filter("SYNC OUTPUT - Address:01-A-1").size(), 1);
     EXPECT_TRUE(shown.contains("DB Outputs received"));
@@ -118,8 +118,8 @@ TEST_F(LinkTest, TheInitialOutputListFillsLocOutAndEndsWithItsOwnReply)
 
 TEST_F(LinkTest, AnOutputLineWithABadNumberFailsAndLeavesNoHalfRow)
 {
-    TempDatabase db({"Loc_Out"});
-    TTable locOut(&db.Db(), "Loc_Out.db");
+    TempDatabase db({Tbl::Loc_Out::Table});
+    TTableOf<Tbl::Loc_Out> locOut(&db.Db());
     locOut.open();
     link.SetOutputTable(&locOut);
     link.RequestOutputList();

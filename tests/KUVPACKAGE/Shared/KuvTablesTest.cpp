@@ -27,7 +27,7 @@ TEST(KuvTables, TheConstantsNameTheStoredFields)
         {Tbl::Stat24u::Table, Tbl::Stat24u::Ok24uur, "24uurOk"},
     };
     for (const Case &c : cases) {
-        const TFieldDef *def = TKuvSchema::Def(c.table).field(c.field);
+        const TFieldDef *def = TKuvSchema::Def(c.table).field(c.field.Name());
         ASSERT_NE(def, nullptr) << c.stored;
         EXPECT_EQ(def->name, QString::fromLatin1(c.stored));
         EXPECT_EQ(def->kind, c.field.kind) << c.stored;
@@ -57,7 +57,7 @@ TEST(KuvTables, CalculatedFieldsShareNoNameWithTheirTablesStoredFields)
 #undef KUV_TEST_CALC_FIELD
     ASSERT_EQ(cases.size(), 16U);
     for (const Case &c : cases)
-        EXPECT_EQ(TKuvSchema::Def(c.table).field(c.field), nullptr)
+        EXPECT_EQ(TKuvSchema::Def(c.table).field(c.field.Name()), nullptr)
             << c.table.FileName().toStdString() << " " << c.field.Name().toStdString();
 }
 

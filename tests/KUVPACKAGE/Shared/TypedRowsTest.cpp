@@ -9,7 +9,10 @@
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
 #include "StatRustRow.h"
+#include "StatalrmRow.h"
+#include "StatcommRow.h"
 #include "StatlokRow.h"
+#include "StatoprRow.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -44,11 +47,12 @@ protected:
         db.open();
     }
     // A table of the schema with one row holding the first sample in every stored field.
-    std::unique_ptr<TTable> TableWithARow(const TSchemaTableName &table)
+    template <class Table>
+    std::unique_ptr<TTableOf<Table>> TableWithARow()
     {
-        def = TKuvSchema::Def(table);
+        def = TKuvSchema::Def(Table::Table);
         db.createTable(def);
-        auto t = std::make_unique<TTable>(&db, table);
+        auto t = std::make_unique<TTableOf<Table>>(&db);
         t->setAutoIncWritable(true); // so that a row's own number is chosen too
         t->open();
         ReplaceRow(*t, {});
@@ -68,24 +72,24 @@ protected:
         t.first();
     }
     // Every stored field, changed alone, changes the row that is read.
-    template <class Row>
-    void EveryFieldReachesTheRow(const TSchemaTableName &table)
+    template <class Row, class Table>
+    void EveryFieldReachesTheRow()
     {
-        const std::unique_ptr<TTable> t = TableWithARow(table);
+        const auto t = TableWithARow<Table>();
         const Row before = Row::Read(*t);
         for (const TFieldDef &f : def.fields) {
             ReplaceRow(*t, f.name);
-            EXPECT_NE(Row::Read(*t), before) << table.FileName().toStdString() << " " << f.name.toStdString();
+            EXPECT_NE(Row::Read(*t), before) << Table::Table.FileName().toStdString() << " " << f.name.toStdString();
             ReplaceRow(*t, {});
             ASSERT_EQ(Row::Read(*t), before) << f.name.toStdString();
         }
     }
     // A row written through its typed row into an empty row fills every stored field and reads
     // back as it was.
-    template <class Row>
-    void AWrittenRowReadsBack(const TSchemaTableName &table)
+    template <class Row, class Table>
+    void AWrittenRowReadsBack()
     {
-        const std::unique_ptr<TTable> t = TableWithARow(table);
+        const auto t = TableWithARow<Table>();
         Row row = Row::Read(*t);
         t->deleteRecord();
         t->append();
@@ -93,7 +97,7 @@ protected:
         t->post();
         t->first();
         for (const TFieldDef &f : def.fields)
-            EXPECT_FALSE(t->fieldByName(f.name).isNull()) << f.name.toStdString();
+            EXPECT_FALSE(t->Untyped().fieldByName(f.name).isNull()) << f.name.toStdString();
         EXPECT_EQ(Row::Read(*t), row);
     }
 
@@ -104,29 +108,32 @@ protected:
 
 TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
 {
-    EveryFieldReachesTheRow<TAlarmRow>(Tbl::Alarm::Table);
-    EveryFieldReachesTheRow<TDnstDagRow>(Tbl::DNSTDAG::Table);
-    EveryFieldReachesTheRow<TDnstKalRow>(Tbl::DNSTKAL::Table);
-    EveryFieldReachesTheRow<TServkrsRow>(Tbl::Servkrs::Table);
-    EveryFieldReachesTheRow<TServmanRow>(Tbl::Servman::Table);
-    EveryFieldReachesTheRow<TOutputsRow>(Tbl::Outputs::Table);
-    EveryFieldReachesTheRow<TStatRustRow>(Tbl::StatRust::Table);
-    EveryFieldReachesTheRow<TStatlokRow>(Tbl::Statlok::Table);
+    EveryFieldReachesTheRow<TAlarmRow, Tbl::Alarm>();
+    EveryFieldReachesTheRow<TDnstDagRow, Tbl::DNSTDAG>();
+    EveryFieldReachesTheRow<TDnstKalRow, Tbl::DNSTKAL>();
+    EveryFieldReachesTheRow<TServkrsRow, Tbl::Servkrs>();
+    EveryFieldReachesTheRow<TServmanRow, Tbl::Servman>();
+    EveryFieldReachesTheRow<TOutputsRow, Tbl::Outputs>();
+    EveryFieldReachesTheRow<TStatRustRow, Tbl::StatRust>();
+    EveryFieldReachesTheRow<TStatlokRow, Tbl::Statlok>();
+    EveryFieldReachesTheRow<TStatoprRow, Tbl::Statopr>();
+    EveryFieldReachesTheRow<TStatcommRow, Tbl::Statcomm>();
+    EveryFieldReachesTheRow<TStatalrmRow, Tbl::statalrm>();
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)
 {
-    AWrittenRowReadsBack<TDnstDagRow>(Tbl::DNSTDAG::Table);
-    AWrittenRowReadsBack<TDnstKalRow>(Tbl::DNSTKAL::Table);
-    AWrittenRowReadsBack<TServkrsRow>(Tbl::Servkrs::Table);
-    AWrittenRowReadsBack<TStatRustRow>(Tbl::StatRust::Table);
+    AWrittenRowReadsBack<TDnstDagRow, Tbl::DNSTDAG>();
+    AWrittenRowReadsBack<TDnstKalRow, Tbl::DNSTKAL>();
+    AWrittenRowReadsBack<TServkrsRow, Tbl::Servkrs>();
+    AWrittenRowReadsBack<TStatRustRow, Tbl::StatRust>();
 }
 
 // The two duty lines are told apart by index: a change to the second line is seen on the second
 // line only, and the first line's fields give the first line.
 TEST_F(TypedRows, EachDutyLineReadsItsOwnFields)
 {
-    const std::unique_ptr<TTable> t = TableWithARow(Tbl::DNSTDAG::Table);
+    const auto t = TableWithARow<Tbl::DNSTDAG>();
     t->edit();
     t->fieldByName(Tbl::DNSTDAG::EersteLijnStart).setValue(QTime(6, 0));
     t->fieldByName(Tbl::DNSTDAG::TweedeLijnStop).setValue(QTime(23, 0));
@@ -141,7 +148,7 @@ TEST_F(TypedRows, EachDutyLineReadsItsOwnFields)
 // A week-hours output is on during the hours its mask of that weekday holds, Monday first.
 TEST_F(TypedRows, AWeekHoursOutputIsOnInTheHoursOfItsWeekday)
 {
-    const std::unique_ptr<TTable> t = TableWithARow(Tbl::Outputs::Table);
+    const auto t = TableWithARow<Tbl::Outputs>();
     t->edit();
     t->fieldByName(Tbl::Outputs::WeekHoursD1).setValue(1 << 8); // Monday 08:00-09:00
     t->fieldByName(Tbl::Outputs::WeekHoursD7).setValue(int(1u << 23)); // Sunday 23:00-24:00

@@ -36,9 +36,16 @@ protected:
         ASSERT_TRUE(engine->Start({"kuvmeld"}));
         TDatabase &db = engine->Data()->Database();
         const QString hash = CodeerWachtwoord("pw");
-        InsertRow(db, "Operator",
-                  {{"OperatorNummer", 2}, {"Naam", "chef"}, {"Bevoegdheden", 0x200 | 0x400}, {"Wachtwoord", hash}});
-        InsertRow(db, "Operator", {{"OperatorNummer", 3}, {"Naam", "gast"}, {"Bevoegdheden", 0}, {"Wachtwoord", hash}});
+        InsertRow<Tbl::Operator>(db,
+                                 {{Tbl::Operator::OperatorNummer, 2},
+                                  {Tbl::Operator::Naam, "chef"},
+                                  {Tbl::Operator::Bevoegdheden, 0x200 | 0x400},
+                                  {Tbl::Operator::Wachtwoord, hash}});
+        InsertRow<Tbl::Operator>(db,
+                                 {{Tbl::Operator::OperatorNummer, 3},
+                                  {Tbl::Operator::Naam, "gast"},
+                                  {Tbl::Operator::Bevoegdheden, 0},
+                                  {Tbl::Operator::Wachtwoord, hash}});
         side = windows.OperatorSide(); // the program's window layer made it during the start
         ASSERT_NE(side, nullptr);
         ASSERT_TRUE(FireTimer(*side->Station()->startupTimer)); // the anonymous operator
@@ -72,17 +79,17 @@ protected:
     }
     void addAlarmRow(int alarm, int serviceman, int logNumber)
     {
-        InsertRow(engine->Data()->Database(), "Statopr",
-                  {{"AlarmVolgNummer", alarm},
-                   {"ServicemanNummer", serviceman},
-                   {"OproepState", 12},
-                   {"LogboekVolgnummer", logNumber}});
+        InsertRow<Tbl::Statopr>(engine->Data()->Database(),
+                                {{Tbl::Statopr::AlarmVolgNummer, alarm},
+                                 {Tbl::Statopr::ServicemanNummer, serviceman},
+                                 {Tbl::Statopr::OproepState, 12},
+                                 {Tbl::Statopr::LogboekVolgnummer, logNumber}});
         engine->Data()->tbStatOprDebug->refresh();
     }
     QList<int> states()
     {
         QList<int> out;
-        TTable t(&engine->Data()->Database(), "Statopr");
+        TTable t(&engine->Data()->Database(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << t.fieldByName("OproepState").asInteger();
@@ -91,7 +98,7 @@ protected:
     int resetEntries(int operatorNumber)
     {
         engine->Logbook().FlushLogbookQueue();
-        TTable t(&engine->Data()->Database(), "Logboek");
+        TTable t(&engine->Data()->Database(), Tbl::Logboek::Table);
         t.open();
         int n = 0;
         for (t.first(); !t.eof(); t.next())
@@ -128,7 +135,7 @@ TEST_F(EngineOperatorTest, ResettingOneAlarmAsksForALoginWithTheRightFirst)
 
 TEST_F(EngineOperatorTest, ResettingAllEmptiesTheBufferAndEndsEachAlarmOnce)
 {
-    InsertRow(engine->Data()->Database(), "Meld_Buf", {{"VolgNummer", 1}});
+    InsertRow<Tbl::Meld_Buf>(engine->Data()->Database(), {{Tbl::Meld_Buf::VolgNummer, 1}});
     addAlarmRow(5, 0, 40);
     addAlarmRow(5, 7, 40);
     addAlarmRow(6, 0, 41);

@@ -39,11 +39,11 @@ TEST_F(LoginTest, NamesAreTrimmedAndFoundInAnyCaseWhilePasswordsCompareAsTyped)
 
 TEST_F(LoginTest, AnOldScrambledPasswordIsAcceptedOnceAndReplacedByAHash)
 {
-    InsertRow(db(), "Operator",
-              {{"OperatorNummer", 7},
-               {"Naam", "Oud"},
-               {"Bevoegdheden", 0},
-               {"Wachtwoord", OudeWachtwoordCodering("Oud", "geheim")}});
+    InsertRow<Tbl::Operator>(db(),
+                             {{Tbl::Operator::OperatorNummer, 7},
+                              {Tbl::Operator::Naam, "Oud"},
+                              {Tbl::Operator::Bevoegdheden, 0},
+                              {Tbl::Operator::Wachtwoord, OudeWachtwoordCodering("Oud", "geheim")}});
     data->tbMeldOperator->refresh();
 
     // A wrong password leaves the old value as it is.

@@ -40,13 +40,16 @@ protected:
         ASSERT_TRUE(data->Open()) << PendingDiagnosticLines().join("").toStdString();
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
         entries.SetViews({data->tbLogBoek});
-        InsertRow(db(), "Operator",
-                  {{"OperatorNummer", kJan},
-                   {"Naam", "jan"},
-                   {"Bevoegdheden", 0x80 | 0x100 | 0x400},
-                   {"Wachtwoord", Hashed("janpw")}});
-        InsertRow(db(), "Operator",
-                  {{"OperatorNummer", kPiet}, {"Naam", "piet"}, {"Bevoegdheden", 0}, {"Wachtwoord", Hashed("pietpw")}});
+        InsertRow<Tbl::Operator>(db(),
+                                 {{Tbl::Operator::OperatorNummer, kJan},
+                                  {Tbl::Operator::Naam, "jan"},
+                                  {Tbl::Operator::Bevoegdheden, 0x80 | 0x100 | 0x400},
+                                  {Tbl::Operator::Wachtwoord, Hashed("janpw")}});
+        InsertRow<Tbl::Operator>(db(),
+                                 {{Tbl::Operator::OperatorNummer, kPiet},
+                                  {Tbl::Operator::Naam, "piet"},
+                                  {Tbl::Operator::Bevoegdheden, 0},
+                                  {Tbl::Operator::Wachtwoord, Hashed("pietpw")}});
         data->tbMeldOperator->refresh();
     }
 
@@ -73,32 +76,32 @@ protected:
     // A master row of the call-out (serviceman 0) with its logbook sequence number.
     void addMaster(int alarmNumber, int logNumber, int lokATimer)
     {
-        InsertRow(db(), "Statopr",
-                  {{"AlarmVolgNummer", alarmNumber},
-                   {"ServicemanNummer", 0},
-                   {"OproepState", 254},
-                   {"LogboekVolgnummer", logNumber},
-                   {"LokATimer", lokATimer}});
+        InsertRow<Tbl::Statopr>(db(),
+                                {{Tbl::Statopr::AlarmVolgNummer, alarmNumber},
+                                 {Tbl::Statopr::ServicemanNummer, 0},
+                                 {Tbl::Statopr::OproepState, 254},
+                                 {Tbl::Statopr::LogboekVolgnummer, logNumber},
+                                 {Tbl::Statopr::LokATimer, lokATimer}});
     }
     void addStationRow(int logNumber, const QString &oiText = {}, int sysNr = 0)
     {
-        InsertRow(db(), "Statlok",
-                  {{"AlarmVolgnummer", logNumber},
-                   {"Datum", QDate(2026, 1, 15)},
-                   {"Tijd", QTime(12, 0)},
-                   {"AlarmSysNummer", sysNr},
-                   {"OIText", oiText}});
+        InsertRow<Tbl::Statlok>(db(),
+                                {{Tbl::Statlok::AlarmVolgnummer, logNumber},
+                                 {Tbl::Statlok::Datum, QDate(2026, 1, 15)},
+                                 {Tbl::Statlok::Tijd, QTime(12, 0)},
+                                 {Tbl::Statlok::AlarmSysNummer, sysNr},
+                                 {Tbl::Statlok::OIText, oiText}});
     }
     int lokATimerOf(int alarmNumber)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         EXPECT_TRUE(t.locate("AlarmVolgNummer", {alarmNumber}));
         return t.fieldByName("LokATimer").asInteger();
     }
     QString storedPassword(const QString &name)
     {
-        TTable t(&db(), "Operator");
+        TTable t(&db(), Tbl::Operator::Table);
         t.open();
         EXPECT_TRUE(t.locate("Naam", {name}));
         return t.fieldByName("Wachtwoord").asString();
@@ -107,7 +110,7 @@ protected:
     {
         entries.FlushLogbookQueue();
         QList<LoggedStationEntry> out;
-        TTable t(&db(), "Logboek");
+        TTable t(&db(), Tbl::Logboek::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out.append({t.fieldByName("AlarmVolgnummer").asInteger(), t.fieldByName("AlarmSysNr").asInteger(),

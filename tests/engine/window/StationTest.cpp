@@ -228,7 +228,7 @@ TEST_F(StationTest, TheMemoIsSavedWhenTheOperatorLeavesIt)
     station->DBMemo->setPlainText("sleutel bij buren");
     station->DBMemoExit();
     EXPECT_TRUE(station->refreshTimer->isActive());
-    TTable t(&db(), "Statlok");
+    TTable t(&db(), Tbl::Statlok::Table);
     t.open();
     ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
     EXPECT_EQ(t.fieldByName("Memo").asString(), "sleutel bij buren");
@@ -264,7 +264,7 @@ TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)
     EXPECT_TRUE(station->refreshTimer->isActive());
 
     // Another program's change to a row shows at the next refresh, and so does a new row.
-    TTable t(&db(), "Statlok");
+    TTable t(&db(), Tbl::Statlok::Table);
     t.open();
     ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
     t.edit();

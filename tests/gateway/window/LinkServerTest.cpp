@@ -352,7 +352,7 @@ TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode
 TEST_F(LinkServer, TheVersionRowIsWritten)
 {
     TDatabase db(env->DataDir());
-    TTable version(&db, QStringLiteral("Version"));
+    TTable version(&db, Tbl::Version::Table);
     version.open();
     ASSERT_TRUE(version.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}));
     EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), VersionText());

@@ -145,7 +145,7 @@ TEST_F(GatewayProgram, ExitEndsInOrderAfterWritingItsVersion)
     EXPECT_EQ(gateway->ExitCode(), 0);
     EXPECT_TRUE(Log().contains(";;;Command-Exit;"));
     TDatabase db(env->DataDir());
-    TTable version(&db, QStringLiteral("Version"));
+    TTable version(&db, Tbl::Version::Table);
     version.open();
     ASSERT_TRUE(version.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}));
     EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), QStringLiteral("5.2"));

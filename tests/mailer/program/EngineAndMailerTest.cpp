@@ -46,14 +46,18 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     CreateDiagnosticList();
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
-    InsertRow(data.Database(), "Optie", {{"OptieNummer", 22}, {"VeldNummer", 3}, {"DataVeldAlpha", folder}});
-    InsertRow(data.Database(), "mail",
-              {{"Naam", "Dienst"},
-               {"Adressen", "dienst@example.org"},
-               {"Onderwerp", "Alarm"},
-               {"Voormelding", true},
-               {"Rep_ontv", true}});
-    InsertRow(data.Database(), "Logboek", {{"AlarmVolgnummer", 31}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm"}});
+    InsertRow<Tbl::Optie>(
+        data.Database(),
+        {{Tbl::Optie::OptieNummer, 22}, {Tbl::Optie::VeldNummer, 3}, {Tbl::Optie::DataVeldAlpha, folder}});
+    InsertRow<Tbl::mail>(data.Database(),
+                         {{Tbl::mail::Naam, "Dienst"},
+                          {Tbl::mail::Adressen, "dienst@example.org"},
+                          {Tbl::mail::Onderwerp, "Alarm"},
+                          {Tbl::mail::Voormelding, true},
+                          {Tbl::mail::Rep_ontv, true}});
+    InsertRow<Tbl::Logboek>(
+        data.Database(),
+        {{Tbl::Logboek::AlarmVolgnummer, 31}, {Tbl::Logboek::SysActieNummer, 6}, {Tbl::Logboek::Gebeurtenis, "Alarm"}});
     data.tblMail->refresh();
 
     TFakeAlarmProcessing alarm;
@@ -70,7 +74,7 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     machine.SetState(MailState::Run);
     machine.DoState = [&](tKuvTimeMachine *m) { mail.MailMachineStep(m); };
     data.tblMail->first();
-    mail.UpdateMailLog(31, MailLogState::KindAlarm, data.tblMail->fieldByName("ID").asInteger());
+    mail.UpdateMailLog(31, MailLogState::KindAlarm, data.tblMail->fieldByName(Tbl::mail::ID).asInteger());
     machine.Tick();
     ASSERT_TRUE(QFile::exists(folder + "/A31.INI"));
 
@@ -90,9 +94,11 @@ TEST(EngineAndMailer, AnAlarmMailGoesOutAndItsAnswerRaisesNothingWhileARefusedOn
     // The same with a wrong password: the mailer answers with its error and the engine raises
     // the e-mail system alarm.
     WriteFile(env.Root() + "/password", "fout\n");
-    InsertRow(data.Database(), "Logboek", {{"AlarmVolgnummer", 32}, {"SysActieNummer", 6}, {"Gebeurtenis", "Alarm"}});
-    mail.UpdateMailLog(32, MailLogState::KindAlarm, data.tblMail->fieldByName("ID").asInteger());
-    mail.SendMail(32, data.tblMail->fieldByName("ID").asInteger(), "A");
+    InsertRow<Tbl::Logboek>(
+        data.Database(),
+        {{Tbl::Logboek::AlarmVolgnummer, 32}, {Tbl::Logboek::SysActieNummer, 6}, {Tbl::Logboek::Gebeurtenis, "Alarm"}});
+    mail.UpdateMailLog(32, MailLogState::KindAlarm, data.tblMail->fieldByName(Tbl::mail::ID).asInteger());
+    mail.SendMail(32, data.tblMail->fieldByName(Tbl::mail::ID).asInteger(), "A");
     ASSERT_TRUE(runMailer());
     mail.ReadMailResponses();
     EXPECT_EQ(alarms, QStringList({"00,9999071"}));

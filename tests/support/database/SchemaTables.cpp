@@ -15,16 +15,6 @@ void CreateSchemaTables(TDatabase &db, const QStringList &tables)
         db.createTable(TKuvSchema::Def(t));
 }
 
-void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values)
-{
-    TTable t(&db, table);
-    t.open();
-    t.insert();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        t.fieldByName(it.key()).setValue(it.value());
-    t.post();
-}
-
 TempDatabase::TempDatabase(NoTablesTag)
 {
     if (!m_dir.isValid())

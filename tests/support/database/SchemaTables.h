@@ -12,8 +12,6 @@
 
 // Creates the named tables of the schema ("Alarm", "Logboek", ...); every table when none is named.
 void CreateSchemaTables(TDatabase &db, const QStringList &tables = {});
-// Appends one row with the given field values and posts it.
-void InsertRow(TDatabase &db, const QString &table, const QVariantMap &values);
 
 // A value for a field of Table: a field of another table does not compile.
 template <class Table>

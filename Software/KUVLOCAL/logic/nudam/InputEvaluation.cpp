@@ -24,7 +24,7 @@ double SampleValue(const QString &text)
     return v;
 }
 
-void PostIfChanged(TTable &t)
+void PostIfChanged(TTableOf<Tbl::ND_Input> &t)
 {
     if (t.state() == DataSetState::Insert || t.modified())
         t.post();
@@ -32,7 +32,7 @@ void PostIfChanged(TTable &t)
         t.cancel();
 }
 
-void EditIfBrowsing(TTable &t)
+void EditIfBrowsing(TTableOf<Tbl::ND_Input> &t)
 {
     if (t.state() == DataSetState::Browse)
         t.edit();
@@ -56,10 +56,10 @@ int TInputEvaluation::TextNumber(const QString &text)
     return ok && n >= 1 ? n : 0;
 }
 
-TTable &TInputEvaluation::Inputs()
+TTableOf<Tbl::ND_Input> &TInputEvaluation::Inputs()
 {
     if (!m_inputs) {
-        m_inputs = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Input.DB"));
+        m_inputs = std::make_unique<TTableOf<Tbl::ND_Input>>(m_host.Database());
         m_inputs->setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     }
     if (!m_inputs->active())
@@ -69,7 +69,7 @@ TTable &TInputEvaluation::Inputs()
 
 bool TInputEvaluation::FindRow(int address, int input)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     if (t.state() != DataSetState::Browse)
         t.cancel();
     return t.findKey({address, input});
@@ -77,7 +77,7 @@ bool TInputEvaluation::FindRow(int address, int input)
 
 void TInputEvaluation::FindOrAppend(int address, int input, bool analog)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     if (FindRow(address, input)) {
         t.edit();
         if (t.fieldByName(Tbl::ND_Input::NC).isNull())
@@ -110,7 +110,7 @@ void TInputEvaluation::FindOrAppend(int address, int input, bool analog)
 
 void TInputEvaluation::SetCurrentState(int state, const QDateTime &now)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const TField current = t.fieldByName(Tbl::ND_Input::CurrentState);
     if (!current.isNull() && current.asInteger() == state)
         return;
@@ -162,7 +162,7 @@ std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int addre
         return kept.rows;
     kept.version = version;
     kept.rows.clear();
-    TTable &t = Inputs();
+    auto &t = Inputs();
     if (t.state() != DataSetState::Browse)
         t.cancel();
     if (!t.findKey({address}))
@@ -177,7 +177,7 @@ std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int addre
 
 TInputEvaluation::TInputRow TInputEvaluation::CurrentRow()
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const TField nc = t.fieldByName(Tbl::ND_Input::NC);
     const TField current = t.fieldByName(Tbl::ND_Input::CurrentState);
     TInputRow row;
@@ -197,7 +197,7 @@ TInputEvaluation::TInputRow TInputEvaluation::CurrentRow()
 
 void TInputEvaluation::EditRow(const TInputRow &row)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     if (t.state() != DataSetState::Browse)
         t.cancel();
     t.gotoBookmark(row.bookmark);
@@ -206,7 +206,7 @@ void TInputEvaluation::EditRow(const TInputRow &row)
 
 void TInputEvaluation::UpdateAnalog(int address, const QString &values)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const QDateTime utcNow = UtcNow();
     const int interval = m_host.SampleInterval();
     const bool takeSample = interval >= 1 &&
@@ -237,7 +237,7 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
 
 void TInputEvaluation::TakeSample(const QString &sample, bool takeSample)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     if (m_host.SampleInterval() < 1) {
         t.setValue(Tbl::ND_Input::CurrentValue, SampleValue(sample));
         return;
@@ -299,7 +299,7 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
 
 void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const double value = t.fieldByName(Tbl::ND_Input::TranslatedValue).asFloat();
     const double lower = t.fieldByName(Tbl::ND_Input::Alarm_Lower).asFloat();
     const double upper = t.fieldByName(Tbl::ND_Input::Alarm_Upper).asFloat();
@@ -321,7 +321,7 @@ void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
 
 bool TInputEvaluation::OutOfRange()
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const double upper = std::nearbyint(t.fieldByName(Tbl::ND_Input::Upper_in).asFloat());
     const double lower = std::nearbyint(t.fieldByName(Tbl::ND_Input::Lower_in).asFloat());
     const double value = std::nearbyint(t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat());
@@ -334,7 +334,7 @@ bool TInputEvaluation::OutOfRange()
 void TInputEvaluation::DelayStep(TInputRow &row, bool recoverAware, quint32 bit, quint32 &repeatMask,
                                  const QDateTime &now)
 {
-    TTable &t = Inputs();
+    auto &t = Inputs();
     const int last = row.lastState;
     const int current = row.currentState;
     if (last != current) {

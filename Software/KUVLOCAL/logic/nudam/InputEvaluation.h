@@ -18,7 +18,7 @@
 #include <vector>
 
 class INetworkHost;
-class TTable;
+#include "TypedTables.h"
 
 class TInputEvaluation {
 public:
@@ -67,7 +67,7 @@ private:
         std::vector<TInputRow> rows;
     };
 
-    TTable &Inputs();
+    TTableOf<Tbl::ND_Input> &Inputs();
     // Finds the input's row or appends it with the defaults; the table stands on it, in edit.
     void FindOrAppend(int address, int input, bool analog);
     bool FindRow(int address, int input);
@@ -87,7 +87,7 @@ private:
     static int TextNumber(const QString &text);
 
     INetworkHost &m_host;
-    std::unique_ptr<TTable> m_inputs;
+    std::unique_ptr<TTableOf<Tbl::ND_Input>> m_inputs;
     QHash<int, TModuleRows> m_rows; // by module address
     QDateTime m_lastSample; // UTC; all eight analog inputs sample together
 };

@@ -30,9 +30,9 @@ constexpr int kConfigurationLength = 9; // "!AATTCCFF"
 // The fields the machine itself keeps up to date in a module row while it runs; what it could
 // not store of them waits in memory. Address, location code and model are the user's and the
 // search's, never kept.
-const TSchemaField kRunFields[] = {Tbl::ND_Mod::Error, Tbl::ND_Mod::ND,     Tbl::ND_Mod::LND,
-                                   Tbl::ND_Mod::C,     Tbl::ND_Mod::Data,   Tbl::ND_Mod::Values,
-                                   Tbl::ND_Mod::LDD,   Tbl::ND_Mod::Repeat, Tbl::ND_Mod::LastData};
+const TTableField<Tbl::ND_Mod> kRunFields[] = {Tbl::ND_Mod::Error, Tbl::ND_Mod::ND,     Tbl::ND_Mod::LND,
+                                               Tbl::ND_Mod::C,     Tbl::ND_Mod::Data,   Tbl::ND_Mod::Values,
+                                               Tbl::ND_Mod::LDD,   Tbl::ND_Mod::Repeat, Tbl::ND_Mod::LastData};
 
 bool IsAnswer(const QByteArray &reply) { return reply.startsWith('!') || reply.startsWith('>'); }
 
@@ -131,7 +131,7 @@ void TNdStateMachine::Step()
             m_modules->cancel();
         if (IsStoreFailure(e)) {
             m_storeFailed = true;
-            m_host.StoreFailed(e.tableName().isEmpty() ? QStringLiteral("ND_Mod.DB") : e.tableName(), e.message());
+            m_host.StoreFailed(e.tableName().isEmpty() ? Tbl::ND_Mod::Table.FileName() : e.tableName(), e.message());
         }
         throw;
     }
@@ -301,12 +301,12 @@ void TNdStateMachine::SendAlarm(const QString &message, const QString &logText)
 
 // ---- module rows ---------------------------------------------------------------------------
 
-TTable &TNdStateMachine::Modules()
+TTableOf<Tbl::ND_Mod> &TNdStateMachine::Modules()
 {
     if (!m_modules) {
-        m_modules = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Mod.DB"));
+        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
         m_modules->setIndexName(QStringLiteral("Dupline"));
-        m_modules->afterPost = [this](TTable &) { PostModule(); };
+        m_modules->afterPost = [this](auto &) { PostModule(); };
     }
     if (!m_modules->active())
         m_modules->open();
@@ -316,7 +316,7 @@ TTable &TNdStateMachine::Modules()
 bool TNdStateMachine::LocationCodeInUse(int code)
 {
     if (!m_codes)
-        m_codes = std::make_unique<TTable>(m_host.Database(), QStringLiteral("ND_Mod.DB"));
+        m_codes = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
     if (!m_codes->active())
         m_codes->open();
     return m_codes->hasKey({code});
@@ -328,7 +328,7 @@ const QHash<QString, QVariant> *TNdStateMachine::Unsaved()
 {
     if (m_unsaved.isEmpty())
         return nullptr;
-    TTable &t = Modules();
+    auto &t = Modules();
     if (t.eof() && t.bof())
         return nullptr;
     const auto it = m_unsaved.constFind(t.fieldByName(Tbl::ND_Mod::Address).asInteger());
@@ -336,9 +336,9 @@ const QHash<QString, QVariant> *TNdStateMachine::Unsaved()
 }
 
 // A row in edit holds what was kept (its edit began with it); a row browsed is read through it.
-QVariant TNdStateMachine::Value(const TSchemaField &field)
+QVariant TNdStateMachine::Value(const TTableField<Tbl::ND_Mod> &field)
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     if (t.state() == DataSetState::Browse) {
         if (const QHash<QString, QVariant> *kept = Unsaved()) {
             const auto it = kept->constFind(field.Name());
@@ -349,25 +349,26 @@ QVariant TNdStateMachine::Value(const TSchemaField &field)
     return t.fieldByName(field).value();
 }
 
-int TNdStateMachine::Int(const TSchemaField &field) { return Value(field).toInt(); }
+int TNdStateMachine::Int(const TTableField<Tbl::ND_Mod> &field) { return Value(field).toInt(); }
 
-bool TNdStateMachine::IsNull(const TSchemaField &field) { return Value(field).isNull(); }
+bool TNdStateMachine::IsNull(const TTableField<Tbl::ND_Mod> &field) { return Value(field).isNull(); }
 
-void TNdStateMachine::SetField(const TSchemaField &field, const QVariant &value)
+void TNdStateMachine::SetField(const TTableField<Tbl::ND_Mod> &field, const QVariant &value)
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     if (t.state() == DataSetState::Browse) {
         const QHash<QString, QVariant> kept = Unsaved() ? *Unsaved() : QHash<QString, QVariant>();
         t.edit();
-        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-            t.setValue(it.key(), it.value());
+        for (const TTableField<Tbl::ND_Mod> &kf : kRunFields)
+            if (const auto it = kept.constFind(kf.Name()); it != kept.cend())
+                t.setValue(kf, it.value());
     }
     t.setValue(field, value);
 }
 
 bool TNdStateMachine::PostRow()
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     if (t.state() == DataSetState::Browse) {
         // Nothing new of this row, but what an earlier post could not store is stored now.
         if (!Unsaved())
@@ -381,17 +382,17 @@ bool TNdStateMachine::PostRow()
         if (!IsStoreFailure(e))
             throw;
         QHash<QString, QVariant> &kept = m_unsaved[address];
-        for (const TSchemaField &field : kRunFields)
+        for (const TTableField<Tbl::ND_Mod> &field : kRunFields)
             kept.insert(field.Name(), t.fieldByName(field).value());
         t.cancel();
         m_storeFailed = true;
-        m_host.StoreFailed(QStringLiteral("ND_Mod.DB"), e.message());
+        m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
         return false;
     }
     m_unsaved.remove(address);
     if (m_storeFailed) {
         m_storeFailed = false;
-        m_host.StoreWorks(QStringLiteral("ND_Mod.DB"));
+        m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
     }
     return true;
 }
@@ -404,7 +405,7 @@ void TNdStateMachine::ForgetNeverRead()
 {
     if (Int(Tbl::ND_Mod::Data) != kNeverRead)
         return;
-    for (const TSchemaField &field :
+    for (const TTableField<Tbl::ND_Mod> &field :
          {Tbl::ND_Mod::ND, Tbl::ND_Mod::LND, Tbl::ND_Mod::C, Tbl::ND_Mod::LDD, Tbl::ND_Mod::LastData})
         if (Int(field) != 0)
             return;
@@ -413,7 +414,7 @@ void TNdStateMachine::ForgetNeverRead()
 
 bool TNdStateMachine::CreateModuleRow(int address)
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     if (LocationCodeInUse(address)) {
         // Its row cannot be made (the location code is the table's key), and a module without a
         // row would be polled under another module's row or not at all: say so where it is seen.
@@ -428,8 +429,8 @@ bool TNdStateMachine::CreateModuleRow(int address)
     t.setValue(Tbl::ND_Mod::Address, address);
     t.setValue(Tbl::ND_Mod::Locationcode, address);
     t.setValue(Tbl::ND_Mod::Data, kNeverRead);
-    for (const TSchemaField &field : {Tbl::ND_Mod::Error, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND, Tbl::ND_Mod::LND,
-                                      Tbl::ND_Mod::C, Tbl::ND_Mod::LDD})
+    for (const TTableField<Tbl::ND_Mod> &field : {Tbl::ND_Mod::Error, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND,
+                                                  Tbl::ND_Mod::LND, Tbl::ND_Mod::C, Tbl::ND_Mod::LDD})
         t.setValue(field, 0);
     t.post();
     return true;
@@ -438,7 +439,7 @@ bool TNdStateMachine::CreateModuleRow(int address)
 // The module table's after-post handler: the posted row's data into its input rows.
 void TNdStateMachine::PostModule()
 {
-    TTable &t = *m_modules;
+    auto &t = *m_modules;
     try {
         m_evaluation.UpdateModuleInputs(
             t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
@@ -448,14 +449,14 @@ void TNdStateMachine::PostModule()
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
         if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
             m_storeFailed = true;
-            m_host.StoreFailed(QStringLiteral("ND_Input.DB"), store->message());
+            m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), store->message());
         }
     }
 }
 
 void TNdStateMachine::DeleteInputs(int address)
 {
-    TTable inputs(m_host.Database(), QStringLiteral("ND_Input.DB"));
+    TTableOf<Tbl::ND_Input> inputs(m_host.Database());
     inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     while (inputs.findKey({address}))
@@ -638,7 +639,7 @@ void TNdStateMachine::PollRead()
 void TNdStateMachine::MissedPoll()
 {
     Unanswered();
-    TTable &t = Modules();
+    auto &t = Modules();
     const bool anonymous = IsNull(Tbl::ND_Mod::Address) && IsNull(Tbl::ND_Mod::Model);
     if (Int(Tbl::ND_Mod::Error) >= kFailedPolls) {
         if (m_host.RemoveFailingModules()) {
@@ -679,7 +680,7 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
         value = ~reply.mid(1, 4).toInt(&ok, 16) & 0xFFFF;
     if (!ok || value > 0xFFFF)
         return; // data that is not hexadecimal is no reading: never taken as "every input active"
-    TTable &t = Modules();
+    auto &t = Modules();
     ForgetNeverRead();
     if (IsNull(Tbl::ND_Mod::ND) || Int(Tbl::ND_Mod::ND) != value)
         SetField(Tbl::ND_Mod::ND, value);
@@ -719,7 +720,7 @@ void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
 
 void TNdStateMachine::Evaluate()
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     if (t.eof() && t.bof()) {
         m_state = kNextModule;
         return;
@@ -738,7 +739,7 @@ void TNdStateMachine::Evaluate()
         // The input rows cannot take this evaluation's changes: the module keeps its masks as they
         // are, what is still to be reported of them is reported, and the next round tries again.
         m_storeFailed = true;
-        m_host.StoreFailed(QStringLiteral("ND_Input.DB"), e.message());
+        m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), e.message());
         m_state = Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
         return;
     }
@@ -755,7 +756,7 @@ void TNdStateMachine::Evaluate()
 
 void TNdStateMachine::NextModule()
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     t.next();
     m_state = t.eof() ? kScanStart : kPollSend;
 }
@@ -798,7 +799,7 @@ void TNdStateMachine::ScanRead()
 
 void TNdStateMachine::NewAddress()
 {
-    TTable &t = Modules();
+    auto &t = Modules();
     m_newAddress = kFirstNewAddress;
     bool found = false;
     for (t.first(); !t.eof(); t.next()) {

@@ -26,7 +26,7 @@
 
 #include <memory>
 
-class TTable;
+#include "TypedTables.h"
 
 class TNdStateMachine : public INetworkMachine {
 public:
@@ -114,7 +114,7 @@ private:
     void PauseWait();
     void Report();
 
-    TTable &Modules();
+    TTableOf<Tbl::ND_Mod> &Modules();
     bool FindModule(int address);
     // A row for a module found at this address; false (and reported) when its location code
     // is already another module's.
@@ -126,12 +126,12 @@ private:
     bool PostRow();
     // What was not stored of the current row, by field name; null when nothing is kept.
     const QHash<QString, QVariant> *Unsaved();
-    QVariant Value(const TSchemaField &field);
+    QVariant Value(const TTableField<Tbl::ND_Mod> &field);
     void DeleteInputs(int address);
     void FirstModule();
-    int Int(const TSchemaField &field);
-    bool IsNull(const TSchemaField &field);
-    void SetField(const TSchemaField &field, const QVariant &value);
+    int Int(const TTableField<Tbl::ND_Mod> &field);
+    bool IsNull(const TTableField<Tbl::ND_Mod> &field);
+    void SetField(const TTableField<Tbl::ND_Mod> &field, const QVariant &value);
 
     void SendModuleCommand(const QByteArray &text);
     QByteArray ReadModuleReply();
@@ -155,8 +155,8 @@ private:
     INetworkHost &m_host;
     TDcomm2 m_comm;
     TInputEvaluation m_evaluation;
-    std::unique_ptr<TTable> m_modules; // work table, in address order
-    std::unique_ptr<TTable> m_codes; // the same rows by location code
+    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // work table, in address order
+    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     int m_state = kInit;
     int m_port = 0;
     int m_searchAddress = 0;

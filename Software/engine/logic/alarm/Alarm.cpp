@@ -198,8 +198,9 @@ void TAlarm::inWriteTransaction(F &&work)
 
 void TAlarm::cancelPendingEdits()
 {
-    for (TTable *t : {m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf, m_data.tbStatOpr, m_data.tblStatCommCancel,
-                      m_data.tblStatRust1, m_data.tbComm24uur, m_data.tbAlarm})
+    for (TTable *t : std::initializer_list<TTable *>{m_data.tbInstel, m_data.tbStatOpr3, m_data.tblMeldBuf,
+                                                     m_data.tbStatOpr, m_data.tblStatCommCancel, m_data.tblStatRust1,
+                                                     m_data.tbComm24uur, m_data.tbAlarm})
         if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
             t->cancel();
 }
@@ -351,14 +352,14 @@ void TAlarm::parse02(const QString &message, Message &m)
 
 void TAlarm::lookUp(const Message &m, Definition &d)
 {
-    TTable &lok = *m_data.tblocatielookup;
+    auto &lok = *m_data.tblocatielookup;
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
         d.inOnderhoud = Int(lok, Tbl::Lokatie::InOnderhoud);
         d.locationName = Str(lok, Tbl::Lokatie::Naam);
     }
-    TTable &alarm = *m_data.tbAlarm;
+    auto &alarm = *m_data.tbAlarm;
     Open(alarm);
     if (!FitsSmallInt(m.loc) || !FitsSmallInt(m.code) || !alarm.findKey({m.loc, m.code}))
         return;
@@ -404,7 +405,7 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
 {
     Log(logNr, d.alarmSysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
-    TTable &t = *m_data.tbComm24uur;
+    auto &t = *m_data.tbComm24uur;
     Open(t);
     if (t.findKey({m.loc, m.code})) {
         t.edit();
@@ -422,7 +423,7 @@ int TAlarm::ProcessAlarm(const Message &m, const Definition &d, int logNr)
     int result = 1;
     const QString typeText = QString::number(d.alarmType - 1);
     bool local = true;
-    TTable &dde = *m_data.tbCommDde;
+    auto &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
     const bool noSettings = dde.eof();
@@ -465,7 +466,7 @@ void TAlarm::sayNotProcessed(bool noSettings)
                                          "(\"[KUV SETIP KUVPROCS 1]\" on the open interface turns it on)"));
 }
 
-bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTable &dde)
+bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTableOf<Tbl::dde> &dde)
 {
     const QChar comma = QLatin1Char(',');
     QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
@@ -478,7 +479,7 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
 
 void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)
 {
-    TTable &t = *m_data.tbStatOpr3;
+    auto &t = *m_data.tbStatOpr3;
     Open(t);
     t.insert();
     Set(t, Tbl::Statopr::AlarmVolgNummer, number);
@@ -499,7 +500,7 @@ void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType
 
 void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text)
 {
-    TTable &instel = *m_data.tbInstel;
+    auto &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
     const int counter = instel.eof() ? 0 : Int(instel, Tbl::Instel::AlarmVolgnummer);
@@ -508,7 +509,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     // than hearing of a key clash.
     if (heldByBuffer(logNr))
         throw BufferFullError(m);
-    TTable &t = *m_data.tblMeldBuf;
+    auto &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
     Set(t, Tbl::Meld_Buf::VolgNummer, logNr);
@@ -544,7 +545,7 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 // Whether the logbook holds a new alarm of this definition with this interface text.
 bool TAlarm::loggedWithText(int sysNr, const QString &text)
 {
-    TTable &t = *m_data.tbLogSearch;
+    auto &t = *m_data.tbLogSearch;
     const QString oldFilter = t.filter();
     const bool wasFiltered = t.filtered();
     Open(t);
@@ -579,9 +580,9 @@ void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QStrin
 bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
 {
     // Statopr.DB and statcomm.DB both keep the interface text.
-    auto hasText = [](TTable &t, const TSchemaField &oiText) { return !Str(t, oiText).isEmpty(); };
-    TTable &opr = *m_data.tblStatOpr4;
-    TTable &comm = *m_data.tblStatCommCancel;
+    auto hasText = [](auto &t, const auto &oiText) { return !Str(t, oiText).isEmpty(); };
+    auto &opr = *m_data.tblStatOpr4;
+    auto &comm = *m_data.tblStatCommCancel;
     Open(opr);
     Open(comm);
     const QString stored = text.left(opr.fieldByName(Tbl::Statopr::OIText).size());
@@ -598,7 +599,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
         if ((!withText || Str(opr, Tbl::Statopr::OIText) == stored) && !listed)
             numbers.push_back(n);
     }
-    auto ownJob = [&](TTable &t) {
+    auto ownJob = [&](auto &t) {
         return Int(t, Tbl::Statcomm::Lokatiecode) == location && Int(t, Tbl::Statcomm::Alarmcode) == alarmCode;
     };
     if (!busy)
@@ -618,7 +619,7 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
     bool first = true;
     for (const int n : numbers) {
         if (first) {
-            TTable &master = *m_data.tbStatOpr;
+            auto &master = *m_data.tbStatOpr;
             Open(master);
             if (master.findKey({n}))
                 Log(Int(master, Tbl::Statopr::LogboekVolgnummer), sysNr, LogbookKind::kEndedWithoutCallOut,
@@ -641,7 +642,7 @@ int TAlarm::NextLogNumber()
 
 bool TAlarm::bufferFull()
 {
-    TTable &buf = *m_data.tblMeldBuf3;
+    auto &buf = *m_data.tblMeldBuf3;
     Open(buf);
     return buf.recordCount() >= kMaxLogNumbers;
 }
@@ -655,7 +656,7 @@ EAlarmBufferFull TAlarm::BufferFullError(const Message &m)
 // Whether a new alarm would be numbered here, not only passed on to the outside client.
 bool TAlarm::processedLocally()
 {
-    TTable &dde = *m_data.tbCommDde;
+    auto &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
     return !dde.eof() && dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
@@ -663,7 +664,7 @@ bool TAlarm::processedLocally()
 
 bool TAlarm::heldByBuffer(int logNr)
 {
-    TTable &buf = *m_data.tblMeldBuf3;
+    auto &buf = *m_data.tblMeldBuf3;
     Open(buf);
     return buf.findKey({logNr});
 }
@@ -672,7 +673,7 @@ namespace {
 
 // The number of the row with the latest date and time (the first such row on a tie): where the
 // count goes on after a start-up. Read once per start, so a walk over the rows is fine here.
-int LatestAlarmNumber(TTable &t)
+int LatestAlarmNumber(TTableOf<Tbl::Statopr> &t)
 {
     QDateTime latest;
     int latestNumber = -1;
@@ -695,7 +696,7 @@ int LatestAlarmNumber(TTable &t)
 // view stands in the number index, so each number costs one lookup however many rows the table
 // holds; numbers in use lie spread 13 apart, so the first or second lookup mostly finds one free.
 // With every number taken all 99 are looked up, but only once until the table changes.
-int TAlarm::firstFreeAlarmNumber(TTable &numbers, int candidate)
+int TAlarm::firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate)
 {
     while (candidate > kMaxAlarmNumber)
         candidate -= kMaxAlarmNumber;
@@ -711,7 +712,7 @@ int TAlarm::firstFreeAlarmNumber(TTable &numbers, int candidate)
 
 // The answers stand while the table's version stays; any row written to it since, by this program
 // (also one rolled back) or by another, makes every number be looked up again.
-bool TAlarm::alarmNumberTaken(TTable &numbers, int number)
+bool TAlarm::alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number)
 {
     qint8 &seen = m_numbersSeen.taken.at(size_t(number));
     if (seen == 0)
@@ -719,7 +720,7 @@ bool TAlarm::alarmNumberTaken(TTable &numbers, int number)
     return seen > 0;
 }
 
-bool TAlarm::anyStatusRow(TTable &numbers)
+bool TAlarm::anyStatusRow(TTableOf<Tbl::Statopr> &numbers)
 {
     if (m_numbersSeen.anyRow == 0)
         m_numbersSeen.anyRow = numbers.isEmpty() ? -1 : 1;
@@ -727,9 +728,9 @@ bool TAlarm::anyStatusRow(TTable &numbers)
 }
 
 // The view in the number index, opened; what it told is forgotten when the table has changed.
-TTable &TAlarm::numbersView()
+TTableOf<Tbl::Statopr> &TAlarm::numbersView()
 {
-    TTable &t = *m_data.tblStatOprNummers;
+    auto &t = *m_data.tblStatOprNummers;
     Open(t);
     const qint64 version = t.ChangeVersion();
     if (version != m_numbersSeen.version)
@@ -740,7 +741,7 @@ TTable &TAlarm::numbersView()
 int TAlarm::NextAlarmNumber(int seed)
 {
     m_tmrBuffer.stop();
-    TTable &t = numbersView();
+    auto &t = numbersView();
     const bool alarms = anyStatusRow(t);
     if (m_lastAlarmNr == -1)
         m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
@@ -758,7 +759,7 @@ bool TAlarm::nothingCanKeep()
 {
     if (!bufferFull())
         return false;
-    TTable &t = numbersView();
+    auto &t = numbersView();
     return firstFreeAlarmNumber(t, 1) == -1;
 }
 
@@ -771,7 +772,7 @@ void TAlarm::tmrBufferTimer()
     if (m_depth > 0)
         return; // a message is being processed (a forward waits); the next second tries again
     try {
-        TTable &prio = *m_data.tblMeldBuf2;
+        auto &prio = *m_data.tblMeldBuf2;
         Open(prio);
         std::vector<int> waiting;
         for (prio.first(); !prio.eof(); prio.next())
@@ -791,7 +792,7 @@ bool TAlarm::retrieveBuffered(int volg)
     bool numbered = true;
     int logNr = 0, location = 0, alarmCode = 0;
     inWriteTransaction([&] {
-        TTable &buf = *m_data.tblMeldBuf;
+        auto &buf = *m_data.tblMeldBuf;
         Open(buf);
         if (!buf.findKey({volg}))
             return;
@@ -850,7 +851,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
 {
     if (!FitsSmallInt(alarmNumber))
         return false;
-    TTable &t = *m_data.tbStatOpr;
+    auto &t = *m_data.tbStatOpr;
     Open(t);
     if (!t.findKey({alarmNumber}))
         return false;
@@ -882,7 +883,7 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
 
 int TAlarm::masterLogNumber(int alarmNumber)
 {
-    TTable &t = *m_data.tblStatOpr4;
+    auto &t = *m_data.tblStatOpr4;
     Open(t);
     if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
         return 0;
@@ -896,14 +897,14 @@ void TAlarm::CloseAlarm(int number)
 {
     if (!FitsSmallInt(number))
         return;
-    TTable &t = *m_data.tbStatOpr;
+    auto &t = *m_data.tbStatOpr;
     Open(t);
     if (t.findKey({number})) {
         t.edit();
         Set(t, Tbl::Statopr::OproepState, kStateEnded);
         t.post();
     }
-    TTable &comm = *m_data.tblStatCommCancel;
+    auto &comm = *m_data.tblStatCommCancel;
     Open(comm);
     for (comm.first(); !comm.eof(); comm.next()) {
         if (Int(comm, Tbl::Statcomm::AlarmVolgnummer) != number)
@@ -920,7 +921,7 @@ void TAlarm::ReleaseAlarmOutput(int alarmNumber) { releaseHold(masterLogNumber(a
 
 void TAlarm::holdOutput(int logNr, int location, int alarmCode)
 {
-    TTable &t = *m_data.tblAlarmOutput;
+    auto &t = *m_data.tblAlarmOutput;
     Open(t);
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
@@ -960,7 +961,7 @@ void TAlarm::releaseHoldsOf(int sysNr)
 void TAlarm::rebuildHolds()
 {
     m_holds.clear();
-    TTable &t = *m_data.tblStatOpr4;
+    auto &t = *m_data.tblStatOpr4;
     Open(t);
     struct Seen {
         int logNr = 0, location = 0, alarmCode = 0;
@@ -988,7 +989,7 @@ void TAlarm::rebuildHolds()
 
 void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QString &text)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     if (t.findKey({sysNr, serviceman}))
         t.edit();
@@ -1000,7 +1001,7 @@ void TAlarm::StoreRestoreMessage(int sysNr, int serviceman, int logNr, const QSt
 
 void TAlarm::DeleteRestoreMessages(int sysNr)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     while (t.findKey({sysNr}))
         t.deleteRecord();
@@ -1008,7 +1009,7 @@ void TAlarm::DeleteRestoreMessages(int sysNr)
 
 void TAlarm::ForwardRestoreMessages(int sysNr, int logNr)
 {
-    TTable &t = *m_data.tblStatRust1;
+    auto &t = *m_data.tblStatRust1;
     Open(t);
     if (!t.findKey({sysNr}))
         return;

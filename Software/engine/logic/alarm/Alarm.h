@@ -33,7 +33,7 @@ class TKuvData;
 class TDatabase;
 class TLocalOutputs;
 class TMailNotification;
-class TTable;
+#include "TypedTables.h"
 
 // Every logbook number is held by a waiting alarm: one more cannot be kept.
 class EAlarmBufferFull : public std::runtime_error {
@@ -153,7 +153,7 @@ private:
     bool rejected(const Message &m, const Definition &d, int &result);
     void process24Hour(const Message &m, const Definition &d, int logNr);
     int ProcessAlarm(const Message &m, const Definition &d, int logNr);
-    bool forward(const Message &m, const QString &typeText, int logNr, TTable &dde);
+    bool forward(const Message &m, const QString &typeText, int logNr, TTableOf<Tbl::dde> &dde);
     void sayNotProcessed(bool noSettings);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
     void processRestore(const Message &m, const Definition &d, int logNr);
@@ -164,10 +164,10 @@ private:
     bool bufferFull();
     bool processedLocally();
     bool nothingCanKeep();
-    TTable &numbersView();
-    int firstFreeAlarmNumber(TTable &numbers, int candidate);
-    bool alarmNumberTaken(TTable &numbers, int number);
-    bool anyStatusRow(TTable &numbers);
+    TTableOf<Tbl::Statopr> &numbersView();
+    int firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate);
+    bool alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number);
+    bool anyStatusRow(TTableOf<Tbl::Statopr> &numbers);
     static EAlarmBufferFull BufferFullError(const Message &m);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);

@@ -2,6 +2,7 @@
 
 #include "FieldAccess.h"
 #include "KuvClock.h"
+#include "StatalrmRow.h"
 #include "Taal.h"
 #include "tablestore/TableStore.h"
 
@@ -67,7 +68,7 @@ private:
 // empty; in the index they come first.
 QVariantList KeyValues(int v) { return v == 0 ? QVariantList{QVariant(), 0} : QVariantList{v}; }
 
-bool HasKey(TTable &t, const TSchemaField &field, const QVariant &v)
+bool HasKey(TTableOf<Tbl::statalrm> &t, const TTableField<Tbl::statalrm> &field, const QVariant &v)
 {
     const TField f = t.fieldByName(field);
     return v.isNull() ? f.isNull() : !f.isNull() && f.asInteger() == v.toInt();
@@ -77,7 +78,7 @@ bool HasKey(TTable &t, const TSchemaField &field, const QVariant &v)
 // rows: they lie together in it. f may edit the row (an edit leaves the key as it is) or delete it
 // and return true (the cursor then already stands on the row that took its place).
 template <typename Fn>
-void ForEachRowOfAlarm(TTable &t, int location, int alarmCode, Fn f)
+void ForEachRowOfAlarm(TTableOf<Tbl::statalrm> &t, int location, int alarmCode, Fn f)
 {
     for (const QVariant &loc : KeyValues(location))
         for (const QVariant &code : KeyValues(alarmCode)) {
@@ -92,13 +93,13 @@ void ForEachRowOfAlarm(TTable &t, int location, int alarmCode, Fn f)
 // The rows with the given interface text, in the order of the alarm index. Texts compare trimmed
 // and without regard to case, which no index answers; the text index keeps the rows without a
 // text together at its start, so only rows with a text are read.
-QVector<TTable::Bookmark> RowsWithText(TTable &t, const QString &text)
+QVector<TTable::Bookmark> RowsWithText(TTableOf<Tbl::statalrm> &t, const QString &text)
 {
     struct Found {
         std::array<qint64, 4> order;
         TTable::Bookmark at;
     };
-    auto key = [&](const TSchemaField &field) {
+    auto key = [&](const auto &field) {
         const TField f = t.fieldByName(field);
         return f.isNull() ? std::numeric_limits<qint64>::min() : f.asLargeInt();
     };
@@ -117,8 +118,8 @@ QVector<TTable::Bookmark> RowsWithText(TTable &t, const QString &text)
     return out;
 }
 
-void FillRow(TTable &t, int alarmCode, int m, int location, int number, const TOpties &o, const QString &oiText,
-             int sysNr)
+void FillRow(TTableOf<Tbl::statalrm> &t, int alarmCode, int m, int location, int number, const TOpties &o,
+             const QString &oiText, int sysNr)
 {
     const QDateTime now = Now();
     Set(t, Tbl::statalrm::Datum, now.date());
@@ -133,10 +134,10 @@ void FillRow(TTable &t, int alarmCode, int m, int location, int number, const TO
     Set(t, Tbl::statalrm::AlarmSysNr, sysNr);
 }
 
-void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
+void Tidy(TTableOf<Tbl::statalrm> &t, int location, int alarmCode, const TOpties &o)
 {
     const QDateTime now = Now();
-    ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
+    ForEachRowOfAlarm(t, location, alarmCode, [&](auto &r) {
         if (Int(r, Tbl::statalrm::StatRec) <= 0)
             return false;
         if (Int(r, Tbl::statalrm::StatMeld) > 1 && Int(r, Tbl::statalrm::StatAlarm) == 1) {
@@ -154,9 +155,10 @@ void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
         }
         return false;
     });
-    ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
-        const QDateTime when(r.fieldByName(Tbl::statalrm::Datum).asDate(), r.fieldByName(Tbl::statalrm::Tijd).asTime());
-        if (Int(r, Tbl::statalrm::StatRec) == 0 && when.addDays(1) < now) {
+    ForEachRowOfAlarm(t, location, alarmCode, [&](auto &r) {
+        const TStatalrmRow s = TStatalrmRow::Read(r);
+        const QDateTime when(s.datum, s.tijd);
+        if (s.statRec == 0 && when.addDays(1) < now) {
             r.deleteRecord();
             return true;
         }
@@ -166,7 +168,7 @@ void Tidy(TTable &t, int location, int alarmCode, const TOpties &o)
 
 } // namespace
 
-bool ReadAlarmStatusOptions(TTable &alarm, int alarmCode, int location, TOpties &options)
+bool ReadAlarmStatusOptions(TTableOf<Tbl::Alarm> &alarm, int alarmCode, int location, TOpties &options)
 {
     options = TOpties{};
     if (!alarm.findKey({location, alarmCode}))
@@ -189,13 +191,13 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
     const int m = StatMeldFor(state, o);
     if (m == StatMeld::None)
         return false;
-    TTable &t = *v.statAlarm;
+    auto &t = *v.statAlarm;
     TAlarmOrder order(t);
     const bool restore = state == AlarmStatusEvent::Restore;
     const QString text = oiText.trimmed();
     bool wrote = false;
 
-    auto hideOrRest = [&](TTable &r) {
+    auto hideOrRest = [&](auto &r) {
         r.edit();
         if (restore) {
             Set(r, Tbl::statalrm::StatAlarm, 1);
@@ -232,7 +234,7 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
                 t.gotoBookmark(withText.first());
             updateOrInsert(!withText.isEmpty(), oiText);
         } else {
-            ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
+            ForEachRowOfAlarm(t, location, alarmCode, [&](auto &r) {
                 if (Str(r, Tbl::statalrm::OIText).isEmpty()) {
                     r.edit();
                     Set(r, Tbl::statalrm::StatAlarm, 1);
@@ -243,7 +245,7 @@ bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumbe
             });
         }
     } else {
-        ForEachRowOfAlarm(t, location, alarmCode, [&](TTable &r) {
+        ForEachRowOfAlarm(t, location, alarmCode, [&](auto &r) {
             if (restore) {
                 r.edit();
                 Set(r, Tbl::statalrm::StatAlarm, 1);

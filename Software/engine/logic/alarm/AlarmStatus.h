@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class TTable;
+#include "TypedTables.h"
 
 namespace StatMeld {
 constexpr int None = 0;
@@ -32,12 +32,12 @@ struct TOpties {
 };
 
 struct TAlarmStatusViews {
-    TTable *statAlarm = nullptr; // statalrm.DB
-    TTable *alarm = nullptr; // Alarm.DB by Lokatiecode;Alarmcode
+    TTableOf<Tbl::statalrm> *statAlarm = nullptr;
+    TTableOf<Tbl::Alarm> *alarm = nullptr; // by Lokatiecode;Alarmcode
 };
 
 // False, with the options cleared, when the definition does not exist.
-bool ReadAlarmStatusOptions(TTable &alarm, int alarmCode, int location, TOpties &options);
+bool ReadAlarmStatusOptions(TTableOf<Tbl::Alarm> &alarm, int alarmCode, int location, TOpties &options);
 
 // True when rows were written.
 bool UpdateAlarmStatus(const TAlarmStatusViews &v, int alarmCode, int alarmNumber, int state, int location,

@@ -121,7 +121,7 @@ QTime TAlarmTimers::CheckTimeOf(const QString &text)
 
 QTime TAlarmTimers::checkTime()
 {
-    TTable &opt = *m_data.tbCommOptie;
+    auto &opt = *m_data.tbCommOptie;
     Open(opt);
     if (!opt.findKey({kOptionCheckTime}))
         return QTime();
@@ -150,7 +150,7 @@ bool TAlarmTimers::checkDue()
 void TAlarmTimers::check24Hour()
 {
     LogDebug(QStringLiteral("start check 24-uurs meldingen"));
-    TTable &t = *m_data.tbComm24uur;
+    auto &t = *m_data.tbComm24uur;
     Open(t);
     for (t.first(); !t.eof(); t.next()) {
         const int location = t.fieldByName(Tbl::Stat24u::Lokatiecode).asInteger();
@@ -191,11 +191,11 @@ void TAlarmTimers::raise24HourAlarm(int location, int alarmCode)
 
 void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)
 {
-    TTable &buf = *m_data.tblMeldBuf;
+    auto &buf = *m_data.tblMeldBuf;
     Open(buf);
     if (buf.findKey({logNr}))
         return;
-    TTable &instel = *m_data.tbInstel;
+    auto &instel = *m_data.tbInstel;
     Open(instel);
     instel.first();
     const int counter = instel.eof() ? 0 : instel.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
@@ -212,7 +212,7 @@ void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)
 
 int TAlarmTimers::alarmSysNr(int location, int alarmCode)
 {
-    TTable &alarm = *m_data.tbAlarm;
+    auto &alarm = *m_data.tbAlarm;
     Open(alarm);
     return alarm.findKey({location, alarmCode}) ? alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger() : 0;
 }

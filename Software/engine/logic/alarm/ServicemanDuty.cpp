@@ -23,7 +23,7 @@ constexpr int kPlaceShift = 31000;
 
 // The day schedule the roster gives the serviceman on a date: the entry with the lowest schedule
 // number of that date (the index's order); -1 when there is none.
-int RosterSchedule(TTable &kal, const QDate &date, int serviceman)
+int RosterSchedule(TTableOf<Tbl::DNSTKAL> &kal, const QDate &date, int serviceman)
 {
     if (!kal.findKey({date, serviceman}))
         return -1;
@@ -37,7 +37,7 @@ struct Shift {
 };
 
 // The line's shift of a day schedule; false when the schedule gives no duty at all.
-bool ReadShift(TTable &dag, int schedule, int line, Shift &shift)
+bool ReadShift(TTableOf<Tbl::DNSTDAG> &dag, int schedule, int line, Shift &shift)
 {
     if (schedule < 2 || !dag.findKey({schedule}))
         return false;
@@ -104,7 +104,7 @@ int TGroupWalk::Count()
 
 bool RotateServiceman(TGroupWalk &walk)
 {
-    TTable &t = walk.Table();
+    auto &t = walk.Table();
     const int group = walk.Group();
     const int member = walk.Serviceman();
     const QString index = t.indexFieldNames();

@@ -3,7 +3,7 @@
 // rotation of a group that calls in turn. The roster gives each serviceman a day schedule per date;
 // a schedule has a first-line and a second-line shift. Day schedules 0 and 1 never give duty.
 
-class TTable;
+#include "TypedTables.h"
 
 namespace DutyLine {
 constexpr int First = 1;
@@ -13,10 +13,10 @@ constexpr int NotFirst = 3; // not on first-line duty (the forwarding alarm's se
 
 // The views duty is read from; each is positioned by the routines that use it.
 struct TDutyViews {
-    TTable *servKrs = nullptr; // Servkrs.DB, index ServicegroepNummer;PlaatsInGroep (the walk)
-    TTable *servMan = nullptr; // Servman.DB by ServicemanNummer
-    TTable *dnstKal = nullptr; // DNSTKAL.DB by Datum;ServicemanNummer;DagindelingNummer
-    TTable *dnstDag = nullptr; // DNSTDAG.DB by DagindelingNummer
+    TTableOf<Tbl::Servkrs> *servKrs = nullptr; // index ServicegroepNummer;PlaatsInGroep (the walk)
+    TTableOf<Tbl::Servman> *servMan = nullptr; // by ServicemanNummer
+    TTableOf<Tbl::DNSTKAL> *dnstKal = nullptr; // by Datum;ServicemanNummer;DagindelingNummer
+    TTableOf<Tbl::DNSTDAG> *dnstDag = nullptr; // by DagindelingNummer
 };
 
 // Whether the serviceman is on duty on the line at the local time now.
@@ -25,7 +25,7 @@ bool ServicemanOnDuty(const TDutyViews &v, int serviceman, int line);
 // The walk of one service group over the members view, in place order.
 class TGroupWalk {
 public:
-    TGroupWalk(TTable &servKrs, int group) : m_t(servKrs), m_group(group) { }
+    TGroupWalk(TTableOf<Tbl::Servkrs> &servKrs, int group) : m_t(servKrs), m_group(group) { }
 
     // Puts the view on the group's first member; false when the group has none.
     bool First();
@@ -35,12 +35,12 @@ public:
     bool OnMember() const;
     int Serviceman() const;
     int Group() const { return m_group; }
-    TTable &Table() const { return m_t; }
+    TTableOf<Tbl::Servkrs> &Table() const { return m_t; }
     // The number of members of the group (one walk from first to last).
     int Count();
 
 private:
-    TTable &m_t;
+    TTableOf<Tbl::Servkrs> &m_t;
     int m_group;
 };
 

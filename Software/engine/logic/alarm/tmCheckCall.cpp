@@ -7,6 +7,7 @@
 #include "ModuleList.h"
 #include "ServmanRow.h"
 #include "StatRustRow.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "logging.h"
 #include "tablestore/TWriteTransaction.h"
@@ -46,7 +47,7 @@ void TCheckCall::Pass()
         RestoreJobs();
         transaction.commit();
     } catch (...) {
-        for (TTable *t : {m_v.statOpr, m_v.statComm, m_v.statRust})
+        for (TTable *t : std::initializer_list<TTable *>{m_v.statOpr, m_v.statComm, m_v.statRust})
             if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
                 t->cancel();
         throw;
@@ -56,7 +57,7 @@ void TCheckCall::Pass()
 bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
 {
     // A detached job (alarm number -1) never matches a live alarm number.
-    TTable &c = *m_v.statComm; // by Priority
+    auto &c = *m_v.statComm; // by Priority
     if (!c.findKey({priority}))
         return false;
     for (; !c.eof() && Int(c, Tbl::Statcomm::Priority) == priority; c.next()) {
@@ -69,15 +70,15 @@ bool TCheckCall::JobExists(int priority, int alarmNumber, int serviceman)
 
 void TCheckCall::CallJobs()
 {
-    TTable &r = *m_v.statOpr;
+    auto &r = *m_v.statOpr;
     for (r.first(); !r.eof(); r.next()) {
-        if (Int(r, Tbl::Statopr::OproepState) != kCallRowWaiting || Int(r, Tbl::Statopr::ServicemanNummer) == 0 ||
-            Int(r, Tbl::Statopr::RetryCounter) >= kLastRetry)
+        const TStatoprRow row = TStatoprRow::Read(r);
+        if (row.oproepState != kCallRowWaiting || row.servicemanNummer == 0 || row.retryCounter >= kLastRetry)
             continue;
-        const int location = Int(r, Tbl::Statopr::Lokatiecode);
-        const int code = Int(r, Tbl::Statopr::Alarmcode);
-        const int number = Int(r, Tbl::Statopr::AlarmVolgNummer);
-        const int serviceman = Int(r, Tbl::Statopr::ServicemanNummer);
+        const int location = row.lokatiecode;
+        const int code = row.alarmcode;
+        const int number = row.alarmVolgNummer;
+        const int serviceman = row.servicemanNummer;
         const int priority = m_v.alarm->findKey({location, code}) ? Int(*m_v.alarm, Tbl::Alarm::Oproep) : 0;
         if (JobExists(priority, number, serviceman))
             continue;
@@ -86,11 +87,11 @@ void TCheckCall::CallJobs()
         if (m_v.servMan->findKey({serviceman})) {
             const TServmanRow man = TServmanRow::Read(*m_v.servMan);
             if (IsSpeechReporter(man.reporterId) && man.terugbellen == 1 && m_hub.SpeechRetry() &&
-                Int(r, Tbl::Statopr::RetryCounter) >= 0)
+                row.retryCounter >= 0)
                 delayMinutes = man.terugBelTijd;
         }
 
-        TTable &c = *m_v.statComm;
+        auto &c = *m_v.statComm;
         c.insert();
         Set(c, Tbl::Statcomm::Priority, priority);
         Set(c, Tbl::Statcomm::AlarmVolgnummer, number);
@@ -98,7 +99,7 @@ void TCheckCall::CallJobs()
         Set(c, Tbl::Statcomm::Lokatiecode, location);
         Set(c, Tbl::Statcomm::Alarmcode, code);
         Set(c, Tbl::Statcomm::State, 0);
-        Set(c, Tbl::Statcomm::OIText, r.fieldByName(Tbl::Statopr::OIText).asString());
+        Set(c, Tbl::Statcomm::OIText, row.oiText);
         Set(c, Tbl::Statcomm::RustMelding, 0);
         Set(c, Tbl::Statcomm::TimeOutStamp, UtcNow().addSecs(qint64(delayMinutes) * 60));
         c.post();
@@ -111,7 +112,7 @@ void TCheckCall::CallJobs()
 
 void TCheckCall::RestoreJobs()
 {
-    TTable &s = *m_v.statRust;
+    auto &s = *m_v.statRust;
     s.first();
     while (!s.eof()) {
         const TStatRustRow restore = TStatRustRow::Read(s);
@@ -128,7 +129,7 @@ void TCheckCall::RestoreJobs()
             continue;
         }
         LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
-        TTable &c = *m_v.statComm;
+        auto &c = *m_v.statComm;
         c.insert();
         Set(c, Tbl::Statcomm::Priority, priority);
         Set(c, Tbl::Statcomm::AlarmVolgnummer, logNumber);

@@ -6,16 +6,16 @@
 
 class TCommHubLink;
 class TModuleList;
-class TTable;
+#include "TypedTables.h"
 class tKuvTimeMachine;
 
 struct TCheckCallViews {
-    TTable *statOpr = nullptr; // Statopr.DB, the call rows (closed and reopened every pass)
-    TTable *alarm = nullptr; // Alarm.DB by Lokatiecode;Alarmcode
-    TTable *alarmBySys = nullptr; // Alarm.DB by AlarmSysNr
-    TTable *servMan = nullptr; // Servman.DB by ServicemanNummer
-    TTable *statComm = nullptr; // Statcomm.DB
-    TTable *statRust = nullptr; // StatRust.DB by AlarmSysNr;ServiceManNr
+    TTableOf<Tbl::Statopr> *statOpr = nullptr; // the call rows (closed and reopened every pass)
+    TTableOf<Tbl::Alarm> *alarm = nullptr; // by Lokatiecode;Alarmcode
+    TTableOf<Tbl::Alarm> *alarmBySys = nullptr; // by AlarmSysNr
+    TTableOf<Tbl::Servman> *servMan = nullptr; // by ServicemanNummer
+    TTableOf<Tbl::Statcomm> *statComm = nullptr;
+    TTableOf<Tbl::StatRust> *statRust = nullptr; // by AlarmSysNr;ServiceManNr
 };
 
 // A restore job starts with this many delivery attempts.

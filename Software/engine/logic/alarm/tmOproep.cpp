@@ -191,15 +191,16 @@ void TOproep::DeleteRowsWithoutNumber()
 // A step that failed leaves no view half-edited behind it: its rows are rolled back.
 void TOproep::CancelEdits()
 {
-    for (TTable *t : {&m_walk, &m_rows, m_data.tbCommStatComm2, m_data.tbStatLok, m_data.tbAlarm, m_data.tblOutputs,
-                      m_data.tbServKrs, m_data.tblStatAlarm1})
+    for (TTable *t :
+         std::initializer_list<TTable *>{&m_walk, &m_rows, m_data.tbCommStatComm2, m_data.tbStatLok, m_data.tbAlarm,
+                                         m_data.tblOutputs, m_data.tbServKrs, m_data.tblStatAlarm1})
         if (t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert))
             t->cancel();
 }
 
 void TOproep::DetachJobs(int alarmNumber)
 {
-    TTable &c = *m_data.tbCommStatComm2;
+    auto &c = *m_data.tbCommStatComm2;
     for (c.first(); !c.eof(); c.next()) {
         if (Int(c, Tbl::Statcomm::AlarmVolgnummer) == alarmNumber) {
             c.edit();
@@ -324,7 +325,7 @@ QString TOproep::OproepStep(int alarmNumber)
 
 bool TOproep::Step::ReadMaster()
 {
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return false;
     m.number = m_number;
@@ -349,7 +350,7 @@ bool TOproep::Step::ReadMaster()
 
 void TOproep::Step::ReadDefinition()
 {
-    TTable &a = *e.m_data.tbAlarm;
+    auto &a = *e.m_data.tbAlarm;
     d = Definition{};
     if (!a.findKey({m.location, m.alarmCode}))
         return;
@@ -361,7 +362,7 @@ void TOproep::Step::ReadDefinition()
 void TOproep::Step::SetState(int state)
 {
     m.state = state;
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return;
     r.edit();
@@ -373,10 +374,10 @@ void TOproep::Step::SetState(int state)
 // operator, a delay) would otherwise cost a disk sync at every visit, many a second.
 void TOproep::Step::WriteBack()
 {
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
         return;
-    const std::pair<const TSchemaField &, int> numbers[] = {
+    const std::pair<TTableField<Tbl::Statopr>, int> numbers[] = {
         {Tbl::Statopr::Gebeld, m.gebeld},       {Tbl::Statopr::Gemeld, m.gemeld},
         {Tbl::Statopr::Gestapt1, m.gestapt1},   {Tbl::Statopr::Stepped1, m.stepped1},
         {Tbl::Statopr::Gestapt2, m.gestapt2},   {Tbl::Statopr::Stepped2, m.stepped2},
@@ -405,7 +406,7 @@ void TOproep::Step::Log(int kind, const QString &text, int serviceman)
 
 int TOproep::Step::GroupOrder()
 {
-    TTable &g = *e.m_data.tbServgrp;
+    auto &g = *e.m_data.tbServgrp;
     return g.findKey({d.servicegroepNummer}) ? Int(g, Tbl::Servgrp::OproepVolgorde) : 0;
 }
 
@@ -433,7 +434,7 @@ int TOproep::Step::CountOnDuty(TGroupWalk &walk, int g, bool firstOrSecond)
 
 // The alarm's call rows, in order; f returns true to stop.
 template <typename Fn>
-static void ForCallRows(TTable &r, int number, Fn f)
+static void ForCallRows(TTableOf<Tbl::Statopr> &r, int number, Fn f)
 {
     if (!r.findKey({number}))
         return;
@@ -448,7 +449,7 @@ static void ForCallRows(TTable &r, int number, Fn f)
 bool TOproep::Step::AlreadyCalled(int serviceman)
 {
     bool called = false;
-    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+    ForCallRows(e.m_rows, m_number, [&](auto &r) {
         if (Int(r, Tbl::Statopr::ServicemanNummer) != serviceman)
             return false;
         const int state = Int(r, Tbl::Statopr::OproepState);
@@ -463,7 +464,7 @@ bool TOproep::Step::AlreadyCalled(int serviceman)
 bool TOproep::Step::Served(int serviceman)
 {
     bool served = false;
-    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+    ForCallRows(e.m_rows, m_number, [&](auto &r) {
         served = Int(r, Tbl::Statopr::ServicemanNummer) == serviceman &&
             Int(r, Tbl::Statopr::OproepState) == CallState::Finished && Int(r, Tbl::Statopr::Gebeld) == 1;
         return served;
@@ -473,9 +474,9 @@ bool TOproep::Step::Served(int serviceman)
 
 void TOproep::Step::MakeCall(int serviceman, const QString &diagnostic)
 {
-    TTable &man = *e.m_data.tbServMan;
+    auto &man = *e.m_data.tbServMan;
     const int callBackMinutes = man.findKey({serviceman}) ? TServmanRow::Read(man).terugBelTijd : 0;
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     r.insert();
     Set(r, Tbl::Statopr::AlarmVolgNummer, m_number);
     Set(r, Tbl::Statopr::Datum, m_time.date());
@@ -505,7 +506,7 @@ QString TOproep::Step::Run()
         const int logNumber = e.m_links.alarm.NextLogNumber();
         e.m_logbook.QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
                                       TaalTekst(350) + QString::number(m_number), QString(), QString());
-        TTable &r = e.m_rows;
+        auto &r = e.m_rows;
         while (r.findKey({m_number}))
             r.deleteRecord();
         return QString();
@@ -545,9 +546,9 @@ QString TOproep::Step::Run()
     }
 
     if (m_operatorReport) {
-        TTable &lok = *e.m_data.tbStatLok;
+        auto &lok = *e.m_data.tbStatLok;
         // The station keeps one row per alarm: a second report must not insert a duplicate key.
-        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer, {m.logNumber})) {
+        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {m.logNumber})) {
             lok.insert();
             Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logNumber);
             Set(lok, Tbl::Statlok::Datum, m_time.date());
@@ -585,7 +586,7 @@ void TOproep::Step::Initialize()
         m_operatorReport = true;
     e.m_links.mail.UpdateMailLog(m.logNumber, 1, d.mailId);
     if (m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm) {
-        TTable &a = *e.m_data.tbAlarm;
+        auto &a = *e.m_data.tbAlarm;
         try {
             if (a.findKey({m.location, m.alarmCode})) {
                 a.edit();
@@ -638,7 +639,7 @@ void TOproep::Step::DelayedActive()
 {
     if (!TimeReached(m.timeOutTimer))
         return;
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     if (r.findKey({m_number}) && Int(r, Tbl::Statopr::ServicemanNummer) == 0) {
         r.edit();
         Set(r, Tbl::Statopr::TimeOutTimer, 0);
@@ -696,8 +697,8 @@ void TOproep::Step::WaitResponses(bool urgent)
 {
     m.gemeld = 0;
     bool open = false;
-    TTable &man = *e.m_data.tbServMan;
-    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+    auto &man = *e.m_data.tbServMan;
+    ForCallRows(e.m_rows, m_number, [&](auto &r) {
         const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
         QString name;
         int callBack = 0, reporter = 0;
@@ -741,7 +742,7 @@ void TOproep::Step::WaitResponses(bool urgent)
         return;
     }
     bool hit = false;
-    ForCallRows(e.m_rows, m_number, [&](TTable &r) {
+    ForCallRows(e.m_rows, m_number, [&](auto &r) {
         const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
         const int state = Int(r, Tbl::Statopr::OproepState);
         if (state == CallState::Called && TimeReached(Int(r, Tbl::Statopr::TimeOutTimer))) {
@@ -1028,8 +1029,8 @@ void TOproep::Step::CallWhenAvailable()
     Refresh();
     TGroupWalk walk(*e.m_duty.servKrs, d.servicegroepNummer);
     const int g = walk.Count();
-    TTable &kal = *e.m_duty.dnstKal;
-    TTable &dag = *e.m_duty.dnstDag;
+    auto &kal = *e.m_duty.dnstKal;
+    auto &dag = *e.m_duty.dnstDag;
     const QDate today = Now().date();
     int available = 0;
     walk.First();
@@ -1063,7 +1064,7 @@ void TOproep::Step::End()
     Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
     UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.alarmSysNr);
     e.m_links.mail.UpdateMailLog(m.logNumber, 2, -1);
-    TTable &r = e.m_rows;
+    auto &r = e.m_rows;
     while (r.findKey({m_number}))
         r.deleteRecord();
     m_ended = true;

@@ -25,7 +25,7 @@ class TLogbookQueue;
 class TMailNotification;
 class TModuleList;
 class TRestoreMessages;
-class TTable;
+#include "TypedTables.h"
 class tKuvTimeMachine;
 
 // Master states, with the names the machine shows.
@@ -111,8 +111,8 @@ private:
     TKuvData &m_data;
     TLogbookQueue &m_logbook;
     TOproepLinks m_links;
-    TTable &m_walk; // the machine's own view of Statopr.DB
-    TTable &m_rows; // the alarm's rows within a step
+    TTableOf<Tbl::Statopr> &m_walk; // the machine's own view of the call rows
+    TTableOf<Tbl::Statopr> &m_rows; // the alarm's rows within a step
     TDutyViews m_duty;
     TAlarmStatusViews m_status;
     int m_rounds = 4;

@@ -18,6 +18,8 @@
 #include "sysutils/SysUtils.h"
 #include "text/Win1252.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,8 +74,8 @@ struct LogRow {
     QString event, oiText;
 };
 
-// Which profile field selects a logbook event kind for the report; empty: never reported.
-QString SelectingField(int kind)
+// Which profile field selects a logbook event kind for the report; none: never reported.
+std::optional<TTableField<Tbl::mail>> SelectingField(int kind)
 {
     switch (kind) {
     case 6:
@@ -91,7 +93,7 @@ QString SelectingField(int kind)
     case 12:
     case 24: return Tbl::mail::Rep_mislukt;
     case 11: return Tbl::mail::Rep_opr_einde;
-    default: return QString();
+    default: return std::nullopt;
     }
 }
 
@@ -141,7 +143,7 @@ QString TKuvMail::MapMailerFolder(const QString &optionText)
 void TKuvMail::LoadMailSettings()
 {
     try {
-        TTable &optie = *m_data.tbCommOptie;
+        auto &optie = *m_data.tbCommOptie;
         m_reportTime = OC::ReadTime(optie, OC::Mail, OC::MailReportTime, OC::Engine).value_or(QTime(0, 0));
         m_fetchMinutes = OC::ReadNumeric(optie, OC::Mail, OC::MailInterval, OC::Engine);
         m_mailerFolder = MapMailerFolder(OC::ReadAlpha(optie, OC::Mail, OC::MailFolder, OC::Engine));
@@ -158,7 +160,7 @@ void TKuvMail::LoadMailSettings()
 void TKuvMail::UpdateMailLog(int volgNr, int kind, int profile)
 {
     using namespace MailLogState;
-    TTable &t = *m_data.tblOprMailLog;
+    auto &t = *m_data.tblOprMailLog;
     if (t.findKey({volgNr})) {
         t.edit();
     } else {
@@ -185,11 +187,11 @@ void TKuvMail::UpdateMailLog(int volgNr, int kind, int profile)
     t.post();
 }
 
-QList<TKuvMail::Job> TKuvMail::JobsWhere(const QString &field, int value)
+QList<TKuvMail::Job> TKuvMail::JobsWhere(const TTableField<Tbl::MailLog> &field, int value)
 {
-    TTable &t = *m_data.tblMailLog;
+    auto &t = *m_data.tblMailLog;
     QList<Job> jobs;
-    t.setFilter(field + QLatin1Char('=') + QString::number(value));
+    t.setFilter(field.Name() + QLatin1Char('=') + QString::number(value));
     t.setFiltered(true);
     try {
         for (t.first(); !t.eof(); t.next())
@@ -205,8 +207,8 @@ QList<TKuvMail::Job> TKuvMail::JobsWhere(const QString &field, int value)
 
 bool TKuvMail::EditJob(int id)
 {
-    TTable &t = *m_data.tblOprMailLog;
-    if (!t.locate(Tbl::MailLog::ID, {id}))
+    auto &t = *m_data.tblOprMailLog;
+    if (!t.locate(Tbl::MailLog::ID.Name(), {id}))
         return false;
     t.edit();
     return true;
@@ -275,18 +277,18 @@ void TKuvMail::Shutdown(tKuvTimeMachine *machine)
 void TKuvMail::SendDueMails()
 {
     using namespace MailLogState;
-    SendDue(Tbl::MailLog::namelding, RestoreDue, QStringLiteral("B"), [](TTable &t) {
+    SendDue(Tbl::MailLog::namelding, RestoreDue, QStringLiteral("B"), [](auto &t) {
         t.fieldByName(Tbl::MailLog::namelding).setValue(RestoreSent);
         t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmClosedByRestore);
     });
     SendDue(Tbl::MailLog::voormelding, AlarmDue, QStringLiteral("A"),
-            [](TTable &t) { t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmSent); });
+            [](auto &t) { t.fieldByName(Tbl::MailLog::voormelding).setValue(AlarmSent); });
 }
 
 // A job whose mail cannot be handed over keeps its state, so a later step (or the next start of
 // the engine) sends it; only a job handed over is marked sent.
-void TKuvMail::SendDue(const QString &dueField, int dueValue, const QString &letter,
-                       const std::function<void(TTable &)> &markSent)
+void TKuvMail::SendDue(const TTableField<Tbl::MailLog> &dueField, int dueValue, const QString &letter,
+                       const std::function<void(TTableOf<Tbl::MailLog> &)> &markSent)
 {
     QList<Job> jobs;
     try {
@@ -305,7 +307,7 @@ void TKuvMail::SendDue(const QString &dueField, int dueValue, const QString &let
         try {
             SendMail(job.volgNr, job.profile, letter);
             if (EditJob(job.id)) {
-                TTable &t = *m_data.tblOprMailLog;
+                auto &t = *m_data.tblOprMailLog;
                 markSent(t);
                 t.fieldByName(Tbl::MailLog::Status_Datum).setValue(Now());
                 t.post();
@@ -403,7 +405,7 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
 {
     if (m_mailerFolder.isEmpty())
         throw EMailError(QStringLiteral("the mailer's folder is not known"));
-    TTable &mail = *m_data.tblMail;
+    auto &mail = *m_data.tblMail;
     if (!mail.findKey({profile}))
         return;
     if (letter == QLatin1String("A") && !mail.fieldByName(Tbl::mail::Voormelding).asBoolean())
@@ -435,7 +437,7 @@ void TKuvMail::SendMail(int volgNr, int profile, const QString &letter)
     }
 }
 
-QString TKuvMail::BuildBody(int volgNr, TTable &profile, QList<int> &reported)
+QString TKuvMail::BuildBody(int volgNr, TTableOf<Tbl::mail> &profile, QList<int> &reported)
 {
     QString body = MailFiles::HeaderLines(profile.fieldByName(Tbl::mail::Koptekst).asString());
     QList<Job> pending;
@@ -457,9 +459,9 @@ QString TKuvMail::BuildBody(int volgNr, TTable &profile, QList<int> &reported)
     return body;
 }
 
-QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
+QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
 {
-    TTable &log = *m_data.tblLogboek_Mail;
+    auto &log = *m_data.tblLogboek_Mail;
     std::vector<LogRow> rows;
     log.setFilter(Tbl::Logboek::AlarmVolgnummer.Name() + QLatin1Char('=') + QString::number(volgNr));
     log.setFiltered(true);
@@ -492,11 +494,11 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
     const bool memo = profile.fieldByName(Tbl::mail::Loc_memo).asBoolean();
     if (adres || telefoon || memo) {
         QStringList details;
-        TTable &alarm = *m_data.tblMailAlarm;
-        TTable &loc = *m_data.tblMailLocatie;
+        auto &alarm = *m_data.tblMailAlarm;
+        auto &loc = *m_data.tblMailLocatie;
         if (alarm.findKey({rows[start].sysNr}) &&
             loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()})) {
-            auto add = [&](bool on, const TSchemaField &field) {
+            auto add = [&](bool on, const auto &field) {
                 const QString v = loc.fieldByName(field).asString();
                 if (on && !v.trimmed().isEmpty())
                     details << v;
@@ -510,8 +512,8 @@ QString TKuvMail::AlarmSection(int volgNr, TTable &profile)
     }
     for (size_t i = start; i < rows.size(); ++i) {
         const LogRow &r = rows[i];
-        const QString field = SelectingField(r.kind);
-        if (field.isEmpty() || !profile.fieldByName(field).asBoolean())
+        const std::optional<TTableField<Tbl::mail>> field = SelectingField(r.kind);
+        if (!field || !profile.fieldByName(*field).asBoolean())
             continue;
         out +=
             MailFiles::TableRow({DateToStr(r.datum), TimeToStr(r.tijd), QString::number(r.volgNr),
@@ -524,10 +526,10 @@ QString TKuvMail::PersonName(int operatorNr, int servicemanNr)
 {
     // A row of an operator's action names the operator; the serviceman column would be empty.
     if (operatorNr != 0) {
-        TTable &op = *m_data.tblMailOperator;
+        auto &op = *m_data.tblMailOperator;
         return op.findKey({operatorNr}) ? op.fieldByName(Tbl::Operator::Naam).asString() : QString();
     }
-    TTable &sm = *m_data.tblMailServMan;
+    auto &sm = *m_data.tblMailServMan;
     return sm.findKey({servicemanNr}) ? TServmanRow::Read(sm).naam : QString();
 }
 
@@ -536,11 +538,11 @@ QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)
     const QString oi = interfaceText.trimmed();
     if (!oi.isEmpty())
         return oi;
-    TTable &alarm = *m_data.tblMailAlarm;
+    auto &alarm = *m_data.tblMailAlarm;
     if (!alarm.findKey({alarmSysNr}))
         return QString();
     QString text;
-    TTable &loc = *m_data.tblMailLocatie;
+    auto &loc = *m_data.tblMailLocatie;
     if (loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()}))
         text = loc.fieldByName(Tbl::Lokatie::Naam).asString() + QStringLiteral(" - ");
     return text + alarm.fieldByName(Tbl::Alarm::Omschrijving).asString();

@@ -24,7 +24,7 @@ class TAlarmProcessing;
 class TKuvData;
 class TLogbookQueue;
 class TModuleList;
-class TTable;
+#include "TypedTables.h"
 class tKuvTimeMachine;
 
 // States of the machine, with the texts of its module line.
@@ -120,10 +120,10 @@ private:
     struct Job {
         int id, volgNr, profile;
     };
-    QList<Job> JobsWhere(const QString &field, int value);
+    QList<Job> JobsWhere(const TTableField<Tbl::MailLog> &field, int value);
     void SendDueMails();
-    void SendDue(const QString &dueField, int dueValue, const QString &letter,
-                 const std::function<void(TTable &)> &markSent);
+    void SendDue(const TTableField<Tbl::MailLog> &dueField, int dueValue, const QString &letter,
+                 const std::function<void(TTableOf<Tbl::MailLog> &)> &markSent);
     bool EditJob(int id);
     void FetchWhenDue();
     void CheckResponses();
@@ -131,8 +131,8 @@ private:
     void Shutdown(tKuvTimeMachine *machine);
     void Fail(const QString &message);
     void LogTimes(const QString &message);
-    QString BuildBody(int volgNr, TTable &profile, QList<int> &reported);
-    QString AlarmSection(int volgNr, TTable &profile);
+    QString BuildBody(int volgNr, TTableOf<Tbl::mail> &profile, QList<int> &reported);
+    QString AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile);
     void ReadResponse(const QString &file);
     void Log(const QString &message);
 

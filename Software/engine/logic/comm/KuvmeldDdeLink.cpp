@@ -149,7 +149,7 @@ void TKuvmeldDdeLink::TestMessage(const QString &line)
 
 void TKuvmeldDdeLink::QueueTestCall(int serviceman)
 {
-    TTable *jobs = m_hub->StatcommTable();
+    auto *jobs = m_hub->StatcommTable();
     if (!jobs) {
         LogDebug(QStringLiteral("testmessage: no call-out queue"));
         return;

@@ -24,7 +24,7 @@ class TDdeClientConv;
 class TDdeClientItem;
 class TDdeServerConv;
 class TDdeServerItem;
-class TTable;
+#include "TypedTables.h"
 
 // What the link needs of the communication hub.
 class IKuvmeldDdeHub {
@@ -40,7 +40,7 @@ public:
     virtual void LoadDdeSettings() = 0;
     virtual void StartMachines() = 0;
     // The call-out queue ("Statcomm.DB"), open, where the channel machines take their jobs.
-    virtual TTable *StatcommTable() = 0;
+    virtual TTableOf<Tbl::Statcomm> *StatcommTable() = 0;
 };
 
 class TKuvmeldDdeLink : public QObject, public TConsoleLink {

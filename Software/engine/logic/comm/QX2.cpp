@@ -9,6 +9,8 @@
 #include "OproepTimes.h"
 #include "ServmanRow.h"
 #include "Spraak.h"
+#include "StatcommRow.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "Watchdog.h"
@@ -310,7 +312,7 @@ bool tQX2::Within(const QDateTime &t, int seconds) const { return WithinUtcSecon
 
 int tQX2::Option(int option, int field, int fallback, QString *text, bool *exists)
 {
-    TTable *opt = m_links.data.tbCommOptie;
+    auto *opt = m_links.data.tbCommOptie;
     Open(opt);
     const bool found = opt->findKey({option, field});
     if (exists)
@@ -337,7 +339,7 @@ void tQX2::ReadLineTable()
     m_ownLineType = exists ? own : 1;
     m_prefered.fill(1);
     m_backup.fill(1);
-    TTable *rep = m_links.data.tblReporter;
+    auto *rep = m_links.data.tblReporter;
     Open(rep);
     for (int id = 1; id <= kTestReporter; ++id) {
         if (!rep->findKey({id}))
@@ -351,7 +353,7 @@ void tQX2::GiveBackJobs()
 {
     if (m_channel < 1)
         return;
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     try {
         Open(jobs);
         for (jobs->first(); !jobs->eof(); jobs->next()) {
@@ -368,7 +370,7 @@ void tQX2::GiveBackJobs()
 
 void tQX2::DeleteDetachedJobs()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
     jobs->first();
     while (!jobs->eof()) {
@@ -379,7 +381,8 @@ void tQX2::DeleteDetachedJobs()
     }
 }
 
-bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTable *&rows, const std::function<bool(TTable &)> &fits)
+bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTableOf<Tbl::Statopr> *&rows,
+                       const std::function<bool(TTableOf<Tbl::Statopr> &)> &fits)
 {
     rows = m_links.data.tbStatOpr;
     Open(rows);
@@ -820,26 +823,21 @@ bool tQX2::LineRule(int own, int pref, int back, bool intern, bool channelLineAv
 
 bool tQX2::LookForJob()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    struct Row {
-        int index, state, number, serviceman;
-    };
-    QList<Row> rows;
+    QList<TStatcommRow> rows;
     int start = -1;
     for (jobs->first(); !jobs->eof(); jobs->next()) {
-        const Row r{Int(*jobs, Tbl::Statcomm::Index), Int(*jobs, Tbl::Statcomm::State),
-                    Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), Int(*jobs, Tbl::Statcomm::ServicemanNummer)};
-        const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
-        if (start < 0 && r.state == 0 && Int(*jobs, Tbl::Statcomm::Lokatiecode) == 9999 && code >= 91 && code <= 100)
+        const TStatcommRow r = TStatcommRow::Read(*jobs);
+        if (start < 0 && r.state == 0 && r.lokatiecode == 9999 && r.alarmcode >= 91 && r.alarmcode <= 100)
             start = int(rows.size());
         rows << r;
     }
     for (int i = qMax(start, 0); i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        if ((r.state != 0 && r.state != m_channel) || r.number == -1 || r.serviceman < 1)
+        const TStatcommRow &r = rows.at(i);
+        if ((r.state != 0 && r.state != m_channel) || r.alarmVolgnummer == -1 || r.servicemanNummer < 1)
             continue;
-        if (!jobs->locate(Tbl::Statcomm::Index, {r.index}))
+        if (!jobs->locate(Tbl::Statcomm::Index.Name(), {r.index}))
             continue;
         if (ExamineJob(jobs))
             return true;
@@ -847,12 +845,13 @@ bool tQX2::LookForJob()
     return false;
 }
 
-bool tQX2::ExamineJob(TTable *jobs)
+bool tQX2::ExamineJob(TTableOf<Tbl::Statcomm> *jobs)
 {
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const bool restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
-    TTable *man = m_links.data.tbCommServMan;
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int serviceman = job.servicemanNummer;
+    const int number = job.alarmVolgnummer;
+    const bool restore = job.rustMelding >= 1;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     int reporterId = 0, terugBelTijd = 0, intern = 0;
     QString name;
@@ -879,7 +878,7 @@ bool tQX2::ExamineJob(TTable *jobs)
     if (!ok)
         return false;
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
-        const QDateTime stamp = jobs->fieldByName(Tbl::Statcomm::TimeOutStamp).asDateTime();
+        const QDateTime stamp = job.timeOutStamp;
         if (!Unset(stamp) && stamp > UtcNow())
             return false;
         jobs->edit();
@@ -890,16 +889,17 @@ bool tQX2::ExamineJob(TTable *jobs)
     return true;
 }
 
-void tQX2::TakeJob(TTable *jobs, int reporterId, int)
+void tQX2::TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int)
 {
-    const int location = Int(*jobs, Tbl::Statcomm::Lokatiecode);
-    const int code = Int(*jobs, Tbl::Statcomm::Alarmcode);
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int location = job.lokatiecode;
+    const int code = job.alarmcode;
     m_wav1.clear();
     m_wav2.clear();
     if (reporterId == kSpeechReporterPstn || reporterId == kSpeechReporterGsm) {
         const QString lok = QStringLiteral("LOK") + QString::number(location) + QStringLiteral(".WAV");
         m_wav1 = WavExists(lok) ? lok : QStringLiteral("SYS_7.WAV");
-        TTable *alarm = m_links.data.tbCommAlarm;
+        auto *alarm = m_links.data.tbCommAlarm;
         Open(alarm);
         if (alarm->findKey({location, code})) {
             const QString al =
@@ -910,58 +910,60 @@ void tQX2::TakeJob(TTable *jobs, int reporterId, int)
     jobs->edit();
     Set(*jobs, Tbl::Statcomm::State, m_channel);
     jobs->post();
+    const TStatcommRow taken = TStatcommRow::Read(*jobs);
     QString prefix;
     Option(m_channel, 9, 0, &prefix);
-    const QString text = m_links.reporter.ComposeReporterString(
-        location, code, Int(*jobs, Tbl::Statcomm::ServicemanNummer), Int(*jobs, Tbl::Statcomm::AlarmVolgnummer), 1,
-        Str(*jobs, Tbl::Statcomm::OIText).trimmed(), Int(*jobs, Tbl::Statcomm::RustMelding), 0, prefix);
+    const QString text =
+        m_links.reporter.ComposeReporterString(location, code, taken.servicemanNummer, taken.alarmVolgnummer, 1,
+                                               taken.oiText.trimmed(), taken.rustMelding, 0, prefix);
     m_reporterLine = TReporter::CutLine(QStringLiteral("QX REP ") + text, kReporterLineChars);
     m_spoken = m_links.reporter.SpokenText();
-    m_jobIndex = Int(*jobs, Tbl::Statcomm::Index);
+    m_jobIndex = taken.index;
     m_reporterId = reporterId;
-    m_restore = Int(*jobs, Tbl::Statcomm::RustMelding) >= 1;
+    m_restore = taken.rustMelding >= 1;
     m_delivered = false;
 }
 
 bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text)
 {
-    TTable *rows = nullptr;
-    const auto waiting = [](TTable &r) {
+    TTableOf<Tbl::Statopr> *rows = nullptr;
+    const auto waiting = [](auto &r) {
         return Int(r, Tbl::Statopr::RetryCounter) < 2 && Int(r, Tbl::Statopr::OproepState) == 10;
     };
     if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
         return false;
+    const TStatoprRow call = TStatoprRow::Read(*rows);
     rows->edit();
     Set(*rows, Tbl::Statopr::OproepState, 11);
     Set(*rows, Tbl::Statopr::TimeOutTimer, terugBelTijd * 10 + TimeOfDayUnits());
     int sysNr = 0;
-    TTable *alarm = m_links.data.tbCommAlarm;
+    auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+    if (alarm->findKey({call.lokatiecode, call.alarmcode}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
-    LogEntry(Int(*rows, Tbl::Statopr::LogboekVolgnummer), sysNr, serviceman, LogbookKind::kCallAnswered, text,
-             QString(), Str(*rows, Tbl::Statopr::OIText));
+    LogEntry(call.logboekVolgnummer, sysNr, serviceman, LogbookKind::kCallAnswered, text, QString(), call.oiText);
     rows->post();
     return true;
 }
 
 void tQX2::MasterInfo(int alarmNumber, int &logNr, int &sysNr)
 {
-    TTable *rows = nullptr;
+    TTableOf<Tbl::Statopr> *rows = nullptr;
     if (!FindCallRow(alarmNumber, 0, rows))
         return;
-    logNr = Int(*rows, Tbl::Statopr::LogboekVolgnummer);
-    TTable *alarm = m_links.data.tbCommAlarm;
+    const TStatoprRow master = TStatoprRow::Read(*rows);
+    logNr = master.logboekVolgnummer;
+    auto *alarm = m_links.data.tbCommAlarm;
     Open(alarm);
-    if (alarm->findKey({Int(*rows, Tbl::Statopr::Lokatiecode), Int(*rows, Tbl::Statopr::Alarmcode)}))
+    if (alarm->findKey({master.lokatiecode, master.alarmcode}))
         sysNr = Int(*alarm, Tbl::Alarm::AlarmSysNr);
 }
 
 void tQX2::EndDelivery()
 {
-    TTable *jobs = m_links.data.tbCommStatComm;
+    auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    if (!jobs->locate(Tbl::Statcomm::Index, {m_jobIndex})) {
+    if (!jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
         return;
     }
@@ -971,13 +973,14 @@ void tQX2::EndDelivery()
         NotDelivered(jobs);
 }
 
-void tQX2::Delivered(TTable *jobs)
+void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
 {
     SetPriority(QThread::HighPriority);
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const bool call = Int(*jobs, Tbl::Statcomm::RustMelding) < 1;
-    TTable *man = m_links.data.tbCommServMan;
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int number = job.alarmVolgnummer;
+    const int serviceman = job.servicemanNummer;
+    const bool call = job.rustMelding < 1;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
@@ -986,27 +989,30 @@ void tQX2::Delivered(TTable *jobs)
     // A restore job's number is a logbook number: it names no call row and holds no output.
     if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
         m_links.alarm.ReleaseAlarmOutput(number);
-    const bool marked = Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1;
+    // Read again: marking the call may have marked this job for cancellation.
+    const TStatcommRow after = TStatcommRow::Read(*jobs);
+    const bool marked = after.markedForCancelation == 1;
     if (marked && call) {
         // The call-out was to end with this call: delivered or not, it ends now.
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
-                 QString(), Str(*jobs, Tbl::Statcomm::OIText));
+                 QString(), after.oiText);
         m_links.alarm.CloseAlarm(number);
     }
-    if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+    if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
         jobs->deleteRecord();
     SetPriority(QThread::HighestPriority);
 }
 
-void tQX2::NotDelivered(TTable *jobs)
+void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
 {
-    const int number = Int(*jobs, Tbl::Statcomm::AlarmVolgnummer);
-    const int serviceman = Int(*jobs, Tbl::Statcomm::ServicemanNummer);
-    const int rust = Int(*jobs, Tbl::Statcomm::RustMelding);
-    const QString oiText = Str(*jobs, Tbl::Statcomm::OIText);
-    TTable *man = m_links.data.tbCommServMan;
+    const TStatcommRow job = TStatcommRow::Read(*jobs);
+    const int number = job.alarmVolgnummer;
+    const int serviceman = job.servicemanNummer;
+    const int rust = job.rustMelding;
+    const QString oiText = job.oiText;
+    auto *man = m_links.data.tbCommServMan;
     Open(man);
     const bool manFound = man->findKey({serviceman});
     const TServmanRow row = manFound ? TServmanRow::Read(*man) : TServmanRow();
@@ -1014,7 +1020,7 @@ void tQX2::NotDelivered(TTable *jobs)
     const int terugBelTijd = row.terugBelTijd;
     const bool speech = m_reporterId == kSpeechReporterPstn || m_reporterId == kSpeechReporterGsm;
     const bool speechRetry = m_links.hub.SpeechRetry();
-    if (Int(*jobs, Tbl::Statcomm::MarkedForCancelation) == 1 && rust < 1) {
+    if (job.markedForCancelation == 1 && rust < 1) {
         int logNr = 0, sysNr = 0;
         MasterInfo(number, logNr, sysNr);
         if (manFound)
@@ -1023,13 +1029,13 @@ void tQX2::NotDelivered(TTable *jobs)
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
         m_links.alarm.CloseAlarm(number);
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
     if (rust < 1) {
-        TTable *rows = nullptr;
-        const auto queued = [](TTable &r) {
+        TTableOf<Tbl::Statopr> *rows = nullptr;
+        const auto queued = [](auto &r) {
             return Int(r, Tbl::Statopr::Gebeld) == 1 && Int(r, Tbl::Statopr::RetryCounter) < 2 &&
                 Int(r, Tbl::Statopr::OproepState) == 10;
         };
@@ -1045,7 +1051,7 @@ void tQX2::NotDelivered(TTable *jobs)
             }
             rows->post();
         }
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1063,7 +1069,7 @@ void tQX2::NotDelivered(TTable *jobs)
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));
-        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
             jobs->deleteRecord();
     }
 }

@@ -37,7 +37,7 @@ class TLogbookQueue;
 class TModuleList;
 class TNamedMutex;
 class TReporter;
-class TTable;
+#include "TypedTables.h"
 
 // What the machine is joined to; each one must be given, so a machine cannot be built with a
 // part of the engine left out.
@@ -156,11 +156,11 @@ private:
     void SetWatch(int count);
     void IdleLoop();
     bool LookForJob();
-    bool ExamineJob(TTable *jobs);
-    void TakeJob(TTable *jobs, int reporterId, int terugBelTijd);
+    bool ExamineJob(TTableOf<Tbl::Statcomm> *jobs);
+    void TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int terugBelTijd);
     void EndDelivery();
-    void Delivered(TTable *jobs);
-    void NotDelivered(TTable *jobs);
+    void Delivered(TTableOf<Tbl::Statcomm> *jobs);
+    void NotDelivered(TTableOf<Tbl::Statcomm> *jobs);
     void MessageExchange();
     static bool LateAnswer(const QString &line);
     void AlarmFromDevice();
@@ -170,8 +170,8 @@ private:
     void DeleteDetachedJobs();
     // The alarm's row of the serviceman that fits: a serviceman called in a later round has his
     // finished rows of earlier rounds before the open one.
-    bool FindCallRow(int alarmNumber, int serviceman, TTable *&rows,
-                     const std::function<bool(TTable &)> &fits = nullptr);
+    bool FindCallRow(int alarmNumber, int serviceman, TTableOf<Tbl::Statopr> *&rows,
+                     const std::function<bool(TTableOf<Tbl::Statopr> &)> &fits = nullptr);
     void MasterInfo(int alarmNumber, int &logNr, int &sysNr);
     bool MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text);
     void ChannelLog(int kind, const QString &text);

@@ -35,7 +35,7 @@ QString Group45(int field, const QString &pattern)
 QString tQX2::ServicemanSlot(int slot, bool logMissing)
 {
     const int serviceman = Option(m_channel, kSlotFields[slot]);
-    TTable *man = m_links.data.tbCommServMan;
+    auto *man = m_links.data.tbCommServMan;
     if (!man->active())
         man->open();
     if (serviceman > 0 && man->findKey({serviceman})) {

@@ -199,7 +199,7 @@ void TKuvComm::CloseTimerTimer()
 
 void TKuvComm::resetJobStates()
 {
-    TTable *jobs = m_data ? m_data->tbCommStatComm : nullptr;
+    auto *jobs = m_data ? m_data->tbCommStatComm : nullptr;
     if (!jobs)
         return;
     TDatabase *db = jobs->database();
@@ -232,7 +232,7 @@ void TKuvComm::resetJobStates()
 
 bool TKuvComm::optionRow(int option, int field, int *number, QString *text)
 {
-    TTable *opt = m_data ? m_data->tbCommOptie : nullptr;
+    auto *opt = m_data ? m_data->tbCommOptie : nullptr;
     if (!opt)
         return false;
     if (!opt->active())

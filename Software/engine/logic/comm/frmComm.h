@@ -36,7 +36,7 @@
 class QTcpSocket;
 class TKuvData;
 class TOIServerSocket;
-class TTable;
+#include "TypedTables.h"
 class TDdeServerConv;
 class TDdeServerItem;
 class TTvxTimer;
@@ -278,7 +278,7 @@ private:
     QString oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly);
     QString oiSetting(const QString &line, const QString &keyword, Transport transport);
     void oiRegistratie(const QString &line);
-    TTable *ddeRow();
+    TTableOf<Tbl::dde> *ddeRow();
     void beginBurst();
     bool endBurst();
     void logRefused(QTcpSocket *client, const QString &line, const QString &why);

@@ -61,7 +61,7 @@ QString argumentAt(const QString &line, int start, bool blankEnds, int *endIndex
 
 struct SettingKey {
     const char *key;
-    TSchemaField field;
+    TTableField<Tbl::dde> field;
     bool boolean;
     bool overTcp;
 };
@@ -295,7 +295,7 @@ void TKuvComm::KickOIWatchdog(int minutes, int id)
 QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly)
 {
     const int id = ConvertToInt(argumentAt(line, (changedOnly ? kSyncDbArgPos : kGetDbArgPos) - 1, true).trimmed());
-    TTable *out = m_data ? m_data->tblOutputs : nullptr;
+    auto *out = m_data ? m_data->tblOutputs : nullptr;
     if (!out)
         return kOK;
     const QDateTime now = Now();
@@ -341,9 +341,9 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
     return kOK;
 }
 
-TTable *TKuvComm::ddeRow()
+TTableOf<Tbl::dde> *TKuvComm::ddeRow()
 {
-    TTable *dde = m_data ? m_data->tbCommDde : nullptr;
+    auto *dde = m_data ? m_data->tbCommDde : nullptr;
     if (!dde)
         return nullptr;
     if (!dde->active())
@@ -378,7 +378,7 @@ QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transpo
                 break;
             stored = value == QLatin1String("1");
         }
-        TTable *dde = ddeRow();
+        auto *dde = ddeRow();
         if (!dde)
             break;
         dde->edit();
@@ -481,7 +481,7 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
         m_servExternItemComponent->SetText(reply);
     if (m_externConnected && m_externClient) {
         const QString item = toRegistered ? m_registrationItem : [this] {
-            TTable *dde = ddeRow();
+            auto *dde = ddeRow();
             return dde ? dde->fieldByName(Tbl::dde::Item).asString() : QString();
         }();
         m_externClient->PokeData(item, reply);
@@ -493,7 +493,7 @@ bool TKuvComm::ConnectExternClient()
 {
     if (m_externConnected || !m_externClient)
         return m_externConnected;
-    TTable *dde = ddeRow();
+    auto *dde = ddeRow();
     if (!dde)
         return false;
     const QString application = dde->fieldByName(Tbl::dde::Application).asString().trimmed();
@@ -508,7 +508,7 @@ bool TKuvComm::PokeExtern(const QString &text)
 {
     if (!ConnectExternClient())
         return false;
-    TTable *dde = ddeRow();
+    auto *dde = ddeRow();
     if (!dde)
         return false;
     return m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
@@ -539,7 +539,7 @@ bool TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
         if (!toDde) {
             toDde = ConnectExternClient();
             if (*toDde)
-                if (TTable *dde = ddeRow())
+                if (auto *dde = ddeRow())
                     item = dde->fieldByName(Tbl::dde::Item).asString();
         }
         if (*toDde) {
@@ -567,7 +567,7 @@ void TKuvComm::LoadDdeSettings()
     m_lbCallback = false;
     QString fields;
     try {
-        if (TTable *dde = ddeRow()) {
+        if (auto *dde = ddeRow()) {
             m_lbCallback = dde->fieldByName(Tbl::dde::LB_Callback).asBoolean();
             fields = dde->fieldByName(Tbl::dde::LB_Fields).asString();
         }
@@ -589,7 +589,7 @@ void TKuvComm::SendDebugStr(const QString &text)
     if (!m_debugClient)
         return;
     if (!m_debugOpen) {
-        TTable *dde = nullptr;
+        TTableOf<Tbl::dde> *dde = nullptr;
         try {
             dde = ddeRow();
         } catch (const std::exception &e) {

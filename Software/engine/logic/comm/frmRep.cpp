@@ -81,7 +81,7 @@ QString TReporter::CutLine(const QString &line, int max)
 
 QString TReporter::screenData(int serviceman, int screen)
 {
-    TTable *opr = m_data.tbRepServOpr;
+    auto *opr = m_data.tbRepServOpr;
     if (!opr->active())
         opr->open();
     if (!opr->findKey({serviceman, screen}))
@@ -120,8 +120,8 @@ QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &m
         return Quoted(v);
     }
     QString naam, omschrijving;
-    TTable *alarm = m_data.tbRepAlarm;
-    TTable *lokatie = m_data.tbRepLokatie;
+    auto *alarm = m_data.tbRepAlarm;
+    auto *lokatie = m_data.tbRepLokatie;
     if (!alarm->active())
         alarm->open();
     if (!lokatie->active())
@@ -173,7 +173,7 @@ QString TReporter::ComposeReporterString(int location, int alarmCode, int servic
     m_spoken = kUnknownMessage;
     m_text.clear();
     m_reporterId = m_terugBellen = m_internNummer = 0;
-    TTable *man = m_data.tbRepServman;
+    auto *man = m_data.tbRepServman;
     if (!man->active())
         man->open();
     if (man->findKey({serviceman})) {
@@ -185,7 +185,7 @@ QString TReporter::ComposeReporterString(int location, int alarmCode, int servic
         // No such serviceman: his reporter has no rows, so the text stays empty.
         return m_text;
     }
-    TTable *fields = m_data.tbRepRepVeld;
+    auto *fields = m_data.tbRepRepVeld;
     if (!fields->active())
         fields->open();
     QString text;

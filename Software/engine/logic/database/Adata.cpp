@@ -16,15 +16,6 @@
 #include <QDir>
 #include <QRegularExpression>
 
-struct TKuvData::ViewDef {
-    const char *name;
-    const char *file;
-    QString indexFields; // empty: the table's primary order
-    QString filter;
-    bool handlers;
-    TTable *TKuvData::*member;
-};
-
 namespace {
 
 QString withSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
@@ -68,23 +59,23 @@ QStringList TKuvData::ViewNames() const
     return out;
 }
 
-TTable *TKuvData::makeView(const ViewDef &def)
+template <class Table, class... Calc>
+void TKuvData::makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name, const QString &indexFields,
+                        const QString &filter, bool handlers)
 {
-    auto t = std::make_unique<TTable>(&m_db, QString::fromLatin1(def.file));
-    t->setName(QString::fromLatin1(def.name));
-    if (!def.indexFields.isEmpty())
-        t->setIndexFieldNames(def.indexFields);
-    if (!def.filter.isEmpty()) {
-        t->setFilter(def.filter);
+    auto t = std::make_unique<TTableOf<Table, Calc...>>(&m_db);
+    t->setName(QString::fromLatin1(name));
+    if (!indexFields.isEmpty())
+        t->setIndexFieldNames(indexFields);
+    if (!filter.isEmpty()) {
+        t->setFilter(filter);
         t->setFiltered(true);
     }
-    if (def.handlers)
+    if (handlers)
         bindHandlers(t.get());
-    TTable *raw = t.get();
-    this->*(def.member) = raw;
-    m_byName[raw->name().toLower()] = raw;
+    this->*member = t.get();
+    m_byName[t->name().toLower()] = t.get();
     m_views.push_back(std::move(t));
-    return raw;
 }
 
 void TKuvData::bindHandlers(TTable *t)
@@ -92,7 +83,7 @@ void TKuvData::bindHandlers(TTable *t)
     // Saving after a post is the store's own behaviour (every post is on disk at once); the error
     // events name the table and let the operation fail to its caller.
     auto report = [t](const char *what) {
-        return [t, what](TTable &, const EDBEngineError &, DataAction &action) {
+        return [t, what](auto &, const EDBEngineError &, DataAction &action) {
             LogDebug(QLatin1String(what) + t->tableName());
             action = DataAction::Fail;
         };
@@ -104,96 +95,6 @@ void TKuvData::bindHandlers(TTable *t)
 
 bool TKuvData::Open()
 {
-    static const ViewDef defs[] = {
-        {"tbStatOpr", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOpr},
-        {"tbStatOpr3", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOpr3},
-        {"tbStatOprDebug", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tbStatOprDebug},
-        {"tblStatOprNummers", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true,
-         &TKuvData::tblStatOprNummers},
-        {"tblStatOpr4", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QString(), true, &TKuvData::tblStatOpr4},
-        {"tbStatOprMain", "STATOPR.DB", Tbl::Statopr::AlarmVolgNummer, QStringLiteral("servicemannummer=0"), true,
-         &TKuvData::tbStatOprMain},
-        {"tbAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tbAlarm},
-        {"tblAlarmOpt", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tblAlarmOpt},
-        {"tbRepAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tbRepAlarm},
-        {"tbCommAlarm", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tbCommAlarm},
-        {"tblAlarmOutput", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tblAlarmOutput},
-        {"tblAlarm3", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tblAlarm3},
-        {"tblAlarmOutput2", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tblAlarmOutput2},
-        {"tblAlarmOutput3", "ALARM.DB", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), QString(), true,
-         &TKuvData::tblAlarmOutput3},
-        {"tbalarmlookup", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), true, &TKuvData::tbalarmlookup},
-        {"tbCommAlarm2", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), true, &TKuvData::tbCommAlarm2},
-        {"tblMailAlarm", "ALARM.DB", Tbl::Alarm::AlarmSysNr, QString(), false, &TKuvData::tblMailAlarm},
-        {"tbAlarmSearch", "ALARM.DB", QString(), QString(), false, &TKuvData::tbAlarmSearch},
-        {"tbServKrs", "SERVKRS.DB", Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
-         QString(), true, &TKuvData::tbServKrs},
-        {"tbServgrp", "SERVGRP.DB", Tbl::Servgrp::ServiceGroepNummer, QString(), true, &TKuvData::tbServgrp},
-        {"tbServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbServMan},
-        {"tbServManLookup", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbServManLookup},
-        {"tbRepServman", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbRepServman},
-        {"tbCommServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), true, &TKuvData::tbCommServMan},
-        {"tblMailServMan", "SERVMAN.DB", Tbl::Servman::ServicemanNummer, QString(), false, &TKuvData::tblMailServMan},
-        {"tbDnstKal", "DNSTKAL.DB",
-         Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}), QString(),
-         true, &TKuvData::tbDnstKal},
-        {"tbDnstDag", "DNSTDAG.DB", Tbl::DNSTDAG::DagindelingNummer, QString(), true, &TKuvData::tbDnstDag},
-        {"tbLogBoek", "LOGBOEK.DB", QString(), QString(), true, &TKuvData::tbLogBoek},
-        {"tblLogboek_Mail", "LOGBOEK.DB", Tbl::Logboek::RecordNo, QString(), true, &TKuvData::tblLogboek_Mail},
-        {"tbLogSearch", "LOGBOEK.DB", QString(), QString(), false, &TKuvData::tbLogSearch},
-        {"tbStatLok", "STATLOK.DB", QString(), QString(), true, &TKuvData::tbStatLok},
-        {"tblMeldStatLok", "STATLOK.DB", QString(), QString(), true, &TKuvData::tblMeldStatLok},
-        {"tbInstel", "Instel.db", QString(), QString(), true, &TKuvData::tbInstel},
-        {"tblVersion", "Version.db", QString(), QString(), true, &TKuvData::tblVersion},
-        {"tblocatielookup", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), true, &TKuvData::tblocatielookup},
-        {"tbRepLokatie", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), true, &TKuvData::tbRepLokatie},
-        {"tblMailLocatie", "Lokatie.db", Tbl::Lokatie::Lokatiecode, QString(), false, &TKuvData::tblMailLocatie},
-        {"tblLocInfo", "Lokatie.db", QString(), QString(), false, &TKuvData::tblLocInfo},
-        {"tblStatAlarm1", "statalrm.DB",
-         Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}), QString(), true,
-         &TKuvData::tblStatAlarm1},
-        {"tblMeldBuf", "Meld_Buf.db", Tbl::Meld_Buf::VolgNummer, QString(), true, &TKuvData::tblMeldBuf},
-        {"tblMeldBuf3", "Meld_Buf.db", Tbl::Meld_Buf::VolgNummer, QString(), true, &TKuvData::tblMeldBuf3},
-        {"tblMeldBuf2", "Meld_Buf.db", Tbl::Keys({Tbl::Meld_Buf::Prioriteit, Tbl::Meld_Buf::Timestamp}), QString(),
-         true, &TKuvData::tblMeldBuf2},
-        {"tblStatRust1", "StatRust.DB", Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}), QString(),
-         true, &TKuvData::tblStatRust1},
-        {"tblStatRust2", "StatRust.DB", Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}), QString(),
-         true, &TKuvData::tblStatRust2},
-        {"tbMeldOperator", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), true, &TKuvData::tbMeldOperator},
-        {"tbOperatorLookup", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), true,
-         &TKuvData::tbOperatorLookup},
-        {"tblMailOperator", "OPERATOR.DB", Tbl::Operator::OperatorNummer, QString(), false, &TKuvData::tblMailOperator},
-        {"tbRepRepVeld", "REPVELD.DB", Tbl::REPVELD::ReporterID, QString(), true, &TKuvData::tbRepRepVeld},
-        {"tbRepServOpr", "SERVOPR.DB", Tbl::Keys({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer}),
-         QString(), true, &TKuvData::tbRepServOpr},
-        {"tbCommStatComm", "statcomm.DB", Tbl::Statcomm::Priority, QString(), true, &TKuvData::tbCommStatComm},
-        {"tbCommStatComm2", "statcomm.DB", Tbl::Statcomm::Priority, QString(), true, &TKuvData::tbCommStatComm2},
-        {"tblStatCommCancel", "statcomm.DB", Tbl::Statcomm::Priority, QString(), false, &TKuvData::tblStatCommCancel},
-        {"tbComm24uur", "Stat24u.DB", Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}), QString(), true,
-         &TKuvData::tbComm24uur},
-        {"tbCommOptie", "Optie.DB", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), QString(), true,
-         &TKuvData::tbCommOptie},
-        {"tblSpeechOptions", "Optie.DB", QString(), QString(), false, &TKuvData::tblSpeechOptions},
-        {"tbCommDde", "dde.db", QString(), QString(), true, &TKuvData::tbCommDde},
-        {"tbCommTaal", "Taal.DB", Tbl::Taal::TextNummer, QString(), true, &TKuvData::tbCommTaal},
-        {"tblOprMailLog", "MailLog.db", Tbl::MailLog::VolgNr, QString(), false, &TKuvData::tblOprMailLog},
-        {"tblMailLog", "MailLog.db", Tbl::MailLog::Status_Datum, QString(), false, &TKuvData::tblMailLog},
-        {"tblMail", "mail.db", Tbl::mail::ID, QString(), false, &TKuvData::tblMail},
-        {"tblReporter", "REPORTER.DB", Tbl::REPORTER::ReporterID, QString(), false, &TKuvData::tblReporter},
-        {"tblSpeechWords", "Speech.DB", QString(), QString(), false, &TKuvData::tblSpeechWords},
-        {"tblOutputs", "Outputs.DB", QString(), QString(), false, &TKuvData::tblOutputs},
-        {"tblSetOutput", "Outputs.DB", QString(), QString(), false, &TKuvData::tblSetOutput},
-        {"tblOutputOpt", "Outputs.DB", QString(), QString(), false, &TKuvData::tblOutputOpt},
-    };
-
     m_notOpened = false;
     QString noted;
     QString mark = QStringLiteral("(0)");
@@ -205,9 +106,85 @@ bool TKuvData::Open()
         m_db.close();
         m_db.setDirectory(m_dataDir);
         m_db.open();
-        for (const ViewDef &def : defs) {
-            mark = QStringLiteral("(0)");
-            TTable *t = makeView(def);
+        makeView(&TKuvData::tbStatOpr, "tbStatOpr", Tbl::Statopr::AlarmVolgNummer.Name());
+        makeView(&TKuvData::tbStatOpr3, "tbStatOpr3", Tbl::Statopr::AlarmVolgNummer.Name());
+        makeView(&TKuvData::tbStatOprDebug, "tbStatOprDebug", Tbl::Statopr::AlarmVolgNummer.Name());
+        makeView(&TKuvData::tblStatOprNummers, "tblStatOprNummers", Tbl::Statopr::AlarmVolgNummer.Name());
+        makeView(&TKuvData::tblStatOpr4, "tblStatOpr4", Tbl::Statopr::AlarmVolgNummer.Name());
+        makeView(&TKuvData::tbStatOprMain, "tbStatOprMain", Tbl::Statopr::AlarmVolgNummer.Name(),
+                 Tbl::Statopr::ServicemanNummer.Name() + QStringLiteral("=0"));
+        makeView(&TKuvData::tbAlarm, "tbAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tblAlarmOpt, "tblAlarmOpt", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tbRepAlarm, "tbRepAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tbCommAlarm, "tbCommAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tblAlarmOutput, "tblAlarmOutput",
+                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tblAlarm3, "tblAlarm3", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tblAlarmOutput2, "tblAlarmOutput2",
+                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tblAlarmOutput3, "tblAlarmOutput3",
+                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        makeView(&TKuvData::tbalarmlookup, "tbalarmlookup", Tbl::Alarm::AlarmSysNr.Name());
+        makeView(&TKuvData::tbCommAlarm2, "tbCommAlarm2", Tbl::Alarm::AlarmSysNr.Name());
+        makeView(&TKuvData::tblMailAlarm, "tblMailAlarm", Tbl::Alarm::AlarmSysNr.Name(), {}, false);
+        makeView(&TKuvData::tbAlarmSearch, "tbAlarmSearch", {}, {}, false);
+        makeView(&TKuvData::tbServKrs, "tbServKrs",
+                 Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+        makeView(&TKuvData::tbServgrp, "tbServgrp", Tbl::Servgrp::ServiceGroepNummer.Name());
+        makeView(&TKuvData::tbServMan, "tbServMan", Tbl::Servman::ServicemanNummer.Name());
+        makeView(&TKuvData::tbServManLookup, "tbServManLookup", Tbl::Servman::ServicemanNummer.Name());
+        makeView(&TKuvData::tbRepServman, "tbRepServman", Tbl::Servman::ServicemanNummer.Name());
+        makeView(&TKuvData::tbCommServMan, "tbCommServMan", Tbl::Servman::ServicemanNummer.Name());
+        makeView(&TKuvData::tblMailServMan, "tblMailServMan", Tbl::Servman::ServicemanNummer.Name(), {}, false);
+        makeView(&TKuvData::tbDnstKal, "tbDnstKal",
+                 Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}));
+        makeView(&TKuvData::tbDnstDag, "tbDnstDag", Tbl::DNSTDAG::DagindelingNummer.Name());
+        makeView(&TKuvData::tbLogBoek, "tbLogBoek", {});
+        makeView(&TKuvData::tblLogboek_Mail, "tblLogboek_Mail", Tbl::Logboek::RecordNo.Name());
+        makeView(&TKuvData::tbLogSearch, "tbLogSearch", {}, {}, false);
+        makeView(&TKuvData::tbStatLok, "tbStatLok", {});
+        makeView(&TKuvData::tblMeldStatLok, "tblMeldStatLok", {});
+        makeView(&TKuvData::tbInstel, "tbInstel", {});
+        makeView(&TKuvData::tblVersion, "tblVersion", {});
+        makeView(&TKuvData::tblocatielookup, "tblocatielookup", Tbl::Lokatie::Lokatiecode.Name());
+        makeView(&TKuvData::tbRepLokatie, "tbRepLokatie", Tbl::Lokatie::Lokatiecode.Name());
+        makeView(&TKuvData::tblMailLocatie, "tblMailLocatie", Tbl::Lokatie::Lokatiecode.Name(), {}, false);
+        makeView(&TKuvData::tblLocInfo, "tblLocInfo", {}, {}, false);
+        makeView(&TKuvData::tblStatAlarm1, "tblStatAlarm1",
+                 Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
+        makeView(&TKuvData::tblMeldBuf, "tblMeldBuf", Tbl::Meld_Buf::VolgNummer.Name());
+        makeView(&TKuvData::tblMeldBuf3, "tblMeldBuf3", Tbl::Meld_Buf::VolgNummer.Name());
+        makeView(&TKuvData::tblMeldBuf2, "tblMeldBuf2",
+                 Tbl::Keys({Tbl::Meld_Buf::Prioriteit, Tbl::Meld_Buf::Timestamp}));
+        makeView(&TKuvData::tblStatRust1, "tblStatRust1",
+                 Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
+        makeView(&TKuvData::tblStatRust2, "tblStatRust2",
+                 Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
+        makeView(&TKuvData::tbMeldOperator, "tbMeldOperator", Tbl::Operator::OperatorNummer.Name());
+        makeView(&TKuvData::tbOperatorLookup, "tbOperatorLookup", Tbl::Operator::OperatorNummer.Name());
+        makeView(&TKuvData::tblMailOperator, "tblMailOperator", Tbl::Operator::OperatorNummer.Name(), {}, false);
+        makeView(&TKuvData::tbRepRepVeld, "tbRepRepVeld", Tbl::REPVELD::ReporterID.Name());
+        makeView(&TKuvData::tbRepServOpr, "tbRepServOpr",
+                 Tbl::Keys({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer}));
+        makeView(&TKuvData::tbCommStatComm, "tbCommStatComm", Tbl::Statcomm::Priority.Name());
+        makeView(&TKuvData::tbCommStatComm2, "tbCommStatComm2", Tbl::Statcomm::Priority.Name());
+        makeView(&TKuvData::tblStatCommCancel, "tblStatCommCancel", Tbl::Statcomm::Priority.Name(), {}, false);
+        makeView(&TKuvData::tbComm24uur, "tbComm24uur",
+                 Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
+        makeView(&TKuvData::tbCommOptie, "tbCommOptie", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+        makeView(&TKuvData::tblSpeechOptions, "tblSpeechOptions", {}, {}, false);
+        makeView(&TKuvData::tbCommDde, "tbCommDde", {});
+        makeView(&TKuvData::tbCommTaal, "tbCommTaal", Tbl::Taal::TextNummer.Name());
+        makeView(&TKuvData::tblOprMailLog, "tblOprMailLog", Tbl::MailLog::VolgNr.Name(), {}, false);
+        makeView(&TKuvData::tblMailLog, "tblMailLog", Tbl::MailLog::Status_Datum.Name(), {}, false);
+        makeView(&TKuvData::tblMail, "tblMail", Tbl::mail::ID.Name(), {}, false);
+        makeView(&TKuvData::tblReporter, "tblReporter", Tbl::REPORTER::ReporterID.Name(), {}, false);
+        makeView(&TKuvData::tblSpeechWords, "tblSpeechWords", {}, {}, false);
+        makeView(&TKuvData::tblOutputs, "tblOutputs", {}, {}, false);
+        makeView(&TKuvData::tblSetOutput, "tblSetOutput", {}, {}, false);
+        makeView(&TKuvData::tblOutputOpt, "tblOutputOpt", {}, {}, false);
+        for (const auto &view : m_views) {
+            TTable *t = view.get();
             mark = QStringLiteral("(1)");
             noted = t->tableName() + QStringLiteral(", ") + t->name();
             mark = QStringLiteral("(2)");
@@ -218,12 +195,12 @@ bool TKuvData::Open()
             t->open();
             mark = QStringLiteral("(5)");
         }
-        tbStatOpr3->afterPost = [this](TTable &t) { tbStatOpr3AfterPost(t); };
+        tbStatOpr3->afterPost = [this](auto &) { tbStatOpr3AfterPost(*tbStatOpr3); };
         tblMeldStatLok->close();
         tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::LokOms.Def());
         tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::AlarmOms.Def());
         tblMeldStatLok->addCalculatedField(Tbl::Calc::Statlok::Tekst.Def());
-        tblMeldStatLok->onCalcFields = [this](TTable &t) { calcMeldStatLok(t); };
+        tblMeldStatLok->onCalcFields = [this](auto &) { calcMeldStatLok(); };
         tblMeldStatLok->open();
         mark = QStringLiteral("(6)");
         // One transaction: a first start on a large site repairs thousands of rows, and each
@@ -256,8 +233,9 @@ bool TKuvData::Open()
 }
 
 // The station list shows the interface text, or else "location.alarm".
-void TKuvData::calcMeldStatLok(TTable &t)
+void TKuvData::calcMeldStatLok()
 {
+    TTableOf<Tbl::Statlok, Tbl::Calc::Statlok> &t = *tblMeldStatLok;
     QString lok, alarm;
     const TStatlokRow row = TStatlokRow::Read(t);
     const int sysNr = row.alarmSysNummer;
@@ -274,7 +252,7 @@ void TKuvData::calcMeldStatLok(TTable &t)
         .setValue(!oi.isEmpty() ? oi : lok.trimmed() + QLatin1Char('.') + alarm.trimmed());
 }
 
-void TKuvData::tbStatOpr3AfterPost(TTable &table)
+void TKuvData::tbStatOpr3AfterPost(TTableOf<Tbl::Statopr> &table)
 {
     // Moving to the next row posts the edit, which runs this handler again from the first row;
     // the inner run handles every waiting row, and the outer walk then finds none.
@@ -307,7 +285,7 @@ void TKuvData::tbStatOpr3AfterPost(TTable &table)
 void TKuvData::OutputActivate(int localId, const QString &address)
 {
     using namespace FieldAccess;
-    TTable &o = *tblOutputs;
+    TTableOf<Tbl::Outputs> &o = *tblOutputs;
     if (!o.active())
         o.open();
     const QDateTime now = Now();
@@ -328,7 +306,7 @@ void TKuvData::OutputActivate(int localId, const QString &address)
 void TKuvData::OutputRelease(int localId, const QString &address)
 {
     using namespace FieldAccess;
-    TTable &o = *tblOutputs;
+    TTableOf<Tbl::Outputs> &o = *tblOutputs;
     if (!o.active())
         o.open();
     for (o.first(); !o.eof(); o.next()) {

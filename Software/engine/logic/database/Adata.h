@@ -5,6 +5,7 @@
 // new alarm status row on its way.
 
 #include "LocalOutputs.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <QObject>
@@ -41,28 +42,42 @@ public:
     TTable *View(const QString &name) const;
     QStringList ViewNames() const;
 
-    // The views the rest of the engine uses by name.
-    TTable *tbStatOpr = nullptr, *tbStatOpr3 = nullptr, *tbStatOprDebug = nullptr, *tblStatOprNummers = nullptr,
-           *tblStatOpr4 = nullptr, *tbStatOprMain = nullptr;
-    TTable *tbAlarm = nullptr, *tblAlarmOpt = nullptr, *tbRepAlarm = nullptr, *tbCommAlarm = nullptr,
-           *tblAlarmOutput = nullptr, *tblAlarm3 = nullptr, *tblAlarmOutput2 = nullptr, *tblAlarmOutput3 = nullptr,
-           *tbalarmlookup = nullptr, *tbCommAlarm2 = nullptr, *tblMailAlarm = nullptr, *tbAlarmSearch = nullptr;
-    TTable *tbServKrs = nullptr, *tbServgrp = nullptr;
-    TTable *tbServMan = nullptr, *tbServManLookup = nullptr, *tbRepServman = nullptr, *tbCommServMan = nullptr,
-           *tblMailServMan = nullptr;
-    TTable *tbDnstKal = nullptr, *tbDnstDag = nullptr;
-    TTable *tbLogBoek = nullptr, *tblLogboek_Mail = nullptr, *tbLogSearch = nullptr;
-    TTable *tbStatLok = nullptr, *tblMeldStatLok = nullptr, *tbInstel = nullptr, *tblVersion = nullptr;
-    TTable *tblocatielookup = nullptr, *tbRepLokatie = nullptr, *tblMailLocatie = nullptr, *tblLocInfo = nullptr;
-    TTable *tblStatAlarm1 = nullptr, *tblMeldBuf = nullptr, *tblMeldBuf3 = nullptr, *tblMeldBuf2 = nullptr,
-           *tblStatRust1 = nullptr, *tblStatRust2 = nullptr;
-    TTable *tbMeldOperator = nullptr, *tbOperatorLookup = nullptr, *tblMailOperator = nullptr, *tbRepRepVeld = nullptr,
-           *tbRepServOpr = nullptr;
-    TTable *tbCommStatComm = nullptr, *tbCommStatComm2 = nullptr, *tblStatCommCancel = nullptr, *tbComm24uur = nullptr;
-    TTable *tbCommOptie = nullptr, *tblSpeechOptions = nullptr, *tbCommDde = nullptr, *tbCommTaal = nullptr;
-    TTable *tblOprMailLog = nullptr, *tblMailLog = nullptr, *tblMail = nullptr, *tblReporter = nullptr,
-           *tblSpeechWords = nullptr;
-    TTable *tblOutputs = nullptr, *tblSetOutput = nullptr, *tblOutputOpt = nullptr;
+    // The views the rest of the engine uses by name, each typed by its table.
+    TTableOf<Tbl::Statopr> *tbStatOpr = nullptr, *tbStatOpr3 = nullptr, *tbStatOprDebug = nullptr,
+                           *tblStatOprNummers = nullptr, *tblStatOpr4 = nullptr, *tbStatOprMain = nullptr;
+    TTableOf<Tbl::Alarm> *tbAlarm = nullptr, *tblAlarmOpt = nullptr, *tbRepAlarm = nullptr, *tbCommAlarm = nullptr,
+                         *tblAlarmOutput = nullptr, *tblAlarm3 = nullptr, *tblAlarmOutput2 = nullptr,
+                         *tblAlarmOutput3 = nullptr, *tbalarmlookup = nullptr, *tbCommAlarm2 = nullptr,
+                         *tblMailAlarm = nullptr, *tbAlarmSearch = nullptr;
+    TTableOf<Tbl::Servkrs> *tbServKrs = nullptr;
+    TTableOf<Tbl::Servgrp> *tbServgrp = nullptr;
+    TTableOf<Tbl::Servman> *tbServMan = nullptr, *tbServManLookup = nullptr, *tbRepServman = nullptr,
+                           *tbCommServMan = nullptr, *tblMailServMan = nullptr;
+    TTableOf<Tbl::DNSTKAL> *tbDnstKal = nullptr;
+    TTableOf<Tbl::DNSTDAG> *tbDnstDag = nullptr;
+    TTableOf<Tbl::Logboek> *tbLogBoek = nullptr, *tblLogboek_Mail = nullptr, *tbLogSearch = nullptr;
+    TTableOf<Tbl::Statlok> *tbStatLok = nullptr;
+    TTableOf<Tbl::Statlok, Tbl::Calc::Statlok> *tblMeldStatLok = nullptr;
+    TTableOf<Tbl::Instel> *tbInstel = nullptr;
+    TTableOf<Tbl::Version> *tblVersion = nullptr;
+    TTableOf<Tbl::Lokatie> *tblocatielookup = nullptr, *tbRepLokatie = nullptr, *tblMailLocatie = nullptr,
+                           *tblLocInfo = nullptr;
+    TTableOf<Tbl::statalrm> *tblStatAlarm1 = nullptr;
+    TTableOf<Tbl::Meld_Buf> *tblMeldBuf = nullptr, *tblMeldBuf3 = nullptr, *tblMeldBuf2 = nullptr;
+    TTableOf<Tbl::StatRust> *tblStatRust1 = nullptr, *tblStatRust2 = nullptr;
+    TTableOf<Tbl::Operator> *tbMeldOperator = nullptr, *tbOperatorLookup = nullptr, *tblMailOperator = nullptr;
+    TTableOf<Tbl::REPVELD> *tbRepRepVeld = nullptr;
+    TTableOf<Tbl::Servopr> *tbRepServOpr = nullptr;
+    TTableOf<Tbl::Statcomm> *tbCommStatComm = nullptr, *tbCommStatComm2 = nullptr, *tblStatCommCancel = nullptr;
+    TTableOf<Tbl::Stat24u> *tbComm24uur = nullptr;
+    TTableOf<Tbl::Optie> *tbCommOptie = nullptr, *tblSpeechOptions = nullptr;
+    TTableOf<Tbl::dde> *tbCommDde = nullptr;
+    TTableOf<Tbl::Taal> *tbCommTaal = nullptr;
+    TTableOf<Tbl::MailLog> *tblOprMailLog = nullptr, *tblMailLog = nullptr;
+    TTableOf<Tbl::mail> *tblMail = nullptr;
+    TTableOf<Tbl::REPORTER> *tblReporter = nullptr;
+    TTableOf<Tbl::Speech> *tblSpeechWords = nullptr;
+    TTableOf<Tbl::Outputs> *tblOutputs = nullptr, *tblSetOutput = nullptr, *tblOutputOpt = nullptr;
 
     // Saves and refreshes an output view; errors are ignored (the open interface server and the
     // call-out engine call these after switching outputs).
@@ -76,7 +91,7 @@ public:
 
     // The after-post handler of tbStatOpr3: every new alarm status row moves to state 1, or to 2
     // with its call delay, and switches its local output.
-    void tbStatOpr3AfterPost(TTable &table);
+    void tbStatOpr3AfterPost(TTableOf<Tbl::Statopr> &table);
 
     // Derives the Wav and base folders from a data directory.
     static void DeriveFolders(const QString &dataDirectory, QString &wavFolder, QString &baseFolder);
@@ -85,10 +100,12 @@ public:
     bool Open();
 
 private:
-    struct ViewDef;
-    TTable *makeView(const ViewDef &def);
+    // Makes the view, names it, sets its order and filter and, with handlers, its error events.
+    template <class Table, class... Calc>
+    void makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name, const QString &indexFields,
+                  const QString &filter = {}, bool handlers = true);
     void bindHandlers(TTable *t);
-    void calcMeldStatLok(TTable &t);
+    void calcMeldStatLok();
 
     QString m_dataDir;
     QString m_wavFolder;

@@ -1,8 +1,8 @@
 #include "BuiltinRows.h"
 
 #include "CodeerWachtwoord.h"
-#include "KuvTables.h"
 #include "OptionCatalogue.h"
+#include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
 #include <optional>
@@ -66,22 +66,23 @@ private:
 };
 
 // Changes fields of the current row, starting the edit only when a value really changes.
+template <class Table>
 class RowRepair {
 public:
-    explicit RowRepair(TTable &t) : m_table(t) { }
+    explicit RowRepair(TTableOf<Table> &t) : m_table(t) { }
 
-    bool isEmpty(const TSchemaField &field) { return m_table.fieldByName(field).isNull(); }
-    bool isEmptyOrZero(const TSchemaField &field) { return isEmpty(field) || number(field) == 0; }
-    int number(const TSchemaField &field) { return m_table.fieldByName(field).asInteger(); }
+    bool isEmpty(const TTableField<Table> &field) { return m_table.fieldByName(field).isNull(); }
+    bool isEmptyOrZero(const TTableField<Table> &field) { return isEmpty(field) || number(field) == 0; }
+    int number(const TTableField<Table> &field) { return m_table.fieldByName(field).asInteger(); }
 
-    void setNumber(const TSchemaField &field, int value)
+    void setNumber(const TTableField<Table> &field, int value)
     {
         if (!isEmpty(field) && number(field) == value)
             return;
         startEdit();
         m_table.fieldByName(field).setValue(value);
     }
-    void clear(const TSchemaField &field)
+    void clear(const TTableField<Table> &field)
     {
         if (isEmpty(field))
             return;
@@ -101,24 +102,34 @@ private:
             m_table.edit();
         m_editing = true;
     }
-    TTable &m_table;
+    TTableOf<Table> &m_table;
     bool m_editing = false;
 };
 
-void setFields(TTable &t, const QVariantMap &values)
+// Values for fields of one table's row.
+template <class Table>
+using FieldValues = QList<std::pair<TTableField<Table>, QVariant>>;
+
+template <class Table>
+void setFields(TTableOf<Table> &t, const FieldValues<Table> &values)
 {
-    for (auto it = values.begin(); it != values.end(); ++it)
-        t.fieldByName(it.key()).setValue(it.value());
+    for (const auto &[field, value] : values)
+        t.fieldByName(field).setValue(value);
 }
 
-void insertWhenMissing(TTable &t, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+// Inserts the row with these key values and fields unless a row with the key is there.
+template <class Table>
+void insertWhenMissing(TTableOf<Table> &t, const QList<TTableField<Table>> &keyFields, const QVariantList &key,
+                       const FieldValues<Table> &values)
 {
-    if (t.locate(keyFields, key))
+    QStringList names;
+    for (const TTableField<Table> &f : keyFields)
+        names << f.Name();
+    if (t.locate(names.join(QLatin1Char(';')), key))
         return;
     t.insert();
-    const QStringList names = keyFields.split(QLatin1Char(';'));
-    for (int i = 0; i < names.size(); ++i)
-        t.fieldByName(names[i]).setValue(key[i]);
+    for (int i = 0; i < keyFields.size(); ++i)
+        t.fieldByName(keyFields[i]).setValue(key[i]);
     setFields(t, values);
     t.post();
 }
@@ -157,15 +168,15 @@ QList<BuiltinRows::SystemAlarm> buildSystemAlarms()
 // The service group for the mains and battery alarms of channel n: that of the channel's
 // serviceman (first membership by group and place), else that of the first membership, 0 when
 // there is none. Without the channel's serviceman row the alarm is left without a group.
-std::optional<int> channelGroup(TTable &optie, TTable &servKrs, int channel)
+std::optional<int> channelGroup(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::Servkrs> &servKrs, int channel)
 {
     const std::optional<int> serviceman = OC::FindNumeric(optie, channel, OC::ChannelSlot0, OC::Engine);
     if (!serviceman)
         return std::nullopt;
     KeepOpenState open(servKrs);
     KeepOrder order(servKrs, Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
-    constexpr TSchemaField group = Tbl::Servkrs::ServicegroepNummer;
-    if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer, {*serviceman}))
+    constexpr TTableField<Tbl::Servkrs> group = Tbl::Servkrs::ServicegroepNummer;
+    if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer.Name(), {*serviceman}))
         return servKrs.fieldByName(group).asInteger();
     servKrs.first();
     return servKrs.eof() ? 0 : servKrs.fieldByName(group).asInteger();
@@ -191,7 +202,7 @@ void BuiltinRows::Write(const Views &views)
     RepairSystemAlarms(views.alarm, views.optie, views.servKrs);
 }
 
-bool BuiltinRows::WriteAnonymousOperator(TTable &operators)
+bool BuiltinRows::WriteAnonymousOperator(TTableOf<Tbl::Operator> &operators)
 {
     const KeepOpenState open(operators);
     if (!operators.isEmpty())
@@ -206,7 +217,7 @@ bool BuiltinRows::WriteAnonymousOperator(TTable &operators)
     return true;
 }
 
-bool BuiltinRows::WriteOpenInterfaceSettings(TTable &dde)
+bool BuiltinRows::WriteOpenInterfaceSettings(TTableOf<Tbl::dde> &dde)
 {
     const KeepOpenState open(dde);
     if (!dde.isEmpty())
@@ -225,30 +236,31 @@ bool BuiltinRows::WriteOpenInterfaceSettings(TTable &dde)
     return true;
 }
 
-void BuiltinRows::WriteReporters(TTable &reporter)
+void BuiltinRows::WriteReporters(TTableOf<Tbl::REPORTER> &reporter)
 {
     KeepOpenState open(reporter);
     // Reporter 8 is no longer supported; 9 became the PSTN half of the speech reporter.
-    if (reporter.locate(Tbl::REPORTER::ReporterID, {8}))
+    const QString byId = Tbl::REPORTER::ReporterID.Name();
+    if (reporter.locate(byId, {8}))
         reporter.deleteRecord();
-    if (reporter.locate(Tbl::REPORTER::ReporterID, {9}) &&
+    if (reporter.locate(byId, {9}) &&
         reporter.fieldByName(Tbl::REPORTER::ReporterNaam).asString() == QLatin1String("Spraak")) {
         reporter.edit();
         reporter.fieldByName(Tbl::REPORTER::ReporterNaam).setValue(QStringLiteral("Spraak (PSTN)"));
         reporter.post();
     }
-    insertWhenMissing(reporter, Tbl::REPORTER::ReporterID, {10},
+    insertWhenMissing(reporter, {Tbl::REPORTER::ReporterID}, {10},
                       {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Spraak (GSM)")},
                        {Tbl::REPORTER::ReporterType, 1},
                        {Tbl::REPORTER::Prefered, OC::LineGsm},
                        {Tbl::REPORTER::Backup, OC::LinePstn}});
-    insertWhenMissing(reporter, Tbl::REPORTER::ReporterID, {11},
+    insertWhenMissing(reporter, {Tbl::REPORTER::ReporterID}, {11},
                       {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Test interface")},
                        {Tbl::REPORTER::ReporterType, 1},
                        {Tbl::REPORTER::Prefered, OC::LinePstn},
                        {Tbl::REPORTER::Backup, OC::LineGsm}});
     for (int id = 1; id <= 16; ++id) {
-        if (!reporter.locate(Tbl::REPORTER::ReporterID, {id}))
+        if (!reporter.locate(byId, {id}))
             continue;
         RowRepair row(reporter);
         if (row.isEmpty(Tbl::REPORTER::Prefered))
@@ -259,7 +271,7 @@ void BuiltinRows::WriteReporters(TTable &reporter)
     }
 }
 
-void BuiltinRows::WriteDefaultOptions(TTable &optie)
+void BuiltinRows::WriteDefaultOptions(TTableOf<Tbl::Optie> &optie)
 {
     struct DefaultOption {
         int option;
@@ -281,11 +293,11 @@ void BuiltinRows::WriteDefaultOptions(TTable &optie)
 
     KeepOpenState open(optie);
     for (const DefaultOption &d : defaults)
-        insertWhenMissing(optie, Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {d.option, d.field},
+        insertWhenMissing(optie, {Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {d.option, d.field},
                           {{Tbl::Optie::DataVeldNummeriek, d.numeric}});
 }
 
-void BuiltinRows::WriteReporterFields(TTable &repVeld)
+void BuiltinRows::WriteReporterFields(TTableOf<Tbl::REPVELD> &repVeld)
 {
     struct ReporterField {
         int volgNummer;
@@ -306,29 +318,29 @@ void BuiltinRows::WriteReporterFields(TTable &repVeld)
     KeepOpenState open(repVeld);
     for (int reporterId : {10, 11}) {
         for (const ReporterField &f : fields) {
-            QVariantMap values = {{Tbl::REPVELD::VeldNaam, QString::fromLatin1(f.veldNaam)},
-                                  {Tbl::REPVELD::SchermNummer, f.schermNummer},
-                                  {Tbl::REPVELD::VeldType, f.veldType}};
+            FieldValues<Tbl::REPVELD> values = {{Tbl::REPVELD::VeldNaam, QString::fromLatin1(f.veldNaam)},
+                                                {Tbl::REPVELD::SchermNummer, f.schermNummer},
+                                                {Tbl::REPVELD::VeldType, f.veldType}};
             if (f.fixed)
-                values.insert(Tbl::REPVELD::Fixed, QString::fromLatin1(f.fixed));
-            insertWhenMissing(repVeld, Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}),
-                              {reporterId, f.volgNummer}, values);
+                values.append({Tbl::REPVELD::Fixed, QString::fromLatin1(f.fixed)});
+            insertWhenMissing(repVeld, {Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {reporterId, f.volgNummer},
+                              values);
         }
     }
 }
 
-void BuiltinRows::WriteSystemLocation(TTable &lokatie)
+void BuiltinRows::WriteSystemLocation(TTableOf<Tbl::Lokatie> &lokatie)
 {
     KeepOpenState open(lokatie);
-    insertWhenMissing(lokatie, Tbl::Lokatie::Lokatiecode, {SystemLocation},
+    insertWhenMissing(lokatie, {Tbl::Lokatie::Lokatiecode}, {SystemLocation},
                       {{Tbl::Lokatie::Naam, QString::fromLatin1(SystemLocationName)}, {Tbl::Lokatie::InOnderhoud, 0}});
 }
 
-void BuiltinRows::WriteSystemAlarms(TTable &alarm)
+void BuiltinRows::WriteSystemAlarms(TTableOf<Tbl::Alarm> &alarm)
 {
     KeepOpenState open(alarm);
     for (const SystemAlarm &a : SystemAlarms())
-        insertWhenMissing(alarm, Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {SystemLocation, a.code},
+        insertWhenMissing(alarm, {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {SystemLocation, a.code},
                           {{Tbl::Alarm::Omschrijving, a.description},
                            {Tbl::Alarm::AlarmType, SystemAlarmType},
                            {Tbl::Alarm::Operatormelding, a.operatorMessage},
@@ -341,7 +353,7 @@ void BuiltinRows::WriteSystemAlarms(TTable &alarm)
                            {Tbl::Alarm::rustmelding, 0}});
 }
 
-void BuiltinRows::RepairAlarms(TTable &alarm)
+void BuiltinRows::RepairAlarms(TTableOf<Tbl::Alarm> &alarm)
 {
     KeepOpenState open(alarm);
     for (alarm.first(); !alarm.eof(); alarm.next()) {
@@ -367,7 +379,7 @@ void BuiltinRows::RepairAlarms(TTable &alarm)
     }
 }
 
-void BuiltinRows::RepairLocations(TTable &lokatie)
+void BuiltinRows::RepairLocations(TTableOf<Tbl::Lokatie> &lokatie)
 {
     KeepOpenState open(lokatie);
     for (lokatie.first(); !lokatie.eof(); lokatie.next()) {
@@ -378,7 +390,8 @@ void BuiltinRows::RepairLocations(TTable &lokatie)
     }
 }
 
-void BuiltinRows::RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servKrs)
+void BuiltinRows::RepairSystemAlarms(TTableOf<Tbl::Alarm> &alarm, TTableOf<Tbl::Optie> &optie,
+                                     TTableOf<Tbl::Servkrs> &servKrs)
 {
     KeepOpenState openAlarm(alarm);
     KeepOpenState openOptie(optie);

@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-class TTable;
+#include "TypedTables.h"
 
 class BuiltinRows {
 public:
@@ -23,33 +23,34 @@ public:
 
     // The views the start-up writes through, by table.
     struct Views {
-        TTable &reporter; // REPORTER.DB
-        TTable &optie; // Optie.DB
-        TTable &repVeld; // REPVELD.DB
-        TTable &alarm; // Alarm.DB
-        TTable &lokatie; // Lokatie.DB
-        TTable &servKrs; // Servkrs.DB
+        TTableOf<Tbl::REPORTER> &reporter;
+        TTableOf<Tbl::Optie> &optie;
+        TTableOf<Tbl::REPVELD> &repVeld;
+        TTableOf<Tbl::Alarm> &alarm;
+        TTableOf<Tbl::Lokatie> &lokatie;
+        TTableOf<Tbl::Servkrs> &servKrs;
     };
 
     // Everything, in this order: reporters, default options, reporter fields, the system location,
     // system alarms, repairs.
     static void Write(const Views &views);
 
-    static void WriteReporters(TTable &reporter);
-    static void WriteDefaultOptions(TTable &optie);
-    static void WriteReporterFields(TTable &repVeld);
+    static void WriteReporters(TTableOf<Tbl::REPORTER> &reporter);
+    static void WriteDefaultOptions(TTableOf<Tbl::Optie> &optie);
+    static void WriteReporterFields(TTableOf<Tbl::REPVELD> &repVeld);
     // The location the system alarms belong to. Without it the console's start-up repair takes
     // the system alarms for alarms of a deleted location, and its locations form has nothing to
     // show them under. Also written when a database is made.
-    static void WriteSystemLocation(TTable &lokatie);
-    static void WriteSystemAlarms(TTable &alarm);
+    static void WriteSystemLocation(TTableOf<Tbl::Lokatie> &lokatie);
+    static void WriteSystemAlarms(TTableOf<Tbl::Alarm> &alarm);
     // Fields of every alarm that must not stay empty, and the call delay that only an alarm with a
     // local output keeps.
-    static void RepairAlarms(TTable &alarm);
-    static void RepairLocations(TTable &lokatie);
+    static void RepairAlarms(TTableOf<Tbl::Alarm> &alarm);
+    static void RepairLocations(TTableOf<Tbl::Lokatie> &lokatie);
     // At least one serviceman for the engine's own faults, and a service group for the mains and
     // battery alarms of a channel, taken from the channel's serviceman.
-    static void RepairSystemAlarms(TTable &alarm, TTable &optie, TTable &servKrs);
+    static void RepairSystemAlarms(TTableOf<Tbl::Alarm> &alarm, TTableOf<Tbl::Optie> &optie,
+                                   TTableOf<Tbl::Servkrs> &servKrs);
 
     // A system alarm as it is inserted. Every one is of AlarmType 2 with LokaalAlarm 1,
     // AantalMensen 1 and no restore handling (status_rust, status_verwijder, rustmelding 0).
@@ -68,11 +69,11 @@ public:
     // anonymous operator as number 1, with no rights and an empty password stored as every
     // password is. A table that has rows is the site's own and is left as it is. True when the
     // row was written.
-    static bool WriteAnonymousOperator(TTable &operators);
+    static bool WriteAnonymousOperator(TTableOf<Tbl::Operator> &operators);
     // Written when a database is made, not at every start: into a dde.DB without rows, the open
     // interface settings of a new site. Without the row no alarm that comes in is processed here
     // (ProcesAlarm), so a new site would ignore every alarm it is sent. Nothing is forwarded to an
     // outside client and no logbook line is sent to clients; ProcesAlarm is on. A table that has
     // rows is the site's own and is left as it is. True when the row was written.
-    static bool WriteOpenInterfaceSettings(TTable &dde);
+    static bool WriteOpenInterfaceSettings(TTableOf<Tbl::dde> &dde);
 };

@@ -41,10 +41,10 @@ const QString kUnfinished = QStringLiteral(".rebuild-unfinished");
 const QRegularExpression kBackupName(QStringLiteral("^backup_\\d{8}-\\d{6}$"));
 
 // The tables that each option leaves empty.
-const QStringList kLogTables{QStringLiteral("Logboek"), QStringLiteral("MailLog")};
-const QStringList kActiveAlarmTables{QStringLiteral("Statopr"), QStringLiteral("statalrm"), QStringLiteral("Statlok"),
-                                     QStringLiteral("Statcomm"), QStringLiteral("Meld_Buf")};
-const QStringList kKuvLocalTables{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input")};
+const QStringList kLogTables{Tbl::Logboek::Table, Tbl::MailLog::Table};
+const QStringList kActiveAlarmTables{Tbl::Statopr::Table, Tbl::statalrm::Table, Tbl::Statlok::Table,
+                                     Tbl::Statcomm::Table, Tbl::Meld_Buf::Table};
+const QStringList kKuvLocalTables{Tbl::ND_Mod::Table, Tbl::ND_Input::Table};
 
 // The programs' logs and settings, which the backup keeps with the database.
 bool IsLogOrSettings(const QString &fileName)
@@ -175,7 +175,7 @@ bool InGroup(const QStringList &group, const QString &tableName)
 {
     const QString base = tableBaseName(tableName);
     for (const QString &t : group)
-        if (t.compare(base, Qt::CaseInsensitive) == 0)
+        if (tableBaseName(t).compare(base, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -534,13 +534,13 @@ bool TMakeTables::CreateTables()
         SeedTaal(*m_workDb);
         // Every program's login falls back to the anonymous operator; without the row each
         // fallback is a refused login.
-        TTable operators(m_workDb.get(), QStringLiteral("Operator.DB"));
+        TTableOf<Tbl::Operator> operators(m_workDb.get());
         BuiltinRows::WriteAnonymousOperator(operators);
         // The system alarms' location exists from the first moment, so that no program that opens
         // the database before the engine's first start takes those alarms for orphans.
-        TTable locations(m_workDb.get(), QStringLiteral("Lokatie.DB"));
+        TTableOf<Tbl::Lokatie> locations(m_workDb.get());
         BuiltinRows::WriteSystemLocation(locations);
-        TTable openInterface(m_workDb.get(), QStringLiteral("dde.DB"));
+        TTableOf<Tbl::dde> openInterface(m_workDb.get());
         BuiltinRows::WriteOpenInterfaceSettings(openInterface);
         return true;
     } catch (const std::exception &e) {
@@ -836,10 +836,10 @@ void TMakeTables::ReportLosses()
 bool TMakeTables::RepairStat24u()
 {
     try {
-        TTable alarm(m_workDb.get(), QStringLiteral("Alarm.DB"));
+        TTableOf<Tbl::Alarm> alarm(m_workDb.get());
         alarm.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
         alarm.open();
-        TTable check(m_workDb.get(), QStringLiteral("Stat24u.DB"));
+        TTableOf<Tbl::Stat24u> check(m_workDb.get());
         check.setIndexFieldNames(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
         check.open();
         m_workDb->beginTransaction();

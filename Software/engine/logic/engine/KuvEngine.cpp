@@ -23,6 +23,7 @@
 #include "SocketMachine.h"
 #include "Spraak.h"
 #include "StartupTrace.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "Tvx_Ini.h"
 #include "TxtFile.h"
@@ -99,9 +100,9 @@ public:
         if (hub())
             hub()->StartMachines();
     }
-    TTable *StatcommTable() override
+    TTableOf<Tbl::Statcomm> *StatcommTable() override
     {
-        TTable *jobs = m_engine.Data() ? m_engine.Data()->tbCommStatComm : nullptr;
+        auto *jobs = m_engine.Data() ? m_engine.Data()->tbCommStatComm : nullptr;
         if (jobs && !jobs->active())
             jobs->open();
         return jobs;
@@ -779,11 +780,11 @@ void TKuvEngine::endApplication(int code)
 
 void TKuvEngine::ResetSpeechCallBack()
 {
-    TTable *version = m_data->tblVersion;
+    auto *version = m_data->tblVersion;
     QString stored;
     if (!version->active())
         version->open();
-    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVmeld")}))
         stored = version->fieldByName(Tbl::Version::VersionInfo).asString();
     // major.minor.release: a part counts only when a "." follows it; the first that does not
     // count is 0 and so are the parts after it.
@@ -799,7 +800,7 @@ void TKuvEngine::ResetSpeechCallBack()
     const bool old = parts[0] < 4 || (parts[0] == 4 && parts[1] == 0 && parts[2] < 11);
     if (!old)
         return;
-    TTable *servman = m_data->tbServMan;
+    auto *servman = m_data->tbServMan;
     const bool wasOpen = servman->active();
     if (!wasOpen)
         servman->open();
@@ -822,10 +823,10 @@ void TKuvEngine::WriteVersionRow()
 {
     if (!m_data)
         return;
-    TTable *version = m_data->tblVersion;
+    auto *version = m_data->tblVersion;
     if (!version->active())
         version->open();
-    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVmeld")}))
         version->edit();
     else
         version->insert();
@@ -841,28 +842,27 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
         LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no such alarm"));
         return;
     }
-    TTable *statopr = m_data->tbStatOpr;
+    auto *statopr = m_data->tbStatOpr;
     // Without its row the cursor would stay on another alarm, and that alarm would be ended.
-    if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer, {n})) {
+    if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer.Name(), {n})) {
         LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no status row"));
     } else {
+        const TStatoprRow master = TStatoprRow::Read(*statopr);
         int alarmSysNr = 0;
-        TTable *alarm = m_data->tbAlarm;
+        auto *alarm = m_data->tbAlarm;
         if (alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-                          {statopr->fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
-                           statopr->fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
+                          {master.lokatiecode, master.alarmcode}))
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
-        m_logbook->QueueLogbookEntry(statopr->fieldByName(Tbl::Statopr::LogboekVolgnummer).asInteger(), alarmSysNr, 0,
-                                     now, now, operatorNumber, LogbookKind::kEndedWithoutCallOut, TaalTekst(417),
-                                     QString(), statopr->fieldByName(Tbl::Statopr::OIText).asString());
+        m_logbook->QueueLogbookEntry(master.logboekVolgnummer, alarmSysNr, 0, now, now, operatorNumber,
+                                     LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(), master.oiText);
         statopr->edit();
         statopr->fieldByName(Tbl::Statopr::OproepState).setValue(255);
         statopr->post();
     }
     // The call-out machine drops the jobs of the alarm.
-    TTable *jobs = m_data->tbCommStatComm;
-    while (jobs->locate(Tbl::Statcomm::AlarmVolgnummer, {n})) {
+    auto *jobs = m_data->tbCommStatComm;
+    while (jobs->locate(Tbl::Statcomm::AlarmVolgnummer.Name(), {n})) {
         jobs->edit();
         jobs->fieldByName(Tbl::Statcomm::AlarmVolgnummer).setValue(-1);
         jobs->post();
@@ -893,13 +893,13 @@ void TKuvEngine::ControlTimerTimer()
     if (m_data) {
         m_data->Database().checkForChanges();
         // Other programs' writes become visible; a pending edit is saved by its refresh.
-        for (TTable *t :
-             {m_data->tbStatOpr,       m_data->tbAlarm,        m_data->tbServKrs,      m_data->tbServgrp,
-              m_data->tbServMan,       m_data->tbDnstKal,      m_data->tbDnstDag,      m_data->tbStatLok,
-              m_data->tbStatOpr3,      m_data->tbStatOprDebug, m_data->tbInstel,       m_data->tbalarmlookup,
-              m_data->tblocatielookup, m_data->tbStatOprMain,  m_data->tblStatAlarm1,  m_data->tblAlarmOpt,
-              m_data->tbComm24uur,     m_data->tbCommStatComm, m_data->tbCommAlarm,    m_data->tbCommServMan,
-              m_data->tbCommOptie,     m_data->tbCommDde,      m_data->tbCommStatComm2})
+        for (TTable *t : std::initializer_list<TTable *>{
+                 m_data->tbStatOpr,       m_data->tbAlarm,        m_data->tbServKrs,      m_data->tbServgrp,
+                 m_data->tbServMan,       m_data->tbDnstKal,      m_data->tbDnstDag,      m_data->tbStatLok,
+                 m_data->tbStatOpr3,      m_data->tbStatOprDebug, m_data->tbInstel,       m_data->tbalarmlookup,
+                 m_data->tblocatielookup, m_data->tbStatOprMain,  m_data->tblStatAlarm1,  m_data->tblAlarmOpt,
+                 m_data->tbComm24uur,     m_data->tbCommStatComm, m_data->tbCommAlarm,    m_data->tbCommServMan,
+                 m_data->tbCommOptie,     m_data->tbCommDde,      m_data->tbCommStatComm2})
             if (t->active())
                 t->refresh();
     }

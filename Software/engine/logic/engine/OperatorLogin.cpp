@@ -10,7 +10,7 @@ namespace {
 // Replaces an old scrambled value (or an outdated hash) by a hash of the password just typed.
 // The login goes on when it cannot be stored: the operator is who he said, and the next login
 // tries again.
-void StoreAsHash(TTable &operators, const QString &password)
+void StoreAsHash(TTableOf<Tbl::Operator> &operators, const QString &password)
 {
     const int number = operators.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
     try {
@@ -30,7 +30,7 @@ void StoreAsHash(TTable &operators, const QString &password)
 
 } // namespace
 
-TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QString &password)
+TLoginResult CheckOperatorLogin(TTableOf<Tbl::Operator> &operators, const QString &name, const QString &password)
 {
     TLoginResult result;
     const QString trimmed = name.trimmed();
@@ -42,7 +42,7 @@ TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QS
         operators.open();
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(Tbl::Operator::Naam, {trimmed}, options))
+    if (!operators.locate(Tbl::Operator::Naam.Name(), {trimmed}, options))
         return result;
     const QString stored = operators.fieldByName(Tbl::Operator::Wachtwoord).asString();
     const QString storedName = operators.fieldByName(Tbl::Operator::Naam).asString();
@@ -56,11 +56,11 @@ TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QS
     return result;
 }
 
-bool ReadOperatorSession(TTable &operators, int n, TOperatorSession &session)
+bool ReadOperatorSession(TTableOf<Tbl::Operator> &operators, int n, TOperatorSession &session)
 {
     if (!operators.active())
         operators.open();
-    if (!operators.locate(Tbl::Operator::OperatorNummer, {n}))
+    if (!operators.locate(Tbl::Operator::OperatorNummer.Name(), {n}))
         return false;
     session.number = n;
     session.name = operators.fieldByName(Tbl::Operator::Naam).asString().left(20);

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class TTable;
+#include "TypedTables.h"
 
 enum class TLoginOutcome { EmptyName, Refused, LoggedIn };
 
@@ -17,8 +17,8 @@ struct TLoginResult {
 // The name is trimmed and found without regard to case; the password is compared as typed. A
 // password still stored in the old scrambled form is accepted by the old rule and replaced by a
 // hash in the same login. operators: a view of Operator.DB.
-TLoginResult CheckOperatorLogin(TTable &operators, const QString &name, const QString &password);
+TLoginResult CheckOperatorLogin(TTableOf<Tbl::Operator> &operators, const QString &name, const QString &password);
 
 // The session of operator n (number, name cut to 20 characters, rights); false when there is no
 // such operator.
-bool ReadOperatorSession(TTable &operators, int n, TOperatorSession &session);
+bool ReadOperatorSession(TTableOf<Tbl::Operator> &operators, int n, TOperatorSession &session);

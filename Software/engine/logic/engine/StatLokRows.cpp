@@ -22,7 +22,7 @@ void Reopen(TTable *t)
 QList<TStatLokLine> ReadStatLokRows(TKuvData &data)
 {
     Reopen(data.tbStatLok);
-    TTable &t = *data.tblMeldStatLok;
+    auto &t = *data.tblMeldStatLok;
     Reopen(&t);
     QList<TStatLokLine> rows;
     for (t.first(); !t.eof(); t.next()) {
@@ -42,10 +42,10 @@ int StatLokRowCount(TKuvData &data)
 
 bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
 {
-    TTable &t = *data.tbStatLok;
+    auto &t = *data.tbStatLok;
     if (!t.active())
         t.open();
-    if (!t.locate(Tbl::Statlok::AlarmVolgnummer, {alarmVolgnummer}))
+    if (!t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {alarmVolgnummer}))
         return false;
     if (TStatlokRow::Read(t).memo == memo)
         return true;
@@ -59,7 +59,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
 {
     if (!session.Has(OperatorRights::Bevestig))
         return false;
-    TTable &lok = *data.tbStatLok;
+    auto &lok = *data.tbStatLok;
     Reopen(&lok);
     lok.first();
     if (lok.eof())
@@ -72,9 +72,9 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
 
     // The station row holds the alarm's logbook sequence number, not its alarm number: the
     // master row is found by that, so that no other alarm's call-out is touched.
-    TTable &master = *data.tbStatOprMain;
+    auto &master = *data.tbStatOprMain;
     Reopen(&master);
-    if (master.locate(Tbl::Statopr::LogboekVolgnummer, {logNumber})) {
+    if (master.locate(Tbl::Statopr::LogboekVolgnummer.Name(), {logNumber})) {
         master.edit();
         master.fieldByName(Tbl::Statopr::LokATimer).setValue(-1);
         master.post();
@@ -85,7 +85,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     const QDateTime now = Now();
     logbook.QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
                               TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
-    if (lok.locate(Tbl::Statlok::AlarmVolgnummer, {logNumber}))
+    if (lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {logNumber}))
         lok.deleteRecord();
     return true;
 }

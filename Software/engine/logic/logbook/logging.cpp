@@ -271,7 +271,7 @@ TLogbook::AlarmNames TLogbook::lookUpAlarm(int alarmSysNr) const
 QString TLogbook::personText(const TLogRecord &r) const
 {
     const TLogbookViews &ctx = m_views;
-    auto lookUp = [](TTable *t, const TSchemaField &naam, int nr, const QString &prefix) {
+    auto lookUp = [](auto *t, const auto &naam, int nr, const QString &prefix) {
         if (t && t->active() && t->findKey({nr}))
             return prefix + QLatin1Char(' ') + Trim(t->fieldByName(naam).asString());
         return prefix;
@@ -293,9 +293,9 @@ void TLogbook::showState(tKuvTimeMachine *machine)
 
 void TLogbook::postEntry(const TLogRecord &r)
 {
-    TTable *t = m_views.logboek;
+    TTableOf<Tbl::Logboek> *t = m_views.logboek;
     if (!t)
-        throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), QStringLiteral("LOGBOEK.DB"));
+        throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), Tbl::Logboek::Table);
     if (!t->active())
         t->open();
     t->append();
@@ -320,7 +320,7 @@ void TLogbook::writeQueuedEntries(bool broadcast, qsizetype limit)
     QList<TLogRecord> &q = m_logbookQueue;
     if (q.isEmpty())
         return;
-    TTable *t = m_views.logboek;
+    auto *t = m_views.logboek;
     TDatabase *db = t ? t->database() : nullptr;
     const bool own = db && db->isOpen() && !db->inTransaction();
     const QList<TLogRecord> batch = q.mid(0, std::min(limit, q.size()));

@@ -22,7 +22,7 @@
 
 class tKuvTimeMachine;
 class TTextFile;
-class TTable;
+#include "TypedTables.h"
 
 struct TLogRecord {
     QDateTime Datum;
@@ -81,11 +81,11 @@ struct PrintSettings {
 
 // The views the logbook writes to and looks names up in (the data module's while it is open).
 struct TLogbookViews {
-    TTable *logboek = nullptr;
-    TTable *alarmBySysNr = nullptr; // Alarm.DB ordered by AlarmSysNr
-    TTable *locatie = nullptr; // Lokatie.DB ordered by Lokatiecode
-    TTable *servman = nullptr; // Servman.DB ordered by ServicemanNummer
-    TTable *operators = nullptr; // Operator.DB ordered by OperatorNummer
+    TTableOf<Tbl::Logboek> *logboek = nullptr;
+    TTableOf<Tbl::Alarm> *alarmBySysNr = nullptr; // ordered by AlarmSysNr
+    TTableOf<Tbl::Lokatie> *locatie = nullptr; // ordered by Lokatiecode
+    TTableOf<Tbl::Servman> *servman = nullptr; // ordered by ServicemanNummer
+    TTableOf<Tbl::Operator> *operators = nullptr; // ordered by OperatorNummer
 };
 
 // The engine's logbook: the queue of entries and the queue of entries to print, the print

@@ -120,7 +120,7 @@ bool PrintText(PrintThread *machine, const QString &text, const QString &port, T
     return false;
 }
 
-QString PrinterPortOption(TTable *optie)
+QString PrinterPortOption(TTableOf<Tbl::Optie> *optie)
 {
     constexpr int kOptionPrinter = 16;
     if (!optie)

@@ -15,6 +15,7 @@
 //                    PrinterPortOption(data->tbCommOptie), printerAlarm, logbook.Printing());
 
 #include "StateM.h"
+#include "TypedTables.h"
 
 #include <QString>
 
@@ -84,5 +85,5 @@ bool PrintText(PrintThread *machine, const QString &text, const QString &port, T
                const PrintSettings &settings);
 
 // The text of option 16 field 1 in Optie.DB: the alarm printer's port; empty when it is missing.
-class TTable;
-QString PrinterPortOption(TTable *optie);
+
+QString PrinterPortOption(TTableOf<Tbl::Optie> *optie);

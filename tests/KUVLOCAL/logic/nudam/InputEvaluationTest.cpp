@@ -19,7 +19,7 @@ class InputEvaluation : public ::testing::Test {
 protected:
     QVariant Field(int input, const char *name)
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        TTable t(&db.Db(), Tbl::ND_Input::Table);
         t.setIndexFieldNames(QStringLiteral("Address;Input"));
         t.open();
         if (!t.findKey({kAddress, input}))
@@ -28,7 +28,7 @@ protected:
     }
     void SetField(int input, const char *name, const QVariant &value)
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        TTable t(&db.Db(), Tbl::ND_Input::Table);
         t.setIndexFieldNames(QStringLiteral("Address;Input"));
         t.open();
         ASSERT_TRUE(t.findKey({kAddress, input}));
@@ -212,7 +212,7 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
         SCOPED_TRACE(c.name);
         const auto change = [&] {
             TDatabase other(db.Path());
-            TTable t(c.otherProgram ? &other : &db.Db(), QStringLiteral("ND_Input.DB"));
+            TTable t(c.otherProgram ? &other : &db.Db(), Tbl::ND_Input::Table);
             t.setIndexFieldNames(QStringLiteral("Address;Input"));
             t.open();
             ASSERT_TRUE(t.findKey({address, c.input}));
@@ -231,7 +231,7 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
             change();
         clock.advance(1);
         EXPECT_EQ(evaluation.EvaluateInputs(address, 6052, r), c.mask);
-        TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+        TTable t(&db.Db(), Tbl::ND_Input::Table);
         t.setIndexFieldNames(QStringLiteral("Address;Input"));
         t.open();
         ASSERT_TRUE(t.findKey({address, c.input}));
@@ -363,7 +363,7 @@ TEST_F(InputEvaluation, RecoverDelayForReturnsToRest)
         const int a = kAddress + address++;
         evaluation.UpdateModuleInputs(a, 3420, {}, c.from);
         {
-            TTable t(&db.Db(), QStringLiteral("ND_Input.DB"));
+            TTable t(&db.Db(), Tbl::ND_Input::Table);
             t.setIndexFieldNames(QStringLiteral("Address;Input"));
             t.open();
             ASSERT_TRUE(t.findKey({a, 1}));

@@ -82,25 +82,26 @@ protected:
         return StepUntil([this] { return machine.State() != M::kPauseWait; }) &&
             StepUntil([this] { return machine.State() == M::kPauseWait; });
     }
-    void Module(int address, int model, const QVariantMap &extra = {})
+    void Module(int address, int model, const TFieldValues<Tbl::ND_Mod> &extra = {})
     {
-        QVariantMap row{{"Address", address},
-                        {"Locationcode", address},
-                        {"Model", model},
-                        {"Error", 0},
-                        {"Data", 0},
-                        {"LastData", 0},
-                        {"ND", 0},
-                        {"LND", 0},
-                        {"C", 0},
-                        {"LDD", 0}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            row[it.key()] = it.value();
-        InsertRow(db.Db(), QStringLiteral("ND_Mod"), row);
+        using M = Tbl::ND_Mod;
+        // The test's own fields come last, so they win over these.
+        TFieldValues<M> row{{M::Address, address},
+                            {M::Locationcode, address},
+                            {M::Model, model},
+                            {M::Error, 0},
+                            {M::Data, 0},
+                            {M::LastData, 0},
+                            {M::ND, 0},
+                            {M::LND, 0},
+                            {M::C, 0},
+                            {M::LDD, 0}};
+        row.insert(row.end(), extra.begin(), extra.end());
+        InsertRow<M>(db.Db(), row);
     }
     QVariant Field(int address, const char *name)
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.setIndexName(QStringLiteral("Dupline"));
         t.open();
         if (!t.findKey({address}))
@@ -109,7 +110,7 @@ protected:
     }
     void EmptyModules()
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.open();
         t.emptyTable();
     }
@@ -207,7 +208,7 @@ TEST_F(NdMachine, ABlipShorterThanTheSteadyCountIsNeverTaken)
 // An input into alarm gives one alarm line; back to rest one return line.
 TEST_F(NdMachine, InputIntoAlarmAndBackToRest)
 {
-    Module(0x02, 6053, {{"Locationcode", 4711}});
+    Module(0x02, 6053, {{Tbl::ND_Mod::Locationcode, 4711}});
     network.AddModule(0x02, 6053);
     ASSERT_TRUE(Round());
     network.Control(QStringLiteral("input 02 3 on"));
@@ -227,11 +228,21 @@ TEST_F(NdMachine, InputIntoAlarmAndBackToRest)
 // A report that was cut short (the mask stored, not yet reported) is made, never lost.
 TEST_F(NdMachine, AStoredButUnreportedAlarmIsReported)
 {
-    Module(0x02, 6052, {{"LDD", 0b1}, {"LastData", 0}, {"Data", 1}, {"ND", 1}, {"LND", 1}});
+    Module(0x02, 6052,
+           {{Tbl::ND_Mod::LDD, 0b1},
+            {Tbl::ND_Mod::LastData, 0},
+            {Tbl::ND_Mod::Data, 1},
+            {Tbl::ND_Mod::ND, 1},
+            {Tbl::ND_Mod::LND, 1}});
     network.AddModule(0x02, 6052);
     network.Control(QStringLiteral("input 02 1 on"));
-    InsertRow(db.Db(), QStringLiteral("ND_Input"),
-              {{"Address", 2}, {"Input", 1}, {"CurrentState", 1}, {"LastState", 1}, {"DelaySecs", 0}, {"NC", false}});
+    InsertRow<Tbl::ND_Input>(db.Db(),
+                             {{Tbl::ND_Input::Address, 2},
+                              {Tbl::ND_Input::Input, 1},
+                              {Tbl::ND_Input::CurrentState, 1},
+                              {Tbl::ND_Input::LastState, 1},
+                              {Tbl::ND_Input::DelaySecs, 0},
+                              {Tbl::ND_Input::NC, false}});
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Round());
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,1,A]"});
@@ -241,7 +252,7 @@ TEST_F(NdMachine, AStoredButUnreportedAlarmIsReported)
 // it when the module answers again.
 TEST_F(NdMachine, SilentModuleGivesOneFailureAlarm)
 {
-    Module(0x03, 6052, {{"Locationcode", 300}});
+    Module(0x03, 6052, {{Tbl::ND_Mod::Locationcode, 300}});
     network.AddModule(0x03, 6052);
     ASSERT_TRUE(Round());
     network.Control(QStringLiteral("silent 03 on"));
@@ -264,14 +275,14 @@ TEST_F(NdMachine, SilentModuleGivesOneFailureAlarm)
 TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
 {
     host.removeFailing = true;
-    Module(0x03, 6052, {{"Error", 25}});
+    Module(0x03, 6052, {{Tbl::ND_Mod::Error, 25}});
     Module(0x04, 6052);
     network.AddModule(0x04, 6052);
-    InsertRow(db.Db(), QStringLiteral("ND_Input"), {{"Address", 3}, {"Input", 1}});
+    InsertRow<Tbl::ND_Input>(db.Db(), {{Tbl::ND_Input::Address, 3}, {Tbl::ND_Input::Input, 1}});
     ASSERT_TRUE(Round());
     EXPECT_EQ(Field(3, "Error").toString(), QStringLiteral("no row"));
     EXPECT_EQ(host.refreshes, 1);
-    TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+    TTable inputs(&db.Db(), Tbl::ND_Input::Table);
     inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
     inputs.open();
     EXPECT_FALSE(inputs.findKey({3}));
@@ -315,7 +326,7 @@ TEST_F(NdMachine, NewModuleAtZeroOrOneIsReaddressed)
 // no row to go in: it is reported, and nothing is written into the other module's row.
 TEST_F(NdMachine, AddressClashingWithALocationCodeIsReported)
 {
-    Module(0x14, 6052, {{"Locationcode", 5}});
+    Module(0x14, 6052, {{Tbl::ND_Mod::Locationcode, 5}});
     network.AddModule(0x05, 6017);
     host.maxSearch = QStringLiteral("6");
     host.searchRequested = true;
@@ -328,8 +339,8 @@ TEST_F(NdMachine, AddressClashingWithALocationCodeIsReported)
 // A module at 00 is given an address past location codes in use, so it always gets a row.
 TEST_F(NdMachine, NewAddressPassesLocationCodesInUse)
 {
-    Module(0x03, 6052, {{"Locationcode", 10}});
-    Module(0x04, 6052, {{"Locationcode", 11}});
+    Module(0x03, 6052, {{Tbl::ND_Mod::Locationcode, 10}});
+    Module(0x04, 6052, {{Tbl::ND_Mod::Locationcode, 11}});
     network.AddModule(0x03, 6052);
     network.AddModule(0x04, 6052);
     network.AddModule(0x00, 6053);
@@ -521,7 +532,7 @@ TEST_F(NdMachine, ModuleRemovedMeanwhileDoesNotStopThePolling)
         ASSERT_TRUE(
             StepUntil([&] { return machine.State() == removedAt && Commands("$036") > 0 && sent.endsWith("$036\r"); }));
         {
-            TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+            TTable t(&db.Db(), Tbl::ND_Mod::Table);
             t.setIndexName(QStringLiteral("Dupline"));
             t.open();
             if (t.findKey({3}))
@@ -665,7 +676,7 @@ TEST_F(NdMachine, ALateAnswerBeforeTheScanIsNoNewModule)
             ASSERT_TRUE(Round());
         EXPECT_EQ(sent.count("%FF"), 0);
         EXPECT_EQ(sent.count("%"), 0) << "no module is given a new address";
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.open();
         EXPECT_EQ(t.recordCount(), 1);
         EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,99,A]"});
@@ -677,8 +688,8 @@ TEST_F(NdMachine, ALateAnswerBeforeTheScanIsNoNewModule)
 // location, and the other's own alarm is sent.
 TEST_F(NdMachine, ALateAnswerIsNeverTheNextModulesReading)
 {
-    Module(0x02, 6053, {{"Locationcode", 200}});
-    Module(0x03, 6053, {{"Locationcode", 300}});
+    Module(0x02, 6053, {{Tbl::ND_Mod::Locationcode, 200}});
+    Module(0x03, 6053, {{Tbl::ND_Mod::Locationcode, 300}});
     network.AddModule(0x02, 6053);
     network.AddModule(0x03, 6053);
     network.Control(QStringLiteral("late 03 100")); // within its window
@@ -780,13 +791,13 @@ TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
         SCOPED_TRACE(c.name);
         EmptyModules();
         {
-            TTable inputs(&db.Db(), QStringLiteral("ND_Input.DB"));
+            TTable inputs(&db.Db(), Tbl::ND_Input::Table);
             inputs.open();
             inputs.emptyTable();
         }
         network.Modules.clear();
         host.lines.clear();
-        Module(0x02, 6053, {{"Data", 256}});
+        Module(0x02, 6053, {{Tbl::ND_Mod::Data, 256}});
         network.AddModule(0x02, 6053);
         if (QByteArray(c.control).isEmpty())
             network.Control(QStringLiteral("silent 02 on"));

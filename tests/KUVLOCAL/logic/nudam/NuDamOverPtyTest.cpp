@@ -69,7 +69,7 @@ protected:
     }
     QVariant Field(int address, const char *name)
     {
-        TTable t(&db.Db(), QStringLiteral("ND_Mod.DB"));
+        TTable t(&db.Db(), Tbl::ND_Mod::Table);
         t.setIndexName(QStringLiteral("Dupline"));
         t.open();
         return t.findKey({address}) ? t.value(QLatin1String(name)) : QVariant(QStringLiteral("no row"));

@@ -33,23 +33,23 @@ protected:
                                false,
                                false}};
         db.createTable(d);
-        optie = std::make_unique<TTable>(&db, QStringLiteral("Optie.DB"));
+        optie = std::make_unique<TTableOf<Tbl::Optie>>(&db);
         optie->open();
     }
 
     void store(int option, int field, const QVariant &numeric, const QVariant &alpha = {})
     {
         optie->insert();
-        optie->setValue(QStringLiteral("OptieNummer"), option);
-        optie->setValue(QStringLiteral("VeldNummer"), field);
-        optie->setValue(QStringLiteral("DataVeldNummeriek"), numeric);
-        optie->setValue(QStringLiteral("DataVeldAlpha"), alpha);
+        optie->setValue(Tbl::Optie::OptieNummer, option);
+        optie->setValue(Tbl::Optie::VeldNummer, field);
+        optie->setValue(Tbl::Optie::DataVeldNummeriek, numeric);
+        optie->setValue(Tbl::Optie::DataVeldAlpha, alpha);
         optie->post();
     }
 
     QTemporaryDir dir;
     TDatabase db;
-    std::unique_ptr<TTable> optie;
+    std::unique_ptr<TTableOf<Tbl::Optie>> optie;
 };
 
 struct NumericDefault {
@@ -182,7 +182,7 @@ TEST_F(OptionCatalogueTest, LookupsDoNotDependOnTheViewsOrder)
     store(18, 5, 40, "x");
     store(3, 4, 7);
     store(18, 2, 1, "Voice");
-    TTable unordered(&db, QStringLiteral("OPTIE")); // no index, closed: opened by the reader
+    TTableOf<Tbl::Optie> unordered(&db); // no index, closed: opened by the reader
     EXPECT_EQ(OC::ReadNumeric(unordered, 18, OC::SpeechVolume, OC::Engine), 40);
     EXPECT_EQ(OC::ReadAlpha(unordered, 18, OC::SpeechVoice, OC::Console), QStringLiteral("Voice"));
     EXPECT_EQ(OC::ReadNumeric(unordered, 3, OC::ChannelSlot0, OC::Engine), 7);

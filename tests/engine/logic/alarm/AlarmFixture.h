@@ -43,9 +43,10 @@ protected:
         SetTaalSources(data->tbCommTaal, data->tbCommOptie, env.DataDir());
         logbook.SetViews({data->tbLogBoek});
         db().beginTransaction();
-        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
-        InsertRow(db(), "Instel", {{"AlarmVolgnummer", 0}});
-        InsertRow(db(), "dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
+        InsertRow<Tbl::Instel>(db(), {{Tbl::Instel::AlarmVolgnummer, 0}});
+        InsertRow<Tbl::Instel>(db(), {{Tbl::Instel::AlarmVolgnummer, 0}});
+        InsertRow<Tbl::dde>(
+            db(), {{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::sendVNR, false}});
         db().commit();
         alarm = std::make_unique<TAlarm>(*data, logbook, links());
     }
@@ -76,7 +77,7 @@ protected:
     }
     void setDde(bool procesAlarm, bool sendToYours, bool sendVNR)
     {
-        TTable t(&db(), "dde");
+        TTable t(&db(), Tbl::dde::Table);
         t.open();
         t.first();
         t.edit();
@@ -95,7 +96,7 @@ protected:
     QList<StatusRow> statusRows()
     {
         QList<StatusRow> out;
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
         for (t.first(); !t.eof(); t.next())
@@ -117,7 +118,7 @@ protected:
     {
         logbook.FlushLogbookQueue();
         QList<LoggedEntry> out;
-        TTable t(&db(), "Logboek");
+        TTable t(&db(), Tbl::Logboek::Table);
         t.open();
         for (t.first(); !t.eof(); t.next()) {
             if (t.fieldByName("RecordNo").asInteger() <= lastRecord)

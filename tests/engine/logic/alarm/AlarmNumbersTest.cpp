@@ -28,7 +28,7 @@ protected:
     }
     void setCounter(int units, int hundreds)
     {
-        TTable t(&db(), "Instel");
+        TTable t(&db(), Tbl::Instel::Table);
         t.open();
         t.first();
         t.edit();
@@ -41,21 +41,22 @@ protected:
     }
     void addStatus(int number, int serviceman, int state, const QDateTime &when = {}, int logNr = 0)
     {
-        QVariantMap row{{"AlarmVolgNummer", number},
-                        {"ServicemanNummer", serviceman},
-                        {"OproepState", state},
-                        {"Lokatiecode", 1234},
-                        {"Alarmcode", 5},
-                        {"LogboekVolgnummer", logNr}};
+        using S = Tbl::Statopr;
+        TFieldValues<S> row{{S::AlarmVolgNummer, number},
+                            {S::ServicemanNummer, serviceman},
+                            {S::OproepState, state},
+                            {S::Lokatiecode, 1234},
+                            {S::Alarmcode, 5},
+                            {S::LogboekVolgnummer, logNr}};
         if (when.isValid()) {
-            row["Datum"] = when.date();
-            row["Tijd"] = when.time();
+            row.push_back({S::Datum, when.date()});
+            row.push_back({S::Tijd, when.time()});
         }
-        InsertRow(db(), "Statopr", row);
+        InsertRow<S>(db(), row);
     }
     void deleteAlarmRows(int number)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         t.first();
         while (!t.eof()) {
@@ -265,8 +266,10 @@ TEST_F(AlarmNumbersTest, NumbersFollowTheRuleOverRandomOccupancies)
         emptyTable("Statopr");
         db().beginTransaction();
         for (const NumberedRow &r : rows)
-            InsertRow(db(), "Statopr",
-                      {{"AlarmVolgNummer", r.number}, {"Datum", r.when.date()}, {"Tijd", r.when.time()}});
+            InsertRow<Tbl::Statopr>(db(),
+                                    {{Tbl::Statopr::AlarmVolgNummer, r.number},
+                                     {Tbl::Statopr::Datum, r.when.date()},
+                                     {Tbl::Statopr::Tijd, r.when.time()}});
         db().commit();
         int last = c % 3 == 0 ? -1 : int(random() % 100);
         const int seed = 1 + int(random() % 9999);
@@ -280,8 +283,10 @@ TEST_F(AlarmNumbersTest, NumbersFollowTheRuleOverRandomOccupancies)
             if (expected == -1)
                 break;
             rows.push_back({expected, base.addSecs(3600)}); // the new alarm's master row
-            InsertRow(db(), "Statopr",
-                      {{"AlarmVolgNummer", expected}, {"Datum", base.date()}, {"Tijd", base.addSecs(3600).time()}});
+            InsertRow<Tbl::Statopr>(db(),
+                                    {{Tbl::Statopr::AlarmVolgNummer, expected},
+                                     {Tbl::Statopr::Datum, base.date()},
+                                     {Tbl::Statopr::Tijd, base.addSecs(3600).time()}});
         }
     }
 }
@@ -342,10 +347,10 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
     TDatabase other(env.DataDir());
     other.open();
     auto addIn = [](TDatabase &d, int n) {
-        InsertRow(d, "Statopr", {{"AlarmVolgNummer", n}, {"ServicemanNummer", 0}});
+        InsertRow<Tbl::Statopr>(d, {{Tbl::Statopr::AlarmVolgNummer, n}, {Tbl::Statopr::ServicemanNummer, 0}});
     };
     auto deleteIn = [](TDatabase &d, int n) {
-        TTable t(&d, "Statopr");
+        TTable t(&d, Tbl::Statopr::Table);
         t.open();
         t.setIndexFieldNames("AlarmVolgNummer");
         while (t.findKey({n}))
@@ -387,7 +392,7 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
          40,
          {{"emptied",
            [&] {
-               TTable t(&db(), "Statopr");
+               TTable t(&db(), Tbl::Statopr::Table);
                t.open();
                t.emptyTable();
            },
@@ -397,8 +402,11 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
          40,
          {{"a buffered alarm",
            [&] {
-               InsertRow(db(), "Meld_Buf",
-                         {{"VolgNummer", 77}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+               InsertRow<Tbl::Meld_Buf>(db(),
+                                        {{Tbl::Meld_Buf::VolgNummer, 77},
+                                         {Tbl::Meld_Buf::Lokatiecode, "1234"},
+                                         {Tbl::Meld_Buf::Alarmcode, "5"},
+                                         {Tbl::Meld_Buf::Alarmtype, "0"}});
            },
            AllBut({})},
           {"and another program frees one", [&] { deleteIn(other, 2); }, AllBut({2})}}},
@@ -466,7 +474,7 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
     EXPECT_EQ(statusRows().size(), 99);
     {
-        TTable t(&db(), "Meld_Buf");
+        TTable t(&db(), Tbl::Meld_Buf::Table);
         t.open();
         ASSERT_EQ(t.recordCount(), 1);
         t.first();
@@ -528,8 +536,11 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
     db().beginTransaction();
     for (int nr = 1; nr <= 9999; ++nr)
         if (nr % 100 != 0)
-            InsertRow(db(), "Meld_Buf",
-                      {{"VolgNummer", nr}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+            InsertRow<Tbl::Meld_Buf>(db(),
+                                     {{Tbl::Meld_Buf::VolgNummer, nr},
+                                      {Tbl::Meld_Buf::Lokatiecode, "1234"},
+                                      {Tbl::Meld_Buf::Alarmcode, "5"},
+                                      {Tbl::Meld_Buf::Alarmtype, "0"}});
     db().commit();
     alarm->tmrBuffer().stop();
     newEntries();
@@ -547,7 +558,7 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
 
     // One number comes free: the next alarm waits under it.
     {
-        TTable t(&db(), "Meld_Buf");
+        TTable t(&db(), Tbl::Meld_Buf::Table);
         t.open();
         ASSERT_TRUE(t.findKey({4711}));
         t.deleteRecord();
@@ -563,13 +574,13 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
         addStatus(n, 0, 1);
     const QDateTime t0 = clock.utcNow();
     auto buffer = [&](int volg, int prio, int secs) {
-        InsertRow(db(), "Meld_Buf",
-                  {{"VolgNummer", volg},
-                   {"Lokatiecode", "1234"},
-                   {"Alarmcode", "5"},
-                   {"Alarmtype", "0"},
-                   {"Prioriteit", prio},
-                   {"Timestamp", t0.addSecs(secs)}});
+        InsertRow<Tbl::Meld_Buf>(db(),
+                                 {{Tbl::Meld_Buf::VolgNummer, volg},
+                                  {Tbl::Meld_Buf::Lokatiecode, "1234"},
+                                  {Tbl::Meld_Buf::Alarmcode, "5"},
+                                  {Tbl::Meld_Buf::Alarmtype, "0"},
+                                  {Tbl::Meld_Buf::Prioriteit, prio},
+                                  {Tbl::Meld_Buf::Timestamp, t0.addSecs(secs)}});
     };
     buffer(11, 3, 0);
     buffer(12, 1, 50);
@@ -578,7 +589,7 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
     deleteAlarmRows(21);
     alarm->tmrBufferTimer();
     QList<int> remaining;
-    TTable t(&db(), "Meld_Buf");
+    TTable t(&db(), Tbl::Meld_Buf::Table);
     t.open();
     for (t.first(); !t.eof(); t.next())
         remaining << t.fieldByName("VolgNummer").asInteger();
@@ -592,13 +603,21 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
 
 TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)
 {
-    InsertRow(db(), "Meld_Buf", {{"VolgNummer", 77}, {"Lokatiecode", "1234"}, {"Alarmcode", "5"}, {"Alarmtype", "0"}});
+    InsertRow<Tbl::Meld_Buf>(db(),
+                             {{Tbl::Meld_Buf::VolgNummer, 77},
+                              {Tbl::Meld_Buf::Lokatiecode, "1234"},
+                              {Tbl::Meld_Buf::Alarmcode, "5"},
+                              {Tbl::Meld_Buf::Alarmtype, "0"}});
     alarm->FormCreate();
     EXPECT_EQ(rowCount("Meld_Buf"), 0);
     EXPECT_EQ(statusRows().size(), 1);
     ASSERT_TRUE(alarm->tmrBuffer().isActive());
     // The timer drives the buffer: a message buffered later is taken in at its next tick.
-    InsertRow(db(), "Meld_Buf", {{"VolgNummer", 78}, {"Lokatiecode", "1234"}, {"Alarmcode", "6"}, {"Alarmtype", "0"}});
+    InsertRow<Tbl::Meld_Buf>(db(),
+                             {{Tbl::Meld_Buf::VolgNummer, 78},
+                              {Tbl::Meld_Buf::Lokatiecode, "1234"},
+                              {Tbl::Meld_Buf::Alarmcode, "6"},
+                              {Tbl::Meld_Buf::Alarmtype, "0"}});
     ASSERT_TRUE(FireTimer(alarm->tmrBuffer()));
     EXPECT_EQ(rowCount("Meld_Buf"), 0);
     EXPECT_EQ(statusRows().size(), 2);
@@ -610,7 +629,7 @@ TEST_F(AlarmNumbersTest, AnAcceptedAlarmIsOnDiskWhenProcessAlarmReturns)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, "Statopr");
+    TTable seen(&other, Tbl::Statopr::Table);
     seen.open();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
     seen.refresh();
@@ -621,7 +640,7 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, "Statopr");
+    TTable seen(&other, Tbl::Statopr::Table);
     seen.open();
     {
         TAlarm::Batch batch(*alarm);
@@ -700,12 +719,12 @@ TEST_F(AlarmNumbersTest, AnOutputHeldByAnAlarmIsReleasedOncePerAlarm)
     const int second = alarm->LastAlarmNumber();
     for (int n : {first, second})
         for (int man : {3, 4, 5})
-            InsertRow(db(), "Statopr",
-                      {{"AlarmVolgNummer", n},
-                       {"ServicemanNummer", man},
-                       {"OproepState", 11},
-                       {"Lokatiecode", 1234},
-                       {"Alarmcode", 60}});
+            InsertRow<Tbl::Statopr>(db(),
+                                    {{Tbl::Statopr::AlarmVolgNummer, n},
+                                     {Tbl::Statopr::ServicemanNummer, man},
+                                     {Tbl::Statopr::OproepState, 11},
+                                     {Tbl::Statopr::Lokatiecode, 1234},
+                                     {Tbl::Statopr::Alarmcode, 60}});
     EXPECT_EQ(alarm->ProcessAlarm(QStringLiteral("02,%1,0,C").arg(first)), 1); // three calls accepted
     EXPECT_EQ(released, QStringList{"2:A1"});
     alarm->ReleaseAlarmOutput(first); // a delivery afterwards
@@ -749,13 +768,13 @@ TEST_F(AlarmNumbersTest, AfterARestartTheAlarmsInTheTableStillHoldTheirOutput)
     ASSERT_EQ(alarm->ProcessAlarm("00,1234600"), 1);
     const int answeredLate = alarm->LastAlarmNumber();
     auto call = [&](int number, int state, int retry) {
-        InsertRow(db(), "Statopr",
-                  {{"AlarmVolgNummer", number},
-                   {"ServicemanNummer", 3},
-                   {"OproepState", state},
-                   {"RetryCounter", retry},
-                   {"Lokatiecode", 1234},
-                   {"Alarmcode", 60}});
+        InsertRow<Tbl::Statopr>(db(),
+                                {{Tbl::Statopr::AlarmVolgNummer, number},
+                                 {Tbl::Statopr::ServicemanNummer, 3},
+                                 {Tbl::Statopr::OproepState, state},
+                                 {Tbl::Statopr::RetryCounter, retry},
+                                 {Tbl::Statopr::Lokatiecode, 1234},
+                                 {Tbl::Statopr::Alarmcode, 60}});
     };
     call(accepted, 12, -1);
     call(failed, 14, 3); // its deliveries failed: nothing was released
@@ -776,13 +795,13 @@ TEST_F(AlarmNumbersTest, ClosingDetachesTheJobsAndASecondCloseChangesNothing)
 {
     addStatus(12, 0, 1);
     addStatus(12, 3, 10);
-    InsertRow(db(), "Statcomm", {{"AlarmVolgnummer", 12}, {"ServicemanNummer", 3}});
-    InsertRow(db(), "Statcomm", {{"AlarmVolgnummer", 14}, {"ServicemanNummer", 3}});
+    InsertRow<Tbl::Statcomm>(db(), {{Tbl::Statcomm::AlarmVolgnummer, 12}, {Tbl::Statcomm::ServicemanNummer, 3}});
+    InsertRow<Tbl::Statcomm>(db(), {{Tbl::Statcomm::AlarmVolgnummer, 14}, {Tbl::Statcomm::ServicemanNummer, 3}});
     alarm->CloseAlarm(12);
     EXPECT_EQ(states(12), (QList<int>{255, 10}));
     auto jobNumbers = [&] {
         QList<int> out;
-        TTable t(&db(), "Statcomm");
+        TTable t(&db(), Tbl::Statcomm::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << t.fieldByName("AlarmVolgnummer").asInteger();
@@ -802,7 +821,7 @@ TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefin
     alarm->StoreRestoreMessage(7, 3, 101, "again"); // replaces
     alarm->StoreRestoreMessage(7, 4, 101, "four");
     alarm->StoreRestoreMessage(8, 3, 102, "eight");
-    TTable t(&db(), "StatRust");
+    TTable t(&db(), Tbl::StatRust::Table);
     t.open();
     t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
     EXPECT_EQ(t.recordCount(), 3);

@@ -10,13 +10,12 @@ class AlarmStatusTest : public CallOutFixture {
 protected:
     void Definition(int code, int show, int showRestores, int remove, int location = 10)
     {
-        Insert("Alarm",
-               {{"Lokatiecode", location},
-                {"Alarmcode", code},
-                {"AlarmType", 1},
-                {"status_tonen", show},
-                {"status_rust", showRestores},
-                {"status_verwijder", remove}});
+        Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, location},
+                            {Tbl::Alarm::Alarmcode, code},
+                            {Tbl::Alarm::AlarmType, 1},
+                            {Tbl::Alarm::status_tonen, show},
+                            {Tbl::Alarm::status_rust, showRestores},
+                            {Tbl::Alarm::status_verwijder, remove}});
     }
     bool Update(int code, int number, int state, const QString &text = QString(), int location = 10)
     {
@@ -114,14 +113,13 @@ TEST_F(AlarmStatusTest, RowsWithAnEmptyLocationOrCodeBelongToCodeZero)
     const Row rows[] = {{empty, empty, 1}, {empty, 0, 2}, {0, empty, 3}, {0, 0, 4},
                         {0, 1, 5},         {empty, 1, 6}, {1, 0, 7},     {1, empty, 8}};
     for (const Row &r : rows)
-        Insert("statalrm",
-               {{"Locatie", r.location},
-                {"Alarm", r.code},
-                {"AlarmVolgNr", r.number},
-                {"StatMeld", StatMeld::Running},
-                {"StatRec", 1},
-                {"Datum", Now().date()},
-                {"Tijd", Now().time()}});
+        Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, r.location},
+                               {Tbl::statalrm::Alarm, r.code},
+                               {Tbl::statalrm::AlarmVolgNr, r.number},
+                               {Tbl::statalrm::StatMeld, StatMeld::Running},
+                               {Tbl::statalrm::StatRec, 1},
+                               {Tbl::statalrm::Datum, Now().date()},
+                               {Tbl::statalrm::Tijd, Now().time()}});
     Update(0, 9, 1, QString(), 0);
     QList<int> hidden;
     for (const QList<int> &r : Status())
@@ -137,16 +135,15 @@ TEST_F(AlarmStatusTest, ATextOccurrenceTakesTheFirstRowOfItsTextInAlarmOrder)
 {
     Definition(1, 1, 0, 0);
     auto textRow = [&](int location, int code, int number, const QString &text) {
-        Insert("statalrm",
-               {{"Locatie", location},
-                {"Alarm", code},
-                {"AlarmVolgNr", number},
-                {"StatMeld", StatMeld::Running},
-                {"StatRec", 1},
-                {"StatAlarm", 1},
-                {"OIText", text},
-                {"Datum", Now().date()},
-                {"Tijd", Now().time()}});
+        Insert<Tbl::statalrm>({{Tbl::statalrm::Locatie, location},
+                               {Tbl::statalrm::Alarm, code},
+                               {Tbl::statalrm::AlarmVolgNr, number},
+                               {Tbl::statalrm::StatMeld, StatMeld::Running},
+                               {Tbl::statalrm::StatRec, 1},
+                               {Tbl::statalrm::StatAlarm, 1},
+                               {Tbl::statalrm::OIText, text},
+                               {Tbl::statalrm::Datum, Now().date()},
+                               {Tbl::statalrm::Tijd, Now().time()}});
     };
     textRow(30, 1, 1, QStringLiteral("\u00c9clair in hall"));
     textRow(20, 2, 2, QStringLiteral("  \u00e9clair IN HALL"));

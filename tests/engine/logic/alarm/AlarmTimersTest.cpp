@@ -58,7 +58,8 @@ protected:
 
     void setCheckTime(const QString &text)
     {
-        InsertRow(db(), "Optie", {{"OptieNummer", 15}, {"VeldNummer", 1}, {"DataVeldAlpha", text}});
+        InsertRow<Tbl::Optie>(
+            db(), {{Tbl::Optie::OptieNummer, 15}, {Tbl::Optie::VeldNummer, 1}, {Tbl::Optie::DataVeldAlpha, text}});
     }
     void setLocal(int hour, int minute, int second, int dayOffset = 0)
     {
@@ -70,8 +71,10 @@ protected:
         addLocation(1, "Gemaal");
         sysNr2 = addAlarm(1, 2, 1);
         addAlarm(1, 1, 1);
-        InsertRow(db(), "Stat24u", {{"Lokatiecode", 1}, {"AlarmCode", 1}, {"24uurOk", true}});
-        InsertRow(db(), "Stat24u", {{"Lokatiecode", 1}, {"AlarmCode", 2}, {"24uurOk", false}});
+        InsertRow<Tbl::Stat24u>(
+            db(), {{Tbl::Stat24u::Lokatiecode, 1}, {Tbl::Stat24u::AlarmCode, 1}, {Tbl::Stat24u::Ok24uur, true}});
+        InsertRow<Tbl::Stat24u>(
+            db(), {{Tbl::Stat24u::Lokatiecode, 1}, {Tbl::Stat24u::AlarmCode, 2}, {Tbl::Stat24u::Ok24uur, false}});
     }
     int checksRun() const
     {
@@ -82,7 +85,7 @@ protected:
     }
     bool reported(int location, int code)
     {
-        TTable t(&db(), "Stat24u");
+        TTable t(&db(), Tbl::Stat24u::Table);
         t.open();
         t.setIndexFieldNames("Lokatiecode;AlarmCode");
         EXPECT_TRUE(t.findKey({location, code}));
@@ -294,14 +297,18 @@ TEST_F(AlarmTimersTest, ACheckWithoutAFreeAlarmNumberPutsTheAlarmInTheBuffer)
     setCheckTime("02:00:00");
     db().beginTransaction();
     for (int n = 1; n <= 99; ++n)
-        InsertRow(db(), "Statopr", {{"AlarmVolgNummer", n}, {"Lokatiecode", 1}, {"Alarmcode", 1}, {"OproepState", 3}});
+        InsertRow<Tbl::Statopr>(db(),
+                                {{Tbl::Statopr::AlarmVolgNummer, n},
+                                 {Tbl::Statopr::Lokatiecode, 1},
+                                 {Tbl::Statopr::Alarmcode, 1},
+                                 {Tbl::Statopr::OproepState, 3}});
     db().commit();
     setLocal(1, 59, 50);
     TAlarmTimers &t = make();
     setLocal(2, 0, 40);
     t.Alarm24Timer();
     ASSERT_EQ(checksRun(), 1);
-    TTable buf(&db(), "Meld_Buf");
+    TTable buf(&db(), Tbl::Meld_Buf::Table);
     buf.open();
     ASSERT_EQ(buf.recordCount(), 1);
     buf.first();

@@ -36,7 +36,11 @@ protected:
     }
 
     // Appends a row to the table through a cursor of its own.
-    void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
+    template <class Table>
+    void Insert(const TFieldValues<Table> &values)
+    {
+        InsertRow<Table>(data->Database(), values);
+    }
     // Every row of a table (in primary key order) as maps of its fields.
     QList<QVariantMap> Rows(const QString &table)
     {

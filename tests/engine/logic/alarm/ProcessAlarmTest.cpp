@@ -217,7 +217,7 @@ TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByThe
     EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
     EXPECT_EQ(newKinds(), QList<int>{6});
     EXPECT_EQ(statusRows().size(), 1);
-    TTable t(&db(), "Alarm");
+    TTable t(&db(), Tbl::Alarm::Table);
     t.open();
     t.setIndexFieldNames("Lokatiecode;Alarmcode");
     ASSERT_TRUE(t.findKey({1234, 20}));
@@ -239,7 +239,7 @@ TEST_F(ProcessAlarmTest, A24HourReportSetsTheCheckRow)
 {
     EXPECT_EQ(alarm->ProcessAlarm("00,1234081"), 1);
     EXPECT_EQ(alarm->ProcessAlarm("02,1234,8,R"), 1);
-    TTable t(&db(), "Stat24u");
+    TTable t(&db(), Tbl::Stat24u::Table);
     t.open();
     ASSERT_EQ(t.recordCount(), 1);
     t.first();
@@ -271,8 +271,10 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
         emptyTable("Statopr");
         emptyTable("dde");
         if (c.ddeRow)
-            InsertRow(db(), "dde",
-                      {{"ProcesAlarm", c.procesAlarm}, {"SendToYours", c.sendToYours}, {"sendVNR", c.sendVNR}});
+            InsertRow<Tbl::dde>(db(),
+                                {{Tbl::dde::ProcesAlarm, c.procesAlarm},
+                                 {Tbl::dde::SendToYours, c.sendToYours},
+                                 {Tbl::dde::sendVNR, c.sendVNR}});
         pokeSucceeds = c.pokeSucceeds;
         poked.clear();
         newDiagnostics();
@@ -311,7 +313,8 @@ TEST_F(ProcessAlarmTest, AlarmsNotProcessedHereAreSaidOnceByTheSettingsName)
         SCOPED_TRACE(int(&step - steps));
         emptyTable("dde");
         if (step.ddeRow)
-            InsertRow(db(), "dde", {{"ProcesAlarm", step.procesAlarm}, {"SendToYours", step.sendToYours}});
+            InsertRow<Tbl::dde>(db(),
+                                {{Tbl::dde::ProcesAlarm, step.procesAlarm}, {Tbl::dde::SendToYours, step.sendToYours}});
         pokeSucceeds = step.pokeSucceeds;
         newDiagnostics();
         for (int i = 0; i < 2; ++i)
@@ -347,7 +350,7 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
     EXPECT_EQ(entries[0].oiText, "door 'B' open");
     EXPECT_EQ(entries[0].event, TaalTekst(259).left(40));
     QMap<QString, int> atRest;
-    TTable status(&db(), "statalrm");
+    TTable status(&db(), Tbl::statalrm::Table);
     status.open();
     for (status.first(); !status.eof(); status.next())
         atRest[status.fieldByName("OIText").asString()] = status.fieldByName("StatAlarm").asInteger();
@@ -377,7 +380,7 @@ TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
     EXPECT_EQ(entries[1].serviceman, 3);
     EXPECT_EQ(entries[1].oiText, "tekst 3");
     EXPECT_EQ(entries[2].serviceman, 4);
-    TTable t(&db(), "StatRust");
+    TTable t(&db(), Tbl::StatRust::Table);
     t.open();
     t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
     ASSERT_TRUE(t.findKey({sys, 3}));
@@ -397,7 +400,7 @@ protected:
     }
     void setRow(int number, int serviceman, const char *field, const QVariant &v)
     {
-        TTable t(&db(), "Statopr");
+        TTable t(&db(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
@@ -409,19 +412,19 @@ protected:
     }
     void addJob(int number, int state, const QString &text)
     {
-        InsertRow(db(), "Statcomm",
-                  {{"AlarmVolgnummer", number},
-                   {"Lokatiecode", 1234},
-                   {"Alarmcode", 40},
-                   {"State", state},
-                   {"OIText", text},
-                   {"ServicemanNummer", 3},
-                   {"MarkedForCancelation", 0}});
+        InsertRow<Tbl::Statcomm>(db(),
+                                 {{Tbl::Statcomm::AlarmVolgnummer, number},
+                                  {Tbl::Statcomm::Lokatiecode, 1234},
+                                  {Tbl::Statcomm::Alarmcode, 40},
+                                  {Tbl::Statcomm::State, state},
+                                  {Tbl::Statcomm::OIText, text},
+                                  {Tbl::Statcomm::ServicemanNummer, 3},
+                                  {Tbl::Statcomm::MarkedForCancelation, 0}});
     }
     QList<QPair<int, int>> jobs() // (AlarmVolgnummer, MarkedForCancelation)
     {
         QList<QPair<int, int>> out;
-        TTable t(&db(), "Statcomm");
+        TTable t(&db(), Tbl::Statcomm::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             out << qMakePair(t.fieldByName("AlarmVolgnummer").asInteger(),
@@ -458,13 +461,13 @@ TEST_F(CancelAtRestoreTest, ACallOutThatReachedSomeoneIsOnlyMarked)
 {
     ASSERT_EQ(alarm->ProcessAlarm("00,1234400"), 1);
     const int n = alarm->LastAlarmNumber();
-    InsertRow(db(), "Statopr",
-              {{"AlarmVolgNummer", n},
-               {"ServicemanNummer", 3},
-               {"Lokatiecode", 1234},
-               {"Alarmcode", 40},
-               {"OproepState", 11},
-               {"Gemeld", 1}});
+    InsertRow<Tbl::Statopr>(db(),
+                            {{Tbl::Statopr::AlarmVolgNummer, n},
+                             {Tbl::Statopr::ServicemanNummer, 3},
+                             {Tbl::Statopr::Lokatiecode, 1234},
+                             {Tbl::Statopr::Alarmcode, 40},
+                             {Tbl::Statopr::OproepState, 11},
+                             {Tbl::Statopr::Gemeld, 1}});
     addJob(n, 0, "");
     addJob(n, 0, "with text");
     ASSERT_EQ(alarm->ProcessAlarm("00,1234401"), 1);

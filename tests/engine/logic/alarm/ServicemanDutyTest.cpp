@@ -76,7 +76,7 @@ TEST_F(DutyTest, ASickServicemanIsOnNoLineAtAll)
         EXPECT_FALSE(OnDutyAt(QDateTime(today, QTime(12, 0)), 1, line)) << line;
 }
 
-QList<int> Order(TTable &t, int group)
+QList<int> Order(TTableOf<Tbl::Servkrs> &t, int group)
 {
     QList<int> members;
     TGroupWalk walk(t, group);
@@ -124,12 +124,12 @@ TEST_F(DutyTest, PlacesThatGrewTooLargeAreNumberedDownAndNeverBelowOne)
         ASSERT_EQ(walk.Serviceman(), 1);
         RotateServiceman(walk);
         EXPECT_EQ(Order(*data->tbServKrs, group), c.order);
-        TTable t(&data->Database(), "Servkrs");
+        TTableOf<Tbl::Servkrs> t(&data->Database());
         t.open();
         for (t.first(); !t.eof(); t.next()) {
-            if (t.fieldByName("ServicegroepNummer").asInteger() != group)
+            if (t.fieldByName(Tbl::Servkrs::ServicegroepNummer).asInteger() != group)
                 continue;
-            const int place = t.fieldByName("PlaatsInGroep").asInteger();
+            const int place = t.fieldByName(Tbl::Servkrs::PlaatsInGroep).asInteger();
             EXPECT_GE(place, 1);
             EXPECT_LE(place, 32000);
         }

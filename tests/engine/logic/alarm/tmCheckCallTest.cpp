@@ -21,19 +21,21 @@ protected:
             std::make_unique<TCheckCall>(TCheckCallViews{data->tblStatOpr4, data->tbCommAlarm, data->tbCommAlarm2,
                                                          data->tbCommServMan, data->tbCommStatComm, data->tblStatRust2},
                                          hubLink, modules);
-        Insert("Alarm", {{"Lokatiecode", 10}, {"Alarmcode", 1}, {"AlarmType", 1}, {"Oproep", 3}});
+        Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 10},
+                            {Tbl::Alarm::Alarmcode, 1},
+                            {Tbl::Alarm::AlarmType, 1},
+                            {Tbl::Alarm::Oproep, 3}});
     }
     void CallRow(int number, int serviceman, int retry, int state = 10)
     {
-        Insert("Statopr",
-               {{"AlarmVolgNummer", number},
-                {"OproepState", state},
-                {"ServicemanNummer", serviceman},
-                {"Lokatiecode", 10},
-                {"Alarmcode", 1},
-                {"RetryCounter", retry},
-                {"Gebeld", 0},
-                {"OIText", "text"}});
+        Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, number},
+                              {Tbl::Statopr::OproepState, state},
+                              {Tbl::Statopr::ServicemanNummer, serviceman},
+                              {Tbl::Statopr::Lokatiecode, 10},
+                              {Tbl::Statopr::Alarmcode, 1},
+                              {Tbl::Statopr::RetryCounter, retry},
+                              {Tbl::Statopr::Gebeld, 0},
+                              {Tbl::Statopr::OIText, "text"}});
     }
 
     TFakeCommHubLink hubLink;
@@ -60,7 +62,7 @@ TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
     EXPECT_EQ(Rows("Statopr")[0]["Gebeld"].toInt(), 1);
 
     // A job that went missing while its row still waits is made again.
-    TTable t(&data->Database(), "Statcomm");
+    TTable t(&data->Database(), Tbl::Statcomm::Table);
     t.open();
     t.first();
     t.deleteRecord();
@@ -86,7 +88,10 @@ TEST_F(CheckCallTest, ARepeatedCallToASpeechReporterWaitsItsCallBackTime)
 TEST_F(CheckCallTest, ADetachedJobDoesNotCountForItsOldAlarmNumber)
 {
     Serviceman(4);
-    Insert("Statcomm", {{"Priority", 3}, {"AlarmVolgnummer", -1}, {"ServicemanNummer", 4}, {"State", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 3},
+                           {Tbl::Statcomm::AlarmVolgnummer, -1},
+                           {Tbl::Statcomm::ServicemanNummer, 4},
+                           {Tbl::Statcomm::State, 0}});
     CallRow(7, 4, -1);
     machine->Pass();
     EXPECT_EQ(Rows("Statcomm").size(), 2);
@@ -94,16 +99,19 @@ TEST_F(CheckCallTest, ADetachedJobDoesNotCountForItsOldAlarmNumber)
 
 TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
 {
-    TTable a(&data->Database(), "Alarm");
+    TTable a(&data->Database(), Tbl::Alarm::Table);
     a.open();
     a.setIndexFieldNames("Lokatiecode;Alarmcode");
     ASSERT_TRUE(a.findKey({10, 1}));
     const int sys = a.fieldByName("AlarmSysNr").asInteger();
-    Insert("StatRust",
-           {{"AlarmSysNr", sys}, {"ServiceManNr", 4}, {"Bericht", "back"}, {"Status", 0}, {"VolgNummer", 4217}});
+    Insert<Tbl::StatRust>({{Tbl::StatRust::AlarmSysNr, sys},
+                           {Tbl::StatRust::ServiceManNr, 4},
+                           {Tbl::StatRust::Bericht, "back"},
+                           {Tbl::StatRust::Status, 0},
+                           {Tbl::StatRust::VolgNummer, 4217}});
     machine->Pass();
     EXPECT_TRUE(Rows("Statcomm").isEmpty()); // not due yet
-    TTable r(&data->Database(), "StatRust");
+    TTable r(&data->Database(), Tbl::StatRust::Table);
     r.open();
     r.first();
     r.edit();
@@ -128,7 +136,7 @@ TEST_F(CheckCallTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndMakesNoJo
     timer.SetEnabled(true);
     machine->CheckCallMachine(&timer);
     ASSERT_EQ(Rows("Statcomm").size(), 1); // running, it makes the job
-    TTable jobs(&data->Database(), "Statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     jobs.emptyTable();
     modules.SetStopping(true);

@@ -36,35 +36,33 @@ protected:
     // An alarm definition at location 10 with the given call-out type, group 1.
     void Definition(int code, int oproep, int people, int operatorMelding = 0, int lokaalAlarm = 0, int group = 1)
     {
-        Insert("Alarm",
-               {{"Lokatiecode", 10},
-                {"Alarmcode", code},
-                {"Omschrijving", QString("Alarm %1").arg(code)},
-                {"AlarmType", 1},
-                {"Operatormelding", operatorMelding},
-                {"LokaalAlarm", lokaalAlarm},
-                {"Oproep", oproep},
-                {"ServicegroepNummer", group},
-                {"AantalMensen", people},
-                {"status_tonen", 1},
-                {"UseLocalAlarm", 0},
-                {"UseCallDelay", 0}});
+        Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 10},
+                            {Tbl::Alarm::Alarmcode, code},
+                            {Tbl::Alarm::Omschrijving, QString("Alarm %1").arg(code)},
+                            {Tbl::Alarm::AlarmType, 1},
+                            {Tbl::Alarm::Operatormelding, operatorMelding},
+                            {Tbl::Alarm::LokaalAlarm, lokaalAlarm},
+                            {Tbl::Alarm::Oproep, oproep},
+                            {Tbl::Alarm::ServicegroepNummer, group},
+                            {Tbl::Alarm::AantalMensen, people},
+                            {Tbl::Alarm::status_tonen, 1},
+                            {Tbl::Alarm::UseLocalAlarm, 0},
+                            {Tbl::Alarm::UseCallDelay, 0}});
     }
     // The master row as the numbering inserts it, already moved on to state 1.
     void Master(int number, int code, int logNumber)
     {
-        Insert("Statopr",
-               {{"AlarmVolgNummer", number},
-                {"Datum", Now().date()},
-                {"Tijd", Now().time()},
-                {"Lokatiecode", 10},
-                {"Alarmcode", code},
-                {"AlarmType", 0},
-                {"OproepState", 1},
-                {"ServicemanNummer", 0},
-                {"Gebeld", 0},
-                {"LogboekVolgnummer", logNumber},
-                {"OIText", QString()}});
+        Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, number},
+                              {Tbl::Statopr::Datum, Now().date()},
+                              {Tbl::Statopr::Tijd, Now().time()},
+                              {Tbl::Statopr::Lokatiecode, 10},
+                              {Tbl::Statopr::Alarmcode, code},
+                              {Tbl::Statopr::AlarmType, 0},
+                              {Tbl::Statopr::OproepState, 1},
+                              {Tbl::Statopr::ServicemanNummer, 0},
+                              {Tbl::Statopr::Gebeld, 0},
+                              {Tbl::Statopr::LogboekVolgnummer, logNumber},
+                              {Tbl::Statopr::OIText, QString()}});
     }
     void OnDutyToday(int serviceman, int place)
     {
@@ -90,7 +88,7 @@ protected:
     }
     void SetCall(int number, int serviceman, const QVariantMap &values)
     {
-        TTable t(&data->Database(), "Statopr");
+        TTable t(&data->Database(), Tbl::Statopr::Table);
         t.open();
         for (t.first(); !t.eof(); t.next())
             if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
@@ -185,7 +183,7 @@ TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
     Definition(1, 7, 1);
     OnDutyToday(1, 1);
     Master(7, 1, 300); // the working fields empty, as the numbering leaves them
-    TTable statopr(&data->Database(), "Statopr");
+    TTable statopr(&data->Database(), Tbl::Statopr::Table);
     statopr.open();
     auto masterRow = [&] {
         for (const QVariantMap &r : Rows("Statopr"))
@@ -260,7 +258,7 @@ TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
 TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 {
     // The definition as a new database seeds it (no call-out), given the site's group.
-    TTable a(&data->Database(), "Alarm");
+    TTable a(&data->Database(), Tbl::Alarm::Table);
     a.setIndexFieldNames("Lokatiecode;Alarmcode");
     a.open();
     ASSERT_TRUE(a.findKey({9999, 6}));
@@ -271,17 +269,16 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
     a.close();
     Serviceman(1); // in the group, on no duty at all
     Member(1, 1, 1);
-    Insert("Statopr",
-           {{"AlarmVolgNummer", 14},
-            {"Datum", Now().date()},
-            {"Tijd", Now().time()},
-            {"Lokatiecode", 9999},
-            {"Alarmcode", 6},
-            {"AlarmType", 1},
-            {"OproepState", 1},
-            {"ServicemanNummer", 0},
-            {"Gebeld", 0},
-            {"LogboekVolgnummer", 306}});
+    Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, 14},
+                          {Tbl::Statopr::Datum, Now().date()},
+                          {Tbl::Statopr::Tijd, Now().time()},
+                          {Tbl::Statopr::Lokatiecode, 9999},
+                          {Tbl::Statopr::Alarmcode, 6},
+                          {Tbl::Statopr::AlarmType, 1},
+                          {Tbl::Statopr::OproepState, 1},
+                          {Tbl::Statopr::ServicemanNummer, 0},
+                          {Tbl::Statopr::Gebeld, 0},
+                          {Tbl::Statopr::LogboekVolgnummer, 306}});
     Step(14);
     EXPECT_EQ(MasterState(14), OproepState::Urgent);
     Step(14, 2); // first line, then the second line: anyone not on first-line duty
@@ -293,7 +290,7 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 static QList<int> Counter(TDatabase &db)
 {
     QList<int> values;
-    TTable t(&db, "Instel");
+    TTable t(&db, Tbl::Instel::Table);
     t.open();
     for (t.first(); !t.eof(); t.next())
         values << t.fieldByName("AlarmVolgnummer").asInteger();
@@ -303,9 +300,9 @@ static QList<int> Counter(TDatabase &db)
 TEST_F(OproepTest, ASystemAlarmThatNothingCanKeepHoldsUpNoCallOut)
 {
     // Every alarm number is in use and every logbook number is held by a waiting alarm.
-    Insert("Instel", {{"AlarmVolgnummer", 42}});
-    Insert("Instel", {{"AlarmVolgnummer", 17}});
-    Insert("dde", {{"ProcesAlarm", true}, {"SendToYours", false}, {"sendVNR", false}});
+    Insert<Tbl::Instel>({{Tbl::Instel::AlarmVolgnummer, 42}});
+    Insert<Tbl::Instel>({{Tbl::Instel::AlarmVolgnummer, 17}});
+    Insert<Tbl::dde>({{Tbl::dde::ProcesAlarm, true}, {Tbl::dde::SendToYours, false}, {Tbl::dde::sendVNR, false}});
     Definition(1, 7, 1, 0, 0, 4); // an empty group: these wait
     Definition(2, 3, 1, 0, 0, 3); // urgent, nobody in its group
     Definition(3, 7, 1);
@@ -315,7 +312,10 @@ TEST_F(OproepTest, ASystemAlarmThatNothingCanKeepHoldsUpNoCallOut)
     data->Database().beginTransaction();
     for (int nr = 1; nr <= 9999; ++nr)
         if (nr % 100 != 0)
-            Insert("Meld_Buf", {{"VolgNummer", nr}, {"Lokatiecode", "10"}, {"Alarmcode", "1"}, {"Alarmtype", "0"}});
+            Insert<Tbl::Meld_Buf>({{Tbl::Meld_Buf::VolgNummer, nr},
+                                   {Tbl::Meld_Buf::Lokatiecode, "10"},
+                                   {Tbl::Meld_Buf::Alarmcode, "1"},
+                                   {Tbl::Meld_Buf::Alarmtype, "0"}});
     data->Database().commit();
     TAlarm alarm(*data, logbook, TAlarmLinks{hubLink, *data, mail});
     alarm.tmrBuffer().stop();
@@ -351,7 +351,10 @@ TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
 {
     Definition(1, 7, 1);
     Master(9, 1, 304);
-    Insert("Statcomm", {{"Priority", 7}, {"AlarmVolgnummer", 9}, {"ServicemanNummer", 1}, {"State", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 7},
+                           {Tbl::Statcomm::AlarmVolgnummer, 9},
+                           {Tbl::Statcomm::ServicemanNummer, 1},
+                           {Tbl::Statcomm::State, 0}});
     clock.advanceSeconds(8 * 24 * 3600);
     tKuvTimeMachine machine;
     engine->OproepTick(&machine);
@@ -362,8 +365,10 @@ TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
 
 TEST_F(OproepTest, CallRowsWithoutTheirMasterAreReportedOnceAndRemoved)
 {
-    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"OproepState", 10}, {"ServicemanNummer", 3}});
-    Insert("Statopr", {{"AlarmVolgNummer", 12}, {"OproepState", 10}, {"ServicemanNummer", 4}});
+    Insert<Tbl::Statopr>(
+        {{Tbl::Statopr::AlarmVolgNummer, 12}, {Tbl::Statopr::OproepState, 10}, {Tbl::Statopr::ServicemanNummer, 3}});
+    Insert<Tbl::Statopr>(
+        {{Tbl::Statopr::AlarmVolgNummer, 12}, {Tbl::Statopr::OproepState, 10}, {Tbl::Statopr::ServicemanNummer, 4}});
     tKuvTimeMachine machine;
     for (int i = 0; i < 4; ++i)
         engine->OproepTick(&machine);
@@ -437,7 +442,7 @@ TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
         engine->OproepTick(&machine); // idle again, past the end of an empty table
 
     // A row without a number and a new alarm arrive: the first is removed, the second stepped.
-    Insert("Statopr", {{"OproepState", 1}, {"ServicemanNummer", 0}});
+    Insert<Tbl::Statopr>({{Tbl::Statopr::OproepState, 1}, {Tbl::Statopr::ServicemanNummer, 0}});
     Master(2, 1, 402);
     engine->OproepTick(&machine);
     engine->OproepTick(&machine);
@@ -484,17 +489,17 @@ TEST_F(OproepTest, AnIdleTickReadsNothingUntilTheDatabaseChangesByEitherProgram)
         for (int i = 0; i < 20; ++i)
             engine->OproepTick(&machine);
         EXPECT_EQ(reads.count, 0) << "nothing changed: nothing read";
-        InsertRow(*c.db, "Statopr",
-                  {{"AlarmVolgNummer", number},
-                   {"Datum", Now().date()},
-                   {"Tijd", Now().time()},
-                   {"Lokatiecode", 10},
-                   {"Alarmcode", 1},
-                   {"AlarmType", 0},
-                   {"OproepState", 1},
-                   {"ServicemanNummer", 0},
-                   {"Gebeld", 0},
-                   {"LogboekVolgnummer", 500 + number}});
+        InsertRow<Tbl::Statopr>(*c.db,
+                                {{Tbl::Statopr::AlarmVolgNummer, number},
+                                 {Tbl::Statopr::Datum, Now().date()},
+                                 {Tbl::Statopr::Tijd, Now().time()},
+                                 {Tbl::Statopr::Lokatiecode, 10},
+                                 {Tbl::Statopr::Alarmcode, 1},
+                                 {Tbl::Statopr::AlarmType, 0},
+                                 {Tbl::Statopr::OproepState, 1},
+                                 {Tbl::Statopr::ServicemanNummer, 0},
+                                 {Tbl::Statopr::Gebeld, 0},
+                                 {Tbl::Statopr::LogboekVolgnummer, 500 + number}});
         engine->OproepTick(&machine);
         EXPECT_EQ(MasterState(number), OproepState::Alarm) << "stepped at the next tick";
         SetCall(number, 0, {{"OproepState", 255}});
@@ -524,7 +529,11 @@ TEST_F(OproepTest, AnAlarmWaitingForTheClockIsSteppedWhileTheDatabaseStaysTheSam
 
 TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)
 {
-    Insert("Outputs", {{"Address", "A1"}, {"LocalID", 2}, {"Type", 1}, {"State", 0}, {"Synchonized", 1}});
+    Insert<Tbl::Outputs>({{Tbl::Outputs::Address, "A1"},
+                          {Tbl::Outputs::LocalID, 2},
+                          {Tbl::Outputs::Type, 1},
+                          {Tbl::Outputs::State, 0},
+                          {Tbl::Outputs::Synchonized, 1}});
     data->OutputActivate(2, "A1");
     data->OutputActivate(2, "A1");
     data->OutputRelease(2, "A1");

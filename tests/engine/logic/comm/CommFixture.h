@@ -104,19 +104,21 @@ protected:
         FreeDiagnosticList();
     }
 
-    void Insert(const QString &table, const QVariantMap &values)
+    template <class Table>
+    void Insert(const TFieldValues<Table> &values)
     {
         TDatabase db(env.DataDir());
         db.open();
-        InsertRow(db, table, values);
+        InsertRow<Table>(db, values);
     }
     void Option(int option, int field, int number, const QString &text = QString())
     {
-        Insert(
-            "Optie",
-            {{"OptieNummer", option}, {"VeldNummer", field}, {"DataVeldNummeriek", number}, {"DataVeldAlpha", text}});
+        Insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, option},
+                            {Tbl::Optie::VeldNummer, field},
+                            {Tbl::Optie::DataVeldNummeriek, number},
+                            {Tbl::Optie::DataVeldAlpha, text}});
     }
-    void DdeRow(const QVariantMap &values = {}) { Insert("dde", values); }
+    void DdeRow(const TFieldValues<Tbl::dde> &values = {}) { Insert<Tbl::dde>(values); }
 
     // Opens the data module and makes the hub (not yet created).
     // A test changes the hub's setup here before MakeHub makes the hub.

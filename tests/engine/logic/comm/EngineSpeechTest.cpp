@@ -20,11 +20,9 @@ protected:
         TSpeechService::Instance().SetWaveBackend(fake);
         db.setDirectory(dir.path());
         db.open();
-        CreateSchemaTables(db, {"Optie", "Speech"});
+        CreateSchemaTables(db, {Tbl::Optie::Table, Tbl::Speech::Table});
         optie.setDatabase(&db);
-        optie.setTableName("Optie.DB");
         words.setDatabase(&db);
-        words.setTableName("Speech.DB");
         optie.open();
         spraak.SetSources(&optie, &words);
     }
@@ -32,16 +30,17 @@ protected:
     void Engine(int engine)
     {
         optie.insert();
-        optie.fieldByName("OptieNummer").setValue(18);
-        optie.fieldByName("VeldNummer").setValue(3);
-        optie.fieldByName("DataVeldNummeriek").setValue(engine);
+        optie.setValue(Tbl::Optie::OptieNummer, 18);
+        optie.setValue(Tbl::Optie::VeldNummer, 3);
+        optie.setValue(Tbl::Optie::DataVeldNummeriek, engine);
         optie.post();
     }
 
     std::shared_ptr<TFakeWaveBackend> fake = std::make_shared<TFakeWaveBackend>();
     QTemporaryDir dir;
     TDatabase db;
-    TTable optie, words;
+    TTableOf<Tbl::Optie> optie;
+    TTableOf<Tbl::Speech> words;
     TSpraak spraak;
 };
 

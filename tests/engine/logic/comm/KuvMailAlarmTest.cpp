@@ -17,7 +17,8 @@ protected:
         AlarmFixture::SetUp();
         mailer = env.Root() + "/scheduler/velmora/";
         QDir().mkpath(mailer);
-        InsertRow(db(), "Optie", {{"OptieNummer", 22}, {"VeldNummer", 3}, {"DataVeldAlpha", mailer}});
+        InsertRow<Tbl::Optie>(
+            db(), {{Tbl::Optie::OptieNummer, 22}, {Tbl::Optie::VeldNummer, 3}, {Tbl::Optie::DataVeldAlpha, mailer}});
         mail = std::make_unique<TKuvMail>(*data, TMailLinks{*alarm, noLogbookWaits, modules});
         mail->ResetMailTimers();
         mail->LoadMailSettings();

@@ -82,34 +82,40 @@ protected:
 
     void option(int field, int numeric, const QString &alpha = QString())
     {
-        InsertRow(
-            data->Database(), "Optie",
-            {{"OptieNummer", 22}, {"VeldNummer", field}, {"DataVeldNummeriek", numeric}, {"DataVeldAlpha", alpha}});
+        InsertRow<Tbl::Optie>(data->Database(),
+                              {{Tbl::Optie::OptieNummer, 22},
+                               {Tbl::Optie::VeldNummer, field},
+                               {Tbl::Optie::DataVeldNummeriek, numeric},
+                               {Tbl::Optie::DataVeldAlpha, alpha}});
     }
-    int profile(const QVariantMap &fields)
+    int profile(const TFieldValues<Tbl::mail> &fields)
     {
-        QVariantMap row{
-            {"Naam", "Dienst"}, {"Voormelding", true}, {"Rep_ontv", true}, {"Rep_mislukt", true}, {"Rep_oproep", true}};
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row[it.key()] = it.value();
-        InsertRow(data->Database(), "mail", row);
+        using M = Tbl::mail;
+        // The test's own fields come last, so they win over these.
+        TFieldValues<M> row{{M::Naam, "Dienst"},
+                            {M::Voormelding, true},
+                            {M::Rep_ontv, true},
+                            {M::Rep_mislukt, true},
+                            {M::Rep_oproep, true}};
+        row.insert(row.end(), fields.begin(), fields.end());
+        InsertRow<M>(data->Database(), row);
         data->tblMail->refresh();
         data->tblMail->last();
-        return data->tblMail->fieldByName("ID").asInteger();
+        return data->tblMail->fieldByName(Tbl::mail::ID).asInteger();
     }
     void logRow(int volgNr, int kind, const QString &event, int serviceman = 0, int operatorNr = 0,
                 const QString &oiText = QString(), int sysNr = 0)
     {
-        InsertRow(data->Database(), "Logboek",
-                  {{"Datum", QDate(2026, 12, 13)},
-                   {"Tijd", QTime(14, 5, 9)},
-                   {"AlarmVolgnummer", volgNr},
-                   {"AlarmSysNr", sysNr ? sysNr : alarmSysNr},
-                   {"ServicemanNummer", serviceman},
-                   {"OperatorNummer", operatorNr},
-                   {"SysActieNummer", kind},
-                   {"Gebeurtenis", event},
-                   {"OIText", oiText}});
+        InsertRow<Tbl::Logboek>(data->Database(),
+                                {{Tbl::Logboek::Datum, QDate(2026, 12, 13)},
+                                 {Tbl::Logboek::Tijd, QTime(14, 5, 9)},
+                                 {Tbl::Logboek::AlarmVolgnummer, volgNr},
+                                 {Tbl::Logboek::AlarmSysNr, sysNr ? sysNr : alarmSysNr},
+                                 {Tbl::Logboek::ServicemanNummer, serviceman},
+                                 {Tbl::Logboek::OperatorNummer, operatorNr},
+                                 {Tbl::Logboek::SysActieNummer, kind},
+                                 {Tbl::Logboek::Gebeurtenis, event},
+                                 {Tbl::Logboek::OIText, oiText}});
     }
     void site()
     {
@@ -122,7 +128,7 @@ protected:
         site.Alarm(12, 3, {{Tbl::Alarm::Omschrijving, "Hoog & droog"}});
         data->tblMailAlarm->refresh();
         data->tblMailAlarm->last();
-        alarmSysNr = data->tblMailAlarm->fieldByName("AlarmSysNr").asInteger();
+        alarmSysNr = data->tblMailAlarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         site.Serviceman(5, {{Tbl::Servman::Naam, "Jan \"de\" <Piet>"}});
     }
     struct Job {
@@ -159,11 +165,11 @@ protected:
 TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesEscapedOutsideTextsAndTheOperatorsHeader)
 {
     site();
-    const int id = profile({{"Adressen", "dienst@example.org\r\nwacht@example.org "},
-                            {"Onderwerp", "Storing\r\nadres=evil@example.org"},
-                            {"Koptekst", "Kop <b>vet</b> &amp; \u20ac \u0141\U0001F600"},
-                            {"Loc_Adres", true},
-                            {"Loc_memo", true}});
+    const int id = profile({{Tbl::mail::Adressen, "dienst@example.org\r\nwacht@example.org "},
+                            {Tbl::mail::Onderwerp, "Storing\r\nadres=evil@example.org"},
+                            {Tbl::mail::Koptekst, "Kop <b>vet</b> &amp; \u20ac \u0141\U0001F600"},
+                            {Tbl::mail::Loc_Adres, true},
+                            {Tbl::mail::Loc_memo, true}});
     logRow(123, 4, "Oproep", 5); // before the arrival: not in the report
     logRow(123, 6, "Alarm ontvangen"); // the report starts here
     logRow(123, 9, "Oproep mislukt", 5);
@@ -203,8 +209,8 @@ TEST_F(KuvMailTest, AnAlarmMailGetsItsBodyAndCommandWithTwoAddressesEscapedOutsi
 TEST_F(KuvMailTest, TableRowsPadTheirValuesAndNameTheOperatorOfAnOperatorRow)
 {
     site();
-    InsertRow(data->Database(), "Operator", {{"OperatorNummer", 3}, {"Naam", "Ria"}});
-    const int id = profile({{"Adressen", "a@example.org"}, {"Rep_operator", true}});
+    InsertRow<Tbl::Operator>(data->Database(), {{Tbl::Operator::OperatorNummer, 3}, {Tbl::Operator::Naam, "Ria"}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}, {Tbl::mail::Rep_operator, true}});
     logRow(7, 6, "Alarm", 0, 0, "  Tekst van buiten  ");
     logRow(7, 2, "Afgemeld", 5, 3);
     mail->UpdateMailLog(7, MailLogState::KindAlarm, id);
@@ -221,7 +227,7 @@ TEST_F(KuvMailTest, TableRowsPadTheirValuesAndNameTheOperatorOfAnOperatorRow)
 TEST_F(KuvMailTest, WithTheAlarmMailOffNothingIsWrittenButTheJobCountsAsSent)
 {
     site();
-    const int id = profile({{"Adressen", "a@example.org"}, {"Voormelding", false}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}, {Tbl::mail::Voormelding, false}});
     logRow(123, 6, "Alarm");
     mail->UpdateMailLog(123, MailLogState::KindAlarm, id);
     mail->UpdateMailLog(55, MailLogState::KindAlarm, 999); // a profile that does not exist
@@ -234,7 +240,7 @@ TEST_F(KuvMailTest, WithTheAlarmMailOffNothingIsWrittenButTheJobCountsAsSent)
 TEST_F(KuvMailTest, TheRestoreMailClosesTheAlarmMail)
 {
     site();
-    const int id = profile({{"Adressen", "a@example.org"}, {"Rep_herst", true}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}, {Tbl::mail::Rep_herst, true}});
     logRow(40, 6, "Alarm");
     logRow(40, 7, "Rust");
     mail->UpdateMailLog(40, MailLogState::KindAlarmAndRestore, id);
@@ -250,7 +256,7 @@ TEST_F(KuvMailTest, TheRestoreMailClosesTheAlarmMail)
 TEST_F(KuvMailTest, TheDailyReportIsNamedByTheDateAndMarksItsAlarmsReported)
 {
     site();
-    const int id = profile({{"Adressen", "a@example.org"}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}});
     option(1, 0, "07:30:00");
     option(4, 1);
     option(5, id);
@@ -273,7 +279,7 @@ TEST_F(KuvMailTest, TheDailyReportIsNamedByTheDateAndMarksItsAlarmsReported)
     mail->UpdateMailLog(9, MailLogState::KindAlarmAndRestore, id);
     data->tblOprMailLog->findKey({9});
     data->tblOprMailLog->edit();
-    data->tblOprMailLog->fieldByName("namelding").setValue(MailLogState::RestoreSent);
+    data->tblOprMailLog->fieldByName(Tbl::MailLog::namelding).setValue(MailLogState::RestoreSent);
     data->tblOprMailLog->post();
     clock.setLocal(QDateTime(QDate(2026, 12, 6), QTime(7, 30, 5), Qt::UTC));
     machine.Tick();
@@ -335,8 +341,12 @@ TEST_F(KuvMailTest, UpdateMailLogSetsTheStatesOfEachKind)
     for (const Case &c : cases) {
         ++volgNr;
         if (c.existing)
-            InsertRow(data->Database(), "MailLog",
-                      {{"VolgNr", volgNr}, {"Profiel", 8}, {"voormelding", 2}, {"namelding", 2}, {"rapport", 2}});
+            InsertRow<Tbl::MailLog>(data->Database(),
+                                    {{Tbl::MailLog::VolgNr, volgNr},
+                                     {Tbl::MailLog::Profiel, 8},
+                                     {Tbl::MailLog::voormelding, 2},
+                                     {Tbl::MailLog::namelding, 2},
+                                     {Tbl::MailLog::rapport, 2}});
         data->tblOprMailLog->refresh();
         mail->UpdateMailLog(volgNr, c.kind, 4);
         const Job j = job(volgNr);
@@ -370,7 +380,7 @@ TEST_F(KuvMailTest, AResponseIsReadOnlyOnceItIsComplete)
 TEST_F(KuvMailTest, AMailThatCannotBeHandedOverStaysDueAndSurvivesAStop)
 {
     site();
-    const int id = profile({{"Adressen", "a@example.org"}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}});
     logRow(77, 6, "Alarm");
     ASSERT_TRUE(QDir(mailer).removeRecursively());
     mail->UpdateMailLog(77, MailLogState::KindAlarm, id);
@@ -479,7 +489,7 @@ TEST_F(KuvMailTest, AFetchIsRequestedByTheIntervalAndASilentMailerIsReportedOnce
 TEST_F(KuvMailTest, AMachineStartedWithoutItsSettingsReadsThemBeforeItWritesAnything)
 {
     site();
-    const int id = profile({{"Adressen", "a@example.org"}});
+    const int id = profile({{Tbl::mail::Adressen, "a@example.org"}});
     logRow(3, 6, "Alarm");
     mail->UpdateMailLog(3, MailLogState::KindAlarm, id);
     TMailPlatform platform;

@@ -28,7 +28,7 @@ bool Eventually(const std::function<bool()> &done) { return WaitHandlingMessages
 // The communication hub as the link sees it: it records what it is asked to do, and when.
 class FakeHub : public IKuvmeldDdeHub {
 public:
-    explicit FakeHub(TDatabase *db) : statcomm(db, QStringLiteral("Statcomm.DB")) { statcomm.open(); }
+    explicit FakeHub(TDatabase *db) : statcomm(db) { statcomm.open(); }
 
     int ChannelMask() const override { return mask; }
     void StopMachines() override { Record(QStringLiteral("stop")); }
@@ -40,7 +40,7 @@ public:
     }
     void LoadDdeSettings() override { Record(QStringLiteral("load")); }
     void StartMachines() override { Record(QStringLiteral("start")); }
-    TTable *StatcommTable() override { return &statcomm; }
+    TTableOf<Tbl::Statcomm> *StatcommTable() override { return &statcomm; }
 
     void Record(const QString &what)
     {
@@ -52,7 +52,7 @@ public:
     QStringList calls;
     QList<QDateTime> times;
     std::function<void()> onClearParts;
-    TTable statcomm;
+    TTableOf<Tbl::Statcomm> statcomm;
 };
 
 class KuvmeldDdeLinkTest : public ::testing::Test {

@@ -81,7 +81,7 @@ class OIServerLimitsTest : public CommFixture {
 protected:
     void Create(const std::function<void(TKuvCommSetup &)> &adjust = {})
     {
-        DdeRow({{"LB_Callback", true}});
+        DdeRow({{Tbl::dde::LB_Callback, true}});
         adjustSetup = adjust;
         MakeHub();
         hub->FormCreate();

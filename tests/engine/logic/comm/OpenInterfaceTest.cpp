@@ -15,9 +15,9 @@ namespace {
 
 class OpenInterfaceTest : public CommFixture {
 protected:
-    void Create(const QVariantMap &dde = {{"LB_Callback", true}})
+    void Create(const TFieldValues<Tbl::dde> &dde = {{Tbl::dde::LB_Callback, true}})
     {
-        if (!dde.isEmpty())
+        if (!dde.empty())
             DdeRow(dde);
         MakeHub();
         hub->FormCreate();
@@ -26,7 +26,7 @@ protected:
     }
     QVariant DdeField(const QString &field)
     {
-        TTable t(&data->Database(), "dde");
+        TTable t(&data->Database(), Tbl::dde::Table);
         t.open();
         t.first();
         return t.fieldByName(field).value();
@@ -76,14 +76,14 @@ TEST_F(OpenInterfaceTest, EachCommandLineGetsItsReply)
 
 TEST_F(OpenInterfaceTest, WithoutTheLogbookCallbackAnAcceptedAlarmIsPlainOK)
 {
-    Create({{"LB_Callback", false}});
+    Create({{Tbl::dde::LB_Callback, false}});
     EXPECT_EQ(hub->HandleOICommand("[KUV RCVALARM 02,1234,05,A]", nullptr), "OK");
     EXPECT_EQ(hub->HandleOICommand("[Alarm:1234051]", nullptr), "OK");
 }
 
 TEST_F(OpenInterfaceTest, SettingsAreCheckedAndStored)
 {
-    Create({{"LB_Callback", false}, {"Application", "old"}});
+    Create({{Tbl::dde::LB_Callback, false}, {Tbl::dde::Application, "old"}});
     struct Case {
         QString line;
         bool dde;
@@ -150,7 +150,7 @@ TEST_F(OpenInterfaceTest, LogbookFilterFromTheFields)
 
 TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
 {
-    Create({{"LB_Callback", true}, {"LB_Fields", "4;7"}});
+    Create({{Tbl::dde::LB_Callback, true}, {Tbl::dde::LB_Fields, "4;7"}});
     QTcpSocket *a = Connect();
     QTcpSocket *b = Connect();
     // The logbook asks first, and builds only the lines that go somewhere.
@@ -182,7 +182,11 @@ TEST_F(OpenInterfaceTest, LogbookLinesReachEveryClientThatTheFilterLetsThrough)
 // one write; the outside client one poke per line; a link that cannot be opened is tried once.
 TEST_F(OpenInterfaceTest, TheLinesOfALogbookStepGoOutTogetherInOrderAndFiltered)
 {
-    Create({{"LB_Callback", true}, {"LB_Fields", "4;7"}, {"Application", "other"}, {"Topic", "top"}, {"Item", "it"}});
+    Create({{Tbl::dde::LB_Callback, true},
+            {Tbl::dde::LB_Fields, "4;7"},
+            {Tbl::dde::Application, "other"},
+            {Tbl::dde::Topic, "top"},
+            {Tbl::dde::Item, "it"}});
     QTcpSocket *a = Connect();
     QTcpSocket *b = Connect();
     const QList<TLogbookLine> lines = {
@@ -215,7 +219,10 @@ TEST_F(OpenInterfaceTest, TheLinesOfALogbookStepGoOutTogetherInOrderAndFiltered)
 
 TEST_F(OpenInterfaceTest, AnOutsideDdeClientGetsLogbookLinesAndForwardedAlarms)
 {
-    Create({{"LB_Callback", true}, {"Application", "other"}, {"Topic", "top"}, {"Item", "it"}});
+    Create({{Tbl::dde::LB_Callback, true},
+            {Tbl::dde::Application, "other"},
+            {Tbl::dde::Topic, "top"},
+            {Tbl::dde::Item, "it"}});
     EXPECT_TRUE(hub->SendLogbookLine("[KUV LOGSTAT x]", 3));
     EXPECT_EQ(Extern()->service, "other");
     EXPECT_EQ(Extern()->topic, "top");
@@ -229,7 +236,10 @@ TEST_F(OpenInterfaceTest, AnOutsideDdeClientGetsLogbookLinesAndForwardedAlarms)
 
 TEST_F(OpenInterfaceTest, TheSameAlarmOverDdeIsAnsweredInTheItemAndPokedBack)
 {
-    Create({{"LB_Callback", true}, {"Application", "other"}, {"Topic", "top"}, {"Item", "it"}});
+    Create({{Tbl::dde::LB_Callback, true},
+            {Tbl::dde::Application, "other"},
+            {Tbl::dde::Topic, "top"},
+            {Tbl::dde::Item, "it"}});
     hub->ServExternOpen();
     hub->ServExternExecuteMacro({"[KUV RCVALARM 02,1234,05,A]", "ignored second line"});
     EXPECT_EQ(alarms, QStringList{"02,1234,05,A"});
@@ -273,19 +283,18 @@ protected:
     void Output(const QString &address, int localId, int type, int pulse, int state, quint32 monday,
                 int synchronised = 1)
     {
-        Insert("Outputs",
-               {{"Address", address},
-                {"LocalID", localId},
-                {"Type", type},
-                {"PulseDelay", pulse},
-                {"State", state},
-                {"Synchonized", synchronised},
-                {"WeekHoursD1", qint64(monday)},
-                {"WeekHoursD2", 0}});
+        Insert<Tbl::Outputs>({{Tbl::Outputs::Address, address},
+                              {Tbl::Outputs::LocalID, localId},
+                              {Tbl::Outputs::Type, type},
+                              {Tbl::Outputs::PulseDelay, pulse},
+                              {Tbl::Outputs::State, state},
+                              {Tbl::Outputs::Synchonized, synchronised},
+                              {Tbl::Outputs::WeekHoursD1, qint64(monday)},
+                              {Tbl::Outputs::WeekHoursD2, 0}});
     }
     QVariantMap Row(const QString &address)
     {
-        TTable t(&data->Database(), "Outputs");
+        TTable t(&data->Database(), Tbl::Outputs::Table);
         t.open();
         EXPECT_TRUE(t.locate("Address", {address}));
         return {{"State", t.fieldByName("State").asInteger()},
@@ -415,7 +424,7 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     int n = 0;
     onAlarm = [&](const QString &m) {
         inTransaction << data->Database().inTransaction();
-        TTable buf(&data->Database(), "Meld_Buf");
+        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
         buf.open();
         buf.insert();
         buf.fieldByName("VolgNummer").setValue(++n);
@@ -435,7 +444,7 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     // Another connection sees every row.
     TDatabase other(env.DataDir());
     other.open();
-    TTable buf(&other, "Meld_Buf");
+    TTable buf(&other, Tbl::Meld_Buf::Table);
     buf.open();
     EXPECT_EQ(buf.recordCount(), 3);
     // Each client's lines in their order.
@@ -451,7 +460,7 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
     Create();
     data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
     onAlarm = [&](const QString &m) {
-        TTable buf(&data->Database(), "Meld_Buf");
+        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
         buf.open();
         buf.insert();
         buf.fieldByName("VolgNummer").setValue(int(alarms.size()));
@@ -461,7 +470,7 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
     auto stored = [&] {
         TDatabase other(env.DataDir());
         other.open();
-        TTable buf(&other, "Meld_Buf");
+        TTable buf(&other, Tbl::Meld_Buf::Table);
         buf.open();
         return buf.recordCount();
     };
@@ -512,7 +521,7 @@ namespace {
 // The command-line client against the server: replies, output lines, and listening.
 TEST_F(OutputsTest, TheCommandLineClientPrintsEachReply)
 {
-    Create({{"LB_Callback", true}});
+    Create({{Tbl::dde::LB_Callback, true}});
     QProcess client;
     client.start(QStringLiteral(KUV_BUILD_DIR "/bin/oiclient"),
                  {"--port", QString::number(hub->ssOI()->ListeningPort()), "--listen", "--count", "1", "[KUV WD 5]",

@@ -40,9 +40,17 @@ protected:
         Site().Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk/laag"}});
         Site().Serviceman(
             5, {{Tbl::Servman::ReporterID, 1}, {Tbl::Servman::Terugbellen, 1}, {Tbl::Servman::TerugBelTijd, 4}});
-        Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}});
-        Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 2}, {"SchermNummer", 99}, {"VeldType", 3}});
-        Insert("Servopr", {{"ServicemanNummer", 5}, {"Schermnummer", 2}, {"Schermdata", "0612345678"}});
+        Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 1},
+                              {Tbl::REPVELD::VolgNummer, 1},
+                              {Tbl::REPVELD::SchermNummer, 2},
+                              {Tbl::REPVELD::VeldType, 2}});
+        Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 1},
+                              {Tbl::REPVELD::VolgNummer, 2},
+                              {Tbl::REPVELD::SchermNummer, 99},
+                              {Tbl::REPVELD::VeldType, 3}});
+        Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, 5},
+                              {Tbl::Servopr::Schermnummer, 2},
+                              {Tbl::Servopr::Schermdata, "0612345678"}});
         reporter = std::make_unique<TReporter>(*data);
         wd = new TWatchdog(nullptr, 10);
         wd->CountTimer()->Disable();
@@ -69,7 +77,7 @@ protected:
 
     void Option(int option, int field, int number, const QString &text = {})
     {
-        TTable t(&data->Database(), "Optie");
+        TTable t(&data->Database(), Tbl::Optie::Table);
         t.open();
         if (t.findKey({option, field})) {
             t.edit();
@@ -176,36 +184,33 @@ protected:
     // An alarm with a call row for serviceman 5 waiting to be called, and its job.
     void CallFor(int alarm, int rust = 0, int marked = 0, int jobNumber = -1)
     {
-        Insert("Statopr",
-               {{"AlarmVolgNummer", alarm},
-                {"Lokatiecode", 5},
-                {"Alarmcode", 9},
-                {"ServicemanNummer", 0},
-                {"OproepState", 3},
-                {"LogboekVolgnummer", 4711}});
-        Insert("Statopr",
-               {{"AlarmVolgNummer", alarm},
-                {"Lokatiecode", 5},
-                {"Alarmcode", 9},
-                {"ServicemanNummer", 5},
-                {"OproepState", 10},
-                {"Gebeld", 1},
-                {"RetryCounter", 0},
-                {"LogboekVolgnummer", 4711}});
+        Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, alarm},
+                              {Tbl::Statopr::Lokatiecode, 5},
+                              {Tbl::Statopr::Alarmcode, 9},
+                              {Tbl::Statopr::ServicemanNummer, 0},
+                              {Tbl::Statopr::OproepState, 3},
+                              {Tbl::Statopr::LogboekVolgnummer, 4711}});
+        Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, alarm},
+                              {Tbl::Statopr::Lokatiecode, 5},
+                              {Tbl::Statopr::Alarmcode, 9},
+                              {Tbl::Statopr::ServicemanNummer, 5},
+                              {Tbl::Statopr::OproepState, 10},
+                              {Tbl::Statopr::Gebeld, 1},
+                              {Tbl::Statopr::RetryCounter, 0},
+                              {Tbl::Statopr::LogboekVolgnummer, 4711}});
         Job(jobNumber < 0 ? alarm : jobNumber, rust, marked);
     }
     void Job(int number, int rust = 0, int marked = 0, const QString &text = {})
     {
-        Insert("statcomm",
-               {{"Priority", 1},
-                {"AlarmVolgnummer", number},
-                {"ServicemanNummer", 5},
-                {"Lokatiecode", 5},
-                {"Alarmcode", 9},
-                {"State", 0},
-                {"RustMelding", rust},
-                {"MarkedForCancelation", marked},
-                {"OIText", text}});
+        Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1},
+                               {Tbl::Statcomm::AlarmVolgnummer, number},
+                               {Tbl::Statcomm::ServicemanNummer, 5},
+                               {Tbl::Statcomm::Lokatiecode, 5},
+                               {Tbl::Statcomm::Alarmcode, 9},
+                               {Tbl::Statcomm::State, 0},
+                               {Tbl::Statcomm::RustMelding, rust},
+                               {Tbl::Statcomm::MarkedForCancelation, marked},
+                               {Tbl::Statcomm::OIText, text}});
     }
     QVariantMap CallRow(int alarm, int serviceman = 5)
     {

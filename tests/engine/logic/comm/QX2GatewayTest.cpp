@@ -107,7 +107,11 @@ protected:
         logbook.SetViews({});
         FreeDiagnosticList();
     }
-    void Insert(const QString &table, const QVariantMap &values) { InsertRow(data->Database(), table, values); }
+    template <class Table>
+    void Insert(const TFieldValues<Table> &values)
+    {
+        InsertRow<Table>(data->Database(), values);
+    }
     int Count(const QString &table)
     {
         TTable t(&data->Database(), table);
@@ -138,29 +142,31 @@ protected:
 
 TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
 {
-    Insert("Optie", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}});
+    Insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 1}, {Tbl::Optie::VeldNummer, 1}, {Tbl::Optie::DataVeldNummeriek, 1}});
     TTestSite site(data->Database());
     site.Location(5, "Pomp");
     site.Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk"}});
     site.Serviceman(5, {{Tbl::Servman::ReporterID, 11}, {Tbl::Servman::TerugBelTijd, 4}});
     // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
     // is the test interface, so the call goes to a pager reporter with the same fields.
-    Insert("REPVELD", {{"ReporterID", 1}, {"VolgNummer", 1}, {"SchermNummer", 99}, {"VeldType", 3}});
+    Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 1},
+                          {Tbl::REPVELD::VolgNummer, 1},
+                          {Tbl::REPVELD::SchermNummer, 99},
+                          {Tbl::REPVELD::VeldType, 3}});
     {
-        TTable t(&data->Database(), "Servman");
+        TTable t(&data->Database(), Tbl::Servman::Table);
         t.open();
         t.first();
         t.edit();
         t.fieldByName("ReporterID").setValue(1);
         t.post();
     }
-    Insert("Statopr",
-           {{"AlarmVolgNummer", 7},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"ServicemanNummer", 5},
-            {"OproepState", 10},
-            {"Gebeld", 1}});
+    Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, 7},
+                          {Tbl::Statopr::Lokatiecode, 5},
+                          {Tbl::Statopr::Alarmcode, 9},
+                          {Tbl::Statopr::ServicemanNummer, 5},
+                          {Tbl::Statopr::OproepState, 10},
+                          {Tbl::Statopr::Gebeld, 1}});
     machine = new tQX2(nullptr, 11, watchdog, TQX2Links{*data, *reporter, hub, alarms, modules, speech}, localAlarm,
                        speechBusy, logbook);
     machine->Init(0, 1);
@@ -168,16 +174,15 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return machine && machine->InitComplete(); }, 60000));
     EXPECT_DOUBLE_EQ(machine->Version(), 3.7);
     EXPECT_EQ(machine->Variant(), "46");
-    Insert("statcomm",
-           {{"Priority", 1},
-            {"AlarmVolgnummer", 7},
-            {"ServicemanNummer", 5},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"State", 0},
-            {"RustMelding", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1},
+                           {Tbl::Statcomm::AlarmVolgnummer, 7},
+                           {Tbl::Statcomm::ServicemanNummer, 5},
+                           {Tbl::Statcomm::Lokatiecode, 5},
+                           {Tbl::Statcomm::Alarmcode, 9},
+                           {Tbl::Statcomm::State, 0},
+                           {Tbl::Statcomm::RustMelding, 0}});
     ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count("statcomm") == 0; }, 60000));
-    TTable rows(&data->Database(), "Statopr");
+    TTable rows(&data->Database(), Tbl::Statopr::Table);
     rows.open();
     rows.first();
     EXPECT_EQ(rows.fieldByName("OproepState").asInteger(), 11);

@@ -79,14 +79,13 @@ TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
     tQX2 *m = Started();
     played.clear();
     sent.clear();
-    Insert("statcomm",
-           {{"Priority", 1},
-            {"AlarmVolgnummer", 4711},
-            {"ServicemanNummer", 6},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"State", 0},
-            {"RustMelding", 3}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1},
+                           {Tbl::Statcomm::AlarmVolgnummer, 4711},
+                           {Tbl::Statcomm::ServicemanNummer, 6},
+                           {Tbl::Statcomm::Lokatiecode, 5},
+                           {Tbl::Statcomm::Alarmcode, 9},
+                           {Tbl::Statcomm::State, 0},
+                           {Tbl::Statcomm::RustMelding, 3}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REP ").isEmpty(); }, 60000));
     EXPECT_EQ(played, (QStringList{"SYS_8.WAV", "LOK5.WAV", QStringLiteral("al%1.wav").arg(sysNr)}));
     EXPECT_EQ(Recordings(), (QStringList{"QX VOICE_REC 6", "QX VOICE_END"}));

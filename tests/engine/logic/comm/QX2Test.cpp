@@ -82,7 +82,7 @@ TEST_F(QX2, FailedDeliveriesCountTheRetriesUntilTheEngineGivesUp)
         SCOPED_TRACE(attempt);
         if (attempt > 1) {
             // The call-out engine calls again: a new job, the call row marked called again.
-            TTable t(&data->Database(), "Statopr");
+            TTable t(&data->Database(), Tbl::Statopr::Table);
             t.open();
             for (t.first(); !t.eof(); t.next())
                 if (t.fieldByName("ServicemanNummer").asInteger() == 5) {
@@ -138,7 +138,7 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
     device.Silent = true;
     Job(9);
     {
-        TTable t(&data->Database(), "statcomm");
+        TTable t(&data->Database(), Tbl::Statcomm::Table);
         t.open();
         t.first();
         t.edit();
@@ -253,7 +253,7 @@ TEST_F(QX2Fixture, EachOutageReachesTheLogbookThroughTheEnginesAlarmProcessing)
 {
     FormatSettingsGuard formats;
     {
-        TTable alarmTable(&data->Database(), "Alarm");
+        TTableOf<Tbl::Alarm> alarmTable(&data->Database());
         BuiltinRows::WriteSystemAlarms(alarmTable);
     }
     TFakeCommHubLink hubLink;
@@ -390,14 +390,13 @@ TEST_F(QX2, MainsFaultJobsGoFirst)
 {
     Idle();
     CallFor(7);
-    Insert("statcomm",
-           {{"Priority", 2},
-            {"AlarmVolgnummer", 8},
-            {"ServicemanNummer", 5},
-            {"Lokatiecode", 9999},
-            {"Alarmcode", 93},
-            {"State", 0},
-            {"RustMelding", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 2},
+                           {Tbl::Statcomm::AlarmVolgnummer, 8},
+                           {Tbl::Statcomm::ServicemanNummer, 5},
+                           {Tbl::Statcomm::Lokatiecode, 9999},
+                           {Tbl::Statcomm::Alarmcode, 93},
+                           {Tbl::Statcomm::State, 0},
+                           {Tbl::Statcomm::RustMelding, 0}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REP ").isEmpty(); }, 30000));
     EXPECT_TRUE(Commands("QX REP ").first().contains("(0508)")) << qPrintable(Commands("QX REP ").first());
 }
@@ -407,13 +406,12 @@ TEST_F(QX2, MainsFaultJobsGoFirst)
 TEST_F(QX2, OutsideTextCannotAddItemsOrCommandsToTheReporterLine)
 {
     Idle();
-    Insert("Statopr",
-           {{"AlarmVolgNummer", 7},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"ServicemanNummer", 5},
-            {"OproepState", 10},
-            {"Gebeld", 1}});
+    Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, 7},
+                          {Tbl::Statopr::Lokatiecode, 5},
+                          {Tbl::Statopr::Alarmcode, 9},
+                          {Tbl::Statopr::ServicemanNummer, 5},
+                          {Tbl::Statopr::OproepState, 10},
+                          {Tbl::Statopr::Gebeld, 1}});
     Job(7, 0, 0, "x\",98/\"y\r1,QX RST\rCH TL: A," + QString(300, 'z'));
     const int resets = Commands("QX RST").size();
     ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
@@ -432,22 +430,20 @@ TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
 {
     Idle();
     // Alarm 12 is being called; a restore message whose logbook number happens to be 12.
-    Insert("Statopr",
-           {{"AlarmVolgNummer", 12},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"ServicemanNummer", 5},
-            {"OproepState", 10},
-            {"Gebeld", 1}});
-    Insert("statcomm",
-           {{"Priority", 1},
-            {"AlarmVolgnummer", 12},
-            {"ServicemanNummer", 5},
-            {"Lokatiecode", 5},
-            {"Alarmcode", 9},
-            {"State", 0},
-            {"RustMelding", 3},
-            {"OIText", "Rust"}});
+    Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, 12},
+                          {Tbl::Statopr::Lokatiecode, 5},
+                          {Tbl::Statopr::Alarmcode, 9},
+                          {Tbl::Statopr::ServicemanNummer, 5},
+                          {Tbl::Statopr::OproepState, 10},
+                          {Tbl::Statopr::Gebeld, 1}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1},
+                           {Tbl::Statcomm::AlarmVolgnummer, 12},
+                           {Tbl::Statcomm::ServicemanNummer, 5},
+                           {Tbl::Statcomm::Lokatiecode, 5},
+                           {Tbl::Statcomm::Alarmcode, 9},
+                           {Tbl::Statcomm::State, 0},
+                           {Tbl::Statcomm::RustMelding, 3},
+                           {Tbl::Statcomm::OIText, "Rust"}});
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REPSTAT").isEmpty(); }));
     Run(2000);
     EXPECT_TRUE(Commands("QX REP ").first().contains(TaalTekst(522)));
@@ -489,7 +485,7 @@ TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
 {
     const SecondRoundCase &c = GetParam();
     if (c.reporter != 1) {
-        TTable man(&data->Database(), "Servman");
+        TTable man(&data->Database(), Tbl::Servman::Table);
         man.open();
         ASSERT_TRUE(man.findKey({5}));
         man.edit();
@@ -498,15 +494,17 @@ TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
     }
     Idle();
     device.FailDeliveries = c.failDeliveries;
-    const QVariantMap common{{"AlarmVolgNummer", 7}, {"Lokatiecode", 5}, {"Alarmcode", 9}, {"LogboekVolgnummer", 4711}};
-    auto row = [&](const QVariantMap &fields) {
-        QVariantMap v = common;
-        v.insert(fields);
-        Insert("Statopr", v);
+    using S = Tbl::Statopr;
+    const TFieldValues<S> common{
+        {S::AlarmVolgNummer, 7}, {S::Lokatiecode, 5}, {S::Alarmcode, 9}, {S::LogboekVolgnummer, 4711}};
+    auto row = [&](const TFieldValues<S> &fields) {
+        TFieldValues<S> v = common;
+        v.insert(v.end(), fields.begin(), fields.end());
+        Insert<S>(v);
     };
-    row({{"ServicemanNummer", 0}, {"OproepState", 12}});
-    row({{"ServicemanNummer", 5}, {"OproepState", 14}, {"Gebeld", 0}, {"RetryCounter", c.firstRetry}});
-    row({{"ServicemanNummer", 5}, {"OproepState", 10}, {"Gebeld", 1}, {"RetryCounter", -1}});
+    row({{S::ServicemanNummer, 0}, {S::OproepState, 12}});
+    row({{S::ServicemanNummer, 5}, {S::OproepState, 14}, {S::Gebeld, 0}, {S::RetryCounter, c.firstRetry}});
+    row({{S::ServicemanNummer, 5}, {S::OproepState, 10}, {S::Gebeld, 1}, {S::RetryCounter, -1}});
     Job(7);
     ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
     QList<QVariantMap> calls;

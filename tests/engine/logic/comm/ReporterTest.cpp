@@ -40,16 +40,17 @@ protected:
     }
     void Screen(int man, int screen, const QString &value)
     {
-        Insert("Servopr", {{"ServicemanNummer", man}, {"Schermnummer", screen}, {"Schermdata", value}});
+        Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                              {Tbl::Servopr::Schermnummer, screen},
+                              {Tbl::Servopr::Schermdata, value}});
     }
     void Field(int reporter, int volg, int screen, int kind, const QString &fixed = {})
     {
-        Insert("REPVELD",
-               {{"ReporterID", reporter},
-                {"VolgNummer", volg},
-                {"SchermNummer", screen},
-                {"VeldType", kind},
-                {"Fixed", fixed}});
+        Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, reporter},
+                              {Tbl::REPVELD::VolgNummer, volg},
+                              {Tbl::REPVELD::SchermNummer, screen},
+                              {Tbl::REPVELD::VeldType, kind},
+                              {Tbl::REPVELD::Fixed, fixed}});
     }
     std::unique_ptr<TReporter> rep;
 };

@@ -32,8 +32,8 @@ protected:
 TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
 {
     ConfigureChannels();
-    Insert("statcomm", {{"Priority", 1}, {"State", 3}});
-    Insert("statcomm", {{"Priority", 2}, {"State", 0}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1}, {Tbl::Statcomm::State, 3}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 2}, {Tbl::Statcomm::State, 0}});
     Create();
 
     EXPECT_EQ(hub->ChannelMask(), 1 + 4 + 8);
@@ -57,7 +57,7 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     EXPECT_TRUE(hub->LineAvailable(1));
     EXPECT_FALSE(hub->ChannelLineAvailable(4));
 
-    TTable jobs(&data->Database(), "statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     for (jobs.first(); !jobs.eof(); jobs.next())
         EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
@@ -65,7 +65,7 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     // The start is in the logbook as event kind 16 under a new sequence number.
     logbook.SetViews({data->tbLogBoek});
     logbook.FlushLogbookQueue();
-    TTable log(&data->Database(), "Logboek");
+    TTable log(&data->Database(), Tbl::Logboek::Table);
     log.open();
     ASSERT_EQ(log.recordCount(), 1);
     log.first();
@@ -185,7 +185,7 @@ TEST_F(HubTest, SpeechAndPrinterSettingsComeFromTheOptions)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable optie(&db, "Optie");
+            TTable optie(&db, Tbl::Optie::Table);
             optie.open();
             optie.emptyTable();
         }
@@ -209,7 +209,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
     QList<QPointer<FakeQX2>> before;
     for (FakeQX2 *m : Machines())
         before << m;
-    Insert("statcomm", {{"Priority", 1}, {"State", 13}});
+    Insert<Tbl::Statcomm>({{Tbl::Statcomm::Priority, 1}, {Tbl::Statcomm::State, 13}});
     port.lines.clear();
 
     hub->StopMachines();
@@ -222,7 +222,7 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
         EXPECT_TRUE(m.isNull()); // ended and freed
     EXPECT_EQ(port.lines, (QStringList{"Command-ClosePorts", "Command-Exit"}));
     EXPECT_TRUE(waits.contains(TKuvComm::kPortExitWaitMs));
-    TTable jobs(&data->Database(), "statcomm");
+    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
     jobs.open();
     jobs.first();
     EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
@@ -452,7 +452,7 @@ TEST_F(HubTest, HeartbeatIsSetAtCreationAndRefreshed)
 TEST_F(HubTest, DestroyStopsEverythingAndClosesTheConversations)
 {
     ConfigureChannels();
-    DdeRow({{"Application", "outside"}, {"Topic", "t"}, {"Item", "i"}});
+    DdeRow({{Tbl::dde::Application, "outside"}, {Tbl::dde::Topic, "t"}, {Tbl::dde::Item, "i"}});
     Create();
     ASSERT_TRUE(hub->ConnectExternClient());
     hub->FormDestroy();

@@ -60,7 +60,7 @@ TEST_F(AdataTest, EveryViewOpensAndTheBuiltinRowsAreWritten)
     for (const QString &name : data.ViewNames())
         EXPECT_TRUE(data.View(name)->active()) << name.toStdString();
     EXPECT_EQ(data.View("TBSTATOPR3"), data.tbStatOpr3);
-    EXPECT_EQ(data.tbStatOprMain->filter(), "servicemannummer=0");
+    EXPECT_EQ(data.tbStatOprMain->filter(), "ServicemanNummer=0");
     data.tbAlarm->setFiltered(false);
     EXPECT_EQ(data.tbAlarm->recordCount(), 61); // the system alarms
     EXPECT_TRUE(QDir(QDir(env.DataDir()).filePath("../Wav")).exists());
@@ -73,7 +73,7 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable taal(&db, QStringLiteral("Taal.DB"));
+        TTable taal(&db, Tbl::Taal::Table);
         taal.open();
         ASSERT_GT(taal.recordCount(), 0) << "the test database is made with every text";
         ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
@@ -103,11 +103,12 @@ TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
     EXPECT_FALSE(data.Open());
     EXPECT_TRUE(data.DatabaseNotOpened());
     const QStringList lines = PendingDiagnosticLines();
-    ASSERT_EQ(lines.filter(";Unable to link table: SERVKRS.DB, tbServKrs (4);").size(), 1)
+    ASSERT_EQ(lines.filter(";Unable to link table: " + Tbl::Servkrs::Table.FileName() + ", tbServKrs (4);").size(), 1)
         << lines.join("").toStdString();
     EXPECT_EQ(lines.filter(";Error: ").size(), 1);
     // The window layer shows it; the data module has no windows.
-    EXPECT_EQ(data.OpenErrorMessage(), "Error opening database: \rUnable to link table: SERVKRS.DB, tbServKrs (4)");
+    EXPECT_EQ(data.OpenErrorMessage(),
+              "Error opening database: \rUnable to link table: " + Tbl::Servkrs::Table.FileName() + ", tbServKrs (4)");
 }
 
 // Another program that writes for a moment (args: the data directory, how long in ms): it holds the
@@ -117,7 +118,7 @@ KUV_TEST_CHILD_ROLE(HoldWriteLock)
     TDatabase db(args.value(0));
     db.open();
     db.beginTransaction();
-    TTable version(&db, QStringLiteral("Version.DB"));
+    TTable version(&db, Tbl::Version::Table);
     version.open();
     version.append();
     version.fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("other"));
@@ -152,7 +153,8 @@ TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
     alarm->fieldByName("Alarmcode").setValue(code);
     EXPECT_TRUE(RaisesStoreError([&] { alarm->post(); }, DbErr::keyViolation));
     alarm->cancel();
-    EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: ALARM.DB;").size(), 1);
+    EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: " + Tbl::Alarm::Table.FileName() + ";").size(),
+              1);
     EXPECT_TRUE(bool(data.tbLogBoek->onPostError));
     EXPECT_FALSE(bool(data.tblMailAlarm->onPostError)); // a view without handlers
 }
@@ -171,11 +173,15 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
     // The output of alarm 3, and one at another address of the same interface.
-    InsertRow(data.Database(), "Outputs", {{"Address", "A7"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
-    InsertRow(data.Database(), "Outputs", {{"Address", "A8"}, {"LocalID", 4}, {"Type", 1}, {"State", 0}});
+    InsertRow<Tbl::Outputs>(
+        data.Database(),
+        {{Tbl::Outputs::Address, "A7"}, {Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Type, 1}, {Tbl::Outputs::State, 0}});
+    InsertRow<Tbl::Outputs>(
+        data.Database(),
+        {{Tbl::Outputs::Address, "A8"}, {Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Type, 1}, {Tbl::Outputs::State, 0}});
     const auto outputStates = [&] {
         QList<int> states;
-        TTable outputs(&data.Database(), "Outputs");
+        TTable outputs(&data.Database(), Tbl::Outputs::Table);
         outputs.open();
         for (const char *address : {"A7", "A8"}) {
             EXPECT_TRUE(outputs.locate("Address", {QString::fromLatin1(address)}));
@@ -211,7 +217,7 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         t->fieldByName("OproepState").setValue(0);
         t->fieldByName("ServicemanNummer").setValue(0);
         t->post();
-        TTable check(&data.Database(), "STATOPR.DB");
+        TTable check(&data.Database(), Tbl::Statopr::Table);
         check.open();
         ASSERT_TRUE(check.locate("AlarmVolgNummer", {c.volg}));
         EXPECT_EQ(check.fieldByName("OproepState").asInteger(), c.state);
@@ -230,14 +236,14 @@ namespace {
 TEST(AdataViews, EveryViewPointerIsNullUntilTheModuleOpens)
 {
     TKuvData data(QStringLiteral("/nonexistent/data"));
-    TTable *TKuvData::*const views[] = {
-        &TKuvData::tbStatOpr,      &TKuvData::tbStatOpr3,       &TKuvData::tbStatOprDebug, &TKuvData::tbAlarm,
-        &TKuvData::tbalarmlookup,  &TKuvData::tbServMan,        &TKuvData::tbLogBoek,      &TKuvData::tblVersion,
-        &TKuvData::tbCommStatComm, &TKuvData::tbCommStatComm2,  &TKuvData::tbCommTaal,     &TKuvData::tblOutputOpt,
-        &TKuvData::tblSpeechWords, &TKuvData::tbOperatorLookup, &TKuvData::tblMeldBuf2,    &TKuvData::tbAlarmSearch,
+    const TTable *const views[] = {
+        data.tbStatOpr,      data.tbStatOpr3,       data.tbStatOprDebug, data.tbAlarm,
+        data.tbalarmlookup,  data.tbServMan,        data.tbLogBoek,      data.tblVersion,
+        data.tbCommStatComm, data.tbCommStatComm2,  data.tbCommTaal,     data.tblOutputOpt,
+        data.tblSpeechWords, data.tbOperatorLookup, data.tblMeldBuf2,    data.tbAlarmSearch,
     };
-    for (TTable *TKuvData::*view : views)
-        EXPECT_EQ(data.*view, nullptr);
+    for (const TTable *view : views)
+        EXPECT_EQ(view, nullptr);
 }
 
 } // namespace

@@ -18,18 +18,19 @@ protected:
     void SetUp() override
     {
         // The views as the engine's data module holds them, each with its own index.
-        reporter = view("REPORTER.DB", "ReporterID");
-        optie = view("Optie.DB", "OptieNummer;VeldNummer");
-        repVeld = view("REPVELD.DB", "ReporterID");
-        alarm = view("Alarm.DB", "Lokatiecode;Alarmcode");
-        lokatie = view("Lokatie.DB", "Lokatiecode");
-        servKrs = view("Servkrs.DB", "ServicegroepNummer;PlaatsInGroep");
+        reporter = view<Tbl::REPORTER>(Tbl::Keys({Tbl::REPORTER::ReporterID}));
+        optie = view<Tbl::Optie>(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+        repVeld = view<Tbl::REPVELD>(Tbl::Keys({Tbl::REPVELD::ReporterID}));
+        alarm = view<Tbl::Alarm>(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        lokatie = view<Tbl::Lokatie>(Tbl::Keys({Tbl::Lokatie::Lokatiecode}));
+        servKrs = view<Tbl::Servkrs>(Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
     }
 
-    std::unique_ptr<TTable> view(const char *table, const char *index)
+    template <class Table>
+    std::unique_ptr<TTableOf<Table>> view(const QString &index)
     {
-        auto t = std::make_unique<TTable>(&db, QString::fromLatin1(table));
-        t->setIndexFieldNames(QString::fromLatin1(index));
+        auto t = std::make_unique<TTableOf<Table>>(&db);
+        t->setIndexFieldNames(index);
         t->open();
         return t;
     }
@@ -37,9 +38,14 @@ protected:
     BuiltinRows::Views views() { return {*reporter, *optie, *repVeld, *alarm, *lokatie, *servKrs}; }
     void start() { BuiltinRows::Write(views()); }
 
-    void insert(const char *table, const QVariantMap &values)
+    template <class Table>
+    void insert(const TFieldValues<Table> &values)
     {
-        TTable t(&db, QString::fromLatin1(table));
+        InsertRow<Table>(db, values);
+    }
+    void insert(const QString &table, const QVariantMap &values)
+    {
+        TTable t(&db, table);
         t.open();
         t.insert();
         for (auto it = values.begin(); it != values.end(); ++it)
@@ -48,9 +54,9 @@ protected:
     }
 
     // The row with these key values, as a map of every field (empty map when missing).
-    QVariantMap row(const char *table, const QString &keyFields, const QVariantList &key)
+    QVariantMap row(const QString &table, const QString &keyFields, const QVariantList &key)
     {
-        TTable t(&db, QString::fromLatin1(table));
+        TTable t(&db, table);
         t.open();
         QVariantMap m;
         if (!t.locate(keyFields, key))
@@ -59,11 +65,14 @@ protected:
             m.insert(f, t.fieldByName(f).value());
         return m;
     }
-    QVariantMap alarmRow(int location, int code) { return row("Alarm.DB", "Lokatiecode;Alarmcode", {location, code}); }
-
-    void edit(const char *table, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+    QVariantMap alarmRow(int location, int code)
     {
-        TTable t(&db, QString::fromLatin1(table));
+        return row(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {location, code});
+    }
+
+    void edit(const QString &table, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+    {
+        TTable t(&db, table);
         t.open();
         ASSERT_TRUE(t.locate(keyFields, key));
         t.edit();
@@ -73,9 +82,9 @@ protected:
     }
 
     // Every row of a table in stored order, every field as text.
-    QStringList dump(const char *table)
+    QStringList dump(const QString &table)
     {
-        TTable t(&db, QString::fromLatin1(table));
+        TTable t(&db, table);
         t.open();
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
@@ -88,16 +97,21 @@ protected:
         return rows;
     }
 
-    int count(const char *table)
+    int count(const QString &table)
     {
-        TTable t(&db, QString::fromLatin1(table));
+        TTable t(&db, table);
         t.open();
         return t.recordCount();
     }
 
     TempDatabase temp;
     TDatabase &db = temp.Db();
-    std::unique_ptr<TTable> reporter, optie, repVeld, alarm, lokatie, servKrs;
+    std::unique_ptr<TTableOf<Tbl::REPORTER>> reporter;
+    std::unique_ptr<TTableOf<Tbl::Optie>> optie;
+    std::unique_ptr<TTableOf<Tbl::REPVELD>> repVeld;
+    std::unique_ptr<TTableOf<Tbl::Alarm>> alarm;
+    std::unique_ptr<TTableOf<Tbl::Lokatie>> lokatie;
+    std::unique_ptr<TTableOf<Tbl::Servkrs>> servKrs;
 };
 
 void expectFields(const QVariantMap &got, const QVariantMap &want)
@@ -115,16 +129,16 @@ void expectFields(const QVariantMap &got, const QVariantMap &want)
 TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
 {
     start();
-    EXPECT_EQ(count("Alarm.DB"), 61);
-    EXPECT_EQ(count("REPORTER.DB"), 2);
-    EXPECT_EQ(count("REPVELD.DB"), 14);
-    EXPECT_EQ(count("Optie.DB"), 16);
+    EXPECT_EQ(count(Tbl::Alarm::Table), 61);
+    EXPECT_EQ(count(Tbl::REPORTER::Table), 2);
+    EXPECT_EQ(count(Tbl::REPVELD::Table), 14);
+    EXPECT_EQ(count(Tbl::Optie::Table), 16);
     // The system alarms' own location, so that no repair takes them for alarms of a lost one.
-    EXPECT_EQ(count("Lokatie.DB"), 1);
-    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
+    EXPECT_EQ(count(Tbl::Lokatie::Table), 1);
+    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
 
     QList<int> codes;
-    TTable t(&db, "Alarm.DB");
+    TTable t(&db, Tbl::Alarm::Table);
     t.setIndexFieldNames("Lokatiecode;Alarmcode");
     t.open();
     for (t.first(); !t.eof(); t.next()) {
@@ -140,9 +154,9 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     want << 200;
     EXPECT_EQ(codes, want);
 
-    expectFields(row("REPORTER.DB", "ReporterID", {10}),
+    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {10}),
                  {{"ReporterNaam", "Spraak (GSM)"}, {"ReporterType", 1}, {"Prefered", 2}, {"Backup", 1}});
-    expectFields(row("REPORTER.DB", "ReporterID", {11}),
+    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {11}),
                  {{"ReporterNaam", "Test interface"}, {"ReporterType", 1}, {"Prefered", 1}, {"Backup", 2}});
 }
 
@@ -225,7 +239,7 @@ TEST_F(BuiltinRowsTest, ReporterFieldsOfTheSpeechAndTestReporters)
     for (int id : {10, 11}) {
         for (const Field &f : fields) {
             SCOPED_TRACE(QStringLiteral("%1/%2").arg(id).arg(f.volg).toStdString());
-            expectFields(row("REPVELD.DB", "ReporterID;VolgNummer", {id, f.volg}),
+            expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {id, f.volg}),
                          {{"VeldNaam", f.name}, {"SchermNummer", f.screen}, {"VeldType", f.type}, {"Fixed", f.fixed}});
         }
     }
@@ -241,27 +255,33 @@ TEST_F(BuiltinRowsTest, DefaultOptions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c[0]).arg(c[1]).toStdString());
-        expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {c[0], c[1]}),
+        expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {c[0], c[1]}),
                      {{"DataVeldNummeriek", c[2]}, {"DataVeldAlpha", E}});
     }
 }
 
 TEST_F(BuiltinRowsTest, SecondStartChangesNothing)
 {
-    insert("Lokatie.DB", {{"Lokatiecode", 1}, {"Naam", "Gemaal"}});
-    insert("Alarm.DB",
-           {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 7}});
-    insert("Optie.DB", {{"OptieNummer", 3}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
-    insert("Servkrs.DB", {{"ServicegroepNummer", 2}, {"ServicermanNummer", 7}, {"PlaatsInGroep", 1}});
-    insert("REPORTER.DB", {{"ReporterID", 3}, {"ReporterNaam", "Pieper"}});
+    insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}, {Tbl::Lokatie::Naam, "Gemaal"}});
+    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1},
+                        {Tbl::Alarm::Alarmcode, 1},
+                        {Tbl::Alarm::UseLocalAlarm, 1},
+                        {Tbl::Alarm::UseCallDelay, 1},
+                        {Tbl::Alarm::CallDelay, 7}});
+    insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 3}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 7}});
+    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2},
+                          {Tbl::Servkrs::ServicermanNummer, 7},
+                          {Tbl::Servkrs::PlaatsInGroep, 1}});
+    insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, 3}, {Tbl::REPORTER::ReporterNaam, "Pieper"}});
     start();
-    const char *tables[] = {"Alarm.DB", "REPORTER.DB", "REPVELD.DB", "Optie.DB", "Lokatie.DB", "Servkrs.DB"};
+    const QString tables[] = {Tbl::Alarm::Table, Tbl::REPORTER::Table, Tbl::REPVELD::Table,
+                              Tbl::Optie::Table, Tbl::Lokatie::Table,  Tbl::Servkrs::Table};
     QList<QStringList> first;
-    for (const char *t : tables)
+    for (const QString &t : tables)
         first << dump(t);
     start();
     for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(tables[i]);
+        SCOPED_TRACE(tables[i].toStdString());
         EXPECT_EQ(dump(tables[i]), first[i]);
     }
 }
@@ -270,42 +290,42 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
 {
     start();
     const int sysNr7 = alarmRow(9999, 7).value("AlarmSysNr").toInt();
-    edit("Alarm.DB", "Lokatiecode;Alarmcode", {9999, 4}, {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
-    edit("Alarm.DB", "Lokatiecode;Alarmcode", {9999, 93}, {{"ServicegroepNummer", 4}});
-    edit("Optie.DB", "OptieNummer;VeldNummer", {18, 5}, {{"DataVeldNummeriek", 50}});
-    edit("Optie.DB", "OptieNummer;VeldNummer", {18, 20}, {{"DataVeldNummeriek", 0}});
-    edit("REPORTER.DB", "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
-    edit("REPVELD.DB", "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
+    edit(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {9999, 4}, {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
+    edit(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {9999, 93}, {{"ServicegroepNummer", 4}});
+    edit(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 5}, {{"DataVeldNummeriek", 50}});
+    edit(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 20}, {{"DataVeldNummeriek", 0}});
+    edit(Tbl::REPORTER::Table, "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
+    edit(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
     {
-        TTable t(&db, "Alarm.DB");
+        TTable t(&db, Tbl::Alarm::Table);
         t.open();
         ASSERT_TRUE(t.locate("Lokatiecode;Alarmcode", {9999, 7}));
         t.deleteRecord();
     }
     start();
     // The system location: a new name stays, and once deleted it comes back at the next start.
-    edit("Lokatie.DB", "Lokatiecode", {9999}, {{"Naam", "Meldcentrale"}});
+    edit(Tbl::Lokatie::Table, "Lokatiecode", {9999}, {{"Naam", "Meldcentrale"}});
     start();
-    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
+    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
     {
-        TTable t(&db, "Lokatie.DB");
+        TTable t(&db, Tbl::Lokatie::Table);
         t.open();
         ASSERT_TRUE(t.locate("Lokatiecode", {9999}));
         t.deleteRecord();
     }
     start();
-    expectFields(row("Lokatie.DB", "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
-    EXPECT_EQ(count("Lokatie.DB"), 1);
+    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
+    EXPECT_EQ(count(Tbl::Lokatie::Table), 1);
     expectFields(alarmRow(9999, 4), {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
     expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 4}});
-    expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {18, 5}), {{"DataVeldNummeriek", 50}});
-    expectFields(row("Optie.DB", "OptieNummer;VeldNummer", {18, 20}), {{"DataVeldNummeriek", 0}});
-    expectFields(row("REPORTER.DB", "ReporterID", {10}), {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
-    expectFields(row("REPVELD.DB", "ReporterID;VolgNummer", {11, 2}), {{"VeldNaam", "Naar:"}});
+    expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 5}), {{"DataVeldNummeriek", 50}});
+    expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 20}), {{"DataVeldNummeriek", 0}});
+    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {10}), {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
+    expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {11, 2}), {{"VeldNaam", "Naar:"}});
     const QVariantMap back = alarmRow(9999, 7);
     expectFields(back, {{"Omschrijving", "E-mail communicatie mislukt"}, {"AlarmType", 2}});
     EXPECT_NE(back.value("AlarmSysNr").toInt(), sysNr7);
-    EXPECT_EQ(count("Alarm.DB"), 61);
+    EXPECT_EQ(count(Tbl::Alarm::Table), 61);
 }
 
 struct ReporterCase {
@@ -326,19 +346,21 @@ TEST_F(BuiltinRowsTest, ReporterRepairs)
         {10, "Eigen GSM", 1, 2, "Eigen GSM", 1, 2}, // present: kept as it is
     };
     for (const ReporterCase &c : cases)
-        insert("REPORTER.DB",
-               {{"ReporterID", c.id}, {"ReporterNaam", c.name}, {"Prefered", c.prefered}, {"Backup", c.backup}});
+        insert<Tbl::REPORTER>({{Tbl::REPORTER::ReporterID, c.id},
+                               {Tbl::REPORTER::ReporterNaam, c.name},
+                               {Tbl::REPORTER::Prefered, c.prefered},
+                               {Tbl::REPORTER::Backup, c.backup}});
     start();
     for (const ReporterCase &c : cases) {
         SCOPED_TRACE(c.id);
-        const QVariantMap got = row("REPORTER.DB", "ReporterID", {c.id});
+        const QVariantMap got = row(Tbl::REPORTER::Table, "ReporterID", {c.id});
         if (c.wantName.isNull()) {
             EXPECT_TRUE(got.isEmpty());
             continue;
         }
         expectFields(got, {{"ReporterNaam", c.wantName}, {"Prefered", c.wantPrefered}, {"Backup", c.wantBackup}});
     }
-    expectFields(row("REPORTER.DB", "ReporterID", {11}), {{"ReporterNaam", "Test interface"}});
+    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {11}), {{"ReporterNaam", "Test interface"}});
 }
 
 struct AlarmRepairCase {
@@ -402,7 +424,7 @@ TEST_F(BuiltinRowsTest, AlarmRepairs)
         QVariantMap v = c.before;
         v.insert("Lokatiecode", c.location);
         v.insert("Alarmcode", ++code);
-        insert("Alarm.DB", v);
+        insert(Tbl::Alarm::Table, v);
     }
     start();
     code = 20;
@@ -414,11 +436,11 @@ TEST_F(BuiltinRowsTest, AlarmRepairs)
 
 TEST_F(BuiltinRowsTest, LocationsGetAMaintenanceFlag)
 {
-    insert("Lokatie.DB", {{"Lokatiecode", 1}});
-    insert("Lokatie.DB", {{"Lokatiecode", 2}, {"InOnderhoud", 1}});
+    insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}});
+    insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 2}, {Tbl::Lokatie::InOnderhoud, 1}});
     start();
-    expectFields(row("Lokatie.DB", "Lokatiecode", {1}), {{"InOnderhoud", 0}});
-    expectFields(row("Lokatie.DB", "Lokatiecode", {2}), {{"InOnderhoud", 1}});
+    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {1}), {{"InOnderhoud", 0}});
+    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {2}), {{"InOnderhoud", 1}});
 }
 
 TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
@@ -433,8 +455,9 @@ TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
         {50, 0, 0}, {91, 0, 0}, // others keep theirs
     };
     for (const Case &c : cases)
-        insert("Alarm.DB", {{"Lokatiecode", 9999}, {"Alarmcode", c.code}, {"AantalMensen", c.before}});
-    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 1}, {"AantalMensen", 0}});
+        insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, c.code}, {Tbl::Alarm::AantalMensen, c.before}});
+    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::AantalMensen, 0}});
     start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -475,16 +498,19 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(order);
             servKrs->setIndexFieldNames(QString::fromLatin1(order));
-            for (const char *t : {"Optie.DB", "Servkrs.DB", "Alarm.DB"}) {
+            for (const TSchemaTableName &t : {Tbl::Optie::Table, Tbl::Servkrs::Table, Tbl::Alarm::Table}) {
                 TTable tbl(&db, t);
                 tbl.open();
                 tbl.emptyTable();
             }
             for (const auto &[channel, man] : c.channelServiceman)
-                insert("Optie.DB", {{"OptieNummer", channel}, {"VeldNummer", 4}, {"DataVeldNummeriek", man}});
+                insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, channel},
+                                    {Tbl::Optie::VeldNummer, 4},
+                                    {Tbl::Optie::DataVeldNummeriek, man}});
             for (const QList<int> &m : c.memberships)
-                insert("Servkrs.DB",
-                       {{"ServicegroepNummer", m[0]}, {"ServicermanNummer", m[1]}, {"PlaatsInGroep", m[2]}});
+                insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, m[0]},
+                                      {Tbl::Servkrs::ServicermanNummer, m[1]},
+                                      {Tbl::Servkrs::PlaatsInGroep, m[2]}});
             start();
             for (const auto &[code, group] : c.want) {
                 SCOPED_TRACE(code);
@@ -495,10 +521,13 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
 
 TEST_F(BuiltinRowsTest, AGroupAlreadySetStays)
 {
-    insert("Optie.DB", {{"OptieNummer", 3}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
-    insert("Servkrs.DB", {{"ServicegroepNummer", 2}, {"ServicermanNummer", 7}, {"PlaatsInGroep", 1}});
-    insert("Alarm.DB", {{"Lokatiecode", 9999}, {"Alarmcode", 93}, {"ServicegroepNummer", 0}});
-    insert("Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 93}});
+    insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 3}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 7}});
+    insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 2},
+                          {Tbl::Servkrs::ServicermanNummer, 7},
+                          {Tbl::Servkrs::PlaatsInGroep, 1}});
+    insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 93}, {Tbl::Alarm::ServicegroepNummer, 0}});
+    insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 93}});
     start();
     expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 0}});
     expectFields(alarmRow(1, 93), {{"ServicegroepNummer", E}});
@@ -509,14 +538,14 @@ TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
     alarm->close();
     servKrs->close();
     lokatie->close();
-    insert("Optie.DB", {{"OptieNummer", 1}, {"VeldNummer", 4}, {"DataVeldNummeriek", 7}});
+    insert<Tbl::Optie>({{Tbl::Optie::OptieNummer, 1}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 7}});
     start();
     EXPECT_FALSE(alarm->active());
     EXPECT_FALSE(lokatie->active());
     EXPECT_FALSE(servKrs->active());
     EXPECT_TRUE(reporter->active());
     EXPECT_EQ(servKrs->indexFieldNames(), QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
-    EXPECT_EQ(count("Alarm.DB"), 61);
+    EXPECT_EQ(count(Tbl::Alarm::Table), 61);
 }
 
 TEST_F(BuiltinRowsTest, AStoreErrorReachesTheCaller)
@@ -524,9 +553,9 @@ TEST_F(BuiltinRowsTest, AStoreErrorReachesTheCaller)
     alarm->setReadOnly(true);
     EXPECT_TRUE(RaisesStoreError([&] { start(); }, DbErr::readOnly));
     // The steps before the system alarms have run.
-    EXPECT_EQ(count("REPVELD.DB"), 14);
-    EXPECT_EQ(count("Lokatie.DB"), 1);
-    EXPECT_EQ(count("Alarm.DB"), 0);
+    EXPECT_EQ(count(Tbl::REPVELD::Table), 14);
+    EXPECT_EQ(count(Tbl::Lokatie::Table), 1);
+    EXPECT_EQ(count(Tbl::Alarm::Table), 0);
 }
 
 } // namespace

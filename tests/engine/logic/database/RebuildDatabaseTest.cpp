@@ -138,7 +138,7 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     {
         TDatabase db(data);
         db.open();
-        TTable t(&db, "Alarm.DB");
+        TTable t(&db, Tbl::Alarm::Table);
         t.open();
         t.append();
         t.fieldByName("Lokatiecode").setValue(5);
@@ -278,7 +278,7 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
     {
         TDatabase db(data);
         db.open();
-        TTable t(&db, "Statopr");
+        TTable t(&db, Tbl::Statopr::Table);
         t.open();
         t.edit();
         EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("TimeOutTimer").setValue(35623); },
@@ -293,13 +293,13 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
     db.open();
     EXPECT_EQ(db.tableDef("Statopr").field("TimeOutTimer")->kind, FieldKind::Integer);
     EXPECT_EQ(db.tableDef("StatRust").field("AlarmSysNr")->kind, FieldKind::Integer);
-    TTable opr(&db, "Statopr.DB");
+    TTable opr(&db, Tbl::Statopr::Table);
     opr.open();
     EXPECT_EQ(opr.fieldByName("TimeOutTimer").asInteger(), 30); // the old value came through
     opr.edit();
     opr.fieldByName("TimeOutTimer").setValue(35623);
     opr.post();
-    TTable rust(&db, "StatRust.DB");
+    TTable rust(&db, Tbl::StatRust::Table);
     rust.open();
     EXPECT_TRUE(rust.findKey({7, 1}));
     rust.append();

@@ -12,11 +12,24 @@ namespace {
 
 class SchemaStore : public ::testing::Test {
 protected:
-    void insertRow(const QString &table, const QVariantMap &values) { InsertRow(db, table, values); }
+    template <class Table>
+    void insertRow(const TFieldValues<Table> &values)
+    {
+        InsertRow<Table>(db, values);
+    }
 
+    // The store's error for a row posted to a table named as a program may spell it (any case, with
+    // or without ".DB"), by field names as text: the names themselves are what is tried here.
     int postError(const QString &table, const QVariantMap &values)
     {
-        return StoreErrorOf([&] { insertRow(table, values); });
+        return StoreErrorOf([&] {
+            TTable t(&db, table);
+            t.open();
+            t.insert();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                t.fieldByName(it.key()).setValue(it.value());
+            t.post();
+        });
     }
 
     TempDatabase temp;
@@ -54,7 +67,7 @@ TEST_F(SchemaStore, EveryTableIsCreatedAsDefined)
 }
 
 struct Refusal {
-    const char *table;
+    QString table; // as a program may name it: the schema's name, or another case
     QVariantMap first;
     QVariantMap second;
     int code;
@@ -63,15 +76,15 @@ struct Refusal {
 TEST_F(SchemaStore, IndexesAndRequiredFieldsRefuseWhatTheyMust)
 {
     const Refusal cases[] = {
-        {"Alarm.DB", {{"Lokatiecode", 1}, {"Alarmcode", 2}}, {{"Lokatiecode", 1}, {"Alarmcode", 2}}, 9729},
+        {Tbl::Alarm::Table, {{"Lokatiecode", 1}, {"Alarmcode", 2}}, {{"Lokatiecode", 1}, {"Alarmcode", 2}}, 9729},
         {"OPERATOR.DB", {{"OperatorNummer", 1}, {"Naam", "Jansen"}}, {{"OperatorNummer", 2}, {"Naam", "JANSEN"}}, 9729},
-        {"Taal.DB", {{"Dutch", "Alarm"}, {"TextNummer", 1}}, {{"Dutch", "Alarm"}, {"TextNummer", 2}}, 9729},
-        {"ND_Mod.DB", {{"Locationcode", 1}, {"Address", 1}}, {{"Locationcode", 2}}, DbErr::requiredField},
-        {"ND_Mod.DB", {{"Locationcode", 1}, {"Address", 1}}, {{"Address", 3}}, DbErr::requiredField},
-        {"Optie.DB", {{"OptieNummer", 18}, {"VeldNummer", 1}}, {{"OptieNummer", 18}, {"VeldNummer", 1}}, 9729},
+        {Tbl::Taal::Table, {{"Dutch", "Alarm"}, {"TextNummer", 1}}, {{"Dutch", "Alarm"}, {"TextNummer", 2}}, 9729},
+        {Tbl::ND_Mod::Table, {{"Locationcode", 1}, {"Address", 1}}, {{"Locationcode", 2}}, DbErr::requiredField},
+        {Tbl::ND_Mod::Table, {{"Locationcode", 1}, {"Address", 1}}, {{"Address", 3}}, DbErr::requiredField},
+        {Tbl::Optie::Table, {{"OptieNummer", 18}, {"VeldNummer", 1}}, {{"OptieNummer", 18}, {"VeldNummer", 1}}, 9729},
     };
     for (const Refusal &c : cases) {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.table.toStdString());
         TTable t(&db, c.table);
         t.open();
         t.emptyTable();
@@ -79,30 +92,41 @@ TEST_F(SchemaStore, IndexesAndRequiredFieldsRefuseWhatTheyMust)
         EXPECT_EQ(postError(c.table, c.second), c.code);
     }
     // Texts that differ only in case are different Dutch keys.
-    EXPECT_EQ(postError("Taal.DB", {{"Dutch", "ALARM"}, {"TextNummer", 3}}), 0);
+    EXPECT_EQ(postError(Tbl::Taal::Table, {{"Dutch", "ALARM"}, {"TextNummer", 3}}), 0);
 }
 
 TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
 {
-    insertRow("Optie", {{"OptieNummer", 1}, {"VeldNummer", 6}, {"DataVeldNummeriek", 12}});
-    insertRow("Optie", {{"OptieNummer", 2}, {"VeldNummer", 5}, {"DataVeldNummeriek", 13}});
-    insertRow("Optie", {{"OptieNummer", 3}, {"VeldNummer", 7}});
-    insertRow("Optie", {{"OptieNummer", 11}, {"VeldNummer", 4}, {"DataVeldNummeriek", 14}});
-    insertRow("Servgrp", {{"ServiceGroepNummer", 1}, {"Naam", "Storing"}, {"OproepVolgorde", 1}});
-    insertRow("Servman", {{"ServicemanNummer", 12}, {"Naam", "Piet"}, {"ReporterID", 1}});
-    insertRow("Servkrs", {{"ServicegroepNummer", 1}, {"ServicermanNummer", 12}, {"PlaatsInGroep", 1}});
-    insertRow("DNSTDAG",
-              {{"DagindelingNummer", 2},
-               {"Naam", "Dag"},
-               {"1eLijnActief", true},
-               {"1eLijnStart", QTime(8, 0)},
-               {"1eLijnStop", QTime(17, 0)}});
-    insertRow("DNSTKAL", {{"Datum", QDate(2026, 12, 14)}, {"ServicemanNummer", 12}, {"DagindelingNummer", 2}});
-    insertRow("Lokatie", {{"Lokatiecode", 1}, {"Naam", "Gemaal"}});
-    insertRow("Alarm", {{"Lokatiecode", 1}, {"Alarmcode", 3}, {"Omschrijving", "Hoog niveau"}, {"status_tonen", 1}});
-    insertRow("mail", {{"Naam", "Dienst"}});
-    insertRow("Local", {{"LocalID", 1}, {"Name", "Kast"}});
-    insertRow("Outputs", {{"Address", "A1"}, {"LocalID", 1}, {"State", 1}});
+    insertRow<Tbl::Optie>(
+        {{Tbl::Optie::OptieNummer, 1}, {Tbl::Optie::VeldNummer, 6}, {Tbl::Optie::DataVeldNummeriek, 12}});
+    insertRow<Tbl::Optie>(
+        {{Tbl::Optie::OptieNummer, 2}, {Tbl::Optie::VeldNummer, 5}, {Tbl::Optie::DataVeldNummeriek, 13}});
+    insertRow<Tbl::Optie>({{Tbl::Optie::OptieNummer, 3}, {Tbl::Optie::VeldNummer, 7}});
+    insertRow<Tbl::Optie>(
+        {{Tbl::Optie::OptieNummer, 11}, {Tbl::Optie::VeldNummer, 4}, {Tbl::Optie::DataVeldNummeriek, 14}});
+    insertRow<Tbl::Servgrp>(
+        {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, "Storing"}, {Tbl::Servgrp::OproepVolgorde, 1}});
+    insertRow<Tbl::Servman>(
+        {{Tbl::Servman::ServicemanNummer, 12}, {Tbl::Servman::Naam, "Piet"}, {Tbl::Servman::ReporterID, 1}});
+    insertRow<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                             {Tbl::Servkrs::ServicermanNummer, 12},
+                             {Tbl::Servkrs::PlaatsInGroep, 1}});
+    insertRow<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, 2},
+                             {Tbl::DNSTDAG::Naam, "Dag"},
+                             {Tbl::DNSTDAG::EersteLijnActief, true},
+                             {Tbl::DNSTDAG::EersteLijnStart, QTime(8, 0)},
+                             {Tbl::DNSTDAG::EersteLijnStop, QTime(17, 0)}});
+    insertRow<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 12, 14)},
+                             {Tbl::DNSTKAL::ServicemanNummer, 12},
+                             {Tbl::DNSTKAL::DagindelingNummer, 2}});
+    insertRow<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}, {Tbl::Lokatie::Naam, "Gemaal"}});
+    insertRow<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1},
+                           {Tbl::Alarm::Alarmcode, 3},
+                           {Tbl::Alarm::Omschrijving, "Hoog niveau"},
+                           {Tbl::Alarm::status_tonen, 1}});
+    insertRow<Tbl::mail>({{Tbl::mail::Naam, "Dienst"}});
+    insertRow<Tbl::Local>({{Tbl::Local::LocalID, 1}, {Tbl::Local::Name, "Kast"}});
+    insertRow<Tbl::Outputs>({{Tbl::Outputs::Address, "A1"}, {Tbl::Outputs::LocalID, 1}, {Tbl::Outputs::State, 1}});
 
     struct SqlCase {
         const char *sql;

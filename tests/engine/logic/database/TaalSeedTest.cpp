@@ -154,14 +154,14 @@ protected:
     // Every row of Taal.DB by its number.
     QHash<int, QVariantMap> rows()
     {
-        TTable taal(&db, QStringLiteral("Taal.DB"));
+        TTableOf<Tbl::Taal> taal(&db);
         taal.open();
         QHash<int, QVariantMap> out;
         for (taal.first(); !taal.eof(); taal.next()) {
             QVariantMap row;
             for (const QString &f : taal.fieldNames())
-                row.insert(f, taal.fieldByName(f).value());
-            out.insert(taal.fieldByName(QStringLiteral("TextNummer")).asInteger(), row);
+                row.insert(f, taal.Untyped().fieldByName(f).value());
+            out.insert(taal.fieldByName(Tbl::Taal::TextNummer).asInteger(), row);
         }
         return out;
     }
@@ -196,16 +196,16 @@ TEST_F(TaalSeedTest, ATableThatHoldsRowsKeepsThemAndGetsTheNumbersItLacks)
                                 {3, QStringLiteral("Derde"), QStringLiteral("Third")},
                                 {4, QStringLiteral("Vierde"), QStringLiteral("Fourth")}};
     {
-        TTable taal(&db, QStringLiteral("Taal.DB"));
+        TTableOf<Tbl::Taal> taal(&db);
         taal.open();
         for (const auto &[number, dutch] : {std::pair{2, "Eigen tekst"}, std::pair{7, "Derde"}}) {
             taal.insert();
-            taal.fieldByName(QStringLiteral("TextNummer")).setValue(number);
-            taal.fieldByName(QStringLiteral("Dutch")).setValue(QString::fromLatin1(dutch));
+            taal.fieldByName(Tbl::Taal::TextNummer).setValue(number);
+            taal.fieldByName(Tbl::Taal::Dutch).setValue(QString::fromLatin1(dutch));
             taal.post();
         }
     }
-    TTable taal(&db, QStringLiteral("Taal.DB"));
+    TTableOf<Tbl::Taal> taal(&db);
     EXPECT_EQ(SeedTaal(taal, texts), 2);
     EXPECT_FALSE(taal.active()); // left closed, as it was found
 
@@ -224,7 +224,7 @@ TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)
     const QList<TaalText> texts{{1, QStringLiteral("Eerste"), QStringLiteral("First")},
                                 {2, QStringLiteral("Tweede"), QStringLiteral("Second")},
                                 {3, QStringLiteral("Eerste"), QStringLiteral("Third")}};
-    TTable taal(&db, QStringLiteral("Taal.DB"));
+    TTableOf<Tbl::Taal> taal(&db);
     taal.open();
     EXPECT_TRUE(RaisesStoreError([&] { SeedTaal(taal, texts); }, DbErr::keyViolation))
         << "the repeated Dutch text was stored";
@@ -236,12 +236,12 @@ TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)
 TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
 {
     db.createTable(TKuvSchema::Def(QStringLiteral("Optie")));
-    TTable taal(&db, QStringLiteral("Taal.DB"));
+    TTableOf<Tbl::Taal> taal(&db);
     taal.setIndexFieldNames(QStringLiteral("TextNummer"));
     taal.open();
     ASSERT_GT(SeedTaal(taal), 0);
     EXPECT_TRUE(taal.active());
-    TTable optie(&db, QStringLiteral("Optie.DB"));
+    TTableOf<Tbl::Optie> optie(&db);
     optie.open();
     SetTaalSources(&taal, &optie, temp.Path());
 
@@ -251,9 +251,9 @@ TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
         EXPECT_EQ(TaalTekst(n), byNumber.value(n).dutch) << n;
 
     optie.insert();
-    optie.fieldByName(QStringLiteral("OptieNummer")).setValue(18);
-    optie.fieldByName(QStringLiteral("VeldNummer")).setValue(1);
-    optie.fieldByName(QStringLiteral("DataVeldNummeriek")).setValue(1);
+    optie.fieldByName(Tbl::Optie::OptieNummer).setValue(18);
+    optie.fieldByName(Tbl::Optie::VeldNummer).setValue(1);
+    optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(1);
     optie.post();
     ResetLanguageCache();
     for (int n : numbers)

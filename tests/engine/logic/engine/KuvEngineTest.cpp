@@ -248,7 +248,7 @@ TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 
     TDatabase db(env.DataDir());
     db.open();
-    TTable logboek(&db, "LOGBOEK.DB");
+    TTable logboek(&db, Tbl::Logboek::Table);
     logboek.open();
     EXPECT_TRUE(logboek.locate("Gebeurtenis", {"late entry"}));
 }
@@ -330,10 +330,10 @@ TEST_F(KuvEngineTest, TheWindowMakesTheOperatorsFormsOnceTheDataIsOpenAndGivesTh
     EXPECT_EQ(engine->FullVersionText(), "5.4.0.0");
     EXPECT_EQ(ApplicationTitle(), "KUVmeld (5.4.0.0)");
     EXPECT_EQ(PendingDiagnosticLines().filter("Kuvmeld versie:5.4.0.0").size(), 1);
-    TTable version(&engine->Data()->Database(), "Version.db");
+    TTableOf<Tbl::Version> version(&engine->Data()->Database());
     version.open();
-    ASSERT_TRUE(version.locate("ModuleNaam", {"KUVmeld"}));
-    EXPECT_EQ(version.fieldByName("VersionInfo").asString(), "5.4");
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {"KUVmeld"}));
+    EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), "5.4");
     window.operatorForms.clear();
     auto check = make({"kuvmeld", "CHECKDB"}); // refused: this engine holds the database
     EXPECT_TRUE(window.operatorForms.isEmpty());
@@ -362,7 +362,7 @@ TEST_F(KuvEngineTest, OldVersionsLoseTheCallBackOfSpeechReporters)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable version(&db, "Version.db"), servman(&db, "SERVMAN.DB");
+            TTable version(&db, Tbl::Version::Table), servman(&db, Tbl::Servman::Table);
             version.open();
             version.emptyTable();
             if (c.stored) {
@@ -488,17 +488,21 @@ TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
     {
         TDatabase db(env.DataDir());
         db.open();
-        InsertRow(db, "ALARM.DB", {{"Lokatiecode", 3}, {"Alarmcode", 4}, {"Omschrijving", "Pomp"}});
-        InsertRow(db, "STATOPR.DB",
-                  {{"AlarmVolgNummer", 7},
-                   {"Lokatiecode", 3},
-                   {"Alarmcode", 4},
-                   {"OproepState", 20},
-                   {"LogboekVolgnummer", 70},
-                   {"OIText", "pomp 3"}});
-        InsertRow(db, "STATOPR.DB", {{"AlarmVolgNummer", 8}, {"OproepState", 20}, {"LogboekVolgnummer", 80}});
+        InsertRow<Tbl::Alarm>(
+            db, {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 4}, {Tbl::Alarm::Omschrijving, "Pomp"}});
+        InsertRow<Tbl::Statopr>(db,
+                                {{Tbl::Statopr::AlarmVolgNummer, 7},
+                                 {Tbl::Statopr::Lokatiecode, 3},
+                                 {Tbl::Statopr::Alarmcode, 4},
+                                 {Tbl::Statopr::OproepState, 20},
+                                 {Tbl::Statopr::LogboekVolgnummer, 70},
+                                 {Tbl::Statopr::OIText, "pomp 3"}});
+        InsertRow<Tbl::Statopr>(db,
+                                {{Tbl::Statopr::AlarmVolgNummer, 8},
+                                 {Tbl::Statopr::OproepState, 20},
+                                 {Tbl::Statopr::LogboekVolgnummer, 80}});
         for (int alarm : {7, 7, 8})
-            InsertRow(db, "Statcomm.DB", {{"AlarmVolgnummer", alarm}, {"Priority", 1}});
+            InsertRow<Tbl::Statcomm>(db, {{Tbl::Statcomm::AlarmVolgnummer, alarm}, {Tbl::Statcomm::Priority, 1}});
     }
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());

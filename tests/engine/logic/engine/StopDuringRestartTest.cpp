@@ -58,7 +58,8 @@ protected:
     {
         TDatabase db(env.DataDir());
         db.open();
-        InsertRow(db, "Optie.DB", {{"OptieNummer", 1}, {"VeldNummer", 1}, {"DataVeldNummeriek", 0}});
+        InsertRow<Tbl::Optie>(
+            db, {{Tbl::Optie::OptieNummer, 1}, {Tbl::Optie::VeldNummer, 1}, {Tbl::Optie::DataVeldNummeriek, 0}});
     }
 
     void tickMachines()

@@ -33,16 +33,11 @@ protected:
         site.Alarm(12345, 4, {{Tbl::Alarm::Omschrijving, "Lang"}}); // 3
         site.Location(12345, "Ver");
         site.Serviceman(5, {{Tbl::Servman::Naam, "Piet"}});
-        row("Operator", {{"OperatorNummer", 2}, {"Naam", "Jan"}});
-        for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
+        row<Tbl::Operator>({{Tbl::Operator::OperatorNummer, 2}, {Tbl::Operator::Naam, "Jan"}});
+        for (TTable *t : std::initializer_list<TTable *>{&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);
-        alarm.setTableName("Alarm");
-        alarm.setIndexFieldNames("AlarmSysNr");
-        lokatie.setTableName("Lokatie");
-        servman.setTableName("Servman");
-        operators.setTableName("Operator");
-        logboek.setTableName("LOGBOEK.DB");
-        for (auto *t : {&alarm, &lokatie, &servman, &operators, &logboek})
+        alarm.setIndexFieldNames(Tbl::Alarm::AlarmSysNr.Name());
+        for (TTable *t : std::initializer_list<TTable *>{&alarm, &lokatie, &servman, &operators, &logboek})
             t->open();
         logbook.SetViews({&logboek, &alarm, &lokatie, &servman, &operators});
         logbook.SetSubscriber(this);
@@ -76,14 +71,18 @@ protected:
         return true;
     }
     // The logbook table the logbook writes to (null: it cannot be written).
-    void setLogboekView(TTable *table)
+    void setLogboekView(TTableOf<Tbl::Logboek> *table)
     {
         TLogbookViews views = logbook.Views();
         views.logboek = table;
         logbook.SetViews(views);
     }
 
-    void row(const char *table, const QVariantMap &values) { InsertRow(db, table, values); }
+    template <class Table>
+    void row(const TFieldValues<Table> &values)
+    {
+        InsertRow<Table>(db, values);
+    }
 
     // Runs the machine until it waits in state 2 (or has stopped).
     void runMachine(int maxTicks = 50)
@@ -127,7 +126,11 @@ protected:
     TempDatabase temp{QStringList{"Alarm", "Lokatie", "Servman", "Operator", "Logboek"}};
     TDatabase &db = temp.Db();
     QTemporaryDir dir; // the log files
-    TTable alarm, lokatie, servman, operators, logboek;
+    TTableOf<Tbl::Alarm> alarm;
+    TTableOf<Tbl::Lokatie> lokatie;
+    TTableOf<Tbl::Servman> servman;
+    TTableOf<Tbl::Operator> operators;
+    TTableOf<Tbl::Logboek> logboek;
     TTextFile log;
     TLogbook logbook{*this, &log};
     const QString oldLog = QDir(dir.path()).filePath("oldmeld.log");
@@ -142,7 +145,7 @@ protected:
 
 TEST_F(LoggingTest, ALogbookThatCannotBeWrittenKeepsItsEntriesAndIsTriedAgain)
 {
-    TTable *table = logbook.Views().logboek;
+    TTableOf<Tbl::Logboek> *table = logbook.Views().logboek;
     setLogboekView(nullptr); // the logbook cannot be written
     logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "first", "", "");
     logbook.QueueLogbookEntry(2, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "second", "", "");
@@ -205,10 +208,10 @@ TEST_F(LoggingTest, EntriesBecomeLogbookRowsAndLinesInOrder)
     logboek.refresh();
     EXPECT_EQ(logboek.recordCount(), 2);
     logboek.first();
-    EXPECT_EQ(logboek.fieldByName("Gebeurtenis").asString(), "een");
-    EXPECT_EQ(logboek.fieldByName("Memo").asString(), "memo");
-    EXPECT_EQ(logboek.fieldByName("Datum").asDate(), QDate(2026, 12, 13));
-    EXPECT_EQ(logboek.fieldByName("Tijd").asTime(), QTime(14, 5, 9));
+    EXPECT_EQ(logboek.fieldByName(Tbl::Logboek::Gebeurtenis).asString(), "een");
+    EXPECT_EQ(logboek.fieldByName(Tbl::Logboek::Memo).asString(), "memo");
+    EXPECT_EQ(logboek.fieldByName(Tbl::Logboek::Datum).asDate(), QDate(2026, 12, 13));
+    EXPECT_EQ(logboek.fieldByName(Tbl::Logboek::Tijd).asTime(), QTime(14, 5, 9));
 }
 
 TEST_F(LoggingTest, TheMachineStopsOnlyWhenEverythingIsWritten)
@@ -261,7 +264,7 @@ TEST_F(LoggingTest, EntriesWaitingForTheRetryKeepTheMachineTickingUntilWritten)
 {
     machine.SetInterval(61);
     runMachine();
-    TTable *table = logbook.Views().logboek;
+    TTableOf<Tbl::Logboek> *table = logbook.Views().logboek;
     setLogboekView(nullptr);
     logbook.QueueLogbookEntry(1, 0, 0, clock.localNow(), clock.localNow(), 0, 15, "kept", "", "");
     runMachine();

@@ -353,13 +353,21 @@ TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
     db.setDirectory(dir.path());
     db.open();
     CreateSchemaTables(db, {"Optie"});
-    TTable optie(&db, "Optie");
-    optie.setIndexFieldNames("OptieNummer;VeldNummer");
+    TTableOf<Tbl::Optie> optie(&db);
+    optie.setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
     EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";
-    InsertRow(db, "Optie", {{"OptieNummer", 15}, {"VeldNummer", 1}, {"DataVeldAlpha", "02:00"}});
-    InsertRow(db, "Optie", {{"OptieNummer", 16}, {"VeldNummer", 2}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "x"}});
-    InsertRow(db, "Optie",
-              {{"OptieNummer", 16}, {"VeldNummer", 1}, {"DataVeldNummeriek", 1}, {"DataVeldAlpha", "LPT3:"}});
+    InsertRow<Tbl::Optie>(
+        db, {{Tbl::Optie::OptieNummer, 15}, {Tbl::Optie::VeldNummer, 1}, {Tbl::Optie::DataVeldAlpha, "02:00"}});
+    InsertRow<Tbl::Optie>(db,
+                          {{Tbl::Optie::OptieNummer, 16},
+                           {Tbl::Optie::VeldNummer, 2},
+                           {Tbl::Optie::DataVeldNummeriek, 1},
+                           {Tbl::Optie::DataVeldAlpha, "x"}});
+    InsertRow<Tbl::Optie>(db,
+                          {{Tbl::Optie::OptieNummer, 16},
+                           {Tbl::Optie::VeldNummer, 1},
+                           {Tbl::Optie::DataVeldNummeriek, 1},
+                           {Tbl::Optie::DataVeldAlpha, "LPT3:"}});
     optie.refresh();
     EXPECT_EQ(PrinterPortOption(&optie), QStringLiteral("LPT3:"));
     EXPECT_EQ(PrinterPortOption(nullptr), QString());

@@ -18,12 +18,9 @@ protected:
         db.open();
         CreateSchemaTables(db, {"Optie", "Speech", "Taal"});
         optie.setDatabase(&db);
-        optie.setTableName("Optie.DB");
         words.setDatabase(&db);
-        words.setTableName("Speech.DB");
         taal.setDatabase(&db);
-        taal.setTableName("Taal.DB");
-        taal.setIndexFieldNames("TextNummer");
+        taal.setIndexFieldNames(Tbl::Taal::TextNummer.Name());
         optie.open();
         taal.open();
         speech.SetSources(&optie, &words);
@@ -33,24 +30,26 @@ protected:
     void option(int nr, int field, QVariant numeric, QVariant alpha = {})
     {
         optie.insert();
-        optie.fieldByName("OptieNummer").setValue(nr);
-        optie.fieldByName("VeldNummer").setValue(field);
-        optie.fieldByName("DataVeldNummeriek").setValue(numeric);
-        optie.fieldByName("DataVeldAlpha").setValue(alpha);
+        optie.setValue(Tbl::Optie::OptieNummer, nr);
+        optie.setValue(Tbl::Optie::VeldNummer, field);
+        optie.setValue(Tbl::Optie::DataVeldNummeriek, numeric);
+        optie.setValue(Tbl::Optie::DataVeldAlpha, alpha);
         optie.post();
     }
     void text(int nr, const QString &dutch)
     {
         taal.insert();
-        taal.fieldByName("TextNummer").setValue(nr);
-        taal.fieldByName("Dutch").setValue(dutch);
-        taal.fieldByName("English").setValue(dutch + " (en)");
+        taal.setValue(Tbl::Taal::TextNummer, nr);
+        taal.setValue(Tbl::Taal::Dutch, dutch);
+        taal.setValue(Tbl::Taal::English, dutch + " (en)");
         taal.post();
     }
 
     QTemporaryDir dir;
     TDatabase db;
-    TTable optie, words, taal;
+    TTableOf<Tbl::Optie> optie;
+    TTableOf<Tbl::Speech> words;
+    TTableOf<Tbl::Taal> taal;
     TSpraak speech;
 };
 
@@ -69,13 +68,13 @@ TEST_F(SpraakTest, SettingsHaveTheirDefaultsForMissingRows)
 
 TEST_F(SpraakTest, APronunciationReplacesTheWordWhateverItsCase)
 {
-    TTable w(&db, "Speech.DB");
+    TTableOf<Tbl::Speech> w(&db);
     w.open();
     for (auto [word, said] :
          {std::pair{"alarm", "aa-larm"}, std::pair{"Gemaal", "ge-maal"}, std::pair{"alarm", "second"}}) {
         w.insert();
-        w.fieldByName("Word").setValue(word);
-        w.fieldByName("Pronunciation").setValue(said);
+        w.setValue(Tbl::Speech::Word, word);
+        w.setValue(Tbl::Speech::Pronunciation, said);
         w.post();
     }
     w.close();

@@ -198,6 +198,27 @@ class CheckStaticsTest(unittest.TestCase):
                 self.ninja()
                 self.assertEqual(self.statics()[0], 0)
 
+    def test_sources_that_cannot_be_read_together_are_read_each_alone(self):
+        # Both define the same name in their unnamed namespace: together they do not compile, yet each
+        # source's statics still count, those of the header they share once.
+        write(self.root, 'Software/part/Shared.h', '#pragma once\ninline int Shared() { static int n = 0; return ++n; }\n')
+        write(self.root, 'Software/part/Other.cpp',
+              '#include "Shared.h"\nnamespace {\nint g_calls = 0;\n}\nint Other() { return ++g_calls + Shared(); }\n')
+        write(self.root, 'Software/part/Unit.cpp', '#include "Shared.h"\n' + self.SOURCES['Software/part/Unit.cpp'])
+        self.ninja()
+        status, out, err = self.statics('list')
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ['Software/part/Other.cpp:3: int g_calls = 0;',
+                                            'Software/part/Shared.h:2: inline int Shared() { static int n = 0; return ++n; }',
+                                            'Software/part/Unit.cpp:7: int g_calls = 0;',
+                                            'Software/part/Unit.cpp:11: static int seen = 0;',
+                                            'changeable statics: 4'])
+        self.assertIn('2 files parsed, 0 as before', err)
+        # What each source gave alone was kept: the header's static is found again from either.
+        status, out, err = self.statics('list')
+        self.assertIn('0 files parsed, 2 as before', err)
+        self.assertEqual(out.splitlines()[-1], 'changeable statics: 4')
+
     def test_a_unit_moved_to_another_folder_is_found_at_its_new_place_without_being_read_anew(self):
         self.assertEqual(self.statics()[0], 0)
         os.makedirs(os.path.join(self.root, 'Software/moved'))

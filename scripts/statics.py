@@ -43,7 +43,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tidy import preprocess_command, tool  # noqa: E402  (the same compile command, made to preprocess)
+from tidy import batches, preprocess_command, tool  # noqa: E402  (the same compile commands, and batches of them)
 
 # The statics' folder below the checkout; the matcher's pattern names the checkout, so the key holds
 # this placeholder form of it instead.
@@ -51,9 +51,6 @@ MATCHER = ('varDecl(isDefinition(), anyOf(hasGlobalStorage(), hasThreadStorageDu
            'unless(parmVarDecl()), unless(isConstexpr()), unless(hasType(isConstQualified())), '
            'unless(hasType(arrayType(hasElementType(isConstQualified())))), '
            'isExpansionInFileMatching("^@SOURCE@/Software/")).bind("static")')
-# Sources a batch holds at most: large enough that their common headers are read a few times instead of
-# once a source, small enough that the batches still keep every job busy.
-BATCH = 12
 BOUND = re.compile(r'^(/[^:]+):(\d+):\d+: note: "static" binds here')
 
 
@@ -65,29 +62,6 @@ def object_of(entry):
         if arg.startswith("-o") and len(arg) > 2:
             return arg[2:]
     return None
-
-
-def compile_args(entry):
-    """The entry's compile command as clang-query takes it after "--": without the compiler, the source,
-    the output and the dependency file."""
-    source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-    return [arg for arg in preprocess_command(entry)[1:-2]
-            if os.path.realpath(os.path.join(entry["directory"], arg)) != source]
-
-
-def batches(entries, paths, size=BATCH):
-    """The paths in batches of up to size sources that share one compile command and folder (in practice
-    one target's sources): [(folder, compile arguments, [paths])]."""
-    groups = {}
-    for path in sorted(paths):
-        entry = entries[path]
-        groups.setdefault((entry["directory"], tuple(compile_args(entry))), []).append(path)
-    out = []
-    for (folder, args), members in sorted(groups.items()):
-        count = -(-len(members) // size)  # as few batches as size allows, of even sizes
-        for i in range(count):
-            out.append((folder, list(args), members[i::count]))
-    return out
 
 
 def recorded_dependencies(build, objects):
@@ -273,7 +247,7 @@ def main(argv):
 
             def find_batch(number, batch):
                 """Each source of the batch with its statics, or None when they are to be read one by one."""
-                directory, arguments, members = batch
+                directory, arguments, _, members = batch
                 if len(members) == 1:
                     return None
                 wrapper = os.path.join(folder, "batch%d.cpp" % number)
@@ -301,7 +275,7 @@ def main(argv):
             work = batches(entries, included)
             for batch, owned in zip(work, pool.map(find_batch, range(len(work)), work)):
                 if owned is None:
-                    alone.extend(batch[2])
+                    alone.extend(batch[3])
                 else:
                     for found in owned.values():
                         statics.update(found)

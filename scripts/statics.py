@@ -17,6 +17,13 @@ text, as scripts/tidy.py does. Files outside the checkout (the system's and Qt's
 path, size and time, the checkout's and the build folder's by their text, with the two folders' paths
 taken out, so a fresh clone elsewhere finds the entries of the last one too.
 
+Reading a source's headers takes most of that time, and the sources of one target share most of them: the
+sources to read go to clang-query in batches, one source that includes up to BATCH of them with their
+common compile command, so the headers are read once a batch. Each static found in a batch belongs to
+every source of it that is, or includes, the static's file (the build's record); a batch that does not
+read cleanly, or with a static that belongs to none of its sources, is read again source by source, as
+is a source the build has no record of.
+
 Usage: statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR list
        statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR check BASELINE
        statics.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR update BASELINE
@@ -32,10 +39,11 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tidy import preprocess_command, tool  # noqa: E402  (the same compile command, made to preprocess)
+from tidy import batches, preprocess_command, tool  # noqa: E402  (the same compile commands, and batches of them)
 
 # The statics' folder below the checkout; the matcher's pattern names the checkout, so the key holds
 # this placeholder form of it instead.
@@ -199,10 +207,16 @@ def main(argv):
             found.append((os.path.relpath(here[0], source), line))
         return found
 
-    def parse(path):
-        """The statics clang-query finds in a source, as (file below the checkout, line); or its error."""
-        run = subprocess.run([query, "-p", build, "--extra-arg=-Wno-everything", "-c", "set output diag",
-                              "-c", "match " + matcher, path], capture_output=True, text=True)
+    def parse(path, arguments=None, folder=None):
+        """The statics clang-query finds in a source, as (file below the checkout, line); or its error.
+        Without arguments the source's compile command is the build's."""
+        command = [query, "--extra-arg=-Wno-everything", "-c", "set output diag", "-c", "match " + matcher]
+        if arguments is None:
+            command += ["-p", build, path]
+        else:
+            # The compile command goes after "--", as clang-query takes it for a file the build lacks.
+            command += [path, "--"] + arguments
+        run = subprocess.run(command, capture_output=True, text=True, cwd=folder)
         said = run.stdout + run.stderr
         if run.returncode != 0 or re.search(r"^\S+: error:", said, re.M):
             return None, said
@@ -210,30 +224,70 @@ def main(argv):
                        for m in map(BOUND.match, said.splitlines()) if m}), ""
 
     statics, errors = set(), []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        missed = {}
-        for path, (k, deps) in zip(sorted(entries), pool.map(key, sorted(entries))):
-            entry_file = os.path.join(cache, k) if k else None
-            found = remembered(entry_file, deps)
-            if found is None:
-                missed[path] = entry_file
-            else:
-                statics.update(found)
+    folder = tempfile.mkdtemp(prefix="kuv-statics-")
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            missed, included = {}, {}
+            for path, (k, deps) in zip(sorted(entries), pool.map(key, sorted(entries))):
+                entry_file = os.path.join(cache, k) if k else None
+                found = remembered(entry_file, deps)
+                if found is None:
+                    missed[path] = entry_file
+                    if deps is not None:
+                        included[path] = {os.path.normpath(d) for d in deps} | {path}
+                else:
+                    statics.update(found)
 
-        def find(path):
-            found, error = parse(path)
-            if found is not None and missed[path]:
-                kept = [(keys.file(os.path.join(source, rel)), line, rel) for rel, line in found]
-                with open(missed[path] + ".new", "w") as f:
-                    json.dump(kept, f)
-                os.replace(missed[path] + ".new", missed[path])
-            return path, found, error
+            def keep(path, found):
+                if missed[path]:
+                    kept = [(keys.file(os.path.join(source, rel)), line, rel) for rel, line in found]
+                    with open(missed[path] + ".new", "w") as f:
+                        json.dump(kept, f)
+                    os.replace(missed[path] + ".new", missed[path])
 
-        for path, found, error in pool.map(find, sorted(missed)):
-            if found is None:
-                errors.append("%s:\n%s" % (os.path.relpath(path, source), error.strip()))
-            else:
-                statics.update(found)
+            def find_batch(number, batch):
+                """Each source of the batch with its statics, or None when they are to be read one by one."""
+                directory, arguments, _, members = batch
+                if len(members) == 1:
+                    return None
+                wrapper = os.path.join(folder, "batch%d.cpp" % number)
+                with open(wrapper, "w") as f:
+                    f.write("".join('#include "%s"\n' % member for member in members))
+                found, _ = parse(wrapper, arguments, directory)
+                if found is None:
+                    return None
+                owned = {member: [(rel, line) for rel, line in found
+                                  if os.path.normpath(os.path.join(source, rel)) in included[member]]
+                         for member in members}
+                if {static for statics_of in owned.values() for static in statics_of} != set(found):
+                    return None
+                for member in members:
+                    keep(member, owned[member])
+                return owned
+
+            def find(path):
+                found, error = parse(path)
+                if found is not None:
+                    keep(path, found)
+                return path, found, error
+
+            alone = [path for path in missed if path not in included]
+            work = batches(entries, included)
+            for batch, owned in zip(work, pool.map(find_batch, range(len(work)), work)):
+                if owned is None:
+                    alone.extend(batch[3])
+                else:
+                    for found in owned.values():
+                        statics.update(found)
+            for path, found, error in pool.map(find, sorted(alone)):
+                if found is None:
+                    errors.append("%s:\n%s" % (os.path.relpath(path, source), error.strip()))
+                else:
+                    statics.update(found)
+    finally:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
     parsed = len(missed)
     print("scripts/statics: %d files parsed, %d as before and unchanged" % (parsed, len(entries) - parsed),
           file=sys.stderr)

@@ -8,6 +8,12 @@ includes changes, and never when nothing did. The paths of the checkout and the 
 out of the text first, so a fresh clone elsewhere finds the entries of the last one. Findings are never
 cached: a file with findings is checked again on the next run.
 
+Reading a file's headers takes most of a check, and the sources of one target share most of them: the
+files to check go to clang-tidy in batches, one source that includes up to BATCH of them with their common
+compile command and .clang-tidy, so those headers are read once a batch. A batch without a finding passes
+each of its files; a batch with any finding or error is checked again file by file, so what is reported
+is always what clang-tidy says of a file alone.
+
 Usage: tidy.py BUILD_DIR SOURCE_DIR JOBS CACHE_DIR
 Prints the findings and exits 1 when there are any.
 """
@@ -19,6 +25,11 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
+
+# Sources a batch holds at most: large enough that their common headers are read a few times instead of
+# once a source, small enough that the batches still keep every job busy.
+BATCH = 12
 
 
 def tool(*names):
@@ -45,6 +56,42 @@ def preprocess_command(entry):
             continue
         out.append(arg)
     return out + ["-E", "-P"]
+
+
+def compile_args(entry):
+    """The entry's compile command as clang-query takes it after "--": without the compiler, the source,
+    the output and the dependency file."""
+    source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    return [arg for arg in preprocess_command(entry)[1:-2]
+            if os.path.realpath(os.path.join(entry["directory"], arg)) != source]
+
+
+def batches(entries, paths, size=BATCH, kind=lambda path: None):
+    """The paths in batches of up to size sources that share one compile command and folder (in practice
+    one target's sources) and one kind: [(folder, compile arguments, kind, [paths])]."""
+    groups = {}
+    for path in sorted(paths):
+        entry = entries[path]
+        groups.setdefault((entry["directory"], tuple(compile_args(entry)), kind(path)), []).append(path)
+    out = []
+    for (folder, args, what), members in sorted(groups.items(), key=lambda group: repr(group[0])):
+        count = -(-len(members) // size)  # as few batches as size allows, of even sizes
+        for i in range(count):
+            out.append((folder, list(args), what, members[i::count]))
+    return out
+
+
+def config_of(path):
+    """The .clang-tidy that holds for a file: the nearest one in its folder or above."""
+    folder = os.path.dirname(path)
+    while True:
+        candidate = os.path.join(folder, ".clang-tidy")
+        if os.path.isfile(candidate):
+            return candidate
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
 
 
 def main():
@@ -74,31 +121,71 @@ def main():
         rel = os.path.relpath(path, source).encode()
         return hashlib.sha256(settings + rel + b"\0" + body).hexdigest()
 
-    def check(path):
-        entry = entries[path]
-        k = key(path, entry)
-        if k and os.path.exists(os.path.join(cache, k)):
-            return path, True, ""
-        run = subprocess.run([clang_tidy, "-p", build, "--quiet", "-extra-arg=-Wno-everything",
-                              "-header-filter=" + header_filter, path], capture_output=True, text=True)
+    def tidy(arguments, folder=None):
+        """clang-tidy's findings ("" when none), or all it said when it failed without naming one."""
+        run = subprocess.run([clang_tidy, "--quiet", "-extra-arg=-Wno-everything",
+                              "-header-filter=" + header_filter] + arguments, capture_output=True, text=True,
+                             cwd=folder)
         findings = [line for line in (run.stdout + run.stderr).splitlines()
                     if re.match(r"^/.*(warning|error):", line)]
         if run.returncode == 0 and not findings:
-            if k:
-                open(os.path.join(cache, k), "w").close()
-            return path, False, ""
-        return path, False, "\n".join(findings) or (run.stdout + run.stderr)
+            return ""
+        return "\n".join(findings) or (run.stdout + run.stderr)
+
+    keys = {}
+
+    def known(path):
+        keys[path] = key(path, entries[path])
+        return path, bool(keys[path]) and os.path.exists(os.path.join(cache, keys[path]))
+
+    def passed(path):
+        if keys[path]:
+            open(os.path.join(cache, keys[path]), "w").close()
+
+    def check(path):
+        findings = tidy(["-p", build, path])
+        if not findings:
+            passed(path)
+        return findings
+
+    folder = tempfile.mkdtemp(prefix="kuv-tidy-")
+
+    def check_batch(number, batch):
+        """True when the batch passed, and with it each of its files."""
+        directory, arguments, config, members = batch
+        if len(members) == 1 or config is None:
+            return False
+        # The batch's source lies outside the checkout: the checks are those its files find for
+        # themselves, named outright. Its lines include sources, which is what it is for.
+        wrapper = os.path.join(folder, "batch%d.cpp" % number)
+        with open(wrapper, "w") as f:
+            f.write("".join('#include "%s" // NOLINT(bugprone-suspicious-include)\n' % member
+                            for member in members))
+        # The compile command goes after "--", as clang-tidy takes it for a file the build lacks.
+        if tidy(["--config-file=" + config, wrapper, "--"] + arguments, directory):
+            return False
+        for member in members:
+            passed(member)
+        return True
 
     cached = checked = 0
     found = set()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        for path, hit, findings in pool.map(check, sorted(entries)):
-            if hit:
-                cached += 1
-            else:
-                checked += 1
-            if findings:
-                found.update(findings.splitlines())
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+            missed = [path for path, hit in pool.map(known, sorted(entries)) if not hit]
+            cached, checked = len(entries) - len(missed), len(missed)
+            # A batch with any finding is checked again file by file: what is reported is always
+            # what clang-tidy says of a file alone.
+            work = batches(entries, missed, kind=config_of)
+            again = [path for batch, ok in zip(work, pool.map(check_batch, range(len(work)), work))
+                     if not ok for path in batch[3]]
+            for findings in pool.map(check, sorted(again)):
+                if findings:
+                    found.update(findings.splitlines())
+    finally:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
     for line in sorted(found):
         print(line)
     print("scripts/tidy: %d files checked, %d passed before and unchanged" % (checked, cached), file=sys.stderr)

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The gates of scripts/test that read the tree: scripts/check-map and scripts/check-statics.
+"""The gates of scripts/test that read the tree: scripts/check-map, scripts/check-statics and scripts/tidy.
 
 Each case makes a small checkout of its own in a temporary folder and plants a fault in it: a header
 the map does not name, a map row whose file is gone, a new changeable static in a source or in a
 header it includes. The statics cases build their checkout with ninja, as the real tree is built, so
-that the build's dependency record is what the cache reads.
+that the build's dependency record is what the cache reads. The tidy cases plant a finding in one source
+of a batch, so that it is reported as clang-tidy reports it of that source alone.
 """
 import json
 import os
@@ -198,6 +199,27 @@ class CheckStaticsTest(unittest.TestCase):
                 self.ninja()
                 self.assertEqual(self.statics()[0], 0)
 
+    def test_sources_that_cannot_be_read_together_are_read_each_alone(self):
+        # Both define the same name in their unnamed namespace: together they do not compile, yet each
+        # source's statics still count, those of the header they share once.
+        write(self.root, 'Software/part/Shared.h', '#pragma once\ninline int Shared() { static int n = 0; return ++n; }\n')
+        write(self.root, 'Software/part/Other.cpp',
+              '#include "Shared.h"\nnamespace {\nint g_calls = 0;\n}\nint Other() { return ++g_calls + Shared(); }\n')
+        write(self.root, 'Software/part/Unit.cpp', '#include "Shared.h"\n' + self.SOURCES['Software/part/Unit.cpp'])
+        self.ninja()
+        status, out, err = self.statics('list')
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ['Software/part/Other.cpp:3: int g_calls = 0;',
+                                            'Software/part/Shared.h:2: inline int Shared() { static int n = 0; return ++n; }',
+                                            'Software/part/Unit.cpp:7: int g_calls = 0;',
+                                            'Software/part/Unit.cpp:11: static int seen = 0;',
+                                            'changeable statics: 4'])
+        self.assertIn('2 files parsed, 0 as before', err)
+        # What each source gave alone was kept: the header's static is found again from either.
+        status, out, err = self.statics('list')
+        self.assertIn('0 files parsed, 2 as before', err)
+        self.assertEqual(out.splitlines()[-1], 'changeable statics: 4')
+
     def test_a_unit_moved_to_another_folder_is_found_at_its_new_place_without_being_read_anew(self):
         self.assertEqual(self.statics()[0], 0)
         os.makedirs(os.path.join(self.root, 'Software/moved'))
@@ -223,6 +245,77 @@ class CheckStaticsTest(unittest.TestCase):
         self.assertEqual(self.statics('update')[0], 0)
         with open(self.baseline) as f:
             self.assertEqual([line for line in f if not line.startswith('#')], ['1 Software/part/Unit.cpp\n'])
+
+
+@unittest.skipUnless(shutil.which('clang-tidy-14') or shutil.which('clang-tidy'), 'clang-tidy is not installed')
+class TidyTest(unittest.TestCase):
+    CONFIG = 'Checks: >-\n  -*,\n  bugprone-use-after-move,\n  bugprone-suspicious-semicolon\nWarningsAsErrors: \'*\'\n'
+    SOURCES = {
+        'Software/part/Unit.h': '#pragma once\n#include <string>\nint Unit(std::string text);\n',
+        'Software/part/Unit.cpp': '#include "Unit.h"\nint Unit(std::string text) { return int(text.size()); }\n',
+        'Software/part/Other.cpp': '#include "Unit.h"\nint Other() { return Unit("x"); }\n',
+        'Software/part/Third.cpp': 'int Third() { return 3; }\n',
+    }
+    MOVED = textwrap.dedent('''\
+        #include "Unit.h"
+        #include <utility>
+        int Other()
+        {
+            std::string a = "x";
+            std::string b = std::move(a);
+            return Unit(a) + Unit(b);
+        }
+        ''')
+
+    def setUp(self):
+        self.root = os.path.realpath(tempfile.mkdtemp(prefix='kuv-tidy-'))
+        self.addCleanup(shutil.rmtree, self.root)
+        self.cache = os.path.join(self.root, 'cache')
+        self.build = os.path.join(self.root, 'build')
+        write(self.root, '.clang-tidy', self.CONFIG)
+        for rel, text in self.SOURCES.items():
+            write(self.root, rel, text)
+        commands = [{'directory': self.build, 'file': os.path.join(self.root, rel),
+                     'command': 'c++ -std=c++20 -I%s/Software/part -o obj/%s.o -c %s'
+                                % (self.root, rel, os.path.join(self.root, rel))}
+                    for rel in self.SOURCES if rel.endswith('.cpp')]
+        write(self.build, 'compile_commands.json', json.dumps(commands))
+
+    def tidy(self):
+        run = subprocess.run([sys.executable, os.path.join(SCRIPTS, 'tidy.py'), self.build, self.root, '2',
+                              self.cache], capture_output=True, text=True)
+        return run.returncode, run.stdout, run.stderr
+
+    def test_clean_sources_pass_once_and_are_not_checked_again(self):
+        status, out, err = self.tidy()
+        self.assertEqual((status, out), (0, ''), err)
+        self.assertIn('3 files checked, 0 passed before', err)
+        status, out, err = self.tidy()
+        self.assertEqual((status, out), (0, ''), err)
+        self.assertIn('0 files checked, 3 passed before', err)
+
+    def test_a_finding_in_one_source_of_a_batch_is_reported_as_of_that_source(self):
+        cases = [
+            ('a use after a move', 'Software/part/Other.cpp', self.MOVED,
+             'Software/part/Other.cpp:7:17: error: \'a\' used after it was moved [bugprone-use-after-move'),
+            ('a stray semicolon', 'Software/part/Third.cpp',
+             'int Third(int x)\n{\n    if (x > 3);\n    {\n        return 1;\n    }\n    return 3;\n}\n',
+             'Software/part/Third.cpp:3:15: error: potentially unintended semicolon [bugprone-suspicious-semicolon'),
+        ]
+        for name, rel, text, finding in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.cache, ignore_errors=True)
+                write(self.root, rel, text)
+                status, out, err = self.tidy()
+                self.assertEqual(status, 1, err)
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertTrue(out.startswith(os.path.join(self.root, finding)), out)
+                # A file with a finding is checked again on the next run; the others passed.
+                self.assertIn('3 files checked, 0 passed before', err)
+                status, out, err = self.tidy()
+                self.assertEqual(status, 1)
+                self.assertIn('1 files checked, 2 passed before', err)
+                write(self.root, rel, self.SOURCES[rel])
 
 
 if __name__ == '__main__':

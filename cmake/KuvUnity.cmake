@@ -1,0 +1,72 @@
+# KUV_UNITY_BUILD compiles each target's sources in batches, one unit that includes several of them:
+# the Qt and test headers they share are then read once a batch instead of once a source, which takes
+# about half off a build from nothing. scripts/test uses it for the sanitizer build, which only runs the
+# suite; every other build compiles each source on its own, so that each keeps including what it uses
+# and every warning is seen where it belongs.
+#
+# Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
+# that defines such a name another source of its target defines too (a local kText constant, a test's
+# struct Case) is listed below and compiled alone. The console's forms each keep their texts under
+# the same short names, so their library is compiled source by source.
+option(KUV_UNITY_BUILD "Compile each target's sources in batches (the sanitizer build)" OFF)
+if(NOT KUV_UNITY_BUILD)
+  return()
+endif()
+
+set(_kuv_unity_alone
+  Software/KUVLOCAL/logic/nudam/NdStateMachine.cpp
+  Software/KUVPACKAGE/Platform/process/ProcessControl.cpp
+  Software/KUVPACKAGE/Platform/session/ShutdownBlockReason.cpp
+  Software/engine/logic/alarm/AlarmTimers.cpp
+  Software/engine/logic/alarm/tmCheckCall.cpp
+  Software/engine/logic/alarm/tmOproep.cpp
+  Software/engine/logic/comm/QX2Prog.cpp
+  Software/engine/logic/comm/QX2Speak.cpp
+  Software/engine/logic/comm/frmRep.cpp
+  tests/KUVPACKAGE/Components/BitwiseTest.cpp
+  tests/KUVPACKAGE/Components/ConvIntTest.cpp
+  tests/KUVPACKAGE/Components/KuvClockTest.cpp
+  tests/KUVPACKAGE/Components/KuvLogLineTest.cpp
+  tests/KUVPACKAGE/Components/Tvx_IniTest.cpp
+  tests/KUVPACKAGE/Components/TxtFileTest.cpp
+  tests/KUVPACKAGE/Components/Year2000Test.cpp
+  tests/KUVPACKAGE/Components/Sapi5/FldTtsTest.cpp
+  tests/KUVPACKAGE/Components/Sapi5/SpVoiceTest.cpp
+  tests/KUVPACKAGE/Components/Sapi5/SpeechServiceTest.cpp
+  tests/KUVPACKAGE/Windows/widgets/TbuttonledTest.cpp
+  tests/KUVPACKAGE/Windows/widgets/VersieTest.cpp
+  tests/console/window/MenuTest.cpp
+  tests/console/window/OperatorTest.cpp
+  tests/console/window/frmStatAlrmTest.cpp
+  tests/console/window/prev2_32Test.cpp
+  tests/e2e/DemoSiteTest.cpp
+  tools/kuvdemo/DemoSite.cpp
+)
+
+# Called once every target is there: source properties belong to the folder that made the target.
+function(kuv_unity_exclusions)
+  set(_dirs ${PROJECT_SOURCE_DIR})
+  set(_todo ${PROJECT_SOURCE_DIR})
+  while(_todo)
+    list(POP_FRONT _todo _dir)
+    get_property(_subs DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_subs})
+    list(APPEND _todo ${_subs})
+  endwhile()
+  set(_files "")
+  foreach(_rel ${_kuv_unity_alone})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${_rel})
+      list(APPEND _files ${PROJECT_SOURCE_DIR}/${_rel})
+    endif()
+  endforeach()
+  set_source_files_properties(${_files} DIRECTORY ${_dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  if(TARGET kuvbedien_window)
+    set_target_properties(kuvbedien_window PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
+
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+# A class a source defines outside its unnamed namespace may hold a type from inside it; in a batch
+# that source is an included file, where the compiler would take the class for a header's.
+add_compile_options(-Wno-subobject-linkage)

@@ -10,9 +10,9 @@
 // accessibility on, until a screen reader (here in process: an update handler that reads the tree
 // as a reader does, on the window's showing and on every change of the chart's children) has read
 // what it is offered. The floor plans: one tick of a screen with 200 alarm buttons, and the CPU the
-// console takes while the floor plan stands open. Then the printed list of every location with its alarms on the large site,
-// laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms
-// each, imported into a site without them and exported again.
+// console takes while the floor plan stands open. Then the printed list of every location with its alarms on the large
+// site, laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms each, imported
+// into a site without them and exported again.
 #include "AlarmReport.h"
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
@@ -23,8 +23,8 @@
 #include "LargeSite.h"
 #include "LocationPrints.h"
 #include "ProcessCpu.h"
-#include "StatMap.h"
 #include "SchemaTables.h"
+#include "StatMap.h"
 #include "TempKuvEnvironment.h"
 #include "XmlLocations.h"
 #include "dienstrooster.h"
@@ -39,8 +39,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>

@@ -39,7 +39,10 @@ bool TDuplineNetwork::ChannelAddress(const QString &text, QString &addr)
     return true;
 }
 
-bool TDuplineNetwork::Node(const QByteArray &text, int &node) { return Number(text, node) && node >= 1 && node <= kNodes; }
+bool TDuplineNetwork::Node(const QByteArray &text, int &node)
+{
+    return Number(text, node) && node >= 1 && node <= kNodes;
+}
 
 QList<QByteArray> TDuplineNetwork::Command(const QByteArray &line)
 {

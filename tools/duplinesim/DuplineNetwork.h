@@ -44,7 +44,10 @@ public:
     bool Control(const QString &line);
 
     bool Present(int node) const { return m_present.at(size_t(node)); }
-    bool State(int node, const QString &addr) const { return m_states.count({node, addr}) && m_states.at({node, addr}); }
+    bool State(int node, const QString &addr) const
+    {
+        return m_states.count({node, addr}) && m_states.at({node, addr});
+    }
     bool Registered(int node, const QString &addr) const { return m_registered.count({node, addr}) > 0; }
     bool IsOpen() const { return m_openPort > 0; }
 

@@ -44,8 +44,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption master(QStringLiteral("master-port"),
                                     QStringLiteral("A serial port with a master (repeatable; default 1)."),
                                     QStringLiteral("n"));
-    const QCommandLineOption absent(QStringLiteral("absent"), QStringLiteral("A node that does not answer (repeatable)."),
-                                    QStringLiteral("n"));
+    const QCommandLineOption absent(QStringLiteral("absent"),
+                                    QStringLiteral("A node that does not answer (repeatable)."), QStringLiteral("n"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No trace lines."));
     p.addOptions({port, master, absent, quiet});
     p.process(app);

@@ -35,7 +35,10 @@ void TDuplineSimDriver::Close()
     Command("Close", "CLOSE");
 }
 
-void TDuplineSimDriver::AddDigital(int node, const QString &addr) { Command("AddDigital", "ADD " + Channel(node, addr)); }
+void TDuplineSimDriver::AddDigital(int node, const QString &addr)
+{
+    Command("AddDigital", "ADD " + Channel(node, addr));
+}
 
 void TDuplineSimDriver::RemoveDigital(int node, const QString &addr)
 {

@@ -30,13 +30,15 @@ TEST_P(NetworkCommands, AnswerEachCommandAsTheDriverExpects)
 
 INSTANTIATE_TEST_SUITE_P(
     Protocol, NetworkCommands,
-    ::testing::Values(CommandCase{"SetBaud", "SETBAUD 1 9600", "OK"}, CommandCase{"SetBaudNoRate", "SETBAUD 1 x", "ERR"},
+    ::testing::Values(CommandCase{"SetBaud", "SETBAUD 1 9600", "OK"},
+                      CommandCase{"SetBaudNoRate", "SETBAUD 1 x", "ERR"},
                       CommandCase{"OpenUnknownPort", "OPEN 3", "ERR"}, CommandCase{"Close", "CLOSE", "OK"},
                       CommandCase{"Add", "ADD 3 C5", "OK"}, CommandCase{"AddLowerCase", "ADD 3 c5", "OK"},
                       CommandCase{"AddNodeZero", "ADD 0 A1", "ERR"}, CommandCase{"AddNode17", "ADD 17 A1", "ERR"},
                       CommandCase{"AddGroupQ", "ADD 1 Q1", "ERR"}, CommandCase{"AddChannel9", "ADD 1 A9", "ERR"},
                       CommandCase{"Remove", "REMOVE 3 C5", "OK"}, CommandCase{"GetForcedOn", "GET 2 B3", "OK 1"},
-                      CommandCase{"GetNeverSet", "GET 2 B4", "OK 0"}, CommandCase{"ForceAbsentNode", "FORCE 5 A1 1", "ERR"},
+                      CommandCase{"GetNeverSet", "GET 2 B4", "OK 0"},
+                      CommandCase{"ForceAbsentNode", "FORCE 5 A1 1", "ERR"},
                       CommandCase{"ForceBadState", "FORCE 2 A1 x", "ERR"}, CommandCase{"Unknown", "HELLO", "ERR"},
                       CommandCase{"MissingArgument", "ADD 3", "ERR"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -56,7 +58,8 @@ TEST(DuplineNetwork, AnAddedChannelIsReportedAtOnceAfterTheAnswer)
     net.Command("OPEN 1");
     EXPECT_EQ(net.Command("ADD 3 C5"), (QList<QByteArray>{"OK", "DIGITAL 1 3 C5 1"}));
     EXPECT_EQ(net.Command("ADD 3 C6"), (QList<QByteArray>{"OK", "DIGITAL 1 3 C6 0"}));
-    EXPECT_EQ(net.Command("ADD 5 P8"), (QList<QByteArray>{"OK", "DIGITAL 0 5 P8 0"})) << "an absent node answers valid 0";
+    EXPECT_EQ(net.Command("ADD 5 P8"), (QList<QByteArray>{"OK", "DIGITAL 0 5 P8 0"}))
+        << "an absent node answers valid 0";
 }
 
 TEST(DuplineNetwork, ChangesAreReportedOnlyWhileTheChannelIsRegistered)

@@ -1,8 +1,8 @@
 // The simulator's Dupline driver against the simulator program over loopback: arming, events for
 // registered channels, a master that drops, errors raised with the operation's name, a simulator
 // that goes away, and the driver named in KUVLOCAL.INI.
-#include "DuplineDrivers.h"
 #include "DuplineSimDriver.h"
+#include "DuplineDrivers.h"
 #include "KuvLocalSettings.h"
 #include "KuvProgram.h"
 
@@ -198,13 +198,14 @@ TEST_P(DriverChoice, KuvLocalIniNamesTheDriver)
 
 INSTANTIATE_TEST_SUITE_P(
     Ini, DriverChoice,
-    ::testing::Values(ChoiceCase{"None", "", false, "127.0.0.1", 0, 0},
-                      ChoiceCase{"Sim", "[Dupline]\nDriver=sim\nHost=localhost\nPort=4100\n", true, "localhost", 4100, 0},
-                      ChoiceCase{"SimAnyCase", "[Dupline]\nDriver= SIM \nPort=4100\n", true, "127.0.0.1", 4100, 0},
-                      ChoiceCase{"SimWithoutPort", "[Dupline]\nDriver=sim\n", false, "127.0.0.1", 0, 0},
-                      ChoiceCase{"PortOutOfRange", "[Dupline]\nDriver=sim\nPort=70000\n", false, "127.0.0.1", 0, 1},
-                      ChoiceCase{"BadHost", "[Dupline]\nDriver=sim\nHost=a b;c\nPort=4100\n", true, "127.0.0.1", 4100, 1},
-                      ChoiceCase{"UnknownDriver", "[Dupline]\nDriver=hardware\nPort=4100\n", false, "127.0.0.1", 4100, 0}),
+    ::testing::Values(
+        ChoiceCase{"None", "", false, "127.0.0.1", 0, 0},
+        ChoiceCase{"Sim", "[Dupline]\nDriver=sim\nHost=localhost\nPort=4100\n", true, "localhost", 4100, 0},
+        ChoiceCase{"SimAnyCase", "[Dupline]\nDriver= SIM \nPort=4100\n", true, "127.0.0.1", 4100, 0},
+        ChoiceCase{"SimWithoutPort", "[Dupline]\nDriver=sim\n", false, "127.0.0.1", 0, 0},
+        ChoiceCase{"PortOutOfRange", "[Dupline]\nDriver=sim\nPort=70000\n", false, "127.0.0.1", 0, 1},
+        ChoiceCase{"BadHost", "[Dupline]\nDriver=sim\nHost=a b;c\nPort=4100\n", true, "127.0.0.1", 4100, 1},
+        ChoiceCase{"UnknownDriver", "[Dupline]\nDriver=hardware\nPort=4100\n", false, "127.0.0.1", 4100, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

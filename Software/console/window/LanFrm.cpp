@@ -139,7 +139,13 @@ void TfrmLan::Build()
     auto *leds = new QHBoxLayout;
     leds->setSpacing(0);
     leds->addWidget(pnlLeds);
-    leds->addWidget(strgAlarms, 1);
+    // The LEDs begin half a row down their panel; the grid starts as low, so each LED stands level
+    // with its input's row.
+    auto *grid = new QVBoxLayout;
+    grid->setSpacing(0);
+    grid->addSpacing(kLedPitch / 2);
+    grid->addWidget(strgAlarms, 1);
+    leds->addLayout(grid, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(lblStatus, 1);
     bottom->addWidget(sbExit);

@@ -112,6 +112,12 @@ void TfrmSAPI::Build()
         row->addWidget(new QLabel(QString::fromLatin1(low), this));
         row->addWidget(bar, 1);
         row->addWidget(new QLabel(QString::fromLatin1(high), this));
+        // The value stands apart in a box of its own, so "10" and "0" never read as "100".
+        row->addSpacing(12);
+        value->setFrameShape(QFrame::StyledPanel);
+        value->setFrameShadow(QFrame::Sunken);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-100")) + 8);
         row->addWidget(value);
         return row;
     };

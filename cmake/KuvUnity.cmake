@@ -17,6 +17,7 @@ set(_kuv_unity_alone
   Software/KUVLOCAL/logic/nudam/NdStateMachine.cpp
   Software/KUVPACKAGE/Platform/process/ProcessControl.cpp
   Software/KUVPACKAGE/Platform/session/ShutdownBlockReason.cpp
+  Software/console/logic/LogbookPages.cpp
   Software/engine/logic/alarm/AlarmTimers.cpp
   Software/engine/logic/alarm/tmCheckCall.cpp
   Software/engine/logic/alarm/tmOproep.cpp

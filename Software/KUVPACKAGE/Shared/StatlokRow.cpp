@@ -3,10 +3,11 @@
 #include "FieldAccess.h"
 
 using namespace FieldAccess;
-using Lok = Tbl::Statlok;
 
 TStatlokRow TStatlokRow::Read(TRowOf<Tbl::Statlok> t)
 {
+    // Named inside: a unit compiled in one batch with others must not meet their own names for tables.
+    using Lok = Tbl::Statlok;
     TStatlokRow r;
     r.alarmVolgnummer = Int(t, Lok::AlarmVolgnummer);
     r.datum = Fld(t, Lok::Datum).asDate();

@@ -71,9 +71,9 @@ QString TLogbookPages::FromClause()
     // Every lookup is on its table's primary key, so a join never repeats a logbook row.
     return QStringLiteral("%1 l LEFT JOIN %2 a ON a.%3 = l.%4 LEFT JOIN %5 k ON k.%6 = a.%7 "
                           "LEFT JOIN %8 s ON s.%9 = l.%10 LEFT JOIN %11 o ON o.%12 = l.%13")
-        .arg(Tab(Tbl::Logboek::Table), Tab(Tbl::Alarm::Table), Col(Tbl::Alarm::AlarmSysNr), Col(Tbl::Logboek::AlarmSysNr),
-             Tab(Tbl::Lokatie::Table), Col(Tbl::Lokatie::Lokatiecode), Col(Tbl::Alarm::Lokatiecode), Tab(Tbl::Servman::Table),
-             Col(Tbl::Servman::ServicemanNummer))
+        .arg(Tab(Tbl::Logboek::Table), Tab(Tbl::Alarm::Table), Col(Tbl::Alarm::AlarmSysNr),
+             Col(Tbl::Logboek::AlarmSysNr), Tab(Tbl::Lokatie::Table), Col(Tbl::Lokatie::Lokatiecode),
+             Col(Tbl::Alarm::Lokatiecode), Tab(Tbl::Servman::Table), Col(Tbl::Servman::ServicemanNummer))
         .arg(Col(Tbl::Logboek::ServicemanNummer), Tab(Tbl::Operator::Table), Col(Tbl::Operator::OperatorNummer),
              Col(Tbl::Logboek::OperatorNummer));
 }

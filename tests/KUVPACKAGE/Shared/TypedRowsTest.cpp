@@ -142,9 +142,9 @@ TEST_F(TypedRows, ANewStatusRowStartsWithItsOwnFieldsAndTheRestEmpty)
     const auto t = TableWithARow<Tbl::Statopr>();
     const TStatoprRow sample = TStatoprRow::Read(*t);
     using S = Tbl::Statopr;
-    const TTableField<S> starting[] = {S::AlarmVolgNummer, S::Datum,     S::Tijd,   S::OproepState,
-                                       S::ServicemanNummer, S::Lokatiecode, S::Alarmcode, S::AlarmType,
-                                       S::LogboekVolgnummer, S::Gebeld,    S::OIText};
+    const TTableField<S> starting[] = {S::AlarmVolgNummer,   S::Datum,       S::Tijd,      S::OproepState,
+                                       S::ServicemanNummer,  S::Lokatiecode, S::Alarmcode, S::AlarmType,
+                                       S::LogboekVolgnummer, S::Gebeld,      S::OIText};
     const TTableField<S> callOnly[] = {S::TimeOutTimer, S::RetryCounter};
     for (const int serviceman : {0, 4}) {
         TStatoprRow row = sample;
@@ -179,10 +179,10 @@ TEST_F(TypedRows, TheCallOutsWorkingFieldsAreStoredOnlyWhenEachHoldsItsValue)
     EXPECT_TRUE(stored.ProgressStored(*t));
     using Change = void (*)(TStatoprRow &);
     const Change changes[] = {
-        [](TStatoprRow &r) { ++r.gebeld; },   [](TStatoprRow &r) { ++r.gemeld; },
-        [](TStatoprRow &r) { ++r.gestapt1; }, [](TStatoprRow &r) { ++r.stepped1; },
-        [](TStatoprRow &r) { ++r.gestapt2; }, [](TStatoprRow &r) { ++r.stepped2; },
-        [](TStatoprRow &r) { r.lokATimer = -1; }, [](TStatoprRow &r) { ++r.groepsGrootte; },
+        [](TStatoprRow &r) { ++r.gebeld; },           [](TStatoprRow &r) { ++r.gemeld; },
+        [](TStatoprRow &r) { ++r.gestapt1; },         [](TStatoprRow &r) { ++r.stepped1; },
+        [](TStatoprRow &r) { ++r.gestapt2; },         [](TStatoprRow &r) { ++r.stepped2; },
+        [](TStatoprRow &r) { r.lokATimer = -1; },     [](TStatoprRow &r) { ++r.groepsGrootte; },
         [](TStatoprRow &r) { r.cyclic = !r.cyclic; },
     };
     for (const Change change : changes) {

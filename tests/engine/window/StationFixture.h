@@ -113,10 +113,12 @@ protected:
         TTableOf<Tbl::Logboek> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out.append({t.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(), t.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(),
-                        t.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(), t.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(),
-                        t.fieldByName(Tbl::Logboek::Gebeurtenis).asString(), t.fieldByName(Tbl::Logboek::Memo).asString(),
-                        t.fieldByName(Tbl::Logboek::OIText).asString()});
+            out.append({t.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(),
+                        t.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::Gebeurtenis).asString(),
+                        t.fieldByName(Tbl::Logboek::Memo).asString(), t.fieldByName(Tbl::Logboek::OIText).asString()});
         return out;
     }
 

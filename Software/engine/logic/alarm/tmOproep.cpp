@@ -361,8 +361,8 @@ void TOproep::Step::WriteBack()
 
 void TOproep::Step::Log(int kind, const QString &text, int serviceman)
 {
-    e.m_logbook.QueueLogbookEntry(m.logboekVolgnummer, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text, QString(),
-                                  m.oiText);
+    e.m_logbook.QueueLogbookEntry(m.logboekVolgnummer, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text,
+                                  QString(), m.oiText);
     m_time = m_time.addMSecs(10);
 }
 
@@ -1028,7 +1028,8 @@ void TOproep::Step::End()
 {
     m_time = m_time.addSecs(1);
     Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
-    UpdateAlarmStatus(e.m_status, m.alarmcode, m_number, AlarmStatusEvent::Ended, m.lokatiecode, m.oiText, d.alarmSysNr);
+    UpdateAlarmStatus(e.m_status, m.alarmcode, m_number, AlarmStatusEvent::Ended, m.lokatiecode, m.oiText,
+                      d.alarmSysNr);
     e.m_links.mail.UpdateMailLog(m.logboekVolgnummer, 2, -1);
     auto &r = e.m_rows;
     while (r.findKey({m_number}))

@@ -26,8 +26,8 @@ protected:
     {
         QList<QList<int>> out;
         for (const auto &r : Rows<Tbl::statalrm>())
-            out << QList<int>{r[Tbl::statalrm::AlarmVolgNr].toInt(), r[Tbl::statalrm::StatMeld].toInt(), r[Tbl::statalrm::StatRec].toInt(),
-                              r[Tbl::statalrm::StatAlarm].toInt()};
+            out << QList<int>{r[Tbl::statalrm::AlarmVolgNr].toInt(), r[Tbl::statalrm::StatMeld].toInt(),
+                              r[Tbl::statalrm::StatRec].toInt(), r[Tbl::statalrm::StatAlarm].toInt()};
         return out;
     }
 };

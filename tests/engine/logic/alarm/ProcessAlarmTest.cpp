@@ -353,7 +353,8 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
     TTableOf<Tbl::statalrm> status(&db());
     status.open();
     for (status.first(); !status.eof(); status.next())
-        atRest[status.fieldByName(Tbl::statalrm::OIText).asString()] = status.fieldByName(Tbl::statalrm::StatAlarm).asInteger();
+        atRest[status.fieldByName(Tbl::statalrm::OIText).asString()] =
+            status.fieldByName(Tbl::statalrm::StatAlarm).asInteger();
     EXPECT_EQ(atRest, (QMap<QString, int>{{"door 'B' open", 1}, {"window open", 0}}));
     EXPECT_EQ(mailCalls.last(), QStringLiteral("%1,3,7").arg(alarm->LastLogNumber()));
 

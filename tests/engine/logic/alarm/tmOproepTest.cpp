@@ -153,7 +153,8 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::ToCall}}));
 
     // The channel delivered it; serviceman 1 must call back within his 5 minutes.
-    SetCall(7, 1, {{Tbl::Statopr::OproepState, CallState::Called}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 50}});
+    SetCall(7, 1,
+            {{Tbl::Statopr::OproepState, CallState::Called}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 50}});
     Step(7);
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
     clock.advanceSeconds(5 * 60 + 6);
@@ -194,8 +195,8 @@ TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
     Step(7); // initialize -> 10
     const auto first = masterRow();
     using S = Tbl::Statopr;
-    for (const auto &field :
-         {S::Gebeld, S::Gemeld, S::Gestapt1, S::Stepped1, S::Gestapt2, S::Stepped2, S::LokATimer, S::GroepsGrootte, S::Cyclic})
+    for (const auto &field : {S::Gebeld, S::Gemeld, S::Gestapt1, S::Stepped1, S::Gestapt2, S::Stepped2, S::LokATimer,
+                              S::GroepsGrootte, S::Cyclic})
         EXPECT_FALSE(first[field].isNull())
             << field.Name().toStdString() << ": an empty field is written even with the value it reads as";
     EXPECT_EQ(first[Tbl::Statopr::LokATimer].toInt(), -1);
@@ -516,7 +517,9 @@ TEST_F(OproepTest, AnAlarmWaitingForTheClockIsSteppedWhileTheDatabaseStaysTheSam
 {
     Definition(1, 7, 1);
     Master(4, 1, 406);
-    SetCall(4, 0, {{Tbl::Statopr::OproepState, OproepState::DelayedActive}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 10}});
+    SetCall(
+        4, 0,
+        {{Tbl::Statopr::OproepState, OproepState::DelayedActive}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 10}});
     tKuvTimeMachine machine;
     for (int i = 0; i < 5; ++i)
         engine->OproepTick(&machine);

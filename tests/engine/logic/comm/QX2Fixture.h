@@ -215,7 +215,8 @@ protected:
     TRowValues<Tbl::Statopr> CallRow(int alarm, int serviceman = 5)
     {
         for (const auto &r : Rows<Tbl::Statopr>())
-            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == alarm && r[Tbl::Statopr::ServicemanNummer].toInt() == serviceman)
+            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == alarm &&
+                r[Tbl::Statopr::ServicemanNummer].toInt() == serviceman)
                 return r;
         return {};
     }

@@ -449,7 +449,8 @@ TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
     EXPECT_TRUE(Commands("QX REP ").first().contains(TaalTekst(522)));
     EXPECT_EQ(CallRow(12)[Tbl::Statopr::OproepState].toInt(), 10);
     EXPECT_TRUE(released.isEmpty());
-    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty() || Rows<Tbl::Statcomm>().first()[Tbl::Statcomm::AlarmVolgnummer].toInt() != 12 ||
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty() ||
+                Rows<Tbl::Statcomm>().first()[Tbl::Statcomm::AlarmVolgnummer].toInt() != 12 ||
                 Rows<Tbl::Statcomm>().first()[Tbl::Statcomm::RustMelding].toInt() != 3);
 }
 

@@ -304,7 +304,8 @@ TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWritt
         EXPECT_TRUE(machine.Armed());
         machine.Tick();
         logboek.refresh();
-        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {c.written}) || readAll(log.FileName()).contains(c.written));
+        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {c.written}) ||
+                    readAll(log.FileName()).contains(c.written));
         EXPECT_EQ(logbook.LogbookQueueLength() + DiagnosticLineCount(), 0);
     }
 }

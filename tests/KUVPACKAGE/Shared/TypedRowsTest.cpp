@@ -6,6 +6,7 @@
 #include "DnstDagRow.h"
 #include "DnstKalRow.h"
 #include "KuvSchema.h"
+#include "LokatieRow.h"
 #include "MeldBufRow.h"
 #include "OutputsRow.h"
 #include "ServkrsRow.h"
@@ -123,6 +124,7 @@ TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
     EveryFieldReachesTheRow<TStatalrmRow, Tbl::statalrm>();
     EveryFieldReachesTheRow<TMeldBufRow, Tbl::Meld_Buf>();
     EveryFieldReachesTheRow<TDdeRow, Tbl::dde>();
+    EveryFieldReachesTheRow<TLokatieRow, Tbl::Lokatie>();
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)

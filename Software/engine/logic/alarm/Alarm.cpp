@@ -11,6 +11,7 @@
 #include "KuvClock.h"
 #include "LocalOutputs.h"
 #include "LogbookKinds.h"
+#include "LokatieRow.h"
 #include "MailNotification.h"
 #include "MeldBufRow.h"
 #include "StatRustRow.h"
@@ -360,8 +361,9 @@ void TAlarm::lookUp(const Message &m, Definition &d)
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
-        d.inOnderhoud = Int(lok, Tbl::Lokatie::InOnderhoud);
-        d.locationName = Str(lok, Tbl::Lokatie::Naam);
+        const TLokatieRow location = TLokatieRow::Read(lok);
+        d.inOnderhoud = location.inOnderhoud;
+        d.locationName = location.naam;
     }
     auto &alarm = *m_data.tbAlarm;
     Open(alarm);

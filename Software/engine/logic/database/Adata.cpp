@@ -5,6 +5,7 @@
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "LokatieRow.h"
 #include "OproepTimes.h"
 #include "OutputsRow.h"
 #include "StatlokRow.h"
@@ -243,7 +244,7 @@ void TKuvData::calcMeldStatLok()
         alarm = tbalarmlookup->fieldByName(Tbl::Alarm::Omschrijving).asString();
         const int loc = tbalarmlookup->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
         if (tblocatielookup && tblocatielookup->active() && tblocatielookup->findKey({loc}))
-            lok = tblocatielookup->fieldByName(Tbl::Lokatie::Naam).asString();
+            lok = TLokatieRow::Read(*tblocatielookup).naam;
     }
     t.fieldByName(Tbl::Calc::Statlok::LokOms).setValue(lok);
     t.fieldByName(Tbl::Calc::Statlok::AlarmOms).setValue(alarm);

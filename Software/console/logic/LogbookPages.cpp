@@ -9,6 +9,7 @@
 namespace {
 
 QString Col(const TSchemaField &f) { return TDatabase::quoteIdent(f.Name()); }
+QString Tab(const TSchemaTableName &t) { return TDatabase::quoteIdent(tableBaseName(t.FileName())); }
 
 // The columns in the order ReadRow takes them.
 enum TColumn {
@@ -68,13 +69,12 @@ QString TLogbookPages::SelectList()
 QString TLogbookPages::FromClause()
 {
     // Every lookup is on its table's primary key, so a join never repeats a logbook row.
-    const auto table = [](const char16_t *name) { return TDatabase::quoteIdent(QString::fromUtf16(name)); };
     return QStringLiteral("%1 l LEFT JOIN %2 a ON a.%3 = l.%4 LEFT JOIN %5 k ON k.%6 = a.%7 "
                           "LEFT JOIN %8 s ON s.%9 = l.%10 LEFT JOIN %11 o ON o.%12 = l.%13")
-        .arg(table(u"Logboek"), table(u"Alarm"), Col(Tbl::Alarm::AlarmSysNr), Col(Tbl::Logboek::AlarmSysNr),
-             table(u"Lokatie"), Col(Tbl::Lokatie::Lokatiecode), Col(Tbl::Alarm::Lokatiecode), table(u"Servman"),
-             Col(Tbl::Servman::ServicemanNummer))
-        .arg(Col(Tbl::Logboek::ServicemanNummer), table(u"Operator"), Col(Tbl::Operator::OperatorNummer),
+        .arg(Tab(Tbl::Logboek::Table), Tab(Tbl::Alarm::Table), Col(Tbl::Alarm::AlarmSysNr),
+             Col(Tbl::Logboek::AlarmSysNr), Tab(Tbl::Lokatie::Table), Col(Tbl::Lokatie::Lokatiecode),
+             Col(Tbl::Alarm::Lokatiecode), Tab(Tbl::Servman::Table), Col(Tbl::Servman::ServicemanNummer))
+        .arg(Col(Tbl::Logboek::ServicemanNummer), Tab(Tbl::Operator::Table), Col(Tbl::Operator::OperatorNummer),
              Col(Tbl::Logboek::OperatorNummer));
 }
 
@@ -127,11 +127,11 @@ void TLogbookPages::Reload()
 
 void TLogbookPages::Count()
 {
-    m_version = m_db.TableVersion(m_db.storedTableName(QStringLiteral("Logboek")));
+    m_version = m_db.TableVersion(m_db.storedTableName(Tbl::Logboek::Table));
     const TWhere w = Where();
     // Without a location the count needs no lookup.
     const bool join = m_filter.location && m_filter.alarmSysNr == 0;
-    const QString from = join ? FromClause() : TDatabase::quoteIdent(QStringLiteral("Logboek")) + QStringLiteral(" l");
+    const QString from = join ? FromClause() : Tab(Tbl::Logboek::Table) + QStringLiteral(" l");
     TQuery q(&m_db, QStringLiteral("SELECT COUNT(*) FROM ") + from + w.sql);
     q.setParams(w.params);
     q.open();
@@ -141,7 +141,7 @@ void TLogbookPages::Count()
 bool TLogbookPages::Refresh()
 {
     m_db.checkForChanges();
-    if (m_db.TableVersion(m_db.storedTableName(QStringLiteral("Logboek"))) == m_version)
+    if (m_db.TableVersion(m_db.storedTableName(Tbl::Logboek::Table)) == m_version)
         return false;
     Reload();
     return true;

@@ -5,6 +5,7 @@
 #include "KuvTables.h"
 #include "ResetAlarm.h"
 #include "StartupTrace.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
@@ -77,7 +78,7 @@ void TEngineOperator::resetAll()
     QList<int> numbers;
     int previous = 0;
     for (debug->first(); !debug->eof(); debug->next()) {
-        const int n = debug->fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger();
+        const int n = TStatoprRow::Read(*debug).alarmVolgNummer;
         if (n != previous)
             numbers << n;
         previous = n;

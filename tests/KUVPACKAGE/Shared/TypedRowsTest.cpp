@@ -2,9 +2,12 @@
 // reaches the row's values, so a reader never misses a change another program makes, and a row
 // written through its typed row reads back as it was.
 #include "AlarmRow.h"
+#include "DdeRow.h"
 #include "DnstDagRow.h"
 #include "DnstKalRow.h"
 #include "KuvSchema.h"
+#include "LokatieRow.h"
+#include "MeldBufRow.h"
 #include "OutputsRow.h"
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
@@ -119,6 +122,9 @@ TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
     EveryFieldReachesTheRow<TStatoprRow, Tbl::Statopr>();
     EveryFieldReachesTheRow<TStatcommRow, Tbl::Statcomm>();
     EveryFieldReachesTheRow<TStatalrmRow, Tbl::statalrm>();
+    EveryFieldReachesTheRow<TMeldBufRow, Tbl::Meld_Buf>();
+    EveryFieldReachesTheRow<TDdeRow, Tbl::dde>();
+    EveryFieldReachesTheRow<TLokatieRow, Tbl::Lokatie>();
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)
@@ -127,6 +133,83 @@ TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)
     AWrittenRowReadsBack<TDnstKalRow, Tbl::DNSTKAL>();
     AWrittenRowReadsBack<TServkrsRow, Tbl::Servkrs>();
     AWrittenRowReadsBack<TStatRustRow, Tbl::StatRust>();
+    AWrittenRowReadsBack<TMeldBufRow, Tbl::Meld_Buf>();
+}
+
+// A new status row gets the fields it starts with; a master row leaves its time-out and retry
+// count empty, and every row leaves the call-out's working fields empty, a local-alarm timer
+// among them that then reads as not running.
+TEST_F(TypedRows, ANewStatusRowStartsWithItsOwnFieldsAndTheRestEmpty)
+{
+    const auto t = TableWithARow<Tbl::Statopr>();
+    const TStatoprRow sample = TStatoprRow::Read(*t);
+    using S = Tbl::Statopr;
+    const TTableField<S> starting[] = {S::AlarmVolgNummer,   S::Datum,       S::Tijd,      S::OproepState,
+                                       S::ServicemanNummer,  S::Lokatiecode, S::Alarmcode, S::AlarmType,
+                                       S::LogboekVolgnummer, S::Gebeld,      S::OIText};
+    const TTableField<S> callOnly[] = {S::TimeOutTimer, S::RetryCounter};
+    for (const int serviceman : {0, 4}) {
+        TStatoprRow row = sample;
+        row.servicemanNummer = serviceman;
+        t->deleteRecord();
+        t->insert();
+        row.WriteNew(*t);
+        t->post();
+        t->first();
+        for (const auto &f : starting)
+            EXPECT_FALSE(t->fieldByName(f).isNull()) << f.Name().toStdString();
+        for (const auto &f : callOnly)
+            EXPECT_EQ(t->fieldByName(f).isNull(), serviceman == 0) << f.Name().toStdString() << " " << serviceman;
+        const TStatoprRow read = TStatoprRow::Read(*t);
+        EXPECT_EQ(read.servicemanNummer, serviceman);
+        EXPECT_EQ(read.oiText, sample.oiText);
+        EXPECT_EQ(read.datum, sample.datum);
+        EXPECT_EQ(read.timeOutTimer, serviceman == 0 ? 0 : sample.timeOutTimer);
+        EXPECT_EQ(read.retryCounter, serviceman == 0 ? 0 : sample.retryCounter);
+        EXPECT_TRUE(t->fieldByName(S::LokATimer).isNull());
+        EXPECT_EQ(read.lokATimer, -1);
+        EXPECT_FALSE(read.ProgressStored(*t)) << "empty working fields count as not written";
+    }
+}
+
+// The call-out's working fields are stored only when every one holds the row's value: an empty
+// field or any one changed value asks for a write, and the write stores them all.
+TEST_F(TypedRows, TheCallOutsWorkingFieldsAreStoredOnlyWhenEachHoldsItsValue)
+{
+    const auto t = TableWithARow<Tbl::Statopr>();
+    const TStatoprRow stored = TStatoprRow::Read(*t);
+    EXPECT_TRUE(stored.ProgressStored(*t));
+    using Change = void (*)(TStatoprRow &);
+    const Change changes[] = {
+        [](TStatoprRow &r) { ++r.gebeld; },           [](TStatoprRow &r) { ++r.gemeld; },
+        [](TStatoprRow &r) { ++r.gestapt1; },         [](TStatoprRow &r) { ++r.stepped1; },
+        [](TStatoprRow &r) { ++r.gestapt2; },         [](TStatoprRow &r) { ++r.stepped2; },
+        [](TStatoprRow &r) { r.lokATimer = -1; },     [](TStatoprRow &r) { ++r.groepsGrootte; },
+        [](TStatoprRow &r) { r.cyclic = !r.cyclic; },
+    };
+    for (const Change change : changes) {
+        TStatoprRow changed = stored;
+        change(changed);
+        ASSERT_FALSE(changed.ProgressStored(*t));
+        t->edit();
+        changed.WriteProgress(*t);
+        t->post();
+        EXPECT_TRUE(changed.ProgressStored(*t));
+        EXPECT_EQ(TStatoprRow::Read(*t), changed);
+        t->edit();
+        stored.WriteProgress(*t);
+        t->post();
+    }
+    for (const auto &f : {Tbl::Statopr::Gemeld, Tbl::Statopr::LokATimer, Tbl::Statopr::Cyclic}) {
+        t->edit();
+        t->fieldByName(f).clear();
+        t->post();
+        EXPECT_FALSE(stored.ProgressStored(*t)) << f.Name().toStdString();
+        t->edit();
+        stored.WriteProgress(*t);
+        t->post();
+        EXPECT_TRUE(stored.ProgressStored(*t));
+    }
 }
 
 // The two duty lines are told apart by index: a change to the second line is seen on the second

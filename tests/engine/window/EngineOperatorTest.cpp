@@ -89,21 +89,21 @@ protected:
     QList<int> states()
     {
         QList<int> out;
-        TTable t(&engine->Data()->Database(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&engine->Data()->Database());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out << t.fieldByName("OproepState").asInteger();
+            out << t.fieldByName(Tbl::Statopr::OproepState).asInteger();
         return out;
     }
     int resetEntries(int operatorNumber)
     {
         engine->Logbook().FlushLogbookQueue();
-        TTable t(&engine->Data()->Database(), Tbl::Logboek::Table);
+        TTableOf<Tbl::Logboek> t(&engine->Data()->Database());
         t.open();
         int n = 0;
         for (t.first(); !t.eof(); t.next())
-            n += t.fieldByName("SysActieNummer").asInteger() == 24 &&
-                    t.fieldByName("OperatorNummer").asInteger() == operatorNumber
+            n += t.fieldByName(Tbl::Logboek::SysActieNummer).asInteger() == 24 &&
+                    t.fieldByName(Tbl::Logboek::OperatorNummer).asInteger() == operatorNumber
                 ? 1
                 : 0;
         return n;

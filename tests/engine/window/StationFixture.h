@@ -94,29 +94,31 @@ protected:
     }
     int lokATimerOf(int alarmNumber)
     {
-        TTable t(&db(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&db());
         t.open();
-        EXPECT_TRUE(t.locate("AlarmVolgNummer", {alarmNumber}));
-        return t.fieldByName("LokATimer").asInteger();
+        EXPECT_TRUE(t.locate(Tbl::Statopr::AlarmVolgNummer.Name(), {alarmNumber}));
+        return t.fieldByName(Tbl::Statopr::LokATimer).asInteger();
     }
     QString storedPassword(const QString &name)
     {
-        TTable t(&db(), Tbl::Operator::Table);
+        TTableOf<Tbl::Operator> t(&db());
         t.open();
-        EXPECT_TRUE(t.locate("Naam", {name}));
-        return t.fieldByName("Wachtwoord").asString();
+        EXPECT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {name}));
+        return t.fieldByName(Tbl::Operator::Wachtwoord).asString();
     }
     QList<LoggedStationEntry> logbook()
     {
         entries.FlushLogbookQueue();
         QList<LoggedStationEntry> out;
-        TTable t(&db(), Tbl::Logboek::Table);
+        TTableOf<Tbl::Logboek> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out.append({t.fieldByName("AlarmVolgnummer").asInteger(), t.fieldByName("AlarmSysNr").asInteger(),
-                        t.fieldByName("OperatorNummer").asInteger(), t.fieldByName("SysActieNummer").asInteger(),
-                        t.fieldByName("Gebeurtenis").asString(), t.fieldByName("Memo").asString(),
-                        t.fieldByName("OIText").asString()});
+            out.append({t.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(),
+                        t.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(),
+                        t.fieldByName(Tbl::Logboek::Gebeurtenis).asString(),
+                        t.fieldByName(Tbl::Logboek::Memo).asString(), t.fieldByName(Tbl::Logboek::OIText).asString()});
         return out;
     }
 

@@ -228,10 +228,10 @@ TEST_F(StationTest, TheMemoIsSavedWhenTheOperatorLeavesIt)
     station->DBMemo->setPlainText("sleutel bij buren");
     station->DBMemoExit();
     EXPECT_TRUE(station->refreshTimer->isActive());
-    TTable t(&db(), Tbl::Statlok::Table);
+    TTableOf<Tbl::Statlok> t(&db());
     t.open();
-    ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
-    EXPECT_EQ(t.fieldByName("Memo").asString(), "sleutel bij buren");
+    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {5}));
+    EXPECT_EQ(t.fieldByName(Tbl::Statlok::Memo).asString(), "sleutel bij buren");
 }
 
 TEST_F(StationTest, AMemoThatCannotBeSavedIsLoggedAndTheStationRunsOn)
@@ -264,11 +264,11 @@ TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)
     EXPECT_TRUE(station->refreshTimer->isActive());
 
     // Another program's change to a row shows at the next refresh, and so does a new row.
-    TTable t(&db(), Tbl::Statlok::Table);
+    TTableOf<Tbl::Statlok> t(&db());
     t.open();
-    ASSERT_TRUE(t.locate("AlarmVolgnummer", {5}));
+    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {5}));
     t.edit();
-    t.fieldByName("Memo").setValue("pomp draait weer");
+    t.fieldByName(Tbl::Statlok::Memo).setValue("pomp draait weer");
     t.post();
     station->refreshTimerTimer();
     EXPECT_EQ(station->DBMemo->toPlainText(), "pomp draait weer");

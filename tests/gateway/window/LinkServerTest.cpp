@@ -352,10 +352,10 @@ TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode
 TEST_F(LinkServer, TheVersionRowIsWritten)
 {
     TDatabase db(env->DataDir());
-    TTable version(&db, Tbl::Version::Table);
+    TTableOf<Tbl::Version> version(&db);
     version.open();
-    ASSERT_TRUE(version.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}));
-    EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), VersionText());
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}));
+    EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), VersionText());
 }
 
 TEST(GatewayDatabase, DemoInAnyLetterCaseChoosesTheDemoAlias)

@@ -145,10 +145,10 @@ TEST_F(GatewayProgram, ExitEndsInOrderAfterWritingItsVersion)
     EXPECT_EQ(gateway->ExitCode(), 0);
     EXPECT_TRUE(Log().contains(";;;Command-Exit;"));
     TDatabase db(env->DataDir());
-    TTable version(&db, Tbl::Version::Table);
+    TTableOf<Tbl::Version> version(&db);
     version.open();
-    ASSERT_TRUE(version.locate(QStringLiteral("ModuleNaam"), {QStringLiteral("KUVpoort")}));
-    EXPECT_EQ(version.fieldByName(QStringLiteral("VersionInfo")).asString(), QStringLiteral("5.2"));
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}));
+    EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), QStringLiteral("5.2"));
 }
 
 } // namespace

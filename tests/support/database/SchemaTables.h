@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <utility>
 #include <vector>
 
 // Creates the named tables of the schema ("Alarm", "Logboek", ...); every table when none is named.
@@ -33,6 +34,35 @@ void InsertRow(TDatabase &db, const TFieldValues<Table> &values)
     for (const TFieldValue<Table> &v : values)
         t.setValue(v.field, v.value);
     t.post();
+}
+
+// A row of Table as read back, its values reached by the schema's field constants: r[Tbl::X::F].
+template <class Table>
+class TRowValues {
+public:
+    TRowValues() = default;
+    explicit TRowValues(QVariantMap values) : m_values(std::move(values)) { }
+    QVariant operator[](const TTableField<Table> &f) const { return m_values.value(f.Name()); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+
+private:
+    QVariantMap m_values;
+};
+
+// Every row of Table, in the order of its primary key.
+template <class Table>
+QList<TRowValues<Table>> ReadRows(TDatabase &db)
+{
+    QList<TRowValues<Table>> rows;
+    TTableOf<Table> t(&db);
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        QVariantMap row;
+        for (const QString &f : t.fieldNames())
+            row[f] = t.Untyped().fieldByName(f).value();
+        rows << TRowValues<Table>(std::move(row));
+    }
+    return rows;
 }
 
 // The one temporary database of the tests: an open database in a folder of its own, with the

@@ -5,13 +5,18 @@
 #include "AlarmStatus.h"
 #include "CommHubLink.h"
 #include "ConvInt.h"
+#include "DdeRow.h"
 #include "FieldAccess.h"
 #include "Instel.h"
 #include "KuvClock.h"
 #include "LocalOutputs.h"
 #include "LogbookKinds.h"
+#include "LokatieRow.h"
 #include "MailNotification.h"
+#include "MeldBufRow.h"
 #include "StatRustRow.h"
+#include "StatcommRow.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
@@ -356,8 +361,9 @@ void TAlarm::lookUp(const Message &m, Definition &d)
     Open(lok);
     lok.first();
     if (FitsSmallInt(m.loc) && lok.findKey({m.loc})) {
-        d.inOnderhoud = Int(lok, Tbl::Lokatie::InOnderhoud);
-        d.locationName = Str(lok, Tbl::Lokatie::Naam);
+        const TLokatieRow location = TLokatieRow::Read(lok);
+        d.inOnderhoud = location.inOnderhoud;
+        d.locationName = location.naam;
     }
     auto &alarm = *m_data.tbAlarm;
     Open(alarm);
@@ -430,8 +436,9 @@ int TAlarm::ProcessAlarm(const Message &m, const Definition &d, int logNr)
     if (noSettings) {
         local = false;
     } else {
-        local = dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
-        if (dde.fieldByName(Tbl::dde::SendToYours).asBoolean() && !forward(m, typeText, logNr, dde)) {
+        const TDdeRow settings = TDdeRow::Read(dde);
+        local = settings.procesAlarm;
+        if (settings.sendToYours && !forward(m, typeText, logNr, settings)) {
             result = 0;
             LogDebug(QStringLiteral("alarm not passed to DDE"));
         }
@@ -466,12 +473,12 @@ void TAlarm::sayNotProcessed(bool noSettings)
                                          "(\"[KUV SETIP KUVPROCS 1]\" on the open interface turns it on)"));
 }
 
-bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTableOf<Tbl::dde> &dde)
+bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, const TDdeRow &settings)
 {
     const QChar comma = QLatin1Char(',');
     QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
         m.value + comma;
-    if (dde.fieldByName(Tbl::dde::sendVNR).asBoolean())
+    if (settings.sendVNR)
         line += QString::number(logNr).right(2) + QLatin1Char(',');
     line += m.text + QLatin1Char(']');
     return m_links.hub.PokeExtern(line);
@@ -480,21 +487,21 @@ bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, TTabl
 void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)
 {
     auto &t = *m_data.tbStatOpr3;
+    TStatoprRow master;
+    master.alarmVolgNummer = number;
+    master.datum = Date();
+    master.tijd = Time();
+    master.oproepState = 0;
+    master.servicemanNummer = 0;
+    master.lokatiecode = location;
+    master.alarmcode = alarmCode;
+    master.alarmType = alarmType;
+    master.gebeld = 0;
+    master.logboekVolgnummer = logNr;
+    master.oiText = text;
     Open(t);
     t.insert();
-    Set(t, Tbl::Statopr::AlarmVolgNummer, number);
-    Set(t, Tbl::Statopr::Datum, Date());
-    Set(t, Tbl::Statopr::Tijd, Time());
-    Set(t, Tbl::Statopr::OproepState, 0);
-    Set(t, Tbl::Statopr::ServicemanNummer, 0);
-    Set(t, Tbl::Statopr::Lokatiecode, location);
-    Set(t, Tbl::Statopr::Alarmcode, alarmCode);
-    t.fieldByName(Tbl::Statopr::TimeOutTimer).clear();
-    Set(t, Tbl::Statopr::AlarmType, alarmType);
-    t.fieldByName(Tbl::Statopr::RetryCounter).clear();
-    Set(t, Tbl::Statopr::Gebeld, 0);
-    Set(t, Tbl::Statopr::LogboekVolgnummer, logNr);
-    Set(t, Tbl::Statopr::OIText, text);
+    master.WriteNew(t);
     t.post(); // the view's after-post handler starts the call-out
 }
 
@@ -512,15 +519,7 @@ void TAlarm::bufferAlarm(const Message &m, const Definition &d, const QString &t
     auto &t = *m_data.tblMeldBuf;
     Open(t);
     t.insert();
-    Set(t, Tbl::Meld_Buf::VolgNummer, logNr);
-    Set(t, Tbl::Meld_Buf::Lokatiecode, m.location);
-    Set(t, Tbl::Meld_Buf::Alarmcode, m.alarmCode);
-    Set(t, Tbl::Meld_Buf::Alarmtype, typeText);
-    Set(t, Tbl::Meld_Buf::Waarde, m.value);
-    Set(t, Tbl::Meld_Buf::Tekst, text);
-    Set(t, Tbl::Meld_Buf::AlarmVolg, counter);
-    Set(t, Tbl::Meld_Buf::Prioriteit, d.oproep);
-    Set(t, Tbl::Meld_Buf::Timestamp, UtcNow());
+    TMeldBufRow{logNr, m.location, m.alarmCode, typeText, m.value, text, counter, d.oproep, UtcNow()}.Write(t);
     t.post();
     LogDebug(QStringLiteral("Buffered: [") + m.location + QLatin1Char(',') + m.alarmCode + QLatin1Char(',') +
              QString::number(logNr) + QLatin1Char(']'));
@@ -580,7 +579,6 @@ void TAlarm::cancelAtRestore(const Message &m, const Definition &d, const QStrin
 bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, const QString &text)
 {
     // Statopr.DB and statcomm.DB both keep the interface text.
-    auto hasText = [](auto &t, const auto &oiText) { return !Str(t, oiText).isEmpty(); };
     auto &opr = *m_data.tblStatOpr4;
     auto &comm = *m_data.tblStatCommCancel;
     Open(opr);
@@ -589,26 +587,26 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
     bool busy = false;
     std::vector<int> numbers;
     for (opr.first(); !opr.eof(); opr.next()) {
-        if (Int(opr, Tbl::Statopr::Lokatiecode) != location || Int(opr, Tbl::Statopr::Alarmcode) != alarmCode ||
-            hasText(opr, Tbl::Statopr::OIText) != withText)
+        const TStatoprRow row = TStatoprRow::Read(opr);
+        if (row.lokatiecode != location || row.alarmcode != alarmCode || !row.oiText.isEmpty() != withText)
             continue;
-        if (Int(opr, Tbl::Statopr::Gemeld) > 0)
+        if (row.gemeld > 0)
             busy = true;
-        const int n = Int(opr, Tbl::Statopr::AlarmVolgNummer);
+        const int n = row.alarmVolgNummer;
         const bool listed = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
-        if ((!withText || Str(opr, Tbl::Statopr::OIText) == stored) && !listed)
+        if ((!withText || row.oiText == stored) && !listed)
             numbers.push_back(n);
     }
-    auto ownJob = [&](auto &t) {
-        return Int(t, Tbl::Statcomm::Lokatiecode) == location && Int(t, Tbl::Statcomm::Alarmcode) == alarmCode;
-    };
+    auto ownJob = [&](const TStatcommRow &job) { return job.lokatiecode == location && job.alarmcode == alarmCode; };
     if (!busy)
-        for (comm.first(); !comm.eof() && !busy; comm.next())
-            busy = ownJob(comm) && hasText(comm, Tbl::Statcomm::OIText) == withText &&
-                Int(comm, Tbl::Statcomm::State) != 0;
+        for (comm.first(); !comm.eof() && !busy; comm.next()) {
+            const TStatcommRow job = TStatcommRow::Read(comm);
+            busy = ownJob(job) && !job.oiText.isEmpty() == withText && job.state != 0;
+        }
     if (busy) {
         for (comm.first(); !comm.eof(); comm.next()) {
-            if (!ownJob(comm) || (!withText && hasText(comm, Tbl::Statcomm::OIText)))
+            const TStatcommRow job = TStatcommRow::Read(comm);
+            if (!ownJob(job) || (!withText && !job.oiText.isEmpty()))
                 continue;
             comm.edit();
             Set(comm, Tbl::Statcomm::MarkedForCancelation, 1);
@@ -621,9 +619,11 @@ bool TAlarm::cancelPhase(int location, int alarmCode, int sysNr, bool withText, 
         if (first) {
             auto &master = *m_data.tbStatOpr;
             Open(master);
-            if (master.findKey({n}))
-                Log(Int(master, Tbl::Statopr::LogboekVolgnummer), sysNr, LogbookKind::kEndedWithoutCallOut,
-                    TaalTekst(TextNr::kCallOutClosed), Str(master, Tbl::Statopr::OIText));
+            if (master.findKey({n})) {
+                const TStatoprRow row = TStatoprRow::Read(master);
+                Log(row.logboekVolgnummer, sysNr, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
+                    row.oiText);
+            }
             first = false;
         }
         CloseAlarm(n);
@@ -659,7 +659,7 @@ bool TAlarm::processedLocally()
     auto &dde = *m_data.tbCommDde;
     Open(dde);
     dde.first();
-    return !dde.eof() && dde.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
+    return !dde.eof() && TDdeRow::Read(dde).procesAlarm;
 }
 
 bool TAlarm::heldByBuffer(int logNr)
@@ -679,11 +679,11 @@ int LatestAlarmNumber(TTableOf<Tbl::Statopr> &t)
     int latestNumber = -1;
     bool firstRow = true;
     for (t.first(); !t.eof(); t.next()) {
-        const QDateTime when(t.fieldByName(Tbl::Statopr::Datum).asDate(), t.fieldByName(Tbl::Statopr::Tijd).asTime(),
-                             Qt::UTC);
+        const TStatoprRow row = TStatoprRow::Read(t);
+        const QDateTime when(row.datum, row.tijd, Qt::UTC);
         if (firstRow || when > latest) {
             latest = when;
-            latestNumber = Int(t, Tbl::Statopr::AlarmVolgNummer);
+            latestNumber = row.alarmVolgNummer;
             firstRow = false;
         }
     }
@@ -776,7 +776,7 @@ void TAlarm::tmrBufferTimer()
         Open(prio);
         std::vector<int> waiting;
         for (prio.first(); !prio.eof(); prio.next())
-            waiting.push_back(Int(prio, Tbl::Meld_Buf::VolgNummer));
+            waiting.push_back(TMeldBufRow::Read(prio).volgNummer);
         for (const int volg : waiting)
             if (!retrieveBuffered(volg))
                 break; // no number came free during this run
@@ -801,13 +801,12 @@ bool TAlarm::retrieveBuffered(int volg)
             numbered = false;
             return;
         }
-        const QString loc = Str(buf, Tbl::Meld_Buf::Lokatiecode), code = Str(buf, Tbl::Meld_Buf::Alarmcode);
+        const TMeldBufRow buffered = TMeldBufRow::Read(buf);
+        const QString &loc = buffered.lokatiecode, &code = buffered.alarmcode;
         location = ConvertToInt(loc);
         alarmCode = ConvertToInt(code);
         logNr = volg;
-        const QString text = Str(buf, Tbl::Meld_Buf::Tekst);
-        const int type = ConvertToInt(Str(buf, Tbl::Meld_Buf::Alarmtype));
-        insertMaster(n, location, alarmCode, type, logNr, text);
+        insertMaster(n, location, alarmCode, ConvertToInt(buffered.alarmtype), logNr, buffered.tekst);
         if (!buf.findKey({volg}))
             return;
         buf.deleteRecord();
@@ -858,13 +857,16 @@ bool TAlarm::acceptRows(int alarmNumber, int serviceman, bool everyCall)
     int logNr = 0;
     bool released = false;
     bool accepted = false;
-    for (; !t.eof() && Int(t, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; t.next()) {
-        const int man = Int(t, Tbl::Statopr::ServicemanNummer);
+    for (; !t.eof(); t.next()) {
+        const TStatoprRow row = TStatoprRow::Read(t);
+        if (row.alarmVolgNummer != alarmNumber)
+            break;
+        const int man = row.servicemanNummer;
         if (man == 0 && logNr == 0)
-            logNr = Int(t, Tbl::Statopr::LogboekVolgnummer);
+            logNr = row.logboekVolgnummer;
         if (man < 1)
             continue; // the master row is no call
-        if (!(everyCall || (man == serviceman && Acceptable(Int(t, Tbl::Statopr::OproepState)))))
+        if (!(everyCall || (man == serviceman && Acceptable(row.oproepState))))
             continue;
         if (!released) {
             // The alarm holds its output once, however many of its calls are accepted.
@@ -887,9 +889,13 @@ int TAlarm::masterLogNumber(int alarmNumber)
     Open(t);
     if (!FitsSmallInt(alarmNumber) || !t.findKey({alarmNumber}))
         return 0;
-    for (; !t.eof() && Int(t, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; t.next())
-        if (Int(t, Tbl::Statopr::ServicemanNummer) == 0)
-            return Int(t, Tbl::Statopr::LogboekVolgnummer);
+    for (; !t.eof(); t.next()) {
+        const TStatoprRow row = TStatoprRow::Read(t);
+        if (row.alarmVolgNummer != alarmNumber)
+            break;
+        if (row.servicemanNummer == 0)
+            return row.logboekVolgnummer;
+    }
     return 0;
 }
 
@@ -907,7 +913,7 @@ void TAlarm::CloseAlarm(int number)
     auto &comm = *m_data.tblStatCommCancel;
     Open(comm);
     for (comm.first(); !comm.eof(); comm.next()) {
-        if (Int(comm, Tbl::Statcomm::AlarmVolgnummer) != number)
+        if (TStatcommRow::Read(comm).alarmVolgnummer != number)
             continue;
         comm.edit();
         Set(comm, Tbl::Statcomm::AlarmVolgnummer, -1);
@@ -925,12 +931,12 @@ void TAlarm::holdOutput(int logNr, int location, int alarmCode)
     Open(t);
     if (!FitsSmallInt(location) || !FitsSmallInt(alarmCode) || !t.findKey({location, alarmCode}))
         return;
+    const TAlarmRow alarm = TAlarmRow::Read(t);
     // The data module switches the output on exactly for these definitions.
-    if (Int(t, Tbl::Alarm::UseLocalAlarm) != 1)
+    if (alarm.useLocalAlarm != 1)
         return;
     // Inside a batch the alarm exists only once the batch is committed.
-    (m_batchOpen ? m_pendingHolds : m_holds)[logNr] =
-        Hold{Int(t, Tbl::Alarm::AlarmSysNr), Int(t, Tbl::Alarm::LocalID), Str(t, Tbl::Alarm::OutputAddress)};
+    (m_batchOpen ? m_pendingHolds : m_holds)[logNr] = Hold{alarm.alarmSysNr, alarm.localId, alarm.outputAddress};
 }
 
 void TAlarm::releaseHold(int logNr)
@@ -969,15 +975,15 @@ void TAlarm::rebuildHolds()
     };
     std::map<int, Seen> alarms;
     for (t.first(); !t.eof(); t.next()) {
-        Seen &s = alarms[Int(t, Tbl::Statopr::AlarmVolgNummer)];
-        if (Int(t, Tbl::Statopr::ServicemanNummer) == 0) {
-            s.logNr = Int(t, Tbl::Statopr::LogboekVolgnummer);
-            s.location = Int(t, Tbl::Statopr::Lokatiecode);
-            s.alarmCode = Int(t, Tbl::Statopr::Alarmcode);
-            s.released = s.released || Int(t, Tbl::Statopr::Gemeld) > 0; // someone accepted
+        const TStatoprRow row = TStatoprRow::Read(t);
+        Seen &s = alarms[row.alarmVolgNummer];
+        if (row.servicemanNummer == 0) {
+            s.logNr = row.logboekVolgnummer;
+            s.location = row.lokatiecode;
+            s.alarmCode = row.alarmcode;
+            s.released = s.released || row.gemeld > 0; // someone accepted
         } else {
-            s.released =
-                s.released || CallReleased(Int(t, Tbl::Statopr::OproepState), Int(t, Tbl::Statopr::RetryCounter));
+            s.released = s.released || CallReleased(row.oproepState, row.retryCounter);
         }
     }
     for (const auto &[number, s] : alarms)

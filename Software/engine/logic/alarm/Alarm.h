@@ -33,6 +33,7 @@ class TKuvData;
 class TDatabase;
 class TLocalOutputs;
 class TMailNotification;
+struct TDdeRow;
 #include "TypedTables.h"
 
 // Every logbook number is held by a waiting alarm: one more cannot be kept.
@@ -153,7 +154,7 @@ private:
     bool rejected(const Message &m, const Definition &d, int &result);
     void process24Hour(const Message &m, const Definition &d, int logNr);
     int ProcessAlarm(const Message &m, const Definition &d, int logNr);
-    bool forward(const Message &m, const QString &typeText, int logNr, TTableOf<Tbl::dde> &dde);
+    bool forward(const Message &m, const QString &typeText, int logNr, const TDdeRow &settings);
     void sayNotProcessed(bool noSettings);
     void bufferAlarm(const Message &m, const Definition &d, const QString &typeText, int logNr, const QString &text);
     void processRestore(const Message &m, const Definition &d, int logNr);

@@ -15,6 +15,8 @@
 #include "ModuleList.h"
 #include "OproepTimes.h"
 #include "ServmanRow.h"
+#include "StatcommRow.h"
+#include "StatoprRow.h"
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "logging.h"
@@ -73,28 +75,6 @@ QString OproepState::Text(int state)
     }
 }
 
-// The master row's working fields: read at the start of a step, changed in memory, written back
-// at its end.
-struct TOproep::Master {
-    int number = 0;
-    int state = 0;
-    int location = 0;
-    int alarmCode = 0;
-    int alarmType = 0;
-    int timeOutTimer = 0;
-    int gebeld = 0;
-    int gemeld = 0;
-    int gestapt1 = 0;
-    int stepped1 = 0;
-    int gestapt2 = 0;
-    int stepped2 = 0;
-    int lokATimer = -1;
-    int groepsGrootte = 0;
-    bool cyclic = false;
-    int logNumber = 0;
-    QString oiText;
-};
-
 // The alarm definition's call-out settings.
 struct TOproep::Definition : TAlarmRow {
     bool exists = false;
@@ -108,6 +88,7 @@ public:
     QString Run();
 
 private:
+    bool FindMaster();
     bool ReadMaster();
     void ReadDefinition();
     void SetState(int state);
@@ -124,7 +105,7 @@ private:
     void MakeCall(int serviceman, const QString &diagnostic);
     bool IsForwardImpossibleAlarm() const
     {
-        return m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm;
+        return m.lokatiecode == kSystemLocation && m.alarmcode == kForwardImpossibleAlarm;
     }
     int GroupOrder();
 
@@ -145,7 +126,7 @@ private:
 
     TOproep &e;
     int m_number;
-    Master m;
+    TStatoprRow m; // the master row's fields: read at the start of a step, changed here, written at its end
     Definition d;
     QDateTime m_time;
     int c = 0;
@@ -202,7 +183,7 @@ void TOproep::DetachJobs(int alarmNumber)
 {
     auto &c = *m_data.tbCommStatComm2;
     for (c.first(); !c.eof(); c.next()) {
-        if (Int(c, Tbl::Statcomm::AlarmVolgnummer) == alarmNumber) {
+        if (TStatcommRow::Read(c).alarmVolgnummer == alarmNumber) {
             c.edit();
             Set(c, Tbl::Statcomm::AlarmVolgnummer, -1);
             c.post();
@@ -213,15 +194,17 @@ void TOproep::DetachJobs(int alarmNumber)
 // The seven-day limit, on the row the walk stands on; true when it ended the alarm.
 bool TOproep::EnforceAgeLimit()
 {
-    const QDate date = m_walk.fieldByName(Tbl::Statopr::Datum).asDate();
-    if (m_walk.fieldByName(Tbl::Statopr::Datum).isNull() || !date.isValid())
+    if (m_walk.fieldByName(Tbl::Statopr::Datum).isNull()) // an empty date reads as a day long past
         return false;
-    const QDateTime started(date, m_walk.fieldByName(Tbl::Statopr::Tijd).asTime());
+    const TStatoprRow row = TStatoprRow::Read(m_walk);
+    if (!row.datum.isValid())
+        return false;
+    const QDateTime started(row.datum, row.tijd);
     if (started.addDays(kMaxCallOutDays) >= Now())
         return false;
-    const int number = Int(m_walk, Tbl::Statopr::AlarmVolgNummer);
-    LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") +
-             Str(m_walk, Tbl::Statopr::LogboekVolgnummer) + QLatin1Char(')'));
+    const int number = row.alarmVolgNummer;
+    LogDebug(QStringLiteral("Alarm active for more than 7 days: deleted (") + QString::number(row.logboekVolgnummer) +
+             QLatin1Char(')'));
     RaiseSystemAlarm(kMaxTimeMessage);
     m_walk.edit();
     Set(m_walk, Tbl::Statopr::OproepState, OproepState::EindeOproep);
@@ -265,9 +248,11 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
     if (!m_walk.active())
         m_walk.open();
     m_walk.refresh();
-    if (m_haveLast && !m_walk.eof() && Int(m_walk, Tbl::Statopr::AlarmVolgNummer) == m_lastNumber &&
-        Int(m_walk, Tbl::Statopr::RecNr) == m_lastRecNr)
-        m_walk.next();
+    if (m_haveLast && !m_walk.eof()) {
+        const TStatoprRow last = TStatoprRow::Read(m_walk);
+        if (last.alarmVolgNummer == m_lastNumber && last.recNr == m_lastRecNr)
+            m_walk.next();
+    }
     // The walk stood past its end and the table is still empty: nothing to delete and nothing to
     // step, so an idle engine reads the table once a tick instead of four times.
     if (!m_haveLast && m_walk.eof()) {
@@ -286,8 +271,9 @@ void TOproep::OproepTick(tKuvTimeMachine *machine)
         }
     }
 
-    m_lastNumber = Int(m_walk, Tbl::Statopr::AlarmVolgNummer);
-    m_lastRecNr = Int(m_walk, Tbl::Statopr::RecNr);
+    const TStatoprRow row = TStatoprRow::Read(m_walk);
+    m_lastNumber = row.alarmVolgNummer;
+    m_lastRecNr = row.recNr;
     m_haveLast = true;
     if (m_walk.fieldByName(Tbl::Statopr::AlarmVolgNummer).isNull()) {
         m_walk.deleteRecord();
@@ -323,28 +309,19 @@ QString TOproep::OproepStep(int alarmNumber)
 
 // ---- one step ----
 
-bool TOproep::Step::ReadMaster()
+// Puts the alarm's rows view on its master row, the first of the alarm's rows; false when the
+// alarm has none.
+bool TOproep::Step::FindMaster()
 {
     auto &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
+    return r.findKey({m_number}) && TStatoprRow::Read(r).servicemanNummer == 0;
+}
+
+bool TOproep::Step::ReadMaster()
+{
+    if (!FindMaster())
         return false;
-    m.number = m_number;
-    m.state = Int(r, Tbl::Statopr::OproepState);
-    m.location = Int(r, Tbl::Statopr::Lokatiecode);
-    m.alarmCode = Int(r, Tbl::Statopr::Alarmcode);
-    m.alarmType = Int(r, Tbl::Statopr::AlarmType);
-    m.timeOutTimer = Int(r, Tbl::Statopr::TimeOutTimer);
-    m.gebeld = Int(r, Tbl::Statopr::Gebeld);
-    m.gemeld = Int(r, Tbl::Statopr::Gemeld);
-    m.gestapt1 = Int(r, Tbl::Statopr::Gestapt1);
-    m.stepped1 = Int(r, Tbl::Statopr::Stepped1);
-    m.gestapt2 = Int(r, Tbl::Statopr::Gestapt2);
-    m.stepped2 = Int(r, Tbl::Statopr::Stepped2);
-    m.lokATimer = r.fieldByName(Tbl::Statopr::LokATimer).isNull() ? -1 : Int(r, Tbl::Statopr::LokATimer);
-    m.groepsGrootte = Int(r, Tbl::Statopr::GroepsGrootte);
-    m.cyclic = r.fieldByName(Tbl::Statopr::Cyclic).asBoolean();
-    m.logNumber = Int(r, Tbl::Statopr::LogboekVolgnummer);
-    m.oiText = Str(r, Tbl::Statopr::OIText);
+    m = TStatoprRow::Read(e.m_rows);
     return true;
 }
 
@@ -352,7 +329,7 @@ void TOproep::Step::ReadDefinition()
 {
     auto &a = *e.m_data.tbAlarm;
     d = Definition{};
-    if (!a.findKey({m.location, m.alarmCode}))
+    if (!a.findKey({m.lokatiecode, m.alarmcode}))
         return;
     d.exists = true;
     static_cast<TAlarmRow &>(d) = TAlarmRow::Read(a);
@@ -361,10 +338,10 @@ void TOproep::Step::ReadDefinition()
 // The state is written where it changes; the other working fields at the end of the step.
 void TOproep::Step::SetState(int state)
 {
-    m.state = state;
-    auto &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
+    m.oproepState = state;
+    if (!FindMaster())
         return;
+    auto &r = e.m_rows;
     r.edit();
     Set(r, Tbl::Statopr::OproepState, state);
     r.post();
@@ -375,32 +352,17 @@ void TOproep::Step::SetState(int state)
 void TOproep::Step::WriteBack()
 {
     auto &r = e.m_rows;
-    if (!r.findKey({m_number}) || Int(r, Tbl::Statopr::ServicemanNummer) != 0)
-        return;
-    const std::pair<TTableField<Tbl::Statopr>, int> numbers[] = {
-        {Tbl::Statopr::Gebeld, m.gebeld},       {Tbl::Statopr::Gemeld, m.gemeld},
-        {Tbl::Statopr::Gestapt1, m.gestapt1},   {Tbl::Statopr::Stepped1, m.stepped1},
-        {Tbl::Statopr::Gestapt2, m.gestapt2},   {Tbl::Statopr::Stepped2, m.stepped2},
-        {Tbl::Statopr::LokATimer, m.lokATimer}, {Tbl::Statopr::GroepsGrootte, m.groepsGrootte}};
-    const TField cyclic = r.fieldByName(Tbl::Statopr::Cyclic);
-    bool same = !cyclic.isNull() && cyclic.asBoolean() == m.cyclic;
-    for (const auto &[field, value] : numbers) {
-        const TField f = r.fieldByName(field);
-        same = same && !f.isNull() && f.asInteger() == value;
-    }
-    if (same)
+    if (!FindMaster() || m.ProgressStored(r))
         return;
     r.edit();
-    for (const auto &[field, value] : numbers)
-        Set(r, field, value);
-    Set(r, Tbl::Statopr::Cyclic, m.cyclic);
+    m.WriteProgress(r);
     r.post();
 }
 
 void TOproep::Step::Log(int kind, const QString &text, int serviceman)
 {
-    e.m_logbook.QueueLogbookEntry(m.logNumber, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text, QString(),
-                                  m.oiText);
+    e.m_logbook.QueueLogbookEntry(m.logboekVolgnummer, d.alarmSysNr, serviceman, m_time, m_time, 0, kind, text,
+                                  QString(), m.oiText);
     m_time = m_time.addMSecs(10);
 }
 
@@ -432,16 +394,19 @@ int TOproep::Step::CountOnDuty(TGroupWalk &walk, int g, bool firstOrSecond)
     return n;
 }
 
-// The alarm's call rows, in order; f returns true to stop.
+// The alarm's call rows, in order, each with its values as read; f returns true to stop.
 template <typename Fn>
 static void ForCallRows(TTableOf<Tbl::Statopr> &r, int number, Fn f)
 {
     if (!r.findKey({number}))
         return;
-    for (; !r.eof() && Int(r, Tbl::Statopr::AlarmVolgNummer) == number; r.next()) {
-        if (Int(r, Tbl::Statopr::ServicemanNummer) == 0)
+    for (; !r.eof(); r.next()) {
+        const TStatoprRow call = TStatoprRow::Read(r);
+        if (call.alarmVolgNummer != number)
+            return;
+        if (call.servicemanNummer == 0)
             continue;
-        if (f(r))
+        if (f(r, call))
             return;
     }
 }
@@ -449,11 +414,11 @@ static void ForCallRows(TTableOf<Tbl::Statopr> &r, int number, Fn f)
 bool TOproep::Step::AlreadyCalled(int serviceman)
 {
     bool called = false;
-    ForCallRows(e.m_rows, m_number, [&](auto &r) {
-        if (Int(r, Tbl::Statopr::ServicemanNummer) != serviceman)
+    ForCallRows(e.m_rows, m_number, [&](auto &, const TStatoprRow &call) {
+        if (call.servicemanNummer != serviceman)
             return false;
-        const int state = Int(r, Tbl::Statopr::OproepState);
-        const int retry = Int(r, Tbl::Statopr::RetryCounter);
+        const int state = call.oproepState;
+        const int retry = call.retryCounter;
         called = (state == CallState::ToCall && retry < 2) || (state == CallState::Finished && retry < 2) ||
             (state == CallState::Called && retry != kNotAnsweredMark);
         return called;
@@ -464,9 +429,8 @@ bool TOproep::Step::AlreadyCalled(int serviceman)
 bool TOproep::Step::Served(int serviceman)
 {
     bool served = false;
-    ForCallRows(e.m_rows, m_number, [&](auto &r) {
-        served = Int(r, Tbl::Statopr::ServicemanNummer) == serviceman &&
-            Int(r, Tbl::Statopr::OproepState) == CallState::Finished && Int(r, Tbl::Statopr::Gebeld) == 1;
+    ForCallRows(e.m_rows, m_number, [&](auto &, const TStatoprRow &call) {
+        served = call.servicemanNummer == serviceman && call.oproepState == CallState::Finished && call.gebeld == 1;
         return served;
     });
     return served;
@@ -476,21 +440,23 @@ void TOproep::Step::MakeCall(int serviceman, const QString &diagnostic)
 {
     auto &man = *e.m_data.tbServMan;
     const int callBackMinutes = man.findKey({serviceman}) ? TServmanRow::Read(man).terugBelTijd : 0;
+    TStatoprRow call;
+    call.alarmVolgNummer = m_number;
+    call.datum = m_time.date();
+    call.tijd = m_time.time();
+    call.oproepState = CallState::ToCall;
+    call.servicemanNummer = serviceman;
+    call.lokatiecode = m.lokatiecode;
+    call.alarmcode = m.alarmcode;
+    call.alarmType = 0;
+    call.logboekVolgnummer = m.logboekVolgnummer;
+    call.timeOutTimer = callBackMinutes * 10 + TimeOfDayUnits();
+    call.retryCounter = -1;
+    call.gebeld = 0;
+    call.oiText = m.oiText;
     auto &r = e.m_rows;
     r.insert();
-    Set(r, Tbl::Statopr::AlarmVolgNummer, m_number);
-    Set(r, Tbl::Statopr::Datum, m_time.date());
-    Set(r, Tbl::Statopr::Tijd, m_time.time());
-    Set(r, Tbl::Statopr::OproepState, CallState::ToCall);
-    Set(r, Tbl::Statopr::ServicemanNummer, serviceman);
-    Set(r, Tbl::Statopr::Lokatiecode, m.location);
-    Set(r, Tbl::Statopr::Alarmcode, m.alarmCode);
-    Set(r, Tbl::Statopr::AlarmType, 0);
-    Set(r, Tbl::Statopr::LogboekVolgnummer, m.logNumber);
-    Set(r, Tbl::Statopr::TimeOutTimer, callBackMinutes * 10 + TimeOfDayUnits());
-    Set(r, Tbl::Statopr::RetryCounter, -1);
-    Set(r, Tbl::Statopr::Gebeld, 0);
-    Set(r, Tbl::Statopr::OIText, m.oiText);
+    call.WriteNew(r);
     r.post();
     Diag(diagnostic + QString::number(serviceman));
     ++m.gebeld;
@@ -513,9 +479,9 @@ QString TOproep::Step::Run()
     }
     ReadDefinition();
     c = m.gebeld;
-    const int stateBefore = m.state;
+    const int stateBefore = m.oproepState;
 
-    switch (m.state) {
+    switch (m.oproepState) {
     case OproepState::Initialize: Initialize(); break;
     case OproepState::DelayStart: DelayStart(); break;
     case OproepState::DelayedActive: DelayedActive(); break;
@@ -548,9 +514,9 @@ QString TOproep::Step::Run()
     if (m_operatorReport) {
         auto &lok = *e.m_data.tbStatLok;
         // The station keeps one row per alarm: a second report must not insert a duplicate key.
-        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {m.logNumber})) {
+        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {m.logboekVolgnummer})) {
             lok.insert();
-            Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logNumber);
+            Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logboekVolgnummer);
             Set(lok, Tbl::Statlok::Datum, m_time.date());
             Set(lok, Tbl::Statlok::Tijd, m_time.time());
             Set(lok, Tbl::Statlok::AlarmSysNummer, d.alarmSysNr);
@@ -560,15 +526,15 @@ QString TOproep::Step::Run()
         Log(LogbookKind::kCallOutFinished, TaalTekst(256));
     }
 
-    if (!m_ended && m.state < OproepState::EindeOproep)
+    if (!m_ended && m.oproepState < OproepState::EindeOproep)
         WriteBack();
 
-    if (stateBefore == OproepState::Initialize && m.state != OproepState::Initialize && d.exists)
-        UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, 1, m.location, m.oiText, d.alarmSysNr);
+    if (stateBefore == OproepState::Initialize && m.oproepState != OproepState::Initialize && d.exists)
+        UpdateAlarmStatus(e.m_status, m.alarmcode, m_number, 1, m.lokatiecode, m.oiText, d.alarmSysNr);
 
     if (!m_trace.isEmpty())
         Diag(m_trace);
-    return OproepState::Text(m.state);
+    return OproepState::Text(m.oproepState);
 }
 
 // ---- states ----
@@ -584,11 +550,11 @@ void TOproep::Step::Initialize()
     m.lokATimer = d.lokaalAlarm >= 2 ? TimeOfDayUnits() : -1;
     if (d.operatormelding == 2 && d.useCallDelay == 0)
         m_operatorReport = true;
-    e.m_links.mail.UpdateMailLog(m.logNumber, 1, d.mailId);
-    if (m.location == kSystemLocation && m.alarmCode == kForwardImpossibleAlarm) {
+    e.m_links.mail.UpdateMailLog(m.logboekVolgnummer, 1, d.mailId);
+    if (m.lokatiecode == kSystemLocation && m.alarmcode == kForwardImpossibleAlarm) {
         auto &a = *e.m_data.tbAlarm;
         try {
-            if (a.findKey({m.location, m.alarmCode})) {
+            if (a.findKey({m.lokatiecode, m.alarmcode})) {
                 a.edit();
                 Set(a, Tbl::Alarm::Oproep, 2);
                 a.post();
@@ -639,8 +605,8 @@ void TOproep::Step::DelayedActive()
 {
     if (!TimeReached(m.timeOutTimer))
         return;
-    auto &r = e.m_rows;
-    if (r.findKey({m_number}) && Int(r, Tbl::Statopr::ServicemanNummer) == 0) {
+    if (FindMaster()) {
+        auto &r = e.m_rows;
         r.edit();
         Set(r, Tbl::Statopr::TimeOutTimer, 0);
         r.post();
@@ -698,8 +664,8 @@ void TOproep::Step::WaitResponses(bool urgent)
     m.gemeld = 0;
     bool open = false;
     auto &man = *e.m_data.tbServMan;
-    ForCallRows(e.m_rows, m_number, [&](auto &r) {
-        const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
+    ForCallRows(e.m_rows, m_number, [&](auto &r, const TStatoprRow &call) {
+        const int sm = call.servicemanNummer;
         QString name;
         int callBack = 0, reporter = 0;
         if (man.findKey({sm})) {
@@ -710,7 +676,7 @@ void TOproep::Step::WaitResponses(bool urgent)
         }
         if (IsSpeechReporter(reporter))
             callBack = 0;
-        int state = Int(r, Tbl::Statopr::OproepState);
+        int state = call.oproepState;
         auto setRowState = [&](int s) {
             r.edit();
             Set(r, Tbl::Statopr::OproepState, s);
@@ -731,7 +697,7 @@ void TOproep::Step::WaitResponses(bool urgent)
             const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(250);
             Log(LogbookKind::kTestCall,
                 (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
-            e.m_links.restore.StoreRestoreMessage(d.alarmSysNr, sm, m.logNumber, m.oiText);
+            e.m_links.restore.StoreRestoreMessage(d.alarmSysNr, sm, m.logboekVolgnummer, m.oiText);
         } else if (state >= CallState::Finished) {
             ++m.gemeld;
         }
@@ -742,10 +708,10 @@ void TOproep::Step::WaitResponses(bool urgent)
         return;
     }
     bool hit = false;
-    ForCallRows(e.m_rows, m_number, [&](auto &r) {
-        const int sm = Int(r, Tbl::Statopr::ServicemanNummer);
-        const int state = Int(r, Tbl::Statopr::OproepState);
-        if (state == CallState::Called && TimeReached(Int(r, Tbl::Statopr::TimeOutTimer))) {
+    ForCallRows(e.m_rows, m_number, [&](auto &r, const TStatoprRow &call) {
+        const int sm = call.servicemanNummer;
+        const int state = call.oproepState;
+        if (state == CallState::Called && TimeReached(call.timeOutTimer)) {
             const int minutes = man.findKey({sm}) ? TServmanRow::Read(man).terugBelTijd : 0;
             r.edit();
             Set(r, Tbl::Statopr::TimeOutTimer, minutes * 10 + TimeOfDayUnits());
@@ -754,7 +720,7 @@ void TOproep::Step::WaitResponses(bool urgent)
             Set(r, Tbl::Statopr::RetryCounter, kNotAnsweredMark);
             r.post();
             hit = true;
-        } else if (Int(r, Tbl::Statopr::RetryCounter) > 1 && state == CallState::ToCall) {
+        } else if (call.retryCounter > 1 && state == CallState::ToCall) {
             // Its delivery failed for the last time.
             const QString name = man.findKey({sm}) ? TServmanRow::Read(man).naam : QString();
             Log(LogbookKind::kNotDelivered, name + TaalTekst(TextNr::kCallFailed), sm);
@@ -1062,8 +1028,9 @@ void TOproep::Step::End()
 {
     m_time = m_time.addSecs(1);
     Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
-    UpdateAlarmStatus(e.m_status, m.alarmCode, m_number, AlarmStatusEvent::Ended, m.location, m.oiText, d.alarmSysNr);
-    e.m_links.mail.UpdateMailLog(m.logNumber, 2, -1);
+    UpdateAlarmStatus(e.m_status, m.alarmcode, m_number, AlarmStatusEvent::Ended, m.lokatiecode, m.oiText,
+                      d.alarmSysNr);
+    e.m_links.mail.UpdateMailLog(m.logboekVolgnummer, 2, -1);
     auto &r = e.m_rows;
     while (r.findKey({m_number}))
         r.deleteRecord();

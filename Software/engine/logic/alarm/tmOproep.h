@@ -97,7 +97,6 @@ public:
     int RoundsFactor() const { return m_rounds; }
 
 private:
-    struct Master;
     struct Definition;
     class Step;
     friend class Step;

@@ -7,6 +7,7 @@
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LogbookQueue.h"
+#include "LokatieRow.h"
 #include "MailFiles.h"
 #include "ModuleList.h"
 #include "OptionCatalogue.h"
@@ -498,15 +499,15 @@ QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
         auto &loc = *m_data.tblMailLocatie;
         if (alarm.findKey({rows[start].sysNr}) &&
             loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()})) {
-            auto add = [&](bool on, const auto &field) {
-                const QString v = loc.fieldByName(field).asString();
+            const TLokatieRow location = TLokatieRow::Read(loc);
+            auto add = [&](bool on, const QString &v) {
                 if (on && !v.trimmed().isEmpty())
                     details << v;
             };
-            add(adres, Tbl::Lokatie::Adres);
-            add(adres, Tbl::Lokatie::Plaats);
-            add(telefoon, Tbl::Lokatie::TelNumLokatie);
-            add(memo, Tbl::Lokatie::Memo);
+            add(adres, location.adres);
+            add(adres, location.plaats);
+            add(telefoon, location.telNumLokatie);
+            add(memo, location.memo);
         }
         out += MailFiles::LocationLine(details);
     }
@@ -544,7 +545,7 @@ QString TKuvMail::AlarmDescription(int alarmSysNr, const QString &interfaceText)
     QString text;
     auto &loc = *m_data.tblMailLocatie;
     if (loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()}))
-        text = loc.fieldByName(Tbl::Lokatie::Naam).asString() + QStringLiteral(" - ");
+        text = TLokatieRow::Read(loc).naam + QStringLiteral(" - ");
     return text + alarm.fieldByName(Tbl::Alarm::Omschrijving).asString();
 }
 

@@ -382,15 +382,19 @@ void tQX2::DeleteDetachedJobs()
 }
 
 bool tQX2::FindCallRow(int alarmNumber, int serviceman, TTableOf<Tbl::Statopr> *&rows,
-                       const std::function<bool(TTableOf<Tbl::Statopr> &)> &fits)
+                       const std::function<bool(const TStatoprRow &)> &fits)
 {
     rows = m_links.data.tbStatOpr;
     Open(rows);
     if (!rows->findKey({alarmNumber}))
         return false;
-    for (; !rows->eof() && Int(*rows, Tbl::Statopr::AlarmVolgNummer) == alarmNumber; rows->next())
-        if (Int(*rows, Tbl::Statopr::ServicemanNummer) == serviceman && (!fits || fits(*rows)))
+    for (; !rows->eof(); rows->next()) {
+        const TStatoprRow row = TStatoprRow::Read(*rows);
+        if (row.alarmVolgNummer != alarmNumber)
+            return false;
+        if (row.servicemanNummer == serviceman && (!fits || fits(row)))
             return true;
+    }
     return false;
 }
 
@@ -927,9 +931,7 @@ void tQX2::TakeJob(TTableOf<Tbl::Statcomm> *jobs, int reporterId, int)
 bool tQX2::MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text)
 {
     TTableOf<Tbl::Statopr> *rows = nullptr;
-    const auto waiting = [](auto &r) {
-        return Int(r, Tbl::Statopr::RetryCounter) < 2 && Int(r, Tbl::Statopr::OproepState) == 10;
-    };
+    const auto waiting = [](const TStatoprRow &r) { return r.retryCounter < 2 && r.oproepState == 10; };
     if (!FindCallRow(alarmNumber, serviceman, rows, waiting))
         return false;
     const TStatoprRow call = TStatoprRow::Read(*rows);
@@ -1035,9 +1037,8 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
     }
     if (rust < 1) {
         TTableOf<Tbl::Statopr> *rows = nullptr;
-        const auto queued = [](auto &r) {
-            return Int(r, Tbl::Statopr::Gebeld) == 1 && Int(r, Tbl::Statopr::RetryCounter) < 2 &&
-                Int(r, Tbl::Statopr::OproepState) == 10;
+        const auto queued = [](const TStatoprRow &r) {
+            return r.gebeld == 1 && r.retryCounter < 2 && r.oproepState == 10;
         };
         if (FindCallRow(number, serviceman, rows, queued)) {
             rows->edit();
@@ -1047,7 +1048,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
                 Log(QStringLiteral("reporterID=") + QString::number(m_reporterId) + QStringLiteral(", no retry"));
                 Set(*rows, Tbl::Statopr::RetryCounter, 2);
             } else {
-                Set(*rows, Tbl::Statopr::RetryCounter, Int(*rows, Tbl::Statopr::RetryCounter) + 1);
+                Set(*rows, Tbl::Statopr::RetryCounter, TStatoprRow::Read(*rows).retryCounter + 1);
             }
             rows->post();
         }

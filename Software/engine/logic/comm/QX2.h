@@ -37,6 +37,7 @@ class TLogbookQueue;
 class TModuleList;
 class TNamedMutex;
 class TReporter;
+struct TStatoprRow;
 #include "TypedTables.h"
 
 // What the machine is joined to; each one must be given, so a machine cannot be built with a
@@ -171,7 +172,7 @@ private:
     // The alarm's row of the serviceman that fits: a serviceman called in a later round has his
     // finished rows of earlier rounds before the open one.
     bool FindCallRow(int alarmNumber, int serviceman, TTableOf<Tbl::Statopr> *&rows,
-                     const std::function<bool(TTableOf<Tbl::Statopr> &)> &fits = nullptr);
+                     const std::function<bool(const TStatoprRow &)> &fits = nullptr);
     void MasterInfo(int alarmNumber, int &logNr, int &sysNr);
     bool MarkCalled(int alarmNumber, int serviceman, int terugBelTijd, const QString &text);
     void ChannelLog(int kind, const QString &text);

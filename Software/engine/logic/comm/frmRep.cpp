@@ -2,6 +2,7 @@
 
 #include "Adata.h"
 #include "KuvTables.h"
+#include "LokatieRow.h"
 #include "ServmanRow.h"
 #include "Taal.h"
 
@@ -129,7 +130,7 @@ QString TReporter::textMessage(int serviceman, int alarmNumber, const QString &m
     if (alarm->findKey({location, alarmCode}))
         omschrijving = alarm->fieldByName(Tbl::Alarm::Omschrijving).asString();
     if (lokatie->findKey({location}))
-        naam = lokatie->fieldByName(Tbl::Lokatie::Naam).asString();
+        naam = TLokatieRow::Read(*lokatie).naam;
     v += CleanText(Slashless(naam) + QStringLiteral(". ") + Slashless(omschrijving));
     m_spoken = (restore != 0 ? restoreWord + QStringLiteral("  ") + naam : naam).trimmed() + QStringLiteral(". ") +
         omschrijving + QLatin1Char('.');

@@ -5,9 +5,11 @@
 #include "FieldAccess.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "LokatieRow.h"
 #include "OproepTimes.h"
 #include "OutputsRow.h"
 #include "StatlokRow.h"
+#include "StatoprRow.h"
 #include "TaalSeed.h"
 #include "logging.h"
 #include "settings/KuvFiles.h"
@@ -243,7 +245,7 @@ void TKuvData::calcMeldStatLok()
         alarm = tbalarmlookup->fieldByName(Tbl::Alarm::Omschrijving).asString();
         const int loc = tbalarmlookup->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
         if (tblocatielookup && tblocatielookup->active() && tblocatielookup->findKey({loc}))
-            lok = tblocatielookup->fieldByName(Tbl::Lokatie::Naam).asString();
+            lok = TLokatieRow::Read(*tblocatielookup).naam;
     }
     t.fieldByName(Tbl::Calc::Statlok::LokOms).setValue(lok);
     t.fieldByName(Tbl::Calc::Statlok::AlarmOms).setValue(alarm);
@@ -260,11 +262,10 @@ void TKuvData::tbStatOpr3AfterPost(TTableOf<Tbl::Statopr> &table)
         table.open();
     table.first();
     while (!table.eof()) {
-        if (table.fieldByName(Tbl::Statopr::OproepState).asInteger() == 0 &&
-            table.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger() != 0) {
+        const TStatoprRow row = TStatoprRow::Read(table);
+        if (row.oproepState == 0 && row.alarmVolgNummer != 0) {
             TAlarmRow alarm; // no definition: no delay and no local alarm
-            if (tblAlarm3->findKey({table.fieldByName(Tbl::Statopr::Lokatiecode).asInteger(),
-                                    table.fieldByName(Tbl::Statopr::Alarmcode).asInteger()}))
+            if (tblAlarm3->findKey({row.lokatiecode, row.alarmcode}))
                 alarm = TAlarmRow::Read(*tblAlarm3);
             if (alarm.useLocalAlarm == 1) {
                 OutputActivate(alarm.localId, alarm.outputAddress);

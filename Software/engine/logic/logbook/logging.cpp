@@ -4,6 +4,7 @@
 #include "KuvLogLine.h"
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "LokatieRow.h"
 #include "Printer.h"
 #include "TxtFile.h"
 #include "Year2000.h"
@@ -262,7 +263,7 @@ TLogbook::AlarmNames TLogbook::lookUpAlarm(int alarmSysNr) const
     n.description = Trim(ctx.alarmBySysNr->fieldByName(Tbl::Alarm::Omschrijving).asString());
     if (ctx.locatie && ctx.locatie->active() && ctx.locatie->findKey({n.lokatiecode})) {
         n.locationFound = true;
-        n.locationName = Trim(ctx.locatie->fieldByName(Tbl::Lokatie::Naam).asString());
+        n.locationName = Trim(TLokatieRow::Read(*ctx.locatie).naam);
     }
     return n;
 }

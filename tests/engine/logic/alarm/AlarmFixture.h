@@ -77,18 +77,19 @@ protected:
     }
     void setDde(bool procesAlarm, bool sendToYours, bool sendVNR)
     {
-        TTable t(&db(), Tbl::dde::Table);
+        TTableOf<Tbl::dde> t(&db());
         t.open();
         t.first();
         t.edit();
-        t.fieldByName("ProcesAlarm").setValue(procesAlarm);
-        t.fieldByName("SendToYours").setValue(sendToYours);
-        t.fieldByName("sendVNR").setValue(sendVNR);
+        t.fieldByName(Tbl::dde::ProcesAlarm).setValue(procesAlarm);
+        t.fieldByName(Tbl::dde::SendToYours).setValue(sendToYours);
+        t.fieldByName(Tbl::dde::sendVNR).setValue(sendVNR);
         t.post();
     }
-    void emptyTable(const QString &name)
+    template <class Table>
+    void emptyTable()
     {
-        TTable t(&db(), name);
+        TTableOf<Table> t(&db());
         t.open();
         t.emptyTable();
     }
@@ -96,19 +97,21 @@ protected:
     QList<StatusRow> statusRows()
     {
         QList<StatusRow> out;
-        TTable t(&db(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&db());
         t.open();
-        auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
+        using S = Tbl::Statopr;
+        auto i = [&](const TTableField<S> &field) { return t.fieldByName(field).asInteger(); };
         for (t.first(); !t.eof(); t.next())
-            out << StatusRow{i("AlarmVolgNummer"),   i("ServicemanNummer"),
-                             i("Lokatiecode"),       i("Alarmcode"),
-                             i("AlarmType"),         i("OproepState"),
-                             i("LogboekVolgnummer"), t.fieldByName("OIText").asString()};
+            out << StatusRow{i(S::AlarmVolgNummer),   i(S::ServicemanNummer),
+                             i(S::Lokatiecode),       i(S::Alarmcode),
+                             i(S::AlarmType),         i(S::OproepState),
+                             i(S::LogboekVolgnummer), t.fieldByName(S::OIText).asString()};
         return out;
     }
-    int rowCount(const QString &table)
+    template <class Table>
+    int rowCount()
     {
-        TTable t(&db(), table);
+        TTableOf<Table> t(&db());
         t.open();
         return t.recordCount();
     }
@@ -118,19 +121,19 @@ protected:
     {
         logbook.FlushLogbookQueue();
         QList<LoggedEntry> out;
-        TTable t(&db(), Tbl::Logboek::Table);
+        TTableOf<Tbl::Logboek> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next()) {
-            if (t.fieldByName("RecordNo").asInteger() <= lastRecord)
+            if (t.fieldByName(Tbl::Logboek::RecordNo).asInteger() <= lastRecord)
                 continue;
-            lastRecord = t.fieldByName("RecordNo").asInteger();
-            auto i = [&](const char *field) { return t.fieldByName(field).asInteger(); };
-            out << LoggedEntry{i("AlarmVolgnummer"),
-                               i("AlarmSysNr"),
-                               i("ServicemanNummer"),
-                               i("SysActieNummer"),
-                               t.fieldByName("Gebeurtenis").asString(),
-                               t.fieldByName("OIText").asString()};
+            lastRecord = t.fieldByName(Tbl::Logboek::RecordNo).asInteger();
+            auto i = [&](const TTableField<Tbl::Logboek> &field) { return t.fieldByName(field).asInteger(); };
+            out << LoggedEntry{i(Tbl::Logboek::AlarmVolgnummer),
+                               i(Tbl::Logboek::AlarmSysNr),
+                               i(Tbl::Logboek::ServicemanNummer),
+                               i(Tbl::Logboek::SysActieNummer),
+                               t.fieldByName(Tbl::Logboek::Gebeurtenis).asString(),
+                               t.fieldByName(Tbl::Logboek::OIText).asString()};
         }
         return out;
     }

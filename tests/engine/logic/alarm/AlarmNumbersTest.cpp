@@ -28,15 +28,15 @@ protected:
     }
     void setCounter(int units, int hundreds)
     {
-        TTable t(&db(), Tbl::Instel::Table);
+        TTableOf<Tbl::Instel> t(&db());
         t.open();
         t.first();
         t.edit();
-        t.fieldByName("AlarmVolgnummer").setValue(units);
+        t.fieldByName(Tbl::Instel::AlarmVolgnummer).setValue(units);
         t.post();
         t.next();
         t.edit();
-        t.fieldByName("AlarmVolgnummer").setValue(hundreds);
+        t.fieldByName(Tbl::Instel::AlarmVolgnummer).setValue(hundreds);
         t.post();
     }
     void addStatus(int number, int serviceman, int state, const QDateTime &when = {}, int logNr = 0)
@@ -56,11 +56,11 @@ protected:
     }
     void deleteAlarmRows(int number)
     {
-        TTable t(&db(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&db());
         t.open();
         t.first();
         while (!t.eof()) {
-            if (t.fieldByName("AlarmVolgNummer").asInteger() == number)
+            if (t.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger() == number)
                 t.deleteRecord();
             else
                 t.next();
@@ -93,10 +93,10 @@ TEST_F(AlarmNumbersTest, TheSequenceNumberCountsUnitsAndHundredsAndWraps)
 
 TEST_F(AlarmNumbersTest, AMissingCounterRowIsCreated)
 {
-    emptyTable("Instel");
+    emptyTable<Tbl::Instel>();
     EXPECT_EQ(alarm->NextLogNumber(), 1);
     EXPECT_EQ(alarm->NextLogNumber(), 2);
-    EXPECT_EQ(rowCount("Instel"), 2);
+    EXPECT_EQ(rowCount<Tbl::Instel>(), 2);
 }
 
 // Advances the counter of the database in args[0] args[1] times, printing every number.
@@ -263,7 +263,7 @@ TEST_F(AlarmNumbersTest, NumbersFollowTheRuleOverRandomOccupancies)
         if (c % 5 == 3)
             rows.push_back({150, when()});
         std::shuffle(rows.begin(), rows.end(), random);
-        emptyTable("Statopr");
+        emptyTable<Tbl::Statopr>();
         db().beginTransaction();
         for (const NumberedRow &r : rows)
             InsertRow<Tbl::Statopr>(db(),
@@ -296,7 +296,7 @@ TEST_F(AlarmNumbersTest, NumbersFollowTheRuleOverRandomOccupancies)
 TEST_F(AlarmNumbersTest, ANumberCostsNoMoreWhenEachAlarmHasManyRows)
 {
     auto work = [&](int rowsPerAlarm) {
-        emptyTable("Statopr");
+        emptyTable<Tbl::Statopr>();
         db().beginTransaction();
         for (int n = 1; n <= 90; ++n)
             for (int k = 0; k < rowsPerAlarm; ++k)
@@ -350,9 +350,9 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
         InsertRow<Tbl::Statopr>(d, {{Tbl::Statopr::AlarmVolgNummer, n}, {Tbl::Statopr::ServicemanNummer, 0}});
     };
     auto deleteIn = [](TDatabase &d, int n) {
-        TTable t(&d, Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&d);
         t.open();
-        t.setIndexFieldNames("AlarmVolgNummer");
+        t.setIndexFieldNames(Tbl::Statopr::AlarmVolgNummer.Name());
         while (t.findKey({n}))
             t.deleteRecord();
     };
@@ -392,7 +392,7 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
          40,
          {{"emptied",
            [&] {
-               TTable t(&db(), Tbl::Statopr::Table);
+               TTableOf<Tbl::Statopr> t(&db());
                t.open();
                t.emptyTable();
            },
@@ -419,8 +419,8 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
     };
     for (const NumberChangeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        emptyTable("Statopr");
-        emptyTable("Meld_Buf");
+        emptyTable<Tbl::Statopr>();
+        emptyTable<Tbl::Meld_Buf>();
         db().beginTransaction();
         for (int n : c.inUse)
             addIn(db(), n);
@@ -474,27 +474,27 @@ TEST_F(AlarmNumbersTest, The100thAlarmWaitsInTheBufferUntilANumberComesFree)
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Buffered: [1234,5,%1]").arg(logNr)));
     EXPECT_EQ(statusRows().size(), 99);
     {
-        TTable t(&db(), Tbl::Meld_Buf::Table);
+        TTableOf<Tbl::Meld_Buf> t(&db());
         t.open();
         ASSERT_EQ(t.recordCount(), 1);
         t.first();
-        EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), logNr);
-        EXPECT_EQ(t.fieldByName("Lokatiecode").asString(), "1234");
-        EXPECT_EQ(t.fieldByName("Alarmtype").asString(), "0");
-        EXPECT_EQ(t.fieldByName("Waarde").asString(), value.left(50)); // cut to the field
-        EXPECT_EQ(t.fieldByName("Tekst").asString(), "the hundredth");
-        EXPECT_EQ(t.fieldByName("Prioriteit").asInteger(), 2);
-        EXPECT_EQ(t.fieldByName("Timestamp").asDateTime(), clock.utcNow());
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger(), logNr);
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Lokatiecode).asString(), "1234");
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Alarmtype).asString(), "0");
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Waarde).asString(), value.left(50)); // cut to the field
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Tekst).asString(), "the hundredth");
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Prioriteit).asInteger(), 2);
+        EXPECT_EQ(t.fieldByName(Tbl::Meld_Buf::Timestamp).asDateTime(), clock.utcNow());
     }
 
     alarm->tmrBufferTimer(); // still no number
-    EXPECT_EQ(rowCount("Meld_Buf"), 1);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 1);
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
 
     const int freed = statusRows()[40].number;
     deleteAlarmRows(freed);
     alarm->tmrBufferTimer();
-    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 0);
     EXPECT_TRUE(Mentions(newDiagnostics(), QStringLiteral("Retrieved from buffer: [1234,5,%1]").arg(logNr)));
     const StatusRow last = statusRows().last();
     EXPECT_EQ(last.number, freed);
@@ -512,19 +512,19 @@ TEST_F(AlarmNumbersTest, ANumberStillHeldByABufferedAlarmIsNotHandedOutAgain)
     alarm->tmrBuffer().stop();
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,waiting"), 1);
     const int held = alarm->LastLogNumber();
-    ASSERT_EQ(rowCount("Meld_Buf"), 1);
+    ASSERT_EQ(rowCount<Tbl::Meld_Buf>(), 1);
     // ...while the counter goes round and comes to that number again.
     setCounter(held % 100 - 1, held / 100);
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,after the wrap"), 1); // not "ERROR": nothing collides
     const int next = alarm->LastLogNumber();
     EXPECT_NE(next, held);
     EXPECT_EQ(next, held + 1);
-    EXPECT_EQ(rowCount("Meld_Buf"), 2); // both wait, each under its own number
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 2); // both wait, each under its own number
 
     const int freed = statusRows()[10].number;
     deleteAlarmRows(freed);
     alarm->tmrBufferTimer();
-    EXPECT_EQ(rowCount("Meld_Buf"), 1);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 1);
     EXPECT_EQ(statusRows().last().oiText, "waiting"); // the older alarm, not lost
 }
 
@@ -552,20 +552,20 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
         EXPECT_TRUE(QString(e.what()).startsWith("Alarm buffer full")) << e.what();
         EXPECT_TRUE(QString(e.what()).contains("[1234,5]")) << e.what();
     }
-    EXPECT_EQ(rowCount("Meld_Buf"), 9900);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 9900);
     EXPECT_EQ(statusRows().size(), 99);
     EXPECT_TRUE(newEntries().isEmpty()); // no logbook entry for an alarm that was not kept
 
     // One number comes free: the next alarm waits under it.
     {
-        TTable t(&db(), Tbl::Meld_Buf::Table);
+        TTableOf<Tbl::Meld_Buf> t(&db());
         t.open();
         ASSERT_TRUE(t.findKey({4711}));
         t.deleteRecord();
     }
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,5,T,9,kept"), 1);
     EXPECT_EQ(alarm->LastLogNumber(), 4711);
-    EXPECT_EQ(rowCount("Meld_Buf"), 9900);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 9900);
 }
 
 TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
@@ -589,10 +589,10 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
     deleteAlarmRows(21);
     alarm->tmrBufferTimer();
     QList<int> remaining;
-    TTable t(&db(), Tbl::Meld_Buf::Table);
+    TTableOf<Tbl::Meld_Buf> t(&db());
     t.open();
     for (t.first(); !t.eof(); t.next())
-        remaining << t.fieldByName("VolgNummer").asInteger();
+        remaining << t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
     EXPECT_EQ(remaining, QList<int>{11});
     QList<int> taken;
     for (const StatusRow &r : statusRows())
@@ -609,7 +609,7 @@ TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)
                               {Tbl::Meld_Buf::Alarmcode, "5"},
                               {Tbl::Meld_Buf::Alarmtype, "0"}});
     alarm->FormCreate();
-    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 0);
     EXPECT_EQ(statusRows().size(), 1);
     ASSERT_TRUE(alarm->tmrBuffer().isActive());
     // The timer drives the buffer: a message buffered later is taken in at its next tick.
@@ -619,7 +619,7 @@ TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)
                               {Tbl::Meld_Buf::Alarmcode, "6"},
                               {Tbl::Meld_Buf::Alarmtype, "0"}});
     ASSERT_TRUE(FireTimer(alarm->tmrBuffer()));
-    EXPECT_EQ(rowCount("Meld_Buf"), 0);
+    EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 0);
     EXPECT_EQ(statusRows().size(), 2);
 }
 
@@ -629,7 +629,7 @@ TEST_F(AlarmNumbersTest, AnAcceptedAlarmIsOnDiskWhenProcessAlarmReturns)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, Tbl::Statopr::Table);
+    TTableOf<Tbl::Statopr> seen(&other);
     seen.open();
     ASSERT_EQ(alarm->ProcessAlarm("00,1234050"), 1);
     seen.refresh();
@@ -640,7 +640,7 @@ TEST_F(AlarmNumbersTest, ABatchCommitsTheLinesTogetherInTheirOrder)
 {
     TDatabase other(env.DataDir());
     other.open();
-    TTable seen(&other, Tbl::Statopr::Table);
+    TTableOf<Tbl::Statopr> seen(&other);
     seen.open();
     {
         TAlarm::Batch batch(*alarm);
@@ -683,7 +683,7 @@ TEST_F(AlarmNumbersTest, AcceptCallTakesServicemanThenAlarmNumberAndAtLeastOneMo
         };
     for (const AcceptCase &c : cases) {
         SCOPED_TRACE(c.text);
-        emptyTable("Statopr");
+        emptyTable<Tbl::Statopr>();
         addStatus(12, 0, 1);
         addStatus(12, 5, c.callState);
         EXPECT_EQ(alarm->AcceptCall(QString::fromLatin1(c.text)), c.accepted);
@@ -801,10 +801,10 @@ TEST_F(AlarmNumbersTest, ClosingDetachesTheJobsAndASecondCloseChangesNothing)
     EXPECT_EQ(states(12), (QList<int>{255, 10}));
     auto jobNumbers = [&] {
         QList<int> out;
-        TTable t(&db(), Tbl::Statcomm::Table);
+        TTableOf<Tbl::Statcomm> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out << t.fieldByName("AlarmVolgnummer").asInteger();
+            out << t.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger();
         return out;
     };
     EXPECT_EQ(jobNumbers(), (QList<int>{-1, 14}));
@@ -821,22 +821,22 @@ TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefin
     alarm->StoreRestoreMessage(7, 3, 101, "again"); // replaces
     alarm->StoreRestoreMessage(7, 4, 101, "four");
     alarm->StoreRestoreMessage(8, 3, 102, "eight");
-    TTable t(&db(), Tbl::StatRust::Table);
+    TTableOf<Tbl::StatRust> t(&db());
     t.open();
-    t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
+    t.setIndexFieldNames(Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
     EXPECT_EQ(t.recordCount(), 3);
     ASSERT_TRUE(t.findKey({7, 3}));
-    EXPECT_EQ(t.fieldByName("Bericht").asString(), "again");
-    EXPECT_EQ(t.fieldByName("VolgNummer").asInteger(), 101);
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Bericht).asString(), "again");
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::VolgNummer).asInteger(), 101);
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 0);
     alarm->ForwardRestoreMessages(7, 300);
     t.refresh();
     ASSERT_TRUE(t.findKey({7, 4}));
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 1);
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 1);
     alarm->StoreRestoreMessage(7, 4, 103, "new occurrence");
     t.refresh();
     ASSERT_TRUE(t.findKey({7, 4}));
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0); // stored again: waits for the next restore
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 0); // stored again: waits for the next restore
     alarm->DeleteRestoreMessages(7);
     t.refresh();
     EXPECT_EQ(t.recordCount(), 1);

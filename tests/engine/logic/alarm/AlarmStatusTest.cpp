@@ -25,9 +25,9 @@ protected:
     QList<QList<int>> Status()
     {
         QList<QList<int>> out;
-        for (const auto &r : Rows("statalrm"))
-            out << QList<int>{r["AlarmVolgNr"].toInt(), r["StatMeld"].toInt(), r["StatRec"].toInt(),
-                              r["StatAlarm"].toInt()};
+        for (const auto &r : Rows<Tbl::statalrm>())
+            out << QList<int>{r[Tbl::statalrm::AlarmVolgNr].toInt(), r[Tbl::statalrm::StatMeld].toInt(),
+                              r[Tbl::statalrm::StatRec].toInt(), r[Tbl::statalrm::StatAlarm].toInt()};
         return out;
     }
 };
@@ -44,7 +44,7 @@ TEST_F(AlarmStatusTest, OccurrencesEndsAndRestores)
 
     Update(2, 5, 1); // not shown: in the table, out of the list
     EXPECT_EQ(Status(), (QList<QList<int>>{{5, 1, 0, 0}}));
-    Rows("statalrm");
+    Rows<Tbl::statalrm>();
 
     Update(1, 6, 1);
     Update(1, 7, 1); // the second occurrence hides the first
@@ -149,16 +149,16 @@ TEST_F(AlarmStatusTest, ATextOccurrenceTakesTheFirstRowOfItsTextInAlarmOrder)
     textRow(20, 2, 2, QStringLiteral("  \u00e9clair IN HALL"));
     textRow(20, 1, 3, QStringLiteral("other"));
     Update(1, 7, 1, QStringLiteral("\u00c9CLAIR in hall "));
-    const QList<QVariantMap> rows = Rows("statalrm");
+    const auto rows = Rows<Tbl::statalrm>();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0]["StatRec"].toInt(), 0); // hidden
-    EXPECT_EQ(rows[0]["StatAlarm"].toInt(), 0);
-    EXPECT_EQ(rows[1]["Locatie"].toInt(), 10); // the new occurrence
-    EXPECT_EQ(rows[1]["AlarmVolgNr"].toInt(), 7);
-    EXPECT_EQ(rows[1]["StatRec"].toInt(), 1);
-    EXPECT_EQ(rows[1]["OIText"].toString(), QStringLiteral("\u00c9CLAIR in hall "));
-    EXPECT_EQ(rows[2]["StatRec"].toInt(), 1); // another text
-    EXPECT_EQ(rows[2]["StatAlarm"].toInt(), 1);
+    EXPECT_EQ(rows[0][Tbl::statalrm::StatRec].toInt(), 0); // hidden
+    EXPECT_EQ(rows[0][Tbl::statalrm::StatAlarm].toInt(), 0);
+    EXPECT_EQ(rows[1][Tbl::statalrm::Locatie].toInt(), 10); // the new occurrence
+    EXPECT_EQ(rows[1][Tbl::statalrm::AlarmVolgNr].toInt(), 7);
+    EXPECT_EQ(rows[1][Tbl::statalrm::StatRec].toInt(), 1);
+    EXPECT_EQ(rows[1][Tbl::statalrm::OIText].toString(), QStringLiteral("\u00c9CLAIR in hall "));
+    EXPECT_EQ(rows[2][Tbl::statalrm::StatRec].toInt(), 1); // another text
+    EXPECT_EQ(rows[2][Tbl::statalrm::StatAlarm].toInt(), 1);
 }
 
 // Finished rows of other alarms stay in the table; an update of one alarm reads only that alarm's
@@ -178,16 +178,16 @@ TEST_F(AlarmStatusTest, AnUpdateReadsOnlyTheRowsOfItsAlarm)
         });
     };
     auto otherAlarms = [&](int first, int count) {
-        TTableAppender a(&data->Database(), "statalrm");
+        TTableAppenderOf<Tbl::statalrm> a(&data->Database());
         a.open();
         data->Database().beginTransaction();
         for (int i = first; i < first + count; ++i) {
             a.append();
-            a.fieldByName("Locatie").setValue(100 + i / 50);
-            a.fieldByName("Alarm").setValue(i % 50);
-            a.fieldByName("AlarmVolgNr").setValue(1 + i % 99);
-            a.fieldByName("StatMeld").setValue(StatMeld::Ended);
-            a.fieldByName("StatRec").setValue(1);
+            a.fieldByName(Tbl::statalrm::Locatie).setValue(100 + i / 50);
+            a.fieldByName(Tbl::statalrm::Alarm).setValue(i % 50);
+            a.fieldByName(Tbl::statalrm::AlarmVolgNr).setValue(1 + i % 99);
+            a.fieldByName(Tbl::statalrm::StatMeld).setValue(StatMeld::Ended);
+            a.fieldByName(Tbl::statalrm::StatRec).setValue(1);
             a.post();
         }
         data->Database().commit();

@@ -85,11 +85,11 @@ protected:
     }
     bool reported(int location, int code)
     {
-        TTable t(&db(), Tbl::Stat24u::Table);
+        TTableOf<Tbl::Stat24u> t(&db());
         t.open();
-        t.setIndexFieldNames("Lokatiecode;AlarmCode");
+        t.setIndexFieldNames(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
         EXPECT_TRUE(t.findKey({location, code}));
-        return t.fieldByName("24uurOk").asBoolean();
+        return t.fieldByName(Tbl::Stat24u::Ok24uur).asBoolean();
     }
 
     std::unique_ptr<TAlarmTimers> timers;
@@ -308,15 +308,15 @@ TEST_F(AlarmTimersTest, ACheckWithoutAFreeAlarmNumberPutsTheAlarmInTheBuffer)
     setLocal(2, 0, 40);
     t.Alarm24Timer();
     ASSERT_EQ(checksRun(), 1);
-    TTable buf(&db(), Tbl::Meld_Buf::Table);
+    TTableOf<Tbl::Meld_Buf> buf(&db());
     buf.open();
     ASSERT_EQ(buf.recordCount(), 1);
     buf.first();
-    EXPECT_EQ(buf.fieldByName("Lokatiecode").asString(), QStringLiteral("1"));
-    EXPECT_EQ(buf.fieldByName("Alarmcode").asString(), QStringLiteral("2"));
-    EXPECT_EQ(buf.fieldByName("Alarmtype").asString(), QStringLiteral("2"));
-    EXPECT_EQ(buf.fieldByName("Waarde").asString(), QStringLiteral("1"));
-    const int volg = buf.fieldByName("VolgNummer").asInteger();
+    EXPECT_EQ(buf.fieldByName(Tbl::Meld_Buf::Lokatiecode).asString(), QStringLiteral("1"));
+    EXPECT_EQ(buf.fieldByName(Tbl::Meld_Buf::Alarmcode).asString(), QStringLiteral("2"));
+    EXPECT_EQ(buf.fieldByName(Tbl::Meld_Buf::Alarmtype).asString(), QStringLiteral("2"));
+    EXPECT_EQ(buf.fieldByName(Tbl::Meld_Buf::Waarde).asString(), QStringLiteral("1"));
+    const int volg = buf.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
     EXPECT_TRUE(Mentions(PendingDiagnosticLines(), QStringLiteral("Buffered: [1,2,%1]").arg(volg)));
     EXPECT_TRUE(alarm->tmrBuffer().isActive());
     const QList<LoggedEntry> logged = newEntries();

@@ -41,27 +41,19 @@ protected:
     {
         InsertRow<Table>(data->Database(), values);
     }
-    // Every row of a table (in primary key order) as maps of its fields.
-    QList<QVariantMap> Rows(const QString &table)
+    // Every row of a table (in primary key order), its fields by the schema's constants.
+    template <class Table>
+    QList<TRowValues<Table>> Rows()
     {
-        QList<QVariantMap> rows;
-        TTable t(&data->Database(), table);
-        t.open();
-        for (t.first(); !t.eof(); t.next()) {
-            QVariantMap row;
-            for (const QString &f : t.fieldNames())
-                row[f] = t.fieldByName(f).value();
-            rows << row;
-        }
-        return rows;
+        return ReadRows<Table>(data->Database());
     }
     // The logbook entries written so far, by event kind and text.
     QList<QPair<int, QString>> Entries()
     {
         logbook.FlushLogbookQueue();
         QList<QPair<int, QString>> out;
-        for (const QVariantMap &r : Rows("Logboek"))
-            out << qMakePair(r["SysActieNummer"].toInt(), r["Gebeurtenis"].toString());
+        for (const auto &r : Rows<Tbl::Logboek>())
+            out << qMakePair(r[Tbl::Logboek::SysActieNummer].toInt(), r[Tbl::Logboek::Gebeurtenis].toString());
         return out;
     }
     int CountEntries(int kind)

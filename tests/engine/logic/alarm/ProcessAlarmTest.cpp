@@ -71,7 +71,7 @@ TEST_F(ProcessAlarmTest, MessagesAreTakenApartAndClassifiedByTypeAndDefinition)
     };
     for (const MessageCase &c : cases) {
         SCOPED_TRACE(c.message);
-        emptyTable("Statopr");
+        emptyTable<Tbl::Statopr>();
         alarm->SetLastAlarmNumber(-1);
         const int logBefore = alarm->LastLogNumber();
         EXPECT_EQ(alarm->ProcessAlarm(QString::fromLatin1(c.message)), c.result);
@@ -217,21 +217,21 @@ TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByThe
     EXPECT_EQ(alarm->ProcessAlarm("00,1234200"), 1);
     EXPECT_EQ(newKinds(), QList<int>{6});
     EXPECT_EQ(statusRows().size(), 1);
-    TTable t(&db(), Tbl::Alarm::Table);
+    TTableOf<Tbl::Alarm> t(&db());
     t.open();
-    t.setIndexFieldNames("Lokatiecode;Alarmcode");
+    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     ASSERT_TRUE(t.findKey({1234, 20}));
-    EXPECT_EQ(t.fieldByName("DisableActive").asInteger(), 0);
+    EXPECT_EQ(t.fieldByName(Tbl::Alarm::DisableActive).asInteger(), 0);
 }
 
 TEST_F(ProcessAlarmTest, TheDummyAlarmChangesNothingEvenWhenDefined)
 {
     // 9999/50 is one of the built-in system alarms.
-    const int instel = rowCount("Instel");
+    const int instel = rowCount<Tbl::Instel>();
     EXPECT_EQ(alarm->ProcessAlarm("00,9999500"), 1);
     EXPECT_TRUE(newEntries().isEmpty());
     EXPECT_TRUE(statusRows().isEmpty());
-    EXPECT_EQ(rowCount("Instel"), instel);
+    EXPECT_EQ(rowCount<Tbl::Instel>(), instel);
     EXPECT_EQ(alarm->LastLogNumber(), 0);
 }
 
@@ -239,13 +239,13 @@ TEST_F(ProcessAlarmTest, A24HourReportSetsTheCheckRow)
 {
     EXPECT_EQ(alarm->ProcessAlarm("00,1234081"), 1);
     EXPECT_EQ(alarm->ProcessAlarm("02,1234,8,R"), 1);
-    TTable t(&db(), Tbl::Stat24u::Table);
+    TTableOf<Tbl::Stat24u> t(&db());
     t.open();
     ASSERT_EQ(t.recordCount(), 1);
     t.first();
-    EXPECT_EQ(t.fieldByName("Lokatiecode").asInteger(), 1234);
-    EXPECT_EQ(t.fieldByName("AlarmCode").asInteger(), 8);
-    EXPECT_TRUE(t.fieldByName("24uurOk").asBoolean());
+    EXPECT_EQ(t.fieldByName(Tbl::Stat24u::Lokatiecode).asInteger(), 1234);
+    EXPECT_EQ(t.fieldByName(Tbl::Stat24u::AlarmCode).asInteger(), 8);
+    EXPECT_TRUE(t.fieldByName(Tbl::Stat24u::Ok24uur).asBoolean());
     EXPECT_EQ(newKinds(), (QList<int>{8, 8}));
     EXPECT_TRUE(statusRows().isEmpty());
 }
@@ -268,8 +268,8 @@ TEST_F(ProcessAlarmTest, TheForwardToTheOutsideClientAndLocalProcessing)
     };
     for (const ForwardCase &c : cases) {
         SCOPED_TRACE(int(&c - cases));
-        emptyTable("Statopr");
-        emptyTable("dde");
+        emptyTable<Tbl::Statopr>();
+        emptyTable<Tbl::dde>();
         if (c.ddeRow)
             InsertRow<Tbl::dde>(db(),
                                 {{Tbl::dde::ProcesAlarm, c.procesAlarm},
@@ -311,7 +311,7 @@ TEST_F(ProcessAlarmTest, AlarmsNotProcessedHereAreSaidOnceByTheSettingsName)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(int(&step - steps));
-        emptyTable("dde");
+        emptyTable<Tbl::dde>();
         if (step.ddeRow)
             InsertRow<Tbl::dde>(db(),
                                 {{Tbl::dde::ProcesAlarm, step.procesAlarm}, {Tbl::dde::SendToYours, step.sendToYours}});
@@ -350,10 +350,11 @@ TEST_F(ProcessAlarmTest, ARestoreKeepsItsTextOnlyWhenTheAlarmWasLoggedWithIt)
     EXPECT_EQ(entries[0].oiText, "door 'B' open");
     EXPECT_EQ(entries[0].event, TaalTekst(259).left(40));
     QMap<QString, int> atRest;
-    TTable status(&db(), Tbl::statalrm::Table);
+    TTableOf<Tbl::statalrm> status(&db());
     status.open();
     for (status.first(); !status.eof(); status.next())
-        atRest[status.fieldByName("OIText").asString()] = status.fieldByName("StatAlarm").asInteger();
+        atRest[status.fieldByName(Tbl::statalrm::OIText).asString()] =
+            status.fieldByName(Tbl::statalrm::StatAlarm).asInteger();
     EXPECT_EQ(atRest, (QMap<QString, int>{{"door 'B' open", 1}, {"window open", 0}}));
     EXPECT_EQ(mailCalls.last(), QStringLiteral("%1,3,7").arg(alarm->LastLogNumber()));
 
@@ -380,13 +381,13 @@ TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
     EXPECT_EQ(entries[1].serviceman, 3);
     EXPECT_EQ(entries[1].oiText, "tekst 3");
     EXPECT_EQ(entries[2].serviceman, 4);
-    TTable t(&db(), Tbl::StatRust::Table);
+    TTableOf<Tbl::StatRust> t(&db());
     t.open();
-    t.setIndexFieldNames("AlarmSysNr;ServiceManNr");
+    t.setIndexFieldNames(Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
     ASSERT_TRUE(t.findKey({sys, 3}));
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 1);
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 1);
     ASSERT_TRUE(t.findKey({sys5, 4}));
-    EXPECT_EQ(t.fieldByName("Status").asInteger(), 0);
+    EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 0);
 }
 
 // --- Cancellation at restore -------------------------------------------------------------------
@@ -398,13 +399,13 @@ protected:
         ProcessAlarmTest::SetUp();
         addAlarm(1234, 40, 1, {{Tbl::Alarm::AnnuleerBijRust, 1}});
     }
-    void setRow(int number, int serviceman, const char *field, const QVariant &v)
+    void setRow(int number, int serviceman, const TTableField<Tbl::Statopr> &field, const QVariant &v)
     {
-        TTable t(&db(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
-                t.fieldByName("ServicemanNummer").asInteger() == serviceman) {
+            if (t.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger() == number &&
+                t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger() == serviceman) {
                 t.edit();
                 t.fieldByName(field).setValue(v);
                 t.post();
@@ -424,11 +425,11 @@ protected:
     QList<QPair<int, int>> jobs() // (AlarmVolgnummer, MarkedForCancelation)
     {
         QList<QPair<int, int>> out;
-        TTable t(&db(), Tbl::Statcomm::Table);
+        TTableOf<Tbl::Statcomm> t(&db());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out << qMakePair(t.fieldByName("AlarmVolgnummer").asInteger(),
-                             t.fieldByName("MarkedForCancelation").asInteger());
+            out << qMakePair(t.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger(),
+                             t.fieldByName(Tbl::Statcomm::MarkedForCancelation).asInteger());
         return out;
     }
     int masterState(int number)
@@ -502,7 +503,7 @@ TEST_F(CancelAtRestoreTest, WithTextBusyMarksEveryJobOfTheAlarm)
 {
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,T,1,t"), 1);
     const int n = alarm->LastAlarmNumber();
-    setRow(n, 0, "Gemeld", 1);
+    setRow(n, 0, Tbl::Statopr::Gemeld, 1);
     addJob(n, 0, "");
     addJob(n, 0, "t");
     ASSERT_EQ(alarm->ProcessAlarm("02,1234,40,R,1,t"), 1);

@@ -52,22 +52,22 @@ TEST_F(CheckCallTest, AWaitingCallRowGetsOneJob)
     CallRow(7, 6, -1, 11); // already delivered
     machine->Pass();
     machine->Pass();
-    const auto jobs = Rows("Statcomm");
+    const auto jobs = Rows<Tbl::Statcomm>();
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs[0]["Priority"].toInt(), 3);
-    EXPECT_EQ(jobs[0]["AlarmVolgnummer"].toInt(), 7);
-    EXPECT_EQ(jobs[0]["ServicemanNummer"].toInt(), 4);
-    EXPECT_EQ(jobs[0]["RustMelding"].toInt(), 0);
-    EXPECT_EQ(jobs[0]["OIText"].toString(), "text");
-    EXPECT_EQ(Rows("Statopr")[0]["Gebeld"].toInt(), 1);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::Priority].toInt(), 3);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::AlarmVolgnummer].toInt(), 7);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::ServicemanNummer].toInt(), 4);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::RustMelding].toInt(), 0);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::OIText].toString(), "text");
+    EXPECT_EQ(Rows<Tbl::Statopr>()[0][Tbl::Statopr::Gebeld].toInt(), 1);
 
     // A job that went missing while its row still waits is made again.
-    TTable t(&data->Database(), Tbl::Statcomm::Table);
+    TTableOf<Tbl::Statcomm> t(&data->Database());
     t.open();
     t.first();
     t.deleteRecord();
     machine->Pass();
-    EXPECT_EQ(Rows("Statcomm").size(), 1);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().size(), 1);
 }
 
 TEST_F(CheckCallTest, ARepeatedCallToASpeechReporterWaitsItsCallBackTime)
@@ -78,8 +78,8 @@ TEST_F(CheckCallTest, ARepeatedCallToASpeechReporterWaitsItsCallBackTime)
     CallRow(7, 5, -1); // the first call goes at once
     machine->Pass();
     QMap<int, QDateTime> stamps;
-    for (const auto &j : Rows("Statcomm"))
-        stamps[j["ServicemanNummer"].toInt()] = j["TimeOutStamp"].toDateTime();
+    for (const auto &j : Rows<Tbl::Statcomm>())
+        stamps[j[Tbl::Statcomm::ServicemanNummer].toInt()] = j[Tbl::Statcomm::TimeOutStamp].toDateTime();
     const QDateTime now = UtcNow();
     EXPECT_NEAR(double(now.secsTo(stamps[4])), 7 * 60, 1);
     EXPECT_NEAR(double(now.secsTo(stamps[5])), 0, 1);
@@ -94,37 +94,37 @@ TEST_F(CheckCallTest, ADetachedJobDoesNotCountForItsOldAlarmNumber)
                            {Tbl::Statcomm::State, 0}});
     CallRow(7, 4, -1);
     machine->Pass();
-    EXPECT_EQ(Rows("Statcomm").size(), 2);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().size(), 2);
 }
 
 TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
 {
-    TTable a(&data->Database(), Tbl::Alarm::Table);
+    TTableOf<Tbl::Alarm> a(&data->Database());
     a.open();
-    a.setIndexFieldNames("Lokatiecode;Alarmcode");
+    a.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     ASSERT_TRUE(a.findKey({10, 1}));
-    const int sys = a.fieldByName("AlarmSysNr").asInteger();
+    const int sys = a.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     Insert<Tbl::StatRust>({{Tbl::StatRust::AlarmSysNr, sys},
                            {Tbl::StatRust::ServiceManNr, 4},
                            {Tbl::StatRust::Bericht, "back"},
                            {Tbl::StatRust::Status, 0},
                            {Tbl::StatRust::VolgNummer, 4217}});
     machine->Pass();
-    EXPECT_TRUE(Rows("Statcomm").isEmpty()); // not due yet
-    TTable r(&data->Database(), Tbl::StatRust::Table);
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty()); // not due yet
+    TTableOf<Tbl::StatRust> r(&data->Database());
     r.open();
     r.first();
     r.edit();
-    r.fieldByName("Status").setValue(1);
+    r.fieldByName(Tbl::StatRust::Status).setValue(1);
     r.post();
     machine->Pass();
-    const auto jobs = Rows("Statcomm");
+    const auto jobs = Rows<Tbl::Statcomm>();
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs[0]["RustMelding"].toInt(), kRestoreAttempts);
-    EXPECT_EQ(jobs[0]["AlarmVolgnummer"].toInt(), 4217);
-    EXPECT_EQ(jobs[0]["OIText"].toString(), "back");
-    EXPECT_EQ(jobs[0]["Lokatiecode"].toInt(), 10);
-    EXPECT_TRUE(Rows("StatRust").isEmpty());
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::RustMelding].toInt(), kRestoreAttempts);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::AlarmVolgnummer].toInt(), 4217);
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::OIText].toString(), "back");
+    EXPECT_EQ(jobs[0][Tbl::Statcomm::Lokatiecode].toInt(), 10);
+    EXPECT_TRUE(Rows<Tbl::StatRust>().isEmpty());
 }
 
 TEST_F(CheckCallTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndMakesNoJob)
@@ -135,13 +135,13 @@ TEST_F(CheckCallTest, AtTheEnginesStopTheMachineGivesUpItsModuleLineAndMakesNoJo
     timer.Module = modules.RegisterModule(QStringLiteral("CheckCall"));
     timer.SetEnabled(true);
     machine->CheckCallMachine(&timer);
-    ASSERT_EQ(Rows("Statcomm").size(), 1); // running, it makes the job
-    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
+    ASSERT_EQ(Rows<Tbl::Statcomm>().size(), 1); // running, it makes the job
+    TTableOf<Tbl::Statcomm> jobs(&data->Database());
     jobs.open();
     jobs.emptyTable();
     modules.SetStopping(true);
     machine->CheckCallMachine(&timer);
-    EXPECT_TRUE(Rows("Statcomm").isEmpty());
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty());
     EXPECT_FALSE(timer.Enabled());
     EXPECT_EQ(timer.Module, -1);
     EXPECT_FALSE(modules.AnyRunning());

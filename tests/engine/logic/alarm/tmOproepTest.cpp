@@ -72,30 +72,30 @@ protected:
     }
     int MasterState(int number)
     {
-        for (const QVariantMap &r : Rows("Statopr"))
-            if (r["AlarmVolgNummer"].toInt() == number && r["ServicemanNummer"].toInt() == 0)
-                return r["OproepState"].toInt();
+        for (const auto &r : Rows<Tbl::Statopr>())
+            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == number && r[Tbl::Statopr::ServicemanNummer].toInt() == 0)
+                return r[Tbl::Statopr::OproepState].toInt();
         return -1;
     }
     // Call rows of the alarm: serviceman -> state.
     QMap<int, int> Calls(int number)
     {
         QMap<int, int> calls;
-        for (const QVariantMap &r : Rows("Statopr"))
-            if (r["AlarmVolgNummer"].toInt() == number && r["ServicemanNummer"].toInt() != 0)
-                calls[r["ServicemanNummer"].toInt()] = r["OproepState"].toInt();
+        for (const auto &r : Rows<Tbl::Statopr>())
+            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == number && r[Tbl::Statopr::ServicemanNummer].toInt() != 0)
+                calls[r[Tbl::Statopr::ServicemanNummer].toInt()] = r[Tbl::Statopr::OproepState].toInt();
         return calls;
     }
-    void SetCall(int number, int serviceman, const QVariantMap &values)
+    void SetCall(int number, int serviceman, const TFieldValues<Tbl::Statopr> &values)
     {
-        TTable t(&data->Database(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&data->Database());
         t.open();
         for (t.first(); !t.eof(); t.next())
-            if (t.fieldByName("AlarmVolgNummer").asInteger() == number &&
-                t.fieldByName("ServicemanNummer").asInteger() == serviceman) {
+            if (t.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger() == number &&
+                t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger() == serviceman) {
                 t.edit();
-                for (auto it = values.begin(); it != values.end(); ++it)
-                    t.fieldByName(it.key()).setValue(it.value());
+                for (const auto &v : values)
+                    t.setValue(v.field, v.value);
                 t.post();
             }
     }
@@ -128,15 +128,15 @@ TEST_F(OproepTest, NoCallOutEndsAndRemovesTheAlarm)
     EXPECT_EQ(MasterState(5), OproepState::EindeOproep);
     Step(5);
     EXPECT_EQ(MasterState(5), -1);
-    EXPECT_TRUE(Rows("Statopr").isEmpty());
+    EXPECT_TRUE(Rows<Tbl::Statopr>().isEmpty());
     const auto entries = Entries();
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries.first(), qMakePair(26, TaalTekst(245)));
     EXPECT_EQ(entries.last(), qMakePair(11, TaalTekst(255)));
     // The status list shows the alarm, then its end.
-    const auto status = Rows("statalrm");
+    const auto status = Rows<Tbl::statalrm>();
     ASSERT_EQ(status.size(), 1);
-    EXPECT_EQ(status[0]["StatMeld"].toInt(), 3);
+    EXPECT_EQ(status[0][Tbl::statalrm::StatMeld].toInt(), 3);
 }
 
 TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime)
@@ -153,7 +153,8 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     EXPECT_EQ(Calls(7), (QMap<int, int>{{1, CallState::ToCall}}));
 
     // The channel delivered it; serviceman 1 must call back within his 5 minutes.
-    SetCall(7, 1, {{"OproepState", CallState::Called}, {"TimeOutTimer", TimeOfDayUnits() + 50}});
+    SetCall(7, 1,
+            {{Tbl::Statopr::OproepState, CallState::Called}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 50}});
     Step(7);
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
     clock.advanceSeconds(5 * 60 + 6);
@@ -168,7 +169,7 @@ TEST_F(OproepTest, AnUnansweredCallPassesToTheNextServicemanAfterHisCallBackTime
     EXPECT_EQ(CountEntries(9), 1);
 
     // Serviceman 2 accepts: his row finishes, his restore message is kept, the call-out ends.
-    SetCall(7, 2, {{"OproepState", CallState::Accepted}});
+    SetCall(7, 2, {{Tbl::Statopr::OproepState, CallState::Accepted}});
     Step(7);
     EXPECT_EQ(Calls(7)[2], CallState::Finished);
     EXPECT_EQ(restoreMessages.size(), 1);
@@ -183,24 +184,26 @@ TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
     Definition(1, 7, 1);
     OnDutyToday(1, 1);
     Master(7, 1, 300); // the working fields empty, as the numbering leaves them
-    TTable statopr(&data->Database(), Tbl::Statopr::Table);
+    TTableOf<Tbl::Statopr> statopr(&data->Database());
     statopr.open();
     auto masterRow = [&] {
-        for (const QVariantMap &r : Rows("Statopr"))
-            if (r["AlarmVolgNummer"].toInt() == 7 && r["ServicemanNummer"].toInt() == 0)
+        for (const auto &r : Rows<Tbl::Statopr>())
+            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == 7 && r[Tbl::Statopr::ServicemanNummer].toInt() == 0)
                 return r;
-        return QVariantMap();
+        return TRowValues<Tbl::Statopr>();
     };
     Step(7); // initialize -> 10
-    const QVariantMap first = masterRow();
-    for (const char *field :
-         {"Gebeld", "Gemeld", "Gestapt1", "Stepped1", "Gestapt2", "Stepped2", "LokATimer", "GroepsGrootte", "Cyclic"})
-        EXPECT_FALSE(first[field].isNull()) << field << ": an empty field is written even with the value it reads as";
-    EXPECT_EQ(first["LokATimer"].toInt(), -1);
+    const auto first = masterRow();
+    using S = Tbl::Statopr;
+    for (const auto &field : {S::Gebeld, S::Gemeld, S::Gestapt1, S::Stepped1, S::Gestapt2, S::Stepped2, S::LokATimer,
+                              S::GroepsGrootte, S::Cyclic})
+        EXPECT_FALSE(first[field].isNull())
+            << field.Name().toStdString() << ": an empty field is written even with the value it reads as";
+    EXPECT_EQ(first[Tbl::Statopr::LokATimer].toInt(), -1);
     Step(7, 2); // a round: one call
     ASSERT_EQ(MasterState(7), OproepState::WachtResponse);
-    EXPECT_EQ(masterRow()["Gebeld"].toInt(), 1);
-    EXPECT_EQ(masterRow()["GroepsGrootte"].toInt(), 1);
+    EXPECT_EQ(masterRow()[Tbl::Statopr::Gebeld].toInt(), 1);
+    EXPECT_EQ(masterRow()[Tbl::Statopr::GroepsGrootte].toInt(), 1);
 
     const qint64 waiting = statopr.ChangeVersion();
     Step(7, 5);
@@ -208,12 +211,12 @@ TEST_F(OproepTest, AVisitThatChangesNothingWritesNoRowAndEveryChangeIsWritten)
     EXPECT_EQ(MasterState(7), OproepState::WachtResponse);
 
     // The call is accepted: the visit that sees it writes the row and the master.
-    SetCall(7, 1, {{"OproepState", CallState::Accepted}});
+    SetCall(7, 1, {{Tbl::Statopr::OproepState, CallState::Accepted}});
     const qint64 accepted = statopr.ChangeVersion();
     Step(7);
     EXPECT_NE(statopr.ChangeVersion(), accepted);
     EXPECT_EQ(Calls(7)[1], CallState::Finished);
-    EXPECT_EQ(masterRow()["Gemeld"].toInt(), 1);
+    EXPECT_EQ(masterRow()[Tbl::Statopr::Gemeld].toInt(), 1);
     EXPECT_EQ(MasterState(7), OproepState::WachtOperator);
 }
 
@@ -226,7 +229,7 @@ TEST_F(OproepTest, AnUrgentCallWhoseDeliveriesFailMovesOn)
     Step(8, 3); // initialize, first line, second line
     EXPECT_EQ(MasterState(8), OproepState::WachtRespUrgent);
     EXPECT_EQ(Calls(8), (QMap<int, int>{{1, CallState::ToCall}}));
-    SetCall(8, 1, {{"RetryCounter", 2}}); // the third delivery failed
+    SetCall(8, 1, {{Tbl::Statopr::RetryCounter, 2}}); // the third delivery failed
     Step(8);
     EXPECT_EQ(Calls(8)[1], CallState::Finished);
     EXPECT_EQ(CountEntries(12), 1);
@@ -258,13 +261,13 @@ TEST_F(OproepTest, NobodyOnDutyWaitsForTheRosterOrRaisesTheUrgentSystemAlarm)
 TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 {
     // The definition as a new database seeds it (no call-out), given the site's group.
-    TTable a(&data->Database(), Tbl::Alarm::Table);
-    a.setIndexFieldNames("Lokatiecode;Alarmcode");
+    TTableOf<Tbl::Alarm> a(&data->Database());
+    a.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     a.open();
     ASSERT_TRUE(a.findKey({9999, 6}));
-    ASSERT_EQ(a.fieldByName("Oproep").asInteger(), 1);
+    ASSERT_EQ(a.fieldByName(Tbl::Alarm::Oproep).asInteger(), 1);
     a.edit();
-    a.fieldByName("ServicegroepNummer").setValue(1);
+    a.fieldByName(Tbl::Alarm::ServicegroepNummer).setValue(1);
     a.post();
     a.close();
     Serviceman(1); // in the group, on no duty at all
@@ -290,10 +293,10 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 static QList<int> Counter(TDatabase &db)
 {
     QList<int> values;
-    TTable t(&db, Tbl::Instel::Table);
+    TTableOf<Tbl::Instel> t(&db);
     t.open();
     for (t.first(); !t.eof(); t.next())
-        values << t.fieldByName("AlarmVolgnummer").asInteger();
+        values << t.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
     return values;
 }
 
@@ -342,7 +345,7 @@ TEST_F(OproepTest, ASystemAlarmThatNothingCanKeepHoldsUpNoCallOut)
     EXPECT_NE(MasterState(4), OproepState::Urgent); // and the urgent one goes on
     EXPECT_EQ(raises, 1); // tried once, not at every visit
     EXPECT_EQ(Counter(data->Database()), counterBefore); // no number used up for it
-    EXPECT_EQ(Rows("Meld_Buf").size(), 9900);
+    EXPECT_EQ(Rows<Tbl::Meld_Buf>().size(), 9900);
     const QStringList lines = PendingDiagnosticLines().mid(diagnosticsBefore);
     EXPECT_EQ(lines.filter("Alarm buffer full: no free logbook number for [9999,06]").size(), 1);
 }
@@ -360,7 +363,7 @@ TEST_F(OproepTest, AnAlarmOlderThanAWeekEndsWithItsSystemAlarm)
     engine->OproepTick(&machine);
     EXPECT_EQ(systemAlarms, QStringList{"00,9999101"});
     EXPECT_EQ(MasterState(9), -1); // ended in the same step
-    EXPECT_EQ(Rows("Statcomm").value(0)["AlarmVolgnummer"].toInt(), -1);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::AlarmVolgnummer].toInt(), -1);
 }
 
 TEST_F(OproepTest, CallRowsWithoutTheirMasterAreReportedOnceAndRemoved)
@@ -372,7 +375,7 @@ TEST_F(OproepTest, CallRowsWithoutTheirMasterAreReportedOnceAndRemoved)
     tKuvTimeMachine machine;
     for (int i = 0; i < 4; ++i)
         engine->OproepTick(&machine);
-    EXPECT_TRUE(Rows("Statopr").isEmpty());
+    EXPECT_TRUE(Rows<Tbl::Statopr>().isEmpty());
     EXPECT_EQ(CountEntries(100), 1);
     EXPECT_EQ(logNumbers, 101);
 }
@@ -382,9 +385,9 @@ TEST_F(OproepTest, ASecondOperatorReportAddsNoSecondStationRow)
     Definition(1, 7, 1, 2);
     Master(6, 1, 305);
     Step(6); // initialize: operator report
-    SetCall(6, 0, {{"OproepState", OproepState::DelayStart}});
+    SetCall(6, 0, {{Tbl::Statopr::OproepState, OproepState::DelayStart}});
     Step(6); // the delay start reports again
-    EXPECT_EQ(Rows("Statlok").size(), 1);
+    EXPECT_EQ(Rows<Tbl::Statlok>().size(), 1);
     EXPECT_EQ(CountEntries(2), 2);
 }
 
@@ -398,7 +401,7 @@ TEST_F(OproepTest, TheWalkVisitsEveryRowWhileRowsComeAndGo)
     engine->OproepTick(&machine); // alarm 1 stepped
     EXPECT_EQ(MasterState(1), OproepState::Alarm);
     // Alarm 2 ends and disappears under the walk; alarm 3 must still be reached next.
-    SetCall(2, 0, {{"OproepState", 255}});
+    SetCall(2, 0, {{Tbl::Statopr::OproepState, 255}});
     engine->OproepStep(2);
     engine->OproepTick(&machine);
     EXPECT_EQ(MasterState(3), OproepState::Alarm);
@@ -434,10 +437,10 @@ TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
     Master(1, 1, 401);
     engine->OproepTick(&machine);
     EXPECT_EQ(MasterState(1), OproepState::Alarm);
-    SetCall(1, 0, {{"OproepState", 255}});
+    SetCall(1, 0, {{Tbl::Statopr::OproepState, 255}});
     engine->OproepTick(&machine); // past the end: back to the first row
     engine->OproepTick(&machine); // the alarm ends and goes
-    ASSERT_TRUE(Rows("Statopr").isEmpty());
+    ASSERT_TRUE(Rows<Tbl::Statopr>().isEmpty());
     for (int i = 0; i < 3; ++i)
         engine->OproepTick(&machine); // idle again, past the end of an empty table
 
@@ -446,7 +449,7 @@ TEST_F(OproepTest, AnIdleWalkTakesUpNewRowsAtTheNextTick)
     Master(2, 1, 402);
     engine->OproepTick(&machine);
     engine->OproepTick(&machine);
-    EXPECT_EQ(Rows("Statopr").size(), 1);
+    EXPECT_EQ(Rows<Tbl::Statopr>().size(), 1);
     EXPECT_EQ(MasterState(2), OproepState::Alarm);
     EXPECT_EQ(heartbeats, 11) << "every tick beats, idle or not";
 }
@@ -502,10 +505,10 @@ TEST_F(OproepTest, AnIdleTickReadsNothingUntilTheDatabaseChangesByEitherProgram)
                                  {Tbl::Statopr::LogboekVolgnummer, 500 + number}});
         engine->OproepTick(&machine);
         EXPECT_EQ(MasterState(number), OproepState::Alarm) << "stepped at the next tick";
-        SetCall(number, 0, {{"OproepState", 255}});
-        for (int i = 0; i < 3 && !Rows("Statopr").isEmpty(); ++i)
+        SetCall(number, 0, {{Tbl::Statopr::OproepState, 255}});
+        for (int i = 0; i < 3 && !Rows<Tbl::Statopr>().isEmpty(); ++i)
             engine->OproepTick(&machine);
-        ASSERT_TRUE(Rows("Statopr").isEmpty());
+        ASSERT_TRUE(Rows<Tbl::Statopr>().isEmpty());
         ++number;
     }
 }
@@ -514,7 +517,9 @@ TEST_F(OproepTest, AnAlarmWaitingForTheClockIsSteppedWhileTheDatabaseStaysTheSam
 {
     Definition(1, 7, 1);
     Master(4, 1, 406);
-    SetCall(4, 0, {{"OproepState", OproepState::DelayedActive}, {"TimeOutTimer", TimeOfDayUnits() + 10}});
+    SetCall(
+        4, 0,
+        {{Tbl::Statopr::OproepState, OproepState::DelayedActive}, {Tbl::Statopr::TimeOutTimer, TimeOfDayUnits() + 10}});
     tKuvTimeMachine machine;
     for (int i = 0; i < 5; ++i)
         engine->OproepTick(&machine);
@@ -537,11 +542,11 @@ TEST_F(OproepTest, OutputsCountTheAlarmsThatHoldThem)
     data->OutputActivate(2, "A1");
     data->OutputActivate(2, "A1");
     data->OutputRelease(2, "A1");
-    EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 1);
-    EXPECT_EQ(Rows("Outputs")[0]["Synchonized"].toInt(), 0);
+    EXPECT_EQ(Rows<Tbl::Outputs>()[0][Tbl::Outputs::State].toInt(), 1);
+    EXPECT_EQ(Rows<Tbl::Outputs>()[0][Tbl::Outputs::Synchonized].toInt(), 0);
     data->OutputRelease(2, "A1");
     data->OutputRelease(2, "A1");
-    EXPECT_EQ(Rows("Outputs")[0]["State"].toInt(), 0);
+    EXPECT_EQ(Rows<Tbl::Outputs>()[0][Tbl::Outputs::State].toInt(), 0);
 }
 
 TEST_F(OproepTest, RoundsFactorComesFromTheCommandLine)

@@ -137,12 +137,13 @@ protected:
     };
     Job job(int volgNr)
     {
-        TTable &t = *data->tblOprMailLog;
+        auto &t = *data->tblOprMailLog;
         t.refresh();
         if (!t.findKey({volgNr}))
             return {0, 0, 0, 0, false};
-        return {t.fieldByName("Profiel").asInteger(), t.fieldByName("voormelding").asInteger(),
-                t.fieldByName("namelding").asInteger(), t.fieldByName("rapport").asInteger(), true};
+        using M = Tbl::MailLog;
+        return {t.fieldByName(M::Profiel).asInteger(), t.fieldByName(M::voormelding).asInteger(),
+                t.fieldByName(M::namelding).asInteger(), t.fieldByName(M::rapport).asInteger(), true};
     }
     QStringList files(const QString &dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 

@@ -198,18 +198,18 @@ TEST_F(KuvmeldDdeLinkTest, ATestMessageQueuesOneJobForTheServiceman)
     ASSERT_TRUE(console.Link());
     console.Send(QStringLiteral("TestMessage [12]"));
     ASSERT_EQ(JobCount(), 1);
-    TTable &jobs = hub->statcomm;
+    TTableOf<Tbl::Statcomm> &jobs = hub->statcomm;
     jobs.first();
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("Priority")).asInteger(), 1);
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("AlarmVolgnummer")).asInteger(), 10000);
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(), 12);
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("Lokatiecode")).asInteger(), 9999);
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("Alarmcode")).asInteger(), 99);
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("State")).asInteger(), 0);
-    EXPECT_FALSE(jobs.fieldByName(QStringLiteral("State")).isNull());
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("OIText")).asString(), QStringLiteral("Testmelding meldcentrale"));
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("RustMelding")).asInteger(), 0);
-    EXPECT_TRUE(jobs.fieldByName(QStringLiteral("TimeOutStamp")).isNull()) << "delivered at once";
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::Priority).asInteger(), 1);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger(), 10000);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::ServicemanNummer).asInteger(), 12);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::Lokatiecode).asInteger(), 9999);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::Alarmcode).asInteger(), 99);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::State).asInteger(), 0);
+    EXPECT_FALSE(jobs.fieldByName(Tbl::Statcomm::State).isNull());
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::OIText).asString(), QStringLiteral("Testmelding meldcentrale"));
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::RustMelding).asInteger(), 0);
+    EXPECT_TRUE(jobs.fieldByName(Tbl::Statcomm::TimeOutStamp).isNull()) << "delivered at once";
     EXPECT_EQ(LogLinesWith(QStringLiteral("testmessage")).size(), 1);
     EXPECT_TRUE(console.received.isEmpty());
     EXPECT_TRUE(hub->calls.isEmpty());
@@ -218,7 +218,7 @@ TEST_F(KuvmeldDdeLinkTest, ATestMessageQueuesOneJobForTheServiceman)
     console.Send(QStringLiteral("please TestMessage now [7] thanks"));
     ASSERT_EQ(JobCount(), 2);
     jobs.last();
-    EXPECT_EQ(jobs.fieldByName(QStringLiteral("ServicemanNummer")).asInteger(), 7);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::ServicemanNummer).asInteger(), 7);
 }
 
 TEST_F(KuvmeldDdeLinkTest, ATestMessageWithoutAServicemanQueuesNothing)

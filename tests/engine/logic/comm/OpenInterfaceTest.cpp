@@ -24,9 +24,9 @@ protected:
         DrainEvents();
         alarms.clear();
     }
-    QVariant DdeField(const QString &field)
+    QVariant DdeField(const TTableField<Tbl::dde> &field)
     {
-        TTable t(&data->Database(), Tbl::dde::Table);
+        TTableOf<Tbl::dde> t(&data->Database());
         t.open();
         t.first();
         return t.fieldByName(field).value();
@@ -88,23 +88,23 @@ TEST_F(OpenInterfaceTest, SettingsAreCheckedAndStored)
         QString line;
         bool dde;
         QString reply;
-        QString field;
+        TTableField<Tbl::dde> field;
         QVariant value;
     } cases[] = {
-        {"[KUV SETIP KUVLOGS 2]", false, "ERROR", "LB_Callback", false},
-        {"[KUV SETIP kuvlogs 1]", false, "OK", "LB_Callback", true},
-        {"[KUV SETIP APP x]", false, "ERROR", "Application", "old"},
-        {"[KUV SETDDE APP x]", true, "OK", "Application", "x"},
-        {"[KUV SETDDE TOPIC  the topic ]", true, "OK", "Topic", "the topic"},
-        {"[KUV SETIP KUVSENDS 1]", false, "OK", "SendToYours", true},
-        {"[KUV SETDDE KUVSENDVNR 1]", true, "OK", "sendVNR", true},
-        {"[KUV SETIP KUVPROCS 0]", false, "OK", "ProcesAlarm", false},
-        {"[KUV SETIP LBITEMS 4;7]", false, "OK", "LB_Fields", "4;7"},
-        {"[KUV SETIP NOSUCHKEY 1]", false, "ERROR", "LB_Fields", "4;7"},
+        {"[KUV SETIP KUVLOGS 2]", false, "ERROR", Tbl::dde::LB_Callback, false},
+        {"[KUV SETIP kuvlogs 1]", false, "OK", Tbl::dde::LB_Callback, true},
+        {"[KUV SETIP APP x]", false, "ERROR", Tbl::dde::Application, "old"},
+        {"[KUV SETDDE APP x]", true, "OK", Tbl::dde::Application, "x"},
+        {"[KUV SETDDE TOPIC  the topic ]", true, "OK", Tbl::dde::Topic, "the topic"},
+        {"[KUV SETIP KUVSENDS 1]", false, "OK", Tbl::dde::SendToYours, true},
+        {"[KUV SETDDE KUVSENDVNR 1]", true, "OK", Tbl::dde::sendVNR, true},
+        {"[KUV SETIP KUVPROCS 0]", false, "OK", Tbl::dde::ProcesAlarm, false},
+        {"[KUV SETIP LBITEMS 4;7]", false, "OK", Tbl::dde::LB_Fields, "4;7"},
+        {"[KUV SETIP NOSUCHKEY 1]", false, "ERROR", Tbl::dde::LB_Fields, "4;7"},
         // A value is stored as it is, never read as part of a statement.
-        {"[KUV SETIP LBITEMS 1'); DELETE FROM dde; --]", false, "OK", "LB_Fields", "1'); DELETE FROM dde; --"},
+        {"[KUV SETIP LBITEMS 1'); DELETE FROM dde; --]", false, "OK", Tbl::dde::LB_Fields, "1'); DELETE FROM dde; --"},
         // Too long for the field: cut to its 80 characters.
-        {"[KUV SETDDE ITEM " + QString(100, 'i') + "]", true, "OK", "Item", QString(80, 'i')},
+        {"[KUV SETDDE ITEM " + QString(100, 'i') + "]", true, "OK", Tbl::dde::Item, QString(80, 'i')},
     };
     for (const Case &c : cases) {
         QString reply;
@@ -292,13 +292,13 @@ protected:
                               {Tbl::Outputs::WeekHoursD1, qint64(monday)},
                               {Tbl::Outputs::WeekHoursD2, 0}});
     }
-    QVariantMap Row(const QString &address)
+    // The output's State and Synchonized.
+    std::pair<int, int> Row(const QString &address)
     {
-        TTable t(&data->Database(), Tbl::Outputs::Table);
+        TTableOf<Tbl::Outputs> t(&data->Database());
         t.open();
-        EXPECT_TRUE(t.locate("Address", {address}));
-        return {{"State", t.fieldByName("State").asInteger()},
-                {"Synchonized", t.fieldByName("Synchonized").asInteger()}};
+        EXPECT_TRUE(t.locate(Tbl::Outputs::Address.Name(), {address}));
+        return {t.fieldByName(Tbl::Outputs::State).asInteger(), t.fieldByName(Tbl::Outputs::Synchonized).asInteger()};
     }
 };
 
@@ -308,8 +308,8 @@ TEST_F(OutputsTest, GetDbListsTheInterfacesOutputsAndSwitchesOffWeekHoursOutside
     QTcpSocket *s = Connect();
     EXPECT_EQ(Send(*s, "[KUV GETDB 3]\r", 4),
               "[KUV OUTPUT A1,3,0,1]\r[KUV OUTPUT A2,3,0,0]\r[KUV OUTPUT B1,1,7,1]\rOK\r");
-    EXPECT_EQ(Row("A2"), (QVariantMap{{"State", 0}, {"Synchonized", 0}}));
-    EXPECT_EQ(Row("A1"), (QVariantMap{{"State", 1}, {"Synchonized", 1}}));
+    EXPECT_EQ(Row("A2"), std::make_pair(0, 0));
+    EXPECT_EQ(Row("A1"), std::make_pair(1, 1));
     EXPECT_EQ(Send(*s, "[KUV GETDB 9]\r", 1), "OK\r");
 }
 
@@ -318,8 +318,8 @@ TEST_F(OutputsTest, SyncDbSendsOnlyChangedOutputsAndMarksThemSynchronised)
     Create();
     QTcpSocket *s = Connect();
     EXPECT_EQ(Send(*s, "[KUV SYNCDB 3]\r", 3), "[KUV OUTPUT A2,3,0,0]\r[KUV OUTPUT B1,1,7,1]\rOK\r");
-    EXPECT_EQ(Row("A2"), (QVariantMap{{"State", 0}, {"Synchonized", 1}}));
-    EXPECT_EQ(Row("B1"), (QVariantMap{{"State", 0}, {"Synchonized", 1}})); // a pulse goes back to 0
+    EXPECT_EQ(Row("A2"), std::make_pair(0, 1));
+    EXPECT_EQ(Row("B1"), std::make_pair(0, 1)); // a pulse goes back to 0
     EXPECT_EQ(Send(*s, "[KUV SYNCDB 3]\r", 1), "OK\r");
     EXPECT_EQ(DiagnosticsWith("IP Received: [KUV SYNCDB"), 0);
     EXPECT_EQ(DiagnosticsWith("Send: [KUV OUTPUT B1,1,7,1]"), 1);
@@ -424,11 +424,11 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     int n = 0;
     onAlarm = [&](const QString &m) {
         inTransaction << data->Database().inTransaction();
-        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
+        TTableOf<Tbl::Meld_Buf> buf(&data->Database());
         buf.open();
         buf.insert();
-        buf.fieldByName("VolgNummer").setValue(++n);
-        buf.fieldByName("Tekst").setValue(m);
+        buf.fieldByName(Tbl::Meld_Buf::VolgNummer).setValue(++n);
+        buf.fieldByName(Tbl::Meld_Buf::Tekst).setValue(m);
         buf.post();
     };
     QTcpSocket *a = Connect();
@@ -444,7 +444,7 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     // Another connection sees every row.
     TDatabase other(env.DataDir());
     other.open();
-    TTable buf(&other, Tbl::Meld_Buf::Table);
+    TTableOf<Tbl::Meld_Buf> buf(&other);
     buf.open();
     EXPECT_EQ(buf.recordCount(), 3);
     // Each client's lines in their order.
@@ -460,17 +460,17 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
     Create();
     data->Database().setBusyTimeout(TKuvData::kStepBusyTimeoutMs);
     onAlarm = [&](const QString &m) {
-        TTable buf(&data->Database(), Tbl::Meld_Buf::Table);
+        TTableOf<Tbl::Meld_Buf> buf(&data->Database());
         buf.open();
         buf.insert();
-        buf.fieldByName("VolgNummer").setValue(int(alarms.size()));
-        buf.fieldByName("Tekst").setValue(m);
+        buf.fieldByName(Tbl::Meld_Buf::VolgNummer).setValue(int(alarms.size()));
+        buf.fieldByName(Tbl::Meld_Buf::Tekst).setValue(m);
         buf.post();
     };
     auto stored = [&] {
         TDatabase other(env.DataDir());
         other.open();
-        TTable buf(&other, Tbl::Meld_Buf::Table);
+        TTableOf<Tbl::Meld_Buf> buf(&other);
         buf.open();
         return buf.recordCount();
     };

@@ -77,17 +77,17 @@ protected:
 
     void Option(int option, int field, int number, const QString &text = {})
     {
-        TTable t(&data->Database(), Tbl::Optie::Table);
+        TTableOf<Tbl::Optie> t(&data->Database());
         t.open();
         if (t.findKey({option, field})) {
             t.edit();
         } else {
             t.insert();
-            t.fieldByName("OptieNummer").setValue(option);
-            t.fieldByName("VeldNummer").setValue(field);
+            t.fieldByName(Tbl::Optie::OptieNummer).setValue(option);
+            t.fieldByName(Tbl::Optie::VeldNummer).setValue(field);
         }
-        t.fieldByName("DataVeldNummeriek").setValue(number);
-        t.fieldByName("DataVeldAlpha").setValue(text);
+        t.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(number);
+        t.fieldByName(Tbl::Optie::DataVeldAlpha).setValue(text);
         t.post();
     }
 
@@ -212,10 +212,11 @@ protected:
                                {Tbl::Statcomm::MarkedForCancelation, marked},
                                {Tbl::Statcomm::OIText, text}});
     }
-    QVariantMap CallRow(int alarm, int serviceman = 5)
+    TRowValues<Tbl::Statopr> CallRow(int alarm, int serviceman = 5)
     {
-        for (const QVariantMap &r : Rows("Statopr"))
-            if (r["AlarmVolgNummer"].toInt() == alarm && r["ServicemanNummer"].toInt() == serviceman)
+        for (const auto &r : Rows<Tbl::Statopr>())
+            if (r[Tbl::Statopr::AlarmVolgNummer].toInt() == alarm &&
+                r[Tbl::Statopr::ServicemanNummer].toInt() == serviceman)
                 return r;
         return {};
     }

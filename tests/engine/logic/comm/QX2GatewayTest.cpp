@@ -112,9 +112,10 @@ protected:
     {
         InsertRow<Table>(data->Database(), values);
     }
-    int Count(const QString &table)
+    template <class Table>
+    int Count()
     {
-        TTable t(&data->Database(), table);
+        TTableOf<Table> t(&data->Database());
         t.open();
         return t.recordCount();
     }
@@ -154,11 +155,11 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
                           {Tbl::REPVELD::SchermNummer, 99},
                           {Tbl::REPVELD::VeldType, 3}});
     {
-        TTable t(&data->Database(), Tbl::Servman::Table);
+        TTableOf<Tbl::Servman> t(&data->Database());
         t.open();
         t.first();
         t.edit();
-        t.fieldByName("ReporterID").setValue(1);
+        t.fieldByName(Tbl::Servman::ReporterID).setValue(1);
         t.post();
     }
     Insert<Tbl::Statopr>({{Tbl::Statopr::AlarmVolgNummer, 7},
@@ -181,11 +182,11 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
                            {Tbl::Statcomm::Alarmcode, 9},
                            {Tbl::Statcomm::State, 0},
                            {Tbl::Statcomm::RustMelding, 0}});
-    ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count("statcomm") == 0; }, 60000));
-    TTable rows(&data->Database(), Tbl::Statopr::Table);
+    ASSERT_TRUE(KuvProgram::WaitUntil([this] { return Count<Tbl::Statcomm>() == 0; }, 60000));
+    TTableOf<Tbl::Statopr> rows(&data->Database());
     rows.open();
     rows.first();
-    EXPECT_EQ(rows.fieldByName("OproepState").asInteger(), 11);
+    EXPECT_EQ(rows.fieldByName(Tbl::Statopr::OproepState).asInteger(), 11);
     // The device saw the reporter line through the gateway's framing.
     const QString trace = QString::fromLocal8Bit(sim.readAll());
     EXPECT_TRUE(trace.contains(R"(< QX REP 99/"(0507) Pomp. Druk")")) << qPrintable(trace);

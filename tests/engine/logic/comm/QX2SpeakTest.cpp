@@ -71,9 +71,9 @@ TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
     Prompts();
     Site().Serviceman(6, {{Tbl::Servman::ReporterID, 10}, {Tbl::Servman::TerugBelTijd, 3}});
     int sysNr = 0;
-    for (const QVariantMap &r : Rows("Alarm"))
-        if (r["Lokatiecode"].toInt() == 5 && r["Alarmcode"].toInt() == 9)
-            sysNr = r["AlarmSysNr"].toInt();
+    for (const auto &r : Rows<Tbl::Alarm>())
+        if (r[Tbl::Alarm::Lokatiecode].toInt() == 5 && r[Tbl::Alarm::Alarmcode].toInt() == 9)
+            sysNr = r[Tbl::Alarm::AlarmSysNr].toInt();
     Wav("LOK5.WAV");
     Wav(QStringLiteral("al%1.wav").arg(sysNr)); // found whatever the case of its name
     tQX2 *m = Started();
@@ -91,7 +91,7 @@ TEST_F(QX2Speak, ASpeechReporterRestoreRecordsItsFilesIntoSlotSixBeforeTheCall)
     EXPECT_EQ(Recordings(), (QStringList{"QX VOICE_REC 6", "QX VOICE_END"}));
     EXPECT_LT(Commands().indexOf("QX VOICE_END"), Commands().indexOf(QRegularExpression("^QX REP .*")));
     // A speech reporter's job waits the call-back time before it is delivered again.
-    const QDateTime stamp = Rows("statcomm").value(0)["TimeOutStamp"].toDateTime();
+    const QDateTime stamp = Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::TimeOutStamp].toDateTime();
     EXPECT_NEAR(double(UtcNow().secsTo(stamp)), 180.0, 60.0);
     EXPECT_EQ(m->Channel(), 1);
 }

@@ -54,14 +54,14 @@ TEST_F(QX2, DeliversACallAndMovesItsCallRowToCalled)
 {
     tQX2 *m = Idle();
     CallFor(7);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
     EXPECT_EQ(Commands("QX REP ").size(), 1);
     EXPECT_EQ(Commands("QX REP ").value(0), R"(QX REP 2/"0612345678",99/"(0507) Pomp-Noord. Druk-laag")");
     EXPECT_EQ(Commands("QX REPSTAT").size(), 1);
-    const QVariantMap row = CallRow(7);
-    EXPECT_EQ(row["OproepState"].toInt(), 11);
+    const auto row = CallRow(7);
+    EXPECT_EQ(row[Tbl::Statopr::OproepState].toInt(), 11);
     // The call-back time (4 minutes) as deadline in 6-second units from the delivery.
-    EXPECT_NEAR(row["TimeOutTimer"].toInt(), TimeOfDayUnits() + 40, 2);
+    EXPECT_NEAR(row[Tbl::Statopr::TimeOutTimer].toInt(), TimeOfDayUnits() + 40, 2);
     EXPECT_EQ(released, QList<int>{7});
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_EQ(CountEntries(4), 1);
@@ -82,20 +82,20 @@ TEST_F(QX2, FailedDeliveriesCountTheRetriesUntilTheEngineGivesUp)
         SCOPED_TRACE(attempt);
         if (attempt > 1) {
             // The call-out engine calls again: a new job, the call row marked called again.
-            TTable t(&data->Database(), Tbl::Statopr::Table);
+            TTableOf<Tbl::Statopr> t(&data->Database());
             t.open();
             for (t.first(); !t.eof(); t.next())
-                if (t.fieldByName("ServicemanNummer").asInteger() == 5) {
+                if (t.fieldByName(Tbl::Statopr::ServicemanNummer).asInteger() == 5) {
                     t.edit();
-                    t.fieldByName("Gebeld").setValue(1);
+                    t.fieldByName(Tbl::Statopr::Gebeld).setValue(1);
                     t.post();
                 }
             Job(7);
         }
-        ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+        ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
         EXPECT_EQ(Commands("QX REP ").size(), attempt);
-        EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 10);
-        EXPECT_EQ(CallRow(7)["RetryCounter"].toInt(), qMin(attempt, 2));
+        EXPECT_EQ(CallRow(7)[Tbl::Statopr::OproepState].toInt(), 10);
+        EXPECT_EQ(CallRow(7)[Tbl::Statopr::RetryCounter].toInt(), qMin(attempt, 2));
     }
     EXPECT_TRUE(released.isEmpty());
 }
@@ -106,10 +106,10 @@ TEST_F(QX2, AReporterNeverConfirmedIsNotDeliveredAfterTwoMinutes)
     device.NeverReady = true;
     CallFor(7);
     Run(60000);
-    EXPECT_EQ(Rows("statcomm").size(), 1);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }, 120000));
-    EXPECT_EQ(CallRow(7)["RetryCounter"].toInt(), 1);
-    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 10);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().size(), 1);
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }, 120000));
+    EXPECT_EQ(CallRow(7)[Tbl::Statopr::RetryCounter].toInt(), 1);
+    EXPECT_EQ(CallRow(7)[Tbl::Statopr::OproepState].toInt(), 10);
     EXPECT_TRUE(Commands("QX REPSTAT").isEmpty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(QX2, TakesAcceptancesAndAlarmsFromTheDevice)
     EXPECT_EQ(Commands("NAK").size(), 1);
     // A refused alarm message is written to the logbook with the message.
     EXPECT_EQ(CountEntries(16), 1);
-    EXPECT_TRUE(Rows("statcomm").isEmpty());
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty());
 }
 
 TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
@@ -138,18 +138,18 @@ TEST_F(QX2, ASilentDeviceRaisesItsChannelFaultOnceAndGivesBackItsJobs)
     device.Silent = true;
     Job(9);
     {
-        TTable t(&data->Database(), Tbl::Statcomm::Table);
+        TTableOf<Tbl::Statcomm> t(&data->Database());
         t.open();
         t.first();
         t.edit();
-        t.fieldByName("State").setValue(1); // taken by this channel before the device went quiet
+        t.fieldByName(Tbl::Statcomm::State).setValue(1); // taken by this channel before the device went quiet
         t.post();
     }
     tQX2 *m = Machine();
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX WD 1").isEmpty(); }, 30 * 60000));
     EXPECT_EQ(alarms, QStringList{"00,9999011"});
     EXPECT_EQ(evals, (QStringList{"1 CH TL: COMMERROR", "1 CH LB: COMMERROR", "1 CH BF: COMMERROR"}));
-    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::State].toInt(), 0);
     EXPECT_EQ(m->MainState(), tQX2::stWaitEmergencyWd);
     // Ten more minutes: one more reset, and still the one alarm.
     Run(15 * 60000);
@@ -262,15 +262,15 @@ TEST_F(QX2Fixture, EachOutageReachesTheLogbookThroughTheEnginesAlarmProcessing)
     tQX2 *m = Machine(1, TQX2Links{*data, *reporter, *this, alarm, modules, *this});
     ASSERT_TRUE(RunUntil([m] { return m->InitComplete() && m->MainState() == tQX2::stIdle; }));
     int sysNr = -1;
-    for (const QVariantMap &r : Rows("Alarm"))
-        if (r["Lokatiecode"].toInt() == 9999 && r["Alarmcode"].toInt() == 1)
-            sysNr = r["AlarmSysNr"].toInt();
+    for (const auto &r : Rows<Tbl::Alarm>())
+        if (r[Tbl::Alarm::Lokatiecode].toInt() == 9999 && r[Tbl::Alarm::Alarmcode].toInt() == 1)
+            sysNr = r[Tbl::Alarm::AlarmSysNr].toInt();
     ASSERT_GT(sysNr, 0);
     const auto logged = [&](int kind) {
         logbook.FlushLogbookQueue();
         int n = 0;
-        for (const QVariantMap &r : Rows("Logboek"))
-            n += r["SysActieNummer"].toInt() == kind && r["AlarmSysNr"].toInt() == sysNr;
+        for (const auto &r : Rows<Tbl::Logboek>())
+            n += r[Tbl::Logboek::SysActieNummer].toInt() == kind && r[Tbl::Logboek::AlarmSysNr].toInt() == sysNr;
         return n;
     };
     for (int outage = 1; outage <= 2; ++outage) {
@@ -414,7 +414,7 @@ TEST_F(QX2, OutsideTextCannotAddItemsOrCommandsToTheReporterLine)
                           {Tbl::Statopr::Gebeld, 1}});
     Job(7, 0, 0, "x\",98/\"y\r1,QX RST\rCH TL: A," + QString(300, 'z'));
     const int resets = Commands("QX RST").size();
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
     const QStringList rep = Commands("QX REP ");
     ASSERT_EQ(rep.size(), 1);
     EXPECT_LE(rep.first().size(), tQX2::kReporterLineChars);
@@ -423,7 +423,7 @@ TEST_F(QX2, OutsideTextCannotAddItemsOrCommandsToTheReporterLine)
     EXPECT_FALSE(rep.first().contains('\r'));
     EXPECT_FALSE(rep.first().contains("CH "));
     EXPECT_EQ(Commands("QX RST").size(), resets);
-    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 11);
+    EXPECT_EQ(CallRow(7)[Tbl::Statopr::OproepState].toInt(), 11);
 }
 
 TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
@@ -447,21 +447,22 @@ TEST_F(QX2, ARestoreJobNeverMovesAnotherAlarmsCallRow)
     ASSERT_TRUE(RunUntil([this] { return !Commands("QX REPSTAT").isEmpty(); }));
     Run(2000);
     EXPECT_TRUE(Commands("QX REP ").first().contains(TaalTekst(522)));
-    EXPECT_EQ(CallRow(12)["OproepState"].toInt(), 10);
+    EXPECT_EQ(CallRow(12)[Tbl::Statopr::OproepState].toInt(), 10);
     EXPECT_TRUE(released.isEmpty());
-    EXPECT_TRUE(Rows("statcomm").isEmpty() || Rows("statcomm").first()["AlarmVolgnummer"].toInt() != 12 ||
-                Rows("statcomm").first()["RustMelding"].toInt() != 3);
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty() ||
+                Rows<Tbl::Statcomm>().first()[Tbl::Statcomm::AlarmVolgnummer].toInt() != 12 ||
+                Rows<Tbl::Statcomm>().first()[Tbl::Statcomm::RustMelding].toInt() != 3);
 }
 
 TEST_F(QX2, AMarkedJobClosesItsCallOutDeliveredOrNot)
 {
     Idle();
     CallFor(7, 0, 1);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
     EXPECT_EQ(closed, QList<int>{7});
     device.FailDeliveries = 1;
     CallFor(8, 0, 1);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
     EXPECT_EQ(closed, (QList<int>{7, 8}));
     EXPECT_EQ(CountEntries(24), 2);
     EXPECT_EQ(CountEntries(12), 1);
@@ -485,11 +486,11 @@ TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
 {
     const SecondRoundCase &c = GetParam();
     if (c.reporter != 1) {
-        TTable man(&data->Database(), Tbl::Servman::Table);
+        TTableOf<Tbl::Servman> man(&data->Database());
         man.open();
         ASSERT_TRUE(man.findKey({5}));
         man.edit();
-        man.fieldByName("ReporterID").setValue(c.reporter);
+        man.fieldByName(Tbl::Servman::ReporterID).setValue(c.reporter);
         man.post();
     }
     Idle();
@@ -506,18 +507,18 @@ TEST_P(QX2SecondRound, TheDeliveryActsOnTheOpenCallRow)
     row({{S::ServicemanNummer, 5}, {S::OproepState, 14}, {S::Gebeld, 0}, {S::RetryCounter, c.firstRetry}});
     row({{S::ServicemanNummer, 5}, {S::OproepState, 10}, {S::Gebeld, 1}, {S::RetryCounter, -1}});
     Job(7);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
-    QList<QVariantMap> calls;
-    for (const QVariantMap &r : Rows("Statopr"))
-        if (r["ServicemanNummer"].toInt() == 5)
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
+    QList<TRowValues<Tbl::Statopr>> calls;
+    for (const auto &r : Rows<Tbl::Statopr>())
+        if (r[Tbl::Statopr::ServicemanNummer].toInt() == 5)
             calls << r;
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0]["OproepState"].toInt(), 14);
-    EXPECT_EQ(calls[0]["RetryCounter"].toInt(), c.firstRetry);
-    EXPECT_EQ(calls[0]["Gebeld"].toInt(), 0);
-    EXPECT_EQ(calls[1]["OproepState"].toInt(), c.openState);
-    EXPECT_EQ(calls[1]["RetryCounter"].toInt(), c.openRetry);
-    EXPECT_EQ(calls[1]["Gebeld"].toInt(), c.openGebeld);
+    EXPECT_EQ(calls[0][Tbl::Statopr::OproepState].toInt(), 14);
+    EXPECT_EQ(calls[0][Tbl::Statopr::RetryCounter].toInt(), c.firstRetry);
+    EXPECT_EQ(calls[0][Tbl::Statopr::Gebeld].toInt(), 0);
+    EXPECT_EQ(calls[1][Tbl::Statopr::OproepState].toInt(), c.openState);
+    EXPECT_EQ(calls[1][Tbl::Statopr::RetryCounter].toInt(), c.openRetry);
+    EXPECT_EQ(calls[1][Tbl::Statopr::Gebeld].toInt(), c.openGebeld);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, QX2SecondRound,
@@ -551,11 +552,11 @@ TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
     tQX2 *m = Idle();
     QPointer<tQX2> guard(m);
     CallFor(7);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").value(0)["State"].toInt() == 1; }, 30000));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::State].toInt() == 1; }, 30000));
     // The hub lets go of the channel before it stops the machine: the machine still runs steps
     // that use its mutex and module line, and the job is free at once.
     m->ReleaseChannelResources();
-    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::State].toInt(), 0);
     EXPECT_FALSE(m->ResourcesReleased());
     EXPECT_TRUE(unregistered.isEmpty());
     Run(1000);
@@ -570,11 +571,11 @@ TEST_F(QX2, ADeadMachineGivesBackItsJobsAndReleasesOnlyOnceStopped)
     Option(2, 10, 1);
     tQX2 *n = Idle(2);
     CallFor(9);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").value(0)["State"].toInt() == 2; }, 30000));
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::State].toInt() == 2; }, 30000));
     n->Terminate();
     n->WakeUp(WakeReasons::Stop);
     DrainEvents();
-    EXPECT_EQ(Rows("statcomm").value(0)["State"].toInt(), 0);
+    EXPECT_EQ(Rows<Tbl::Statcomm>().value(0)[Tbl::Statcomm::State].toInt(), 0);
 }
 
 TEST_F(QX2, StopsInItsStoppedStateWhenTheEngineShutsDown)
@@ -624,9 +625,9 @@ TEST_F(QX2Fixture, RunsOnTheEnginesAlarmProcessingAndModuleList)
     EXPECT_TRUE(Commands("QX VOICE_").isEmpty()); // no sound output: nothing is recorded
     EXPECT_TRUE(modules.Lines().join('\n').contains("QX2(11) 7.")) << qPrintable(modules.Lines().join('|'));
     CallFor(7, 0, 1);
-    ASSERT_TRUE(RunUntil([this] { return Rows("statcomm").isEmpty(); }));
-    EXPECT_EQ(CallRow(7, 0)["OproepState"].toInt(), 255);
-    EXPECT_EQ(CallRow(7)["OproepState"].toInt(), 11);
+    ASSERT_TRUE(RunUntil([this] { return Rows<Tbl::Statcomm>().isEmpty(); }));
+    EXPECT_EQ(CallRow(7, 0)[Tbl::Statopr::OproepState].toInt(), 255);
+    EXPECT_EQ(CallRow(7)[Tbl::Statopr::OproepState].toInt(), 11);
     modules.SetStopping(true);
     ASSERT_TRUE(RunUntil([m] { return m->InStoppedState(); }, 10000));
 }
@@ -640,7 +641,7 @@ TEST_F(QX2Fixture, ADetachedJobIsNeverTakenAndGoesAtTheNextWatchdogRound)
     Idle();
     Job(-1);
     Run(61000);
-    EXPECT_TRUE(Rows("statcomm").isEmpty());
+    EXPECT_TRUE(Rows<Tbl::Statcomm>().isEmpty());
     EXPECT_TRUE(Commands("QX REP ").isEmpty());
 }
 

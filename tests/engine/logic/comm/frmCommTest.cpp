@@ -57,20 +57,20 @@ TEST_F(HubTest, CreationResetsJobsLogsTheStartAndStartsTheConfiguredChannels)
     EXPECT_TRUE(hub->LineAvailable(1));
     EXPECT_FALSE(hub->ChannelLineAvailable(4));
 
-    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
+    TTableOf<Tbl::Statcomm> jobs(&data->Database());
     jobs.open();
     for (jobs.first(); !jobs.eof(); jobs.next())
-        EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
+        EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::State).asInteger(), 0);
 
     // The start is in the logbook as event kind 16 under a new sequence number.
     logbook.SetViews({data->tbLogBoek});
     logbook.FlushLogbookQueue();
-    TTable log(&data->Database(), Tbl::Logboek::Table);
+    TTableOf<Tbl::Logboek> log(&data->Database());
     log.open();
     ASSERT_EQ(log.recordCount(), 1);
     log.first();
-    EXPECT_EQ(log.fieldByName("SysActieNummer").asInteger(), 16);
-    EXPECT_EQ(log.fieldByName("AlarmVolgnummer").asInteger(), 42);
+    EXPECT_EQ(log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(), 16);
+    EXPECT_EQ(log.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(), 42);
     EXPECT_EQ(DiagnosticsWith("TKuvComm.StartMachines"), 1);
 }
 
@@ -185,7 +185,7 @@ TEST_F(HubTest, SpeechAndPrinterSettingsComeFromTheOptions)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable optie(&db, Tbl::Optie::Table);
+            TTableOf<Tbl::Optie> optie(&db);
             optie.open();
             optie.emptyTable();
         }
@@ -222,10 +222,10 @@ TEST_F(HubTest, StopMachinesReleasesEveryChannelAndLetsTheGatewayExit)
         EXPECT_TRUE(m.isNull()); // ended and freed
     EXPECT_EQ(port.lines, (QStringList{"Command-ClosePorts", "Command-Exit"}));
     EXPECT_TRUE(waits.contains(TKuvComm::kPortExitWaitMs));
-    TTable jobs(&data->Database(), Tbl::Statcomm::Table);
+    TTableOf<Tbl::Statcomm> jobs(&data->Database());
     jobs.open();
     jobs.first();
-    EXPECT_EQ(jobs.fieldByName("State").asInteger(), 0);
+    EXPECT_EQ(jobs.fieldByName(Tbl::Statcomm::State).asInteger(), 0);
 
     // Started again, the channels get new machines.
     made.clear();

@@ -73,23 +73,23 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
     {
         TDatabase db(env.DataDir());
         db.open();
-        TTable taal(&db, Tbl::Taal::Table);
+        TTableOf<Tbl::Taal> taal(&db);
         taal.open();
         ASSERT_GT(taal.recordCount(), 0) << "the test database is made with every text";
         ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
         taal.deleteRecord();
         ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
         taal.edit();
-        taal.fieldByName(QStringLiteral("Dutch")).setValue(QStringLiteral("Van:"));
+        taal.fieldByName(Tbl::Taal::Dutch).setValue(QStringLiteral("Van:"));
         taal.post();
     }
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
-    TTable &taal = *data.tbCommTaal;
+    auto &taal = *data.tbCommTaal;
     ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
-    EXPECT_EQ(taal.fieldByName(QStringLiteral("Dutch")).asString(), QStringLiteral("Telefoonnummer:"));
+    EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Telefoonnummer:"));
     ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
-    EXPECT_EQ(taal.fieldByName(QStringLiteral("Dutch")).asString(), QStringLiteral("Van:"));
+    EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Van:"));
 }
 
 TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
@@ -118,10 +118,10 @@ KUV_TEST_CHILD_ROLE(HoldWriteLock)
     TDatabase db(args.value(0));
     db.open();
     db.beginTransaction();
-    TTable version(&db, Tbl::Version::Table);
+    TTableOf<Tbl::Version> version(&db);
     version.open();
     version.append();
-    version.fieldByName(QStringLiteral("ModuleNaam")).setValue(QStringLiteral("other"));
+    version.fieldByName(Tbl::Version::ModuleNaam).setValue(QStringLiteral("other"));
     version.post();
     SignalChildReady();
     QThread::msleep(args.value(1).toULong());
@@ -144,13 +144,13 @@ TEST_F(AdataTest, FailedWritesNameTheirTableAndFail)
 {
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open());
-    TTable *alarm = data.tbAlarm;
+    auto *alarm = data.tbAlarm;
     alarm->first();
-    const int loc = alarm->fieldByName("Lokatiecode").asInteger();
-    const int code = alarm->fieldByName("Alarmcode").asInteger();
+    const int loc = alarm->fieldByName(Tbl::Alarm::Lokatiecode).asInteger();
+    const int code = alarm->fieldByName(Tbl::Alarm::Alarmcode).asInteger();
     alarm->insert();
-    alarm->fieldByName("Lokatiecode").setValue(loc);
-    alarm->fieldByName("Alarmcode").setValue(code);
+    alarm->fieldByName(Tbl::Alarm::Lokatiecode).setValue(loc);
+    alarm->fieldByName(Tbl::Alarm::Alarmcode).setValue(code);
     EXPECT_TRUE(RaisesStoreError([&] { alarm->post(); }, DbErr::keyViolation));
     alarm->cancel();
     EXPECT_EQ(PendingDiagnosticLines().filter(";Error posting record in: " + Tbl::Alarm::Table.FileName() + ";").size(),
@@ -181,26 +181,26 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         {{Tbl::Outputs::Address, "A8"}, {Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Type, 1}, {Tbl::Outputs::State, 0}});
     const auto outputStates = [&] {
         QList<int> states;
-        TTable outputs(&data.Database(), Tbl::Outputs::Table);
+        TTableOf<Tbl::Outputs> outputs(&data.Database());
         outputs.open();
         for (const char *address : {"A7", "A8"}) {
-            EXPECT_TRUE(outputs.locate("Address", {QString::fromLatin1(address)}));
-            states << outputs.fieldByName("State").asInteger();
+            EXPECT_TRUE(outputs.locate(Tbl::Outputs::Address.Name(), {QString::fromLatin1(address)}));
+            states << outputs.fieldByName(Tbl::Outputs::State).asInteger();
         }
         return states;
     };
-    TTable *alarm = data.tbAlarm;
-    auto addAlarm = [&](int code, QVariantMap extra) {
+    auto *alarm = data.tbAlarm;
+    auto addAlarm = [&](int code, const TFieldValues<Tbl::Alarm> &extra) {
         alarm->insert();
-        alarm->fieldByName("Lokatiecode").setValue(1);
-        alarm->fieldByName("Alarmcode").setValue(code);
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            alarm->fieldByName(it.key()).setValue(it.value());
+        alarm->fieldByName(Tbl::Alarm::Lokatiecode).setValue(1);
+        alarm->fieldByName(Tbl::Alarm::Alarmcode).setValue(code);
+        for (const auto &v : extra)
+            alarm->setValue(v.field, v.value);
         alarm->post();
     };
     addAlarm(1, {});
-    addAlarm(2, {{"UseCallDelay", 1}, {"CallDelay", 5}});
-    addAlarm(3, {{"UseLocalAlarm", 1}, {"LocalID", 4}, {"OutputAddress", "A7"}});
+    addAlarm(2, {{Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 5}});
+    addAlarm(3, {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::LocalID, 4}, {Tbl::Alarm::OutputAddress, "A7"}});
     const int now = TimeOfDayUnits();
     const NewRowCase cases[] = {
         {10, 1, 1, -1, false}, {11, 0, 1, -1, false}, {12, 2, 2, now + 50, false},
@@ -209,20 +209,20 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
     for (const NewRowCase &c : cases) {
         SCOPED_TRACE(c.volg);
         const QList<int> before = outputStates();
-        TTable *t = data.tbStatOpr3;
+        auto *t = data.tbStatOpr3;
         t->insert();
-        t->fieldByName("AlarmVolgNummer").setValue(c.volg);
-        t->fieldByName("Lokatiecode").setValue(1);
-        t->fieldByName("Alarmcode").setValue(c.alarmcode == 0 ? 99 : c.alarmcode);
-        t->fieldByName("OproepState").setValue(0);
-        t->fieldByName("ServicemanNummer").setValue(0);
+        t->fieldByName(Tbl::Statopr::AlarmVolgNummer).setValue(c.volg);
+        t->fieldByName(Tbl::Statopr::Lokatiecode).setValue(1);
+        t->fieldByName(Tbl::Statopr::Alarmcode).setValue(c.alarmcode == 0 ? 99 : c.alarmcode);
+        t->fieldByName(Tbl::Statopr::OproepState).setValue(0);
+        t->fieldByName(Tbl::Statopr::ServicemanNummer).setValue(0);
         t->post();
-        TTable check(&data.Database(), Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> check(&data.Database());
         check.open();
-        ASSERT_TRUE(check.locate("AlarmVolgNummer", {c.volg}));
-        EXPECT_EQ(check.fieldByName("OproepState").asInteger(), c.state);
+        ASSERT_TRUE(check.locate(Tbl::Statopr::AlarmVolgNummer.Name(), {c.volg}));
+        EXPECT_EQ(check.fieldByName(Tbl::Statopr::OproepState).asInteger(), c.state);
         if (c.timeout >= 0) {
-            EXPECT_EQ(check.fieldByName("TimeOutTimer").asInteger(), c.timeout);
+            EXPECT_EQ(check.fieldByName(Tbl::Statopr::TimeOutTimer).asInteger(), c.timeout);
         }
         EXPECT_EQ(outputStates(), (QList<int>{before[0] + (c.switched ? 1 : 0), 0}));
         check.emptyTable();

@@ -138,12 +138,12 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
 
     QList<int> codes;
-    TTable t(&db, Tbl::Alarm::Table);
-    t.setIndexFieldNames("Lokatiecode;Alarmcode");
+    TTableOf<Tbl::Alarm> t(&db);
+    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     t.open();
     for (t.first(); !t.eof(); t.next()) {
-        EXPECT_EQ(t.fieldByName("Lokatiecode").asInteger(), 9999);
-        codes << t.fieldByName("Alarmcode").asInteger();
+        EXPECT_EQ(t.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(), 9999);
+        codes << t.fieldByName(Tbl::Alarm::Alarmcode).asInteger();
     }
     QList<int> want;
     for (int c = 1; c <= 19; ++c)
@@ -297,9 +297,9 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     edit(Tbl::REPORTER::Table, "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
     edit(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
     {
-        TTable t(&db, Tbl::Alarm::Table);
+        TTableOf<Tbl::Alarm> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate("Lokatiecode;Alarmcode", {9999, 7}));
+        ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {9999, 7}));
         t.deleteRecord();
     }
     start();
@@ -308,9 +308,9 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     start();
     expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
     {
-        TTable t(&db, Tbl::Lokatie::Table);
+        TTableOf<Tbl::Lokatie> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate("Lokatiecode", {9999}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
         t.deleteRecord();
     }
     start();

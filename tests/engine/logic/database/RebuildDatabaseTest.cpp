@@ -138,16 +138,16 @@ TEST_F(RebuildTest, OldRowsComeThroughByFieldNameKeepingTheirNumbers)
     {
         TDatabase db(data);
         db.open();
-        TTable t(&db, Tbl::Alarm::Table);
+        TTableOf<Tbl::Alarm> t(&db);
         t.open();
         t.append();
-        t.fieldByName("Lokatiecode").setValue(5);
+        t.fieldByName(Tbl::Alarm::Lokatiecode).setValue(5);
         t.post();
-        EXPECT_EQ(t.fieldByName("AlarmSysNr").asInteger(), 13);
+        EXPECT_EQ(t.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger(), 13);
         // The rebuilt table has the unique index again.
         t.append();
-        t.fieldByName("Lokatiecode").setValue(2);
-        t.fieldByName("Alarmcode").setValue(7);
+        t.fieldByName(Tbl::Alarm::Lokatiecode).setValue(2);
+        t.fieldByName(Tbl::Alarm::Alarmcode).setValue(7);
         EXPECT_TRUE(RaisesStoreError([&] { t.post(); }, DbErr::keyViolation));
     }
 
@@ -278,10 +278,10 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
     {
         TDatabase db(data);
         db.open();
-        TTable t(&db, Tbl::Statopr::Table);
+        TTableOf<Tbl::Statopr> t(&db);
         t.open();
         t.edit();
-        EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName("TimeOutTimer").setValue(35623); },
+        EXPECT_TRUE(RaisesStoreError([&] { t.fieldByName(Tbl::Statopr::TimeOutTimer).setValue(35623); },
                                      DbErr::maxValue)); // the old field refuses it
         t.cancel();
     }
@@ -293,22 +293,22 @@ TEST_F(RebuildTest, WidenedFieldsTakeLargeValuesAfterTheRebuild)
     db.open();
     EXPECT_EQ(db.tableDef("Statopr").field("TimeOutTimer")->kind, FieldKind::Integer);
     EXPECT_EQ(db.tableDef("StatRust").field("AlarmSysNr")->kind, FieldKind::Integer);
-    TTable opr(&db, Tbl::Statopr::Table);
+    TTableOf<Tbl::Statopr> opr(&db);
     opr.open();
-    EXPECT_EQ(opr.fieldByName("TimeOutTimer").asInteger(), 30); // the old value came through
+    EXPECT_EQ(opr.fieldByName(Tbl::Statopr::TimeOutTimer).asInteger(), 30); // the old value came through
     opr.edit();
-    opr.fieldByName("TimeOutTimer").setValue(35623);
+    opr.fieldByName(Tbl::Statopr::TimeOutTimer).setValue(35623);
     opr.post();
-    TTable rust(&db, Tbl::StatRust::Table);
+    TTableOf<Tbl::StatRust> rust(&db);
     rust.open();
     EXPECT_TRUE(rust.findKey({7, 1}));
     rust.append();
-    rust.fieldByName("AlarmSysNr").setValue(40000);
-    rust.fieldByName("ServiceManNr").setValue(1);
+    rust.fieldByName(Tbl::StatRust::AlarmSysNr).setValue(40000);
+    rust.fieldByName(Tbl::StatRust::ServiceManNr).setValue(1);
     rust.post();
     EXPECT_EQ(rows("Statopr").value(0).value("TimeOutTimer").toInt(), 35623);
     EXPECT_TRUE(rust.findKey({40000, 1}));
-    EXPECT_EQ(rust.fieldByName("AlarmSysNr").asInteger(), 40000);
+    EXPECT_EQ(rust.fieldByName(Tbl::StatRust::AlarmSysNr).asInteger(), 40000);
 }
 
 TEST_F(RebuildTest, TwentyFourHourCheckIsRepairedAgainstTheAlarms)

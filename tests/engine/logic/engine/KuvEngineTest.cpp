@@ -248,9 +248,9 @@ TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
 
     TDatabase db(env.DataDir());
     db.open();
-    TTable logboek(&db, Tbl::Logboek::Table);
+    TTableOf<Tbl::Logboek> logboek(&db);
     logboek.open();
-    EXPECT_TRUE(logboek.locate("Gebeurtenis", {"late entry"}));
+    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {"late entry"}));
 }
 
 TEST_F(KuvEngineTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
@@ -362,13 +362,14 @@ TEST_F(KuvEngineTest, OldVersionsLoseTheCallBackOfSpeechReporters)
         {
             TDatabase db(env.DataDir());
             db.open();
-            TTable version(&db, Tbl::Version::Table), servman(&db, Tbl::Servman::Table);
+            TTableOf<Tbl::Version> version(&db);
+            TTableOf<Tbl::Servman> servman(&db);
             version.open();
             version.emptyTable();
             if (c.stored) {
                 version.insert();
-                version.fieldByName("ModuleNaam").setValue("KUVmeld");
-                version.fieldByName("VersionInfo").setValue(c.stored);
+                version.fieldByName(Tbl::Version::ModuleNaam).setValue("KUVmeld");
+                version.fieldByName(Tbl::Version::VersionInfo).setValue(c.stored);
                 version.post();
             }
             servman.open();
@@ -376,19 +377,19 @@ TEST_F(KuvEngineTest, OldVersionsLoseTheCallBackOfSpeechReporters)
             const int rows[][3] = {{1, 9, 1}, {2, 10, 1}, {3, 11, 1}, {4, 1, 1}, {5, 9, 0}};
             for (const auto &r : rows) {
                 servman.insert();
-                servman.fieldByName("ServicemanNummer").setValue(r[0]);
-                servman.fieldByName("ReporterID").setValue(r[1]);
-                servman.fieldByName("Terugbellen").setValue(r[2]);
+                servman.fieldByName(Tbl::Servman::ServicemanNummer).setValue(r[0]);
+                servman.fieldByName(Tbl::Servman::ReporterID).setValue(r[1]);
+                servman.fieldByName(Tbl::Servman::Terugbellen).setValue(r[2]);
                 servman.post();
             }
         }
         auto engine = make();
         ASSERT_FALSE(engine->Terminated());
-        TTable *servman = engine->Data()->tbServMan;
+        auto *servman = engine->Data()->tbServMan;
         servman->refresh();
         QList<int> flags;
         for (servman->first(); !servman->eof(); servman->next())
-            flags << servman->fieldByName("Terugbellen").asInteger();
+            flags << servman->fieldByName(Tbl::Servman::Terugbellen).asInteger();
         EXPECT_EQ(flags, c.reset ? (QList<int>{0, 0, 0, 1, 0}) : (QList<int>{1, 1, 1, 1, 0}));
     }
 }
@@ -443,9 +444,9 @@ TEST_F(KuvEngineTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLa
     for (int i = 0; i < 3; ++i)
         engine->tmmlogboek->Tick();
     EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 0);
-    TTable *logboek = engine->Data()->tbLogBoek;
+    auto *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
-    EXPECT_TRUE(logboek->locate("Gebeurtenis", {"while held"}));
+    EXPECT_TRUE(logboek->locate(Tbl::Logboek::Gebeurtenis.Name(), {"while held"}));
 }
 
 // The call-out and check-call machines are made before the hub, and reach it through the engine:
@@ -507,27 +508,27 @@ TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());
     const int alarmSysNr = [&] {
-        TTable *alarm = engine->Data()->tbAlarm;
-        alarm->locate("Lokatiecode;Alarmcode", {3, 4});
-        return alarm->fieldByName("AlarmSysNr").asInteger();
+        auto *alarm = engine->Data()->tbAlarm;
+        alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4});
+        return alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     }();
     engine->Logbook().Clear();
     FreeDiagnosticList();
     CreateDiagnosticList();
     auto states = [&] {
         QList<int> out;
-        TTable *statopr = engine->Data()->tbStatOpr;
+        auto *statopr = engine->Data()->tbStatOpr;
         statopr->refresh();
         for (statopr->first(); !statopr->eof(); statopr->next())
-            out << statopr->fieldByName("OproepState").asInteger();
+            out << statopr->fieldByName(Tbl::Statopr::OproepState).asInteger();
         return out;
     };
     auto jobs = [&] {
         QList<int> out;
-        TTable *statcomm = engine->Data()->tbCommStatComm;
+        auto *statcomm = engine->Data()->tbCommStatComm;
         statcomm->refresh();
         for (statcomm->first(); !statcomm->eof(); statcomm->next())
-            out << statcomm->fieldByName("AlarmVolgnummer").asInteger();
+            out << statcomm->fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger();
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -544,13 +545,13 @@ TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
     EXPECT_EQ(jobs(), (QList<int>{-1, -1, 8}));
     ASSERT_EQ(engine->Logbook().LogbookQueueLength(), 1);
     engine->Logbook().FlushLogbookQueue();
-    TTable *logboek = engine->Data()->tbLogBoek;
+    auto *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
-    ASSERT_TRUE(logboek->locate("AlarmVolgnummer", {70}));
-    EXPECT_EQ(logboek->fieldByName("SysActieNummer").asInteger(), 24);
-    EXPECT_EQ(logboek->fieldByName("AlarmSysNr").asInteger(), alarmSysNr);
-    EXPECT_EQ(logboek->fieldByName("OperatorNummer").asInteger(), 5);
-    EXPECT_EQ(logboek->fieldByName("OIText").asString(), "pomp 3");
+    ASSERT_TRUE(logboek->locate(Tbl::Logboek::AlarmVolgnummer.Name(), {70}));
+    EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::SysActieNummer).asInteger(), 24);
+    EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(), alarmSysNr);
+    EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::OperatorNummer).asInteger(), 5);
+    EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::OIText).asString(), "pomp 3");
 }
 
 TEST_F(KuvEngineTest, ARefusedCheckKeepsTheMarkerAndEndsWithAnError)

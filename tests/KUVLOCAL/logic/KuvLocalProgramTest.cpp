@@ -31,9 +31,9 @@ protected:
     }
     bool start()
     {
-        program = std::make_unique<TKuvLocal>([this](INetworkHost &) {
+        program = std::make_unique<TKuvLocal>([this](INetworkHost &, const TKuvLocalSettings &, int netType) {
             auto m = std::make_unique<TFakeNetworkMachine>();
-            machine = m.get();
+            (netType == TKuvLocalSettings::kDupline ? dupline : machine) = m.get();
             return m;
         });
         program->EndProgram = [this](int code) { endCode = code; };
@@ -61,7 +61,8 @@ protected:
 
     TempKuvEnvironment env;
     std::unique_ptr<TKuvLocal> program;
-    TFakeNetworkMachine *machine = nullptr;
+    TFakeNetworkMachine *machine = nullptr; // NuDam
+    TFakeNetworkMachine *dupline = nullptr;
     int endCode = -1;
 };
 

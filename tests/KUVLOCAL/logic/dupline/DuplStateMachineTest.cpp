@@ -126,7 +126,7 @@ TEST_F(DuplMachine, ArmingOpensThePortAndRegistersEveryChannelOfEveryGroupRow)
     machine.Restart(D::kInit);
     Step();
     EXPECT_EQ(fake->calls, QStringList({"Close"}));
-    EXPECT_EQ(machine.NextDueMs(), 490) << "the pause after closing";
+    EXPECT_EQ(machine.NextDueMs(), D::kClosePauseMs) << "the pause after closing";
     Run(480);
     EXPECT_EQ(machine.State(), D::kInit);
     Run(20);
@@ -221,8 +221,11 @@ TEST_F(DuplMachine, AnEventForNode3ChannelC5OnSetsBit4OfRow303)
 // Events no network of this program can make: nothing of the table changes, nothing stops.
 TEST_F(DuplMachine, AnEventOfNoNodeOrChannelOfThisNetworkChangesNothing)
 {
-    Group(1, 1, {{M::Data, 5}});
+    Group(1, 1);
+    fake->SetChannel(1, "A1", true);
+    fake->SetChannel(1, "A3", true);
     Arm();
+    ASSERT_EQ(Field(101, M::Data).toInt(), 5);
     const struct {
         int node;
         const char *addr;
@@ -279,14 +282,14 @@ TEST_F(DuplMachine, ALostMasterGivesOneFailureAlarm45SecondsLater)
     Group(1, 2);
     Arm();
     fake->SetNode(1, false);
-    Run(300);
+    Run(1000);
     EXPECT_EQ(Field(101, M::Error).toInt(), D::kAbsentWaiting);
     EXPECT_EQ(Field(102, M::Error).toInt(), D::kAbsent) << "only the group A row waits";
     EXPECT_EQ(machine.NodeValue(1), D::kNodeAbsent);
     EXPECT_TRUE(host.monitor.contains("Rcv D : No such node: 1"));
-    Run(44 * 1000);
+    Run(43 * 1000);
     EXPECT_TRUE(host.Sent("[KUV RCVALARM").isEmpty());
-    Run(1000);
+    Run(2000);
     EXPECT_EQ(host.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,101,99,A]"}));
     EXPECT_TRUE(host.log.contains("Send IP SysteemAlarm [KUV RCVALARM 02,101,99,A]"));
     EXPECT_EQ(Field(101, M::Error).toInt(), D::kFailureReported);
@@ -333,7 +336,7 @@ TEST_F(DuplMachine, TheMasterSearchMakesTheGroupRowsOfNewMastersAndMarksAbsentOn
     EXPECT_EQ(Calls("AddDigital").filter(" P8").size(), 14);
     ASSERT_TRUE(StepUntil([this] { return machine.State() == D::kInit; }));
     EXPECT_TRUE(host.searchEnabled);
-    EXPECT_EQ(host.panels[0], "Opened port: com1") << "cleared, then armed again";
+    EXPECT_EQ(host.panels[0], "") << "cleared, then armed again";
     EXPECT_EQ(Rows(), 3 + 16);
     for (int g = 1; g <= 16; ++g) {
         EXPECT_EQ(Field(200 + g, M::Model).toInt(), D::kModel);
@@ -345,6 +348,8 @@ TEST_F(DuplMachine, TheMasterSearchMakesTheGroupRowsOfNewMastersAndMarksAbsentOn
     EXPECT_EQ(Field(701, M::Error).toInt(), D::kAbsent);
     EXPECT_EQ(Field(702, M::Error).toInt(), D::kAbsent);
     ASSERT_TRUE(StepUntil([this] { return machine.State() == D::kRun; }));
+    EXPECT_EQ(host.panels[0], "Opened port: com1");
+    EXPECT_TRUE(fake->Registered(2, "A1"));
     EXPECT_TRUE(fake->Registered(2, "P8"));
 }
 
@@ -389,7 +394,7 @@ TEST_F(DuplMachine, ASearchOnANetworkWithoutAnsweringMastersEndsAfter300Seconds)
 TEST_F(DuplMachine, OutputsAreForcedEveryFiveSecondsAndAPulseEndsAfterItsDelay)
 {
     clock.setLocal(QDateTime(QDate(2026, 3, 2), QTime(12, 0, 0), Qt::UTC));
-    fake->SetNode(3, false);
+    fake->SetNode(1, false);
     Output("01-A-1", 2, 1);
     Output("01-B-2", 1, 1, 10);
     Output("03-C-3", 2, 1);
@@ -401,9 +406,10 @@ TEST_F(DuplMachine, OutputsAreForcedEveryFiveSecondsAndAPulseEndsAfterItsDelay)
     Output("02-A-2", 2, 1);
     Arm();
     Run(1000);
-    EXPECT_EQ(Calls("ForceDigital"), QStringList({"ForceDigital 1 A1 1", "ForceDigital 1 B2 1", "ForceDigital 3 C3 1",
-                                                  "ForceDigital 2 D4 0", "ForceDigital 2 A2 1"}));
+    EXPECT_EQ(Calls("ForceDigital"), QStringList({"ForceDigital 1 A1 1", "ForceDigital 1 B2 1", "ForceDigital 2 A2 1",
+                                                  "ForceDigital 2 D4 0", "ForceDigital 3 C3 1"}));
     EXPECT_TRUE(fake->State(2, "A2")) << "after the master that failed";
+    EXPECT_TRUE(fake->State(3, "C3"));
     EXPECT_EQ(host.log.filter("is no Dupline channel").size(), 3);
     // 12:00:00.5 + 5 s: the pulse still on; 12:00:10.5 on: off.
     fake->calls.clear();

@@ -51,7 +51,13 @@ protected:
             outputs.fieldByName(Tbl::Outputs::State).setValue(1);
             outputs.post();
             outputs.close();
-            // The group rows of master 1: group A reports for the demo site's location.
+            // The group rows of master 1 in place of the demo site's NuDam module: group A
+            // reports for the demo site's location.
+            {
+                TTableOf<Tbl::ND_Mod> nudam(&db);
+                nudam.open();
+                nudam.emptyTable();
+            }
             TTableAppenderOf<Tbl::ND_Mod> modules(&db);
             modules.open();
             for (int g = 1; g <= 2; ++g) {

@@ -266,7 +266,10 @@ Result RunDupline()
         const bool on = i % 2 == 0;
         const size_t before = oi.Alarms().size();
         const qint64 sent = clock.elapsed();
-        network.write(QStringLiteral("set %1 P1 %2\n").arg(kNodes).arg(on ? QStringLiteral("on") : QStringLiteral("off")).toLatin1());
+        network.write(QStringLiteral("set %1 P1 %2\n")
+                          .arg(kNodes)
+                          .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                          .toLatin1());
         network.waitForBytesWritten(1000);
         if (!pumpUntil([&] { return oi.Alarms().size() > before; }, 30000)) {
             std::fprintf(stderr, "no alarm line for Dupline change %d\n", i);

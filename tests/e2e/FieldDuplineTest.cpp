@@ -111,8 +111,8 @@ protected:
                 environment.remove(name);
         network.setProcessEnvironment(environment);
         network.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/duplinesim"));
-        network.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--master-port"),
-                              QStringLiteral("2")});
+        network.setArguments(
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--master-port"), QStringLiteral("2")});
         network.start();
         if (!network.waitForStarted(10000))
             return false;

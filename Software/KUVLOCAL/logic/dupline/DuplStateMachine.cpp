@@ -19,8 +19,7 @@ QString Channel(const QString &letter, int channel) { return letter + QString::n
 
 TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver)
     : m_host(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
-{
-}
+{ }
 
 TDuplStateMachine::~TDuplStateMachine()
 {
@@ -124,8 +123,7 @@ void TDuplStateMachine::OutputSyncTimers()
         m_syncRequestDue = UtcNow().addMSecs(kSyncRequestMs);
     const QDateTime now = UtcNow();
     // A due time further ahead than the timer's interval (the clock was set back) counts as come.
-    if (m_syncRequestDue.isValid() &&
-        (m_syncRequestDue <= now || now.msecsTo(m_syncRequestDue) > kSyncRequestMs)) {
+    if (m_syncRequestDue.isValid() && (m_syncRequestDue <= now || now.msecsTo(m_syncRequestDue) > kSyncRequestMs)) {
         m_syncRequestDue = QDateTime();
         m_syncTimeoutFrom = now;
         m_host.RequestOutputSync();
@@ -186,8 +184,8 @@ void TDuplStateMachine::Init()
             m_host.Log(QString::fromUtf8(e.what()));
         }
     }
-    m_host.SetStatusPanel(0, (m_linkOpen ? QStringLiteral("Opened port: com") : QStringLiteral("Error opening port: com")) +
-                                 port);
+    m_host.SetStatusPanel(
+        0, (m_linkOpen ? QStringLiteral("Opened port: com") : QStringLiteral("Error opening port: com")) + port);
     if (!m_linkOpen)
         m_host.Log(QStringLiteral("Error opening port: com") + port);
     if (m_linkOpen)
@@ -443,8 +441,7 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
     int channel = 0;
     if (node < 1 || node > kNodes || !ChannelAddress(addr, group, channel)) {
         // No master or channel of this network: nothing of the table is touched.
-        const QString text =
-            QStringLiteral("Rcv D : no such channel: node %1, Addr: %2").arg(node).arg(addr.left(8));
+        const QString text = QStringLiteral("Rcv D : no such channel: node %1, Addr: %2").arg(node).arg(addr.left(8));
         m_host.Log(text);
         m_host.Monitor(text);
         return;
@@ -458,8 +455,9 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
             m_nodes[node] = kNodeAnswered;
             if (t.findKey({address, Letter(group)})) {
                 const qint64 bit = qint64(1) << (channel - 1);
-                const TKept was = m_kept.value(address, TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                              t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+                const TKept was = m_kept.value(address,
+                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
                 const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
                 if (data != was.data || was.error != kPresent || m_kept.contains(address)) {
                     t.edit();
@@ -472,8 +470,9 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
             text = QStringLiteral("Rcv D : No such node: %1").arg(node);
             m_nodes[node] = kNodeAbsent;
             if (t.findKey({address, Letter(group)})) {
-                const TKept was = m_kept.value(address, TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                              t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+                const TKept was = m_kept.value(address,
+                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
                 // A failure already marked, waiting or reported stays as it is: one absence, one
                 // failure alarm, however often the master's channels tell of it.
                 if (was.error == kPresent || m_kept.contains(address)) {
@@ -567,7 +566,8 @@ bool TDuplStateMachine::PostRow(int address)
     } catch (const EDBEngineError &e) {
         if (!IsStoreFailure(e))
             throw;
-        m_kept[address] = TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
+        m_kept[address] =
+            TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
         t.cancel();
         m_storeFailed = true;
         m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
@@ -614,9 +614,10 @@ bool TDuplStateMachine::CreateGroupRow(int node, int group)
     if (LocationCodeInUse(address)) {
         // The location code is the table's key: a row of another module holds it.
         m_host.ReportAddressClash(
-            address, QStringLiteral("New Dupline group at address %1: location code %1 is in use by another module, "
-                                    "group not added")
-                         .arg(address));
+            address,
+            QStringLiteral("New Dupline group at address %1: location code %1 is in use by another module, "
+                           "group not added")
+                .arg(address));
         return false;
     }
     auto &t = Modules();
@@ -625,9 +626,9 @@ bool TDuplStateMachine::CreateGroupRow(int node, int group)
     t.setValue(Tbl::ND_Mod::Locationcode, address);
     t.setValue(Tbl::ND_Mod::Matrix, Letter(group));
     t.setValue(Tbl::ND_Mod::Model, kModel);
-    for (const TTableField<Tbl::ND_Mod> &field : {Tbl::ND_Mod::Error, Tbl::ND_Mod::Data, Tbl::ND_Mod::LastData,
-                                                  Tbl::ND_Mod::ND, Tbl::ND_Mod::LND, Tbl::ND_Mod::C, Tbl::ND_Mod::LDD,
-                                                  Tbl::ND_Mod::Repeat})
+    for (const TTableField<Tbl::ND_Mod> &field :
+         {Tbl::ND_Mod::Error, Tbl::ND_Mod::Data, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND, Tbl::ND_Mod::LND,
+          Tbl::ND_Mod::C, Tbl::ND_Mod::LDD, Tbl::ND_Mod::Repeat})
         t.setValue(field, 0);
     t.post();
     return true;

@@ -10,7 +10,10 @@ void TDuplineFakeDriver::Note(const char *operation, const QString &arguments)
         throw EDuplineError(QStringLiteral("TDuplineFakeDriver::%1: failing as told").arg(name).toStdString());
 }
 
-void TDuplineFakeDriver::SetBaudRate(int port, int baud) { Note("SetBaudRate", QStringLiteral("%1 %2").arg(port).arg(baud)); }
+void TDuplineFakeDriver::SetBaudRate(int port, int baud)
+{
+    Note("SetBaudRate", QStringLiteral("%1 %2").arg(port).arg(baud));
+}
 
 void TDuplineFakeDriver::Open(int port)
 {

@@ -88,11 +88,12 @@ protected:
     }
     void Output(const QString &address, int type, int state, int pulseDelay = 0)
     {
-        InsertRow<Tbl::Loc_Out>(db.Db(), {{Tbl::Loc_Out::Address, address},
-                                           {Tbl::Loc_Out::Type, type},
-                                           {Tbl::Loc_Out::PulseDelay, pulseDelay},
-                                           {Tbl::Loc_Out::State, state},
-                                           {Tbl::Loc_Out::TimeStamp, Now()}});
+        InsertRow<Tbl::Loc_Out>(db.Db(),
+                                {{Tbl::Loc_Out::Address, address},
+                                 {Tbl::Loc_Out::Type, type},
+                                 {Tbl::Loc_Out::PulseDelay, pulseDelay},
+                                 {Tbl::Loc_Out::State, state},
+                                 {Tbl::Loc_Out::TimeStamp, Now()}});
     }
     int OutputState(const QString &address)
     {
@@ -136,12 +137,11 @@ TEST_F(DuplMachine, ArmingOpensThePortAndRegistersEveryChannelOfEveryGroupRow)
     EXPECT_EQ(host.panels[0], "Opened port: com2");
     EXPECT_EQ(Calls("SetBaudRate"), QStringList({"SetBaudRate 2 9600"}));
     EXPECT_EQ(Calls("RemoveDigital").size(), 16 + 16) << "the probes of every node, then the rows' channels";
-    EXPECT_EQ(Calls("AddDigital"), QStringList({"AddDigital 1 A1", "AddDigital 1 A2", "AddDigital 1 A3",
-                                                "AddDigital 1 A4", "AddDigital 1 A5", "AddDigital 1 A6",
-                                                "AddDigital 1 A7", "AddDigital 1 A8", "AddDigital 3 C1",
-                                                "AddDigital 3 C2", "AddDigital 3 C3", "AddDigital 3 C4",
-                                                "AddDigital 3 C5", "AddDigital 3 C6", "AddDigital 3 C7",
-                                                "AddDigital 3 C8"}));
+    EXPECT_EQ(Calls("AddDigital"),
+              QStringList({"AddDigital 1 A1", "AddDigital 1 A2", "AddDigital 1 A3", "AddDigital 1 A4",
+                           "AddDigital 1 A5", "AddDigital 1 A6", "AddDigital 1 A7", "AddDigital 1 A8",
+                           "AddDigital 3 C1", "AddDigital 3 C2", "AddDigital 3 C3", "AddDigital 3 C4",
+                           "AddDigital 3 C5", "AddDigital 3 C6", "AddDigital 3 C7", "AddDigital 3 C8"}));
     EXPECT_EQ(machine.NodeValue(1), D::kNodeAnswered);
     EXPECT_EQ(machine.NodeValue(2), D::kNodeUnknown);
 
@@ -406,8 +406,9 @@ TEST_F(DuplMachine, OutputsAreForcedEveryFiveSecondsAndAPulseEndsAfterItsDelay)
     Output("02-A-2", 2, 1);
     Arm();
     Run(1000);
-    EXPECT_EQ(Calls("ForceDigital"), QStringList({"ForceDigital 1 A1 1", "ForceDigital 1 B2 1", "ForceDigital 2 A2 1",
-                                                  "ForceDigital 2 D4 0", "ForceDigital 3 C3 1"}));
+    EXPECT_EQ(Calls("ForceDigital"),
+              QStringList({"ForceDigital 1 A1 1", "ForceDigital 1 B2 1", "ForceDigital 2 A2 1", "ForceDigital 2 D4 0",
+                           "ForceDigital 3 C3 1"}));
     EXPECT_TRUE(fake->State(2, "A2")) << "after the master that failed";
     EXPECT_TRUE(fake->State(3, "C3"));
     EXPECT_EQ(host.log.filter("is no Dupline channel").size(), 3);

@@ -54,6 +54,10 @@ void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
     const int type = NetType ? NetType() : kNuDam;
     if (type == kDupline && m_dupline) {
         m_noNetworkSaid = -1;
+        // Back from NuDam, which closed the master link: the machine arms the link again.
+        if (m_lastType != -1 && m_lastType != kDupline)
+            m_dupline->Restart(0);
+        m_lastType = type;
         // The NuDam port and the master link may be the same serial port: the one is closed, and
         // given a moment, before the other is opened.
         if (m_machine && m_machine->PortOpen()) {
@@ -77,6 +81,7 @@ void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
         return;
     }
     m_noNetworkSaid = -1;
+    m_lastType = type;
     // The Dupline driver leaves the port to NuDam; closing a closed link is no error.
     if (m_dupline)
         m_dupline->ClosePort();

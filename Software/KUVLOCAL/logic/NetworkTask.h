@@ -62,4 +62,5 @@ private:
     tKuvTimeMachine *m_timer = nullptr; // the one that runs the task, known from its first tick
     bool m_hold = false;
     int m_noNetworkSaid = -1; // the type last said to be unable to run; -1 none
+    int m_lastType = -1; // the network last run (NuDam or Dupline); -1 none yet
 };

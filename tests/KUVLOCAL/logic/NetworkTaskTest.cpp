@@ -230,6 +230,12 @@ TEST_F(NetworkTaskTest, DuplineRunsItsMachineOnceTheNuDamPortIsClosed)
     EXPECT_EQ(dupline.closes, 2);
     EXPECT_EQ(machine.steps, 2);
     EXPECT_EQ(dupline.steps, 2);
+    // Dupline again: the link NuDam closed is armed again from state 0.
+    machine.portOpen = false;
+    netType = 1;
+    tmmMain.Tick();
+    EXPECT_EQ(dupline.restarts, QList<int>({0, 0}));
+    EXPECT_EQ(dupline.steps, 3);
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 // answer, 10 bits a character), the idle scan of addresses 0 and 1 (no answer within 100 ms each,
 // 100 ms between them) and the 200 ms pause. The debounced change then waits out the input's delay
 // (the default of 2 s its row was made with), which is looked at once a round: one round more.
+//
+// Then the same in Dupline mode against the Dupline network simulator, with 16 masters of 16 groups
+// (256 group rows): a channel of the last group of the last master is switched again and again.
+// The driver's event is taken into its row at once; the machine evaluates every row once per pace
+// of 200 ms, after the input's delay of 2 s.
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
@@ -193,6 +198,104 @@ Result Run(int modules)
     return r;
 }
 
+// Dupline mode: 16 masters of 16 groups, the simulator's driver over loopback.
+Result RunDupline()
+{
+    constexpr int kNodes = 16;
+    constexpr int kGroups = 16;
+    Result r;
+    TempKuvEnvironment env;
+    KuvProgram engine(env, QStringLiteral("kuvmeld"));
+    if (engine.Run({QStringLiteral("CHECKDB")}) != 0) {
+        std::fprintf(stderr, "CHECKDB failed\n");
+        return r;
+    }
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        TTableAppenderOf<Tbl::ND_Mod> t(&db);
+        t.open();
+        using M = Tbl::ND_Mod;
+        for (int n = 1; n <= kNodes; ++n)
+            for (int g = 1; g <= kGroups; ++g) {
+                t.append();
+                t.fieldByName(M::Address).setValue(n * 100 + g);
+                t.fieldByName(M::Locationcode).setValue(n * 100 + g);
+                t.fieldByName(M::Matrix).setValue(QString(QChar(u'A' + g - 1)));
+                t.fieldByName(M::Model).setValue(3420);
+                for (const TTableField<M> &f : {M::Error, M::Data, M::LastData, M::ND, M::LND, M::C, M::LDD, M::Repeat})
+                    t.fieldByName(f).setValue(0);
+                t.post();
+            }
+        t.close();
+        db.close();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    OiStandIn oi(clock);
+
+    QProcess network;
+    network.setProgram(QStringLiteral(KUV_BUILD_DIR "/bin/duplinesim"));
+    network.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--master-port"),
+                          QStringLiteral("2"), QStringLiteral("--quiet")});
+    network.start();
+    network.waitForStarted(10000);
+    QDeadlineTimer started(10000);
+    while (!network.canReadLine() && !started.hasExpired())
+        network.waitForReadyRead(100);
+    const QString first = QString::fromLatin1(network.readLine()).trimmed();
+    const QString ini = QDir(env.DataDir()).filePath(QStringLiteral("KUVLOCAL.INI"));
+    IniWriteInteger(ini, QStringLiteral("IP"), QStringLiteral("OIPort"), oi.Port());
+    IniWriteInteger(ini, QStringLiteral("Local"), QStringLiteral("NetType"), 1);
+    IniWriteString(ini, QStringLiteral("Dupline"), QStringLiteral("Driver"), QStringLiteral("sim"));
+    IniWriteInteger(ini, QStringLiteral("Dupline"), QStringLiteral("Port"), first.mid(5).toInt());
+
+    KuvProgram local(env, QStringLiteral("kuvlocal"));
+    local.Start({});
+    const auto pumpUntil = [&](const std::function<bool()> &done, int ms) {
+        QDeadlineTimer d(ms);
+        while (!done() && !d.hasExpired())
+            oi.Pump();
+        return done();
+    };
+    // Armed: 2048 channels registered, and the input rows made from their first events.
+    pumpUntil([] { return false; }, 8000);
+
+    std::vector<qint64> ms;
+    for (int i = 0; i < kChanges; ++i) {
+        const bool on = i % 2 == 0;
+        const size_t before = oi.Alarms().size();
+        const qint64 sent = clock.elapsed();
+        network.write(QStringLiteral("set %1 P1 %2\n")
+                          .arg(kNodes)
+                          .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                          .toLatin1());
+        network.waitForBytesWritten(1000);
+        if (!pumpUntil([&] { return oi.Alarms().size() > before; }, 30000)) {
+            std::fprintf(stderr, "no alarm line for Dupline change %d\n", i);
+            break;
+        }
+        ms.push_back(oi.Alarms()[before].ms - sent);
+        network.readAll();
+    }
+    if (!ms.empty()) {
+        std::sort(ms.begin(), ms.end());
+        r.p50 = ms[ms.size() / 2];
+        r.max = ms.back();
+    }
+    const double cpuBefore = ProcessCpuSeconds(local.Pid());
+    const qint64 from = clock.elapsed();
+    pumpUntil([] { return false; }, kCpuWindowMs);
+    const double cpuAfter = ProcessCpuSeconds(local.Pid());
+    r.cpu = 100.0 * (cpuAfter - cpuBefore) / (double(clock.elapsed() - from) / 1000.0);
+
+    local.Signal(SIGTERM);
+    local.WaitForExit(30000);
+    network.kill();
+    network.waitForFinished(5000);
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,5 +311,11 @@ int main(int argc, char **argv)
         std::printf("kuvlocal CPU %%: %.1f\n", r.cpu);
         std::fflush(stdout);
     }
+    const Result d = RunDupline();
+    std::printf("dupline masters: 16, groups: 256\n");
+    std::printf("dupline event to alarm line ms p50: %lld\n", static_cast<long long>(d.p50));
+    std::printf("dupline event to alarm line ms max: %lld\n", static_cast<long long>(d.max));
+    std::printf("kuvlocal CPU dupline %%: %.1f\n", d.cpu);
+    std::fflush(stdout);
     return 0;
 }

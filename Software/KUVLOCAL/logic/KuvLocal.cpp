@@ -85,6 +85,7 @@ TKuvLocal::~TKuvLocal()
     m_tmmMain->SetEnabled(false);
     m_link->Stop();
     m_machine.reset();
+    m_dupline.reset();
     m_tables.clear();
 }
 
@@ -134,14 +135,19 @@ bool TKuvLocal::Start(const QStringList &arguments)
     // The network that runs is not the one the file names: seen where the network's state is.
     if (!m_settings.NetTypeFallback.isEmpty())
         SetStatusPanel(2, m_settings.NetTypeFallback);
-    if (m_machineFactory)
-        m_machine = m_machineFactory(*this);
+    if (m_machineFactory) {
+        m_machine = m_machineFactory(*this, m_settings, TKuvLocalSettings::kNuDam);
+        m_dupline = m_machineFactory(*this, m_settings, TKuvLocalSettings::kDupline);
+    }
     m_task->SetMachine(m_machine.get());
+    m_task->SetDuplineMachine(m_dupline.get());
     m_link->SetOutputTable(m_tblLocOutputs);
     m_link->SetPendingFile(QDir(m_dataDir).filePath(TPendingAlarms::kFileName));
     m_link->Start(m_settings.Address, m_settings.OIPort, m_settings.WDid);
     if (m_machine)
         m_machine->Restart(0);
+    if (m_dupline)
+        m_dupline->Restart(0);
     m_tmmMain->SetState(0);
     m_tmmMain->SetEnabled(true);
     ReadOption24();
@@ -360,6 +366,10 @@ void TKuvLocal::SetStatusPanel(int panel, const QString &text)
     m_panels[panel] = text;
     emit StatusPanelChanged(panel, text);
 }
+
+void TKuvLocal::RequestOutputSync() { m_link->RequestOutputSync(); }
+
+bool TKuvLocal::OutputSyncRunning() const { return m_link->Syncing(); }
 
 QString TKuvLocal::WatchdogLine() const
 {

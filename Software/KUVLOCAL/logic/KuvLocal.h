@@ -5,7 +5,8 @@
 // values of its controls here; without a display the program runs the same without a window.
 //
 // Owns: the database and the tables (members), the link and the timer machine (Qt children),
-// the field network machine (unique_ptr, made by the factory given at construction).
+// the field network machines of NuDam and Dupline (unique_ptr, made by the factory given at
+// construction).
 
 #include "ExceptionStorm.h"
 #include "KuvLocalArguments.h"
@@ -29,7 +30,10 @@ class tKuvTimeMachine;
 class TKuvLocal : public QObject, public INetworkHost {
     Q_OBJECT
 public:
-    using TMachineFactory = std::function<std::unique_ptr<INetworkMachine>(INetworkHost &host)>;
+    // Makes the machine of a network type (TKuvLocalSettings::kNuDam, kDupline), or none; called
+    // for each type once the settings are read.
+    using TMachineFactory = std::function<std::unique_ptr<INetworkMachine>(
+        INetworkHost &host, const TKuvLocalSettings &settings, int netType)>;
 
     static constexpr int kDebugLines = 1000;
     static constexpr int kMonitorLines = 200;
@@ -59,7 +63,9 @@ public:
     TKuvMeldLink &Link() const { return *m_link; }
     TNetworkTask &Task() const { return *m_task; }
     tKuvTimeMachine *MainTimer() const { return m_tmmMain; }
+    // The NuDam machine, and the Dupline machine.
     INetworkMachine *Machine() const { return m_machine.get(); }
+    INetworkMachine *DuplineMachine() const { return m_dupline.get(); }
     TLocalLog &LocalLog() const { return *m_log; }
     TExceptionStorm &Storm() { return m_storm; }
     QStringList DebugLines() const { return m_debugLines; }
@@ -96,8 +102,11 @@ public:
     void Log(const QString &text) override;
     void LogPlain(const QString &text) override;
     void Monitor(const QString &text) override;
+    void ShowDebug(const QString &text) override { AddDebug(text); }
     void SetStatusPanel(int panel, const QString &text) override;
     QString WatchdogLine() const override;
+    void RequestOutputSync() override;
+    bool OutputSyncRunning() const override;
     int ComPortIndex() const override { return m_settings.ComPort; }
     int SteadyCounter() const override { return m_arguments.SteadyCounter; }
     int SampleInterval() const override { return m_arguments.SampleInterval; }
@@ -153,7 +162,8 @@ private:
     std::vector<std::unique_ptr<TTable>> m_tables;
     TTableOf<Tbl::Optie> *m_tblOptions = nullptr;
     TTableOf<Tbl::Loc_Out> *m_tblLocOutputs = nullptr;
-    std::unique_ptr<INetworkMachine> m_machine;
+    std::unique_ptr<INetworkMachine> m_machine; // NuDam
+    std::unique_ptr<INetworkMachine> m_dupline;
     TLocalLog *m_log = nullptr; // child
     TKuvMeldLink *m_link = nullptr; // child
     tKuvTimeMachine *m_tmmMain = nullptr; // child

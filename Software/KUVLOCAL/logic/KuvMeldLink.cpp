@@ -181,6 +181,12 @@ int TKuvMeldLink::RequestOutputList()
     return kGetDbIntervalMs;
 }
 
+void TKuvMeldLink::RequestOutputSync()
+{
+    m_sync = true;
+    SendIPString(kSyncDb + QString::number(m_id) + QLatin1Char(']'));
+}
+
 TKuvMeldLink::TSentLine TKuvMeldLink::TakeAnswered()
 {
     return m_awaiting.isEmpty() ? TSentLine{} : m_awaiting.dequeue();

@@ -60,6 +60,9 @@ public:
     bool OutputListRequested() const { return m_request; }
     bool Receiving() const { return m_receiving; }
     bool Syncing() const { return m_sync; }
+    // The Dupline output sync: the flag is set and "[KUV SYNCDB id]" sent (not shown as sent);
+    // the reply's output lines update Loc_Out.db and its "OK" clears the flag.
+    void RequestOutputSync();
     // While requested: empties Loc_Out.db and asks again, once every 4 s by the clock. Returns the
     // milliseconds until the next request is due.
     int RequestOutputList();

@@ -30,11 +30,17 @@ public:
     virtual void LogPlain(const QString &text) = 0;
     // The network monitor list; nothing is added while "Hold Window" is on; kept at 200 lines.
     virtual void Monitor(const QString &text) = 0;
+    // The "KuvMeld Connection" list (lbxDebug).
+    virtual void ShowDebug(const QString &text) = 0;
     // Status bar: 0 link and port, 1 the network machine's state, 2 free.
     virtual void SetStatusPanel(int panel, const QString &text) = 0;
 
     // The engine watchdog line for this program's id ("[KUV WD 09]" or "[KUV WD 09 id]").
     virtual QString WatchdogLine() const = 0;
+    // The Dupline output sync: sets the sync flag of the engine link and asks for the changed
+    // outputs ("[KUV SYNCDB id]"); the flag stays set until the engine's "OK" ends the sync.
+    virtual void RequestOutputSync() = 0;
+    virtual bool OutputSyncRunning() const = 0;
     // Settings of the "Local status" page and the command line.
     virtual int ComPortIndex() const = 0; // "Port:" 0 = COM1 .. 8 = COM9
     virtual int SteadyCounter() const = 0; // command line argument 1, default 3

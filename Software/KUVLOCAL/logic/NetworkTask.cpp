@@ -31,8 +31,10 @@ void TNetworkTask::Step(tKuvTimeMachine *m)
         m_hold = false;
         m_noNetworkSaid = -1; // leaving hold mode clears the status line, so it is said again
         const int type = NetType ? NetType() : kNuDam;
-        if (m_machine)
-            m_machine->Restart(type == kNuDam ? 1 : 0);
+        if (type == kNuDam && m_machine)
+            m_machine->Restart(1);
+        else if (type == kDupline && m_dupline)
+            m_dupline->Restart(0);
         if (HoldChanged)
             HoldChanged(false);
     }
@@ -50,6 +52,23 @@ void TNetworkTask::Step(tKuvTimeMachine *m)
 void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
 {
     const int type = NetType ? NetType() : kNuDam;
+    if (type == kDupline && m_dupline) {
+        m_noNetworkSaid = -1;
+        // Back from NuDam, which closed the master link: the machine arms the link again.
+        if (m_lastType != -1 && m_lastType != kDupline)
+            m_dupline->Restart(0);
+        m_lastType = type;
+        // The NuDam port and the master link may be the same serial port: the one is closed, and
+        // given a moment, before the other is opened.
+        if (m_machine && m_machine->PortOpen()) {
+            m_machine->ClosePort();
+            m->Rest(kPortHandOverMs);
+            return;
+        }
+        m_dupline->Step();
+        RestUntilDue(m, m_dupline);
+        return;
+    }
     if (type != kNuDam) {
         // No machine of this program drives that network; the NuDam port is given free for it.
         // Here there is nothing to do but say so and watch the network type.
@@ -62,18 +81,24 @@ void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
         return;
     }
     m_noNetworkSaid = -1;
+    m_lastType = type;
+    // The Dupline driver leaves the port to NuDam; closing a closed link is no error.
+    if (m_dupline)
+        m_dupline->ClosePort();
     if (!m_machine)
         return;
     if (!m_machine->PortOpen())
         m_machine->OpenPort();
     m_machine->Step();
-    RestUntilDue(m);
+    RestUntilDue(m, m_machine);
 }
 
-void TNetworkTask::RestUntilDue(tKuvTimeMachine *m)
+void TNetworkTask::RestUntilDue(tKuvTimeMachine *m, INetworkMachine *machine)
 {
-    int due = m_machine->NextDueMs();
-    if (!m_machine->PortOpen())
+    int due = machine->NextDueMs();
+    // The Dupline machine retries its own link at its own pace (its restart); the NuDam port is
+    // tried again here.
+    if (machine == m_machine && !machine->PortOpen())
         due = due == INetworkMachine::kUntilWoken ? kPortRetryMs : std::min(due, kPortRetryMs);
     if (due == INetworkMachine::kUntilWoken)
         m->Rest();

@@ -29,7 +29,13 @@ public:
 
     TNetworkTask(TKuvMeldLink &link, INetworkMachine *machine);
 
+    // When Dupline comes after NuDam, the NuDam port is closed and the master link left this long
+    // before the Dupline machine runs.
+    static constexpr int kPortHandOverMs = 2000;
+
+    // The NuDam machine, and the Dupline machine (none: the network cannot run here).
     void SetMachine(INetworkMachine *machine) { m_machine = machine; }
+    void SetDuplineMachine(INetworkMachine *machine) { m_dupline = machine; }
     bool Hold() const { return m_hold; }
 
     // One tick of tmmMain.
@@ -48,11 +54,13 @@ public:
 
 private:
     void RunNetwork(tKuvTimeMachine *m);
-    void RestUntilDue(tKuvTimeMachine *m);
+    void RestUntilDue(tKuvTimeMachine *m, INetworkMachine *machine);
 
     TKuvMeldLink &m_link;
     INetworkMachine *m_machine;
+    INetworkMachine *m_dupline = nullptr;
     tKuvTimeMachine *m_timer = nullptr; // the one that runs the task, known from its first tick
     bool m_hold = false;
     int m_noNetworkSaid = -1; // the type last said to be unable to run; -1 none
+    int m_lastType = -1; // the network last run (NuDam or Dupline); -1 none yet
 };

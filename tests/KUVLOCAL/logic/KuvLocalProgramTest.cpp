@@ -31,9 +31,11 @@ protected:
     }
     bool start()
     {
-        program = std::make_unique<TKuvLocal>([this](INetworkHost &) {
+        program = std::make_unique<TKuvLocal>([this](INetworkHost &, const TKuvLocalSettings &, int netType) {
+            if (netType == TKuvLocalSettings::kDupline && !makeDupline)
+                return std::unique_ptr<TFakeNetworkMachine>();
             auto m = std::make_unique<TFakeNetworkMachine>();
-            machine = m.get();
+            (netType == TKuvLocalSettings::kDupline ? dupline : machine) = m.get();
             return m;
         });
         program->EndProgram = [this](int code) { endCode = code; };
@@ -61,7 +63,9 @@ protected:
 
     TempKuvEnvironment env;
     std::unique_ptr<TKuvLocal> program;
-    TFakeNetworkMachine *machine = nullptr;
+    TFakeNetworkMachine *machine = nullptr; // NuDam
+    TFakeNetworkMachine *dupline = nullptr;
+    bool makeDupline = true; // false: this program has no Dupline machine
     int endCode = -1;
 };
 
@@ -271,6 +275,30 @@ TEST_F(KuvLocalProgram, DataThatCannotBeWrittenIsOneFailureAlarmUntilEveryStoreW
     EXPECT_TRUE(text.contains("Data written again (ND_Input.DB)")) << text.toStdString();
 }
 
+// On a Dupline network the Dupline machine runs (restarted at 0 at the start); its output sync is
+// not listed as sent, and the engine's "OK" to it ends the sync.
+TEST_F(KuvLocalProgram, ADuplineNetworkRunsTheDuplineMachineAndItsSyncEndsWithTheEnginesOk)
+{
+    makeSite();
+    ASSERT_TRUE(IniWriteInteger(QDir(env.DataDir()).filePath("KUVLOCAL.INI"), "Local", "NetType", 1));
+    ASSERT_TRUE(start());
+    ASSERT_NE(dupline, nullptr);
+    EXPECT_EQ(dupline->restarts, QList<int>({0}));
+    TKuvMeldLink &link = outputListAnswered();
+    program->MainTimer()->Tick();
+    EXPECT_EQ(dupline->steps, 1);
+    EXPECT_EQ(machine->steps, 0);
+    program->RequestOutputSync();
+    EXPECT_TRUE(program->OutputSyncRunning());
+    EXPECT_EQ(link.QueuedLines().filter("[KUV SYNCDB"), QStringList({"[KUV SYNCDB 0]"}));
+    EXPECT_TRUE(program->DebugLines().filter("SYNCDB").isEmpty());
+    link.LineSent("[KUV SYNCDB 0]");
+    link.HandleLine("[KUV OUTPUT 01-A-1,2,0,1]");
+    EXPECT_TRUE(program->OutputSyncRunning());
+    link.HandleLine("OK");
+    EXPECT_FALSE(program->OutputSyncRunning());
+}
+
 // A network type that cannot run here is said in the log, the message list and the status bar,
 // each time the task comes to it; an unknown type falls back to NuDam and says that.
 struct NetTypeCase {
@@ -292,6 +320,7 @@ TEST_P(NetTypes, ANetworkThatCannotStartIsSaid)
     // The program's own keys under one spelling of the section, another program's under the other.
     f.write(QByteArray("[LOCAL]\r\nAutostart=1\r\n[Local]\r\nNetType=") + c.value + "\r\n");
     f.close();
+    makeDupline = false;
     ASSERT_TRUE(start());
     outputListAnswered();
     program->MainTimer()->Tick();

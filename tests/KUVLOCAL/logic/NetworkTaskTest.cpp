@@ -191,4 +191,51 @@ TEST_F(NetworkTaskTest, DuplineLeavesTheNuDamPortClosed)
     EXPECT_EQ(tmmMain.Interval(), TNetworkTask::kHoldTickMs) << "nothing to run: no 1 ms tick";
 }
 
+// Dupline with its machine: the NuDam port is closed first and the port left alone for 2 s, then
+// the Dupline machine runs; back on NuDam the Dupline link is closed on every tick (which never
+// fails on a closed link) and the NuDam machine runs again. Hold mode restarts Dupline at 0.
+TEST_F(NetworkTaskTest, DuplineRunsItsMachineOnceTheNuDamPortIsClosed)
+{
+    TFakeNetworkMachine dupline;
+    task.SetDuplineMachine(&dupline);
+    task.Step(&tmmMain);
+    sendQueued();
+    link.HandleLine("OK");
+    tmmMain.DoState = [this](tKuvTimeMachine *m) { task.Step(m); };
+    tmmMain.SetEnabled(true);
+    machine.portOpen = true;
+    netType = 1;
+    tmmMain.Tick();
+    EXPECT_EQ(machine.closes, 1);
+    EXPECT_EQ(dupline.steps, 0);
+    EXPECT_TRUE(tmmMain.Resting());
+    EXPECT_GT(tmmMain.RemainingMs(), TNetworkTask::kPortHandOverMs - 100);
+    EXPECT_LE(tmmMain.RemainingMs(), TNetworkTask::kPortHandOverMs);
+    dupline.nextDue = 150;
+    tmmMain.Tick();
+    EXPECT_EQ(dupline.steps, 1);
+    EXPECT_EQ(machine.closes, 1);
+    EXPECT_EQ(machine.opens, 0) << "the NuDam port stays closed on Dupline";
+    EXPECT_GT(tmmMain.RemainingMs(), 50);
+    EXPECT_LE(tmmMain.RemainingMs(), 150);
+    edit = true;
+    tmmMain.Tick();
+    edit = false;
+    tmmMain.Tick();
+    EXPECT_EQ(dupline.restarts, QList<int>({0}));
+    EXPECT_TRUE(machine.restarts.isEmpty());
+    netType = 0;
+    tmmMain.Tick();
+    tmmMain.Tick();
+    EXPECT_EQ(dupline.closes, 2);
+    EXPECT_EQ(machine.steps, 2);
+    EXPECT_EQ(dupline.steps, 2);
+    // Dupline again: the link NuDam closed is armed again from state 0.
+    machine.portOpen = false;
+    netType = 1;
+    tmmMain.Tick();
+    EXPECT_EQ(dupline.restarts, QList<int>({0, 0}));
+    EXPECT_EQ(dupline.steps, 3);
+}
+
 } // namespace

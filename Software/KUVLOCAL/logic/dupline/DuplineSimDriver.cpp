@@ -25,14 +25,28 @@ void TDuplineSimDriver::SetBaudRate(int port, int baud)
     Command("SetBaudRate", "SETBAUD " + QByteArray::number(port) + ' ' + QByteArray::number(baud));
 }
 
-void TDuplineSimDriver::Open(int port) { Command("Open", "OPEN " + QByteArray::number(port)); }
+void TDuplineSimDriver::Open(int port)
+{
+    m_mayBeOpen = true;
+    Command("Open", "OPEN " + QByteArray::number(port));
+}
 
 void TDuplineSimDriver::Close()
 {
-    // Without a link to the simulator nothing is open, and closing that is no error.
-    if (m_socket.state() != QAbstractSocket::ConnectedState)
+    // Without a link to the simulator nothing is open, and closing that is no error. Closed once,
+    // the link stays closed until the next Open: the field interface closes on every tick of the
+    // other network's mode, which must cost nothing.
+    if (m_socket.state() != QAbstractSocket::ConnectedState || !m_mayBeOpen)
         return;
-    Command("Close", "CLOSE");
+    try {
+        Command("Close", "CLOSE");
+    } catch (const EDuplineError &) {
+        // Only a refusal of the simulator is an error of Close; a simulator that went away or
+        // does not answer leaves nothing open behind this driver (the link to it is dropped).
+        if (m_socket.state() == QAbstractSocket::ConnectedState)
+            throw;
+    }
+    m_mayBeOpen = false;
 }
 
 void TDuplineSimDriver::AddDigital(int node, const QString &addr)
@@ -59,6 +73,8 @@ void TDuplineSimDriver::Connect(const char *operation)
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return;
+    // A new link finds the simulator as another run may have left it.
+    m_mayBeOpen = true;
     m_socket.abort();
     m_socket.connectToHost(m_host, m_port);
     if (!m_socket.waitForConnected(m_answerMs)) {

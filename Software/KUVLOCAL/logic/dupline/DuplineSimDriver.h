@@ -42,5 +42,6 @@ private:
     QTcpSocket m_socket;
     bool m_inCommand = false;
     bool m_dispatchDue = false;
+    bool m_mayBeOpen = false; // no Close has succeeded since the link was made or opened
     QList<QByteArray> m_events;
 };

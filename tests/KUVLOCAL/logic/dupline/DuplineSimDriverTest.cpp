@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,68 @@ TEST_F(DuplineSimDriverTest, ClosingSucceedsWhenNothingIsOpen)
     Arm();
     EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty());
     EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty()) << "closed twice";
+}
+
+// The field interface closes the link on every tick of NuDam mode: closing must never fail on a
+// link that is closed, also when the simulator behind it went away, and costs no line once closed.
+TEST_F(DuplineSimDriverTest, ClosingALinkWhoseSimulatorWentAwaySucceedsAndClosingAgainSendsNothing)
+{
+    StartSim();
+    Arm();
+    sim.kill();
+    sim.waitForFinished(5000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ErrorOf([&] { driver->Close(); }).isEmpty()) << i;
+    // Back, on the same port: closed once, the link stays closed without a word to the simulator.
+    sim.setArguments({"--port", QString::number(port)});
+    sim.start();
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    sim.readLine();
+    Arm();
+    driver->Close();
+    driver->Close();
+    driver->Close();
+    driver->AddDigital(1, QStringLiteral("A1")); // a call the trace shows after the closes
+    QString trace;
+    ASSERT_TRUE(KuvProgram::WaitUntil(
+        [&] {
+            trace += QString::fromLatin1(sim.readAll());
+            return trace.contains("< ADD 1 A1");
+        },
+        10000));
+    EXPECT_EQ(trace.count("< CLOSE"), 1) << trace.toStdString();
+}
+
+// Lines of the simulator that come in pieces (an event split across reads, a line end of CR LF)
+// are joined before they are read: every event arrives whole, once.
+TEST_F(DuplineSimDriverTest, EventsSplitAcrossReadsAreJoined)
+{
+    QTcpServer fakeSim;
+    ASSERT_TRUE(fakeSim.listen(QHostAddress::LocalHost, 0));
+    driver = std::make_unique<TDuplineSimDriver>(QStringLiteral("127.0.0.1"), fakeSim.serverPort());
+    driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
+        events.push_back({valid, node, addr, state});
+    };
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&fakeSim, &QTcpServer::newConnection, [&] {
+        peer = fakeSim.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            while (peer->canReadLine())
+                if (!peer->readLine().trimmed().isEmpty())
+                    peer->write("OK\r\n");
+        });
+    });
+    driver->SetBaudRate(1, 9600);
+    ASSERT_NE(peer, nullptr);
+    for (const QByteArray &piece : {QByteArray("DIGI"), QByteArray("TAL 1 3 C"), QByteArray("5 1\r"),
+                                    QByteArray("\nDIGITAL 0 4 A1 0\r\nDIG"), QByteArray("ITAL 1 4 A2 1\n")}) {
+        peer->write(piece);
+        peer->flush();
+        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return peer->bytesToWrite() == 0; }, 5000));
+        KuvProgram::WaitUntil([] { return false; }, 50);
+    }
+    ASSERT_TRUE(WaitForEvents(3));
+    EXPECT_EQ(events, (std::vector<Event>{{1, 3, "C5", 1}, {0, 4, "A1", 0}, {1, 4, "A2", 1}}));
 }
 
 TEST_F(DuplineSimDriverTest, ASimulatorThatGoesAwayFailsTheCallsAndOneThatComesBackIsUsedAgain)

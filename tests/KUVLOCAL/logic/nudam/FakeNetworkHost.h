@@ -15,8 +15,15 @@ public:
     void Log(const QString &text) override { log << text; }
     void LogPlain(const QString &text) override { log << text; }
     void Monitor(const QString &text) override { monitor << text; }
+    void ShowDebug(const QString &text) override { debug << text; }
     void SetStatusPanel(int panel, const QString &text) override { panels[panel] = text; }
     QString WatchdogLine() const override { return QStringLiteral("[KUV WD 09]"); }
+    void RequestOutputSync() override
+    {
+        syncRunning = true;
+        lines << QStringLiteral("[KUV SYNCDB 0]");
+    }
+    bool OutputSyncRunning() const override { return syncRunning; }
     int ComPortIndex() const override { return comPortIndex; }
     int SteadyCounter() const override { return steadyCounter; }
     int SampleInterval() const override { return sampleInterval; }
@@ -53,7 +60,7 @@ public:
     }
 
     TDatabase *db;
-    QStringList lines, log, monitor;
+    QStringList lines, log, monitor, debug;
     QStringList storeEvents; // as the machine reported its writes
     QMap<int, QString> panels;
     QList<int> clashes;
@@ -72,4 +79,5 @@ public:
     int refreshes = 0;
     int rotations = 0;
     int wakes = 0;
+    bool syncRunning = false; // the engine's "OK" to a sync request clears it
 };

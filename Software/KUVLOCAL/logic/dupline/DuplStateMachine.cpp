@@ -1,0 +1,650 @@
+#include "DuplStateMachine.h"
+
+#include "tablestore/TableStore.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kProbe = QStringLiteral("P8");
+
+QString Letter(int group) { return QString(QChar(u'A' + group - 1)); }
+
+QString Channel(const QString &letter, int channel) { return letter + QString::number(channel); }
+
+} // namespace
+
+TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver)
+    : m_host(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
+{ }
+
+TDuplStateMachine::~TDuplStateMachine()
+{
+    // Events that come while the driver goes must not reach a machine that is gone.
+    if (m_driver)
+        m_driver->OnDigital = nullptr;
+}
+
+void TDuplStateMachine::Restart(int state)
+{
+    m_state = state;
+    m_closePause = false;
+    Stamp();
+}
+
+void TDuplStateMachine::ClosePort()
+{
+    if (!m_driver)
+        return;
+    m_linkOpen = false;
+    m_driver->Close();
+}
+
+// A stamp in the future (the clock was set back) counts as long past: no wait stalls.
+int TDuplStateMachine::Remaining(const QDateTime &from, qint64 ms)
+{
+    const QDateTime now = UtcNow();
+    if (!from.isValid() || from > now)
+        return 0;
+    return int(std::clamp<qint64>(ms - from.msecsTo(now), 0, ms));
+}
+
+int TDuplStateMachine::NextDueMs() const
+{
+    int due = 0;
+    switch (m_state) {
+    case kInit: due = m_closePause ? Remaining(m_stamp, kClosePauseMs) : 0; break;
+    case kRun: due = Remaining(m_stamp, kPaceMs); break;
+    case kSearch: due = Remaining(m_stamp, kSearchPassMs); break;
+    default: due = 0; break;
+    }
+    // The sync timers fire on their own time, whatever the state waits for.
+    if (m_syncRequestDue.isValid()) {
+        const QDateTime now = UtcNow();
+        due = std::min<int>(due, int(std::clamp<qint64>(now.msecsTo(m_syncRequestDue), 0, kSyncRequestMs)));
+    }
+    if (m_syncTimeoutFrom.isValid())
+        due = std::min(due, Remaining(m_syncTimeoutFrom, kSyncTimeoutMs));
+    return due;
+}
+
+void TDuplStateMachine::Step()
+{
+    OutputSyncTimers();
+    try {
+        RunState();
+    } catch (const EDBEngineError &e) {
+        // A row left in edit would stand in the way of every later move of the cursor; the state
+        // runs again at the next step, and the host hears of a store that refuses writes.
+        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
+            m_modules->cancel();
+        if (IsStoreFailure(e)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(e.tableName().isEmpty() ? Tbl::ND_Mod::Table.FileName() : e.tableName(), e.message());
+        }
+        throw;
+    }
+}
+
+void TDuplStateMachine::RunState()
+{
+    switch (m_state) {
+    case kInit: Init(); break;
+    case kRun: Run(); break;
+    case kEvaluate: Evaluate(); break;
+    case kReport: Report(); break;
+    case kSearchStart: SearchStart(); break;
+    case kSearch: SearchPass(); break;
+    case kSearchEnd: SearchEnd(); break;
+    default:
+        m_host.Log(QStringLiteral("Panic: State %1 not implemented").arg(m_state));
+        m_state = kInit;
+        break;
+    }
+}
+
+// ---- the output sync timers (DuplineSyncTimer, DuplineSyncTimeoutTimer) ----------------------
+
+void TDuplStateMachine::OutputSyncTimers()
+{
+    // The engine's "OK" ended the sync: the time-out stops.
+    if (m_syncTimeoutFrom.isValid() && !m_host.OutputSyncRunning())
+        m_syncTimeoutFrom = QDateTime();
+    if (m_syncTimeoutFrom.isValid() && Passed(m_syncTimeoutFrom, kSyncTimeoutMs)) {
+        // The flag stays set; the next request follows a second later.
+        m_syncTimeoutFrom = QDateTime();
+        m_host.LogPlain(QStringLiteral("KUV SYNCDB TIMEOUT"));
+        m_host.ShowDebug(QStringLiteral("KUV SYNCDB TIMEOUT"));
+    }
+    if (!m_syncRequestDue.isValid() && !m_syncTimeoutFrom.isValid())
+        m_syncRequestDue = UtcNow().addMSecs(kSyncRequestMs);
+    const QDateTime now = UtcNow();
+    // A due time further ahead than the timer's interval (the clock was set back) counts as come.
+    if (m_syncRequestDue.isValid() && (m_syncRequestDue <= now || now.msecsTo(m_syncRequestDue) > kSyncRequestMs)) {
+        m_syncRequestDue = QDateTime();
+        m_syncTimeoutFrom = now;
+        m_host.RequestOutputSync();
+    }
+}
+
+// ---- states --------------------------------------------------------------------------------
+
+void TDuplStateMachine::Init()
+{
+    if (m_closePause) {
+        if (Remaining(m_stamp, kClosePauseMs) > 0)
+            return;
+        m_closePause = false;
+    } else {
+        m_watchdogStamp = QDateTime();
+        if (!m_driver && m_makeDriver) {
+            QString why;
+            m_driver = m_makeDriver(why);
+            if (!m_driver && !m_noDriverSaid) {
+                // Said once: the state comes back at every search and every end of hold mode.
+                m_noDriverSaid = true;
+                const QString text = QStringLiteral("Dupline network cannot start: ") + why;
+                m_host.Log(text);
+                m_host.ShowDebug(text);
+                m_host.SetStatusPanel(2, text);
+            }
+        }
+        if (m_driver) {
+            m_linkOpen = false;
+            bool closed = true;
+            try {
+                m_driver->Close();
+            } catch (const std::exception &) {
+                // Shown where the machine's state is; the link is armed again below all the same.
+                m_host.SetStatusPanel(1, QStringLiteral("dupline error closing driver"));
+                closed = false;
+            }
+            if (closed) {
+                Stamp();
+                m_closePause = true;
+                return;
+            }
+        }
+    }
+    m_nodes.fill(kNodeUnknown);
+    const QString port = QString::number(PortNumber());
+    m_linkOpen = false;
+    if (m_driver) {
+        m_driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
+            DuplineDigitalEvent(valid, node, addr, state);
+        };
+        try {
+            m_driver->SetBaudRate(PortNumber(), kBaudRate);
+            m_driver->Open(PortNumber());
+            m_linkOpen = true;
+        } catch (const std::exception &e) {
+            m_host.Log(QString::fromUtf8(e.what()));
+        }
+    }
+    m_host.SetStatusPanel(
+        0, (m_linkOpen ? QStringLiteral("Opened port: com") : QStringLiteral("Error opening port: com")) + port);
+    if (!m_linkOpen)
+        m_host.Log(QStringLiteral("Error opening port: com") + port);
+    if (m_linkOpen)
+        RegisterDuplineChannels();
+    Stamp();
+    m_state = kRun;
+}
+
+void TDuplStateMachine::Run()
+{
+    if (Remaining(m_stamp, kPaceMs) > 0)
+        return;
+    Stamp();
+    if (Passed(m_watchdogStamp, kWatchdogMs)) {
+        if (m_linkOpen || !m_watchdogStamp.isValid())
+            m_host.SendLine(m_host.WatchdogLine());
+        m_watchdogStamp = UtcNow();
+        return;
+    }
+    if (Passed(m_logCheckStamp, kLogCheckMs)) {
+        m_logCheckStamp = UtcNow();
+        m_host.RotateLogIfLarge();
+        return;
+    }
+    if (Passed(m_outputSyncStamp, kOutputSyncMs)) {
+        m_outputSyncStamp = UtcNow();
+        SyncDuplineOutputs();
+        return;
+    }
+    if (m_host.SearchRequested()) {
+        m_searchStart = UtcNow();
+        m_state = kSearchStart;
+        return;
+    }
+    m_state = kEvaluate;
+}
+
+void TDuplStateMachine::Evaluate()
+{
+    WriteKept();
+    auto &t = Modules();
+    for (t.first(); !t.eof(); t.next()) {
+        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        if (address > 0) {
+            quint32 repeat = 0;
+            const quint32 mask =
+                m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
+            if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
+                qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
+                t.edit();
+                t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
+                t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
+                t.post();
+            }
+        }
+        if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() != QLatin1String("A"))
+            continue;
+        const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();
+        if (error == kAbsent) {
+            m_failureStamp = UtcNow();
+            t.edit();
+            t.setValue(Tbl::ND_Mod::Error, kAbsentWaiting);
+            t.post();
+        } else if (error == kAbsentWaiting && Passed(m_failureStamp, kFailureDelayMs)) {
+            // Marked first: a failure alarm that goes out once, never again on the next round.
+            t.edit();
+            t.setValue(Tbl::ND_Mod::Error, kFailureReported);
+            t.post();
+            SendAlarm(
+                QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
+                QStringLiteral("Send IP SysteemAlarm "));
+        }
+    }
+    m_state = kReport;
+}
+
+void TDuplStateMachine::Report()
+{
+    auto &t = Modules();
+    for (t.first(); !t.eof(); t.next()) {
+        const quint32 lastData = quint32(t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt());
+        const quint32 alarms = quint32(t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt());
+        const quint32 repeat = quint32(t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt());
+        const int location = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
+        for (int c = 1; c <= kChannels; ++c) {
+            const quint32 bit = 1u << (c - 1);
+            const QString prefix = QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(location).arg(c);
+            if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
+                SendAlarm(prefix + QStringLiteral("A]"), QStringLiteral("SendIP Alarm"));
+            else if ((lastData & bit) && !(alarms & bit))
+                SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
+        }
+        if (alarms != lastData) {
+            t.edit();
+            t.setValue(Tbl::ND_Mod::LastData, qint64(alarms));
+            t.setValue(Tbl::ND_Mod::Repeat, 0);
+            t.post();
+        }
+    }
+    m_state = kRun;
+}
+
+void TDuplStateMachine::SearchStart()
+{
+    m_host.EndSearch();
+    m_host.SetStatusPanel(0, QStringLiteral("searching for master modules ... "));
+    m_host.SetSearchEnabled(false);
+    ProbeDuplineMasters();
+    Stamp();
+    m_state = kSearch;
+}
+
+// One pass every 100 ms over the node table: a node that answered gets its group rows when it has
+// none, one that answered absent has its rows marked; done once a pass finds nothing new.
+void TDuplStateMachine::SearchPass()
+{
+    if (Remaining(m_stamp, kSearchPassMs) > 0)
+        return;
+    Stamp();
+    bool done = true;
+    auto &t = Modules();
+    for (int n = 1; n <= kNodes; ++n) {
+        int &value = m_nodes[size_t(n)];
+        if (value == kNodeAnswered) {
+            value = kNodeSearched;
+            done = false;
+            // A node that has its group A row has its rows; one without gets the groups it lacks.
+            if (t.findKey({n * 100 + 1, Letter(1)})) {
+                done = true;
+                continue;
+            }
+            for (int g = 1; g <= kGroups; ++g)
+                if (!t.findKey({n * 100 + g, Letter(g)}))
+                    CreateGroupRow(n, g);
+        } else if (value == kNodeAbsent) {
+            value = kNodeSearched;
+            done = false;
+            for (int g = 1; g <= kGroups; ++g) {
+                if (!t.findKey({n * 100 + g, Letter(g)}))
+                    continue;
+                t.edit();
+                t.setValue(Tbl::ND_Mod::Error, kAbsent);
+                t.post();
+                done = true;
+            }
+        } else if (value == kNodeUnknown) {
+            done = false;
+        }
+    }
+    if (done) {
+        m_host.SetSearchEnabled(true);
+        m_state = kSearchEnd;
+        return;
+    }
+    if (Passed(m_searchStart, kSearchLimitMs)) {
+        m_host.Log(QStringLiteral("No response from dupline network"));
+        m_host.SetSearchEnabled(true);
+        m_state = kInit;
+    }
+}
+
+void TDuplStateMachine::SearchEnd()
+{
+    if (m_host.RemoveFailingModules()) {
+        auto &t = Modules();
+        bool removed = false;
+        t.first();
+        while (!t.eof()) {
+            if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() >= kAbsent) {
+                const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+                t.deleteRecord();
+                m_kept.remove(address);
+                DeleteInputs(address);
+                removed = true;
+            } else {
+                t.next();
+            }
+        }
+        if (removed)
+            m_host.RefreshModuleViews();
+    }
+    m_host.SetStatusPanel(0, QString());
+    m_state = kInit;
+}
+
+// ---- the driver ----------------------------------------------------------------------------
+
+void TDuplStateMachine::Call(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        // A channel the master does not take stops neither the others nor the machine.
+        m_host.Log(QString::fromUtf8(e.what()));
+    }
+}
+
+void TDuplStateMachine::RegisterDuplineChannels()
+{
+    UnregisterDuplineChannels();
+    auto &t = Modules();
+    for (t.first(); !t.eof(); t.next()) {
+        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        const QString letter = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
+        if (address <= 0 || letter.isEmpty())
+            continue;
+        for (int c = 1; c <= kChannels; ++c)
+            Call([&] { m_driver->AddDigital(address / 100, Channel(letter, c)); });
+    }
+}
+
+void TDuplStateMachine::UnregisterDuplineChannels()
+{
+    for (int n = 1; n <= kNodes; ++n)
+        Call([&] { m_driver->RemoveDigital(n, kProbe); });
+    auto &t = Modules();
+    for (t.first(); !t.eof(); t.next()) {
+        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        const QString letter = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
+        if (address <= 0 || letter.isEmpty())
+            continue;
+        for (int c = 1; c <= kChannels; ++c)
+            Call([&] { m_driver->RemoveDigital(address / 100, Channel(letter, c)); });
+    }
+}
+
+void TDuplStateMachine::ProbeDuplineMasters()
+{
+    if (!m_driver)
+        return;
+    for (int n = 1; n <= kNodes; ++n)
+        if (m_nodes[size_t(n)] == kNodeUnknown)
+            Call([&] { m_driver->AddDigital(n, kProbe); });
+}
+
+// "A1" .. "P8": the group 1..16 and the channel 1..8.
+bool TDuplStateMachine::ChannelAddress(const QString &addr, int &group, int &channel)
+{
+    if (addr.size() != 2)
+        return false;
+    const QChar letter = addr.at(0).toUpper();
+    const QChar digit = addr.at(1);
+    if (letter < QLatin1Char('A') || letter > QLatin1Char('P') || digit < QLatin1Char('1') || digit > QLatin1Char('8'))
+        return false;
+    group = letter.unicode() - u'A' + 1;
+    channel = digit.unicode() - u'0';
+    return true;
+}
+
+void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QString &addr, qint16 state)
+{
+    int group = 0;
+    int channel = 0;
+    if (node < 1 || node > kNodes || !ChannelAddress(addr, group, channel)) {
+        // No master or channel of this network: nothing of the table is touched.
+        const QString text = QStringLiteral("Rcv D : no such channel: node %1, Addr: %2").arg(node).arg(addr.left(8));
+        m_host.Log(text);
+        m_host.Monitor(text);
+        return;
+    }
+    const int address = node * 100 + group;
+    QString text;
+    try {
+        auto &t = Modules();
+        if (valid != 0) {
+            text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);
+            m_nodes[node] = kNodeAnswered;
+            if (t.findKey({address, Letter(group)})) {
+                const qint64 bit = qint64(1) << (channel - 1);
+                const TKept was = m_kept.value(address,
+                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+                const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
+                if (data != was.data || was.error != kPresent || m_kept.contains(address)) {
+                    t.edit();
+                    t.setValue(Tbl::ND_Mod::Error, kPresent);
+                    t.setValue(Tbl::ND_Mod::Data, data);
+                    PostRow(address);
+                }
+            }
+        } else {
+            text = QStringLiteral("Rcv D : No such node: %1").arg(node);
+            m_nodes[node] = kNodeAbsent;
+            if (t.findKey({address, Letter(group)})) {
+                const TKept was = m_kept.value(address,
+                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+                // A failure already marked, waiting or reported stays as it is: one absence, one
+                // failure alarm, however often the master's channels tell of it.
+                if (was.error == kPresent || m_kept.contains(address)) {
+                    t.edit();
+                    t.setValue(Tbl::ND_Mod::Data, was.data);
+                    t.setValue(Tbl::ND_Mod::Error, was.error == kPresent ? kAbsent : was.error);
+                    PostRow(address);
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
+            m_modules->cancel();
+        m_host.Log(QStringLiteral("Rcv D node: %1, Addr: %2: %3").arg(node).arg(addr, QString::fromUtf8(e.what())));
+    }
+    m_host.Log(text);
+    m_host.Monitor(text);
+}
+
+void TDuplStateMachine::SyncDuplineOutputs()
+{
+    TTableOf<Tbl::Loc_Out> outputs(m_host.Database());
+    outputs.open();
+    static const QRegularExpression address(QStringLiteral("^(\\d\\d).([A-Pa-p]).([1-8])"));
+    const QDateTime now = Now();
+    for (outputs.first(); !outputs.eof(); outputs.next()) {
+        const int type = outputs.fieldByName(Tbl::Loc_Out::Type).asInteger();
+        if (type < 1 || type > 3)
+            continue;
+        const QString text = outputs.fieldByName(Tbl::Loc_Out::Address).asString();
+        const QRegularExpressionMatch m = address.match(text);
+        const int node = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (node < 1 || node > kNodes) {
+            // An address that names no channel of this network is forced nowhere.
+            m_host.Log(QStringLiteral("Output address %1 is no Dupline channel").arg(text));
+            continue;
+        }
+        const QString channel = m.captured(2).toUpper() + m.captured(3);
+        int state = outputs.fieldByName(Tbl::Loc_Out::State).asInteger();
+        if (type == 1 && state > 0) {
+            const QDateTime written = outputs.fieldByName(Tbl::Loc_Out::TimeStamp).asDateTime();
+            const qint64 delay = outputs.fieldByName(Tbl::Loc_Out::PulseDelay).asInteger();
+            if (!written.isValid() || written.addSecs(delay) <= now) {
+                state = 0;
+                outputs.edit();
+                outputs.setValue(Tbl::Loc_Out::State, 0);
+                outputs.post();
+            }
+        }
+        Call([&] { m_driver->ForceDigital(node, channel, state >= 1); });
+    }
+}
+
+// ---- group rows ----------------------------------------------------------------------------
+
+TTableOf<Tbl::ND_Mod> &TDuplStateMachine::Modules()
+{
+    if (!m_modules) {
+        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
+        m_modules->setIndexName(QStringLiteral("Dupline"));
+        m_modules->afterPost = [this](auto &) { PostModule(); };
+    }
+    if (!m_modules->active())
+        m_modules->open();
+    return *m_modules;
+}
+
+// The module table's after-post handler: the posted row's channels into its input rows.
+void TDuplStateMachine::PostModule()
+{
+    auto &t = *m_modules;
+    try {
+        m_evaluation.UpdateModuleInputs(
+            t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
+            t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
+    } catch (const std::exception &e) {
+        m_host.Log(QStringLiteral("problem writing inputvalues"));
+        qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
+        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
+            m_storeFailed = true;
+            m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), store->message());
+        }
+    }
+}
+
+bool TDuplStateMachine::PostRow(int address)
+{
+    auto &t = Modules();
+    try {
+        t.post();
+    } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
+        m_kept[address] =
+            TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
+        t.cancel();
+        m_storeFailed = true;
+        m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
+        return false;
+    }
+    m_kept.remove(address);
+    if (m_storeFailed) {
+        m_storeFailed = false;
+        m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
+    }
+    return true;
+}
+
+// What events could not store is written before the rows are evaluated.
+void TDuplStateMachine::WriteKept()
+{
+    auto &t = Modules();
+    for (const int address : m_kept.keys()) {
+        const TKept kept = m_kept.value(address);
+        const int group = address % 100;
+        if (group < 1 || group > kGroups || !t.findKey({address, Letter(group)})) {
+            m_kept.remove(address);
+            continue;
+        }
+        t.edit();
+        t.setValue(Tbl::ND_Mod::Data, kept.data);
+        t.setValue(Tbl::ND_Mod::Error, kept.error);
+        PostRow(address);
+    }
+}
+
+bool TDuplStateMachine::LocationCodeInUse(int code)
+{
+    if (!m_codes)
+        m_codes = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
+    if (!m_codes->active())
+        m_codes->open();
+    return m_codes->hasKey({code});
+}
+
+bool TDuplStateMachine::CreateGroupRow(int node, int group)
+{
+    const int address = node * 100 + group;
+    if (LocationCodeInUse(address)) {
+        // The location code is the table's key: a row of another module holds it.
+        m_host.ReportAddressClash(
+            address,
+            QStringLiteral("New Dupline group at address %1: location code %1 is in use by another module, "
+                           "group not added")
+                .arg(address));
+        return false;
+    }
+    auto &t = Modules();
+    t.insert();
+    t.setValue(Tbl::ND_Mod::Address, address);
+    t.setValue(Tbl::ND_Mod::Locationcode, address);
+    t.setValue(Tbl::ND_Mod::Matrix, Letter(group));
+    t.setValue(Tbl::ND_Mod::Model, kModel);
+    for (const TTableField<Tbl::ND_Mod> &field :
+         {Tbl::ND_Mod::Error, Tbl::ND_Mod::Data, Tbl::ND_Mod::LastData, Tbl::ND_Mod::ND, Tbl::ND_Mod::LND,
+          Tbl::ND_Mod::C, Tbl::ND_Mod::LDD, Tbl::ND_Mod::Repeat})
+        t.setValue(field, 0);
+    t.post();
+    return true;
+}
+
+void TDuplStateMachine::DeleteInputs(int address)
+{
+    TTableOf<Tbl::ND_Input> inputs(m_host.Database());
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+    inputs.open();
+    while (inputs.findKey({address}))
+        inputs.deleteRecord();
+}
+
+void TDuplStateMachine::SendAlarm(const QString &message, const QString &logText)
+{
+    m_host.SendLine(message);
+    m_host.LogPlain(logText + message);
+}

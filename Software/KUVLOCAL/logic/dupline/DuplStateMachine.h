@@ -1,0 +1,157 @@
+#pragma once
+// The Dupline machine (Dupl_StateMachine): arms the master driver and registers the channels of
+// every group row of ND_Mod.DB, takes the driver's channel events into the rows' Data, lets the
+// input evaluation decide the alarm and repeat masks and reports the differences to the engine,
+// reports a master that stops answering once (input 99, 45 s after its group A row was marked),
+// searches for masters on request ("P8" probes) and makes their group rows, and keeps the output
+// channels of Loc_Out.db forced every 5 s, asking the engine for changed outputs in between
+// ("[KUV SYNCDB id]" 1 s after the last sync ended, "KUV SYNCDB TIMEOUT" after 10 s without its end).
+//
+// One state per Step(); nothing sleeps: a wait is a state that looks at the clock (UtcNow) and
+// NextDueMs() tells the network task how long it may rest. The driver's events arrive between
+// steps, from the event loop, and are taken into the rows at once.
+//
+// A row that cannot be written when an event comes (a full disk, a store that refuses writes) does
+// not lose the event: its Data and Error are kept in memory and written before the next evaluation.
+
+#include "DuplineDriver.h"
+#include "InputEvaluation.h"
+#include "KuvClock.h"
+#include "KuvTables.h"
+#include "NetworkHost.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "TypedTables.h"
+
+class TDuplStateMachine : public INetworkMachine {
+public:
+    // State numbers of the machine.
+    static constexpr int kInit = 0;
+    static constexpr int kRun = 1;
+    static constexpr int kEvaluate = 20;
+    static constexpr int kReport = 21;
+    static constexpr int kSearchStart = 50;
+    static constexpr int kSearch = 51;
+    static constexpr int kSearchEnd = 52;
+
+    // The group rows' Error: present, reported absent, absent and waiting, failure reported.
+    static constexpr int kPresent = 0;
+    static constexpr int kAbsent = 1;
+    static constexpr int kAbsentWaiting = 2;
+    static constexpr int kFailureReported = 3;
+    // The node table's values.
+    static constexpr int kNodeUnknown = 0;
+    static constexpr int kNodeAnswered = 1;
+    static constexpr int kNodeAbsent = -1;
+    static constexpr int kNodeSearched = 2;
+
+    static constexpr int kNodes = 16;
+    static constexpr int kGroups = 16;
+    static constexpr int kChannels = 8;
+    static constexpr int kModel = 3420;
+    static constexpr int kBaudRate = 9600;
+    static constexpr qint64 kClosePauseMs = 500;
+    static constexpr qint64 kPaceMs = 200;
+    static constexpr qint64 kSearchPassMs = 100;
+    static constexpr qint64 kWatchdogMs = 60 * 1000;
+    static constexpr qint64 kLogCheckMs = 600 * 1000;
+    static constexpr qint64 kOutputSyncMs = 5000;
+    static constexpr qint64 kFailureDelayMs = 45 * 1000;
+    static constexpr qint64 kSearchLimitMs = 300 * 1000;
+    static constexpr qint64 kSyncRequestMs = 1000;
+    static constexpr qint64 kSyncTimeoutMs = 10000;
+
+    // Makes the driver on first use; null with the reason when there is none.
+    using TDriverMaker = std::function<std::unique_ptr<TDuplineDriver>(QString &why)>;
+
+    TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver);
+    ~TDuplStateMachine() override;
+
+    void Restart(int state) override;
+    void Step() override;
+    int NextDueMs() const override;
+    // The master link: open once state 0 opened it. The network task does not open it (state 0
+    // does); it closes it for NuDam, which never fails on a closed link.
+    bool PortOpen() const override { return m_linkOpen; }
+    bool OpenPort() override { return m_linkOpen; }
+    void ClosePort() override;
+    void SetDtr(bool) override { }
+    int State() const override { return m_state; }
+
+    int PortNumber() const { return m_host.ComPortIndex() + 1; }
+    TDuplineDriver *Driver() const { return m_driver.get(); }
+    int NodeValue(int node) const { return node >= 1 && node <= kNodes ? m_nodes[size_t(node)] : 0; }
+    TInputEvaluation &Evaluation() { return m_evaluation; }
+
+    // The handler of the driver's OnDigital (DuplineDigitalEvent); never throws.
+    void DuplineDigitalEvent(qint16 valid, quint8 node, const QString &addr, qint16 state);
+    // Forces every output of Loc_Out.db as it stands (SyncDuplineOutputs); pulses that have run
+    // their time are ended first.
+    void SyncDuplineOutputs();
+
+private:
+    struct TKept {
+        qint64 data = 0;
+        int error = 0;
+    };
+
+    void RunState();
+    void Init();
+    void Run();
+    void Evaluate();
+    void Report();
+    void SearchStart();
+    void SearchPass();
+    void SearchEnd();
+    void OutputSyncTimers();
+
+    void RegisterDuplineChannels();
+    void UnregisterDuplineChannels();
+    void ProbeDuplineMasters();
+    // The driver's call; an error is logged and the next call goes on.
+    void Call(const std::function<void()> &call);
+
+    TTableOf<Tbl::ND_Mod> &Modules();
+    void PostModule();
+    // Posts the row in edit; a store failure keeps Data and Error under the address (false).
+    bool PostRow(int address);
+    void WriteKept();
+    bool CreateGroupRow(int node, int group);
+    bool LocationCodeInUse(int code);
+    void DeleteInputs(int address);
+    void SendAlarm(const QString &message, const QString &logText);
+    static bool ChannelAddress(const QString &addr, int &group, int &channel);
+
+    void Stamp() { m_stamp = UtcNow(); }
+    static int Remaining(const QDateTime &from, qint64 ms);
+    static bool Passed(const QDateTime &from, qint64 ms) { return Remaining(from, ms) == 0; }
+
+    INetworkHost &m_host;
+    TDriverMaker m_makeDriver;
+    std::unique_ptr<TDuplineDriver> m_driver;
+    TInputEvaluation m_evaluation;
+    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // work table, index "Dupline"
+    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
+    std::array<int, kNodes + 1> m_nodes{}; // by node number; [0] unused
+    QHash<int, TKept> m_kept; // by address: what an event could not store yet
+    bool m_storeFailed = false;
+    int m_state = kInit;
+    bool m_linkOpen = false;
+    bool m_closePause = false; // state 0: the driver was closed, the pause runs
+    bool m_noDriverSaid = false;
+    QDateTime m_stamp; // UTC: the machine's pace
+    QDateTime m_watchdogStamp; // invalid: none sent since state 0
+    QDateTime m_logCheckStamp;
+    QDateTime m_outputSyncStamp;
+    QDateTime m_failureStamp; // of the group A rows, shared by every node
+    QDateTime m_searchStart;
+    QDateTime m_syncRequestDue; // DuplineSyncTimer armed: when it fires; invalid: off
+    QDateTime m_syncTimeoutFrom; // DuplineSyncTimeoutTimer running since; invalid: off
+};

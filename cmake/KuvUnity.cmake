@@ -7,7 +7,8 @@
 # Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
 # that defines such a name another source of its target defines too (a local kText constant, a test's
 # struct Case) is listed below and compiled alone. The console's forms each keep their texts under
-# the same short names, so their library is compiled source by source.
+# the same short names, and so do its logic units (column numbers, field readers), so those two
+# libraries are compiled source by source.
 option(KUV_UNITY_BUILD "Compile each target's sources in batches (the sanitizer build)" OFF)
 if(NOT KUV_UNITY_BUILD)
   return()
@@ -17,7 +18,6 @@ set(_kuv_unity_alone
   Software/KUVLOCAL/logic/nudam/NdStateMachine.cpp
   Software/KUVPACKAGE/Platform/process/ProcessControl.cpp
   Software/KUVPACKAGE/Platform/session/ShutdownBlockReason.cpp
-  Software/console/logic/LogbookPages.cpp
   Software/engine/logic/alarm/AlarmTimers.cpp
   Software/engine/logic/alarm/tmCheckCall.cpp
   Software/engine/logic/alarm/tmOproep.cpp
@@ -61,9 +61,11 @@ function(kuv_unity_exclusions)
     endif()
   endforeach()
   set_source_files_properties(${_files} DIRECTORY ${_dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  if(TARGET kuvbedien_window)
-    set_target_properties(kuvbedien_window PROPERTIES UNITY_BUILD OFF)
-  endif()
+  foreach(_target kuvbedien_window kuvbedien_logic)
+    if(TARGET ${_target})
+      set_target_properties(${_target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
 endfunction()
 
 set(CMAKE_UNITY_BUILD ON)

@@ -107,11 +107,11 @@ bool TInputView::Read()
         r.id = t.fieldByName(In::ID).asLargeInt();
         r.input = t.fieldByName(In::Input).asInteger();
         r.name = alarms.findKey({m_location, r.input}) ? alarms.fieldByName(Tbl::Alarm::Omschrijving).asString()
-                                                        : QString::number(r.input);
+                                                       : QString::number(r.input);
         r.nc = value(In::NC);
         r.currentState = value(In::CurrentState);
-        r.lastChange = t.fieldByName(In::LastChange).isNull() ? QDateTime()
-                                                              : t.fieldByName(In::LastChange).asDateTime();
+        r.lastChange =
+            t.fieldByName(In::LastChange).isNull() ? QDateTime() : t.fieldByName(In::LastChange).asDateTime();
         r.lastState = value(In::LastState);
         r.delaySecs = value(In::DelaySecs);
         r.repeatMins = value(In::RepeatMins);

@@ -1,9 +1,9 @@
 #include "LocalXmlImport.h"
 
+#include "TypedTables.h"
 #include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 #include "tablestore/TableStore.h"
-#include "TypedTables.h"
 
 #include <QDir>
 #include <QFileInfo>

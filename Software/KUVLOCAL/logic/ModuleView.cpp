@@ -2,7 +2,6 @@
 
 #include "tablestore/TableStore.h"
 
-
 TModuleView::TModuleView(TDatabase &db) : m_db(db) { }
 
 TModuleView::~TModuleView() = default;
@@ -99,7 +98,8 @@ std::vector<TLocationChoice> TModuleView::Locations()
     l.setIndexName(QStringLiteral("NaamIndex"));
     l.open();
     for (l.first(); !l.eof(); l.next())
-        out.push_back({l.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), l.fieldByName(Tbl::Lokatie::Naam).asString()});
+        out.push_back(
+            {l.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), l.fieldByName(Tbl::Lokatie::Naam).asString()});
     return out;
 }
 

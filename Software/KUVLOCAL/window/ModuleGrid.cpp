@@ -8,14 +8,17 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-const char *const kHeaders[TModuleModel::kColumns] = {"Address", "Location name", "Model", "Error",
-                                                      "Nudam Data", "Steady", "Data", ""};
+const char *const kHeaders[TModuleModel::kColumns] = {"Address",    "Location name", "Model", "Error",
+                                                      "Nudam Data", "Steady",        "Data",  ""};
 const QString kDetails = QStringLiteral("Details...");
 
 QString Text(const QVariant &v) { return v.isValid() ? QString::number(v.toLongLong()) : QString(); }
@@ -27,10 +30,7 @@ QString Text(const QVariant &v) { return v.isValid() ? QString::number(v.toLongL
 
 TModuleModel::TModuleModel(TModuleView &view, QObject *parent) : QAbstractTableModel(parent), m_view(view) { }
 
-int TModuleModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_view.Rows().size());
-}
+int TModuleModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_view.Rows().size()); }
 
 int TModuleModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
 

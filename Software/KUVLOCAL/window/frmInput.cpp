@@ -44,10 +44,23 @@ bool SettingOf(int column, TSetting &setting)
 }
 
 // What a screen reader says of each column (the header shows a section over two columns once).
-const char *const kColumnNames[TInputModel::kColumns] = {
-    "Channel",     "Name",         "NC",          "In",           "Last change",  "St",
-    "Delay (sec)", "Repeat (min)", "Input range low", "Input range high", "Output value low", "Output value high",
-    "Alarm value low", "Alarm value high", "Gauge", "Value", "Unit"};
+const char *const kColumnNames[TInputModel::kColumns] = {"Channel",
+                                                         "Name",
+                                                         "NC",
+                                                         "In",
+                                                         "Last change",
+                                                         "St",
+                                                         "Delay (sec)",
+                                                         "Repeat (min)",
+                                                         "Input range low",
+                                                         "Input range high",
+                                                         "Output value low",
+                                                         "Output value high",
+                                                         "Alarm value low",
+                                                         "Alarm value high",
+                                                         "Gauge",
+                                                         "Value",
+                                                         "Unit"};
 
 } // namespace
 
@@ -244,7 +257,9 @@ TInputForm::TInputForm(TKuvLocal &program, QWidget *parent)
     m_model->OnBadValue = [this](const QString &text) {
         MessageDlg(text, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
     };
-    m_model->OnError = [this](const std::exception &e) { m_program.LogException(QStringLiteral("tblInputDisplay"), e); };
+    m_model->OnError = [this](const std::exception &e) {
+        m_program.LogException(QStringLiteral("tblInputDisplay"), e);
+    };
     dbcgInputs = new QTableView(this);
     dbcgInputs->setObjectName(QStringLiteral("dbcgInputs"));
     dbcgInputs->setAccessibleName(QStringLiteral("Inputs"));
@@ -291,8 +306,8 @@ void TInputForm::ShowModule(int address, int location, int model)
     const bool analog = model == TInputView::kAnalogModel;
     const int wanted = analog ? kAnalogWidth : kDigitalWidth;
     // The width of the model is the least; the columns' own widths may ask for more.
-    setMinimumWidth(std::max(wanted, dbcgInputs->minimumWidth() + layout()->contentsMargins().left() +
-                                         layout()->contentsMargins().right()));
+    setMinimumWidth(std::max(
+        wanted, dbcgInputs->minimumWidth() + layout()->contentsMargins().left() + layout()->contentsMargins().right()));
     resize(minimumWidth(), sizeHint().height());
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen) {
@@ -320,7 +335,8 @@ void TInputForm::ArrangeColumns()
         if (c == TInputModel::colName)
             width = std::max(width, 150);
         else if (c == TInputModel::colLastChange)
-            width = std::max(width, dbcgInputs->fontMetrics().horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 12);
+            width = std::max(width,
+                             dbcgInputs->fontMetrics().horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 12);
         else if (c == TInputModel::colGauge)
             width = std::max(width, kGaugeWidth + 4);
         else

@@ -26,7 +26,8 @@ protected:
         InsertRow<Tbl::Servgrp>(db.Db(), {{Tbl::Servgrp::ServiceGroepNummer, 5}, {Tbl::Servgrp::Naam, "Noord"}});
         InsertRow<Lok>(db.Db(), {{Lok::Lokatiecode, 1}, {Lok::Naam, "Gemaal"}});
         InsertRow<Lok>(db.Db(), {{Lok::Lokatiecode, 2}, {Lok::Naam, "Stuw"}});
-        InsertRow<Alm>(db.Db(), {{Alm::Lokatiecode, 1}, {Alm::Alarmcode, 1}, {Alm::Omschrijving, "Pomp"}, {Alm::AlarmType, 3}});
+        InsertRow<Alm>(db.Db(),
+                       {{Alm::Lokatiecode, 1}, {Alm::Alarmcode, 1}, {Alm::Omschrijving, "Pomp"}, {Alm::AlarmType, 3}});
         InsertRow<Alm>(db.Db(), {{Alm::Lokatiecode, 2}, {Alm::Alarmcode, 4}, {Alm::Omschrijving, "Deur"}});
         ui.confirm = [this](const QString &text) {
             confirms << text;
@@ -105,7 +106,8 @@ TEST_F(LocalXmlImport, CodesOutsideKuvLocalsRangesArePassedOver)
 
 TEST_F(LocalXmlImport, NewAlarmsGetTheirDefaultsAndTheFirstGroupByName)
 {
-    const QString file = File(Doc("<Location Code=\"3\" Name=\"Nieuw\"><Alarm Code=\"7\" Name=\"Hoog water\"/></Location>"));
+    const QString file =
+        File(Doc("<Location Code=\"3\" Name=\"Nieuw\"><Alarm Code=\"7\" Name=\"Hoog water\"/></Location>"));
     ASSERT_TRUE(TLocalXmlImport::Import(db.Db(), file, ui));
     EXPECT_EQ(LocationName(3), "Nieuw");
     TTableOf<Alm> t(&db.Db());
@@ -127,8 +129,9 @@ TEST_F(LocalXmlImport, NewAlarmsGetTheirDefaultsAndTheFirstGroupByName)
 
 TEST_F(LocalXmlImport, YesToAllAtTheFirstQuestionOverwritesEverythingWithoutAsking)
 {
-    const QString file = File(Doc("<Location Code=\"1\" Name=\"Gemaal Oost\"><Alarm Code=\"1\" Name=\"Pomp 1\"/></Location>"
-                                  "<Location Code=\"2\" Name=\"Stuw West\"><Alarm Code=\"4\" Name=\"Deur open\"/></Location>"));
+    const QString file =
+        File(Doc("<Location Code=\"1\" Name=\"Gemaal Oost\"><Alarm Code=\"1\" Name=\"Pomp 1\"/></Location>"
+                 "<Location Code=\"2\" Name=\"Stuw West\"><Alarm Code=\"4\" Name=\"Deur open\"/></Location>"));
     answers = {TKuvXmlAnswer::YesToAll};
     ASSERT_TRUE(TLocalXmlImport::Import(db.Db(), file, ui));
     EXPECT_EQ(questions,
@@ -146,8 +149,9 @@ TEST_F(LocalXmlImport, TheAlarmQuestionNamesTheLocationAndNoToAllKeepsTheRest)
                                   "<Alarm Code=\"5\" Name=\"Nieuw\"/></Location>"));
     answers = {TKuvXmlAnswer::NoToAll};
     ASSERT_TRUE(TLocalXmlImport::Import(db.Db(), file, ui));
-    EXPECT_EQ(questions, QStringList{"Warning! Alarm: \"Pomp\" will be overwritten by \"Pomp 1\"\r(Location: "
-                                     "\"Gemaal\")\rContinue?"});
+    EXPECT_EQ(questions,
+              QStringList{"Warning! Alarm: \"Pomp\" will be overwritten by \"Pomp 1\"\r(Location: "
+                          "\"Gemaal\")\rContinue?"});
     EXPECT_EQ(AlarmName(1, 1), "Pomp");
     EXPECT_EQ(LocationName(2), "Stuw");
     EXPECT_EQ(AlarmName(2, 4), "Deur");
@@ -191,7 +195,8 @@ TEST_F(LocalXmlImport, AMissingFileAWrongRootAndNoAtTheWarningEndTheImport)
 
     told.clear();
     EXPECT_FALSE(TLocalXmlImport::Import(
-        db.Db(), File("<?xml version=\"1.0\"?><kuvdefinitions><Location Code=\"3\" Name=\"x\"/></kuvdefinitions>"), ui));
+        db.Db(), File("<?xml version=\"1.0\"?><kuvdefinitions><Location Code=\"3\" Name=\"x\"/></kuvdefinitions>"),
+        ui));
     EXPECT_EQ(told, QStringList{"File has illegal content!"});
 
     confirmAnswer = false;

@@ -22,10 +22,8 @@ TEST(ModuleView, TheCalculatedAddressShowsTheDuplineNodeBesideItsGroupLetter)
     const TModMatrixCase cases[] = {
         {1205, "E", "E-12"}, // group 5 of node 12
         {301, "A", "A-03"}, // group 1 of node 3
-        {1716, "P", "P-17"},
-        {7, "", "7"}, // NuDam: the address
-        {255, "", "255"},
-        {45, "B", "45"}, // neither three nor four digits: the address
+        {1716, "P", "P-17"}, {7, "", "7"}, // NuDam: the address
+        {255, "", "255"},    {45, "B", "45"}, // neither three nor four digits: the address
     };
     for (const TModMatrixCase &c : cases)
         EXPECT_EQ(TModuleView::ModMatrix(c.address, QString::fromLatin1(c.matrix)), QString::fromLatin1(c.shown))
@@ -45,11 +43,12 @@ class ModuleViewDb : public ::testing::Test {
 protected:
     void Module(int location, int address, const QString &matrix = {}, int model = 6052)
     {
-        InsertRow<Mod>(db.Db(), {{Mod::Locationcode, location},
-                                 {Mod::Address, address},
-                                 {Mod::Matrix, matrix.isEmpty() ? QVariant() : QVariant(matrix)},
-                                 {Mod::Model, model},
-                                 {Mod::Data, 5}});
+        InsertRow<Mod>(db.Db(),
+                       {{Mod::Locationcode, location},
+                        {Mod::Address, address},
+                        {Mod::Matrix, matrix.isEmpty() ? QVariant() : QVariant(matrix)},
+                        {Mod::Model, model},
+                        {Mod::Data, 5}});
     }
     int LocationOf(int address)
     {
@@ -118,9 +117,7 @@ struct TGaugeCase {
 TEST(InputView, TheGaugeShowsTheValueInTheRawRange)
 {
     const TGaugeCase cases[] = {
-        {0.0, 20.0, 10.0, 50},
-        {4.0, 20.0, 12.0, 50},
-        {0.0, 20.0, 30.0, 100}, // above the range: the whole gauge
+        {0.0, 20.0, 10.0, 50},      {4.0, 20.0, 12.0, 50}, {0.0, 20.0, 30.0, 100}, // above the range: the whole gauge
         {0.0, 20.0, -5.0, 0}, // below: nothing
         {0.0, 0.0, 7.0, 0}, // both ends 0
         {4.0, 4.0, 9.0, 100}, // equal ends
@@ -164,8 +161,11 @@ TEST(InputView, InputsAreNamedAfterTheAlarmsOfTheModulesLocationAndWrittenAtOnce
     for (int n = 1; n <= 3; ++n)
         InsertRow<In>(db.Db(), {{In::Address, 7}, {In::Input, n}, {In::Upper_in, 20.0}, {In::CurrentState, n % 2}});
     InsertRow<In>(db.Db(), {{In::Address, 8}, {In::Input, 1}});
-    InsertRow<Tbl::Alarm>(db.Db(), {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Deur open"}});
-    InsertRow<Tbl::Alarm>(db.Db(), {{Tbl::Alarm::Lokatiecode, 7}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Other location"}});
+    InsertRow<Tbl::Alarm>(
+        db.Db(), {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Deur open"}});
+    InsertRow<Tbl::Alarm>(
+        db.Db(),
+        {{Tbl::Alarm::Lokatiecode, 7}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, "Other location"}});
     TInputView view(db.Db());
     view.SetModule(7, 12, 6017);
     EXPECT_EQ(view.Caption(), "Inputs of module: 7");

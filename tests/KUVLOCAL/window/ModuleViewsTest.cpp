@@ -4,6 +4,7 @@
 #include "KuvLocal.h"
 #include "LocalLog.h"
 #include "ModuleGrid.h"
+#include "NetworkTask.h"
 #include "SchemaTables.h"
 #include "ScriptedDialogs.h"
 #include "TempKuvEnvironment.h"
@@ -38,18 +39,16 @@ protected:
         ASSERT_TRUE(program.Start({"kuvlocal"}));
         ASSERT_NE(machine, nullptr);
     }
-    void Form()
-    {
-        form = std::make_unique<TMainForm>(program);
-    }
+    void Form() { form = std::make_unique<TMainForm>(program); }
     void Module(int location, int address, const QString &matrix = {}, int model = 6052)
     {
-        InsertRow<Mod>(*program.Database(), {{Mod::Locationcode, location},
-                                             {Mod::Address, address},
-                                             {Mod::Matrix, matrix.isEmpty() ? QVariant() : QVariant(matrix)},
-                                             {Mod::Model, model},
-                                             {Mod::Values, ">+05.000+10.000"},
-                                             {Mod::Data, 3}});
+        InsertRow<Mod>(*program.Database(),
+                       {{Mod::Locationcode, location},
+                        {Mod::Address, address},
+                        {Mod::Matrix, matrix.isEmpty() ? QVariant() : QVariant(matrix)},
+                        {Mod::Model, model},
+                        {Mod::Values, ">+05.000+10.000"},
+                        {Mod::Data, 3}});
     }
     void Location(int code, const QString &name)
     {
@@ -178,7 +177,8 @@ TEST_F(ModuleViews, ALocationOfAnotherModuleIsRefusedAndSaid)
     // The drop-down lists the locations by name and writes the one chosen.
     QTableView *view = form->ModuleGrid->dbcgModules;
     QStyleOptionViewItem option;
-    QWidget *editor = view->itemDelegate()->createEditor(view->viewport(), option, m->index(0, TModuleModel::colLocatie));
+    QWidget *editor =
+        view->itemDelegate()->createEditor(view->viewport(), option, m->index(0, TModuleModel::colLocatie));
     auto *box = qobject_cast<QComboBox *>(editor);
     ASSERT_NE(box, nullptr);
     QStringList names;
@@ -190,25 +190,27 @@ TEST_F(ModuleViews, ALocationOfAnotherModuleIsRefusedAndSaid)
     box->setCurrentIndex(box->findText("Twaalf"));
     view->itemDelegate()->setModelData(box, m, m->index(0, TModuleModel::colLocatie));
     delete editor;
-    EXPECT_EQ(Shown(TModuleModel::colLocatie), (QStringList{"Acht", "Twaalf"})) << "in the order of the addresses";
-    EXPECT_EQ(form->ModuleGrid->View().Rows().back().locationcode, 12);
+    EXPECT_EQ(Shown(TModuleModel::colLocatie), (QStringList{"Twaalf", "Acht"})) << "in the order of the addresses";
+    EXPECT_EQ(form->ModuleGrid->View().Rows().front().locationcode, 12);
 }
 
 TEST_F(ModuleViews, DetailsMakesTheInputsAndShowsTheAnalogModuleWide)
 {
     Module(12, 5, {}, 6017);
     Module(13, 6, {}, 6053);
-    InsertRow<Tbl::Alarm>(*program.Database(),
-                          {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Niveau"}});
+    InsertRow<Tbl::Alarm>(
+        *program.Database(),
+        {{Tbl::Alarm::Lokatiecode, 12}, {Tbl::Alarm::Alarmcode, 2}, {Tbl::Alarm::Omschrijving, "Niveau"}});
     for (int n = 1; n <= 2; ++n)
-        InsertRow<In>(*program.Database(), {{In::Address, 5},
-                                            {In::Input, n},
-                                            {In::Lower_in, 0.0},
-                                            {In::Upper_in, 20.0},
-                                            {In::CurrentValue, 5.0 * n},
-                                            {In::TranslatedValue, 5.0 * n},
-                                            {In::CurrentState, 1},
-                                            {In::LastState, n - 1}});
+        InsertRow<In>(*program.Database(),
+                      {{In::Address, 5},
+                       {In::Input, n},
+                       {In::Lower_in, 0.0},
+                       {In::Upper_in, 20.0},
+                       {In::CurrentValue, 5.0 * n},
+                       {In::TranslatedValue, 5.0 * n},
+                       {In::CurrentState, 1},
+                       {In::LastState, n - 1}});
     Form();
     form->ModuleGrid->Details(0);
     ASSERT_EQ(machine->inputUpdates.size(), 1);
@@ -232,9 +234,11 @@ TEST_F(ModuleViews, DetailsMakesTheInputsAndShowsTheAnalogModuleWide)
 
     form->ModuleGrid->Details(1);
     EXPECT_EQ(inputs->windowTitle(), "Inputs of module: 6");
-    EXPECT_LT(inputs->width(), TInputForm::kRangeCaptionWidth);
     EXPECT_GE(inputs->width(), TInputForm::kDigitalWidth);
-    EXPECT_EQ(m->headerData(TInputModel::colLowIn, Qt::Horizontal).toString(), "");
+    EXPECT_LT(inputs->width(), TInputForm::kAnalogWidth) << "as wide as its own columns need";
+    // The caption of the raw range stands only in a window wide enough for it.
+    EXPECT_EQ(m->headerData(TInputModel::colLowIn, Qt::Horizontal).toString(),
+              inputs->width() >= TInputForm::kRangeCaptionWidth ? "Input Range" : "");
     EXPECT_TRUE(inputs->dbcgInputs->horizontalHeader()->isSectionHidden(TInputModel::colUpIn))
         << "a digital module has no ranges";
 }

@@ -258,7 +258,8 @@ void TModuleGrid::Refresh()
 
 void TModuleGrid::RefreshTimer()
 {
-    if (m_hold)
+    // Hidden in the notification area, nobody reads the grid: it is read again when it shows.
+    if (m_hold || !isVisible())
         return;
     try {
         if (m_program.Database()->DataVersion() == m_version)
@@ -295,6 +296,12 @@ void TModuleGrid::ChooseLocation(int row, int location)
         m_program.LogException(QStringLiteral("tblModDisplay"), e);
     }
     Refresh();
+}
+
+void TModuleGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    RefreshTimer();
 }
 
 int TModuleGrid::ColumnWidth(int column) const

@@ -80,7 +80,7 @@ public:
     void Arrange(bool dupline, int masterEntry, bool hold);
     // Reads the rows again (also when nothing seems to have changed).
     void Refresh();
-    // The refresh of the timer: only outside hold mode and when the database changed.
+    // The refresh of the timer: only while seen, outside hold mode and when the database changed.
     void RefreshTimer();
     // "Details..." of a row: the module's input rows made, then the module shown.
     void Details(int row);
@@ -94,6 +94,9 @@ public:
 
     QTableView *dbcgModules = nullptr;
     QTimer *tmrRefresh = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // "Details..." of a module: its address, location and model.

@@ -101,6 +101,25 @@ TEST_F(ModuleViews, TheGridShowsTheCalculatedAddressAndTheLocation)
     EXPECT_EQ(headers, (QStringList{"Address", "Location name", "Model", "Error", "Nudam Data", "Steady", "Data", ""}));
 }
 
+// The grid follows the machines' writes while it is seen and data collection runs, and holds still
+// while the settings are edited.
+TEST_F(ModuleViews, TheGridIsReadAgainOnlyOutsideHoldMode)
+{
+    Form();
+    form->show();
+    EXPECT_TRUE(Shown(TModuleModel::colAdress).isEmpty());
+    Module(7, 7);
+    form->ModuleGrid->RefreshTimer();
+    EXPECT_EQ(Shown(TModuleModel::colAdress), QStringList{"7"});
+    Hold(true);
+    Module(8, 8);
+    form->ModuleGrid->RefreshTimer();
+    EXPECT_EQ(Shown(TModuleModel::colAdress), QStringList{"7"});
+    Hold(false);
+    form->ModuleGrid->RefreshTimer();
+    EXPECT_EQ(Shown(TModuleModel::colAdress), (QStringList{"7", "8"}));
+}
+
 TEST_F(ModuleViews, ViewMasterThreeShowsOnlyItsGroupsInDuplineMode)
 {
     for (int address : {7, 300, 301, 350, 399, 400, 1205})

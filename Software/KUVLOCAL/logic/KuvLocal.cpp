@@ -310,6 +310,17 @@ void TKuvLocal::SendTest(const QString &location, const QString &input, const QS
     LogPlain(QStringLiteral("SendIP button ") + message);
 }
 
+void TKuvLocal::UpdateModuleInputs(int address, int model, const QString &values, qint64 data)
+{
+    if (!m_machine)
+        return;
+    try {
+        m_machine->UpdateModuleInputs(address, model, values, data);
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("dbbtnDetailsClick"), e);
+    }
+}
+
 void TKuvLocal::LogException(const QString &where, const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const EDBEngineError *>(&e)) {

@@ -88,6 +88,9 @@ public:
     void SetRecoverDelayText(const QString &text);
     // "Send test": the test alarm from the three fields as typed.
     void SendTest(const QString &location, const QString &input, const QString &state);
+    // "Details..." of the module view: the module's input rows made by the machine's evaluation
+    // (nothing without a machine); an error goes to the exception handler.
+    void UpdateModuleInputs(int address, int model, const QString &values, qint64 data);
     void ClearDebug() { m_debugLines.clear(); }
     void ClearMonitor() { m_monitorLines.clear(); }
 

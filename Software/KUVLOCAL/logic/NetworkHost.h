@@ -102,4 +102,8 @@ public:
     virtual void SetDtr(bool on) = 0;
     // The machine's current state number (status and tests).
     virtual int State() const = 0;
+    // "Details..." of the module view: the module's input rows made or brought up to date by the
+    // machine's own input evaluation (from the module row's Model, Values and Data), so they
+    // exist before the window shows them and an analog module's samples keep their one rhythm.
+    virtual void UpdateModuleInputs(int address, int model, const QString &values, qint64 data) = 0;
 };

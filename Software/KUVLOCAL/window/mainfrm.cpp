@@ -2,7 +2,12 @@
 
 #include "KuvClock.h"
 #include "KuvLocal.h"
+#include "LocalXmlImport.h"
+#include "ModuleGrid.h"
+#include "NetworkTask.h"
 #include "dialogs/Dialogs.h"
+#include "frmInput.h"
+#include "settings/KuvFiles.h"
 #include "sysutils/SysUtils.h"
 #include "tray/TTrayIcon.h"
 #include "widgets/VersInfo.h"
@@ -74,6 +79,7 @@ TMainForm::TMainForm(TKuvLocal &program, QWidget *parent) : QWidget(parent), m_p
     tmrMinimize->setSingleShot(true);
     tmrMinimize->setInterval(kMinimizeMs);
     TrayX1 = new TTrayIcon(this);
+    InputForm = new TInputForm(m_program, this);
     TrayX1->SetToolTip(windowTitle());
     TrayX1->SetVisible(true);
     // Hidden once after the start when an icon can bring it back.
@@ -84,6 +90,7 @@ TMainForm::TMainForm(TKuvLocal &program, QWidget *parent) : QWidget(parent), m_p
     tmrMinimize->start();
     connect(TrayX1, &TTrayIcon::doubleClicked, this, &TMainForm::ShowFromTray);
     ConnectProgram();
+    ArrangeModuleView();
 }
 
 TMainForm::~TMainForm() = default;
@@ -91,7 +98,12 @@ TMainForm::~TMainForm() = default;
 QWidget *TMainForm::MakeStatusPage()
 {
     auto *page = Named(new QWidget, "tbsND_Status");
-    auto *form = new QFormLayout(page);
+    auto *pageLayout = new QVBoxLayout(page);
+    ModuleGrid = new TModuleGrid(m_program, page);
+    pageLayout->addWidget(ModuleGrid, 1);
+    auto *form = new QFormLayout;
+    m_settingsForm = form;
+    pageLayout->addLayout(form);
     cmbNetworkType = Named(new QComboBox(page), "cmbNetworkType");
     cmbNetworkType->addItems({QStringLiteral("Nudam (ND 6520 Master)"), QStringLiteral("Dupline (G 3496 * Master)")});
     cmbNetworkType->setCurrentIndex(m_program.Settings().NetType);
@@ -149,6 +161,8 @@ QWidget *TMainForm::MakeDebugPage()
     SendButton = Named(new QPushButton(QStringLiteral("Send test"), page), "SendButton");
     btnClear = Named(new QPushButton(QStringLiteral("Clear window"), page), "btnClear");
     test->addRow(SendButton, btnClear);
+    btnImport = Named(new QPushButton(QStringLiteral("Import locations / alarms"), page), "btnImport");
+    test->addRow(btnImport);
     edtAddress = Edit("edtAddress", m_program.Settings().Address, page);
     MaskEdit1 = Edit("MaskEdit1", QString::number(m_program.Settings().OIPort), page);
     SpinEdit1 = Named(new QSpinBox(page), "SpinEdit1");
@@ -189,12 +203,27 @@ void TMainForm::ConnectProgram()
     connect(p, &TKuvLocal::StatusPanelChanged, this,
             [this](int panel, const QString &text) { sBarPanels[panel]->setText(text); });
     connect(p, &TKuvLocal::HoldChanged, Panel3, &QWidget::setVisible);
+    connect(p, &TKuvLocal::HoldChanged, this, [this](bool hold) {
+        InputForm->SetHold(hold);
+        ArrangeModuleView();
+    });
+    // "Edit settings" of the window "Inputs" is the same box as this window's.
+    connect(InputForm->chkHold, &QCheckBox::toggled, cbxHold, &QCheckBox::setChecked);
+    connect(cbxHold, &QCheckBox::toggled, InputForm->chkHold, &QCheckBox::setChecked);
+    connect(ModuleGrid, &TModuleGrid::detailsRequested, InputForm, &TInputForm::ShowModule);
+    connect(btnImport, &QPushButton::clicked, this, &TMainForm::btnImportClick);
     connect(p, &TKuvLocal::SearchEnabledChanged, btnSearch, &QWidget::setEnabled);
     connect(cbxHold, &QCheckBox::toggled, this, [p](bool on) { p->SetEditSettings(on); });
     connect(chbHoldDebugUpdate, &QCheckBox::toggled, this, [p](bool on) { p->SetHoldWindow(on); });
     connect(cbxPort, &QComboBox::currentIndexChanged, this, [p](int i) { p->SetComPortIndex(i); });
-    connect(cmbNetworkType, &QComboBox::currentIndexChanged, this, [p](int i) { p->Settings().NetType = i; });
-    connect(cmbFilter, &QComboBox::currentIndexChanged, this, [p](int i) { p->Settings().Filter = i; });
+    connect(cmbNetworkType, &QComboBox::currentIndexChanged, this, [this, p](int i) {
+        p->Settings().NetType = i;
+        ArrangeModuleView();
+    });
+    connect(cmbFilter, &QComboBox::currentIndexChanged, this, [this, p](int i) {
+        p->Settings().Filter = i;
+        ArrangeModuleView();
+    });
     connect(edtMax, &QLineEdit::textChanged, this, [p](const QString &t) { p->SetMaxSearchText(t); });
     connect(cbxRemove, &QCheckBox::toggled, this, [p](bool on) { p->SetRemoveFailingModules(on); });
     connect(edtDefDel, &QLineEdit::textChanged, this, [p](const QString &t) { p->SetDefaultDelayText(t); });
@@ -217,6 +246,63 @@ void TMainForm::ConnectProgram()
     });
     for (const QString &line : p->DebugLines())
         AddLine(lbxDebug, line, TKuvLocal::kDebugLines);
+}
+
+void TMainForm::ArrangeModuleView()
+{
+    const bool hold = m_program.Task().Hold();
+    const bool dupline = cmbNetworkType->currentIndex() == TKuvLocalSettings::kDupline;
+    const auto show = [this](QWidget *field, bool visible) {
+        field->setVisible(visible);
+        if (QWidget *label = FieldLabel(field))
+            label->setVisible(visible);
+    };
+    const auto enable = [this](QWidget *field, bool enabled) {
+        field->setEnabled(enabled);
+        if (QWidget *label = FieldLabel(field))
+            label->setEnabled(enabled);
+    };
+    show(cmbFilter, dupline);
+    show(eSteadyCtr, !dupline);
+    show(edtMax, !dupline);
+    enable(cmbNetworkType, hold);
+    enable(cbxPort, hold);
+    enable(eSteadyCtr, hold);
+    enable(edtMax, hold);
+    ModuleGrid->Arrange(dupline, cmbFilter->currentIndex(), hold);
+}
+
+QWidget *TMainForm::FieldLabel(QWidget *field) const { return m_settingsForm->labelForField(field); }
+
+void TMainForm::btnImportClick()
+{
+    const QString folder = TLocalXmlImport::XmlFolder(m_program.DataDirectory());
+    QString error;
+    if (!KuvFiles::MakeFolder(folder, &error))
+        m_program.Log(QStringLiteral("The XML folder cannot be made: ") + folder + QStringLiteral(": ") + error);
+    const QString fileName =
+        Dialogs::Instance().OpenFileName(this, TLocalXmlImport::kTitle, folder, TLocalXmlImport::kFilter);
+    if (fileName.isEmpty())
+        return;
+    const QString title = QStringLiteral("Warning");
+    TLocalXmlUi ui;
+    ui.confirm = [&](const QString &text) {
+        return MessageDlg(text, title, TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Warning) == TDlgButton::Yes;
+    };
+    ui.ask = [&](const QString &text) {
+        switch (MessageDlg(text, title, TDlgButtons::YesNoNoToAllYesToAll, TDlgButton::Yes, TDlgIcon::Warning)) {
+        case TDlgButton::Yes: return TKuvXmlAnswer::Yes;
+        case TDlgButton::YesToAll: return TKuvXmlAnswer::YesToAll;
+        case TDlgButton::NoToAll: return TKuvXmlAnswer::NoToAll;
+        default: return TKuvXmlAnswer::No;
+        }
+    };
+    ui.tell = [&](const QString &text) {
+        m_program.Log(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);
+        ShowMessage(text);
+    };
+    if (TLocalXmlImport::Import(*m_program.Database(), fileName, ui))
+        ModuleGrid->Refresh();
 }
 
 void TMainForm::UpdateRecoverControls()

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -16,7 +17,9 @@ class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TInputForm;
 class TKuvLocal;
+class TModuleGrid;
 class TTrayIcon;
 
 class TMainForm : public QWidget {
@@ -33,6 +36,10 @@ public:
     bool ConfirmClose();
     // The end of the session: the window closes without the question (the program was closed).
     void AllowClose() { m_closing = true; }
+    // The module grid and its settings by network type and hold mode (ArrangeModuleView).
+    void ArrangeModuleView();
+    // "Import locations / alarms".
+    void btnImportClick();
 
     QTabWidget *pctlDde = nullptr;
     QComboBox *cmbNetworkType = nullptr;
@@ -54,6 +61,9 @@ public:
     QLineEdit *medtStat = nullptr;
     QPushButton *SendButton = nullptr;
     QPushButton *btnClear = nullptr;
+    QPushButton *btnImport = nullptr;
+    TModuleGrid *ModuleGrid = nullptr;
+    TInputForm *InputForm = nullptr; // the window "Inputs", made with this one
     QLineEdit *edtAddress = nullptr;
     QLineEdit *MaskEdit1 = nullptr;
     QSpinBox *SpinEdit1 = nullptr;
@@ -83,10 +93,12 @@ private:
     void CaptionTick();
     void ShowFromTray();
     void UpdateRecoverControls();
+    QWidget *FieldLabel(QWidget *field) const;
 
     TKuvLocal &m_program;
     QTimer *m_MainTimer = nullptr;
     QTimer *tmrMinimize = nullptr;
+    QFormLayout *m_settingsForm = nullptr; // the settings panel of "Local status"
     QString m_captionPrefix;
     int m_captionTicks = 0;
     bool m_closing = false;

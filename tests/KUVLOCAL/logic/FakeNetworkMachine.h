@@ -35,6 +35,19 @@ public:
     void SetDtr(bool on) override { dtr.append(on); }
     int State() const override { return state_; }
     int NextDueMs() const override { return nextDue; }
+    void UpdateModuleInputs(int address, int model, const QString &values, qint64 data) override
+    {
+        inputUpdates.append({address, model, values, data});
+    }
+
+    struct InputUpdate {
+        int address;
+        int model;
+        QString values;
+        qint64 data;
+        bool operator==(const InputUpdate &) const = default;
+    };
+    QList<InputUpdate> inputUpdates;
 
     QList<int> restarts;
     QList<bool> dtr;

@@ -83,6 +83,10 @@ public:
     void SetDtr(bool on) override;
     int State() const override { return m_state; }
     int NextDueMs() const override;
+    void UpdateModuleInputs(int address, int model, const QString &values, qint64 data) override
+    {
+        m_evaluation.UpdateModuleInputs(address, model, values, data);
+    }
 
     TDcomm2 &Comm() { return m_comm; }
     TInputEvaluation &Evaluation() { return m_evaluation; }

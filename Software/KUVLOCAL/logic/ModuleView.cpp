@@ -1,0 +1,127 @@
+#include "ModuleView.h"
+
+#include "tablestore/TableStore.h"
+
+TModuleView::TModuleView(TDatabase &db) : m_db(db) { }
+
+TModuleView::~TModuleView() = default;
+
+QString TModuleView::ModMatrix(int address, const QString &matrix)
+{
+    const QString text = QString::number(address);
+    if (matrix.isEmpty())
+        return text;
+    if (text.size() == 4)
+        return matrix + QLatin1Char('-') + text.left(2);
+    if (text.size() == 3)
+        return matrix + QStringLiteral("-0") + text.left(1);
+    return text;
+}
+
+TModuleView::TRange TModuleView::MasterRange(int entry)
+{
+    if (entry < 0 || entry >= kMasters)
+        return {0, 100};
+    return {entry * 100 + 100, entry * 100 + 200};
+}
+
+QString TModuleView::MasterFilter(int entry)
+{
+    const TRange r = MasterRange(entry);
+    return QStringLiteral("address>%1 and address < %2").arg(r.above).arg(r.below);
+}
+
+TTableOf<Tbl::ND_Mod> &TModuleView::Modules()
+{
+    if (!m_modules) {
+        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(&m_db);
+        m_modules->setName(QStringLiteral("tblModDisplay"));
+        m_modules->setIndexName(kIndex);
+    }
+    if (!m_modules->active())
+        m_modules->open();
+    return *m_modules;
+}
+
+void TModuleView::SetFilter(bool on, int entry)
+{
+    m_filtered = on;
+    m_entry = entry;
+    auto &t = Modules();
+    t.setFilter(MasterFilter(entry));
+    t.setFiltered(on);
+}
+
+bool TModuleView::Read()
+{
+    // The names of the modules' locations only: a site has far more locations than modules.
+    TTableOf<Tbl::Lokatie> locations(&m_db);
+    locations.open();
+    const auto nameOf = [&locations](int code) {
+        return locations.findKey({code}) ? locations.fieldByName(Tbl::Lokatie::Naam).asString() : QString();
+    };
+    auto &t = Modules();
+    if (t.state() != DataSetState::Browse)
+        t.cancel();
+    t.refresh();
+    const auto value = [&t](const TTableField<Tbl::ND_Mod> &f) {
+        const TField field = t.fieldByName(f);
+        return field.isNull() ? QVariant() : QVariant(field.asInteger());
+    };
+    std::vector<TModuleRow> rows;
+    for (t.first(); !t.eof(); t.next()) {
+        TModuleRow r;
+        r.locationcode = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
+        r.address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        r.matrix = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
+        r.modmatrix = ModMatrix(r.address, r.matrix);
+        r.lokName = nameOf(r.locationcode);
+        r.model = value(Tbl::ND_Mod::Model);
+        r.error = value(Tbl::ND_Mod::Error);
+        r.nd = value(Tbl::ND_Mod::ND);
+        r.c = value(Tbl::ND_Mod::C);
+        r.data = value(Tbl::ND_Mod::Data);
+        r.values = t.fieldByName(Tbl::ND_Mod::Values).asString();
+        rows.push_back(std::move(r));
+    }
+    t.endRead();
+    if (rows == m_rows)
+        return false;
+    m_rows = std::move(rows);
+    return true;
+}
+
+std::vector<TLocationChoice> TModuleView::Locations()
+{
+    std::vector<TLocationChoice> out;
+    TTableOf<Tbl::Lokatie> l(&m_db);
+    l.setIndexName(QStringLiteral("NaamIndex"));
+    l.open();
+    for (l.first(); !l.eof(); l.next())
+        out.push_back(
+            {l.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), l.fieldByName(Tbl::Lokatie::Naam).asString()});
+    return out;
+}
+
+bool TModuleView::AssignLocation(int from, int to)
+{
+    if (from == to)
+        return true;
+    TTableOf<Tbl::ND_Mod> t(&m_db);
+    t.setName(QStringLiteral("tblModDisplay"));
+    t.open();
+    if (!t.findKey({from}))
+        throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("the module of location %1 is gone").arg(from),
+                             Tbl::ND_Mod::Table.FileName());
+    t.edit();
+    t.setValue(Tbl::ND_Mod::Locationcode, to);
+    try {
+        t.post();
+    } catch (const EDBEngineError &e) {
+        t.cancel();
+        if (e.errorCode() == DbErr::keyViolation)
+            return false;
+        throw;
+    }
+    return true;
+}

@@ -126,9 +126,8 @@ TEST_F(OpenInterfaceTool, TheProgramEndsWithItsReasonWithoutADatabaseAndInOrderA
 {
     KuvProgram tool(env, "KuvOi");
     tool.Start({});
-    ASSERT_TRUE(KuvProgram::WaitUntil([&] {
-        return QFile::exists(DdeSocketPath("KuvOi", "TestServer"));
-    })) << tool.Output().toStdString();
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return QFile::exists(DdeSocketPath("KuvOi", "TestServer")); }))
+        << tool.Output().toStdString();
     tool.Signal(SIGTERM);
     ASSERT_TRUE(tool.WaitForExit());
     EXPECT_EQ(tool.ExitCode(), 0) << tool.Output().toStdString();

@@ -155,7 +155,8 @@ QString TKuvOi::Save(const TOiSettings &settings, const QString &portText)
 void TKuvOi::SendDdeString(const QString &line)
 {
     if (!m_clientLinked)
-        m_clientLinked = DdeClientKuvMeldConv->SetLink(kKuvMeldService, kServExtern) && DdeClientKuvMeldConv->OpenLink();
+        m_clientLinked =
+            DdeClientKuvMeldConv->SetLink(kKuvMeldService, kServExtern) && DdeClientKuvMeldConv->OpenLink();
     // An engine that went away since the link was made takes no line: that is said, and the next
     // line links anew.
     if (m_clientLinked && !DdeClientKuvMeldConv->ExecuteMacroLines({line}, true))

@@ -11,8 +11,8 @@ QString Digits(int n, int width) { return QStringLiteral("%1").arg(n, width, 10,
 QString OiLines::TestAlarmLine(const QString &location, const QString &input, const QString &state,
                                const QString &value, const QString &text)
 {
-    return kAlarmPrefix + location + QLatin1Char(',') + input + QLatin1Char(',') + state.toUpper() +
-        QLatin1Char(',') + value + QLatin1Char(',') + text + QLatin1Char(']');
+    return kAlarmPrefix + location + QLatin1Char(',') + input + QLatin1Char(',') + state.toUpper() + QLatin1Char(',') +
+        value + QLatin1Char(',') + text + QLatin1Char(']');
 }
 
 QString OiLines::StressLine(int location, int alarm, bool rest, bool withText)
@@ -29,4 +29,7 @@ QString OiLines::StressLine(int location, int alarm, bool rest, bool withText)
     return line + QLatin1Char(']');
 }
 
-QString OiLines::WatchdogLine(int minutes) { return QStringLiteral("[KUV WD ") + Digits(minutes, 2) + QLatin1Char(']'); }
+QString OiLines::WatchdogLine(int minutes)
+{
+    return QStringLiteral("[KUV WD ") + Digits(minutes, 2) + QLatin1Char(']');
+}

@@ -137,7 +137,8 @@ QWidget *TMainForm::MakeClientSettingsPage()
 
     auto *tcp = Named(new QGroupBox(QStringLiteral("TCP/IP settings"), tbshClientSett), "grpTcp");
     auto *tcpLayout = new QVBoxLayout(tcp);
-    auto *portLabel = new QLabel(QStringLiteral("IP port for Open interface:  (default=8132, KuvPoort uses 8131)"), tcp);
+    auto *portLabel =
+        new QLabel(QStringLiteral("IP port for Open interface:  (default=8132, KuvPoort uses 8131)"), tcp);
     portLabel->setWordWrap(true);
     MaskEdit1 = Edit("MaskEdit1", QStringLiteral("8132"), tcp);
     MaskEdit1->setInputMask(QStringLiteral("00000;_"));
@@ -248,8 +249,8 @@ QWidget *TMainForm::MakeStressPage()
     RadioGroup1 = Named(new QGroupBox(QStringLiteral("State:"), grpCycle), "RadioGroup1");
     RadioGroup1Items = new QButtonGroup(RadioGroup1);
     auto *radios = new QVBoxLayout(RadioGroup1);
-    const QStringList items = {QStringLiteral("Alarm"), QStringLiteral("Rest"), QStringLiteral("Cycle A/R per location"),
-                               QStringLiteral("Cycle A/R global")};
+    const QStringList items = {QStringLiteral("Alarm"), QStringLiteral("Rest"),
+                               QStringLiteral("Cycle A/R per location"), QStringLiteral("Cycle A/R global")};
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new QRadioButton(items[i], RadioGroup1);
         b->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
@@ -349,7 +350,8 @@ TStressState TMainForm::ChosenState() const { return TStressState(RadioGroup1Ite
 
 void TMainForm::SetStressControlsEnabled(bool on)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{spnLoc1, spnLoc2, spnAl1, spnAl2, spnCycle, RadioGroup1, CheckBox1})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{spnLoc1, spnLoc2, spnAl1, spnAl2, spnCycle, RadioGroup1, CheckBox1})
         w->setEnabled(on);
 }
 

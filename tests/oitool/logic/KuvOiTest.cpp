@@ -1,8 +1,8 @@
 // KuvOi's program object: the settings row and the port, the DDE traffic both ways, the TCP link's
 // lines, and a close that never hangs on the engine.
+#include "KuvOi.h"
 #include "FakeClock.h"
 #include "FakeServExtern.h"
-#include "KuvOi.h"
 #include "SchemaTables.h"
 #include "SocketMachine.h"
 #include "TempKuvEnvironment.h"
@@ -158,8 +158,8 @@ TEST_F(KuvOiTest, DdeLinesReachTheEngineAndItsPokesAreShown)
     ASSERT_TRUE(engine.Poke("DdeDebugServer", "DdeDebug", "FrmComm Received: [KUV WD 05]"));
     EXPECT_TRUE(oi.DebugTopicOpen());
     EXPECT_EQ(Lines(result), QStringList({"OK 0042"}));
-    EXPECT_EQ(Lines(debug), QStringList({"KuvOi Received: ", "   [KUV RCVALARM 02,0001,01,A]",
-                                         "FrmComm Received: [KUV WD 05]"}));
+    EXPECT_EQ(Lines(debug),
+              QStringList({"KuvOi Received: ", "   [KUV RCVALARM 02,0001,01,A]", "FrmComm Received: [KUV WD 05]"}));
 
     // The engine letting go of the test topic ends the client link too.
     engine.ClosePokes();

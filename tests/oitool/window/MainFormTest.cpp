@@ -2,8 +2,8 @@
 // watchdog tests driven step by step.
 #include "FakeServExtern.h"
 #include "KuvOi.h"
-#include "ScriptedDialogs.h"
 #include "SchemaTables.h"
+#include "ScriptedDialogs.h"
 #include "TempKuvEnvironment.h"
 #include "TimerDriver.h"
 #include "Tvx_Ini.h"
@@ -178,10 +178,10 @@ TEST_F(MainFormTest, TheStressTestCyclesPerLocationUntilStopped)
         EXPECT_EQ(form->tmrCycle->interval(), 30000);
     }
     EXPECT_EQ(engine.Lines(),
-              QStringList({"[KUV RCVALARM 02,0001,01,A,1]", "[KUV RCVALARM 02,0001,02,A,1]", "[KUV RCVALARM 02,0001,01,R,0]",
-                           "[KUV RCVALARM 02,0001,02,R,0]", "[KUV RCVALARM 02,0002,01,A,1]", "[KUV RCVALARM 02,0002,02,A,1]",
-                           "[KUV RCVALARM 02,0002,01,R,0]", "[KUV RCVALARM 02,0002,02,R,0]",
-                           "[KUV RCVALARM 02,0001,01,A,1]"}));
+              QStringList(
+                  {"[KUV RCVALARM 02,0001,01,A,1]", "[KUV RCVALARM 02,0001,02,A,1]", "[KUV RCVALARM 02,0001,01,R,0]",
+                   "[KUV RCVALARM 02,0001,02,R,0]", "[KUV RCVALARM 02,0002,01,A,1]", "[KUV RCVALARM 02,0002,02,A,1]",
+                   "[KUV RCVALARM 02,0002,01,R,0]", "[KUV RCVALARM 02,0002,02,R,0]", "[KUV RCVALARM 02,0001,01,A,1]"}));
     form->Button1->click();
     EXPECT_EQ(form->Button1->text(), "Start");
     EXPECT_FALSE(form->tmrCycle->isActive());

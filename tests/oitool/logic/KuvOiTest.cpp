@@ -109,8 +109,10 @@ TEST_F(KuvOiTest, AWrongPortIsRefusedAndNothingIsStored)
     WriteIni("[IP]\r\nOIPort=8132\r\n");
     TKuvOi oi;
     ASSERT_TRUE(oi.Start());
+    TOiSettings settings;
+    settings.Application = "X";
     for (const char *port : {"", "0", "0000", "12a", "-1", "65536", "99999"}) {
-        EXPECT_NE(oi.Save(TOiSettings{"X"}, port), "") << port;
+        EXPECT_NE(oi.Save(settings, port), "") << port;
         EXPECT_TRUE(oi.NewRow()) << port;
     }
     EXPECT_EQ(IniReadInteger(Ini(), "IP", "OIPort", 0), 8132);

@@ -2,6 +2,7 @@
 #include "OiLines.h"
 #include "StressCycle.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {

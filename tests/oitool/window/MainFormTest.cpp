@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,12 +38,15 @@ protected:
         CreateSchemaTables(db, {"dde"});
         db.close();
         ASSERT_TRUE(IniWriteString(Ini(), "LOCAL", "Autostart", "0"));
-        ASSERT_TRUE(program.Start());
-        form = std::make_unique<TMainForm>(program);
+        // Its topics are served under the tool's name, set before it is made.
+        program = std::make_unique<TKuvOi>();
+        ASSERT_TRUE(program->Start());
+        form = std::make_unique<TMainForm>(*program);
     }
     void TearDown() override
     {
         form.reset();
+        program.reset();
         SetDdeServiceName({});
     }
     QString Ini() const { return QDir(env.DataDir()).filePath("KUVLOCAL.INI"); }
@@ -55,7 +59,7 @@ protected:
     }
 
     TempKuvEnvironment env;
-    TKuvOi program;
+    std::unique_ptr<TKuvOi> program;
     std::unique_ptr<TMainForm> form;
 };
 
@@ -90,7 +94,7 @@ TEST_F(MainFormTest, SaveStoresWhatWasEdited)
     QTest::keyClicks(form->MaskEdit1, "8150");
     form->btnSave->click();
     EXPECT_FALSE(form->btnSave->isEnabled());
-    EXPECT_EQ(program.Settings(), (TOiSettings{"KuvOi", "TestServer", "DdeResult", true, false, true, "4;7", true}));
+    EXPECT_EQ(program->Settings(), (TOiSettings{"KuvOi", "TestServer", "DdeResult", true, false, true, "4;7", true}));
     EXPECT_EQ(IniReadInteger(Ini(), "IP", "OIPort", 0), 8150);
     EXPECT_EQ(IniReadInteger(Ini(), "LOCAL", "Autostart", -1), 0);
 
@@ -122,7 +126,7 @@ TEST_F(MainFormTest, AnEmptyPortIsRefusedWithAMessageAndSaveStaysOn)
     ASSERT_EQ(dialogs.Asked().size(), 1);
     EXPECT_TRUE(dialogs.Asked().at(0).text.contains("not a valid IP port")) << dialogs.Asked().at(0).text.toStdString();
     EXPECT_TRUE(form->btnSave->isEnabled());
-    EXPECT_TRUE(program.NewRow());
+    EXPECT_TRUE(program->NewRow());
     EXPECT_EQ(IniReadInteger(Ini(), "IP", "OIPort", 0), 0);
 }
 
@@ -130,7 +134,7 @@ TEST_F(MainFormTest, TheTestAlarmGoesOverTcpAndDde)
 {
     form->medtStat->setText("r");
     form->Button2->click();
-    EXPECT_EQ(program.QueuedLines().value(0), "[KUV RCVALARM 02,0001,01,R,1,Test text]");
+    EXPECT_EQ(program->QueuedLines().value(0), "[KUV RCVALARM 02,0001,01,R,1,Test text]");
     EXPECT_EQ(Items(form->lbxIP), QStringList({"Send: [KUV RCVALARM 02,0001,01,R,1,Test text]"}));
     EXPECT_EQ(form->lbxIP->currentRow(), 0);
 
@@ -216,8 +220,8 @@ TEST_F(MainFormTest, TheWatchdogTestSendsItsTimeoutAtItsInterval)
 TEST_F(MainFormTest, ReceivedTcpLinesAreListedTheLastSelected)
 {
     // As the link hands them over: through the program's signal.
-    emit program.IpLine("Recv: OK", true);
-    emit program.IpLine("KuvLocal socket error: 1", false);
+    emit program->IpLine("Recv: OK", true);
+    emit program->IpLine("KuvLocal socket error: 1", false);
     EXPECT_EQ(Items(form->lbxIP), QStringList({"Recv: OK", "KuvLocal socket error: 1"}));
     EXPECT_EQ(form->lbxIP->currentRow(), 0);
 }

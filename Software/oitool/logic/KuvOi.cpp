@@ -79,10 +79,21 @@ bool TKuvOi::Start(const QString &alias)
             QStringLiteral("Error while connecting to database (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
         return false;
     }
-    // A port that is no port (the file edited by hand) would make the link fail for ever.
-    m_port = IniReadInteger(m_iniPath, kIpSection, kOIPort, kDefaultPort);
-    if (m_port < 1 || m_port > kLastPort)
+    // A file that cannot be read, or a port that is no port (the file edited by hand), leaves the
+    // default: the tool still runs, and says which port it took.
+    m_startWarning.clear();
+    try {
+        m_port = IniReadInteger(m_iniPath, kIpSection, kOIPort, kDefaultPort);
+        if (m_port < 1 || m_port > kLastPort) {
+            m_startWarning = kIniName + QStringLiteral(": OIPort=") + QString::number(m_port) +
+                QStringLiteral(" is no IP port, ") + QString::number(kDefaultPort) + QStringLiteral(" used");
+            m_port = kDefaultPort;
+        }
+    } catch (const std::exception &e) {
+        m_startWarning = kIniName + QStringLiteral(" could not be read (") + QString::fromUtf8(e.what()) +
+            QStringLiteral("), IP port ") + QString::number(kDefaultPort) + QStringLiteral(" used");
         m_port = kDefaultPort;
+    }
     m_sender->LinkPort = m_port;
     tmmSockets->SetState(TSocketMachine::smStart);
     tmmSockets->SetEnabled(true);
@@ -147,9 +158,15 @@ QString TKuvOi::Save(const TOiSettings &settings, const QString &portText)
     }
     m_settings = settings;
     m_newRow = false;
-    if (!IniWriteInteger(m_iniPath, kIpSection, kOIPort, port))
-        return m_iniPath + QStringLiteral(" could not be written: the IP port was not stored");
-    return {};
+    QString why;
+    try {
+        if (IniWriteInteger(m_iniPath, kIpSection, kOIPort, port))
+            return {};
+    } catch (const std::exception &e) {
+        // A file that cannot even be read (a folder in its place) fails the same way.
+        why = QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+    }
+    return m_iniPath + QStringLiteral(" could not be written") + why + QStringLiteral(": the IP port was not stored");
 }
 
 void TKuvOi::SendDdeString(const QString &line)

@@ -65,6 +65,9 @@ public:
     // reason in StartError(), when the database cannot be opened.
     bool Start(const QString &alias = QStringLiteral("KUV"));
     QString StartError() const { return m_startError; }
+    // What the start had to make do without (the INI file unreadable, its port no port); empty
+    // when nothing.
+    QString StartWarning() const { return m_startWarning; }
 
     QString DataDirectory() const { return m_dataDir; }
     QString IniPath() const { return m_iniPath; }
@@ -126,6 +129,7 @@ private:
     std::unique_ptr<TTableOf<Tbl::dde>> m_tblDde;
     TSocketMachine *m_sender = nullptr;
     QString m_startError;
+    QString m_startWarning;
     QString m_dataDir;
     QString m_iniPath;
     int m_port = kDefaultPort;

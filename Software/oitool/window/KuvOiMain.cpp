@@ -19,6 +19,8 @@ int KuvOiMain(int argc, char **argv)
     QApplication app(argc, argv);
     SetDateTimeFormats();
     SetApplicationTitle(QStringLiteral("Kuv Open Interface"));
+    // Watched from the start, so that a stop that comes at once is an orderly one too.
+    TSessionWatcher session;
     TKuvOi program;
     if (!program.Start()) {
         std::fprintf(stderr, "%s\n", qPrintable(program.StartError()));
@@ -27,8 +29,11 @@ int KuvOiMain(int argc, char **argv)
     }
     KuvOi::TMainForm form(program);
     form.show();
+    if (!program.StartWarning().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(program.StartWarning()));
+        ShowMessage(program.StartWarning());
+    }
     // The end of the session closes the window in order; a second signal forces the end.
-    TSessionWatcher session;
     QObject::connect(&session, &TSessionWatcher::sessionEnding, &app, [&form] { form.close(); });
     QObject::connect(&session, &TSessionWatcher::forceStop, &app, [] { QCoreApplication::exit(1); });
     return app.exec();

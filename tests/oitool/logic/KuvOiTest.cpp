@@ -74,6 +74,7 @@ TEST_F(KuvOiTest, ReadsThePortAndStartsANewRowWhenThereIsNone)
     WriteIni("[IP]\r\nOIPort=8200\r\n");
     TKuvOi oi;
     ASSERT_TRUE(oi.Start()) << oi.StartError().toStdString();
+    EXPECT_EQ(oi.StartWarning(), "");
     EXPECT_EQ(oi.Port(), 8200);
     EXPECT_EQ(oi.Sender().LinkPort, 8200);
     EXPECT_TRUE(oi.NewRow());
@@ -104,6 +105,15 @@ TEST_F(KuvOiTest, SaveStoresTheRowAndThePortAndKeepsTheIniFilesOtherKeys)
     EXPECT_EQ(t.recordCount(), 1);
 }
 
+TEST_F(KuvOiTest, APortInTheFileThatIsNoPortLeavesTheDefaultAndIsSaid)
+{
+    WriteIni("[IP]\r\nOIPort=70000\r\n");
+    TKuvOi oi;
+    ASSERT_TRUE(oi.Start());
+    EXPECT_EQ(oi.Port(), TKuvOi::kDefaultPort);
+    EXPECT_EQ(oi.StartWarning(), "KUVLOCAL.INI: OIPort=70000 is no IP port, 8132 used");
+}
+
 TEST_F(KuvOiTest, AWrongPortIsRefusedAndNothingIsStored)
 {
     WriteIni("[IP]\r\nOIPort=8132\r\n");
@@ -119,6 +129,22 @@ TEST_F(KuvOiTest, AWrongPortIsRefusedAndNothingIsStored)
     EXPECT_EQ(TKuvOi::ParsePort(" 80 "), 80);
     // A port above the usual four digits, set in the file by hand, is kept whole.
     EXPECT_EQ(TKuvOi::ParsePort("40123"), 40123);
+}
+
+// An INI file that cannot be read leaves the default port and says so; at Save the row is stored,
+// the port is not: said so, not reported as saved.
+TEST_F(KuvOiTest, AnIniFileThatCannotBeWrittenIsReported)
+{
+    ASSERT_TRUE(QDir(env.DataDir()).mkdir("KUVLOCAL.INI"));
+    TKuvOi oi;
+    ASSERT_TRUE(oi.Start());
+    EXPECT_EQ(oi.Port(), TKuvOi::kDefaultPort);
+    EXPECT_TRUE(oi.StartWarning().contains("KUVLOCAL.INI could not be read")) << oi.StartWarning().toStdString();
+    TOiSettings settings;
+    settings.Application = "KuvOi";
+    const QString error = oi.Save(settings, "8140");
+    EXPECT_TRUE(error.contains("could not be written")) << error.toStdString();
+    EXPECT_FALSE(oi.NewRow());
 }
 
 TEST_F(KuvOiTest, WithoutADatabaseTheStartFailsWithItsReason)

@@ -353,6 +353,13 @@ int main(int argc, char **argv)
             form.dbeItem->setText(QStringLiteral("DdeResult"));
             form.btnSave->setEnabled(true);
             shoot(form, "kuvoi-settings");
+            // A test alarm over each way and what the engine sends back, as the tool lists them.
+            const QString alarm = QStringLiteral("[KUV RCVALARM 02,0001,01,A,1,Test text]");
+            emit tool.IpLine(QStringLiteral("Send: ") + alarm, true);
+            emit tool.IpLine(QStringLiteral("Recv: OK"), true);
+            emit tool.DebugLine(QStringLiteral("IP Received: ") + alarm);
+            emit tool.DebugLine(QStringLiteral("FrmComm Received: ") + alarm);
+            emit tool.Result(QStringLiteral("OK"));
             form.pctlDde->setCurrentWidget(form.tbshDebug);
             shoot(form, "kuvoi-debug");
         }

@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -61,6 +63,20 @@ void Row(QFormLayout *form, const QString &label, QWidget *field)
     field->setAccessibleName(label.trimmed());
     form->addRow(l, field);
 }
+
+// A list of interface lines that asks for the width of a whole test alarm line as the engine copies
+// it back, so that the window opens wide enough to read them.
+class TLineList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override
+    {
+        const int text = fontMetrics().horizontalAdvance(
+            QStringLiteral("FrmComm Received: [KUV RCVALARM 02,0001,01,A,1,Test text]"));
+        return {text + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 8,
+                QListWidget::sizeHint().height()};
+    }
+};
 
 void AddLine(QListWidget *list, const QString &line, bool select)
 {
@@ -141,8 +157,10 @@ QWidget *TMainForm::MakeClientSettingsPage()
         new QLabel(QStringLiteral("IP port for Open interface:  (default=8132, KuvPoort uses 8131)"), tcp);
     portLabel->setWordWrap(true);
     MaskEdit1 = Edit("MaskEdit1", QStringLiteral("8132"), tcp);
-    MaskEdit1->setInputMask(QStringLiteral("00000;_"));
-    MaskEdit1->setText(QStringLiteral("8132"));
+    // Digits only; up to five, so that a port set in the file by hand is shown whole.
+    MaskEdit1->setMaxLength(5);
+    MaskEdit1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), MaskEdit1));
     MaskEdit1->setAccessibleName(QStringLiteral("IP port for Open interface"));
     portLabel->setBuddy(MaskEdit1);
     FitEditToText(MaskEdit1, QStringLiteral("999999"));
@@ -172,11 +190,11 @@ QWidget *TMainForm::MakeDebugPage()
     auto *layout = new QVBoxLayout(tbshDebug);
     Splitter1 = Named(new QSplitter(Qt::Horizontal, tbshDebug), "Splitter1");
     auto *ddeBox = Named(new QGroupBox(QStringLiteral("DDE"), Splitter1), "grpDdeDebug");
-    lbxDebug = Named(new QListWidget(ddeBox), "lbxDebug");
+    lbxDebug = Named(new TLineList(ddeBox), "lbxDebug");
     lbxDebug->setAccessibleName(QStringLiteral("DDE"));
     (new QVBoxLayout(ddeBox))->addWidget(lbxDebug);
     auto *ipBox = Named(new QGroupBox(QStringLiteral("TCP / IP"), Splitter1), "grpIpDebug");
-    lbxIP = Named(new QListWidget(ipBox), "lbxIP");
+    lbxIP = Named(new TLineList(ipBox), "lbxIP");
     lbxIP->setAccessibleName(QStringLiteral("TCP / IP"));
     (new QVBoxLayout(ipBox))->addWidget(lbxIP);
     Splitter1->addWidget(ddeBox);

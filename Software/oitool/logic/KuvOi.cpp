@@ -238,8 +238,10 @@ void TKuvOi::LineReceived(const QString &line)
         emit IpLine(QStringLiteral("Recv: ") + text, true);
 }
 
+// A line is listed when it is queued; the tool matches no reply to it.
 void TKuvOi::LineSent(const QString &) { }
 
+// The tool awaits no replies: a line not yet written goes back into the queue by itself.
 void TKuvOi::LinkLost() { }
 
 void TKuvOi::SocketError(int error)
@@ -248,4 +250,5 @@ void TKuvOi::SocketError(int error)
     m_socketError = true;
 }
 
+// The tool keeps no log file; a failed link shows as its socket error.
 void TKuvOi::LogLine(const QString &) { }

@@ -2,7 +2,9 @@
 // the size given: kuvshot <folder> <width>x<height> writes <folder>/<form>.png for each. The demo
 // database must exist ("KUV_DEMO"); an operator with every right is added to it when missing, so
 // that every entry shows, and an empty status list gets the demo's alarms in each state, as the
-// engine writes them; the pumping station becomes a floor plan with its alarms on it.
+// engine writes them; the pumping station becomes a floor plan with its alarms on it. The open
+// interface tool's window comes last, its settings page filled in as for a test with the tool itself
+// (nothing stored) and its debug page.
 #include "BedienTaal.h"
 #include "ComOptie.h"
 #include "DTconversie.h"
@@ -11,6 +13,7 @@
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
+#include "KuvOi.h"
 #include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
@@ -28,6 +31,7 @@
 #include "frmStatAlrm.h"
 #include "frmWords.h"
 #include "kopiefrm.h"
+#include "mainfrm.h"
 #include "menufrm.h"
 #include "prev2_32.h"
 #include "qrselect.h"
@@ -35,10 +39,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPicture>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -333,6 +340,29 @@ int main(int argc, char **argv)
     {
         TfrmWords words(dm, &menu);
         shoot(words, "speech-words");
+    }
+    {
+        TKuvOi tool;
+        if (!tool.Start(QStringLiteral("KUV_DEMO"))) {
+            err << "kuvshot: " << tool.StartError() << Qt::endl;
+            ++failures;
+        } else {
+            KuvOi::TMainForm form(tool);
+            form.dbeApp->setText(QStringLiteral("KuvOi"));
+            form.dbeTopic->setText(QStringLiteral("TestServer"));
+            form.dbeItem->setText(QStringLiteral("DdeResult"));
+            form.btnSave->setEnabled(true);
+            shoot(form, "kuvoi-settings");
+            // A test alarm over each way and what the engine sends back, as the tool lists them.
+            const QString alarm = QStringLiteral("[KUV RCVALARM 02,0001,01,A,1,Test text]");
+            emit tool.IpLine(QStringLiteral("Send: ") + alarm, true);
+            emit tool.IpLine(QStringLiteral("Recv: OK"), true);
+            emit tool.DebugLine(QStringLiteral("IP Received: ") + alarm);
+            emit tool.DebugLine(QStringLiteral("FrmComm Received: ") + alarm);
+            emit tool.Result(QStringLiteral("OK"));
+            form.pctlDde->setCurrentWidget(form.tbshDebug);
+            shoot(form, "kuvoi-debug");
+        }
     }
     return failures == 0 ? 0 : 1;
 }

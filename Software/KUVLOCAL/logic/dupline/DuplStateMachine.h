@@ -84,6 +84,11 @@ public:
     void ClosePort() override;
     void SetDtr(bool) override { }
     int State() const override { return m_state; }
+    // "Details..." of a group row makes its input rows through this machine's own evaluation.
+    void UpdateModuleInputs(int address, int model, const QString &values, qint64 data) override
+    {
+        m_evaluation.UpdateModuleInputs(address, model, values, data);
+    }
 
     int PortNumber() const { return m_host.ComPortIndex() + 1; }
     TDuplineDriver *Driver() const { return m_driver.get(); }

@@ -39,7 +39,6 @@ constexpr int kTextAskReset = 427;
 constexpr int kTextNoResetRight = 429;
 constexpr int kTextStillRunning = 430;
 constexpr int kTextAskResetAll = 464;
-constexpr int kTextMessageCaption = 233;
 constexpr int kTextExit = 122;
 
 constexpr int kBarWidth = 100;
@@ -264,7 +263,7 @@ void TMapPicture::dropEvent(QDropEvent *event)
 // --- The form ------------------------------------------------------------------------------------
 
 TfrmStatMap::TfrmStatMap(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_menu(menu), m_data(dm)
+    : QDialog(parent), m_dm(dm), m_menu(menu), m_prompts(dm, menu), m_data(dm)
 {
     setObjectName(QStringLiteral("frmStatMap"));
     setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
@@ -635,7 +634,7 @@ void TfrmStatMap::sbBewerkClick()
         m_menu.ShowLogin();
         if ((m_dm.Operator().rights & OperatorRights::kEditPlattegr) == 0) {
             sbBewerk->setChecked(m_editMode);
-            Say(kTextNoEditRight);
+            m_prompts.Say(kTextNoEditRight);
             return;
         }
     }
@@ -729,26 +728,6 @@ void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
 
 // --- Resets and disabling ------------------------------------------------------------------------
 
-bool TfrmStatMap::HasRight(quint32 right)
-{
-    if ((m_dm.Operator().rights & right) != 0)
-        return true;
-    m_menu.ShowLogin();
-    return (m_dm.Operator().rights & right) != 0;
-}
-
-void TfrmStatMap::Say(int text)
-{
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Information);
-}
-
-bool TfrmStatMap::Ask(int text)
-{
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
-}
-
 void TfrmStatMap::ScreenButtonClick(int sysNr)
 {
     const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
@@ -761,14 +740,14 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
     if (lowest < kFirstFinished) {
-        Say(kTextStillRunning);
+        m_prompts.Say(kTextStillRunning);
         return;
     }
-    if (!HasRight(OperatorRights::kResetStat)) {
-        Say(kTextNoResetRight);
+    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+        m_prompts.Say(kTextNoResetRight);
         return;
     }
-    if (!Ask(kTextAskReset))
+    if (!m_prompts.Ask(kTextAskReset))
         return;
     try {
         m_data.ResetAlarm(sysNr);
@@ -782,7 +761,7 @@ void TfrmStatMap::sbResetClick()
 {
     // The walk over the rows is not interleaved with a refresh.
     tmrUpdate->stop();
-    if (Ask(kTextAskResetAll) && HasRight(OperatorRights::kResetStat)) {
+    if (m_prompts.Ask(kTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
         try {
             m_data.ResetAll();
         } catch (const EDBEngineError &e) {
@@ -806,7 +785,7 @@ void TfrmStatMap::ScreenButtonRightClick(int sysNr)
             lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
         // Disabling stops a running call-out: it takes the right to change locations, as in the
         // status list.
-        if (known && HasRight(OperatorRights::kLokaties)) {
+        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
             TfrmDisableAlarm form(m_dm, this);
             m_disabling = &form;
             Dialogs::Instance().Exec(&form);

@@ -8,7 +8,6 @@
 #include "StatalrmRow.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
-#include "menufrm.h"
 #include "sysutils/SysUtils.h"
 #include "widgets/TVXButton.h"
 
@@ -37,7 +36,6 @@ constexpr int kTextAskReset = 427;
 constexpr int kTextNoRight = 429;
 constexpr int kTextStillRunning = 430;
 constexpr int kTextAskResetAll = 464;
-constexpr int kTextMessageCaption = 233;
 constexpr int kTextExit = 122;
 
 constexpr int kFirstTickMs = 1;
@@ -180,7 +178,7 @@ private:
 };
 
 TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_menu(menu), m_status(*dm.tblStatAlrm1)
+    : QDialog(parent), m_dm(dm), m_prompts(dm, menu), m_status(*dm.tblStatAlrm1)
 {
     setObjectName(QStringLiteral("frmStatAlarm"));
     LoadPictures();
@@ -442,27 +440,6 @@ bool TfrmStatAlarm::GoToRow(const TRow &row)
     return m_status.locate(St::Record.Name(), {row.record});
 }
 
-bool TfrmStatAlarm::HasRight(quint32 right)
-{
-    if ((m_dm.Operator().rights & right) != 0)
-        return true;
-    // Any operator may log in here; the new operator's rights then decide.
-    m_menu.ShowLogin();
-    return (m_dm.Operator().rights & right) != 0;
-}
-
-void TfrmStatAlarm::Say(int text)
-{
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Information);
-}
-
-bool TfrmStatAlarm::Ask(int text)
-{
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
-}
-
 void TfrmStatAlarm::Post(TStatAlrmView &status)
 {
     try {
@@ -482,14 +459,14 @@ void TfrmStatAlarm::ResetLine(int line)
         return;
     const TRow row = m_rows[size_t(line)];
     if (row.statMeld < kFirstFinished) {
-        Say(kTextStillRunning);
+        m_prompts.Say(kTextStillRunning);
         return;
     }
-    if (!HasRight(OperatorRights::kResetStat)) {
-        Say(kTextNoRight);
+    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+        m_prompts.Say(kTextNoRight);
         return;
     }
-    if (!Ask(kTextAskReset))
+    if (!m_prompts.Ask(kTextAskReset))
         return;
     try {
         // The row as it is at this moment: the engine may have moved it on since it was read.
@@ -508,9 +485,9 @@ void TfrmStatAlarm::ResetLine(int line)
 
 void TfrmStatAlarm::button1Click()
 {
-    if (!Ask(kTextAskResetAll))
+    if (!m_prompts.Ask(kTextAskResetAll))
         return;
-    if (!HasRight(OperatorRights::kResetStat))
+    if (!m_prompts.HasRight(OperatorRights::kResetStat))
         return;
     try {
         m_status.refresh();
@@ -541,7 +518,7 @@ void TfrmStatAlarm::DisableLine(int line)
         lokatie.open();
         const bool known = alarm.findKey({row.locatie, row.alarm}) && lokatie.findKey({row.locatie});
         // Disabling stops a running call-out: it takes the right to change locations.
-        if (known && HasRight(OperatorRights::kLokaties)) {
+        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
             TfrmDisableAlarm form(m_dm, this);
             m_disabling = &form;
             Dialogs::Instance().Exec(&form);

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "SideBar.h"
 #include "widgets/TVXButton.h"
 
 #include <QHBoxLayout>
@@ -23,9 +24,6 @@ constexpr int kDescriptionWidth = 200;
 constexpr int kPictureColumn = 84;
 constexpr int kPictureLeft = 10;
 constexpr int kPictureTop = 2;
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
 
 QLabel *Cell(QWidget *parent, const char *name, int width)
 {
@@ -218,18 +216,8 @@ void TfrmmOutputs::MakePictures()
 
 void TfrmmOutputs::Build()
 {
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    bar->setPalette(barPalette);
-    sbExit = new tTVXButton(bar);
-    sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetForecolor(Qt::white);
-    sbExit->SetStrLabel(QStringLiteral("Exit"));
-    sbExit->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    QWidget *bar = SideBar::Make(this);
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), QStringLiteral("Exit"));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -280,7 +268,7 @@ void TfrmmOutputs::Build()
     top->addWidget(bar);
     top->addLayout(right, 1);
     constexpr int kShownRows = 18;
-    resize(kBarWidth + kPictureColumn + kIdWidth + kNameWidth + kAddressWidth + kDescriptionWidth + 40,
+    resize(SideBar::kWidth + kPictureColumn + kIdWidth + kNameWidth + kAddressWidth + kDescriptionWidth + 40,
            kShownRows * kPanelHeight + 60);
 }
 

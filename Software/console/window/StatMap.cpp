@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
+#include "SideBar.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "menufrm.h"
@@ -41,12 +42,7 @@ constexpr int kTextStillRunning = 430;
 constexpr int kTextAskResetAll = 464;
 constexpr int kTextExit = 122;
 
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
 constexpr int kTreeWidth = 200;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
-const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
-const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
 
 // The first status whose call-out has finished: lower ones cannot be reset.
 constexpr int kFirstFinished = 2;
@@ -304,29 +300,10 @@ void TfrmStatMap::MakePictures()
 QWidget *TfrmStatMap::BuildBar()
 {
     TTaal &taal = m_dm.Taal();
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
-        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
-        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
-        barPalette.setColor(group, QPalette::Mid, kBarColour);
-        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
-    }
-    bar->setPalette(barPalette);
+    QWidget *bar = SideBar::Make(this);
     auto make = [&](tTVXButton *&button, const char *name, int text, void (TfrmStatMap::*slot)()) {
-        button = new tTVXButton(bar);
-        button->setObjectName(QString::fromLatin1(name));
-        button->SetForecolor(Qt::white);
-        button->SetDisabledforecolor(kBarDisabledText);
-        button->SetStrLabel(taal.TaalTekst(text));
+        button = SideBar::MakeButton(bar, QString::fromLatin1(name), taal.TaalTekst(text));
         button->setToolTip(taal.TaalTekst(text));
-        button->setAccessibleName(taal.TaalTekst(text));
-        button->setFixedSize(kBarWidth - 6, kBarButtonHeight);
         connect(button, &QToolButton::clicked, this, slot);
     };
     make(sbTerug, "sbTerug", kTextBack, &TfrmStatMap::sbTerugClick);

@@ -4,6 +4,7 @@
 #include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
+#include "SideBar.h"
 #include "OptionCatalogue.h"
 #include "StatalrmRow.h"
 #include "dialogs/Dialogs.h"
@@ -48,11 +49,6 @@ constexpr int kResetWidth = 60;
 constexpr int kDateWidth = 66;
 constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
-const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
-const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
 // The first state with a finished call-out: lower states cannot be reset.
 constexpr int kFirstFinished = 2;
 
@@ -238,34 +234,10 @@ QWidget *TfrmStatAlarm::BuildHeader()
 void TfrmStatAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    // The bar's buttons draw their panel under the pointer and when pressed in the bar's button
-    // colour: a blue on which the white labels still read, and a grey for the disabled label.
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
-        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
-        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
-        barPalette.setColor(group, QPalette::Mid, kBarColour);
-        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
-    }
-    bar->setPalette(barPalette);
-    button1 = new tTVXButton(bar);
-    button1->setObjectName(QStringLiteral("button1"));
-    button1->SetForecolor(Qt::white);
-    button1->SetDisabledforecolor(kBarDisabledText);
-    button1->SetStrLabel(taal.TaalTekst(kTextReset));
-    button1->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    QWidget *bar = SideBar::Make(this);
+    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kTextReset));
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
-    sbExit = new tTVXButton(bar);
-    sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetForecolor(Qt::white);
-    sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
-    sbExit->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kTextExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -293,7 +265,7 @@ void TfrmStatAlarm::Build()
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(bar);
     top->addLayout(right, 1);
-    resize(kBarWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
+    resize(SideBar::kWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
 }
 
 void TfrmStatAlarm::FormShow()

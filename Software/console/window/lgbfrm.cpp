@@ -280,7 +280,13 @@ void TfrmLogboek::Build()
     layout->addLayout(grid, 1);
     layout->addLayout(lower);
     layout->addLayout(buttons);
-    setTabOrder(DBGrid1, dbmMemo);
+    // Tab follows the reading order: the grid, each filter with the values it filters on, the memo
+    // on the right, then the buttons.
+    QWidget *order[] = {DBGrid1, cbFiltered1,       dtmpVan,          dtmpTot, cbFiltered2, meVan,     meTot,
+                        cbFiltered3, DBLookupComboBox1, cbFiltered4, edAlarm, cbVerbergTeksten, dbmMemo, btnExport,
+                        sbExit};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TfrmLogboek::SetCaptions()

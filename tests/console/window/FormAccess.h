@@ -128,6 +128,23 @@ inline QStringList NameFaults(const QWidget *form)
     return faults;
 }
 
+// The buttons the form shows that a reader cannot name (an icon or a drawn glyph and no name):
+// "objectName: no accessible name", one line each.
+inline QStringList ButtonFaults(const QWidget *form)
+{
+    QStringList faults;
+    for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
+        if (b->isWindow() || !b->isVisibleTo(form) || InputOf(b, form) != nullptr)
+            continue;
+        // A check box or radio button is an input: NameFaults speaks of it.
+        const QString name = NameOf(b).trimmed();
+        if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+            faults << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName()) +
+                    QStringLiteral(": no accessible name");
+    }
+    return faults;
+}
+
 // Tab moves through a date edit's sections before it leaves it.
 constexpr int kSectionsAtMost = 6;
 

@@ -6,8 +6,11 @@
 // The screen size of the offscreen platform is fixed when the program starts, so each size is walked
 // by a child process of this test program started on a screen of that size.
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "ConsoleForms.h"
+#include "FrmSysInf.h"
 #include "DTconversie.h"
+#include "FormAccess.h"
 #include "FirstAdmin.h"
 #include "InstLok.h"
 #include "InstOper.h"
@@ -24,7 +27,9 @@
 #include "dienstrooster.h"
 #include "frmDisable.h"
 #include "frmNdagin.h"
+#include "frmSAPI.h"
 #include "frmStatAlrm.h"
+#include "frmWords.h"
 #include "kopiefrm.h"
 #include "operator.h"
 #include "prev2_32.h"
@@ -445,6 +450,34 @@ public:
                  return std::unique_ptr<QWidget>(
                      std::make_unique<TfrmQRPreview>(w.menu.get(), std::move(printer), *w.dm));
              }},
+            // The options and their sub-dialogs, the outputs, the floor plans, the logbook and the
+            // help forms, each opened from the main window as a person opens it.
+            {"options", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }},
+            {"channel settings",
+             [](TFormWalk &w) {
+                 auto form = std::make_unique<TfrmComInstel>(*w.dm, w.menu.get());
+                 form->SetChannel(1);
+                 return std::unique_ptr<QWidget>(std::move(form));
+             }},
+            {"speech settings",
+             [](TFormWalk &w) { return std::unique_ptr<QWidget>(std::make_unique<TfrmSAPI>(*w.dm, w.menu.get())); }},
+            {"pronunciations",
+             [](TFormWalk &w) { return std::unique_ptr<QWidget>(std::make_unique<TfrmWords>(*w.dm, w.menu.get())); }},
+            {"e-mail report profiles", nullptr, [](TFormWalk &w) { w.menu->OpenEmail(); }},
+            {"outputs", nullptr, [](TFormWalk &w) { w.menu->OpenOutputs(); }},
+            {"switching outputs", nullptr, [](TFormWalk &w) { w.menu->OpenSchakelen(); }},
+            {"floor plans", nullptr, [](TFormWalk &w) { w.menu->OpenPlattegrond(); }},
+            {"NuDam network", nullptr, [](TFormWalk &w) { w.menu->OpenNudam(); }},
+            {"logbook", nullptr, [](TFormWalk &w) { w.menu->OpenLogboek(); }},
+            {"logbook maintenance", nullptr, [](TFormWalk &w) { w.menu->OpenOnderhoud(); }},
+            {"settings export", nullptr, [](TFormWalk &w) { w.menu->OpenSettingsExport(); }},
+            {"about", nullptr, [](TFormWalk &w) { w.menu->OpenAbout(); }},
+            {"system information",
+             [](TFormWalk &w) {
+                 auto form = std::make_unique<TfrmSysInfo>(*w.dm, QString(), w.menu.get());
+                 form->FormShow();
+                 return std::unique_ptr<QWidget>(std::move(form));
+             }},
             {"printer choice",
              [](TFormWalk &w) {
                  w.printer = std::make_unique<TQRPrinter>(w.Printers());
@@ -553,6 +586,38 @@ TEST(FormLayoutCheck, SeesSqueezedOverlappingAndUnreadableControls)
     const QStringList faults = LayoutFaults(&loose);
     EXPECT_FALSE(faults.filter(QStringLiteral("lies over")).isEmpty()) << faults.join(u'\n').toStdString();
     EXPECT_FALSE(faults.filter(QStringLiteral("does not read")).isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// --- The keyboard and the screen reader ----------------------------------------------------------
+
+// Every form the walk opens, as a person with the keyboard alone and a screen reader meets it: Tab
+// reaches every input going forward and leaves each; each input and list, and each button, has a
+// name a reader says, no two inputs alike.
+TEST(FormAccessWalk, EveryFormWorksFromTheKeyboardAndEachControlIsNamed)
+{
+    TFormWalk walk;
+    QStringList faults;
+    walk.Walk([&](const char *name, QWidget &form) {
+        if (&form == walk.menu.get())
+            return; // the main window's entries are its menu and its panel's buttons, named below
+        const QString prefix = QLatin1String(name) + QStringLiteral(": ");
+        const bool shown = form.isVisible();
+        const FormAccess::TTabWalk tab = FormAccess::WalkTab(&form);
+        if (shown)
+            form.show();
+        if (tab.visited.empty() != FormAccess::ReachableInputs(&form).empty())
+            faults << prefix + QStringLiteral("the keyboard reaches none of its inputs");
+        for (const QString &input : tab.stuck)
+            faults << prefix + QStringLiteral("Tab does not leave ") + input;
+        for (const QString &input : tab.missed)
+            faults << prefix + QStringLiteral("Tab never reaches ") + input;
+        for (const QString &fault : FormAccess::NameFaults(&form) + FormAccess::ButtonFaults(&form))
+            faults << prefix + fault;
+    });
+    for (QAbstractButton *button : walk.menu->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(walk.menu.get()) && FormAccess::NameOf(button).trimmed().isEmpty())
+            faults << QStringLiteral("main window: %1 has no accessible name").arg(button->objectName());
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
 }
 
 // --- The Dutch interface -------------------------------------------------------------------------

@@ -355,6 +355,23 @@ TEST_F(LogboekTest, SystemInformationListsAndPrintsItsLines)
     EXPECT_EQ(about.result(), QDialog::Rejected);
 }
 
+// With every filter on, Tab goes through the viewer as it reads: each filter's box and then the
+// values it filters on, the memo, the buttons.
+TEST_F(LogboekTest, TabGoesFromEachFilterToItsValues)
+{
+    Fixture();
+    OpenViewer();
+    for (QCheckBox *box : {form->cbFiltered1, form->cbFiltered2, form->cbFiltered3, form->cbFiltered4})
+        Click(box);
+    ASSERT_TRUE(form->edAlarm->isEnabled());
+    const FormAccess::TTabWalk walk = FormAccess::WalkTab(form.get());
+    QStringList order;
+    for (QWidget *w : walk.visited)
+        order << w->objectName();
+    EXPECT_EQ(order.join(u' ').toStdString(), "DBGrid1 cbFiltered1 dtmpVan dtmpTot cbFiltered2 meVan meTot cbFiltered3 "
+                                              "DBLookupComboBox1 cbFiltered4 edAlarm cbVerbergTeksten dbmMemo");
+}
+
 TEST_F(LogboekTest, TheFormsWorkFromTheKeyboardWithNamedInputs)
 {
     Fixture();

@@ -34,14 +34,14 @@ QLabel *Cell(QWidget *parent, const char *name, int width)
     return cell;
 }
 
-// What a screen reader says of a switch, by its picture.
-QString PictureWords(int picture)
+// What a screen reader says of a switch, by its picture, in the program's language.
+QString PictureWords(TTaal &taal, int picture)
 {
     switch (picture) {
-    case 0: return QStringLiteral("off");
-    case 1: return QStringLiteral("on");
-    case 3: return QStringLiteral("pulse, pressed");
-    default: return QStringLiteral("pulse");
+    case 0: return taal.InLanguage("uit", "off");
+    case 1: return taal.InLanguage("aan", "on");
+    case 3: return taal.InLanguage("puls, ingedrukt", "pulse, pressed");
+    default: return taal.InLanguage("puls", "pulse");
     }
 }
 
@@ -77,7 +77,7 @@ public:
         OutAddress->setText(line.address);
         OutDescription->setText(line.description);
         setAccessibleName(
-            QStringLiteral("%1 %2 %3, %4").arg(line.localName, line.address, line.description, PictureWords(picture)));
+            QStringLiteral("%1 %2 %3, %4").arg(line.localName, line.address, line.description, PictureWords(m_form.Taal(), picture)));
         update();
     }
     int ShownPicture() const { return m_picture; }
@@ -176,6 +176,8 @@ TfrmmOutputs::TfrmmOutputs(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(
 }
 
 TfrmmOutputs::~TfrmmOutputs() = default;
+
+TTaal &TfrmmOutputs::Taal() const { return m_dm.Taal(); }
 
 void TfrmmOutputs::MakePictures()
 {

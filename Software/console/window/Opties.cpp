@@ -394,7 +394,6 @@ QWidget *TfrmOpties::BuildMail()
     auto *folder = new QHBoxLayout;
     edMailFolder = Named(new QLineEdit(page), "edMailFolder");
     btnBrowse = Named(new QPushButton(QStringLiteral("..."), page), "btnBrowse");
-    btnBrowse->setAccessibleName(QStringLiteral("..."));
     lblFolder->setBuddy(edMailFolder);
     folder->addWidget(edMailFolder, 1);
     folder->addWidget(btnBrowse);
@@ -463,8 +462,13 @@ void TfrmOpties::SetCaptions()
     lblInterval->setText(Text(kTextInterval));
     lblIntervalRemark->setText(Text(kTextIntervalRemark));
     lblFolder->setText(Text(kTextFolder));
+    // A reader would say only "dot dot dot": the button names what it chooses.
+    btnBrowse->setAccessibleName(lblFolder->text() + taal.InLanguage(": bladeren", ": browse"));
+    btnBrowse->setToolTip(btnBrowse->accessibleName());
     lblProfile->setText(Text(kTextProfile));
     btnOK->setText(QStringLiteral("OK"));
+    // The bar shows the wait while the engine takes up changed channel settings.
+    ProgressBar1->setAccessibleName(taal.InLanguage("KuvMeld past de kanalen aan", "KuvMeld takes up the channels"));
 }
 
 // --- Showing -------------------------------------------------------------------------------------

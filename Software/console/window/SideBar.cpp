@@ -45,6 +45,9 @@ tTVXButton *MakeButton(QWidget *bar, const QString &name, const QString &caption
     button->SetDisabledforecolor(kDisabledText);
     button->SetStrLabel(caption);
     button->setFixedSize(kWidth - kButtonMargin, kButtonHeight);
+    // A flat button takes no focus of its own; these are the form's commands, so Tab reaches them
+    // and the space bar presses them.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

@@ -16,7 +16,7 @@ inline constexpr int kButtonHeight = 40;
 // pressed in a blue on which the white captions still read, and a grey caption when disabled.
 QWidget *Make(QWidget *parent);
 
-// A button of the bar: its caption is also what a reader says.
+// A button of the bar, reached by Tab: its caption is also what a reader says.
 tTVXButton *MakeButton(QWidget *bar, const QString &name, const QString &caption);
 
 } // namespace SideBar

@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
@@ -29,6 +32,7 @@ inline bool IsInput(const QWidget *w)
         qobject_cast<const QComboBox *>(w) || qobject_cast<const QTextEdit *>(w) ||
         qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QCheckBox *>(w) ||
         qobject_cast<const QRadioButton *>(w) || qobject_cast<const QAbstractItemView *>(w) ||
+        qobject_cast<const QSlider *>(w) ||
         w->inherits("TGanttChart");
 }
 
@@ -128,19 +132,26 @@ inline QStringList NameFaults(const QWidget *form)
     return faults;
 }
 
-// The buttons the form shows that a reader cannot name (an icon or a drawn glyph and no name):
-// "objectName: no accessible name", one line each.
+// The buttons and progress bars the form shows that a reader cannot name (an icon or a drawn
+// glyph and no name), and the enabled buttons the Tab key never stops at:
+// "objectName: what is wrong", one line each.
 inline QStringList ButtonFaults(const QWidget *form)
 {
     QStringList faults;
-    for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
-        if (b->isWindow() || !b->isVisibleTo(form) || InputOf(b, form) != nullptr)
+    const auto name = [](const QWidget *w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        if (!(button || qobject_cast<QProgressBar *>(w)) || w->isWindow() || !w->isVisibleTo(form) ||
+            InputOf(w, form) != nullptr || qobject_cast<QTabBar *>(w->parentWidget()))
             continue;
         // A check box or radio button is an input: NameFaults speaks of it.
-        const QString name = NameOf(b).trimmed();
-        if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
-            faults << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName()) +
-                    QStringLiteral(": no accessible name");
+        const QString said = NameOf(w).trimmed();
+        if (said.isEmpty() || said.count(QLatin1Char('.')) == said.size())
+            faults << name(w) + QStringLiteral(": no accessible name");
+        if (button && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == 0)
+            faults << name(w) + QStringLiteral(": the keyboard never reaches it");
     }
     return faults;
 }

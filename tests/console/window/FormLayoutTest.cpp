@@ -45,7 +45,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -655,6 +658,43 @@ TEST(FormLanguage, EveryFormSpeaksDutch)
     EXPECT_EQ(shown.join(u'|').toStdString(), "&Ja|&Nee|Annuleren|Annuleren|OK|OK|Sluiten");
     EXPECT_EQ(QLocale().dayName(1).toStdString(), "maandag");
     EXPECT_EQ(QLocale().toString(QDate(2026, 3, 2), QStringLiteral("ddd d MMMM")).toStdString(), "ma 2 maart");
+}
+
+// The file dialog of the XML export and import, where the toolkit draws it (no desktop's own
+// dialog, as on a plain X session): its labels, buttons, tips and columns in Dutch.
+TEST(FormLanguage, TheFileDialogSpeaksDutch)
+{
+    UseStandardTexts(true);
+    for (const QFileDialog::AcceptMode mode : {QFileDialog::AcceptSave, QFileDialog::AcceptOpen}) {
+        QFileDialog dialog(nullptr, QStringLiteral("Lokaties en alarmen exporteren"), QDir::tempPath(),
+                           QStringLiteral("XML-bestanden (*.xml)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(mode);
+        dialog.show();
+        QApplication::processEvents();
+        QStringList shown;
+        for (const QWidget *w : dialog.findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(&dialog))
+                continue;
+            shown << w->toolTip() << w->accessibleName();
+            if (const auto *label = qobject_cast<const QLabel *>(w))
+                shown << label->text();
+            else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+                shown << button->text();
+            else if (const auto *header = qobject_cast<const QHeaderView *>(w); header && header->model())
+                for (int i = 0; i < header->count(); ++i)
+                    shown << header->model()->headerData(i, Qt::Horizontal).toString();
+        }
+        for (QString &text : shown)
+            text.remove(QLatin1Char('&'));
+        QStringList english;
+        for (const char *word : {"Look in:", "File name:", "Files of type:", "Save", "Open", "Cancel", "Back", "Forward",
+                                 "Parent Directory", "Create New Folder", "List View", "Detail View", "Name", "Size",
+                                 "Date Modified", "Sidebar", "Files"})
+            if (shown.contains(QLatin1String(word)))
+                english << QLatin1String(word);
+        EXPECT_EQ(english.join(u'|').toStdString(), "") << shown.join(u'|').toStdString();
+    }
 }
 
 TEST(FormLanguage, TheEnglishInterfaceKeepsTheToolkitsCaptions)

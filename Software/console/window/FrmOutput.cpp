@@ -77,7 +77,8 @@ public:
         OutAddress->setText(line.address);
         OutDescription->setText(line.description);
         setAccessibleName(
-            QStringLiteral("%1 %2 %3, %4").arg(line.localName, line.address, line.description, PictureWords(m_form.Taal(), picture)));
+            QStringLiteral("%1 %2 %3, %4")
+                .arg(line.localName, line.address, line.description, PictureWords(m_form.Taal(), picture)));
         update();
     }
     int ShownPicture() const { return m_picture; }

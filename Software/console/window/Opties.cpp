@@ -10,6 +10,7 @@
 #include "WavFrm.h"
 #include "audio/WaveDevice.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "frmSAPI.h"
 #include "frmWords.h"
 #include "menufrm.h"
@@ -534,6 +535,8 @@ void TfrmOpties::FormActivate()
     dtpMailTime->setTime(m_values.mailTime);
     edInterval->setValue(TOptiesSettings::MailIntervalValue(m_values.mailInterval));
     edMailFolder->setText(m_values.mailFolder);
+    // The folder is read whole, not cut at the edit's edge.
+    FitEditToText(edMailFolder, m_values.mailFolder);
     cbMailReportClick();
     DateTimePicker1->setTime(m_values.dailyCheck);
     LoadPrinting();

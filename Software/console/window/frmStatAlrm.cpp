@@ -4,8 +4,8 @@
 #include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
-#include "SideBar.h"
 #include "OptionCatalogue.h"
+#include "SideBar.h"
 #include "StatalrmRow.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
@@ -265,7 +265,8 @@ void TfrmStatAlarm::Build()
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(bar);
     top->addLayout(right, 1);
-    resize(SideBar::kWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
+    resize(SideBar::kWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40,
+           400);
 }
 
 void TfrmStatAlarm::FormShow()

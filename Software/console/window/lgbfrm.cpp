@@ -282,7 +282,7 @@ void TfrmLogboek::Build()
     layout->addLayout(buttons);
     // Tab follows the reading order: the grid, each filter with the values it filters on, the memo
     // on the right, then the buttons.
-    QWidget *order[] = {DBGrid1, cbFiltered1,       dtmpVan,          dtmpTot, cbFiltered2, meVan,     meTot,
+    QWidget *order[] = {DBGrid1,     cbFiltered1,       dtmpVan,     dtmpTot, cbFiltered2,      meVan,   meTot,
                         cbFiltered3, DBLookupComboBox1, cbFiltered4, edAlarm, cbVerbergTeksten, dbmMemo, btnExport,
                         sbExit};
     for (std::size_t i = 1; i < std::size(order); ++i)

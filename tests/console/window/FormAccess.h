@@ -32,8 +32,7 @@ inline bool IsInput(const QWidget *w)
         qobject_cast<const QComboBox *>(w) || qobject_cast<const QTextEdit *>(w) ||
         qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QCheckBox *>(w) ||
         qobject_cast<const QRadioButton *>(w) || qobject_cast<const QAbstractItemView *>(w) ||
-        qobject_cast<const QSlider *>(w) ||
-        w->inherits("TGanttChart");
+        qobject_cast<const QSlider *>(w) || w->inherits("TGanttChart");
 }
 
 // A radio button counts as reached when one of its group was: Tab enters a group at its checked

@@ -8,15 +8,16 @@
 #include "BedienTaal.h"
 #include "ComOptie.h"
 #include "ConsoleForms.h"
-#include "FrmSysInf.h"
 #include "DTconversie.h"
-#include "FormAccess.h"
 #include "FirstAdmin.h"
+#include "FormAccess.h"
+#include "FrmSysInf.h"
 #include "InstLok.h"
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KuvTables.h"
 #include "Opstart.h"
+#include "Opties.h"
 #include "RecordingPrinters.h"
 #include "RosterColours.h"
 #include "TestChild.h"
@@ -323,12 +324,17 @@ public:
     // A form made by the walk, or (modal) one the console opens itself through the dialog service.
     using Opener = std::function<std::unique_ptr<QWidget>(TFormWalk &)>;
     using ModalOpener = std::function<void(TFormWalk &)>;
+    // Done to a modal form once it is open, before it is looked at (another page, say).
+    using Preparer = std::function<void(QDialog &)>;
     struct TForm {
         TForm(const char *n, Opener o) : name(n), open(std::move(o)) { }
-        TForm(const char *n, std::nullptr_t, ModalOpener m) : name(n), modal(std::move(m)) { }
+        TForm(const char *n, std::nullptr_t, ModalOpener m, Preparer p = {})
+            : name(n), modal(std::move(m)), prepare(std::move(p))
+        { }
         const char *name;
         Opener open;
         ModalOpener modal;
+        Preparer prepare;
     };
 
     // Opens each form as the console does (sized and placed by FitOnScreen before it shows) and
@@ -339,6 +345,8 @@ public:
         for (const TForm &f : Forms()) {
             if (f.modal) {
                 dialogs.AnswerDialog([&](QDialog *form) {
+                    if (f.prepare)
+                        f.prepare(*form);
                     FitOnScreen(form);
                     form->show();
                     QApplication::processEvents();
@@ -456,6 +464,9 @@ public:
             // The options and their sub-dialogs, the outputs, the floor plans, the logbook and the
             // help forms, each opened from the main window as a person opens it.
             {"options", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }},
+            {"options, other page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(1)},
+            {"options, language page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(2)},
+            {"options, e-mail page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(4)},
             {"channel settings",
              [](TFormWalk &w) {
                  auto form = std::make_unique<TfrmComInstel>(*w.dm, w.menu.get());
@@ -492,6 +503,12 @@ public:
                  return std::unique_ptr<QWidget>(std::move(form));
              }},
         };
+    }
+
+    // The options form on another of its pages.
+    static Preparer Page(int page)
+    {
+        return [page](QDialog &form) { static_cast<TfrmOpties &>(form).PageControl1->setCurrentIndex(page); };
     }
 
     std::shared_ptr<TRecordingPrinterList> Printers()
@@ -688,9 +705,9 @@ TEST(FormLanguage, TheFileDialogSpeaksDutch)
         for (QString &text : shown)
             text.remove(QLatin1Char('&'));
         QStringList english;
-        for (const char *word : {"Look in:", "File name:", "Files of type:", "Save", "Open", "Cancel", "Back", "Forward",
-                                 "Parent Directory", "Create New Folder", "List View", "Detail View", "Name", "Size",
-                                 "Date Modified", "Sidebar", "Files"})
+        for (const char *word : {"Look in:", "File name:", "Files of type:", "Save", "Open", "Cancel", "Back",
+                                 "Forward", "Parent Directory", "Create New Folder", "List View", "Detail View", "Name",
+                                 "Size", "Date Modified", "Sidebar", "Files"})
             if (shown.contains(QLatin1String(word)))
                 english << QLatin1String(word);
         EXPECT_EQ(english.join(u'|').toStdString(), "") << shown.join(u'|').toStdString();

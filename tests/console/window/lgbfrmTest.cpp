@@ -368,8 +368,9 @@ TEST_F(LogboekTest, TabGoesFromEachFilterToItsValues)
     QStringList order;
     for (QWidget *w : walk.visited)
         order << w->objectName();
-    EXPECT_EQ(order.join(u' ').toStdString(), "DBGrid1 cbFiltered1 dtmpVan dtmpTot cbFiltered2 meVan meTot cbFiltered3 "
-                                              "DBLookupComboBox1 cbFiltered4 edAlarm cbVerbergTeksten dbmMemo");
+    EXPECT_EQ(order.join(u' ').toStdString(),
+              "DBGrid1 cbFiltered1 dtmpVan dtmpTot cbFiltered2 meVan meTot cbFiltered3 "
+              "DBLookupComboBox1 cbFiltered4 edAlarm cbVerbergTeksten dbmMemo");
 }
 
 TEST_F(LogboekTest, TheFormsWorkFromTheKeyboardWithNamedInputs)

@@ -7,9 +7,9 @@
 namespace {
 
 // The toolkit's contexts whose captions a person sees in our windows.
-const char *const kContexts[] = {"QPlatformTheme",     "QGnomeTheme", "QDialogButtonBox", "QMessageBox",
-                                 "QLineEdit",          "QWidgetTextControl", "QFileDialog", "QFileSystemModel",
-                                 "QFileDialogPrivate"};
+const char *const kContexts[] = {"QPlatformTheme", "QGnomeTheme",      "QDialogButtonBox",
+                                 "QMessageBox",    "QLineEdit",        "QWidgetTextControl",
+                                 "QFileDialog",    "QFileSystemModel", "QFileDialogPrivate"};
 
 struct TCaption {
     const char *english;

@@ -36,6 +36,8 @@ constexpr int kLedPitch = 16;
 constexpr int kLedRadius = 10;
 constexpr int kGridRows = 18;
 constexpr int kPanelWidth = 35;
+// A disabled caption that still reads on the form's grey (the toolkit's own grey does not).
+const QColor kDisabledText(0x5a, 0x5a, 0x5a);
 
 TmButton *MakeLed(QWidget *parent, const QString &name)
 {
@@ -135,6 +137,7 @@ void TfrmLan::Build()
     sbExit->setAccessibleName(taal.TaalTekst(kTextExit));
     sbExit->setMinimumSize(90, 30);
     sbExit->setFocusPolicy(Qt::TabFocus); // a flat button, but the keyboard reaches it too
+    sbExit->SetDisabledforecolor(kDisabledText);
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
 
     auto *form = new QFormLayout;

@@ -140,7 +140,9 @@ QStringList LayoutFaults(const QWidget *form)
         else if (!w->parentWidget()->rect().contains(w->geometry()) && !InScrolledContent(w->parentWidget(), form))
             faults << Describe(w) + QStringLiteral(" reaches out of ") + Describe(w->parentWidget());
         // Captions are shown whole; an edit or list is not squeezed below the least it needs.
-        const bool caption = qobject_cast<const QAbstractButton *>(w) ||
+        // A button without a caption (a painted light) has no text to cut.
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        const bool caption = (button && !button->text().isEmpty()) ||
             (qobject_cast<const QLabel *>(w) && !static_cast<const QLabel *>(w)->wordWrap());
         const QSize needed = caption ? w->sizeHint() : w->minimumSizeHint();
         const bool field = caption || qobject_cast<const QLineEdit *>(w) || qobject_cast<const TAlignEdit *>(w) ||
@@ -464,9 +466,9 @@ public:
             // The options and their sub-dialogs, the outputs, the floor plans, the logbook and the
             // help forms, each opened from the main window as a person opens it.
             {"options", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }},
-            {"options, other page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(1)},
-            {"options, language page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(2)},
-            {"options, e-mail page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, Page(4)},
+            {"options, other page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(1)},
+            {"options, language page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(2)},
+            {"options, e-mail page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(4)},
             {"channel settings",
              [](TFormWalk &w) {
                  auto form = std::make_unique<TfrmComInstel>(*w.dm, w.menu.get());
@@ -506,7 +508,7 @@ public:
     }
 
     // The options form on another of its pages.
-    static Preparer Page(int page)
+    static Preparer OnPage(int page)
     {
         return [page](QDialog &form) { static_cast<TfrmOpties &>(form).PageControl1->setCurrentIndex(page); };
     }

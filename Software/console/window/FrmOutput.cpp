@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "SideBar.h"
 #include "widgets/TVXButton.h"
 
 #include <QHBoxLayout>
@@ -23,9 +24,6 @@ constexpr int kDescriptionWidth = 200;
 constexpr int kPictureColumn = 84;
 constexpr int kPictureLeft = 10;
 constexpr int kPictureTop = 2;
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
 
 QLabel *Cell(QWidget *parent, const char *name, int width)
 {
@@ -36,14 +34,14 @@ QLabel *Cell(QWidget *parent, const char *name, int width)
     return cell;
 }
 
-// What a screen reader says of a switch, by its picture.
-QString PictureWords(int picture)
+// What a screen reader says of a switch, by its picture, in the program's language.
+QString PictureWords(TTaal &taal, int picture)
 {
     switch (picture) {
-    case 0: return QStringLiteral("off");
-    case 1: return QStringLiteral("on");
-    case 3: return QStringLiteral("pulse, pressed");
-    default: return QStringLiteral("pulse");
+    case 0: return taal.InLanguage("uit", "off");
+    case 1: return taal.InLanguage("aan", "on");
+    case 3: return taal.InLanguage("puls, ingedrukt", "pulse, pressed");
+    default: return taal.InLanguage("puls", "pulse");
     }
 }
 
@@ -79,7 +77,8 @@ public:
         OutAddress->setText(line.address);
         OutDescription->setText(line.description);
         setAccessibleName(
-            QStringLiteral("%1 %2 %3, %4").arg(line.localName, line.address, line.description, PictureWords(picture)));
+            QStringLiteral("%1 %2 %3, %4")
+                .arg(line.localName, line.address, line.description, PictureWords(m_form.Taal(), picture)));
         update();
     }
     int ShownPicture() const { return m_picture; }
@@ -179,6 +178,8 @@ TfrmmOutputs::TfrmmOutputs(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(
 
 TfrmmOutputs::~TfrmmOutputs() = default;
 
+TTaal &TfrmmOutputs::Taal() const { return m_dm.Taal(); }
+
 void TfrmmOutputs::MakePictures()
 {
     // Off, on, a pulse switch, a pulse switch held down.
@@ -218,18 +219,8 @@ void TfrmmOutputs::MakePictures()
 
 void TfrmmOutputs::Build()
 {
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    bar->setPalette(barPalette);
-    sbExit = new tTVXButton(bar);
-    sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetForecolor(Qt::white);
-    sbExit->SetStrLabel(QStringLiteral("Exit"));
-    sbExit->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    QWidget *bar = SideBar::Make(this);
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), QStringLiteral("Exit"));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -280,7 +271,7 @@ void TfrmmOutputs::Build()
     top->addWidget(bar);
     top->addLayout(right, 1);
     constexpr int kShownRows = 18;
-    resize(kBarWidth + kPictureColumn + kIdWidth + kNameWidth + kAddressWidth + kDescriptionWidth + 40,
+    resize(SideBar::kWidth + kPictureColumn + kIdWidth + kNameWidth + kAddressWidth + kDescriptionWidth + 40,
            kShownRows * kPanelHeight + 60);
 }
 

@@ -15,6 +15,7 @@
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
+class TTaal;
 class TdmKuv;
 class tTVXButton;
 
@@ -39,6 +40,8 @@ public:
     int ShownPicture(int line) const;
     QWidget *LineWidget(int line) const;
     const QPixmap &Picture(int index) const { return m_pictures.at(size_t(index)); }
+    // The language the lines are read out in.
+    TTaal &Taal() const;
 
     QScrollArea *DBCtrlGridOutputs = nullptr;
     tTVXButton *sbExit = nullptr;

@@ -164,6 +164,8 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setObjectName(QStringLiteral("dbeLocalMemo"));
     dbeLocalMemo->setTabChangesFocus(true);
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
+    // Both parts have a memo: each is named with its part.
+    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kTextInterface) + QStringLiteral(": ") + taal.TaalTekst(kTextMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btNieuwClick);
@@ -198,7 +200,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     box->setObjectName(QStringLiteral("pOutputs"));
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kTextOutput));
+    // The lists are named apart from the edits below them that carry the same label.
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(kTextOutput) + taal.InLanguage(" (lijst)", " (list)"));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -206,7 +209,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kTextDescription));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(kTextDescription) + taal.InLanguage(" (lijst)", " (list)"));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -245,11 +248,14 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
+    DBMemo1->setAccessibleName(taal.TaalTekst(kTextOutput) + QStringLiteral(": ") + taal.TaalTekst(kTextMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
     tTVXButton1 = new tTVXButton(box);
     tTVXButton1->setObjectName(QStringLiteral("tTVXButton1"));
+    // Disabled until there is an interface: its caption still reads on the form's grey.
+    tTVXButton1->SetDisabledforecolor(QColor(0x5a, 0x5a, 0x5a));
     connect(tTVXButton1, &QToolButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
     btAVerwijder = new QPushButton(box);
     btAVerwijder->setObjectName(QStringLiteral("btAVerwijder"));

@@ -36,6 +36,8 @@ constexpr int kLedPitch = 16;
 constexpr int kLedRadius = 10;
 constexpr int kGridRows = 18;
 constexpr int kPanelWidth = 35;
+// A disabled caption that still reads on the form's grey (the toolkit's own grey does not).
+const QColor kDisabledText(0x5a, 0x5a, 0x5a);
 
 TmButton *MakeLed(QWidget *parent, const QString &name)
 {
@@ -80,7 +82,8 @@ void TfrmLan::Build()
     lblLocOms->setObjectName(QStringLiteral("lblLocOms"));
     lblLocOms->setBuddy(dbluLocOms);
     dbluLocOms->setAccessibleName(taal.TaalTekst(kTextLocation));
-    dbeNaam->setAccessibleName(taal.TaalTekst(kTextLocation));
+    // Read-only beside the lookup: named apart from it, so a reader does not say "Location" twice.
+    dbeNaam->setAccessibleName(taal.InLanguage("Naam van de locatie", "Name of the location"));
     auto *lblModStat = new QLabel(taal.TaalTekst(kTextModule), this);
     lblModStat->setObjectName(QStringLiteral("lblModStat"));
 
@@ -103,6 +106,8 @@ void TfrmLan::Build()
     strgAlarms->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     strgAlarms->verticalHeader()->setDefaultSectionSize(kLedPitch);
     strgAlarms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrows move through the rows; Tab leaves the grid instead of walking its 18 cells.
+    strgAlarms->setTabKeyNavigation(false);
     strgAlarms->setMinimumWidth(300);
     // The grid's rows stand beside the LEDs: the first row level with LED 1.
     strgAlarms->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +136,8 @@ void TfrmLan::Build()
     sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
     sbExit->setAccessibleName(taal.TaalTekst(kTextExit));
     sbExit->setMinimumSize(90, 30);
+    sbExit->setFocusPolicy(Qt::TabFocus); // a flat button, but the keyboard reaches it too
+    sbExit->SetDisabledforecolor(kDisabledText);
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
 
     auto *form = new QFormLayout;

@@ -10,6 +10,7 @@
 #include "WavFrm.h"
 #include "audio/WaveDevice.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FormFit.h"
 #include "frmSAPI.h"
 #include "frmWords.h"
 #include "menufrm.h"
@@ -394,7 +395,6 @@ QWidget *TfrmOpties::BuildMail()
     auto *folder = new QHBoxLayout;
     edMailFolder = Named(new QLineEdit(page), "edMailFolder");
     btnBrowse = Named(new QPushButton(QStringLiteral("..."), page), "btnBrowse");
-    btnBrowse->setAccessibleName(QStringLiteral("..."));
     lblFolder->setBuddy(edMailFolder);
     folder->addWidget(edMailFolder, 1);
     folder->addWidget(btnBrowse);
@@ -463,8 +463,13 @@ void TfrmOpties::SetCaptions()
     lblInterval->setText(Text(kTextInterval));
     lblIntervalRemark->setText(Text(kTextIntervalRemark));
     lblFolder->setText(Text(kTextFolder));
+    // A reader would say only "dot dot dot": the button names what it chooses.
+    btnBrowse->setAccessibleName(lblFolder->text() + taal.InLanguage(": bladeren", ": browse"));
+    btnBrowse->setToolTip(btnBrowse->accessibleName());
     lblProfile->setText(Text(kTextProfile));
     btnOK->setText(QStringLiteral("OK"));
+    // The bar shows the wait while the engine takes up changed channel settings.
+    ProgressBar1->setAccessibleName(taal.InLanguage("KuvMeld past de kanalen aan", "KuvMeld takes up the channels"));
 }
 
 // --- Showing -------------------------------------------------------------------------------------
@@ -530,6 +535,8 @@ void TfrmOpties::FormActivate()
     dtpMailTime->setTime(m_values.mailTime);
     edInterval->setValue(TOptiesSettings::MailIntervalValue(m_values.mailInterval));
     edMailFolder->setText(m_values.mailFolder);
+    // The folder is read whole, not cut at the edit's edge.
+    FitEditToText(edMailFolder, m_values.mailFolder);
     cbMailReportClick();
     DateTimePicker1->setTime(m_values.dailyCheck);
     LoadPrinting();

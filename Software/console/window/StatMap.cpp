@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
+#include "SideBar.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "menufrm.h"
@@ -39,15 +40,9 @@ constexpr int kTextAskReset = 427;
 constexpr int kTextNoResetRight = 429;
 constexpr int kTextStillRunning = 430;
 constexpr int kTextAskResetAll = 464;
-constexpr int kTextMessageCaption = 233;
 constexpr int kTextExit = 122;
 
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
 constexpr int kTreeWidth = 200;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
-const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
-const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
 
 // The first status whose call-out has finished: lower ones cannot be reset.
 constexpr int kFirstFinished = 2;
@@ -264,7 +259,7 @@ void TMapPicture::dropEvent(QDropEvent *event)
 // --- The form ------------------------------------------------------------------------------------
 
 TfrmStatMap::TfrmStatMap(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_menu(menu), m_data(dm)
+    : QDialog(parent), m_dm(dm), m_menu(menu), m_prompts(dm, menu), m_data(dm)
 {
     setObjectName(QStringLiteral("frmStatMap"));
     setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
@@ -305,29 +300,10 @@ void TfrmStatMap::MakePictures()
 QWidget *TfrmStatMap::BuildBar()
 {
     TTaal &taal = m_dm.Taal();
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
-        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
-        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
-        barPalette.setColor(group, QPalette::Mid, kBarColour);
-        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
-    }
-    bar->setPalette(barPalette);
+    QWidget *bar = SideBar::Make(this);
     auto make = [&](tTVXButton *&button, const char *name, int text, void (TfrmStatMap::*slot)()) {
-        button = new tTVXButton(bar);
-        button->setObjectName(QString::fromLatin1(name));
-        button->SetForecolor(Qt::white);
-        button->SetDisabledforecolor(kBarDisabledText);
-        button->SetStrLabel(taal.TaalTekst(text));
+        button = SideBar::MakeButton(bar, QString::fromLatin1(name), taal.TaalTekst(text));
         button->setToolTip(taal.TaalTekst(text));
-        button->setAccessibleName(taal.TaalTekst(text));
-        button->setFixedSize(kBarWidth - 6, kBarButtonHeight);
         connect(button, &QToolButton::clicked, this, slot);
     };
     make(sbTerug, "sbTerug", kTextBack, &TfrmStatMap::sbTerugClick);
@@ -635,7 +611,7 @@ void TfrmStatMap::sbBewerkClick()
         m_menu.ShowLogin();
         if ((m_dm.Operator().rights & OperatorRights::kEditPlattegr) == 0) {
             sbBewerk->setChecked(m_editMode);
-            Say(kTextNoEditRight);
+            m_prompts.Say(kTextNoEditRight);
             return;
         }
     }
@@ -729,26 +705,6 @@ void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
 
 // --- Resets and disabling ------------------------------------------------------------------------
 
-bool TfrmStatMap::HasRight(quint32 right)
-{
-    if ((m_dm.Operator().rights & right) != 0)
-        return true;
-    m_menu.ShowLogin();
-    return (m_dm.Operator().rights & right) != 0;
-}
-
-void TfrmStatMap::Say(int text)
-{
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Information);
-}
-
-bool TfrmStatMap::Ask(int text)
-{
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
-}
-
 void TfrmStatMap::ScreenButtonClick(int sysNr)
 {
     const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
@@ -761,14 +717,14 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
     if (lowest < kFirstFinished) {
-        Say(kTextStillRunning);
+        m_prompts.Say(kTextStillRunning);
         return;
     }
-    if (!HasRight(OperatorRights::kResetStat)) {
-        Say(kTextNoResetRight);
+    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+        m_prompts.Say(kTextNoResetRight);
         return;
     }
-    if (!Ask(kTextAskReset))
+    if (!m_prompts.Ask(kTextAskReset))
         return;
     try {
         m_data.ResetAlarm(sysNr);
@@ -782,7 +738,7 @@ void TfrmStatMap::sbResetClick()
 {
     // The walk over the rows is not interleaved with a refresh.
     tmrUpdate->stop();
-    if (Ask(kTextAskResetAll) && HasRight(OperatorRights::kResetStat)) {
+    if (m_prompts.Ask(kTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
         try {
             m_data.ResetAll();
         } catch (const EDBEngineError &e) {
@@ -806,7 +762,7 @@ void TfrmStatMap::ScreenButtonRightClick(int sysNr)
             lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
         // Disabling stops a running call-out: it takes the right to change locations, as in the
         // status list.
-        if (known && HasRight(OperatorRights::kLokaties)) {
+        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
             TfrmDisableAlarm form(m_dm, this);
             m_disabling = &form;
             Dialogs::Instance().Exec(&form);

@@ -6,6 +6,7 @@
 // drag and drop on a 24-pixel grid, screens are named, added and deleted, and pictures loaded.
 
 #include "StatMapData.h"
+#include "StatusPrompts.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -113,13 +114,11 @@ private:
     void UpdateMenu();
     void ScreenNameEdited(QTreeWidgetItem *item);
     std::vector<QPoint> Taken(TMapPicture *picture, const TMapButton *except) const;
-    bool HasRight(quint32 right);
-    void Say(int text);
-    bool Ask(int text);
     void Failed(const QString &what, const QString &message);
 
     TdmKuv &m_dm;
     TfrmMenu &m_menu;
+    TStatusPrompts m_prompts;
     TStatMapData m_data;
     std::array<QPixmap, StatMap::kPictureCount> m_pictures;
     QScrollArea *m_overviewScroll = nullptr;

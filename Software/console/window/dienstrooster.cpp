@@ -141,6 +141,8 @@ void TfrmDienst::BuildControls()
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
+    // A reader says what the bar counts: the pages of the printed roster.
+    ProgressBar1->setAccessibleName(m_dm.Taal().InLanguage("Voortgang van het afdrukken", "Progress of the print"));
     bar->addWidget(ProgressBar1);
     pmGant = new QMenu(this);
     pmGant->setObjectName(QStringLiteral("pmGant"));

@@ -5,10 +5,10 @@
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
+#include "SideBar.h"
 #include "StatalrmRow.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
-#include "menufrm.h"
 #include "sysutils/SysUtils.h"
 #include "widgets/TVXButton.h"
 
@@ -37,7 +37,6 @@ constexpr int kTextAskReset = 427;
 constexpr int kTextNoRight = 429;
 constexpr int kTextStillRunning = 430;
 constexpr int kTextAskResetAll = 464;
-constexpr int kTextMessageCaption = 233;
 constexpr int kTextExit = 122;
 
 constexpr int kFirstTickMs = 1;
@@ -50,11 +49,6 @@ constexpr int kResetWidth = 60;
 constexpr int kDateWidth = 66;
 constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
-constexpr int kBarWidth = 100;
-constexpr int kBarButtonHeight = 40;
-const QColor kBarColour(0x1f, 0x4e, 0x79);
-const QColor kBarButtonColour(0x2a, 0x5f, 0x92);
-const QColor kBarDisabledText(0xc8, 0xd0, 0xd8);
 // The first state with a finished call-out: lower states cannot be reset.
 constexpr int kFirstFinished = 2;
 
@@ -180,7 +174,7 @@ private:
 };
 
 TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_menu(menu), m_status(*dm.tblStatAlrm1)
+    : QDialog(parent), m_dm(dm), m_prompts(dm, menu), m_status(*dm.tblStatAlrm1)
 {
     setObjectName(QStringLiteral("frmStatAlarm"));
     LoadPictures();
@@ -240,34 +234,10 @@ QWidget *TfrmStatAlarm::BuildHeader()
 void TfrmStatAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlLeft"));
-    bar->setFixedWidth(kBarWidth);
-    bar->setAutoFillBackground(true);
-    // The bar's buttons draw their panel under the pointer and when pressed in the bar's button
-    // colour: a blue on which the white labels still read, and a grey for the disabled label.
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, kBarColour);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        barPalette.setColor(group, QPalette::Button, kBarButtonColour);
-        barPalette.setColor(group, QPalette::Light, kBarButtonColour.lighter(130));
-        barPalette.setColor(group, QPalette::Midlight, kBarButtonColour.lighter(115));
-        barPalette.setColor(group, QPalette::Mid, kBarColour);
-        barPalette.setColor(group, QPalette::Dark, kBarColour.darker(130));
-    }
-    bar->setPalette(barPalette);
-    button1 = new tTVXButton(bar);
-    button1->setObjectName(QStringLiteral("button1"));
-    button1->SetForecolor(Qt::white);
-    button1->SetDisabledforecolor(kBarDisabledText);
-    button1->SetStrLabel(taal.TaalTekst(kTextReset));
-    button1->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    QWidget *bar = SideBar::Make(this);
+    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kTextReset));
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
-    sbExit = new tTVXButton(bar);
-    sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetForecolor(Qt::white);
-    sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
-    sbExit->setFixedSize(kBarWidth - 6, kBarButtonHeight);
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kTextExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -295,7 +265,8 @@ void TfrmStatAlarm::Build()
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(bar);
     top->addLayout(right, 1);
-    resize(kBarWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40, 400);
+    resize(SideBar::kWidth + kPictureWidth + kAlarmWidth + kStatusWidth + kDateWidth + kTimeWidth + kResetWidth + 40,
+           400);
 }
 
 void TfrmStatAlarm::FormShow()
@@ -442,27 +413,6 @@ bool TfrmStatAlarm::GoToRow(const TRow &row)
     return m_status.locate(St::Record.Name(), {row.record});
 }
 
-bool TfrmStatAlarm::HasRight(quint32 right)
-{
-    if ((m_dm.Operator().rights & right) != 0)
-        return true;
-    // Any operator may log in here; the new operator's rights then decide.
-    m_menu.ShowLogin();
-    return (m_dm.Operator().rights & right) != 0;
-}
-
-void TfrmStatAlarm::Say(int text)
-{
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Information);
-}
-
-bool TfrmStatAlarm::Ask(int text)
-{
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
-}
-
 void TfrmStatAlarm::Post(TStatAlrmView &status)
 {
     try {
@@ -482,14 +432,14 @@ void TfrmStatAlarm::ResetLine(int line)
         return;
     const TRow row = m_rows[size_t(line)];
     if (row.statMeld < kFirstFinished) {
-        Say(kTextStillRunning);
+        m_prompts.Say(kTextStillRunning);
         return;
     }
-    if (!HasRight(OperatorRights::kResetStat)) {
-        Say(kTextNoRight);
+    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+        m_prompts.Say(kTextNoRight);
         return;
     }
-    if (!Ask(kTextAskReset))
+    if (!m_prompts.Ask(kTextAskReset))
         return;
     try {
         // The row as it is at this moment: the engine may have moved it on since it was read.
@@ -508,9 +458,9 @@ void TfrmStatAlarm::ResetLine(int line)
 
 void TfrmStatAlarm::button1Click()
 {
-    if (!Ask(kTextAskResetAll))
+    if (!m_prompts.Ask(kTextAskResetAll))
         return;
-    if (!HasRight(OperatorRights::kResetStat))
+    if (!m_prompts.HasRight(OperatorRights::kResetStat))
         return;
     try {
         m_status.refresh();
@@ -541,7 +491,7 @@ void TfrmStatAlarm::DisableLine(int line)
         lokatie.open();
         const bool known = alarm.findKey({row.locatie, row.alarm}) && lokatie.findKey({row.locatie});
         // Disabling stops a running call-out: it takes the right to change locations.
-        if (known && HasRight(OperatorRights::kLokaties)) {
+        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
             TfrmDisableAlarm form(m_dm, this);
             m_disabling = &form;
             Dialogs::Instance().Exec(&form);

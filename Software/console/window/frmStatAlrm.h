@@ -8,6 +8,7 @@
 #include "TypedTables.h"
 
 #include "IdleClosable.h"
+#include "StatusPrompts.h"
 
 #include <QDate>
 #include <QDialog>
@@ -90,13 +91,10 @@ private:
     void ReadRows();
     void ShowRows();
     bool GoToRow(const TRow &row);
-    bool HasRight(quint32 right);
-    void Say(int text);
-    bool Ask(int text);
     void Post(TStatAlrmView &status);
 
     TdmKuv &m_dm;
-    TfrmMenu &m_menu;
+    TStatusPrompts m_prompts;
     TStatAlrmView &m_status;
     QVBoxLayout *m_lines = nullptr;
     std::vector<TLine *> m_lineWidgets;

@@ -53,6 +53,8 @@ constexpr int kNumberTill = 9999;
 constexpr int kWheelRows = 3;
 constexpr int kMinWidth = 580;
 constexpr int kMinHeight = 452;
+// What a column title needs beside its text: the header's margins and its sort mark's room.
+constexpr int kTitleMargin = 16;
 
 } // namespace
 
@@ -280,7 +282,13 @@ void TfrmLogboek::Build()
     layout->addLayout(grid, 1);
     layout->addLayout(lower);
     layout->addLayout(buttons);
-    setTabOrder(DBGrid1, dbmMemo);
+    // Tab follows the reading order: the grid, each filter with the values it filters on, the memo
+    // on the right, then the buttons.
+    QWidget *order[] = {DBGrid1,     cbFiltered1,       dtmpVan,     dtmpTot, cbFiltered2,      meVan,   meTot,
+                        cbFiltered3, DBLookupComboBox1, cbFiltered4, edAlarm, cbVerbergTeksten, dbmMemo, btnExport,
+                        sbExit};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TfrmLogboek::SetCaptions()
@@ -356,13 +364,24 @@ void TfrmLogboek::FormShow()
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek: ") + e.message());
     }
-    // The widths of the viewer closed last; until then, widths by what a column holds.
+    // The widths of the viewer closed last; until then, widths by what a column holds: its title
+    // and its values whole (dates, times and numbers are digits, wider than the average letter).
     const QFontMetrics metrics(DBGrid1->font());
+    const QFontMetrics titleMetrics(DBGrid1->horizontalHeader()->font());
+    const int letter = std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
     const int chars[TLogbookWindowModel::kColumns] = {12, 10, 8, 40, 24, 30};
+    int gridWidth = DBGrid1->frameWidth() * 2 + sbGrid->sizeHint().width();
     for (int i = 0; i < TLogbookWindowModel::kColumns; ++i) {
         const int kept = m_dm.LogboekColumnWidths.at(std::size_t(i));
-        DBGrid1->setColumnWidth(i, kept > 0 ? kept : metrics.averageCharWidth() * chars[i]);
+        const int title =
+            titleMetrics.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            kTitleMargin;
+        DBGrid1->setColumnWidth(i, kept > 0 ? kept : std::max(letter * chars[i], title));
+        gridWidth += DBGrid1->columnWidth(i);
     }
+    // The form asks for the width that shows every column (the screen bounds it when it opens).
+    if (width() < gridWidth + 2 * layout()->contentsMargins().left())
+        resize(gridWidth + 2 * layout()->contentsMargins().left(), height());
     m_lastCount = m_pages.RowCount();
     FitWindow();
     SetCurrentRow(m_pages.RowCount() - 1);

@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
@@ -29,7 +32,7 @@ inline bool IsInput(const QWidget *w)
         qobject_cast<const QComboBox *>(w) || qobject_cast<const QTextEdit *>(w) ||
         qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QCheckBox *>(w) ||
         qobject_cast<const QRadioButton *>(w) || qobject_cast<const QAbstractItemView *>(w) ||
-        w->inherits("TGanttChart");
+        qobject_cast<const QSlider *>(w) || w->inherits("TGanttChart");
 }
 
 // A radio button counts as reached when one of its group was: Tab enters a group at its checked
@@ -125,6 +128,30 @@ inline QStringList NameFaults(const QWidget *form)
     for (const auto &[name, owners] : byName)
         if (owners.size() > 1)
             faults << owners.join(QStringLiteral(", ")) + QStringLiteral(": all named \"") + name + QLatin1Char('"');
+    return faults;
+}
+
+// The buttons and progress bars the form shows that a reader cannot name (an icon or a drawn
+// glyph and no name), and the enabled buttons the Tab key never stops at:
+// "objectName: what is wrong", one line each.
+inline QStringList ButtonFaults(const QWidget *form)
+{
+    QStringList faults;
+    const auto name = [](const QWidget *w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        if (!(button || qobject_cast<QProgressBar *>(w)) || w->isWindow() || !w->isVisibleTo(form) ||
+            InputOf(w, form) != nullptr || qobject_cast<QTabBar *>(w->parentWidget()))
+            continue;
+        // A check box or radio button is an input: NameFaults speaks of it.
+        const QString said = NameOf(w).trimmed();
+        if (said.isEmpty() || said.count(QLatin1Char('.')) == said.size())
+            faults << name(w) + QStringLiteral(": no accessible name");
+        if (button && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == 0)
+            faults << name(w) + QStringLiteral(": the keyboard never reaches it");
+    }
     return faults;
 }
 

@@ -6,14 +6,18 @@
 // The screen size of the offscreen platform is fixed when the program starts, so each size is walked
 // by a child process of this test program started on a screen of that size.
 #include "BedienTaal.h"
+#include "ComOptie.h"
 #include "ConsoleForms.h"
 #include "DTconversie.h"
 #include "FirstAdmin.h"
+#include "FormAccess.h"
+#include "FrmSysInf.h"
 #include "InstLok.h"
 #include "InstOper.h"
 #include "InstSGrp.h"
 #include "KuvTables.h"
 #include "Opstart.h"
+#include "Opties.h"
 #include "RecordingPrinters.h"
 #include "RosterColours.h"
 #include "TestChild.h"
@@ -24,7 +28,9 @@
 #include "dienstrooster.h"
 #include "frmDisable.h"
 #include "frmNdagin.h"
+#include "frmSAPI.h"
 #include "frmStatAlrm.h"
+#include "frmWords.h"
 #include "kopiefrm.h"
 #include "operator.h"
 #include "prev2_32.h"
@@ -40,7 +46,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -131,7 +140,9 @@ QStringList LayoutFaults(const QWidget *form)
         else if (!w->parentWidget()->rect().contains(w->geometry()) && !InScrolledContent(w->parentWidget(), form))
             faults << Describe(w) + QStringLiteral(" reaches out of ") + Describe(w->parentWidget());
         // Captions are shown whole; an edit or list is not squeezed below the least it needs.
-        const bool caption = qobject_cast<const QAbstractButton *>(w) ||
+        // A button without a caption (a painted light) has no text to cut.
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        const bool caption = (button && !button->text().isEmpty()) ||
             (qobject_cast<const QLabel *>(w) && !static_cast<const QLabel *>(w)->wordWrap());
         const QSize needed = caption ? w->sizeHint() : w->minimumSizeHint();
         const bool field = caption || qobject_cast<const QLineEdit *>(w) || qobject_cast<const TAlignEdit *>(w) ||
@@ -315,12 +326,17 @@ public:
     // A form made by the walk, or (modal) one the console opens itself through the dialog service.
     using Opener = std::function<std::unique_ptr<QWidget>(TFormWalk &)>;
     using ModalOpener = std::function<void(TFormWalk &)>;
+    // Done to a modal form once it is open, before it is looked at (another page, say).
+    using Preparer = std::function<void(QDialog &)>;
     struct TForm {
         TForm(const char *n, Opener o) : name(n), open(std::move(o)) { }
-        TForm(const char *n, std::nullptr_t, ModalOpener m) : name(n), modal(std::move(m)) { }
+        TForm(const char *n, std::nullptr_t, ModalOpener m, Preparer p = {})
+            : name(n), modal(std::move(m)), prepare(std::move(p))
+        { }
         const char *name;
         Opener open;
         ModalOpener modal;
+        Preparer prepare;
     };
 
     // Opens each form as the console does (sized and placed by FitOnScreen before it shows) and
@@ -331,6 +347,8 @@ public:
         for (const TForm &f : Forms()) {
             if (f.modal) {
                 dialogs.AnswerDialog([&](QDialog *form) {
+                    if (f.prepare)
+                        f.prepare(*form);
                     FitOnScreen(form);
                     form->show();
                     QApplication::processEvents();
@@ -445,6 +463,37 @@ public:
                  return std::unique_ptr<QWidget>(
                      std::make_unique<TfrmQRPreview>(w.menu.get(), std::move(printer), *w.dm));
              }},
+            // The options and their sub-dialogs, the outputs, the floor plans, the logbook and the
+            // help forms, each opened from the main window as a person opens it.
+            {"options", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }},
+            {"options, other page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(1)},
+            {"options, language page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(2)},
+            {"options, e-mail page", nullptr, [](TFormWalk &w) { w.menu->OpenOpties(); }, OnPage(4)},
+            {"channel settings",
+             [](TFormWalk &w) {
+                 auto form = std::make_unique<TfrmComInstel>(*w.dm, w.menu.get());
+                 form->SetChannel(1);
+                 return std::unique_ptr<QWidget>(std::move(form));
+             }},
+            {"speech settings",
+             [](TFormWalk &w) { return std::unique_ptr<QWidget>(std::make_unique<TfrmSAPI>(*w.dm, w.menu.get())); }},
+            {"pronunciations",
+             [](TFormWalk &w) { return std::unique_ptr<QWidget>(std::make_unique<TfrmWords>(*w.dm, w.menu.get())); }},
+            {"e-mail report profiles", nullptr, [](TFormWalk &w) { w.menu->OpenEmail(); }},
+            {"outputs", nullptr, [](TFormWalk &w) { w.menu->OpenOutputs(); }},
+            {"switching outputs", nullptr, [](TFormWalk &w) { w.menu->OpenSchakelen(); }},
+            {"floor plans", nullptr, [](TFormWalk &w) { w.menu->OpenPlattegrond(); }},
+            {"NuDam network", nullptr, [](TFormWalk &w) { w.menu->OpenNudam(); }},
+            {"logbook", nullptr, [](TFormWalk &w) { w.menu->OpenLogboek(); }},
+            {"logbook maintenance", nullptr, [](TFormWalk &w) { w.menu->OpenOnderhoud(); }},
+            {"settings export", nullptr, [](TFormWalk &w) { w.menu->OpenSettingsExport(); }},
+            {"about", nullptr, [](TFormWalk &w) { w.menu->OpenAbout(); }},
+            {"system information",
+             [](TFormWalk &w) {
+                 auto form = std::make_unique<TfrmSysInfo>(*w.dm, QString(), w.menu.get());
+                 form->FormShow();
+                 return std::unique_ptr<QWidget>(std::move(form));
+             }},
             {"printer choice",
              [](TFormWalk &w) {
                  w.printer = std::make_unique<TQRPrinter>(w.Printers());
@@ -456,6 +505,12 @@ public:
                  return std::unique_ptr<QWidget>(std::move(form));
              }},
         };
+    }
+
+    // The options form on another of its pages.
+    static Preparer OnPage(int page)
+    {
+        return [page](QDialog &form) { static_cast<TfrmOpties &>(form).PageControl1->setCurrentIndex(page); };
     }
 
     std::shared_ptr<TRecordingPrinterList> Printers()
@@ -555,6 +610,38 @@ TEST(FormLayoutCheck, SeesSqueezedOverlappingAndUnreadableControls)
     EXPECT_FALSE(faults.filter(QStringLiteral("does not read")).isEmpty()) << faults.join(u'\n').toStdString();
 }
 
+// --- The keyboard and the screen reader ----------------------------------------------------------
+
+// Every form the walk opens, as a person with the keyboard alone and a screen reader meets it: Tab
+// reaches every input going forward and leaves each; each input and list, and each button, has a
+// name a reader says, no two inputs alike.
+TEST(FormAccessWalk, EveryFormWorksFromTheKeyboardAndEachControlIsNamed)
+{
+    TFormWalk walk;
+    QStringList faults;
+    walk.Walk([&](const char *name, QWidget &form) {
+        if (&form == walk.menu.get())
+            return; // the main window's entries are its menu and its panel's buttons, named below
+        const QString prefix = QLatin1String(name) + QStringLiteral(": ");
+        const bool shown = form.isVisible();
+        const FormAccess::TTabWalk tab = FormAccess::WalkTab(&form);
+        if (shown)
+            form.show();
+        if (tab.visited.empty() != FormAccess::ReachableInputs(&form).empty())
+            faults << prefix + QStringLiteral("the keyboard reaches none of its inputs");
+        for (const QString &input : tab.stuck)
+            faults << prefix + QStringLiteral("Tab does not leave ") + input;
+        for (const QString &input : tab.missed)
+            faults << prefix + QStringLiteral("Tab never reaches ") + input;
+        for (const QString &fault : FormAccess::NameFaults(&form) + FormAccess::ButtonFaults(&form))
+            faults << prefix + fault;
+    });
+    for (QAbstractButton *button : walk.menu->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(walk.menu.get()) && FormAccess::NameOf(button).trimmed().isEmpty())
+            faults << QStringLiteral("main window: %1 has no accessible name").arg(button->objectName());
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+}
+
 // --- The Dutch interface -------------------------------------------------------------------------
 
 TEST(FormLanguage, EveryFormSpeaksDutch)
@@ -590,6 +677,43 @@ TEST(FormLanguage, EveryFormSpeaksDutch)
     EXPECT_EQ(shown.join(u'|').toStdString(), "&Ja|&Nee|Annuleren|Annuleren|OK|OK|Sluiten");
     EXPECT_EQ(QLocale().dayName(1).toStdString(), "maandag");
     EXPECT_EQ(QLocale().toString(QDate(2026, 3, 2), QStringLiteral("ddd d MMMM")).toStdString(), "ma 2 maart");
+}
+
+// The file dialog of the XML export and import, where the toolkit draws it (no desktop's own
+// dialog, as on a plain X session): its labels, buttons, tips and columns in Dutch.
+TEST(FormLanguage, TheFileDialogSpeaksDutch)
+{
+    UseStandardTexts(true);
+    for (const QFileDialog::AcceptMode mode : {QFileDialog::AcceptSave, QFileDialog::AcceptOpen}) {
+        QFileDialog dialog(nullptr, QStringLiteral("Lokaties en alarmen exporteren"), QDir::tempPath(),
+                           QStringLiteral("XML-bestanden (*.xml)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(mode);
+        dialog.show();
+        QApplication::processEvents();
+        QStringList shown;
+        for (const QWidget *w : dialog.findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(&dialog))
+                continue;
+            shown << w->toolTip() << w->accessibleName();
+            if (const auto *label = qobject_cast<const QLabel *>(w))
+                shown << label->text();
+            else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+                shown << button->text();
+            else if (const auto *header = qobject_cast<const QHeaderView *>(w); header && header->model())
+                for (int i = 0; i < header->count(); ++i)
+                    shown << header->model()->headerData(i, Qt::Horizontal).toString();
+        }
+        for (QString &text : shown)
+            text.remove(QLatin1Char('&'));
+        QStringList english;
+        for (const char *word : {"Look in:", "File name:", "Files of type:", "Save", "Open", "Cancel", "Back",
+                                 "Forward", "Parent Directory", "Create New Folder", "List View", "Detail View", "Name",
+                                 "Size", "Date Modified", "Sidebar", "Files"})
+            if (shown.contains(QLatin1String(word)))
+                english << QLatin1String(word);
+        EXPECT_EQ(english.join(u'|').toStdString(), "") << shown.join(u'|').toStdString();
+    }
 }
 
 TEST(FormLanguage, TheEnglishInterfaceKeepsTheToolkitsCaptions)

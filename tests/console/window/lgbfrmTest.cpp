@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPicture>
 #include <QPlainTextEdit>
@@ -353,6 +354,48 @@ TEST_F(LogboekTest, SystemInformationListsAndPrintsItsLines)
     nonEmpty.removeAll(QString());
     EXPECT_EQ(printed, nonEmpty);
     EXPECT_EQ(about.result(), QDialog::Rejected);
+}
+
+// With every filter on, Tab goes through the viewer as it reads: each filter's box and then the
+// values it filters on, the memo, the buttons.
+TEST_F(LogboekTest, TabGoesFromEachFilterToItsValues)
+{
+    Fixture();
+    OpenViewer();
+    for (QCheckBox *box : {form->cbFiltered1, form->cbFiltered2, form->cbFiltered3, form->cbFiltered4})
+        Click(box);
+    ASSERT_TRUE(form->edAlarm->isEnabled());
+    const FormAccess::TTabWalk walk = FormAccess::WalkTab(form.get());
+    QStringList order;
+    for (QWidget *w : walk.visited)
+        order << w->objectName();
+    EXPECT_EQ(order.join(u' ').toStdString(),
+              "DBGrid1 cbFiltered1 dtmpVan dtmpTot cbFiltered2 meVan meTot cbFiltered3 "
+              "DBLookupComboBox1 cbFiltered4 edAlarm cbVerbergTeksten dbmMemo");
+}
+
+// Each column shows its title and its values whole (times and numbers are digits, wider than the
+// average letter), and the viewer asks for the width that shows all six.
+TEST_F(LogboekTest, TheColumnsShowTheirTitlesAndValuesWhole)
+{
+    Add(today, 28888, 1, "pomp vandaag");
+    Open();
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    form = std::make_unique<TfrmLogboek>(*dm, menu.get());
+    form->FormShow();
+    QTableView *grid = form->DBGrid1;
+    int columns = 0;
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
+            << grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        if (c < 3) { // the date, the time and the number
+            EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(c))
+                << form->CellText(0, c).toStdString();
+        }
+        columns += grid->columnWidth(c);
+    }
+    EXPECT_GE(form->width(), columns);
 }
 
 TEST_F(LogboekTest, TheFormsWorkFromTheKeyboardWithNamedInputs)

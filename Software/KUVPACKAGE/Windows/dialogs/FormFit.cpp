@@ -18,6 +18,7 @@ namespace {
 constexpr int kLongestFittedEdit = 40;
 // The blank an edit keeps on each side of its text.
 constexpr int kEditTextMargin = 2;
+constexpr int kLeastEditFrame = 2;
 
 QScreen *ScreenOf(const QWidget *window)
 {
@@ -48,9 +49,14 @@ void FitEditToWidth(QLineEdit *edit, int textWidth)
 {
     QStyleOptionFrame option;
     option.initFrom(edit);
+    // The frame as the edit draws it; a style that adds no room for it in its size still draws it.
+    const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.lineWidth = frame;
     const QSize text(textWidth, edit->fontMetrics().height());
     const QSize needed = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit);
-    edit->setMinimumWidth(std::max(edit->minimumWidth(), needed.width() + 2 * kEditTextMargin));
+    // Some styles count a thinner frame than the edit keeps around its text: at least two pixels.
+    const int width = std::max(needed.width(), textWidth + 2 * std::max(frame, kLeastEditFrame)) + 2 * kEditTextMargin;
+    edit->setMinimumWidth(std::max(edit->minimumWidth(), width));
 }
 
 double Luminance(const QColor &c)

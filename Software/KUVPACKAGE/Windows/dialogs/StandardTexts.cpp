@@ -7,8 +7,9 @@
 namespace {
 
 // The toolkit's contexts whose captions a person sees in our windows.
-const char *const kContexts[] = {"QPlatformTheme", "QGnomeTheme", "QDialogButtonBox",
-                                 "QMessageBox",    "QLineEdit",   "QWidgetTextControl"};
+const char *const kContexts[] = {"QPlatformTheme", "QGnomeTheme",      "QDialogButtonBox",
+                                 "QMessageBox",    "QLineEdit",        "QWidgetTextControl",
+                                 "QFileDialog",    "QFileSystemModel", "QFileDialogPrivate"};
 
 struct TCaption {
     const char *english;
@@ -52,6 +53,33 @@ const TCaption kCaptions[] = {
     {"&Paste", "&Plakken"},
     {"Delete", "Verwijderen"},
     {"Select All", "Alles selecteren"},
+    // The file dialog where the toolkit draws it (no desktop's own dialog): the choice of an export
+    // or import file.
+    {"&Open", "&Openen"},
+    {"Look in:", "Zoeken in:"},
+    {"File name:", "Bestandsnaam:"},
+    {"File &name:", "Bestands&naam:"},
+    {"Files of type:", "Bestandstype:"},
+    {"Back", "Terug"},
+    {"Forward", "Vooruit"},
+    {"Parent Directory", "Bovenliggende map"},
+    {"Create New Folder", "Nieuwe map maken"},
+    {"List View", "Lijstweergave"},
+    {"Detail View", "Detailweergave"},
+    {"Files", "Bestanden"},
+    {"Sidebar", "Zijbalk"},
+    {"New Folder", "Nieuwe map"},
+    {"&New Folder", "&Nieuwe map"},
+    {"&Rename", "&Naam wijzigen"},
+    {"&Delete", "&Verwijderen"},
+    {"Show &hidden files", "&Verborgen bestanden tonen"},
+    {"All Files (*)", "Alle bestanden (*)"},
+    {"Directory:", "Map:"},
+    {"Name", "Naam"},
+    {"Size", "Grootte"},
+    {"Type", "Type"},
+    {"Date Modified", "Gewijzigd"},
+    {"Computer", "Computer"},
 };
 
 bool Known(const char *context)

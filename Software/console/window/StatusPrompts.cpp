@@ -1,0 +1,33 @@
+#include "StatusPrompts.h"
+
+#include "BedienTaal.h"
+#include "KUV_DM.h"
+#include "dialogs/Dialogs.h"
+#include "menufrm.h"
+
+namespace {
+
+constexpr int kTextMessageCaption = 233;
+
+} // namespace
+
+bool TStatusPrompts::HasRight(quint32 right)
+{
+    if ((m_dm.Operator().rights & right) != 0)
+        return true;
+    // Any operator may log in here; the new operator's rights then decide.
+    m_menu.ShowLogin();
+    return (m_dm.Operator().rights & right) != 0;
+}
+
+void TStatusPrompts::Say(int text)
+{
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Information);
+}
+
+bool TStatusPrompts::Ask(int text)
+{
+    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
+                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the two live status views (the status list and the floor plans) ask and tell the operator
+// before they reset a row or disable an alarm: the operator's right, with a login offered when it is
+// missing, a message, and a question answered with OK or Cancel.
+
+#include <QtGlobal>
+
+class TdmKuv;
+class TfrmMenu;
+
+class TStatusPrompts {
+public:
+    TStatusPrompts(TdmKuv &dm, TfrmMenu &menu) : m_dm(dm), m_menu(menu) { }
+
+    // True when the operator has the right, or a login (any operator may log in here) gives it.
+    bool HasRight(quint32 right);
+    void Say(int text);
+    bool Ask(int text);
+
+private:
+    TdmKuv &m_dm;
+    TfrmMenu &m_menu;
+};

@@ -1,15 +1,18 @@
 # KUV_UNITY_BUILD compiles each target's sources in batches, one unit that includes several of them:
 # the Qt and test headers they share are then read once a batch instead of once a source, which takes
 # about half off a build from nothing. scripts/test uses it for the sanitizer build, which only runs the
-# suite; every other build compiles each source on its own, so that each keeps including what it uses
-# and every warning is seen where it belongs.
+# suite. KUV_UNITY_TESTS does the same for the test programs and their support only: CI's build/ uses
+# it, so that the test programs, more than half of that build, take about half as long, while each
+# source of the programs (Software/, tools/) is still compiled on its own there, including what it uses,
+# with every warning seen where it belongs. Every other build compiles each source on its own.
 #
 # Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
 # that defines such a name another source of its target defines too (a local kText constant, a test's
 # struct Case) is listed below and compiled alone. The console's forms each keep their texts under
 # the same short names, so their library is compiled source by source.
 option(KUV_UNITY_BUILD "Compile each target's sources in batches (the sanitizer build)" OFF)
-if(NOT KUV_UNITY_BUILD)
+option(KUV_UNITY_TESTS "Compile the test programs' sources in batches (CI's build/)" OFF)
+if(NOT KUV_UNITY_BUILD AND NOT KUV_UNITY_TESTS)
   return()
 endif()
 
@@ -63,10 +66,30 @@ function(kuv_unity_exclusions)
   if(TARGET kuvbedien_window)
     set_target_properties(kuvbedien_window PROPERTIES UNITY_BUILD OFF)
   endif()
+  if(KUV_UNITY_BUILD)
+    return()
+  endif()
+  # The test programs and their support libraries: the targets made below tests/ (the cases that
+  # compile one source alone to see it refused are left as they are).
+  foreach(_dir ${_dirs})
+    if(NOT _dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+      continue()
+    endif()
+    get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_target ${_targets})
+      get_target_property(_type ${_target} TYPE)
+      if(_type STREQUAL "EXECUTABLE" OR _type STREQUAL "STATIC_LIBRARY")
+        set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
-set(CMAKE_UNITY_BUILD ON)
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 # A class a source defines outside its unnamed namespace may hold a type from inside it; in a batch
 # that source is an included file, where the compiler would take the class for a header's.
-add_compile_options(-Wno-subobject-linkage)
+if(KUV_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  add_compile_options(-Wno-subobject-linkage)
+endif()

@@ -9,6 +9,8 @@
 # Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
 # that defines such a name another source of its target defines too (a local kText constant, a test's
 # struct Case) is listed below and compiled alone; a target where many do is compiled source by source.
+# The test support's main() is alone too: a benchmark with its own main() links that library, and
+# takes the support's main() from it only with an object that holds nothing else it needs.
 option(KUV_UNITY_BUILD "Compile each target's sources in batches (the sanitizer build)" OFF)
 option(KUV_UNITY_TESTS "Compile the test programs' sources in batches (CI's build/)" OFF)
 if(NOT KUV_UNITY_BUILD AND NOT KUV_UNITY_TESTS)
@@ -44,6 +46,7 @@ set(_kuv_unity_alone
   tests/console/window/frmStatAlrmTest.cpp
   tests/console/window/prev2_32Test.cpp
   tests/e2e/DemoSiteTest.cpp
+  tests/support/TestMain.cpp
   tools/kuvdemo/DemoSite.cpp
 )
 # The console's forms and its logic units each keep their texts, columns and small readers (kNaam,

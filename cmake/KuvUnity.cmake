@@ -1,9 +1,9 @@
 # KUV_UNITY_BUILD compiles each target's sources in batches, one unit that includes several of them:
 # the Qt and test headers they share are then read once a batch instead of once a source, which takes
 # about half off a build from nothing. scripts/test uses it for the sanitizer build, which only runs the
-# suite. KUV_UNITY_TESTS does the same for the test programs and their support only, so that the test programs, more than half of that build, take about half as long, while each
-# source of the programs (Software/, tools/) is still compiled on its own there, including what it uses,
-# with every warning seen where it belongs. Every other build compiles each source on its own.
+# suite. KUV_UNITY_TESTS does the same for the test programs and their support only (more than half of
+# a build/, taking about half as long), while each source of the programs (Software/, tools/) is still
+# compiled on its own, including what it uses, with every warning seen where it belongs. Every other build compiles each source on its own.
 #
 # Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
 # that defines such a name another source of its target defines too (a local kText constant, a test's

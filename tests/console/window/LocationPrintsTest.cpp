@@ -19,8 +19,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +131,32 @@ TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsT
     TLocationPrints::ListReport(one, {kFixture.front()}, Texts);
     one.Prepare();
     EXPECT_TRUE(PictureTexts(one.Prepare().at(0)).contains(QStringLiteral("Gemaal adres")));
+}
+
+// The words come from the language table: each is looked up once for the list, however many lines
+// it has and however often it is laid out (the preview, a print, an export).
+TEST(LocationPrintsTest, EachWordIsLookedUpOnceForTheWholeList)
+{
+    const auto lookups = [](int lines) {
+        std::vector<TAlarmReportLine> list;
+        for (int i = 0; i < lines; ++i)
+            list.push_back(Line(1 + i / 10, QStringLiteral("Gemaal"), i, QStringLiteral("Pomp")));
+        QList<int> asked;
+        TQuickRep report;
+        TLocationPrints::ListReport(report, list, [&asked](int number) {
+            asked << number;
+            return Texts(number);
+        });
+        const QList<QPicture> pages = report.Prepare();
+        EXPECT_TRUE(PictureTexts(pages.last()).contains(QStringLiteral("T493"))) << "the words still print";
+        report.ExportText(TQRCSVFilter());
+        report.Prepare();
+        return asked;
+    };
+    const QList<int> few = lookups(3);
+    EXPECT_EQ(lookups(60), few);
+    EXPECT_EQ(few.count(493), 1);
+    EXPECT_EQ(few.count(478), 1) << "a word of three fields";
 }
 
 TEST(LocationPrintsTest, TheTextExportHoldsOneHeaderLineTheBlocksAndTheAlarmLines)

@@ -51,8 +51,8 @@ TQRField *TQRDetailBand::Field(const QString &nameOrExpression)
 class TQRLayout {
 public:
     TQRLayout(TQuickRep &report, bool exporting)
-        : m_report(report), m_exporting(exporting), m_band(report.m_detail),
-          m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true)}
+        : m_report(report), m_exporting(exporting),
+          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true)}
     {
         const bool landscape = report.m_landscape;
         m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)

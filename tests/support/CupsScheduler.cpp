@@ -46,7 +46,8 @@ const char *const kRawPpd = R"PPD(*PPD-Adobe: "4.3"
 )PPD";
 
 // A queue that takes PDF documents and hands them to its file device unchanged, so a test reads
-// back what the program sent: the raw description with PDF accepted as it stands.
+// back what the program sent: the raw description with PDF copied through by the same filter (with
+// no filter at all the scheduler completes a job without writing anything to a file device).
 QByteArray PdfPpd()
 {
     return QByteArray(kRawPpd).replace("*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n",

@@ -12,7 +12,7 @@
 // what it is offered. The floor plans: one tick of a screen with 200 alarm buttons, and the CPU the
 // console takes while the floor plan stands open. Then the printed list of every location with its alarms on the large
 // site, laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms each, imported
-// into a site without them and exported again.
+// into a site without them and exported again. "printedlist" as the argument: the printed list's figures alone.
 #include "AlarmReport.h"
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
@@ -462,6 +462,15 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TempKuvEnvironment env;
+    // "printedlist": the printed list's figures alone, on the large site without its logbook.
+    if (argc > 1 && qstrcmp(argv[1], "printedlist") == 0) {
+        LargeSiteSize size;
+        size.rosterDays = 1;
+        size.logbookRows = 0;
+        BuildLargeSite(env.DataDir(), size);
+        PrintedListFigure(env);
+        return 0;
+    }
     BuildLargeSite(env.DataDir());
     // "logbook": the logbook viewer's figures alone.
     const bool logbookOnly = argc > 1 && qstrcmp(argv[1], "logbook") == 0;

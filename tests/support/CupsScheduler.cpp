@@ -45,6 +45,16 @@ const char *const kRawPpd = R"PPD(*PPD-Adobe: "4.3"
 *PaperDimension A4: "595 842"
 )PPD";
 
+// A queue that takes PDF documents and hands them to its file device unchanged, so a test reads
+// back what the program sent: the raw description with PDF copied through by the same filter (with
+// no filter at all the scheduler completes a job without writing anything to a file device).
+QByteArray PdfPpd()
+{
+    return QByteArray(kRawPpd).replace("*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n",
+                                       "*cupsFilter: \"application/vnd.cups-raw 0 gziptoany\"\n"
+                                       "*cupsFilter: \"application/pdf 0 gziptoany\"\n");
+}
+
 bool writeFile(const QString &path, const QByteArray &text)
 {
     QFile f(path);
@@ -69,6 +79,12 @@ void CupsScheduler::AddQueue(const QString &name, bool printing)
     m_queues << name;
     if (!printing)
         m_stopped << name;
+}
+
+void CupsScheduler::AddPdfQueue(const QString &name)
+{
+    m_queues << name;
+    m_pdf << name;
 }
 
 QString CupsScheduler::Server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
@@ -101,7 +117,7 @@ bool CupsScheduler::writeConfiguration()
         printers += "<Printer " + name + ">\nInfo " + name + "\nDeviceURI file://" + OutputFile(q).toUtf8() + "\n";
         printers += m_stopped.contains(q) ? "State Stopped\n" : "State Idle\n";
         printers += "Accepting Yes\nShared No\n</Printer>\n";
-        if (!writeFile(path("ppd/" + q + ".ppd"), kRawPpd))
+        if (!writeFile(path("ppd/" + q + ".ppd"), m_pdf.contains(q) ? PdfPpd() : QByteArray(kRawPpd)))
             return false;
     }
     return writeFile(path("cups-files.conf"), files) && writeFile(path("cupsd.conf"), conf) &&

@@ -7,6 +7,7 @@
 //   CupsScheduler cups;
 //   cups.AddQueue("kuvraw");                  // raw, idle, prints into cups.OutputFile("kuvraw")
 //   cups.AddQueue("held", false);              // stopped: its jobs stay waiting
+//   cups.AddPdfQueue("kuvpdf");                // takes PDF, prints it as it is
 //   ASSERT_TRUE(cups.Start()) << cups.Error();
 //   TPrinterMap printers(cups.Server());
 
@@ -27,6 +28,8 @@ public:
 
     // Before Start(): a raw queue printing into its output file; stopped, it keeps its jobs.
     void AddQueue(const QString &name, bool printing = true);
+    // Before Start(): a queue that takes PDF documents and prints them unchanged into its output file.
+    void AddPdfQueue(const QString &name);
     bool Start();
     void Stop();
     QString Error() const { return m_error; }
@@ -45,6 +48,7 @@ private:
     quint16 m_port = 0;
     QStringList m_queues;
     QStringList m_stopped;
+    QStringList m_pdf;
     QString m_error;
     bool m_madeDefault = false;
 };

@@ -180,8 +180,15 @@ void TLocationPrints::ListReport(TQuickRep &report, const std::vector<TAlarmRepo
         band.height = alarmTop + kLine;
         return true;
     });
-    report.SetValueHook([texts](const QString &expression, const TQRRow &, bool, QString &text) {
-        text = Value(expression, text, texts);
+    // The words are looked up once for the whole list, not once for every value of every line.
+    auto words = std::make_shared<QHash<int, QString>>();
+    for (const TWords &w : kWords)
+        for (const auto &[code, number] : w.words)
+            if (!words->contains(number))
+                words->insert(number, texts(number));
+    const TTexts known = [words](int number) { return words->value(number); };
+    report.SetValueHook([known](const QString &expression, const TQRRow &, bool, QString &text) {
+        text = Value(expression, text, known);
     });
     report.SetBandHook([](TQRBandType band, int page, bool exporting) {
         return !exporting || (band == TQRBandType::ColumnHeader && page == 1);

@@ -2,18 +2,25 @@
 #include "LocationPrints.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "CupsScheduler.h"
 #include "InstLok.h"
 #include "PictureTexts.h"
+#include "prev2_32.h"
+#include "qrselect.h"
 #include "report/QRExport.h"
+#include "report/QRPreview.h"
 #include "report/QRPrintDevice.h"
 #include "report/QuickRep.h"
 
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +133,32 @@ TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsT
     EXPECT_TRUE(PictureTexts(one.Prepare().at(0)).contains(QStringLiteral("Gemaal adres")));
 }
 
+// The words come from the language table: each is looked up once for the list, however many lines
+// it has and however often it is laid out (the preview, a print, an export).
+TEST(LocationPrintsTest, EachWordIsLookedUpOnceForTheWholeList)
+{
+    const auto lookups = [](int lines) {
+        std::vector<TAlarmReportLine> list;
+        for (int i = 0; i < lines; ++i)
+            list.push_back(Line(1 + i / 10, QStringLiteral("Gemaal"), i, QStringLiteral("Pomp")));
+        QList<int> asked;
+        TQuickRep report;
+        TLocationPrints::ListReport(report, list, [&asked](int number) {
+            asked << number;
+            return Texts(number);
+        });
+        const QList<QPicture> pages = report.Prepare();
+        EXPECT_TRUE(PictureTexts(pages.last()).contains(QStringLiteral("T493"))) << "the words still print";
+        report.ExportText(TQRCSVFilter());
+        report.Prepare();
+        return asked;
+    };
+    const QList<int> few = lookups(3);
+    EXPECT_EQ(lookups(60), few);
+    EXPECT_EQ(few.count(493), 1);
+    EXPECT_EQ(few.count(478), 1) << "a word of three fields";
+}
+
 TEST(LocationPrintsTest, TheTextExportHoldsOneHeaderLineTheBlocksAndTheAlarmLines)
 {
     TQuickRep report;
@@ -235,6 +268,87 @@ TEST_F(LocationPrintFormTest, ThePrintButtonShowsTheListAndComesBackAfterAnError
     EXPECT_EQ(dialogs.Asked().at(0).kind, TDlgKind::Message);
     EXPECT_TRUE(form->btnPrintLok->isEnabled());
     EXPECT_FALSE(form->Busy());
+}
+
+// The list through a print queue of its own: the console's preview prints it on a queue of a private
+// scheduler, chosen in the printer dialog as an operator does, and the queue's PDF reads back with
+// a sheet per location, the block above its alarm lines, the values in words.
+TEST_F(LocationPrintFormTest, ThePrintedListGoesThroughAPrintQueueAndReadsBack)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (!CupsScheduler::Available() || pdftotext.isEmpty())
+        GTEST_SKIP() << "cupsd or pdftotext is not installed (scripts/deps installs them)";
+    CupsScheduler cups;
+    cups.AddPdfQueue(QStringLiteral("kuvpdf"));
+    ASSERT_TRUE(cups.Start()) << cups.Error().toStdString();
+    site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 8},
+                               {Tbl::Lokatie::Naam, "Stuw"},
+                               {Tbl::Lokatie::Plaats, "Nieuwkoop"},
+                               {Tbl::Lokatie::TypeMelder, 1}});
+    site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 8},
+                             {Tbl::Alarm::Alarmcode, 2},
+                             {Tbl::Alarm::Omschrijving, "Deur"},
+                             {Tbl::Alarm::AlarmType, 3},
+                             {Tbl::Alarm::status_rust, 1}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 8}, {Tbl::Alarm::Alarmcode, 5}, {Tbl::Alarm::Omschrijving, "Brand"}});
+
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(*dm));
+    int queues = 0;
+    dialogs.AnswerDialog([&](QDialog *d) {
+        auto *preview = qobject_cast<TfrmQRPreview *>(d);
+        if (!preview)
+            return int(QDialog::Rejected);
+        dialogs.AnswerDialog([&](QDialog *p) {
+            auto *select = qobject_cast<TfrmSelectPrinter *>(p);
+            if (!select)
+                return int(QDialog::Rejected);
+            queues = select->cbPrinter->count();
+            select->cbPrinter->setCurrentIndex(select->cbPrinter->findText(QStringLiteral("kuvpdf")));
+            return int(QDialog::Accepted);
+        });
+        preview->btnPrint->click();
+        return int(QDialog::Accepted);
+    });
+    form->btnPrintLok->click();
+    UnregisterPreviewClass();
+    ASSERT_EQ(dialogs.Asked().size(), 2) << "the preview and the printer dialog, and no message";
+    EXPECT_EQ(queues, 1) << "the printer dialog lists the private scheduler's queue";
+
+    // The queue writes the job while the scheduler runs it; it is whole once its trailer is there.
+    QByteArray pdf;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && !pdf.trimmed().endsWith("%%EOF"))
+        pdf = cups.WaitForOutput(QStringLiteral("kuvpdf"), int(pdf.size()) + 1, 1000);
+    ASSERT_TRUE(pdf.startsWith("%PDF") && pdf.trimmed().endsWith("%%EOF")) << pdf.left(40).toStdString();
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-layout"), cups.OutputFile(QStringLiteral("kuvpdf")), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString read = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList sheets = read.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 2) << "a sheet per location\n" << read.toStdString();
+
+    TTaal &taal = dm->Taal();
+    const auto line = [](std::initializer_list<QString> cells) {
+        QStringList escaped;
+        for (const QString &c : cells)
+            escaped << QRegularExpression::escape(c);
+        return QRegularExpression(escaped.join(QStringLiteral("\\s+")));
+    };
+    EXPECT_TRUE(sheets.at(0).contains(taal.TaalTekst(TLocationPrints::kTextTitle))) << read.toStdString();
+    EXPECT_TRUE(sheets.at(0).contains(line({QStringLiteral("3"), QStringLiteral("Gemaal"), QStringLiteral("Kiezer")})))
+        << read.toStdString();
+    EXPECT_TRUE(sheets.at(0).contains(line({QStringLiteral("1"), QStringLiteral("Pomp")}))) << read.toStdString();
+    EXPECT_FALSE(sheets.at(0).contains(QStringLiteral("Stuw")));
+    EXPECT_TRUE(sheets.at(1).contains(line({QStringLiteral("8"), QStringLiteral("Stuw"), QStringLiteral("Kiezer")})))
+        << read.toStdString();
+    EXPECT_TRUE(sheets.at(1).contains(QStringLiteral("Nieuwkoop"))) << "the block's place line";
+    EXPECT_TRUE(sheets.at(1).contains(line({QStringLiteral("2"), QStringLiteral("Deur"), taal.TaalTekst(477)})))
+        << read.toStdString();
+    EXPECT_TRUE(sheets.at(1).contains(taal.TaalTekst(495))) << "a status at rest in words";
+    EXPECT_TRUE(sheets.at(1).contains(line({QStringLiteral("5"), QStringLiteral("Brand")}))) << read.toStdString();
+    EXPECT_TRUE(sheets.at(1).indexOf(QStringLiteral("Stuw")) < sheets.at(1).indexOf(QStringLiteral("Deur")));
+    EXPECT_TRUE(form->btnPrintLok->isEnabled());
 }
 
 } // namespace

@@ -8,7 +8,27 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <mutex>
+
+namespace {
+
+// The PDF output takes two buffers of ten megabytes for every page it closes and gives them back
+// at once; with the allocator's own moving limits each pair went to the kernel and came back as
+// fresh pages, which cost more than drawing the page. The limits are fixed above those buffers for
+// the program's run, and what a job leaves over is handed back once when it ends.
+void KeepPageBuffers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    });
+}
+
+} // namespace
 
 void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY)
 {
@@ -39,19 +59,25 @@ bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize,
     printer.setFullPage(true);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(pageSize.width() > pageSize.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    KeepPageBuffers();
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !printer.newPage())
-            return false;
+    bool printed = true;
+    for (int i = 0; i < pages.size() && printed; ++i) {
+        if (i > 0 && !printer.newPage()) {
+            printed = false;
+            break;
+        }
         painter.save();
         painter.translate(paper.topLeft());
         PlayPage(painter, pages.at(i), paper.width() / pageSize.width(), paper.height() / pageSize.height());
         painter.restore();
     }
-    return painter.end();
+    printed = painter.end() && printed;
+    malloc_trim(0);
+    return printed;
 }
 
 TQtPrintDevice::TQtPrintDevice(const QString &printerName, const QString &pdfFile) : m_name(printerName)

@@ -50,7 +50,9 @@ TQRField *TQRDetailBand::Field(const QString &nameOrExpression)
 // One run over the rows: into pages, or into the records of an export.
 class TQRLayout {
 public:
-    TQRLayout(TQuickRep &report, bool exporting) : m_report(report), m_exporting(exporting), m_band(report.m_detail)
+    TQRLayout(TQuickRep &report, bool exporting)
+        : m_report(report), m_exporting(exporting),
+          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true)}
     {
         const bool landscape = report.m_landscape;
         m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)
@@ -131,13 +133,26 @@ private:
         return m_report.m_beforePrint(m_band, row, m_exporting);
     }
 
-    QString Text(const TQRField &f, const TQRRow &row, const QHash<QString, QVariant> &upper) const
+    QString Text(const TQRField &f, const TQRRow &row, const QHash<QString, QVariant> &upper)
     {
-        const QString expr = f.expression.toUpper();
-        QString text = upper.value(f.FieldName().toUpper()).toString();
+        // The same few expressions come back on every row: their upper-cased forms are made once.
+        auto names = m_upperNames.find(f.expression);
+        if (names == m_upperNames.end())
+            names = m_upperNames.insert(f.expression, {f.expression.toUpper(), f.FieldName().toUpper()});
+        QString text = upper.value(names->second).toString();
         if (m_report.m_valueHook)
-            m_report.m_valueHook(expr, row, m_exporting, text);
+            m_report.m_valueHook(names->first, row, m_exporting, text);
         return text;
+    }
+
+    // A page records every change of font and plays it again on paper: the font is set only when
+    // the next text needs another one.
+    void UseFont(bool bold)
+    {
+        if (m_bold == int(bold))
+            return;
+        m_painter->setFont(m_fonts[bold ? 1 : 0]);
+        m_bold = int(bold);
     }
 
     int Bottom() const
@@ -153,12 +168,14 @@ private:
     {
         ++m_page;
         m_painter = std::make_unique<QPainter>(&m_picture);
+        m_bold = -1;
         m_y = TQuickRep::kMargin;
         m_rowsOnPage = 0;
         if (m_page == 1 && !m_report.m_title.isEmpty() && m_report.BandPrints(TQRBandType::Title, 1, false)) {
             QFont font = TQuickRep::ReportFont(true);
             font.setPixelSize(kTitlePixels);
             m_painter->setFont(font);
+            m_bold = -1;
             m_painter->drawText(QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
                                 m_report.m_title);
             m_y += kTitleHeight;
@@ -167,7 +184,7 @@ private:
             for (const TQRField &h : std::as_const(m_report.m_headers)) {
                 if (h.width <= 0)
                     continue;
-                m_painter->setFont(TQuickRep::ReportFont(h.bold));
+                UseFont(h.bold);
                 DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
             }
             m_y += TQuickRep::kLineHeight + kColumnGap;
@@ -178,7 +195,7 @@ private:
     void EndPage()
     {
         if (FooterPrints()) {
-            m_painter->setFont(TQuickRep::ReportFont(false));
+            UseFont(false);
             DrawText(0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
                      Qt::AlignHCenter, QString::number(m_page));
         }
@@ -207,7 +224,7 @@ private:
         for (const TQRField &f : std::as_const(m_band.fields)) {
             if (f.width <= 0)
                 continue;
-            m_painter->setFont(TQuickRep::ReportFont(f.bold));
+            UseFont(f.bold);
             DrawText(f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
         }
         m_y += m_band.height;
@@ -220,7 +237,7 @@ private:
             return;
         if (m_y + TQuickRep::kLineHeight > Bottom())
             NewPage();
-        m_painter->setFont(TQuickRep::ReportFont(true));
+        UseFont(true);
         DrawText(0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
         m_y += TQuickRep::kLineHeight;
     }
@@ -241,6 +258,9 @@ private:
     QList<QPicture> m_pages;
     QPicture m_picture;
     std::unique_ptr<QPainter> m_painter;
+    const QFont m_fonts[2]; // normal, bold
+    int m_bold = -1; // the painter's font: 0 normal, 1 bold, -1 another (a new page, the title)
+    QHash<QString, std::pair<QString, QString>> m_upperNames; // expression -> its upper case, its field's
     int m_page = 0;
     int m_y = 0;
     int m_rowsOnPage = 0;

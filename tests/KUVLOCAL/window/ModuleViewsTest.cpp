@@ -76,11 +76,15 @@ protected:
 
     TempKuvEnvironment env;
     TFakeNetworkMachine *machine = nullptr;
-    TKuvLocal program{[this](INetworkHost &) {
-        auto m = std::make_unique<TFakeNetworkMachine>();
-        machine = m.get();
-        return m;
-    }};
+    // The NuDam machine is the fake; the views need no Dupline machine of their own.
+    TKuvLocal program{
+        [this](INetworkHost &, const TKuvLocalSettings &, int netType) -> std::unique_ptr<INetworkMachine> {
+            if (netType != TKuvLocalSettings::kNuDam)
+                return nullptr;
+            auto m = std::make_unique<TFakeNetworkMachine>();
+            machine = m.get();
+            return m;
+        }};
     std::unique_ptr<TMainForm> form;
 };
 

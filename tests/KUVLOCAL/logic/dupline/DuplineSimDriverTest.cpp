@@ -9,9 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -169,7 +176,9 @@ TEST_F(DuplineSimDriverTest, ClosingALinkWhoseSimulatorWentAwaySucceedsAndClosin
     driver->Close();
     driver->Close();
     driver->Close();
-    driver->AddDigital(1, QStringLiteral("A1")); // a call the trace shows after the closes
+    // A call the trace shows after the closes; the closed simulator refuses it, which is its own
+    // answer and not the point here.
+    ErrorOf([&] { driver->AddDigital(1, QStringLiteral("A1")); });
     QString trace;
     ASSERT_TRUE(KuvProgram::WaitUntil(
         [&] {
@@ -184,31 +193,43 @@ TEST_F(DuplineSimDriverTest, ClosingALinkWhoseSimulatorWentAwaySucceedsAndClosin
 // are joined before they are read: every event arrives whole, once.
 TEST_F(DuplineSimDriverTest, EventsSplitAcrossReadsAreJoined)
 {
-    QTcpServer fakeSim;
-    ASSERT_TRUE(fakeSim.listen(QHostAddress::LocalHost, 0));
-    driver = std::make_unique<TDuplineSimDriver>(QStringLiteral("127.0.0.1"), fakeSim.serverPort());
+    // The driver waits for its answer without an event loop, so the simulator here is a plain
+    // socket on a thread of its own: it answers the first line and then sends the pieces.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::thread fakeSim([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        char c = 0;
+        while (::read(peer, &c, 1) == 1 && c != '\n') {
+        }
+        for (const char *piece :
+             {"OK\r\n", "DIGI", "TAL 1 3 C", "5 1\r", "\nDIGITAL 0 4 A1 0\r\nDIG", "ITAL 1 4 A2 1\n"}) {
+            if (::write(peer, piece, std::strlen(piece)) < 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Held open until the driver has read it all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::close(peer);
+    });
+    driver = std::make_unique<TDuplineSimDriver>(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
     driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
         events.push_back({valid, node, addr, state});
     };
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&fakeSim, &QTcpServer::newConnection, [&] {
-        peer = fakeSim.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
-            while (peer->canReadLine())
-                if (!peer->readLine().trimmed().isEmpty())
-                    peer->write("OK\r\n");
-        });
-    });
-    driver->SetBaudRate(1, 9600);
-    ASSERT_NE(peer, nullptr);
-    for (const QByteArray &piece : {QByteArray("DIGI"), QByteArray("TAL 1 3 C"), QByteArray("5 1\r"),
-                                    QByteArray("\nDIGITAL 0 4 A1 0\r\nDIG"), QByteArray("ITAL 1 4 A2 1\n")}) {
-        peer->write(piece);
-        peer->flush();
-        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return peer->bytesToWrite() == 0; }, 5000));
-        KuvProgram::WaitUntil([] { return false; }, 50);
-    }
-    ASSERT_TRUE(WaitForEvents(3));
+    EXPECT_TRUE(ErrorOf([&] { driver->SetBaudRate(1, 9600); }).isEmpty());
+    const bool arrived = WaitForEvents(3);
+    fakeSim.join();
+    ::close(listener);
+    ASSERT_TRUE(arrived);
     EXPECT_EQ(events, (std::vector<Event>{{1, 3, "C5", 1}, {0, 4, "A1", 0}, {1, 4, "A2", 1}}));
 }
 

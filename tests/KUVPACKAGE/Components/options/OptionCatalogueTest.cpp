@@ -212,12 +212,14 @@ TEST_F(OptionCatalogueTest, TheEngineAndTheConsoleReadTheSameDefaultForAMissingR
         if (!same || !engine.hasDefault)
             continue;
         ++compared;
-        if (e.column != OC::Alpha)
+        if (e.column != OC::Alpha) {
             EXPECT_EQ(OC::ReadNumeric(*optie, e.option, e.field, OC::Engine),
                       OC::ReadNumeric(*optie, e.option, e.field, OC::Console));
-        if (e.column != OC::Numeric)
+        }
+        if (e.column != OC::Numeric) {
             EXPECT_EQ(OC::ReadAlpha(*optie, e.option, e.field, OC::Engine),
                       OC::ReadAlpha(*optie, e.option, e.field, OC::Console));
+        }
     }
     EXPECT_GT(compared, 100);
     EXPECT_EQ(OC::ReadNumeric(*optie, OC::Mail, OC::MailProfile, OC::Engine), -1);

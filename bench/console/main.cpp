@@ -22,6 +22,7 @@
 #include "KuvProgram.h"
 #include "LargeSite.h"
 #include "LocationPrints.h"
+#include "Opties.h"
 #include "ProcessCpu.h"
 #include "SchemaTables.h"
 #include "StatMap.h"
@@ -183,6 +184,23 @@ void LocationsFormFigure()
     QImage frame(form.size(), QImage::Format_ARGB32_Premultiplied);
     form.render(&frame);
     std::printf("locations form open ms: %lld\n", static_cast<long long>(timer.elapsed()));
+}
+
+// The options form on the large site: built, its settings read as a showing reads them (the
+// settings table, the mail profiles, the preferences) and its first frame drawn.
+void OptionsFormFigure()
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    TfrmOpties form(dm, nullptr);
+    form.FormActivate();
+    form.FormShow();
+    QImage frame(form.size(), QImage::Format_ARGB32_Premultiplied);
+    form.render(&frame);
+    std::printf("options form open ms: %lld\n", static_cast<long long>(timer.elapsed()));
 }
 
 // The resident memory of this process in MB, from /proc.
@@ -481,6 +499,8 @@ int main(int argc, char **argv)
     std::printf("console start to login ms: %lld\n", static_cast<long long>(StartToLoginMs()));
     std::fflush(stdout);
     LocationsFormFigure();
+    OptionsFormFigure();
+    std::fflush(stdout);
     LogbookBench();
     PrintedListFigure(env);
     XmlFigures();

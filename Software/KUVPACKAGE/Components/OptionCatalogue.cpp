@@ -132,8 +132,10 @@ QList<E> buildCatalogue()
                text(QStringLiteral("C:\\pellix32\\scheduler\\velmora")),
                text(QStringLiteral("c:\\pellix32\\scheduler\\velmora\\")));
     c << same(OC::Mail, OC::MailReportOn, OC::Numeric, "1 = daily report on", value(0));
-    c << split(OC::Mail, OC::MailProfile, OC::Numeric, "report profile of the daily report (mail.db ID)", value(-1),
-               value(0));
+    // -1 as an alarm's mail_id: no profile. Earlier consoles stored 0 for none, which no profile has either.
+    c << same(OC::Mail, OC::MailProfile, OC::Numeric,
+              "report profile of the daily report (mail.db ID); -1 = none, 0 (written by earlier consoles) too",
+              value(-1));
     // Without the row both programs take the "Speech" value of their settings (on when absent).
     c << same(OC::SpeechOn, OC::SpeechOnFlag, OC::Numeric, "speech on when 1", none());
     c << same(OC::LocalRecover, OC::RecoverOn, OC::Numeric, "KuvLocal's general recover delay on (1 or more)",

@@ -39,7 +39,7 @@ public:
         QString mailInterval = QStringLiteral("0"); // 22/2 as shown
         QString mailFolder = kDefaultMailFolder; // 22/3
         bool mailReport = false; // 22/4
-        int mailProfile = 0; // 22/5: mail.db ID, 0 none
+        int mailProfile = -1; // 22/5: mail.db ID, -1 none (0 read as none too)
         bool speechOn = true; // 23/1
     };
 

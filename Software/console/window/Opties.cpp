@@ -72,6 +72,7 @@ constexpr int kTextInterval = 597;
 constexpr int kTextIntervalRemark = 598;
 constexpr int kTextFolder = 599;
 constexpr int kTextProfile = 602;
+constexpr int kNoProfile = -1; // as an alarm's mail_id
 constexpr int kTextPreferred = 653;
 constexpr int kTextBackup = 654;
 constexpr int kTextUps = 687;
@@ -518,8 +519,10 @@ void TfrmOpties::FormActivate()
     }
     cbxSpeech->setChecked(m_values.speechOn);
     // The e-mail page.
+    // The empty entry is no profile and stores -1; a stored 0 (no profile for earlier consoles) or a
+    // profile since deleted shows it too.
     cbProfile->clear();
-    cbProfile->addItem(QString(), 0);
+    cbProfile->addItem(QString(), kNoProfile);
     auto &mail = *m_dm.tblMail;
     try {
         if (!mail.active())

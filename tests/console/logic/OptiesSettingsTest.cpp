@@ -48,7 +48,7 @@ TEST_F(OptiesSettingsTest, AnEmptyTableReadsTheConsolesDefaults)
     EXPECT_EQ(v.mailInterval, QStringLiteral("0"));
     EXPECT_EQ(v.mailFolder, QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
     EXPECT_FALSE(v.mailReport);
-    EXPECT_EQ(v.mailProfile, 0);
+    EXPECT_EQ(v.mailProfile, -1);
     EXPECT_FALSE(v.speechOn); // the given default stands for the missing row
     EXPECT_TRUE(settings.Read(true).speechOn);
     EXPECT_EQ(v.language, 0);

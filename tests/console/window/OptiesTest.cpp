@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -146,6 +147,7 @@ TEST_F(OptiesTest, AFirstShowingOnAnEmptyTableShowsTheDefaultsAndItsCloseWritesT
     EXPECT_EQ(Row(22, 1)->second, QStringLiteral("00:00:00"));
     EXPECT_EQ(Row(22, 3)->second, QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
     EXPECT_EQ(Row(23, 1)->first, 1);
+    EXPECT_EQ(Row(22, 5)->first, -1);
     EXPECT_EQ(Row(18, 1)->first, 0);
     EXPECT_EQ(waited, 0); // the channel page was not visited: nothing sent, no wait
 }
@@ -291,6 +293,55 @@ TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 1);
     ASSERT_TRUE(t.locate(R::ReporterID.Name(), {1}));
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 2);
+}
+
+// The daily report's profile: -1 is none, as an alarm's mail_id; a 0 from earlier consoles and a
+// profile since deleted show as none too, and none is stored as -1.
+TEST_F(OptiesTest, TheReportProfilesEmptyEntryIsStoredAsMinusOne)
+{
+    forms.site.Insert<Tbl::mail>({{Tbl::mail::Naam, QStringLiteral("Dagrapport")}});
+    forms.site.Insert<Tbl::mail>({{Tbl::mail::Naam, QStringLiteral("Storingen")}});
+    TTableOf<Tbl::mail> mail(&forms.site.Db());
+    mail.open();
+    mail.last();
+    const int second = mail.value(Tbl::mail::ID).toInt();
+    ASSERT_GT(second, 0);
+    struct Case {
+        std::optional<int> stored; // nullopt: no row
+        QString shown;
+        QString chosen; // the entry the operator picks; null: left as shown
+        int written;
+    };
+    const Case cases[] = {
+        {std::nullopt, QString(), QString(), -1},
+        {-1, QString(), QString(), -1},
+        {0, QString(), QString(), -1},
+        {second + 50, QString(), QString(), -1},
+        {second, QStringLiteral("Storingen"), QString(), second},
+        {second, QStringLiteral("Storingen"), QStringLiteral(""), -1},
+        {-1, QString(), QStringLiteral("Storingen"), second},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 -> '%2'").arg(c.stored.value_or(-99)).arg(c.chosen).toStdString());
+        {
+            forms.site.Db().checkForChanges();
+            TTableOf<Tbl::Optie> t(&forms.site.Db());
+            t.open();
+            if (t.locate(Tbl::Keys({O::OptieNummer, O::VeldNummer}), {OC::Mail, OC::MailProfile}))
+                t.deleteRecord();
+        }
+        if (c.stored)
+            forms.site.Insert<Tbl::Optie>(
+                {{O::OptieNummer, OC::Mail}, {O::VeldNummer, OC::MailProfile}, {O::DataVeldNummeriek, *c.stored}});
+        Show([&] {
+            EXPECT_EQ(form->cbProfile->count(), 3);
+            EXPECT_EQ(form->cbProfile->currentText(), c.shown);
+            if (!c.chosen.isNull())
+                form->cbProfile->setCurrentIndex(form->cbProfile->findText(c.chosen));
+        });
+        ASSERT_TRUE(Row(OC::Mail, OC::MailProfile).has_value());
+        EXPECT_EQ(Row(OC::Mail, OC::MailProfile)->first, c.written);
+    }
 }
 
 TEST_F(OptiesTest, PrintingIsWrittenAsItChangesAndTheIdleLogoutMayCloseAnUnscannedForm)

@@ -2,6 +2,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "InjectedFault.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
 #include "SpeechService.h"
@@ -11,6 +12,8 @@
 #include "frmWords.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -232,6 +236,62 @@ TEST_F(SpeechFormsTest, TheWordListWorksFromTheKeyboard)
     TfrmWords form(*dm);
     form.show();
     FormAccess::ExpectKeyboardAndNames(&form);
+}
+
+// A change the table refuses is not lost in silence: the operator is told and the console's log
+// "KUVBEDIEN.LOG" holds a line naming what failed.
+TEST_F(SpeechFormsTest, ARefusedChangeIsToldAndLoggedInTheConsolesLog)
+{
+    struct Case {
+        const char *name;
+        QString table, operation, prefix;
+        std::function<void(TfrmWords &, TfrmSAPI &)> act;
+    };
+    const Case cases[] = {
+        {"a word edited", Tbl::Speech::Table.FileName(), "UPDATE",
+         "Speech: ", [](TfrmWords &words, TfrmSAPI &) { words.grdWords->item(0, 1)->setText("koe uu vee alarm"); }},
+        {"a word added", Tbl::Speech::Table.FileName(), "INSERT",
+         "Speech: ", [](TfrmWords &words, TfrmSAPI &) { words.btnInsert->click(); }},
+        {"a word deleted", Tbl::Speech::Table.FileName(), "DELETE", "Speech: ",
+         [](TfrmWords &words, TfrmSAPI &) {
+             words.grdWords->setCurrentCell(0, 0);
+             words.btnDelete->click();
+         }},
+        {"the speech rate moved", Tbl::Optie::Table.FileName(), "UPDATE",
+         "Optie: ", [](TfrmWords &, TfrmSAPI &sapi) { sapi.tbRate->setValue(7); }},
+    };
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    Put(4, 3);
+    Open();
+    const QString logFile = QDir(site.DataDir()).filePath(QStringLiteral("KUVBEDIEN.LOG"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logFile);
+        TfrmWords words(*dm);
+        words.show();
+        TfrmSAPI sapi(*dm);
+        sapi.show();
+        dialogs.ClearAsked();
+        {
+            InjectedFault fault(dm->Database(), c.table, c.operation, QStringLiteral("1"));
+            ASSERT_TRUE(fault.Armed());
+            c.act(words, sapi);
+            EXPECT_EQ(fault.Hits(), 1);
+        }
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        const QString told = dialogs.Asked().at(0).text;
+        EXPECT_FALSE(told.isEmpty());
+        QFile log(logFile);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const QString &l) { return l.contains(';' + c.prefix + told); });
+        EXPECT_NE(line, lines.end()) << lines.join('|').toStdString();
+        EXPECT_TRUE(line == lines.end() || line->startsWith(QStringLiteral("KuvBedien;")));
+        // Nothing was changed by the refused write.
+        EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee"}));
+        EXPECT_EQ(Number(4), 3);
+    }
 }
 
 } // namespace

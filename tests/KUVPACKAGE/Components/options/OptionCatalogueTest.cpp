@@ -80,7 +80,7 @@ TEST_F(OptionCatalogueTest, MissingRowsReadAsEachProgramsDefault)
         {18, OC::SpeechUps, 0, 0},
         {21, OC::SpeechRetryOn, 0, 0},
         {22, OC::MailInterval, 0, 0},
-        {22, OC::MailProfile, -1, 0},
+        {22, OC::MailProfile, -1, -1},
         {25, OC::IdleOn, 0, 0},
         {25, OC::IdleMinutes, 0, 0},
         {25, OC::IdleResetPanels, 1, 1},
@@ -187,6 +187,43 @@ TEST_F(OptionCatalogueTest, LookupsDoNotDependOnTheViewsOrder)
     EXPECT_EQ(OC::ReadAlpha(unordered, 18, OC::SpeechVoice, OC::Console), QStringLiteral("Voice"));
     EXPECT_EQ(OC::ReadNumeric(unordered, 3, OC::ChannelSlot0, OC::Engine), 7);
     EXPECT_EQ(OC::ReadNumeric(unordered, 3, OC::ChannelSlot1, OC::Console), -1);
+}
+
+// A missing row means the same to the engine and the console, but for the fields named here, whose
+// two readings differ on purpose. A new difference shows up here until it is named.
+TEST_F(OptionCatalogueTest, TheEngineAndTheConsoleReadTheSameDefaultForAMissingRow)
+{
+    QSet<QPair<int, int>> differ;
+    for (int n = OC::ChannelFirst; n <= OC::ChannelLast; ++n)
+        for (int f : {OC::ChannelSlot1, OC::ChannelSlot2, OC::ChannelSlot3})
+            differ.insert({n, f}); // 0 and -1, both no serviceman
+    differ.insert({OC::DailyCheck, OC::DailyCheckTime}); // the engine runs no check; the console shows midnight
+    for (int f = OC::FluencyVoice; f <= OC::FluencyVolume; ++f)
+        differ.insert({OC::Fluency, f}); // the engine keeps its voice's own settings
+    differ.insert({OC::Mail, OC::MailFolder}); // the console's ends in a separator
+    int compared = 0;
+    for (const OC::Entry &e : OC::Entries()) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(e.option).arg(e.field).toStdString());
+        const OC::Reading &engine = e.reading[OC::Engine];
+        const OC::Reading &console = e.reading[OC::Console];
+        const bool same = engine.hasDefault == console.hasDefault &&
+            (!engine.hasDefault || (engine.numeric == console.numeric && engine.alpha == console.alpha));
+        EXPECT_EQ(same, !differ.contains({e.option, e.field}));
+        if (!same || !engine.hasDefault)
+            continue;
+        ++compared;
+        if (e.column != OC::Alpha) {
+            EXPECT_EQ(OC::ReadNumeric(*optie, e.option, e.field, OC::Engine),
+                      OC::ReadNumeric(*optie, e.option, e.field, OC::Console));
+        }
+        if (e.column != OC::Numeric) {
+            EXPECT_EQ(OC::ReadAlpha(*optie, e.option, e.field, OC::Engine),
+                      OC::ReadAlpha(*optie, e.option, e.field, OC::Console));
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(OC::ReadNumeric(*optie, OC::Mail, OC::MailProfile, OC::Engine), -1);
+    EXPECT_EQ(OC::ReadNumeric(*optie, OC::Mail, OC::MailProfile, OC::Console), -1);
 }
 
 TEST_F(OptionCatalogueTest, EveryEntryIsDocumentedOnce)

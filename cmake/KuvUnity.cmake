@@ -45,6 +45,7 @@ set(_kuv_unity_alone
   tests/console/window/frmStatAlrmTest.cpp
   tests/console/window/prev2_32Test.cpp
   tests/e2e/DemoSiteTest.cpp
+  tests/e2e/FieldDuplineTest.cpp
   tests/support/TestMain.cpp
   tools/kuvdemo/DemoSite.cpp
 )

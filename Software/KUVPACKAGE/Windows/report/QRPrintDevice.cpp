@@ -11,21 +11,18 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
 // The PDF output takes two buffers of ten megabytes for every page it closes and gives them back
 // at once; with the allocator's own moving limits each pair went to the kernel and came back as
 // fresh pages, which cost more than drawing the page. The limits are fixed above those buffers for
-// the program's run, and what a job leaves over is handed back once when it ends.
+// the program's run (setting them again at each job changes nothing), and what a job leaves over is
+// handed back once when it ends.
 void KeepPageBuffers()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    });
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 } // namespace

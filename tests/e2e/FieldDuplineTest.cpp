@@ -90,7 +90,8 @@ protected:
     void TearDown() override
     {
         if (rig->EnginePid() > 0)
-            ::kill(pid_t(rig->EnginePid()), SIGCONT);
+            if (rig->EnginePid() > 0)
+                ::kill(pid_t(rig->EnginePid()), SIGCONT);
         if (local && local->Pid() > 0) {
             local->Signal(SIGTERM);
             local->WaitForExit(30000);
@@ -225,6 +226,7 @@ TEST_F(FieldDupline, AMasterThatDisappearsGivesOneFailureAlarm45To50SecondsLater
 // The engine stops answering: the sync's "OK" never comes, and after 10 s the time-out is logged.
 TEST_F(FieldDupline, ASyncWithoutItsAnswerIsLoggedAsTimedOut)
 {
+    ASSERT_GT(rig->EnginePid(), 0);
     ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGSTOP), 0);
     ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("KUV SYNCDB TIMEOUT")); }, 30000))
         << Trace();

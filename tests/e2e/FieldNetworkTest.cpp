@@ -244,6 +244,7 @@ TEST_F(FieldNetwork, AnEngineThatHangsAndIsRestartedGetsTheAlarmAndThenItsReturn
     const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,1,A]").arg(DemoSite::Location);
     const QString rest = QStringLiteral("[KUV RCVALARM 02,%1,1,R]").arg(DemoSite::Location);
 
+    ASSERT_GT(rig->EnginePid(), 0);
     ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGSTOP), 0);
     Control(QStringLiteral("input 02 1 on"));
     ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP Alarm") + alarm); })) << Trace();

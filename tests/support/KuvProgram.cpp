@@ -57,7 +57,14 @@ int KuvProgram::Run(const QStringList &args, int timeoutMs)
     return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
 }
 
-void KuvProgram::Signal(int signo) { ::kill(pid_t(m_proc.processId()), signo); }
+void KuvProgram::Signal(int signo)
+{
+    // A program that has already ended has no id (0): kill() would then signal this test's whole
+    // process group, the test runner with it.
+    const pid_t pid = pid_t(m_proc.processId());
+    if (pid > 0)
+        ::kill(pid, signo);
+}
 
 QString KuvProgram::Output() const
 {

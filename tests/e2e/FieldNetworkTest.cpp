@@ -140,7 +140,9 @@ protected:
     {
         return (QStringLiteral("--- config\n") + KuvProgram::ReadText(rig->Environment().ConfigFile()) +
                 QStringLiteral("--- KUVLOCAL.LOG\n") + LocalLog().right(3000) + QStringLiteral("\n--- KUVMELD.LOG\n") +
-                rig->EngineLog().right(4000) + QStringLiteral("\n--- nudamsim\n") + NetworkTrace().right(2000))
+                rig->EngineLog().right(4000) + QStringLiteral("\n--- nudamsim\n") + NetworkTrace().right(2000) +
+                QStringLiteral("\n--- kuvlocal (id %1)\n").arg(local ? local->Pid() : 0) +
+                (local ? local->Output().right(2000) : QString()))
             .toStdString();
     }
     // Call rows (serviceman above 0) in the engine's status table.

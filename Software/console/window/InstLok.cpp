@@ -12,6 +12,7 @@
 #include "kopiefrm.h"
 #include "report/QuickRep.h"
 #include "tablestore/TWriteTransaction.h"
+#include "widgets/ChildSignals.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -117,7 +118,7 @@ TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
     SetUpMessageButtons();
 }
 
-TfrmInstLokaties::~TfrmInstLokaties() = default;
+TfrmInstLokaties::~TfrmInstLokaties() { DisconnectChildSignals(this); }
 
 QLineEdit *TfrmInstLokaties::AddEdit(const char *name, std::optional<TTableField<Tbl::Lokatie>> field, int caption)
 {

@@ -6,6 +6,7 @@
 #include "RadioGroup.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
+#include "widgets/ChildSignals.h"
 #include "widgets/TVXButton.h"
 
 #include <QComboBox>
@@ -98,7 +99,7 @@ TfrmInstOutputs::TfrmInstOutputs(TdmKuv &dm, QWidget *parent)
     Build();
 }
 
-TfrmInstOutputs::~TfrmInstOutputs() = default;
+TfrmInstOutputs::~TfrmInstOutputs() { DisconnectChildSignals(this); }
 
 // --- Building ----------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "report/QRPreview.h"
 #include "report/QuickRep.h"
 #include "tablestore/TWriteTransaction.h"
+#include "widgets/ChildSignals.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -155,6 +156,7 @@ TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
 
 TfrmInstServiceGroep::~TfrmInstServiceGroep()
 {
+    DisconnectChildSignals(this);
     m_krs.setFiltered(false);
     m_dm.GroupInsertAllowed = true;
     m_dm.ServmanInsertAllowed = true;

@@ -211,6 +211,9 @@ void TfrmLan::dbluLocOmsClick(int index)
 
 void TfrmLan::ShowModule()
 {
+    // A smaller model before this one left fewer rows; an item set beyond the last row would be
+    // refused by the table and never freed.
+    strgAlarms->setRowCount(kGridRows);
     for (int row = 0; row < kGridRows; ++row)
         strgAlarms->setItem(row, 0, new QTableWidgetItem);
     dbeNaam->setText(dbluLocOms->currentText());

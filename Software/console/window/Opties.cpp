@@ -16,6 +16,7 @@
 #include "menufrm.h"
 #include "settings/PlatformConfig.h"
 #include "speech/FldDialogs.h"
+#include "widgets/ChildSignals.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -141,7 +142,7 @@ TfrmOpties::TfrmOpties(TdmKuv &dm, TfrmMenu *menu, QWidget *parent)
     SetCaptions();
 }
 
-TfrmOpties::~TfrmOpties() = default;
+TfrmOpties::~TfrmOpties() { DisconnectChildSignals(this); }
 
 QString TfrmOpties::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
 

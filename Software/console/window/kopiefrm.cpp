@@ -5,6 +5,7 @@
 #include "KuvTables.h"
 #include "dialogs/Dialogs.h"
 #include "tablestore/TWriteTransaction.h"
+#include "widgets/ChildSignals.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -54,6 +55,8 @@ TKopieLok::TKopieLok(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     Build();
 }
+
+TKopieLok::~TKopieLok() { DisconnectChildSignals(this); }
 
 void TKopieLok::Build()
 {

@@ -21,6 +21,7 @@ class TKopieLok : public QDialog {
     Q_OBJECT
 public:
     explicit TKopieLok(TdmKuv &dm, QWidget *parent = nullptr);
+    ~TKopieLok() override;
 
     // The code of the location made; 0 when nothing was made.
     int Result() const { return m_result; }

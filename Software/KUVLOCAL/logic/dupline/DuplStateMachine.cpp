@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace {
 
@@ -32,6 +33,7 @@ void TDuplStateMachine::Restart(int state)
 {
     m_state = state;
     m_closePause = false;
+    m_fullPass = true;
     Stamp();
 }
 
@@ -75,7 +77,9 @@ void TDuplStateMachine::Step()
 {
     OutputSyncTimers();
     try {
+        NoteOtherChanges();
         RunState();
+        NoteOwnChanges();
     } catch (const EDBEngineError &e) {
         // A row left in edit would stand in the way of every later move of the cursor; the state
         // runs again at the next step, and the host hears of a store that refuses writes.
@@ -190,6 +194,7 @@ void TDuplStateMachine::Init()
         m_host.Log(QStringLiteral("Error opening port: com") + port);
     if (m_linkOpen)
         RegisterDuplineChannels();
+    m_fullPass = true;
     Stamp();
     m_state = kRun;
 }
@@ -226,23 +231,84 @@ void TDuplStateMachine::Run()
 void TDuplStateMachine::Evaluate()
 {
     WriteKept();
+    const QDateTime now = Now();
+    if (m_lastPass.isValid() && now < m_lastPass)
+        m_fullPass = true; // a repeat measured from a moment now ahead is due at once
+    ChoosePassRows(now);
     auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        if (address > 0) {
-            quint32 repeat = 0;
-            const quint32 mask =
-                m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
-            if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
-                qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
-                t.edit();
-                t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
-                t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
-                t.post();
-            }
-        }
-        if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() != QLatin1String("A"))
+    for (const qint64 row : m_pass) {
+        if (!t.bookmarkValid(row)) {
+            m_waking.remove(row);
             continue;
+        }
+        t.gotoBookmark(row);
+        EvaluateRow(now);
+    }
+    // Only now that every row of the pace is done: a pace cut short runs again whole.
+    m_fullPass = false;
+    m_posted.clear();
+    m_lastPass = now;
+    m_state = kReport;
+}
+
+void TDuplStateMachine::ChoosePassRows(const QDateTime &now)
+{
+    auto &t = Modules();
+    m_pass.clear();
+    if (m_fullPass) {
+        for (t.first(); !t.eof(); t.next())
+            m_pass.push_back(t.bookmark());
+        return;
+    }
+    QSet<qint64> due = m_posted;
+    for (auto it = m_waking.cbegin(); it != m_waking.cend(); ++it)
+        if (it.value() <= now)
+            due.insert(it.key());
+    struct TRow {
+        int address;
+        QString matrix;
+        qint64 bookmark;
+    };
+    std::vector<TRow> rows;
+    rows.reserve(size_t(due.size()));
+    for (const qint64 row : std::as_const(due)) {
+        if (!t.bookmarkValid(row)) {
+            m_waking.remove(row);
+            continue;
+        }
+        t.gotoBookmark(row);
+        rows.push_back({t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Matrix).asString(),
+                        row});
+    }
+    std::sort(rows.begin(), rows.end(), [](const TRow &a, const TRow &b) {
+        return std::tie(a.address, a.matrix, a.bookmark) < std::tie(b.address, b.matrix, b.bookmark);
+    });
+    for (const TRow &row : rows)
+        m_pass.push_back(row.bookmark);
+}
+
+void TDuplStateMachine::EvaluateRow(const QDateTime &now)
+{
+    auto &t = Modules();
+    const qint64 row = t.bookmark();
+    QDateTime wake;
+    const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+    if (address > 0) {
+        quint32 repeat = 0;
+        const quint32 mask = m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
+        if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
+            qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
+            t.edit();
+            t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
+            t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
+            t.post();
+        }
+        wake = m_evaluation.NextChange(address, now);
+    }
+    // A repeat is reported once: the next pace's evaluation clears it.
+    if (t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt() != 0)
+        wake = now;
+    if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() == QLatin1String("A")) {
         const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();
         if (error == kAbsent) {
             m_failureStamp = UtcNow();
@@ -258,14 +324,23 @@ void TDuplStateMachine::Evaluate()
                 QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
                 QStringLiteral("Send IP SysteemAlarm "));
         }
+        // The shared failure stamp moves with every master lost: looked at on every pace.
+        if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() == kAbsentWaiting)
+            wake = now;
     }
-    m_state = kReport;
+    if (wake.isValid())
+        m_waking.insert(row, wake);
+    else
+        m_waking.remove(row);
 }
 
 void TDuplStateMachine::Report()
 {
     auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
+    for (const qint64 row : m_pass) {
+        if (!t.bookmarkValid(row))
+            continue;
+        t.gotoBookmark(row);
         const quint32 lastData = quint32(t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt());
         const quint32 alarms = quint32(t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt());
         const quint32 repeat = quint32(t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt());
@@ -449,6 +524,7 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
     const int address = node * 100 + group;
     QString text;
     try {
+        NoteOtherChanges();
         auto &t = Modules();
         if (valid != 0) {
             text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);
@@ -463,6 +539,7 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
                     t.edit();
                     t.setValue(Tbl::ND_Mod::Error, kPresent);
                     t.setValue(Tbl::ND_Mod::Data, data);
+                    m_posted.insert(t.bookmark());
                     PostRow(address);
                 }
             }
@@ -479,13 +556,16 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
                     t.edit();
                     t.setValue(Tbl::ND_Mod::Data, was.data);
                     t.setValue(Tbl::ND_Mod::Error, was.error == kPresent ? kAbsent : was.error);
+                    m_posted.insert(t.bookmark());
                     PostRow(address);
                 }
             }
         }
+        NoteOwnChanges();
     } catch (const std::exception &e) {
         if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
             m_modules->cancel();
+        m_fullPass = true; // what of the rows was written is not known
         m_host.Log(QStringLiteral("Rcv D node: %1, Addr: %2: %3").arg(node).arg(addr, QString::fromUtf8(e.what())));
     }
     m_host.Log(text);
@@ -595,8 +675,25 @@ void TDuplStateMachine::WriteKept()
         t.edit();
         t.setValue(Tbl::ND_Mod::Data, kept.data);
         t.setValue(Tbl::ND_Mod::Error, kept.error);
+        m_posted.insert(t.bookmark());
         PostRow(address);
     }
+}
+
+qint64 TDuplStateMachine::TablesVersion()
+{
+    TDatabase *db = m_host.Database();
+    if (m_modStored.isEmpty())
+        m_modStored = db->storedTableName(Tbl::ND_Mod::Table);
+    if (m_inputStored.isEmpty())
+        m_inputStored = db->storedTableName(Tbl::ND_Input::Table);
+    return db->TableVersion(m_modStored) + db->TableVersion(m_inputStored);
+}
+
+void TDuplStateMachine::NoteOtherChanges()
+{
+    if (TablesVersion() != m_seenVersion)
+        m_fullPass = true;
 }
 
 bool TDuplStateMachine::LocationCodeInUse(int code)

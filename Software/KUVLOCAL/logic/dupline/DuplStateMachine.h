@@ -13,6 +13,11 @@
 //
 // A row that cannot be written when an event comes (a full disk, a store that refuses writes) does
 // not lose the event: its Data and Error are kept in memory and written before the next evaluation.
+//
+// A pace evaluates only the rows that can have changed since the last one: those an event posted,
+// and those waiting for a moment (an input's delay or repeat, a lost master's failure alarm, a
+// repeat to clear). Every row is evaluated after a restart, after the clock was set back, and after
+// the module or input table was changed by anything but this machine (the window, another program).
 
 #include "DuplineDriver.h"
 #include "InputEvaluation.h"
@@ -22,11 +27,13 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "TypedTables.h"
 
@@ -111,6 +118,15 @@ private:
     void Init();
     void Run();
     void Evaluate();
+    // The rows of this pace, in the order of the index.
+    void ChoosePassRows(const QDateTime &now);
+    // Evaluates the row the work table stands on; notes when it is to be evaluated again.
+    void EvaluateRow(const QDateTime &now);
+    // Both tables' versions added up: it moves when either table moves.
+    qint64 TablesVersion();
+    // A move of the tables since this machine last wrote them is another's change: every row again.
+    void NoteOtherChanges();
+    void NoteOwnChanges() { m_seenVersion = TablesVersion(); }
     void Report();
     void SearchStart();
     void SearchPass();
@@ -146,6 +162,14 @@ private:
     std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     std::array<int, kNodes + 1> m_nodes{}; // by node number; [0] unused
     QHash<int, TKept> m_kept; // by address: what an event could not store yet
+    bool m_fullPass = true; // the next pace evaluates every row
+    QSet<qint64> m_posted; // bookmarks of the rows events posted since the last pace
+    QHash<qint64, QDateTime> m_waking; // bookmark: local time from which the row is due again
+    std::vector<qint64> m_pass; // the rows of this pace, in the index's order, for its report
+    QDateTime m_lastPass; // local time of the last pace's evaluation
+    qint64 m_seenVersion = -1;
+    QString m_modStored; // the tables' names as stored, for their versions
+    QString m_inputStored;
     bool m_storeFailed = false;
     int m_state = kInit;
     bool m_linkOpen = false;

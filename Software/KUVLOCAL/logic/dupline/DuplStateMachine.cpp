@@ -19,7 +19,7 @@ QString Channel(const QString &letter, int channel) { return letter + QString::n
 } // namespace
 
 TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver)
-    : m_host(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
+    : TModuleMachine(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
 { }
 
 TDuplStateMachine::~TDuplStateMachine()
@@ -76,21 +76,11 @@ int TDuplStateMachine::NextDueMs() const
 void TDuplStateMachine::Step()
 {
     OutputSyncTimers();
-    try {
+    RunGuarded([this] {
         NoteOtherChanges();
         RunState();
         NoteOwnChanges();
-    } catch (const EDBEngineError &e) {
-        // A row left in edit would stand in the way of every later move of the cursor; the state
-        // runs again at the next step, and the host hears of a store that refuses writes.
-        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
-            m_modules->cancel();
-        if (IsStoreFailure(e)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(e.tableName().isEmpty() ? Tbl::ND_Mod::Table.FileName() : e.tableName(), e.message());
-        }
-        throw;
-    }
+    });
 }
 
 void TDuplStateMachine::RunState()
@@ -458,9 +448,8 @@ void TDuplStateMachine::Call(const std::function<void()> &call)
     }
 }
 
-void TDuplStateMachine::RegisterDuplineChannels()
+void TDuplStateMachine::ForEachRowChannel(const std::function<void(int node, const QString &channel)> &call)
 {
-    UnregisterDuplineChannels();
     auto &t = Modules();
     for (t.first(); !t.eof(); t.next()) {
         const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
@@ -468,23 +457,21 @@ void TDuplStateMachine::RegisterDuplineChannels()
         if (address <= 0 || letter.isEmpty())
             continue;
         for (int c = 1; c <= kChannels; ++c)
-            Call([&] { m_driver->AddDigital(address / 100, Channel(letter, c)); });
+            Call([&] { call(address / 100, Channel(letter, c)); });
     }
+}
+
+void TDuplStateMachine::RegisterDuplineChannels()
+{
+    UnregisterDuplineChannels();
+    ForEachRowChannel([this](int node, const QString &channel) { m_driver->AddDigital(node, channel); });
 }
 
 void TDuplStateMachine::UnregisterDuplineChannels()
 {
     for (int n = 1; n <= kNodes; ++n)
         Call([&] { m_driver->RemoveDigital(n, kProbe); });
-    auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        const QString letter = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
-        if (address <= 0 || letter.isEmpty())
-            continue;
-        for (int c = 1; c <= kChannels; ++c)
-            Call([&] { m_driver->RemoveDigital(address / 100, Channel(letter, c)); });
-    }
+    ForEachRowChannel([this](int node, const QString &channel) { m_driver->RemoveDigital(node, channel); });
 }
 
 void TDuplStateMachine::ProbeDuplineMasters()
@@ -526,45 +513,30 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
     try {
         NoteOtherChanges();
         auto &t = Modules();
+        const bool found = t.findKey({address, Letter(group)});
+        // What the row holds: what an event could not store yet, else the row's own fields.
+        const TKept was = !found ? TKept{}
+                                 : m_kept.value(address, TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                               t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+        const bool unstored = m_kept.contains(address);
         if (valid != 0) {
             text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);
             m_nodes[node] = kNodeAnswered;
-            if (t.findKey({address, Letter(group)})) {
-                const qint64 bit = qint64(1) << (channel - 1);
-                const TKept was = m_kept.value(address,
-                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
-                const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
-                if (data != was.data || was.error != kPresent || m_kept.contains(address)) {
-                    t.edit();
-                    t.setValue(Tbl::ND_Mod::Error, kPresent);
-                    t.setValue(Tbl::ND_Mod::Data, data);
-                    m_posted.insert(t.bookmark());
-                    PostRow(address);
-                }
-            }
+            const qint64 bit = qint64(1) << (channel - 1);
+            const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
+            if (found && (data != was.data || was.error != kPresent || unstored))
+                PostChannels(address, data, kPresent);
         } else {
             text = QStringLiteral("Rcv D : No such node: %1").arg(node);
             m_nodes[node] = kNodeAbsent;
-            if (t.findKey({address, Letter(group)})) {
-                const TKept was = m_kept.value(address,
-                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
-                // A failure already marked, waiting or reported stays as it is: one absence, one
-                // failure alarm, however often the master's channels tell of it.
-                if (was.error == kPresent || m_kept.contains(address)) {
-                    t.edit();
-                    t.setValue(Tbl::ND_Mod::Data, was.data);
-                    t.setValue(Tbl::ND_Mod::Error, was.error == kPresent ? kAbsent : was.error);
-                    m_posted.insert(t.bookmark());
-                    PostRow(address);
-                }
-            }
+            // A failure already marked, waiting or reported stays as it is: one absence, one
+            // failure alarm, however often the master's channels tell of it.
+            if (found && (was.error == kPresent || unstored))
+                PostChannels(address, was.data, was.error == kPresent ? kAbsent : was.error);
         }
         NoteOwnChanges();
     } catch (const std::exception &e) {
-        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
-            m_modules->cancel();
+        CancelModuleEdit();
         m_fullPass = true; // what of the rows was written is not known
         m_host.Log(QStringLiteral("Rcv D node: %1, Addr: %2: %3").arg(node).arg(addr, QString::fromUtf8(e.what())));
     }
@@ -608,36 +580,6 @@ void TDuplStateMachine::SyncDuplineOutputs()
 
 // ---- group rows ----------------------------------------------------------------------------
 
-TTableOf<Tbl::ND_Mod> &TDuplStateMachine::Modules()
-{
-    if (!m_modules) {
-        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-        m_modules->setIndexName(QStringLiteral("Dupline"));
-        m_modules->afterPost = [this](auto &) { PostModule(); };
-    }
-    if (!m_modules->active())
-        m_modules->open();
-    return *m_modules;
-}
-
-// The module table's after-post handler: the posted row's channels into its input rows.
-void TDuplStateMachine::PostModule()
-{
-    auto &t = *m_modules;
-    try {
-        m_evaluation.UpdateModuleInputs(
-            t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
-            t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
-    } catch (const std::exception &e) {
-        m_host.Log(QStringLiteral("problem writing inputvalues"));
-        qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
-        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), store->message());
-        }
-    }
-}
-
 bool TDuplStateMachine::PostRow(int address)
 {
     auto &t = Modules();
@@ -649,15 +591,11 @@ bool TDuplStateMachine::PostRow(int address)
         m_kept[address] =
             TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
         t.cancel();
-        m_storeFailed = true;
-        m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
+        StoreFailed(Tbl::ND_Mod::Table, e.message());
         return false;
     }
     m_kept.remove(address);
-    if (m_storeFailed) {
-        m_storeFailed = false;
-        m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
-    }
+    StoreWorks();
     return true;
 }
 
@@ -672,12 +610,18 @@ void TDuplStateMachine::WriteKept()
             m_kept.remove(address);
             continue;
         }
-        t.edit();
-        t.setValue(Tbl::ND_Mod::Data, kept.data);
-        t.setValue(Tbl::ND_Mod::Error, kept.error);
-        m_posted.insert(t.bookmark());
-        PostRow(address);
+        PostChannels(address, kept.data, kept.error);
     }
+}
+
+void TDuplStateMachine::PostChannels(int address, qint64 data, int error)
+{
+    auto &t = Modules();
+    t.edit();
+    t.setValue(Tbl::ND_Mod::Data, data);
+    t.setValue(Tbl::ND_Mod::Error, error);
+    m_posted.insert(t.bookmark());
+    PostRow(address);
 }
 
 qint64 TDuplStateMachine::TablesVersion()
@@ -694,15 +638,6 @@ void TDuplStateMachine::NoteOtherChanges()
 {
     if (TablesVersion() != m_seenVersion)
         m_fullPass = true;
-}
-
-bool TDuplStateMachine::LocationCodeInUse(int code)
-{
-    if (!m_codes)
-        m_codes = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-    if (!m_codes->active())
-        m_codes->open();
-    return m_codes->hasKey({code});
 }
 
 bool TDuplStateMachine::CreateGroupRow(int node, int group)
@@ -729,15 +664,6 @@ bool TDuplStateMachine::CreateGroupRow(int node, int group)
         t.setValue(field, 0);
     t.post();
     return true;
-}
-
-void TDuplStateMachine::DeleteInputs(int address)
-{
-    TTableOf<Tbl::ND_Input> inputs(m_host.Database());
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
-    inputs.open();
-    while (inputs.findKey({address}))
-        inputs.deleteRecord();
 }
 
 void TDuplStateMachine::SendAlarm(const QString &message, const QString &logText)

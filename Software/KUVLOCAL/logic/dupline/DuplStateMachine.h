@@ -23,6 +23,7 @@
 #include "InputEvaluation.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "ModuleMachine.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
@@ -37,7 +38,7 @@
 
 #include "TypedTables.h"
 
-class TDuplStateMachine : public INetworkMachine {
+class TDuplStateMachine : public TModuleMachine {
 public:
     // State numbers of the machine.
     static constexpr int kInit = 0;
@@ -133,20 +134,22 @@ private:
     void SearchEnd();
     void OutputSyncTimers();
 
+    // The call for every channel of every group row with an address above 0 and a group letter;
+    // the node is the address's hundreds.
+    void ForEachRowChannel(const std::function<void(int node, const QString &channel)> &call);
     void RegisterDuplineChannels();
     void UnregisterDuplineChannels();
     void ProbeDuplineMasters();
     // The driver's call; an error is logged and the next call goes on.
     void Call(const std::function<void()> &call);
 
-    TTableOf<Tbl::ND_Mod> &Modules();
-    void PostModule();
     // Posts the row in edit; a store failure keeps Data and Error under the address (false).
     bool PostRow(int address);
+    // The channels and presence of the row the work table stands on, posted; the next pace
+    // evaluates it.
+    void PostChannels(int address, qint64 data, int error);
     void WriteKept();
     bool CreateGroupRow(int node, int group);
-    bool LocationCodeInUse(int code);
-    void DeleteInputs(int address);
     void SendAlarm(const QString &message, const QString &logText);
     static bool ChannelAddress(const QString &addr, int &group, int &channel);
 
@@ -154,12 +157,9 @@ private:
     static int Remaining(const QDateTime &from, qint64 ms);
     static bool Passed(const QDateTime &from, qint64 ms) { return Remaining(from, ms) == 0; }
 
-    INetworkHost &m_host;
     TDriverMaker m_makeDriver;
     std::unique_ptr<TDuplineDriver> m_driver;
     TInputEvaluation m_evaluation;
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // work table, index "Dupline"
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     std::array<int, kNodes + 1> m_nodes{}; // by node number; [0] unused
     QHash<int, TKept> m_kept; // by address: what an event could not store yet
     bool m_fullPass = true; // the next pace evaluates every row
@@ -170,7 +170,6 @@ private:
     qint64 m_seenVersion = -1;
     QString m_modStored; // the tables' names as stored, for their versions
     QString m_inputStored;
-    bool m_storeFailed = false;
     int m_state = kInit;
     bool m_linkOpen = false;
     bool m_closePause = false; // state 0: the driver was closed, the pause runs

@@ -70,6 +70,23 @@ void TModuleMachine::StoreWorks()
     m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
 }
 
+bool TModuleMachine::PostOrKeep(const std::function<void()> &keep)
+{
+    auto &t = Modules();
+    try {
+        t.post();
+    } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e))
+            throw;
+        keep();
+        t.cancel();
+        StoreFailed(Tbl::ND_Mod::Table, e.message());
+        return false;
+    }
+    StoreWorks();
+    return true;
+}
+
 void TModuleMachine::PostModule()
 {
     auto &t = *m_modules;

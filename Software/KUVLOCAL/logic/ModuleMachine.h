@@ -31,6 +31,10 @@ protected:
     void DeleteInputs(int address);
     void StoreFailed(const QString &store, const QString &error);
     void StoreWorks();
+    // Posts the work table's row in edit. When the store refuses it, keep takes what the row was
+    // to hold (the machine keeps it in memory), the edit is given up and the host told (false);
+    // any other store error goes on to the caller.
+    bool PostOrKeep(const std::function<void()> &keep);
     // The module table's after-post handler: the posted row into its input rows; also called for
     // a row read again unchanged, whose inputs keep their own clock.
     void PostModule();

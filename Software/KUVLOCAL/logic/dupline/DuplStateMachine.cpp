@@ -583,20 +583,13 @@ void TDuplStateMachine::SyncDuplineOutputs()
 bool TDuplStateMachine::PostRow(int address)
 {
     auto &t = Modules();
-    try {
-        t.post();
-    } catch (const EDBEngineError &e) {
-        if (!IsStoreFailure(e))
-            throw;
+    const bool posted = PostOrKeep([&] {
         m_kept[address] =
             TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
-        t.cancel();
-        StoreFailed(Tbl::ND_Mod::Table, e.message());
-        return false;
-    }
-    m_kept.remove(address);
-    StoreWorks();
-    return true;
+    });
+    if (posted)
+        m_kept.remove(address);
+    return posted;
 }
 
 // What events could not store is written before the rows are evaluated.

@@ -343,21 +343,14 @@ bool TNdStateMachine::PostRow()
         SetField(Tbl::ND_Mod::Error, Value(Tbl::ND_Mod::Error));
     }
     const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-    try {
-        t.post();
-    } catch (const EDBEngineError &e) {
-        if (!IsStoreFailure(e))
-            throw;
+    const bool posted = PostOrKeep([&] {
         QHash<QString, QVariant> &kept = m_unsaved[address];
         for (const TTableField<Tbl::ND_Mod> &field : kRunFields)
             kept.insert(field.Name(), t.fieldByName(field).value());
-        t.cancel();
-        StoreFailed(Tbl::ND_Mod::Table, e.message());
-        return false;
-    }
-    m_unsaved.remove(address);
-    StoreWorks();
-    return true;
+    });
+    if (posted)
+        m_unsaved.remove(address);
+    return posted;
 }
 
 // Data 256 of a row made for a module (by the search, the demo, a new site) says "never read", and

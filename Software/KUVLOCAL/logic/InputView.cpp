@@ -79,8 +79,9 @@ void TInputView::SetModule(int address, int location, int model)
 
 TTableOf<Tbl::ND_Input> &TInputView::Inputs()
 {
-    return ViewTable<In>(m_inputs, m_db, QStringLiteral("tblInputDisplay"),
-                         [](TTableOf<In> &t) { t.setIndexFieldNames(Tbl::Keys({In::Address, In::Input})); });
+    return ViewTable<In>(m_inputs, m_db, QStringLiteral("tblInputDisplay"), [](TTableOf<In> &t) {
+        t.setIndexFieldNames(Tbl::Keys({In::Address, In::Input}));
+    });
 }
 
 bool TInputView::Read()

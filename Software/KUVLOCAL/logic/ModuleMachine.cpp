@@ -91,8 +91,9 @@ void TModuleMachine::PostModule()
 {
     auto &t = *m_modules;
     try {
-        UpdateModuleInputs(t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
-                           t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
+        UpdateModuleInputs(t.fieldByName(Tbl::ND_Mod::Address).asInteger(),
+                           t.fieldByName(Tbl::ND_Mod::Model).asInteger(), t.fieldByName(Tbl::ND_Mod::Values).asString(),
+                           t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
     } catch (const std::exception &e) {
         m_host.Log(QStringLiteral("problem writing inputvalues"));
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes

@@ -43,7 +43,6 @@ protected:
     std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // the work table, index "Dupline"
 
 private:
-
     std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     bool m_storeFailed = false; // a write failed and none has worked since
 };

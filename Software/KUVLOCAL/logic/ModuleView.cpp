@@ -97,7 +97,8 @@ bool TModuleView::AssignLocation(int from, int to)
     if (from == to)
         return true;
     TTableOf<Tbl::ND_Mod> t(&m_db);
-    EditRowOf(t, QStringLiteral("tblModDisplay"), {from}, QStringLiteral("the module of location %1 is gone").arg(from));
+    EditRowOf(t, QStringLiteral("tblModDisplay"), {from},
+              QStringLiteral("the module of location %1 is gone").arg(from));
     t.setValue(Tbl::ND_Mod::Locationcode, to);
     try {
         t.post();

@@ -34,6 +34,7 @@ void TDuplStateMachine::Restart(int state)
     m_state = state;
     m_closePause = false;
     m_fullPass = true;
+    m_passChosen = false;
     Stamp();
 }
 
@@ -185,6 +186,7 @@ void TDuplStateMachine::Init()
     if (m_linkOpen)
         RegisterDuplineChannels();
     m_fullPass = true;
+    m_passChosen = false;
     Stamp();
     m_state = kRun;
 }
@@ -222,9 +224,13 @@ void TDuplStateMachine::Evaluate()
 {
     WriteKept();
     const QDateTime now = Now();
-    if (m_lastPass.isValid() && now < m_lastPass)
-        m_fullPass = true; // a repeat measured from a moment now ahead is due at once
-    ChoosePassRows(now);
+    // A pace cut short by an error runs again with the rows it chose, so that each is reported.
+    if (!m_passChosen) {
+        if (m_lastPass.isValid() && now < m_lastPass)
+            m_fullPass = true; // a repeat measured from a moment now ahead is due at once
+        ChoosePassRows(now);
+        m_passChosen = true;
+    }
     auto &t = Modules();
     for (const qint64 row : m_pass) {
         if (!t.bookmarkValid(row)) {
@@ -234,9 +240,6 @@ void TDuplStateMachine::Evaluate()
         t.gotoBookmark(row);
         EvaluateRow(now);
     }
-    // Only now that every row of the pace is done: a pace cut short runs again whole.
-    m_fullPass = false;
-    m_posted.clear();
     m_lastPass = now;
     m_state = kReport;
 }
@@ -248,6 +251,8 @@ void TDuplStateMachine::ChoosePassRows(const QDateTime &now)
     if (m_fullPass) {
         for (t.first(); !t.eof(); t.next())
             m_pass.push_back(t.bookmark());
+        m_fullPass = false;
+        m_posted.clear();
         return;
     }
     QSet<qint64> due = m_posted;
@@ -267,14 +272,15 @@ void TDuplStateMachine::ChoosePassRows(const QDateTime &now)
             continue;
         }
         t.gotoBookmark(row);
-        rows.push_back({t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Matrix).asString(),
-                        row});
+        rows.push_back(
+            {t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Matrix).asString(), row});
     }
     std::sort(rows.begin(), rows.end(), [](const TRow &a, const TRow &b) {
         return std::tie(a.address, a.matrix, a.bookmark) < std::tie(b.address, b.matrix, b.bookmark);
     });
     for (const TRow &row : rows)
         m_pass.push_back(row.bookmark);
+    m_posted.clear();
 }
 
 void TDuplStateMachine::EvaluateRow(const QDateTime &now)
@@ -285,7 +291,8 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
     const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
     if (address > 0) {
         quint32 repeat = 0;
-        const quint32 mask = m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
+        const quint32 mask =
+            m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
         if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
             qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
             t.edit();
@@ -350,6 +357,7 @@ void TDuplStateMachine::Report()
             t.post();
         }
     }
+    m_passChosen = false;
     m_state = kRun;
 }
 
@@ -516,8 +524,9 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
         const bool found = t.findKey({address, Letter(group)});
         // What the row holds: what an event could not store yet, else the row's own fields.
         const TKept was = !found ? TKept{}
-                                 : m_kept.value(address, TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                               t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+                                 : m_kept.value(address,
+                                                TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                      t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
         const bool unstored = m_kept.contains(address);
         if (valid != 0) {
             text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);

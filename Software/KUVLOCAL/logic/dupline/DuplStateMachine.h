@@ -166,6 +166,7 @@ private:
     QSet<qint64> m_posted; // bookmarks of the rows events posted since the last pace
     QHash<qint64, QDateTime> m_waking; // bookmark: local time from which the row is due again
     std::vector<qint64> m_pass; // the rows of this pace, in the index's order, for its report
+    bool m_passChosen = false; // m_pass holds the rows of a pace not yet reported
     QDateTime m_lastPass; // local time of the last pace's evaluation
     qint64 m_seenVersion = -1;
     QString m_modStored; // the tables' names as stored, for their versions

@@ -354,15 +354,16 @@ TEST_F(DuplMachine, ARowChangedByAnotherIsEvaluatedWithoutAnEvent)
         auto driver = std::make_unique<TDuplineFakeDriver>();
         TDuplineFakeDriver *channels = driver.get();
         D own{other, [&](QString &) { return std::unique_ptr<TDuplineDriver>(std::move(driver)); }};
-        InsertRow<M>(base.Db(), {{M::Address, 201},
-                                 {M::Locationcode, 201},
-                                 {M::Matrix, QStringLiteral("A")},
-                                 {M::Model, D::kModel},
-                                 {M::Error, 0},
-                                 {M::Data, 0},
-                                 {M::LastData, 0},
-                                 {M::LDD, 0},
-                                 {M::Repeat, 0}});
+        InsertRow<M>(base.Db(),
+                     {{M::Address, 201},
+                      {M::Locationcode, 201},
+                      {M::Matrix, QStringLiteral("A")},
+                      {M::Model, D::kModel},
+                      {M::Error, 0},
+                      {M::Data, 0},
+                      {M::LastData, 0},
+                      {M::LDD, 0},
+                      {M::Repeat, 0}});
         const auto run = [&](qint64 ms) {
             for (qint64 t = 0; t < ms; t += 10) {
                 clock.advance(10);

@@ -12,8 +12,10 @@
 //
 // Then the same in Dupline mode against the Dupline network simulator, with 16 masters of 16 groups
 // (256 group rows): a channel of the last group of the last master is switched again and again.
-// The driver's event is taken into its row at once; the machine evaluates every row once per pace
-// of 200 ms, after the input's delay of 2 s.
+// The driver's event is taken into its row at once and evaluated at the machine's next pace of
+// 200 ms. The input rows are made beforehand with a delay of 0: an input's delay is a site's own
+// setting, which would only add itself to every figure, while this measures the machine.
+// With the argument "dupline" only the Dupline part runs.
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
@@ -25,6 +27,7 @@
 #include "tablestore/TableStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -228,6 +231,24 @@ Result RunDupline()
                 t.post();
             }
         t.close();
+        TTableAppenderOf<Tbl::ND_Input> inputs(&db);
+        inputs.open();
+        using I = Tbl::ND_Input;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int n = 1; n <= kNodes; ++n)
+            for (int g = 1; g <= kGroups; ++g)
+                for (int c = 1; c <= 8; ++c) {
+                    inputs.append();
+                    inputs.fieldByName(I::Address).setValue(n * 100 + g);
+                    inputs.fieldByName(I::Input).setValue(c);
+                    for (const TTableField<I> &f : {I::DelaySecs, I::LastState, I::CurrentState, I::RepeatMins})
+                        inputs.fieldByName(f).setValue(0);
+                    inputs.fieldByName(I::NC).setValue(false);
+                    inputs.fieldByName(I::LastChange).setValue(now);
+                    inputs.fieldByName(I::LastSent).setValue(now);
+                    inputs.post();
+                }
+        inputs.close();
         db.close();
     }
     QElapsedTimer clock;
@@ -258,7 +279,7 @@ Result RunDupline()
             oi.Pump();
         return done();
     };
-    // Armed: 2048 channels registered, and the input rows made from their first events.
+    // Armed: 2048 channels registered and their first events taken.
     pumpUntil([] { return false; }, 8000);
 
     std::vector<qint64> ms;
@@ -302,7 +323,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool duplineOnly = argc > 1 && QByteArray(argv[1]) == "dupline";
     for (int modules : {1, 30}) {
+        if (duplineOnly)
+            break;
         const Result r = Run(modules);
         std::printf("modules: %d\n", modules);
         std::printf("input change to alarm line ms p50: %lld\n", static_cast<long long>(r.p50));

@@ -1,4 +1,5 @@
 #include "InputView.h"
+#include "ViewTable.h"
 
 #include "tablestore/TableStore.h"
 
@@ -78,14 +79,9 @@ void TInputView::SetModule(int address, int location, int model)
 
 TTableOf<Tbl::ND_Input> &TInputView::Inputs()
 {
-    if (!m_inputs) {
-        m_inputs = std::make_unique<TTableOf<Tbl::ND_Input>>(&m_db);
-        m_inputs->setName(QStringLiteral("tblInputDisplay"));
-        m_inputs->setIndexFieldNames(Tbl::Keys({In::Address, In::Input}));
-    }
-    if (!m_inputs->active())
-        m_inputs->open();
-    return *m_inputs;
+    return ViewTable<In>(m_inputs, m_db, QStringLiteral("tblInputDisplay"), [](TTableOf<In> &t) {
+        t.setIndexFieldNames(Tbl::Keys({In::Address, In::Input}));
+    });
 }
 
 bool TInputView::Read()
@@ -94,9 +90,7 @@ bool TInputView::Read()
     alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
     alarms.open();
     auto &t = Inputs();
-    if (t.state() != DataSetState::Browse)
-        t.cancel();
-    t.refresh();
+    ReadAfresh(t);
     const auto value = [&t](const TTableField<In> &f) {
         const TField field = t.fieldByName(f);
         return field.isNull() ? QVariant() : field.value();
@@ -126,22 +120,13 @@ bool TInputView::Read()
         r.unit = t.fieldByName(In::Unit).asString();
         rows.push_back(std::move(r));
     }
-    t.endRead();
-    if (rows == m_rows)
-        return false;
-    m_rows = std::move(rows);
-    return true;
+    return TakeRows(t, m_rows, std::move(rows));
 }
 
 void TInputView::Set(qint64 id, TSetting setting, const QVariant &value)
 {
     TTableOf<Tbl::ND_Input> t(&m_db);
-    t.setName(QStringLiteral("tblInputDisplay"));
-    t.open();
-    if (!t.findKey({id}))
-        throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("input row %1 is gone").arg(id),
-                             In::Table.FileName());
-    t.edit();
+    EditRowOf(t, QStringLiteral("tblInputDisplay"), {id}, QStringLiteral("input row %1 is gone").arg(id));
     try {
         t.setValue(FieldOf(setting), value);
         t.post();

@@ -1,4 +1,5 @@
 #include "ModuleView.h"
+#include "ViewTable.h"
 
 #include "tablestore/TableStore.h"
 
@@ -33,14 +34,8 @@ QString TModuleView::MasterFilter(int entry)
 
 TTableOf<Tbl::ND_Mod> &TModuleView::Modules()
 {
-    if (!m_modules) {
-        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(&m_db);
-        m_modules->setName(QStringLiteral("tblModDisplay"));
-        m_modules->setIndexName(kIndex);
-    }
-    if (!m_modules->active())
-        m_modules->open();
-    return *m_modules;
+    return ViewTable<Tbl::ND_Mod>(m_modules, m_db, QStringLiteral("tblModDisplay"),
+                                  [](TTableOf<Tbl::ND_Mod> &t) { t.setIndexName(kIndex); });
 }
 
 void TModuleView::SetFilter(bool on, int entry)
@@ -61,9 +56,7 @@ bool TModuleView::Read()
         return locations.findKey({code}) ? locations.fieldByName(Tbl::Lokatie::Naam).asString() : QString();
     };
     auto &t = Modules();
-    if (t.state() != DataSetState::Browse)
-        t.cancel();
-    t.refresh();
+    ReadAfresh(t);
     const auto value = [&t](const TTableField<Tbl::ND_Mod> &f) {
         const TField field = t.fieldByName(f);
         return field.isNull() ? QVariant() : QVariant(field.asInteger());
@@ -84,11 +77,7 @@ bool TModuleView::Read()
         r.values = t.fieldByName(Tbl::ND_Mod::Values).asString();
         rows.push_back(std::move(r));
     }
-    t.endRead();
-    if (rows == m_rows)
-        return false;
-    m_rows = std::move(rows);
-    return true;
+    return TakeRows(t, m_rows, std::move(rows));
 }
 
 std::vector<TLocationChoice> TModuleView::Locations()
@@ -108,12 +97,8 @@ bool TModuleView::AssignLocation(int from, int to)
     if (from == to)
         return true;
     TTableOf<Tbl::ND_Mod> t(&m_db);
-    t.setName(QStringLiteral("tblModDisplay"));
-    t.open();
-    if (!t.findKey({from}))
-        throw EDBEngineError(DbErr::recordDeleted, QStringLiteral("the module of location %1 is gone").arg(from),
-                             Tbl::ND_Mod::Table.FileName());
-    t.edit();
+    EditRowOf(t, QStringLiteral("tblModDisplay"), {from},
+              QStringLiteral("the module of location %1 is gone").arg(from));
     t.setValue(Tbl::ND_Mod::Locationcode, to);
     try {
         t.post();

@@ -28,11 +28,7 @@ QString Text(const QVariant &v) { return v.isValid() ? QString::number(v.toLongL
 // ---------------------------------------------------------------------------------------------
 // The model
 
-TModuleModel::TModuleModel(TModuleView &view, QObject *parent) : QAbstractTableModel(parent), m_view(view) { }
-
-int TModuleModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_view.Rows().size()); }
-
-int TModuleModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
+TModuleModel::TModuleModel(TModuleView &view, QObject *parent) : TViewModel(view, parent) { }
 
 QVariant TModuleModel::data(const QModelIndex &index, int role) const
 {
@@ -95,12 +91,6 @@ void TModuleModel::SetEditable(bool on)
     m_editable = on;
     if (rowCount() > 0)
         emit dataChanged(index(0, colLocatie), index(rowCount() - 1, colLocatie));
-}
-
-void TModuleModel::Reset()
-{
-    beginResetModel();
-    endResetModel();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,8 +239,7 @@ void TModuleGrid::Refresh()
 {
     try {
         m_version = m_program.Database()->DataVersion();
-        if (m_view.Read())
-            m_model->Reset();
+        m_model->Refresh();
     } catch (const std::exception &e) {
         m_program.LogException(QStringLiteral("tblModDisplay"), e);
     }

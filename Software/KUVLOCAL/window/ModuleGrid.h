@@ -5,6 +5,7 @@
 // second while data collection runs and the database has changed, and after a change of its own.
 
 #include "ModuleView.h"
+#include "ViewModel.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -17,30 +18,21 @@ class QTableView;
 class QTimer;
 class TKuvLocal;
 
-class TModuleModel : public QAbstractTableModel {
+class TModuleModel : public TViewModel<TModuleModel, TModuleView> {
     Q_OBJECT
 public:
     enum TColumn { colAdress, colLocatie, colModel, colError, colNudamData, colSteady, colData, colDetails, kColumns };
 
     explicit TModuleModel(TModuleView &view, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     void SetEditable(bool on);
-    bool Editable() const { return m_editable; }
-    // The rows as the view holds them now (after a read).
-    void Reset();
     // A location chosen for the module of a row (its code); the grid decides what comes of it.
     std::function<void(int row, int location)> LocationChosen;
-
-private:
-    TModuleView &m_view;
-    bool m_editable = false;
 };
 
 // The drop-down of locations (dblucmbLocatie) and the "Details..." button (dbbtnDetails) of a row.

@@ -67,11 +67,7 @@ const char *const kColumnNames[TInputModel::kColumns] = {"Channel",
 // ---------------------------------------------------------------------------------------------
 // The model
 
-TInputModel::TInputModel(TInputView &view, QObject *parent) : QAbstractTableModel(parent), m_view(view) { }
-
-int TInputModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_view.Rows().size()); }
-
-int TInputModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
+TInputModel::TInputModel(TInputView &view, QObject *parent) : TViewModel(view, parent) { }
 
 QVariant TInputModel::data(const QModelIndex &index, int role) const
 {
@@ -223,12 +219,6 @@ void TInputModel::SetRangeCaption(const QString &caption)
     emit headerDataChanged(Qt::Horizontal, colLowIn, colLowIn);
 }
 
-void TInputModel::Reset()
-{
-    beginResetModel();
-    endResetModel();
-}
-
 void TInputDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.column() != TInputModel::colGauge) {
@@ -365,8 +355,7 @@ void TInputForm::tmrRefreshTimer()
     if (!isVisible() || m_program.EditSettings())
         return;
     try {
-        if (m_view.Read())
-            m_model->Reset();
+        m_model->Refresh();
     } catch (const std::exception &e) {
         // Errors while the rows are read or painted are passed over; the next second tries again.
         Q_UNUSED(e);

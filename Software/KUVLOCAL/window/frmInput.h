@@ -8,6 +8,7 @@
 // in hold mode its settings may be changed, each change posted when its edit is left.
 
 #include "InputView.h"
+#include "ViewModel.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -21,7 +22,7 @@ class QTableView;
 class QTimer;
 class TKuvLocal;
 
-class TInputModel : public QAbstractTableModel {
+class TInputModel : public TViewModel<TInputModel, TInputView> {
     Q_OBJECT
 public:
     enum TColumn {
@@ -49,17 +50,13 @@ public:
 
     explicit TInputModel(TInputView &view, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     void SetEditable(bool on);
-    bool Editable() const { return m_editable; }
     void SetRangeCaption(const QString &caption);
-    void Reset();
     // A value an operator typed that is not a number: the message for him.
     std::function<void(const QString &text)> OnBadValue;
     // A write that failed.
@@ -72,8 +69,6 @@ public:
     static constexpr QRgb kMoneyGreen = 0xC0DCC0;
 
 private:
-    TInputView &m_view;
-    bool m_editable = false;
     QString m_rangeCaption = QStringLiteral("Input range");
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace {
 
@@ -18,7 +19,7 @@ QString Channel(const QString &letter, int channel) { return letter + QString::n
 } // namespace
 
 TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver)
-    : m_host(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
+    : TModuleMachine(host), m_makeDriver(std::move(makeDriver)), m_evaluation(host)
 { }
 
 TDuplStateMachine::~TDuplStateMachine()
@@ -32,6 +33,8 @@ void TDuplStateMachine::Restart(int state)
 {
     m_state = state;
     m_closePause = false;
+    m_fullPass = true;
+    m_passChosen = false;
     Stamp();
 }
 
@@ -74,19 +77,11 @@ int TDuplStateMachine::NextDueMs() const
 void TDuplStateMachine::Step()
 {
     OutputSyncTimers();
-    try {
+    RunGuarded([this] {
+        NoteOtherChanges();
         RunState();
-    } catch (const EDBEngineError &e) {
-        // A row left in edit would stand in the way of every later move of the cursor; the state
-        // runs again at the next step, and the host hears of a store that refuses writes.
-        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
-            m_modules->cancel();
-        if (IsStoreFailure(e)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(e.tableName().isEmpty() ? Tbl::ND_Mod::Table.FileName() : e.tableName(), e.message());
-        }
-        throw;
-    }
+        NoteOwnChanges();
+    });
 }
 
 void TDuplStateMachine::RunState()
@@ -190,6 +185,8 @@ void TDuplStateMachine::Init()
         m_host.Log(QStringLiteral("Error opening port: com") + port);
     if (m_linkOpen)
         RegisterDuplineChannels();
+    m_fullPass = true;
+    m_passChosen = false;
     Stamp();
     m_state = kRun;
 }
@@ -226,23 +223,89 @@ void TDuplStateMachine::Run()
 void TDuplStateMachine::Evaluate()
 {
     WriteKept();
+    const QDateTime now = Now();
+    // A pace cut short by an error runs again with the rows it chose, so that each is reported.
+    if (!m_passChosen) {
+        if (m_lastPass.isValid() && now < m_lastPass)
+            m_fullPass = true; // a repeat measured from a moment now ahead is due at once
+        ChoosePassRows(now);
+        m_passChosen = true;
+    }
     auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        if (address > 0) {
-            quint32 repeat = 0;
-            const quint32 mask =
-                m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
-            if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
-                qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
-                t.edit();
-                t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
-                t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
-                t.post();
-            }
-        }
-        if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() != QLatin1String("A"))
+    for (const qint64 row : m_pass) {
+        if (!t.bookmarkValid(row)) {
+            m_waking.remove(row);
             continue;
+        }
+        t.gotoBookmark(row);
+        EvaluateRow(now);
+    }
+    m_lastPass = now;
+    m_state = kReport;
+}
+
+void TDuplStateMachine::ChoosePassRows(const QDateTime &now)
+{
+    auto &t = Modules();
+    m_pass.clear();
+    if (m_fullPass) {
+        for (t.first(); !t.eof(); t.next())
+            m_pass.push_back(t.bookmark());
+        m_fullPass = false;
+        m_posted.clear();
+        return;
+    }
+    QSet<qint64> due = m_posted;
+    for (auto it = m_waking.cbegin(); it != m_waking.cend(); ++it)
+        if (it.value() <= now)
+            due.insert(it.key());
+    struct TRow {
+        int address;
+        QString matrix;
+        qint64 bookmark;
+    };
+    std::vector<TRow> rows;
+    rows.reserve(size_t(due.size()));
+    for (const qint64 row : std::as_const(due)) {
+        if (!t.bookmarkValid(row)) {
+            m_waking.remove(row);
+            continue;
+        }
+        t.gotoBookmark(row);
+        rows.push_back(
+            {t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Matrix).asString(), row});
+    }
+    std::sort(rows.begin(), rows.end(), [](const TRow &a, const TRow &b) {
+        return std::tie(a.address, a.matrix, a.bookmark) < std::tie(b.address, b.matrix, b.bookmark);
+    });
+    for (const TRow &row : rows)
+        m_pass.push_back(row.bookmark);
+    m_posted.clear();
+}
+
+void TDuplStateMachine::EvaluateRow(const QDateTime &now)
+{
+    auto &t = Modules();
+    const qint64 row = t.bookmark();
+    QDateTime wake;
+    const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+    if (address > 0) {
+        quint32 repeat = 0;
+        const quint32 mask =
+            m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
+        if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
+            qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
+            t.edit();
+            t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
+            t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
+            t.post();
+        }
+        wake = m_evaluation.NextChange(address, now);
+    }
+    // A repeat is reported once: the next pace's evaluation clears it.
+    if (t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt() != 0)
+        wake = now;
+    if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() == QLatin1String("A")) {
         const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();
         if (error == kAbsent) {
             m_failureStamp = UtcNow();
@@ -258,14 +321,23 @@ void TDuplStateMachine::Evaluate()
                 QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
                 QStringLiteral("Send IP SysteemAlarm "));
         }
+        // The shared failure stamp moves with every master lost: looked at on every pace.
+        if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() == kAbsentWaiting)
+            wake = now;
     }
-    m_state = kReport;
+    if (wake.isValid())
+        m_waking.insert(row, wake);
+    else
+        m_waking.remove(row);
 }
 
 void TDuplStateMachine::Report()
 {
     auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
+    for (const qint64 row : m_pass) {
+        if (!t.bookmarkValid(row))
+            continue;
+        t.gotoBookmark(row);
         const quint32 lastData = quint32(t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt());
         const quint32 alarms = quint32(t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt());
         const quint32 repeat = quint32(t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt());
@@ -285,6 +357,7 @@ void TDuplStateMachine::Report()
             t.post();
         }
     }
+    m_passChosen = false;
     m_state = kRun;
 }
 
@@ -383,9 +456,8 @@ void TDuplStateMachine::Call(const std::function<void()> &call)
     }
 }
 
-void TDuplStateMachine::RegisterDuplineChannels()
+void TDuplStateMachine::ForEachRowChannel(const std::function<void(int node, const QString &channel)> &call)
 {
-    UnregisterDuplineChannels();
     auto &t = Modules();
     for (t.first(); !t.eof(); t.next()) {
         const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
@@ -393,23 +465,21 @@ void TDuplStateMachine::RegisterDuplineChannels()
         if (address <= 0 || letter.isEmpty())
             continue;
         for (int c = 1; c <= kChannels; ++c)
-            Call([&] { m_driver->AddDigital(address / 100, Channel(letter, c)); });
+            Call([&] { call(address / 100, Channel(letter, c)); });
     }
+}
+
+void TDuplStateMachine::RegisterDuplineChannels()
+{
+    UnregisterDuplineChannels();
+    ForEachRowChannel([this](int node, const QString &channel) { m_driver->AddDigital(node, channel); });
 }
 
 void TDuplStateMachine::UnregisterDuplineChannels()
 {
     for (int n = 1; n <= kNodes; ++n)
         Call([&] { m_driver->RemoveDigital(n, kProbe); });
-    auto &t = Modules();
-    for (t.first(); !t.eof(); t.next()) {
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        const QString letter = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
-        if (address <= 0 || letter.isEmpty())
-            continue;
-        for (int c = 1; c <= kChannels; ++c)
-            Call([&] { m_driver->RemoveDigital(address / 100, Channel(letter, c)); });
-    }
+    ForEachRowChannel([this](int node, const QString &channel) { m_driver->RemoveDigital(node, channel); });
 }
 
 void TDuplStateMachine::ProbeDuplineMasters()
@@ -449,43 +519,34 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
     const int address = node * 100 + group;
     QString text;
     try {
+        NoteOtherChanges();
         auto &t = Modules();
+        const bool found = t.findKey({address, Letter(group)});
+        // What the row holds: what an event could not store yet, else the row's own fields.
+        const TKept was = !found ? TKept{}
+                                 : m_kept.value(address,
+                                                TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
+                                                      t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+        const bool unstored = m_kept.contains(address);
         if (valid != 0) {
             text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);
             m_nodes[node] = kNodeAnswered;
-            if (t.findKey({address, Letter(group)})) {
-                const qint64 bit = qint64(1) << (channel - 1);
-                const TKept was = m_kept.value(address,
-                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
-                const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
-                if (data != was.data || was.error != kPresent || m_kept.contains(address)) {
-                    t.edit();
-                    t.setValue(Tbl::ND_Mod::Error, kPresent);
-                    t.setValue(Tbl::ND_Mod::Data, data);
-                    PostRow(address);
-                }
-            }
+            const qint64 bit = qint64(1) << (channel - 1);
+            const qint64 data = state == 1 ? was.data | bit : was.data & ~bit;
+            if (found && (data != was.data || was.error != kPresent || unstored))
+                PostChannels(address, data, kPresent);
         } else {
             text = QStringLiteral("Rcv D : No such node: %1").arg(node);
             m_nodes[node] = kNodeAbsent;
-            if (t.findKey({address, Letter(group)})) {
-                const TKept was = m_kept.value(address,
-                                               TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                     t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
-                // A failure already marked, waiting or reported stays as it is: one absence, one
-                // failure alarm, however often the master's channels tell of it.
-                if (was.error == kPresent || m_kept.contains(address)) {
-                    t.edit();
-                    t.setValue(Tbl::ND_Mod::Data, was.data);
-                    t.setValue(Tbl::ND_Mod::Error, was.error == kPresent ? kAbsent : was.error);
-                    PostRow(address);
-                }
-            }
+            // A failure already marked, waiting or reported stays as it is: one absence, one
+            // failure alarm, however often the master's channels tell of it.
+            if (found && (was.error == kPresent || unstored))
+                PostChannels(address, was.data, was.error == kPresent ? kAbsent : was.error);
         }
+        NoteOwnChanges();
     } catch (const std::exception &e) {
-        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
-            m_modules->cancel();
+        CancelModuleEdit();
+        m_fullPass = true; // what of the rows was written is not known
         m_host.Log(QStringLiteral("Rcv D node: %1, Addr: %2: %3").arg(node).arg(addr, QString::fromUtf8(e.what())));
     }
     m_host.Log(text);
@@ -528,57 +589,16 @@ void TDuplStateMachine::SyncDuplineOutputs()
 
 // ---- group rows ----------------------------------------------------------------------------
 
-TTableOf<Tbl::ND_Mod> &TDuplStateMachine::Modules()
-{
-    if (!m_modules) {
-        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-        m_modules->setIndexName(QStringLiteral("Dupline"));
-        m_modules->afterPost = [this](auto &) { PostModule(); };
-    }
-    if (!m_modules->active())
-        m_modules->open();
-    return *m_modules;
-}
-
-// The module table's after-post handler: the posted row's channels into its input rows.
-void TDuplStateMachine::PostModule()
-{
-    auto &t = *m_modules;
-    try {
-        m_evaluation.UpdateModuleInputs(
-            t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
-            t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
-    } catch (const std::exception &e) {
-        m_host.Log(QStringLiteral("problem writing inputvalues"));
-        qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
-        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), store->message());
-        }
-    }
-}
-
 bool TDuplStateMachine::PostRow(int address)
 {
     auto &t = Modules();
-    try {
-        t.post();
-    } catch (const EDBEngineError &e) {
-        if (!IsStoreFailure(e))
-            throw;
+    const bool posted = PostOrKeep([&] {
         m_kept[address] =
             TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
-        t.cancel();
-        m_storeFailed = true;
-        m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
-        return false;
-    }
-    m_kept.remove(address);
-    if (m_storeFailed) {
-        m_storeFailed = false;
-        m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
-    }
-    return true;
+    });
+    if (posted)
+        m_kept.remove(address);
+    return posted;
 }
 
 // What events could not store is written before the rows are evaluated.
@@ -592,20 +612,34 @@ void TDuplStateMachine::WriteKept()
             m_kept.remove(address);
             continue;
         }
-        t.edit();
-        t.setValue(Tbl::ND_Mod::Data, kept.data);
-        t.setValue(Tbl::ND_Mod::Error, kept.error);
-        PostRow(address);
+        PostChannels(address, kept.data, kept.error);
     }
 }
 
-bool TDuplStateMachine::LocationCodeInUse(int code)
+void TDuplStateMachine::PostChannels(int address, qint64 data, int error)
 {
-    if (!m_codes)
-        m_codes = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-    if (!m_codes->active())
-        m_codes->open();
-    return m_codes->hasKey({code});
+    auto &t = Modules();
+    t.edit();
+    t.setValue(Tbl::ND_Mod::Data, data);
+    t.setValue(Tbl::ND_Mod::Error, error);
+    m_posted.insert(t.bookmark());
+    PostRow(address);
+}
+
+qint64 TDuplStateMachine::TablesVersion()
+{
+    TDatabase *db = m_host.Database();
+    if (m_modStored.isEmpty())
+        m_modStored = db->storedTableName(Tbl::ND_Mod::Table);
+    if (m_inputStored.isEmpty())
+        m_inputStored = db->storedTableName(Tbl::ND_Input::Table);
+    return db->TableVersion(m_modStored) + db->TableVersion(m_inputStored);
+}
+
+void TDuplStateMachine::NoteOtherChanges()
+{
+    if (TablesVersion() != m_seenVersion)
+        m_fullPass = true;
 }
 
 bool TDuplStateMachine::CreateGroupRow(int node, int group)
@@ -632,15 +666,6 @@ bool TDuplStateMachine::CreateGroupRow(int node, int group)
         t.setValue(field, 0);
     t.post();
     return true;
-}
-
-void TDuplStateMachine::DeleteInputs(int address)
-{
-    TTableOf<Tbl::ND_Input> inputs(m_host.Database());
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
-    inputs.open();
-    while (inputs.findKey({address}))
-        inputs.deleteRecord();
 }
 
 void TDuplStateMachine::SendAlarm(const QString &message, const QString &logText)

@@ -13,24 +13,32 @@
 //
 // A row that cannot be written when an event comes (a full disk, a store that refuses writes) does
 // not lose the event: its Data and Error are kept in memory and written before the next evaluation.
+//
+// A pace evaluates only the rows that can have changed since the last one: those an event posted,
+// and those waiting for a moment (an input's delay or repeat, a lost master's failure alarm, a
+// repeat to clear). Every row is evaluated after a restart, after the clock was set back, and after
+// the module or input table was changed by anything but this machine (the window, another program).
 
 #include "DuplineDriver.h"
 #include "InputEvaluation.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "ModuleMachine.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "TypedTables.h"
 
-class TDuplStateMachine : public INetworkMachine {
+class TDuplStateMachine : public TModuleMachine {
 public:
     // State numbers of the machine.
     static constexpr int kInit = 0;
@@ -111,26 +119,37 @@ private:
     void Init();
     void Run();
     void Evaluate();
+    // The rows of this pace, in the order of the index.
+    void ChoosePassRows(const QDateTime &now);
+    // Evaluates the row the work table stands on; notes when it is to be evaluated again.
+    void EvaluateRow(const QDateTime &now);
+    // Both tables' versions added up: it moves when either table moves.
+    qint64 TablesVersion();
+    // A move of the tables since this machine last wrote them is another's change: every row again.
+    void NoteOtherChanges();
+    void NoteOwnChanges() { m_seenVersion = TablesVersion(); }
     void Report();
     void SearchStart();
     void SearchPass();
     void SearchEnd();
     void OutputSyncTimers();
 
+    // The call for every channel of every group row with an address above 0 and a group letter;
+    // the node is the address's hundreds.
+    void ForEachRowChannel(const std::function<void(int node, const QString &channel)> &call);
     void RegisterDuplineChannels();
     void UnregisterDuplineChannels();
     void ProbeDuplineMasters();
     // The driver's call; an error is logged and the next call goes on.
     void Call(const std::function<void()> &call);
 
-    TTableOf<Tbl::ND_Mod> &Modules();
-    void PostModule();
     // Posts the row in edit; a store failure keeps Data and Error under the address (false).
     bool PostRow(int address);
+    // The channels and presence of the row the work table stands on, posted; the next pace
+    // evaluates it.
+    void PostChannels(int address, qint64 data, int error);
     void WriteKept();
     bool CreateGroupRow(int node, int group);
-    bool LocationCodeInUse(int code);
-    void DeleteInputs(int address);
     void SendAlarm(const QString &message, const QString &logText);
     static bool ChannelAddress(const QString &addr, int &group, int &channel);
 
@@ -138,15 +157,20 @@ private:
     static int Remaining(const QDateTime &from, qint64 ms);
     static bool Passed(const QDateTime &from, qint64 ms) { return Remaining(from, ms) == 0; }
 
-    INetworkHost &m_host;
     TDriverMaker m_makeDriver;
     std::unique_ptr<TDuplineDriver> m_driver;
     TInputEvaluation m_evaluation;
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // work table, index "Dupline"
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     std::array<int, kNodes + 1> m_nodes{}; // by node number; [0] unused
     QHash<int, TKept> m_kept; // by address: what an event could not store yet
-    bool m_storeFailed = false;
+    bool m_fullPass = true; // the next pace evaluates every row
+    QSet<qint64> m_posted; // bookmarks of the rows events posted since the last pace
+    QHash<qint64, QDateTime> m_waking; // bookmark: local time from which the row is due again
+    std::vector<qint64> m_pass; // the rows of this pace, in the index's order, for its report
+    bool m_passChosen = false; // m_pass holds the rows of a pace not yet reported
+    QDateTime m_lastPass; // local time of the last pace's evaluation
+    qint64 m_seenVersion = -1;
+    QString m_modStored; // the tables' names as stored, for their versions
+    QString m_inputStored;
     int m_state = kInit;
     bool m_linkOpen = false;
     bool m_closePause = false; // state 0: the driver was closed, the pause runs

@@ -297,6 +297,24 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
     return alarmMask;
 }
 
+QDateTime TInputEvaluation::NextChange(int address, const QDateTime &evaluated) const
+{
+    QDateTime next;
+    const auto kept = m_rows.constFind(address);
+    if (kept == m_rows.cend())
+        return next;
+    for (const TInputRow &row : kept->rows) {
+        QDateTime due;
+        if (row.lastState != row.currentState)
+            due = evaluated;
+        else if (row.repeatMins > 0)
+            due = row.lastSent.addSecs(row.repeatMins * 60);
+        if (due.isValid() && (!next.isValid() || due < next))
+            next = due;
+    }
+    return next;
+}
+
 void TInputEvaluation::EvaluateThresholds(const QDateTime &now)
 {
     auto &t = Inputs();

@@ -35,6 +35,11 @@ public:
     void UpdateModuleInputs(int address, int model, const QString &values, qint64 data);
     // The alarm mask (bit n-1 = input n in alarm); repeatMask gets the inputs due for a repeat.
     quint32 EvaluateInputs(int address, int model, quint32 &repeatMask);
+    // After EvaluateInputs of the module: the local time from which its masks can change with
+    // nothing new in its rows, when an input's repeat comes due; the evaluation's own moment when an
+    // input waits out a delay (the recover delay may be changed meanwhile); invalid when nothing
+    // waits. A clock set back makes a repeat due at once: the caller evaluates again then too.
+    QDateTime NextChange(int address, const QDateTime &evaluated) const;
 
     // Whether a moment plus seconds lies before now. A moment in the future (the clock was set
     // back, or daylight saving time fell back) counts as passed, so no delay or repeat waits for

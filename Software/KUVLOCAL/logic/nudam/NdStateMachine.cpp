@@ -74,7 +74,7 @@ bool TNdStateMachine::IsReadingOf(const QByteArray &reply, int model)
     }
 }
 
-TNdStateMachine::TNdStateMachine(INetworkHost &host) : m_host(host), m_evaluation(host)
+TNdStateMachine::TNdStateMachine(INetworkHost &host) : TModuleMachine(host), m_evaluation(host)
 {
     QObject::connect(&m_comm, &TDcomm2::PortEvent, [this](int port) {
         if (port == m_port)
@@ -122,19 +122,7 @@ void TNdStateMachine::Step()
         m_state = kPortError;
         return;
     }
-    try {
-        RunState();
-    } catch (const EDBEngineError &e) {
-        // A row left in edit would stand in the way of every later move of the cursor: the write
-        // is given up here, the host hears of it, and the state runs again at the next step.
-        if (m_modules && m_modules->active() && m_modules->state() != DataSetState::Browse)
-            m_modules->cancel();
-        if (IsStoreFailure(e)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(e.tableName().isEmpty() ? Tbl::ND_Mod::Table.FileName() : e.tableName(), e.message());
-        }
-        throw;
-    }
+    RunGuarded([this] { RunState(); });
 }
 
 void TNdStateMachine::RunState()
@@ -301,27 +289,6 @@ void TNdStateMachine::SendAlarm(const QString &message, const QString &logText)
 
 // ---- module rows ---------------------------------------------------------------------------
 
-TTableOf<Tbl::ND_Mod> &TNdStateMachine::Modules()
-{
-    if (!m_modules) {
-        m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-        m_modules->setIndexName(QStringLiteral("Dupline"));
-        m_modules->afterPost = [this](auto &) { PostModule(); };
-    }
-    if (!m_modules->active())
-        m_modules->open();
-    return *m_modules;
-}
-
-bool TNdStateMachine::LocationCodeInUse(int code)
-{
-    if (!m_codes)
-        m_codes = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-    if (!m_codes->active())
-        m_codes->open();
-    return m_codes->hasKey({code});
-}
-
 bool TNdStateMachine::FindModule(int address) { return Modules().findKey({address}); }
 
 const QHash<QString, QVariant> *TNdStateMachine::Unsaved()
@@ -376,25 +343,14 @@ bool TNdStateMachine::PostRow()
         SetField(Tbl::ND_Mod::Error, Value(Tbl::ND_Mod::Error));
     }
     const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-    try {
-        t.post();
-    } catch (const EDBEngineError &e) {
-        if (!IsStoreFailure(e))
-            throw;
+    const bool posted = PostOrKeep([&] {
         QHash<QString, QVariant> &kept = m_unsaved[address];
         for (const TTableField<Tbl::ND_Mod> &field : kRunFields)
             kept.insert(field.Name(), t.fieldByName(field).value());
-        t.cancel();
-        m_storeFailed = true;
-        m_host.StoreFailed(Tbl::ND_Mod::Table, e.message());
-        return false;
-    }
-    m_unsaved.remove(address);
-    if (m_storeFailed) {
-        m_storeFailed = false;
-        m_host.StoreWorks(Tbl::ND_Mod::Table.FileName());
-    }
-    return true;
+    });
+    if (posted)
+        m_unsaved.remove(address);
+    return posted;
 }
 
 // Data 256 of a row made for a module (by the search, the demo, a new site) says "never read", and
@@ -434,33 +390,6 @@ bool TNdStateMachine::CreateModuleRow(int address)
         t.setValue(field, 0);
     t.post();
     return true;
-}
-
-// The module table's after-post handler: the posted row's data into its input rows.
-void TNdStateMachine::PostModule()
-{
-    auto &t = *m_modules;
-    try {
-        m_evaluation.UpdateModuleInputs(
-            t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
-            t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
-    } catch (const std::exception &e) {
-        m_host.Log(QStringLiteral("problem writing inputvalues"));
-        qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes
-        if (const auto *store = dynamic_cast<const EDBEngineError *>(&e); store && IsStoreFailure(*store)) {
-            m_storeFailed = true;
-            m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), store->message());
-        }
-    }
-}
-
-void TNdStateMachine::DeleteInputs(int address)
-{
-    TTableOf<Tbl::ND_Input> inputs(m_host.Database());
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
-    inputs.open();
-    while (inputs.findKey({address}))
-        inputs.deleteRecord();
 }
 
 void TNdStateMachine::FirstModule() { Modules().first(); }
@@ -738,8 +667,7 @@ void TNdStateMachine::Evaluate()
             throw;
         // The input rows cannot take this evaluation's changes: the module keeps its masks as they
         // are, what is still to be reported of them is reported, and the next round tries again.
-        m_storeFailed = true;
-        m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), e.message());
+        StoreFailed(Tbl::ND_Input::Table.FileName(), e.message());
         m_state = Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
         return;
     }

@@ -18,6 +18,7 @@
 #include "Dcomm2.h"
 #include "InputEvaluation.h"
 #include "KuvTables.h"
+#include "ModuleMachine.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
@@ -28,7 +29,7 @@
 
 #include "TypedTables.h"
 
-class TNdStateMachine : public INetworkMachine {
+class TNdStateMachine : public TModuleMachine {
 public:
     // State numbers of the machine.
     static constexpr int kInit = 0;
@@ -118,20 +119,16 @@ private:
     void PauseWait();
     void Report();
 
-    TTableOf<Tbl::ND_Mod> &Modules();
     bool FindModule(int address);
     // A row for a module found at this address; false (and reported) when its location code
     // is already another module's.
     bool CreateModuleRow(int address);
-    bool LocationCodeInUse(int code);
-    void PostModule();
     // Posts the current module row; when the store refuses it, keeps what the machine set in
     // memory, cancels the edit and tells the host (false). Never throws a store error.
     bool PostRow();
     // What was not stored of the current row, by field name; null when nothing is kept.
     const QHash<QString, QVariant> *Unsaved();
     QVariant Value(const TTableField<Tbl::ND_Mod> &field);
-    void DeleteInputs(int address);
     void FirstModule();
     int Int(const TTableField<Tbl::ND_Mod> &field);
     bool IsNull(const TTableField<Tbl::ND_Mod> &field);
@@ -156,11 +153,8 @@ private:
     static QByteArray Hex2(int value);
     int MaxSearch() const;
 
-    INetworkHost &m_host;
     TDcomm2 m_comm;
     TInputEvaluation m_evaluation;
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // work table, in address order
-    std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_codes; // the same rows by location code
     int m_state = kInit;
     int m_port = 0;
     int m_searchAddress = 0;
@@ -173,6 +167,5 @@ private:
     QDateTime m_stamp; // UTC, of the last command
     QDateTime m_watchdogStamp; // UTC; invalid: none sent since the machine started
     QHash<int, QHash<QString, QVariant>> m_unsaved; // by module address: fields not yet stored
-    bool m_storeFailed = false; // a write failed and none has worked since
     QDateTime m_settleFrom; // UTC, when a command went unanswered; invalid: the bus owes nothing
 };

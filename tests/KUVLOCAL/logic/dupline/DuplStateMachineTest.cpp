@@ -273,6 +273,115 @@ TEST_F(DuplMachine, TheInputDelayHoldsAChangeBack)
     EXPECT_EQ(host.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,201,1,A]"}));
 }
 
+// An input that stays on is reported again each time its repeat comes due, with no event in
+// between, and once only each time: the repeat is cleared at the pace after it went.
+TEST_F(DuplMachine, AnInputThatStaysOnIsReportedAgainOnceEachTimeItsRepeatComesDue)
+{
+    host.defaultRepeat = QStringLiteral("1");
+    Group(2, 1);
+    Arm();
+    fake->SetChannel(2, "A2", true);
+    Run(1000);
+    const QStringList one{"[KUV RCVALARM 02,201,2,A]"};
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), one);
+    // Due a minute after the alarm was taken over, at the first pace after the event; a pace may go
+    // to the output sync instead.
+    Run(57 * 1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), one);
+    Run(4000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), one + one);
+    EXPECT_EQ(Field(201, M::Repeat).toInt(), 0) << "cleared by the next pace";
+    Run(55 * 1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), one + one);
+    Run(6000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), one + one + one);
+}
+
+// The clock set back puts the last report ahead of now: the repeat counts as due at once, as it
+// would for an input evaluated at every pace.
+TEST_F(DuplMachine, AClockSetBackMakesARepeatDueAtOnce)
+{
+    host.defaultRepeat = QStringLiteral("30");
+    Group(2, 1);
+    Arm();
+    fake->SetChannel(2, "A2", true);
+    Run(1000);
+    ASSERT_EQ(host.Sent("[KUV RCVALARM").size(), 1);
+    Run(5000);
+    clock.setLocal(Now().addSecs(-3600));
+    Run(1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM").size(), 2);
+    Run(10 * 1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM").size(), 2);
+}
+
+// The window (or another program) changes a row while its channels stay as they are: the change
+// counts at the next pace all the same.
+TEST_F(DuplMachine, ARowChangedByAnotherIsEvaluatedWithoutAnEvent)
+{
+    const struct {
+        const char *name;
+        std::function<void(TDatabase &)> change;
+        const char *line;
+    } cases[] = {
+        {"input made normally closed",
+         [](TDatabase &db) {
+             TTableOf<Tbl::ND_Input> t(&db);
+             t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+             t.open();
+             ASSERT_TRUE(t.findKey({201, 4}));
+             t.edit();
+             t.setValue(Tbl::ND_Input::NC, true);
+             t.post();
+         },
+         "[KUV RCVALARM 02,201,4,A]"},
+        {"last report set in the module row",
+         [](TDatabase &db) {
+             TTableOf<M> t(&db);
+             t.setIndexName(QStringLiteral("Dupline"));
+             t.open();
+             ASSERT_TRUE(t.findKey({201}));
+             t.edit();
+             t.setValue(M::LastData, 8);
+             t.post();
+         },
+         "[KUV RCVALARM 02,201,4,R]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase base{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input"), QStringLiteral("Loc_Out")}};
+        TFakeNetworkHost other{&base.Db()};
+        auto driver = std::make_unique<TDuplineFakeDriver>();
+        TDuplineFakeDriver *channels = driver.get();
+        D own{other, [&](QString &) { return std::unique_ptr<TDuplineDriver>(std::move(driver)); }};
+        InsertRow<M>(base.Db(),
+                     {{M::Address, 201},
+                      {M::Locationcode, 201},
+                      {M::Matrix, QStringLiteral("A")},
+                      {M::Model, D::kModel},
+                      {M::Error, 0},
+                      {M::Data, 0},
+                      {M::LastData, 0},
+                      {M::LDD, 0},
+                      {M::Repeat, 0}});
+        const auto run = [&](qint64 ms) {
+            for (qint64 t = 0; t < ms; t += 10) {
+                clock.advance(10);
+                own.Step();
+                channels->DeliverEvents();
+            }
+        };
+        own.Restart(D::kInit);
+        run(2000);
+        own.UpdateModuleInputs(201, D::kModel, QString(), 0); // "Details...": the input rows made
+        run(1000);
+        ASSERT_TRUE(other.Sent("[KUV RCVALARM").isEmpty());
+        c.change(base.Db());
+        run(1000);
+        EXPECT_EQ(other.Sent("[KUV RCVALARM"), QStringList({QString::fromLatin1(c.line)}));
+    }
+}
+
 // A master that stops answering: every group row gets Error 1, the group A row waits 45 s and
 // raises the one failure alarm on input 99; the master's channels telling of it again (a new
 // registration, a restart) raise no second one, and its return gives no return to rest.

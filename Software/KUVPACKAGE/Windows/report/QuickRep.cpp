@@ -4,6 +4,7 @@
 #include "QRPrinter.h"
 
 #include <QHash>
+#include <QHashFunctions>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,6 +27,29 @@ QHash<QString, QVariant> UpperRow(const TQRRow &row)
         upper.insert(it.key().toUpper(), it.value());
     return upper;
 }
+
+// A text box as the painter lays it out: its runs and their clips, from the box's top left.
+struct TPlacedKey {
+    int font;
+    int flags;
+    QSize size;
+    QString text;
+    bool operator==(const TPlacedKey &o) const
+    {
+        return font == o.font && flags == o.flags && size == o.size && text == o.text;
+    }
+};
+
+size_t qHash(const TPlacedKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.flags, k.size.width(), k.size.height(), k.text);
+}
+
+struct TPlacedRun {
+    QPointF at;
+    QString text;
+    QRectF clip;
+};
 
 } // namespace
 
@@ -52,7 +76,7 @@ class TQRLayout {
 public:
     TQRLayout(TQuickRep &report, bool exporting)
         : m_report(report), m_exporting(exporting),
-          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true)}
+          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true), TitleFont()}
     {
         const bool landscape = report.m_landscape;
         m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)
@@ -62,7 +86,7 @@ public:
     QSize PageSize() const { return m_pageSize; }
 
     // Lays every row out into pages; `progress` hears the share of rows done.
-    QList<QPicture> Pages(const std::function<void(const QPicture &, int)> &pageDone)
+    QList<TQRPage> Pages(const std::function<void(const TQRPage &, int)> &pageDone)
     {
         m_pageDone = pageDone;
         const QList<TQRRow> &rows = m_report.m_rows;
@@ -145,14 +169,11 @@ private:
         return text;
     }
 
-    // A page records every change of font and plays it again on paper: the font is set only when
-    // the next text needs another one.
-    void UseFont(bool bold)
+    static QFont TitleFont()
     {
-        if (m_bold == int(bold))
-            return;
-        m_painter->setFont(m_fonts[bold ? 1 : 0]);
-        m_bold = int(bold);
+        QFont font = TQuickRep::ReportFont(true);
+        font.setPixelSize(kTitlePixels);
+        return font;
     }
 
     int Bottom() const
@@ -167,45 +188,36 @@ private:
     void StartPage()
     {
         ++m_page;
-        m_painter = std::make_unique<QPainter>(&m_picture);
-        m_bold = -1;
+        m_pen = m_current.PenIndex(QPen());
+        std::fill(std::begin(m_fontIndex), std::end(m_fontIndex), -1);
         m_y = TQuickRep::kMargin;
         m_rowsOnPage = 0;
         if (m_page == 1 && !m_report.m_title.isEmpty() && m_report.BandPrints(TQRBandType::Title, 1, false)) {
-            QFont font = TQuickRep::ReportFont(true);
-            font.setPixelSize(kTitlePixels);
-            m_painter->setFont(font);
-            m_bold = -1;
-            m_painter->drawText(QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
-                                m_report.m_title);
+            Place(kTitleFont, QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
+                  m_report.m_title);
             m_y += kTitleHeight;
         }
         if (!m_report.m_headers.isEmpty() && m_report.BandPrints(TQRBandType::ColumnHeader, m_page, false)) {
             for (const TQRField &h : std::as_const(m_report.m_headers)) {
                 if (h.width <= 0)
                     continue;
-                UseFont(h.bold);
-                DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
+                DrawText(h.bold, h.left, m_y + h.top, h.width, h.alignment, h.caption);
             }
             m_y += TQuickRep::kLineHeight + kColumnGap;
-            m_painter->drawLine(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3);
+            m_current.AddLine(m_pen, QLineF(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3));
         }
     }
 
     void EndPage()
     {
         if (FooterPrints()) {
-            UseFont(false);
-            DrawText(0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
+            DrawText(false, 0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
                      Qt::AlignHCenter, QString::number(m_page));
         }
-        m_painter->end();
-        m_painter.reset();
-        m_picture.setBoundingRect(QRect(QPoint(0, 0), m_pageSize));
-        m_pages.append(m_picture);
+        m_pages.append(m_current);
         if (m_pageDone)
-            m_pageDone(m_picture, m_percent);
-        m_picture = QPicture();
+            m_pageDone(m_current, m_percent);
+        m_current = TQRPage();
     }
 
     void NewPage()
@@ -224,8 +236,7 @@ private:
         for (const TQRField &f : std::as_const(m_band.fields)) {
             if (f.width <= 0)
                 continue;
-            UseFont(f.bold);
-            DrawText(f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
+            DrawText(f.bold, f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
         }
         m_y += m_band.height;
         ++m_rowsOnPage;
@@ -237,29 +248,57 @@ private:
             return;
         if (m_y + TQuickRep::kLineHeight > Bottom())
             NewPage();
-        UseFont(true);
-        DrawText(0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
+        DrawText(true, 0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
         m_y += TQuickRep::kLineHeight;
     }
 
     int ContentWidth() const { return m_pageSize.width() - 2 * TQuickRep::kMargin; }
 
-    void DrawText(int left, int top, int width, Qt::Alignment alignment, const QString &text)
+    void DrawText(bool bold, int left, int top, int width, Qt::Alignment alignment, const QString &text)
     {
-        m_painter->drawText(QRect(TQuickRep::kMargin + left, top, width, TQuickRep::kLineHeight),
-                            int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+        Place(bold ? kBoldFont : kNormalFont, QRect(TQuickRep::kMargin + left, top, width, TQuickRep::kLineHeight),
+              int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    }
+
+    // Puts a text box on the page as the painter lays it out. A list repeats the same words in the
+    // same boxes on every page: each box is laid out once and its runs are reused, moved to the box.
+    void Place(int font, const QRect &box, int flags, const QString &text)
+    {
+        const TPlacedKey key{font, flags, box.size(), text};
+        auto placed = m_placed.constFind(key);
+        if (placed == m_placed.cend()) {
+            TQRPage scratch;
+            QPainter painter(&scratch);
+            painter.setFont(m_fonts[font]);
+            painter.drawText(QRect(QPoint(0, 0), box.size()), flags, text);
+            painter.end();
+            QList<TPlacedRun> runs;
+            for (const TQRPageItem &item : scratch.Items())
+                if (item.kind == TQRPageItem::Text)
+                    runs.append({item.at, item.text, item.clip});
+            placed = m_placed.insert(key, runs);
+        }
+        if (m_fontIndex[font] < 0)
+            m_fontIndex[font] = m_current.FontIndex(m_fonts[font]);
+        for (const TPlacedRun &run : *placed)
+            m_current.AddText(m_fontIndex[font], m_pen, run.at + box.topLeft(), run.text,
+                              run.clip.isNull() ? QRectF() : run.clip.translated(box.topLeft()));
     }
 
     TQuickRep &m_report;
     bool m_exporting;
     TQRDetailBand m_band; // the hooks change this copy; the design stays for the next run
     QSize m_pageSize;
-    std::function<void(const QPicture &, int)> m_pageDone;
-    QList<QPicture> m_pages;
-    QPicture m_picture;
-    std::unique_ptr<QPainter> m_painter;
-    const QFont m_fonts[2]; // normal, bold
-    int m_bold = -1; // the painter's font: 0 normal, 1 bold, -1 another (a new page, the title)
+    std::function<void(const TQRPage &, int)> m_pageDone;
+    QList<TQRPage> m_pages;
+    TQRPage m_current; // the page being laid out
+    static constexpr int kNormalFont = 0;
+    static constexpr int kBoldFont = 1;
+    static constexpr int kTitleFont = 2;
+    const QFont m_fonts[3];
+    int m_fontIndex[3] = {-1, -1, -1}; // each font's index on the page being laid out
+    int m_pen = 0;
+    QHash<TPlacedKey, QList<TPlacedRun>> m_placed;
     QHash<QString, std::pair<QString, QString>> m_upperNames; // expression -> its upper case, its field's
     int m_page = 0;
     int m_y = 0;
@@ -327,10 +366,10 @@ bool TQuickRep::BandPrints(TQRBandType band, int page, bool exporting) const
     return !exporting || (band == TQRBandType::ColumnHeader && page == 1);
 }
 
-QList<QPicture> TQuickRep::Prepare()
+QList<TQRPage> TQuickRep::Prepare()
 {
     TQRLayout layout(*this, false);
-    QList<QPicture> pages = layout.Pages({});
+    QList<TQRPage> pages = layout.Pages({});
     m_pageCount = int(pages.size());
     return pages;
 }
@@ -359,7 +398,7 @@ std::unique_ptr<TQRPrinter> TQuickRep::MakePrinter()
 static void Generate(TQuickRep &report, TQRPrinter &printer, TQRLayout &layout)
 {
     printer.BeginReport(report.Title(), layout.PageSize());
-    layout.Pages([&printer](const QPicture &page, int percent) {
+    layout.Pages([&printer](const TQRPage &page, int percent) {
         printer.AddPage(page);
         printer.SetProgress(percent);
     });
@@ -396,7 +435,7 @@ bool TQuickRep::PrintTo(TQRPrinter &printer)
     if (!device)
         return false;
     TQRLayout layout(*this, false);
-    const QList<QPicture> pages = layout.Pages({});
+    const QList<TQRPage> pages = layout.Pages({});
     m_pageCount = int(pages.size());
     return device->PrintJob(pages, layout.PageSize(), m_title);
 }

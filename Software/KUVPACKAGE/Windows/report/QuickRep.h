@@ -1,6 +1,6 @@
 #pragma once
-// Our own small report layer: a list report over data rows, laid out into A4 pages recorded as
-// QPictures, shown through the registered preview, printed on a QPrinter, saved as page files and
+// Our own small report layer: a list report over data rows, laid out once into A4 pages of
+// positioned text runs and lines (TQRPage), shown through the registered preview, printed on a QPrinter, saved as page files and
 // exported from its data rows as plain text, CSV or HTML.
 //
 // A list report has five bands: the title (first page only), the column header (every page), the
@@ -23,7 +23,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
-#include <QPicture>
+#include "QRPage.h"
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -111,7 +111,7 @@ public:
     void SetPrinterList(std::shared_ptr<TQRPrinterList> printers) { m_printers = std::move(printers); }
 
     // Lays the report out into pages (the hooks run with exporting false).
-    QList<QPicture> Prepare();
+    QList<TQRPage> Prepare();
     int PageCount() const { return m_pageCount; } // after Prepare, a preview or a print
 
     // Writes the export of the data rows through the filter (the hooks run with exporting true).

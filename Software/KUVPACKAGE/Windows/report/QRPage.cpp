@@ -1,0 +1,337 @@
+#include "QRPage.h"
+
+#include <QDataStream>
+#include <QLineF>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextItem>
+
+namespace {
+
+// Report units are the screen's pixels: 96 to the inch.
+constexpr int kUnitsPerInch = 96;
+// Large enough for a page either way up; a painter on a page draws unclipped within it.
+constexpr int kDeviceSide = 1123;
+// More of anything than a page holds; a count above it is a damaged file, not a reason to reserve.
+constexpr qint32 kMaxCount = 1000000;
+
+} // namespace
+
+struct TQRPageData : QSharedData {
+    QList<QFont> fonts;
+    QList<QPen> pens;
+    QList<TQRPageItem> items;
+};
+
+bool TQRPageItem::operator==(const TQRPageItem &o) const
+{
+    return kind == o.kind && font == o.font && pen == o.pen && at == o.at && text == o.text && clip == o.clip &&
+        points == o.points && brush == o.brush && windingFill == o.windingFill && image == o.image &&
+        target == o.target && source == o.source;
+}
+
+// Records what a painter draws on a page, in the page's coordinates.
+class TQRPageEngine : public QPaintEngine {
+public:
+    explicit TQRPageEngine(TQRPage &page)
+        // Without PainterPaths the painter hands shapes over as polygons, which a page keeps.
+        : QPaintEngine(PaintEngineFeatures(AllFeatures) & ~PaintEngineFeatures(PainterPaths)), m_page(page)
+    { }
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override { }
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF &p, const QTextItem &textItem) override
+    {
+        const QTransform t = painter()->combinedTransform();
+        m_page.AddText(m_page.FontIndex(textItem.font()), m_page.PenIndex(painter()->pen()), t.map(p),
+                       textItem.text(), Clip(t));
+    }
+
+    void drawLines(const QLineF *lines, int lineCount) override
+    {
+        const QTransform t = painter()->combinedTransform();
+        TQRPageItem item;
+        item.kind = TQRPageItem::Lines;
+        item.pen = m_page.PenIndex(painter()->pen());
+        item.clip = Clip(t);
+        for (int i = 0; i < lineCount; ++i)
+            item.points << t.map(lines[i].p1()) << t.map(lines[i].p2());
+        m_page.AddItem(std::move(item));
+    }
+
+    void drawPolygon(const QPointF *points, int pointCount, PolygonDrawMode mode) override
+    {
+        const QTransform t = painter()->combinedTransform();
+        TQRPageItem item;
+        item.kind = mode == PolylineMode ? TQRPageItem::Polyline : TQRPageItem::Polygon;
+        item.pen = m_page.PenIndex(painter()->pen());
+        item.brush = mode == PolylineMode ? QBrush() : painter()->brush();
+        item.windingFill = mode == WindingMode;
+        item.clip = Clip(t);
+        for (int i = 0; i < pointCount; ++i)
+            item.points << t.map(points[i]);
+        m_page.AddItem(std::move(item));
+    }
+
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &sr, Qt::ImageConversionFlags) override
+    {
+        const QTransform t = painter()->combinedTransform();
+        TQRPageItem item;
+        item.kind = TQRPageItem::Image;
+        item.pen = m_page.PenIndex(painter()->pen());
+        item.image = image;
+        item.target = t.mapRect(r);
+        item.source = sr;
+        item.clip = Clip(t);
+        m_page.AddItem(std::move(item));
+    }
+
+    void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &sr) override
+    {
+        drawImage(r, pixmap.toImage(), sr, Qt::AutoColor);
+    }
+
+private:
+    QRectF Clip(const QTransform &t) const
+    {
+        return painter()->hasClipping() ? t.mapRect(painter()->clipBoundingRect()) : QRectF();
+    }
+
+    TQRPage &m_page;
+};
+
+TQRPage::TQRPage() : d(new TQRPageData) { }
+
+TQRPage::TQRPage(const TQRPage &other) : QPaintDevice(), d(other.d) { }
+
+TQRPage &TQRPage::operator=(const TQRPage &other)
+{
+    d = other.d;
+    return *this;
+}
+
+TQRPage::~TQRPage() = default;
+
+int TQRPage::FontIndex(const QFont &font)
+{
+    const QList<QFont> &fonts = std::as_const(*d).fonts;
+    for (qsizetype i = fonts.size() - 1; i >= 0; --i)
+        if (fonts.at(i) == font && fonts.at(i).resolveMask() == font.resolveMask())
+            return int(i);
+    d->fonts.append(font);
+    return int(d->fonts.size() - 1);
+}
+
+int TQRPage::PenIndex(const QPen &pen)
+{
+    const QList<QPen> &pens = std::as_const(*d).pens;
+    for (qsizetype i = pens.size() - 1; i >= 0; --i)
+        if (pens.at(i) == pen)
+            return int(i);
+    d->pens.append(pen);
+    return int(d->pens.size() - 1);
+}
+
+void TQRPage::AddText(int font, int pen, QPointF at, const QString &text, const QRectF &clip)
+{
+    TQRPageItem item;
+    item.kind = TQRPageItem::Text;
+    item.font = font;
+    item.pen = pen;
+    item.at = at;
+    item.text = text;
+    item.clip = clip;
+    d->items.append(std::move(item));
+}
+
+void TQRPage::AddLine(int pen, const QLineF &line)
+{
+    TQRPageItem item;
+    item.kind = TQRPageItem::Lines;
+    item.pen = pen;
+    item.points << line.p1() << line.p2();
+    d->items.append(std::move(item));
+}
+
+void TQRPage::AddItem(TQRPageItem item) { d->items.append(std::move(item)); }
+
+const QList<TQRPageItem> &TQRPage::Items() const { return d->items; }
+const QList<QFont> &TQRPage::Fonts() const { return d->fonts; }
+const QList<QPen> &TQRPage::Pens() const { return d->pens; }
+
+void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY) const
+{
+    // A font in points grows with the device's resolution; in report units it keeps the size it
+    // had on the page.
+    const qreal dpi = painter.device() ? painter.device()->logicalDpiY() : kUnitsPerInch;
+    QList<QFont> fonts = d->fonts;
+    for (QFont &f : fonts)
+        if (f.pixelSize() <= 0 && dpi > 0)
+            f.setPointSizeF(f.pointSizeF() * kUnitsPerInch / dpi);
+
+    painter.save();
+    painter.scale(scaleX, scaleY);
+    painter.setPen(QPen());
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackground(Qt::white);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setFont(QFont());
+    painter.setOpacity(1.0);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    int font = -1;
+    int pen = -1;
+    for (const TQRPageItem &item : d->items) {
+        const bool clipped = !item.clip.isNull();
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(item.clip, Qt::IntersectClip);
+        }
+        if (item.pen != pen) {
+            painter.setPen(d->pens.at(item.pen));
+            pen = item.pen;
+        }
+        switch (item.kind) {
+        case TQRPageItem::Text:
+            if (item.font != font) {
+                painter.setFont(fonts.at(item.font));
+                font = item.font;
+            }
+            painter.drawText(item.at, item.text);
+            break;
+        case TQRPageItem::Lines:
+            painter.drawLines(item.points.constData(), int(item.points.size() / 2));
+            break;
+        case TQRPageItem::Polygon:
+            painter.setBrush(item.brush);
+            painter.drawPolygon(item.points, item.windingFill ? Qt::WindingFill : Qt::OddEvenFill);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case TQRPageItem::Polyline: painter.drawPolyline(item.points); break;
+        case TQRPageItem::Image: painter.drawImage(item.target, item.image, item.source); break;
+        }
+        if (clipped) {
+            // The saved state comes back with the clip: the pen and font are set again when needed.
+            painter.restore();
+            font = -1;
+            pen = -1;
+        }
+    }
+    painter.restore();
+}
+
+bool TQRPage::operator==(const TQRPage &other) const
+{
+    return d == other.d ||
+        (d->items == other.d->items && d->fonts == other.d->fonts && d->pens == other.d->pens);
+}
+
+QPaintEngine *TQRPage::paintEngine() const
+{
+    if (!m_engine)
+        m_engine = std::make_unique<TQRPageEngine>(const_cast<TQRPage &>(*this));
+    return m_engine.get();
+}
+
+int TQRPage::metric(PaintDeviceMetric m) const
+{
+    switch (m) {
+    case PdmWidth:
+    case PdmHeight: return kDeviceSide;
+    case PdmWidthMM:
+    case PdmHeightMM: return kDeviceSide * 254 / (10 * kUnitsPerInch);
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY: return kUnitsPerInch;
+    case PdmDepth: return 32;
+    case PdmNumColors: return 0x7fffffff;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    default: return 0;
+    }
+}
+
+QDataStream &operator<<(QDataStream &out, const TQRPage &page)
+{
+    out << qint32(page.Fonts().size());
+    for (const QFont &f : page.Fonts())
+        out << f;
+    out << qint32(page.Pens().size());
+    for (const QPen &p : page.Pens())
+        out << p;
+    out << qint32(page.Items().size());
+    for (const TQRPageItem &item : page.Items()) {
+        out << quint8(item.kind) << qint32(item.pen) << item.clip;
+        switch (item.kind) {
+        case TQRPageItem::Text: out << qint32(item.font) << item.at << item.text; break;
+        case TQRPageItem::Polygon: out << item.brush << item.windingFill << item.points; break;
+        case TQRPageItem::Lines:
+        case TQRPageItem::Polyline: out << item.points; break;
+        case TQRPageItem::Image: out << item.image << item.target << item.source; break;
+        }
+    }
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, TQRPage &page)
+{
+    auto corrupt = [&in]() -> QDataStream & {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    };
+    auto count = [&in](qint32 &n) { return (in >> n).status() == QDataStream::Ok && n >= 0 && n <= kMaxCount; };
+    TQRPage read;
+    qint32 n = 0;
+    if (!count(n))
+        return corrupt();
+    for (qint32 i = 0; i < n; ++i) {
+        QFont f;
+        in >> f;
+        read.d->fonts.append(f);
+    }
+    if (!count(n))
+        return corrupt();
+    for (qint32 i = 0; i < n; ++i) {
+        QPen p;
+        in >> p;
+        read.d->pens.append(p);
+    }
+    if (!count(n))
+        return corrupt();
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        TQRPageItem item;
+        quint8 kind = 0;
+        qint32 pen = 0;
+        in >> kind >> pen >> item.clip;
+        if (kind > TQRPageItem::Image || pen < 0 || pen >= read.d->pens.size())
+            return corrupt();
+        item.kind = TQRPageItem::Kind(kind);
+        item.pen = pen;
+        switch (item.kind) {
+        case TQRPageItem::Text: {
+            qint32 font = 0;
+            in >> font >> item.at >> item.text;
+            if (font < 0 || font >= read.d->fonts.size())
+                return corrupt();
+            item.font = font;
+            break;
+        }
+        case TQRPageItem::Polygon: in >> item.brush >> item.windingFill >> item.points; break;
+        case TQRPageItem::Lines:
+            in >> item.points;
+            if (item.points.size() % 2 != 0)
+                return corrupt();
+            break;
+        case TQRPageItem::Polyline: in >> item.points; break;
+        case TQRPageItem::Image: in >> item.image >> item.target >> item.source; break;
+        }
+        read.d->items.append(std::move(item));
+    }
+    if (in.status() == QDataStream::Ok)
+        page = read;
+    return in;
+}

@@ -24,11 +24,16 @@ struct TQRPageData : QSharedData {
     QList<TQRPageItem> items;
 };
 
+bool TQRPageShape::operator==(const TQRPageShape &o) const
+{
+    return points == o.points && brush == o.brush && windingFill == o.windingFill && image == o.image &&
+        target == o.target && source == o.source;
+}
+
 bool TQRPageItem::operator==(const TQRPageItem &o) const
 {
     return kind == o.kind && font == o.font && pen == o.pen && at == o.at && text == o.text && clip == o.clip &&
-        points == o.points && brush == o.brush && windingFill == o.windingFill && image == o.image &&
-        target == o.target && source == o.source;
+        (shape == o.shape || (shape && o.shape && *shape == *o.shape));
 }
 
 // Records what a painter draws on a page, in the page's coordinates.
@@ -54,40 +59,31 @@ public:
     void drawLines(const QLineF *lines, int lineCount) override
     {
         const QTransform t = painter()->combinedTransform();
-        TQRPageItem item;
-        item.kind = TQRPageItem::Lines;
-        item.pen = m_page.PenIndex(painter()->pen());
-        item.clip = Clip(t);
+        auto shape = std::make_shared<TQRPageShape>();
         for (int i = 0; i < lineCount; ++i)
-            item.points << t.map(lines[i].p1()) << t.map(lines[i].p2());
-        m_page.AddItem(std::move(item));
+            shape->points << t.map(lines[i].p1()) << t.map(lines[i].p2());
+        Add(TQRPageItem::Lines, t, std::move(shape));
     }
 
     void drawPolygon(const QPointF *points, int pointCount, PolygonDrawMode mode) override
     {
         const QTransform t = painter()->combinedTransform();
-        TQRPageItem item;
-        item.kind = mode == PolylineMode ? TQRPageItem::Polyline : TQRPageItem::Polygon;
-        item.pen = m_page.PenIndex(painter()->pen());
-        item.brush = mode == PolylineMode ? QBrush() : painter()->brush();
-        item.windingFill = mode == WindingMode;
-        item.clip = Clip(t);
+        auto shape = std::make_shared<TQRPageShape>();
+        shape->brush = mode == PolylineMode ? QBrush() : painter()->brush();
+        shape->windingFill = mode == WindingMode;
         for (int i = 0; i < pointCount; ++i)
-            item.points << t.map(points[i]);
-        m_page.AddItem(std::move(item));
+            shape->points << t.map(points[i]);
+        Add(mode == PolylineMode ? TQRPageItem::Polyline : TQRPageItem::Polygon, t, std::move(shape));
     }
 
     void drawImage(const QRectF &r, const QImage &image, const QRectF &sr, Qt::ImageConversionFlags) override
     {
         const QTransform t = painter()->combinedTransform();
-        TQRPageItem item;
-        item.kind = TQRPageItem::Image;
-        item.pen = m_page.PenIndex(painter()->pen());
-        item.image = image;
-        item.target = t.mapRect(r);
-        item.source = sr;
-        item.clip = Clip(t);
-        m_page.AddItem(std::move(item));
+        auto shape = std::make_shared<TQRPageShape>();
+        shape->image = image;
+        shape->target = t.mapRect(r);
+        shape->source = sr;
+        Add(TQRPageItem::Image, t, std::move(shape));
     }
 
     void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &sr) override
@@ -96,6 +92,16 @@ public:
     }
 
 private:
+    void Add(TQRPageItem::Kind kind, const QTransform &t, std::shared_ptr<TQRPageShape> shape)
+    {
+        TQRPageItem item;
+        item.kind = kind;
+        item.pen = m_page.PenIndex(painter()->pen());
+        item.clip = Clip(t);
+        item.shape = std::move(shape);
+        m_page.AddItem(std::move(item));
+    }
+
     QRectF Clip(const QTransform &t) const
     {
         return painter()->hasClipping() ? t.mapRect(painter()->clipBoundingRect()) : QRectF();
@@ -153,7 +159,9 @@ void TQRPage::AddLine(int pen, const QLineF &line)
     TQRPageItem item;
     item.kind = TQRPageItem::Lines;
     item.pen = pen;
-    item.points << line.p1() << line.p2();
+    auto shape = std::make_shared<TQRPageShape>();
+    shape->points << line.p1() << line.p2();
+    item.shape = std::move(shape);
     d->items.append(std::move(item));
 }
 
@@ -203,15 +211,15 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY) const
             painter.drawText(item.at, item.text);
             break;
         case TQRPageItem::Lines:
-            painter.drawLines(item.points.constData(), int(item.points.size() / 2));
+            painter.drawLines(item.shape->points.constData(), int(item.shape->points.size() / 2));
             break;
         case TQRPageItem::Polygon:
-            painter.setBrush(item.brush);
-            painter.drawPolygon(item.points, item.windingFill ? Qt::WindingFill : Qt::OddEvenFill);
+            painter.setBrush(item.shape->brush);
+            painter.drawPolygon(item.shape->points, item.shape->windingFill ? Qt::WindingFill : Qt::OddEvenFill);
             painter.setBrush(Qt::NoBrush);
             break;
-        case TQRPageItem::Polyline: painter.drawPolyline(item.points); break;
-        case TQRPageItem::Image: painter.drawImage(item.target, item.image, item.source); break;
+        case TQRPageItem::Polyline: painter.drawPolyline(item.shape->points); break;
+        case TQRPageItem::Image: painter.drawImage(item.shape->target, item.shape->image, item.shape->source); break;
         }
         if (clipped) {
             // The saved state comes back with the clip: the pen and font are set again when needed.
@@ -266,12 +274,13 @@ QDataStream &operator<<(QDataStream &out, const TQRPage &page)
     out << qint32(page.Items().size());
     for (const TQRPageItem &item : page.Items()) {
         out << quint8(item.kind) << qint32(item.pen) << item.clip;
+        const TQRPageShape &shape = item.shape ? *item.shape : TQRPageShape();
         switch (item.kind) {
         case TQRPageItem::Text: out << qint32(item.font) << item.at << item.text; break;
-        case TQRPageItem::Polygon: out << item.brush << item.windingFill << item.points; break;
+        case TQRPageItem::Polygon: out << shape.brush << shape.windingFill << shape.points; break;
         case TQRPageItem::Lines:
-        case TQRPageItem::Polyline: out << item.points; break;
-        case TQRPageItem::Image: out << item.image << item.target << item.source; break;
+        case TQRPageItem::Polyline: out << shape.points; break;
+        case TQRPageItem::Image: out << shape.image << shape.target << shape.source; break;
         }
     }
     return out;
@@ -311,6 +320,7 @@ QDataStream &operator>>(QDataStream &in, TQRPage &page)
             return corrupt();
         item.kind = TQRPageItem::Kind(kind);
         item.pen = pen;
+        auto shape = std::make_shared<TQRPageShape>();
         switch (item.kind) {
         case TQRPageItem::Text: {
             qint32 font = 0;
@@ -320,15 +330,17 @@ QDataStream &operator>>(QDataStream &in, TQRPage &page)
             item.font = font;
             break;
         }
-        case TQRPageItem::Polygon: in >> item.brush >> item.windingFill >> item.points; break;
+        case TQRPageItem::Polygon: in >> shape->brush >> shape->windingFill >> shape->points; break;
         case TQRPageItem::Lines:
-            in >> item.points;
-            if (item.points.size() % 2 != 0)
+            in >> shape->points;
+            if (shape->points.size() % 2 != 0)
                 return corrupt();
             break;
-        case TQRPageItem::Polyline: in >> item.points; break;
-        case TQRPageItem::Image: in >> item.image >> item.target >> item.source; break;
+        case TQRPageItem::Polyline: in >> shape->points; break;
+        case TQRPageItem::Image: in >> shape->image >> shape->target >> shape->source; break;
         }
+        if (item.kind != TQRPageItem::Text)
+            item.shape = std::move(shape);
         read.d->items.append(std::move(item));
     }
     if (in.status() == QDataStream::Ok)

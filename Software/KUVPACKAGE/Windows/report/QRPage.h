@@ -27,6 +27,18 @@ class QPainter;
 class TQRPageEngine;
 struct TQRPageData;
 
+// What a line, shape or image item draws; text items, by far the most, carry none.
+struct TQRPageShape {
+    QPolygonF points; // lines: start and end of each line in turn; shapes: the corners
+    QBrush brush; // polygons
+    bool windingFill = false; // polygons: winding rather than odd-even fill
+    QImage image;
+    QRectF target; // images: where on the page
+    QRectF source; // images: which part of the image
+
+    bool operator==(const TQRPageShape &other) const;
+};
+
 struct TQRPageItem {
     enum Kind : quint8 { Text, Lines, Polygon, Polyline, Image };
     Kind kind = Text;
@@ -35,12 +47,7 @@ struct TQRPageItem {
     QPointF at; // text: the start of its base line
     QString text;
     QRectF clip; // null: not clipped
-    QPolygonF points; // lines: start and end of each line in turn; shapes: the corners
-    QBrush brush; // polygons
-    bool windingFill = false; // polygons: winding rather than odd-even fill
-    QImage image;
-    QRectF target; // images: where on the page
-    QRectF source; // images: which part of the image
+    std::shared_ptr<const TQRPageShape> shape; // every kind but text
 
     bool operator==(const TQRPageItem &other) const;
 };

@@ -55,7 +55,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPicture>
+#include "report/QRPage.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -241,13 +241,12 @@ QStringList LanguageFaults(const QWidget *form)
 
 // --- Every form, opened as the console opens it --------------------------------------------------
 
-QPicture Page()
+TQRPage Page()
 {
-    QPicture page;
+    TQRPage page;
     QPainter painter(&page);
     painter.drawText(QRect(10, 10, 200, 20), 0, QStringLiteral("Servicegroepen"));
     painter.end();
-    page.setBoundingRect(QRect(0, 0, 794, 1123));
     return page;
 }
 

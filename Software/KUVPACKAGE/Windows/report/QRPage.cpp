@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextItem>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 
@@ -110,6 +112,50 @@ private:
     TQRPage &m_page;
 };
 
+const QList<QGlyphRun> &TQRShapedTexts::Runs(const QFont &font, const QString &text, const QPaintDevice *device,
+                                             Qt::LayoutDirection direction)
+{
+    if (device != m_device || direction != m_direction) {
+        m_fonts.clear();
+        m_device = device;
+        m_direction = direction;
+    }
+    qsizetype f = m_fonts.size() - 1;
+    while (f >= 0 && !(m_fonts.at(f).font == font && m_fonts.at(f).font.resolveMask() == font.resolveMask()))
+        --f;
+    if (f < 0) {
+        m_fonts.append({font, {}});
+        f = m_fonts.size() - 1;
+    }
+    QHash<QString, QList<QGlyphRun>> &texts = m_fonts[f].texts;
+    auto found = texts.constFind(text);
+    if (found != texts.cend())
+        return *found;
+    // One unbroken line, as a painter draws a text from a point.
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal ascent = 0;
+    if (line.isValid()) {
+        line.setLineWidth(kDeviceSide * 1000.0);
+        line.setPosition(QPointF(0, 0));
+        ascent = line.ascent();
+    }
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    for (QGlyphRun &run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF &p : positions)
+            p.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return *texts.insert(text, runs);
+}
+
 TQRPage::TQRPage() : d(new TQRPageData) { }
 
 TQRPage::TQRPage(const TQRPage &other) : QPaintDevice(), d(other.d) { }
@@ -171,8 +217,10 @@ const QList<TQRPageItem> &TQRPage::Items() const { return d->items; }
 const QList<QFont> &TQRPage::Fonts() const { return d->fonts; }
 const QList<QPen> &TQRPage::Pens() const { return d->pens; }
 
-void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY) const
+void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedTexts *shaped) const
 {
+    TQRShapedTexts own;
+    TQRShapedTexts &shapes = shaped ? *shaped : own;
     // A font in points grows with the device's resolution; in report units it keeps the size it
     // had on the page.
     const qreal dpi = painter.device() ? painter.device()->logicalDpiY() : kUnitsPerInch;
@@ -205,10 +253,13 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY) const
         switch (item.kind) {
         case TQRPageItem::Text:
             if (item.font != font) {
+                // The painter's font too, for whatever reads it while the text is drawn.
                 painter.setFont(fonts.at(item.font));
                 font = item.font;
             }
-            painter.drawText(item.at, item.text);
+            for (const QGlyphRun &run : shapes.Runs(fonts.at(item.font), item.text, painter.device(),
+                                                    painter.layoutDirection()))
+                painter.drawGlyphRun(item.at, run);
             break;
         case TQRPageItem::Lines:
             painter.drawLines(item.shape->points.constData(), int(item.shape->points.size() / 2));

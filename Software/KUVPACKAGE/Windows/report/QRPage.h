@@ -10,6 +10,8 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPaintDevice>
@@ -52,6 +54,24 @@ struct TQRPageItem {
     bool operator==(const TQRPageItem &other) const;
 };
 
+// Texts as one device shapes them, kept while a job paints its pages: a list repeats the same
+// words on every page, and shaping them again for each one was most of the cost of painting it.
+class TQRShapedTexts {
+public:
+    // The glyphs of a text in a font on the device, placed from the start of its base line.
+    const QList<QGlyphRun> &Runs(const QFont &font, const QString &text, const QPaintDevice *device,
+                                 Qt::LayoutDirection direction);
+
+private:
+    struct TFontTexts {
+        QFont font;
+        QHash<QString, QList<QGlyphRun>> texts;
+    };
+    QList<TFontTexts> m_fonts;
+    const QPaintDevice *m_device = nullptr;
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
+};
+
 class TQRPage : public QPaintDevice {
 public:
     TQRPage();
@@ -75,7 +95,8 @@ public:
     // Paints the page with its report units scaled by `scaleX`/`scaleY` onto the painter's device,
     // from a fresh painter's pen, brush and font whatever the painter held (a widget's painter holds
     // its colours). A font sized in points keeps its size in report units on any resolution.
-    void Paint(QPainter &painter, qreal scaleX, qreal scaleY) const;
+    // `shaped` keeps the shaped texts for the next pages of the same job on the same device.
+    void Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedTexts *shaped = nullptr) const;
 
     bool operator==(const TQRPage &other) const;
     bool operator!=(const TQRPage &other) const { return !(*this == other); }

@@ -41,6 +41,7 @@ bool PaintPages(QPrinter &printer, const QList<TQRPage> &pages, QSize pageSize, 
         return false;
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     bool printed = true;
+    TQRShapedTexts shaped;
     for (int i = 0; i < pages.size() && printed; ++i) {
         if (i > 0 && !printer.newPage()) {
             printed = false;
@@ -48,7 +49,7 @@ bool PaintPages(QPrinter &printer, const QList<TQRPage> &pages, QSize pageSize, 
         }
         painter.save();
         painter.translate(paper.topLeft());
-        pages.at(i).Paint(painter, paper.width() / pageSize.width(), paper.height() / pageSize.height());
+        pages.at(i).Paint(painter, paper.width() / pageSize.width(), paper.height() / pageSize.height(), &shaped);
         painter.restore();
     }
     printed = painter.end() && printed;

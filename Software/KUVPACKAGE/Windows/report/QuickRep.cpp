@@ -33,17 +33,25 @@ struct TPlacedKey {
     int font;
     int flags;
     QSize size;
+    int left; // centred text only
     QString text;
     bool operator==(const TPlacedKey &o) const
     {
-        return font == o.font && flags == o.flags && size == o.size && text == o.text;
+        return font == o.font && flags == o.flags && size == o.size && left == o.left && text == o.text;
     }
 };
 
 size_t qHash(const TPlacedKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.font, k.flags, k.size.width(), k.size.height(), k.text);
+    return qHashMulti(seed, k.font, k.flags, k.size.width(), k.size.height(), k.left, k.text);
 }
+
+// The painter places a text on the page's grid of 1/64 unit, rounding the box's place plus the
+// text's offset in it away from 0. That is the same for every box on the page as long as the sum
+// stays above 0, so a box is laid out at a place far in (and moved from there) - except centred
+// text, whose offset is half a grid step now and then and rounds with the box's own left: it is
+// laid out at its own left.
+constexpr int kLayoutOrigin = 1024;
 
 struct TPlacedRun {
     QPointF at;
@@ -264,18 +272,21 @@ private:
     // same boxes on every page: each box is laid out once and its runs are reused, moved to the box.
     void Place(int font, const QRect &box, int flags, const QString &text)
     {
-        const TPlacedKey key{font, flags, box.size(), text};
+        const bool centred = (flags & Qt::AlignHCenter) != 0;
+        const TPlacedKey key{font, flags, box.size(), centred ? box.x() : 0, text};
         auto placed = m_placed.constFind(key);
         if (placed == m_placed.cend()) {
+            const QPointF origin(centred ? box.x() : kLayoutOrigin, kLayoutOrigin);
             TQRPage scratch;
             QPainter painter(&scratch);
             painter.setFont(m_fonts[font]);
-            painter.drawText(QRect(QPoint(0, 0), box.size()), flags, text);
+            painter.drawText(QRect(origin.toPoint(), box.size()), flags, text);
             painter.end();
             QList<TPlacedRun> runs;
             for (const TQRPageItem &item : scratch.Items())
                 if (item.kind == TQRPageItem::Text)
-                    runs.append({item.at, item.text, item.clip});
+                    runs.append({item.at - origin, item.text,
+                                 item.clip.isNull() ? QRectF() : item.clip.translated(-origin)});
             placed = m_placed.insert(key, runs);
         }
         if (m_fontIndex[font] < 0)

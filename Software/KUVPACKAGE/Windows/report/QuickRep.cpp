@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QHashFunctions>
+#include <QVarLengthArray>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,14 +20,9 @@ constexpr int kTextPixels = 12;
 
 QString Bracketed(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
-// A row's values by upper-cased field name, so that an expression finds its field in any case.
-QHash<QString, QVariant> UpperRow(const TQRRow &row)
-{
-    QHash<QString, QVariant> upper;
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-        upper.insert(it.key().toUpper(), it.value());
-    return upper;
-}
+// A row's values under their upper-cased field names, in the row's order, so that an expression
+// finds its field in any case; of two names that differ only in case, the later one counts.
+using TUpperRow = QVarLengthArray<std::pair<QString, const QVariant *>, 32>;
 
 // A text box as the painter lays it out: its runs and their clips, from the box's top left.
 struct TPlacedKey {
@@ -122,7 +118,7 @@ public:
         for (const TQRRow &row : m_report.m_rows) {
             if (!Before(row))
                 continue;
-            const QHash<QString, QVariant> upper = UpperRow(row);
+            const TUpperRow upper = UpperRow(row);
             std::map<int, QStringList> lines; // by top
             for (const TQRField &f : std::as_const(m_band.fields)) {
                 const auto col = column.find(f.expression.toUpper());
@@ -165,13 +161,34 @@ private:
         return m_report.m_beforePrint(m_band, row, m_exporting);
     }
 
-    QString Text(const TQRField &f, const TQRRow &row, const QHash<QString, QVariant> &upper)
+    // The rows of a list share their field names: each is upper-cased once.
+    TUpperRow UpperRow(const TQRRow &row)
+    {
+        TUpperRow upper;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            auto known = m_upperKeys.constFind(it.key());
+            if (known == m_upperKeys.cend())
+                known = m_upperKeys.insert(it.key(), it.key().toUpper());
+            upper.append({*known, &it.value()});
+        }
+        return upper;
+    }
+
+    static QVariant Value(const TUpperRow &upper, const QString &nameUpper)
+    {
+        for (auto it = upper.crbegin(); it != upper.crend(); ++it)
+            if (it->first == nameUpper)
+                return *it->second;
+        return {};
+    }
+
+    QString Text(const TQRField &f, const TQRRow &row, const TUpperRow &upper)
     {
         // The same few expressions come back on every row: their upper-cased forms are made once.
         auto names = m_upperNames.find(f.expression);
         if (names == m_upperNames.end())
             names = m_upperNames.insert(f.expression, {f.expression.toUpper(), f.FieldName().toUpper()});
-        QString text = upper.value(names->second).toString();
+        QString text = Value(upper, names->second).toString();
         if (m_report.m_valueHook)
             m_report.m_valueHook(names->first, row, m_exporting, text);
         return text;
@@ -240,7 +257,7 @@ private:
             return;
         if (m_rowsOnPage > 0 && (m_band.forceNewPage || m_y + m_band.height > Bottom()))
             NewPage();
-        const QHash<QString, QVariant> upper = UpperRow(row);
+        const TUpperRow upper = UpperRow(row);
         for (const TQRField &f : std::as_const(m_band.fields)) {
             if (f.width <= 0)
                 continue;
@@ -311,6 +328,7 @@ private:
     int m_pen = 0;
     QHash<TPlacedKey, QList<TPlacedRun>> m_placed;
     QHash<QString, std::pair<QString, QString>> m_upperNames; // expression -> its upper case, its field's
+    QHash<QString, QString> m_upperKeys; // a row's field name -> its upper case
     int m_page = 0;
     int m_y = 0;
     int m_rowsOnPage = 0;

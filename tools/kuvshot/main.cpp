@@ -35,13 +35,13 @@
 #include "menufrm.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPage.h"
 #include "report/QRPrinter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include "report/QRPage.h"
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>

@@ -35,6 +35,7 @@
 #include "operator.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPage.h"
 #include "report/QRPrinter.h"
 #include "widgets/AlignEdit.h"
 #include "widgets/TVXButton.h"
@@ -55,7 +56,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include "report/QRPage.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>

@@ -12,6 +12,7 @@
 #include "QtPrinters.h"
 #include "SettingsExp.h"
 #include "ondrhoud.h"
+#include "report/QRPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
-#include "report/QRPage.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>

@@ -54,8 +54,8 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &textItem) override
     {
         const QTransform t = painter()->combinedTransform();
-        m_page.AddText(m_page.FontIndex(textItem.font()), m_page.PenIndex(painter()->pen()), t.map(p),
-                       textItem.text(), Clip(t));
+        m_page.AddText(m_page.FontIndex(textItem.font()), m_page.PenIndex(painter()->pen()), t.map(p), textItem.text(),
+                       Clip(t));
     }
 
     void drawLines(const QLineF *lines, int lineCount) override
@@ -257,8 +257,8 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedText
                 painter.setFont(fonts.at(item.font));
                 font = item.font;
             }
-            for (const QGlyphRun &run : shapes.Runs(fonts.at(item.font), item.text, painter.device(),
-                                                    painter.layoutDirection()))
+            for (const QGlyphRun &run :
+                 shapes.Runs(fonts.at(item.font), item.text, painter.device(), painter.layoutDirection()))
                 painter.drawGlyphRun(item.at, run);
             break;
         case TQRPageItem::Lines:
@@ -284,8 +284,7 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedText
 
 bool TQRPage::operator==(const TQRPage &other) const
 {
-    return d == other.d ||
-        (d->items == other.d->items && d->fonts == other.d->fonts && d->pens == other.d->pens);
+    return d == other.d || (d->items == other.d->items && d->fonts == other.d->fonts && d->pens == other.d->pens);
 }
 
 QPaintEngine *TQRPage::paintEngine() const

@@ -2,8 +2,9 @@
 // The page file ("QRP"): a saved report. Our own layout: the magic "KUVQRP", a format number, the
 // page count, the page size and the title, then each page (its fonts, pens and items), in order.
 
-#include <QList>
 #include "QRPage.h"
+
+#include <QList>
 #include <QSize>
 #include <QString>
 

@@ -2,8 +2,9 @@
 // The printers a report prints on: the system's (QPrinterInfo, each a QPrinter) or, in tests and
 // for a PDF file, any other device that takes whole jobs of pages.
 
-#include <QList>
 #include "QRPage.h"
+
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>

@@ -5,12 +5,12 @@
 // code that made the report has gone on); Report() is then null.
 
 #include "QRExport.h"
+#include "QRPage.h"
 #include "QRPrintDevice.h"
 #include "QuickRep.h"
 
 #include <QList>
 #include <QObject>
-#include "QRPage.h"
 #include <QPointer>
 #include <QSize>
 #include <QString>

@@ -5,8 +5,8 @@
 
 #include <QHash>
 #include <QHashFunctions>
-#include <QVarLengthArray>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
@@ -302,8 +302,8 @@ private:
             QList<TPlacedRun> runs;
             for (const TQRPageItem &item : scratch.Items())
                 if (item.kind == TQRPageItem::Text)
-                    runs.append({item.at - origin, item.text,
-                                 item.clip.isNull() ? QRectF() : item.clip.translated(-origin)});
+                    runs.append(
+                        {item.at - origin, item.text, item.clip.isNull() ? QRectF() : item.clip.translated(-origin)});
             placed = m_placed.insert(key, runs);
         }
         if (m_fontIndex[font] < 0)

@@ -1,7 +1,7 @@
 #pragma once
 // Our own small report layer: a list report over data rows, laid out once into A4 pages of
-// positioned text runs and lines (TQRPage), shown through the registered preview, printed on a QPrinter, saved as page files and
-// exported from its data rows as plain text, CSV or HTML.
+// positioned text runs and lines (TQRPage), shown through the registered preview, printed on a
+// QPrinter, saved as page files and exported from its data rows as plain text, CSV or HTML.
 //
 // A list report has five bands: the title (first page only), the column header (every page), the
 // detail band (once per data row), the page footer (every page, the page number) and the summary
@@ -23,7 +23,6 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
-#include "QRPage.h"
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -33,6 +32,7 @@
 #include <memory>
 
 #include "QRExport.h"
+#include "QRPage.h"
 
 class TQRPrinter;
 class TQRPrinterList;

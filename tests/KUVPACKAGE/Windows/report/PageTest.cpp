@@ -83,10 +83,8 @@ const TBox kBoxes[] = {
     {QRect(10, 10, 120, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Gemaal")},
     {QRect(10, 40, 120, 20), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("1234")},
     {QRect(10, 70, 120, 20), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Pomp")},
-    {QRect(10, 100, 35, 20), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-     QStringLiteral("Overloop kelder")},
-    {QRect(10, 130, 40, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-     QStringLiteral("Hoogwater alarm")},
+    {QRect(10, 100, 35, 20), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Overloop kelder")},
+    {QRect(10, 130, 40, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Hoogwater alarm")},
     {QRect(10, 160, 200, 40), Qt::AlignCenter, QStringLiteral("Lijst \u20AC \u00E9 \u4E2D")},
 };
 
@@ -124,12 +122,9 @@ TEST(ReportPage, RepeatedWordsLieWhereThePainterPutsEachBox)
         int left, width;
         Qt::Alignment alignment;
     };
-    const TColumn columns[] = {{"A", 0, 35, Qt::AlignRight},
-                               {"B", 40, 60, Qt::AlignLeft},
-                               {"C", 105, 60, Qt::AlignHCenter},
-                               {"D", 170, 35, Qt::AlignLeft},
-                               {"E", 214, 60, Qt::AlignHCenter},
-                               {"F", 0, 10, Qt::AlignHCenter},
+    const TColumn columns[] = {{"A", 0, 35, Qt::AlignRight},     {"B", 40, 60, Qt::AlignLeft},
+                               {"C", 105, 60, Qt::AlignHCenter}, {"D", 170, 35, Qt::AlignLeft},
+                               {"E", 214, 60, Qt::AlignHCenter}, {"F", 0, 10, Qt::AlignHCenter},
                                {"G", 400, 10, Qt::AlignHCenter}};
     const QStringList words = {QStringLiteral("7"),
                                QStringLiteral("Pomp"),

@@ -292,3 +292,31 @@ TEST(QuickRep, LandscapeTurnsThePage)
     // 794 high: the first page takes (794 - 38 - 20 - 38 - 40 - 25) / 20 = 31 rows.
     EXPECT_EQ(RowsOn(pages[0]).size(), 31);
 }
+
+// A field finds its value in a row whatever the case of either name, on paper and in an export;
+// of two names in a row that differ only in case the later one counts; a field the row lacks
+// prints empty.
+TEST(QuickRep, AFieldFindsItsValueInAnyCase)
+{
+    TQuickRep report;
+    report.AddColumn(QStringLiteral("NAAM"), QString(), 100);
+    report.AddColumn(QStringLiteral("groep"), QString(), 100);
+    report.AddColumn(QStringLiteral("Code"), QString(), 100);
+    report.AddColumn(QStringLiteral("Plaats"), QString(), 100);
+    report.SetRows({TQRRow{{QStringLiteral("Naam"), QStringLiteral("Gemaal")},
+                           {QStringLiteral("GROEP"), QStringLiteral("Noord")},
+                           {QStringLiteral("CODE"), QStringLiteral("first")},
+                           {QStringLiteral("code"), QStringLiteral("second")}},
+                    TQRRow{{QStringLiteral("naam"), QStringLiteral("Stuw")}}});
+    report.SetBandHook([](TQRBandType, int, bool) { return false; });
+    const QList<TQRPage> pages = report.Prepare();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(PictureTexts(pages[0]),
+              (QStringList{QStringLiteral("Gemaal"), QStringLiteral("Noord"), QStringLiteral("second"),
+                           QStringLiteral("Stuw")}));
+    const TQRExportData data = report.ExportData();
+    EXPECT_EQ(
+        data.lines,
+        (QList<QStringList>{{QStringLiteral("Gemaal"), QStringLiteral("Noord"), QStringLiteral("second"), QString()},
+                            {QStringLiteral("Stuw"), QString(), QString(), QString()}}));
+}

@@ -54,8 +54,11 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &textItem) override
     {
         const QTransform t = painter()->combinedTransform();
+        QRectF clip;
+        if (ClippedAway(t, clip))
+            return;
         m_page.AddText(m_page.FontIndex(textItem.font()), m_page.PenIndex(painter()->pen()), t.map(p), textItem.text(),
-                       Clip(t));
+                       clip);
     }
 
     void drawLines(const QLineF *lines, int lineCount) override
@@ -97,16 +100,23 @@ private:
     void Add(TQRPageItem::Kind kind, const QTransform &t, std::shared_ptr<TQRPageShape> shape)
     {
         TQRPageItem item;
+        if (ClippedAway(t, item.clip))
+            return;
         item.kind = kind;
         item.pen = m_page.PenIndex(painter()->pen());
-        item.clip = Clip(t);
         item.shape = std::move(shape);
         m_page.AddItem(std::move(item));
     }
 
-    QRectF Clip(const QTransform &t) const
+    // The painter's clip as a rectangle on the page (null: none); true when it leaves nothing to
+    // draw, which a null clip would turn into drawing everything.
+    bool ClippedAway(const QTransform &t, QRectF &clip) const
     {
-        return painter()->hasClipping() ? t.mapRect(painter()->clipBoundingRect()) : QRectF();
+        clip = QRectF();
+        if (!painter()->hasClipping())
+            return false;
+        clip = t.mapRect(painter()->clipBoundingRect());
+        return clip.isEmpty();
     }
 
     TQRPage &m_page;

@@ -6,7 +6,8 @@
 //
 // A page is also a paint device: a QPainter on it records what it draws, a text box broken into
 // the runs QPainter lays it out into (with the box as their clip when the text overflows it). The
-// painter's translation is taken into the positions; a page is recorded unscaled.
+// painter's translation is taken into the positions; a page is recorded unscaled, and a clip is
+// kept as its bounding rectangle (what is drawn under an empty clip is left out).
 
 #include <QBrush>
 #include <QFont>

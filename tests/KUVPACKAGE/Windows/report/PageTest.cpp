@@ -112,6 +112,22 @@ TEST(ReportPage, APaintedPageShowsWhatThePainterDrew)
     }
 }
 
+// What the painter draws where its clip leaves nothing is not on the page, nor painted.
+TEST(ReportPage, NothingUnderAnEmptyClip)
+{
+    TQRPage page;
+    QPainter painter(&page);
+    painter.setClipRect(QRect(10, 10, 0, 0));
+    painter.drawText(QRect(10, 10, 100, 20), Qt::AlignLeft, QStringLiteral("Gemaal"));
+    painter.drawLine(0, 15, 100, 15);
+    painter.setClipping(false);
+    painter.drawText(QRect(10, 40, 100, 20), Qt::AlignLeft, QStringLiteral("Stuw"));
+    painter.end();
+    ASSERT_EQ(page.Items().size(), 1);
+    EXPECT_EQ(page.Items().first().text, QStringLiteral("Stuw"));
+    EXPECT_TRUE(page.Items().first().clip.isNull());
+}
+
 // The layout places a word it has placed before exactly where the painter places that box alone,
 // whatever the column's place, width and alignment (a centred word that overflows its box lies a
 // grid step apart where it runs off the page's left edge).

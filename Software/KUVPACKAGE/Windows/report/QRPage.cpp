@@ -250,11 +250,22 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedText
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     int font = -1;
     int pen = -1;
+    // Without a clip of the painter's own, a clipped item replaces the clip of the one before and
+    // the next unclipped item lifts it: a PDF writes its whole drawing state again at every change
+    // of clip, and a row of clipped words in a list would otherwise change it twice for each.
+    const bool ownClip = painter.hasClipping();
+    bool clipSet = false;
     for (const TQRPageItem &item : d->items) {
         const bool clipped = !item.clip.isNull();
-        if (clipped) {
+        if (ownClip && clipped) {
             painter.save();
             painter.setClipRect(item.clip, Qt::IntersectClip);
+        } else if (clipped) {
+            painter.setClipRect(item.clip, Qt::ReplaceClip);
+            clipSet = true;
+        } else if (clipSet) {
+            painter.setClipping(false);
+            clipSet = false;
         }
         if (item.pen != pen) {
             painter.setPen(d->pens.at(item.pen));
@@ -282,7 +293,7 @@ void TQRPage::Paint(QPainter &painter, qreal scaleX, qreal scaleY, TQRShapedText
         case TQRPageItem::Polyline: painter.drawPolyline(item.shape->points); break;
         case TQRPageItem::Image: painter.drawImage(item.shape->target, item.shape->image, item.shape->source); break;
         }
-        if (clipped) {
+        if (ownClip && clipped) {
             // The saved state comes back with the clip: the pen and font are set again when needed.
             painter.restore();
             font = -1;

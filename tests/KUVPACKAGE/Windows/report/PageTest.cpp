@@ -92,23 +92,38 @@ const TBox kBoxes[] = {
 
 // What a painter draws on a page, painted again, is what the painter draws straight onto an image:
 // the same glyphs in the same places, an overflowing text cut at its box, through the painter's
-// translation.
+// translation; within a clip the painting painter holds, as well.
 TEST(ReportPage, APaintedPageShowsWhatThePainterDrew)
 {
     const QSize size(300, 260);
-    for (const TBox &box : kBoxes) {
-        for (bool bold : {false, true}) {
-            QImage direct = White(size);
-            TQRPage page;
-            for (QPaintDevice *device : {static_cast<QPaintDevice *>(&direct), static_cast<QPaintDevice *>(&page)}) {
-                QPainter painter(device);
-                painter.setFont(TQuickRep::ReportFont(bold));
-                painter.translate(20, 30);
-                painter.drawText(box.rect, box.flags, box.text);
-                painter.drawLine(0, 0, 250, 0);
+    const QRect outer(0, 0, 150, 260);
+    for (bool clippedAround : {false, true}) {
+        TQRPage page;
+        QImage direct = White(size);
+        {
+            QPainter painter(&direct);
+            if (clippedAround)
+                painter.setClipRect(outer);
+            QPainter recorder(&page);
+            for (QPainter *p : {&painter, &recorder}) {
+                p->translate(20, 30);
+                for (const TBox &box : kBoxes) {
+                    for (bool bold : {false, true}) {
+                        p->setFont(TQuickRep::ReportFont(bold));
+                        p->drawText(box.rect.translated(bold ? 3 : 0, 0), box.flags, box.text);
+                    }
+                    p->drawLine(0, box.rect.bottom(), 250, box.rect.bottom());
+                }
             }
-            EXPECT_EQ(Painted(page, size), direct) << box.text.toStdString() << " bold " << bold;
         }
+        QImage painted = White(size);
+        QPainter painter(&painted);
+        if (clippedAround)
+            painter.setClipRect(outer);
+        page.Paint(painter, 1.0, 1.0);
+        EXPECT_EQ(painter.hasClipping(), clippedAround) << "the painter's clip is its own again";
+        painter.end();
+        EXPECT_EQ(painted, direct) << "clipped around " << clippedAround;
     }
 }
 

@@ -368,14 +368,14 @@ QDataStream &operator>>(QDataStream &in, TQRPage &page)
     qint32 n = 0;
     if (!count(n))
         return corrupt();
-    for (qint32 i = 0; i < n; ++i) {
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
         QFont f;
         in >> f;
         read.d->fonts.append(f);
     }
     if (!count(n))
         return corrupt();
-    for (qint32 i = 0; i < n; ++i) {
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
         QPen p;
         in >> p;
         read.d->pens.append(p);
@@ -391,7 +391,7 @@ QDataStream &operator>>(QDataStream &in, TQRPage &page)
             return corrupt();
         item.kind = TQRPageItem::Kind(kind);
         item.pen = pen;
-        auto shape = std::make_shared<TQRPageShape>();
+        auto shape = item.kind == TQRPageItem::Text ? nullptr : std::make_shared<TQRPageShape>();
         switch (item.kind) {
         case TQRPageItem::Text: {
             qint32 font = 0;
@@ -410,8 +410,7 @@ QDataStream &operator>>(QDataStream &in, TQRPage &page)
         case TQRPageItem::Polyline: in >> shape->points; break;
         case TQRPageItem::Image: in >> shape->image >> shape->target >> shape->source; break;
         }
-        if (item.kind != TQRPageItem::Text)
-            item.shape = std::move(shape);
+        item.shape = std::move(shape);
         read.d->items.append(std::move(item));
     }
     if (in.status() == QDataStream::Ok)

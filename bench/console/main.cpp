@@ -437,7 +437,7 @@ void PrintedListFigure(TempKuvEnvironment &env)
     const std::vector<TAlarmReportLine> lines = TAlarmReport::Lines(dm.Database());
     TQuickRep report;
     TLocationPrints::ListReport(report, lines, [&dm](int number) { return dm.Taal().TaalTekst(number); });
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     std::printf("printed list layout ms: %lld\n", static_cast<long long>(timer.elapsed()));
     TQtPrintDevice pdf(QStringLiteral("PDF"), dir.filePath(QStringLiteral("list.pdf")));
     const bool printed = pdf.PrintJob(pages, QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth), report.Title());

@@ -2,9 +2,10 @@
 // Where a report page has ink, band by band: what the page draws when played onto a plain image,
 // and what a window shows of it, compared line by line.
 
+#include "report/QRPage.h"
+
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <QRect>
 
 #include <vector>
@@ -23,14 +24,27 @@ inline std::vector<bool> InkBands(const QImage &image, const QRect &area, int ba
     return bands;
 }
 
-// The page as it is recorded, played straight onto a white image of the page's size (a report unit
-// is a pixel of an image of the default resolution).
-inline QImage PageImage(const QPicture &page, const QSize &pageSize)
+// The page as it is laid out, drawn item by item with the painter's own text drawing onto a white
+// image of the page's size (a report unit is a pixel of an image of the default resolution): what
+// the page holds, apart from the way the preview and the printer paint it.
+inline QImage PageImage(const TQRPage &page, const QSize &pageSize)
 {
     QImage image(pageSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.drawPicture(0, 0, page);
+    for (const TQRPageItem &item : page.Items()) {
+        painter.save();
+        if (!item.clip.isNull())
+            painter.setClipRect(item.clip);
+        painter.setPen(page.Pens().at(item.pen));
+        if (item.kind == TQRPageItem::Text) {
+            painter.setFont(page.Fonts().at(item.font));
+            painter.drawText(item.at, item.text);
+        } else if (item.kind == TQRPageItem::Lines) {
+            painter.drawLines(item.shape->points.constData(), int(item.shape->points.size() / 2));
+        }
+        painter.restore();
+    }
     painter.end();
     return image;
 }

@@ -1,15 +1,25 @@
 #pragma once
-// Printers for report tests: each job is recorded (printer, copies set, the pages as their recorded
-// bytes) instead of printed. A printer may make copies itself or not, as a real driver may.
+// Printers for report tests: each job is recorded (printer, copies set, the pages as their bytes)
+// instead of printed. A printer may make copies itself or not, as a real driver may.
 
 #include "report/QRPrintDevice.h"
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QList>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
+
+// A page as bytes: two pages with the same bytes draw the same.
+inline QByteArray PageBytes(const TQRPage &page)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << page;
+    return bytes;
+}
 
 struct TRecordedJob {
     QString printer;
@@ -50,15 +60,15 @@ public:
         m_list.copiesSet.append({m_name, copies});
     }
     int Copies() const override { return m_makesCopies ? m_copies : 1; }
-    bool PrintJob(const QList<QPicture> &pages, QSize, const QString &) override
+    bool PrintJob(const QList<TQRPage> &pages, QSize, const QString &) override
     {
         if (m_list.refuse)
             return false;
         TRecordedJob job;
         job.printer = m_name;
         job.copies = Copies();
-        for (const QPicture &p : pages)
-            job.pages.append(QByteArray(p.data(), int(p.size())));
+        for (const TQRPage &p : pages)
+            job.pages.append(PageBytes(p));
         m_list.jobs.push_back(job);
         return true;
     }

@@ -35,13 +35,13 @@
 #include "menufrm.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPage.h"
 #include "report/QRPrinter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPicture>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -132,11 +132,10 @@ int PlaceFloorPlan(TdmKuv &dm)
 // A one-page report for the preview and the printer dialog.
 std::unique_ptr<TQRPrinter> GroupListPrinter()
 {
-    QPicture page;
+    TQRPage page;
     QPainter painter(&page);
     painter.drawText(QRect(60, 60, 400, 20), 0, QStringLiteral("Servicegroepen"));
     painter.end();
-    page.setBoundingRect(QRect(0, 0, 794, 1123));
     auto printer = std::make_unique<TQRPrinter>();
     printer->BeginReport(QStringLiteral("Servicegroepen"), QSize(794, 1123));
     printer->AddPage(page);

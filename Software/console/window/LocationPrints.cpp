@@ -160,14 +160,21 @@ void TLocationPrints::ListReport(TQuickRep &report, const std::vector<TAlarmRepo
     // The hooks run again for every layout (the preview, each print, each export), so the block
     // is decided from the lines themselves, never from what an earlier run printed last.
     const auto kept = std::make_shared<const std::vector<TAlarmReportLine>>(lines);
-    report.SetBeforePrintHook([kept](TQRDetailBand &band, const TQRRow &row, bool) {
+    // The band keeps its fields in the order they were made, so each field's design is found once
+    // here rather than by name for every field of every row.
+    auto designs = std::make_shared<std::vector<std::pair<QString, const TListField *>>>();
+    for (const TQRField &f : std::as_const(report.DetailBand().fields))
+        designs->emplace_back(f.expression, DesignOf(f));
+    report.SetBeforePrintHook([kept, designs](TQRDetailBand &band, const TQRRow &row, bool) {
         band.forceNewPage = false;
         const bool starts = StartsLocation(*kept, LineOf(row));
         if (starts)
             band.forceNewPage = true; // each location begins on a page of its own
         const int alarmTop = starts ? kAlarmLineAfterBlock : 0;
-        for (TQRField &f : band.fields) {
-            const TListField *design = DesignOf(f);
+        for (qsizetype i = 0; i < band.fields.size(); ++i) {
+            TQRField &f = band.fields[i];
+            const bool known = i < qsizetype(designs->size()) && designs->at(i).first == f.expression;
+            const TListField *design = known ? designs->at(i).second : DesignOf(f);
             if (!design)
                 continue;
             if (design->location) {

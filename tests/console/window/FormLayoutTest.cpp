@@ -35,6 +35,7 @@
 #include "operator.h"
 #include "prev2_32.h"
 #include "qrselect.h"
+#include "report/QRPage.h"
 #include "report/QRPrinter.h"
 #include "widgets/AlignEdit.h"
 #include "widgets/TVXButton.h"
@@ -55,7 +56,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPicture>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -241,13 +241,12 @@ QStringList LanguageFaults(const QWidget *form)
 
 // --- Every form, opened as the console opens it --------------------------------------------------
 
-QPicture Page()
+TQRPage Page()
 {
-    QPicture page;
+    TQRPage page;
     QPainter painter(&page);
     painter.drawText(QRect(10, 10, 200, 20), 0, QStringLiteral("Servicegroepen"));
     painter.end();
-    page.setBoundingRect(QRect(0, 0, 794, 1123));
     return page;
 }
 

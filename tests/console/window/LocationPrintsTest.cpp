@@ -102,7 +102,7 @@ TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsT
 {
     TQuickRep report;
     TLocationPrints::ListReport(report, kFixture, Texts);
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 2);
     const QStringList first = PictureTexts(pages.at(0));
     const QStringList bold = PictureTexts(pages.at(0), true);
@@ -123,7 +123,7 @@ TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsT
     EXPECT_FALSE(second.contains(QStringLiteral("T503"))) << "the title on the first page only";
 
     // A second layout (the print after the preview) starts afresh: the first location keeps its block.
-    const QList<QPicture> again = report.Prepare();
+    const QList<TQRPage> again = report.Prepare();
     ASSERT_EQ(again.size(), 2);
     EXPECT_EQ(PictureTexts(again.at(0)), first);
     // A single location: laid out twice, its block shows both times.
@@ -147,7 +147,7 @@ TEST(LocationPrintsTest, EachWordIsLookedUpOnceForTheWholeList)
             asked << number;
             return Texts(number);
         });
-        const QList<QPicture> pages = report.Prepare();
+        const QList<TQRPage> pages = report.Prepare();
         EXPECT_TRUE(PictureTexts(pages.last()).contains(QStringLiteral("T493"))) << "the words still print";
         report.ExportText(TQRCSVFilter());
         report.Prepare();
@@ -201,7 +201,7 @@ TEST(LocationPrintsTest, ThePrintedListReadsBackFromItsPdf)
     const QString file = dir.filePath(QStringLiteral("list.pdf"));
     TQuickRep report;
     TLocationPrints::ListReport(report, kFixture, Texts);
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     TQtPrintDevice printer(QStringLiteral("PDF"), file);
     ASSERT_TRUE(printer.PrintJob(pages, QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth), report.Title()));
     QFile written(file);

@@ -12,6 +12,7 @@
 #include "QtPrinters.h"
 #include "SettingsExp.h"
 #include "ondrhoud.h"
+#include "report/QRPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QPicture>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -338,7 +338,7 @@ TEST_F(LogboekTest, SystemInformationListsAndPrintsItsLines)
     dialogs.AnswerDialog([&](QDialog *d) {
         auto *info = qobject_cast<TfrmSysInfo *>(d);
         shown = info->Lines();
-        QPicture page;
+        TQRPage page;
         TfrmSysInfo::PrintLines(page, shown);
         printed = PictureTexts(page);
         // The idle logout closes both.

@@ -36,17 +36,14 @@
 
 namespace {
 
-QPicture Page(const QString &text)
+TQRPage Page(const QString &text)
 {
-    QPicture page;
+    TQRPage page;
     QPainter painter(&page);
     painter.drawText(QRect(10, 10, 200, 20), 0, text);
     painter.end();
-    page.setBoundingRect(QRect(0, 0, 794, 1123));
     return page;
 }
-
-QByteArray Bytes(const QPicture &p) { return QByteArray(p.data(), int(p.size())); }
 
 // Pages "P1".."Pn" as a finished report without its report object.
 std::unique_ptr<TQRPrinter> FinishedPrinter(std::shared_ptr<TQRPrinterList> printers, int pages,
@@ -231,13 +228,13 @@ TEST_F(PreviewTest, AltArrowsScrollATenth)
 TEST_F(PreviewTest, RangeWithCopiesThroughPageFiles)
 {
     TfrmQRPreview &f = Make(FinishedPrinter(printers, 5));
-    const QList<QPicture> pages = f.Printer().Pages();
+    const QList<TQRPage> pages = f.Printer().Pages();
     dialogs.AnswerDialog(Choose(1, 3, 2, 3));
     f.btnPrint->click();
     ASSERT_EQ(printers->jobs.size(), 1u);
     EXPECT_EQ(printers->jobs[0].printer, QStringLiteral("Hall"));
-    const QByteArray p2 = Bytes(pages[1]);
-    const QByteArray p3 = Bytes(pages[2]);
+    const QByteArray p2 = PageBytes(pages[1]);
+    const QByteArray p3 = PageBytes(pages[2]);
     EXPECT_EQ(printers->jobs[0].pages, (QList<QByteArray>{p2, p3, p2, p3, p2, p3}));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(f.Printer().PrinterIndex(), 1);
@@ -251,7 +248,7 @@ TEST_F(PreviewTest, AllPagesWithoutTheReportPrintTheSavedPages)
     f.btnPrint->click();
     ASSERT_EQ(printers->jobs.size(), 1u);
     EXPECT_EQ(printers->jobs[0].pages.size(), 3);
-    EXPECT_EQ(printers->jobs[0].pages[2], Bytes(f.Printer().Pages()[2]));
+    EXPECT_EQ(printers->jobs[0].pages[2], PageBytes(f.Printer().Pages()[2]));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -284,7 +281,7 @@ TEST_F(PreviewTest, AllPagesPrintTheReportItself)
         auto printer = std::make_unique<TQRPrinter>(list);
         printer->SetReport(&report);
         printer->BeginReport(QString(), QSize(794, 1123));
-        for (const QPicture &p : report.Prepare())
+        for (const TQRPage &p : report.Prepare())
             printer->AddPage(p);
         printer->EndReport();
         TfrmQRPreview &f = Make(std::move(printer));
@@ -295,7 +292,7 @@ TEST_F(PreviewTest, AllPagesPrintTheReportItself)
         EXPECT_EQ(list->jobs[0].printer, QStringLiteral("Hall"));
         EXPECT_EQ(list->jobs[0].copies, c.jobCopies);
         EXPECT_EQ(list->jobs[0].pages,
-                  (QList<QByteArray>{Bytes(f.Printer().Pages()[0]), Bytes(f.Printer().Pages()[1])}));
+                  (QList<QByteArray>{PageBytes(f.Printer().Pages()[0]), PageBytes(f.Printer().Pages()[1])}));
         EXPECT_EQ(laidOut, 60 * int(c.jobs)) << "the report itself is laid out for each print";
         EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         form.reset();
@@ -464,7 +461,7 @@ TEST_F(PreviewTest, TheGroupListPreviewShowsEveryLine)
         shown = view->grab().toImage();
         return int(QDialog::Rejected);
     });
-    const QList<QPicture> recorded = report.Prepare();
+    const QList<TQRPage> recorded = report.Prepare();
     ASSERT_EQ(recorded.size(), 1);
     const QSize size(TQuickRep::kPageHeight, TQuickRep::kPageWidth); // landscape
     report.PreviewModal();

@@ -31,7 +31,7 @@ protected:
         printer->SetPrinterIndex(1);
         printer->BeginReport(QStringLiteral("List"), QSize(794, 1123));
         for (int i = 0; i < 5; ++i)
-            printer->AddPage(QPicture());
+            printer->AddPage(TQRPage());
         printer->EndReport();
         form = std::make_unique<TfrmSelectPrinter>(*dm, *printer);
     }

@@ -1,6 +1,5 @@
 #include "QRPageFile.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
@@ -8,7 +7,8 @@
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("KUVQRP");
-constexpr qint32 kFormat = 1;
+// 1 held each page as a recorded picture; 2 holds the page's own runs and lines.
+constexpr qint32 kFormat = 2;
 // More pages than any list report makes; a header above it is a damaged file, not a reason to
 // reserve memory.
 constexpr qint32 kMaxPages = 100000;
@@ -38,11 +38,9 @@ std::optional<TQRPageFile> TQRPageFile::Read(const QString &fileName)
     if (!ReadHeader(in, count, result.pageSize, result.title))
         return std::nullopt;
     for (qint32 i = 0; i < count; ++i) {
-        QByteArray data;
-        in >> data;
-        QBuffer buffer(&data);
-        QPicture page;
-        if (in.status() != QDataStream::Ok || !buffer.open(QIODevice::ReadOnly) || !page.load(&buffer))
+        TQRPage page;
+        in >> page;
+        if (in.status() != QDataStream::Ok)
             return std::nullopt;
         result.pages.append(page);
     }
@@ -58,8 +56,8 @@ bool TQRPageFile::Write(const QString &fileName) const
     out.setVersion(QDataStream::Qt_6_0);
     out.writeRawData(kMagic.constData(), int(kMagic.size()));
     out << kFormat << qint32(pages.size()) << pageSize << title;
-    for (const QPicture &page : pages)
-        out << QByteArray(page.data(), int(page.size()));
+    for (const TQRPage &page : pages)
+        out << page;
     return out.status() == QDataStream::Ok && file.commit();
 }
 

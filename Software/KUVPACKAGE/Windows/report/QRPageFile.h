@@ -1,9 +1,10 @@
 #pragma once
 // The page file ("QRP"): a saved report. Our own layout: the magic "KUVQRP", a format number, the
-// page count, the page size and the title, then each page as a recorded QPicture, in order.
+// page count, the page size and the title, then each page (its fonts, pens and items), in order.
+
+#include "QRPage.h"
 
 #include <QList>
-#include <QPicture>
 #include <QSize>
 #include <QString>
 
@@ -12,7 +13,7 @@
 struct TQRPageFile {
     QString title;
     QSize pageSize;
-    QList<QPicture> pages;
+    QList<TQRPage> pages;
 
     // nullopt when the file is missing or is no page file (or a damaged one).
     static std::optional<TQRPageFile> Read(const QString &fileName);

@@ -116,8 +116,7 @@ void TQRPageView::paintEvent(QPaintEvent *)
     painter.fillRect(paper.translated(2, 2), Qt::black);
     painter.fillRect(paper, Qt::white);
     painter.translate(paper.topLeft());
-    PlayPage(painter, m_printer->Pages().at(std::min(m_page, m_printer->PageCount()) - 1), m_zoom / 100.0,
-             m_zoom / 100.0);
+    m_printer->Pages().at(std::min(m_page, m_printer->PageCount()) - 1).Paint(painter, m_zoom / 100.0, m_zoom / 100.0);
 }
 
 TQRStandardPreview::TQRStandardPreview(std::unique_ptr<TQRPrinter> printer, QWidget *parent)

@@ -27,28 +27,7 @@ void KeepPageBuffers()
 
 } // namespace
 
-void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY)
-{
-    const QPaintDevice *device = painter.device();
-    const qreal ownX = page.logicalDpiX() > 0 ? page.logicalDpiX() : 96;
-    const qreal ownY = page.logicalDpiY() > 0 ? page.logicalDpiY() : 96;
-    painter.save();
-    painter.scale(scaleX * ownX / device->logicalDpiX(), scaleY * ownY / device->logicalDpiY());
-    // A page records only what it changed from a fresh painter's state; it is played from that same
-    // state. A painter on a widget starts with the widget's colours instead: the preview's grey page
-    // area would draw every line in its light contrast colour, white on the white paper.
-    painter.setPen(QPen());
-    painter.setBrush(Qt::NoBrush);
-    painter.setBackground(Qt::white);
-    painter.setBackgroundMode(Qt::TransparentMode);
-    painter.setFont(QFont());
-    painter.setOpacity(1.0);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawPicture(0, 0, page);
-    painter.restore();
-}
-
-bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize, const QString &title)
+bool PaintPages(QPrinter &printer, const QList<TQRPage> &pages, QSize pageSize, const QString &title)
 {
     if (pages.isEmpty() || pageSize.isEmpty())
         return false;
@@ -62,6 +41,7 @@ bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize,
         return false;
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     bool printed = true;
+    TQRShapedTexts shaped;
     for (int i = 0; i < pages.size() && printed; ++i) {
         if (i > 0 && !printer.newPage()) {
             printed = false;
@@ -69,7 +49,7 @@ bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize,
         }
         painter.save();
         painter.translate(paper.topLeft());
-        PlayPage(painter, pages.at(i), paper.width() / pageSize.width(), paper.height() / pageSize.height());
+        pages.at(i).Paint(painter, paper.width() / pageSize.width(), paper.height() / pageSize.height(), &shaped);
         painter.restore();
     }
     printed = painter.end() && printed;
@@ -94,7 +74,7 @@ void TQtPrintDevice::SetCopies(int copies) { m_printer->setCopyCount(copies); }
 
 int TQtPrintDevice::Copies() const { return m_printer->supportsMultipleCopies() ? m_printer->copyCount() : 1; }
 
-bool TQtPrintDevice::PrintJob(const QList<QPicture> &pages, QSize pageSize, const QString &title)
+bool TQtPrintDevice::PrintJob(const QList<TQRPage> &pages, QSize pageSize, const QString &title)
 {
     return PaintPages(*m_printer, pages, pageSize, title);
 }

@@ -2,8 +2,9 @@
 // The printers a report prints on: the system's (QPrinterInfo, each a QPrinter) or, in tests and
 // for a PDF file, any other device that takes whole jobs of pages.
 
+#include "QRPage.h"
+
 #include <QList>
-#include <QPicture>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ public:
     virtual void SetCopies(int copies) = 0;
     virtual int Copies() const = 0;
     // One job: the pages in order, each scaled from the page size onto the paper.
-    virtual bool PrintJob(const QList<QPicture> &pages, QSize pageSize, const QString &title) = 0;
+    virtual bool PrintJob(const QList<TQRPage> &pages, QSize pageSize, const QString &title) = 0;
 };
 
 // The printers of the system as the printer dialog lists them.
@@ -35,14 +36,8 @@ public:
     virtual std::unique_ptr<TQRPrintDevice> Open(int index) = 0;
 };
 
-// Plays a recorded page with its report units scaled by `scale` onto the painter's device. A
-// picture scales itself by the device's resolution over its own when played; that is taken out
-// here, so a report unit is the same on the screen and on paper. The page is played from a fresh
-// painter's pen, brush and font, whatever the painter held (a widget's painter holds its colours).
-void PlayPage(QPainter &painter, const QPicture &page, qreal scaleX, qreal scaleY);
-
 // Paints pages onto a QPrinter (or any paged device set up like one), one page per sheet.
-bool PaintPages(QPrinter &printer, const QList<QPicture> &pages, QSize pageSize, const QString &title);
+bool PaintPages(QPrinter &printer, const QList<TQRPage> &pages, QSize pageSize, const QString &title);
 
 // A QPrinter as a print device: a printer of the system, or a PDF file when `pdfFile` is given.
 class TQtPrintDevice : public TQRPrintDevice {
@@ -52,7 +47,7 @@ public:
     QString Name() const override { return m_name; }
     void SetCopies(int copies) override;
     int Copies() const override;
-    bool PrintJob(const QList<QPicture> &pages, QSize pageSize, const QString &title) override;
+    bool PrintJob(const QList<TQRPage> &pages, QSize pageSize, const QString &title) override;
     QPrinter &Printer() { return *m_printer; }
 
 private:

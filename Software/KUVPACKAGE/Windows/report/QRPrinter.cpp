@@ -20,7 +20,7 @@ void TQRPrinter::BeginReport(const QString &title, QSize pageSize)
     emit StatusChanged(m_status);
 }
 
-void TQRPrinter::AddPage(const QPicture &page)
+void TQRPrinter::AddPage(const TQRPage &page)
 {
     m_pages.append(page);
     emit PageAvailable(int(m_pages.size()));
@@ -86,7 +86,7 @@ bool TQRPrinter::Load(const QString &fileName)
     if (!file)
         return false;
     BeginReport(file->title, file->pageSize);
-    for (const QPicture &page : std::as_const(file->pages))
+    for (const TQRPage &page : std::as_const(file->pages))
         AddPage(page);
     EndReport();
     return true;

@@ -5,12 +5,12 @@
 // code that made the report has gone on); Report() is then null.
 
 #include "QRExport.h"
+#include "QRPage.h"
 #include "QRPrintDevice.h"
 #include "QuickRep.h"
 
 #include <QList>
 #include <QObject>
-#include <QPicture>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -28,7 +28,7 @@ public:
 
     // Laying out.
     void BeginReport(const QString &title, QSize pageSize);
-    void AddPage(const QPicture &page);
+    void AddPage(const TQRPage &page);
     void EndReport();
     void SetProgress(int percent);
 
@@ -36,7 +36,7 @@ public:
     TQRStatus Status() const { return m_status; }
     int Progress() const { return m_progress; }
     int PageCount() const { return int(m_pages.size()); }
-    const QList<QPicture> &Pages() const { return m_pages; }
+    const QList<TQRPage> &Pages() const { return m_pages; }
     QSize PageSize() const { return m_pageSize; }
 
     // What the exports write, taken from the data rows when the report was laid out.
@@ -81,7 +81,7 @@ private:
     std::shared_ptr<TQRPrinterList> m_printers;
     QString m_title;
     QSize m_pageSize;
-    QList<QPicture> m_pages;
+    QList<TQRPage> m_pages;
     TQRStatus m_status = TQRStatus::Ready;
     int m_progress = 0;
     TQRExportData m_export;

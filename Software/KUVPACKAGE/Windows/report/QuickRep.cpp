@@ -4,7 +4,9 @@
 #include "QRPrinter.h"
 
 #include <QHash>
+#include <QHashFunctions>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
@@ -18,14 +20,40 @@ constexpr int kTextPixels = 12;
 
 QString Bracketed(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
-// A row's values by upper-cased field name, so that an expression finds its field in any case.
-QHash<QString, QVariant> UpperRow(const TQRRow &row)
+// A row's values under their upper-cased field names, in the row's order, so that an expression
+// finds its field in any case; of two names that differ only in case, the later one counts.
+using TUpperRow = QVarLengthArray<std::pair<QString, const QVariant *>, 32>;
+
+// A text box as the painter lays it out: its runs and their clips, from the box's top left.
+struct TPlacedKey {
+    int font;
+    int flags;
+    QSize size;
+    int left; // centred text only
+    QString text;
+    bool operator==(const TPlacedKey &o) const
+    {
+        return font == o.font && flags == o.flags && size == o.size && left == o.left && text == o.text;
+    }
+};
+
+size_t qHash(const TPlacedKey &k, size_t seed = 0)
 {
-    QHash<QString, QVariant> upper;
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-        upper.insert(it.key().toUpper(), it.value());
-    return upper;
+    return qHashMulti(seed, k.font, k.flags, k.size.width(), k.size.height(), k.left, k.text);
 }
+
+// The painter places a text on the page's grid of 1/64 unit, rounding the box's place plus the
+// text's offset in it away from 0. That is the same for every box on the page as long as the sum
+// stays above 0, so a box is laid out at a place far in (and moved from there) - except centred
+// text, whose offset is half a grid step now and then and rounds with the box's own left: it is
+// laid out at its own left.
+constexpr int kLayoutOrigin = 1024;
+
+struct TPlacedRun {
+    QPointF at;
+    QString text;
+    QRectF clip;
+};
 
 } // namespace
 
@@ -52,7 +80,7 @@ class TQRLayout {
 public:
     TQRLayout(TQuickRep &report, bool exporting)
         : m_report(report), m_exporting(exporting),
-          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true)}
+          m_band(report.m_detail), m_fonts{TQuickRep::ReportFont(false), TQuickRep::ReportFont(true), TitleFont()}
     {
         const bool landscape = report.m_landscape;
         m_pageSize = landscape ? QSize(TQuickRep::kPageHeight, TQuickRep::kPageWidth)
@@ -62,7 +90,7 @@ public:
     QSize PageSize() const { return m_pageSize; }
 
     // Lays every row out into pages; `progress` hears the share of rows done.
-    QList<QPicture> Pages(const std::function<void(const QPicture &, int)> &pageDone)
+    QList<TQRPage> Pages(const std::function<void(const TQRPage &, int)> &pageDone)
     {
         m_pageDone = pageDone;
         const QList<TQRRow> &rows = m_report.m_rows;
@@ -90,7 +118,7 @@ public:
         for (const TQRRow &row : m_report.m_rows) {
             if (!Before(row))
                 continue;
-            const QHash<QString, QVariant> upper = UpperRow(row);
+            const TUpperRow upper = UpperRow(row);
             std::map<int, QStringList> lines; // by top
             for (const TQRField &f : std::as_const(m_band.fields)) {
                 const auto col = column.find(f.expression.toUpper());
@@ -133,26 +161,44 @@ private:
         return m_report.m_beforePrint(m_band, row, m_exporting);
     }
 
-    QString Text(const TQRField &f, const TQRRow &row, const QHash<QString, QVariant> &upper)
+    // The rows of a list share their field names: each is upper-cased once.
+    TUpperRow UpperRow(const TQRRow &row)
+    {
+        TUpperRow upper;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            auto known = m_upperKeys.constFind(it.key());
+            if (known == m_upperKeys.cend())
+                known = m_upperKeys.insert(it.key(), it.key().toUpper());
+            upper.append({*known, &it.value()});
+        }
+        return upper;
+    }
+
+    static QVariant Value(const TUpperRow &upper, const QString &nameUpper)
+    {
+        for (auto it = upper.crbegin(); it != upper.crend(); ++it)
+            if (it->first == nameUpper)
+                return *it->second;
+        return {};
+    }
+
+    QString Text(const TQRField &f, const TQRRow &row, const TUpperRow &upper)
     {
         // The same few expressions come back on every row: their upper-cased forms are made once.
         auto names = m_upperNames.find(f.expression);
         if (names == m_upperNames.end())
             names = m_upperNames.insert(f.expression, {f.expression.toUpper(), f.FieldName().toUpper()});
-        QString text = upper.value(names->second).toString();
+        QString text = Value(upper, names->second).toString();
         if (m_report.m_valueHook)
             m_report.m_valueHook(names->first, row, m_exporting, text);
         return text;
     }
 
-    // A page records every change of font and plays it again on paper: the font is set only when
-    // the next text needs another one.
-    void UseFont(bool bold)
+    static QFont TitleFont()
     {
-        if (m_bold == int(bold))
-            return;
-        m_painter->setFont(m_fonts[bold ? 1 : 0]);
-        m_bold = int(bold);
+        QFont font = TQuickRep::ReportFont(true);
+        font.setPixelSize(kTitlePixels);
+        return font;
     }
 
     int Bottom() const
@@ -167,45 +213,36 @@ private:
     void StartPage()
     {
         ++m_page;
-        m_painter = std::make_unique<QPainter>(&m_picture);
-        m_bold = -1;
+        m_pen = m_current.PenIndex(QPen());
+        std::fill(std::begin(m_fontIndex), std::end(m_fontIndex), -1);
         m_y = TQuickRep::kMargin;
         m_rowsOnPage = 0;
         if (m_page == 1 && !m_report.m_title.isEmpty() && m_report.BandPrints(TQRBandType::Title, 1, false)) {
-            QFont font = TQuickRep::ReportFont(true);
-            font.setPixelSize(kTitlePixels);
-            m_painter->setFont(font);
-            m_bold = -1;
-            m_painter->drawText(QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
-                                m_report.m_title);
+            Place(kTitleFont, QRect(TQuickRep::kMargin, m_y, ContentWidth(), kTitleHeight), Qt::AlignCenter,
+                  m_report.m_title);
             m_y += kTitleHeight;
         }
         if (!m_report.m_headers.isEmpty() && m_report.BandPrints(TQRBandType::ColumnHeader, m_page, false)) {
             for (const TQRField &h : std::as_const(m_report.m_headers)) {
                 if (h.width <= 0)
                     continue;
-                UseFont(h.bold);
-                DrawText(h.left, m_y + h.top, h.width, h.alignment, h.caption);
+                DrawText(h.bold, h.left, m_y + h.top, h.width, h.alignment, h.caption);
             }
             m_y += TQuickRep::kLineHeight + kColumnGap;
-            m_painter->drawLine(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3);
+            m_current.AddLine(m_pen, QLineF(TQuickRep::kMargin, m_y - 3, TQuickRep::kMargin + ContentWidth(), m_y - 3));
         }
     }
 
     void EndPage()
     {
         if (FooterPrints()) {
-            UseFont(false);
-            DrawText(0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
+            DrawText(false, 0, m_pageSize.height() - TQuickRep::kMargin - TQuickRep::kLineHeight, ContentWidth(),
                      Qt::AlignHCenter, QString::number(m_page));
         }
-        m_painter->end();
-        m_painter.reset();
-        m_picture.setBoundingRect(QRect(QPoint(0, 0), m_pageSize));
-        m_pages.append(m_picture);
+        m_pages.append(m_current);
         if (m_pageDone)
-            m_pageDone(m_picture, m_percent);
-        m_picture = QPicture();
+            m_pageDone(m_current, m_percent);
+        m_current = TQRPage();
     }
 
     void NewPage()
@@ -220,12 +257,11 @@ private:
             return;
         if (m_rowsOnPage > 0 && (m_band.forceNewPage || m_y + m_band.height > Bottom()))
             NewPage();
-        const QHash<QString, QVariant> upper = UpperRow(row);
+        const TUpperRow upper = UpperRow(row);
         for (const TQRField &f : std::as_const(m_band.fields)) {
             if (f.width <= 0)
                 continue;
-            UseFont(f.bold);
-            DrawText(f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
+            DrawText(f.bold, f.left, m_y + f.top, f.width, f.alignment, Text(f, row, upper));
         }
         m_y += m_band.height;
         ++m_rowsOnPage;
@@ -237,30 +273,62 @@ private:
             return;
         if (m_y + TQuickRep::kLineHeight > Bottom())
             NewPage();
-        UseFont(true);
-        DrawText(0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
+        DrawText(true, 0, m_y, ContentWidth(), Qt::AlignLeft, m_report.m_summary);
         m_y += TQuickRep::kLineHeight;
     }
 
     int ContentWidth() const { return m_pageSize.width() - 2 * TQuickRep::kMargin; }
 
-    void DrawText(int left, int top, int width, Qt::Alignment alignment, const QString &text)
+    void DrawText(bool bold, int left, int top, int width, Qt::Alignment alignment, const QString &text)
     {
-        m_painter->drawText(QRect(TQuickRep::kMargin + left, top, width, TQuickRep::kLineHeight),
-                            int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+        Place(bold ? kBoldFont : kNormalFont, QRect(TQuickRep::kMargin + left, top, width, TQuickRep::kLineHeight),
+              int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    }
+
+    // Puts a text box on the page as the painter lays it out. A list repeats the same words in the
+    // same boxes on every page: each box is laid out once and its runs are reused, moved to the box.
+    void Place(int font, const QRect &box, int flags, const QString &text)
+    {
+        const bool centred = (flags & Qt::AlignHCenter) != 0;
+        const TPlacedKey key{font, flags, box.size(), centred ? box.x() : 0, text};
+        auto placed = m_placed.constFind(key);
+        if (placed == m_placed.cend()) {
+            const QPointF origin(centred ? box.x() : kLayoutOrigin, kLayoutOrigin);
+            TQRPage scratch;
+            QPainter painter(&scratch);
+            painter.setFont(m_fonts[font]);
+            painter.drawText(QRect(origin.toPoint(), box.size()), flags, text);
+            painter.end();
+            QList<TPlacedRun> runs;
+            for (const TQRPageItem &item : scratch.Items())
+                if (item.kind == TQRPageItem::Text)
+                    runs.append(
+                        {item.at - origin, item.text, item.clip.isNull() ? QRectF() : item.clip.translated(-origin)});
+            placed = m_placed.insert(key, runs);
+        }
+        if (m_fontIndex[font] < 0)
+            m_fontIndex[font] = m_current.FontIndex(m_fonts[font]);
+        for (const TPlacedRun &run : *placed)
+            m_current.AddText(m_fontIndex[font], m_pen, run.at + box.topLeft(), run.text,
+                              run.clip.isNull() ? QRectF() : run.clip.translated(box.topLeft()));
     }
 
     TQuickRep &m_report;
     bool m_exporting;
     TQRDetailBand m_band; // the hooks change this copy; the design stays for the next run
     QSize m_pageSize;
-    std::function<void(const QPicture &, int)> m_pageDone;
-    QList<QPicture> m_pages;
-    QPicture m_picture;
-    std::unique_ptr<QPainter> m_painter;
-    const QFont m_fonts[2]; // normal, bold
-    int m_bold = -1; // the painter's font: 0 normal, 1 bold, -1 another (a new page, the title)
+    std::function<void(const TQRPage &, int)> m_pageDone;
+    QList<TQRPage> m_pages;
+    TQRPage m_current; // the page being laid out
+    static constexpr int kNormalFont = 0;
+    static constexpr int kBoldFont = 1;
+    static constexpr int kTitleFont = 2;
+    const QFont m_fonts[3];
+    int m_fontIndex[3] = {-1, -1, -1}; // each font's index on the page being laid out
+    int m_pen = 0;
+    QHash<TPlacedKey, QList<TPlacedRun>> m_placed;
     QHash<QString, std::pair<QString, QString>> m_upperNames; // expression -> its upper case, its field's
+    QHash<QString, QString> m_upperKeys; // a row's field name -> its upper case
     int m_page = 0;
     int m_y = 0;
     int m_rowsOnPage = 0;
@@ -327,10 +395,10 @@ bool TQuickRep::BandPrints(TQRBandType band, int page, bool exporting) const
     return !exporting || (band == TQRBandType::ColumnHeader && page == 1);
 }
 
-QList<QPicture> TQuickRep::Prepare()
+QList<TQRPage> TQuickRep::Prepare()
 {
     TQRLayout layout(*this, false);
-    QList<QPicture> pages = layout.Pages({});
+    QList<TQRPage> pages = layout.Pages({});
     m_pageCount = int(pages.size());
     return pages;
 }
@@ -359,7 +427,7 @@ std::unique_ptr<TQRPrinter> TQuickRep::MakePrinter()
 static void Generate(TQuickRep &report, TQRPrinter &printer, TQRLayout &layout)
 {
     printer.BeginReport(report.Title(), layout.PageSize());
-    layout.Pages([&printer](const QPicture &page, int percent) {
+    layout.Pages([&printer](const TQRPage &page, int percent) {
         printer.AddPage(page);
         printer.SetProgress(percent);
     });
@@ -396,7 +464,7 @@ bool TQuickRep::PrintTo(TQRPrinter &printer)
     if (!device)
         return false;
     TQRLayout layout(*this, false);
-    const QList<QPicture> pages = layout.Pages({});
+    const QList<TQRPage> pages = layout.Pages({});
     m_pageCount = int(pages.size());
     return device->PrintJob(pages, layout.PageSize(), m_title);
 }

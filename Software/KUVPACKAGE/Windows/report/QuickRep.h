@@ -1,7 +1,7 @@
 #pragma once
-// Our own small report layer: a list report over data rows, laid out into A4 pages recorded as
-// QPictures, shown through the registered preview, printed on a QPrinter, saved as page files and
-// exported from its data rows as plain text, CSV or HTML.
+// Our own small report layer: a list report over data rows, laid out once into A4 pages of
+// positioned text runs and lines (TQRPage), shown through the registered preview, printed on a
+// QPrinter, saved as page files and exported from its data rows as plain text, CSV or HTML.
 //
 // A list report has five bands: the title (first page only), the column header (every page), the
 // detail band (once per data row), the page footer (every page, the page number) and the summary
@@ -23,7 +23,6 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
-#include <QPicture>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -33,6 +32,7 @@
 #include <memory>
 
 #include "QRExport.h"
+#include "QRPage.h"
 
 class TQRPrinter;
 class TQRPrinterList;
@@ -111,7 +111,7 @@ public:
     void SetPrinterList(std::shared_ptr<TQRPrinterList> printers) { m_printers = std::move(printers); }
 
     // Lays the report out into pages (the hooks run with exporting false).
-    QList<QPicture> Prepare();
+    QList<TQRPage> Prepare();
     int PageCount() const { return m_pageCount; } // after Prepare, a preview or a print
 
     // Writes the export of the data rows through the filter (the hooks run with exporting true).

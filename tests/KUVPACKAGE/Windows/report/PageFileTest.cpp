@@ -13,9 +13,9 @@
 
 namespace {
 
-QPicture Page(const QString &text)
+TQRPage Page(const QString &text)
 {
-    QPicture page;
+    TQRPage page;
     QPainter painter(&page);
     painter.drawText(QRect(10, 10, 200, 20), 0, text);
     painter.end();
@@ -41,7 +41,7 @@ QStringList PageNames(const QString &path)
     const std::optional<TQRPageFile> file = TQRPageFile::Read(path);
     if (!file)
         return {QStringLiteral("<no page file>")};
-    for (const QPicture &p : file->pages)
+    for (const TQRPage &p : file->pages)
         names.append(PictureTexts(p).join(QLatin1Char(',')));
     return names;
 }

@@ -91,7 +91,7 @@ TEST(ReportPrint, PdfFileGetsEveryPage)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     auto report = ListOf(120);
-    const QList<QPicture> pages = report->Prepare();
+    const QList<TQRPage> pages = report->Prepare();
     ASSERT_EQ(pages.size(), 3);
     TQtPrintDevice device(QStringLiteral("PDF"), pdf);
     ASSERT_TRUE(device.PrintJob(pages, QSize(TQuickRep::kPageWidth, TQuickRep::kPageHeight), report->Title()));
@@ -103,7 +103,7 @@ TEST(ReportPrint, PdfFileGetsEveryPage)
 // dots to the inch puts a square of 50 units at 100 exactly 100 dots wide at 200.
 TEST(ReportPrint, PagesPlayAtTheirScaleWhateverTheDeviceResolution)
 {
-    QPicture page;
+    TQRPage page;
     QPainter recorder(&page);
     recorder.fillRect(QRect(100, 100, 50, 50), Qt::black);
     recorder.end();
@@ -113,7 +113,7 @@ TEST(ReportPrint, PagesPlayAtTheirScaleWhateverTheDeviceResolution)
         image.setDotsPerMeterX(qRound(dpi / 0.0254));
         image.setDotsPerMeterY(qRound(dpi / 0.0254));
         QPainter painter(&image);
-        PlayPage(painter, page, 2.0, 2.0);
+        page.Paint(painter, 2.0, 2.0);
         painter.end();
         EXPECT_EQ(image.pixelColor(199, 250), QColor(Qt::white)) << dpi;
         EXPECT_EQ(image.pixelColor(201, 201), QColor(Qt::black)) << dpi;
@@ -131,7 +131,7 @@ TEST(ReportPrint, PrinterPrintsItsCopiesOnTheChosenPrinter)
     EXPECT_EQ(printer.PrinterIndex(), 0);
     printer.SetPrinterIndex(1);
     printer.BeginReport(report->Title(), QSize(794, 1123));
-    for (const QPicture &p : report->Prepare())
+    for (const TQRPage &p : report->Prepare())
         printer.AddPage(p);
     printer.EndReport();
     printer.SetCopies(2);
@@ -235,7 +235,7 @@ TEST(ReportPreview, StandardModalPreviewThroughTheDialogs)
 TEST(ReportPreview, ThePageViewShowsEveryLineOfItsPage)
 {
     auto report = ListOf(30);
-    const QList<QPicture> pages = report->Prepare();
+    const QList<TQRPage> pages = report->Prepare();
     ASSERT_EQ(pages.size(), 1);
     const QSize size(TQuickRep::kPageWidth, TQuickRep::kPageHeight);
     TQRPrinter printer(std::make_shared<TRecordingPrinterList>(QStringList{QStringLiteral("Office")}, 0));

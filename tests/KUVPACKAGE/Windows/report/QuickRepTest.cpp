@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTemporaryDir>
 
 namespace {
@@ -26,7 +28,7 @@ void TwoColumns(TQuickRep &report)
     report.AddColumn(QStringLiteral("Naam"), QStringLiteral("Name"), 200);
 }
 
-QStringList RowsOn(const QPicture &page)
+QStringList RowsOn(const TQRPage &page)
 {
     QStringList rows;
     for (const QString &t : PictureTexts(page))
@@ -52,7 +54,7 @@ TEST(QuickRep, RowsHeadersAndPageNumbersPerPage)
     TQuickRep report;
     TwoColumns(report);
     report.SetRows(Rows(120));
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 3);
     EXPECT_EQ(report.PageCount(), 3);
     EXPECT_EQ(RowsOn(pages[0]), Numbered(1, 48));
@@ -70,7 +72,7 @@ TEST(QuickRep, AnEmptyListIsOnePageWithItsTitle)
 {
     TQuickRep report;
     TwoColumns(report);
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(PictureTexts(pages[0]),
               (QStringList{QStringLiteral("The list"), QStringLiteral("Name"), QStringLiteral("1")}));
@@ -88,7 +90,7 @@ TEST(QuickRep, BandHookAndSummary)
         asked.append({band, page, exporting});
         return !(band == TQRBandType::ColumnHeader && page > 1) && band != TQRBandType::Title;
     });
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 2);
     const QStringList first = PictureTexts(pages[0]);
     const QStringList second = PictureTexts(pages[1]);
@@ -128,7 +130,7 @@ TEST(QuickRep, BeforePrintShapesTheDetailBand)
         last = group;
         return true;
     });
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 2);
     const QStringList body1 = PictureTexts(pages[0]).mid(2); // after title and header
     const QStringList body2 = PictureTexts(pages[1]).mid(1); // after the header
@@ -153,7 +155,7 @@ TEST(QuickRep, ValueHookSeesTheUpperCasedExpressionTheRowAndTheExport)
         if (expr == QStringLiteral("[NAAM]"))
             text = row.value(QStringLiteral("Groep")).toString() + QLatin1Char('/') + text;
     });
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     EXPECT_EQ(RowsOn(pages[0]), QStringList()) << "the hook's text is printed in place of the value";
     EXPECT_TRUE(PictureTexts(pages[0]).contains(QStringLiteral("G1/R2")));
     EXPECT_EQ(seen.mid(0, 2), (QStringList{QStringLiteral("[GROEP] print"), QStringLiteral("[NAAM] print")}));
@@ -274,9 +276,47 @@ TEST(QuickRep, LandscapeTurnsThePage)
     TwoColumns(report);
     report.SetLandscape(true);
     report.SetRows(Rows(40));
-    const QList<QPicture> pages = report.Prepare();
+    const QList<TQRPage> pages = report.Prepare();
     ASSERT_EQ(pages.size(), 2);
-    EXPECT_EQ(pages[0].boundingRect(), QRect(0, 0, TQuickRep::kPageHeight, TQuickRep::kPageWidth));
+    // The header's rule runs to the right margin of the wide page, the page number stands above the
+    // bottom margin of the low one.
+    const TQRPage &first = pages[0];
+    const auto rule = std::find_if(first.Items().cbegin(), first.Items().cend(),
+                                   [](const TQRPageItem &i) { return i.kind == TQRPageItem::Lines; });
+    ASSERT_NE(rule, first.Items().cend());
+    EXPECT_EQ(rule->shape->points.last().x(), TQuickRep::kPageHeight - TQuickRep::kMargin);
+    const TQRPageItem &number = first.Items().last();
+    ASSERT_EQ(number.text, QStringLiteral("1"));
+    EXPECT_GT(number.at.y(), TQuickRep::kPageWidth - TQuickRep::kMargin - TQuickRep::kLineHeight);
+    EXPECT_LT(number.at.y(), TQuickRep::kPageWidth - TQuickRep::kMargin);
     // 794 high: the first page takes (794 - 38 - 20 - 38 - 40 - 25) / 20 = 31 rows.
     EXPECT_EQ(RowsOn(pages[0]).size(), 31);
+}
+
+// A field finds its value in a row whatever the case of either name, on paper and in an export;
+// of two names in a row that differ only in case the later one counts; a field the row lacks
+// prints empty.
+TEST(QuickRep, AFieldFindsItsValueInAnyCase)
+{
+    TQuickRep report;
+    report.AddColumn(QStringLiteral("NAAM"), QString(), 100);
+    report.AddColumn(QStringLiteral("groep"), QString(), 100);
+    report.AddColumn(QStringLiteral("Code"), QString(), 100);
+    report.AddColumn(QStringLiteral("Plaats"), QString(), 100);
+    report.SetRows({TQRRow{{QStringLiteral("Naam"), QStringLiteral("Gemaal")},
+                           {QStringLiteral("GROEP"), QStringLiteral("Noord")},
+                           {QStringLiteral("CODE"), QStringLiteral("first")},
+                           {QStringLiteral("code"), QStringLiteral("second")}},
+                    TQRRow{{QStringLiteral("naam"), QStringLiteral("Stuw")}}});
+    report.SetBandHook([](TQRBandType, int, bool) { return false; });
+    const QList<TQRPage> pages = report.Prepare();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(PictureTexts(pages[0]),
+              (QStringList{QStringLiteral("Gemaal"), QStringLiteral("Noord"), QStringLiteral("second"),
+                           QStringLiteral("Stuw")}));
+    const TQRExportData data = report.ExportData();
+    EXPECT_EQ(
+        data.lines,
+        (QList<QStringList>{{QStringLiteral("Gemaal"), QStringLiteral("Noord"), QStringLiteral("second"), QString()},
+                            {QStringLiteral("Stuw"), QString(), QString(), QString()}}));
 }

@@ -21,6 +21,7 @@
 #include "KUV_DM.h"
 #include "KuvProgram.h"
 #include "LargeSite.h"
+#include "TaalSeed.h"
 #include "LocationPrints.h"
 #include "Opties.h"
 #include "ProcessCpu.h"
@@ -428,6 +429,13 @@ void FloorPlanFigures(TempKuvEnvironment &env)
 
 void PrintedListFigure(TempKuvEnvironment &env)
 {
+    // The list's value columns print the language table's words, which a site has from its first
+    // start; without them every cell would say "N not found" and overflow its column.
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        SeedTaal(db);
+    }
     TdmKuv dm({QStringLiteral("kuv")});
     if (dm.CouldNotOpen())
         return;

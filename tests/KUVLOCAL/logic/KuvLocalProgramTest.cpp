@@ -103,7 +103,7 @@ TEST_F(KuvLocalProgram, EndsWithItsReasonWithoutADatabaseOrATable)
     {
         TDatabase db(env.DataDir());
         db.open();
-        CreateSchemaTables(db, {"ND_Mod", "ND_Input"});
+        CreateSchemaTables(db, {Tbl::ND_Mod::Table, Tbl::ND_Input::Table});
     }
     EXPECT_FALSE(start());
     EXPECT_EQ(program->StartError(),

@@ -128,10 +128,11 @@ TEST_F(RebuildDialog, OperatorStartsWithTheBoxesAndThenExits)
                                                        dlg->chkbxClearKuvLocal})
         EXPECT_FALSE(w->isEnabled());
     EXPECT_TRUE(dlg->isVisible());
-    for (const char *t : {"Statopr", "statalrm", "Statlok", "Statcomm", "Meld_Buf"})
-        EXPECT_EQ(count(t), 0) << t;
-    EXPECT_EQ(count("Logboek"), 1);
-    EXPECT_EQ(count("ND_Mod"), 1);
+    for (const QString &t : QStringList{Tbl::Statopr::Table, Tbl::statalrm::Table, Tbl::Statlok::Table,
+                                        Tbl::Statcomm::Table, Tbl::Meld_Buf::Table})
+        EXPECT_EQ(count(t), 0) << t.toStdString();
+    EXPECT_EQ(count(Tbl::Logboek::Table), 1);
+    EXPECT_EQ(count(Tbl::ND_Mod::Table), 1);
 
     dlg->btnStartClick(); // now "exit"
     EXPECT_FALSE(dlg->isVisible());

@@ -26,7 +26,7 @@ protected:
         {
             TDatabase db(env->DataDir());
             db.open();
-            CreateSchemaTables(db, {QStringLiteral("Version")});
+            CreateSchemaTables(db, {Tbl::Version::Table});
         }
         port = FreePort();
         form = std::make_unique<TKuvPort>(QStringList{QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(port)},

@@ -26,7 +26,7 @@ protected:
                                                        .arg(pty1.SlavePath(), QDir::tempPath(), pty3.SlavePath()));
         TDatabase db(env->DataDir());
         db.open();
-        CreateSchemaTables(db, {QStringLiteral("Version")});
+        CreateSchemaTables(db, {Tbl::Version::Table});
         gateway = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort"));
         port = FreePort();
     }

@@ -41,7 +41,7 @@ protected:
         SetDdeServiceName(QStringLiteral("KuvOi"));
         TDatabase db(env.DataDir());
         db.open();
-        CreateSchemaTables(db, {"dde"});
+        CreateSchemaTables(db, {Tbl::dde::Table});
         db.close();
     }
     void TearDown() override { SetDdeServiceName({}); }

@@ -35,7 +35,7 @@ protected:
         SetDdeServiceName(QStringLiteral("KuvOi"));
         TDatabase db(env.DataDir());
         db.open();
-        CreateSchemaTables(db, {"dde"});
+        CreateSchemaTables(db, {Tbl::dde::Table});
         db.close();
         ASSERT_TRUE(IniWriteString(Ini(), "LOCAL", "Autostart", "0"));
         // Its topics are served under the tool's name, set before it is made.

@@ -106,7 +106,7 @@ protected:
         return fake->calls.filter(QRegularExpression('^' + QRegularExpression::escape(prefix)));
     }
 
-    TempDatabase db{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input"), QStringLiteral("Loc_Out")}};
+    TempDatabase db{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table, Tbl::Loc_Out::Table}};
     FakeClock clock;
     TFakeNetworkHost host{&db.Db()};
     std::unique_ptr<TDuplineFakeDriver> pending;
@@ -349,7 +349,7 @@ TEST_F(DuplMachine, ARowChangedByAnotherIsEvaluatedWithoutAnEvent)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDatabase base{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input"), QStringLiteral("Loc_Out")}};
+        TempDatabase base{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table, Tbl::Loc_Out::Table}};
         TFakeNetworkHost other{&base.Db()};
         auto driver = std::make_unique<TDuplineFakeDriver>();
         TDuplineFakeDriver *channels = driver.get();

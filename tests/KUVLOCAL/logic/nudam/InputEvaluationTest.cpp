@@ -53,7 +53,7 @@ protected:
         return line;
     }
 
-    TempDatabase db{{QStringLiteral("ND_Input")}};
+    TempDatabase db{{Tbl::ND_Input::Table}};
     FakeClock clock{FakeClock::DefaultStart(), 3600};
     TFakeNetworkHost host{&db.Db()};
     TInputEvaluation evaluation{host};

@@ -116,7 +116,7 @@ protected:
     }
     int Commands(const QByteArray &command) const { return sent.count(command + '\r'); }
 
-    TempDatabase db{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input")}};
+    TempDatabase db{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table}};
     FakeClock clock;
     TFakeNetworkHost host{&db.Db()};
     TNdStateMachine machine{host};

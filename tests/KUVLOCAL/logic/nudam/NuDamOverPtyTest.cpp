@@ -77,7 +77,7 @@ protected:
 
     QProcess sim;
     std::unique_ptr<TempKuvEnvironment> env;
-    TempDatabase db{{QStringLiteral("ND_Mod"), QStringLiteral("ND_Input")}};
+    TempDatabase db{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table}};
     TFakeNetworkHost host{&db.Db()};
     TNdStateMachine machine{host};
 };

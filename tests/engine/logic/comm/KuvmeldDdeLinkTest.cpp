@@ -63,7 +63,7 @@ protected:
         FreeDiagnosticList();
         CreateDiagnosticList();
         db.open();
-        CreateSchemaTables(db, {QStringLiteral("Statcomm")});
+        CreateSchemaTables(db, {Tbl::Statcomm::Table});
         hub = std::make_unique<FakeHub>(&db);
         link = std::make_unique<TKuvmeldDdeLink>(hub.get());
     }
@@ -241,7 +241,7 @@ TEST_F(KuvmeldDdeLinkTest, ADatabaseErrorFailsOnlyTheTestCall)
     ScriptedConsole console;
     ASSERT_TRUE(console.Link());
     hub->statcomm.close();
-    db.dropTable(QStringLiteral("Statcomm"));
+    db.dropTable(Tbl::Statcomm::Table);
     console.Send(QStringLiteral("TestMessage [12]"));
     EXPECT_EQ(LogLinesWith(QStringLiteral("testmessage")).size(), 2) << "tried, and the failure logged";
     console.Send(QStringLiteral("GiveUsedPorts"));

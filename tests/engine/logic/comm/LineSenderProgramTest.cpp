@@ -26,7 +26,7 @@ protected:
         env = std::make_unique<TempKuvEnvironment>(QStringLiteral("[ComPorts]\nCOM1=%1\n").arg(pty.SlavePath()));
         TDatabase db(env->DataDir());
         db.open();
-        CreateSchemaTables(db, {QStringLiteral("Version")});
+        CreateSchemaTables(db, {Tbl::Version::Table});
         program = std::make_unique<KuvProgram>(*env, QStringLiteral("kuvpoort")); // the program folder
         machine.ProgramFolder = program->ProgramFolder();
         machine.LinkPort = FreePort();

@@ -97,7 +97,7 @@ TEST_F(AdataTest, AMissingTableIsNamedAndTheModuleReportsItWasNotOpened)
     {
         TDatabase db(env.DataDir());
         db.open();
-        db.dropTable("Servkrs");
+        db.dropTable(Tbl::Servkrs::Table);
     }
     TKuvData data(env.DataDir());
     EXPECT_FALSE(data.Open());

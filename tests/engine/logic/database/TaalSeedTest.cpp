@@ -147,7 +147,7 @@ TEST(TaalTexts, HoldsEveryNumberTheSourcesAskFor)
 
 class TaalSeedTest : public ::testing::Test {
 protected:
-    void SetUp() override { db.createTable(TKuvSchema::Def(QStringLiteral("Taal"))); }
+    void SetUp() override { db.createTable(TKuvSchema::Def(Tbl::Taal::Table)); }
 
     void TearDown() override { SetTaalSources(nullptr, nullptr, QString()); }
 
@@ -235,7 +235,7 @@ TEST_F(TaalSeedTest, ARefusedRowLeavesTheTableEmpty)
 
 TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
 {
-    db.createTable(TKuvSchema::Def(QStringLiteral("Optie")));
+    db.createTable(TKuvSchema::Def(Tbl::Optie::Table));
     TTableOf<Tbl::Taal> taal(&db);
     taal.setIndexFieldNames(QStringLiteral("TextNummer"));
     taal.open();

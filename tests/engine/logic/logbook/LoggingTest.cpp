@@ -123,7 +123,8 @@ protected:
     }
 
     FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), Qt::UTC)};
-    TempDatabase temp{QStringList{"Alarm", "Lokatie", "Servman", "Operator", "Logboek"}};
+    TempDatabase temp{QStringList{Tbl::Alarm::Table, Tbl::Lokatie::Table, Tbl::Servman::Table, Tbl::Operator::Table,
+                                  Tbl::Logboek::Table}};
     TDatabase &db = temp.Db();
     QTemporaryDir dir; // the log files
     TTableOf<Tbl::Alarm> alarm;

@@ -352,7 +352,7 @@ TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
     TDatabase db;
     db.setDirectory(dir.path());
     db.open();
-    CreateSchemaTables(db, {"Optie"});
+    CreateSchemaTables(db, {Tbl::Optie::Table});
     TTableOf<Tbl::Optie> optie(&db);
     optie.setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
     EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";

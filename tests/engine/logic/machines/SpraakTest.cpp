@@ -16,7 +16,7 @@ protected:
     {
         db.setDirectory(dir.path());
         db.open();
-        CreateSchemaTables(db, {"Optie", "Speech", "Taal"});
+        CreateSchemaTables(db, {Tbl::Optie::Table, Tbl::Speech::Table, Tbl::Taal::Table});
         optie.setDatabase(&db);
         words.setDatabase(&db);
         taal.setDatabase(&db);

@@ -2,11 +2,12 @@
 """Runs clang-tidy over the programs' source files of a built tree, skipping files it has passed before.
 
 A file passes once clang-tidy finds nothing in it (with its own headers). What it is checked against is
-its preprocessed text, the checks in .clang-tidy, the header filter and clang-tidy's own version: a hash
-of those names the file's entry in the cache folder, so a file is checked again whenever anything it
-includes changes, and never when nothing did. The paths of the checkout and the build folder are taken
-out of the text first, so a fresh clone elsewhere finds the entries of the last one. Findings are never
-cached: a file with findings is checked again on the next run.
+its place in the checkout, the text of the file and of everything it includes, its compile options, the
+checks in .clang-tidy, the header filter and clang-tidy's own version: a hash of those (scripts/
+buildrecord.py, which takes what a source includes from the build's record, so that a file's key costs
+no compiler run) names the file's entry in the cache folder, so a file is checked again whenever anything
+it includes changes, and never when nothing did. A fresh clone elsewhere finds the entries of the last
+one. Findings are never cached: a file with findings is checked again on the next run.
 
 Reading a file's headers takes most of a check, and the sources of one target share most of them: the
 files to check go to clang-tidy in batches, one source that includes up to BATCH of them with their common
@@ -22,40 +23,17 @@ import hashlib
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from buildrecord import Keys, object_of, preprocess_command, recorded_dependencies, tool  # noqa: E402
+
 # Sources a batch holds at most: large enough that their common headers are read a few times instead of
 # once a source, small enough that the batches still keep every job busy.
 BATCH = 12
-
-
-def tool(*names):
-    for name in names:
-        for folder in os.environ.get("PATH", "").split(os.pathsep):
-            path = os.path.join(folder, name)
-            if os.access(path, os.X_OK):
-                return path
-    sys.exit("scripts/tidy: none of %s found" % ", ".join(names))
-
-
-def preprocess_command(entry):
-    """The entry's compile command with its output replaced by preprocessed text on standard output."""
-    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-    out, skip = [], False
-    for arg in args:
-        if skip:
-            skip = False
-            continue
-        if arg in ("-o", "-MF", "-MT", "-MQ"):
-            skip = True
-            continue
-        if arg in ("-c", "-MD", "-MMD") or arg.startswith("-o"):
-            continue
-        out.append(arg)
-    return out + ["-E", "-P"]
 
 
 def compile_args(entry):
@@ -113,13 +91,22 @@ def main():
     # The header filter names the checkout: its form, not its place, goes into the key.
     settings = hashlib.sha256(version.encode() + config + b"(Software|tests|tools|bench)").digest()
 
+    hashes = Keys(build, source, settings)
+    objects = {path: object_of(entry) for path, entry in entries.items()}
+    recorded = recorded_dependencies(build, [o for o in objects.values() if o])
+
     def key(path, entry):
-        text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True)
-        if text.returncode != 0:
+        obj, k = objects[path], None
+        deps = recorded.get(obj) if obj else None
+        if deps:
+            try:
+                k = hashes.from_dependencies(entry, deps, os.stat(os.path.join(entry["directory"], obj)).st_mtime_ns)
+            except OSError:
+                k = None
+        k = k or hashes.from_preprocessed(entry)
+        if not k:
             return None  # clang-tidy will say why the file does not compile
-        body = text.stdout.replace(build.encode(), b"@BUILD@").replace(source.encode(), b"@SOURCE@")
-        rel = os.path.relpath(path, source).encode()
-        return hashlib.sha256(settings + rel + b"\0" + body).hexdigest()
+        return hashlib.sha256(os.path.relpath(path, source).encode() + b"\0" + k.encode()).hexdigest()
 
     def tidy(arguments, folder=None):
         """clang-tidy's findings ("" when none), or all it said when it failed without naming one."""

@@ -17,18 +17,18 @@ using OC = OptionCatalogue;
 
 // A value for a field of Table: a field of another table does not compile.
 template <class Table>
-struct TFieldValue {
+struct TDemoValue {
     TTableField<Table> field;
     QVariant value;
 };
 
 template <class Table>
-void InsertRow(TDatabase &db, const std::vector<TFieldValue<Table>> &values)
+void InsertDemoRow(TDatabase &db, const std::vector<TDemoValue<Table>> &values)
 {
     TTableAppenderOf<Table> a(&db);
     a.open();
     a.append();
-    for (const TFieldValue<Table> &v : values)
+    for (const TDemoValue<Table> &v : values)
         a.setValue(v.field, v.value);
     a.post();
     a.close();
@@ -36,7 +36,7 @@ void InsertRow(TDatabase &db, const std::vector<TFieldValue<Table>> &values)
 
 void InsertAlarm(TDatabase &db, int code, const QString &description, int callOut)
 {
-    InsertRow<Tbl::Alarm>(db,
+    InsertDemoRow<Tbl::Alarm>(db,
                           {{Tbl::Alarm::Lokatiecode, DemoSite::Location},
                            {Tbl::Alarm::Alarmcode, code},
                            {Tbl::Alarm::Omschrijving, description},
@@ -61,7 +61,7 @@ void InsertAlarm(TDatabase &db, int code, const QString &description, int callOu
 
 void InsertServiceman(TDatabase &db, int number, const QString &name, const QString &pager, int acceptMinutes)
 {
-    InsertRow<Tbl::Servman>(db,
+    InsertDemoRow<Tbl::Servman>(db,
                             {{Tbl::Servman::ServicemanNummer, number},
                              {Tbl::Servman::Naam, name},
                              {Tbl::Servman::OproepNummer, pager},
@@ -70,15 +70,15 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
                              {Tbl::Servman::TerugBelTijd, acceptMinutes},
                              {Tbl::Servman::Terugbellen, 1},
                              {Tbl::Servman::InternNummer, 0}});
-    InsertRow<Tbl::Servkrs>(db,
+    InsertDemoRow<Tbl::Servkrs>(db,
                             {{Tbl::Servkrs::ServicegroepNummer, DemoSite::Group},
                              {Tbl::Servkrs::ServicermanNummer, number},
                              {Tbl::Servkrs::PlaatsInGroep, number}});
     // The pager's number and the text it shows as sender.
-    InsertRow<Tbl::Servopr>(
+    InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, pager}});
-    InsertRow<Tbl::Servopr>(
+    InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 9}, {Tbl::Servopr::Schermdata, "KUV"}});
 }
@@ -88,7 +88,7 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
 // A numeric pager: dial, message kind, number, acceptance, sender, wait on failure, the alarm text.
 void DemoSite::WriteReporter(TDatabase &db)
 {
-    InsertRow<Tbl::REPORTER>(db,
+    InsertDemoRow<Tbl::REPORTER>(db,
                              {{Tbl::REPORTER::ReporterID, DemoSite::Reporter},
                               {Tbl::REPORTER::ReporterNaam, "Semafoon"},
                               {Tbl::REPORTER::ReporterType, 0},
@@ -109,14 +109,14 @@ void DemoSite::WriteReporter(TDatabase &db)
     };
     for (const Field &f : fields) {
         using V = Tbl::REPVELD;
-        std::vector<TFieldValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
+        std::vector<TDemoValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
                                            {V::VolgNummer, f.volgNummer},
                                            {V::VeldNaam, QString::fromLatin1(f.name)},
                                            {V::SchermNummer, f.screen},
                                            {V::VeldType, f.kind}};
         if (f.fixed)
             row.push_back({V::Fixed, QString::fromLatin1(f.fixed)});
-        InsertRow<V>(db, row);
+        InsertDemoRow<V>(db, row);
     }
 }
 
@@ -130,11 +130,11 @@ void DemoSite::WriteChannel(TDatabase &db)
         {OC::ChannelLineType, OC::LinePstn},
     };
     for (const auto &[field, value] : fields)
-        InsertRow<Tbl::Optie>(db,
+        InsertDemoRow<Tbl::Optie>(db,
                               {{Tbl::Optie::OptieNummer, DemoSite::Channel},
                                {Tbl::Optie::VeldNummer, field},
                                {Tbl::Optie::DataVeldNummeriek, value}});
-    InsertRow<Tbl::Optie>(db,
+    InsertDemoRow<Tbl::Optie>(db,
                           {{Tbl::Optie::OptieNummer, DemoSite::Channel},
                            {Tbl::Optie::VeldNummer, OC::ChannelText},
                            {Tbl::Optie::DataVeldAlpha, QString()}});
@@ -149,7 +149,7 @@ void DemoSite::WriteOpenInterface(TDatabase &db)
     settings.close();
     if (present)
         return;
-    InsertRow<Tbl::dde>(db,
+    InsertDemoRow<Tbl::dde>(db,
                         {{Tbl::dde::Application, QString()},
                          {Tbl::dde::Topic, QString()},
                          {Tbl::dde::Item, QString()},
@@ -170,7 +170,7 @@ void DemoSite::WriteFieldModule(TDatabase &db)
         return;
     // As the field interface makes a row for a module it finds, with the location code set to
     // the site's location instead of the address.
-    InsertRow<Tbl::ND_Mod>(db,
+    InsertDemoRow<Tbl::ND_Mod>(db,
                            {{Tbl::ND_Mod::Address, FieldModuleAddress},
                             {Tbl::ND_Mod::Locationcode, Location},
                             {Tbl::ND_Mod::Model, FieldModuleModel},
@@ -211,7 +211,7 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
     locations.close();
     if (!seeded) {
         db.beginTransaction();
-        InsertRow<Tbl::Lokatie>(db,
+        InsertDemoRow<Tbl::Lokatie>(db,
                                 {{Tbl::Lokatie::Lokatiecode, Location},
                                  {Tbl::Lokatie::Naam, "Gemaal De Polder"},
                                  {Tbl::Lokatie::Adres, "Dijkweg 1"},
@@ -220,7 +220,7 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
         InsertAlarm(db, UrgentAlarm, QStringLiteral("Pomp storing"), 2);
         InsertAlarm(db, NormalAlarm, QStringLiteral("Hoog water"), 7);
         InsertAlarm(db, NoCallAlarm, QStringLiteral("Deur open"), 1);
-        InsertRow<Tbl::Servgrp>(db,
+        InsertDemoRow<Tbl::Servgrp>(db,
                                 {{Tbl::Servgrp::ServiceGroepNummer, Group},
                                  {Tbl::Servgrp::Naam, "Storingsdienst"},
                                  {Tbl::Servgrp::OproepVolgorde, 0}});
@@ -228,7 +228,7 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
                          acceptMinutes);
         InsertServiceman(db, SecondServiceman, QStringLiteral("Piet Bakker"), QStringLiteral("0612345672"),
                          acceptMinutes);
-        InsertRow<Tbl::DNSTDAG>(db,
+        InsertDemoRow<Tbl::DNSTDAG>(db,
                                 {{Tbl::DNSTDAG::DagindelingNummer, AllDaySchedule},
                                  {Tbl::DNSTDAG::Naam, "Hele dag"},
                                  {Tbl::DNSTDAG::EersteLijnActief, true},

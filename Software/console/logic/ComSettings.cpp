@@ -62,8 +62,8 @@ int TComSettings::ModeValue() const
 
 int TComSettings::DeviceValue() const
 {
-    return (acceptance ? kDeviceAcceptance : 0) + (alarm ? kDeviceAlarm : 0) + (modem ? kDeviceModem : 0) + (tdk ? kDeviceTdk : 0) +
-        (horn ? kDeviceHorn : 0);
+    return (acceptance ? kDeviceAcceptance : 0) + (alarm ? kDeviceAlarm : 0) + (modem ? kDeviceModem : 0) +
+        (tdk ? kDeviceTdk : 0) + (horn ? kDeviceHorn : 0);
 }
 
 TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)

@@ -58,7 +58,8 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 
 void TfrmFirstAdmin::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kFirstAdminTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(kFirstAdminTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TfrmFirstAdmin::btOKClick()

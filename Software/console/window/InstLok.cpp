@@ -142,13 +142,15 @@ void TfrmInstLokaties::Build()
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
     dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);
-    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kInstLokTextCode));
+    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
+                                      taal.TaalTekst(kInstLokTextCode));
     dbeLokatiecode->setMaxLength(kInstLokCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
     dbeLokatie = AddEdit("dbeLokatie", std::nullopt, 0);
-    dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kInstLokTextName));
+    dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
+                                  taal.TaalTekst(kInstLokTextName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
     dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, 58);
@@ -285,11 +287,11 @@ void TfrmInstLokaties::FillChooser()
     lucLokatie->clear();
     const TTable::Bookmark here = m_lokatie.bookmark();
     for (m_lokatie.first(); !m_lokatie.eof(); m_lokatie.next())
-        lucLokatie->addItem(
-            QStringLiteral("%1 %2")
-                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
-                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kInstLokCodeDigits, 10, QLatin1Char('0')),
-            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
+        lucLokatie->addItem(QStringLiteral("%1 %2")
+                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
+                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kInstLokCodeDigits,
+                                     10, QLatin1Char('0')),
+                            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
     if (m_lokatie.bookmarkValid(here))
         m_lokatie.gotoBookmark(here);
 }
@@ -355,8 +357,8 @@ void TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVarian
 
 void TfrmInstLokaties::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstLokaties::btNieuwClick()
@@ -442,10 +444,11 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
 {
     const bool on = dbchkbxInOnderhoud->isChecked();
     StoreField(Tbl::Lokatie::InOnderhoud, on ? QStringLiteral("1") : QStringLiteral("0"));
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
-                              QStringLiteral("LOC[%1] - %2")
-                                  .arg(CurrentCode())
-                                  .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
+    m_dm.Log().SchrijfLogboek(
+        m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
+        QStringLiteral("LOC[%1] - %2")
+            .arg(CurrentCode())
+            .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
     MaintenanceColours();
 }
 

@@ -181,7 +181,8 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
-    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") + taal.TaalTekst(kInstLokAlarmTextCode));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstLokAlarmTextCode));
     dbeAlarmcode->setMaxLength(4);
     dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeAlarmcode->setReadOnly(true);
@@ -251,14 +252,17 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     rgAlarmType = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind), Texts(taal, {66, 67, 68}), box);
     rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
     connect(rgAlarmType, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgAlarmTypeClick);
-    rgOperatorMelding = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
+    rgOperatorMelding =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
-    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
+    rgLokaalAlarm =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
     connect(rgLokaalAlarm, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgLokaalAlarmClick);
-    rgOproep = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
+    rgOproep =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->SetColumns(kCallOutColumns);
     rgOproep->setToolTip(QStringLiteral("Geef aan hoe de servicedienst opgeroepen moet worden"));
@@ -742,7 +746,8 @@ void TfrmInstLokaties::lucServiceGroepCloseUp(int index)
     const int group = lucServiceGroep->itemData(index).toInt();
     StoreAlarm(A::ServicegroepNummer, group);
     LogAlarmChange(m_remembered.servicegroep, group, false, kInstLokAlarmTextGroupEvent,
-                   AlarmMemo(kInstLokAlarmTextGroupMemo, QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
+                   AlarmMemo(kInstLokAlarmTextGroupMemo,
+                             QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
     updateTabel();
 }
 
@@ -886,7 +891,8 @@ void TfrmInstLokaties::btANieuwClick()
     dbeAlarmcode->setReadOnly(false);
     dbeAlarmcode->setFocus();
     StatusScreenRule();
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokAlarmTextNewEvent), m_dm.Taal().TaalTekst(kInstLokAlarmTextNewMemo));
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokAlarmTextNewEvent),
+                              m_dm.Taal().TaalTekst(kInstLokAlarmTextNewMemo));
 }
 
 void TfrmInstLokaties::AlarmRowPassed()
@@ -899,8 +905,8 @@ void TfrmInstLokaties::AlarmRowPassed()
 
 void TfrmInstLokaties::SayAlarm(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstLokaties::dbeAlarmcodeExit()
@@ -969,8 +975,9 @@ void TfrmInstLokaties::btAVerwijderClick()
         SayAlarm(kInstLokAlarmTextSystemAlarm);
         return;
     }
-    if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"), taal.TaalTekst(kInstLokAlarmTextMessageCaption),
-                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
+    if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"),
+                   taal.TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK)
         return;
     const TField code = HasAlarm() ? m_alarm.fieldByName(A::Alarmcode) : TField();
     m_dm.Log().SchrijfLogboek(taal.TaalTekst(kInstLokAlarmTextDeletedEvent),

@@ -82,7 +82,8 @@ TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
     dluOperator = new QComboBox(this);
     dluOperator->setObjectName(QStringLiteral("dluOperator"));
     // The list of the operators' names, apart from the right to manage them (the same caption).
-    dluOperator->setAccessibleName(taal.TaalTekst(kInstOperTextCaption) + QStringLiteral(": ") + taal.TaalTekst(kInstOperTextNames));
+    dluOperator->setAccessibleName(taal.TaalTekst(kInstOperTextCaption) + QStringLiteral(": ") +
+                                   taal.TaalTekst(kInstOperTextNames));
     btWijzig = new QPushButton(taal.TaalTekst(kInstOperTextChange), this);
     btWijzig->setObjectName(QStringLiteral("btWijzig"));
     btNieuw = new QPushButton(taal.TaalTekst(kInstOperTextNew), this);
@@ -351,8 +352,8 @@ void TfrmInstOperator::btVerwijderClick()
 
 void TfrmInstOperator::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstOperator::btOKClick()
@@ -395,7 +396,8 @@ void TfrmInstOperator::ReadIdleOptions()
     const auto reset = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
     m_filling = true;
     chkbLogout->setChecked(on && *on == 1);
-    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes) : kInstOperDefaultMinutes);
+    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes)
+                                                        : kInstOperDefaultMinutes);
     edtLogoutMinutes->setEnabled(chkbLogout->isChecked());
     chkbStatusReset->setChecked(reset && *reset == 1);
     m_filling = false;

@@ -166,7 +166,8 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setTabChangesFocus(true);
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
     // Both parts have a memo: each is named with its part.
-    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") + taal.TaalTekst(kInstOutputsTextMemo));
+    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstOutputsTextMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btNieuwClick);
@@ -202,7 +203,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
     // The lists are named apart from the edits below them that carry the same label.
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + taal.InLanguage(" (lijst)", " (list)"));
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) +
+                                        taal.InLanguage(" (lijst)", " (list)"));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -210,7 +212,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) + taal.InLanguage(" (lijst)", " (list)"));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) +
+                                            taal.InLanguage(" (lijst)", " (list)"));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -225,9 +228,10 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     dbeOutputDescription->setObjectName(QStringLiteral("dbeOutputDescription"));
     dbeOutputDescription->setMaxLength(Out::Description.size);
     connect(dbeOutputDescription, &QLineEdit::editingFinished, this, &TfrmInstOutputs::dbeOutputDescriptionExit);
-    rgType =
-        new TRadioGroup(taal.TaalTekst(kInstOutputsTextType),
-                        {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff), taal.TaalTekst(kInstOutputsTextWeekHours)}, box);
+    rgType = new TRadioGroup(taal.TaalTekst(kInstOutputsTextType),
+                             {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff),
+                              taal.TaalTekst(kInstOutputsTextWeekHours)},
+                             box);
     rgType->setObjectName(QStringLiteral("rgType"));
     connect(rgType, &TRadioGroup::clicked, this, &TfrmInstOutputs::rgTypeClick);
     pPulseDelay = new QWidget(box);
@@ -249,7 +253,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
-    DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") + taal.TaalTekst(kInstOutputsTextMemo));
+    DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") +
+                               taal.TaalTekst(kInstOutputsTextMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
@@ -370,14 +375,14 @@ void TfrmInstOutputs::SetCaptions()
 
 void TfrmInstOutputs::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstOutputs::Ask(const QString &text)
 {
-    return MessageDlg(text, m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                      TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(text, m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OKCancel,
+                      TDlgButton::Cancel, TDlgIcon::Question) == TDlgButton::OK;
 }
 
 void TfrmInstOutputs::LogError(const QString &what, const EDBEngineError &e)

@@ -171,8 +171,8 @@ void TfrmInstServiceGroep::Say(int text)
 
 bool TfrmInstServiceGroep::Ask(const QString &text)
 {
-    return MessageDlg(text, Text(kInstSGrpTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) ==
-        TDlgButton::OK;
+    return MessageDlg(text, Text(kInstSGrpTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                      TDlgIcon::Question) == TDlgButton::OK;
 }
 
 void TfrmInstServiceGroep::btnTestClick()
@@ -180,8 +180,8 @@ void TfrmInstServiceGroep::btnTestClick()
     if (m_shown < 1)
         return;
     if (!m_testLink->EngineRuns()) {
-        MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest), Text(kInstSGrpTextMessageCaption),
-                   TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
+                   Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     if (!m_testLink->LinkForTestCall()) {
@@ -242,7 +242,8 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setAccessibleName(Text(kInstSGrpTextGroupBar));
     // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
-    dbeServiceGroepNaam->setAccessibleName(Text(kInstSGrpTextGroupBar) + QStringLiteral(": ") + Text(kInstSGrpTextName));
+    dbeServiceGroepNaam->setAccessibleName(Text(kInstSGrpTextGroupBar) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextName));
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
     btGNieuw = new QPushButton(Text(kInstSGrpTextNew), this);
     btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
@@ -325,12 +326,15 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 
     llbServiceManNummer = new QListWidget(this);
     llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
-    llbServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(kInstSGrpTextCode));
+    llbServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextCode));
     llbServiceMan = new QListWidget(this);
     llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
     llbServiceMan->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(kInstSGrpTextName));
-    dbeServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") + Text(kInstSGrpTextCode));
-    dbeServiceManNaam->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") + Text(kInstSGrpTextName));
+    dbeServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextCode));
+    dbeServiceManNaam->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
+                                         Text(kInstSGrpTextName));
     connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
     connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
     connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);

@@ -773,8 +773,8 @@ void TfrmOpties::ConnectKuvMeld()
     if (!runs) {
         for (QWidget *w : std::initializer_list<QWidget *>{cbPoort, cbPrinten, cbPerPagina, cbUps, gbReporters})
             w->hide();
-        MessageDlg(Text(kOptiesTextNoEngine) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels), Text(kOptiesTextMessageCaption),
-                   TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(Text(kOptiesTextNoEngine) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels),
+                   Text(kOptiesTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     gbReporters->show();

@@ -62,9 +62,10 @@ void TfrmSettingsExport::btnOKClick()
         return;
     }
     TTaal &taal = m_dm.Taal();
-    const QString fileName = WithDefaultExtension(
-        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kSettingsExpTextFilter))),
-        QStringLiteral("CSV"));
+    const QString fileName =
+        WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
+                                                              FileFilter(taal.TaalTekst(kSettingsExpTextFilter))),
+                             QStringLiteral("CSV"));
     if (!fileName.isEmpty()) {
         SettingsExport::TSections sections;
         sections.alarms = cbAlarm->isChecked();

@@ -28,8 +28,9 @@ constexpr int kPlayGaugeLead = 200; // the gauge is full a little before the sou
 } // namespace
 
 TfrmWAV::TfrmWAV(TdmKuv &dm, QWidget *parent, std::shared_ptr<TWaveBackend> backend)
-    : QDialog(parent), m_dm(dm), m_adMedia(std::make_unique<TAudio>(TAudio::WaveMapper, 0, kWavBitsPerSample,
-                                                                    kWavSamplesPerSecond, 1, nullptr, std::move(backend)))
+    : QDialog(parent), m_dm(dm),
+      m_adMedia(std::make_unique<TAudio>(TAudio::WaveMapper, 0, kWavBitsPerSample, kWavSamplesPerSecond, 1, nullptr,
+                                         std::move(backend)))
 {
     setObjectName(QStringLiteral("frmWAV"));
     // No window buttons: the stop button (or Escape) ends it.

@@ -185,8 +185,8 @@ int TfrmDienst::OfferPurge()
         return 0;
     // The question names the first day kept: every entry before it goes.
     const QDate kept = today.addDays(-kKeepDays);
-    if (MessageDlg(Text(kRoosterTextOldEntries) + QLatin1Char('\r') + Text(kRoosterTextDeleteBefore) + QLatin1Char(' ') +
-                       DateToStr(kept) + QLatin1Char(' ') + Text(kRoosterTextDeleteQuestion),
+    if (MessageDlg(Text(kRoosterTextOldEntries) + QLatin1Char('\r') + Text(kRoosterTextDeleteBefore) +
+                       QLatin1Char(' ') + DateToStr(kept) + QLatin1Char(' ') + Text(kRoosterTextDeleteQuestion),
                    Text(kRoosterTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return 0;

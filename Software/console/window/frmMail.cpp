@@ -298,8 +298,8 @@ void TfrmMailReport::btnVerwijderClick()
     try {
         if (m_mail.findKey({m_currentId}) &&
             MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
-            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK, TDlgButton::OK,
-                       TDlgIcon::Information);
+            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK,
+                       TDlgButton::OK, TDlgIcon::Information);
             return;
         }
     } catch (const EDBEngineError &e) {

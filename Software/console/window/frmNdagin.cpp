@@ -119,9 +119,10 @@ QWidget *TfrmNDagInd::BuildLabels()
 {
     m_labels = new QWidget(this);
     m_labels->setObjectName(QStringLiteral("paLabels"));
-    const QStringList captions{Text(kNdaginTextThisDay),   Text(kNdaginTextNextDay),   QStringLiteral("00"), QStringLiteral("06"),
-                               QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("00"), QStringLiteral("06"),
-                               QStringLiteral("12"), QStringLiteral("18")};
+    const QStringList captions{Text(kNdaginTextThisDay), Text(kNdaginTextNextDay), QStringLiteral("00"),
+                               QStringLiteral("06"),     QStringLiteral("12"),     QStringLiteral("18"),
+                               QStringLiteral("00"),     QStringLiteral("06"),     QStringLiteral("12"),
+                               QStringLiteral("18")};
     for (const QString &caption : captions) {
         auto *label = new QLabel(caption, m_labels);
         label->adjustSize();
@@ -139,7 +140,8 @@ void TfrmNDagInd::Build()
     phGantX1->SetRescaleWithCtrl(false);
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
-    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)), kNdaginTreeWidth);
+    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)),
+                              kNdaginTreeWidth);
     connect(phGantX1, &TGanttChart::SelectionChangedTree, this, &TfrmNDagInd::phGantX1SelectionChangedTree);
     connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmNDagInd::phGantX1MouseUp);
     connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmNDagInd::phGantX1GantAreaDrawBackground);
@@ -460,7 +462,8 @@ bool TfrmNDagInd::event(QEvent *event)
 
 void TfrmNDagInd::ShowDuplicateWarning()
 {
-    MessageDlg(Text(kNdaginTextDuplicate), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(Text(kNdaginTextDuplicate), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
     Timer1->start();
 }
 

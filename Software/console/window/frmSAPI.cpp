@@ -222,8 +222,8 @@ void TfrmSAPI::cbVoicesChange()
                                    token.GetAttribute(QString::fromLatin1(attribute)));
         const QString name = token.GetAttribute(QStringLiteral("Name"));
         m_spraak.SetSpeechVoice(index, name);
-        m_spraak.SpreekTekst(*m_voice,
-                             taal.TaalTekst(kSapiTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
+        m_spraak.SpreekTekst(
+            *m_voice, taal.TaalTekst(kSapiTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
     });
 }
 

@@ -72,7 +72,8 @@ void TKopieLok::Build()
     edNieuweLok = new QLineEdit(this);
     edNieuweLok->setObjectName(QStringLiteral("edNieuweLok"));
     edNieuweLok->setMaxLength(kKopieNameLength);
-    edNieuweLok->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") + taal.TaalTekst(kKopieTextName));
+    edNieuweLok->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") +
+                                   taal.TaalTekst(kKopieTextName));
     btnKopieer = new QPushButton(taal.TaalTekst(kKopieTextCopy), this);
     btnKopieer->setObjectName(QStringLiteral("btnKopieer"));
     btnKopieer->setDefault(true);
@@ -138,7 +139,8 @@ void TKopieLok::Say(int text) { Say(m_dm.Taal().TaalTekst(text)); }
 
 void TKopieLok::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kKopieTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(kKopieTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TKopieLok::edLokcodeExit()

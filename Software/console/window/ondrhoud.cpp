@@ -62,8 +62,8 @@ void TfrmOnderhoud::FormActivate() { dtmpLogBoek->setDate(Date()); }
 void TfrmOnderhoud::btnVerwijderClick()
 {
     TTaal &taal = m_dm.Taal();
-    if (MessageDlg(taal.TaalTekst(kOnderhoudTextAsk), taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                   TDlgIcon::Question) != TDlgButton::OK) {
+    if (MessageDlg(taal.TaalTekst(kOnderhoudTextAsk), taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel,
+                   TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK) {
         accept();
         return;
     }

@@ -135,8 +135,8 @@ void TfrmOperator::cbxAnoniemClick()
 
 void TfrmOperator::Refuse(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmOperator::LogIn(int number, const QString &name)

@@ -201,8 +201,8 @@ void TfrmQRPreview::UpdateInfo()
     btnNext->setEnabled(page < count);
     btnLast->setEnabled(page < count);
     pnlStatus->setText(m_statusText);
-    pnlPage->setText(Text(kPreviewTextPage) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') + Text(kPreviewTextOf) +
-                     QLatin1Char(' ') + QString::number(count));
+    pnlPage->setText(Text(kPreviewTextPage) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') +
+                     Text(kPreviewTextOf) + QLatin1Char(' ') + QString::number(count));
 }
 
 void TfrmQRPreview::GoTo(int page)
@@ -314,8 +314,8 @@ void TfrmQRPreview::btnSaveClick()
     for (const auto &f : filters)
         names.append(f->Description());
     QString chosen = names.first();
-    QString fileName =
-        Dialogs::Instance().SaveFileName(this, Text(kPreviewTextSave), QString(), names.join(QStringLiteral(";;")), &chosen);
+    QString fileName = Dialogs::Instance().SaveFileName(this, Text(kPreviewTextSave), QString(),
+                                                        names.join(QStringLiteral(";;")), &chosen);
     if (fileName.isEmpty())
         return;
     const int index = std::max(0, int(names.indexOf(chosen)));

@@ -128,7 +128,8 @@ void TfrmSelectPrinter::FormShow()
     cbPrinter->setCurrentIndex(m_printer.PrinterIndex());
     seCopies->setValue(1);
     const QString count = QString::number(m_printer.PageCount());
-    rbAll->setText(taal.TaalTekst(kPrinterTextAll) + QLatin1Char(' ') + count + QLatin1Char(' ') + taal.TaalTekst(kPrinterTextPages));
+    rbAll->setText(taal.TaalTekst(kPrinterTextAll) + QLatin1Char(' ') + count + QLatin1Char(' ') +
+                   taal.TaalTekst(kPrinterTextPages));
     rbAll->setChecked(true);
     edFrom->setText(QStringLiteral("1"));
     edTo->setText(count);

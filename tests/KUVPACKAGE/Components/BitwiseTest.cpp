@@ -12,7 +12,10 @@ struct BitCase {
     bool set;
 };
 
-void PrintTo(const BitCase &c, std::ostream *os) { *os << std::hex << "0x" << c.value << std::dec << " bit " << int(c.n); }
+void PrintTo(const BitCase &c, std::ostream *os)
+{
+    *os << std::hex << "0x" << c.value << std::dec << " bit " << int(c.n);
+}
 
 class TestBitTest : public testing::TestWithParam<BitCase> { };
 
@@ -24,9 +27,11 @@ TEST_P(TestBitTest, TestsBitNModulo32)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestBitTest,
                          testing::Values(BitCase{0x1u, 0, true}, BitCase{0x1u, 1, false}, BitCase{0x2u, 0, false},
-                                         BitCase{0x2u, 1, true}, BitCase{0x80000000u, 31, true}, BitCase{0x7FFFFFFFu, 31, false},
-                                         BitCase{0x1u, 32, true}, BitCase{0x80000000u, 255, true}, BitCase{0x800000u, 23, true},
-                                         BitCase{0x800000u, 55, true}, BitCase{0u, 7, false}, BitCase{0xFFFFFFFFu, 200, true}));
+                                         BitCase{0x2u, 1, true}, BitCase{0x80000000u, 31, true},
+                                         BitCase{0x7FFFFFFFu, 31, false}, BitCase{0x1u, 32, true},
+                                         BitCase{0x80000000u, 255, true}, BitCase{0x800000u, 23, true},
+                                         BitCase{0x800000u, 55, true}, BitCase{0u, 7, false},
+                                         BitCase{0xFFFFFFFFu, 200, true}));
 
 TEST(SetBitClearBit, ChangeOnlyTheNamedBit)
 {

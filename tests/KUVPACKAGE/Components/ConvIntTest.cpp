@@ -21,8 +21,9 @@ TEST_P(ConvertToIntTest, ReadsDecimalText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertToIntTest,
-                         testing::Values(ConvIntCase{"0815", 815}, ConvIntCase{"8a", -1}, ConvIntCase{"", 0}, ConvIntCase{"-5", -1}, ConvIntCase{"+5", -1},
-                                         ConvIntCase{" 5", -1}, ConvIntCase{"5 ", -1}, ConvIntCase{"0", 0}, ConvIntCase{"8140", 8140},
+                         testing::Values(ConvIntCase{"0815", 815}, ConvIntCase{"8a", -1}, ConvIntCase{"", 0},
+                                         ConvIntCase{"-5", -1}, ConvIntCase{"+5", -1}, ConvIntCase{" 5", -1},
+                                         ConvIntCase{"5 ", -1}, ConvIntCase{"0", 0}, ConvIntCase{"8140", 8140},
                                          ConvIntCase{"x140", -1}, ConvIntCase{"2147483647", 2147483647},
                                          // No overflow check: the value wraps at 32 bits.
                                          ConvIntCase{"4294967296", 0}, ConvIntCase{"4294967297", 1},

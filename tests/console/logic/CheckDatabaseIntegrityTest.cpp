@@ -74,8 +74,8 @@ TEST_F(CheckDatabaseIntegrityTest, DeletesWhatNoFormCouldMakeAndNamesWhatIsNamel
         TableRows(db, {Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam}),
         (QList<QVariantList>{{5, taal.TaalTekst(170) + QStringLiteral(" 5")}, {9999, QStringLiteral("Systeem")}}));
     EXPECT_EQ(TableRows(db,
-                   {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
-                    Tbl::Alarm::Omschrijving}),
+                        {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
+                         Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, 0, QStringLiteral("Pomp")},
                                    {5, 6, 1, taal.TaalTekst(169) + QStringLiteral(" 6")}}));
     EXPECT_FALSE(dm.tblServgrp->active());

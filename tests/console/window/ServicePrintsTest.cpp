@@ -171,7 +171,8 @@ TEST_F(ServicePrintsTest, TheGroupListPrintsCallOrderCallBackAndSickInWords)
         line.ziek = c.sick;
         line.schermdata = QStringLiteral("0612");
         line.schermdata1 = QStringLiteral("1234");
-        EXPECT_EQ(TServicePrints::GroupListValue(QLatin1String(c.expression), line, ServiceTexts).toStdString(), c.printed)
+        EXPECT_EQ(TServicePrints::GroupListValue(QLatin1String(c.expression), line, ServiceTexts).toStdString(),
+                  c.printed)
             << c.expression << " order " << c.order << " call-back " << c.callBack << " sick " << c.sick;
     }
 }

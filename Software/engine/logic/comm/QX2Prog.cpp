@@ -220,8 +220,8 @@ void tQX2::CyclicProgramming()
         f.LongTimeFormat = QStringLiteral("hh:mm:ss");
         f.TimeSeparator = QLatin1Char(':');
         SetFormatSettings(f);
-        command = QStringLiteral("QX PROG 75,01/") + kProgQuote + TimeToStr(Time()) + kProgQuote + QStringLiteral(",02/") +
-            kProgQuote + DateToStr(Date()) + kProgQuote;
+        command = QStringLiteral("QX PROG 75,01/") + kProgQuote + TimeToStr(Time()) + kProgQuote +
+            QStringLiteral(",02/") + kProgQuote + DateToStr(Date()) + kProgQuote;
     } else if (m_statusCycle == 4) {
         command = ServicemanSlot(m_slotRotation, true);
         m_slotRotation = (m_slotRotation + 1) % 4;

@@ -5,54 +5,23 @@
 # a build/, taking about half as long), while each source of the programs (Software/, tools/) is still
 # compiled on its own, including what it uses, with every warning seen where it belongs. Every other build compiles each source on its own.
 #
-# Sources of one target share a batch, and with it their unnamed namespaces and file statics. A source
-# that defines such a name another source of its target defines too (a local kText constant, a test's
-# struct Case) is listed below and compiled alone; a target where many do is compiled source by source.
+# Sources of one target share a batch, and with it their unnamed namespaces and file statics: such a
+# name is unique within its target (a form's texts carry the form's name, kExportTextCaption; a test's
+# cases their own, BitCase), and a reader two sources share comes from its one header (FieldAccess).
+# A source that still defines a name another source of its target defines too is listed below and
+# compiled alone: the field network's state machine and the engine's call-out timer each keep a copy
+# of a fact another unit owns (the module types, the engine's system location, the speech reporters).
 # The test support's main() is alone too: a benchmark with its own main() links that library, and
 # takes the support's main() from it only with an object that holds nothing else it needs.
-option(KUV_UNITY_BUILD "Compile each target's sources in batches (the sanitizer build)" OFF)
-option(KUV_UNITY_TESTS "Compile the test programs' sources in batches (CI's build/)" OFF)
-if(NOT KUV_UNITY_BUILD AND NOT KUV_UNITY_TESTS)
-  return()
-endif()
 
 set(_kuv_unity_alone
   Software/KUVLOCAL/logic/nudam/NdStateMachine.cpp
-  Software/KUVPACKAGE/Platform/process/ProcessControl.cpp
-  Software/KUVPACKAGE/Platform/session/ShutdownBlockReason.cpp
-  Software/KUVPACKAGE/Shared/StatlokRow.cpp
-  Software/engine/logic/alarm/AlarmTimers.cpp
-  Software/engine/logic/alarm/tmCheckCall.cpp
   Software/engine/logic/alarm/tmOproep.cpp
-  Software/engine/logic/comm/QX2Prog.cpp
-  Software/engine/logic/comm/QX2Speak.cpp
-  Software/engine/logic/comm/frmRep.cpp
-  tests/KUVPACKAGE/Components/BitwiseTest.cpp
-  tests/KUVPACKAGE/Components/ConvIntTest.cpp
-  tests/KUVPACKAGE/Components/KuvClockTest.cpp
-  tests/KUVPACKAGE/Components/KuvLogLineTest.cpp
-  tests/KUVPACKAGE/Components/Sapi5/FldTtsTest.cpp
-  tests/KUVPACKAGE/Components/Sapi5/SpVoiceTest.cpp
-  tests/KUVPACKAGE/Components/Sapi5/SpeechServiceTest.cpp
-  tests/KUVPACKAGE/Components/Tvx_IniTest.cpp
-  tests/KUVPACKAGE/Components/TxtFileTest.cpp
-  tests/KUVPACKAGE/Components/Year2000Test.cpp
-  tests/KUVPACKAGE/Windows/widgets/TbuttonledTest.cpp
-  tests/KUVPACKAGE/Windows/widgets/VersieTest.cpp
-  tests/console/window/MenuTest.cpp
-  tests/console/window/OperatorTest.cpp
-  tests/console/window/ServicePrintsTest.cpp
-  tests/console/window/frmStatAlrmTest.cpp
-  tests/console/window/prev2_32Test.cpp
-  tests/e2e/DemoSiteTest.cpp
-  tests/e2e/FieldDuplineTest.cpp
   tests/support/TestMain.cpp
-  tools/kuvdemo/DemoSite.cpp
 )
-# The console's forms and its logic units each keep their texts, columns and small readers (kNaam,
-# Int, Str) under the same short names, as do the console logic's tests (Rows, All): those targets
-# are compiled source by source.
-set(_kuv_unity_never kuvbedien_window kuvbedien_logic test_console_logic)
+# A target whose sources cannot share batches at all would be named here and compiled source by
+# source; none is now.
+set(_kuv_unity_never)
 
 # Called once every target is there: source properties belong to the folder that made the target.
 function(kuv_unity_exclusions)

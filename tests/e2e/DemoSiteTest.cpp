@@ -13,7 +13,7 @@
 namespace {
 
 template <class Table>
-int Rows(const QString &dataDir)
+int DemoRows(const QString &dataDir)
 {
     TDatabase db(dataDir);
     db.open();
@@ -30,29 +30,29 @@ TEST(DemoSiteSeed, ToolSeedsANewDatabaseOnceAndCarriesTheRosterForward)
     KuvProgram engine(env, QStringLiteral("kuvmeld"));
     KuvProgram tool(env, QStringLiteral("kuvdemo"));
     ASSERT_EQ(engine.Run({QStringLiteral("CHECKDB")}), 0) << engine.Output().toStdString();
-    const int alarmsBefore = Rows<Tbl::Alarm>(env.DataDir());
+    const int alarmsBefore = DemoRows<Tbl::Alarm>(env.DataDir());
 
     ASSERT_EQ(tool.Run({env.DataDir()}), 0) << tool.Output().toStdString();
     EXPECT_TRUE(tool.Output().contains(QStringLiteral("written"))) << tool.Output().toStdString();
-    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir()), alarmsBefore + 3);
-    EXPECT_EQ(Rows<Tbl::Servman>(env.DataDir()), 2);
-    EXPECT_EQ(Rows<Tbl::DNSTKAL>(env.DataDir()), 2 * DemoSite::RosterDays);
-    EXPECT_EQ(Rows<Tbl::ND_Mod>(env.DataDir()), 1);
+    EXPECT_EQ(DemoRows<Tbl::Alarm>(env.DataDir()), alarmsBefore + 3);
+    EXPECT_EQ(DemoRows<Tbl::Servman>(env.DataDir()), 2);
+    EXPECT_EQ(DemoRows<Tbl::DNSTKAL>(env.DataDir()), 2 * DemoSite::RosterDays);
+    EXPECT_EQ(DemoRows<Tbl::ND_Mod>(env.DataDir()), 1);
     // The engine made the open interface settings with the database; the site takes them.
-    EXPECT_EQ(Rows<Tbl::dde>(env.DataDir()), 1);
+    EXPECT_EQ(DemoRows<Tbl::dde>(env.DataDir()), 1);
 
     ASSERT_EQ(tool.Run({env.DataDir()}), 0);
     EXPECT_TRUE(tool.Output().contains(QStringLiteral("present"))) << tool.Output().toStdString();
-    EXPECT_EQ(Rows<Tbl::Alarm>(env.DataDir()), alarmsBefore + 3);
-    EXPECT_EQ(Rows<Tbl::Servman>(env.DataDir()), 2);
-    EXPECT_EQ(Rows<Tbl::DNSTKAL>(env.DataDir()), 2 * DemoSite::RosterDays);
+    EXPECT_EQ(DemoRows<Tbl::Alarm>(env.DataDir()), alarmsBefore + 3);
+    EXPECT_EQ(DemoRows<Tbl::Servman>(env.DataDir()), 2);
+    EXPECT_EQ(DemoRows<Tbl::DNSTKAL>(env.DataDir()), 2 * DemoSite::RosterDays);
 
     // Three days later the week is made whole again; nothing else is written.
     TDatabase db(env.DataDir());
     db.open();
     EXPECT_FALSE(DemoSite::Seed(db, QDate::currentDate().addDays(3)));
     db.close();
-    EXPECT_EQ(Rows<Tbl::DNSTKAL>(env.DataDir()), 2 * (DemoSite::RosterDays + 3));
+    EXPECT_EQ(DemoRows<Tbl::DNSTKAL>(env.DataDir()), 2 * (DemoSite::RosterDays + 3));
 }
 
 TEST(DemoSiteSeed, ToolRefusesAMissingDatabase)

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kLocalId = 3;
+constexpr int kDuplineLocalId = 3;
 const QString kOutput = QStringLiteral("01-B-2");
 
 class FieldDupline : public ::testing::Test {
@@ -44,7 +44,7 @@ protected:
             TTableAppenderOf<Tbl::Outputs> outputs(&db);
             outputs.open();
             outputs.append();
-            outputs.fieldByName(Tbl::Outputs::LocalID).setValue(kLocalId);
+            outputs.fieldByName(Tbl::Outputs::LocalID).setValue(kDuplineLocalId);
             outputs.fieldByName(Tbl::Outputs::Address).setValue(kOutput);
             outputs.fieldByName(Tbl::Outputs::Type).setValue(2);
             outputs.fieldByName(Tbl::Outputs::PulseDelay).setValue(0);
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(rig->Start()) << rig->EngineOutput().toStdString();
         ASSERT_TRUE(rig->WaitUntil([&] { return rig->EngineLog().contains(QStringLiteral("init ready")); }, 40000))
             << rig->EngineLog().toStdString();
-        ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("LOCAL"), QStringLiteral("WDid"), kLocalId));
+        ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("LOCAL"), QStringLiteral("WDid"), kDuplineLocalId));
         ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("Local"), QStringLiteral("NetType"), 1));
         ASSERT_TRUE(IniWriteString(Ini(), QStringLiteral("Dupline"), QStringLiteral("Driver"), QStringLiteral("sim")));
         ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("Dupline"), QStringLiteral("Port"), networkPort));

@@ -17,18 +17,18 @@ using OC = OptionCatalogue;
 
 // A value for a field of Table: a field of another table does not compile.
 template <class Table>
-struct TFieldValue {
+struct TDemoValue {
     TTableField<Table> field;
     QVariant value;
 };
 
 template <class Table>
-void InsertRow(TDatabase &db, const std::vector<TFieldValue<Table>> &values)
+void InsertDemoRow(TDatabase &db, const std::vector<TDemoValue<Table>> &values)
 {
     TTableAppenderOf<Table> a(&db);
     a.open();
     a.append();
-    for (const TFieldValue<Table> &v : values)
+    for (const TDemoValue<Table> &v : values)
         a.setValue(v.field, v.value);
     a.post();
     a.close();
@@ -36,49 +36,49 @@ void InsertRow(TDatabase &db, const std::vector<TFieldValue<Table>> &values)
 
 void InsertAlarm(TDatabase &db, int code, const QString &description, int callOut)
 {
-    InsertRow<Tbl::Alarm>(db,
-                          {{Tbl::Alarm::Lokatiecode, DemoSite::Location},
-                           {Tbl::Alarm::Alarmcode, code},
-                           {Tbl::Alarm::Omschrijving, description},
-                           {Tbl::Alarm::AlarmType, 1},
-                           {Tbl::Alarm::Operatormelding, 1},
-                           {Tbl::Alarm::LokaalAlarm, 1},
-                           {Tbl::Alarm::Oproep, callOut},
-                           {Tbl::Alarm::ServicegroepNummer, DemoSite::Group},
-                           {Tbl::Alarm::AantalMensen, 1},
-                           {Tbl::Alarm::status_tonen, 1},
-                           {Tbl::Alarm::status_rust, 1},
-                           {Tbl::Alarm::status_verwijder, 0},
-                           {Tbl::Alarm::rustmelding, 0},
-                           // As the console stores a new alarm.
-                           {Tbl::Alarm::AnnuleerBijRust, 0},
-                           {Tbl::Alarm::UseLocalAlarm, 0},
-                           {Tbl::Alarm::UseCallDelay, 0},
-                           {Tbl::Alarm::CallDelay, 5},
-                           {Tbl::Alarm::DisableDuration, 5},
-                           {Tbl::Alarm::DisableActive, 0}});
+    InsertDemoRow<Tbl::Alarm>(db,
+                              {{Tbl::Alarm::Lokatiecode, DemoSite::Location},
+                               {Tbl::Alarm::Alarmcode, code},
+                               {Tbl::Alarm::Omschrijving, description},
+                               {Tbl::Alarm::AlarmType, 1},
+                               {Tbl::Alarm::Operatormelding, 1},
+                               {Tbl::Alarm::LokaalAlarm, 1},
+                               {Tbl::Alarm::Oproep, callOut},
+                               {Tbl::Alarm::ServicegroepNummer, DemoSite::Group},
+                               {Tbl::Alarm::AantalMensen, 1},
+                               {Tbl::Alarm::status_tonen, 1},
+                               {Tbl::Alarm::status_rust, 1},
+                               {Tbl::Alarm::status_verwijder, 0},
+                               {Tbl::Alarm::rustmelding, 0},
+                               // As the console stores a new alarm.
+                               {Tbl::Alarm::AnnuleerBijRust, 0},
+                               {Tbl::Alarm::UseLocalAlarm, 0},
+                               {Tbl::Alarm::UseCallDelay, 0},
+                               {Tbl::Alarm::CallDelay, 5},
+                               {Tbl::Alarm::DisableDuration, 5},
+                               {Tbl::Alarm::DisableActive, 0}});
 }
 
 void InsertServiceman(TDatabase &db, int number, const QString &name, const QString &pager, int acceptMinutes)
 {
-    InsertRow<Tbl::Servman>(db,
-                            {{Tbl::Servman::ServicemanNummer, number},
-                             {Tbl::Servman::Naam, name},
-                             {Tbl::Servman::OproepNummer, pager},
-                             {Tbl::Servman::Ziek, false},
-                             {Tbl::Servman::ReporterID, DemoSite::Reporter},
-                             {Tbl::Servman::TerugBelTijd, acceptMinutes},
-                             {Tbl::Servman::Terugbellen, 1},
-                             {Tbl::Servman::InternNummer, 0}});
-    InsertRow<Tbl::Servkrs>(db,
-                            {{Tbl::Servkrs::ServicegroepNummer, DemoSite::Group},
-                             {Tbl::Servkrs::ServicermanNummer, number},
-                             {Tbl::Servkrs::PlaatsInGroep, number}});
+    InsertDemoRow<Tbl::Servman>(db,
+                                {{Tbl::Servman::ServicemanNummer, number},
+                                 {Tbl::Servman::Naam, name},
+                                 {Tbl::Servman::OproepNummer, pager},
+                                 {Tbl::Servman::Ziek, false},
+                                 {Tbl::Servman::ReporterID, DemoSite::Reporter},
+                                 {Tbl::Servman::TerugBelTijd, acceptMinutes},
+                                 {Tbl::Servman::Terugbellen, 1},
+                                 {Tbl::Servman::InternNummer, 0}});
+    InsertDemoRow<Tbl::Servkrs>(db,
+                                {{Tbl::Servkrs::ServicegroepNummer, DemoSite::Group},
+                                 {Tbl::Servkrs::ServicermanNummer, number},
+                                 {Tbl::Servkrs::PlaatsInGroep, number}});
     // The pager's number and the text it shows as sender.
-    InsertRow<Tbl::Servopr>(
+    InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, pager}});
-    InsertRow<Tbl::Servopr>(
+    InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 9}, {Tbl::Servopr::Schermdata, "KUV"}});
 }
@@ -88,12 +88,12 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
 // A numeric pager: dial, message kind, number, acceptance, sender, wait on failure, the alarm text.
 void DemoSite::WriteReporter(TDatabase &db)
 {
-    InsertRow<Tbl::REPORTER>(db,
-                             {{Tbl::REPORTER::ReporterID, DemoSite::Reporter},
-                              {Tbl::REPORTER::ReporterNaam, "Semafoon"},
-                              {Tbl::REPORTER::ReporterType, 0},
-                              {Tbl::REPORTER::Prefered, OC::LinePstn},
-                              {Tbl::REPORTER::Backup, OC::LinePstn}});
+    InsertDemoRow<Tbl::REPORTER>(db,
+                                 {{Tbl::REPORTER::ReporterID, DemoSite::Reporter},
+                                  {Tbl::REPORTER::ReporterNaam, "Semafoon"},
+                                  {Tbl::REPORTER::ReporterType, 0},
+                                  {Tbl::REPORTER::Prefered, OC::LinePstn},
+                                  {Tbl::REPORTER::Backup, OC::LinePstn}});
     struct Field {
         int volgNummer;
         const char *name;
@@ -109,14 +109,14 @@ void DemoSite::WriteReporter(TDatabase &db)
     };
     for (const Field &f : fields) {
         using V = Tbl::REPVELD;
-        std::vector<TFieldValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
-                                           {V::VolgNummer, f.volgNummer},
-                                           {V::VeldNaam, QString::fromLatin1(f.name)},
-                                           {V::SchermNummer, f.screen},
-                                           {V::VeldType, f.kind}};
+        std::vector<TDemoValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
+                                          {V::VolgNummer, f.volgNummer},
+                                          {V::VeldNaam, QString::fromLatin1(f.name)},
+                                          {V::SchermNummer, f.screen},
+                                          {V::VeldType, f.kind}};
         if (f.fixed)
             row.push_back({V::Fixed, QString::fromLatin1(f.fixed)});
-        InsertRow<V>(db, row);
+        InsertDemoRow<V>(db, row);
     }
 }
 
@@ -130,14 +130,14 @@ void DemoSite::WriteChannel(TDatabase &db)
         {OC::ChannelLineType, OC::LinePstn},
     };
     for (const auto &[field, value] : fields)
-        InsertRow<Tbl::Optie>(db,
+        InsertDemoRow<Tbl::Optie>(db,
+                                  {{Tbl::Optie::OptieNummer, DemoSite::Channel},
+                                   {Tbl::Optie::VeldNummer, field},
+                                   {Tbl::Optie::DataVeldNummeriek, value}});
+    InsertDemoRow<Tbl::Optie>(db,
                               {{Tbl::Optie::OptieNummer, DemoSite::Channel},
-                               {Tbl::Optie::VeldNummer, field},
-                               {Tbl::Optie::DataVeldNummeriek, value}});
-    InsertRow<Tbl::Optie>(db,
-                          {{Tbl::Optie::OptieNummer, DemoSite::Channel},
-                           {Tbl::Optie::VeldNummer, OC::ChannelText},
-                           {Tbl::Optie::DataVeldAlpha, QString()}});
+                               {Tbl::Optie::VeldNummer, OC::ChannelText},
+                               {Tbl::Optie::DataVeldAlpha, QString()}});
 }
 
 void DemoSite::WriteOpenInterface(TDatabase &db)
@@ -149,15 +149,15 @@ void DemoSite::WriteOpenInterface(TDatabase &db)
     settings.close();
     if (present)
         return;
-    InsertRow<Tbl::dde>(db,
-                        {{Tbl::dde::Application, QString()},
-                         {Tbl::dde::Topic, QString()},
-                         {Tbl::dde::Item, QString()},
-                         {Tbl::dde::SendToYours, false},
-                         {Tbl::dde::ProcesAlarm, true},
-                         {Tbl::dde::LB_Callback, false},
-                         {Tbl::dde::LB_Fields, QString()},
-                         {Tbl::dde::sendVNR, false}});
+    InsertDemoRow<Tbl::dde>(db,
+                            {{Tbl::dde::Application, QString()},
+                             {Tbl::dde::Topic, QString()},
+                             {Tbl::dde::Item, QString()},
+                             {Tbl::dde::SendToYours, false},
+                             {Tbl::dde::ProcesAlarm, true},
+                             {Tbl::dde::LB_Callback, false},
+                             {Tbl::dde::LB_Fields, QString()},
+                             {Tbl::dde::sendVNR, false}});
 }
 
 void DemoSite::WriteFieldModule(TDatabase &db)
@@ -170,17 +170,17 @@ void DemoSite::WriteFieldModule(TDatabase &db)
         return;
     // As the field interface makes a row for a module it finds, with the location code set to
     // the site's location instead of the address.
-    InsertRow<Tbl::ND_Mod>(db,
-                           {{Tbl::ND_Mod::Address, FieldModuleAddress},
-                            {Tbl::ND_Mod::Locationcode, Location},
-                            {Tbl::ND_Mod::Model, FieldModuleModel},
-                            {Tbl::ND_Mod::Data, 256},
-                            {Tbl::ND_Mod::Error, 0},
-                            {Tbl::ND_Mod::LastData, 0},
-                            {Tbl::ND_Mod::ND, 0},
-                            {Tbl::ND_Mod::LND, 0},
-                            {Tbl::ND_Mod::C, 0},
-                            {Tbl::ND_Mod::LDD, 0}});
+    InsertDemoRow<Tbl::ND_Mod>(db,
+                               {{Tbl::ND_Mod::Address, FieldModuleAddress},
+                                {Tbl::ND_Mod::Locationcode, Location},
+                                {Tbl::ND_Mod::Model, FieldModuleModel},
+                                {Tbl::ND_Mod::Data, 256},
+                                {Tbl::ND_Mod::Error, 0},
+                                {Tbl::ND_Mod::LastData, 0},
+                                {Tbl::ND_Mod::ND, 0},
+                                {Tbl::ND_Mod::LND, 0},
+                                {Tbl::ND_Mod::C, 0},
+                                {Tbl::ND_Mod::LDD, 0}});
 }
 
 void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
@@ -211,30 +211,30 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
     locations.close();
     if (!seeded) {
         db.beginTransaction();
-        InsertRow<Tbl::Lokatie>(db,
-                                {{Tbl::Lokatie::Lokatiecode, Location},
-                                 {Tbl::Lokatie::Naam, "Gemaal De Polder"},
-                                 {Tbl::Lokatie::Adres, "Dijkweg 1"},
-                                 {Tbl::Lokatie::Plaats, "Polderdam"},
-                                 {Tbl::Lokatie::InOnderhoud, 0}});
+        InsertDemoRow<Tbl::Lokatie>(db,
+                                    {{Tbl::Lokatie::Lokatiecode, Location},
+                                     {Tbl::Lokatie::Naam, "Gemaal De Polder"},
+                                     {Tbl::Lokatie::Adres, "Dijkweg 1"},
+                                     {Tbl::Lokatie::Plaats, "Polderdam"},
+                                     {Tbl::Lokatie::InOnderhoud, 0}});
         InsertAlarm(db, UrgentAlarm, QStringLiteral("Pomp storing"), 2);
         InsertAlarm(db, NormalAlarm, QStringLiteral("Hoog water"), 7);
         InsertAlarm(db, NoCallAlarm, QStringLiteral("Deur open"), 1);
-        InsertRow<Tbl::Servgrp>(db,
-                                {{Tbl::Servgrp::ServiceGroepNummer, Group},
-                                 {Tbl::Servgrp::Naam, "Storingsdienst"},
-                                 {Tbl::Servgrp::OproepVolgorde, 0}});
+        InsertDemoRow<Tbl::Servgrp>(db,
+                                    {{Tbl::Servgrp::ServiceGroepNummer, Group},
+                                     {Tbl::Servgrp::Naam, "Storingsdienst"},
+                                     {Tbl::Servgrp::OproepVolgorde, 0}});
         InsertServiceman(db, FirstServiceman, QStringLiteral("Jan de Vries"), QStringLiteral("0612345671"),
                          acceptMinutes);
         InsertServiceman(db, SecondServiceman, QStringLiteral("Piet Bakker"), QStringLiteral("0612345672"),
                          acceptMinutes);
-        InsertRow<Tbl::DNSTDAG>(db,
-                                {{Tbl::DNSTDAG::DagindelingNummer, AllDaySchedule},
-                                 {Tbl::DNSTDAG::Naam, "Hele dag"},
-                                 {Tbl::DNSTDAG::EersteLijnActief, true},
-                                 {Tbl::DNSTDAG::EersteLijnStart, QTime(0, 0)},
-                                 {Tbl::DNSTDAG::EersteLijnStop, QTime(23, 59, 59)},
-                                 {Tbl::DNSTDAG::TweedeLijnActief, false}});
+        InsertDemoRow<Tbl::DNSTDAG>(db,
+                                    {{Tbl::DNSTDAG::DagindelingNummer, AllDaySchedule},
+                                     {Tbl::DNSTDAG::Naam, "Hele dag"},
+                                     {Tbl::DNSTDAG::EersteLijnActief, true},
+                                     {Tbl::DNSTDAG::EersteLijnStart, QTime(0, 0)},
+                                     {Tbl::DNSTDAG::EersteLijnStop, QTime(23, 59, 59)},
+                                     {Tbl::DNSTDAG::TweedeLijnActief, false}});
         WriteReporter(db);
         WriteChannel(db);
         WriteOpenInterface(db);

@@ -20,7 +20,7 @@ QString Tab(const TSchemaTableName &table, const char *alias)
 }
 
 // The columns in the order the line takes them.
-enum TColumn {
+enum TReportColumn {
     kLokCode,
     kNaam,
     kAdres,

@@ -1,10 +1,13 @@
 #include "CheckDatabaseIntegrity.h"
 
 #include "BedienTaal.h"
+#include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 
 #include <QSet>
+
+using namespace FieldAccess;
 
 namespace {
 
@@ -17,17 +20,6 @@ constexpr int kLastLocation = 9999;
 // writes the location back at its next start, so they are never an orphan's alarms.
 constexpr int kSystemLocation = 9999;
 
-// The view's own fields only: a view typed by its table takes no field of another.
-template <class View, class Field>
-int Int(View &t, const Field &field)
-{
-    return t.fieldByName(field).asInteger();
-}
-template <class View, class Field>
-QString Str(View &t, const Field &field)
-{
-    return t.fieldByName(field).asString();
-}
 template <class View, class Field>
 void SetAndPost(View &t, const Field &field, const QVariant &value)
 {

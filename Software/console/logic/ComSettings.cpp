@@ -11,11 +11,11 @@ using OC = OptionCatalogue;
 
 constexpr int kCallOut = 1;
 constexpr int kCallIn = 2;
-constexpr int kAcceptance = 1;
-constexpr int kAlarm = 2;
-constexpr int kModem = 4;
-constexpr int kTdk = 8;
-constexpr int kHorn = 16;
+constexpr int kDeviceAcceptance = 1;
+constexpr int kDeviceAlarm = 2;
+constexpr int kDeviceModem = 4;
+constexpr int kDeviceTdk = 8;
+constexpr int kDeviceHorn = 16;
 constexpr std::array<int, 4> kServicemanFields{OC::ChannelSlot0, OC::ChannelSlot1, OC::ChannelSlot2, OC::ChannelSlot3};
 
 bool FindRow(TTableOf<Tbl::Optie> &optie, int channel, int field)
@@ -62,8 +62,8 @@ int TComSettings::ModeValue() const
 
 int TComSettings::DeviceValue() const
 {
-    return (acceptance ? kAcceptance : 0) + (alarm ? kAlarm : 0) + (modem ? kModem : 0) + (tdk ? kTdk : 0) +
-        (horn ? kHorn : 0);
+    return (acceptance ? kDeviceAcceptance : 0) + (alarm ? kDeviceAlarm : 0) + (modem ? kDeviceModem : 0) +
+        (tdk ? kDeviceTdk : 0) + (horn ? kDeviceHorn : 0);
 }
 
 TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
@@ -77,11 +77,11 @@ TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
     s.callIn = (*mode & kCallIn) != 0;
     s.rings = std::clamp(Number(optie, channel, OC::ChannelRings).value_or(kRingsMin), kRingsMin, kRingsMax);
     if (const std::optional<int> device = Number(optie, channel, OC::ChannelDevice)) {
-        s.acceptance = (*device & kAcceptance) != 0;
-        s.alarm = (*device & kAlarm) != 0;
-        s.modem = (*device & kModem) != 0;
-        s.tdk = (*device & kTdk) != 0;
-        s.horn = (*device & kHorn) != 0;
+        s.acceptance = (*device & kDeviceAcceptance) != 0;
+        s.alarm = (*device & kDeviceAlarm) != 0;
+        s.modem = (*device & kDeviceModem) != 0;
+        s.tdk = (*device & kDeviceTdk) != 0;
+        s.horn = (*device & kDeviceHorn) != 0;
     }
     for (size_t i = 0; i < kServicemanFields.size(); ++i)
         s.servicemen[i] = Number(optie, channel, kServicemanFields[i]).value_or(kNoServiceman);

@@ -12,7 +12,7 @@ QString Col(const TSchemaField &f) { return TDatabase::quoteIdent(f.Name()); }
 QString Tab(const TSchemaTableName &t) { return TDatabase::quoteIdent(tableBaseName(t.FileName())); }
 
 // The columns in the order ReadRow takes them.
-enum TColumn {
+enum TPageColumn {
     kRecordNo,
     kDatum,
     kTijd,

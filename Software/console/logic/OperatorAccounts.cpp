@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr auto kNaam = Tbl::Operator::Naam;
-constexpr auto kNummer = Tbl::Operator::OperatorNummer;
-constexpr auto kRechten = Tbl::Operator::Bevoegdheden;
-constexpr auto kWachtwoord = Tbl::Operator::Wachtwoord;
+constexpr auto kAccountNaam = Tbl::Operator::Naam;
+constexpr auto kAccountNummer = Tbl::Operator::OperatorNummer;
+constexpr auto kAccountRechten = Tbl::Operator::Bevoegdheden;
+constexpr auto kAccountWachtwoord = Tbl::Operator::Wachtwoord;
 
 void OpenIfClosed(TTable &t)
 {
@@ -38,24 +38,24 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
     OpenIfClosed(operators);
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(kNaam.Name(), {name}, options))
+    if (!operators.locate(kAccountNaam.Name(), {name}, options))
         return result;
-    const QString storedName = operators.fieldByName(kNaam).asString();
+    const QString storedName = operators.fieldByName(kAccountNaam).asString();
     const TWachtwoordCheck check =
-        ControleerWachtwoord(operators.fieldByName(kWachtwoord).asString(), storedName, password);
+        ControleerWachtwoord(operators.fieldByName(kAccountWachtwoord).asString(), storedName, password);
     if (check == TWachtwoordCheck::Wrong)
         return result;
     if (check == TWachtwoordCheck::RightReplace) {
         try {
             operators.edit();
-            operators.fieldByName(kWachtwoord).setValue(CodeerWachtwoord(password));
+            operators.fieldByName(kAccountWachtwoord).setValue(CodeerWachtwoord(password));
             PostOrCancel(operators);
         } catch (const std::exception &) {
             // The operator is who he said; the old form stays and the next login tries again.
         }
     }
     result.loggedIn = true;
-    result.number = operators.fieldByName(kNummer).asInteger();
+    result.number = operators.fieldByName(kAccountNummer).asInteger();
     result.name = storedName;
     return result;
 }
@@ -64,7 +64,7 @@ bool HasAccountsAdministrator(TOperators &operators)
 {
     OpenIfClosed(operators);
     for (operators.first(); !operators.eof(); operators.next())
-        if (quint32(operators.fieldByName(kRechten).asInteger()) & OperatorRights::kOperators)
+        if (quint32(operators.fieldByName(kAccountRechten).asInteger()) & OperatorRights::kOperators)
             return true;
     return false;
 }
@@ -74,13 +74,13 @@ int CreateOperator(TOperators &operators, const QString &name, const QString &pa
     OpenIfClosed(operators);
     int highest = 0;
     for (operators.first(); !operators.eof(); operators.next())
-        highest = std::max(highest, operators.fieldByName(kNummer).asInteger());
+        highest = std::max(highest, operators.fieldByName(kAccountNummer).asInteger());
     const QString hash = CodeerWachtwoord(password);
     operators.insert();
-    operators.fieldByName(kNummer).setValue(highest + 1);
-    operators.fieldByName(kNaam).setValue(name);
-    operators.fieldByName(kRechten).setValue(int(rights));
-    operators.fieldByName(kWachtwoord).setValue(hash);
+    operators.fieldByName(kAccountNummer).setValue(highest + 1);
+    operators.fieldByName(kAccountNaam).setValue(name);
+    operators.fieldByName(kAccountRechten).setValue(int(rights));
+    operators.fieldByName(kAccountWachtwoord).setValue(hash);
     PostOrCancel(operators);
     return highest + 1;
 }
@@ -89,16 +89,16 @@ void ChangeOperator(TOperators &operators, const QString &name, const QString &p
 {
     const QString hash = password.isEmpty() ? QString() : CodeerWachtwoord(password);
     operators.edit();
-    operators.fieldByName(kNaam).setValue(name);
+    operators.fieldByName(kAccountNaam).setValue(name);
     if (!hash.isEmpty())
-        operators.fieldByName(kWachtwoord).setValue(hash);
+        operators.fieldByName(kAccountWachtwoord).setValue(hash);
     PostOrCancel(operators);
 }
 
 void SetRights(TOperators &operators, quint32 rights)
 {
     operators.edit();
-    operators.fieldByName(kRechten).setValue(int(rights));
+    operators.fieldByName(kAccountRechten).setValue(int(rights));
     PostOrCancel(operators);
 }
 

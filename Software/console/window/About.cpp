@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kTextVersion = 2;
-constexpr int kTextSysInfo = 12;
+constexpr int kAboutTextVersion = 2;
+constexpr int kAboutTextSysInfo = 12;
 
 } // namespace
 
@@ -28,13 +28,13 @@ TAboutBox::TAboutBox(TdmKuv &dm, const QString &helpFile, QWidget *parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAlignment(Qt::AlignCenter);
     ProgramIcon->setStyleSheet(QStringLiteral("font-size: 28pt; font-weight: bold; color: #1f4e79;"));
-    Version = new QLabel(taal.TaalTekst(kTextVersion) + QLatin1Char(' ') + VersionText(), this);
+    Version = new QLabel(taal.TaalTekst(kAboutTextVersion) + QLatin1Char(' ') + VersionText(), this);
     Version->setObjectName(QStringLiteral("Version"));
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    btnSysInfo = new QPushButton(taal.TaalTekst(kTextSysInfo), this);
+    btnSysInfo = new QPushButton(taal.TaalTekst(kAboutTextSysInfo), this);
     btnSysInfo->setObjectName(QStringLiteral("btnSysInfo"));
     connect(btnSysInfo, &QPushButton::clicked, this, &TAboutBox::btnSysInfoClick);
     auto *buttons = new QHBoxLayout;

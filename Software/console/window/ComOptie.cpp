@@ -20,21 +20,21 @@
 
 namespace {
 
-constexpr int kTextCaption = 304;
-constexpr int kTextConnected = 305;
-constexpr int kTextCallOut = 17;
-constexpr int kTextCallIn = 13;
-constexpr int kTextRings = 20;
-constexpr int kTextAcceptance = 14;
-constexpr int kTextAlarm = 15;
-constexpr int kTextModem = 16;
-constexpr int kTextTdk = 18;
-constexpr int kTextIdk = 19;
-constexpr int kTextHorn = 81;
-constexpr int kTextServicemen = 21;
-constexpr int kTextPrefix = 642;
-constexpr int kTextDeviceType = 641;
-constexpr int kTextCancel = 22;
+constexpr int kComOptieTextCaption = 304;
+constexpr int kComOptieTextConnected = 305;
+constexpr int kComOptieTextCallOut = 17;
+constexpr int kComOptieTextCallIn = 13;
+constexpr int kComOptieTextRings = 20;
+constexpr int kComOptieTextAcceptance = 14;
+constexpr int kComOptieTextAlarm = 15;
+constexpr int kComOptieTextModem = 16;
+constexpr int kComOptieTextTdk = 18;
+constexpr int kComOptieTextIdk = 19;
+constexpr int kComOptieTextHorn = 81;
+constexpr int kComOptieTextServicemen = 21;
+constexpr int kComOptieTextPrefix = 642;
+constexpr int kComOptieTextDeviceType = 641;
+constexpr int kComOptieTextCancel = 22;
 constexpr int kPrefixLength = 255;
 
 const char *const kPstn = "PSTN";
@@ -69,23 +69,23 @@ void TfrmComInstel::Build()
         return list;
     };
     cbVerbonden = check("cbVerbonden", QString());
-    cbUitbellen = check("cbUitbellen", taal.TaalTekst(kTextCallOut));
-    cbInbellen = check("cbInbellen", taal.TaalTekst(kTextCallIn));
+    cbUitbellen = check("cbUitbellen", taal.TaalTekst(kComOptieTextCallOut));
+    cbInbellen = check("cbInbellen", taal.TaalTekst(kComOptieTextCallIn));
     spedRings = new QSpinBox(this);
     spedRings->setObjectName(QStringLiteral("spedRings"));
     spedRings->setRange(TComSettings::kRingsMin, TComSettings::kRingsMax);
     // Chosen with the arrows only, so no half-typed number reaches the table.
     if (auto *text = spedRings->findChild<QLineEdit *>())
         text->setReadOnly(true);
-    Label1 = label("Label1", taal.TaalTekst(kTextRings));
+    Label1 = label("Label1", taal.TaalTekst(kComOptieTextRings));
     Label1->setBuddy(spedRings);
-    cbAcceptatie = check("cbAcceptatie", taal.TaalTekst(kTextAcceptance));
-    cbAlarm = check("cbAlarm", taal.TaalTekst(kTextAlarm));
-    cbModem = check("cbModem", taal.TaalTekst(kTextModem));
-    cbTDK = check("cbTDK", taal.TaalTekst(kTextTdk));
-    cbIDK = check("cbIDK", taal.TaalTekst(kTextIdk));
-    chkToeter = check("chkToeter", taal.TaalTekst(kTextHorn));
-    Label2 = label("Label2", taal.TaalTekst(kTextServicemen));
+    cbAcceptatie = check("cbAcceptatie", taal.TaalTekst(kComOptieTextAcceptance));
+    cbAlarm = check("cbAlarm", taal.TaalTekst(kComOptieTextAlarm));
+    cbModem = check("cbModem", taal.TaalTekst(kComOptieTextModem));
+    cbTDK = check("cbTDK", taal.TaalTekst(kComOptieTextTdk));
+    cbIDK = check("cbIDK", taal.TaalTekst(kComOptieTextIdk));
+    chkToeter = check("chkToeter", taal.TaalTekst(kComOptieTextHorn));
+    Label2 = label("Label2", taal.TaalTekst(kComOptieTextServicemen));
     lucbServman = lookup("lucbServman");
     lucbServman2 = lookup("lucbServman2");
     lucbServman3 = lookup("lucbServman3");
@@ -95,13 +95,13 @@ void TfrmComInstel::Build()
     for (QComboBox *list : {lucbServman2, lucbServman3, lucbServman4})
         list->installEventFilter(this);
     for (int i = 0; QComboBox * list : {lucbServman, lucbServman2, lucbServman3, lucbServman4})
-        list->setAccessibleName(taal.TaalTekst(kTextServicemen) + QStringLiteral(" %1").arg(++i));
-    Label4 = label("Label4", taal.TaalTekst(kTextPrefix));
+        list->setAccessibleName(taal.TaalTekst(kComOptieTextServicemen) + QStringLiteral(" %1").arg(++i));
+    Label4 = label("Label4", taal.TaalTekst(kComOptieTextPrefix));
     ePrefix = new QLineEdit(this);
     ePrefix->setObjectName(QStringLiteral("ePrefix"));
     ePrefix->setMaxLength(kPrefixLength);
     Label4->setBuddy(ePrefix);
-    Label3 = label("Label3", taal.TaalTekst(kTextDeviceType));
+    Label3 = label("Label3", taal.TaalTekst(kComOptieTextDeviceType));
     cbDeviceType = new QComboBox(this);
     cbDeviceType->setObjectName(QStringLiteral("cbDeviceType"));
     cbDeviceType->addItems({QString::fromLatin1(kPstn), QString::fromLatin1(kGsm)});
@@ -109,7 +109,7 @@ void TfrmComInstel::Build()
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(kComOptieTextCancel), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
 
     // clicked fires for the user's clicks and for click(); toggled by code (loading) does not.
@@ -202,8 +202,8 @@ void TfrmComInstel::FormShow()
     m_loading = true;
     TTaal &taal = m_dm.Taal();
     FillServicemen();
-    setWindowTitle(taal.TaalTekst(kTextCaption) + QString::number(m_channel));
-    cbVerbonden->setText(QStringLiteral("Com %1 ").arg(m_channel) + taal.TaalTekst(kTextConnected));
+    setWindowTitle(taal.TaalTekst(kComOptieTextCaption) + QString::number(m_channel));
+    cbVerbonden->setText(QStringLiteral("Com %1 ").arg(m_channel) + taal.TaalTekst(kComOptieTextConnected));
     TComSettings settings;
     try {
         TTableOf<Tbl::Optie> optie(&m_dm.Database());

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kTextCaption = 54;
-constexpr int kTextFilter = 306;
+constexpr int kExportTextCaption = 54;
+constexpr int kExportTextFilter = 306;
 constexpr int kBoxColumns = 3;
 const char *const kBoxNames[LogbookExport::kColumnCount] = {
     "rbDatum",   "rbTijd",     "rbVolgnummer",   "rbAlarmSysnr", "rbOmschrijving",
@@ -45,7 +45,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
 {
     setObjectName(QStringLiteral("frmExport"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kExportTextCaption));
     const LogbookExport::TColumns ticked = LogbookExport::DefaultColumns();
     auto *grid = new QGridLayout;
     for (int c = 0; c < LogbookExport::kColumnCount; ++c) {
@@ -55,7 +55,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
         boxes.at(std::size_t(c)) = box;
         grid->addWidget(box, c / kBoxColumns, c % kBoxColumns);
     }
-    btnExporteer = new QPushButton(taal.TaalTekst(kTextCaption), this);
+    btnExporteer = new QPushButton(taal.TaalTekst(kExportTextCaption), this);
     btnExporteer->setObjectName(QStringLiteral("btnExporteer"));
     btnExporteer->setDefault(true);
     connect(btnExporteer, &QPushButton::clicked, this, &TfrmExport::btnExporteerClick);
@@ -63,7 +63,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setAccessibleName(taal.TaalTekst(kTextCaption));
+    ProgressBar1->setAccessibleName(taal.TaalTekst(kExportTextCaption));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(ProgressBar1);
@@ -83,7 +83,7 @@ void TfrmExport::btnExporteerClick()
     btnExporteer->setEnabled(false);
     TTaal &taal = m_dm.Taal();
     const QString fileName = WithDefaultExtension(
-        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kTextFilter))),
+        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kExportTextFilter))),
         QStringLiteral("csv"));
     if (!fileName.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

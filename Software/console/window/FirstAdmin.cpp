@@ -12,13 +12,13 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kTextName = 98;
-constexpr int kTextPassword = 99;
-constexpr int kTextCancel = 22;
-constexpr int kTextEmptyName = 241;
-constexpr int kTextExists = 242;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextOK = 447;
+constexpr int kFirstAdminTextName = 98;
+constexpr int kFirstAdminTextPassword = 99;
+constexpr int kFirstAdminTextCancel = 22;
+constexpr int kFirstAdminTextEmptyName = 241;
+constexpr int kFirstAdminTextExists = 242;
+constexpr int kFirstAdminTextMessageCaption = 233;
+constexpr int kFirstAdminTextOK = 447;
 
 } // namespace
 
@@ -37,13 +37,13 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
     edHerhaal->setObjectName(QStringLiteral("edHerhaal"));
     for (QLineEdit *e : {edWachtwoord, edHerhaal})
         e->setEchoMode(QLineEdit::Password);
-    form->addRow(taal.TaalTekst(kTextName), edNaam);
-    form->addRow(taal.TaalTekst(kTextPassword), edWachtwoord);
+    form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
+    form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
     form->addRow(taal.InLanguage("Herhaal wachtwoord", "Repeat password"), edHerhaal);
-    btOK = new QPushButton(taal.TaalTekst(kTextOK), this);
+    btOK = new QPushButton(taal.TaalTekst(kFirstAdminTextOK), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
-    btAnnuleren = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btAnnuleren = new QPushButton(taal.TaalTekst(kFirstAdminTextCancel), this);
     btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btOK);
@@ -58,14 +58,15 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 
 void TfrmFirstAdmin::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(kFirstAdminTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TfrmFirstAdmin::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (name.isEmpty() || name == OperatorAccounts::Anonymous()) {
-        Say(m_dm.Taal().TaalTekst(kTextEmptyName));
+        Say(m_dm.Taal().TaalTekst(kFirstAdminTextEmptyName));
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
@@ -77,7 +78,7 @@ void TfrmFirstAdmin::btOKClick()
         m_number =
             OperatorAccounts::CreateOperator(*m_dm.tblOperator, name, edWachtwoord->text(), OperatorRights::kAll);
     } catch (const EDBEngineError &) {
-        Say(m_dm.Taal().TaalTekst(kTextExists));
+        Say(m_dm.Taal().TaalTekst(kFirstAdminTextExists));
         return;
     }
     m_name = name;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kTextCaption = 759;
+constexpr int kOutputTextCaption = 759;
 constexpr int kIdWidth = 31;
 constexpr int kNameWidth = 200;
 constexpr int kAddressWidth = 75;
@@ -246,7 +246,7 @@ void TfrmmOutputs::Build()
     DBCtrlGridOutputs = new QScrollArea(this);
     DBCtrlGridOutputs->setObjectName(QStringLiteral("DBCtrlGridOutputs"));
     DBCtrlGridOutputs->setWidgetResizable(true);
-    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(kTextCaption));
+    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(kOutputTextCaption));
     auto *lines = new QWidget(DBCtrlGridOutputs);
     lines->setObjectName(QStringLiteral("pnlLines"));
     lines->setAutoFillBackground(true);
@@ -277,7 +277,7 @@ void TfrmmOutputs::Build()
 
 void TfrmmOutputs::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(kOutputTextCaption));
     m_pressed = -1;
     m_firstTick = true;
     ReadLines();

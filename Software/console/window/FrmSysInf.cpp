@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kTextCaption = 153;
-constexpr int kTextSetup = 151;
-constexpr int kTextPrint = 152;
+constexpr int kSysInfTextCaption = 153;
+constexpr int kSysInfTextSetup = 151;
+constexpr int kSysInfTextPrint = 152;
 constexpr int kListLines = 18;
 constexpr int kListChars = 80;
 
@@ -30,16 +30,16 @@ TfrmSysInfo::TfrmSysInfo(TdmKuv &dm, const QString &helpFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSysInfo"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kSysInfTextCaption));
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setAccessibleName(taal.TaalTekst(kTextCaption));
+    ListBox1->setAccessibleName(taal.TaalTekst(kSysInfTextCaption));
     const QFontMetrics metrics(ListBox1->font());
     ListBox1->setMinimumSize(metrics.averageCharWidth() * kListChars, metrics.lineSpacing() * kListLines);
-    btnSetup = new QPushButton(taal.TaalTekst(kTextSetup), this);
+    btnSetup = new QPushButton(taal.TaalTekst(kSysInfTextSetup), this);
     btnSetup->setObjectName(QStringLiteral("btnSetup"));
     connect(btnSetup, &QPushButton::clicked, this, &TfrmSysInfo::btnSetupClick);
-    btnPrint = new QPushButton(taal.TaalTekst(kTextPrint), this);
+    btnPrint = new QPushButton(taal.TaalTekst(kSysInfTextPrint), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     connect(btnPrint, &QPushButton::clicked, this, &TfrmSysInfo::btnPrintClick);
     btnOK = new QPushButton(QStringLiteral("OK"), this);

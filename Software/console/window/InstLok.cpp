@@ -35,40 +35,31 @@ namespace {
 constexpr int kMemoMinLines = 3;
 constexpr int kMemoMaxLines = 4;
 
-constexpr int kTextCaption = 88;
-constexpr int kTextLocation = 4;
-constexpr int kTextName = 23;
-constexpr int kTextCode = 496;
-constexpr int kTextNew = 25;
-constexpr int kTextCopy = 56;
-constexpr int kTextDelete = 27;
-constexpr int kTextPrint = 469;
-constexpr int kTextMaintenance = 685;
-constexpr int kTextDeviceType = 61;
-constexpr int kTextSystemLocation = 192;
-constexpr int kTextInLogbook = 193;
-constexpr int kTextCodeTaken = 196;
-constexpr int kTextBadCode = 197;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextEmptyName = 351;
-constexpr int kTextAskDelete = 450;
-constexpr int kTextNewEvent = 736;
-constexpr int kTextNewMemo = 737;
-constexpr int kTextDeleteEvent = 738;
-constexpr int kTextDeleteMemo = 739;
-constexpr int kTextChangeEvent = 754;
-constexpr int kTextMaintenanceOn = 755;
-constexpr int kTextMaintenanceOff = 756;
-constexpr int kCodeDigits = 4;
-
-QString DigitsOnly(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c.isDigit())
-            digits += c;
-    return digits;
-}
+constexpr int kInstLokTextCaption = 88;
+constexpr int kInstLokTextLocation = 4;
+constexpr int kInstLokTextName = 23;
+constexpr int kInstLokTextCode = 496;
+constexpr int kInstLokTextNew = 25;
+constexpr int kInstLokTextCopy = 56;
+constexpr int kInstLokTextDelete = 27;
+constexpr int kInstLokTextPrint = 469;
+constexpr int kInstLokTextMaintenance = 685;
+constexpr int kInstLokTextDeviceType = 61;
+constexpr int kInstLokTextSystemLocation = 192;
+constexpr int kInstLokTextInLogbook = 193;
+constexpr int kInstLokTextCodeTaken = 196;
+constexpr int kInstLokTextBadCode = 197;
+constexpr int kInstLokTextMessageCaption = 233;
+constexpr int kInstLokTextEmptyName = 351;
+constexpr int kInstLokTextAskDelete = 450;
+constexpr int kInstLokTextNewEvent = 736;
+constexpr int kInstLokTextNewMemo = 737;
+constexpr int kInstLokTextDeleteEvent = 738;
+constexpr int kInstLokTextDeleteMemo = 739;
+constexpr int kInstLokTextChangeEvent = 754;
+constexpr int kInstLokTextMaintenanceOn = 755;
+constexpr int kInstLokTextMaintenanceOff = 756;
+constexpr int kInstLokCodeDigits = 4;
 
 // Header panels of a location in maintenance turn red; the others keep the house colour.
 const QColor kHeaderColour(0x2B, 0x20, 0x4E); // 5120043
@@ -106,6 +97,15 @@ private:
 
 } // namespace
 
+QString DigitsOnly(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c.isDigit())
+            digits += c;
+    return digits;
+}
+
 TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
     : QDialog(parent), m_dm(dm), m_lokatie(*dm.tblLokatie), m_alarm(*dm.tblAlarm), m_speechOn(speechOn)
 {
@@ -134,21 +134,23 @@ QLineEdit *TfrmInstLokaties::AddEdit(const char *name, std::optional<TTableField
 void TfrmInstLokaties::Build()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kInstLokTextCaption));
     lucLokatie = new TChooser(
         this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
-    lucLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
+    lucLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation));
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
     dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);
-    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
-    dbeLokatiecode->setMaxLength(kCodeDigits);
+    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
+                                      taal.TaalTekst(kInstLokTextCode));
+    dbeLokatiecode->setMaxLength(kInstLokCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
     dbeLokatie = AddEdit("dbeLokatie", std::nullopt, 0);
-    dbeLokatie->setAccessibleName(taal.TaalTekst(kTextLocation) + QStringLiteral(": ") + taal.TaalTekst(kTextName));
+    dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
+                                  taal.TaalTekst(kInstLokTextName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
     dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, 58);
@@ -160,26 +162,26 @@ void TfrmInstLokaties::Build()
     dbmMemo->setAccessibleName(taal.TaalTekst(60));
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
-    lucbMelder->setAccessibleName(taal.TaalTekst(kTextDeviceType));
+    lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));
     auto &m = *m_dm.tblMelders;
     for (m.first(); !m.eof(); m.next())
         lucbMelder->addItem(m.fieldByName(Tbl::MELDERS::MelderNaam).asString(), m.value(Tbl::MELDERS::TypeMelder));
     connect(lucbMelder, &QComboBox::activated, this,
             [this](int index) { StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)); });
     dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, 62);
-    dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kTextMaintenance), this);
+    dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
     connect(dbchkbxInOnderhoud, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
-    btNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btNieuw = new QPushButton(taal.TaalTekst(kInstLokTextNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btNieuwClick);
-    btnKopie = new QPushButton(taal.TaalTekst(kTextCopy), this);
+    btnKopie = new QPushButton(taal.TaalTekst(kInstLokTextCopy), this);
     btnKopie->setObjectName(QStringLiteral("btnKopie"));
     connect(btnKopie, &QPushButton::clicked, this, &TfrmInstLokaties::btnKopieClick);
-    btVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btVerwijder = new QPushButton(taal.TaalTekst(kInstLokTextDelete), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
-    btnPrintLok = new QPushButton(taal.TaalTekst(kTextPrint), this);
+    btnPrintLok = new QPushButton(taal.TaalTekst(kInstLokTextPrint), this);
     btnPrintLok->setObjectName(QStringLiteral("btnPrintLok"));
     connect(btnPrintLok, &QPushButton::clicked, this, &TfrmInstLokaties::btnPrintLokClick);
 
@@ -208,7 +210,7 @@ void TfrmInstLokaties::Build()
     leftFields->addRow(taal.TaalTekst(57), dbeAdres);
     leftFields->addRow(taal.TaalTekst(58), dbePlaats);
     leftFields->addRow(taal.TaalTekst(59), dbeTelNumLokatie);
-    leftFields->addRow(taal.TaalTekst(kTextDeviceType), lucbMelder);
+    leftFields->addRow(taal.TaalTekst(kInstLokTextDeviceType), lucbMelder);
     auto *rightFields = new QFormLayout;
     rightFields->addRow(taal.TaalTekst(62), dbeTelNumMelder);
     rightFields->addRow(taal.TaalTekst(60), dbmMemo);
@@ -285,11 +287,11 @@ void TfrmInstLokaties::FillChooser()
     lucLokatie->clear();
     const TTable::Bookmark here = m_lokatie.bookmark();
     for (m_lokatie.first(); !m_lokatie.eof(); m_lokatie.next())
-        lucLokatie->addItem(
-            QStringLiteral("%1 %2")
-                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
-                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kCodeDigits, 10, QLatin1Char('0')),
-            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
+        lucLokatie->addItem(QStringLiteral("%1 %2")
+                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
+                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kInstLokCodeDigits,
+                                     10, QLatin1Char('0')),
+                            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
     if (m_lokatie.bookmarkValid(here))
         m_lokatie.gotoBookmark(here);
 }
@@ -311,7 +313,7 @@ void TfrmInstLokaties::lucLokatieSelect(int index) { GoTo(lucLokatie->itemData(i
 void TfrmInstLokaties::ShowRow()
 {
     const int code = CurrentCode();
-    dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kCodeDigits, 10, QLatin1Char('0')));
+    dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kInstLokCodeDigits, 10, QLatin1Char('0')));
     dbeLokatie->setText(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
     dbeAdres->setText(m_lokatie.fieldByName(Tbl::Lokatie::Adres).asString());
     dbePlaats->setText(m_lokatie.fieldByName(Tbl::Lokatie::Plaats).asString());
@@ -355,8 +357,8 @@ void TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVarian
 
 void TfrmInstLokaties::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstLokaties::btNieuwClick()
@@ -373,11 +375,11 @@ void TfrmInstLokaties::btNieuwClick()
         m_lokatie.cancel();
         m_busy = false;
         m_dm.WriteConsoleLog(QStringLiteral("New location %1: %2").arg(code).arg(e.message()));
-        Say(kTextCodeTaken);
+        Say(kInstLokTextCodeTaken);
         return;
     }
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextNewEvent),
-                              m_dm.Taal().TaalTekst(kTextNewMemo) + u' ' + QString::number(code));
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextNewEvent),
+                              m_dm.Taal().TaalTekst(kInstLokTextNewMemo) + u' ' + QString::number(code));
     GoTo(code);
     dbeLokatiecode->setEnabled(true);
     dbeLokatiecode->setFocus();
@@ -392,8 +394,8 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     const int code = digits.toInt();
     // A code of 0 or less never reaches the table: the row keeps its stored code meanwhile.
     if (code <= 0) {
-        Say(kTextBadCode);
-        dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kCodeDigits, 10, QLatin1Char('0')));
+        Say(kInstLokTextBadCode);
+        dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kInstLokCodeDigits, 10, QLatin1Char('0')));
         dbeLokatiecode->setFocus();
         m_closing = false;
         return;
@@ -404,8 +406,8 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
         } catch (const EDBEngineError &e) {
             m_lokatie.cancel();
             m_dm.WriteConsoleLog(QStringLiteral("Location code %1: %2").arg(code).arg(e.message()));
-            Say(kTextCodeTaken);
-            dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kCodeDigits, 10, QLatin1Char('0')));
+            Say(kInstLokTextCodeTaken);
+            dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kInstLokCodeDigits, 10, QLatin1Char('0')));
             m_closing = false;
             return;
         }
@@ -426,7 +428,7 @@ void TfrmInstLokaties::dbeLokatieExit()
     dbeLokatie->setText(name);
     StoreField(Tbl::Lokatie::Naam, name);
     if (name.trimmed().isEmpty()) {
-        Say(kTextEmptyName);
+        Say(kInstLokTextEmptyName);
         dbeLokatie->setFocus();
         m_closing = false;
         return;
@@ -442,10 +444,11 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
 {
     const bool on = dbchkbxInOnderhoud->isChecked();
     StoreField(Tbl::Lokatie::InOnderhoud, on ? QStringLiteral("1") : QStringLiteral("0"));
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextChangeEvent),
-                              QStringLiteral("LOC[%1] - %2")
-                                  .arg(CurrentCode())
-                                  .arg(m_dm.Taal().TaalTekst(on ? kTextMaintenanceOn : kTextMaintenanceOff)));
+    m_dm.Log().SchrijfLogboek(
+        m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
+        QStringLiteral("LOC[%1] - %2")
+            .arg(CurrentCode())
+            .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
     MaintenanceColours();
 }
 
@@ -480,8 +483,8 @@ void TfrmInstLokaties::DeleteLocation(int code)
     while (alarms.findKey({code}))
         alarms.deleteRecord();
     alarms.close();
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextDeleteEvent),
-                              m_dm.Taal().TaalTekst(kTextDeleteMemo) + QString::number(code));
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextDeleteEvent),
+                              m_dm.Taal().TaalTekst(kInstLokTextDeleteMemo) + QString::number(code));
     if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
         m_lokatie.deleteRecord();
     transaction.commit();
@@ -491,14 +494,14 @@ void TfrmInstLokaties::btVerwijderClick()
 {
     const int code = CurrentCode();
     if (code == kSystemLocation) {
-        Say(kTextSystemLocation);
+        Say(kInstLokTextSystemLocation);
         return;
     }
-    if (MessageDlg(m_dm.Taal().TaalTekst(kTextAskDelete), m_dm.Taal().TaalTekst(kTextMessageCaption),
+    if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption),
                    TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
     if (AlarmsInLogbook(code)) {
-        Say(kTextInLogbook);
+        Say(kInstLokTextInLogbook);
         return;
     }
     try {
@@ -590,7 +593,7 @@ void TfrmInstLokaties::btnPrintLokClick()
         lines = TAlarmReport::Lines(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Location list: %1").arg(e.message()));
-        MessageDlg(e.message(), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(e.message(), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Error);
         return;
     }

@@ -230,3 +230,6 @@ private:
     QList<QWidget *> m_groupControls;
     QList<QWidget *> m_localControls;
 };
+
+// The digits of a typed code, in their order: both location forms take a code as its digits.
+QString DigitsOnly(const QString &text);

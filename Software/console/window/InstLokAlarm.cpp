@@ -38,64 +38,64 @@ namespace {
 // The call-out choices in two columns, so that the alarm's choices fit beside its list.
 constexpr int kCallOutColumns = 2;
 
-constexpr int kTextAlarmHeader = 63;
-constexpr int kTextAlarm = 141;
-constexpr int kTextCode = 496;
-constexpr int kTextDescription = 497;
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
-constexpr int kTextKind = 65;
-constexpr int kTextOperatorMessage = 69;
-constexpr int kTextCallOut = 73;
-constexpr int kTextLocalAlarm = 81;
-constexpr int kTextServiceGroup = 86;
-constexpr int kTextPeople = 87;
-constexpr int kTextRestoreMessage = 520;
-constexpr int kTextStatusGroup = 433;
-constexpr int kTextShowStatus = 434;
-constexpr int kTextExpectRest = 435;
-constexpr int kTextRemoveAfterRest = 436;
-constexpr int kTextCancelGroup = 656;
-constexpr int kTextCancelOnRest = 655;
-constexpr int kTextMail = 593;
-constexpr int kTextLocalGroup = 703;
-constexpr int kTextUseLocal = 705;
-constexpr int kTextInterface = 704;
-constexpr int kTextOutput = 690;
-constexpr int kTextCallDelay = 706;
-constexpr int kTextMinutes = 110;
-constexpr int kTextDisableGroup = 709;
-constexpr int kTextAlarming = 710;
-constexpr int kTextDisable = 708;
-constexpr int kTextUntil = 712;
-constexpr int kTextRestore = 713;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextSystemAlarm = 195;
-constexpr int kTextAskDelete = 234;
-constexpr int kTextCodeTaken = 198;
-constexpr int kTextNoCode = 199;
-constexpr int kTextNoDescription = 531;
-constexpr int kTextNewEvent = 740;
-constexpr int kTextNewMemo = 741;
-constexpr int kTextDeletedMemo = 742;
-constexpr int kTextDeletedEvent = 743;
-constexpr int kTextNewValue = 746;
-constexpr int kTextCallOutEvent = 744;
-constexpr int kTextCallOutMemo = 745;
-constexpr int kTextGroupEvent = 747;
-constexpr int kTextGroupMemo = 748;
-constexpr int kTextPeopleEvent = 749;
-constexpr int kTextPeopleMemo = 750;
-constexpr int kTextKindEvent = 751;
-constexpr int kTextKindMemo = 752;
-constexpr int kTextLocalEvent = 500;
-constexpr int kTextLocalMemo = 753;
+constexpr int kInstLokAlarmTextAlarmHeader = 63;
+constexpr int kInstLokAlarmTextAlarm = 141;
+constexpr int kInstLokAlarmTextCode = 496;
+constexpr int kInstLokAlarmTextDescription = 497;
+constexpr int kInstLokAlarmTextNew = 25;
+constexpr int kInstLokAlarmTextDelete = 27;
+constexpr int kInstLokAlarmTextKind = 65;
+constexpr int kInstLokAlarmTextOperatorMessage = 69;
+constexpr int kInstLokAlarmTextCallOut = 73;
+constexpr int kInstLokAlarmTextLocalAlarm = 81;
+constexpr int kInstLokAlarmTextServiceGroup = 86;
+constexpr int kInstLokAlarmTextPeople = 87;
+constexpr int kInstLokAlarmTextRestoreMessage = 520;
+constexpr int kInstLokAlarmTextStatusGroup = 433;
+constexpr int kInstLokAlarmTextShowStatus = 434;
+constexpr int kInstLokAlarmTextExpectRest = 435;
+constexpr int kInstLokAlarmTextRemoveAfterRest = 436;
+constexpr int kInstLokAlarmTextCancelGroup = 656;
+constexpr int kInstLokAlarmTextCancelOnRest = 655;
+constexpr int kInstLokAlarmTextMail = 593;
+constexpr int kInstLokAlarmTextLocalGroup = 703;
+constexpr int kInstLokAlarmTextUseLocal = 705;
+constexpr int kInstLokAlarmTextInterface = 704;
+constexpr int kInstLokAlarmTextOutput = 690;
+constexpr int kInstLokAlarmTextCallDelay = 706;
+constexpr int kInstLokAlarmTextMinutes = 110;
+constexpr int kInstLokAlarmTextDisableGroup = 709;
+constexpr int kInstLokAlarmTextAlarming = 710;
+constexpr int kInstLokAlarmTextDisable = 708;
+constexpr int kInstLokAlarmTextUntil = 712;
+constexpr int kInstLokAlarmTextRestore = 713;
+constexpr int kInstLokAlarmTextMessageCaption = 233;
+constexpr int kInstLokAlarmTextSystemAlarm = 195;
+constexpr int kInstLokAlarmTextAskDelete = 234;
+constexpr int kInstLokAlarmTextCodeTaken = 198;
+constexpr int kInstLokAlarmTextNoCode = 199;
+constexpr int kInstLokAlarmTextNoDescription = 531;
+constexpr int kInstLokAlarmTextNewEvent = 740;
+constexpr int kInstLokAlarmTextNewMemo = 741;
+constexpr int kInstLokAlarmTextDeletedMemo = 742;
+constexpr int kInstLokAlarmTextDeletedEvent = 743;
+constexpr int kInstLokAlarmTextNewValue = 746;
+constexpr int kInstLokAlarmTextCallOutEvent = 744;
+constexpr int kInstLokAlarmTextCallOutMemo = 745;
+constexpr int kInstLokAlarmTextGroupEvent = 747;
+constexpr int kInstLokAlarmTextGroupMemo = 748;
+constexpr int kInstLokAlarmTextPeopleEvent = 749;
+constexpr int kInstLokAlarmTextPeopleMemo = 750;
+constexpr int kInstLokAlarmTextKindEvent = 751;
+constexpr int kInstLokAlarmTextKindMemo = 752;
+constexpr int kInstLokAlarmTextLocalEvent = 500;
+constexpr int kInstLokAlarmTextLocalMemo = 753;
 
 constexpr int kKind24Hour = 3;
 constexpr int kNoMail = -1;
 constexpr int kMinPeople = 1;
 constexpr int kMaxPeople = 99;
-constexpr int kDefaultMinutes = 5;
+constexpr int kInstLokAlarmDefaultMinutes = 5;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 999;
 
@@ -105,15 +105,6 @@ QStringList Texts(TTaal &taal, std::initializer_list<int> numbers)
     for (const int n : numbers)
         texts << taal.TaalTekst(n);
     return texts;
-}
-
-QString DigitsOnly(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c.isDigit())
-            digits += c;
-    return digits;
 }
 
 void EditRow(TTable &t)
@@ -168,12 +159,12 @@ QComboBox *Combo(QWidget *parent, const char *name, const QString &caption)
 void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
-    auto *title = new QLabel(taal.TaalTekst(kTextAlarmHeader), half);
+    auto *title = new QLabel(taal.TaalTekst(kInstLokAlarmTextAlarmHeader), half);
     llbAlarmCode = new QListWidget(half);
     llbAlarmCode->setObjectName(QStringLiteral("llbAlarmCode"));
     // The lists and the edits of the code and the description: four names, so a reader tells them apart.
-    llbAlarmCode->setAccessibleName(taal.TaalTekst(kTextAlarmHeader) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kTextCode));
+    llbAlarmCode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstLokAlarmTextCode));
     llbAlarmCode->setMaximumWidth(60);
     connect(llbAlarmCode, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
@@ -181,8 +172,8 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
     llbAlarmOmschrijving = new QListWidget(half);
     llbAlarmOmschrijving->setObjectName(QStringLiteral("llbAlarmOmschrijving"));
-    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarmHeader) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kTextDescription));
+    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
+                                            taal.TaalTekst(kInstLokAlarmTextDescription));
     connect(llbAlarmOmschrijving, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
     connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
@@ -190,23 +181,24 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
-    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kTextAlarm) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstLokAlarmTextCode));
     dbeAlarmcode->setMaxLength(4);
     dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeAlarmcode->setReadOnly(true);
     connect(dbeAlarmcode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmcodeExit);
     dbeAlarmOmschrijving = new QLineEdit(half);
     dbeAlarmOmschrijving->setObjectName(QStringLiteral("dbeAlarmOmschrijving"));
-    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kTextAlarm) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kTextDescription));
+    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
+                                            taal.TaalTekst(kInstLokAlarmTextDescription));
     dbeAlarmOmschrijving->setMaxLength(A::Omschrijving.size);
     connect(dbeAlarmOmschrijving, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmOmschrijvingExit);
     connect(dbeAlarmOmschrijving, &QLineEdit::returnPressed, this, [this] { btANieuw->setEnabled(true); });
 
-    btANieuw = new QPushButton(taal.TaalTekst(kTextNew), half);
+    btANieuw = new QPushButton(taal.TaalTekst(kInstLokAlarmTextNew), half);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btANieuwClick);
-    btAVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), half);
+    btAVerwijder = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDelete), half);
     btAVerwijder->setObjectName(QStringLiteral("btAVerwijder"));
     connect(btAVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btAVerwijderClick);
     sbtnPlayAl = new QToolButton(half);
@@ -257,17 +249,20 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
     auto *box = new QWidget(half);
-    rgAlarmType = new TRadioGroup(taal.TaalTekst(kTextKind), Texts(taal, {66, 67, 68}), box);
+    rgAlarmType = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind), Texts(taal, {66, 67, 68}), box);
     rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
     connect(rgAlarmType, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgAlarmTypeClick);
-    rgOperatorMelding = new TRadioGroup(taal.TaalTekst(kTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
+    rgOperatorMelding =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
-    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
+    rgLokaalAlarm =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
     connect(rgLokaalAlarm, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgLokaalAlarmClick);
-    rgOproep = new TRadioGroup(taal.TaalTekst(kTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
+    rgOproep =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->SetColumns(kCallOutColumns);
     rgOproep->setToolTip(QStringLiteral("Geef aan hoe de servicedienst opgeroepen moet worden"));
@@ -285,36 +280,36 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
     auto *box = new QWidget(half);
-    lucServiceGroep = Combo(box, "lucServiceGroep", taal.TaalTekst(kTextServiceGroup));
+    lucServiceGroep = Combo(box, "lucServiceGroep", taal.TaalTekst(kInstLokAlarmTextServiceGroup));
     connect(lucServiceGroep, &QComboBox::activated, this, &TfrmInstLokaties::lucServiceGroepCloseUp);
     dbeAantalMensen = new QLineEdit(box);
     dbeAantalMensen->setObjectName(QStringLiteral("dbeAantalMensen"));
-    dbeAantalMensen->setAccessibleName(taal.TaalTekst(kTextPeople));
+    dbeAantalMensen->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextPeople));
     dbeAantalMensen->setMaxLength(3);
     connect(dbeAantalMensen, &QLineEdit::textEdited, this, &TfrmInstLokaties::dbeAantalMensenChange);
     connect(dbeAantalMensen, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAantalMensenExit);
     udAantalMensen = SpinButtons(box, QStringLiteral("udAantalMensen"), [this](int step) { AantalMensenSpin(step); });
-    dbchkbxRustmelding = Box(box, "dbchkbxRustmelding", taal.TaalTekst(kTextRestoreMessage));
-    auto *groupLabel = new QLabel(taal.TaalTekst(kTextServiceGroup), box);
+    dbchkbxRustmelding = Box(box, "dbchkbxRustmelding", taal.TaalTekst(kInstLokAlarmTextRestoreMessage));
+    auto *groupLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextServiceGroup), box);
     groupLabel->setBuddy(lucServiceGroep);
-    auto *peopleLabel = new QLabel(taal.TaalTekst(kTextPeople), box);
+    auto *peopleLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextPeople), box);
     peopleLabel->setBuddy(dbeAantalMensen);
     m_groupControls = {lucServiceGroep, dbeAantalMensen, udAantalMensen, groupLabel, peopleLabel, dbchkbxRustmelding};
 
-    auto *status = new QGroupBox(taal.TaalTekst(kTextStatusGroup), box);
-    dbchckbxToonStatus = Box(status, "dbchckbxToonStatus", taal.TaalTekst(kTextShowStatus));
+    auto *status = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextStatusGroup), box);
+    dbchckbxToonStatus = Box(status, "dbchckbxToonStatus", taal.TaalTekst(kInstLokAlarmTextShowStatus));
     connect(dbchckbxToonStatus, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchckbxToonStatusClick);
-    dbchckbxVerwachtRust = Box(status, "dbchckbxVerwachtRust", taal.TaalTekst(kTextExpectRest));
-    dbchckbxVerwijderNaRust = Box(status, "dbchckbxVerwijderNaRust", taal.TaalTekst(kTextRemoveAfterRest));
+    dbchckbxVerwachtRust = Box(status, "dbchckbxVerwachtRust", taal.TaalTekst(kInstLokAlarmTextExpectRest));
+    dbchckbxVerwijderNaRust = Box(status, "dbchckbxVerwijderNaRust", taal.TaalTekst(kInstLokAlarmTextRemoveAfterRest));
     auto *statusLayout = new QVBoxLayout(status);
     statusLayout->addWidget(dbchckbxToonStatus);
     statusLayout->addWidget(dbchckbxVerwachtRust);
     statusLayout->addWidget(dbchckbxVerwijderNaRust);
-    auto *cancel = new QGroupBox(taal.TaalTekst(kTextCancelGroup), box);
-    dbchkbxAnuleerBijRust = Box(cancel, "dbchkbxAnuleerBijRust", taal.TaalTekst(kTextCancelOnRest));
+    auto *cancel = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextCancelGroup), box);
+    dbchkbxAnuleerBijRust = Box(cancel, "dbchkbxAnuleerBijRust", taal.TaalTekst(kInstLokAlarmTextCancelOnRest));
     (new QVBoxLayout(cancel))->addWidget(dbchkbxAnuleerBijRust);
-    auto *mail = new QGroupBox(taal.TaalTekst(kTextMail), box);
-    dblucMail = Combo(mail, "dblucMail", taal.TaalTekst(kTextMail));
+    auto *mail = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextMail), box);
+    dblucMail = Combo(mail, "dblucMail", taal.TaalTekst(kInstLokAlarmTextMail));
     connect(dblucMail, &QComboBox::activated, this, &TfrmInstLokaties::dblucMailCloseUp);
     // Delete empties the profile: the alarm mails nobody.
     auto *clear = new QShortcut(QKeySequence(Qt::Key_Delete), dblucMail, nullptr, nullptr, Qt::WidgetShortcut);
@@ -345,29 +340,29 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
 QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kTextLocalGroup), half);
-    dbchkbxLocalAlarm = Box(box, "dbchkbxLocalAlarm", taal.TaalTekst(kTextUseLocal));
+    auto *box = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextLocalGroup), half);
+    dbchkbxLocalAlarm = Box(box, "dbchkbxLocalAlarm", taal.TaalTekst(kInstLokAlarmTextUseLocal));
     connect(dbchkbxLocalAlarm, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxLocalAlarmClick);
-    lucLocal = Combo(box, "lucLocal", taal.TaalTekst(kTextInterface));
+    lucLocal = Combo(box, "lucLocal", taal.TaalTekst(kInstLokAlarmTextInterface));
     connect(lucLocal, &QComboBox::activated, this, &TfrmInstLokaties::lucLocalCloseUp);
-    lucOutput = Combo(box, "lucOutput", taal.TaalTekst(kTextOutput));
+    lucOutput = Combo(box, "lucOutput", taal.TaalTekst(kInstLokAlarmTextOutput));
     connect(lucOutput, &QComboBox::activated, this, &TfrmInstLokaties::lucOutputCloseUp);
-    dbchkbxCallDelay = Box(box, "dbchkbxCallDelay", taal.TaalTekst(kTextCallDelay));
+    dbchkbxCallDelay = Box(box, "dbchkbxCallDelay", taal.TaalTekst(kInstLokAlarmTextCallDelay));
     connect(dbchkbxCallDelay, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
     dbeCallDelay = new QSpinBox(box);
     dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
-    dbeCallDelay->setAccessibleName(taal.TaalTekst(kTextCallDelay) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kTextMinutes));
+    dbeCallDelay->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextCallDelay) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstLokAlarmTextMinutes));
     dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
     connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
         StoreAlarm(A::CallDelay, minutes);
         updateTabel();
     });
-    auto *interfaceLabel = new QLabel(taal.TaalTekst(kTextInterface), box);
+    auto *interfaceLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextInterface), box);
     interfaceLabel->setBuddy(lucLocal);
-    auto *outputLabel = new QLabel(taal.TaalTekst(kTextOutput), box);
+    auto *outputLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextOutput), box);
     outputLabel->setBuddy(lucOutput);
-    auto *minutes = new QLabel(taal.TaalTekst(kTextMinutes), box);
+    auto *minutes = new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), box);
     minutes->setObjectName(QStringLiteral("lblCallDelayMinutes"));
     m_localControls = {interfaceLabel, lucLocal, outputLabel, lucOutput, dbchkbxCallDelay};
     auto *layout = new QFormLayout(box);
@@ -386,40 +381,40 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
 QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
-    grbxDisableAlarm = new QGroupBox(taal.TaalTekst(kTextDisableGroup), half);
+    grbxDisableAlarm = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextDisableGroup), half);
     grbxDisableAlarm->setObjectName(QStringLiteral("grbxDisableAlarm"));
     grbxDisableAlarm->setAutoFillBackground(true);
     m_enabledDisable = new QWidget(grbxDisableAlarm);
-    auto *alarming = new QLabel(taal.TaalTekst(kTextAlarming), m_enabledDisable);
+    auto *alarming = new QLabel(taal.TaalTekst(kInstLokAlarmTextAlarming), m_enabledDisable);
     alarming->setObjectName(QStringLiteral("lblAlarmering"));
     dbeDisableMinutes = new QSpinBox(m_enabledDisable);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
     dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
-    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kTextAlarming));
+    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarming));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
         StoreAlarm(A::DisableDuration, m);
         updateTabel();
     });
-    btnUitschakelen = new QPushButton(taal.TaalTekst(kTextDisable), m_enabledDisable);
+    btnUitschakelen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDisable), m_enabledDisable);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmInstLokaties::btnUitschakelenClick);
     auto *enabledRow = new QHBoxLayout(m_enabledDisable);
     enabledRow->addWidget(alarming);
     enabledRow->addWidget(dbeDisableMinutes);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextMinutes), m_enabledDisable));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), m_enabledDisable));
     enabledRow->addWidget(btnUitschakelen);
 
     m_disabledDisable = new QWidget(grbxDisableAlarm);
-    auto *until = new QLabel(taal.TaalTekst(kTextUntil), m_disabledDisable);
+    auto *until = new QLabel(taal.TaalTekst(kInstLokAlarmTextUntil), m_disabledDisable);
     until->setObjectName(QStringLiteral("lblAlarmeringTijdelijkUitgeschakeldTot"));
     dbeUntil = new QLineEdit(m_disabledDisable);
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
-    dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    dbeUntil->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextUntil));
     // Wide enough for any date and time it shows.
     FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
     until->setBuddy(dbeUntil);
-    btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledDisable);
+    btnHerstellen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextRestore), m_disabledDisable);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
     connect(btnHerstellen, &QPushButton::clicked, this, &TfrmInstLokaties::btnHerstellenClick);
     auto *disabledRow = new QHBoxLayout(m_disabledDisable);
@@ -670,8 +665,8 @@ void TfrmInstLokaties::rgLokaalAlarmClick()
 {
     const int value = rgLokaalAlarm->ItemIndex() + 1;
     StoreAlarm(A::LokaalAlarm, value);
-    LogAlarmChange(m_remembered.lokaalAlarm, value, true, kTextLocalEvent,
-                   AlarmMemo(kTextLocalMemo, u'"' + rgLokaalAlarm->ItemCaption(value - 1) + u'"'));
+    LogAlarmChange(m_remembered.lokaalAlarm, value, true, kInstLokAlarmTextLocalEvent,
+                   AlarmMemo(kInstLokAlarmTextLocalMemo, u'"' + rgLokaalAlarm->ItemCaption(value - 1) + u'"'));
     updateTabel();
 }
 
@@ -680,8 +675,8 @@ void TfrmInstLokaties::rgOproepClick()
     const int value = rgOproep->ItemIndex() + 1;
     StoreAlarm(A::Oproep, value);
     CallOutRule();
-    LogAlarmChange(m_remembered.oproep, value, true, kTextCallOutEvent,
-                   AlarmMemo(kTextCallOutMemo, u'"' + rgOproep->ItemCaption(value - 1) + u'"'));
+    LogAlarmChange(m_remembered.oproep, value, true, kInstLokAlarmTextCallOutEvent,
+                   AlarmMemo(kInstLokAlarmTextCallOutMemo, u'"' + rgOproep->ItemCaption(value - 1) + u'"'));
     updateTabel();
 }
 
@@ -691,8 +686,8 @@ void TfrmInstLokaties::rgAlarmTypeClick()
         return;
     const int value = rgAlarmType->ItemIndex() + 1;
     StoreAlarm(A::AlarmType, value);
-    LogAlarmChange(m_remembered.alarmType, value, true, kTextKindEvent,
-                   AlarmMemo(kTextKindMemo, u'"' + rgAlarmType->ItemCaption(value - 1) + u'"'));
+    LogAlarmChange(m_remembered.alarmType, value, true, kInstLokAlarmTextKindEvent,
+                   AlarmMemo(kInstLokAlarmTextKindMemo, u'"' + rgAlarmType->ItemCaption(value - 1) + u'"'));
     Sync24Hour(value);
     updateTabel();
 }
@@ -750,8 +745,9 @@ void TfrmInstLokaties::lucServiceGroepCloseUp(int index)
         return;
     const int group = lucServiceGroep->itemData(index).toInt();
     StoreAlarm(A::ServicegroepNummer, group);
-    LogAlarmChange(m_remembered.servicegroep, group, false, kTextGroupEvent,
-                   AlarmMemo(kTextGroupMemo, QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
+    LogAlarmChange(m_remembered.servicegroep, group, false, kInstLokAlarmTextGroupEvent,
+                   AlarmMemo(kInstLokAlarmTextGroupMemo,
+                             QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
     updateTabel();
 }
 
@@ -779,8 +775,8 @@ void TfrmInstLokaties::dbeAantalMensenExit()
     const int people = AlarmInt(A::AantalMensen);
     if (dbeAantalMensen->text() != QString::number(people))
         dbeAantalMensen->setText(QString::number(people)); // as the repair step left it
-    LogAlarmChange(m_remembered.aantalMensen, people, true, kTextPeopleEvent,
-                   AlarmMemo(kTextPeopleMemo, QString::number(people)));
+    LogAlarmChange(m_remembered.aantalMensen, people, true, kInstLokAlarmTextPeopleEvent,
+                   AlarmMemo(kInstLokAlarmTextPeopleMemo, QString::number(people)));
 }
 
 void TfrmInstLokaties::AantalMensenSpin(int step)
@@ -882,7 +878,7 @@ void TfrmInstLokaties::btANieuwClick()
         CancelRow(m_alarm);
         m_alarmBusy = false;
         m_dm.WriteConsoleLog(QStringLiteral("New alarm of location %1: %2").arg(location).arg(e.message()));
-        SayAlarm(kTextCodeTaken);
+        SayAlarm(kInstLokAlarmTextCodeTaken);
         return;
     }
     // The row with the empty code sorts first in the location.
@@ -895,7 +891,8 @@ void TfrmInstLokaties::btANieuwClick()
     dbeAlarmcode->setReadOnly(false);
     dbeAlarmcode->setFocus();
     StatusScreenRule();
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kTextNewEvent), m_dm.Taal().TaalTekst(kTextNewMemo));
+    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokAlarmTextNewEvent),
+                              m_dm.Taal().TaalTekst(kInstLokAlarmTextNewMemo));
 }
 
 void TfrmInstLokaties::AlarmRowPassed()
@@ -908,8 +905,8 @@ void TfrmInstLokaties::AlarmRowPassed()
 
 void TfrmInstLokaties::SayAlarm(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstLokaties::dbeAlarmcodeExit()
@@ -922,7 +919,7 @@ void TfrmInstLokaties::dbeAlarmcodeExit()
     const QString storedText = stored.isNull() ? QString() : QString::number(stored.asInteger());
     // A code of 0 is no alarm the engine could be sent: refused like an empty one, before posting.
     if (digits.toInt() <= 0) {
-        SayAlarm(kTextNoCode);
+        SayAlarm(kInstLokAlarmTextNoCode);
         dbeAlarmcode->setText(storedText);
         dbeAlarmcode->setFocus();
         m_closing = false;
@@ -935,7 +932,7 @@ void TfrmInstLokaties::dbeAlarmcodeExit()
         } catch (const EDBEngineError &e) {
             CancelRow(m_alarm);
             m_dm.WriteConsoleLog(QStringLiteral("Alarm code %1: %2").arg(code).arg(e.message()));
-            SayAlarm(kTextCodeTaken);
+            SayAlarm(kInstLokAlarmTextCodeTaken);
             dbeAlarmcode->setText(storedText);
             m_closing = false;
             return;
@@ -958,7 +955,7 @@ void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
     description.replace(u'/', u'-');
     dbeAlarmOmschrijving->setText(description);
     if (description.trimmed().isEmpty()) {
-        SayAlarm(kTextNoDescription);
+        SayAlarm(kInstLokAlarmTextNoDescription);
         dbeAlarmOmschrijving->setFocus();
         m_closing = false;
         return;
@@ -975,15 +972,16 @@ void TfrmInstLokaties::btAVerwijderClick()
 {
     TTaal &taal = m_dm.Taal();
     if (CurrentCode() == kSystemLocation) {
-        SayAlarm(kTextSystemAlarm);
+        SayAlarm(kInstLokAlarmTextSystemAlarm);
         return;
     }
-    if (MessageDlg(taal.TaalTekst(kTextAskDelete) + QStringLiteral(" ?"), taal.TaalTekst(kTextMessageCaption),
-                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
+    if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"),
+                   taal.TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK)
         return;
     const TField code = HasAlarm() ? m_alarm.fieldByName(A::Alarmcode) : TField();
-    m_dm.Log().SchrijfLogboek(taal.TaalTekst(kTextDeletedEvent),
-                              taal.TaalTekst(kTextDeletedMemo) + u' ' +
+    m_dm.Log().SchrijfLogboek(taal.TaalTekst(kInstLokAlarmTextDeletedEvent),
+                              taal.TaalTekst(kInstLokAlarmTextDeletedMemo) + u' ' +
                                   (HasAlarm() && !code.isNull() ? QString::number(code.asInteger()) : QString()) +
                                   u' ' + (HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString()));
     if (HasAlarm()) {
@@ -1008,7 +1006,7 @@ QString TfrmInstLokaties::AlarmMemo(int memoText, const QString &value)
         .arg(taal.TaalTekst(memoText))
         .arg(CurrentCode())
         .arg(AlarmInt(A::Alarmcode))
-        .arg(HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString(), taal.TaalTekst(kTextNewValue), value);
+        .arg(HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString(), taal.TaalTekst(kInstLokAlarmTextNewValue), value);
 }
 
 void TfrmInstLokaties::LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo)
@@ -1068,10 +1066,10 @@ void TfrmInstLokaties::RepairLocalAndDisabling()
         Set(m_alarm, A::UseLocalAlarm, 0);
     if (m_alarm.fieldByName(A::UseCallDelay).isNull()) {
         Set(m_alarm, A::UseCallDelay, 0);
-        Set(m_alarm, A::CallDelay, kDefaultMinutes);
+        Set(m_alarm, A::CallDelay, kInstLokAlarmDefaultMinutes);
     }
     if (m_alarm.fieldByName(A::DisableDuration).isNull() || Int(m_alarm, A::DisableDuration) <= 0)
-        Set(m_alarm, A::DisableDuration, kDefaultMinutes);
+        Set(m_alarm, A::DisableDuration, kInstLokAlarmDefaultMinutes);
     if (m_alarm.fieldByName(A::DisableActive).isNull())
         Set(m_alarm, A::DisableActive, 0);
     if (m_alarm.modified())

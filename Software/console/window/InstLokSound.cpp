@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kBitsPerSample = 8;
-constexpr int kSamplesPerSecond = 11025;
+constexpr int kInstLokSoundBitsPerSample = 8;
+constexpr int kInstLokSoundSamplesPerSecond = 11025;
 constexpr int kSpeechInterface = 2; // the speech engine setting that chooses the speech API voice
 
 QIcon RecordGlyph()
@@ -50,7 +50,8 @@ void TfrmInstLokaties::SetUpMessageButtons()
     sbtnPlayAl->setAccessibleName(QStringLiteral("Play"));
     sbtnRecLok->setAccessibleName(QStringLiteral("Record"));
     sbtnRecAl->setAccessibleName(QStringLiteral("Record"));
-    m_audio = std::make_unique<TAudio>(TAudio::WaveMapper, 0, kBitsPerSample, kSamplesPerSecond, 1);
+    m_audio =
+        std::make_unique<TAudio>(TAudio::WaveMapper, 0, kInstLokSoundBitsPerSample, kInstLokSoundSamplesPerSecond, 1);
     const QList<QToolButton *> all{sbtnPlayLok, sbtnRecLok, sbtnPlayAl, sbtnRecAl};
     if (!m_audio->OutputPresent() || !m_speechOn) {
         for (QToolButton *b : all)

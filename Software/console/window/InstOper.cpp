@@ -24,18 +24,18 @@ namespace {
 
 using namespace OperatorRights;
 
-constexpr int kTextCaption = 89;
-constexpr int kTextChange = 37;
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
-constexpr int kTextCancel = 22;
-constexpr int kTextName = 98;
-constexpr int kTextNames = 23;
-constexpr int kTextPassword = 99;
-constexpr int kTextEmptyName = 241;
-constexpr int kTextExists = 242;
-constexpr int kTextMessageCaption = 233;
-constexpr int kDefaultMinutes = 5;
+constexpr int kInstOperTextCaption = 89;
+constexpr int kInstOperTextChange = 37;
+constexpr int kInstOperTextNew = 25;
+constexpr int kInstOperTextDelete = 27;
+constexpr int kInstOperTextCancel = 22;
+constexpr int kInstOperTextName = 98;
+constexpr int kInstOperTextNames = 23;
+constexpr int kInstOperTextPassword = 99;
+constexpr int kInstOperTextEmptyName = 241;
+constexpr int kInstOperTextExists = 242;
+constexpr int kInstOperTextMessageCaption = 233;
+constexpr int kInstOperDefaultMinutes = 5;
 
 struct TRightDef {
     quint32 bit;
@@ -76,18 +76,19 @@ TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmInstOperator"));
     TTaal &taal = dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kInstOperTextCaption));
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     dluOperator = new QComboBox(this);
     dluOperator->setObjectName(QStringLiteral("dluOperator"));
     // The list of the operators' names, apart from the right to manage them (the same caption).
-    dluOperator->setAccessibleName(taal.TaalTekst(kTextCaption) + QStringLiteral(": ") + taal.TaalTekst(kTextNames));
-    btWijzig = new QPushButton(taal.TaalTekst(kTextChange), this);
+    dluOperator->setAccessibleName(taal.TaalTekst(kInstOperTextCaption) + QStringLiteral(": ") +
+                                   taal.TaalTekst(kInstOperTextNames));
+    btWijzig = new QPushButton(taal.TaalTekst(kInstOperTextChange), this);
     btWijzig->setObjectName(QStringLiteral("btWijzig"));
-    btNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btNieuw = new QPushButton(taal.TaalTekst(kInstOperTextNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
-    btVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btVerwijder = new QPushButton(taal.TaalTekst(kInstOperTextDelete), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     top->addWidget(dluOperator, 1);
     top->addWidget(btWijzig);
@@ -119,8 +120,8 @@ void TfrmInstOperator::BuildEditPanel()
     edWachtwoord = new QLineEdit(paOperator);
     edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
     edWachtwoord->setEchoMode(QLineEdit::Password);
-    auto *lbNaam = new QLabel(taal.TaalTekst(kTextName), paOperator);
-    auto *lbWachtwoord = new QLabel(taal.TaalTekst(kTextPassword), paOperator);
+    auto *lbNaam = new QLabel(taal.TaalTekst(kInstOperTextName), paOperator);
+    auto *lbWachtwoord = new QLabel(taal.TaalTekst(kInstOperTextPassword), paOperator);
     lbNaam->setBuddy(edNaam);
     lbWachtwoord->setBuddy(edWachtwoord);
     edNaam->setAccessibleName(lbNaam->text());
@@ -129,7 +130,7 @@ void TfrmInstOperator::BuildEditPanel()
     form->addRow(lbWachtwoord, edWachtwoord);
     btOK = new QPushButton(QStringLiteral("OK"), paOperator);
     btOK->setObjectName(QStringLiteral("btOK"));
-    btAnnuleren = new QPushButton(taal.TaalTekst(kTextCancel), paOperator);
+    btAnnuleren = new QPushButton(taal.TaalTekst(kInstOperTextCancel), paOperator);
     btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btOK);
@@ -351,15 +352,15 @@ void TfrmInstOperator::btVerwijderClick()
 
 void TfrmInstOperator::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (name.isEmpty()) {
-        Say(kTextEmptyName);
+        Say(kInstOperTextEmptyName);
         return;
     }
     auto &t = *m_dm.tblOperator;
@@ -373,7 +374,7 @@ void TfrmInstOperator::btOKClick()
             OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
         }
     } catch (const EDBEngineError &) {
-        Say(kTextExists);
+        Say(kInstOperTextExists);
         return;
     }
     ShowEditPanel(false);
@@ -395,7 +396,8 @@ void TfrmInstOperator::ReadIdleOptions()
     const auto reset = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
     m_filling = true;
     chkbLogout->setChecked(on && *on == 1);
-    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes) : kDefaultMinutes);
+    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes)
+                                                        : kInstOperDefaultMinutes);
     edtLogoutMinutes->setEnabled(chkbLogout->isChecked());
     chkbStatusReset->setChecked(reset && *reset == 1);
     m_filling = false;

@@ -30,36 +30,36 @@
 
 namespace {
 
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
-constexpr int kTextAddress = 57;
-constexpr int kTextCity = 58;
-constexpr int kTextMemo = 60;
-constexpr int kTextName = 23;
-constexpr int kTextDescription = 497;
-constexpr int kTextInterface = 704;
-constexpr int kTextAll = 565;
-constexpr int kTextOutput = 690;
-constexpr int kTextMonday = 691;
-constexpr int kTextType = 698;
-constexpr int kTextPulse = 699;
-constexpr int kTextOnOff = 700;
-constexpr int kTextWeekHours = 141;
-constexpr int kTextPulseDelay = 701;
-constexpr int kTextSeconds = 702;
-constexpr int kTextCaption = 759;
-constexpr int kTextNumber = 761;
-constexpr int kTextAskDeleteInterface = 764;
-constexpr int kTextAskDeleteOutput = 234;
-constexpr int kTextOutputUsed = 762;
-constexpr int kTextOutputDeleted = 763;
-constexpr int kTextNumberTaken = 196;
-constexpr int kTextSystemInterface = 192;
-constexpr int kTextEmptyName = 351;
-constexpr int kTextAddressTaken = 198;
-constexpr int kTextEmpty = 199;
-constexpr int kTextEmptyDescription = 531;
-constexpr int kTextMessageCaption = 233;
+constexpr int kInstOutputsTextNew = 25;
+constexpr int kInstOutputsTextDelete = 27;
+constexpr int kInstOutputsTextAddress = 57;
+constexpr int kInstOutputsTextCity = 58;
+constexpr int kInstOutputsTextMemo = 60;
+constexpr int kInstOutputsTextName = 23;
+constexpr int kInstOutputsTextDescription = 497;
+constexpr int kInstOutputsTextInterface = 704;
+constexpr int kInstOutputsTextAll = 565;
+constexpr int kInstOutputsTextOutput = 690;
+constexpr int kInstOutputsTextMonday = 691;
+constexpr int kInstOutputsTextType = 698;
+constexpr int kInstOutputsTextPulse = 699;
+constexpr int kInstOutputsTextOnOff = 700;
+constexpr int kInstOutputsTextWeekHours = 141;
+constexpr int kInstOutputsTextPulseDelay = 701;
+constexpr int kInstOutputsTextSeconds = 702;
+constexpr int kInstOutputsTextCaption = 759;
+constexpr int kInstOutputsTextNumber = 761;
+constexpr int kInstOutputsTextAskDeleteInterface = 764;
+constexpr int kInstOutputsTextAskDeleteOutput = 234;
+constexpr int kInstOutputsTextOutputUsed = 762;
+constexpr int kInstOutputsTextOutputDeleted = 763;
+constexpr int kInstOutputsTextNumberTaken = 196;
+constexpr int kInstOutputsTextSystemInterface = 192;
+constexpr int kInstOutputsTextEmptyName = 351;
+constexpr int kInstOutputsTextAddressTaken = 198;
+constexpr int kInstOutputsTextEmpty = 199;
+constexpr int kInstOutputsTextEmptyDescription = 531;
+constexpr int kInstOutputsTextMessageCaption = 233;
 
 constexpr int kLocalIdDigits = 4;
 constexpr int kMaxPulseDelay = 32767;
@@ -134,7 +134,7 @@ void TfrmInstOutputs::Build()
 QWidget *TfrmInstOutputs::BuildInterfacePart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kTextInterface), this);
+    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextInterface), this);
     box->setObjectName(QStringLiteral("pInterface"));
     lucLokatie = new QComboBox(box);
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
@@ -166,7 +166,8 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setTabChangesFocus(true);
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
     // Both parts have a memo: each is named with its part.
-    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kTextInterface) + QStringLiteral(": ") + taal.TaalTekst(kTextMemo));
+    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") +
+                                    taal.TaalTekst(kInstOutputsTextMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btNieuwClick);
@@ -177,12 +178,12 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
         b->setAutoDefault(false);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kTextInterface), lucLokatie);
-    form->addRow(taal.TaalTekst(kTextNumber), dbeLocalID);
-    form->addRow(taal.TaalTekst(kTextName), dbeLocalName);
-    form->addRow(taal.TaalTekst(kTextAddress), dbeLocalAddress);
-    form->addRow(taal.TaalTekst(kTextCity), dbeLocalCity);
-    form->addRow(taal.TaalTekst(kTextMemo), dbeLocalMemo);
+    form->addRow(taal.TaalTekst(kInstOutputsTextInterface), lucLokatie);
+    form->addRow(taal.TaalTekst(kInstOutputsTextNumber), dbeLocalID);
+    form->addRow(taal.TaalTekst(kInstOutputsTextName), dbeLocalName);
+    form->addRow(taal.TaalTekst(kInstOutputsTextAddress), dbeLocalAddress);
+    form->addRow(taal.TaalTekst(kInstOutputsTextCity), dbeLocalCity);
+    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), dbeLocalMemo);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btNieuw);
     buttons->addWidget(btVerwijder);
@@ -197,12 +198,13 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
 QWidget *TfrmInstOutputs::BuildOutputPart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kTextOutput), this);
+    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextOutput), this);
     box->setObjectName(QStringLiteral("pOutputs"));
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
     // The lists are named apart from the edits below them that carry the same label.
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kTextOutput) + taal.InLanguage(" (lijst)", " (list)"));
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) +
+                                        taal.InLanguage(" (lijst)", " (list)"));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -210,7 +212,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kTextDescription) + taal.InLanguage(" (lijst)", " (list)"));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) +
+                                            taal.InLanguage(" (lijst)", " (list)"));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -225,9 +228,10 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     dbeOutputDescription->setObjectName(QStringLiteral("dbeOutputDescription"));
     dbeOutputDescription->setMaxLength(Out::Description.size);
     connect(dbeOutputDescription, &QLineEdit::editingFinished, this, &TfrmInstOutputs::dbeOutputDescriptionExit);
-    rgType =
-        new TRadioGroup(taal.TaalTekst(kTextType),
-                        {taal.TaalTekst(kTextPulse), taal.TaalTekst(kTextOnOff), taal.TaalTekst(kTextWeekHours)}, box);
+    rgType = new TRadioGroup(taal.TaalTekst(kInstOutputsTextType),
+                             {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff),
+                              taal.TaalTekst(kInstOutputsTextWeekHours)},
+                             box);
     rgType->setObjectName(QStringLiteral("rgType"));
     connect(rgType, &TRadioGroup::clicked, this, &TfrmInstOutputs::rgTypeClick);
     pPulseDelay = new QWidget(box);
@@ -235,21 +239,22 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     dbePulseDelay = new QSpinBox(pPulseDelay);
     dbePulseDelay->setObjectName(QStringLiteral("dbePulseDelay"));
     dbePulseDelay->setRange(0, kMaxPulseDelay);
-    dbePulseDelay->setAccessibleName(taal.TaalTekst(kTextPulseDelay));
+    dbePulseDelay->setAccessibleName(taal.TaalTekst(kInstOutputsTextPulseDelay));
     connect(dbePulseDelay, &QSpinBox::editingFinished, this, &TfrmInstOutputs::updateTabel);
     auto *pulseRow = new QHBoxLayout(pPulseDelay);
     pulseRow->setContentsMargins(0, 0, 0, 0);
-    auto *pulseLabel = new QLabel(taal.TaalTekst(kTextPulseDelay), pPulseDelay);
+    auto *pulseLabel = new QLabel(taal.TaalTekst(kInstOutputsTextPulseDelay), pPulseDelay);
     pulseLabel->setBuddy(dbePulseDelay);
     pulseRow->addWidget(pulseLabel);
     pulseRow->addWidget(dbePulseDelay);
-    pulseRow->addWidget(new QLabel(taal.TaalTekst(kTextSeconds), pPulseDelay));
+    pulseRow->addWidget(new QLabel(taal.TaalTekst(kInstOutputsTextSeconds), pPulseDelay));
     pulseRow->addStretch();
     DBMemo1 = new QPlainTextEdit(box);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
-    DBMemo1->setAccessibleName(taal.TaalTekst(kTextOutput) + QStringLiteral(": ") + taal.TaalTekst(kTextMemo));
+    DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") +
+                               taal.TaalTekst(kInstOutputsTextMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
@@ -268,9 +273,9 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     lists->addWidget(llbOutputAddress);
     lists->addWidget(llbOutputDescription, 1);
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kTextOutput), dbeOutputAddress);
-    form->addRow(taal.TaalTekst(kTextDescription), dbeOutputDescription);
-    form->addRow(taal.TaalTekst(kTextMemo), DBMemo1);
+    form->addRow(taal.TaalTekst(kInstOutputsTextOutput), dbeOutputAddress);
+    form->addRow(taal.TaalTekst(kInstOutputsTextDescription), dbeOutputDescription);
+    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), DBMemo1);
     auto *details = new QVBoxLayout;
     details->addLayout(form);
     details->addWidget(rgType);
@@ -316,8 +321,8 @@ QWidget *TfrmInstOutputs::BuildGrid()
     lastMark->setObjectName(QStringLiteral("lblHour24"));
     grid->addWidget(lastMark, 0, WeekGrid::kHours, Qt::AlignRight | Qt::AlignBottom);
 
-    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(kTextAll));
-    pTDALL->setText(taal.TaalTekst(kTextAll));
+    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(kInstOutputsTextAll));
+    pTDALL->setText(taal.TaalTekst(kInstOutputsTextAll));
     pTDALL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(pTDALL, &QToolButton::clicked, this, &TfrmInstOutputs::AllClick);
     grid->addWidget(pTDALL, 1, 0);
@@ -330,7 +335,7 @@ QWidget *TfrmInstOutputs::BuildGrid()
         m_hourButtons[size_t(hour - 1)] = b;
     }
     for (int day = 1; day <= WeekGrid::kDays; ++day) {
-        const QString dayName = taal.TaalTekst(kTextMonday + day - 1);
+        const QString dayName = taal.TaalTekst(kInstOutputsTextMonday + day - 1);
         QToolButton *dayButton = makeButton(QStringLiteral("pTD%1").arg(day), dayName);
         dayButton->setText(dayName);
         dayButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -357,27 +362,27 @@ QWidget *TfrmInstOutputs::BuildGrid()
 void TfrmInstOutputs::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
-    btNieuw->setText(taal.TaalTekst(kTextNew));
-    btVerwijder->setText(taal.TaalTekst(kTextDelete));
-    btANieuw->setText(taal.TaalTekst(kTextNew));
-    tTVXButton1->SetStrLabel(taal.TaalTekst(kTextNew));
-    tTVXButton1->setAccessibleName(taal.TaalTekst(kTextNew) + u' ' + taal.TaalTekst(kTextOutput));
-    btAVerwijder->setText(taal.TaalTekst(kTextDelete));
+    setWindowTitle(taal.TaalTekst(kInstOutputsTextCaption));
+    btNieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
+    btVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
+    btANieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
+    tTVXButton1->SetStrLabel(taal.TaalTekst(kInstOutputsTextNew));
+    tTVXButton1->setAccessibleName(taal.TaalTekst(kInstOutputsTextNew) + u' ' + taal.TaalTekst(kInstOutputsTextOutput));
+    btAVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
 }
 
 // --- Messages ------------------------------------------------------------------------------------------
 
 void TfrmInstOutputs::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstOutputs::Ask(const QString &text)
 {
-    return MessageDlg(text, m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                      TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(text, m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OKCancel,
+                      TDlgButton::Cancel, TDlgIcon::Question) == TDlgButton::OK;
 }
 
 void TfrmInstOutputs::LogError(const QString &what, const EDBEngineError &e)
@@ -509,7 +514,7 @@ void TfrmInstOutputs::dbeLocalIDExit()
             if (m_local.state() != DataSetState::Browse)
                 m_local.cancel();
             LogError(QStringLiteral("Interface number %1").arg(number), e);
-            Say(kTextNumberTaken);
+            Say(kInstOutputsTextNumberTaken);
             dbeLocalID->setText(QString::number(stored));
             m_closing = false;
             return;
@@ -544,7 +549,7 @@ void TfrmInstOutputs::dbeLocalNameExit()
         LogError(QStringLiteral("Interface name"), e);
     }
     if (name.trimmed().isEmpty()) {
-        Say(kTextEmptyName);
+        Say(kInstOutputsTextEmptyName);
         dbeLocalName->setFocus();
         m_closing = false;
         return;
@@ -559,10 +564,10 @@ void TfrmInstOutputs::btVerwijderClick()
         return;
     const int number = CurrentLocalId();
     if (number == TOutputEdits::kSystemLocalId) {
-        Say(kTextSystemInterface);
+        Say(kInstOutputsTextSystemInterface);
         return;
     }
-    if (!Ask(m_dm.Taal().TaalTekst(kTextAskDeleteInterface)))
+    if (!Ask(m_dm.Taal().TaalTekst(kInstOutputsTextAskDeleteInterface)))
         return;
     try {
         const int released = TOutputEdits::DeleteInterface(m_dm.Database(), number);
@@ -800,13 +805,13 @@ void TfrmInstOutputs::dbeOutputAddressExit()
     const QString stored = m_outputs.fieldByName(Out::Address).asString();
     const QString address = TypedAddress(dbeOutputAddress);
     if (address.isEmpty()) {
-        Say(kTextEmpty);
+        Say(kInstOutputsTextEmpty);
         dbeOutputAddress->setFocus();
         m_closing = false;
         return;
     }
     if (!TOutputEdits::AddressComplete(address)) {
-        Say(kTextAddressTaken);
+        Say(kInstOutputsTextAddressTaken);
         dbeOutputAddress->setText(stored);
         m_closing = false;
         return;
@@ -820,7 +825,7 @@ void TfrmInstOutputs::dbeOutputAddressExit()
             if (m_outputs.state() != DataSetState::Browse)
                 m_outputs.cancel();
             LogError(QStringLiteral("Output address %1").arg(address), e);
-            Say(kTextAddressTaken);
+            Say(kInstOutputsTextAddressTaken);
             dbeOutputAddress->setText(stored);
             m_closing = false;
             return;
@@ -840,7 +845,7 @@ void TfrmInstOutputs::dbeOutputDescriptionExit()
     const QString description = TOutputEdits::CleanName(dbeOutputDescription->text());
     dbeOutputDescription->setText(description);
     if (description.trimmed().isEmpty()) {
-        Say(kTextEmptyDescription);
+        Say(kInstOutputsTextEmptyDescription);
         dbeOutputDescription->setFocus();
         m_closing = false;
         return;
@@ -856,15 +861,15 @@ void TfrmInstOutputs::btAVerwijderClick()
     TTaal &taal = m_dm.Taal();
     try {
         const bool used = TOutputEdits::OutputUsed(m_dm.Database(), output.localId, output.address);
-        if (!Ask(taal.TaalTekst(kTextAskDeleteOutput) + QStringLiteral(" ?")))
+        if (!Ask(taal.TaalTekst(kInstOutputsTextAskDeleteOutput) + QStringLiteral(" ?")))
             return;
         if (used) {
-            if (!Ask(taal.TaalTekst(kTextOutputUsed) + QStringLiteral(" ?")))
+            if (!Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
                 return;
             TOutputEdits::ReleaseOutput(m_dm.Database(), output.localId, output.address);
         }
-        m_dm.Log().SchrijfLogboek(taal.TaalTekst(kTextOutputDeleted),
-                                  taal.TaalTekst(kTextOutputDeleted) + QStringLiteral(" - ") +
+        m_dm.Log().SchrijfLogboek(taal.TaalTekst(kInstOutputsTextOutputDeleted),
+                                  taal.TaalTekst(kInstOutputsTextOutputDeleted) + QStringLiteral(" - ") +
                                       QString::number(output.localId) + u' ' + output.address);
         m_outputs.deleteRecord();
     } catch (const EDBEngineError &e) {

@@ -46,46 +46,46 @@ using Opr = Tbl::Servopr;
 using Veld = Tbl::REPVELD;
 using Rep = Tbl::REPORTER;
 
-constexpr int kTextMembers = 100;
-constexpr int kTextName = 23;
-constexpr int kTextCode = 496;
-constexpr int kTextServicemen = 324;
-constexpr int kTextGroupBar = 101;
-constexpr int kTextCaption = 102;
-constexpr int kTextCallOrder = 103;
-constexpr int kTextFirstChoice = 104;
-constexpr int kTextSecondChoice = 105;
-constexpr int kTextServicemanBar = 106;
-constexpr int kTextTelephone = 107;
-constexpr int kTextReporter = 108;
-constexpr int kTextCallBackTime = 109;
-constexpr int kTextMinutes = 110;
-constexpr int kTextToGroup = 111;
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
-constexpr int kTextAddress = 57;
-constexpr int kTextCity = 58;
-constexpr int kTextMemo = 60;
-constexpr int kTextGroupInUse = 188;
-constexpr int kTextEmptyName = 189;
-constexpr int kTextGroupName = 190;
-constexpr int kTextBadTime = 202;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextAskDeleteMan = 234;
-constexpr int kTextAccept = 440;
-constexpr int kTextAskDeleteGroup = 453;
-constexpr int kTextPrint = 469;
-constexpr int kTextTest = 528;
-constexpr int kTextNoEngine = 208;
-constexpr int kTextNoEngineTest = 526;
-constexpr int kTextAskTest = 527;
-constexpr int kTextBadNumber = 541;
-constexpr int kTextBadCode = 542;
-constexpr int kTextSpeechAccept = 576;
-constexpr int kTextSpeechAcceptTime = 577;
-constexpr int kTextInternal = 643;
-constexpr int kTextOnChannel = 660;
-constexpr int kTextOnChannelCaption = 661;
+constexpr int kInstSGrpTextMembers = 100;
+constexpr int kInstSGrpTextName = 23;
+constexpr int kInstSGrpTextCode = 496;
+constexpr int kInstSGrpTextServicemen = 324;
+constexpr int kInstSGrpTextGroupBar = 101;
+constexpr int kInstSGrpTextCaption = 102;
+constexpr int kInstSGrpTextCallOrder = 103;
+constexpr int kInstSGrpTextFirstChoice = 104;
+constexpr int kInstSGrpTextSecondChoice = 105;
+constexpr int kInstSGrpTextServicemanBar = 106;
+constexpr int kInstSGrpTextTelephone = 107;
+constexpr int kInstSGrpTextReporter = 108;
+constexpr int kInstSGrpTextCallBackTime = 109;
+constexpr int kInstSGrpTextMinutes = 110;
+constexpr int kInstSGrpTextToGroup = 111;
+constexpr int kInstSGrpTextNew = 25;
+constexpr int kInstSGrpTextDelete = 27;
+constexpr int kInstSGrpTextAddress = 57;
+constexpr int kInstSGrpTextCity = 58;
+constexpr int kInstSGrpTextMemo = 60;
+constexpr int kInstSGrpTextGroupInUse = 188;
+constexpr int kInstSGrpTextEmptyName = 189;
+constexpr int kInstSGrpTextGroupName = 190;
+constexpr int kInstSGrpTextBadTime = 202;
+constexpr int kInstSGrpTextMessageCaption = 233;
+constexpr int kInstSGrpTextAskDeleteMan = 234;
+constexpr int kInstSGrpTextAccept = 440;
+constexpr int kInstSGrpTextAskDeleteGroup = 453;
+constexpr int kInstSGrpTextPrint = 469;
+constexpr int kInstSGrpTextTest = 528;
+constexpr int kInstSGrpTextNoEngine = 208;
+constexpr int kInstSGrpTextNoEngineTest = 526;
+constexpr int kInstSGrpTextAskTest = 527;
+constexpr int kInstSGrpTextBadNumber = 541;
+constexpr int kInstSGrpTextBadCode = 542;
+constexpr int kInstSGrpTextSpeechAccept = 576;
+constexpr int kInstSGrpTextSpeechAcceptTime = 577;
+constexpr int kInstSGrpTextInternal = 643;
+constexpr int kInstSGrpTextOnChannel = 660;
+constexpr int kInstSGrpTextOnChannelCaption = 661;
 constexpr int kEventNewGroup = 716, kMemoNewGroup = 718;
 constexpr int kEventDeleteGroup = 717, kMemoDeleteGroup = 719;
 constexpr int kEventNewMan = 720, kMemoNewMan = 721;
@@ -166,13 +166,13 @@ QString TfrmInstServiceGroep::Text(int number) const { return m_dm.Taal().TaalTe
 
 void TfrmInstServiceGroep::Say(int text)
 {
-    MessageDlg(Text(text), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(Text(text), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstServiceGroep::Ask(const QString &text)
 {
-    return MessageDlg(text, Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) ==
-        TDlgButton::OK;
+    return MessageDlg(text, Text(kInstSGrpTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                      TDlgIcon::Question) == TDlgButton::OK;
 }
 
 void TfrmInstServiceGroep::btnTestClick()
@@ -180,15 +180,15 @@ void TfrmInstServiceGroep::btnTestClick()
     if (m_shown < 1)
         return;
     if (!m_testLink->EngineRuns()) {
-        MessageDlg(Text(kTextNoEngine) + QLatin1Char('\r') + Text(kTextNoEngineTest), Text(kTextMessageCaption),
-                   TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
+                   Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     if (!m_testLink->LinkForTestCall()) {
         m_dm.WriteConsoleLog(QStringLiteral("Test call: no link with the engine"));
         return;
     }
-    if (Ask(Text(kTextAskTest)))
+    if (Ask(Text(kInstSGrpTextAskTest)))
         m_testLink->SendTestMessage(m_shown);
 }
 
@@ -228,8 +228,8 @@ QToolButton *TfrmInstServiceGroep::AddToolButton(const char *name, Qt::ArrowType
 
 QWidget *TfrmInstServiceGroep::BuildGroupBar()
 {
-    auto *box = new QGroupBox(Text(kTextGroupBar), this);
-    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kTextGroupBar, std::nullopt);
+    auto *box = new QGroupBox(Text(kInstSGrpTextGroupBar), this);
+    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kInstSGrpTextGroupBar, std::nullopt);
     dbeServiceGroepNaam->setMaxLength(20);
     FitEditToLength(dbeServiceGroepNaam);
     connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
@@ -240,20 +240,21 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     connect(dbeServiceGroepNummer, &QLineEdit::textChanged, this, &TfrmInstServiceGroep::dbeServiceGroepNummerChange);
     DBLookupComboBox1 = new QComboBox(this);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setAccessibleName(Text(kTextGroupBar));
+    DBLookupComboBox1->setAccessibleName(Text(kInstSGrpTextGroupBar));
     // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
-    dbeServiceGroepNaam->setAccessibleName(Text(kTextGroupBar) + QStringLiteral(": ") + Text(kTextName));
+    dbeServiceGroepNaam->setAccessibleName(Text(kInstSGrpTextGroupBar) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextName));
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
-    btGNieuw = new QPushButton(Text(kTextNew), this);
+    btGNieuw = new QPushButton(Text(kInstSGrpTextNew), this);
     btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
     connect(btGNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGNieuwClick);
-    btGVerwijder = new QPushButton(Text(kTextDelete), this);
+    btGVerwijder = new QPushButton(Text(kInstSGrpTextDelete), this);
     btGVerwijder->setObjectName(QStringLiteral("btGVerwijder"));
     connect(btGVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGVerwijderClick);
 
     llbServicemensenInGroep = new QListWidget(this);
     llbServicemensenInGroep->setObjectName(QStringLiteral("llbServicemensenInGroep"));
-    llbServicemensenInGroep->setAccessibleName(Text(kTextMembers));
+    llbServicemensenInGroep->setAccessibleName(Text(kInstSGrpTextMembers));
     llbServicemensenInGroep->installEventFilter(this);
     connect(llbServicemensenInGroep, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::UpdateGroepButtons);
     connect(llbServicemensenInGroep, &QListWidget::currentRowChanged, this, [this] { UpdateGroepButtons(); });
@@ -264,10 +265,10 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     sbUitGroep = AddToolButton("sbUitGroep", Qt::RightArrow, Text(kMemoFromGroup));
     connect(sbUitGroep, &QToolButton::clicked, this, &TfrmInstServiceGroep::sbUitGroepClick);
 
-    auto *order = new QGroupBox(Text(kTextCallOrder), this);
+    auto *order = new QGroupBox(Text(kInstSGrpTextCallOrder), this);
     rdgrpOproepvolgorde = new QButtonGroup(this);
-    rbFirstChoice = new QRadioButton(Text(kTextFirstChoice), order);
-    rbSecondChoice = new QRadioButton(Text(kTextSecondChoice), order);
+    rbFirstChoice = new QRadioButton(Text(kInstSGrpTextFirstChoice), order);
+    rbSecondChoice = new QRadioButton(Text(kInstSGrpTextSecondChoice), order);
     rbFirstChoice->setObjectName(QStringLiteral("rbFirstChoice"));
     rbSecondChoice->setObjectName(QStringLiteral("rbSecondChoice"));
     rdgrpOproepvolgorde->addButton(rbFirstChoice, 0);
@@ -293,49 +294,52 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     members->addWidget(order);
     auto *layout = new QVBoxLayout(box);
     layout->addLayout(bar);
-    layout->addWidget(new QLabel(Text(kTextMembers), box));
+    layout->addWidget(new QLabel(Text(kInstSGrpTextMembers), box));
     layout->addLayout(members);
     return box;
 }
 
 QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 {
-    auto *box = new QGroupBox(Text(kTextServicemanBar), this);
-    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kTextServicemanBar, std::nullopt);
+    auto *box = new QGroupBox(Text(kInstSGrpTextServicemanBar), this);
+    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kInstSGrpTextServicemanBar, std::nullopt);
     dbeServiceManNummer->setMaxLength(2);
     dbeServiceManNummer->setReadOnly(true);
     connect(dbeServiceManNummer, &QLineEdit::textEdited, this, [this] { CheckNumberText(); });
     connect(dbeServiceManNummer, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNummerExit);
     connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
-    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kTextServicemanBar, std::nullopt);
+    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kInstSGrpTextServicemanBar, std::nullopt);
     dbeServiceManNaam->setMaxLength(20);
     FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
     connect(dbeServiceManNaam, &QLineEdit::returnPressed, this, [this] { btMNieuw->setEnabled(true); });
     // The test call goes through a link of this form's own to the engine.
-    btnTest = new QPushButton(Text(kTextTest), this);
+    btnTest = new QPushButton(Text(kInstSGrpTextTest), this);
     btnTest->setObjectName(QStringLiteral("btnTest"));
     connect(btnTest, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnTestClick);
-    btMNieuw = new QPushButton(Text(kTextNew), this);
+    btMNieuw = new QPushButton(Text(kInstSGrpTextNew), this);
     btMNieuw->setObjectName(QStringLiteral("btMNieuw"));
     connect(btMNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMNieuwClick);
-    btMVerwijder = new QPushButton(Text(kTextDelete), this);
+    btMVerwijder = new QPushButton(Text(kInstSGrpTextDelete), this);
     btMVerwijder->setObjectName(QStringLiteral("btMVerwijder"));
     connect(btMVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMVerwijderClick);
 
     llbServiceManNummer = new QListWidget(this);
     llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
-    llbServiceManNummer->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextCode));
+    llbServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextCode));
     llbServiceMan = new QListWidget(this);
     llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
-    llbServiceMan->setAccessibleName(Text(kTextServicemen) + QStringLiteral(": ") + Text(kTextName));
-    dbeServiceManNummer->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextCode));
-    dbeServiceManNaam->setAccessibleName(Text(kTextServicemanBar) + QStringLiteral(": ") + Text(kTextName));
+    llbServiceMan->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(kInstSGrpTextName));
+    dbeServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
+                                           Text(kInstSGrpTextCode));
+    dbeServiceManNaam->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
+                                         Text(kInstSGrpTextName));
     connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
     connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
     connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
     connect(llbServiceMan, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
-    btNaarGroep = new QPushButton(Text(kTextToGroup), this);
+    btNaarGroep = new QPushButton(Text(kInstSGrpTextToGroup), this);
     btNaarGroep->setObjectName(QStringLiteral("btNaarGroep"));
     connect(btNaarGroep, &QPushButton::clicked, this, &TfrmInstServiceGroep::btNaarGroepClick);
 
@@ -358,20 +362,20 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 QWidget *TfrmInstServiceGroep::BuildDetails()
 {
     auto *box = new QWidget(this);
-    dbeAdres = AddEdit("dbeAdres", kTextAddress, Man::Adres);
-    dbePlaats = AddEdit("dbePlaats", kTextCity, Man::Plaats);
-    dbeTelnummer = AddEdit("dbeTelnummer", kTextTelephone, Man::Telnummer);
+    dbeAdres = AddEdit("dbeAdres", kInstSGrpTextAddress, Man::Adres);
+    dbePlaats = AddEdit("dbePlaats", kInstSGrpTextCity, Man::Plaats);
+    dbeTelnummer = AddEdit("dbeTelnummer", kInstSGrpTextTelephone, Man::Telnummer);
     for (QLineEdit *e : {dbeAdres, dbePlaats, dbeTelnummer})
         e->setMaxLength(20);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
     dbmMemo->setTabChangesFocus(true);
-    dbmMemo->setAccessibleName(Text(kTextMemo));
+    dbmMemo->setAccessibleName(Text(kInstSGrpTextMemo));
     dbmMemo->installEventFilter(this);
     dbluMeldenNaar = new QComboBox(this);
     dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
-    dbluMeldenNaar->setAccessibleName(Text(kTextReporter));
+    dbluMeldenNaar->setAccessibleName(Text(kInstSGrpTextReporter));
     auto &reporters = *m_dm.tblReporter;
     for (reporters.first(); !reporters.eof(); reporters.next())
         dbluMeldenNaar->addItem(reporters.fieldByName(Rep::ReporterNaam).asString(),
@@ -379,11 +383,11 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     connect(dbluMeldenNaar, &QComboBox::activated, this, [this] { dbluMeldenNaarCloseUp(); });
 
     auto *form = new QFormLayout(box);
-    form->addRow(Text(kTextAddress), dbeAdres);
-    form->addRow(Text(kTextCity), dbePlaats);
-    form->addRow(Text(kTextTelephone), dbeTelnummer);
-    form->addRow(Text(kTextMemo), dbmMemo);
-    form->addRow(Text(kTextReporter), dbluMeldenNaar);
+    form->addRow(Text(kInstSGrpTextAddress), dbeAdres);
+    form->addRow(Text(kInstSGrpTextCity), dbePlaats);
+    form->addRow(Text(kInstSGrpTextTelephone), dbeTelnummer);
+    form->addRow(Text(kInstSGrpTextMemo), dbmMemo);
+    form->addRow(Text(kInstSGrpTextReporter), dbluMeldenNaar);
     for (int i = 0; i < kFields; ++i) {
         edRep[i] = new QLineEdit(this);
         edRep[i]->setObjectName(QStringLiteral("edRep%1").arg(i + 1));
@@ -408,28 +412,28 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     }
     chkbxInternBellenAccept = new QCheckBox(this);
     chkbxInternBellenAccept->setObjectName(QStringLiteral("chkbxInternBellenAccept"));
-    lblIntern = new QLabel(Text(kTextInternal), this);
+    lblIntern = new QLabel(Text(kInstSGrpTextInternal), this);
     lblIntern->setBuddy(chkbxInternBellenAccept);
-    chkbxInternBellenAccept->setAccessibleName(Text(kTextInternal));
+    chkbxInternBellenAccept->setAccessibleName(Text(kInstSGrpTextInternal));
     connect(chkbxInternBellenAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxInternBellenAcceptClick);
     chkbxAccept = new QCheckBox(this);
     chkbxAccept->setObjectName(QStringLiteral("chkbxAccept"));
     lblAccept = new QLabel(this);
     lblAccept->setBuddy(chkbxAccept);
     connect(chkbxAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxAcceptClick);
-    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kTextCallBackTime, std::nullopt);
+    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kInstSGrpTextCallBackTime, std::nullopt);
     connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
     connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
     lblAcceptTijd = new QLabel(this);
     lblAcceptTijd->setBuddy(dbeAcceptTijd);
-    lblMinuten = new QLabel(Text(kTextMinutes), this);
+    lblMinuten = new QLabel(Text(kInstSGrpTextMinutes), this);
     form->addRow(lblIntern, chkbxInternBellenAccept);
     form->addRow(lblAccept, chkbxAccept);
     auto *time = new QHBoxLayout;
     time->addWidget(dbeAcceptTijd);
     time->addWidget(lblMinuten);
     form->addRow(lblAcceptTijd, time);
-    btnPrint = new QPushButton(Text(kTextPrint), this);
+    btnPrint = new QPushButton(Text(kInstSGrpTextPrint), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     connect(btnPrint, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnPrintClick);
     form->addRow(btnPrint);
@@ -451,10 +455,10 @@ void TfrmInstServiceGroep::Build()
 
 void TfrmInstServiceGroep::SetCaptions()
 {
-    setWindowTitle(Text(kTextCaption));
-    chkbxAccept->setAccessibleName(Text(kTextAccept));
-    lblAccept->setText(Text(kTextAccept));
-    lblAcceptTijd->setText(Text(kTextCallBackTime));
+    setWindowTitle(Text(kInstSGrpTextCaption));
+    chkbxAccept->setAccessibleName(Text(kInstSGrpTextAccept));
+    lblAccept->setText(Text(kInstSGrpTextAccept));
+    lblAcceptTijd->setText(Text(kInstSGrpTextCallBackTime));
 }
 
 // --- Opening and closing -------------------------------------------------------------------------
@@ -556,7 +560,7 @@ void TfrmInstServiceGroep::btnPrintClick()
         lines = TServiceEdits::GroupList(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Group list: %1").arg(e.message()));
-        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(e.message(), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
         return;
     }
     // From this list on, every preview of the console is the console's own.
@@ -712,11 +716,11 @@ bool TfrmInstServiceGroep::GroupInUse(int group)
 
 void TfrmInstServiceGroep::btGVerwijderClick()
 {
-    if (m_group == 0 || !Ask(Text(kTextAskDeleteGroup)))
+    if (m_group == 0 || !Ask(Text(kInstSGrpTextAskDeleteGroup)))
         return;
     const int group = m_group;
     if (group != 0 && GroupInUse(group)) {
-        Say(kTextGroupInUse);
+        Say(kInstSGrpTextGroupInUse);
         return;
     }
     if (!m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
@@ -756,7 +760,7 @@ void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
         return;
     const QString name = dbeServiceGroepNaam->text();
     if (name.trimmed().isEmpty()) {
-        Say(kTextGroupName);
+        Say(kInstSGrpTextGroupName);
         Focus(dbeServiceGroepNaam);
         m_mayClose = false;
         return;
@@ -772,7 +776,7 @@ void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
             groups.fieldByName(Grp::Naam).asString() == m_grp.fieldByName(Grp::Naam).asString();
     FillGroupChooser();
     if (twice) {
-        Say(kTextGroupName);
+        Say(kInstSGrpTextGroupName);
         Focus(dbeServiceGroepNaam);
         m_mayClose = false;
     }
@@ -1111,11 +1115,11 @@ void TfrmInstServiceGroep::btMVerwijderClick()
         return;
     const int serviceman = m_shown;
     if (ChannelServiceman(serviceman)) {
-        MessageDlg(Text(kTextOnChannel), Text(kTextOnChannelCaption), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(Text(kInstSGrpTextOnChannel), Text(kInstSGrpTextOnChannelCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
         return;
     }
-    if (!Ask(Text(kTextAskDeleteMan) + QStringLiteral(" ?")))
+    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")))
         return;
     {
         // The event goes with the serviceman and every row of him, or nothing goes.
@@ -1142,7 +1146,7 @@ void TfrmInstServiceGroep::dbeServiceManNaamExit()
         return;
     const QString name = dbeServiceManNaam->text();
     if (name.trimmed().isEmpty()) {
-        Say(kTextEmptyName);
+        Say(kInstSGrpTextEmptyName);
         Focus(dbeServiceManNaam);
         m_mayClose = false;
         return;
@@ -1190,7 +1194,7 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
         }
     }
     if (!saved || !m_saved) {
-        Say(kTextBadNumber);
+        Say(kInstSGrpTextBadNumber);
         Focus(dbeServiceManNummer);
         m_mayClose = false;
         return;
@@ -1329,8 +1333,8 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
         return;
     const bool speech = ReporterType(CurrentReporter()) == kSpeechReporterType;
     chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
-    lblAccept->setText(Text(speech ? kTextSpeechAccept : kTextAccept));
-    lblAcceptTijd->setText(Text(speech ? kTextSpeechAcceptTime : kTextCallBackTime));
+    lblAccept->setText(Text(speech ? kInstSGrpTextSpeechAccept : kInstSGrpTextAccept));
+    lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
     const TServmanRow man = TServmanRow::Read(m_man);
     chkbxInternBellenAccept->setChecked(man.internNummer == 1);
@@ -1349,7 +1353,7 @@ bool TfrmInstServiceGroep::CheckSpeechCode()
 {
     if (SpeechCodeValid())
         return true;
-    Say(kTextBadCode);
+    Say(kInstSGrpTextBadCode);
     Focus(edRep[1]);
     m_mayClose = false;
     return false;
@@ -1477,7 +1481,7 @@ void TfrmInstServiceGroep::dbeAcceptTijdExit()
     CheckTimeText();
     const int minutes = dbeAcceptTijd->text().toInt();
     if (minutes < 1 || minutes > kMaxCallBackMinutes) {
-        Say(kTextBadTime);
+        Say(kInstSGrpTextBadTime);
         Focus(dbeAcceptTijd);
         return;
     }

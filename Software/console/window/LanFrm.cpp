@@ -22,20 +22,20 @@ using namespace FieldAccess;
 
 namespace {
 
-constexpr int kTextCaption = 365;
-constexpr int kTextModule = 366;
-constexpr int kTextNoModule = 369;
-constexpr int kTextLocation = 244;
-constexpr int kTextQuiet = 592;
-constexpr int kTextActive = 141;
-constexpr int kTextExit = 122;
+constexpr int kLanTextCaption = 365;
+constexpr int kLanTextModule = 366;
+constexpr int kLanTextNoModule = 369;
+constexpr int kLanTextLocation = 244;
+constexpr int kLanTextQuiet = 592;
+constexpr int kLanTextActive = 141;
+constexpr int kLanTextExit = 122;
 
 constexpr int kLedSize = 15;
 constexpr int kLedLeft = 10;
 constexpr int kLedPitch = 16;
 constexpr int kLedRadius = 10;
 constexpr int kGridRows = 18;
-constexpr int kPanelWidth = 35;
+constexpr int kLanPanelWidth = 35;
 // A disabled caption that still reads on the form's grey (the toolkit's own grey does not).
 const QColor kDisabledText(0x5a, 0x5a, 0x5a);
 
@@ -78,18 +78,18 @@ void TfrmLan::Build()
     dbeNaam = new QLineEdit(this);
     dbeNaam->setObjectName(QStringLiteral("dbeNaam"));
     dbeNaam->setReadOnly(true);
-    auto *lblLocOms = new QLabel(taal.TaalTekst(kTextLocation), this);
+    auto *lblLocOms = new QLabel(taal.TaalTekst(kLanTextLocation), this);
     lblLocOms->setObjectName(QStringLiteral("lblLocOms"));
     lblLocOms->setBuddy(dbluLocOms);
-    dbluLocOms->setAccessibleName(taal.TaalTekst(kTextLocation));
+    dbluLocOms->setAccessibleName(taal.TaalTekst(kLanTextLocation));
     // Read-only beside the lookup: named apart from it, so a reader does not say "Location" twice.
     dbeNaam->setAccessibleName(taal.InLanguage("Naam van de locatie", "Name of the location"));
-    auto *lblModStat = new QLabel(taal.TaalTekst(kTextModule), this);
+    auto *lblModStat = new QLabel(taal.TaalTekst(kLanTextModule), this);
     lblModStat->setObjectName(QStringLiteral("lblModStat"));
 
     pnlLeds = new QWidget(this);
     pnlLeds->setObjectName(QStringLiteral("pnlLeds"));
-    pnlLeds->setFixedWidth(kPanelWidth);
+    pnlLeds->setFixedWidth(kLanPanelWidth);
     for (int i = 1; i <= NudamStatus::kLeds; ++i) {
         TmButton *led = MakeLed(pnlLeds, QStringLiteral("Led%1").arg(i));
         led->move(kLedLeft, kLedPitch * i - 6);
@@ -98,7 +98,7 @@ void TfrmLan::Build()
     }
     strgAlarms = new QTableWidget(kGridRows, 1, this);
     strgAlarms->setObjectName(QStringLiteral("strgAlarms"));
-    strgAlarms->setAccessibleName(taal.TaalTekst(kTextModule));
+    strgAlarms->setAccessibleName(taal.TaalTekst(kLanTextModule));
     strgAlarms->horizontalHeader()->hide();
     strgAlarms->verticalHeader()->hide();
     strgAlarms->horizontalHeader()->setStretchLastSection(true);
@@ -119,7 +119,7 @@ void TfrmLan::Build()
     ledActive->SetState(true);
     ledActive->setEnabled(false);
     auto *legend = new QHBoxLayout;
-    const std::pair<TmButton *, int> keys[] = {{ledQuiet, kTextQuiet}, {ledActive, kTextActive}};
+    const std::pair<TmButton *, int> keys[] = {{ledQuiet, kLanTextQuiet}, {ledActive, kLanTextActive}};
     for (const auto &[led, text] : keys) {
         auto *label = new QLabel(taal.TaalTekst(text), this);
         led->setAccessibleName(taal.TaalTekst(text));
@@ -133,8 +133,8 @@ void TfrmLan::Build()
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     sbExit = new tTVXButton(this);
     sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetStrLabel(taal.TaalTekst(kTextExit));
-    sbExit->setAccessibleName(taal.TaalTekst(kTextExit));
+    sbExit->SetStrLabel(taal.TaalTekst(kLanTextExit));
+    sbExit->setAccessibleName(taal.TaalTekst(kLanTextExit));
     sbExit->setMinimumSize(90, 30);
     sbExit->setFocusPolicy(Qt::TabFocus); // a flat button, but the keyboard reaches it too
     sbExit->SetDisabledforecolor(kDisabledText);
@@ -180,7 +180,7 @@ void TfrmLan::FillLocations()
 void TfrmLan::FormShow()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kLanTextCaption));
     try {
         for (TTable *t : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblNudam, m_dm.tblAlarm}) {
             t->setFiltered(false);
@@ -253,7 +253,7 @@ void TfrmLan::RefreshTimer()
             ldd = module->ldd;
         } else {
             tmrRefresh->stop();
-            lblStatus->setText(m_dm.Taal().TaalTekst(kTextNoModule));
+            lblStatus->setText(m_dm.Taal().TaalTekst(kLanTextNoModule));
         }
     } catch (const EDBEngineError &e) {
         // KuvLocal may hold the table this moment; the next tick reads it again.

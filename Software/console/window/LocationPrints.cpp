@@ -81,7 +81,7 @@ const TWords kWords[] = {
     {"[RUSTMELDING]", {{1, 507}}, true},
 };
 
-int LineOf(const TQRRow &row) { return row.value(kLineField, -1).toInt(); }
+int LocationLineOf(const TQRRow &row) { return row.value(kLineField, -1).toInt(); }
 
 const TListField *DesignOf(const TQRField &field)
 {
@@ -167,7 +167,7 @@ void TLocationPrints::ListReport(TQuickRep &report, const std::vector<TAlarmRepo
         designs->emplace_back(f.expression, DesignOf(f));
     report.SetBeforePrintHook([kept, designs](TQRDetailBand &band, const TQRRow &row, bool) {
         band.forceNewPage = false;
-        const bool starts = StartsLocation(*kept, LineOf(row));
+        const bool starts = StartsLocation(*kept, LocationLineOf(row));
         if (starts)
             band.forceNewPage = true; // each location begins on a page of its own
         const int alarmTop = starts ? kAlarmLineAfterBlock : 0;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextVersion = 2;
+constexpr int kOpstartTextVersion = 2;
 constexpr int kStopMs = 700;
 } // namespace
 
@@ -25,7 +25,7 @@ TfrmOpstart::TfrmOpstart(TdmKuv &dm, QWidget *parent)
     picture->setObjectName(QStringLiteral("imgOpstart"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("font-size: 48pt; font-weight: bold; color: #1f4e79;"));
-    lbVersie = new QLabel(dm.Taal().TaalTekst(kTextVersion) + QLatin1Char(' ') + VersionText(), this);
+    lbVersie = new QLabel(dm.Taal().TaalTekst(kOpstartTextVersion) + QLatin1Char(' ') + VersionText(), this);
     lbVersie->setObjectName(QStringLiteral("lbVersie"));
     lbVersie->setAlignment(Qt::AlignCenter);
     box->addWidget(picture);

@@ -48,38 +48,38 @@ namespace {
 
 using OC = OptionCatalogue;
 
-constexpr int kTextCaption = 96;
-constexpr int kTextColours = 146;
-constexpr int kTextOther = 147;
-constexpr int kTextOtherHeading = 148;
-constexpr int kTextPrint = 149;
-constexpr int kTextLanguage = 174;
-constexpr int kTextDutch = 175;
-constexpr int kTextEnglish = 176;
-constexpr int kTextLanguageHeading = 352;
-constexpr int kTextSpeech = 373;
-constexpr int kTextSpeechLabel = 381;
-constexpr int kTextSpeechOn = 383;
-constexpr int kTextPerPage = 529;
-constexpr int kTextSettings = 530;
-constexpr int kTextLexicon = 572;
-constexpr int kTextRepeat = 573;
-constexpr int kTextRepeatOff = 574;
-constexpr int kTextRepeatOn = 575;
-constexpr int kTextMail = 594;
-constexpr int kTextMailTime = 595;
-constexpr int kTextMailReport = 596;
-constexpr int kTextInterval = 597;
-constexpr int kTextIntervalRemark = 598;
-constexpr int kTextFolder = 599;
-constexpr int kTextProfile = 602;
+constexpr int kOptiesTextCaption = 96;
+constexpr int kOptiesTextColours = 146;
+constexpr int kOptiesTextOther = 147;
+constexpr int kOptiesTextOtherHeading = 148;
+constexpr int kOptiesTextPrint = 149;
+constexpr int kOptiesTextLanguage = 174;
+constexpr int kOptiesTextDutch = 175;
+constexpr int kOptiesTextEnglish = 176;
+constexpr int kOptiesTextLanguageHeading = 352;
+constexpr int kOptiesTextSpeech = 373;
+constexpr int kOptiesTextSpeechLabel = 381;
+constexpr int kOptiesTextSpeechOn = 383;
+constexpr int kOptiesTextPerPage = 529;
+constexpr int kOptiesTextSettings = 530;
+constexpr int kOptiesTextLexicon = 572;
+constexpr int kOptiesTextRepeat = 573;
+constexpr int kOptiesTextRepeatOff = 574;
+constexpr int kOptiesTextRepeatOn = 575;
+constexpr int kOptiesTextMail = 594;
+constexpr int kOptiesTextMailTime = 595;
+constexpr int kOptiesTextMailReport = 596;
+constexpr int kOptiesTextInterval = 597;
+constexpr int kOptiesTextIntervalRemark = 598;
+constexpr int kOptiesTextFolder = 599;
+constexpr int kOptiesTextProfile = 602;
 constexpr int kNoProfile = -1; // as an alarm's mail_id
-constexpr int kTextPreferred = 653;
-constexpr int kTextBackup = 654;
-constexpr int kTextUps = 687;
-constexpr int kTextNoEngine = 208;
-constexpr int kTextNoEngineChannels = 207;
-constexpr int kTextMessageCaption = 233;
+constexpr int kOptiesTextPreferred = 653;
+constexpr int kOptiesTextBackup = 654;
+constexpr int kOptiesTextUps = 687;
+constexpr int kOptiesTextNoEngine = 208;
+constexpr int kOptiesTextNoEngineChannels = 207;
+constexpr int kOptiesTextMessageCaption = 233;
 constexpr int kMaxInterval = 99999;
 
 constexpr int kColourTabTexts[] = {177, 178, 519, 181};
@@ -409,12 +409,12 @@ QWidget *TfrmOpties::BuildMail()
 void TfrmOpties::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(Text(kTextCaption));
-    PageControl1->setTabText(kPageColours, Text(kTextColours));
-    PageControl1->setTabText(kPageOther, Text(kTextOther));
-    PageControl1->setTabText(kPageLanguage, Text(kTextLanguage));
-    PageControl1->setTabText(kPageSpeech, Text(kTextSpeech));
-    PageControl1->setTabText(kPageMail, Text(kTextMail));
+    setWindowTitle(Text(kOptiesTextCaption));
+    PageControl1->setTabText(kPageColours, Text(kOptiesTextColours));
+    PageControl1->setTabText(kPageOther, Text(kOptiesTextOther));
+    PageControl1->setTabText(kPageLanguage, Text(kOptiesTextLanguage));
+    PageControl1->setTabText(kPageSpeech, Text(kOptiesTextSpeech));
+    PageControl1->setTabText(kPageMail, Text(kOptiesTextMail));
     for (int i = 0; i < 4; ++i)
         TabControl1->setTabText(i, Text(kColourTabTexts[i]));
     const int *captions = TabControl1->currentIndex() == 3 ? kChartCaptions : kColourCaptions;
@@ -424,33 +424,33 @@ void TfrmOpties::SetCaptions()
     btnVerander2e->setText(Text(captions[3]));
     shpBoven->setAccessibleName(lblBoven->text());
     shpOnder->setAccessibleName(lblOnder->text());
-    lblOverigen->setText(Text(kTextOtherHeading));
+    lblOverigen->setText(Text(kOptiesTextOtherHeading));
     lblTijd->setText(taal.InLanguage("Tijd van de 24-uurs controle", "Time of the 24-hour check"));
-    cbPrinten->setText(Text(kTextPrint));
-    cbPoort->setAccessibleName(Text(kTextPrint));
-    cbPerPagina->setText(Text(kTextPerPage));
-    cbUps->setText(Text(kTextUps));
+    cbPrinten->setText(Text(kOptiesTextPrint));
+    cbPoort->setAccessibleName(Text(kOptiesTextPrint));
+    cbPerPagina->setText(Text(kOptiesTextPerPage));
+    cbUps->setText(Text(kOptiesTextUps));
     gbReporters->setTitle(taal.InLanguage("Melders", "Reporters"));
-    lblPref->setText(Text(kTextPreferred));
-    lblBack->setText(Text(kTextBackup));
+    lblPref->setText(Text(kOptiesTextPreferred));
+    lblBack->setText(Text(kOptiesTextBackup));
     for (int i = 0; i < lblReporter.size(); ++i) {
         lblReporter[i]->setText(Text(kReporterTexts[i]));
         cbPref[i]->setAccessibleName(lblReporter[i]->text() + QStringLiteral(": ") + lblPref->text());
         cbBack[i]->setAccessibleName(lblReporter[i]->text() + QStringLiteral(": ") + lblBack->text());
     }
-    lblTaal->setText(Text(kTextLanguageHeading));
-    rdgTaal->setTitle(Text(kTextLanguage));
-    rbNederlands->setText(Text(kTextDutch));
-    rbEngels->setText(Text(kTextEnglish));
-    lblSpeech->setText(Text(kTextSpeechLabel));
-    cbxSpeech->setText(Text(kTextSpeechOn));
-    btnTTS->setText(Text(kTextSettings));
-    btnSapiTTS->setText(Text(kTextSettings));
-    btnTTSLex->setText(Text(kTextLexicon));
-    btnSapiTTSLex->setText(Text(kTextLexicon));
-    gbRepeat->setTitle(Text(kTextRepeat));
-    rbRepeatOff->setText(Text(kTextRepeatOff));
-    rbRepeatOn->setText(Text(kTextRepeatOn));
+    lblTaal->setText(Text(kOptiesTextLanguageHeading));
+    rdgTaal->setTitle(Text(kOptiesTextLanguage));
+    rbNederlands->setText(Text(kOptiesTextDutch));
+    rbEngels->setText(Text(kOptiesTextEnglish));
+    lblSpeech->setText(Text(kOptiesTextSpeechLabel));
+    cbxSpeech->setText(Text(kOptiesTextSpeechOn));
+    btnTTS->setText(Text(kOptiesTextSettings));
+    btnSapiTTS->setText(Text(kOptiesTextSettings));
+    btnTTSLex->setText(Text(kOptiesTextLexicon));
+    btnSapiTTSLex->setText(Text(kOptiesTextLexicon));
+    gbRepeat->setTitle(Text(kOptiesTextRepeat));
+    rbRepeatOff->setText(Text(kOptiesTextRepeatOff));
+    rbRepeatOn->setText(Text(kOptiesTextRepeatOn));
     gbSystemMessages->setTitle(taal.InLanguage("Systeemmeldingen", "System messages"));
     for (int i = 0; i < kMessages; ++i) {
         const auto n = std::size_t(i);
@@ -460,15 +460,15 @@ void TfrmOpties::SetCaptions()
         btnRecord.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.InLanguage(": opnemen", ": record"));
         btnRecord.at(n)->setToolTip(btnRecord.at(n)->accessibleName());
     }
-    cbMailReport->setText(Text(kTextMailReport));
-    lblMailTime->setText(Text(kTextMailTime));
-    lblInterval->setText(Text(kTextInterval));
-    lblIntervalRemark->setText(Text(kTextIntervalRemark));
-    lblFolder->setText(Text(kTextFolder));
+    cbMailReport->setText(Text(kOptiesTextMailReport));
+    lblMailTime->setText(Text(kOptiesTextMailTime));
+    lblInterval->setText(Text(kOptiesTextInterval));
+    lblIntervalRemark->setText(Text(kOptiesTextIntervalRemark));
+    lblFolder->setText(Text(kOptiesTextFolder));
     // A reader would say only "dot dot dot": the button names what it chooses.
     btnBrowse->setAccessibleName(lblFolder->text() + taal.InLanguage(": bladeren", ": browse"));
     btnBrowse->setToolTip(btnBrowse->accessibleName());
-    lblProfile->setText(Text(kTextProfile));
+    lblProfile->setText(Text(kOptiesTextProfile));
     btnOK->setText(QStringLiteral("OK"));
     // The bar shows the wait while the engine takes up changed channel settings.
     ProgressBar1->setAccessibleName(taal.InLanguage("KuvMeld past de kanalen aan", "KuvMeld takes up the channels"));
@@ -773,8 +773,8 @@ void TfrmOpties::ConnectKuvMeld()
     if (!runs) {
         for (QWidget *w : std::initializer_list<QWidget *>{cbPoort, cbPrinten, cbPerPagina, cbUps, gbReporters})
             w->hide();
-        MessageDlg(Text(kTextNoEngine) + QLatin1Char('\r') + Text(kTextNoEngineChannels), Text(kTextMessageCaption),
-                   TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(Text(kOptiesTextNoEngine) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels),
+                   Text(kOptiesTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     gbReporters->show();

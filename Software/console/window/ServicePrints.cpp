@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kNoDuty = 1;
+constexpr int kServicePrintsNoDuty = 1;
 const QString kInactive = QStringLiteral("-");
 
 struct TMembership {
@@ -92,7 +92,7 @@ QString LineTime(bool active, const QTime &time) { return active ? TimeToStr(tim
 
 // The group list: the group and its call order on a row of their own, the members' values under
 // the ten headers. The member row starts a little in, so that no header stands over the group.
-constexpr int kTextGroupListTitle = 509;
+constexpr int kServicePrintsTextGroupListTitle = 509;
 constexpr int kGroupRowHeight = TQuickRep::kLineHeight;
 struct TListColumn {
     const char *field;
@@ -158,7 +158,7 @@ std::vector<TListColumn> PlacedColumns(const TListColumn *first, const TListColu
 constexpr int kLandscapeWidth = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin;
 
 // The roster: date, group, serviceman, schedule and the two lines' times.
-constexpr int kTextRosterTitle = 468;
+constexpr int kServicePrintsTextRosterTitle = 468;
 const TListColumn kRosterColumns[] = {
     {"Datum", 41, -1, 80, Qt::AlignLeft},           {"ServicegroepNaam", 86, -1, 150, Qt::AlignLeft},
     {"ServicemanNaam", 49, -1, 150, Qt::AlignLeft}, {"DagindelingNaam", 135, -1, 150, Qt::AlignLeft},
@@ -174,7 +174,7 @@ void AddColumns(TQuickRep &report, const TListColumn *first, const TListColumn *
                          c->left);
 }
 
-int LineOf(const TQRRow &row) { return row.value(TServicePrints::kLineField, -1).toInt(); }
+int ServiceLineOf(const TQRRow &row) { return row.value(TServicePrints::kLineField, -1).toInt(); }
 
 bool IsGroupField(const TQRField &field)
 {
@@ -209,7 +209,7 @@ std::vector<TRosterPrintLine> TServicePrints::RosterList(TDatabase &db)
         const int schedule = entry.dagindelingNummer;
         const int man = entry.servicemanNummer;
         const auto found = schedules.find(schedule);
-        if (schedule <= kNoDuty || found == schedules.end() || !servicemen.contains(man))
+        if (schedule <= kServicePrintsNoDuty || found == schedules.end() || !servicemen.contains(man))
             continue;
         const TDnstDagRow &s = found->second;
         const TDutyShift &first = s.lines[kFirstLine];
@@ -313,7 +313,7 @@ QString TServicePrints::RosterValue(const QString &expression, const std::vector
 
 void TServicePrints::GroupListReport(TQuickRep &report, const std::vector<TGroupListLine> &lines, const TTexts &texts)
 {
-    report.SetTitle(texts(kTextGroupListTitle));
+    report.SetTitle(texts(kServicePrintsTextGroupListTitle));
     report.SetLandscape(true);
     report.SetHeadersBold(true);
     AddColumns(report, std::begin(kGroupColumns), std::end(kGroupColumns), texts);
@@ -346,12 +346,12 @@ void TServicePrints::GroupListReport(TQuickRep &report, const std::vector<TGroup
     // The hooks may run again after this returns (a print from the preview lays the report out anew).
     const auto kept = std::make_shared<const std::vector<TGroupListLine>>(lines);
     report.SetValueHook([kept, texts](const QString &expression, const TQRRow &row, bool, QString &text) {
-        const int line = LineOf(row);
+        const int line = ServiceLineOf(row);
         if (line >= 0 && line < int(kept->size()))
             text = GroupListValue(expression, kept->at(line), texts);
     });
     report.SetBeforePrintHook([kept](TQRDetailBand &band, const TQRRow &row, bool) {
-        const bool starts = StartsGroup(*kept, LineOf(row));
+        const bool starts = StartsGroup(*kept, ServiceLineOf(row));
         band.height = starts ? kGroupRowHeight + TQuickRep::kLineHeight : TQuickRep::kLineHeight;
         for (TQRField &f : band.fields) {
             if (IsGroupField(f)) {
@@ -367,7 +367,7 @@ void TServicePrints::GroupListReport(TQuickRep &report, const std::vector<TGroup
 
 void TServicePrints::RosterTitle(TQuickRep &report, const TTexts &texts)
 {
-    report.SetTitle(texts(kTextRosterTitle));
+    report.SetTitle(texts(kServicePrintsTextRosterTitle));
     report.SetLandscape(true);
 }
 
@@ -404,7 +404,7 @@ void TServicePrints::RosterValues(TQuickRep &report, const std::vector<TRosterPr
 {
     const auto kept = std::make_shared<const std::vector<TRosterPrintLine>>(lines);
     report.SetValueHook([kept](const QString &expression, const TQRRow &row, bool exporting, QString &text) {
-        const int line = LineOf(row);
+        const int line = ServiceLineOf(row);
         if (line >= 0 && line < int(kept->size()))
             text = RosterValue(expression, *kept, line, exporting);
     });

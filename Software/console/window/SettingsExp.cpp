@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kTextCaption = 326;
-constexpr int kTextAlarm = 327;
-constexpr int kTextServ = 328;
-constexpr int kTextMeld = 347;
-constexpr int kTextCancel = 22;
-constexpr int kTextFilter = 306;
+constexpr int kSettingsExpTextCaption = 326;
+constexpr int kSettingsExpTextAlarm = 327;
+constexpr int kSettingsExpTextServ = 328;
+constexpr int kSettingsExpTextMeld = 347;
+constexpr int kSettingsExpTextCancel = 22;
+constexpr int kSettingsExpTextFilter = 306;
 
 } // namespace
 
@@ -26,20 +26,20 @@ TfrmSettingsExport::TfrmSettingsExport(TdmKuv &dm, QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("frmSettingsExport"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kSettingsExpTextCaption));
     auto box = [this, &taal](QCheckBox *&member, const char *name, int text) {
         member = new QCheckBox(taal.TaalTekst(text), this);
         member->setObjectName(QString::fromLatin1(name));
         member->setChecked(true);
     };
-    box(cbAlarm, "cbAlarm", kTextAlarm);
-    box(cbServ, "cbServ", kTextServ);
-    box(cbMeld, "cbMeld", kTextMeld);
+    box(cbAlarm, "cbAlarm", kSettingsExpTextAlarm);
+    box(cbServ, "cbServ", kSettingsExpTextServ);
+    box(cbMeld, "cbMeld", kSettingsExpTextMeld);
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &TfrmSettingsExport::btnOKClick);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(kSettingsExpTextCancel), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
     connect(btnAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -62,9 +62,10 @@ void TfrmSettingsExport::btnOKClick()
         return;
     }
     TTaal &taal = m_dm.Taal();
-    const QString fileName = WithDefaultExtension(
-        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kTextFilter))),
-        QStringLiteral("CSV"));
+    const QString fileName =
+        WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
+                                                              FileFilter(taal.TaalTekst(kSettingsExpTextFilter))),
+                             QStringLiteral("CSV"));
     if (!fileName.isEmpty()) {
         SettingsExport::TSections sections;
         sections.alarms = cbAlarm->isChecked();

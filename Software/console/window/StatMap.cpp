@@ -26,26 +26,26 @@
 
 namespace {
 
-constexpr int kTextBack = 582;
-constexpr int kTextLabels = 583;
-constexpr int kTextEdit = 584;
-constexpr int kTextPicture = 585;
-constexpr int kTextRename = 587;
-constexpr int kTextAdd = 589;
-constexpr int kTextCaption = 590;
-constexpr int kTextNoEditRight = 591;
-constexpr int kTextDelete = 234;
-constexpr int kTextReset = 425;
-constexpr int kTextAskReset = 427;
-constexpr int kTextNoResetRight = 429;
-constexpr int kTextStillRunning = 430;
-constexpr int kTextAskResetAll = 464;
-constexpr int kTextExit = 122;
+constexpr int kStatMapTextBack = 582;
+constexpr int kStatMapTextLabels = 583;
+constexpr int kStatMapTextEdit = 584;
+constexpr int kStatMapTextPicture = 585;
+constexpr int kStatMapTextRename = 587;
+constexpr int kStatMapTextAdd = 589;
+constexpr int kStatMapTextCaption = 590;
+constexpr int kStatMapTextNoEditRight = 591;
+constexpr int kStatMapTextDelete = 234;
+constexpr int kStatMapTextReset = 425;
+constexpr int kStatMapTextAskReset = 427;
+constexpr int kStatMapTextNoResetRight = 429;
+constexpr int kStatMapTextStillRunning = 430;
+constexpr int kStatMapTextAskResetAll = 464;
+constexpr int kStatMapTextExit = 122;
 
-constexpr int kTreeWidth = 200;
+constexpr int kStatMapTreeWidth = 200;
 
 // The first status whose call-out has finished: lower ones cannot be reset.
-constexpr int kFirstFinished = 2;
+constexpr int kStatMapFirstFinished = 2;
 
 QByteArray Number(int n) { return QByteArray::number(n); }
 
@@ -262,7 +262,7 @@ TfrmStatMap::TfrmStatMap(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu), m_prompts(dm, menu), m_data(dm)
 {
     setObjectName(QStringLiteral("frmStatMap"));
-    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(kStatMapTextCaption));
     MakePictures();
     Build();
     tmrUpdate = new QTimer(this);
@@ -306,14 +306,14 @@ QWidget *TfrmStatMap::BuildBar()
         button->setToolTip(taal.TaalTekst(text));
         connect(button, &QToolButton::clicked, this, slot);
     };
-    make(sbTerug, "sbTerug", kTextBack, &TfrmStatMap::sbTerugClick);
-    make(sbLabels, "sbLabels", kTextLabels, &TfrmStatMap::sbLabelsClick);
+    make(sbTerug, "sbTerug", kStatMapTextBack, &TfrmStatMap::sbTerugClick);
+    make(sbLabels, "sbLabels", kStatMapTextLabels, &TfrmStatMap::sbLabelsClick);
     sbLabels->setCheckable(true);
-    make(sbBewerk, "sbBewerk", kTextEdit, &TfrmStatMap::sbBewerkClick);
+    make(sbBewerk, "sbBewerk", kStatMapTextEdit, &TfrmStatMap::sbBewerkClick);
     sbBewerk->setCheckable(true);
-    make(sbAfbeelding, "sbAfbeelding", kTextPicture, &TfrmStatMap::sbAfbeeldingClick);
-    make(sbReset, "sbReset", kTextReset, &TfrmStatMap::sbResetClick);
-    make(sbExit, "sbExit", kTextExit, &TfrmStatMap::reject);
+    make(sbAfbeelding, "sbAfbeelding", kStatMapTextPicture, &TfrmStatMap::sbAfbeeldingClick);
+    make(sbReset, "sbReset", kStatMapTextReset, &TfrmStatMap::sbResetClick);
+    make(sbExit, "sbExit", kStatMapTextExit, &TfrmStatMap::reject);
     return bar;
 }
 
@@ -355,7 +355,7 @@ void TfrmStatMap::Build()
         split = new QSplitter(panel);
         tree = new TMapTree(*this, overview, split);
         tree->setObjectName(QString::fromLatin1(treeName));
-        tree->setMinimumWidth(kTreeWidth);
+        tree->setMinimumWidth(kStatMapTreeWidth);
         scroll = new QScrollArea(split);
         scroll->setObjectName(QString::fromLatin1(overview ? "sbxOverview" : "sbxScreen"));
         scroll->setWidgetResizable(false);
@@ -372,18 +372,18 @@ void TfrmStatMap::Build()
     };
     makeSide(true, pnlOverview, m_overviewSplit, tvScherm, "tvScherm", m_overviewScroll, m_overview);
     makeSide(false, pnlScreen, m_screenSplit, tvAlarm, "tvAlarm", m_screenScroll, m_screen);
-    tvScherm->setAccessibleName(taal.TaalTekst(kTextCaption));
+    tvScherm->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
     tvAlarm->setAccessibleName(taal.TaalTekst(141));
-    m_overview->setAccessibleName(taal.TaalTekst(kTextCaption));
+    m_overview->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
     pnlScreen->setVisible(false);
 
     pmScherm = new QMenu(tvScherm);
     pmScherm->setObjectName(QStringLiteral("pmScherm"));
-    miEdit = pmScherm->addAction(taal.TaalTekst(kTextRename), this, &TfrmStatMap::miEditClick);
+    miEdit = pmScherm->addAction(taal.TaalTekst(kStatMapTextRename), this, &TfrmStatMap::miEditClick);
     miEdit->setObjectName(QStringLiteral("miEdit"));
-    miDelete = pmScherm->addAction(taal.TaalTekst(kTextDelete), this, &TfrmStatMap::miDeleteClick);
+    miDelete = pmScherm->addAction(taal.TaalTekst(kStatMapTextDelete), this, &TfrmStatMap::miDeleteClick);
     miDelete->setObjectName(QStringLiteral("miDelete"));
-    miAdd = pmScherm->addAction(taal.TaalTekst(kTextAdd), this, &TfrmStatMap::miAddClick);
+    miAdd = pmScherm->addAction(taal.TaalTekst(kStatMapTextAdd), this, &TfrmStatMap::miAddClick);
     miAdd->setObjectName(QStringLiteral("miAdd"));
     tvScherm->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tvScherm, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -611,7 +611,7 @@ void TfrmStatMap::sbBewerkClick()
         m_menu.ShowLogin();
         if ((m_dm.Operator().rights & OperatorRights::kEditPlattegr) == 0) {
             sbBewerk->setChecked(m_editMode);
-            m_prompts.Say(kTextNoEditRight);
+            m_prompts.Say(kStatMapTextNoEditRight);
             return;
         }
     }
@@ -716,15 +716,15 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
             lowest = r.statMeld;
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
-    if (lowest < kFirstFinished) {
-        m_prompts.Say(kTextStillRunning);
+    if (lowest < kStatMapFirstFinished) {
+        m_prompts.Say(kStatMapTextStillRunning);
         return;
     }
     if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-        m_prompts.Say(kTextNoResetRight);
+        m_prompts.Say(kStatMapTextNoResetRight);
         return;
     }
-    if (!m_prompts.Ask(kTextAskReset))
+    if (!m_prompts.Ask(kStatMapTextAskReset))
         return;
     try {
         m_data.ResetAlarm(sysNr);
@@ -738,7 +738,7 @@ void TfrmStatMap::sbResetClick()
 {
     // The walk over the rows is not interleaved with a refresh.
     tmrUpdate->stop();
-    if (m_prompts.Ask(kTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
+    if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
         try {
             m_data.ResetAll();
         } catch (const EDBEngineError &e) {
@@ -940,7 +940,7 @@ void TfrmStatMap::sbAfbeeldingClick()
     if (!m_editMode)
         return;
     const QString file = Dialogs::Instance().OpenFileName(
-        this, m_dm.Taal().TaalTekst(kTextPicture), QString(),
+        this, m_dm.Taal().TaalTekst(kStatMapTextPicture), QString(),
         QStringLiteral("All known formats (*.bmp *.jpg *.BMP *.JPG);;Bitmaps (*.bmp *.BMP);;JPEG Files (*.jpg *.JPG)"));
     if (file.isEmpty())
         return;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kTextMessageCaption = 233;
+constexpr int kStatusPromptsTextMessageCaption = 233;
 
 } // namespace
 
@@ -22,12 +22,12 @@ bool TStatusPrompts::HasRight(quint32 right)
 
 void TStatusPrompts::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Information);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kStatusPromptsTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Information);
 }
 
 bool TStatusPrompts::Ask(int text)
 {
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kStatusPromptsTextMessageCaption),
+                      TDlgButtons::OKCancel, TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
 }

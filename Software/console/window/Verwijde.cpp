@@ -8,20 +8,20 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextDeleting = 154;
+constexpr int kVerwijdeTextDeleting = 154;
 }
 
 TfrmVerwijder::TfrmVerwijder(TdmKuv &dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmVerwijder"));
-    setWindowTitle(dm.Taal().TaalTekst(kTextDeleting));
+    setWindowTitle(dm.Taal().TaalTekst(kVerwijdeTextDeleting));
     ProgressBalk = new QProgressBar(this);
     ProgressBalk->setObjectName(QStringLiteral("ProgressBalk"));
     ProgressBalk->setRange(0, 100);
     ProgressBalk->setValue(0);
     ProgressBalk->setTextVisible(false);
-    ProgressBalk->setAccessibleName(dm.Taal().TaalTekst(kTextDeleting));
+    ProgressBalk->setAccessibleName(dm.Taal().TaalTekst(kVerwijdeTextDeleting));
     ProgressBalk->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBalk);

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kTextPlay = 523;
-constexpr int kTextRecord = 545;
-constexpr int kBitsPerSample = 8;
-constexpr int kSamplesPerSecond = 11025;
+constexpr int kWavTextPlay = 523;
+constexpr int kWavTextRecord = 545;
+constexpr int kWavBitsPerSample = 8;
+constexpr int kWavSamplesPerSecond = 11025;
 constexpr int kRecordTickMs = 500;
 constexpr int kPlayTickMs = 100;
 constexpr int kRecordTicks = 10; // five seconds
@@ -28,8 +28,9 @@ constexpr int kPlayGaugeLead = 200; // the gauge is full a little before the sou
 } // namespace
 
 TfrmWAV::TfrmWAV(TdmKuv &dm, QWidget *parent, std::shared_ptr<TWaveBackend> backend)
-    : QDialog(parent), m_dm(dm), m_adMedia(std::make_unique<TAudio>(TAudio::WaveMapper, 0, kBitsPerSample,
-                                                                    kSamplesPerSecond, 1, nullptr, std::move(backend)))
+    : QDialog(parent), m_dm(dm),
+      m_adMedia(std::make_unique<TAudio>(TAudio::WaveMapper, 0, kWavBitsPerSample, kWavSamplesPerSecond, 1, nullptr,
+                                         std::move(backend)))
 {
     setObjectName(QStringLiteral("frmWAV"));
     // No window buttons: the stop button (or Escape) ends it.
@@ -73,7 +74,7 @@ void TfrmWAV::Prepare(TWavMode mode, const QString &fileName)
 {
     m_mode = mode;
     m_fileName = fileName;
-    setWindowTitle(m_dm.Taal().TaalTekst(mode == wmPlay ? kTextPlay : kTextRecord));
+    setWindowTitle(m_dm.Taal().TaalTekst(mode == wmPlay ? kWavTextPlay : kWavTextRecord));
     ProgressBalk->setAccessibleName(windowTitle());
 }
 

@@ -34,20 +34,20 @@
 
 namespace {
 
-constexpr int kNoDuty = 1;
+constexpr int kRoosterNoDuty = 1;
 constexpr int kOdd = TRosterColours::kOdd, kEven = TRosterColours::kEven, kSick = TRosterColours::kSick;
-constexpr int kTextOldEntries = 203;
-constexpr int kTextDeleteBefore = 204;
-constexpr int kTextDeleteQuestion = 205;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextDeletingOld = 307;
-constexpr int kTextDeleting = 154;
+constexpr int kRoosterTextOldEntries = 203;
+constexpr int kRoosterTextDeleteBefore = 204;
+constexpr int kRoosterTextDeleteQuestion = 205;
+constexpr int kRoosterTextMessageCaption = 233;
+constexpr int kRoosterTextDeletingOld = 307;
+constexpr int kRoosterTextDeleting = 154;
 // Entries are offered for deletion once the oldest lies this many days back; the last four weeks stay.
 constexpr int kPurgeAfterDays = 60;
 constexpr int kKeepDays = 28;
 constexpr int kGaugeSteps = 100;
 constexpr int kDefaultZoom = 4;
-constexpr int kTreeWidth = 160;
+constexpr int kRoosterTreeWidth = 160;
 constexpr int kSickColumnWidth = 20;
 constexpr int kGridCaptionMargin = 8;
 constexpr int kPrintSteps = 8;
@@ -185,16 +185,16 @@ int TfrmDienst::OfferPurge()
         return 0;
     // The question names the first day kept: every entry before it goes.
     const QDate kept = today.addDays(-kKeepDays);
-    if (MessageDlg(Text(kTextOldEntries) + QLatin1Char('\r') + Text(kTextDeleteBefore) + QLatin1Char(' ') +
-                       DateToStr(kept) + QLatin1Char(' ') + Text(kTextDeleteQuestion),
-                   Text(kTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+    if (MessageDlg(Text(kRoosterTextOldEntries) + QLatin1Char('\r') + Text(kRoosterTextDeleteBefore) +
+                       QLatin1Char(' ') + DateToStr(kept) + QLatin1Char(' ') + Text(kRoosterTextDeleteQuestion),
+                   Text(kRoosterTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return 0;
     int count = 0;
     for (roster.first(); !roster.eof() && TDnstKalRow::Read(roster).datum < kept; roster.next())
         ++count;
     TfrmVerwijder progress(m_dm, this);
-    progress.setWindowTitle(Text(kTextDeletingOld));
+    progress.setWindowTitle(Text(kRoosterTextDeletingOld));
     progress.show();
     const int step = std::max(1, count / kGaugeSteps);
     roster.close();
@@ -202,7 +202,7 @@ int TfrmDienst::OfferPurge()
         if (n % step == 0)
             progress.Advance();
     });
-    progress.setWindowTitle(Text(kTextDeleting));
+    progress.setWindowTitle(Text(kRoosterTextDeleting));
     progress.close();
     return deleted;
 }
@@ -320,7 +320,7 @@ void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
         const TDnstKalRow entry = TDnstKalRow::Read(roster);
         const int schedule = entry.dagindelingNummer;
         const auto it = m_schedules.find(schedule);
-        if (schedule <= kNoDuty || it == m_schedules.end())
+        if (schedule <= kRoosterNoDuty || it == m_schedules.end())
             continue;
         const QDate day = entry.datum;
         const TDutyLines &l = it->second.second;
@@ -386,14 +386,14 @@ int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
     TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
-    return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kNoDuty;
+    return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kRoosterNoDuty;
 }
 
 std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
 {
     const int schedule = ScheduleOn(serviceman, day);
     const auto it = m_schedules.find(schedule);
-    if (schedule <= kNoDuty || it == m_schedules.end())
+    if (schedule <= kRoosterNoDuty || it == m_schedules.end())
         return std::nullopt;
     return it->second.second;
 }
@@ -465,7 +465,7 @@ void TfrmDienst::cmbZoomCloseUp(int index)
     cmbZoom->setCurrentIndex(index);
     const QDate today = Date();
     phGantX1->SetScaleAndTree(QDateTime(today.addDays(kZooms[index].fromDay), QTime(0, 0)),
-                              QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kTreeWidth);
+                              QDateTime(today.addDays(kZooms[index].toDay + 1), QTime(0, 0)), kRoosterTreeWidth);
     phGantX1->FullExpand();
     ShowPickerDate(today);
     SetRange(today, today);
@@ -633,7 +633,7 @@ void TfrmDienst::btnPrintClick()
         lines = TServicePrints::RosterList(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
-        MessageDlg(e.message(), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(e.message(), Text(kRoosterTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
         return;
     }
     step();

@@ -19,17 +19,17 @@
 
 namespace {
 
-constexpr int kTextLocation = 638;
-constexpr int kTextAlarm = 141;
-constexpr int kTextAlarming = 710;
-constexpr int kTextMinutes = 711;
-constexpr int kTextDisable = 708;
-constexpr int kTextCaption = 709;
-constexpr int kTextUntil = 712;
-constexpr int kTextRestore = 713;
-constexpr int kTextEvent = 754;
-constexpr int kTextDisabledUntil = 757;
-constexpr int kTextRestored = 758;
+constexpr int kDisableTextLocation = 638;
+constexpr int kDisableTextAlarm = 141;
+constexpr int kDisableTextAlarming = 710;
+constexpr int kDisableTextMinutes = 711;
+constexpr int kDisableTextDisable = 708;
+constexpr int kDisableTextCaption = 709;
+constexpr int kDisableTextUntil = 712;
+constexpr int kDisableTextRestore = 713;
+constexpr int kDisableTextEvent = 754;
+constexpr int kDisableTextDisabledUntil = 757;
+constexpr int kDisableTextRestored = 758;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 
@@ -101,8 +101,8 @@ QDateTime AlarmDisabling::Disable(TdmKuv &dm, AlarmView &alarm)
     StopAlarmCallOut(dm, alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(),
                      alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger());
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent),
-                            AlarmMemo(alarm, taal.TaalTekst(kTextDisabledUntil) + u' ' + DateTimeToStr(until)));
+    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent),
+                            AlarmMemo(alarm, taal.TaalTekst(kDisableTextDisabledUntil) + u' ' + DateTimeToStr(until)));
     return until;
 }
 
@@ -114,7 +114,7 @@ void AlarmDisabling::Restore(TdmKuv &dm, AlarmView &alarm)
     alarm.setValue(Tbl::Alarm::DisableActive, 0);
     alarm.post();
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kTextEvent), AlarmMemo(alarm, taal.TaalTekst(kTextRestored)));
+    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent), AlarmMemo(alarm, taal.TaalTekst(kDisableTextRestored)));
 }
 
 template <class AlarmView>
@@ -154,56 +154,56 @@ TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
 void TfrmDisableAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kDisableTextCaption));
     pnlDisable = new QWidget(this);
     pnlDisable->setObjectName(QStringLiteral("pnlDisable"));
     pnlDisable->setAutoFillBackground(true);
     lblLokatie = new QLabel(m_dm.tblLokatieDisable->fieldByName(Tbl::Lokatie::Naam).asString(), pnlDisable);
     lblLokatie->setObjectName(QStringLiteral("lblLokatie"));
-    lblLokatie->setAccessibleName(taal.TaalTekst(kTextLocation));
+    lblLokatie->setAccessibleName(taal.TaalTekst(kDisableTextLocation));
     lblAlarm = new QLabel(m_alarm.fieldByName(Tbl::Alarm::Omschrijving).asString(), pnlDisable);
     lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
-    lblAlarm->setAccessibleName(taal.TaalTekst(kTextAlarm));
+    lblAlarm->setAccessibleName(taal.TaalTekst(kDisableTextAlarm));
 
     m_enabledPart = new QWidget(pnlDisable);
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
     dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
     dbeDisableMinutes->setValue(m_alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger());
-    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kTextMinutes));
+    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kDisableTextMinutes));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
         m_alarm.edit();
         m_alarm.setValue(Tbl::Alarm::DisableDuration, minutes);
         m_alarm.post();
     });
-    btnUitschakelen = new QPushButton(taal.TaalTekst(kTextDisable), m_enabledPart);
+    btnUitschakelen = new QPushButton(taal.TaalTekst(kDisableTextDisable), m_enabledPart);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnUitschakelenClick);
     auto *enabledRow = new QHBoxLayout(m_enabledPart);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextAlarming), m_enabledPart));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextAlarming), m_enabledPart));
     enabledRow->addWidget(dbeDisableMinutes);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kTextMinutes), m_enabledPart));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextMinutes), m_enabledPart));
     enabledRow->addWidget(btnUitschakelen);
 
     m_disabledPart = new QWidget(pnlDisable);
     dbeUntil = new QLineEdit(m_disabledPart);
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
-    dbeUntil->setAccessibleName(taal.TaalTekst(kTextUntil));
+    dbeUntil->setAccessibleName(taal.TaalTekst(kDisableTextUntil));
     // Wide enough for any date and time it shows.
     FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
-    btnHerstellen = new QPushButton(taal.TaalTekst(kTextRestore), m_disabledPart);
+    btnHerstellen = new QPushButton(taal.TaalTekst(kDisableTextRestore), m_disabledPart);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
     connect(btnHerstellen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnHerstellenClick);
     auto *disabledRow = new QHBoxLayout(m_disabledPart);
-    disabledRow->addWidget(new QLabel(taal.TaalTekst(kTextAlarming), m_disabledPart));
-    disabledRow->addWidget(new QLabel(taal.TaalTekst(kTextUntil), m_disabledPart));
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextAlarming), m_disabledPart));
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextUntil), m_disabledPart));
     disabledRow->addWidget(dbeUntil);
     disabledRow->addWidget(btnHerstellen);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kTextLocation), lblLokatie);
-    form->addRow(taal.TaalTekst(kTextAlarm), lblAlarm);
+    form->addRow(taal.TaalTekst(kDisableTextLocation), lblLokatie);
+    form->addRow(taal.TaalTekst(kDisableTextAlarm), lblAlarm);
     auto *panel = new QVBoxLayout(pnlDisable);
     panel->addLayout(form);
     panel->addWidget(m_enabledPart);

@@ -20,19 +20,19 @@ using namespace FieldAccess;
 
 namespace {
 
-constexpr int kTextCaption = 601;
-constexpr int kTextProfile = 602;
-constexpr int kTextMessage = 603;
-constexpr int kTextAddresses = 604;
-constexpr int kTextSubject = 605;
-constexpr int kTextHeader = 606;
-constexpr int kTextReport = 607;
-constexpr int kTextFirstNotice = 617;
-constexpr int kTextFirstNoticeFlag = 618;
-constexpr int kTextLocation = 619;
-constexpr int kTextInUse = 600;
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
+constexpr int kMailTextCaption = 601;
+constexpr int kMailTextProfile = 602;
+constexpr int kMailTextMessage = 603;
+constexpr int kMailTextAddresses = 604;
+constexpr int kMailTextSubject = 605;
+constexpr int kMailTextHeader = 606;
+constexpr int kMailTextReport = 607;
+constexpr int kMailTextFirstNotice = 617;
+constexpr int kMailTextFirstNoticeFlag = 618;
+constexpr int kMailTextLocation = 619;
+constexpr int kMailTextInUse = 600;
+constexpr int kMailTextNew = 25;
+constexpr int kMailTextDelete = 27;
 
 using M = Tbl::mail;
 
@@ -57,19 +57,19 @@ void TfrmMailReport::Build()
 
     dblucProfiel = new QComboBox(this);
     dblucProfiel->setObjectName(QStringLiteral("dblucProfiel"));
-    dblucProfiel->setAccessibleName(taal.TaalTekst(kTextCaption));
+    dblucProfiel->setAccessibleName(taal.TaalTekst(kMailTextCaption));
     dblucProfiel->setMinimumContentsLength(20);
-    btnNieuw = new QPushButton(taal.TaalTekst(kTextNew), this);
+    btnNieuw = new QPushButton(taal.TaalTekst(kMailTextNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
-    btnVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btnVerwijder = new QPushButton(taal.TaalTekst(kMailTextDelete), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     dbeProfiel = new QLineEdit(this);
     dbeProfiel->setObjectName(QStringLiteral("dbeProfiel"));
     dbeProfiel->setMaxLength(M::Naam.size);
 
-    grpMsg = new QGroupBox(taal.TaalTekst(kTextMessage), this);
+    grpMsg = new QGroupBox(taal.TaalTekst(kMailTextMessage), this);
     grpMsg->setObjectName(QStringLiteral("grpMsg"));
     dbmAdres = new QPlainTextEdit(grpMsg);
     dbmAdres->setObjectName(QStringLiteral("dbmAdres"));
@@ -83,7 +83,7 @@ void TfrmMailReport::Build()
     auto *msgLayout = new QFormLayout(grpMsg);
     msgLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const std::pair<QWidget *, int> msgRows[] = {
-        {dbmAdres, kTextAddresses}, {dbeOnderwep, kTextSubject}, {dbmKop, kTextHeader}};
+        {dbmAdres, kMailTextAddresses}, {dbeOnderwep, kMailTextSubject}, {dbmKop, kMailTextHeader}};
     for (const auto &[field, text] : msgRows) {
         auto *label = new QLabel(taal.TaalTekst(text), grpMsg);
         label->setBuddy(field);
@@ -91,7 +91,7 @@ void TfrmMailReport::Build()
         msgLayout->addRow(label, field);
     }
 
-    grpReport = new QGroupBox(taal.TaalTekst(kTextReport), this);
+    grpReport = new QGroupBox(taal.TaalTekst(kMailTextReport), this);
     grpReport->setObjectName(QStringLiteral("grpReport"));
     dbcbOntv = check(grpReport, "dbcbOntv", 608);
     dbcbHerst = check(grpReport, "dbcbHerst", 609);
@@ -117,12 +117,12 @@ void TfrmMailReport::Build()
     for (QCheckBox *box : {dbcbOproep, dbcbSmBev, dbcbMislukt, dbcbBeeindig})
         indented(box);
 
-    grpVoormelding = new QGroupBox(taal.TaalTekst(kTextFirstNotice), this);
+    grpVoormelding = new QGroupBox(taal.TaalTekst(kMailTextFirstNotice), this);
     grpVoormelding->setObjectName(QStringLiteral("grpVoormelding"));
-    dbcbVoormelding = check(grpVoormelding, "dbcbVoormelding", kTextFirstNoticeFlag);
+    dbcbVoormelding = check(grpVoormelding, "dbcbVoormelding", kMailTextFirstNoticeFlag);
     (new QVBoxLayout(grpVoormelding))->addWidget(dbcbVoormelding);
 
-    grpLoc = new QGroupBox(taal.TaalTekst(kTextLocation), this);
+    grpLoc = new QGroupBox(taal.TaalTekst(kMailTextLocation), this);
     grpLoc->setObjectName(QStringLiteral("grpLoc"));
     dbcbAdres = check(grpLoc, "dbcbAdres", 620);
     dbcbTelefoon = check(grpLoc, "dbcbTelefoon", 621);
@@ -136,9 +136,9 @@ void TfrmMailReport::Build()
     top->addWidget(btnNieuw);
     top->addWidget(btnVerwijder);
     auto *name = new QFormLayout;
-    auto *nameLabel = new QLabel(taal.TaalTekst(kTextProfile), this);
+    auto *nameLabel = new QLabel(taal.TaalTekst(kMailTextProfile), this);
     nameLabel->setBuddy(dbeProfiel);
-    dbeProfiel->setAccessibleName(taal.TaalTekst(kTextProfile));
+    dbeProfiel->setAccessibleName(taal.TaalTekst(kMailTextProfile));
     name->addRow(nameLabel, dbeProfiel);
     auto *right = new QVBoxLayout;
     right->addWidget(grpReport);
@@ -173,7 +173,7 @@ std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags()
             dbcbMislukt, dbcbBeeindig, dbcbVoormelding, dbcbAdres, dbcbTelefoon, dbcbMemo};
 }
 
-QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kTextProfile); }
+QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kMailTextProfile); }
 
 void TfrmMailReport::Failed(const QString &message)
 {
@@ -183,7 +183,7 @@ void TfrmMailReport::Failed(const QString &message)
 
 void TfrmMailReport::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(kMailTextCaption));
     try {
         if (!m_mail.active())
             m_mail.open();
@@ -298,8 +298,8 @@ void TfrmMailReport::btnVerwijderClick()
     try {
         if (m_mail.findKey({m_currentId}) &&
             MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
-            MessageDlg(m_dm.Taal().TaalTekst(kTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK, TDlgButton::OK,
-                       TDlgIcon::Information);
+            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK,
+                       TDlgButton::OK, TDlgIcon::Information);
             return;
         }
     } catch (const EDBEngineError &e) {

@@ -25,21 +25,21 @@ namespace {
 
 using Dag = Tbl::DNSTDAG;
 
-constexpr int kTextName = 23;
-constexpr int kTextNew = 25;
-constexpr int kTextDelete = 27;
-constexpr int kTextStart = 29;
-constexpr int kTextStop = 30;
-constexpr int kTextFirstLine = 133;
-constexpr int kTextSecondLine = 134;
-constexpr int kTextCaption = 135;
-constexpr int kTextMessageCaption = 233;
-constexpr int kTextCannotDelete = 240;
-constexpr int kTextThisDay = 454;
-constexpr int kTextNextDay = 455;
-constexpr int kTextDuplicate = 537;
-constexpr int kNameLength = 40;
-constexpr int kTreeWidth = 160;
+constexpr int kNdaginTextName = 23;
+constexpr int kNdaginTextNew = 25;
+constexpr int kNdaginTextDelete = 27;
+constexpr int kNdaginTextStart = 29;
+constexpr int kNdaginTextStop = 30;
+constexpr int kNdaginTextFirstLine = 133;
+constexpr int kNdaginTextSecondLine = 134;
+constexpr int kNdaginTextCaption = 135;
+constexpr int kNdaginTextMessageCaption = 233;
+constexpr int kNdaginTextCannotDelete = 240;
+constexpr int kNdaginTextThisDay = 454;
+constexpr int kNdaginTextNextDay = 455;
+constexpr int kNdaginTextDuplicate = 537;
+constexpr int kNdaginNameLength = 40;
+constexpr int kNdaginTreeWidth = 160;
 constexpr int kTimerMs = 10;
 constexpr int kHourMarks = 8;
 constexpr int kLabelIndent = 10;
@@ -108,8 +108,8 @@ QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit
         grid->addWidget(picker, row, 1);
         picker->installEventFilter(this);
     };
-    addPicker(start, startName, kTextStart, 1);
-    addPicker(stop, stopName, kTextStop, 2);
+    addPicker(start, startName, kNdaginTextStart, 1);
+    addPicker(stop, stopName, kNdaginTextStop, 2);
     box->installEventFilter(this);
     connect(box, &QCheckBox::clicked, this, &TfrmNDagInd::SaveChanges);
     return group;
@@ -119,9 +119,10 @@ QWidget *TfrmNDagInd::BuildLabels()
 {
     m_labels = new QWidget(this);
     m_labels->setObjectName(QStringLiteral("paLabels"));
-    const QStringList captions{Text(kTextThisDay),   Text(kTextNextDay),   QStringLiteral("00"), QStringLiteral("06"),
-                               QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("00"), QStringLiteral("06"),
-                               QStringLiteral("12"), QStringLiteral("18")};
+    const QStringList captions{Text(kNdaginTextThisDay), Text(kNdaginTextNextDay), QStringLiteral("00"),
+                               QStringLiteral("06"),     QStringLiteral("12"),     QStringLiteral("18"),
+                               QStringLiteral("00"),     QStringLiteral("06"),     QStringLiteral("12"),
+                               QStringLiteral("18")};
     for (const QString &caption : captions) {
         auto *label = new QLabel(caption, m_labels);
         label->adjustSize();
@@ -135,38 +136,39 @@ void TfrmNDagInd::Build()
 {
     phGantX1 = new TGanttChart(this);
     phGantX1->setObjectName(QStringLiteral("phGantX1"));
-    phGantX1->setAccessibleName(Text(kTextCaption));
+    phGantX1->setAccessibleName(Text(kNdaginTextCaption));
     phGantX1->SetRescaleWithCtrl(false);
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
-    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)), kTreeWidth);
+    phGantX1->SetScaleAndTree(QDateTime(m_day0, QTime(0, 0)), QDateTime(m_day0.addDays(2), QTime(0, 0)),
+                              kNdaginTreeWidth);
     connect(phGantX1, &TGanttChart::SelectionChangedTree, this, &TfrmNDagInd::phGantX1SelectionChangedTree);
     connect(phGantX1, &TGanttChart::MouseUp, this, &TfrmNDagInd::phGantX1MouseUp);
     connect(phGantX1, &TGanttChart::GantAreaDrawBackground, this, &TfrmNDagInd::phGantX1GantAreaDrawBackground);
 
     edName = new TAlignEdit(this);
     edName->setObjectName(QStringLiteral("edName"));
-    edName->SetMaxLength(kNameLength);
+    edName->SetMaxLength(kNdaginNameLength);
     edName->installEventFilter(this);
     // A click lands on the edit's viewport: the filter sees it there.
     edName->viewport()->installEventFilter(this);
     // Every change is stored while the name is being edited; the loading of a schedule is not.
     connect(edName, &TAlignEdit::textChanged, this, &TfrmNDagInd::SaveChanges);
-    auto *nameLabel = new QLabel(Text(kTextName), this);
+    auto *nameLabel = new QLabel(Text(kNdaginTextName), this);
     nameLabel->setBuddy(edName);
-    edName->setAccessibleName(Text(kTextName));
-    btnNieuw = new QPushButton(Text(kTextNew), this);
+    edName->setAccessibleName(Text(kNdaginTextName));
+    btnNieuw = new QPushButton(Text(kNdaginTextNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
     connect(btnNieuw, &QPushButton::clicked, this, &TfrmNDagInd::btnNieuwClick);
-    btnVerwijder = new QPushButton(Text(kTextDelete), this);
+    btnVerwijder = new QPushButton(Text(kNdaginTextDelete), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmNDagInd::btnVerwijderClick);
     QWidget *first =
-        BuildLineBox(chkb1eLijn, dtp1eStart, dtp1eStop, kTextFirstLine, "chkb1eLijn", "dtp1eStart", "dtp1eStop");
+        BuildLineBox(chkb1eLijn, dtp1eStart, dtp1eStop, kNdaginTextFirstLine, "chkb1eLijn", "dtp1eStart", "dtp1eStop");
     QWidget *second =
-        BuildLineBox(chkb2eLijn, dtp2eStart, dtp2eStop, kTextSecondLine, "chkb2eLijn", "dtp2eStart", "dtp2eStop");
+        BuildLineBox(chkb2eLijn, dtp2eStart, dtp2eStop, kNdaginTextSecondLine, "chkb2eLijn", "dtp2eStart", "dtp2eStop");
     for (QTimeEdit *picker : {dtp1eStart, dtp1eStop})
         connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput1e);
     for (QTimeEdit *picker : {dtp2eStart, dtp2eStop})
@@ -198,7 +200,7 @@ void TfrmNDagInd::Build()
     setMinimumSize(720, 360);
 }
 
-void TfrmNDagInd::FormShow() { setWindowTitle(Text(kTextCaption)); }
+void TfrmNDagInd::FormShow() { setWindowTitle(Text(kNdaginTextCaption)); }
 
 void TfrmNDagInd::FormActivate()
 {
@@ -433,7 +435,7 @@ void TfrmNDagInd::edNameExit()
         return;
     const QString name = edName->Text().trimmed();
     if (name.isEmpty()) {
-        edName->SetText(Text(kTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
+        edName->SetText(Text(kNdaginTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
         Store();
         m_duplicatePending = false;
         return;
@@ -460,7 +462,8 @@ bool TfrmNDagInd::event(QEvent *event)
 
 void TfrmNDagInd::ShowDuplicateWarning()
 {
-    MessageDlg(Text(kTextDuplicate), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(Text(kNdaginTextDuplicate), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
     Timer1->start();
 }
 
@@ -491,7 +494,7 @@ void TfrmNDagInd::btnNieuwClick()
     try {
         TDnstDagRow row; // no line gives duty yet
         row.dagindelingNummer = number;
-        row.naam = Text(kTextCaption) + QLatin1Char(' ') + QString::number(highest);
+        row.naam = Text(kNdaginTextCaption) + QLatin1Char(' ') + QString::number(highest);
         m_dag.insert();
         row.Write(m_dag);
         m_dag.post();
@@ -520,7 +523,7 @@ void TfrmNDagInd::btnVerwijderClick()
 {
     const int number = m_selected;
     if (number <= kNoDuty || InUse(number)) {
-        MessageDlg(Text(kTextCannotDelete), Text(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(Text(kNdaginTextCannotDelete), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
         return;
     }

@@ -18,18 +18,18 @@
 
 namespace {
 
-constexpr int kTextVoice = 662;
-constexpr int kTextVoiceInfo = 663;
-constexpr int kTextOutput = 664;
-constexpr int kTextRate = 665;
-constexpr int kTextVolume = 666;
-constexpr int kTextTestText = 667;
-constexpr int kTextTestDefault = 668;
-constexpr int kTextName = 670;
-constexpr int kTextVendor = 671;
-constexpr int kTextAge = 672;
-constexpr int kTextGender = 673;
-constexpr int kTextVoiceSample = 674;
+constexpr int kSapiTextVoice = 662;
+constexpr int kSapiTextVoiceInfo = 663;
+constexpr int kSapiTextOutput = 664;
+constexpr int kSapiTextRate = 665;
+constexpr int kSapiTextVolume = 666;
+constexpr int kSapiTextTestText = 667;
+constexpr int kSapiTextTestDefault = 668;
+constexpr int kSapiTextName = 670;
+constexpr int kSapiTextVendor = 671;
+constexpr int kSapiTextAge = 672;
+constexpr int kSapiTextGender = 673;
+constexpr int kSapiTextVoiceSample = 674;
 constexpr int kRateMin = -10;
 constexpr int kRateMax = 10;
 constexpr int kVolumeMin = 0;
@@ -61,7 +61,7 @@ void TfrmSAPI::Build()
     cbVoices->setObjectName(QStringLiteral("cbVoices"));
     lstEngineInfo = new QListWidget(this);
     lstEngineInfo->setObjectName(QStringLiteral("lstEngineInfo"));
-    lstEngineInfo->setAccessibleName(taal.TaalTekst(kTextVoiceInfo));
+    lstEngineInfo->setAccessibleName(taal.TaalTekst(kSapiTextVoiceInfo));
     cbOutputs = new QComboBox(this);
     cbOutputs->setObjectName(QStringLiteral("cbOutputs"));
     auto slider = [this](const char *name, int low, int high) {
@@ -80,7 +80,7 @@ void TfrmSAPI::Build()
     lblRate->setObjectName(QStringLiteral("lblRate"));
     lblVolume = new QLabel(this);
     lblVolume->setObjectName(QStringLiteral("lblVolume"));
-    edTestTextMessage = new QLineEdit(taal.TaalTekst(kTextTestDefault), this);
+    edTestTextMessage = new QLineEdit(taal.TaalTekst(kSapiTextTestDefault), this);
     edTestTextMessage->setObjectName(QStringLiteral("edTestTextMessage"));
     sbtnPlay = new QToolButton(this);
     sbtnPlay->setObjectName(QStringLiteral("sbtnPlay"));
@@ -122,17 +122,17 @@ void TfrmSAPI::Build()
         return row;
     };
     auto *grid = new QGridLayout;
-    grid->addWidget(label(taal.TaalTekst(kTextVoice), cbVoices), 0, 0);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextVoice), cbVoices), 0, 0);
     grid->addWidget(cbVoices, 0, 1);
-    grid->addWidget(label(taal.TaalTekst(kTextVoiceInfo), lstEngineInfo), 1, 0, Qt::AlignTop);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextVoiceInfo), lstEngineInfo), 1, 0, Qt::AlignTop);
     grid->addWidget(lstEngineInfo, 1, 1);
-    grid->addWidget(label(taal.TaalTekst(kTextOutput), cbOutputs), 2, 0);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextOutput), cbOutputs), 2, 0);
     grid->addWidget(cbOutputs, 2, 1);
-    grid->addWidget(label(taal.TaalTekst(kTextRate), tbRate), 3, 0);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextRate), tbRate), 3, 0);
     grid->addLayout(scale(tbRate, "-10", "10", lblRate), 3, 1);
-    grid->addWidget(label(taal.TaalTekst(kTextVolume), tbVolume), 4, 0);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextVolume), tbVolume), 4, 0);
     grid->addLayout(scale(tbVolume, "0", "100", lblVolume), 4, 1);
-    grid->addWidget(label(taal.TaalTekst(kTextTestText), edTestTextMessage), 5, 0);
+    grid->addWidget(label(taal.TaalTekst(kSapiTextTestText), edTestTextMessage), 5, 0);
     auto *test = new QHBoxLayout;
     test->addWidget(edTestTextMessage, 1);
     test->addWidget(sbtnPlay);
@@ -216,14 +216,14 @@ void TfrmSAPI::cbVoicesChange()
         m_voice->setVoice(token);
         lstEngineInfo->clear();
         const std::pair<int, const char *> lines[] = {
-            {kTextName, "Name"}, {kTextVendor, "Vendor"}, {kTextAge, "Age"}, {kTextGender, "Gender"}};
+            {kSapiTextName, "Name"}, {kSapiTextVendor, "Vendor"}, {kSapiTextAge, "Age"}, {kSapiTextGender, "Gender"}};
         for (const auto &[text, attribute] : lines)
             lstEngineInfo->addItem(taal.TaalTekst(text) + QStringLiteral(": ") +
                                    token.GetAttribute(QString::fromLatin1(attribute)));
         const QString name = token.GetAttribute(QStringLiteral("Name"));
         m_spraak.SetSpeechVoice(index, name);
-        m_spraak.SpreekTekst(*m_voice,
-                             taal.TaalTekst(kTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
+        m_spraak.SpreekTekst(
+            *m_voice, taal.TaalTekst(kSapiTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
     });
 }
 
@@ -266,7 +266,7 @@ void TfrmSAPI::sbtnPlayClick()
     Guarded([&] {
         m_voice->Skip(QStringLiteral("Sentence"), kEverything);
         if (edTestTextMessage->text().isEmpty())
-            edTestTextMessage->setText(m_dm.Taal().TaalTekst(kTextTestDefault));
+            edTestTextMessage->setText(m_dm.Taal().TaalTekst(kSapiTextTestDefault));
         // The test text is heard as written: the pronunciation list is left out on purpose.
         m_voice->Speak(edTestTextMessage->text(), SpeakAsync);
     });

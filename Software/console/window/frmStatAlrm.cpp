@@ -28,16 +28,16 @@ using namespace FieldAccess;
 
 namespace {
 
-constexpr int kTextCaption = 422;
-constexpr int kTextAlarm = 141;
-constexpr int kTextStatus = 364;
-constexpr int kTextLastChange = 424;
-constexpr int kTextReset = 425;
-constexpr int kTextAskReset = 427;
-constexpr int kTextNoRight = 429;
-constexpr int kTextStillRunning = 430;
-constexpr int kTextAskResetAll = 464;
-constexpr int kTextExit = 122;
+constexpr int kStatAlrmTextCaption = 422;
+constexpr int kStatAlrmTextAlarm = 141;
+constexpr int kStatAlrmTextStatus = 364;
+constexpr int kStatAlrmTextLastChange = 424;
+constexpr int kStatAlrmTextReset = 425;
+constexpr int kStatAlrmTextAskReset = 427;
+constexpr int kStatAlrmTextNoRight = 429;
+constexpr int kStatAlrmTextStillRunning = 430;
+constexpr int kStatAlrmTextAskResetAll = 464;
+constexpr int kStatAlrmTextExit = 122;
 
 constexpr int kFirstTickMs = 1;
 constexpr int kTickMs = 1000;
@@ -50,7 +50,7 @@ constexpr int kDateWidth = 66;
 constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
 // The first state with a finished call-out: lower states cannot be reset.
-constexpr int kFirstFinished = 2;
+constexpr int kStatAlrmFirstFinished = 2;
 
 using St = Tbl::statalrm;
 
@@ -218,9 +218,9 @@ QWidget *TfrmStatAlarm::BuildHeader()
     row->setSpacing(0);
     row->addWidget(Cell(header, "hdrPicture", kPictureWidth));
     const std::pair<const char *, std::pair<int, int>> columns[] = {
-        {"hdrAlarm", {kTextAlarm, kAlarmWidth}},
-        {"hdrStatus", {kTextStatus, kStatusWidth}},
-        {"hdrChange", {kTextLastChange, kDateWidth + kTimeWidth}}};
+        {"hdrAlarm", {kStatAlrmTextAlarm, kAlarmWidth}},
+        {"hdrStatus", {kStatAlrmTextStatus, kStatusWidth}},
+        {"hdrChange", {kStatAlrmTextLastChange, kDateWidth + kTimeWidth}}};
     for (const auto &[name, column] : columns) {
         QLabel *cell = Cell(header, name, column.second);
         cell->setText(taal.TaalTekst(column.first));
@@ -235,9 +235,9 @@ void TfrmStatAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
     QWidget *bar = SideBar::Make(this);
-    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kTextReset));
+    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kStatAlrmTextReset));
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
-    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kTextExit));
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kStatAlrmTextExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -248,7 +248,7 @@ void TfrmStatAlarm::Build()
     grid = new QScrollArea(this);
     grid->setObjectName(QStringLiteral("DBCtrlGrid1"));
     grid->setWidgetResizable(true);
-    grid->setAccessibleName(taal.TaalTekst(kTextCaption));
+    grid->setAccessibleName(taal.TaalTekst(kStatAlrmTextCaption));
     auto *lines = new QWidget(grid);
     lines->setObjectName(QStringLiteral("pnlLines"));
     m_lines = new QVBoxLayout(lines);
@@ -272,7 +272,7 @@ void TfrmStatAlarm::Build()
 void TfrmStatAlarm::FormShow()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kStatAlrmTextCaption));
     try {
         m_status.open();
         m_dm.tblAlarm->setFiltered(false);
@@ -352,7 +352,7 @@ void TfrmStatAlarm::ReadRows()
 
 void TfrmStatAlarm::ShowRows()
 {
-    const QString resetText = m_dm.Taal().TaalTekst(kTextReset);
+    const QString resetText = m_dm.Taal().TaalTekst(kStatAlrmTextReset);
     while (m_lineWidgets.size() < m_rows.size()) {
         auto *line = new TLine(*this, int(m_lineWidgets.size()), m_lines->parentWidget());
         m_lines->insertWidget(int(m_lineWidgets.size()), line);
@@ -431,15 +431,15 @@ void TfrmStatAlarm::ResetLine(int line)
     if (line < 0 || line >= LineCount())
         return;
     const TRow row = m_rows[size_t(line)];
-    if (row.statMeld < kFirstFinished) {
-        m_prompts.Say(kTextStillRunning);
+    if (row.statMeld < kStatAlrmFirstFinished) {
+        m_prompts.Say(kStatAlrmTextStillRunning);
         return;
     }
     if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-        m_prompts.Say(kTextNoRight);
+        m_prompts.Say(kStatAlrmTextNoRight);
         return;
     }
-    if (!m_prompts.Ask(kTextAskReset))
+    if (!m_prompts.Ask(kStatAlrmTextAskReset))
         return;
     try {
         // The row as it is at this moment: the engine may have moved it on since it was read.
@@ -458,7 +458,7 @@ void TfrmStatAlarm::ResetLine(int line)
 
 void TfrmStatAlarm::button1Click()
 {
-    if (!m_prompts.Ask(kTextAskResetAll))
+    if (!m_prompts.Ask(kStatAlrmTextAskResetAll))
         return;
     if (!m_prompts.HasRight(OperatorRights::kResetStat))
         return;
@@ -466,7 +466,7 @@ void TfrmStatAlarm::button1Click()
         m_status.refresh();
         m_status.first();
         while (!m_status.eof()) {
-            if (Int(m_status, St::StatMeld) <= kFirstFinished && Int(m_status, St::StatRec) != 0)
+            if (Int(m_status, St::StatMeld) <= kStatAlrmFirstFinished && Int(m_status, St::StatRec) != 0)
                 m_status.next();
             else
                 m_status.deleteRecord();

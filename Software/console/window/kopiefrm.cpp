@@ -18,19 +18,19 @@
 
 namespace {
 
-constexpr int kTextCaption = 155;
-constexpr int kTextSource = 156;
-constexpr int kTextNew = 157;
-constexpr int kTextName = 23;
-constexpr int kTextCode = 496;
-constexpr int kTextCopy = 56;
-constexpr int kTextCancel = 28;
-constexpr int kTextCodeTaken = 196;
-constexpr int kTextEmpty = 197;
-constexpr int kTextCopyFailed = 232;
-constexpr int kTextMessageCaption = 233;
-constexpr int kNameLength = 20;
-constexpr int kCodeDigits = 4;
+constexpr int kKopieTextCaption = 155;
+constexpr int kKopieTextSource = 156;
+constexpr int kKopieTextNew = 157;
+constexpr int kKopieTextName = 23;
+constexpr int kKopieTextCode = 496;
+constexpr int kKopieTextCopy = 56;
+constexpr int kKopieTextCancel = 28;
+constexpr int kKopieTextCodeTaken = 196;
+constexpr int kKopieTextEmpty = 197;
+constexpr int kKopieTextCopyFailed = 232;
+constexpr int kKopieTextMessageCaption = 233;
+constexpr int kKopieNameLength = 20;
+constexpr int kKopieCodeDigits = 4;
 
 constexpr TTableField<Tbl::Lokatie> kLocationFields[] = {Tbl::Lokatie::Adres,         Tbl::Lokatie::Plaats,
                                                          Tbl::Lokatie::TelNumLokatie, Tbl::Lokatie::TelNumMelder,
@@ -45,7 +45,7 @@ constexpr TTableField<Tbl::Alarm> kAlarmFields[] = {
     Tbl::Alarm::status_tonen, Tbl::Alarm::status_rust,  Tbl::Alarm::status_verwijder,   Tbl::Alarm::rustmelding,
     Tbl::Alarm::mail_id};
 
-QString FourDigits(const QString &code) { return code.rightJustified(kCodeDigits, u'0'); }
+QString FourDigits(const QString &code) { return code.rightJustified(kKopieCodeDigits, u'0'); }
 
 } // namespace
 
@@ -65,28 +65,29 @@ void TKopieLok::Build()
     lblBron->setObjectName(QStringLiteral("lblBron"));
     edLokcode = new QLineEdit(this);
     edLokcode->setObjectName(QStringLiteral("edLokcode"));
-    edLokcode->setMaxLength(kCodeDigits);
+    edLokcode->setMaxLength(kKopieCodeDigits);
     edLokcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edLokcode));
-    edLokcode->setAccessibleName(taal.TaalTekst(kTextNew) + QStringLiteral(": ") + taal.TaalTekst(kTextCode));
+    edLokcode->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") + taal.TaalTekst(kKopieTextCode));
     connect(edLokcode, &QLineEdit::editingFinished, this, &TKopieLok::edLokcodeExit);
     edNieuweLok = new QLineEdit(this);
     edNieuweLok->setObjectName(QStringLiteral("edNieuweLok"));
-    edNieuweLok->setMaxLength(kNameLength);
-    edNieuweLok->setAccessibleName(taal.TaalTekst(kTextNew) + QStringLiteral(": ") + taal.TaalTekst(kTextName));
-    btnKopieer = new QPushButton(taal.TaalTekst(kTextCopy), this);
+    edNieuweLok->setMaxLength(kKopieNameLength);
+    edNieuweLok->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") +
+                                   taal.TaalTekst(kKopieTextName));
+    btnKopieer = new QPushButton(taal.TaalTekst(kKopieTextCopy), this);
     btnKopieer->setObjectName(QStringLiteral("btnKopieer"));
     btnKopieer->setDefault(true);
     connect(btnKopieer, &QPushButton::clicked, this, &TKopieLok::btnKopieerClick);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(kKopieTextCancel), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
     connect(btnAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kTextSource), lblBron);
+    form->addRow(taal.TaalTekst(kKopieTextSource), lblBron);
     auto *newRow = new QHBoxLayout;
     newRow->addWidget(edLokcode);
     newRow->addWidget(edNieuweLok);
-    form->addRow(taal.TaalTekst(kTextNew), newRow);
+    form->addRow(taal.TaalTekst(kKopieTextNew), newRow);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnKopieer);
@@ -131,21 +132,22 @@ void TKopieLok::FormShow()
     lokatie.gotoBookmark(source);
     edLokcode->setText(FourDigits(QString::number(proposal)));
     edLokcode->setFocus();
-    setWindowTitle(m_dm.Taal().TaalTekst(kTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(kKopieTextCaption));
 }
 
 void TKopieLok::Say(int text) { Say(m_dm.Taal().TaalTekst(text)); }
 
 void TKopieLok::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(kKopieTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TKopieLok::edLokcodeExit()
 {
     const QString code = edLokcode->text().trimmed();
     if (code.isEmpty()) {
-        Say(kTextEmpty);
+        Say(kKopieTextEmpty);
         edLokcode->setFocus();
         return;
     }
@@ -159,14 +161,14 @@ void TKopieLok::btnKopieerClick()
     const QString name = edNieuweLok->text();
     const QString codeText = edLokcode->text().trimmed();
     if (name.trimmed().isEmpty() || codeText.isEmpty()) {
-        Say(kTextEmpty);
+        Say(kKopieTextEmpty);
         (name.trimmed().isEmpty() ? edNieuweLok : edLokcode)->setFocus();
         return;
     }
     const int code = codeText.toInt();
     m_dm.tblKopieLokatie->open();
     if (code < 1 || code > kMaxCode || CodeTaken(code)) {
-        Say(kTextCodeTaken);
+        Say(kKopieTextCodeTaken);
         edLokcode->setFocus();
         return;
     }
@@ -175,7 +177,7 @@ void TKopieLok::btnKopieerClick()
     } catch (const std::exception &e) {
         m_dm.WriteConsoleLog(
             QStringLiteral("Copy of a location to %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
-        Say(m_dm.Taal().TaalTekst(kTextCodeTaken) + m_dm.Taal().TaalTekst(kTextCopyFailed));
+        Say(m_dm.Taal().TaalTekst(kKopieTextCodeTaken) + m_dm.Taal().TaalTekst(kKopieTextCopyFailed));
         edLokcode->clear();
         FormShow();
         return;

@@ -33,19 +33,19 @@
 
 namespace {
 
-constexpr int kTextNotice = 120;
-constexpr int kTextNoticeLabel = 536;
-constexpr int kTextCaption = 119;
-constexpr int kTextFiltered1 = 113;
-constexpr int kTextFrom = 117;
-constexpr int kTextTill = 118;
-constexpr int kTextExport = 54;
-constexpr int kTextMemo = 60;
-constexpr int kTextExit = 122;
-constexpr int kTextHideTexts = 640;
-constexpr int kTextLocationName = 46;
-constexpr int kTextAlarmName = 47;
-constexpr int kTextWarning[] = {532, 533, 534};
+constexpr int kLogbookTextNotice = 120;
+constexpr int kLogbookTextNoticeLabel = 536;
+constexpr int kLogbookTextCaption = 119;
+constexpr int kLogbookTextFiltered1 = 113;
+constexpr int kLogbookTextFrom = 117;
+constexpr int kLogbookTextTill = 118;
+constexpr int kLogbookTextExport = 54;
+constexpr int kLogbookTextMemo = 60;
+constexpr int kLogbookTextExit = 122;
+constexpr int kLogbookTextHideTexts = 640;
+constexpr int kLogbookTextLocationName = 46;
+constexpr int kLogbookTextAlarmName = 47;
+constexpr int kLogbookTextWarning[] = {532, 533, 534};
 constexpr int kColumnTitles[TLogbookWindowModel::kColumns] = {41, 42, 392, 141, 142, 143};
 constexpr int kRefreshMs = 1000;
 constexpr int kNumberFrom = 1000;
@@ -64,8 +64,8 @@ TfrmLogboekProgress::TfrmLogboekProgress(TdmKuv &dm, QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("frmLogboekProgress"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(dm.Taal().TaalTekst(kTextNotice));
-    Label1 = new QLabel(dm.Taal().TaalTekst(kTextNoticeLabel), this);
+    setWindowTitle(dm.Taal().TaalTekst(kLogbookTextNotice));
+    Label1 = new QLabel(dm.Taal().TaalTekst(kLogbookTextNoticeLabel), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -156,7 +156,7 @@ void TfrmLogboek::Build()
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setAccessibleName(taal.TaalTekst(kTextCaption));
+    DBGrid1->setAccessibleName(taal.TaalTekst(kLogbookTextCaption));
     DBGrid1->installEventFilter(this);
     DBGrid1->viewport()->installEventFilter(this);
     sbGrid = new QScrollBar(Qt::Vertical, this);
@@ -294,16 +294,16 @@ void TfrmLogboek::Build()
 void TfrmLogboek::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
+    setWindowTitle(taal.TaalTekst(kLogbookTextCaption));
     QCheckBox *boxes[] = {cbFiltered1, cbFiltered2, cbFiltered3, cbFiltered4};
     for (int i = 0; i < 4; ++i)
-        boxes[i]->setText(taal.TaalTekst(kTextFiltered1 + i));
-    Label2->setText(taal.TaalTekst(kTextFrom));
-    Label3->setText(taal.TaalTekst(kTextTill));
-    btnExport->setText(taal.TaalTekst(kTextExport));
-    Label7->setText(taal.TaalTekst(kTextMemo));
-    sbExit->setText(taal.TaalTekst(kTextExit));
-    cbVerbergTeksten->setText(taal.TaalTekst(kTextHideTexts));
+        boxes[i]->setText(taal.TaalTekst(kLogbookTextFiltered1 + i));
+    Label2->setText(taal.TaalTekst(kLogbookTextFrom));
+    Label3->setText(taal.TaalTekst(kLogbookTextTill));
+    btnExport->setText(taal.TaalTekst(kLogbookTextExport));
+    Label7->setText(taal.TaalTekst(kLogbookTextMemo));
+    sbExit->setText(taal.TaalTekst(kLogbookTextExit));
+    cbVerbergTeksten->setText(taal.TaalTekst(kLogbookTextHideTexts));
     std::array<QString, TLogbookWindowModel::kColumns> titles;
     for (std::size_t i = 0; i < titles.size(); ++i)
         titles.at(i) = taal.TaalTekst(kColumnTitles[i]);
@@ -313,8 +313,8 @@ void TfrmLogboek::SetCaptions()
     dtmpTot->setAccessibleName(cbFiltered1->text() + QLatin1Char(' ') + Label3->text());
     meVan->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label2->text());
     meTot->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label3->text());
-    DBLookupComboBox1->setAccessibleName(taal.TaalTekst(kTextLocationName));
-    edAlarm->setAccessibleName(taal.TaalTekst(kTextAlarmName));
+    DBLookupComboBox1->setAccessibleName(taal.TaalTekst(kLogbookTextLocationName));
+    edAlarm->setAccessibleName(taal.TaalTekst(kLogbookTextAlarmName));
     dbmMemo->setAccessibleName(Label7->text());
 }
 
@@ -387,9 +387,9 @@ void TfrmLogboek::FormShow()
     SetCurrentRow(m_pages.RowCount() - 1);
     if (m_pages.RowCount() > kWarnAbove) {
         TTaal &taal = m_dm.Taal();
-        MessageDlg(taal.TaalTekst(kTextWarning[0]) + QLatin1Char('\n') + taal.TaalTekst(kTextWarning[1]) +
-                       QLatin1Char('\n') + taal.TaalTekst(kTextWarning[2]),
-                   taal.TaalTekst(kTextNotice), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+        MessageDlg(taal.TaalTekst(kLogbookTextWarning[0]) + QLatin1Char('\n') + taal.TaalTekst(kLogbookTextWarning[1]) +
+                       QLatin1Char('\n') + taal.TaalTekst(kLogbookTextWarning[2]),
+                   taal.TaalTekst(kLogbookTextNotice), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
     }
     if (m_notice)
         m_notice->close();

@@ -53,11 +53,11 @@ using namespace OperatorRights;
 
 constexpr int kLogoutCheckMs = 1000;
 constexpr int kDoOperatorMs = 500;
-constexpr int kTextWindowCaption = 123;
+constexpr int kMenuTextWindowCaption = 123;
 constexpr int kButtonTop = 3;
 constexpr int kButtonGap = 3;
 constexpr int kButtonFirstGap = 13;
-constexpr int kPanelWidth = 110;
+constexpr int kMenuPanelWidth = 110;
 constexpr int kButtonHeight = 40;
 const QString kBaseCaption = QStringLiteral("KUV-bedien");
 
@@ -224,7 +224,7 @@ void TfrmMenu::BuildButtons()
         button->setObjectName(QString::fromLatin1(e.name));
         button->setEnabled(e.opens);
         button->setAutoRaise(true);
-        button->setFixedSize(kPanelWidth - 2 * kButtonGap, kButtonHeight);
+        button->setFixedSize(kMenuPanelWidth - 2 * kButtonGap, kButtonHeight);
         m_buttons.push_back(button);
     }
     connect(Button(QStringLiteral("sbtClose")), &QToolButton::clicked, this, &QWidget::close);
@@ -367,9 +367,9 @@ void TfrmMenu::LayoutButtons()
     if (!paButtons)
         return;
     QWidget *client = centralWidget();
-    paButtons->setGeometry(0, 0, kPanelWidth, client->height());
+    paButtons->setGeometry(0, 0, kMenuPanelWidth, client->height());
     imgLogo->adjustSize();
-    imgLogo->move(kPanelWidth + (client->width() - kPanelWidth - imgLogo->width()) / 2,
+    imgLogo->move(kMenuPanelWidth + (client->width() - kMenuPanelWidth - imgLogo->width()) / 2,
                   (client->height() - imgLogo->height()) / 2);
     QToolButton *login = Button(QStringLiteral("sbtOperator"));
     login->move(kButtonGap, kButtonTop);
@@ -384,7 +384,7 @@ void TfrmMenu::LayoutButtons()
     QToolButton *close = Button(QStringLiteral("sbtClose"));
     close->move(kButtonGap, std::max(top, paButtons->height() - close->height() - kButtonGap));
     // The window never gets smaller than the panel's buttons and the logo beside them.
-    client->setMinimumSize(kPanelWidth + imgLogo->width(),
+    client->setMinimumSize(kMenuPanelWidth + imgLogo->width(),
                            std::max(top + close->height() + kButtonGap, imgLogo->height()));
 }
 
@@ -402,7 +402,7 @@ void TfrmMenu::showEvent(QShowEvent *event)
 {
     SetCaptions();
     if (m_dm.Operator().name == OperatorAccounts::Anonymous() && m_dm.Operator().number == 0)
-        setWindowTitle(m_dm.Taal().TaalTekst(kTextWindowCaption));
+        setWindowTitle(m_dm.Taal().TaalTekst(kMenuTextWindowCaption));
     QMainWindow::showEvent(event);
     LayoutButtons();
 }

@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr int kTextCaption = 92;
-constexpr int kTextDate = 41;
-constexpr int kTextTill = 118;
-constexpr int kTextDelete = 27;
-constexpr int kTextAsk = 231;
-constexpr int kTextAskTitle = 234;
-constexpr int kTextFilter = 306;
+constexpr int kOnderhoudTextCaption = 92;
+constexpr int kOnderhoudTextDate = 41;
+constexpr int kOnderhoudTextTill = 118;
+constexpr int kOnderhoudTextDelete = 27;
+constexpr int kOnderhoudTextAsk = 231;
+constexpr int kOnderhoudTextAskTitle = 234;
+constexpr int kOnderhoudTextFilter = 306;
 
 } // namespace
 
@@ -31,10 +31,10 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
 {
     setObjectName(QStringLiteral("frmOnderhoud"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
-    Label1 = new QLabel(taal.TaalTekst(kTextDate), this);
+    setWindowTitle(taal.TaalTekst(kOnderhoudTextCaption));
+    Label1 = new QLabel(taal.TaalTekst(kOnderhoudTextDate), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(taal.TaalTekst(kTextTill), this);
+    Label2 = new QLabel(taal.TaalTekst(kOnderhoudTextTill), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     dtmpLogBoek = new QDateEdit(this);
     dtmpLogBoek->setObjectName(QStringLiteral("dtmpLogBoek"));
@@ -43,7 +43,7 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
     dtmpLogBoek->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     dtmpLogBoek->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label2->text());
     Label2->setBuddy(dtmpLogBoek);
-    btnVerwijder = new QPushButton(taal.TaalTekst(kTextDelete), this);
+    btnVerwijder = new QPushButton(taal.TaalTekst(kOnderhoudTextDelete), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setDefault(true);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmOnderhoud::btnVerwijderClick);
@@ -62,14 +62,14 @@ void TfrmOnderhoud::FormActivate() { dtmpLogBoek->setDate(Date()); }
 void TfrmOnderhoud::btnVerwijderClick()
 {
     TTaal &taal = m_dm.Taal();
-    if (MessageDlg(taal.TaalTekst(kTextAsk), taal.TaalTekst(kTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                   TDlgIcon::Question) != TDlgButton::OK) {
+    if (MessageDlg(taal.TaalTekst(kOnderhoudTextAsk), taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel,
+                   TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK) {
         accept();
         return;
     }
     const QString fileName = WithDefaultExtension(
         Dialogs::Instance().SaveFileName(this, windowTitle(), LogbookExport::ArchiveFileName(Date()),
-                                         FileFilter(taal.TaalTekst(kTextFilter))),
+                                         FileFilter(taal.TaalTekst(kOnderhoudTextFilter))),
         QStringLiteral("CSV"));
     if (fileName.isEmpty()) {
         accept();

@@ -18,13 +18,13 @@
 namespace KuvBedien {
 
 namespace {
-constexpr int kTextCaption = 145;
-constexpr int kTextOperator = 51;
-constexpr int kTextPassword = 144;
-constexpr int kTextAnonymous = 579;
-constexpr int kTextEmptyName = 238;
-constexpr int kTextRefused = 239;
-constexpr int kTextMessageCaption = 233;
+constexpr int kOperatorTextCaption = 145;
+constexpr int kOperatorTextOperator = 51;
+constexpr int kOperatorTextPassword = 144;
+constexpr int kOperatorTextAnonymous = 579;
+constexpr int kOperatorTextEmptyName = 238;
+constexpr int kOperatorTextRefused = 239;
+constexpr int kOperatorTextMessageCaption = 233;
 } // namespace
 
 TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
@@ -67,10 +67,10 @@ TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialo
 void TfrmOperator::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kTextCaption));
-    lbOperator->setText(taal.TaalTekst(kTextOperator));
-    lbWachtwoord->setText(taal.TaalTekst(kTextPassword));
-    cbxAnoniem->setText(taal.TaalTekst(kTextAnonymous));
+    setWindowTitle(taal.TaalTekst(kOperatorTextCaption));
+    lbOperator->setText(taal.TaalTekst(kOperatorTextOperator));
+    lbWachtwoord->setText(taal.TaalTekst(kOperatorTextPassword));
+    cbxAnoniem->setText(taal.TaalTekst(kOperatorTextAnonymous));
     edOperator->setAccessibleName(lbOperator->text());
     edWachtwoord->setAccessibleName(lbWachtwoord->text());
 }
@@ -96,7 +96,7 @@ bool TfrmOperator::OfferFirstAdministrator()
     const TDlgButton answer = MessageDlg(
         m_dm.Taal().InLanguage("Nog niemand mag operators beheren. Nu de eerste beheerder aanmaken?",
                                "Nobody may manage operator accounts yet. Create the first administrator now?"),
-        m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
+        m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);
@@ -135,8 +135,8 @@ void TfrmOperator::cbxAnoniemClick()
 
 void TfrmOperator::Refuse(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::OK,
+               TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmOperator::LogIn(int number, const QString &name)
@@ -151,7 +151,7 @@ void TfrmOperator::btOKClick()
     const QString name = anonymous ? OperatorAccounts::Anonymous() : edOperator->text();
     const QString password = anonymous ? QString() : edWachtwoord->text();
     if (name.trimmed().isEmpty()) {
-        Refuse(kTextEmptyName);
+        Refuse(kOperatorTextEmptyName);
         return;
     }
     TOperatorLogin login;
@@ -163,7 +163,7 @@ void TfrmOperator::btOKClick()
     }
     m_dm.tblOperator->close();
     if (!login.loggedIn) {
-        Refuse(kTextRefused);
+        Refuse(kOperatorTextRefused);
         return;
     }
     LogIn(login.number, name);

@@ -29,21 +29,21 @@
 
 namespace {
 
-constexpr int kTextPage = 551;
-constexpr int kTextPreview = 552;
-constexpr int kTextPages = 553;
-constexpr int kTextReady = 554;
-constexpr int kTextBusy = 555;
-constexpr int kTextFinished = 556;
-constexpr int kTextPrint = 557;
-constexpr int kTextNext = 558;
-constexpr int kTextPrevious = 559;
-constexpr int kTextZoomIn = 560;
-constexpr int kTextZoomOut = 561;
-constexpr int kTextLast = 562;
-constexpr int kTextFirst = 563;
-constexpr int kTextSave = 564;
-constexpr int kTextOf = 117;
+constexpr int kPreviewTextPage = 551;
+constexpr int kPreviewTextPreview = 552;
+constexpr int kPreviewTextPages = 553;
+constexpr int kPreviewTextReady = 554;
+constexpr int kPreviewTextBusy = 555;
+constexpr int kPreviewTextFinished = 556;
+constexpr int kPreviewTextPrint = 557;
+constexpr int kPreviewTextNext = 558;
+constexpr int kPreviewTextPrevious = 559;
+constexpr int kPreviewTextZoomIn = 560;
+constexpr int kPreviewTextZoomOut = 561;
+constexpr int kPreviewTextLast = 562;
+constexpr int kPreviewTextFirst = 563;
+constexpr int kPreviewTextSave = 564;
+constexpr int kPreviewTextOf = 117;
 constexpr int kScrollParts = 10;
 
 const QString kPageFileExtension = QStringLiteral("QRP");
@@ -98,16 +98,16 @@ QToolButton *TfrmQRPreview::AddButton(const QString &name, int hint, const QStri
 void TfrmQRPreview::Build()
 {
     ToolBar = new QToolBar(this);
-    btnFirst = AddButton(QStringLiteral("btnFirst"), kTextFirst, QStringLiteral("|<"));
-    btnPrevious = AddButton(QStringLiteral("btnPrevious"), kTextPrevious, QStringLiteral("<"));
-    btnNext = AddButton(QStringLiteral("btnNext"), kTextNext, QStringLiteral(">"));
-    btnLast = AddButton(QStringLiteral("btnLast"), kTextLast, QStringLiteral(">|"));
+    btnFirst = AddButton(QStringLiteral("btnFirst"), kPreviewTextFirst, QStringLiteral("|<"));
+    btnPrevious = AddButton(QStringLiteral("btnPrevious"), kPreviewTextPrevious, QStringLiteral("<"));
+    btnNext = AddButton(QStringLiteral("btnNext"), kPreviewTextNext, QStringLiteral(">"));
+    btnLast = AddButton(QStringLiteral("btnLast"), kPreviewTextLast, QStringLiteral(">|"));
     ToolBar->addSeparator();
-    btnZoomIn = AddButton(QStringLiteral("btnZoomIn"), kTextZoomIn, QStringLiteral("+"));
-    btnZoomOut = AddButton(QStringLiteral("btnZoomOut"), kTextZoomOut, QStringLiteral("-"));
+    btnZoomIn = AddButton(QStringLiteral("btnZoomIn"), kPreviewTextZoomIn, QStringLiteral("+"));
+    btnZoomOut = AddButton(QStringLiteral("btnZoomOut"), kPreviewTextZoomOut, QStringLiteral("-"));
     ToolBar->addSeparator();
-    btnPrint = AddButton(QStringLiteral("btnPrint"), kTextPrint, Text(kTextPrint));
-    btnSave = AddButton(QStringLiteral("btnSave"), kTextSave, Text(kTextSave));
+    btnPrint = AddButton(QStringLiteral("btnPrint"), kPreviewTextPrint, Text(kPreviewTextPrint));
+    btnSave = AddButton(QStringLiteral("btnSave"), kPreviewTextSave, Text(kPreviewTextSave));
     connect(btnFirst, &QToolButton::clicked, this, &TfrmQRPreview::btnFirstClick);
     connect(btnPrevious, &QToolButton::clicked, this, &TfrmQRPreview::btnPreviousClick);
     connect(btnNext, &QToolButton::clicked, this, &TfrmQRPreview::btnNextClick);
@@ -119,10 +119,10 @@ void TfrmQRPreview::Build()
 
     m_view = new TQRPageView;
     m_view->SetPrinter(m_printer.get());
-    m_view->setAccessibleName(Text(kTextPage));
+    m_view->setAccessibleName(Text(kPreviewTextPage));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ScrollBox"));
-    m_scroll->setAccessibleName(Text(kTextPreview));
+    m_scroll->setAccessibleName(Text(kPreviewTextPreview));
     m_scroll->setWidget(m_view);
     m_scroll->setAlignment(Qt::AlignHCenter);
     m_scroll->installEventFilter(this);
@@ -139,7 +139,7 @@ void TfrmQRPreview::Build()
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
-    ProgressBar->setAccessibleName(Text(kTextBusy));
+    ProgressBar->setAccessibleName(Text(kPreviewTextBusy));
     StatusBar->addWidget(pnlStatus, 1);
     StatusBar->addWidget(pnlPage, 1);
     StatusBar->addWidget(ProgressBar, 1);
@@ -174,17 +174,17 @@ void TfrmQRPreview::PageAvailable(int pageCount)
         m_view->SetZoom(m_view->FitZoom(m_scroll->viewport()->size()));
         m_firstPagePending = false;
     }
-    const QString title = m_printer->Title().isEmpty() ? Text(kTextPreview) : m_printer->Title();
+    const QString title = m_printer->Title().isEmpty() ? Text(kPreviewTextPreview) : m_printer->Title();
     if (pageCount == 1)
-        setWindowTitle(title + QStringLiteral(" - 1 ") + Text(kTextPage));
+        setWindowTitle(title + QStringLiteral(" - 1 ") + Text(kPreviewTextPage));
     else
         setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') +
-                       Text(kTextPages));
+                       Text(kPreviewTextPages));
     switch (m_printer->Status()) {
-    case TQRStatus::Ready: m_statusText = Text(kTextReady); break;
-    case TQRStatus::Busy: m_statusText = Text(kTextBusy); break;
+    case TQRStatus::Ready: m_statusText = Text(kPreviewTextReady); break;
+    case TQRStatus::Busy: m_statusText = Text(kPreviewTextBusy); break;
     case TQRStatus::Finished:
-        m_statusText = Text(kTextFinished);
+        m_statusText = Text(kPreviewTextFinished);
         m_finished = true;
         break;
     }
@@ -201,8 +201,8 @@ void TfrmQRPreview::UpdateInfo()
     btnNext->setEnabled(page < count);
     btnLast->setEnabled(page < count);
     pnlStatus->setText(m_statusText);
-    pnlPage->setText(Text(kTextPage) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') + Text(kTextOf) +
-                     QLatin1Char(' ') + QString::number(count));
+    pnlPage->setText(Text(kPreviewTextPage) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') +
+                     Text(kPreviewTextOf) + QLatin1Char(' ') + QString::number(count));
 }
 
 void TfrmQRPreview::GoTo(int page)
@@ -314,8 +314,8 @@ void TfrmQRPreview::btnSaveClick()
     for (const auto &f : filters)
         names.append(f->Description());
     QString chosen = names.first();
-    QString fileName =
-        Dialogs::Instance().SaveFileName(this, Text(kTextSave), QString(), names.join(QStringLiteral(";;")), &chosen);
+    QString fileName = Dialogs::Instance().SaveFileName(this, Text(kPreviewTextSave), QString(),
+                                                        names.join(QStringLiteral(";;")), &chosen);
     if (fileName.isEmpty())
         return;
     const int index = std::max(0, int(names.indexOf(chosen)));

@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr int kTextPrinter = 566;
-constexpr int kTextOK = 447;
-constexpr int kTextCancel = 448;
-constexpr int kTextRange = 567;
-constexpr int kTextAllPages = 568;
-constexpr int kTextPages = 553;
-constexpr int kTextFrom = 569;
-constexpr int kTextTo = 118;
-constexpr int kTextCopiesBox = 571;
-constexpr int kTextNumberOfCopies = 570;
-constexpr int kTextAll = 565;
+constexpr int kPrinterTextPrinter = 566;
+constexpr int kPrinterTextOK = 447;
+constexpr int kPrinterTextCancel = 448;
+constexpr int kPrinterTextRange = 567;
+constexpr int kPrinterTextAllPages = 568;
+constexpr int kPrinterTextPages = 553;
+constexpr int kPrinterTextFrom = 569;
+constexpr int kPrinterTextTo = 118;
+constexpr int kPrinterTextCopiesBox = 571;
+constexpr int kPrinterTextNumberOfCopies = 570;
+constexpr int kPrinterTextAll = 565;
 constexpr int kMaxCopies = 99;
 
 int Number(const QLineEdit *edit) { return edit->text().toInt(); }
@@ -112,23 +112,24 @@ void TfrmSelectPrinter::Build()
 void TfrmSelectPrinter::FormShow()
 {
     TTaal &taal = m_dm.Taal();
-    lblPrinter->setText(taal.TaalTekst(kTextPrinter));
-    btnOK->setText(taal.TaalTekst(kTextOK));
-    btnCancel->setText(taal.TaalTekst(kTextCancel));
-    gbRange->setTitle(taal.TaalTekst(kTextRange));
-    rbAll->setText(taal.TaalTekst(kTextAllPages));
-    rbPages->setText(taal.TaalTekst(kTextPages));
-    lblFrom->setText(taal.TaalTekst(kTextFrom));
-    lblTo->setText(taal.TaalTekst(kTextTo));
-    gbCopies->setTitle(taal.TaalTekst(kTextCopiesBox));
-    lblCopies->setText(taal.TaalTekst(kTextNumberOfCopies));
+    lblPrinter->setText(taal.TaalTekst(kPrinterTextPrinter));
+    btnOK->setText(taal.TaalTekst(kPrinterTextOK));
+    btnCancel->setText(taal.TaalTekst(kPrinterTextCancel));
+    gbRange->setTitle(taal.TaalTekst(kPrinterTextRange));
+    rbAll->setText(taal.TaalTekst(kPrinterTextAllPages));
+    rbPages->setText(taal.TaalTekst(kPrinterTextPages));
+    lblFrom->setText(taal.TaalTekst(kPrinterTextFrom));
+    lblTo->setText(taal.TaalTekst(kPrinterTextTo));
+    gbCopies->setTitle(taal.TaalTekst(kPrinterTextCopiesBox));
+    lblCopies->setText(taal.TaalTekst(kPrinterTextNumberOfCopies));
 
     cbPrinter->clear();
     cbPrinter->addItems(m_printer.Printers().Names());
     cbPrinter->setCurrentIndex(m_printer.PrinterIndex());
     seCopies->setValue(1);
     const QString count = QString::number(m_printer.PageCount());
-    rbAll->setText(taal.TaalTekst(kTextAll) + QLatin1Char(' ') + count + QLatin1Char(' ') + taal.TaalTekst(kTextPages));
+    rbAll->setText(taal.TaalTekst(kPrinterTextAll) + QLatin1Char(' ') + count + QLatin1Char(' ') +
+                   taal.TaalTekst(kPrinterTextPages));
     rbAll->setChecked(true);
     edFrom->setText(QStringLiteral("1"));
     edTo->setText(count);

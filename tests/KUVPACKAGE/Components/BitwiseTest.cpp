@@ -6,27 +6,32 @@
 
 namespace {
 
-struct Case {
+struct BitCase {
     quint32 value;
     quint8 n;
     bool set;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << std::hex << "0x" << c.value << std::dec << " bit " << int(c.n); }
+void PrintTo(const BitCase &c, std::ostream *os)
+{
+    *os << std::hex << "0x" << c.value << std::dec << " bit " << int(c.n);
+}
 
-class TestBitTest : public testing::TestWithParam<Case> { };
+class TestBitTest : public testing::TestWithParam<BitCase> { };
 
 TEST_P(TestBitTest, TestsBitNModulo32)
 {
-    const Case &c = GetParam();
+    const BitCase &c = GetParam();
     EXPECT_EQ(TestBit(c.value, c.n), c.set) << std::hex << c.value << " bit " << int(c.n);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestBitTest,
-                         testing::Values(Case{0x1u, 0, true}, Case{0x1u, 1, false}, Case{0x2u, 0, false},
-                                         Case{0x2u, 1, true}, Case{0x80000000u, 31, true}, Case{0x7FFFFFFFu, 31, false},
-                                         Case{0x1u, 32, true}, Case{0x80000000u, 255, true}, Case{0x800000u, 23, true},
-                                         Case{0x800000u, 55, true}, Case{0u, 7, false}, Case{0xFFFFFFFFu, 200, true}));
+                         testing::Values(BitCase{0x1u, 0, true}, BitCase{0x1u, 1, false}, BitCase{0x2u, 0, false},
+                                         BitCase{0x2u, 1, true}, BitCase{0x80000000u, 31, true},
+                                         BitCase{0x7FFFFFFFu, 31, false}, BitCase{0x1u, 32, true},
+                                         BitCase{0x80000000u, 255, true}, BitCase{0x800000u, 23, true},
+                                         BitCase{0x800000u, 55, true}, BitCase{0u, 7, false},
+                                         BitCase{0xFFFFFFFFu, 200, true}));
 
 TEST(SetBitClearBit, ChangeOnlyTheNamedBit)
 {

@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Case {
+struct ConvIntCase {
     const char *text;
     int expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { PrintTo(QByteArray(c.text), os); }
+void PrintTo(const ConvIntCase &c, std::ostream *os) { PrintTo(QByteArray(c.text), os); }
 
-class ConvertToIntTest : public testing::TestWithParam<Case> { };
+class ConvertToIntTest : public testing::TestWithParam<ConvIntCase> { };
 
 TEST_P(ConvertToIntTest, ReadsDecimalText)
 {
@@ -21,13 +21,14 @@ TEST_P(ConvertToIntTest, ReadsDecimalText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertToIntTest,
-                         testing::Values(Case{"0815", 815}, Case{"8a", -1}, Case{"", 0}, Case{"-5", -1}, Case{"+5", -1},
-                                         Case{" 5", -1}, Case{"5 ", -1}, Case{"0", 0}, Case{"8140", 8140},
-                                         Case{"x140", -1}, Case{"2147483647", 2147483647},
+                         testing::Values(ConvIntCase{"0815", 815}, ConvIntCase{"8a", -1}, ConvIntCase{"", 0},
+                                         ConvIntCase{"-5", -1}, ConvIntCase{"+5", -1}, ConvIntCase{" 5", -1},
+                                         ConvIntCase{"5 ", -1}, ConvIntCase{"0", 0}, ConvIntCase{"8140", 8140},
+                                         ConvIntCase{"x140", -1}, ConvIntCase{"2147483647", 2147483647},
                                          // No overflow check: the value wraps at 32 bits.
-                                         Case{"4294967296", 0}, Case{"4294967297", 1},
-                                         Case{"2147483648", int(0x80000000u)},
+                                         ConvIntCase{"4294967296", 0}, ConvIntCase{"4294967297", 1},
+                                         ConvIntCase{"2147483648", int(0x80000000u)},
                                          // Only the digits 0 to 9 count, not other scripts' digits.
-                                         Case{"\u0663", -1}, Case{"1\u00BD", -1}));
+                                         ConvIntCase{"\u0663", -1}, ConvIntCase{"1\u00BD", -1}));
 
 } // namespace

@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Case {
+struct DateCase {
     const char *text;
     const char *expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { PrintTo(QByteArray(c.text), os); }
+void PrintTo(const DateCase &c, std::ostream *os) { PrintTo(QByteArray(c.text), os); }
 
-class NormalizeDateIn2026 : public testing::TestWithParam<Case> {
+class NormalizeDateIn2026 : public testing::TestWithParam<DateCase> {
 protected:
     FormatSettingsGuard guard_;
     FakeClock clock_{QDateTime(QDate(2026, 4, 1), QTime(10, 0), Qt::UTC)};
@@ -31,17 +31,18 @@ TEST_P(NormalizeDateIn2026, Normalises)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeDateIn2026,
-    testing::Values(Case{"5-3-07", "05-03-2007"}, Case{"1-1-85", "01-01-1985"}, Case{"1-1-1950", "01-01-2050"},
-                    Case{"1-1-77", "01-01-2077"}, Case{"29-2-00", "29-02-2000"}, Case{"morgen", "0"}, Case{"", "0"},
-                    // The window puts 76..99 in the 1900s; everything below 1980 then moves on a century.
-                    Case{"1-1-76", "01-01-2076"}, Case{"1-1-79", "01-01-2079"}, Case{"1-1-80", "01-01-1980"},
-                    Case{"31-12-99", "31-12-1999"}, Case{"31-12-75", "31-12-2075"}, Case{"01-01-2026", "01-01-2026"},
-                    Case{"1-1-1979", "01-01-2079"},
-                    // A year of more digits is taken as it stands, then moved like any other.
-                    Case{"1-1-0004", "01-01-104"},
-                    // Texts that are no date: only "29-2-00" and "29-02-00" at the start are rescued.
-                    Case{"29-02-00 12:00", "29-02-2000"}, Case{"29-2-00x", "29-02-2000"}, Case{"29-2-2000 12:00", "0"},
-                    Case{"31-2-26", "0"}, Case{"5-3", "0"}, Case{"5/3/07", "0"}, Case{" 29-2-00x", "0"}));
+    testing::Values(
+        DateCase{"5-3-07", "05-03-2007"}, DateCase{"1-1-85", "01-01-1985"}, DateCase{"1-1-1950", "01-01-2050"},
+        DateCase{"1-1-77", "01-01-2077"}, DateCase{"29-2-00", "29-02-2000"}, DateCase{"morgen", "0"}, DateCase{"", "0"},
+        // The window puts 76..99 in the 1900s; everything below 1980 then moves on a century.
+        DateCase{"1-1-76", "01-01-2076"}, DateCase{"1-1-79", "01-01-2079"}, DateCase{"1-1-80", "01-01-1980"},
+        DateCase{"31-12-99", "31-12-1999"}, DateCase{"31-12-75", "31-12-2075"}, DateCase{"01-01-2026", "01-01-2026"},
+        DateCase{"1-1-1979", "01-01-2079"},
+        // A year of more digits is taken as it stands, then moved like any other.
+        DateCase{"1-1-0004", "01-01-104"},
+        // Texts that are no date: only "29-2-00" and "29-02-00" at the start are rescued.
+        DateCase{"29-02-00 12:00", "29-02-2000"}, DateCase{"29-2-00x", "29-02-2000"}, DateCase{"29-2-2000 12:00", "0"},
+        DateCase{"31-2-26", "0"}, DateCase{"5-3", "0"}, DateCase{"5/3/07", "0"}, DateCase{" 29-2-00x", "0"}));
 
 TEST(NormalizeDate, TwentyNinthOfFebruaryInNineteenHundredIsRescued)
 {

@@ -12,7 +12,7 @@
 namespace {
 
 template <class Table>
-QList<QVariantList> Rows(TDatabase &db, std::initializer_list<TTableField<Table>> fields)
+QList<QVariantList> TableRows(TDatabase &db, std::initializer_list<TTableField<Table>> fields)
 {
     TTableOf<Table> t(&db);
     t.open();
@@ -63,19 +63,19 @@ TEST_F(CheckDatabaseIntegrityTest, DeletesWhatNoFormCouldMakeAndNamesWhatIsNamel
     CheckDatabaseIntegrity(dm);
     TDatabase &db = site.Db();
     TTaal &taal = dm.Taal();
-    EXPECT_EQ(Rows(db, {Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, Tbl::Servgrp::OproepVolgorde}),
+    EXPECT_EQ(TableRows(db, {Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, Tbl::Servgrp::OproepVolgorde}),
               (QList<QVariantList>{{1, QStringLiteral("Eén"), 1}, {2, taal.TaalTekst(68) + QStringLiteral(" 2"), 0}}));
-    EXPECT_EQ(Rows(db, {Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}),
+    EXPECT_EQ(TableRows(db, {Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}),
               (QList<QVariantList>{{3, taal.TaalTekst(49) + QStringLiteral(" 3")}}));
-    EXPECT_EQ(Rows(db, {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer}),
+    EXPECT_EQ(TableRows(db, {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer}),
               (QList<QVariantList>{{1, 3}}));
-    EXPECT_EQ(Rows(db, {Tbl::Servopr::ServicemanNummer}), (QList<QVariantList>{{3}}));
+    EXPECT_EQ(TableRows(db, {Tbl::Servopr::ServicemanNummer}), (QList<QVariantList>{{3}}));
     EXPECT_EQ(
-        Rows(db, {Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam}),
+        TableRows(db, {Tbl::Lokatie::Lokatiecode, Tbl::Lokatie::Naam}),
         (QList<QVariantList>{{5, taal.TaalTekst(170) + QStringLiteral(" 5")}, {9999, QStringLiteral("Systeem")}}));
-    EXPECT_EQ(Rows(db,
-                   {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
-                    Tbl::Alarm::Omschrijving}),
+    EXPECT_EQ(TableRows(db,
+                        {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::ServicegroepNummer,
+                         Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, 0, QStringLiteral("Pomp")},
                                    {5, 6, 1, taal.TaalTekst(169) + QStringLiteral(" 6")}}));
     EXPECT_FALSE(dm.tblServgrp->active());
@@ -125,7 +125,7 @@ TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMis
         {{Tbl::Alarm::Lokatiecode, 9998}, {Tbl::Alarm::Alarmcode, 3}, {Tbl::Alarm::Omschrijving, "weg"}});
     TdmKuv dm({QStringLiteral("kuv")});
     CheckDatabaseIntegrity(dm);
-    EXPECT_EQ(Rows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::Omschrijving}),
+    EXPECT_EQ(TableRows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode, Tbl::Alarm::Omschrijving}),
               (QList<QVariantList>{{5, 4, QStringLiteral("Pomp")},
                                    {5, 6, dm.Taal().TaalTekst(169) + QStringLiteral(" 6")},
                                    {9999, 3, QStringLiteral("Printer fout")},

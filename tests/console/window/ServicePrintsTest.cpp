@@ -15,7 +15,7 @@
 
 namespace {
 
-QString Texts(int number) { return QStringLiteral("T%1").arg(number); }
+QString ServiceTexts(int number) { return QStringLiteral("T%1").arg(number); }
 
 class ServicePrintsTest : public ::testing::Test {
 protected:
@@ -171,7 +171,8 @@ TEST_F(ServicePrintsTest, TheGroupListPrintsCallOrderCallBackAndSickInWords)
         line.ziek = c.sick;
         line.schermdata = QStringLiteral("0612");
         line.schermdata1 = QStringLiteral("1234");
-        EXPECT_EQ(TServicePrints::GroupListValue(QLatin1String(c.expression), line, Texts).toStdString(), c.printed)
+        EXPECT_EQ(TServicePrints::GroupListValue(QLatin1String(c.expression), line, ServiceTexts).toStdString(),
+                  c.printed)
             << c.expression << " order " << c.order << " call-back " << c.callBack << " sick " << c.sick;
     }
 }
@@ -197,7 +198,7 @@ TEST_F(ServicePrintsTest, BothListsHaveTheirTitleAndBoldHeadersOverTheirColumns)
         return captions;
     };
     TQuickRep groups;
-    TServicePrints::GroupListReport(groups, {}, Texts);
+    TServicePrints::GroupListReport(groups, {}, ServiceTexts);
     EXPECT_EQ(groups.Title(), QStringLiteral("T509"));
     EXPECT_EQ(headers(groups),
               QStringList({"T510", "T49", "T511", "T512", "T513", "T514", "T516", "T517", "T518", "T519"}));
@@ -209,8 +210,8 @@ TEST_F(ServicePrintsTest, BothListsHaveTheirTitleAndBoldHeadersOverTheirColumns)
                            "ReporterNaam", "Terugbellen", "Schermdata", "Schermdata_1", "Ziek"}));
 
     TQuickRep roster;
-    TServicePrints::RosterTitle(roster, Texts);
-    TServicePrints::RosterColumns(roster, Texts);
+    TServicePrints::RosterTitle(roster, ServiceTexts);
+    TServicePrints::RosterColumns(roster, ServiceTexts);
     EXPECT_EQ(roster.Title(), QStringLiteral("T468"));
     EXPECT_EQ(headers(roster), QStringList({"T41", "T86", "T49", "T135", "T137", "T138", "T139", "T140"}));
 }

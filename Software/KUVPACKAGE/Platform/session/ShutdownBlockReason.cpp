@@ -10,7 +10,7 @@ namespace {
 // start on standard error.
 Q_LOGGING_CATEGORY(lcSession, "kuv.session", QtWarningMsg)
 
-QMutex g_lock;
+QMutex g_reasonLock;
 QString g_reason;
 
 } // namespace
@@ -18,7 +18,7 @@ QString g_reason;
 void SetShutdownBlockReason(const QString &text)
 {
     {
-        QMutexLocker locker(&g_lock);
+        QMutexLocker locker(&g_reasonLock);
         g_reason = text;
     }
     qCInfo(lcSession).noquote() << QStringLiteral("Shutdown block reason: %1").arg(text);
@@ -27,7 +27,7 @@ void SetShutdownBlockReason(const QString &text)
 void ClearShutdownBlockReason()
 {
     {
-        QMutexLocker locker(&g_lock);
+        QMutexLocker locker(&g_reasonLock);
         g_reason.clear();
     }
     qCInfo(lcSession).noquote() << QStringLiteral("Shutdown block reason withdrawn");
@@ -35,6 +35,6 @@ void ClearShutdownBlockReason()
 
 QString ShutdownBlockReason()
 {
-    QMutexLocker locker(&g_lock);
+    QMutexLocker locker(&g_reasonLock);
     return g_reason;
 }

@@ -26,7 +26,7 @@ constexpr int kText24Hour = 260;
 constexpr int kAlarmType24Hour = 2;
 const QString kLowDiskAlarm = QStringLiteral("00,9999041");
 
-void Open(TTable &t)
+void OpenIfClosed(TTable &t)
 {
     if (!t.active())
         t.open();
@@ -122,7 +122,7 @@ QTime TAlarmTimers::CheckTimeOf(const QString &text)
 QTime TAlarmTimers::checkTime()
 {
     auto &opt = *m_data.tbCommOptie;
-    Open(opt);
+    OpenIfClosed(opt);
     if (!opt.findKey({kOptionCheckTime}))
         return QTime();
     return CheckTimeOf(opt.fieldByName(Tbl::Optie::DataVeldAlpha).asString());
@@ -151,7 +151,7 @@ void TAlarmTimers::check24Hour()
 {
     LogDebug(QStringLiteral("start check 24-uurs meldingen"));
     auto &t = *m_data.tbComm24uur;
-    Open(t);
+    OpenIfClosed(t);
     for (t.first(); !t.eof(); t.next()) {
         const int location = t.fieldByName(Tbl::Stat24u::Lokatiecode).asInteger();
         const int alarmCode = t.fieldByName(Tbl::Stat24u::AlarmCode).asInteger();
@@ -192,11 +192,11 @@ void TAlarmTimers::raise24HourAlarm(int location, int alarmCode)
 void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)
 {
     auto &buf = *m_data.tblMeldBuf;
-    Open(buf);
+    OpenIfClosed(buf);
     if (buf.findKey({logNr}))
         return;
     auto &instel = *m_data.tbInstel;
-    Open(instel);
+    OpenIfClosed(instel);
     instel.first();
     const int counter = instel.eof() ? 0 : instel.fieldByName(Tbl::Instel::AlarmVolgnummer).asInteger();
     buf.insert();
@@ -213,7 +213,7 @@ void TAlarmTimers::bufferAlarm(int logNr, int location, int alarmCode)
 int TAlarmTimers::alarmSysNr(int location, int alarmCode)
 {
     auto &alarm = *m_data.tbAlarm;
-    Open(alarm);
+    OpenIfClosed(alarm);
     return alarm.findKey({location, alarmCode}) ? alarm.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger() : 0;
 }
 

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int kSlotFields[4] = {4, 6, 7, 8};
-const QString kOk = QStringLiteral("OK");
-const QChar kQuote = QLatin1Char('"');
+const QString kProgOk = QStringLiteral("OK");
+const QChar kProgQuote = QLatin1Char('"');
 constexpr int kUpsOption = 18, kUpsField = 20;
 // The channel fault of location 9999 and its return to rest (alarm type 2: 1 alarm, 0 rest).
 const QString kChannelFault = QStringLiteral("00,9999011");
@@ -27,7 +27,7 @@ QString Flag(bool on) { return on ? QStringLiteral("01") : QStringLiteral("00");
 QString Group45(int field, const QString &pattern)
 {
     return QStringLiteral("QX PROG 45.1,01/") + QStringLiteral("%1").arg(field, 2, 10, QLatin1Char('0')) +
-        QStringLiteral(",02/") + kQuote + pattern + kQuote + QStringLiteral(",04/00");
+        QStringLiteral(",02/") + kProgQuote + pattern + kProgQuote + QStringLiteral(",04/00");
 }
 
 } // namespace
@@ -75,7 +75,7 @@ QStringList tQX2::BuildInitList()
                          Flag(field3 & 2) + QStringLiteral(",04/") + Flag(field3 & 4)};
     if (m_horn) {
         list << QStringLiteral("QX PROG 21,01/01,02/01") << Group45(2, QStringLiteral("---------Y"))
-             << QStringLiteral("QX PROG 45.2,01/09,02/") + kQuote + kQuote << QStringLiteral("QX PROG 31,06/01")
+             << QStringLiteral("QX PROG 45.2,01/09,02/") + kProgQuote + kProgQuote << QStringLiteral("QX PROG 31,06/01")
              << QStringLiteral("QX PROG 31,01/01") << QStringLiteral("QX PROG 65,03/04");
     }
     for (int slot = 0; slot < 4; ++slot)
@@ -88,7 +88,7 @@ QStringList tQX2::BuildInitList()
          << Group45(21, QStringLiteral("----------"));
     list << QStringLiteral("QX PROG 31,03/00");
     m_lastLetters = SlotLetters();
-    list << QStringLiteral("QX PROG 45.2,01/00,02/") + kQuote + m_lastLetters + kQuote;
+    list << QStringLiteral("QX PROG 45.2,01/00,02/") + kProgQuote + m_lastLetters + kProgQuote;
     return list;
 }
 
@@ -96,9 +96,9 @@ QString tQX2::PickupCommand()
 {
     const QString rings = QString::number(Option(m_channel, 2));
     const bool variant = (Option(m_channel, 3) & 8) != 0;
-    const QString head = QStringLiteral("QX PROG 41,01/") + kQuote + QStringLiteral("00") + kQuote;
+    const QString head = QStringLiteral("QX PROG 41,01/") + kProgQuote + QStringLiteral("00") + kProgQuote;
     if (Option(m_channel, 1) & 2)
-        return head + QStringLiteral(",10/01,03/") + kQuote + rings + kQuote +
+        return head + QStringLiteral(",10/01,03/") + kProgQuote + rings + kProgQuote +
             (variant ? QStringLiteral(",09/00,08/01,04/00,05/01,06/01")
                      : QStringLiteral(",09/00,08/01,04/01,05/01,06/01"));
     return head + QStringLiteral(",10/00") +
@@ -107,7 +107,7 @@ QString tQX2::PickupCommand()
 
 void tQX2::VersionQuery()
 {
-    if (m_result != kOk) {
+    if (m_result != kProgOk) {
         if (!m_commFault) {
             m_links.alarm.ProcessAlarm(kChannelFault);
             m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: COMMERROR"));
@@ -162,7 +162,7 @@ void tQX2::CheckVersion()
             m_links.hub.EvalChannelTL(m_channel, QStringLiteral("CH TL: -"));
     }
     m_variant = m_work.contains(QLatin1String("QXX")) ? m_work.mid(12, 2) : QStringLiteral("00");
-    m_result = kOk;
+    m_result = kProgOk;
     m_mainState = stPreInit;
 }
 
@@ -220,15 +220,15 @@ void tQX2::CyclicProgramming()
         f.LongTimeFormat = QStringLiteral("hh:mm:ss");
         f.TimeSeparator = QLatin1Char(':');
         SetFormatSettings(f);
-        command = QStringLiteral("QX PROG 75,01/") + kQuote + TimeToStr(Time()) + kQuote + QStringLiteral(",02/") +
-            kQuote + DateToStr(Date()) + kQuote;
+        command = QStringLiteral("QX PROG 75,01/") + kProgQuote + TimeToStr(Time()) + kProgQuote +
+            QStringLiteral(",02/") + kProgQuote + DateToStr(Date()) + kProgQuote;
     } else if (m_statusCycle == 4) {
         command = ServicemanSlot(m_slotRotation, true);
         m_slotRotation = (m_slotRotation + 1) % 4;
     } else if (m_statusCycle == 1) {
         const QString letters = SlotLetters();
         if (letters != m_lastLetters) {
-            command = QStringLiteral("QX PROG 45.2,01/00,02/") + kQuote + letters + kQuote;
+            command = QStringLiteral("QX PROG 45.2,01/00,02/") + kProgQuote + letters + kProgQuote;
             m_lastLetters = letters;
         }
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
+const QString kSpeakOk = QStringLiteral("OK");
 const QString kRestorePrompt = QStringLiteral("SYS_8.WAV");
 const QString kFallback = QStringLiteral("SYS_7.WAV");
 constexpr int kPrompts = 7;
@@ -109,7 +109,7 @@ void tQX2::SpeakStep()
         break;
     }
     case spWaitStartRecord:
-        if (m_result != kOk) {
+        if (m_result != kSpeakOk) {
             m_speakState = spEnd;
             break;
         }

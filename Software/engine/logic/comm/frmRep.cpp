@@ -10,9 +10,9 @@ namespace {
 
 const QString kUnknownMessage = QStringLiteral("Onbekende alarm-melding,");
 const QString kDigits = QStringLiteral("0123456789");
-const QChar kQuote = QLatin1Char('"');
+const QChar kRepQuote = QLatin1Char('"');
 
-QString Quoted(const QString &value) { return kQuote + value + kQuote; }
+QString Quoted(const QString &value) { return kRepQuote + value + kRepQuote; }
 
 QString Slashless(QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('-')); }
 
@@ -63,7 +63,7 @@ QString TReporter::CopyWhileInSet(const QString &text, const QString &set)
 QString TReporter::CleanText(const QString &text)
 {
     QString out = WithoutControls(text);
-    out.replace(kQuote, QLatin1Char('\''));
+    out.replace(kRepQuote, QLatin1Char('\''));
     out.replace(QLatin1Char(','), QLatin1Char(' '));
     // "CH " in a line makes it a status line to the device and to the engine's router.
     out.replace(QLatin1String("CH "), QLatin1String("CH-"), Qt::CaseInsensitive);
@@ -75,8 +75,8 @@ QString TReporter::CutLine(const QString &line, int max)
     if (line.size() <= max)
         return line;
     QString out = line.left(max);
-    if (out.count(kQuote) % 2 != 0 && max > 0)
-        out[max - 1] = kQuote;
+    if (out.count(kRepQuote) % 2 != 0 && max > 0)
+        out[max - 1] = kRepQuote;
     return out;
 }
 

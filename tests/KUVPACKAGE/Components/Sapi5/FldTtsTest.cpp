@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
+const QString kFldTtsAlarm = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
 // Stands in for the hub's window: notes the Fluency messages it receives.
 class Receiver : public QObject {
@@ -67,7 +67,7 @@ protected:
 TEST_F(FldTtsTest, TargetGetsStartedPositionsAndFinished)
 {
     Receiver hub;
-    FLD_Say(&hub, AlarmText);
+    FLD_Say(&hub, kFldTtsAlarm);
     EXPECT_TRUE(hub.messages.empty()) << "FLD_Say returns before any message";
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 10000));
 
@@ -87,7 +87,7 @@ TEST_F(FldTtsTest, TargetGetsStartedPositionsAndFinished)
 TEST_F(FldTtsTest, NullTargetSpeaksWithoutMessages)
 {
     Receiver bystander;
-    FLD_Say(nullptr, AlarmText);
+    FLD_Say(nullptr, kFldTtsAlarm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake->Plays().size() == 1 && fake->OpenOutputs().isEmpty(); }, 10000));
     Settle(); // whatever was still to come has come
     EXPECT_TRUE(bystander.messages.empty());
@@ -98,7 +98,7 @@ TEST_F(FldTtsTest, StopEndsWithFinishedAndNoPositionAfterIt)
 {
     fake->SetAutoFinish(false);
     Receiver hub;
-    FLD_Say(&hub, AlarmText);
+    FLD_Say(&hub, kFldTtsAlarm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Output() && Output()->Playing(); }, 10000));
     // Stop right as the first position has been posted but not yet delivered: it must not arrive.
     bool stopped = false;
@@ -125,7 +125,7 @@ TEST_F(FldTtsTest, StopAndCloseAreHarmlessWhenNothingRunsAndSayNeedsInit)
     FLD_Close();
     CapturedLog log("kuv.speech");
     Receiver hub;
-    FLD_Say(&hub, AlarmText);
+    FLD_Say(&hub, kFldTtsAlarm);
     Settle(); // whatever was still to come has come
     EXPECT_TRUE(hub.messages.empty());
     EXPECT_TRUE(fake->Plays().isEmpty());
@@ -161,7 +161,7 @@ TEST_F(FldTtsTest, TempoAndVolumeApplyToLaterUtterances)
 {
     auto speak = [&] {
         const qsizetype before = fake->Plays().size();
-        FLD_Say(nullptr, AlarmText);
+        FLD_Say(nullptr, kFldTtsAlarm);
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return fake->Plays().size() > before && fake->OpenOutputs().isEmpty(); }, 10000));
         return fake->Plays().last().samples;
@@ -193,7 +193,7 @@ TEST_F(FldTtsTest, TheLexiconChangesWhatIsSpoken)
     ASSERT_TRUE(lexicon.Save(dir.filePath("dutch.lex")));
     FLD_Init(); // reads the lexicon
     Receiver hub;
-    FLD_Say(&hub, AlarmText);
+    FLD_Say(&hub, kFldTtsAlarm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.Got(WM_TTS_FINISHED); }, 10000));
     EXPECT_EQ(hub.Count(WM_TTS_POSITION), 14); // one word became four
 }

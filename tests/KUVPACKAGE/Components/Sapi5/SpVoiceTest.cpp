@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
+const QString kSpVoiceAlarm = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
 class SpVoiceTest : public testing::Test {
 protected:
@@ -65,7 +65,7 @@ TEST_F(SpVoiceTest, SpeaksOnTheChosenAudioOutput)
     voice.setAudioOutput(outputs.Item(1));
     EXPECT_THROW(voice.setAudioOutput(TSpObjectToken("out-z", "Gone")), ESpeechError);
 
-    SpeakAndWait(voice, AlarmText);
+    SpeakAndWait(voice, kSpVoiceAlarm);
     ASSERT_EQ(fake->Plays().size(), 1);
     EXPECT_EQ(fake->Plays().at(0).deviceId, QByteArray("out-b"));
 }
@@ -102,14 +102,14 @@ TEST_F(SpVoiceTest, RateAndVolumeApplyToTheNextUtterance)
 {
     SpVoice voice;
     voice.setRate(-10);
-    const QByteArray slow = SpeakAndWait(voice, AlarmText);
+    const QByteArray slow = SpeakAndWait(voice, kSpVoiceAlarm);
     voice.setRate(10);
-    const QByteArray fast = SpeakAndWait(voice, AlarmText);
+    const QByteArray fast = SpeakAndWait(voice, kSpVoiceAlarm);
     EXPECT_GT(slow.size(), 2 * fast.size());
 
     voice.setRate(0);
     voice.setVolume(0);
-    const QByteArray silent = SpeakAndWait(voice, AlarmText);
+    const QByteArray silent = SpeakAndWait(voice, kSpVoiceAlarm);
     ASSERT_FALSE(silent.isEmpty());
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](char c) { return std::abs(int(quint8(c)) - 128) <= 1; }));
 }
@@ -119,7 +119,7 @@ TEST_F(SpVoiceTest, AsynchronousSpeakRunsUntilTheUtteranceEnds)
     fake->SetAutoFinish(false);
     SpVoice voice;
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
-    voice.Speak(AlarmText, SpeakAsync);
+    voice.Speak(kSpVoiceAlarm, SpeakAsync);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunSpeaking) << "speaking from the moment Speak returns";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); },
                                 10000));
@@ -141,8 +141,8 @@ TEST_F(SpVoiceTest, SkipDropsWhatIsBeingSpoken)
     fake->SetAutoFinish(false);
     SpVoice voice;
     SpVoice other;
-    voice.Speak(AlarmText, SpeakAsync);
-    voice.Speak(AlarmText, SpeakAsync);
+    voice.Speak(kSpVoiceAlarm, SpeakAsync);
+    voice.Speak(kSpVoiceAlarm, SpeakAsync);
     other.Speak(QStringLiteral("Andere stem."), SpeakAsync);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->OpenOutputs().isEmpty() && fake->OpenOutputs().last()->Playing(); },
                                 10000));
@@ -164,7 +164,7 @@ TEST_F(SpVoiceTest, WithoutAudioOutputSpeakRaises)
     CapturedLog log("kuv.speech");
     SpVoice voice;
     EXPECT_EQ(voice.GetAudioOutputs().Count(), 0);
-    EXPECT_THROW(voice.Speak(AlarmText, SpeakAsync), ESpeechError);
+    EXPECT_THROW(voice.Speak(kSpVoiceAlarm, SpeakAsync), ESpeechError);
     EXPECT_EQ(voice.Status().RunningState(), SpeechRunDone);
     EXPECT_EQ(log.Lines().size(), 1);
     Settle(); // whatever was still to come has come

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString AlarmText = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
+const QString kServiceAlarm = QStringLiteral("Alarm op locatie twaalf. De brandmelder in de keuken is actief.");
 
 struct Event {
     char kind; // 'S' started, 'P' position, 'F' finished
@@ -60,8 +60,8 @@ protected:
 
 TEST_F(SpeechServiceTest, EventsArriveOnTheMainThreadInOrder)
 {
-    const TSpeechAudio expected = TEspeakSynth::Synthesise(AlarmText, TSpeechParams());
-    const quint64 id = service.Speak(AlarmText, TSpeechParams(), "fake-out");
+    const TSpeechAudio expected = TEspeakSynth::Synthesise(kServiceAlarm, TSpeechParams());
+    const quint64 id = service.Speak(kServiceAlarm, TSpeechParams(), "fake-out");
     EXPECT_TRUE(events.empty()) << "no event inside Speak";
     EXPECT_TRUE(service.Pending(id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(id); }, 10000));
@@ -89,8 +89,8 @@ TEST_F(SpeechServiceTest, EventsArriveOnTheMainThreadInOrder)
 TEST_F(SpeechServiceTest, PositionsFollowTheSoundAsItPlays)
 {
     fake->SetAutoFinish(false);
-    const TSpeechAudio expected = TEspeakSynth::Synthesise(AlarmText, TSpeechParams());
-    const quint64 id = service.Speak(AlarmText, TSpeechParams());
+    const TSpeechAudio expected = TEspeakSynth::Synthesise(kServiceAlarm, TSpeechParams());
+    const quint64 id = service.Speak(kServiceAlarm, TSpeechParams());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Output() && Output()->Playing(); }, 10000));
     EXPECT_EQ(Count('P', id), 0);
 
@@ -121,7 +121,7 @@ TEST_F(SpeechServiceTest, CancelStopsPlayingAtOnceAndNothingFollows)
     fake->SetAutoFinish(false);
     QString longText;
     for (int i = 0; i < 20; ++i)
-        longText += AlarmText + QLatin1Char(' ');
+        longText += kServiceAlarm + QLatin1Char(' ');
     const quint64 id = service.Speak(longText, TSpeechParams());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Output() && Output()->Playing(); }, 10000));
     QPointer<TFakeWaveOut> out = Output();
@@ -147,7 +147,7 @@ TEST_F(SpeechServiceTest, CancelDuringSynthesisPlaysNothing)
 {
     QString longText;
     for (int i = 0; i < 200; ++i)
-        longText += AlarmText + QLatin1Char(' ');
+        longText += kServiceAlarm + QLatin1Char(' ');
     const quint64 id = service.Speak(longText, TSpeechParams());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Count('S', id) == 1; }, 5000));
     service.Cancel(id);
@@ -156,8 +156,8 @@ TEST_F(SpeechServiceTest, CancelDuringSynthesisPlaysNothing)
     EXPECT_TRUE(fake->Plays().isEmpty());
 
     // A queued utterance that never started ends without a start.
-    const quint64 first = service.Speak(AlarmText, TSpeechParams());
-    const quint64 second = service.Speak(AlarmText, TSpeechParams());
+    const quint64 first = service.Speak(kServiceAlarm, TSpeechParams());
+    const quint64 second = service.Speak(kServiceAlarm, TSpeechParams());
     service.Cancel(second);
     EXPECT_TRUE(Finished(second));
     EXPECT_EQ(Count('S', second), 0);
@@ -187,7 +187,7 @@ TEST_F(SpeechServiceTest, WithoutSoundDeviceTheUtteranceStillEnds)
 {
     fake->SetOutputPresent(false);
     CapturedLog log("kuv.speech");
-    const quint64 id = service.Speak(AlarmText, TSpeechParams());
+    const quint64 id = service.Speak(kServiceAlarm, TSpeechParams());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(id); }, 10000));
     EXPECT_EQ(events.front().kind, 'S');
     EXPECT_EQ(Count('P', id), 11);
@@ -200,7 +200,7 @@ TEST_F(SpeechServiceTest, AnUnspeakableUtteranceEndsAndIsLogged)
     CapturedLog log("kuv.speech");
     TSpeechParams params;
     params.voice = "no/such-voice";
-    const quint64 id = service.Speak(AlarmText, params);
+    const quint64 id = service.Speak(kServiceAlarm, params);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(id); }, 10000));
     EXPECT_EQ(Count('P', id), 0);
     EXPECT_EQ(log.Count("cannot speak"), 1);

@@ -170,6 +170,18 @@ protected:
                 {t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger()});
         return rows;
     }
+    // What the module row at the address last reported (LastData: a bit an input), -1 without the row.
+    int LastDataOf(int address) const
+    {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTableOf<Tbl::ND_Mod> t(&db);
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName(Tbl::ND_Mod::Address).asInteger() == address)
+                return t.fieldByName(Tbl::ND_Mod::LastData).asInteger();
+        return -1;
+    }
     // Polls of the module at 02 in the trace.
     int PollsOf02() { return int(NetworkTrace().count(QStringLiteral("< $026"))); }
 
@@ -277,6 +289,10 @@ TEST_F(FieldNetwork, AnAlarmMadeWhileTheEngineIsDownSurvivesAKillOfTheFieldInter
     ASSERT_TRUE(rig->CrashEngine());
     Control(QStringLiteral("input 02 1 on"));
     ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP Alarm") + alarm); })) << Trace();
+    // Killed once the module's row holds the input as reported, the pending line is all that is left of
+    // the alarm: it must come, and once. (Killed between the line and the row, before the round ends,
+    // the restarted interface reports the input again beside the pending line: twice, never none.)
+    ASSERT_TRUE(rig->WaitUntil([&] { return LastDataOf(2) > 0 && (LastDataOf(2) & 1) != 0; })) << Trace();
     local->Signal(SIGKILL);
     ASSERT_TRUE(local->WaitForExit(10000));
     EXPECT_TRUE(

@@ -8,15 +8,11 @@
 # Sources of one target share a batch, and with it their unnamed namespaces and file statics: such a
 # name is unique within its target (a form's texts carry the form's name, kExportTextCaption; a test's
 # cases their own, BitCase), and a reader two sources share comes from its one header (FieldAccess).
-# A source that still defines a name another source of its target defines too is listed below and
-# compiled alone: the field network's state machine and the engine's call-out timer each keep a copy
-# of a fact another unit owns (the module types, the engine's system location, the speech reporters).
-# The test support's main() is alone too: a benchmark with its own main() links that library, and
-# takes the support's main() from it only with an object that holds nothing else it needs.
+# A source that must not share a batch is listed below and compiled alone: the test support's main()
+# (a benchmark with its own main() links that library, and takes the support's main() from it only
+# with an object that holds nothing else it needs).
 
 set(_kuv_unity_alone
-  Software/KUVLOCAL/logic/nudam/NdStateMachine.cpp
-  Software/engine/logic/alarm/tmOproep.cpp
   tests/support/TestMain.cpp
 )
 # A target whose sources cannot share batches at all would be named here and compiled source by

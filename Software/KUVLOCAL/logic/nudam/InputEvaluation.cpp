@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kModel6052 = 6052;
-constexpr int kModel6053 = 6053;
 constexpr int kModelDupline = 3420;
 
 // A sample or a ring buffer slot, read with "." as the decimal separator whatever the locale.

@@ -23,6 +23,9 @@ class INetworkHost;
 class TInputEvaluation {
 public:
     static constexpr int kAnalogModel = 6017;
+    // The digital modules: 8 inputs and 16 inputs.
+    static constexpr int kModel6052 = 6052;
+    static constexpr int kModel6053 = 6053;
     static constexpr int kRangeFaultInput = 16;
     static constexpr int kRingBufferChars = 210;
     static constexpr int kSampleChars = 7;

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kModelAnalog = 6017;
-constexpr int kModel6052 = 6052;
-constexpr int kModel6053 = 6053;
 constexpr int kBaudRate = 9600;
 
 constexpr qint64 kStartMs = 1000;
@@ -67,9 +64,9 @@ bool TNdStateMachine::IsReadingOf(const QByteArray &reply, int model)
         return false;
     const QByteArray data = WithoutCr(reply).mid(1);
     switch (model) {
-    case kModelAnalog: return !data.isEmpty() && AllOf(data, IsAnalogChar);
-    case kModel6052:
-    case kModel6053: return !data.isEmpty() && AllOf(data, IsHex);
+    case TInputEvaluation::kAnalogModel: return !data.isEmpty() && AllOf(data, IsAnalogChar);
+    case TInputEvaluation::kModel6052:
+    case TInputEvaluation::kModel6053: return !data.isEmpty() && AllOf(data, IsHex);
     default: return true; // a model without inputs: any answer says it is there
     }
 }
@@ -540,7 +537,8 @@ void TNdStateMachine::PollSend()
     m_settleFrom = QDateTime();
     m_comm.ResetLineBuffer();
     const QByteArray address = Hex2(Int(Tbl::ND_Mod::Address));
-    SendModuleCommand(Int(Tbl::ND_Mod::Model) == kModelAnalog ? '#' + address + 'A' : '$' + address + '6');
+    SendModuleCommand(Int(Tbl::ND_Mod::Model) == TInputEvaluation::kAnalogModel ? '#' + address + 'A'
+                                                                                : '$' + address + '6');
     Stamp();
     m_state = kPollRead;
 }
@@ -559,7 +557,7 @@ void TNdStateMachine::PollRead()
     }
     if (!IsReadingOf(reply, Int(Tbl::ND_Mod::Model)))
         return; // not an answer of this module: read on until the time is up
-    if (Int(Tbl::ND_Mod::Model) == kModelAnalog)
+    if (Int(Tbl::ND_Mod::Model) == TInputEvaluation::kAnalogModel)
         AnalogAnswer(reply);
     else
         DigitalAnswer(reply);
@@ -603,9 +601,9 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
     const int model = Int(Tbl::ND_Mod::Model);
     bool ok = true;
     int value = 0;
-    if (model == kModel6052)
+    if (model == TInputEvaluation::kModel6052)
         value = reply.mid(1, 2).toInt(&ok, 16);
-    else if (model == kModel6053)
+    else if (model == TInputEvaluation::kModel6053)
         value = ~reply.mid(1, 4).toInt(&ok, 16) & 0xFFFF;
     if (!ok || value > 0xFFFF)
         return; // data that is not hexadecimal is no reading: never taken as "every input active"
@@ -801,7 +799,7 @@ void TNdStateMachine::Report()
     else if ((lastData & bit) && !(alarms & bit))
         SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
     ++m_inputIndex;
-    if (m_inputIndex < (Int(Tbl::ND_Mod::Model) == kModel6052 ? 8 : 16))
+    if (m_inputIndex < (Int(Tbl::ND_Mod::Model) == TInputEvaluation::kModel6052 ? 8 : 16))
         return;
     SetField(Tbl::ND_Mod::LastData, qint64(alarms));
     SetField(Tbl::ND_Mod::Repeat, 0);

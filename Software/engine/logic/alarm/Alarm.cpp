@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "AlarmRow.h"
 #include "AlarmStatus.h"
+#include "BuiltinRows.h"
 #include "CommHubLink.h"
 #include "ConvInt.h"
 #include "DdeRow.h"
@@ -48,7 +49,6 @@ constexpr int kMaxAlarmNumber = 99;
 // Logbook sequence numbers in one round of the counter (1..9999, none ending in 00).
 constexpr int kMaxLogNumbers = TInstel::kLogNumbersPerRound;
 constexpr int kNumberStep = 13;
-constexpr int kSystemLocation = 9999;
 constexpr int kDummyAlarm = 50;
 constexpr int kAlarmTextLength = 80;
 
@@ -385,7 +385,7 @@ void TAlarm::lookUp(const Message &m, Definition &d)
 
 bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 {
-    const bool dummy = m.loc == kSystemLocation && m.code == kDummyAlarm;
+    const bool dummy = m.loc == BuiltinRows::SystemLocation && m.code == kDummyAlarm;
     if (d.found && d.inOnderhoud == 0 && !d.disabled && !dummy)
         return false;
     if (d.inOnderhoud == 1) {

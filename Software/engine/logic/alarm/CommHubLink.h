@@ -18,3 +18,7 @@ public:
     // A spoken message that failed is tried again (option 21 field 1 at least 1).
     virtual bool SpeechRetry() const = 0;
 };
+
+// The reporters whose calls speak the message (9, 10 and 11): only their calls are tried again when
+// a spoken message failed, and only their call-back marks are cleared at a start.
+inline bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }

@@ -20,8 +20,6 @@ using namespace FieldAccess;
 constexpr int kCallRowWaiting = 10;
 constexpr int kLastRetry = 2;
 
-bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }
-
 } // namespace
 
 void TCheckCall::CheckCallMachine(tKuvTimeMachine *machine)

@@ -3,6 +3,7 @@
 #include "Adata.h"
 #include "Alarm.h"
 #include "AlarmRow.h"
+#include "BuiltinRows.h"
 #include "CommHubLink.h"
 #include "ConvInt.h"
 #include "DnstDagRow.h"
@@ -32,12 +33,9 @@ using namespace FieldAccess;
 
 const QString kSource = QStringLiteral("tmOproep");
 constexpr int kUnitsPerDay = 14400;
-constexpr int kSystemLocation = 9999;
 constexpr int kForwardImpossibleAlarm = 6;
 const QString kForwardImpossibleMessage = QStringLiteral("00,9999061");
 const QString kMaxTimeMessage = QStringLiteral("00,9999101");
-
-bool IsSpeechReporter(int reporterId) { return reporterId == 9 || reporterId == 10 || reporterId == 11; }
 
 // The local-alarm delay in 6-second units by the definition's LokaalAlarm.
 int LocalAlarmDelay(int lokaalAlarm)
@@ -105,7 +103,7 @@ private:
     void MakeCall(int serviceman, const QString &diagnostic);
     bool IsForwardImpossibleAlarm() const
     {
-        return m.lokatiecode == kSystemLocation && m.alarmcode == kForwardImpossibleAlarm;
+        return m.lokatiecode == BuiltinRows::SystemLocation && m.alarmcode == kForwardImpossibleAlarm;
     }
     int GroupOrder();
 
@@ -551,7 +549,7 @@ void TOproep::Step::Initialize()
     if (d.operatormelding == 2 && d.useCallDelay == 0)
         m_operatorReport = true;
     e.m_links.mail.UpdateMailLog(m.logboekVolgnummer, 1, d.mailId);
-    if (m.lokatiecode == kSystemLocation && m.alarmcode == kForwardImpossibleAlarm) {
+    if (m.lokatiecode == BuiltinRows::SystemLocation && m.alarmcode == kForwardImpossibleAlarm) {
         auto &a = *e.m_data.tbAlarm;
         try {
             if (a.findKey({m.lokatiecode, m.alarmcode})) {

@@ -808,7 +808,7 @@ void TKuvEngine::ResetSpeechCallBack()
     while (!servman->eof()) {
         const TServmanRow man = TServmanRow::Read(*servman);
         const int reporter = man.reporterId;
-        if ((reporter == 9 || reporter == 10 || reporter == 11) && man.terugbellen == 1) {
+        if (IsSpeechReporter(reporter) && man.terugbellen == 1) {
             servman->edit();
             servman->fieldByName(Tbl::Servman::Terugbellen).setValue(0);
             servman->post();

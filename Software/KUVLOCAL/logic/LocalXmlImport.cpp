@@ -63,19 +63,11 @@ bool TLocalXmlImport::Import(TDatabase &db, const QString &fileName, const TLoca
         ui.tell(read.message);
         return false;
     }
-    try {
-        db.checkForChanges();
-        const int group = FirstServiceGroup(db);
-        const std::vector<TKuvXmlChange> changes =
-            TKuvXmlImport::Plan(db, read.definitions, [&](const TKuvXmlQuestion &q) { return ui.ask(Question(q)); });
-        const TKuvXmlApplied applied = TKuvXmlImport::Apply(db, changes, {group});
-        if (!applied.ok) {
-            ui.tell(applied.message);
-            return false;
-        }
-    } catch (const EDBEngineError &e) {
-        ui.tell(e.message());
-        return false;
-    }
-    return true;
+    QString error;
+    const bool imported = TKuvXmlImport::Run(
+        db, read.definitions, [&](const TKuvXmlQuestion &q) { return ui.ask(Question(q)); },
+        [&] { return TKuvXmlAlarmDefaults{FirstServiceGroup(db)}; }, &error);
+    if (!imported)
+        ui.tell(error);
+    return imported;
 }

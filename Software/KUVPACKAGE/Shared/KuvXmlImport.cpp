@@ -57,6 +57,22 @@ QString ChangeText(const TKuvXmlChange &c)
 
 } // namespace
 
+bool TKuvXmlImport::Run(TDatabase &db, const TKuvXmlDefinitions &definitions, const Ask &ask,
+                        const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error)
+{
+    try {
+        db.checkForChanges();
+        const std::vector<TKuvXmlChange> changes = Plan(db, definitions, ask);
+        const TKuvXmlApplied applied = Apply(db, changes, defaults());
+        if (!applied.ok)
+            *error = applied.message;
+        return applied.ok;
+    } catch (const EDBEngineError &e) {
+        *error = e.message();
+        return false;
+    }
+}
+
 int TKuvXmlImport::FirstServiceGroup(TDatabase &db)
 {
     TTableOf<Tbl::Servgrp> groups(&db);

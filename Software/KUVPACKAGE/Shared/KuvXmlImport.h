@@ -63,6 +63,12 @@ public:
     static TKuvXmlApplied Apply(TDatabase &db, const std::vector<TKuvXmlChange> &changes,
                                 const TKuvXmlAlarmDefaults &defaults);
 
+    // A file read whole, imported: the tables read afresh, the changes planned with ask and written
+    // with the defaults (asked for once the tables are fresh). False with what to tell in error when a
+    // change or the store failed; nothing of the file is then in the tables.
+    static bool Run(TDatabase &db, const TKuvXmlDefinitions &definitions, const Ask &ask,
+                    const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error);
+
     // The first service group by number, 0 when there is none.
     static int FirstServiceGroup(TDatabase &db);
 

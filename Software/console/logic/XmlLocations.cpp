@@ -64,18 +64,11 @@ bool TXmlLocations::Import(TDatabase &db, const QString &fileName, int serviceGr
         ui.tell(read.message);
         return false;
     }
-    try {
-        db.checkForChanges();
-        const std::vector<TKuvXmlChange> changes = TKuvXmlImport::Plan(
-            db, read.definitions, [&](const TKuvXmlQuestion &q) { return ui.ask(Question(q, texts)); });
-        const TKuvXmlApplied applied = TKuvXmlImport::Apply(db, changes, {serviceGroup});
-        if (!applied.ok) {
-            ui.tell(applied.message);
-            return false;
-        }
-    } catch (const EDBEngineError &e) {
-        ui.tell(e.message());
-        return false;
-    }
-    return true;
+    QString error;
+    const bool imported = TKuvXmlImport::Run(
+        db, read.definitions, [&](const TKuvXmlQuestion &q) { return ui.ask(Question(q, texts)); },
+        [&] { return TKuvXmlAlarmDefaults{serviceGroup}; }, &error);
+    if (!imported)
+        ui.tell(error);
+    return imported;
 }

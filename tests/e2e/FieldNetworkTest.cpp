@@ -9,6 +9,7 @@
 #include "Tvx_Ini.h"
 #include "TypedTables.h"
 #include "settings/PlatformConfig.h"
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
 
 #include <QDate>
@@ -259,7 +260,15 @@ TEST_F(FieldNetwork, AnEngineThatHangsAndIsRestartedGetsTheAlarmAndThenItsReturn
     const QString rest = QStringLiteral("[KUV RCVALARM 02,%1,1,R]").arg(DemoSite::Location);
 
     ASSERT_GT(rig->EnginePid(), 0);
-    ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGSTOP), 0);
+    {
+        // Stopped inside a write of its own, the engine would keep the database's write lock while it
+        // hangs, and the field interface could store nothing until the engine is gone: it is stopped
+        // while the test holds that lock, so it holds none.
+        TDatabase db(rig->DataDir());
+        db.open();
+        TWriteTransaction hold(db);
+        ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGSTOP), 0);
+    }
     Control(QStringLiteral("input 02 1 on"));
     ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("SendIP Alarm") + alarm); })) << Trace();
     Control(QStringLiteral("input 02 1 off"));

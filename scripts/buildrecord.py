@@ -131,7 +131,22 @@ class Keys:
     def from_preprocessed(self, entry):
         text = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True)
         if text.returncode != 0:
-            return None  # clang-query will say why the file does not compile
+            return None  # the check itself will say why the file does not compile
         h = self.start(entry)
         h.update(self.plain(text.stdout))
         return "p" + h.hexdigest()
+
+    def of(self, entry, obj, recorded):
+        """(key, the files the build recorded that the source includes), from that record when it holds
+        for the source; else (key of the preprocessed text, None). The key is None when the source
+        does not compile."""
+        deps = recorded.get(obj) if obj else None
+        if deps:
+            try:
+                built = os.stat(os.path.join(entry["directory"], obj)).st_mtime_ns
+            except OSError:
+                built = None
+            key = self.from_dependencies(entry, deps, built) if built is not None else None
+            if key:
+                return key, deps
+        return self.from_preprocessed(entry), None

@@ -80,18 +80,8 @@ def main(argv):
 
     def key(path):
         """(key, the checkout's files the source includes, or None when the build has no record)"""
-        entry, obj = entries[path], objects[path]
-        deps = recorded.get(obj) if obj else None
-        if deps:
-            try:
-                built = os.stat(os.path.join(entry["directory"], obj)).st_mtime_ns
-            except OSError:
-                built = None
-            if built is not None:
-                k = keys.from_dependencies(entry, deps, built)
-                if k:
-                    return k, [d for d in deps if keys.local(d)]
-        return keys.from_preprocessed(entry), None
+        k, deps = keys.of(entries[path], objects[path], recorded)
+        return k, None if deps is None else [d for d in deps if keys.local(d)]
 
     def remembered(entry_file, deps):
         """The statics kept for a key, at today's places: each was kept as the text of its file (and

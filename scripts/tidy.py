@@ -96,14 +96,7 @@ def main():
     recorded = recorded_dependencies(build, [o for o in objects.values() if o])
 
     def key(path, entry):
-        obj, k = objects[path], None
-        deps = recorded.get(obj) if obj else None
-        if deps:
-            try:
-                k = hashes.from_dependencies(entry, deps, os.stat(os.path.join(entry["directory"], obj)).st_mtime_ns)
-            except OSError:
-                k = None
-        k = k or hashes.from_preprocessed(entry)
+        k, _ = hashes.of(entry, objects[path], recorded)
         if not k:
             return None  # clang-tidy will say why the file does not compile
         return hashlib.sha256(os.path.relpath(path, source).encode() + b"\0" + k.encode()).hexdigest()

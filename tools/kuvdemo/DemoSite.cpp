@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 
+#include "BuiltinRows.h"
 #include "KuvTables.h"
 #include "OptionCatalogue.h"
 #include "TypedTables.h"
@@ -142,22 +143,9 @@ void DemoSite::WriteChannel(TDatabase &db)
 
 void DemoSite::WriteOpenInterface(TDatabase &db)
 {
-    // A database the engine made has the row already, with these values; only the first row counts.
+    // The engine's own first row; a database the engine made has it already and keeps it.
     TTableOf<Tbl::dde> settings(&db);
-    settings.open();
-    const bool present = !settings.isEmpty();
-    settings.close();
-    if (present)
-        return;
-    InsertDemoRow<Tbl::dde>(db,
-                            {{Tbl::dde::Application, QString()},
-                             {Tbl::dde::Topic, QString()},
-                             {Tbl::dde::Item, QString()},
-                             {Tbl::dde::SendToYours, false},
-                             {Tbl::dde::ProcesAlarm, true},
-                             {Tbl::dde::LB_Callback, false},
-                             {Tbl::dde::LB_Fields, QString()},
-                             {Tbl::dde::sendVNR, false}});
+    BuiltinRows::WriteOpenInterfaceSettings(settings);
 }
 
 void DemoSite::WriteFieldModule(TDatabase &db)

@@ -965,6 +965,9 @@ void TKuvEngine::FinishShutdown(bool forced)
         terminateProcess(2);
         return;
     }
+    // The control tick's receivers read the data module, which goes below; the hub's end handles
+    // events, so the tick would otherwise still come, during it or after the data is gone.
+    ControlTimer->stop();
     try {
         // The line sender runs on while the hub ends: it takes the hub's last lines to the gateway.
         m_comm.reset();

@@ -2,6 +2,7 @@
 #include "TempKuvEnvironment.h"
 
 #include <QHostAddress>
+#include <QSet>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,19 @@ TEST(FreePort, GivesALoopbackPortThatCanBeListenedOn)
     ASSERT_NE(port, 0);
     QTcpServer server;
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port));
+}
+
+// A port from the outgoing range could be taken by any client socket before its server listens.
+TEST(FreePort, IsOutsideTheOutgoingRangeAndNeverGivenTwice)
+{
+    QSet<quint16> seen;
+    for (int i = 0; i < 200; ++i) {
+        const quint16 port = FreePort();
+        ASSERT_NE(port, 0);
+        EXPECT_LT(port, EphemeralPorts().low);
+        EXPECT_FALSE(seen.contains(port)) << port;
+        seen.insert(port);
+    }
 }
 
 TEST(TempKuvEnvironment, SetsAPrivateWorldAndPutsTheOldOneBack)

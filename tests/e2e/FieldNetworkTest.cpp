@@ -307,7 +307,13 @@ TEST_F(FieldNetwork, AnAlarmMadeWhileTheEngineIsDownSurvivesAKillOfTheFieldInter
     EXPECT_TRUE(
         KuvProgram::ReadText(QDir(rig->DataDir()).filePath(QStringLiteral("kuvlocal.pending"))).contains(alarm));
 
+    // The interface comes back first, while the engine is down. It must hold the database before the
+    // engine starts: the engine's start after a crash rebuilds the database, holding it alone, and an
+    // interface that finds it held ends (the engine's autostart, off here, would start it again).
+    const QString started = QStringLiteral("KUVLOCAL.INI: [Com] Port is not set");
+    ASSERT_EQ(LocalLog().count(started), 1) << Trace();
     local->Start({});
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().count(started) == 2; })) << Trace();
     ASSERT_TRUE(rig->Restart()) << rig->EngineOutput().toStdString();
     ASSERT_TRUE(WaitReceived(alarm, 60000)) << Trace();
     EXPECT_TRUE(LocalLog().contains(QStringLiteral("not answered before the last stop, sent again"))) << Trace();

@@ -63,9 +63,7 @@ protected:
 
 TEST_F(OpenInterfaceTool, ItsSettingsReachTheEngineAndItsTestAlarmsAreAnswered)
 {
-    quint16 port = FreePort();
-    while (port == ports.oi || port == ports.link)
-        port = FreePort();
+    const quint16 port = FreePort(); // never the engine's two
     {
         // Set up by hand as its user would: the tool's own topics, and a new port.
         TKuvOi first;

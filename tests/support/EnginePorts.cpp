@@ -10,9 +10,6 @@ EnginePorts WriteFreeEnginePorts(const QString &dataDir)
     EnginePorts ports;
     ports.oi = FreePort();
     ports.link = FreePort();
-    // The system may hand out the port it just reported free again.
-    while (ports.link == ports.oi)
-        ports.link = FreePort();
     const QString ini = QDir(dataDir).filePath(QStringLiteral("KUVLOCAL.INI"));
     if (!IniWriteInteger(ini, QStringLiteral("IP"), QStringLiteral("OIPort"), ports.oi) ||
         !IniWriteInteger(ini, QStringLiteral("IP"), QStringLiteral("IntPort"), ports.link))

@@ -42,7 +42,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no cache folder of Python's own beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from buildrecord import Keys, object_of, preprocess_command, recorded_dependencies, tool  # noqa: E402
+from buildrecord import Keys, object_of, recorded_dependencies, tool  # noqa: E402
 from tidy import batches  # noqa: E402  (the same batches of compile commands)
 
 # The statics' folder below the checkout; the matcher's pattern names the checkout, so the key holds

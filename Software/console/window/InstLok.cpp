@@ -139,6 +139,9 @@ void TfrmInstLokaties::Build()
         this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
     lucLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation));
+    // The chooser follows the names as locations come and go: sized once at the first show, on a new
+    // site with only the system location, it cut every longer name made after it.
+    lucLokatie->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
     dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);

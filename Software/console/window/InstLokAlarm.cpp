@@ -239,9 +239,11 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     right->addWidget(callOut);
     right->addLayout(bottom);
     right->addStretch();
+    // The alarm's settings take the room they need and the lists the rest, so that the descriptions
+    // get every pixel a small screen has left and more on a larger one.
     auto *layout = new QHBoxLayout(half);
     layout->addLayout(left, 1);
-    layout->addLayout(right, 2);
+    layout->addLayout(right, 0);
     FillAlarmLookups();
 }
 
@@ -493,6 +495,8 @@ void TfrmInstLokaties::FillAlarmLists()
         const TField code = m_alarm.fieldByName(A::Alarmcode);
         llbAlarmCode->addItem(code.isNull() ? QString() : QString::number(code.asInteger()));
         llbAlarmOmschrijving->addItem(Str(m_alarm, A::Omschrijving));
+        // A description longer than the list is wide shows whole beside the pointer.
+        llbAlarmOmschrijving->item(llbAlarmOmschrijving->count() - 1)->setToolTip(Str(m_alarm, A::Omschrijving));
     }
     if (m_alarm.bookmarkValid(here))
         m_alarm.gotoBookmark(here);

@@ -29,6 +29,7 @@ constexpr int kLanTextLocation = 244;
 constexpr int kLanTextQuiet = 592;
 constexpr int kLanTextActive = 141;
 constexpr int kLanTextExit = 122;
+constexpr int kLanTextInput = 970;
 
 constexpr int kLedSize = 15;
 constexpr int kLedLeft = 10;
@@ -241,8 +242,18 @@ void TfrmLan::ShowModule()
     }
     for (int i = 1; i <= NudamStatus::kLeds; ++i) {
         Led(i)->setVisible(i <= m_inputs);
-        Led(i)->setAccessibleName(i <= m_inputs ? strgAlarms->item(i - 1, 0)->text() : QString());
+        Led(i)->setAccessibleName(i <= m_inputs ? LedName(i) : QString());
     }
+}
+
+// A screen reader names every light, also that of an input without an alarm: its number, then the
+// alarm beside it.
+QString TfrmLan::LedName(int input) const
+{
+    const QTableWidgetItem *item = strgAlarms->item(input - 1, 0);
+    const QString alarm = item ? item->text() : QString();
+    const QString name = m_dm.Taal().TaalTekst(kLanTextInput) + QLatin1Char(' ') + QString::number(input);
+    return alarm.isEmpty() ? name : name + QStringLiteral(": ") + alarm;
 }
 
 void TfrmLan::RefreshTimer()

@@ -56,6 +56,7 @@ private:
     void FillLocations();
     void ShowModule();
     void Failed(const QString &message);
+    QString LedName(int input) const;
 
     TdmKuv &m_dm;
     std::array<TmButton *, NudamStatus::kLeds> m_leds{};

@@ -2,8 +2,10 @@
 
 #include "report/QuickRep.h"
 
+#include <QFontMetrics>
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -20,48 +22,49 @@ const QString kNotSet = QStringLiteral("-");
 struct TListField {
     const char *field;
     bool location; // part of the location's block
-    int left, width;
+    int left, width; // the alarm line's fields get theirs from AlarmLineLayout()
     int line; // location block: its line 1 to 4; alarm fields: 0
     Qt::Alignment alignment;
 };
 
 const TListField kFields[] = {
-    {"LokCode", true, 0, 35, 1, Qt::AlignRight},
-    {"Naam", true, 40, 250, 1, Qt::AlignLeft},
-    {"Adres", true, 40, 250, 2, Qt::AlignLeft},
-    {"Plaats", true, 40, 250, 3, Qt::AlignLeft},
-    {"TelNumLokatie", true, 40, 250, 4, Qt::AlignLeft},
-    {"MelderNaam", true, 295, 250, 1, Qt::AlignLeft},
-    {"TelNumMelder", true, 295, 250, 2, Qt::AlignLeft},
-    {"Alarmcode", false, 0, 35, 0, Qt::AlignRight},
-    {"Omschrijving", false, 40, 250, 0, Qt::AlignLeft},
-    {"AlarmType", false, 295, 50, 0, Qt::AlignLeft},
-    {"Operatormelding", false, 350, 60, 0, Qt::AlignLeft},
-    {"LokaalAlarm", false, 415, 70, 0, Qt::AlignLeft},
-    {"Oproep", false, 490, 60, 0, Qt::AlignLeft},
-    {"ServicegroepNaam", false, 555, 120, 0, Qt::AlignLeft},
-    {"AantalMensen", false, 680, 40, 0, Qt::AlignLeft},
-    {"status_tonen", false, 725, 45, 0, Qt::AlignLeft},
-    {"status_rust", false, 775, 85, 0, Qt::AlignLeft},
-    {"status_verwijder", false, 865, 95, 0, Qt::AlignLeft},
-    {"rustmelding", false, 970, 80, 0, Qt::AlignLeft},
+    {"LokCode", true, 0, 35, 1, Qt::AlignRight},        {"Naam", true, 40, 250, 1, Qt::AlignLeft},
+    {"Adres", true, 40, 250, 2, Qt::AlignLeft},         {"Plaats", true, 40, 250, 3, Qt::AlignLeft},
+    {"TelNumLokatie", true, 40, 250, 4, Qt::AlignLeft}, {"MelderNaam", true, 295, 250, 1, Qt::AlignLeft},
+    {"TelNumMelder", true, 295, 250, 2, Qt::AlignLeft}, {"Alarmcode", false, 0, 0, 0, Qt::AlignRight},
+    {"Omschrijving", false, 0, 0, 0, Qt::AlignLeft},    {"AlarmType", false, 0, 0, 0, Qt::AlignLeft},
+    {"Operatormelding", false, 0, 0, 0, Qt::AlignLeft}, {"LokaalAlarm", false, 0, 0, 0, Qt::AlignLeft},
+    {"Oproep", false, 0, 0, 0, Qt::AlignLeft},          {"ServicegroepNaam", false, 0, 0, 0, Qt::AlignLeft},
+    {"AantalMensen", false, 0, 0, 0, Qt::AlignLeft},    {"status_tonen", false, 0, 0, 0, Qt::AlignLeft},
+    {"status_rust", false, 0, 0, 0, Qt::AlignLeft},     {"status_verwijder", false, 0, 0, 0, Qt::AlignLeft},
+    {"rustmelding", false, 0, 0, 0, Qt::AlignLeft},
 };
 
-// The headers stand over the alarm line only; the location block has none.
-struct TListHeader {
-    int text;
-    const char *over;
-    int left, width;
+// The alarm line from left to right. Its columns are as wide as the widest of their heading and
+// the words they can print, in the language and words the site has, so that none is cut; the two
+// free texts share what is left of the page.
+struct TAlarmColumn {
+    const char *field;
+    int header; // its heading's text number; 0: it stands under the status heading
+    int least; // the width it never goes below
+    bool free; // a free text, sharing the room that is left
 };
 
-const TListHeader kHeaders[] = {
-    {496, "Alarmcode", 0, 35},          {497, "Omschrijving", 40, 250},
-    {498, "AlarmType", 295, 50},        {499, "Operatormelding", 350, 60},
-    {500, "LokaalAlarm", 415, 70},      {246, "Oproep", 490, 60},
-    {86, "ServicegroepNaam", 555, 120}, {502, "AantalMensen", 680, 40},
-    {422, "status_tonen", 725, 240}, // over the three status fields
-    {525, "rustmelding", 970, 80},
+const TAlarmColumn kAlarmLine[] = {
+    {"Alarmcode", 496, 35, false},      {"Omschrijving", 497, 120, true},  {"AlarmType", 498, 0, false},
+    {"Operatormelding", 499, 0, false}, {"LokaalAlarm", 500, 0, false},    {"Oproep", 246, 0, false},
+    {"ServicegroepNaam", 86, 80, true}, {"AantalMensen", 502, 25, false},  {"status_tonen", 0, 0, false},
+    {"status_rust", 0, 0, false},       {"status_verwijder", 0, 0, false}, {"rustmelding", 525, 0, false},
 };
+// The three status fields stand under one heading, which is over the first of them.
+constexpr int kStatusHeader = 422;
+const QLatin1String kStatusFirst("status_tonen");
+constexpr int kStatusColumns = 3;
+constexpr int kColumnGap = 5;
+// A little air after the widest word, so that a word never touches the next column.
+constexpr int kColumnAir = 4;
+// The description's share of the room that the two free texts get, in thirds.
+constexpr int kDescriptionThirds = 2;
 
 // The words of a coded field: value -> text number.
 struct TWords {
@@ -82,6 +85,72 @@ const TWords kWords[] = {
 };
 
 int LocationLineOf(const TQRRow &row) { return row.value(kLineField, -1).toInt(); }
+
+struct TPlacedColumn {
+    QString field;
+    int left = 0, width = 0;
+};
+
+// The widest of the words a coded field prints, and of the dash of a field that is not set.
+int WidestWord(const QString &field, const QFontMetrics &metrics, const TLocationPrints::TTexts &texts)
+{
+    const QString expression = QLatin1Char('[') + field.toUpper() + QLatin1Char(']');
+    int widest = 0;
+    for (const TWords &w : kWords) {
+        if (expression != QLatin1String(w.expression))
+            continue;
+        for (const auto &[code, text] : w.words)
+            widest = std::max(widest, metrics.horizontalAdvance(texts(text)));
+        if (w.dashOtherwise)
+            widest = std::max(widest, metrics.horizontalAdvance(kNotSet));
+    }
+    return widest;
+}
+
+// The alarm line's columns from left to right, placed across the page.
+std::vector<TPlacedColumn> AlarmLineLayout(const TLocationPrints::TTexts &texts)
+{
+    const QFontMetrics plain(TQuickRep::ReportFont(false));
+    const QFontMetrics bold(TQuickRep::ReportFont(true));
+    std::vector<TPlacedColumn> columns;
+    int fixed = 0, freeLeast = 0, status = -1;
+    for (const TAlarmColumn &c : kAlarmLine) {
+        TPlacedColumn placed{QLatin1String(c.field)};
+        placed.width = std::max(c.least, WidestWord(placed.field, plain, texts) + kColumnAir);
+        if (c.header != 0)
+            placed.width = std::max(placed.width, bold.horizontalAdvance(texts(c.header)) + kColumnAir);
+        if (placed.field == kStatusFirst)
+            status = int(columns.size());
+        (c.free ? freeLeast : fixed) += placed.width;
+        columns.push_back(placed);
+    }
+    // The status heading spans its three columns: the last of them takes what the heading needs more.
+    if (status >= 0) {
+        int spanned = (kStatusColumns - 1) * kColumnGap;
+        for (int i = status; i < status + kStatusColumns; ++i)
+            spanned += columns[i].width;
+        const int more = bold.horizontalAdvance(texts(kStatusHeader)) + kColumnAir - spanned;
+        if (more > 0) {
+            columns[status + kStatusColumns - 1].width += more;
+            fixed += more;
+        }
+    }
+    const int page = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin; // landscape
+    const int room = std::max(freeLeast, page - fixed - int(columns.size() - 1) * kColumnGap);
+    int description = -1, other = -1;
+    for (int i = 0; i < int(columns.size()); ++i)
+        if (kAlarmLine[i].free)
+            (description < 0 ? description : other) = i;
+    const int descriptionWidth = std::max(columns[description].width, room * kDescriptionThirds / 3);
+    columns[description].width = descriptionWidth;
+    columns[other].width = std::max(columns[other].width, room - descriptionWidth);
+    int left = 0;
+    for (TPlacedColumn &c : columns) {
+        c.left = left;
+        left += c.width + kColumnGap;
+    }
+    return columns;
+}
 
 const TListField *DesignOf(const TQRField &field)
 {
@@ -121,10 +190,36 @@ void TLocationPrints::ListReport(TQuickRep &report, const std::vector<TAlarmRepo
     // The alarm line runs to the right edge of a page on its side.
     report.SetLandscape(true);
     report.SetHeadersBold(true);
-    for (const TListField &f : kFields)
-        report.AddColumn(QLatin1String(f.field), QString(), f.width, f.alignment, f.left);
-    for (const TListHeader &h : kHeaders)
-        report.AddHeader(texts(h.text), h.left, h.width, Qt::AlignLeft, QLatin1String(h.over));
+    // The words are looked up once for the whole list, not once for every value of every line.
+    auto words = std::make_shared<QHash<int, QString>>();
+    for (const TWords &w : kWords)
+        for (const auto &[code, number] : w.words)
+            if (!words->contains(number))
+                words->insert(number, texts(number));
+    const TTexts known = [words, texts](int number) {
+        const auto found = words->constFind(number);
+        return found != words->constEnd() ? *found : texts(number);
+    };
+    const std::vector<TPlacedColumn> line = AlarmLineLayout(known);
+    for (const TListField &f : kFields) {
+        int left = f.left, width = f.width;
+        for (const TPlacedColumn &c : line)
+            if (c.field == QLatin1String(f.field)) {
+                left = c.left;
+                width = c.width;
+            }
+        report.AddColumn(QLatin1String(f.field), QString(), width, f.alignment, left);
+    }
+    // The headings stand over the alarm line only; the location block has none.
+    for (int i = 0; i < int(line.size()); ++i) {
+        const TPlacedColumn &c = line[i];
+        if (kAlarmLine[i].header != 0) {
+            report.AddHeader(texts(kAlarmLine[i].header), c.left, c.width, Qt::AlignLeft, c.field);
+        } else if (c.field == kStatusFirst) {
+            const TPlacedColumn &last = line[i + kStatusColumns - 1];
+            report.AddHeader(texts(kStatusHeader), c.left, last.left + last.width - c.left, Qt::AlignLeft, c.field);
+        }
+    }
     for (TQRField &f : report.DetailBand().fields) {
         const TListField *design = DesignOf(f);
         f.bold = design && design->location;
@@ -187,15 +282,10 @@ void TLocationPrints::ListReport(TQuickRep &report, const std::vector<TAlarmRepo
         band.height = alarmTop + kLine;
         return true;
     });
-    // The words are looked up once for the whole list, not once for every value of every line.
-    auto words = std::make_shared<QHash<int, QString>>();
-    for (const TWords &w : kWords)
-        for (const auto &[code, number] : w.words)
-            if (!words->contains(number))
-                words->insert(number, texts(number));
-    const TTexts known = [words](int number) { return words->value(number); };
-    report.SetValueHook([known](const QString &expression, const TQRRow &, bool, QString &text) {
-        text = Value(expression, text, known);
+    // The hook keeps only the looked-up words: the caller's texts may be gone when it runs again.
+    const TTexts looked = [words](int number) { return words->value(number); };
+    report.SetValueHook([looked](const QString &expression, const TQRRow &, bool, QString &text) {
+        text = Value(expression, text, looked);
     });
     report.SetBandHook([](TQRBandType band, int page, bool exporting) {
         return !exporting || (band == TQRBandType::ColumnHeader && page == 1);

@@ -27,6 +27,7 @@
 #include "lgbfrm.h"
 #include "ondrhoud.h"
 #include "operator.h"
+#include "prev2_32.h"
 #include "session/ShutdownBlockReason.h"
 #include "settings/PlatformConfig.h"
 #include "widgets/Versie.h"
@@ -126,6 +127,9 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
     m_dm.Operator() = TConsoleOperator{};
     SetCaption();
     LoadVersionText();
+    // Every preview of the console is its own, in the console's language with zoom and save, from
+    // the first one on: not only after a group list has been previewed.
+    RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(m_dm));
     try {
         m_dm.tblND_Mod->open();
         m_nudamVisible = !m_dm.tblND_Mod->isEmpty();
@@ -147,6 +151,8 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
 
 TfrmMenu::~TfrmMenu()
 {
+    // The registered preview looks at the data module, which may go after this window.
+    UnregisterPreviewClass();
     qApp->removeEventFilter(this);
     if (m_opties)
         m_opties->FormDestroy();

@@ -71,6 +71,8 @@ TfrmQRPreview::TfrmQRPreview(QWidget *owner, std::unique_ptr<TQRPrinter> printer
 {
     setObjectName(QStringLiteral("frmQRPreview"));
     Build();
+    // Named from the start (a modal preview is asked for before it shows); the page count follows.
+    setWindowTitle(m_printer->Title().isEmpty() ? Text(kPreviewTextPreview) : m_printer->Title());
     connect(m_printer.get(), &TQRPrinter::PageAvailable, this, &TfrmQRPreview::PageAvailable);
     connect(m_printer.get(), &TQRPrinter::ProgressChanged, this, &TfrmQRPreview::Progress);
     // The window's normal place is the whole work area of its screen.

@@ -8,6 +8,8 @@
 #include "kopiefrm.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,36 @@ TEST_F(InstLokTest, TheSecondLocationByNameShowsFirst)
 {
     EXPECT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
     EXPECT_EQ(form->dbeLokatie->text(), QStringLiteral("Gemaal"));
+}
+
+// A name made after the form first showed is not cut in the chooser: on a new site it first showed
+// with the system location alone.
+TEST_F(InstLokTest, TheChooserGrowsForALongerNameMadeAfterItShowed)
+{
+    form.reset();
+    {
+        TTableOf<Tbl::Lokatie> t(&site.Db());
+        t.open();
+        while (t.locate(Tbl::Lokatie::Lokatiecode.Name(), {3}) || t.locate(Tbl::Lokatie::Lokatiecode.Name(), {12}))
+            t.deleteRecord();
+    }
+    dm->Database().checkForChanges();
+    form = std::make_unique<TfrmInstLokaties>(*dm);
+    form->FormShow();
+    form->resize(1000, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    form->btNieuwClick();
+    form->dbeLokatiecode->setText(QStringLiteral("0050"));
+    form->dbeLokatiecodeExit();
+    form->dbeLokatie->setText(QStringLiteral("Gemaal Zuid Rioolwaterzuivering Oost"));
+    form->dbeLokatieExit();
+    const int index = form->lucLokatie->findData(50);
+    ASSERT_GE(index, 0);
+    QCoreApplication::processEvents();
+    form->layout()->activate();
+    const int text = form->lucLokatie->fontMetrics().horizontalAdvance(form->lucLokatie->itemText(index));
+    EXPECT_GT(form->lucLokatie->width(), text) << form->lucLokatie->itemText(index).toStdString();
 }
 
 TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)

@@ -95,6 +95,9 @@ TEST_F(LanFormTest, EachModelShowsItsInputsWithTheDescriptionsBesideThem)
     EXPECT_EQ(Row(1), QString()); // an input without an alarm definition
     EXPECT_EQ(Row(2), QStringLiteral("Deur"));
     EXPECT_EQ(Row(8), QString()); // code 9 is beyond the module's inputs
+    // Every light has a name, also the one of an input without an alarm.
+    EXPECT_EQ(form->Led(1)->accessibleName(), QStringLiteral("Ingang 1: Pomp"));
+    EXPECT_EQ(form->Led(2)->accessibleName(), QStringLiteral("Ingang 2"));
     EXPECT_EQ(form->Led(1)->pos(), QPoint(10, 10));
     EXPECT_EQ(form->Led(3)->pos(), QPoint(10, 42));
 

@@ -5,6 +5,7 @@
 #include "CupsScheduler.h"
 #include "InstLok.h"
 #include "PictureTexts.h"
+#include "TaalSeed.h"
 #include "prev2_32.h"
 #include "qrselect.h"
 #include "report/QRExport.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -98,6 +100,40 @@ TEST(LocationPrintsTest, CodedValuesPrintInWords)
             << c.expression << " " << c.value;
 }
 
+// In both languages every heading and every word a coded field can print fits its column, the
+// headings stand apart, and the alarm line stays on the page.
+TEST(LocationPrintsTest, NoHeadingOrWordIsCutInEitherLanguage)
+{
+    QHash<int, TaalText> words;
+    for (const TaalText &t : TaalTexts())
+        words.insert(t.number, t);
+    const int pageRight = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin; // the landscape width
+    for (const bool english : {false, true}) {
+        const auto text = [&](int number) { return english ? words.value(number).english : words.value(number).dutch; };
+        TQuickRep report;
+        TLocationPrints::ListReport(report, kFixture, text);
+        const QFontMetrics plain(TQuickRep::ReportFont(false));
+        const QFontMetrics bold(TQuickRep::ReportFont(true));
+        int previousRight = -1;
+        for (const TQRField &h : std::as_const(report.Headers())) {
+            EXPECT_LE(bold.horizontalAdvance(h.caption), h.width) << h.caption.toStdString();
+            EXPECT_GE(h.left, previousRight) << h.caption.toStdString() << " overlaps the heading before it";
+            previousRight = h.left + h.width;
+        }
+        for (const TQRField &f : std::as_const(report.DetailBand().fields)) {
+            EXPECT_LE(f.left + f.width, pageRight) << f.expression.toStdString();
+            const QString upper = f.expression.toUpper();
+            for (int value = 1; value <= 8; ++value) {
+                const QString word = TLocationPrints::Value(upper, QString::number(value), text);
+                if (word != QString::number(value)) {
+                    EXPECT_LE(plain.horizontalAdvance(word), f.width)
+                        << word.toStdString() << " in " << f.expression.toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(LocationPrintsTest, EachLocationBeginsAPageWithItsBoldBlockAndEveryPrintIsTheSame)
 {
     TQuickRep report;
@@ -166,23 +202,25 @@ TEST(LocationPrintsTest, TheTextExportHoldsOneHeaderLineTheBlocksAndTheAlarmLine
     const QString text = report.ExportText(TQRTextFilter());
     // The header line over the alarm columns only; per location its block on four lines, then its
     // alarm lines; each cell at its field's place (7 report units a character).
-    const QString expected = QStringLiteral("T496 T497                                 T498    T499     T500       "
-                                            "T246     T86               T502  T422                               T525\n"
-                                            "1    Gemaal                               Kiezer\n"
-                                            "     Gemaal adres                         020-1\n"
-                                            "     Gemaal plaats\n"
-                                            "     010-1\n"
-                                            "1    Pomp                                 T475    T479     T486       "
-                                            "T493     Dienst            2     T494   -            T504           -\n"
-                                            "2    Water                                T475    T479     T486       "
-                                            "T493     Dienst            2     T494   -            T504           -\n"
-                                            "7    Stuw                                 Kiezer\n"
-                                            "     Stuw adres                           020-7\n"
-                                            "     Stuw plaats\n"
-                                            "     010-7\n"
-                                            "3    Deur                                 T475    T479     T486       "
-                                            "T493     Dienst            2     T494   -            T504           -\n");
-    EXPECT_EQ(text, expected);
+    // The columns are as wide as their words here ("T475"); the free texts share the rest.
+    const QString expected =
+        QStringLiteral("T496  T497                                                  "
+                       "      T498  T499  T500  T246  T86                            T502  T422             T525\n"
+                       "1    Gemaal                               Kiezer\n"
+                       "     Gemaal adres                         020-1\n"
+                       "     Gemaal plaats\n"
+                       "     010-1\n"
+                       "1     Pomp                                                  "
+                       "      T475  T479  T486  T493  Dienst                         2     T494  -    T504  -\n"
+                       "2     Water                                                 "
+                       "      T475  T479  T486  T493  Dienst                         2     T494  -    T504  -\n"
+                       "7    Stuw                                 Kiezer\n"
+                       "     Stuw adres                           020-7\n"
+                       "     Stuw plaats\n"
+                       "     010-7\n"
+                       "3     Deur                                                  "
+                       "      T475  T479  T486  T493  Dienst                         2     T494  -    T504  -\n");
+    EXPECT_EQ(text.toStdString(), expected.toStdString());
     EXPECT_FALSE(text.contains(QStringLiteral("T503"))) << "no title in an export";
 
     const QString csv = report.ExportText(TQRCSVFilter());

@@ -2,10 +2,14 @@
 #include "ConsoleForms.h"
 #include "FakeClock.h"
 #include "IdleClosable.h"
+#include "InstLok.h"
 #include "operator.h"
+#include "prev2_32.h"
+#include "report/QRPreview.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -157,6 +161,34 @@ TEST_F(MenuTest, HelpWithoutItsDocumentSaysWhichFileIsMissing)
     ASSERT_EQ(dialogs.Asked().size(), 1);
     EXPECT_TRUE(dialogs.Asked().at(0).text.endsWith(QStringLiteral("/Kuv5.pdf\" does not exists!")));
     EXPECT_TRUE(dialogs.Asked().at(0).text.startsWith(QStringLiteral("The file \"")));
+}
+
+// The first print of a freshly started console already opens the console's own preview, and the
+// registration ends with the main window, which the preview looks at the data module through.
+TEST_F(MenuTest, TheFirstPreviewOfAFreshConsoleIsTheConsolesOwn)
+{
+    AddUsualOperators();
+    site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}, {Tbl::Lokatie::Naam, QStringLiteral("Gemaal")}});
+    site.Insert<Tbl::Alarm>(
+        {{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::Omschrijving, QStringLiteral("Pomp")}});
+    Open();
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    QString preview;
+    dialogs.AnswerDialog([&](QDialog *form) {
+        auto *locations = qobject_cast<TfrmInstLokaties *>(form);
+        if (!locations)
+            return int(QDialog::Rejected);
+        dialogs.AnswerDialog([&](QDialog *shown) {
+            preview = QString::fromLatin1(shown->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        locations->btnPrintLok->click();
+        return int(QDialog::Accepted);
+    });
+    menu->OpenLokaties();
+    EXPECT_EQ(preview, QStringLiteral("TfrmQRPreview"));
+    menu.reset();
+    EXPECT_FALSE(PreviewRegistered());
 }
 
 class IdleMenuTest : public MenuTest {

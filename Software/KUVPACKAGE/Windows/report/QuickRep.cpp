@@ -3,9 +3,11 @@
 #include "QRPreview.h"
 #include "QRPrinter.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QHashFunctions>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -17,6 +19,9 @@ constexpr int kColumnGap = 5;
 constexpr int kTitleHeight = 40;
 constexpr int kTitlePixels = 18;
 constexpr int kTextPixels = 12;
+// From this many rows on, the layout before a modal preview takes long enough (about a second per
+// 500 pages) that the operator is shown it being made.
+constexpr int kRowsShowingProgress = 500;
 
 QString Bracketed(const QString &name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
@@ -453,7 +458,23 @@ void TQuickRep::PreviewModal()
 {
     std::unique_ptr<TQRPrinter> printer = MakePrinter();
     TQRLayout layout(*this, false);
-    Generate(*this, *printer, layout);
+    {
+        // A modal preview shows only once the whole report is laid out: a long one shows its
+        // progress meanwhile, and the window that asked for it takes no input until then.
+        std::unique_ptr<QProgressDialog> progress;
+        if (m_rows.size() >= kRowsShowingProgress) {
+            progress = std::make_unique<QProgressDialog>(m_title, QString(), 0, 100, QApplication::activeWindow());
+            progress->setObjectName(QStringLiteral("ReportProgress"));
+            progress->setAccessibleName(m_title);
+            progress->setWindowTitle(m_title);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setValue(0);
+            QObject::connect(printer.get(), &TQRPrinter::ProgressChanged, progress.get(), &QProgressDialog::setValue);
+        }
+        Generate(*this, *printer, layout);
+    }
     m_pageCount = printer->PageCount();
     CurrentPreview().ShowModal(std::move(printer));
 }

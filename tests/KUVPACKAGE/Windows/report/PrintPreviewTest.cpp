@@ -16,8 +16,10 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -228,6 +230,34 @@ TEST(ReportPreview, StandardModalPreviewThroughTheDialogs)
     ListOf(10)->PreviewModal();
     EXPECT_EQ(pages, 1);
     ASSERT_EQ(dialogs.Asked().size(), 1);
+}
+
+// A long modal preview is laid out before it can show: meanwhile a progress window named after the
+// report shows how far it is; a short one shows none. Neither stays once the preview shows.
+TEST(ReportPreview, ALongModalPreviewShowsItsProgressWhileItIsLaidOut)
+{
+    Unregister unregister;
+    auto keeping = std::make_unique<TKeepingPreview>();
+    TKeepingPreview *preview = keeping.get();
+    RegisterPreviewClass(std::move(keeping));
+    for (const int rows : {20, 600}) {
+        QString seen;
+        // Runs at the first turn of the event loop: while the layout runs, if anything shows then.
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible()) {
+                    seen = p->accessibleName();
+                }
+        });
+        ListOf(rows)->PreviewModal();
+        ASSERT_TRUE(preview->modal);
+        EXPECT_EQ(preview->modal->Status(), TQRStatus::Finished) << rows;
+        QCoreApplication::processEvents(); // the timer of the short case runs here at the latest
+        EXPECT_EQ(seen, rows >= 500 ? QStringLiteral("Numbers") : QString()) << rows;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QProgressDialog *>(w) && w->isVisible()) << "no progress stays after " << rows;
+        preview->modal.reset();
+    }
 }
 
 // The page view shows every line of its page: ink on the screen in each band of a line's height

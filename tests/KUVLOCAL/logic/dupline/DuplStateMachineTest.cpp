@@ -211,6 +211,17 @@ TEST_F(DuplMachine, NoDriverIsSaidOnceForcesNothingAndTheWatchdogStillGoesOnce)
     EXPECT_GE(made, 2) << "tried again at each state 0";
     EXPECT_EQ(host.Sent("[KUV WD").size(), 3) << "one after each state 0";
     EXPECT_EQ(OutputState("01-B-2"), 1) << "no sync ran";
+
+    // Chosen later in the window, without a start in Dupline mode: its first state 0 says it.
+    TFakeNetworkHost chosen{&db.Db()};
+    D later{chosen, [](QString &why) {
+                why = QStringLiteral("KUVLOCAL.INI has no section [Dupline]");
+                return std::unique_ptr<TDuplineDriver>();
+            }};
+    later.Restart(D::kInit);
+    later.Step();
+    EXPECT_EQ(chosen.cannotStart, QStringList({"Dupline network cannot start: KUVLOCAL.INI has no section [Dupline]"}));
+    EXPECT_EQ(later.State(), D::kRun);
 }
 
 // The link breaks: said once, nothing forced meanwhile; opened again every 5 s until the driver

@@ -1,7 +1,8 @@
 // The field interface on a Dupline network end to end: the real field interface in Dupline mode
 // drives the network simulator (its master on COM2, the default port) through the simulator's
 // driver over loopback, and reports to the real engine on the demo site: a channel's alarm, an
-// output forced and switched, a master that disappears, the output sync that gets no answer.
+// output forced and switched, a master that disappears, the output sync that gets no answer, a
+// driver that goes away and comes back, and settings without a Dupline driver.
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "KuvProgram.h"
@@ -79,13 +80,20 @@ protected:
             << rig->EngineLog().toStdString();
         ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("LOCAL"), QStringLiteral("WDid"), kDuplineLocalId));
         ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("Local"), QStringLiteral("NetType"), 1));
-        ASSERT_TRUE(IniWriteString(Ini(), QStringLiteral("Dupline"), QStringLiteral("Driver"), QStringLiteral("sim")));
-        ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("Dupline"), QStringLiteral("Port"), networkPort));
+        if (withDriver) {
+            ASSERT_TRUE(
+                IniWriteString(Ini(), QStringLiteral("Dupline"), QStringLiteral("Driver"), QStringLiteral("sim")));
+            ASSERT_TRUE(IniWriteInteger(Ini(), QStringLiteral("Dupline"), QStringLiteral("Port"), networkPort));
+        }
         local = std::make_unique<KuvProgram>(rig->Environment(), QStringLiteral("kuvlocal"));
         local->Start({});
         ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("DB Outputs received")); }))
             << Trace();
-        ASSERT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< ADD 1 B8")); })) << Trace();
+        outputListReceived.start();
+        if (withDriver) {
+            ASSERT_TRUE(rig->WaitUntil([&] { return NetworkTrace().contains(QStringLiteral("< ADD 1 B8")); }))
+                << Trace();
+        }
     }
     void TearDown() override
     {
@@ -168,6 +176,8 @@ protected:
         t.post();
     }
 
+    bool withDriver = true; // KUVLOCAL.INI names the simulator's driver in [Dupline]
+    QElapsedTimer outputListReceived;
     std::unique_ptr<EngineRig> rig;
     std::unique_ptr<KuvProgram> local;
     QProcess network;
@@ -231,6 +241,54 @@ TEST_F(FieldDupline, ASyncWithoutItsAnswerIsLoggedAsTimedOut)
     ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("KUV SYNCDB TIMEOUT")); }, 30000))
         << Trace();
     ASSERT_EQ(::kill(pid_t(rig->EnginePid()), SIGCONT), 0);
+}
+
+// The driver goes away (its process ends, say) and comes back: the field interface says so, opens
+// the link again, registers every channel again, and an input that came on meanwhile reaches the
+// engine.
+TEST_F(FieldDupline, ADriverThatGoesAwayAndComesBackIsArmedAgainAndAChangeMeanwhileIsReported)
+{
+    const QString alarm = QStringLiteral("[KUV RCVALARM 02,%1,3,A]").arg(DemoSite::Location);
+    Control(QStringLiteral("link off"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return LocalLog().contains(QStringLiteral("Dupline driver link lost")); }))
+        << Trace();
+    Control(QStringLiteral("set 1 A3 on"));
+    const qsizetype addsBefore = NetworkTrace().count(QStringLiteral("< ADD 1 A3"));
+    Control(QStringLiteral("link on"));
+    ASSERT_TRUE(WaitReceived(alarm)) << Trace();
+    EXPECT_TRUE(
+        LocalLog().contains(QStringLiteral("Dupline driver answers again: port com2 opened, channels registered")))
+        << Trace();
+    EXPECT_GT(NetworkTrace().count(QStringLiteral("< ADD 1 A3")), addsBefore) << Trace();
+    ASSERT_TRUE(rig->WaitUntil([&] { return NetworkTrace().count(QStringLiteral("< FORCE 1 B2 1")) > 0; })) << Trace();
+    EXPECT_EQ(Received(alarm), 1) << Trace();
+}
+
+class FieldDuplineWithoutSection : public FieldDupline {
+protected:
+    void SetUp() override
+    {
+        withDriver = false;
+        FieldDupline::SetUp();
+    }
+};
+
+// KUVLOCAL.INI has no [Dupline] section: the field interface says why on standard error and in its
+// log, tells the engine (its set-up fault alarm), forces nothing and keeps running past the moments
+// its outputs would have been forced.
+TEST_F(FieldDuplineWithoutSection, KuvLocalKeepsRunningSaysWhyForcesNothingAndTellsTheEngine)
+{
+    const QString why = QStringLiteral("Dupline network cannot start: KUVLOCAL.INI has no section [Dupline]");
+    ASSERT_TRUE(rig->WaitUntil([&] { return local->Output().contains(QStringLiteral("kuvlocal: ") + why); }))
+        << local->Output().toStdString();
+    EXPECT_TRUE(LocalLog().contains(why)) << Trace();
+    ASSERT_TRUE(WaitReceived(QStringLiteral("[KUV RCVALARM 00,9999091]"))) << Trace();
+    // Past the first two moments of the output sync (every 5 s): only time shows that nothing
+    // happens then, so the wait ends early only when the program is gone.
+    rig->WaitUntil([&] { return local->Pid() <= 0 || outputListReceived.elapsed() > 12000; }, 20000);
+    ASSERT_GT(local->Pid(), 0) << "kuvlocal ended\n" << local->Output().toStdString() << Trace();
+    EXPECT_FALSE(NetworkTrace().contains(QStringLiteral("FORCE"))) << Trace();
+    EXPECT_EQ(Received(QStringLiteral("[KUV RCVALARM 00,9999091]")), 1) << Trace();
 }
 
 } // namespace

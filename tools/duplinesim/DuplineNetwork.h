@@ -50,6 +50,13 @@ public:
     }
     bool Registered(int node, const QString &addr) const { return m_registered.count({node, addr}) > 0; }
     bool IsOpen() const { return m_openPort > 0; }
+    // The driver went away: the link is closed and every registration forgotten; the masters and
+    // their channels stay as they are.
+    void DriverGone()
+    {
+        m_openPort = 0;
+        m_registered.clear();
+    }
 
     // Where the events go (one line each, without its line end).
     std::function<void(const QByteArray &line)> Event;

@@ -4,6 +4,9 @@
 // ("< text", "> text"). Standard input takes control lines (see TDuplineNetwork::Control), each
 // confirmed with "ok <line>" or "! unknown <line>":
 //   node N on|off        set N ADDR on|off        port P        quit
+//   link off             the driver goes away: every client link is closed, none is taken and the
+//                        registrations are forgotten (the masters keep their channels)
+//   link on              the driver is back on the same TCP port
 #include "DuplineNetwork.h"
 
 #include "ControlLines.h"
@@ -88,6 +91,22 @@ int main(int argc, char *argv[])
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         }
     });
-    const TControlLines controlLines(app, [&network](const QString &line) { return network.Control(line); });
+    const quint16 listening = server.serverPort();
+    const auto control = [&](const QString &line) {
+        const QString command = line.simplified();
+        if (command == QLatin1String("link off")) {
+            server.close();
+            network.DriverGone();
+            for (const QPointer<QTcpSocket> &c : std::as_const(clients))
+                if (c)
+                    c->abort();
+            clients.clear();
+            return true;
+        }
+        if (command == QLatin1String("link on"))
+            return server.isListening() || server.listen(QHostAddress::LocalHost, listening);
+        return network.Control(line);
+    };
+    const TControlLines controlLines(app, control);
     return app.exec();
 }

@@ -144,6 +144,9 @@ bool TKuvLocal::Start(const QStringList &arguments)
     m_link->SetOutputTable(m_tblLocOutputs);
     m_link->SetPendingFile(QDir(m_dataDir).filePath(TPendingAlarms::kFileName));
     m_link->Start(m_settings.Address, m_settings.OIPort, m_settings.WDid);
+    // A network that cannot start is said now, not once the engine's output list has come.
+    if (INetworkMachine *chosen = m_settings.NetType == TKuvLocalSettings::kDupline ? m_dupline.get() : m_machine.get())
+        chosen->Prepare();
     if (m_machine)
         m_machine->Restart(0);
     if (m_dupline)
@@ -435,6 +438,20 @@ void TKuvLocal::StoreWorks(const QString &store)
     Log(text);
     if (m_failingStores.isEmpty())
         SendLine(kStoreWorksAgain);
+}
+
+void TKuvLocal::NetworkCannotStart(const QString &text)
+{
+    ReportToUser(text);
+    Log(text);
+    AddDebug(text);
+    SetStatusPanel(2, text);
+    // Once a run: the settings are read only at the start, so nothing mends it before a restart.
+    if (m_setupFaultSent)
+        return;
+    m_setupFaultSent = true;
+    SendLine(kSetupFaultAlarm);
+    LogPlain(QStringLiteral("Send IP SysteemAlarm ") + kSetupFaultAlarm);
 }
 
 QStringList TKuvLocal::FailingStores() const { return m_failingStores; }

@@ -43,6 +43,9 @@ public:
     // written (a table, the log or the pending alarm lines), and its return to rest.
     static inline const QString kStoreFailedAlarm = QStringLiteral("[KUV RCVALARM 00,9999081]");
     static inline const QString kStoreWorksAgain = QStringLiteral("[KUV RCVALARM 00,9999080]");
+    // The engine's system alarm "IP client instelfout": the settings of this program leave its
+    // field network unable to start.
+    static inline const QString kSetupFaultAlarm = QStringLiteral("[KUV RCVALARM 00,9999091]");
     static inline const QString kLogStore = QStringLiteral("KUVLOCAL.LOG");
 
     explicit TKuvLocal(TMachineFactory machineFactory = {}, QObject *parent = nullptr);
@@ -131,6 +134,7 @@ public:
     void WakeNetwork() override;
     void StoreFailed(const QString &store, const QString &error) override;
     void StoreWorks(const QString &store) override;
+    void NetworkCannotStart(const QString &text) override;
     // The stores that failed and have not worked since: "KUVLOCAL.LOG", "kuvlocal.pending",
     // "database" (any table).
     QStringList FailingStores() const;
@@ -183,6 +187,7 @@ private:
     bool m_searchRequested = false;
     bool m_searchEnabled = true;
     bool m_removeFailing = false;
+    bool m_setupFaultSent = false;
     bool m_generalRecover = false;
     int m_recoverSeconds = kDefaultRecoverSeconds;
     QString m_maxSearch = QStringLiteral("20");

@@ -1,6 +1,7 @@
 #include "KuvLocalSettings.h"
 
 #include "Tvx_Ini.h"
+#include "ini/TIniFile.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -67,6 +68,7 @@ void TKuvLocalSettings::Read(const QString &iniPath, const std::function<void(co
 void TKuvLocalSettings::ReadDupline(const QString &iniPath, const std::function<void(const QString &)> &report)
 {
     QString text;
+    DuplineSection = TIniFile(iniPath).SectionExists(kDuplineSection);
     DuplineDriver = IniReadString(iniPath, kDuplineSection, QStringLiteral("Driver"), text, QString()).trimmed();
     const QString host =
         IniReadString(iniPath, kDuplineSection, QStringLiteral("Host"), text, kDefaultAddress).trimmed();
@@ -77,11 +79,17 @@ void TKuvLocalSettings::ReadDupline(const QString &iniPath, const std::function<
                        .arg(DuplineHost, kDefaultAddress));
         DuplineHost = kDefaultAddress;
     }
-    DuplinePort = IniReadCheckedInteger(iniPath, kDuplineSection, QStringLiteral("Port"), 0, 0, kLastPort,
-                                        [&](TIniFallback how, const QString &line) {
-                                            if (how != TIniFallback::Missing && report)
-                                                report(line);
-                                        });
+    // The helper's line names the key alone, which reads like [Com] Port: the section goes in.
+    const QString key = QStringLiteral("Port");
+    DuplinePort = IniReadCheckedInteger(
+        iniPath, kDuplineSection, key, 0, 0, kLastPort, [&](TIniFallback how, const QString &line) {
+            if (how == TIniFallback::Missing || !report)
+                return;
+            QString named = line;
+            const QString bare = QStringLiteral(": ") + key + QLatin1Char('=');
+            report(named.replace(named.indexOf(bare), bare.size(),
+                                 QStringLiteral(": [%1] %2=").arg(kDuplineSection, key)));
+        });
 }
 
 bool TKuvLocalSettings::Write(const QString &iniPath) const

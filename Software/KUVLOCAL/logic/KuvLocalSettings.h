@@ -30,6 +30,7 @@ public:
     // The line said when "NetType" held no network this program knows (and NuDam was taken).
     QString NetTypeFallback;
     // [Dupline]: the master driver ("sim": the network simulator at host and port).
+    bool DuplineSection = false; // the file has the section
     QString DuplineDriver;
     QString DuplineHost = kDefaultAddress;
     int DuplinePort = 0; // 0 when none is set

@@ -76,6 +76,10 @@ public:
     // it cannot keep its data, and once that it can again; the machine goes on meanwhile.
     virtual void StoreFailed(const QString &store, const QString &error) = 0;
     virtual void StoreWorks(const QString &store) = 0;
+    // The network cannot start, for a reason its settings give (the text names the section and
+    // key): said to the user, in the log and the window, and to the engine once. The program keeps
+    // running.
+    virtual void NetworkCannotStart(const QString &text) = 0;
     // Something the machine waits for has come (its port received bytes or failed): its next step
     // is due now, whatever wait it told the network task it was in.
     virtual void WakeNetwork() = 0;
@@ -88,6 +92,9 @@ public:
 
     // Restart at a state: 0 at start and when the port opens again, 1 when hold mode ends.
     virtual void Restart(int state) = 0;
+    // At the program's start, for the network chosen: what the machine needs made before it runs,
+    // so that a network that cannot start says so at once.
+    virtual void Prepare() { }
     // One state of the machine; exceptions go to the caller's exception handler.
     virtual void Step() = 0;
     // After a step: the milliseconds until the machine's next step is due by the clock, 0 when it

@@ -96,8 +96,8 @@ void TNetworkTask::RunNetwork(tKuvTimeMachine *m)
 void TNetworkTask::RestUntilDue(tKuvTimeMachine *m, INetworkMachine *machine)
 {
     int due = machine->NextDueMs();
-    // The Dupline machine retries its own link at its own pace (its restart); the NuDam port is
-    // tried again here.
+    // The Dupline machine retries its own link at its own pace (every 5 s in state 1); the NuDam
+    // port is tried again here.
     if (machine == m_machine && !machine->PortOpen())
         due = due == INetworkMachine::kUntilWoken ? kPortRetryMs : std::min(due, kPortRetryMs);
     if (due == INetworkMachine::kUntilWoken)

@@ -9,7 +9,8 @@ int main(int argc, char **argv)
         argc, argv,
         [](INetworkHost &host, const TKuvLocalSettings &settings, int netType) -> std::unique_ptr<INetworkMachine> {
             if (netType == TKuvLocalSettings::kDupline) {
-                const TDuplineDriverChoice choice{settings.DuplineDriver, settings.DuplineHost, settings.DuplinePort};
+                const TDuplineDriverChoice choice{settings.DuplineDriver, settings.DuplineSection, settings.DuplineHost,
+                                                  settings.DuplinePort};
                 return std::make_unique<TDuplStateMachine>(
                     host, [choice](QString &why) { return MakeDuplineDriver(choice, why); });
             }

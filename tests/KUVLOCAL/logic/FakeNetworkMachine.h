@@ -14,6 +14,7 @@ public:
         restarts.append(state);
         state_ = state;
     }
+    void Prepare() override { ++prepared; }
     void Step() override
     {
         ++steps;
@@ -34,6 +35,7 @@ public:
     }
     void SetDtr(bool on) override { dtr.append(on); }
     int State() const override { return state_; }
+    int prepared = 0;
     int NextDueMs() const override { return nextDue; }
     void UpdateModuleInputs(int address, int model, const QString &values, qint64 data) override
     {

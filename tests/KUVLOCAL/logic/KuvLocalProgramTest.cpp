@@ -299,6 +299,29 @@ TEST_F(KuvLocalProgram, ADuplineNetworkRunsTheDuplineMachineAndItsSyncEndsWithTh
     EXPECT_FALSE(program->OutputSyncRunning());
 }
 
+// The chosen network's machine makes what it needs at the start, before the engine's output list,
+// so that settings that leave it unable to start are said at once; a network that cannot start is
+// said in the log, the message list and the status bar every time, and to the engine once.
+TEST_F(KuvLocalProgram, TheChosenNetworkIsPreparedAtTheStartAndOneThatCannotStartTellsTheEngineOnce)
+{
+    makeSite();
+    ASSERT_TRUE(IniWriteInteger(QDir(env.DataDir()).filePath("KUVLOCAL.INI"), "Local", "NetType", 1));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(dupline->prepared, 1);
+    EXPECT_EQ(machine->prepared, 0) << "NuDam is not the network chosen";
+    const QString why = "Dupline network cannot start: KUVLOCAL.INI has no section [Dupline]";
+    program->NetworkCannotStart(why);
+    program->NetworkCannotStart(why); // the window chose Dupline again
+    EXPECT_EQ(program->DebugLines().filter(why).size(), 2);
+    EXPECT_EQ(program->StatusPanelText(2), why);
+    EXPECT_EQ(program->Link().QueuedLines().filter("[KUV RCVALARM 00,9999091]").size(), 1);
+    QFile logFile(log());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QByteArray text = logFile.readAll();
+    EXPECT_EQ(text.count(why.toLatin1()), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains("Send IP SysteemAlarm [KUV RCVALARM 00,9999091]")) << text.toStdString();
+}
+
 // A network type that cannot run here is said in the log, the message list and the status bar,
 // each time the task comes to it; an unknown type falls back to NuDam and says that.
 struct NetTypeCase {

@@ -16,6 +16,9 @@ QString Letter(int group) { return QString(QChar(u'A' + group - 1)); }
 
 QString Channel(const QString &letter, int channel) { return letter + QString::number(channel); }
 
+// Whole seconds since this moment fit the 32-bit DD field until 2068.
+QDateTime LossBase() { return QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC); }
+
 } // namespace
 
 TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver)
@@ -25,8 +28,10 @@ TDuplStateMachine::TDuplStateMachine(INetworkHost &host, TDriverMaker makeDriver
 TDuplStateMachine::~TDuplStateMachine()
 {
     // Events that come while the driver goes must not reach a machine that is gone.
-    if (m_driver)
+    if (m_driver) {
         m_driver->OnDigital = nullptr;
+        m_driver->OnLinkLost = nullptr;
+    }
 }
 
 void TDuplStateMachine::Restart(int state)
@@ -127,6 +132,39 @@ void TDuplStateMachine::OutputSyncTimers()
 
 // ---- states --------------------------------------------------------------------------------
 
+bool TDuplStateMachine::MakeDriver()
+{
+    if (m_driver || !m_makeDriver)
+        return m_driver != nullptr;
+    QString why;
+    m_driver = m_makeDriver(why);
+    if (!m_driver) {
+        // Said once: the state comes back at every search and every end of hold mode.
+        if (!m_noDriverSaid)
+            m_host.NetworkCannotStart(QStringLiteral("Dupline network cannot start: ") + why);
+        m_noDriverSaid = true;
+        return false;
+    }
+    m_driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
+        DuplineDigitalEvent(valid, node, addr, state);
+    };
+    m_driver->OnLinkLost = [this](const QString &lost) { DuplineLinkLost(lost); };
+    return true;
+}
+
+bool TDuplStateMachine::OpenLink(QString &why)
+{
+    m_linkOpen = false;
+    try {
+        m_driver->SetBaudRate(PortNumber(), kBaudRate);
+        m_driver->Open(PortNumber());
+        m_linkOpen = true;
+    } catch (const std::exception &e) {
+        why = QString::fromUtf8(e.what());
+    }
+    return m_linkOpen;
+}
+
 void TDuplStateMachine::Init()
 {
     if (m_closePause) {
@@ -135,19 +173,7 @@ void TDuplStateMachine::Init()
         m_closePause = false;
     } else {
         m_watchdogStamp = QDateTime();
-        if (!m_driver && m_makeDriver) {
-            QString why;
-            m_driver = m_makeDriver(why);
-            if (!m_driver && !m_noDriverSaid) {
-                // Said once: the state comes back at every search and every end of hold mode.
-                m_noDriverSaid = true;
-                const QString text = QStringLiteral("Dupline network cannot start: ") + why;
-                m_host.Log(text);
-                m_host.ShowDebug(text);
-                m_host.SetStatusPanel(2, text);
-            }
-        }
-        if (m_driver) {
+        if (MakeDriver()) {
             m_linkOpen = false;
             bool closed = true;
             try {
@@ -165,20 +191,13 @@ void TDuplStateMachine::Init()
         }
     }
     m_nodes.fill(kNodeUnknown);
+    RecallFailureStamp();
     const QString port = QString::number(PortNumber());
     m_linkOpen = false;
-    if (m_driver) {
-        m_driver->OnDigital = [this](qint16 valid, quint8 node, const QString &addr, qint16 state) {
-            DuplineDigitalEvent(valid, node, addr, state);
-        };
-        try {
-            m_driver->SetBaudRate(PortNumber(), kBaudRate);
-            m_driver->Open(PortNumber());
-            m_linkOpen = true;
-        } catch (const std::exception &e) {
-            m_host.Log(QString::fromUtf8(e.what()));
-        }
-    }
+    QString why;
+    if (m_driver && !OpenLink(why))
+        m_host.Log(why);
+    m_relinkStamp = UtcNow();
     m_host.SetStatusPanel(
         0, (m_linkOpen ? QStringLiteral("Opened port: com") : QStringLiteral("Error opening port: com")) + port);
     if (!m_linkOpen)
@@ -189,6 +208,73 @@ void TDuplStateMachine::Init()
     m_passChosen = false;
     Stamp();
     m_state = kRun;
+}
+
+// Quietly while it fails: the loss, or the failed opening in state 0, was said once.
+void TDuplStateMachine::Relink()
+{
+    m_relinkStamp = UtcNow();
+    QString why;
+    if (!OpenLink(why)) {
+        m_host.SetStatusPanel(0, QStringLiteral("Error opening port: com") + QString::number(PortNumber()));
+        return;
+    }
+    const QString port = QString::number(PortNumber());
+    m_host.SetStatusPanel(0, QStringLiteral("Opened port: com") + port);
+    const QString text = QStringLiteral("Dupline driver answers again: port com") + port +
+        QStringLiteral(" opened, channels registered");
+    m_host.Log(text);
+    m_host.ShowDebug(text);
+    // The registration brings every channel's state as it is now: what changed meanwhile is
+    // reported by the next pace, which looks at every row.
+    RegisterDuplineChannels();
+    m_fullPass = true;
+}
+
+void TDuplStateMachine::DuplineLinkLost(const QString &why)
+{
+    if (!m_linkOpen)
+        return;
+    m_linkOpen = false;
+    m_relinkStamp = UtcNow();
+    const QString text =
+        QStringLiteral("Dupline driver link lost (%1): opened again every %2 s").arg(why).arg(kRelinkMs / 1000);
+    m_host.Log(text);
+    m_host.ShowDebug(text);
+    m_host.SetStatusPanel(0, QStringLiteral("Dupline driver link lost"));
+    m_host.WakeNetwork();
+}
+
+qint64 TDuplStateMachine::LossSeconds(const QDateTime &utc)
+{
+    const qint64 ms = LossBase().msecsTo(utc);
+    return ms <= 0 ? 0 : (ms + 999) / 1000;
+}
+
+QDateTime TDuplStateMachine::LossTime(qint64 seconds)
+{
+    return seconds <= 0 ? QDateTime() : LossBase().addSecs(seconds);
+}
+
+void TDuplStateMachine::RecallFailureStamp()
+{
+    bool waiting = false;
+    QDateTime latest;
+    auto &t = Modules();
+    for (t.first(); !t.eof(); t.next()) {
+        if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() != QLatin1String("A") ||
+            t.fieldByName(Tbl::ND_Mod::Error).asInteger() != kAbsentWaiting)
+            continue;
+        waiting = true;
+        const QDateTime lost = LossTime(t.fieldByName(Tbl::ND_Mod::DD).asLargeInt());
+        if (lost.isValid() && (!latest.isValid() || lost > latest))
+            latest = lost;
+    }
+    if (latest.isValid() && (!m_failureStamp.isValid() || latest > m_failureStamp))
+        m_failureStamp = latest;
+    // A wait whose loss was not kept counts from now: late rather than early.
+    if (waiting && !m_failureStamp.isValid())
+        m_failureStamp = UtcNow();
 }
 
 void TDuplStateMachine::Run()
@@ -205,6 +291,10 @@ void TDuplStateMachine::Run()
     if (Passed(m_logCheckStamp, kLogCheckMs)) {
         m_logCheckStamp = UtcNow();
         m_host.RotateLogIfLarge();
+        return;
+    }
+    if (!m_linkOpen && m_driver && Passed(m_relinkStamp, kRelinkMs)) {
+        Relink();
         return;
     }
     if (Passed(m_outputSyncStamp, kOutputSyncMs)) {
@@ -311,6 +401,7 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
             m_failureStamp = UtcNow();
             t.edit();
             t.setValue(Tbl::ND_Mod::Error, kAbsentWaiting);
+            t.setValue(Tbl::ND_Mod::DD, LossSeconds(m_failureStamp));
             t.post();
         } else if (error == kAbsentWaiting && Passed(m_failureStamp, kFailureDelayMs)) {
             // Marked first: a failure alarm that goes out once, never again on the next round.
@@ -484,7 +575,7 @@ void TDuplStateMachine::UnregisterDuplineChannels()
 
 void TDuplStateMachine::ProbeDuplineMasters()
 {
-    if (!m_driver)
+    if (!m_driver || !m_linkOpen)
         return;
     for (int n = 1; n <= kNodes; ++n)
         if (m_nodes[size_t(n)] == kNodeUnknown)
@@ -555,6 +646,9 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
 
 void TDuplStateMachine::SyncDuplineOutputs()
 {
+    // A link that is not open switches nothing: the outputs are forced as they stand once it is.
+    if (!m_linkOpen || !m_driver)
+        return;
     TTableOf<Tbl::Loc_Out> outputs(m_host.Database());
     outputs.open();
     static const QRegularExpression address(QStringLiteral("^(\\d\\d).([A-Pa-p]).([1-8])"));

@@ -7,6 +7,15 @@
 // channels of Loc_Out.db forced every 5 s, asking the engine for changed outputs in between
 // ("[KUV SYNCDB id]" 1 s after the last sync ended, "KUV SYNCDB TIMEOUT" after 10 s without its end).
 //
+// A driver link that breaks (the driver tells it) or that could not be opened is opened again every
+// 5 s from state 1; once it opens, the channels are registered again, so the driver reports their
+// state as it is and the next pace reports what changed meanwhile. Nothing is forced while the link
+// is not open. A driver that cannot be made at all (the settings name none) is said once to the
+// host, which tells the user and the engine.
+//
+// The moment a master was lost is kept in its group A row (DD), so that a restart during the 45 s
+// grace counts it from the loss, neither from the restart nor at once.
+//
 // One state per Step(); nothing sleeps: a wait is a state that looks at the clock (UtcNow) and
 // NextDueMs() tells the network task how long it may rest. The driver's events arrive between
 // steps, from the event loop, and are taken into the rows at once.
@@ -75,6 +84,7 @@ public:
     static constexpr qint64 kSearchLimitMs = 300 * 1000;
     static constexpr qint64 kSyncRequestMs = 1000;
     static constexpr qint64 kSyncTimeoutMs = 10000;
+    static constexpr qint64 kRelinkMs = 5000;
 
     // Makes the driver on first use; null with the reason when there is none.
     using TDriverMaker = std::function<std::unique_ptr<TDuplineDriver>(QString &why)>;
@@ -83,6 +93,8 @@ public:
     ~TDuplStateMachine() override;
 
     void Restart(int state) override;
+    // Makes the driver, so that settings that name none are said at the program's start.
+    void Prepare() override { MakeDriver(); }
     void Step() override;
     int NextDueMs() const override;
     // The master link: open once state 0 opened it. The network task does not open it (state 0
@@ -106,8 +118,15 @@ public:
     // The handler of the driver's OnDigital (DuplineDigitalEvent); never throws.
     void DuplineDigitalEvent(qint16 valid, quint8 node, const QString &addr, qint16 state);
     // Forces every output of Loc_Out.db as it stands (SyncDuplineOutputs); pulses that have run
-    // their time are ended first.
+    // their time are ended first. Nothing while the driver link is not open.
     void SyncDuplineOutputs();
+    // The driver's OnLinkLost: the link counts as closed and is opened again at the relink pace.
+    void DuplineLinkLost(const QString &why);
+
+    // The group A row's DD: the moment its master was lost, as whole seconds (rounded up) since
+    // 2000-01-01 UTC; 0 when not known.
+    static qint64 LossSeconds(const QDateTime &utc);
+    static QDateTime LossTime(qint64 seconds);
 
 private:
     struct TKept {
@@ -116,6 +135,14 @@ private:
     };
 
     void RunState();
+    // The driver made on first use, its events handed to this machine; false when there is none.
+    bool MakeDriver();
+    // SetBaudRate and Open on the chosen port; the error's text when it failed.
+    bool OpenLink(QString &why);
+    // State 1's retry of a link that is not open.
+    void Relink();
+    // The shared failure stamp from the group A rows that wait: the latest loss kept in them.
+    void RecallFailureStamp();
     void Init();
     void Run();
     void Evaluate();
@@ -180,6 +207,7 @@ private:
     QDateTime m_logCheckStamp;
     QDateTime m_outputSyncStamp;
     QDateTime m_failureStamp; // of the group A rows, shared by every node
+    QDateTime m_relinkStamp; // UTC: the last try to open the link; invalid: try at once
     QDateTime m_searchStart;
     QDateTime m_syncRequestDue; // DuplineSyncTimer armed: when it fires; invalid: off
     QDateTime m_syncTimeoutFrom; // DuplineSyncTimeoutTimer running since; invalid: off

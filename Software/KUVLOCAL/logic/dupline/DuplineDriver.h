@@ -38,4 +38,7 @@ public:
     // calls above: valid 0 when the node does not answer, any other value when it does; state 1
     // when the channel is on, any other value off.
     std::function<void(qint16 valid, quint8 node, const QString &addr, qint16 state)> OnDigital;
+    // The link to the masters broke (the driver went away or stopped answering), told once, on the
+    // same terms as OnDigital: what was registered is gone, and the link must be opened again.
+    std::function<void(const QString &why)> OnLinkLost;
 };

@@ -5,6 +5,10 @@
 std::unique_ptr<TDuplineDriver> MakeDuplineDriver(const TDuplineDriverChoice &choice, QString &why)
 {
     const QString name = choice.Driver.trimmed().toLower();
+    if (!choice.Section) {
+        why = QStringLiteral("KUVLOCAL.INI has no section [Dupline] (its keys Driver and Port name the master driver)");
+        return nullptr;
+    }
     if (name.isEmpty()) {
         why = QStringLiteral("no Dupline driver is set ([Dupline] Driver)");
         return nullptr;

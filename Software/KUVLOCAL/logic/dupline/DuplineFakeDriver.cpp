@@ -21,6 +21,7 @@ void TDuplineFakeDriver::Open(int port)
     if (!ports.contains(port))
         throw EDuplineError(QStringLiteral("TDuplineFakeDriver::Open: no master on port %1").arg(port).toStdString());
     m_open = true;
+    m_lost = false;
 }
 
 void TDuplineFakeDriver::Close()
@@ -94,5 +95,17 @@ int TDuplineFakeDriver::DeliverEvents()
         if (OnDigital)
             OnDigital(e.valid, e.node, e.addr, e.state);
     }
+    if (m_lost) {
+        m_lost = false;
+        if (OnLinkLost)
+            OnLinkLost(QStringLiteral("the fake driver dropped its link"));
+    }
     return n;
+}
+
+void TDuplineFakeDriver::DropLink()
+{
+    m_open = false;
+    m_registered.clear();
+    m_lost = true;
 }

@@ -46,7 +46,10 @@ public:
     bool IsOpen() const { return m_open; }
     // An event as a driver might bring it (also one no network would make).
     void Queue(const TEvent &event) { m_events.append(event); }
-    // The events so far to OnDigital, in order; how many.
+    // The link breaks (the driver went away): closed, nothing registered, OnLinkLost told after the
+    // events that came before.
+    void DropLink();
+    // The events so far to OnDigital, in order, then a break of the link; how many events.
     int DeliverEvents();
 
     // Every call, as "Close", "SetBaudRate 2 9600", "Open 2", "AddDigital 3 C5",
@@ -67,4 +70,5 @@ private:
     std::set<TChannel> m_registered;
     QList<TEvent> m_events;
     bool m_open = false;
+    bool m_lost = false; // a break not yet told
 };

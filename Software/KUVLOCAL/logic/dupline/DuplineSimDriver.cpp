@@ -4,6 +4,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray Channel(int node, const QString &addr) { return QByteArray::number(node) + ' ' + addr.toLatin1(); }
@@ -18,6 +20,8 @@ TDuplineSimDriver::TDuplineSimDriver(const QString &host, quint16 port, int answ
         if (!m_inCommand)
             ReadEvents();
     });
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [this] { LinkBroke(QStringLiteral("the Dupline simulator closed the link")); });
 }
 
 void TDuplineSimDriver::SetBaudRate(int port, int baud)
@@ -29,6 +33,9 @@ void TDuplineSimDriver::Open(int port)
 {
     m_mayBeOpen = true;
     Command("Open", "OPEN " + QByteArray::number(port));
+    // A break before this opening is no break of this link.
+    m_opened = true;
+    m_lost.clear();
 }
 
 void TDuplineSimDriver::Close()
@@ -47,6 +54,8 @@ void TDuplineSimDriver::Close()
             throw;
     }
     m_mayBeOpen = false;
+    m_opened = false;
+    m_lost.clear();
 }
 
 void TDuplineSimDriver::AddDigital(int node, const QString &addr)
@@ -73,6 +82,7 @@ void TDuplineSimDriver::Connect(const char *operation)
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return;
+    LinkBroke(QStringLiteral("the Dupline simulator closed the link"));
     // A new link finds the simulator as another run may have left it.
     m_mayBeOpen = true;
     m_socket.abort();
@@ -90,7 +100,7 @@ QByteArray TDuplineSimDriver::Command(const char *operation, const QByteArray &l
     m_inCommand = true;
     const auto done = qScopeGuard([this] {
         m_inCommand = false;
-        if (!m_events.isEmpty())
+        if (!m_events.isEmpty() || !m_lost.isEmpty())
             DispatchLater();
     });
     m_socket.write(line + '\n');
@@ -108,11 +118,13 @@ QByteArray TDuplineSimDriver::Command(const char *operation, const QByteArray &l
             Fail(operation, QString::fromLatin1(answer.startsWith("ERR ") ? answer.mid(4) : answer));
         }
         if (m_socket.state() != QAbstractSocket::ConnectedState) {
+            LinkBroke(QStringLiteral("the Dupline simulator closed the link"));
             m_socket.abort();
             Fail(operation, QStringLiteral("the Dupline simulator closed the link"));
         }
         if (deadline.hasExpired()) {
             // The line's state is unknown now; the next call starts on a new link.
+            LinkBroke(QStringLiteral("no answer from the Dupline simulator"));
             m_socket.abort();
             Fail(operation, QStringLiteral("no answer from the Dupline simulator"));
         }
@@ -147,6 +159,15 @@ void TDuplineSimDriver::DispatchLater()
     });
 }
 
+void TDuplineSimDriver::LinkBroke(const QString &why)
+{
+    if (!m_opened)
+        return;
+    m_opened = false;
+    m_lost = why;
+    DispatchLater();
+}
+
 void TDuplineSimDriver::Dispatch()
 {
     while (!m_events.isEmpty()) {
@@ -160,4 +181,9 @@ void TDuplineSimDriver::Dispatch()
         if (OnDigital)
             OnDigital(qint16(valid), quint8(node), QString::fromLatin1(w[3]), qint16(state));
     }
+    if (m_lost.isEmpty())
+        return;
+    const QString why = std::exchange(m_lost, QString());
+    if (OnLinkLost)
+        OnLinkLost(why);
 }

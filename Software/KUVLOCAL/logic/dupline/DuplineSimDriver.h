@@ -4,7 +4,8 @@
 // "FORCE node addr 0|1") answered "OK" or "ERR text"; the simulator's "DIGITAL valid node addr
 // state" lines become OnDigital events. The link is made at the first call and made again after it
 // broke; a simulator that does not answer within the answer time fails the call, so the field
-// interface's machine goes on.
+// interface's machine goes on. A link that breaks after an Open (the simulator closed it or stopped
+// answering) is told through OnLinkLost once, after the events that came before it.
 
 #include "DuplineDriver.h"
 
@@ -35,6 +36,8 @@ private:
     bool TakeEvent(const QByteArray &line);
     void DispatchLater();
     void Dispatch();
+    // The opened link broke: told once, after the call that found it.
+    void LinkBroke(const QString &why);
 
     QString m_host;
     quint16 m_port;
@@ -44,4 +47,6 @@ private:
     bool m_dispatchDue = false;
     bool m_mayBeOpen = false; // no Close has succeeded since the link was made or opened
     QList<QByteArray> m_events;
+    bool m_opened = false; // an Open succeeded, and neither a Close nor a break came since
+    QString m_lost; // a break not yet told
 };

@@ -164,34 +164,119 @@ TEST_F(DuplMachine, ACloseThatFailsIsShownAndSkipsThePause)
     EXPECT_TRUE(fake->IsOpen());
 }
 
-TEST_F(DuplMachine, ALinkThatCannotBeOpenedIsSaidAndTheWatchdogGoesOnceOnly)
+// A link that cannot be opened forces nothing, is tried again every 5 s (not at every pace) and
+// withholds the watchdog after the first, so the engine learns of it.
+TEST_F(DuplMachine, ALinkThatCannotBeOpenedIsSaidForcesNothingAndTheWatchdogGoesOnceOnly)
 {
     fake->ports = {5};
     Group(1, 1);
+    Output("01-A-1", 2, 1);
     Arm();
     EXPECT_EQ(host.panels[0], "Error opening port: com1");
     EXPECT_TRUE(host.log.contains("Error opening port: com1"));
     EXPECT_TRUE(Calls("AddDigital").isEmpty()) << "no channel registered on a link that is not open";
     Run(3 * 60 * 1000);
     EXPECT_EQ(host.Sent("[KUV WD").size(), 1);
+    EXPECT_TRUE(Calls("ForceDigital").isEmpty());
+    EXPECT_EQ(Calls("Open").size(), 1 + 3 * 60 / 5);
+    EXPECT_EQ(host.log.filter("Error opening port").size(), 1) << "said once, not at every try";
 }
 
-TEST_F(DuplMachine, NoDriverIsSaidOnceAndTheWatchdogStillGoesOnce)
+// No driver can be made (the settings name none): said once to the host, which tells the user and
+// the engine; through state 0 again and again, and past the moments of the output sync, the
+// machine forces nothing and goes on.
+TEST_F(DuplMachine, NoDriverIsSaidOnceForcesNothingAndTheWatchdogStillGoesOnce)
 {
-    D none{host, [](QString &why) {
+    Output("01-A-1", 2, 1);
+    Output("01-B-2", 1, 1, 10);
+    int made = 0;
+    D none{host, [&made](QString &why) {
+               ++made;
                why = QStringLiteral("no Dupline driver is set ([Dupline] Driver)");
                return std::unique_ptr<TDuplineDriver>();
            }};
+    none.Prepare();
+    EXPECT_EQ(host.cannotStart,
+              QStringList({"Dupline network cannot start: no Dupline driver is set ([Dupline] Driver)"}))
+        << "said when the program starts, before the machine runs";
     for (int i = 0; i < 3; ++i) {
         none.Restart(D::kInit);
-        for (int s = 0; s < 100; ++s) {
+        for (int s = 0; s < 1200; ++s) {
             clock.advance(10);
             none.Step();
         }
+        EXPECT_EQ(none.State(), D::kRun);
     }
-    EXPECT_EQ(host.log.filter("Dupline network cannot start").size(), 1);
-    EXPECT_EQ(host.debug, QStringList({"Dupline network cannot start: no Dupline driver is set ([Dupline] Driver)"}));
+    EXPECT_EQ(host.cannotStart.size(), 1);
+    EXPECT_GE(made, 2) << "tried again at each state 0";
     EXPECT_EQ(host.Sent("[KUV WD").size(), 3) << "one after each state 0";
+    EXPECT_EQ(OutputState("01-B-2"), 1) << "no sync ran";
+
+    // Chosen later in the window, without a start in Dupline mode: its first state 0 says it.
+    TFakeNetworkHost chosen{&db.Db()};
+    D later{chosen, [](QString &why) {
+                why = QStringLiteral("KUVLOCAL.INI has no section [Dupline]");
+                return std::unique_ptr<TDuplineDriver>();
+            }};
+    later.Restart(D::kInit);
+    later.Step();
+    EXPECT_EQ(chosen.cannotStart, QStringList({"Dupline network cannot start: KUVLOCAL.INI has no section [Dupline]"}));
+    EXPECT_EQ(later.State(), D::kRun);
+}
+
+// The link breaks: said once, nothing forced meanwhile; opened again every 5 s until the driver
+// answers, then every channel is registered again and an input that changed meanwhile is reported.
+TEST_F(DuplMachine, ALinkThatDropsIsOpenedAndRegisteredAgainAndWhatChangedMeanwhileIsReported)
+{
+    Group(2, 1, {{M::Locationcode, 42}});
+    Output("03-B-5", 2, 1);
+    Arm();
+    Run(6000);
+    ASSERT_TRUE(fake->State(3, "B5")) << "forced while the link is open";
+    fake->DropLink();
+    fake->ports = {}; // the driver is not there for a while
+    fake->DeliverEvents();
+    EXPECT_FALSE(machine.PortOpen());
+    EXPECT_EQ(host.log.filter("Dupline driver link lost").size(), 1) << host.log.join('\n').toStdString();
+    EXPECT_EQ(host.panels[0], "Dupline driver link lost");
+    fake->SetChannel(2, "A3", true); // registered nowhere: no event tells of it
+    fake->calls.clear();
+    Run(20 * 1000);
+    EXPECT_TRUE(Calls("ForceDigital").isEmpty());
+    EXPECT_TRUE(Calls("AddDigital").isEmpty());
+    EXPECT_EQ(Calls("Open").size(), 4) << "tried every 5 s";
+    EXPECT_TRUE(host.Sent("[KUV RCVALARM").isEmpty());
+    fake->ports = {1};
+    Run(5000);
+    ASSERT_TRUE(machine.PortOpen());
+    EXPECT_TRUE(host.log.contains("Dupline driver answers again: port com1 opened, channels registered"));
+    EXPECT_EQ(host.panels[0], "Opened port: com1");
+    for (int c = 1; c <= 8; ++c)
+        EXPECT_TRUE(fake->Registered(2, QStringLiteral("A%1").arg(c))) << c;
+    Run(1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,42,3,A]"}));
+    Run(5000);
+    EXPECT_TRUE(Calls("ForceDigital").contains("ForceDigital 3 B5 1")) << "forced again";
+    EXPECT_EQ(host.log.filter("Dupline driver link lost").size(), 1);
+}
+
+// The driver is not there when the program starts: the same retries arm it once it answers.
+TEST_F(DuplMachine, ADriverThatStartsLaterIsArmedOnceItAnswers)
+{
+    Group(2, 1, {{M::Locationcode, 42}});
+    fake->ports = {};
+    fake->SetChannel(2, "A1", true);
+    Arm();
+    ASSERT_FALSE(machine.PortOpen());
+    Run(12 * 1000);
+    EXPECT_TRUE(host.Sent("[KUV RCVALARM").isEmpty());
+    fake->ports = {1};
+    Run(5000);
+    ASSERT_TRUE(machine.PortOpen());
+    Run(1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,42,1,A]"}));
+    Run(60 * 1000);
+    EXPECT_GE(host.Sent("[KUV WD").size(), 2) << "the watchdog goes again with the link open";
 }
 
 TEST_F(DuplMachine, TheWatchdogGoesEveryMinuteWhileTheLinkIsOpen)
@@ -410,6 +495,86 @@ TEST_F(DuplMachine, ALostMasterGivesOneFailureAlarm45SecondsLater)
     EXPECT_EQ(Field(101, M::Error).toInt(), D::kPresent);
     EXPECT_EQ(Field(102, M::Error).toInt(), D::kPresent);
     EXPECT_EQ(host.Sent("[KUV RCVALARM").size(), 1) << "no return to rest for input 99";
+}
+
+// The program ends during a lost master's grace: the next run counts the 45 s from the loss kept
+// in the group A row, neither at once nor from its own start; a wait whose loss was never kept
+// counts from the new start.
+TEST_F(DuplMachine, ARestartDuringTheGraceCountsItFromTheLoss)
+{
+    const struct {
+        const char *name;
+        qint64 restartAfterMs; // after the loss
+        bool lossKept;
+        qint64 alarmAfterMs; // after the loss
+    } cases[] = {
+        {"restart after 20 s", 20 * 1000, true, 45 * 1000},
+        {"restart after 44 s", 44 * 1000, true, 45 * 1000},
+        {"restart after 60 s", 60 * 1000, true, 60 * 1000},
+        {"loss not kept", 20 * 1000, false, 20 * 1000 + 500 + 45 * 1000}, // the restart's pause
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase base{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table, Tbl::Loc_Out::Table}};
+        TFakeNetworkHost other{&base.Db()};
+        InsertRow<M>(base.Db(),
+                     {{M::Address, 101},
+                      {M::Locationcode, 101},
+                      {M::Matrix, QStringLiteral("A")},
+                      {M::Model, D::kModel},
+                      {M::Error, 0},
+                      {M::Data, 0},
+                      {M::LastData, 0},
+                      {M::LDD, 0},
+                      {M::Repeat, 0}});
+        const auto run = [&](D &m, TDuplineFakeDriver &d, qint64 ms) {
+            for (qint64 t = 0; t < ms; t += 10) {
+                clock.advance(10);
+                m.Step();
+                d.DeliverEvents();
+            }
+        };
+        const auto silentDriver = [] {
+            auto d = std::make_unique<TDuplineFakeDriver>();
+            d->SetNode(1, false);
+            return d;
+        };
+        QDateTime lost;
+        {
+            auto driver = std::make_unique<TDuplineFakeDriver>();
+            TDuplineFakeDriver *d = driver.get();
+            D first{other, [&](QString &) { return std::unique_ptr<TDuplineDriver>(std::move(driver)); }};
+            first.Restart(D::kInit);
+            run(first, *d, 2000);
+            d->SetNode(1, false);
+            d->DeliverEvents();
+            lost = UtcNow();
+            run(first, *d, c.restartAfterMs);
+        } // the program ends
+        if (!c.lossKept) {
+            TTableOf<M> t(&base.Db());
+            t.open();
+            ASSERT_TRUE(t.locate(M::Address.Name(), {101}));
+            t.edit();
+            t.setValue(M::DD, 0);
+            t.post();
+        }
+        const bool alreadyDue = c.restartAfterMs >= 45 * 1000;
+        ASSERT_EQ(other.Sent("[KUV RCVALARM").size(), alreadyDue ? 1u : 0u);
+        if (alreadyDue)
+            continue; // reported before the end: nothing left for the next run
+        auto driver = silentDriver();
+        TDuplineFakeDriver *d = driver.get();
+        D second{other, [&](QString &) { return std::unique_ptr<TDuplineDriver>(std::move(driver)); }};
+        second.Restart(D::kInit);
+        while (lost.msecsTo(UtcNow()) < c.alarmAfterMs - 500)
+            run(second, *d, 10);
+        EXPECT_TRUE(other.Sent("[KUV RCVALARM").isEmpty()) << lost.msecsTo(UtcNow());
+        // The loss is marked at the pace after the event, kept to the whole second after that, and
+        // looked at every 200 ms.
+        run(second, *d, 2000);
+        EXPECT_EQ(other.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,101,99,A]"}));
+    }
 }
 
 TEST_F(DuplMachine, TwoMastersFailing30SecondsApartAreBothReported45SecondsAfterTheSecond)

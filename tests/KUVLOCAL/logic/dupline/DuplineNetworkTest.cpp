@@ -112,6 +112,25 @@ TEST(DuplineNetwork, ClosingForgetsTheRegistrations)
     EXPECT_TRUE(events.isEmpty());
 }
 
+// The driver goes away: the link is closed and the registrations gone, the channels keep their
+// state, and a registration on the new link reports a channel that changed meanwhile.
+TEST(DuplineNetwork, ADriverThatGoesForgetsTheLinkButNotTheChannels)
+{
+    TDuplineNetwork net;
+    QList<QByteArray> events;
+    net.Event = [&](const QByteArray &line) { events << line; };
+    net.Command("OPEN 1");
+    net.Command("ADD 2 A1");
+    net.DriverGone();
+    EXPECT_FALSE(net.IsOpen());
+    EXPECT_FALSE(net.Registered(2, QStringLiteral("A1")));
+    net.Control(QStringLiteral("set 2 A1 on"));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(net.Command("ADD 2 A1").value(0).startsWith("ERR ")) << "not open";
+    net.Command("OPEN 1");
+    EXPECT_EQ(net.Command("ADD 2 A1"), QList<QByteArray>({"OK", "DIGITAL 1 2 A1 1"}));
+}
+
 TEST(DuplineNetwork, ControlLinesThatAreNotUnderstoodAreRefused)
 {
     TDuplineNetwork net;

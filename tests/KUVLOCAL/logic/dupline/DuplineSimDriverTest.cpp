@@ -249,6 +249,45 @@ TEST_F(DuplineSimDriverTest, ASimulatorThatGoesAwayFailsTheCallsAndOneThatComesB
     EXPECT_TRUE(ErrorOf([&] { Arm(); }).isEmpty());
 }
 
+// A link that breaks after it was opened is told once, whether a call finds it or the simulator
+// just goes; a link closed first, or never opened, tells nothing.
+TEST_F(DuplineSimDriverTest, ALinkThatBreaksAfterItsOpeningIsToldOnce)
+{
+    StartSim();
+    QStringList lost;
+    driver->OnLinkLost = [&](const QString &why) { lost << why; };
+    Arm();
+    driver->AddDigital(1, QStringLiteral("A1"));
+    sim.kill();
+    sim.waitForFinished(5000);
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return !lost.isEmpty(); }, 10000));
+    EXPECT_EQ(lost, QStringList({"the Dupline simulator closed the link"}));
+    EXPECT_EQ(events.size(), 1u) << "the event before the break came first";
+    ErrorOf([&] { driver->ForceDigital(1, QStringLiteral("A1"), true); });
+    ErrorOf([&] { Arm(); });
+    KuvProgram::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(lost.size(), 1) << "told once, however many calls fail after it";
+
+    sim.setArguments({"--quiet", "--port", QString::number(port)});
+    sim.start();
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    sim.readLine();
+    Arm();
+    sim.kill();
+    sim.waitForFinished(5000);
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return lost.size() == 2; }, 10000)) << "opened again: told again";
+
+    sim.start();
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    sim.readLine();
+    Arm();
+    driver->Close();
+    sim.kill();
+    sim.waitForFinished(5000);
+    KuvProgram::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(lost.size(), 2) << "a closed link breaks nothing";
+}
+
 struct ChoiceCase {
     const char *name;
     const char *ini;
@@ -256,6 +295,7 @@ struct ChoiceCase {
     const char *host;
     int port;
     int reports;
+    const char *said; // in the report, or else in the reason there is no driver
 };
 
 class DriverChoice : public ::testing::TestWithParam<ChoiceCase> { };
@@ -276,21 +316,34 @@ TEST_P(DriverChoice, KuvLocalIniNamesTheDriver)
     EXPECT_EQ(s.DuplinePort, c.port);
     EXPECT_EQ(reports.size(), c.reports) << reports.join('\n').toStdString();
     QString why;
-    const auto driver = MakeDuplineDriver({s.DuplineDriver, s.DuplineHost, s.DuplinePort}, why);
+    const auto driver = MakeDuplineDriver({s.DuplineDriver, s.DuplineSection, s.DuplineHost, s.DuplinePort}, why);
     EXPECT_EQ(driver != nullptr, c.driver) << why.toStdString();
     EXPECT_EQ(why.isEmpty(), c.driver);
+    const QString said = QString::fromLatin1(c.said);
+    if (!said.isEmpty()) {
+        EXPECT_TRUE(reports.join('\n').contains(said) || why.contains(said))
+            << said.toStdString() << " in: " << reports.join('\n').toStdString() << " / " << why.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ini, DriverChoice,
     ::testing::Values(
-        ChoiceCase{"None", "", false, "127.0.0.1", 0, 0},
-        ChoiceCase{"Sim", "[Dupline]\nDriver=sim\nHost=localhost\nPort=4100\n", true, "localhost", 4100, 0},
-        ChoiceCase{"SimAnyCase", "[Dupline]\nDriver= SIM \nPort=4100\n", true, "127.0.0.1", 4100, 0},
-        ChoiceCase{"SimWithoutPort", "[Dupline]\nDriver=sim\n", false, "127.0.0.1", 0, 0},
-        ChoiceCase{"PortOutOfRange", "[Dupline]\nDriver=sim\nPort=70000\n", false, "127.0.0.1", 0, 1},
-        ChoiceCase{"BadHost", "[Dupline]\nDriver=sim\nHost=a b;c\nPort=4100\n", true, "127.0.0.1", 4100, 1},
-        ChoiceCase{"UnknownDriver", "[Dupline]\nDriver=hardware\nPort=4100\n", false, "127.0.0.1", 4100, 0}),
+        ChoiceCase{"None", "", false, "127.0.0.1", 0, 0, "no section [Dupline]"},
+        ChoiceCase{"OtherSectionsOnly", "[Com]\nPort=1\n", false, "127.0.0.1", 0, 0, "no section [Dupline]"},
+        ChoiceCase{"Sim", "[Dupline]\nDriver=sim\nHost=localhost\nPort=4100\n", true, "localhost", 4100, 0, ""},
+        ChoiceCase{"SimAnyCase", "[dupline]\nDriver= SIM \nPort=4100\n", true, "127.0.0.1", 4100, 0, ""},
+        ChoiceCase{"NoDriverKey", "[Dupline]\nPort=4100\n", false, "127.0.0.1", 4100, 0, "[Dupline] Driver"},
+        ChoiceCase{"SimWithoutPort", "[Dupline]\nDriver=sim\n", false, "127.0.0.1", 0, 0, "[Dupline] Port"},
+        ChoiceCase{"PortZero", "[Dupline]\nDriver=sim\nPort=0\n", false, "127.0.0.1", 0, 0, "[Dupline] Port"},
+        ChoiceCase{"PortOutOfRange", "[Dupline]\nDriver=sim\nPort=70000\n", false, "127.0.0.1", 0, 1,
+                   "KUVLOCAL.INI: [Dupline] Port=70000 is outside 0-65535, 0 used"},
+        ChoiceCase{"PortNoNumber", "[Dupline]\nDriver=sim\nPort=com2\n", false, "127.0.0.1", 0, 1,
+                   "KUVLOCAL.INI: [Dupline] Port=com2 is no whole number, 0 used"},
+        ChoiceCase{"BadHost", "[Dupline]\nDriver=sim\nHost=a b;c\nPort=4100\n", true, "127.0.0.1", 4100, 1,
+                   "[Dupline] Host=a b;c"},
+        ChoiceCase{"UnknownDriver", "[Dupline]\nDriver=hardware\nPort=4100\n", false, "127.0.0.1", 4100, 0,
+                   "no Dupline driver \"hardware\" ([Dupline] Driver)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -52,6 +52,7 @@ public:
         storeEvents << store + ": failed " + error;
     }
     void StoreWorks(const QString &store) override { storeEvents << store + ": works"; }
+    void NetworkCannotStart(const QString &text) override { cannotStart << text; }
 
     // The lines sent that begin with the text.
     QStringList Sent(const QString &prefix) const
@@ -62,6 +63,7 @@ public:
     TDatabase *db;
     QStringList lines, log, monitor, debug;
     QStringList storeEvents; // as the machine reported its writes
+    QStringList cannotStart; // what the machine said of a network that cannot start
     QMap<int, QString> panels;
     QList<int> clashes;
     int comPortIndex = 0;

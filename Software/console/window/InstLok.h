@@ -152,6 +152,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Build();
@@ -179,6 +180,7 @@ private:
     void FillAlarmLookups();
     void FilterAlarms();
     void FillAlarmLists();
+    void AlignAlarmRows();
     void LocationAlarmsChanged();
     void EnableAlarmControls(bool on);
     void AlarmChange();

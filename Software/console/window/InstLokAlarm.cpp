@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -154,6 +157,9 @@ QComboBox *Combo(QWidget *parent, const char *name, const QString &caption)
 
 } // namespace
 
+// What a row of the alarm lists has around its text, in pixels.
+constexpr int kAlarmRowMargin = 4;
+
 // ---- building -------------------------------------------------------------------------------
 
 void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
@@ -178,6 +184,19 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
     connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
+
+    // A description longer than its list is wide wraps onto more lines, and its code's row grows with
+    // it; the two lists scroll together, so that a code always stands beside its description.
+    llbAlarmOmschrijving->setWordWrap(true);
+    llbAlarmOmschrijving->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QListWidget *list : {llbAlarmCode, llbAlarmOmschrijving})
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    llbAlarmCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(llbAlarmOmschrijving->verticalScrollBar(), &QScrollBar::valueChanged, llbAlarmCode->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(llbAlarmCode->verticalScrollBar(), &QScrollBar::valueChanged, llbAlarmOmschrijving->verticalScrollBar(),
+            &QScrollBar::setValue);
+    llbAlarmOmschrijving->viewport()->installEventFilter(this);
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
@@ -479,6 +498,28 @@ void TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant 
     m_alarm.post();
 }
 
+void TfrmInstLokaties::AlignAlarmRows()
+{
+    const int count = std::min(llbAlarmCode->count(), llbAlarmOmschrijving->count());
+    const int width = std::max(1, llbAlarmOmschrijving->viewport()->width() - 2 * kAlarmRowMargin);
+    const QFontMetrics metrics(llbAlarmOmschrijving->font());
+    for (int row = 0; row < count; ++row) {
+        QListWidgetItem *description = llbAlarmOmschrijving->item(row);
+        const int lines =
+            metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, description->text()).height();
+        const int height = std::max(metrics.height(), lines) + kAlarmRowMargin;
+        description->setSizeHint(QSize(width, height));
+        llbAlarmCode->item(row)->setSizeHint(QSize(llbAlarmCode->viewport()->width(), height));
+    }
+}
+
+bool TfrmInstLokaties::eventFilter(QObject *watched, QEvent *event)
+{
+    if (llbAlarmOmschrijving && watched == llbAlarmOmschrijving->viewport() && event->type() == QEvent::Resize)
+        AlignAlarmRows();
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmInstLokaties::FillAlarmLists()
 {
     const QSignalBlocker codes(llbAlarmCode);
@@ -495,9 +536,8 @@ void TfrmInstLokaties::FillAlarmLists()
         const TField code = m_alarm.fieldByName(A::Alarmcode);
         llbAlarmCode->addItem(code.isNull() ? QString() : QString::number(code.asInteger()));
         llbAlarmOmschrijving->addItem(Str(m_alarm, A::Omschrijving));
-        // A description longer than the list is wide shows whole beside the pointer.
-        llbAlarmOmschrijving->item(llbAlarmOmschrijving->count() - 1)->setToolTip(Str(m_alarm, A::Omschrijving));
     }
+    AlignAlarmRows();
     if (m_alarm.bookmarkValid(here))
         m_alarm.gotoBookmark(here);
     llbAlarmCode->setCurrentRow(current);

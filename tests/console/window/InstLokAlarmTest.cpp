@@ -14,11 +14,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -175,6 +178,41 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     EXPECT_EQ(stored.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
     EXPECT_EQ(stored.value(Tbl::Alarm::DisableDuration.Name()).toInt(), 5);
     EXPECT_EQ(stored.value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
+}
+
+// A long description wraps in its list and its code's row grows with it, so that no description is
+// cut on a small screen and each code stays beside its description, also when the lists scroll.
+TEST_F(InstLokAlarmTest, ALongDescriptionWrapsAndItsCodeStaysBesideIt)
+{
+    form.reset();
+    AddAlarm(12, 3, "Hoog water in de kelder onder het gebouw");
+    for (int code = 4; code <= 40; ++code)
+        AddAlarm(12, code, "Deur");
+    form = std::make_unique<TfrmInstLokaties>(*dm);
+    form->FormShow();
+    form->resize(1000, 650);
+    form->show();
+    QCoreApplication::processEvents();
+    QListWidget *codes = form->llbAlarmCode;
+    QListWidget *descriptions = form->llbAlarmOmschrijving;
+    ASSERT_EQ(descriptions->count(), 40);
+    ASSERT_EQ(descriptions->item(2)->text(), QStringLiteral("Hoog water in de kelder onder het gebouw"));
+    const QFontMetrics metrics(descriptions->font());
+    ASSERT_LT(descriptions->viewport()->width(), metrics.horizontalAdvance(descriptions->item(2)->text()))
+        << "the list is narrower than the description at this size";
+    for (int row = 0; row < descriptions->count(); ++row) {
+        EXPECT_EQ(codes->visualItemRect(codes->item(row)).top(),
+                  descriptions->visualItemRect(descriptions->item(row)).top())
+            << "row " << row;
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, descriptions->viewport()->width() - 8, 10000),
+                                                   Qt::TextWordWrap, descriptions->item(row)->text());
+        EXPECT_GE(descriptions->visualItemRect(descriptions->item(row)).height(), wrapped.height()) << "row " << row;
+    }
+    EXPECT_GT(descriptions->visualItemRect(descriptions->item(2)).height(),
+              descriptions->visualItemRect(descriptions->item(1)).height());
+    descriptions->verticalScrollBar()->setValue(descriptions->verticalScrollBar()->maximum());
+    EXPECT_GT(codes->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(codes->visualItemRect(codes->item(39)).top(), descriptions->visualItemRect(descriptions->item(39)).top());
 }
 
 TEST_F(InstLokAlarmTest, KindThreeKeepsItsTwentyFourHourRowAndOnlyThen)

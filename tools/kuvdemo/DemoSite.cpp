@@ -79,9 +79,10 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
     InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, pager}});
-    InsertDemoRow<Tbl::Servopr>(
-        db,
-        {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 9}, {Tbl::Servopr::Schermdata, "112"}});
+    InsertDemoRow<Tbl::Servopr>(db,
+                                {{Tbl::Servopr::ServicemanNummer, number},
+                                 {Tbl::Servopr::Schermnummer, 9},
+                                 {Tbl::Servopr::Schermdata, "4000"}});
 }
 
 } // namespace

@@ -75,50 +75,25 @@ void InsertServiceman(TDatabase &db, int number, const QString &name, const QStr
                                 {{Tbl::Servkrs::ServicegroepNummer, DemoSite::Group},
                                  {Tbl::Servkrs::ServicermanNummer, number},
                                  {Tbl::Servkrs::PlaatsInGroep, number}});
-    // The pager's number and the text it shows as sender.
+    // The pager's number and the sender it shows: a number pager shows digits only.
     InsertDemoRow<Tbl::Servopr>(
         db,
         {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 2}, {Tbl::Servopr::Schermdata, pager}});
-    InsertDemoRow<Tbl::Servopr>(
-        db,
-        {{Tbl::Servopr::ServicemanNummer, number}, {Tbl::Servopr::Schermnummer, 9}, {Tbl::Servopr::Schermdata, "KUV"}});
+    InsertDemoRow<Tbl::Servopr>(db,
+                                {{Tbl::Servopr::ServicemanNummer, number},
+                                 {Tbl::Servopr::Schermnummer, 9},
+                                 {Tbl::Servopr::Schermdata, "4000"}});
 }
 
 } // namespace
 
-// A numeric pager: dial, message kind, number, acceptance, sender, wait on failure, the alarm text.
 void DemoSite::WriteReporter(TDatabase &db)
 {
-    InsertDemoRow<Tbl::REPORTER>(db,
-                                 {{Tbl::REPORTER::ReporterID, DemoSite::Reporter},
-                                  {Tbl::REPORTER::ReporterNaam, "Semafoon"},
-                                  {Tbl::REPORTER::ReporterType, 0},
-                                  {Tbl::REPORTER::Prefered, OC::LinePstn},
-                                  {Tbl::REPORTER::Backup, OC::LinePstn}});
-    struct Field {
-        int volgNummer;
-        const char *name;
-        int screen;
-        int kind;
-        const char *fixed;
-    };
-    static const Field fields[] = {
-        {1, "Instellen nummer A:", 1, 4, "0"}, {2, "Melden naar:", 3, 4, "6"},
-        {3, "Nummer", 2, 2, nullptr},          {4, "Acceptatie:", 6, 4, "0"},
-        {5, "Afzender", 9, 2, nullptr},        {6, "Wachten indien mislukt", 10, 4, "\"02\""},
-        {7, "Melding:", 99, 3, nullptr},
-    };
-    for (const Field &f : fields) {
-        using V = Tbl::REPVELD;
-        std::vector<TDemoValue<V>> row = {{V::ReporterID, DemoSite::Reporter},
-                                          {V::VolgNummer, f.volgNummer},
-                                          {V::VeldNaam, QString::fromLatin1(f.name)},
-                                          {V::SchermNummer, f.screen},
-                                          {V::VeldType, f.kind}};
-        if (f.fixed)
-            row.push_back({V::Fixed, QString::fromLatin1(f.fixed)});
-        InsertDemoRow<V>(db, row);
-    }
+    // A database the engine made has the shipped reporters already; a site made elsewhere gets
+    // them here.
+    TTableOf<Tbl::REPORTER> reporters(&db);
+    TTableOf<Tbl::REPVELD> fields(&db);
+    BuiltinRows::WriteShippedReporters(reporters, fields);
 }
 
 void DemoSite::WriteChannel(TDatabase &db)

@@ -1,6 +1,6 @@
 #pragma once
 // A small site to show the engine at work and to run it end to end: one pumping station with a few
-// alarms, one service group of two servicemen on first-line duty all day, a pager reporter, and
+// alarms, one service group of two servicemen on first-line duty all day, each with a number pager, and
 // line-interface channel 1 calling out on a PSTN line.
 
 #include <QDate>
@@ -16,7 +16,7 @@ struct DemoSite {
     static constexpr int Group = 1;
     static constexpr int FirstServiceman = 1;
     static constexpr int SecondServiceman = 2;
-    static constexpr int Reporter = 1;
+    static constexpr int Reporter = 1; // the shipped number pager "SemaDigit"
     static constexpr int Channel = 1;
     static constexpr int AllDaySchedule = 2; // schedules 0 and 1 never give duty
     static constexpr int RosterDays = 7;
@@ -28,7 +28,8 @@ struct DemoSite {
     // Writes the site into an existing database unless its location is there already, then the
     // roster rows from `today` for RosterDays days that are missing. True when the site was new.
     static bool Seed(TDatabase &db, const QDate &today, int acceptMinutes = 5);
-    // The pager reporter and channel 1, for a site made elsewhere (a benchmark's large site).
+    // The shipped reporters unless the database has reporters, and channel 1, for a site made
+    // elsewhere (a benchmark's large site).
     static void WriteReporter(TDatabase &db);
     static void WriteChannel(TDatabase &db);
     // The open interface's settings row, unless the table has one: alarms that come in are

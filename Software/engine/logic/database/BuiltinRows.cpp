@@ -182,6 +182,52 @@ std::optional<int> channelGroup(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::Servk
     return servKrs.eof() ? 0 : servKrs.fieldByName(group).asInteger();
 }
 
+// The device's kind of call of the speech and test reporters, and the REPORTER.DB type that marks
+// a speech reporter (and the test interface) for the console's acceptance rules.
+constexpr int kSpeechDeviceKind = 6;
+constexpr int kSpeechReporterType = 1;
+
+struct ReporterField {
+    int volgNummer;
+    QString veldNaam; // a caption: the text number of an entry field
+    int schermNummer;
+    int veldType;
+    QString fixed; // null: not set
+};
+
+// The fields of a reporter of this kind, in the order the device takes them: the slot, the kind
+// of call, the number to dial, no acceptance by the device, the sender (the speech reporters'
+// acceptance code), the wait after a failed call, and the message. Only the number and the
+// sender are the serviceman's to fill (the console's entry fields, captions texts 298 and 372).
+QList<ReporterField> reporterFields(BuiltinRows::ReporterKind kind, int deviceKind)
+{
+    using K = BuiltinRows::ReporterKind;
+    // Kinds of field: on the message screen 1 gives the digits of a numeric message and 3 a text.
+    enum { numeric = 1, quoted = 2, text = 3, fixed = 4 };
+    return {
+        {1, QStringLiteral("Instellen nummer A:"), 1, fixed, QStringLiteral("0")},
+        {2, QStringLiteral("Melden naar:"), 3, fixed, QString::number(deviceKind)},
+        {3, QStringLiteral("298"), 2, quoted, QString()},
+        {4, QStringLiteral("Acceptatie:"), 6, fixed, QStringLiteral("0")},
+        {5, QStringLiteral("372"), 9, quoted, QString()},
+        {6, QStringLiteral("Wachten indien mislukt"), 10, fixed, QStringLiteral("\"02\"")},
+        {7, QStringLiteral("Melding:"), 99, kind == K::NumericPager ? numeric : text, QString()},
+    };
+}
+
+void insertReporterFields(TTableOf<Tbl::REPVELD> &repVeld, int reporterId, const QList<ReporterField> &fields)
+{
+    for (const ReporterField &f : fields) {
+        FieldValues<Tbl::REPVELD> values = {{Tbl::REPVELD::VeldNaam, f.veldNaam},
+                                            {Tbl::REPVELD::SchermNummer, f.schermNummer},
+                                            {Tbl::REPVELD::VeldType, f.veldType}};
+        if (!f.fixed.isNull())
+            values.append({Tbl::REPVELD::Fixed, f.fixed});
+        insertWhenMissing(repVeld, {Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {reporterId, f.volgNummer},
+                          values);
+    }
+}
+
 } // namespace
 
 const QList<BuiltinRows::SystemAlarm> &BuiltinRows::SystemAlarms()
@@ -251,12 +297,12 @@ void BuiltinRows::WriteReporters(TTableOf<Tbl::REPORTER> &reporter)
     }
     insertWhenMissing(reporter, {Tbl::REPORTER::ReporterID}, {10},
                       {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Spraak (GSM)")},
-                       {Tbl::REPORTER::ReporterType, 1},
+                       {Tbl::REPORTER::ReporterType, kSpeechReporterType},
                        {Tbl::REPORTER::Prefered, OC::LineGsm},
                        {Tbl::REPORTER::Backup, OC::LinePstn}});
     insertWhenMissing(reporter, {Tbl::REPORTER::ReporterID}, {11},
                       {{Tbl::REPORTER::ReporterNaam, QStringLiteral("Test interface")},
-                       {Tbl::REPORTER::ReporterType, 1},
+                       {Tbl::REPORTER::ReporterType, kSpeechReporterType},
                        {Tbl::REPORTER::Prefered, OC::LinePstn},
                        {Tbl::REPORTER::Backup, OC::LineGsm}});
     for (int id = 1; id <= 16; ++id) {
@@ -299,34 +345,52 @@ void BuiltinRows::WriteDefaultOptions(TTableOf<Tbl::Optie> &optie)
 
 void BuiltinRows::WriteReporterFields(TTableOf<Tbl::REPVELD> &repVeld)
 {
-    struct ReporterField {
-        int volgNummer;
-        const char *veldNaam;
-        int schermNummer;
-        int veldType;
-        const char *fixed; // nullptr: not set
-    };
-    static const ReporterField fields[] = {
-        {1, "Instellen nummer A:", 1, 4, "0"},
-        {2, "Melden naar:", 3, 4, "6"},
-        {3, "298", 2, 2, nullptr},
-        {4, "Acceptatie:", 6, 4, "0"},
-        {5, "372", 9, 2, nullptr},
-        {6, "Wachten indien mislukt", 10, 4, "\"02\""},
-        {7, "Melding:", 99, 3, nullptr},
-    };
     KeepOpenState open(repVeld);
-    for (int reporterId : {10, 11}) {
-        for (const ReporterField &f : fields) {
-            FieldValues<Tbl::REPVELD> values = {{Tbl::REPVELD::VeldNaam, QString::fromLatin1(f.veldNaam)},
-                                                {Tbl::REPVELD::SchermNummer, f.schermNummer},
-                                                {Tbl::REPVELD::VeldType, f.veldType}};
-            if (f.fixed)
-                values.append({Tbl::REPVELD::Fixed, QString::fromLatin1(f.fixed)});
-            insertWhenMissing(repVeld, {Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {reporterId, f.volgNummer},
-                              values);
-        }
+    for (int reporterId : {10, 11})
+        insertReporterFields(repVeld, reporterId, reporterFields(ReporterKind::Speech, kSpeechDeviceKind));
+}
+
+const QList<BuiltinRows::ShippedReporter> &BuiltinRows::ShippedReporters()
+{
+    using K = ReporterKind;
+    constexpr int pstn = OC::LinePstn;
+    static const QList<ShippedReporter> reporters = {
+        // Only the number pager shows digits alone: its message item is the call-back digits and
+        // the location and alarm code (or the leading digits of an alarm's own text).
+        {1, QStringLiteral("SemaDigit"), K::NumericPager, 1, pstn, pstn},
+        {2, QStringLiteral("Textbuzzer"), K::TextPager, 2, pstn, pstn},
+        {3, QStringLiteral("Maxer"), K::TextPager, 3, pstn, pstn},
+        {4, QStringLiteral("SemaScript"), K::TextPager, 4, pstn, pstn},
+        {5, QStringLiteral("Catch"), K::TextPager, 5, pstn, pstn},
+        // Reached over PSTN only (the options form offers nothing else).
+        {6, QStringLiteral("TravelText"), K::TextPager, 7, pstn, pstn},
+        {7, QStringLiteral("SMS (KPN)"), K::TextPager, 8, pstn, pstn},
+        // The PSTN half of the speech reporter, falling back on GSM as reporter 10 falls back on PSTN.
+        {9, QStringLiteral("Spraak (PSTN)"), K::Speech, kSpeechDeviceKind, pstn, OC::LineGsm},
+    };
+    return reporters;
+}
+
+bool BuiltinRows::WriteShippedReporters(TTableOf<Tbl::REPORTER> &reporter, TTableOf<Tbl::REPVELD> &repVeld)
+{
+    const KeepOpenState openReporter(reporter);
+    if (!reporter.isEmpty())
+        return false;
+    const KeepOpenState openFields(repVeld);
+    for (const ShippedReporter &r : ShippedReporters()) {
+        reporter.insert();
+        setFields(reporter,
+                  {{Tbl::REPORTER::ReporterID, r.id},
+                   {Tbl::REPORTER::ReporterNaam, r.name},
+                   {Tbl::REPORTER::ReporterType, r.kind == ReporterKind::Speech ? kSpeechReporterType : 0},
+                   {Tbl::REPORTER::Prefered, r.prefered},
+                   {Tbl::REPORTER::Backup, r.backup}});
+        reporter.post();
+        // Fields left behind by a reporter of this number are someone's own layout: kept whole.
+        if (!repVeld.locate(Tbl::REPVELD::ReporterID.Name(), {r.id}))
+            insertReporterFields(repVeld, r.id, reporterFields(r.kind, r.deviceKind));
     }
+    return true;
 }
 
 void BuiltinRows::WriteSystemLocation(TTableOf<Tbl::Lokatie> &lokatie)

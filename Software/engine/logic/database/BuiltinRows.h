@@ -76,4 +76,25 @@ public:
     // outside client and no logbook line is sent to clients; ProcesAlarm is on. A table that has
     // rows is the site's own and is left as it is. True when the row was written.
     static bool WriteOpenInterfaceSettings(TTableOf<Tbl::dde> &dde);
+
+    // What the message item of a reporter tells: digits only, a text, or the spoken message.
+    enum class ReporterKind { NumericPager, TextPager, Speech };
+    // A reporter an installation ships with besides the speech reporter over GSM and the test
+    // interface: the pagers and text services 1 to 7 and the speech reporter over PSTN, 9, named
+    // as the options form names them.
+    struct ShippedReporter {
+        int id; // ReporterID
+        QString name; // ReporterNaam
+        ReporterKind kind;
+        int deviceKind; // the device's kind of call: the value of the "Melden naar:" field (screen 3)
+        int prefered; // Prefered: 1 PSTN, 2 GSM
+        int backup; // Backup
+    };
+    static const QList<ShippedReporter> &ShippedReporters();
+    // Written when a database is made, not at every start: into a REPORTER.DB without rows, the
+    // shipped reporters, each with the reporter fields of its kind in REPVELD.DB (only for a
+    // reporter that has none there). Without them a new site has nothing but speech and the test
+    // interface to give a serviceman, and no form makes a reporter. A table that has rows is the
+    // site's own and is left as it is. True when the rows were written.
+    static bool WriteShippedReporters(TTableOf<Tbl::REPORTER> &reporter, TTableOf<Tbl::REPVELD> &repVeld);
 };

@@ -542,6 +542,11 @@ bool TMakeTables::CreateTables()
         BuiltinRows::WriteSystemLocation(locations);
         TTableOf<Tbl::dde> openInterface(m_workDb.get());
         BuiltinRows::WriteOpenInterfaceSettings(openInterface);
+        // A new site can give its servicemen a pager from the first moment; a database that has
+        // reporters keeps its own.
+        TTableOf<Tbl::REPORTER> reporters(m_workDb.get());
+        TTableOf<Tbl::REPVELD> reporterFields(m_workDb.get());
+        BuiltinRows::WriteShippedReporters(reporters, reporterFields);
         return true;
     } catch (const std::exception &e) {
         m_workDb->rollback();

@@ -82,6 +82,15 @@ protected:
     }
     void Member(int group, int serviceman, int place) { Site().Member(group, serviceman, place); }
     void Group(int number, int order = 0) { Site().Group(number, order); }
+    // A new database has the shipped reporters with their fields; a test that lays out a reporter
+    // of its own takes that reporter's fields away first.
+    void ClearReporterFields(int reporter)
+    {
+        TTableOf<Tbl::REPVELD> fields(&data->Database());
+        fields.open();
+        while (fields.locate(Tbl::REPVELD::ReporterID.Name(), {reporter}))
+            fields.deleteRecord();
+    }
 
     TempKuvEnvironment env;
     // Local time = UTC + 1 h; a Wednesday at 12:00 local.

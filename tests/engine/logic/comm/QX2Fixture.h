@@ -40,6 +40,7 @@ protected:
         Site().Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk/laag"}});
         Site().Serviceman(
             5, {{Tbl::Servman::ReporterID, 1}, {Tbl::Servman::Terugbellen, 1}, {Tbl::Servman::TerugBelTijd, 4}});
+        ClearReporterFields(1);
         Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 1},
                               {Tbl::REPVELD::VolgNummer, 1},
                               {Tbl::REPVELD::SchermNummer, 2},

@@ -112,6 +112,14 @@ protected:
     {
         InsertRow<Table>(data->Database(), values);
     }
+    // A new database has the shipped reporters with their fields; the test lays out its own.
+    void ClearReporterFields(int reporter)
+    {
+        TTableOf<Tbl::REPVELD> fields(&data->Database());
+        fields.open();
+        while (fields.locate(Tbl::REPVELD::ReporterID.Name(), {reporter}))
+            fields.deleteRecord();
+    }
     template <class Table>
     int Count()
     {
@@ -150,6 +158,7 @@ TEST_F(QX2WithGateway, ProgramsTheDeviceAndDeliversACall)
     site.Serviceman(5, {{Tbl::Servman::ReporterID, 11}, {Tbl::Servman::TerugBelTijd, 4}});
     // Reporter 11's built-in fields; delivered through the device like any reporter but 11 itself
     // is the test interface, so the call goes to a pager reporter with the same fields.
+    ClearReporterFields(1);
     Insert<Tbl::REPVELD>({{Tbl::REPVELD::ReporterID, 1},
                           {Tbl::REPVELD::VolgNummer, 1},
                           {Tbl::REPVELD::SchermNummer, 99},

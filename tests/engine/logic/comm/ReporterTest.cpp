@@ -5,6 +5,8 @@
 #include "Taal.h"
 #include "frmRep.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class ReporterTest : public CallOutFixture {
@@ -19,6 +21,7 @@ protected:
         Screen(5, 2, "0612345678");
         Screen(5, 9, "1234");
         // A numeric pager reporter 1 with a bare and a quoted item and a numeric message.
+        ClearReporterFields(1);
         Field(1, 1, 2, 2);
         Field(1, 2, 11, 1);
         Field(1, 3, 99, 1);
@@ -153,6 +156,77 @@ TEST_F(ReporterTest, LongTextIsCutWithItsQuoteClosed)
     EXPECT_EQ(line.count('"') % 2, 0);
     EXPECT_TRUE(line.endsWith('"'));
     EXPECT_EQ(TReporter::CutLine("short", 249), "short");
+}
+
+// Every reporter a new database has, for a serviceman who filled its two entry fields: a call
+// composes a "QX REP" line the device takes whole, with the items in the reporter's order and the
+// message of its kind; the call-back digits (serviceman, alarm number) lead the message.
+class ShippedReporterTest : public CallOutFixture {
+protected:
+    void SetUp() override
+    {
+        CallOutFixture::SetUp();
+        Site().Location(5, "Pomp/Noord");
+        Site().Alarm(5, 9, {{Tbl::Alarm::Omschrijving, "Druk/laag"}});
+    }
+};
+
+TEST_F(ShippedReporterTest, EachComposesAValidReporterLine)
+{
+    struct Case {
+        int reporter;
+        const char *deviceKind;
+        const char *message; // screen 99 of a call for serviceman MM (20 + the reporter), alarm number 7
+    };
+    const Case cases[] = {
+        {1, "1", "\"MM07000509\""}, // then location 5 and alarm code 9 in digits
+        {2, "2", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {3, "3", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {4, "4", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {5, "5", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {6, "7", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {7, "8", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {9, "6", "\"(MM07) Pomp-Noord. Druk-laag\""},
+        {10, "6", "\"(MM07) Pomp-Noord. Druk-laag\""},
+    };
+    TReporter rep(*data);
+    static const QRegularExpression item(QStringLiteral(R"(^(\d+)/(\d+|"[^",]*")$)"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reporter);
+        const int man = 20 + c.reporter;
+        Site().Serviceman(man,
+                          {{Tbl::Servman::ReporterID, c.reporter},
+                           {Tbl::Servman::Terugbellen, 1},
+                           {Tbl::Servman::InternNummer, 0},
+                           {Tbl::Servman::TerugBelTijd, 5}});
+        // What the service groups form stores for the two entry fields.
+        Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                              {Tbl::Servopr::Schermnummer, 2},
+                              {Tbl::Servopr::Schermdata, "0612345678"}});
+        Insert<Tbl::Servopr>({{Tbl::Servopr::ServicemanNummer, man},
+                              {Tbl::Servopr::Schermnummer, 9},
+                              {Tbl::Servopr::Schermdata, "1234"}});
+
+        const QString items = QStringLiteral(R"(3/%1,2/"0612345678",6/0,9/"1234",10/"02")").arg(c.deviceKind);
+        const QString call = rep.ComposeReporterString(5, 9, man, 7, 1, QString(), 0, 0, QString());
+        EXPECT_EQ(call.toStdString(),
+                  (QStringLiteral("1/0,") + items + QStringLiteral(",99/") +
+                   QString::fromLatin1(c.message).replace(QStringLiteral("MM"), QString::number(man)))
+                      .toStdString());
+        // The line the channel sends: within the device's line, every item "screen/value".
+        const QString line = QStringLiteral("QX REP ") + call;
+        EXPECT_EQ(TReporter::CutLine(line, 249), line);
+        QList<int> screens;
+        for (const QString &i : call.split(QLatin1Char(','))) {
+            const QRegularExpressionMatch m = item.match(i);
+            ASSERT_TRUE(m.hasMatch()) << qPrintable(i);
+            screens << m.captured(1).toInt();
+        }
+        EXPECT_EQ(screens, (QList<int>{1, 3, 2, 6, 9, 10, 99})) << call.toStdString();
+        // Programmed into slot 2 of the device: the slot, and no message.
+        EXPECT_EQ(rep.ComposeReporterString(0, 0, man, 0, 0, QString(), 0, 2, QString()).toStdString(),
+                  (QStringLiteral("1/2,") + items).toStdString());
+    }
 }
 
 TEST(ReporterHelpers, NumberFormsAndLeadingSet)

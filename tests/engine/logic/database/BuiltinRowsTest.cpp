@@ -245,6 +245,98 @@ TEST_F(BuiltinRowsTest, ReporterFieldsOfTheSpeechAndTestReporters)
     }
 }
 
+// The reporters a new database is made with beside speech over GSM and the test interface: named
+// as the options form names them, each with the seven fields of its kind, which the engine's
+// start leaves as they are.
+TEST_F(BuiltinRowsTest, ANewDatabaseGetsTheShippedReportersWithTheFieldsOfTheirKind)
+{
+    struct Shipped {
+        int id;
+        const char *name;
+        int type; // ReporterType: 1 for speech
+        int prefered, backup;
+        const char *deviceKind; // Fixed of "Melden naar:" (screen 3)
+        int message; // VeldType of the message (screen 99): 1 digits, 3 text
+    };
+    const Shipped shipped[] = {
+        {1, "SemaDigit", 0, 1, 1, "1", 1},  {2, "Textbuzzer", 0, 1, 1, "2", 3},    {3, "Maxer", 0, 1, 1, "3", 3},
+        {4, "SemaScript", 0, 1, 1, "4", 3}, {5, "Catch", 0, 1, 1, "5", 3},         {6, "TravelText", 0, 1, 1, "7", 3},
+        {7, "SMS (KPN)", 0, 1, 1, "8", 3},  {9, "Spraak (PSTN)", 1, 1, 2, "6", 3},
+    };
+    ASSERT_TRUE(BuiltinRows::WriteShippedReporters(*reporter, *repVeld));
+    EXPECT_EQ(count(Tbl::REPORTER::Table), 8);
+    EXPECT_EQ(count(Tbl::REPVELD::Table), 8 * 7);
+    for (const Shipped &r : shipped) {
+        SCOPED_TRACE(r.name);
+        expectFields(
+            row(Tbl::REPORTER::Table, "ReporterID", {r.id}),
+            {{"ReporterNaam", r.name}, {"ReporterType", r.type}, {"Prefered", r.prefered}, {"Backup", r.backup}});
+        struct Field {
+            int volg;
+            const char *name;
+            int screen;
+            int type;
+            QVariant fixed;
+        };
+        // Only the number to dial (text 298) and the sender (text 372) are the serviceman's.
+        const Field fields[] = {
+            {1, "Instellen nummer A:", 1, 4, "0"},
+            {2, "Melden naar:", 3, 4, r.deviceKind},
+            {3, "298", 2, 2, E},
+            {4, "Acceptatie:", 6, 4, "0"},
+            {5, "372", 9, 2, E},
+            {6, "Wachten indien mislu", 10, 4, "\"02\""},
+            {7, "Melding:", 99, r.message, E},
+        };
+        for (const Field &f : fields) {
+            SCOPED_TRACE(f.volg);
+            expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {r.id, f.volg}),
+                         {{"VeldNaam", f.name}, {"SchermNummer", f.screen}, {"VeldType", f.type}, {"Fixed", f.fixed}});
+        }
+    }
+
+    const QStringList reporters = dump(Tbl::REPORTER::Table);
+    const QStringList fields = dump(Tbl::REPVELD::Table);
+    start();
+    EXPECT_FALSE(BuiltinRows::WriteShippedReporters(*reporter, *repVeld));
+    // The start adds speech over GSM and the test interface behind them and changes none of them.
+    EXPECT_EQ(dump(Tbl::REPORTER::Table).mid(0, 8), reporters);
+    EXPECT_EQ(count(Tbl::REPORTER::Table), 10);
+    EXPECT_EQ(dump(Tbl::REPVELD::Table).mid(0, 8 * 7), fields);
+    EXPECT_EQ(count(Tbl::REPVELD::Table), 10 * 7);
+}
+
+// Only a table without reporters is new; fields someone left for a reporter number are kept whole.
+TEST_F(BuiltinRowsTest, ShippedReportersLeaveASitesOwnReportersAndFieldsAlone)
+{
+    start(); // an existing site: the speech and test reporters only
+    const QStringList fields = dump(Tbl::REPVELD::Table);
+    EXPECT_FALSE(BuiltinRows::WriteShippedReporters(*reporter, *repVeld));
+    EXPECT_EQ(count(Tbl::REPORTER::Table), 2);
+    EXPECT_EQ(dump(Tbl::REPVELD::Table), fields);
+
+    TempDatabase other;
+    TTableOf<Tbl::REPORTER> reporters(&other.Db());
+    TTableOf<Tbl::REPVELD> fieldRows(&other.Db());
+    InsertRow<Tbl::REPVELD>(other.Db(),
+                            {{Tbl::REPVELD::ReporterID, 2},
+                             {Tbl::REPVELD::VolgNummer, 1},
+                             {Tbl::REPVELD::VeldNaam, "Eigen"},
+                             {Tbl::REPVELD::SchermNummer, 2},
+                             {Tbl::REPVELD::VeldType, 2}});
+    ASSERT_TRUE(BuiltinRows::WriteShippedReporters(reporters, fieldRows));
+    EXPECT_FALSE(reporters.active()); // left closed as found
+    reporters.open();
+    EXPECT_EQ(reporters.recordCount(), 8);
+    fieldRows.open();
+    fieldRows.setFilter(QStringLiteral("ReporterID = 2"));
+    fieldRows.setFiltered(true);
+    ASSERT_EQ(fieldRows.recordCount(), 1);
+    EXPECT_EQ(fieldRows.fieldByName(Tbl::REPVELD::VeldNaam).asString(), QStringLiteral("Eigen"));
+    fieldRows.setFiltered(false);
+    EXPECT_EQ(fieldRows.recordCount(), 1 + 7 * 7);
+}
+
 TEST_F(BuiltinRowsTest, DefaultOptions)
 {
     start();

@@ -45,12 +45,17 @@ TEST_P(EmptyStart, DirectoryWithoutDatabaseBecomesACompleteEmptyOne)
         EXPECT_EQ(got.indexes.size(), want.indexes.size());
         TTable t(&db, want.name);
         t.open();
-        // Empty but for the words of the texts, the anonymous operator, the system location and
-        // the open interface settings, which a new database gets.
+        // Empty but for the words of the texts, the anonymous operator, the system location, the
+        // open interface settings and the shipped reporters with their fields, which a new
+        // database gets.
         if (want.name == "Taal")
             EXPECT_EQ(t.recordCount(), TaalTexts().size());
         else if (want.name == "Operator" || want.name == "Lokatie" || want.name == "dde")
             EXPECT_EQ(t.recordCount(), 1);
+        else if (want.name == "REPORTER")
+            EXPECT_EQ(t.recordCount(), 8);
+        else if (want.name == "REPVELD")
+            EXPECT_EQ(t.recordCount(), 8 * 7);
         else
             EXPECT_EQ(t.recordCount(), 0);
     }
@@ -199,6 +204,25 @@ TEST_F(RebuildTest, TheOpenInterfaceSettingsOfASiteAreKeptAndItsSystemLocationCo
     for (const QVariantMap &r : rows("Lokatie"))
         locations << r["Lokatiecode"].toString() + '=' + r["Naam"].toString();
     EXPECT_EQ(locations, QStringList({"1=Gemaal", "9998=Hek", "9999=Systeem"}));
+}
+
+TEST_F(RebuildTest, TheReportersOfASiteAreKeptAndNoShippedOneIsAdded)
+{
+    // A site made before the shipped reporters: speech over GSM, the test interface and a pager of
+    // its own under a shipped number, with its own field.
+    createTable(TKuvSchema::Def("REPORTER"));
+    addRows("REPORTER",
+            {{{"ReporterID", 3}, {"ReporterNaam", "Eigen pieper"}},
+             {{"ReporterID", 10}, {"ReporterNaam", "Spraak (GSM)"}},
+             {{"ReporterID", 11}, {"ReporterNaam", "Test interface"}}});
+    createTable(TKuvSchema::Def("REPVELD"));
+    addRows("REPVELD", {{{"ReporterID", 3}, {"VolgNummer", 1}, {"SchermNummer", 2}, {"VeldType", 2}}});
+    ASSERT_TRUE(mt.RebuildDatabase());
+    QStringList reporters;
+    for (const QVariantMap &r : rows("REPORTER"))
+        reporters << r["ReporterID"].toString() + '=' + r["ReporterNaam"].toString();
+    EXPECT_EQ(reporters, QStringList({"3=Eigen pieper", "10=Spraak (GSM)", "11=Test interface"}));
+    EXPECT_EQ(rows("REPVELD").size(), 1);
 }
 
 struct OptionCase {

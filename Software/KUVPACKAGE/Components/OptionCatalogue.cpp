@@ -1,6 +1,7 @@
 #include "OptionCatalogue.h"
 
 #include "KuvTables.h"
+#include "settings/PlatformConfig.h"
 #include "tablestore/TableStore.h"
 
 #include <algorithm>
@@ -262,4 +263,16 @@ std::optional<QTime> OptionCatalogue::ParseTime(const QString &text)
             return time;
     }
     return std::nullopt;
+}
+
+QString OptionCatalogue::MailerFolder(const QString &optionText)
+{
+    const QString windowsDefault = QStringLiteral("C:\\pellix32\\scheduler\\velmora");
+    QString text = optionText.trimmed();
+    QString bare = text;
+    while (bare.endsWith(QLatin1Char('\\')) || bare.endsWith(QLatin1Char('/')))
+        bare.chop(1);
+    if (bare.isEmpty() || bare.compare(windowsDefault, Qt::CaseInsensitive) == 0)
+        return PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathMailerFolder));
+    return text.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }

@@ -126,4 +126,11 @@ public:
     // text that is no time); nullopt when there is neither.
     static std::optional<QTime> ReadTime(TTableOf<Tbl::Optie> &optie, int option, int field, Program who);
     static std::optional<QTime> ParseTime(const QString &text);
+
+    // The folder of the outside mailer that a text of option 22/3 names, as a path of this
+    // platform: an empty text and the Windows folder of the installations it came from
+    // ("C:\pellix32\scheduler\velmora", any case, with or without a closing backslash) are the
+    // mailer's folder of the platform settings (role MailerFolder); any other text with its
+    // backslashes turned into slashes. The engine fetches mail there and the console shows it.
+    static QString MailerFolder(const QString &optionText);
 };

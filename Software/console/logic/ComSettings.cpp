@@ -53,6 +53,17 @@ void WriteNumber(TTableOf<Tbl::Optie> &optie, int channel, int field, int value)
 
 } // namespace
 
+const QString TComSettings::kDialCharacters = QStringLiteral("0123456789*#,");
+
+QString TComSettings::UndialableCharacters(const QString &text)
+{
+    QString refused;
+    for (const QChar c : text)
+        if (!kDialCharacters.contains(c) && !refused.contains(c))
+            refused += c;
+    return refused;
+}
+
 int TComSettings::ModeValue() const
 {
     if (!connected)

@@ -31,6 +31,14 @@ struct TComSettings {
     QString prefix; // field 9 (text)
     int lineType = 1; // field 10: 1 PSTN, 2 GSM
 
+    // What the channel text may hold: it is dialled before every number, inside a quoted item of
+    // the reporter line that the device takes apart, so only what the device dials: the digits,
+    // '*', '#' and ',' (a pause while the line is taken).
+    static const QString kDialCharacters;
+    // The characters of the text that cannot be dialled, each once, in their order; empty when the
+    // whole text can be.
+    static QString UndialableCharacters(const QString &text);
+
     // The value of field 1 and field 3 for these settings.
     int ModeValue() const;
     int DeviceValue() const;

@@ -81,15 +81,14 @@ bool TKuvBedienLink::ConnectKuvMeld()
     m_channelPageVisited = true;
     m_portsHoldOK = false;
     const bool runs = m_presence ? m_presence() : EngineRuns();
-    if (!runs)
+    // An engine that runs but does not answer cannot take up channel settings either: it counts as
+    // not found, so the close neither sends nor waits.
+    if (!runs || !OpenEngineLink())
         return false;
-    OpenEngineLink();
     m_engineFound = true;
     for (int n = 1; n <= kPorts; ++n)
         m_portPresent.at(std::size_t(n - 1)) = m_portProbe ? m_portProbe(n) : ComPortPresent(n);
-    // Without an open link the request is simply not made; the buttons of this PC's ports remain.
-    if (Linked())
-        KUVBEDIENClientConv->ExecuteMacro(QStringLiteral("GiveUsedPorts"), false);
+    KUVBEDIENClientConv->ExecuteMacro(QStringLiteral("GiveUsedPorts"), false);
     return true;
 }
 

@@ -74,7 +74,8 @@ public:
     void ResetFlags();
 
     // The channel page's scan: visit flag, presence test, link, port probe and "GiveUsedPorts".
-    // True when the engine runs.
+    // True when the engine runs and its conversation opened; an engine that runs without answering
+    // is not found, as one that does not run.
     bool ConnectKuvMeld();
     // At the close of the options form after a visit of the channel page: "EndHold" and the wait
     // while the engine restarts its channel machines; progress gets each step (1..20), then 0.

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-const QString TOptiesSettings::kDefaultMailFolder = QStringLiteral("c:\\pellix32\\scheduler\\velmora\\");
 const QString TOptiesSettings::kChangeFile = QStringLiteral("OptieCha.nge");
 const QString TOptiesSettings::kChangeLine = QStringLiteral("Language Change");
 
@@ -40,7 +39,9 @@ TOptiesSettings::TValues TOptiesSettings::Read(bool speechDefault)
     v.retry = OC::ReadNumeric(o, OC::SpeechRetry, OC::SpeechRetryOn, OC::Console) == 1;
     v.mailTime = TimeOr(OC::ReadTime(o, OC::Mail, OC::MailReportTime, OC::Console));
     v.mailInterval = QString::number(OC::ReadNumeric(o, OC::Mail, OC::MailInterval, OC::Console));
-    v.mailFolder = OC::ReadAlpha(o, OC::Mail, OC::MailFolder, OC::Console);
+    // The folder the engine fetches from: the Windows folder of a missing row (or of a database
+    // that came from there) is shown as the mailer's folder on this platform.
+    v.mailFolder = OC::MailerFolder(OC::ReadAlpha(o, OC::Mail, OC::MailFolder, OC::Console));
     v.mailReport = OC::ReadNumeric(o, OC::Mail, OC::MailReportOn, OC::Console) == 1;
     v.mailProfile = OC::ReadNumeric(o, OC::Mail, OC::MailProfile, OC::Console);
     const auto speech = OC::FindNumeric(o, OC::SpeechOn, OC::SpeechOnFlag, OC::Console);

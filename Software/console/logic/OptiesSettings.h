@@ -20,7 +20,6 @@ public:
     static constexpr int kSystemMessages = 8;
     static constexpr int kPstn = 1;
     static constexpr int kGsm = 2;
-    static const QString kDefaultMailFolder; // "c:\pellix32\scheduler\velmora\"
     static const QString kChangeFile; // "OptieCha.nge"
     static const QString kChangeLine; // "Language Change"
 
@@ -37,7 +36,7 @@ public:
         bool retry = false; // 21/1
         QTime mailTime{0, 0}; // 22/1
         QString mailInterval = QStringLiteral("0"); // 22/2 as shown
-        QString mailFolder = kDefaultMailFolder; // 22/3
+        QString mailFolder; // 22/3, as a folder of this platform (the mailer's own when not set)
         bool mailReport = false; // 22/4
         int mailProfile = -1; // 22/5: mail.db ID, -1 none (0 read as none too)
         bool speechOn = true; // 23/1

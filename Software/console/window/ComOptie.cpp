@@ -345,9 +345,23 @@ bool TfrmComInstel::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmComInstel::btnOKClick()
 {
+    // The channel text goes before every number the device dials: it holds only what can be dialled.
+    const TComSettings shown = Shown();
+    const QString refused = shown.connected ? TComSettings::UndialableCharacters(shown.prefix) : QString();
+    if (!refused.isEmpty()) {
+        MessageDlg(m_dm.Taal()
+                       .InLanguage("De kanaaltekst wordt voor elk nummer gekozen en mag alleen cijfers, *, # en , "
+                                   "(pauze) bevatten, niet \"%1\".",
+                                   "The channel text is dialled before every number and may hold only digits, *, # "
+                                   "and , (pause), not \"%1\".")
+                       .arg(refused),
+                   windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        ePrefix->setFocus();
+        return;
+    }
     try {
         TTableOf<Tbl::Optie> optie(&m_dm.Database());
-        TComSettings::Write(optie, m_channel, Shown());
+        TComSettings::Write(optie, m_channel, shown);
     } catch (const EDBEngineError &e) {
         // The dialog stays open with the operator's choices, so nothing is lost unseen.
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());

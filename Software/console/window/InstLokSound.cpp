@@ -13,7 +13,6 @@
 #include "WavMessages.h"
 #include "audio/Audio.h"
 #include "dialogs/Dialogs.h"
-#include "settings/KuvFiles.h"
 #include "settings/PlatformConfig.h"
 
 #include <QDir>
@@ -64,11 +63,6 @@ void TfrmInstLokaties::SetUpMessageButtons()
     const bool record = !m_tts && m_audio->InputPresent();
     sbtnRecLok->setVisible(record);
     sbtnRecAl->setVisible(record);
-    if (!m_tts) {
-        QString error;
-        if (!QFileInfo::exists(m_wavFolder) && !KuvFiles::MakeFolder(m_wavFolder, &error))
-            m_dm.WriteConsoleLog(QStringLiteral("Wav folder %1: %2").arg(m_wavFolder, error));
-    }
     sbtnRecLok->setIcon(RecordGlyph());
     sbtnRecAl->setIcon(RecordGlyph());
     MessageGlyphs();

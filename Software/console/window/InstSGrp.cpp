@@ -180,16 +180,26 @@ void TfrmInstServiceGroep::btnTestClick()
     if (m_shown < 1)
         return;
     if (!m_testLink->EngineRuns()) {
-        MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
-                   Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        SayNoEngine();
         return;
     }
+    // An engine that runs but does not answer cannot make the call either: said as for one that
+    // does not run.
     if (!m_testLink->LinkForTestCall()) {
         m_dm.WriteConsoleLog(QStringLiteral("Test call: no link with the engine"));
+        SayNoEngine();
         return;
     }
-    if (Ask(Text(kInstSGrpTextAskTest)))
-        m_testLink->SendTestMessage(m_shown);
+    if (Ask(Text(kInstSGrpTextAskTest)) && !m_testLink->SendTestMessage(m_shown)) {
+        m_dm.WriteConsoleLog(QStringLiteral("Test call: the engine did not take the request"));
+        SayNoEngine();
+    }
+}
+
+void TfrmInstServiceGroep::SayNoEngine()
+{
+    MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
+               Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstServiceGroep::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }

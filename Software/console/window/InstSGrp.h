@@ -145,6 +145,8 @@ private:
     QString Text(int number) const;
     void Say(int text);
     bool Ask(const QString &text);
+    // The test call cannot be made: the engine does not run or does not answer.
+    void SayNoEngine();
     void Log(int event, const QString &memo);
     void Focus(QWidget *widget);
     void ExitCheck(QWidget *field);

@@ -44,6 +44,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 using OC = OptionCatalogue;
@@ -387,7 +390,9 @@ QWidget *TfrmOpties::BuildMail()
     form->addRow(lblProfile, cbProfile);
     lblInterval = Named(new QLabel(page), "lblInterval");
     edInterval = Named(new QSpinBox(page), "edInterval");
-    edInterval->setRange(0, kMaxInterval);
+    // The box holds whatever number is typed or set, so that a value that cannot be stored is said
+    // at the close rather than changed by the box without a word.
+    edInterval->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     lblInterval->setBuddy(edInterval);
     form->addRow(lblInterval, edInterval);
     lblIntervalRemark = Named(new QLabel(page), "lblIntervalRemark");
@@ -481,9 +486,12 @@ int TfrmOpties::ShowModal()
     FormActivate();
     FormShow();
     m_showing = true;
+    m_closed = false;
     const int result = Dialogs::Instance().Exec(this);
     m_showing = false;
-    FormClose();
+    // A showing that ended without a close of its own (no display to show it on) is closed here.
+    if (!m_closed)
+        FormClose();
     return result;
 }
 
@@ -580,7 +588,13 @@ void TfrmOpties::FormClose()
         m_values.volume = fluency.volume;
         m_values.retry = rbRepeatOn->isChecked();
         m_values.mailTime = dtpMailTime->time();
-        m_values.mailInterval = edInterval->text();
+        // Checked at a close by the operator; what the idle logout closes is kept within what the
+        // engine can count with.
+        const int interval = std::clamp(edInterval->value(), 0, kMaxInterval);
+        if (interval != edInterval->value())
+            m_dm.WriteConsoleLog(
+                QStringLiteral("Optie: mail interval %1 stored as %2").arg(edInterval->value()).arg(interval));
+        m_values.mailInterval = QString::number(interval);
         m_values.mailFolder = edMailFolder->text();
         m_values.mailReport = cbMailReport->isChecked();
         m_values.mailProfile = cbProfile->currentData().toInt();
@@ -589,21 +603,82 @@ void TfrmOpties::FormClose()
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
     }
-    if (m_link->ChannelPageVisited()) {
-        for (QPushButton *b : btnCom)
-            b->hide();
-        gbReporters->hide();
-        m_link->Disconnect([this](int step) { ProgressBar1->setValue(step); });
-    }
+    if (m_link->ChannelPageVisited())
+        HandOver();
     if (m_dm.tblMail->active())
         m_dm.tblMail->close();
+}
+
+void TfrmOpties::HandOver()
+{
+    m_handingOver = true;
+    for (QPushButton *b : btnCom)
+        b->hide();
+    gbReporters->hide();
+    PageControl1->setEnabled(false);
+    btnOK->setEnabled(false);
+    if (m_menu)
+        m_menu->SetEngineHandOver(true);
+    m_link->Disconnect([this](int step) { ProgressBar1->setValue(step); });
+    if (m_menu)
+        m_menu->SetEngineHandOver(false);
+    PageControl1->setEnabled(true);
+    btnOK->setEnabled(true);
+    m_handingOver = false;
+}
+
+void TfrmOpties::done(int result)
+{
+    // The wait ends the showing itself; a second close meanwhile changes nothing.
+    if (m_handingOver)
+        return;
+    if (m_showing && !m_closed) {
+        // The idle logout closes whatever the page holds; the operator is not there to be told.
+        if (!m_idleClose && !CheckMailPage())
+            return;
+        m_closed = true;
+        FormClose();
+    }
+    QDialog::done(result);
+}
+
+bool TfrmOpties::CheckMailPage()
+{
+    TTaal &taal = m_dm.Taal();
+    QStringList refused;
+    const int interval = edInterval->value();
+    if (interval > kMaxInterval)
+        refused << taal.InLanguage("Het interval is hoogstens %1 minuten, niet %2.",
+                                   "The interval is at most %1 minutes, not %2.")
+                       .arg(kMaxInterval)
+                       .arg(interval);
+    if (edMailFolder->text().trimmed().isEmpty())
+        refused << taal.InLanguage("Geef de map van de mailer op.", "Give the folder of the mailer.");
+    if (cbMailReport->isChecked() && cbProfile->currentData().toInt() == kNoProfile)
+        refused << taal.InLanguage("Het dagrapport heeft een profiel nodig: kies er een of zet het dagrapport uit.",
+                                   "The daily report needs a profile: choose one or switch the daily report off.");
+    if (!refused.isEmpty()) {
+        PageControl1->setCurrentIndex(kPageMail);
+        MessageDlg(refused.join(QLatin1Char('\n')), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        return false;
+    }
+    // Below 1 the engine never fetches mail: stored as 0, as the operator is told.
+    if (interval < 0) {
+        edInterval->setValue(0);
+        MessageDlg(taal.InLanguage("Het interval %1 is opgeslagen als 0: er wordt geen e-mail opgehaald.",
+                                   "The interval %1 is stored as 0: no mail is fetched.")
+                       .arg(interval),
+                   windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+    }
+    return true;
 }
 
 void TfrmOpties::FormDestroy() { m_link->FormDestroy(); }
 
 void TfrmOpties::closeEvent(QCloseEvent *event)
 {
-    // The close box ends the showing like the OK button; the settings are written after it.
+    // The close box ends the showing like the OK button: through done(), which writes the settings
+    // and waits out the engine's hand-over before the window goes.
     QDialog::closeEvent(event);
 }
 
@@ -611,7 +686,9 @@ bool TfrmOpties::CloseForIdleLogout()
 {
     if (m_subDialog || m_scanned)
         return false;
+    m_idleClose = true;
     reject();
+    m_idleClose = false;
     return true;
 }
 
@@ -669,7 +746,8 @@ void TfrmOpties::btnVerander2eClick() { ChooseColour(2); }
 
 void TfrmOpties::PageControl1Change()
 {
-    if (m_loading)
+    // No second scan while the engine takes up the channels.
+    if (m_loading || m_handingOver)
         return;
     const int page = PageControl1->currentIndex();
     if (page == kPageColours)
@@ -784,6 +862,8 @@ void TfrmOpties::ConnectKuvMeld()
 
 void TfrmOpties::PortsAnnounced(int mask)
 {
+    if (m_handingOver)
+        return; // the channel buttons stay hidden until the next visit
     for (int n = 1; n <= kPorts; ++n)
         if (mask & (1 << (n - 1)))
             btnCom.at(std::size_t(n - 1))->show();

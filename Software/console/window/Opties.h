@@ -95,6 +95,9 @@ public:
     void btnBrowseClick();
 
     bool CloseForIdleLogout() override;
+    // While the engine takes up the channel settings at the close: the form stays shown with its
+    // progress bar, and neither it nor the menu opens anything until the wait is over.
+    bool HandingOver() const { return m_handingOver; }
 
     TKuvBedienLink &Link() { return *m_link; }
     bool SubDialogOpen() const { return m_subDialog; }
@@ -148,6 +151,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The close of a showing (OK, the close box, Escape, the idle logout): the settings are written
+    // and the engine's hand-over waited out while the form is still shown.
+    void done(int result) override;
 
 private:
     void Build();
@@ -167,6 +173,10 @@ private:
     void LoadPlayFileExistButtonIcons();
     void PortsAnnounced(int mask);
     void HoldTimedOut();
+    void HandOver();
+    // Whether the e-mail page holds only what can be stored; otherwise the operator is told why,
+    // the page is shown and the form stays open. An interval below 0 is set to 0, and said.
+    bool CheckMailPage();
     int ColourOption() const;
     bool RunSubDialog(QDialog &dialog);
     QString Text(int number) const;
@@ -183,6 +193,9 @@ private:
     bool m_scanned = false;
     bool m_subDialog = false;
     bool m_showing = false;
+    bool m_closed = false; // this showing's settings are written
+    bool m_handingOver = false;
+    bool m_idleClose = false;
     bool m_waveOut = false;
     bool m_waveIn = false;
     bool m_fluency = false;

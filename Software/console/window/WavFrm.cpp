@@ -5,7 +5,9 @@
 #include "audio/Audio.h"
 #include "audio/WavFile.h"
 #include "dialogs/Dialogs.h"
+#include "settings/KuvFiles.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QStyle>
@@ -98,8 +100,19 @@ void TfrmWAV::FormShow()
 void TfrmWAV::StartRecording()
 {
     m_ticks = 0;
+    m_stoppedAt = -1;
     ProgressBalk->setRange(0, kRecordGaugeMax);
     ProgressBalk->setValue(0);
+    // The message folder is made where a message is recorded, whichever form asked for it: on a
+    // new site nothing else has made it yet.
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+    QString folderError;
+    if (!KuvFiles::MakeFolder(folder, &folderError)) {
+        Report(m_dm.Taal()
+                   .InLanguage("De map %1 kan niet worden gemaakt: %2", "The folder %1 cannot be made: %2")
+                   .arg(folder, folderError));
+        return;
+    }
     bool started = false;
     try {
         started = m_adMedia->RecordToFile(m_fileName);
@@ -136,7 +149,10 @@ void TfrmWAV::RecTimerTimer()
     RecTimer.stop();
     ++m_ticks;
     ProgressBalk->setValue(std::min(ProgressBalk->value() + kRecordGaugeStep, ProgressBalk->maximum()));
-    if (m_ticks < kRecordTicks) {
+    // A device that stopped by itself ends the recording at once: the operator hears of it now,
+    // not when the five seconds are over.
+    const bool broke = m_state == StateRecording && !m_adMedia->Recording();
+    if (m_ticks < kRecordTicks && !broke) {
         RecTimer.start();
         return;
     }
@@ -146,11 +162,11 @@ void TfrmWAV::RecTimerTimer()
 
 void TfrmWAV::FinishRecording()
 {
-    if (!m_adMedia->Recording()) {
-        Report(m_adMedia->LastError());
-        return;
-    }
-    if (!m_adMedia->StopRecording()) {
+    // A device that delivered less than half the sound of the time recorded failed part-way (a
+    // sound server that goes away stops the flow without always saying so).
+    const int ticks = m_stoppedAt >= 0 ? m_stoppedAt : std::min(m_ticks, kRecordTicks);
+    const qint64 minimumSamples = qint64(ticks) * kRecordTickMs * kWavSamplesPerSecond / 1000 / 2;
+    if (!m_adMedia->StopRecording(minimumSamples)) {
         Report(m_adMedia->LastError());
         return;
     }
@@ -180,6 +196,8 @@ void TfrmWAV::sbtnStopAlClick()
         PlayTimer.start();
         return;
     }
+    if (m_stoppedAt < 0)
+        m_stoppedAt = m_ticks;
     m_ticks = kRecordTicks;
     RecTimerTimer();
 }

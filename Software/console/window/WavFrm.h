@@ -70,6 +70,7 @@ private:
     TWavMode m_mode = wmPlay;
     QString m_fileName;
     int m_ticks = 0;
+    int m_stoppedAt = -1; // the ticks recorded when the stop button ended the recording
     int m_state = StateIdle;
     bool m_recorded = false;
     QString m_failure;

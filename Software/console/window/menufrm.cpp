@@ -355,7 +355,7 @@ void TfrmMenu::ApplyRights()
         const QString name = QString::fromLatin1(e.name);
         const bool visible = name == QLatin1String("sbtNudam") ? m_nudamVisible : Allowed(e, rights);
         // A hidden entry is disabled too: a screen reader or a shortcut reaches what is hidden.
-        const bool enabled = visible && e.opens;
+        const bool enabled = visible && e.opens && !m_handOver;
         if (QAction *a = Action(name)) {
             a->setVisible(visible);
             a->setEnabled(enabled);
@@ -501,12 +501,29 @@ void TfrmMenu::ShowLogin()
 // kOperators, ...) would hide those of the rights.
 bool TfrmMenu::MayOpen(quint32 right, const QString &form) const
 {
+    if (RefusedDuringHandOver(form))
+        return false;
     if ((m_dm.Operator().rights & right) != 0)
         return true;
     // The entry is hidden and disabled for him; whatever reached the opener anyway opens nothing.
     m_dm.WriteConsoleLog(form + QStringLiteral(" refused: operator ") + m_dm.Operator().name +
                          QStringLiteral(" lacks the right"));
     return false;
+}
+
+bool TfrmMenu::RefusedDuringHandOver(const QString &form) const
+{
+    if (!m_handOver)
+        return false;
+    // The entries are disabled meanwhile; whatever reached an opener anyway opens nothing.
+    m_dm.WriteConsoleLog(form + QStringLiteral(" refused: KuvMeld is taking up the channel settings"));
+    return true;
+}
+
+void TfrmMenu::SetEngineHandOver(bool running)
+{
+    m_handOver = running;
+    ApplyRights();
 }
 
 void TfrmMenu::OpenOperators()
@@ -637,6 +654,8 @@ void TfrmMenu::OpenSettingsExport()
 
 void TfrmMenu::OpenAbout()
 {
+    if (RefusedDuringHandOver(QStringLiteral("AboutBox")))
+        return;
     TAboutBox form(m_dm, HelpFile(), this);
     RegisterIdleForm(kAbout, &form);
     Dialogs::Instance().Exec(&form);
@@ -665,6 +684,8 @@ void TfrmMenu::OpenEmail()
 
 void TfrmMenu::OpenNudam()
 {
+    if (RefusedDuringHandOver(QStringLiteral("frmLan")))
+        return;
     TfrmLan form(m_dm, this);
     form.FormShow();
     RegisterIdleForm(kNudam, &form);

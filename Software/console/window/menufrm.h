@@ -96,6 +96,11 @@ public:
     void OpenOpties();
     // The options form, made once and kept to the end, since it holds the link with the engine.
     TfrmOpties *Opties();
+    // While the engine takes up changed channel settings after the options form closed, no form
+    // opens: every entry and button is disabled and each opener refuses, so that no second visit of
+    // the channel page holds the engine's channels during its restart.
+    void SetEngineHandOver(bool running);
+    bool EngineHandOver() const { return m_handOver; }
     // The locations and alarms written to a definitions file, and read from one.
     void mnExpLocClick();
     void mnImpLocClick();
@@ -135,6 +140,7 @@ private:
     void SetCaption();
     QAction *AddAction(QMenu *menu, const QString &name);
     bool MayOpen(quint32 right, const QString &form) const;
+    bool RefusedDuringHandOver(const QString &form) const;
     QString XmlFolder() const;
 
     TdmKuv &m_dm;
@@ -149,5 +155,6 @@ private:
     QDateTime m_deactivatedAt;
     bool m_speechOn = true;
     bool m_nudamVisible = false;
+    bool m_handOver = false;
     TfrmOpties *m_opties = nullptr;
 };

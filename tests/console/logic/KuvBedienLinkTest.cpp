@@ -100,6 +100,20 @@ TEST_F(KuvBedienLinkTest, TheEngineIsFoundByItsSemaphoreOnly)
     EXPECT_TRUE(TKuvBedienLink::EngineRuns());
 }
 
+TEST_F(KuvBedienLinkTest, AnEngineThatRunsWithoutAnsweringIsNotFoundAndTheCloseNeitherSendsNorWaits)
+{
+    meldBestaat = std::make_unique<TNamedSemaphore>(QStringLiteral("MeldBestaat"), 0, 1);
+    presentPorts = {1};
+    EXPECT_FALSE(link.ConnectKuvMeld());
+    EXPECT_FALSE(link.EngineFound());
+    EXPECT_FALSE(link.Linked());
+    EXPECT_FALSE(link.PortPresent(1));
+    EXPECT_FALSE(link.Disconnect());
+    EXPECT_TRUE(waits.isEmpty());
+    TKuvBedienLink testLink(TKuvBedienLink::kClientOnly);
+    EXPECT_FALSE(testLink.LinkForTestCall());
+}
+
 TEST_F(KuvBedienLinkTest, TheScanLinksAsksForThePortsAndTheAnswerAddsButtons)
 {
     StartEngine();

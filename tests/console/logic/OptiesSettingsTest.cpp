@@ -46,7 +46,8 @@ TEST_F(OptiesSettingsTest, AnEmptyTableReadsTheConsolesDefaults)
     EXPECT_FALSE(v.retry);
     EXPECT_EQ(v.mailTime, QTime(0, 0));
     EXPECT_EQ(v.mailInterval, QStringLiteral("0"));
-    EXPECT_EQ(v.mailFolder, QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
+    // The mailer's folder on this platform, as the engine takes it.
+    EXPECT_EQ(v.mailFolder, site.Env().HomeDir() + QStringLiteral("/.local/share/pellix32/scheduler/velmora"));
     EXPECT_FALSE(v.mailReport);
     EXPECT_EQ(v.mailProfile, -1);
     EXPECT_FALSE(v.speechOn); // the given default stands for the missing row

@@ -225,4 +225,51 @@ TEST_F(ComOptieTest, WorksFromTheKeyboardWithEveryInputNamed)
     FormAccess::ExpectKeyboardAndNames(form.get());
 }
 
+// The channel text is dialled before every number: only digits, *, # and the pause are stored;
+// anything else is refused with a word and the dialog stays open with the operator's text.
+TEST_F(ComOptieTest, TheChannelTextHoldsOnlyWhatCanBeDialled)
+{
+    struct Case {
+        QString text;
+        QString refused; // empty: stored
+    };
+    const Case cases[] = {
+        {"0", ""},        {"0,", ""},    {"*31#", ""},  {"", ""},     {"0 ", " "},
+        {"abc0a", "abc"}, {"0\"", "\""}, {"9+31", "+"}, {"0;1", ";"},
+    };
+    UsualChannel(1);
+    Put(1, 9, 0, "0");
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        dialogs.ClearAsked();
+        auto form = Show(1);
+        form->ePrefix->setText(c.text);
+        if (!c.refused.isEmpty())
+            dialogs.AnswerButton(TDlgButton::OK);
+        form->btnOK->click();
+        QTest::qWait(0);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(dialogs.Asked().isEmpty());
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            EXPECT_EQ((All()[{1, 9}].second), c.text);
+            continue;
+        }
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_TRUE(dialogs.Asked().at(0).text.contains(QLatin1Char('"') + c.refused + QLatin1Char('"')));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->ePrefix->text(), c.text);
+        EXPECT_NE((All()[{1, 9}].second), c.text);
+    }
+    // Not connected: only field 1 is written, whatever the hidden text holds.
+    auto form = Show(1);
+    form->ePrefix->setText("x");
+    form->cbVerbonden->setChecked(false);
+    form->cbVerbondenClick();
+    dialogs.ClearAsked();
+    form->btnOK->click();
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ((All()[{1, 1}].first), 4);
+}
+
 } // namespace

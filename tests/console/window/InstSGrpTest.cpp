@@ -728,3 +728,18 @@ TEST_F(InstSGrpTest, TheTestCallAsksTheEngineToCallTheServicemanOnShow)
     EXPECT_TRUE(WaitHandlingMessages(10000, [&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QStringList{QStringLiteral("TestMessage [4]")});
 }
+
+// An engine that runs but does not answer (its mark held, its conversation gone) is said to be away
+// as one that does not run; nothing more is asked.
+TEST_F(InstSGrpTest, TheTestCallWithAnEngineThatDoesNotAnswerSaysSoAsForAStoppedEngine)
+{
+    OpenForm();
+    form->ChooseServiceman(4);
+    TNamedSemaphore meldBestaat(QStringLiteral("MeldBestaat"), 0, 1);
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->btnTest->click();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(208) + QLatin1Char('\r') + dm->Taal().TaalTekst(526));
+    EXPECT_EQ(dialogs.Asked().at(0).title, dm->Taal().TaalTekst(233));
+    EXPECT_FALSE(form->TestLink().Linked());
+}

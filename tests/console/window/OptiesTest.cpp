@@ -116,6 +116,11 @@ protected:
         return t.recordCount();
     }
 
+    QString MailerDefault()
+    {
+        return forms.site.Env().HomeDir() + QStringLiteral("/.local/share/pellix32/scheduler/velmora");
+    }
+
     std::shared_ptr<TFakeWaveBackend> wave;
     std::shared_ptr<TWaveBackend> previousWave;
     ConsoleForms forms;
@@ -130,7 +135,8 @@ TEST_F(OptiesTest, AFirstShowingOnAnEmptyTableShowsTheDefaultsAndItsCloseWritesT
     Show([&] {
         EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageColours);
         EXPECT_EQ(form->edInterval->value(), 0);
-        EXPECT_EQ(form->edMailFolder->text(), QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
+        // The mailer's folder on this platform, where the engine fetches mail without a setting.
+        EXPECT_EQ(form->edMailFolder->text(), MailerDefault());
         EXPECT_FALSE(form->cbMailReport->isChecked());
         EXPECT_FALSE(form->dtpMailTime->isEnabled());
         EXPECT_TRUE(form->rbRepeatOff->isChecked());
@@ -145,7 +151,7 @@ TEST_F(OptiesTest, AFirstShowingOnAnEmptyTableShowsTheDefaultsAndItsCloseWritesT
     EXPECT_EQ(Row(20, 1)->first, 0);
     EXPECT_EQ(Row(20, 2)->first, 5);
     EXPECT_EQ(Row(22, 1)->second, QStringLiteral("00:00:00"));
-    EXPECT_EQ(Row(22, 3)->second, QStringLiteral("c:\\pellix32\\scheduler\\velmora\\"));
+    EXPECT_EQ(Row(22, 3)->second, MailerDefault());
     EXPECT_EQ(Row(23, 1)->first, 1);
     EXPECT_EQ(Row(22, 5)->first, -1);
     EXPECT_EQ(Row(18, 1)->first, 0);
@@ -193,6 +199,70 @@ TEST_F(OptiesTest, ReturningFromASubDialogKeepsTheShowingAndTheCloseStillSendsEn
     EXPECT_TRUE(form->btnCom.at(0)->isHidden());
 }
 
+// OK after a channel visit: the form stays shown with its progress bar while the engine takes up
+// the channels, and nothing opens meanwhile, neither a second showing nor another form.
+TEST_F(OptiesTest, OkAfterAChannelVisitKeepsTheFormShownThroughTheHandOverAndNoFormOpens)
+{
+    ScriptedEngine engine;
+    engine.mask = 1;
+    QList<int> progress;
+    int visibleDuring = 0, waits = 0, openedDuring = 0;
+    bool menuEnabledDuring = false;
+    form->Link().SetWait([&](qint64 ms) {
+        waited += ms;
+        ++waits;
+        DrainEvents();
+        progress << form->ProgressBar1->value();
+        visibleDuring += form->isVisible() ? 1 : 0;
+        for (const char *name : {"mnOpties", "mnLokaties", "mnServicegroepen", "mnLogboek"})
+            menuEnabledDuring |= forms.menu->Action(QString::fromLatin1(name))->isEnabled();
+        menuEnabledDuring |= forms.menu->Button(QStringLiteral("sbtLogboek"))->isEnabled();
+        if (waits == 5) {
+            // Whatever reaches an opener or the form meanwhile opens and sends nothing.
+            const qsizetype asked = forms.dialogs.Asked().size();
+            forms.menu->OpenOpties();
+            forms.menu->OpenLokaties();
+            forms.menu->OpenAbout();
+            forms.menu->Action(QStringLiteral("mnServicegroepen"))->trigger();
+            form->PageControl1->setCurrentIndex(TfrmOpties::kPageColours);
+            form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+            form->Link().KUVBEDIENServConvExecuteMacro({QStringLiteral("Ports,2")});
+            form->btnOK->click();
+            form->reject();
+            openedDuring = int(forms.dialogs.Asked().size() - asked);
+        }
+    });
+    Show([&] {
+        form->show();
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+        ASSERT_TRUE(Eventually([&] { return !form->btnCom.at(0)->isHidden(); }));
+        form->btnOK->click();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(form->HandingOver());
+    });
+    EXPECT_EQ(waits, 21);
+    EXPECT_EQ(visibleDuring, 21);
+    EXPECT_EQ(openedDuring, 0);
+    EXPECT_FALSE(menuEnabledDuring);
+    // The bar counts the twenty steps of the wait, then is empty again.
+    ASSERT_EQ(progress.size(), 21);
+    for (int i = 1; i < 21; ++i)
+        EXPECT_EQ(progress.at(i), i - 1) << i;
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_TRUE(form->btnCom.at(1)->isHidden()); // the "Ports," during the wait showed nothing
+    ASSERT_TRUE(Eventually([&] { return engine.received.size() >= 2; }));
+    DrainEvents();
+    EXPECT_EQ(engine.received, (QStringList{QStringLiteral("GiveUsedPorts"), QStringLiteral("EndHold")}));
+    EXPECT_EQ(waited, 100 + 10000);
+    // Afterwards the menu opens forms again.
+    for (const char *name : {"mnOpties", "mnLokaties", "mnServicegroepen", "mnLogboek"})
+        EXPECT_TRUE(forms.menu->Action(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(forms.menu->Button(QStringLiteral("sbtLogboek"))->isEnabled());
+    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->btnOK->isEnabled());
+    form->Link().SetWait([](qint64) { DrainEvents(); }); // the end of the console waits without this test
+}
+
 TEST_F(OptiesTest, WithoutTheEngineTheChannelPageSaysSoAndHidesItsControls)
 {
     Show([&] {
@@ -205,6 +275,32 @@ TEST_F(OptiesTest, WithoutTheEngineTheChannelPageSaysSoAndHidesItsControls)
         for (QPushButton *b : form->btnCom)
             EXPECT_TRUE(b->isHidden());
     });
+    EXPECT_EQ(waited, 0);
+}
+
+// An engine whose mark is held but whose conversation does not answer: the channel page says so as
+// for a stopped engine, and the close neither sends nor waits.
+TEST_F(OptiesTest, AnEngineThatDoesNotAnswerIsSaidOnTheChannelPageAsAStoppedOne)
+{
+    QList<TDlgRequest> stopped;
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+        stopped = forms.dialogs.Asked().mid(1);
+    });
+    ASSERT_EQ(stopped.size(), 1);
+    forms.dialogs.ClearAsked();
+    TNamedSemaphore mark(QStringLiteral("MeldBestaat"), 0, 1);
+    Show([&] {
+        form->PageControl1->setCurrentIndex(TfrmOpties::kPageOther);
+        ASSERT_EQ(forms.dialogs.Asked().size(), 2);
+        EXPECT_EQ(forms.dialogs.Asked().at(1).text, stopped.at(0).text);
+        EXPECT_EQ(forms.dialogs.Asked().at(1).title, stopped.at(0).title);
+        for (QWidget *w : std::initializer_list<QWidget *>{form->cbPrinten, form->cbUps, form->gbReporters})
+            EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+        for (QPushButton *b : form->btnCom)
+            EXPECT_TRUE(b->isHidden());
+    });
+    EXPECT_FALSE(form->Link().Linked());
     EXPECT_EQ(waited, 0);
 }
 
@@ -417,6 +513,98 @@ TEST_F(OptiesTest, ThePlayButtonsPlayARecordingThatExistsAndTheSpeechApiButtonsO
                   (QStringList{QStringLiteral("0 sys_2.wav"), QStringLiteral("1 SYS_5.WAV"), QStringLiteral("TfrmSAPI"),
                                QStringLiteral("TfrmWords")}));
     });
+}
+
+} // namespace
+
+namespace {
+
+// What the e-mail page holds is stored only when it can be: too large an interval, no mailer folder
+// and a daily report without a profile are refused at OK with the page shown; an interval below 0
+// is stored as 0, and said. After the operator mends it, OK closes and stores.
+TEST_F(OptiesTest, TheMailPageStoresOnlyWhatCanBeStoredAndSaysWhatItRefusesOrChanges)
+{
+    forms.site.Insert<Tbl::mail>({{Tbl::mail::Naam, QStringLiteral("Dagrapport")}});
+    struct Case {
+        const char *what;
+        int interval;
+        QString folder;
+        bool report;
+        bool profile;
+        QString said; // a word of the message; empty: nothing said
+        bool refused;
+        std::function<void(TfrmOpties *)> mend;
+        int storedInterval;
+        QString storedFolder;
+    };
+    const auto noMend = [](TfrmOpties *) {};
+    const Case cases[] = {
+        {"usable", 25, "/srv/mailer", false, false, "", false, noMend, 25, "/srv/mailer"},
+        {"report with profile", 0, "/srv/mailer", true, true, "", false, noMend, 0, "/srv/mailer"},
+        {"below 0", -3, "/srv/mailer", false, false, "-3", false, noMend, 0, "/srv/mailer"},
+        {"too large", 1234567, "/srv/mailer", false, false, "99999", true,
+         [](TfrmOpties *f) { f->edInterval->setValue(99999); }, 99999, "/srv/mailer"},
+        {"no folder", 5, "", false, false, "map", true,
+         [](TfrmOpties *f) { f->edMailFolder->setText(QStringLiteral("/srv/m2")); }, 5, "/srv/m2"},
+        {"blank folder", 5, "   ", false, false, "map", true,
+         [](TfrmOpties *f) { f->edMailFolder->setText(QStringLiteral("/srv/m3")); }, 5, "/srv/m3"},
+        {"report without profile", 5, "/srv/mailer", true, false, "profiel", true,
+         [](TfrmOpties *f) { f->cbProfile->setCurrentIndex(1); }, 5, "/srv/mailer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forms.dialogs.ClearAsked();
+        Show([&] {
+            form->edInterval->setValue(c.interval);
+            EXPECT_EQ(form->edInterval->value(), c.interval); // held as given, not changed unseen
+            form->edMailFolder->setText(c.folder);
+            form->cbMailReport->setChecked(c.report);
+            form->cbMailReportClick();
+            form->cbProfile->setCurrentIndex(c.profile ? 1 : 0);
+            form->PageControl1->setCurrentIndex(TfrmOpties::kPageColours);
+            form->btnOK->click();
+            const QList<TDlgRequest> asked = forms.dialogs.Asked().mid(1);
+            if (c.said.isEmpty()) {
+                EXPECT_TRUE(asked.isEmpty());
+            } else {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_TRUE(asked.at(0).text.contains(c.said)) << asked.at(0).text.toStdString();
+            }
+            EXPECT_EQ(form->result(), c.refused ? int(QDialog::Rejected) : int(QDialog::Accepted));
+            if (!c.refused)
+                return;
+            EXPECT_EQ(form->PageControl1->currentIndex(), TfrmOpties::kPageMail);
+            c.mend(form);
+            form->btnOK->click();
+            EXPECT_EQ(forms.dialogs.Asked().size(), 2);
+            EXPECT_EQ(form->result(), int(QDialog::Accepted));
+        });
+        EXPECT_EQ(Row(OC::Mail, OC::MailInterval)->first, c.storedInterval);
+        EXPECT_EQ(Row(OC::Mail, OC::MailFolder)->second, c.storedFolder);
+        form->setResult(QDialog::Rejected);
+    }
+}
+
+// On a new site the message folder does not exist: recording a system message from the speech
+// page makes it and the message is there to play.
+TEST_F(OptiesTest, RecordingASystemMessageOnANewSiteMakesTheMessageFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(forms.dm->WavFolder()));
+    wave->SetRecordSamples(QByteArray(1100, char(0x90)));
+    Show([&] {
+        forms.dialogs.AnswerDialog([](QDialog *d) {
+            auto *recorder = qobject_cast<TfrmWAV *>(d);
+            if (!recorder)
+                return int(QDialog::Rejected);
+            recorder->show();
+            recorder->sbtnStopAl->click();
+            return int(recorder->Recorded() ? QDialog::Accepted : QDialog::Rejected);
+        });
+        form->btnRecord.at(2)->click();
+        EXPECT_EQ(form->btnPlay.at(2)->property("glyph").toString(), QStringLiteral("CL_MPPLAY"));
+    });
+    EXPECT_FALSE(form->MessageFile(2).isEmpty());
+    EXPECT_EQ(forms.dialogs.Asked().size(), 2); // the form and the recorder; no failure said
 }
 
 } // namespace

@@ -161,6 +161,75 @@ TEST_F(WavFrmTest, ARecordingThatDeliveredNoSoundKeepsTheOldMessage)
     EXPECT_EQ(FileBytes(path), oldBytes);
 }
 
+// The sound device stops one second into the recording: the recording ends at the next tick, the
+// old message stays whole and the operator is told why.
+TEST_F(WavFrmTest, ARecordingWhoseDeviceStopsPartWayKeepsTheOldMessageAndSaysWhy)
+{
+    const QString path = OldMessage("LOK3.WAV", QByteArray(30100, char(0x60)));
+    const QByteArray oldBytes = FileBytes(path);
+    wave->SetRecordSamples(QByteArray(19144, char(0x90)));
+    dialogs.AnswerButton(TDlgButton::OK);
+    auto form = Form(TfrmWAV::wmRecord, "LOK3.WAV");
+    form->show();
+    RecordTick(*form);
+    RecordTick(*form);
+    wave->FailRecording(QStringLiteral("sound server gone"));
+    RecordTick(*form);
+    EXPECT_FALSE(form->RecTimer.isActive());
+    EXPECT_FALSE(form->Recorded());
+    EXPECT_TRUE(form->Failure().contains(QStringLiteral("sound server gone")));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_TRUE(dialogs.Asked().first().text.contains(form->Failure()));
+    QTest::qWait(0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_EQ(FileBytes(path), oldBytes);
+    EXPECT_EQ(QDir(dm->WavFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"LOK3.WAV"});
+}
+
+// A device that delivers much less sound than the time recorded failed part-way without saying so:
+// the old message stays. Less than half of the time counts as failed.
+TEST_F(WavFrmTest, ARecordingWithFarLessSoundThanItsTimeKeepsTheOldMessage)
+{
+    struct Case {
+        int ticks; // before stop; 10: not stopped
+        int samples;
+        bool recorded;
+    };
+    const Case cases[] = {{10, 19144, false}, {10, 27563, true}, {4, 11024, false}, {4, 11025, true}, {0, 100, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ticks << " ticks, " << c.samples << " samples");
+        const QString path = OldMessage("AL5.WAV", QByteArray(3000, char(0x60)));
+        const QByteArray oldBytes = FileBytes(path);
+        wave->SetRecordSamples(QByteArray(c.samples, char(0x90)));
+        if (!c.recorded)
+            dialogs.AnswerButton(TDlgButton::OK);
+        const qsizetype asked = dialogs.Asked().size();
+        auto form = Form(TfrmWAV::wmRecord, "AL5.WAV");
+        form->show();
+        for (int t = 0; t < c.ticks; ++t)
+            RecordTick(*form);
+        if (c.ticks < 10)
+            form->sbtnStopAl->click();
+        EXPECT_EQ(form->Recorded(), c.recorded);
+        EXPECT_EQ(dialogs.Asked().size() - asked, c.recorded ? 0 : 1);
+        EXPECT_EQ(FileBytes(path) == oldBytes, !c.recorded);
+    }
+}
+
+// On a new site the message folder does not exist yet: the recording makes it.
+TEST_F(WavFrmTest, ARecordingMakesTheMessageFolderWhenItIsMissing)
+{
+    ASSERT_TRUE(QDir(dm->WavFolder()).removeRecursively());
+    wave->SetRecordSamples(QByteArray(1100, char(0x90)));
+    auto form = Form(TfrmWAV::wmRecord, "SYS_1.WAV");
+    form->show();
+    form->sbtnStopAl->click();
+    EXPECT_TRUE(form->Recorded());
+    EXPECT_TRUE(TWavFile::Read(form->FileName()).has_value());
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+}
+
 TEST_F(WavFrmTest, WhileRecordingTheOldMessageIsWholeForAnyReader)
 {
     const QByteArray old(2000, char(0x40));
@@ -240,6 +309,8 @@ protected:
 
 TEST_F(InstLokRecordTest, TheRecordButtonOpensTheRecorderForTheLocationsMessage)
 {
+    // A new site: the message folder is made by the recording itself.
+    ASSERT_TRUE(QDir(dm->WavFolder()).removeRecursively());
     TfrmInstLokaties form(*dm);
     form.FormShow();
     ASSERT_FALSE(form.sbtnRecLok->isHidden());

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <utility>
+
 TAudio::TAudio(int device, int mixer, int bitsPerSample, int samplesPerSecond, int channels, QObject *parent,
                std::shared_ptr<TWaveBackend> backend)
     : QObject(parent), m_backend(backend ? std::move(backend) : DefaultWaveBackend()), m_device(device), m_mixer(mixer)
@@ -72,6 +74,7 @@ void TAudio::Close()
     Stop();
     if (Recording())
         StopRecording();
+    m_recordFile.clear(); // a recording whose device broke is given up
     m_out.reset();
     m_in.reset();
 }
@@ -97,18 +100,31 @@ bool TAudio::RecordToFile(const QString &fileName)
 
 bool TAudio::Recording() const { return m_in && m_in->Recording(); }
 
-bool TAudio::StopRecording()
+bool TAudio::StopRecording(qint64 minimumSamples)
 {
-    if (!Recording())
+    if (!m_in || m_recordFile.isEmpty())
         return false;
+    const QString file = std::exchange(m_recordFile, QString());
+    // A device that stopped by itself no longer records; what it delivered is only a part.
+    const bool broke = !m_in->Recording();
+    const QString deviceError = m_in->ErrorString();
     const QByteArray samples = m_in->Stop();
+    if (broke)
+        return Fail(QStringLiteral("The sound device stopped during the recording of %1 (%2); the old message stays")
+                        .arg(file, deviceError.isEmpty() ? QStringLiteral("no reason given") : deviceError));
     if (samples.isEmpty())
-        return Fail(QStringLiteral("Nothing was recorded for %1; the old message stays").arg(m_recordFile));
+        return Fail(QStringLiteral("Nothing was recorded for %1; the old message stays").arg(file));
+    if (samples.size() < minimumSamples)
+        return Fail(QStringLiteral("The sound device delivered %1 ms of sound for %2 where %3 ms were expected; "
+                                   "the old message stays")
+                        .arg(samples.size() * 1000 / TWaveSamples::Rate)
+                        .arg(file)
+                        .arg(minimumSamples * 1000 / TWaveSamples::Rate));
     QString error;
     // TWavFile writes a file of its own and renames it over the old one, so a reader sees either
     // the old message or the whole new one.
-    if (!TWavFile::Write(m_recordFile, samples, &error))
-        return Fail(QStringLiteral("Cannot write %1: %2").arg(m_recordFile, error));
+    if (!TWavFile::Write(file, samples, &error))
+        return Fail(QStringLiteral("Cannot write %1: %2").arg(file, error));
     m_error.clear();
     return true;
 }

@@ -47,9 +47,10 @@ public:
     bool RecordToFile(const QString &fileName);
     bool Recording() const;
     // Ends the recording; when the device delivered sound, the whole file (its sizes complete)
-    // replaces the old one in one step. False, the old file kept, when nothing was recorded or
-    // the file cannot be written.
-    bool StopRecording();
+    // replaces the old one in one step. False, the old file kept and LastError() saying why, when
+    // the device stopped by itself during the recording, delivered nothing or fewer than
+    // minimumSamples samples, or when the file cannot be written.
+    bool StopRecording(qint64 minimumSamples = 0);
 
     QString LastError() const { return m_error; }
 

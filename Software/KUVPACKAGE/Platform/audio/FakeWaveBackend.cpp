@@ -6,6 +6,7 @@ struct TFakeWaveState {
     QList<TWaveDeviceInfo> inputs{{QByteArray("fake-in"), QStringLiteral("Fake wave in")}};
     bool autoFinish = true;
     QByteArray recordSamples;
+    QString recordFailure; // the wave-in device stopped by itself with this error
     QList<TFakePlay> plays;
     QList<TFakeWaveOut *> open;
     int stops = 0;
@@ -37,6 +38,10 @@ public:
             m_error = QStringLiteral("no wave-in device");
             return false;
         }
+        if (!m_state->recordFailure.isEmpty()) {
+            m_error = m_state->recordFailure;
+            return false;
+        }
         m_recording = true;
         return true;
     }
@@ -49,8 +54,8 @@ public:
         return m_state->recordSamples;
     }
 
-    bool Recording() const override { return m_recording; }
-    QString ErrorString() const override { return m_error; }
+    bool Recording() const override { return m_recording && m_state->recordFailure.isEmpty(); }
+    QString ErrorString() const override { return m_recording ? m_state->recordFailure : m_error; }
 
 private:
     std::shared_ptr<TFakeWaveState> m_state;
@@ -147,6 +152,7 @@ void TFakeWaveBackend::SetInputPresent(bool present)
 
 void TFakeWaveBackend::SetAutoFinish(bool autoFinish) { m_state->autoFinish = autoFinish; }
 void TFakeWaveBackend::SetRecordSamples(const QByteArray &samples) { m_state->recordSamples = samples; }
+void TFakeWaveBackend::FailRecording(const QString &error) { m_state->recordFailure = error; }
 QList<TFakePlay> TFakeWaveBackend::Plays() const { return m_state->plays; }
 void TFakeWaveBackend::ClearPlays() { m_state->plays.clear(); }
 QList<TFakeWaveOut *> TFakeWaveBackend::OpenOutputs() const { return m_state->open; }

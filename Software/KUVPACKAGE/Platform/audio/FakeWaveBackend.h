@@ -65,6 +65,9 @@ public:
     // With auto finish (the default) a Play without loop ends on the next turn of the event loop.
     void SetAutoFinish(bool autoFinish);
     void SetRecordSamples(const QByteArray &samples);
+    // From now on the wave-in device fails: a running recording stops by itself with this error
+    // (keeping the samples delivered so far) and none starts; empty: it works again.
+    void FailRecording(const QString &error);
 
     QList<TFakePlay> Plays() const;
     void ClearPlays();

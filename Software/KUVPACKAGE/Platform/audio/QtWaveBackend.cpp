@@ -164,6 +164,7 @@ public:
     {
         Stop();
         m_buffer.setData(QByteArray());
+        m_failed = false;
         const QAudioDevice device = TQtWaveBackend::Choose(m_lister(), m_deviceId);
         if (device.isNull())
             return Fail(QStringLiteral("no wave-in device"));
@@ -172,6 +173,13 @@ public:
             return Fail(QStringLiteral("wave-in device \"%1\" refuses 8-bit mono 11025 Hz").arg(device.description()));
         m_buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
         m_source = std::make_unique<QAudioSource>(device, format);
+        // A device that goes away during the recording (the sound server stopped) ends the stream
+        // with an error; what it delivered before is no whole message.
+        QObject::connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+            if (m_source && state != QAudio::ActiveState && m_source->error() != QAudio::NoError)
+                Fail(QStringLiteral("wave-in device stopped during the recording (error %1)")
+                         .arg(int(m_source->error())));
+        });
         m_source->start(&m_buffer);
         if (m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState) {
             const QString text = QStringLiteral("wave-in device \"%1\" failed to start (error %2)")
@@ -196,13 +204,14 @@ public:
         return m_buffer.data();
     }
 
-    bool Recording() const override { return m_source != nullptr; }
+    bool Recording() const override { return m_source != nullptr && !m_failed; }
     QString ErrorString() const override { return m_error; }
 
 private:
     bool Fail(const QString &text)
     {
         m_error = text;
+        m_failed = m_source != nullptr;
         return false;
     }
 
@@ -211,6 +220,7 @@ private:
     std::unique_ptr<QAudioSource> m_source;
     QBuffer m_buffer;
     QString m_error;
+    bool m_failed = false; // the device stopped by itself while recording
 };
 
 } // namespace

@@ -32,7 +32,6 @@
 namespace {
 
 const QString kCategory = QStringLiteral("e-mail");
-const QString kWindowsDefaultFolder = QStringLiteral("C:\\pellix32\\scheduler\\velmora");
 const QString kMailerKey = QStringLiteral("DRIVE+MAP VELMORA.EXE=");
 const QString kMailerProgram = QStringLiteral("kuvmailer");
 const QString kMailWord = QStringLiteral("KUV E-MAIL");
@@ -127,19 +126,7 @@ void TKuvMail::Log(const QString &message) { m_platform.log(message); }
 // ---------------------------------------------------------------------------------------------
 // Settings and the table of jobs
 
-QString TKuvMail::MapMailerFolder(const QString &optionText)
-{
-    QString text = optionText.trimmed();
-    QString bare = text;
-    while (bare.endsWith(QLatin1Char('\\')) || bare.endsWith(QLatin1Char('/')))
-        bare.chop(1);
-    QString folder;
-    if (bare.isEmpty() || bare.compare(kWindowsDefaultFolder, Qt::CaseInsensitive) == 0)
-        folder = PlatformConfig().Path(QString::fromLatin1(PlatformConfig::kPathMailerFolder));
-    else
-        folder = text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return WithSlash(folder);
-}
+QString TKuvMail::MapMailerFolder(const QString &optionText) { return WithSlash(OC::MailerFolder(optionText)); }
 
 void TKuvMail::LoadMailSettings()
 {

@@ -1,6 +1,7 @@
 // What each program reads from the settings table: its defaults for missing rows, stored values
 // that read as defaults, and time texts.
 #include "OptionCatalogue.h"
+#include "TempKuvEnvironment.h"
 #include "tablestore/TableStore.h"
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -239,6 +241,27 @@ TEST_F(OptionCatalogueTest, EveryEntryIsDocumentedOnce)
             EXPECT_TRUE(OC::Has(n, f)) << n << "/" << f;
     EXPECT_FALSE(OC::Has(19, 1));
     EXPECT_FALSE(OC::Has(11, 3));
+}
+
+} // namespace
+
+namespace {
+
+// The mailer's folder that option 22/3 names, as the engine fetches from it and the console shows
+// it: not set, or the Windows folder it came with, is the platform's mailer folder.
+TEST(MailerFolder, TheUnsetAndTheWindowsFolderAreThePlatformsMailerFolder)
+{
+    TempKuvEnvironment env("[Paths]\r\nMailerFolder=/srv/mail/velmora\r\n");
+    const std::pair<QString, QString> cases[] = {
+        {"", "/srv/mail/velmora"},
+        {"  ", "/srv/mail/velmora"},
+        {"C:\\pellix32\\scheduler\\velmora", "/srv/mail/velmora"},
+        {"c:\\pellix32\\scheduler\\velmora\\", "/srv/mail/velmora"},
+        {"/opt/mailer", "/opt/mailer"},
+        {"D:\\mail\\velmora\\", "D:/mail/velmora/"},
+    };
+    for (const auto &[text, folder] : cases)
+        EXPECT_EQ(OptionCatalogue::MailerFolder(text), folder) << text.toStdString();
 }
 
 } // namespace

@@ -156,6 +156,46 @@ TEST_F(AudioTest, ARecordingThatDeliveredNothingKeepsTheOldMessage)
     EXPECT_EQ(wav->samples, old);
 }
 
+// A device that stops by itself part-way, or delivers too little, leaves the old message whole and
+// says why; the next recording works again.
+TEST_F(AudioTest, ARecordingThatFailsPartWayKeepsTheOldMessage)
+{
+    const QByteArray old(30100, char(60));
+    const QString name = dir.filePath("LOK4.WAV");
+    ASSERT_TRUE(TWavFile::Write(name, old));
+    CapturedLog log("kuv.audio");
+    struct Case {
+        const char *what;
+        QString failure; // the device's error part-way; empty: none
+        qint64 minimum;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"device gone", QStringLiteral("sound server gone"), 0, false},
+        {"too little sound", QString(), 27563, false},
+        {"enough sound", QString(), 19144, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake->SetRecordSamples(QByteArray(19144, char(140)));
+        ASSERT_TRUE(audio.RecordToFile(name));
+        fake->FailRecording(c.failure);
+        EXPECT_EQ(audio.Recording(), c.failure.isEmpty());
+        EXPECT_EQ(audio.StopRecording(c.minimum), c.replaced);
+        fake->FailRecording(QString());
+        const std::optional<TWavData> wav = TWavFile::Read(name);
+        ASSERT_TRUE(wav);
+        EXPECT_EQ(wav->samples, c.replaced ? QByteArray(19144, char(140)) : old);
+        if (!c.replaced) {
+            EXPECT_TRUE(audio.LastError().contains("LOK4.WAV"));
+            if (!c.failure.isEmpty()) {
+                EXPECT_TRUE(audio.LastError().contains(c.failure));
+            }
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LOK4.WAV"});
+    }
+}
+
 TEST_F(AudioTest, AFileThatCannotBeCreatedRaises)
 {
     EXPECT_THROW(audio.RecordToFile(dir.filePath("missing/LOK1.WAV")), EAudioError);

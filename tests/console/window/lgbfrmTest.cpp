@@ -114,6 +114,35 @@ TEST_F(LogboekTest, TheDateFilterShowsTodayAndUncheckingShowsAllWithTheNewestCur
     EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("filter vandaag"));
 }
 
+// Taking any filter off shows every entry again, each once and in the logbook's order, with the
+// newest current; the grid's pages read under the filter are not what it shows afterwards.
+TEST_F(LogboekTest, TakingAFilterOffShowsEveryEntryInOrder)
+{
+    // Enough entries for several pages, of two days, numbers and locations.
+    QStringList all;
+    for (int i = 0; i < 3 * TLogbookPages::kPageRows + 17; ++i) {
+        const QString event = QStringLiteral("e%1").arg(i);
+        Add(today.addDays(i % 3 == 0 ? 0 : -1), i % 2 == 0 ? 1500 : 500, 1 + i % 3, event);
+        all << event;
+    }
+    OpenViewer();
+    ASSERT_EQ(Shown(), all);
+    for (QCheckBox *box : {form->cbFiltered1, form->cbFiltered2, form->cbFiltered3}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        Click(box);
+        ASSERT_GT(form->RowCount(), 0);
+        ASSERT_LT(form->RowCount(), all.size());
+        // Stand in the filtered rows so that their pages are the ones read last.
+        form->SetCurrentRow(0);
+        (void)form->CellText(form->RowCount() - 1, 5);
+        Click(box);
+        EXPECT_EQ(Shown(), all);
+        EXPECT_EQ(form->CurrentRow(), all.size() - 1);
+        ASSERT_NE(form->CurrentEntry(), nullptr);
+        EXPECT_EQ(form->CurrentEntry()->gebeurtenis, all.last());
+    }
+}
+
 TEST_F(LogboekTest, NumberLocationAndAlarmFilters)
 {
     Fixture();

@@ -35,4 +35,7 @@ private:
 
 } // namespace
 
-void DateTyping::TypeOverWholeText(QDateTimeEdit *picker) { picker->installEventFilter(new TTypeOverWholeText(picker)); }
+void DateTyping::TypeOverWholeText(QDateTimeEdit *picker)
+{
+    picker->installEventFilter(new TTypeOverWholeText(picker));
+}

@@ -268,8 +268,9 @@ void LogbookFigures(int rows, bool times)
 }
 
 // The logbook viewer on a logbook of `rows` rows: how long taking a filter off takes, from the
-// click until the next frame shows the whole logbook again; the slowest of the date, number and
-// location filters, each set on its own first.
+// click until the form is drawn again with the whole logbook; the slowest of the date filter on one
+// day of a few thousand rows, the date filter on every day (all rows pass), the number filter and
+// the location filter, each set on its own first.
 void LogbookFilterOffFigure(int rows)
 {
     TdmKuv dm({QStringLiteral("kuv")});
@@ -281,25 +282,33 @@ void LogbookFilterOffFigure(int rows)
     form->FormShow();
     form->show();
     QApplication::processEvents();
-    const QDate day = form->CurrentEntry() ? form->CurrentEntry()->datum.addDays(-100) : QDate();
-    form->dtmpVan->setDate(day);
-    form->dtmpTot->setDate(day);
-    qint64 slowest = 0;
-    for (QCheckBox *box : {form->cbFiltered1, form->cbFiltered2, form->cbFiltered3}) {
-        // As the operator clicks it, on the form as it stands on the screen, until it is drawn.
-        const auto click = [&] {
-            box->click();
-            QApplication::processEvents();
-            form->repaint();
-        };
-        click();
+    const QDate last = form->CurrentEntry() ? form->CurrentEntry()->datum : QDate();
+    form->SetCurrentRow(0);
+    const QDate first = form->CurrentEntry() ? form->CurrentEntry()->datum : QDate();
+    // As the operator clicks a box, on the form as it stands on the screen, until it is drawn.
+    const auto click = [&](QCheckBox *box) {
+        box->click();
+        QApplication::processEvents();
+        form->repaint();
+    };
+    const auto offMs = [&](QCheckBox *box) {
+        click(box);
         QElapsedTimer timer;
         timer.start();
-        click();
-        slowest = std::max(slowest, timer.elapsed());
+        click(box);
+        const qint64 ms = timer.elapsed();
         if (form->RowCount() != rows)
             std::fprintf(stderr, "logbook filter off: %d rows shown of %d\n", form->RowCount(), rows);
+        return ms;
+    };
+    qint64 slowest = 0;
+    for (const auto &[from, till] : {std::pair{last.addDays(-100), last.addDays(-100)}, std::pair{first, last}}) {
+        form->dtmpVan->setDate(from);
+        form->dtmpTot->setDate(till);
+        slowest = std::max(slowest, offMs(form->cbFiltered1));
     }
+    for (QCheckBox *box : {form->cbFiltered2, form->cbFiltered3})
+        slowest = std::max(slowest, offMs(box));
     std::printf("logbook filter off ms at %d rows: %lld\n", rows, static_cast<long long>(slowest));
     std::fflush(stdout);
 }

@@ -176,8 +176,8 @@ void TfrmNDagInd::Build()
     for (QTimeEdit *picker : {dtp2eStart, dtp2eStop})
         connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput2e);
     // A time is stored once it is typed whole (Return, leaving the picker, another schedule, the
-    // close), never keystroke by keystroke: "23:59" typed over a selection passes through times
-    // such as 02:00 and 00:59 on its way.
+    // close), never keystroke by keystroke: a store rebuilds the chart, and the times a half typed
+    // entry passes through are no schedule anybody meant.
     for (QTimeEdit *picker : {dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop})
         connect(picker, &QTimeEdit::editingFinished, this, &TfrmNDagInd::CommitTimes);
 

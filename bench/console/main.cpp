@@ -13,6 +13,7 @@
 // console takes while the floor plan stands open. Then the printed list of every location with its alarms on the large
 // site, laid out and printed into a PDF file; and the definitions file of 1,000 locations with 10 alarms each, imported
 // into a site without them and exported again. "printedlist" as the argument: the printed list's figures alone.
+// The logbook viewer on 200,000 rows: how long taking a filter off takes ("filteroff": that figure alone).
 #include "AlarmReport.h"
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
@@ -266,9 +267,63 @@ void LogbookFigures(int rows, bool times)
     std::fflush(stdout);
 }
 
+// The logbook viewer on a logbook of `rows` rows: how long taking a filter off takes, from the
+// click until the form is drawn again with the whole logbook; the slowest of the date filter on one
+// day of a few thousand rows, the date filter on every day (all rows pass), the number filter and
+// the location filter, each set on its own first.
+void LogbookFilterOffFigure(int rows)
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    if (dm.CouldNotOpen())
+        return;
+    dm.Operator().rights = 0x1FFFF;
+    auto form = std::make_unique<TfrmLogboek>(dm);
+    form->resize(1024, 768);
+    form->FormShow();
+    form->show();
+    QApplication::processEvents();
+    const QDate last = form->CurrentEntry() ? form->CurrentEntry()->datum : QDate();
+    form->SetCurrentRow(0);
+    const QDate first = form->CurrentEntry() ? form->CurrentEntry()->datum : QDate();
+    // As the operator clicks a box, on the form as it stands on the screen, until it is drawn.
+    const auto click = [&](QCheckBox *box) {
+        box->click();
+        QApplication::processEvents();
+        form->repaint();
+    };
+    const auto offMs = [&](QCheckBox *box) {
+        click(box);
+        QElapsedTimer timer;
+        timer.start();
+        click(box);
+        const qint64 ms = timer.elapsed();
+        if (form->RowCount() != rows)
+            std::fprintf(stderr, "logbook filter off: %d rows shown of %d\n", form->RowCount(), rows);
+        return ms;
+    };
+    qint64 slowest = 0;
+    for (const auto &[from, till] : {std::pair{last.addDays(-100), last.addDays(-100)}, std::pair{first, last}}) {
+        form->dtmpVan->setDate(from);
+        form->dtmpTot->setDate(till);
+        slowest = std::max(slowest, offMs(form->cbFiltered1));
+    }
+    for (QCheckBox *box : {form->cbFiltered2, form->cbFiltered3})
+        slowest = std::max(slowest, offMs(box));
+    std::printf("logbook filter off ms at %d rows: %lld\n", rows, static_cast<long long>(slowest));
+    std::fflush(stdout);
+}
+
 // Run while the large site's environment is the process's own.
 void LogbookBench()
 {
+    {
+        TempKuvEnvironment site;
+        LargeSiteSize size;
+        size.rosterDays = 1;
+        size.logbookRows = 200000;
+        BuildLargeSite(site.DataDir(), size);
+        LogbookFilterOffFigure(size.logbookRows);
+    }
     {
         // The same viewer on a tenth of the logbook, to show its memory does not grow with the table.
         TempKuvEnvironment small;
@@ -495,6 +550,15 @@ int main(int argc, char **argv)
         size.logbookRows = 0;
         BuildLargeSite(env.DataDir(), size);
         PrintedListFigure(env);
+        return 0;
+    }
+    // "filteroff": the logbook viewer's figure of taking a filter off, alone.
+    if (argc > 1 && qstrcmp(argv[1], "filteroff") == 0) {
+        LargeSiteSize size;
+        size.rosterDays = 1;
+        size.logbookRows = 200000;
+        BuildLargeSite(env.DataDir(), size);
+        LogbookFilterOffFigure(size.logbookRows);
         return 0;
     }
     BuildLargeSite(env.DataDir());

@@ -242,10 +242,23 @@ void TfrmInstLokaties::Build()
 void TfrmInstLokaties::FormShow()
 {
     m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+    // The second of the site's own locations by name, or its only one; the system location,
+    // wherever its name sorts, only when the site has no other.
+    const auto ownFrom = [this] {
+        while (!m_lokatie.eof() && CurrentCode() == kSystemLocation)
+            m_lokatie.next();
+    };
     m_lokatie.first();
-    m_lokatie.next();
-    if (m_lokatie.eof())
-        m_lokatie.last();
+    ownFrom();
+    if (!m_lokatie.eof()) {
+        const int first = CurrentCode();
+        m_lokatie.next();
+        ownFrom();
+        if (m_lokatie.eof())
+            m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {first});
+    } else {
+        m_lokatie.first();
+    }
     FillChooser();
     ShowRow();
     m_showing = true;
@@ -259,7 +272,6 @@ void TfrmInstLokaties::lucLokatieDropDown() { m_chooserOpen = true; }
 void TfrmInstLokaties::lucLokatieCloseUp()
 {
     AlarmChange();
-    btANieuw->setEnabled(CurrentCode() != kSystemLocation);
     m_chooserOpen = false;
 }
 
@@ -330,6 +342,9 @@ void TfrmInstLokaties::ShowRow()
     dbchkbxInOnderhoud->setVisible(!system);
     dbchkbxAnuleerBijRust->setVisible(!system);
     lucLokatie->setCurrentIndex(lucLokatie->findData(code));
+    // Whichever way a location comes to be shown (chosen, new, copied, after a delete), its alarms
+    // can be added, except the system location's.
+    btANieuw->setEnabled(!system);
     MaintenanceColours();
     LocationAlarmsChanged();
 }
@@ -384,6 +399,8 @@ void TfrmInstLokaties::btNieuwClick()
     m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextNewEvent),
                               m_dm.Taal().TaalTekst(kInstLokTextNewMemo) + u' ' + QString::number(code));
     GoTo(code);
+    // Alarms wait for the code: they are filed under the code that passed its check.
+    btANieuw->setEnabled(false);
     dbeLokatiecode->setEnabled(true);
     dbeLokatiecode->setFocus();
 }

@@ -435,8 +435,16 @@ void TfrmStatMap::LoadPicture(TMapPicture *picture, QScrollArea *scroll, const Q
     if (!file.isEmpty() && !pixmap.load(file))
         m_dm.WriteConsoleLog(QStringLiteral("Floor plan picture cannot be read: ") + file);
     picture->SetPicture(pixmap);
-    const QSize size = pixmap.isNull() ? scroll->viewport()->size() : pixmap.size();
-    picture->setFixedSize(size);
+    if (pixmap.isNull()) {
+        // Without a picture the area is its scroll box, whatever size that gets once the form is
+        // shown and maximised: the box sizes it then and at every later resize.
+        picture->setMinimumSize(0, 0);
+        picture->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        scroll->setWidgetResizable(true);
+    } else {
+        scroll->setWidgetResizable(false);
+        picture->setFixedSize(pixmap.size());
+    }
     picture->update();
 }
 

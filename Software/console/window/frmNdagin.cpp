@@ -1,6 +1,7 @@
 #include "frmNdagin.h"
 
 #include "BedienTaal.h"
+#include "DateTyping.h"
 #include "DnstDagRow.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
@@ -101,6 +102,7 @@ QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit
         picker = new QTimeEdit(group);
         picker->setObjectName(QLatin1String(name));
         picker->setDisplayFormat(QStringLiteral("HH:mm"));
+        DateTyping::TypeOverWholeText(picker);
         picker->setAccessibleName(Text(title) + QLatin1Char(' ') + Text(label));
         auto *caption = new QLabel(Text(label), group);
         caption->setBuddy(picker);
@@ -173,6 +175,11 @@ void TfrmNDagInd::Build()
         connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput1e);
     for (QTimeEdit *picker : {dtp2eStart, dtp2eStop})
         connect(picker, &QTimeEdit::timeChanged, this, &TfrmNDagInd::UserInput2e);
+    // A time is stored once it is typed whole (Return, leaving the picker, another schedule, the
+    // close), never keystroke by keystroke: a store rebuilds the chart, and the times a half typed
+    // entry passes through are no schedule anybody meant.
+    for (QTimeEdit *picker : {dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop})
+        connect(picker, &QTimeEdit::editingFinished, this, &TfrmNDagInd::CommitTimes);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -288,6 +295,7 @@ bool TfrmNDagInd::SelectNode(int number)
 
 void TfrmNDagInd::SelectSchedule(int number)
 {
+    CommitTimes();
     m_selected = SelectNode(number) ? number : 0;
     Show(m_selected);
 }
@@ -304,7 +312,14 @@ void TfrmNDagInd::phGantX1SelectionChangedTree()
     const std::vector<TGanttNodeId> nodes = phGantX1->SelectedNodes();
     if (nodes.empty())
         return;
-    m_selected = phGantX1->Model().Node(nodes.front()).userInteger;
+    const int number = phGantX1->Model().Node(nodes.front()).userInteger;
+    if (m_timesTyped) {
+        // The times typed go to the schedule they were typed for; storing rebuilds the chart, so
+        // the row chosen is selected again afterwards.
+        CommitTimes();
+        SelectNode(number);
+    }
+    m_selected = number;
     Show(m_selected);
 }
 
@@ -341,6 +356,8 @@ void TfrmNDagInd::phGantX1GantAreaDrawBackground(QPainter *, const QRect &)
 
 void TfrmNDagInd::Show(int number)
 {
+    // A time typed into the schedule shown so far belongs to that schedule, not the next.
+    m_timesTyped = false;
     QScopedValueRollback loading(m_loading, true);
     const bool found = number > 0 && m_dag.findKey({number});
     const bool editable = found && number > kNoDuty;
@@ -413,7 +430,15 @@ void TfrmNDagInd::UserInput(QCheckBox *box)
     if (m_loading)
         return;
     box->setChecked(true);
-    SaveChanges();
+    m_timesTyped = true;
+}
+
+void TfrmNDagInd::CommitTimes()
+{
+    if (!m_timesTyped || m_loading)
+        return;
+    m_timesTyped = false;
+    Store();
 }
 
 // --- The name ------------------------------------------------------------------------------------
@@ -546,7 +571,13 @@ void TfrmNDagInd::ExitCheck(QWidget *control)
 {
     if (control == edName)
         edNameExit();
-    else if (control == chkb1eLijn || control == chkb2eLijn || qobject_cast<QTimeEdit *>(control) != nullptr)
+    else if (auto *picker = qobject_cast<QTimeEdit *>(control)) {
+        // The picker has not yet taken in what was typed when it is left: it does so here, so that
+        // the whole time is stored before editing ends.
+        picker->interpretText();
+        CommitTimes();
+        General_Exit();
+    } else if (control == chkb1eLijn || control == chkb2eLijn)
         General_Exit();
 }
 
@@ -598,6 +629,8 @@ void TfrmNDagInd::done(int result)
 {
     if (!m_forced && !FormClose())
         return;
+    // An idle logout skips the exit checks; a typed time is kept all the same.
+    CommitTimes();
     Timer1->stop();
     QDialog::done(result);
 }

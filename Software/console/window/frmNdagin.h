@@ -94,6 +94,8 @@ private:
     void ExitCheck(QWidget *control);
     void ChangeLine(QCheckBox *box);
     void UserInput(QCheckBox *box);
+    // Stores the times typed since the last store, if any.
+    void CommitTimes();
     void ShowDuplicateWarning();
     bool NameTaken(const QString &name, int number);
     bool InUse(int number);
@@ -112,6 +114,7 @@ private:
     bool m_mayClose = true;
     bool m_duplicatePending = false;
     bool m_loading = false; // the edits are being filled from the table, not by the operator
+    bool m_timesTyped = false; // a picker's time was changed by the operator and is not yet stored
     bool m_selecting = false; // the form selects a row itself
     bool m_movingFocus = false; // the close moves the focus and runs the exit check itself
     bool m_activated = false;

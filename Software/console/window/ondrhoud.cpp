@@ -1,6 +1,7 @@
 #include "ondrhoud.h"
 
 #include "BedienTaal.h"
+#include "DateTyping.h"
 #include "Export.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
@@ -41,6 +42,7 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
     dtmpLogBoek->setCalendarPopup(true);
     dtmpLogBoek->setLocale(QLocale(taal.English() ? QLocale::English : QLocale::Dutch));
     dtmpLogBoek->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    DateTyping::TypeOverWholeText(dtmpLogBoek);
     dtmpLogBoek->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label2->text());
     Label2->setBuddy(dtmpLogBoek);
     btnVerwijder = new QPushButton(taal.TaalTekst(kOnderhoudTextDelete), this);
@@ -59,11 +61,37 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
 
 void TfrmOnderhoud::FormActivate() { dtmpLogBoek->setDate(Date()); }
 
+int TfrmOnderhoud::RowsUpTo(const QDate &upTo)
+{
+    TLogbookPages pages(m_dm.Database());
+    TLogbookFilter filter;
+    filter.upTo = upTo;
+    pages.SetFilter(filter);
+    return pages.RowCount();
+}
+
 void TfrmOnderhoud::btnVerwijderClick()
 {
     TTaal &taal = m_dm.Taal();
-    if (MessageDlg(taal.TaalTekst(kOnderhoudTextAsk), taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel,
-                   TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK) {
+    // What was typed into the picker counts, also when it still has the focus: a date half typed is
+    // completed or put back as the picker does when it is left, and the question names the result.
+    dtmpLogBoek->interpretText();
+    const QDate upTo = dtmpLogBoek->date();
+    int rows = 0;
+    try {
+        rows = RowsUpTo(upTo);
+    } catch (const EDBEngineError &e) {
+        m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + e.message());
+        MessageDlg(e.message(), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        return;
+    }
+    const QString question = taal.TaalTekst(kOnderhoudTextAsk) + QLatin1Char('\n') +
+        taal.InLanguage("Datum t/m %1: %2 logboekregels worden gearchiveerd en daarna verwijderd.",
+                        "Up to and including %1: %2 logbook entries are archived and then deleted.")
+            .arg(upTo.toString(dtmpLogBoek->displayFormat()))
+            .arg(rows);
+    if (MessageDlg(question, taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   TDlgIcon::Question) != TDlgButton::OK) {
         accept();
         return;
     }
@@ -81,7 +109,7 @@ void TfrmOnderhoud::btnVerwijderClick()
         progress.show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            result = LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), dtmpLogBoek->date(), fileName,
+            result = LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), upTo, fileName,
                                                      [&progress] { progress.Advance(); });
         } catch (const EDBEngineError &e) {
             result.error = e.message();

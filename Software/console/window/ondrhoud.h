@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QDate;
 class QDateEdit;
 class QLabel;
 class QPushButton;
@@ -26,5 +27,8 @@ public:
     QPushButton *btnVerwijder = nullptr;
 
 private:
+    // How many logbook entries the archive up to this day takes.
+    int RowsUpTo(const QDate &upTo);
+
     TdmKuv &m_dm;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,56 @@ protected:
     std::unique_ptr<TfrmInstLokaties> form;
 };
 
-TEST_F(InstLokTest, TheSecondLocationByNameShowsFirst)
+TEST_F(InstLokTest, TheSecondOwnLocationByNameShowsFirstAndTheSystemOnlyWhenItIsAlone)
 {
     EXPECT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
     EXPECT_EQ(form->dbeLokatie->text(), QStringLiteral("Gemaal"));
+    EXPECT_TRUE(form->btANieuw->isEnabled());
+    // Named so that it sorts first, the system location is still not where the form opens; it is
+    // only when the site has no other. Each case takes one more location away.
+    {
+        TTableOf<Tbl::Lokatie> t(&site.Db());
+        t.open();
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
+        t.edit();
+        t.setValue(Tbl::Lokatie::Naam, QStringLiteral("Aa systeem"));
+        t.post();
+    }
+    struct Case {
+        int removed; // 0: none
+        const char *shown;
+    } cases[] = {{0, "0012"}, {12, "0003"}, {3, "9999"}};
+    for (const Case &c : cases) {
+        form.reset();
+        if (c.removed != 0) {
+            TTableOf<Tbl::Lokatie> t(&site.Db());
+            t.open();
+            ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {c.removed}));
+            t.deleteRecord();
+        }
+        dm->Database().checkForChanges();
+        form = std::make_unique<TfrmInstLokaties>(*dm);
+        form->FormShow();
+        EXPECT_EQ(form->dbeLokatiecode->text(), QString::fromLatin1(c.shown)) << c.removed;
+        // The system location takes no alarms made here; any other does.
+        EXPECT_EQ(form->btANieuw->isEnabled(), qstrcmp(c.shown, "9999") != 0) << c.removed;
+    }
+}
+
+TEST_F(InstLokTest, ANewLocationTakesItsAlarmsOnceItsCodePassedWithoutBeingChosenAgain)
+{
+    Choose(9999);
+    EXPECT_FALSE(form->btANieuw->isEnabled());
+    form->btNieuwClick();
+    // While its code is being entered no alarm can be filed under it.
+    EXPECT_FALSE(form->btANieuw->isEnabled());
+    form->dbeLokatiecode->setText(QStringLiteral("0050"));
+    form->dbeLokatiecodeExit();
+    form->dbeLokatie->setText(QStringLiteral("Put Noord"));
+    form->dbeLokatieExit();
+    ASSERT_TRUE(form->btANieuw->isEnabled());
+    form->btANieuw->click();
+    EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12, 50}));
 }
 
 // A name made after the form first showed is not cut in the chooser: on a new site it first showed

@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -438,6 +440,39 @@ TEST_F(StatMapTest, TheScreenMenuAddsRenamesAndDeletesScreens)
     int screen = 0;
     AlarmPlace(pomp, &screen);
     EXPECT_NE(screen, -1); // its alarms keep their values
+}
+
+TEST_F(StatMapTest, WithoutAPictureTheAreaIsItsScrollBoxOnceShownAndFollowsItsResize)
+{
+    OpenAs(kToonPlattegr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const auto box = [&](QWidget *picture) {
+        auto *scroll = qobject_cast<QScrollArea *>(picture->parentWidget()->parentWidget());
+        return scroll ? scroll->viewport()->size() : QSize();
+    };
+    const auto expectFills = [&](QWidget *picture, const char *what) {
+        SCOPED_TRACE(what);
+        QApplication::processEvents();
+        const QSize size = box(picture);
+        // Far more than a button's room: the box of a form shown at its size.
+        EXPECT_GT(size.width(), 300);
+        EXPECT_GT(size.height(), 200);
+        EXPECT_EQ(picture->size(), size);
+    };
+    expectFills(form->OverviewPicture(), "overview");
+    TMapButton *kelder = form->ScreenButton(KelderId());
+    ASSERT_NE(kelder, nullptr);
+    EXPECT_FALSE(kelder->visibleRegion().isEmpty());
+    form->OpenScreen(0);
+    expectFills(form->ScreenPicture(), "screen");
+    form->tmrUpdateTimer();
+    TMapButton *button = form->AlarmButton(niveau);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->visibleRegion().isEmpty());
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(form->width() - 100, form->height() - 100);
+    expectFills(form->ScreenPicture(), "screen after a resize");
 }
 
 TEST_F(StatMapTest, APictureIsImportedAndShownOrRefusedForAnUnknownFormat)

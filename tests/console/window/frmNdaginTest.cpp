@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QTime T(const char *hhmm) { return QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("HH:mm")); }
@@ -113,6 +115,14 @@ protected:
         form->dtp2eStart->setTime(T(l.start2));
         form->dtp2eStop->setTime(T(l.stop2));
     }
+    // Types a time over the picker's whole text, key by key, as an operator does; nothing finishes
+    // the edit yet.
+    void TypeTime(QTimeEdit *picker, const char *hhmm)
+    {
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QString::fromLatin1(hhmm));
+    }
     const TGanttNode &Node(int number)
     {
         return form->phGantX1->Model().Node(form->phGantX1->FindChildNode(kNoGanttNode, number));
@@ -155,13 +165,14 @@ TEST_F(NdaginTest, TheStopFieldShowsTheClampedStop)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->SelectSchedule(5);
-    form->dtp1eStop->setFocus(Qt::TabFocusReason);
-    form->dtp1eStop->setTime(QTime(6, 0)); // typed
+    TypeTime(form->dtp1eStop, "06:00");
+    QTest::keyClick(form->dtp1eStop, Qt::Key_Return);
     EXPECT_EQ(Row(5), QStringLiteral("Nacht|+22:00-05:00|+05:00-08:00"));
     EXPECT_EQ(form->dtp1eStop->time(), QTime(5, 0));
     EXPECT_TRUE(form->chkb1eLijn->isChecked());
     // A stop before the next start is kept as typed.
-    form->dtp1eStop->setTime(QTime(4, 30));
+    TypeTime(form->dtp1eStop, "04:30");
+    QTest::keyClick(form->dtp1eStop, Qt::Key_Return);
     EXPECT_EQ(Row(5), QStringLiteral("Nacht|+22:00-04:30|+05:00-08:00"));
     EXPECT_EQ(form->dtp1eStop->time(), QTime(4, 30));
     // Reopening the schedule shows the same as the field did.
@@ -329,14 +340,58 @@ TEST_F(NdaginTest, EnteringAPickerOfAnInactiveLineMakesTheLineActive)
         form->dtp2eStop->setFocus(reason);
         EXPECT_TRUE(form->chkb2eLijn->isChecked()) << reason;
         EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|+00:00-00:00")) << reason;
-        form->dtp2eStop->setTime(QTime(6, 30)); // typed: stored at once
-        EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|+00:00-06:30")) << reason;
+        TypeTime(form->dtp2eStop, "06:30");
         form->btnNieuw->setFocus(reason);
+        EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|+00:00-06:30")) << reason;
         EXPECT_FALSE(form->Editing());
         Enter({true, "07:00", "19:00", false, "00:00", "00:00"});
         form->General_Enter();
         form->SaveChanges();
         form->General_Exit();
+    }
+}
+
+// A time typed over the picker's text is stored whole once the edit is finished, whichever way it
+// is finished, and never one keystroke at a time.
+TEST_F(NdaginTest, ATypedTimeIsStoredWholeWhenTheEditIsFinished)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    struct Case {
+        const char *how;
+        std::function<void()> finish;
+        const char *stored; // schedule 2
+    } cases[] = {
+        {"Return", [&] { QTest::keyClick(form->dtp1eStart, Qt::Key_Return); }, "Dag|+23:59-19:00|-00:00-00:00"},
+        {"Tab", [&] { QTest::keyClick(form->dtp1eStart, Qt::Key_Tab); }, "Dag|+23:59-19:00|-00:00-00:00"},
+        {"another schedule", [&] { form->SelectSchedule(5); }, "Dag|+23:59-19:00|-00:00-00:00"},
+        {"close", [&] { form->close(); }, "Dag|+23:59-19:00|-00:00-00:00"},
+        {"idle logout", [&] { form->CloseForIdleLogout(); }, "Dag|+23:59-19:00|-00:00-00:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            TTableOf<Tbl::DNSTDAG> t(&site.Db());
+            t.open();
+            ASSERT_TRUE(t.findKey({2}));
+            t.edit();
+            t.setValue(Tbl::DNSTDAG::EersteLijnStart, QTime(7, 0));
+            t.post();
+        }
+        dm->Database().checkForChanges();
+        if (!form->isVisible()) {
+            form->show();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        }
+        form->SelectSchedule(2);
+        TypeTime(form->dtp1eStart, "23:59");
+        EXPECT_EQ(form->dtp1eStart->time(), QTime(23, 59));
+        // Nothing of the keystrokes reached the table yet.
+        EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|-00:00-00:00"));
+        c.finish();
+        EXPECT_EQ(Row(2), QString::fromLatin1(c.stored));
     }
 }
 

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace OperatorRights;
@@ -110,6 +112,35 @@ TEST_F(LogboekTest, TheDateFilterShowsTodayAndUncheckingShowsAllWithTheNewestCur
     EXPECT_EQ(Shown().size(), 4);
     EXPECT_EQ(form->CurrentRow(), 3);
     EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("filter vandaag"));
+}
+
+// Taking any filter off shows every entry again, each once and in the logbook's order, with the
+// newest current; the grid's pages read under the filter are not what it shows afterwards.
+TEST_F(LogboekTest, TakingAFilterOffShowsEveryEntryInOrder)
+{
+    // Enough entries for several pages, of two days, numbers and locations.
+    QStringList all;
+    for (int i = 0; i < 3 * TLogbookPages::kPageRows + 17; ++i) {
+        const QString event = QStringLiteral("e%1").arg(i);
+        Add(today.addDays(i % 3 == 0 ? 0 : -1), i % 2 == 0 ? 1500 : 500, 1 + i % 3, event);
+        all << event;
+    }
+    OpenViewer();
+    ASSERT_EQ(Shown(), all);
+    for (QCheckBox *box : {form->cbFiltered1, form->cbFiltered2, form->cbFiltered3}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        Click(box);
+        ASSERT_GT(form->RowCount(), 0);
+        ASSERT_LT(form->RowCount(), all.size());
+        // Stand in the filtered rows so that their pages are the ones read last.
+        form->SetCurrentRow(0);
+        (void)form->CellText(form->RowCount() - 1, 5);
+        Click(box);
+        EXPECT_EQ(Shown(), all);
+        EXPECT_EQ(form->CurrentRow(), all.size() - 1);
+        ASSERT_NE(form->CurrentEntry(), nullptr);
+        EXPECT_EQ(form->CurrentEntry()->gebeurtenis, all.last());
+    }
 }
 
 TEST_F(LogboekTest, NumberLocationAndAlarmFilters)
@@ -301,6 +332,62 @@ TEST_F(LogboekTest, MaintenanceArchivesUpToTheDateAndAsksFirst)
     TTableOf<Tbl::Logboek> t(&site.Db());
     t.open();
     EXPECT_EQ(t.recordCount(), 3);
+}
+
+// A date typed into the picker over its whole text is the date archived, however the button is
+// reached, and the question names that date and the entries it takes before anything happens.
+TEST_F(LogboekTest, ATypedDateIsTheArchivedDateAndTheQuestionNamesItAndItsCount)
+{
+    Fixture();
+    Open();
+    QTemporaryDir dir;
+    struct Case {
+        const char *how;
+        std::function<void(TfrmOnderhoud &)> press;
+    } cases[] = {
+        {"Return", [](TfrmOnderhoud &f) { QTest::keyClick(f.dtmpLogBoek, Qt::Key_Return); }},
+        {"the button's click", [](TfrmOnderhoud &f) { f.btnVerwijder->click(); }},
+        {"a mouse click", [](TfrmOnderhoud &f) { QTest::mouseClick(f.btnVerwijder, Qt::LeftButton); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        TfrmOnderhoud form(*dm);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.dtmpLogBoek->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.dtmpLogBoek, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.dtmpLogBoek, QStringLiteral("09-06-2024"));
+        dialogs.ClearAsked();
+        // Cancelled: the question alone is seen, nothing is archived.
+        dialogs.AnswerButton(TDlgButton::Cancel);
+        c.press(form);
+        const QList<TDlgRequest> asked = dialogs.Asked();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.at(0).text.startsWith(dm->Taal().TaalTekst(231))) << asked.at(0).text.toStdString();
+        EXPECT_TRUE(asked.at(0).text.contains(QStringLiteral("09-06-2024: 1 logboekregels")))
+            << asked.at(0).text.toStdString();
+        EXPECT_EQ(form.dtmpLogBoek->date(), today.addDays(-1));
+    }
+    // Answered: yesterday's entry goes, today's three stay.
+    TfrmOnderhoud form(*dm);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.dtmpLogBoek->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.dtmpLogBoek, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.dtmpLogBoek, QStringLiteral("09-06-2024"));
+    dialogs.ClearAsked();
+    dialogs.AnswerButton(TDlgButton::OK);
+    dialogs.AnswerFile(QDir(dir.path()).filePath(QStringLiteral("archief")));
+    form.btnVerwijder->click();
+    site.Db().checkForChanges();
+    TTableOf<Tbl::Logboek> t(&site.Db());
+    t.open();
+    EXPECT_EQ(t.recordCount(), 3);
+    QFile archive(QDir(dir.path()).filePath(QStringLiteral("archief.CSV")));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archive.readAll().count("\r\n"), 2);
 }
 
 TEST_F(LogboekTest, TheSettingsExportWritesTheTickedSections)

@@ -55,6 +55,43 @@ TEST(DemoSiteSeed, ToolSeedsANewDatabaseOnceAndCarriesTheRosterForward)
     EXPECT_EQ(DemoRows<Tbl::DNSTKAL>(env.DataDir()), 2 * (DemoSite::RosterDays + 3));
 }
 
+// After the Dupline walk a master's group row reports for the demo's location: the demo starts again
+// with that row as it is, and does not end on the location being taken.
+TEST(DemoSiteSeed, ALocationTakenByAnotherModuleKeepsItsRowAndTheDemoStarts)
+{
+    TempKuvEnvironment env;
+    KuvProgram engine(env, QStringLiteral("kuvmeld"));
+    KuvProgram tool(env, QStringLiteral("kuvdemo"));
+    ASSERT_EQ(engine.Run({QStringLiteral("CHECKDB")}), 0) << engine.Output().toStdString();
+    ASSERT_EQ(tool.Run({env.DataDir()}), 0) << tool.Output().toStdString();
+    {
+        TDatabase db(env.DataDir());
+        db.open();
+        TTableOf<Tbl::ND_Mod> modules(&db);
+        modules.open();
+        while (!modules.isEmpty()) {
+            modules.first();
+            modules.deleteRecord();
+        }
+        modules.append();
+        modules.setValue(Tbl::ND_Mod::Locationcode, DemoSite::Location);
+        modules.setValue(Tbl::ND_Mod::Address, 101);
+        modules.setValue(Tbl::ND_Mod::Matrix, QStringLiteral("A"));
+        modules.setValue(Tbl::ND_Mod::Model, 3420);
+        modules.post();
+        modules.close();
+        db.close();
+    }
+    ASSERT_EQ(tool.Run({env.DataDir()}), 0) << tool.Output().toStdString();
+    TDatabase db(env.DataDir());
+    db.open();
+    TTableOf<Tbl::ND_Mod> modules(&db);
+    modules.open();
+    ASSERT_EQ(modules.recordCount(), 1);
+    modules.first();
+    EXPECT_EQ(modules.value(Tbl::ND_Mod::Address).toInt(), 101);
+}
+
 TEST(DemoSiteSeed, ToolRefusesAMissingDatabase)
 {
     TempKuvEnvironment env;

@@ -127,7 +127,10 @@ void DemoSite::WriteFieldModule(TDatabase &db)
 {
     TTableOf<Tbl::ND_Mod> modules(&db);
     modules.open();
-    const bool present = modules.locate(Tbl::ND_Mod::Address.Name(), {FieldModuleAddress});
+    // A location belongs to one module only: where another row already reports for the site's
+    // location (the Dupline walk gives it a master's group), that row stays and the demo starts as it is.
+    const bool present = modules.locate(Tbl::ND_Mod::Address.Name(), {FieldModuleAddress}) ||
+        modules.locate(Tbl::ND_Mod::Locationcode.Name(), {Location});
     modules.close();
     if (present)
         return;

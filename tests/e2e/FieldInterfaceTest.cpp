@@ -2,6 +2,7 @@
 // list over the open interface, stores it, runs as one instance only and writes its settings when
 // the session ends.
 #include "EnginePorts.h"
+#include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
 #include "TempKuvEnvironment.h"
@@ -9,10 +10,15 @@
 #include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +103,66 @@ TEST_F(FieldInterface, EndsWithItsReasonWhenThereIsNoDatabase)
     QDir().mkpath(env.DataDir());
     EXPECT_EQ(local.Run({}), 1);
     EXPECT_TRUE(local.Output().contains("Error while connecting to database")) << local.Output().toStdString();
+}
+
+// The engine's alarm buffer is full: a double of its open interface answers the field alarm
+// "ERROR" twice before it takes it. The field interface sends it again until it is taken, and the
+// return to rest after it (both left in the pending file by a run before) comes only then.
+TEST_F(FieldInterface, AnAlarmAnsweredErrorIsSentAgainUntilTakenAndTheNextWaitsBehindIt)
+{
+    const QString alarm = "[KUV RCVALARM 02,7,1,A]";
+    const QString rest = "[KUV RCVALARM 02,7,1,R]";
+    const QString pendingFile = QDir(env.DataDir()).filePath("kuvlocal.pending");
+    {
+        QFile pending(pendingFile);
+        ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
+        pending.write((alarm + "\n" + rest + "\n").toLatin1());
+    }
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, FreePort()));
+    ASSERT_TRUE(IniWriteInteger(ini(), "IP", "OIPort", server.serverPort()));
+    local.Start({});
+
+    QTcpSocket *peer = nullptr;
+    QByteArray carry;
+    QStringList alarms; // the alarm lines as they came
+    int refusals = 0;
+    // Answers every line as the engine would, the alarm's first two times "ERROR".
+    const auto serve = [&] {
+        if (!peer) {
+            if (server.waitForNewConnection(100))
+                peer = server.nextPendingConnection();
+            return;
+        }
+        peer->waitForReadyRead(100);
+        carry += peer->readAll();
+        for (qsizetype cr = carry.indexOf('\r'); cr >= 0; cr = carry.indexOf('\r')) {
+            const QString line = QString::fromLatin1(carry.left(cr)).trimmed();
+            carry.remove(0, cr + 1);
+            QByteArray reply = "OK";
+            if (line.startsWith("[KUV RCVALARM ")) {
+                alarms << line;
+                reply = line == alarm && refusals < 2 ? "ERROR" : "OK 0001";
+                refusals += reply == "ERROR" ? 1 : 0;
+            }
+            peer->write(reply + "\r");
+            peer->flush();
+        }
+    };
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && !(alarms.contains(rest) && KuvProgram::ReadText(pendingFile).isEmpty()))
+        serve();
+    EXPECT_EQ(alarms, QStringList({alarm, alarm, alarm, rest})) << localLog().toStdString();
+    EXPECT_EQ(KuvProgram::ReadText(pendingFile), "");
+    EXPECT_EQ(localLog().count("Alarm line refused by KuvMeld (ERROR), kept and sent again: " + alarm), 1)
+        << localLog().toStdString();
+    EXPECT_TRUE(localLog().contains("Alarm line taken by KuvMeld after it was refused")) << localLog().toStdString();
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pendingFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << "the pending file is the owner's only";
+
+    local.Signal(SIGTERM);
+    EXPECT_TRUE(local.WaitForExit());
 }
 
 } // namespace

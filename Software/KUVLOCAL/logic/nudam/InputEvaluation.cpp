@@ -200,6 +200,10 @@ bool TInputEvaluation::WriteRow(int address, TInputRow &row, bool analog)
         t.setValue(Tbl::ND_Input::LastState, row.lastState);
         t.setValue(Tbl::ND_Input::LastSent, row.lastSent);
         t.setValue(Tbl::ND_Input::NC, row.nc);
+        if (row.valueUnsaved) {
+            t.setValue(Tbl::ND_Input::CurrentValue, row.currentValue);
+            t.setValue(Tbl::ND_Input::TranslatedValue, row.translatedValue);
+        }
         t.post();
     } catch (const EDBEngineError &e) {
         if (t.state() != DataSetState::Browse)
@@ -211,6 +215,7 @@ bool TInputEvaluation::WriteRow(int address, TInputRow &row, bool analog)
         return false;
     }
     row.unsaved = false;
+    row.valueUnsaved = false;
     return true;
 }
 
@@ -221,11 +226,40 @@ void TInputEvaluation::WriteUnsaved(int address, bool analog)
             return; // the store still refuses: the next evaluation tries again
 }
 
+TInputEvaluation::TInputRow TInputEvaluation::KeptCopy(int address, int input)
+{
+    const TInputRow *row = KeptRow(ModuleRows(address), input);
+    return row ? *row : TInputRow{};
+}
+
+void TInputEvaluation::ApplyKept(const TInputRow &kept, bool values)
+{
+    if (!kept.unsaved)
+        return;
+    auto &t = Inputs();
+    EditIfBrowsing(t);
+    t.setValue(Tbl::ND_Input::CurrentState, kept.currentState);
+    t.setValue(Tbl::ND_Input::LastChange, kept.lastChange);
+    t.setValue(Tbl::ND_Input::LastState, kept.lastState);
+    t.setValue(Tbl::ND_Input::LastSent, kept.lastSent);
+    t.setValue(Tbl::ND_Input::NC, kept.nc);
+    if (values && kept.valueUnsaved) {
+        t.setValue(Tbl::ND_Input::CurrentValue, kept.currentValue);
+        t.setValue(Tbl::ND_Input::TranslatedValue, kept.translatedValue);
+    }
+}
+
 void TInputEvaluation::PostOrKeep(int address, int input)
 {
     auto &t = Inputs();
     try {
         PostIfChanged(t);
+        // The row in edit held all that was kept of it (ApplyKept): the table has it now.
+        if (const auto kept = m_rows.find(address); kept != m_rows.end())
+            if (TInputRow *row = KeptRow(kept->rows, input)) {
+                row->unsaved = false;
+                row->valueUnsaved = false;
+            }
     } catch (const EDBEngineError &e) {
         if (!IsStoreFailure(e)) {
             if (t.state() != DataSetState::Browse)
@@ -234,15 +268,22 @@ void TInputEvaluation::PostOrKeep(int address, int input)
         }
         const int state = t.fieldByName(Tbl::ND_Input::CurrentState).asInteger();
         const QDateTime changed = t.fieldByName(Tbl::ND_Input::LastChange).asDateTime();
+        const double value = t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat();
+        const double translated = t.fieldByName(Tbl::ND_Input::TranslatedValue).asFloat();
         t.cancel();
         StoreRefused(e);
-        if (TInputRow *row = KeptRow(ModuleRows(address), input);
-            row && (row->currentState != state || !row->hasCurrentState)) {
+        TInputRow *row = KeptRow(ModuleRows(address), input);
+        if (!row)
+            return;
+        if (row->currentState != state || !row->hasCurrentState) {
             row->currentState = state;
             row->hasCurrentState = true;
             row->lastChange = changed;
-            row->unsaved = true;
         }
+        row->currentValue = value;
+        row->translatedValue = translated;
+        row->valueUnsaved = true;
+        row->unsaved = true;
     }
 }
 
@@ -288,6 +329,9 @@ std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int addre
         row->lastState = mine.lastState;
         row->lastChange = mine.lastChange;
         row->lastSent = mine.lastSent;
+        row->valueUnsaved = mine.valueUnsaved;
+        row->currentValue = mine.currentValue;
+        row->translatedValue = mine.translatedValue;
         row->unsaved = true;
     }
     return kept.rows;
@@ -330,7 +374,9 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
     const bool takeSample = interval >= 1 &&
         (!m_lastSample.isValid() || utcNow < m_lastSample || m_lastSample.msecsTo(utcNow) > qint64(interval) * 2000);
     for (int n = 1; n <= 8; ++n) {
+        const TInputRow kept = KeptCopy(address, n);
         FindOrAppend(address, n, true);
+        ApplyKept(kept, false); // the values are this answer's
         const QString sample = values.mid(kSampleChars * n - 6, kSampleChars);
         if (!sample.isEmpty())
             TakeSample(sample, interval < 1 || takeSample);
@@ -349,7 +395,9 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
                    lowerOut + (upperOut - lowerOut) * (value - lowerIn) / (upperIn - lowerIn));
         PostOrKeep(address, n);
     }
+    const TInputRow kept = KeptCopy(address, kRangeFaultInput);
     FindOrAppend(address, kRangeFaultInput, true);
+    ApplyKept(kept, false);
     PostOrKeep(address, kRangeFaultInput);
 }
 
@@ -395,15 +443,10 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
         bool faulty = false;
         // The state an input's thresholds start from: its own, also while it waits to be stored.
         const auto findRow = [&](int n) {
+            const TInputRow kept = KeptCopy(address, n);
             if (!FindRow(address, n))
                 return false;
-            const TInputRow *kept = KeptRow(ModuleRows(address), n);
-            if (kept && kept->unsaved) {
-                FindRow(address, n);
-                EditIfBrowsing(Inputs());
-                Inputs().setValue(Tbl::ND_Input::CurrentState, kept->currentState);
-                Inputs().setValue(Tbl::ND_Input::LastChange, kept->lastChange);
-            }
+            ApplyKept(kept, true);
             return true;
         };
         for (int n = 1; n <= 8; ++n) {

@@ -70,6 +70,10 @@ private:
         QDateTime lastChange;
         QDateTime lastSent;
         bool unsaved = false; // holds what its table row could not take yet
+        // An analog input's value and its scaled value that its row could not take yet.
+        bool valueUnsaved = false;
+        double currentValue = 0;
+        double translatedValue = 0;
 
         // Whether the row already holds this state (and its NC flag).
         bool Holds(int state) const { return hasNc && hasCurrentState && currentState == state; }
@@ -98,6 +102,11 @@ private:
     bool WriteRow(int address, TInputRow &row, bool analog);
     // Writes what earlier evaluations of the module could not store.
     void WriteUnsaved(int address, bool analog);
+    // A copy of the kept row of an input (an empty row when none); taken before the table is put on
+    // the row, as reading the module's rows moves the table.
+    TInputRow KeptCopy(int address, int input);
+    // Puts what the kept row holds unsaved into the row in edit (its values too when asked).
+    void ApplyKept(const TInputRow &kept, bool values);
     // Posts the row in edit; when the store refuses it, its state goes to the kept row instead.
     void PostOrKeep(int address, int input);
     void StoreRefused(const EDBEngineError &e);

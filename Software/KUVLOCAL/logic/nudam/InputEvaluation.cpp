@@ -314,6 +314,8 @@ std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int addre
     // (delay, repeat) is the table's, as it may have been changed meanwhile.
     for (const TInputRow &mine : unsaved) {
         TInputRow *row = KeptRow(kept.rows, mine.input);
+        if (!row && mine.bookmark != 0)
+            continue; // its row was stored once and has been removed since (with its module)
         if (!row) {
             const auto at = std::find_if(kept.rows.begin(), kept.rows.end(),
                                          [&mine](const TInputRow &r) { return r.input > mine.input; });

@@ -43,6 +43,9 @@ TKuvMeldLink::TKuvMeldLink(QObject *parent) : QObject(parent)
     m_tmmSockets->SetInterval(kSocketIntervalMs);
     m_tmmSockets->SetLoopCount(1);
     m_tmmSockets->DoState = [this](tKuvTimeMachine *m) { m_sender->SocketMachineStep(m); };
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &TKuvMeldLink::RetryRefused);
     connect(m_sender->csPortSocket, &QTcpSocket::connected, this, [this] {
         if (StatusPanel)
             StatusPanel(0, QStringLiteral("Connected to KuvMeld"));
@@ -64,7 +67,14 @@ void TKuvMeldLink::Stop() { m_tmmSockets->SetEnabled(false); }
 
 bool TKuvMeldLink::Connected() const { return m_sender->Connected; }
 
-QStringList TKuvMeldLink::QueuedLines() const { return m_sender->QueuedLines(); }
+QStringList TKuvMeldLink::QueuedLines() const
+{
+    QStringList lines = m_sender->QueuedLines();
+    QStringList waiting = m_pending.Lines();
+    if (m_inFlight != 0 && !waiting.isEmpty())
+        waiting.removeFirst(); // queued or written already
+    return lines + waiting;
+}
 
 void TKuvMeldLink::Show(const QString &text)
 {
@@ -72,27 +82,84 @@ void TKuvMeldLink::Show(const QString &text)
         ShowDebug(text);
 }
 
+void TKuvMeldLink::LogShow(const QString &text)
+{
+    Show(text);
+    if (Log)
+        Log(text);
+}
+
+void TKuvMeldLink::SendNextAlarm()
+{
+    if (m_inFlight != 0 || m_retryAt.isValid())
+        return;
+    quint64 number = 0;
+    QString line;
+    if (!m_pending.Head(number, line))
+        return;
+    m_inFlight = number;
+    m_sender->QueuePortCommand(line);
+}
+
+void TKuvMeldLink::AlarmAnswered(quint64 number, bool refused)
+{
+    if (number == m_inFlight)
+        m_inFlight = 0;
+    if (!refused) {
+        if (number == m_refusedShown) {
+            m_refusedShown = 0;
+            LogShow(QStringLiteral("Alarm line taken by KuvMeld after it was refused"));
+        }
+        m_pending.Answered(number);
+        SendNextAlarm();
+        return;
+    }
+    // The engine could not keep the alarm (its buffer is full): it is still to be reported, before
+    // every line made after it. Said once per line, not at every retry.
+    m_pending.Refused(number);
+    if (number != m_refusedShown) {
+        m_refusedShown = number;
+        quint64 head = 0;
+        QString line;
+        m_pending.Head(head, line);
+        LogShow(QStringLiteral("Alarm line refused by KuvMeld (ERROR), kept and sent again: ") + line);
+    }
+    m_retryAt = UtcNow().addMSecs(kRefusedRetryMs);
+    m_retryTimer->start(kRefusedRetryMs);
+}
+
+void TKuvMeldLink::RetryRefused()
+{
+    if (!m_retryAt.isValid())
+        return;
+    const qint64 wait = UtcNow().msecsTo(m_retryAt);
+    // A time further ahead than one interval (the clock was set back) counts as come.
+    if (wait > 0 && wait <= kRefusedRetryMs) {
+        m_retryTimer->start(int(wait));
+        return;
+    }
+    m_retryAt = QDateTime();
+    SendNextAlarm();
+}
+
 int TKuvMeldLink::SetPendingFile(const QString &path)
 {
     m_pending.SetFile(path);
     const QStringList left = m_pending.Load();
-    for (const QString &line : left)
-        m_sender->QueuePortCommand(line);
-    if (!left.isEmpty()) {
-        const QString text =
-            QStringLiteral("%1 alarm line(s) not answered before the last stop, sent again").arg(left.size());
-        Show(text);
-        if (Log)
-            Log(text);
-    }
+    if (!left.isEmpty())
+        LogShow(QStringLiteral("%1 alarm line(s) not answered before the last stop, sent again").arg(left.size()));
+    SendNextAlarm();
     return int(left.size());
 }
 
 void TKuvMeldLink::SendIPString(const QString &message)
 {
-    if (TPendingAlarms::IsAlarmLine(message))
+    if (TPendingAlarms::IsAlarmLine(message)) {
         m_pending.Add(message);
-    m_sender->QueuePortCommand(message);
+        SendNextAlarm();
+    } else {
+        m_sender->QueuePortCommand(message);
+    }
     if (!m_sync)
         Show(QStringLiteral("Send: ") + message);
 }
@@ -120,7 +187,9 @@ void TKuvMeldLink::LineSent(const QString &line)
     TSentLine sent{line, QDateTime()};
     if (line.startsWith(kAlarmPrefix))
         sent.nakUntil = UtcNow().addMSecs(kNakWindowMs);
-    if (TPendingAlarms::IsAlarmLine(line))
+    quint64 head = 0;
+    QString first;
+    if (m_inFlight != 0 && m_pending.Head(head, first) && head == m_inFlight && first == line)
         sent.pending = m_pending.Written(line);
     m_awaiting.enqueue(sent);
 }
@@ -134,11 +203,7 @@ void TKuvMeldLink::LinkLost()
     if (again.isEmpty())
         return;
     m_sender->RequeueFront(again);
-    const QString text =
-        QStringLiteral("%1 alarm line(s) not answered before the link was lost, sent again").arg(again.size());
-    Show(text);
-    if (Log)
-        Log(text);
+    LogShow(QStringLiteral("%1 alarm line(s) not answered before the link was lost, sent again").arg(again.size()));
 }
 
 void TKuvMeldLink::SocketError(int error)
@@ -201,7 +266,7 @@ void TKuvMeldLink::HandleLine(const QString &received)
     const bool reply = IsReply(line);
     const TSentLine answered = reply ? TakeAnswered() : TSentLine{};
     if (answered.pending != 0)
-        m_pending.Answered(answered.pending);
+        AlarmAnswered(answered.pending, line.startsWith(QLatin1String("ERROR")));
     const bool ok = line.startsWith(QLatin1String("OK"));
     // An "OK" ends a list only when it answers a list request (or nothing sent is known).
     const bool listEnd =

@@ -8,9 +8,13 @@
 // to the oldest line sent and not yet answered: a "NAK" is known to answer an alarm even when
 // other lines were queued after it, and the output list ends with the reply to its own request.
 //
-// An alarm line stays pending until its reply has come (TPendingAlarms): when the link goes down
-// first, the lines written and not answered go back to the head of the send queue, in their
-// order, ahead of every line made after them, so an alarm and its return to rest keep their order.
+// An alarm line stays pending until the engine has taken it (TPendingAlarms), and the alarm lines
+// go out one at a time: the next is written only once the one before it was taken, so no line can
+// overtake another (an alarm and its return to rest keep their order at the engine). A line the
+// engine could not take ("ERROR": its alarm buffer is full) stays first and is sent again every
+// kRefusedRetryMs until it is taken; the lines after it wait behind it. When the link goes down
+// first, the line written and not answered goes back to the head of the send queue. Other lines
+// (watchdog, output list) go out as they come and never wait behind an alarm line.
 
 #include "LineSenderLinks.h"
 #include "PendingAlarms.h"
@@ -20,6 +24,7 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -34,6 +39,7 @@ public:
     static constexpr int kNakWindowMs = 5000;
     static constexpr int kGetDbIntervalMs = 4000;
     static constexpr int kSocketIntervalMs = 10;
+    static constexpr int kRefusedRetryMs = 1000;
     static inline const QString kNakAlarm = QStringLiteral("[KUV RCVALARM 00,9999091]");
 
     explicit TKuvMeldLink(QObject *parent = nullptr);
@@ -53,7 +59,12 @@ public:
 
     // SendIPString: the line joins the send queue and the "KuvMeld Connection" list.
     void SendIPString(const QString &message);
+    // The lines still to be written: the send queue, then the alarm lines waiting their turn.
     QStringList QueuedLines() const;
+    // A line refused with "ERROR" goes out again once its retry time has come (the retry timer
+    // calls this; tests call it after moving the clock).
+    void RetryRefused();
+    bool RetryWaiting() const { return m_retryAt.isValid(); }
     int AwaitingReplies() const { return int(m_awaiting.size()); }
 
     // The output list: requested from the start until it has arrived.
@@ -96,6 +107,11 @@ private:
         quint64 pending = 0; // its number among the pending alarm lines; 0: not an alarm line
     };
     void Show(const QString &text);
+    void LogShow(const QString &text);
+    // Hands the first pending alarm line to the send queue when no alarm line is on its way and
+    // no refused one waits for its retry.
+    void SendNextAlarm();
+    void AlarmAnswered(quint64 number, bool refused);
     // The oldest unanswered line, taken off the list; an empty line when none is known.
     TSentLine TakeAnswered();
     void InsertOutputDef(const QStringList &fields);
@@ -109,6 +125,10 @@ private:
     int m_id = 0;
     QQueue<TSentLine> m_awaiting;
     TPendingAlarms m_pending;
+    quint64 m_inFlight = 0; // the pending line handed to the send queue and not yet answered
+    quint64 m_refusedShown = 0; // the refused line whose refusal was said
+    QDateTime m_retryAt; // UTC; when a refused line goes out again
+    QTimer *m_retryTimer = nullptr; // child
     bool m_request = true;
     bool m_receiving = false;
     bool m_sync = false;

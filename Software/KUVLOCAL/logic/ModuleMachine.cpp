@@ -79,8 +79,15 @@ bool TModuleMachine::PostOrKeep(const std::function<void()> &keep)
         if (!IsStoreFailure(e))
             throw;
         keep();
+        // The inputs follow the row as it would have been stored: their changes are evaluated and
+        // reported while the store refuses them.
+        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        const int model = t.fieldByName(Tbl::ND_Mod::Model).asInteger();
+        const QString values = t.fieldByName(Tbl::ND_Mod::Values).asString();
+        const qint64 data = t.fieldByName(Tbl::ND_Mod::Data).asLargeInt();
         t.cancel();
         StoreFailed(Tbl::ND_Mod::Table, e.message());
+        UpdateInputsOf(address, model, values, data);
         return false;
     }
     StoreWorks();
@@ -90,10 +97,14 @@ bool TModuleMachine::PostOrKeep(const std::function<void()> &keep)
 void TModuleMachine::PostModule()
 {
     auto &t = *m_modules;
+    UpdateInputsOf(t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
+                   t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
+}
+
+void TModuleMachine::UpdateInputsOf(int address, int model, const QString &values, qint64 data)
+{
     try {
-        UpdateModuleInputs(t.fieldByName(Tbl::ND_Mod::Address).asInteger(),
-                           t.fieldByName(Tbl::ND_Mod::Model).asInteger(), t.fieldByName(Tbl::ND_Mod::Values).asString(),
-                           t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
+        UpdateModuleInputs(address, model, values, data);
     } catch (const std::exception &e) {
         m_host.Log(QStringLiteral("problem writing inputvalues"));
         qDebug("problem writing inputvalues: %s", e.what()); // the cause, for a developer's eyes

@@ -38,6 +38,8 @@ protected:
     // The module table's after-post handler: the posted row into its input rows; also called for
     // a row read again unchanged, whose inputs keep their own clock.
     void PostModule();
+    // The same for a module's values; errors are logged and a refusing store told to the host.
+    void UpdateInputsOf(int address, int model, const QString &values, qint64 data);
 
     INetworkHost &m_host;
     std::unique_ptr<TTableOf<Tbl::ND_Mod>> m_modules; // the work table, index "Dupline"

@@ -1,7 +1,13 @@
 #include "PendingAlarms.h"
 
+#include "settings/KuvFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 bool TPendingAlarms::IsAlarmLine(const QString &line) { return line.startsWith(QLatin1String("[KUV RCVALARM ")); }
 
@@ -31,6 +37,15 @@ quint64 TPendingAlarms::Add(const QString &line)
     return number;
 }
 
+bool TPendingAlarms::Head(quint64 &number, QString &line) const
+{
+    if (m_lines.isEmpty())
+        return false;
+    number = m_lines.first().number;
+    line = m_lines.first().line;
+    return true;
+}
+
 quint64 TPendingAlarms::Written(const QString &line)
 {
     for (TLine &l : m_lines) {
@@ -53,6 +68,13 @@ void TPendingAlarms::Answered(quint64 number)
     }
 }
 
+void TPendingAlarms::Refused(quint64 number)
+{
+    for (TLine &l : m_lines)
+        if (l.number == number)
+            l.written = false;
+}
+
 QStringList TPendingAlarms::Unanswered()
 {
     QStringList lines;
@@ -73,6 +95,38 @@ QStringList TPendingAlarms::Lines() const
     return lines;
 }
 
+namespace {
+
+// Writes the text to a new file beside the target (the owner's mode, as every data file) and
+// renames it over the target. Empty when it worked, else the reason.
+QString ReplaceFile(const QString &path, const QByteArray &text)
+{
+    const QString tmp = path + QStringLiteral(".new");
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    ::unlink(tmpName.constData());
+    const int fd = KuvFiles::Open(tmp, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0)
+        return tmp + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < text.size();) {
+        const ssize_t w = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (w < 0 && errno != EINTR)
+            ok = false;
+        else if (w > 0)
+            done += w;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(tmpName.constData(), QFile::encodeName(path).constData()) == 0)
+        return QString();
+    const QString why = QString::fromLocal8Bit(std::strerror(ok ? errno : error));
+    ::unlink(tmpName.constData());
+    return path + QStringLiteral(": ") + why;
+}
+
+} // namespace
+
 void TPendingAlarms::Save()
 {
     if (m_path.isEmpty())
@@ -80,14 +134,12 @@ void TPendingAlarms::Save()
     QByteArray text;
     for (const TLine &l : m_lines)
         text += l.line.toUtf8() + '\n';
-    QSaveFile file(m_path);
-    file.setDirectWriteFallback(false);
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-    if (!saved) {
+    const QString error = ReplaceFile(m_path, text);
+    if (!error.isEmpty()) {
         // The lines stay pending in memory and are written with the next change; the program is
         // told once, so the engine hears that the field interface cannot keep its data.
         if (!m_failing && OnWriteError)
-            OnWriteError(m_path + QStringLiteral(": ") + file.errorString());
+            OnWriteError(error);
         m_failing = true;
         return;
     }

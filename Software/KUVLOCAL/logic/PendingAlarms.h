@@ -1,11 +1,13 @@
 #pragma once
 // The alarm lines that the engine has not yet answered. A line to the engine may be written and
 // still never reach it (an engine that hangs, ends or is restarted reads nothing more), so an
-// alarm line ("[KUV RCVALARM ...") counts as delivered only once the engine has answered it
-// ("OK...", "NAK" or "ERROR"). Until then it is kept here, in the order the lines were made, and
-// in a small file beside the data ("kuvlocal.pending"), so that a restart of the program sends
-// them again as well. The file is replaced as a whole at every change (written beside it, then
-// renamed over it), so a kill leaves the old list or the new one, never half of one.
+// alarm line ("[KUV RCVALARM ...") counts as delivered only once the engine has taken it ("OK..."
+// or "NAK"); one it could not take ("ERROR", its alarm buffer full) stays first in line. Until
+// then it is kept here, in the order the lines were made, and in a small file beside the data
+// ("kuvlocal.pending", made for the owner only as every data file), so that a restart of the
+// program sends them again as well. The file is replaced as a whole at every change (written
+// beside it, then renamed over it), so a kill leaves the old list or the new one, never half of
+// one. While the file cannot be written the lines live in memory, and the next change writes it.
 
 #include <QList>
 #include <QString>
@@ -29,11 +31,16 @@ public:
 
     // A new line made; returns its number.
     quint64 Add(const QString &line);
+    // The oldest pending line, which goes to the engine before any later one: false when none.
+    bool Head(quint64 &number, QString &line) const;
     // The line was written to the engine: the first pending line of that text not yet written.
     // Returns its number, 0 when the line is not pending.
     quint64 Written(const QString &line);
-    // The engine answered the line of this number: it is no longer pending.
+    // The engine took the line of this number: it is no longer pending.
     void Answered(quint64 number);
+    // The engine could not take the line of this number ("ERROR"): it stays pending, in its place,
+    // and counts as not written.
+    void Refused(quint64 number);
     // The link went down: the lines written and not answered, in order; they count as not
     // written again (they go back to the head of the send queue).
     QStringList Unanswered();

@@ -39,9 +39,23 @@ T *Named(T *w, const char *name)
 
 QLineEdit *Edit(const char *name, const QString &text, QWidget *parent)
 {
-    auto *e = Named(new QLineEdit(text, parent), name);
-    e->setAccessibleName(QString::fromLatin1(name));
-    return e;
+    return Named(new QLineEdit(text, parent), name);
+}
+
+// What a screen reader says for a field: the text of the label shown beside it.
+QString SpokenLabel(const QString &label)
+{
+    QString text = label.simplified();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+
+// A row of a label and its field; the field is named by the label's text.
+void LabelledRow(QFormLayout *form, const QString &label, QWidget *field)
+{
+    form->addRow(label, field);
+    field->setAccessibleName(SpokenLabel(label));
 }
 
 } // namespace
@@ -122,22 +136,23 @@ QWidget *TMainForm::MakeStatusPage()
     btnSearch = Named(new QPushButton(QStringLiteral("Search Modules"), page), "btnSearch");
     form->addRow(cbxHold, btnSearch);
     edtMax = Edit("edtMax", QStringLiteral("20"), page);
-    form->addRow(QStringLiteral("Max search:"), edtMax);
+    LabelledRow(form, QStringLiteral("Max search:"), edtMax);
     cbxRemove = Named(new QCheckBox(QStringLiteral("Remove failing modules"), page), "cbxRemove");
     form->addRow(cbxRemove);
     eSteadyCtr = Edit("eSteadyCtr", QString::number(m_program.Arguments().SteadyCounter), page);
     eSteadyCtr->setReadOnly(true);
-    form->addRow(QStringLiteral("Steady counter:"), eSteadyCtr);
+    LabelledRow(form, QStringLiteral("Steady counter:"), eSteadyCtr);
     edtDefDel = Edit("edtDefDel", QStringLiteral("2"), page);
-    form->addRow(QStringLiteral("default delay (s):"), edtDefDel);
+    LabelledRow(form, QStringLiteral("default delay (s):"), edtDefDel);
     edtDefRep = Edit("edtDefRep", QStringLiteral("0"), page);
-    form->addRow(QStringLiteral("default repeat (m):"), edtDefRep);
+    LabelledRow(form, QStringLiteral("default repeat (m):"), edtDefRep);
     cbGeneralRecover = Named(new QCheckBox(QStringLiteral("General recover delay"), page), "cbGeneralRecover");
     cbGeneralRecover->setChecked(m_program.GeneralRecover());
     form->addRow(cbGeneralRecover);
     edRecoverDelay = Edit("edRecoverDelay", QString::number(m_program.RecoverDelaySeconds()), page);
     lblRecoverDelay = new QLabel(QStringLiteral("recover delay (s):"), page);
     form->addRow(lblRecoverDelay, edRecoverDelay);
+    edRecoverDelay->setAccessibleName(SpokenLabel(lblRecoverDelay->text()));
     UpdateRecoverControls();
     return page;
 }
@@ -155,9 +170,9 @@ QWidget *TMainForm::MakeDebugPage()
     medtInput = Edit("medtInput", QStringLiteral("01"), page);
     medtInput->setInputMask(QStringLiteral("99"));
     medtStat = Edit("medtStat", QStringLiteral("A"), page);
-    test->addRow(QStringLiteral("Location:"), medtLocatie);
-    test->addRow(QStringLiteral("InputNumber:"), medtInput);
-    test->addRow(QStringLiteral("State"), medtStat);
+    LabelledRow(test, QStringLiteral("Location:"), medtLocatie);
+    LabelledRow(test, QStringLiteral("InputNumber:"), medtInput);
+    LabelledRow(test, QStringLiteral("State"), medtStat);
     SendButton = Named(new QPushButton(QStringLiteral("Send test"), page), "SendButton");
     btnClear = Named(new QPushButton(QStringLiteral("Clear window"), page), "btnClear");
     test->addRow(SendButton, btnClear);
@@ -168,10 +183,11 @@ QWidget *TMainForm::MakeDebugPage()
     SpinEdit1 = Named(new QSpinBox(page), "SpinEdit1");
     SpinEdit1->setRange(0, TKuvLocalSettings::kIds - 1);
     SpinEdit1->setValue(m_program.Settings().WDid);
-    test->addRow(QStringLiteral("Server  IP Address:"), edtAddress);
-    test->addRow(QStringLiteral("IP port:"), MaskEdit1);
-    test->addRow(QStringLiteral("Kuv Local ID (every tcp/IP client that connects to KUV must have a different id)"),
-                 SpinEdit1);
+    LabelledRow(test, QStringLiteral("Server  IP Address:"), edtAddress);
+    LabelledRow(test, QStringLiteral("IP port:"), MaskEdit1);
+    LabelledRow(test,
+                QStringLiteral("Kuv Local ID (every tcp/IP client that connects to KUV must have a different id)"),
+                SpinEdit1);
     test->addRow(
         new QLabel(QStringLiteral("After changing\r\nTCP/IP settings,\r\nKuvLocal\r\nMUST be restarted."), page));
     layout->addLayout(test);

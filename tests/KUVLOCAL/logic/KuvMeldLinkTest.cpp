@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class LinkTest : public ::testing::Test {
@@ -239,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, PendingLines,
     ::testing::Values(PendingCase{"Written", {kAlarm}, {}, {kAlarm}},
                       PendingCase{"Accepted", {kAlarm}, {"OK 0042"}, {}},
-                      PendingCase{"Failed", {kAlarm}, {"ERROR"}, {}},
+                      // Not kept by the engine (its alarm buffer full): still to be reported.
+                      PendingCase{"Failed", {kAlarm}, {"ERROR"}, {kAlarm}},
+                      PendingCase{"FailedThenMore", {kAlarm, kWd, kAlarm2}, {"ERROR", "OK"}, {kAlarm, kAlarm2}},
                       // Refused: answered, and the refusal's own system alarm is pending in its turn.
                       PendingCase{"Refused", {kAlarm}, {"NAK"}, {TKuvMeldLink::kNakAlarm}},
                       PendingCase{"WatchdogNeverPending", {kWd}, {}, {}},
@@ -266,11 +270,12 @@ TEST_F(LinkTest, PendingAlarmLinesSurviveAKillAndGoOutFirstInTheNextRun)
     next.Log = [this](const QString &l) { logged << l; };
     EXPECT_EQ(next.SetPendingFile(file), 2);
     next.SendIPString(kWd);
-    EXPECT_EQ(next.QueuedLines(), QStringList({kAlarm2, kRest, kWd}));
+    // The watchdog does not wait behind the alarm lines; they go out one at a time, in order.
+    EXPECT_EQ(next.QueuedLines(), QStringList({kAlarm2, kWd, kRest}));
     EXPECT_EQ(logged.filter("not answered before the last stop").size(), 1);
     next.LineSent(kAlarm2);
-    next.LineSent(kRest);
     next.HandleLine("OK 0043");
+    next.LineSent(kRest);
     next.HandleLine("OK 0044");
     EXPECT_TRUE(next.Pending().Lines().isEmpty());
     EXPECT_EQ(FileText(file), "");
@@ -316,14 +321,97 @@ TEST_F(LinkOverSocket, AnEngineThatStopsReadingAndIsRestartedGetsEveryUnanswered
     peer = nullptr;
     received.clear();
     link.SendIPString(kRest);
-    pumpUntil([&] { return received.contains(kRest.toLatin1()); }, 5000);
-    EXPECT_EQ(received, (kAlarm2 + "\r" + kRest + "\r").toLatin1()) << received.toStdString();
+    pumpUntil([&] { return received.contains(kAlarm2.toLatin1()); }, 5000);
+    pumpUntil([&] { return false; }, 20);
+    // The return to rest waits until the alarm before it was taken.
+    EXPECT_EQ(received, (kAlarm2 + "\r").toLatin1()) << received.toStdString();
     EXPECT_EQ(link.Pending().Lines(), QStringList({kAlarm2, kRest}));
     EXPECT_TRUE(logged.filter("not answered before the link was lost, sent again").size() >= 1);
-    peer->write("OK 0002\r\nOK 0003\r\n");
+    peer->write("OK 0002\r\n");
+    peer->flush();
+    pumpUntil([&] { return received.contains(kRest.toLatin1()); }, 5000);
+    EXPECT_EQ(received, (kAlarm2 + "\r" + kRest + "\r").toLatin1()) << received.toStdString();
+    peer->write("OK 0003\r\n");
     peer->flush();
     pumpUntil([&] { return link.Pending().Count() == 0; });
     EXPECT_EQ(link.Pending().Count(), 0);
+}
+
+// The engine's alarm buffer is full: it answers "ERROR". The line stays first, goes out again at
+// the retry pace until the engine takes it, and the lines made after it follow it, in order.
+TEST_F(LinkOverSocket, AnAlarmAnsweredErrorIsSentAgainUntilTakenAndNothingOvertakesIt)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(TPendingAlarms::kFileName);
+    link.SetPendingFile(file);
+    link.SendIPString(kAlarm);
+    link.SendIPString(kRest);
+    pumpUntil([&] { return received.endsWith('\r'); });
+    ASSERT_EQ(received, (kAlarm + "\r").toLatin1());
+    for (int refusal = 0; refusal < 3; ++refusal) {
+        SCOPED_TRACE(refusal);
+        received.clear();
+        peer->write("ERROR\r");
+        peer->flush();
+        pumpUntil([&] { return link.RetryWaiting(); });
+        ASSERT_TRUE(link.RetryWaiting());
+        EXPECT_EQ(link.Pending().Lines(), QStringList({kAlarm, kRest}));
+        EXPECT_EQ(FileText(file), kAlarm + "\n" + kRest + "\n");
+        // Nothing goes out before the retry time, not even the line after it.
+        clock.advance(TKuvMeldLink::kRefusedRetryMs - 1);
+        link.RetryRefused();
+        pumpUntil([&] { return false; }, 20);
+        EXPECT_TRUE(received.isEmpty()) << received.toStdString();
+        clock.advance(1);
+        link.RetryRefused();
+        pumpUntil([&] { return received.endsWith('\r'); });
+        EXPECT_EQ(received, (kAlarm + "\r").toLatin1()) << received.toStdString();
+    }
+    EXPECT_EQ(logged.filter("Alarm line refused by KuvMeld (ERROR), kept and sent again: " + kAlarm).size(), 1);
+    received.clear();
+    peer->write("OK 0007\r");
+    peer->flush();
+    pumpUntil([&] { return received.endsWith('\r'); });
+    EXPECT_EQ(received, (kRest + "\r").toLatin1()) << received.toStdString();
+    EXPECT_EQ(logged.filter("Alarm line taken by KuvMeld after it was refused").size(), 1);
+    peer->write("OK 0008\r");
+    peer->flush();
+    pumpUntil([&] { return link.Pending().Count() == 0; });
+    EXPECT_EQ(link.Pending().Count(), 0);
+    EXPECT_EQ(FileText(file), "");
+}
+
+// A watchdog or the output list never waits behind a refused alarm line.
+TEST_F(LinkOverSocket, OtherLinesGoOutWhileARefusedAlarmWaits)
+{
+    link.SendIPString(kAlarm);
+    link.SendIPString(kAlarm2);
+    pumpUntil([&] { return received.endsWith('\r'); });
+    ASSERT_EQ(received, (kAlarm + "\r").toLatin1());
+    peer->write("ERROR\r");
+    peer->flush();
+    pumpUntil([&] { return link.RetryWaiting(); });
+    ASSERT_TRUE(link.RetryWaiting());
+    received.clear();
+    link.SendIPString(kWd);
+    EXPECT_EQ(link.QueuedLines(), QStringList({kWd, kAlarm, kAlarm2}));
+    pumpUntil([&] { return received.endsWith('\r'); });
+    EXPECT_EQ(received, (kWd + "\r").toLatin1());
+}
+
+// The pending file is a data file: the owner's only, whatever the umask.
+TEST_F(LinkTest, ThePendingFileIsTheOwnersOnly)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(TPendingAlarms::kFileName);
+    link.SetPendingFile(file);
+    const mode_t old = ::umask(0);
+    link.SendIPString(kAlarm);
+    ::umask(old);
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    EXPECT_EQ(FileText(file), kAlarm + "\n");
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "TempKuvEnvironment.h"
 #include "mainfrm.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -48,6 +51,33 @@ TEST_F(MainFormTest, SendTestQueuesTheTestAlarmAndListsIt)
     EXPECT_EQ(program.Link().QueuedLines().last(), "[KUV RCVALARM 02,000001,01,A]");
     ASSERT_GT(form->lbxDebug->count(), 0);
     EXPECT_EQ(form->lbxDebug->item(form->lbxDebug->count() - 1)->text(), "Send: [KUV RCVALARM 02,000001,01,A]");
+}
+
+// A screen reader names each field by the label shown beside it, never by its object name.
+TEST_F(MainFormTest, EveryFieldIsNamedByItsLabel)
+{
+    const struct {
+        QWidget *field;
+        const char *name;
+    } cases[] = {
+        {form->edtMax, "Max search"},
+        {form->eSteadyCtr, "Steady counter"},
+        {form->edtDefDel, "default delay (s)"},
+        {form->edtDefRep, "default repeat (m)"},
+        {form->edRecoverDelay, "recover delay (s)"},
+        {form->medtLocatie, "Location"},
+        {form->medtInput, "InputNumber"},
+        {form->medtStat, "State"},
+        {form->edtAddress, "Server IP Address"},
+        {form->MaskEdit1, "IP port"},
+        {form->SpinEdit1, "Kuv Local ID (every tcp/IP client that connects to KUV must have a different id)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(c.field);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
 }
 
 TEST_F(MainFormTest, EditSettingsPutsTheNetworkOnHoldAndShowsTheNotice)

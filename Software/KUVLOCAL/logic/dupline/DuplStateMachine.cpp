@@ -383,17 +383,16 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
         quint32 repeat = 0;
         const quint32 mask =
             m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
-        if (qint64(mask) != t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt() ||
-            qint64(repeat) != t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt()) {
-            t.edit();
-            t.setValue(Tbl::ND_Mod::LDD, qint64(mask));
-            t.setValue(Tbl::ND_Mod::Repeat, qint64(repeat));
-            t.post();
+        TMasks masks = Masks(address);
+        if (qint64(mask) != masks.ldd || qint64(repeat) != masks.repeat) {
+            masks.ldd = mask;
+            masks.repeat = repeat;
+            PostMasks(address, masks);
         }
         wake = m_evaluation.NextChange(address, now);
     }
     // A repeat is reported once: the next pace's evaluation clears it.
-    if (t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt() != 0)
+    if (Masks(address).repeat != 0)
         wake = now;
     if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() == QLatin1String("A")) {
         const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();
@@ -429,9 +428,11 @@ void TDuplStateMachine::Report()
         if (!t.bookmarkValid(row))
             continue;
         t.gotoBookmark(row);
-        const quint32 lastData = quint32(t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt());
-        const quint32 alarms = quint32(t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt());
-        const quint32 repeat = quint32(t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt());
+        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+        TMasks masks = Masks(address);
+        const quint32 lastData = quint32(masks.lastData);
+        const quint32 alarms = quint32(masks.ldd);
+        const quint32 repeat = quint32(masks.repeat);
         const int location = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
         for (int c = 1; c <= kChannels; ++c) {
             const quint32 bit = 1u << (c - 1);
@@ -442,10 +443,9 @@ void TDuplStateMachine::Report()
                 SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
         }
         if (alarms != lastData) {
-            t.edit();
-            t.setValue(Tbl::ND_Mod::LastData, qint64(alarms));
-            t.setValue(Tbl::ND_Mod::Repeat, 0);
-            t.post();
+            masks.lastData = alarms;
+            masks.repeat = 0;
+            PostMasks(address, masks);
         }
     }
     m_passChosen = false;
@@ -522,6 +522,7 @@ void TDuplStateMachine::SearchEnd()
                 const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
                 t.deleteRecord();
                 m_kept.remove(address);
+                m_keptMasks.remove(address);
                 DeleteInputs(address);
                 removed = true;
             } else {
@@ -695,10 +696,51 @@ bool TDuplStateMachine::PostRow(int address)
     return posted;
 }
 
+TDuplStateMachine::TMasks TDuplStateMachine::Masks(int address)
+{
+    if (const auto kept = m_keptMasks.constFind(address); kept != m_keptMasks.cend())
+        return kept.value();
+    auto &t = Modules();
+    return TMasks{t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt(),
+                  t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt()};
+}
+
+bool TDuplStateMachine::PostMasks(int address, const TMasks &masks)
+{
+    auto &t = Modules();
+    t.edit();
+    // The row holds what its events could not store yet as well: its inputs follow it either way.
+    const auto kept = m_kept.constFind(address);
+    const bool withChannels = kept != m_kept.cend();
+    if (withChannels) {
+        t.setValue(Tbl::ND_Mod::Data, kept->data);
+        t.setValue(Tbl::ND_Mod::Error, kept->error);
+    }
+    t.setValue(Tbl::ND_Mod::LDD, masks.ldd);
+    t.setValue(Tbl::ND_Mod::Repeat, masks.repeat);
+    t.setValue(Tbl::ND_Mod::LastData, masks.lastData);
+    const bool posted = PostOrKeep([&] { m_keptMasks.insert(address, masks); });
+    if (posted) {
+        m_keptMasks.remove(address);
+        if (withChannels)
+            m_kept.remove(address);
+    }
+    return posted;
+}
+
 // What events could not store is written before the rows are evaluated.
 void TDuplStateMachine::WriteKept()
 {
     auto &t = Modules();
+    for (const int address : m_keptMasks.keys()) {
+        const int group = address % 100;
+        if (group < 1 || group > kGroups || !t.findKey({address, Letter(group)})) {
+            m_keptMasks.remove(address);
+            continue;
+        }
+        if (!PostMasks(address, m_keptMasks.value(address)))
+            break; // the store still refuses: the next pace tries again
+    }
     for (const int address : m_kept.keys()) {
         const TKept kept = m_kept.value(address);
         const int group = address % 100;

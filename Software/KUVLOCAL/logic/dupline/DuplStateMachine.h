@@ -133,6 +133,12 @@ private:
         qint64 data = 0;
         int error = 0;
     };
+    // A group's masks: the evaluated alarms (LDD), the repeats due and the alarms reported.
+    struct TMasks {
+        qint64 ldd = 0;
+        qint64 repeat = 0;
+        qint64 lastData = 0;
+    };
 
     void RunState();
     // The driver made on first use, its events handed to this machine; false when there is none.
@@ -176,6 +182,12 @@ private:
     // evaluates it.
     void PostChannels(int address, qint64 data, int error);
     void WriteKept();
+    // The masks of the row the work table stands on: those the store could not take yet over the
+    // row's own.
+    TMasks Masks(int address);
+    // Posts the masks to that row; when the store refuses them they are kept (false) and the
+    // evaluation and report go on from them.
+    bool PostMasks(int address, const TMasks &masks);
     bool CreateGroupRow(int node, int group);
     void SendAlarm(const QString &message, const QString &logText);
     static bool ChannelAddress(const QString &addr, int &group, int &channel);
@@ -189,6 +201,7 @@ private:
     TInputEvaluation m_evaluation;
     std::array<int, kNodes + 1> m_nodes{}; // by node number; [0] unused
     QHash<int, TKept> m_kept; // by address: what an event could not store yet
+    QHash<int, TMasks> m_keptMasks; // by address: masks the store could not take yet
     bool m_fullPass = true; // the next pace evaluates every row
     QSet<qint64> m_posted; // bookmarks of the rows events posted since the last pace
     QHash<qint64, QDateTime> m_waking; // bookmark: local time from which the row is due again

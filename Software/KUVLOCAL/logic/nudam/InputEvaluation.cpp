@@ -5,6 +5,7 @@
 #include "NetworkHost.h"
 #include "tablestore/TableStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -135,8 +136,9 @@ void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
     const auto state = [data](int n) { return (data >> (n - 1)) & 1 ? 1 : 0; };
     // Most polls bring nothing new: a row that holds its state already is never looked up again
     // nor put in edit for nothing to write.
+    std::vector<TInputRow> &rows = ModuleRows(address);
     quint32 holding = 0;
-    for (const TInputRow &row : ModuleRows(address))
+    for (const TInputRow &row : rows)
         if (row.input >= 1 && row.input <= inputs && row.Holds(state(row.input)))
             holding |= 1u << (row.input - 1);
     if (holding == (1u << inputs) - 1)
@@ -145,9 +147,143 @@ void TInputEvaluation::UpdateDigital(int address, int inputs, qint64 data)
     for (int n = 1; n <= inputs; ++n) {
         if (holding & (1u << (n - 1)))
             continue;
-        FindOrAppend(address, n, false);
-        SetCurrentState(state(n), now);
-        PostIfChanged(Inputs());
+        TInputRow *row = KeptRow(rows, n);
+        if (!row) {
+            // A new input, as FindOrAppend makes its row.
+            TInputRow made;
+            made.input = n;
+            made.hasNc = true;
+            made.hasCurrentState = true;
+            made.delaySecs = TextNumber(m_host.DefaultDelayText());
+            made.repeatMins = TextNumber(m_host.DefaultRepeatText());
+            made.lastChange = now;
+            made.lastSent = now;
+            const auto at = std::find_if(rows.begin(), rows.end(), [n](const TInputRow &r) { return r.input > n; });
+            row = &*rows.insert(at, made);
+        }
+        if (!row->hasCurrentState || row->currentState != state(n)) {
+            row->currentState = state(n);
+            row->lastChange = now;
+        }
+        row->hasCurrentState = true;
+        if (!row->hasNc) {
+            row->hasNc = true;
+            row->nc = false;
+        }
+        WriteRow(address, *row, false);
+    }
+}
+
+TInputEvaluation::TInputRow *TInputEvaluation::KeptRow(std::vector<TInputRow> &rows, int input)
+{
+    for (TInputRow &row : rows)
+        if (row.input == input)
+            return &row;
+    return nullptr;
+}
+
+void TInputEvaluation::StoreRefused(const EDBEngineError &e)
+{
+    m_host.StoreFailed(Tbl::ND_Input::Table.FileName(), e.message());
+}
+
+bool TInputEvaluation::WriteRow(int address, TInputRow &row, bool analog)
+{
+    auto &t = Inputs();
+    try {
+        if (row.bookmark != 0 && t.bookmarkValid(row.bookmark))
+            EditRow(row);
+        else
+            FindOrAppend(address, row.input, analog);
+        t.setValue(Tbl::ND_Input::CurrentState, row.currentState);
+        t.setValue(Tbl::ND_Input::LastChange, row.lastChange);
+        t.setValue(Tbl::ND_Input::LastState, row.lastState);
+        t.setValue(Tbl::ND_Input::LastSent, row.lastSent);
+        t.setValue(Tbl::ND_Input::NC, row.nc);
+        if (row.valueUnsaved) {
+            t.setValue(Tbl::ND_Input::CurrentValue, row.currentValue);
+            t.setValue(Tbl::ND_Input::TranslatedValue, row.translatedValue);
+        }
+        t.post();
+    } catch (const EDBEngineError &e) {
+        if (t.state() != DataSetState::Browse)
+            t.cancel();
+        if (!IsStoreFailure(e))
+            throw;
+        row.unsaved = true;
+        StoreRefused(e);
+        return false;
+    }
+    row.unsaved = false;
+    row.valueUnsaved = false;
+    return true;
+}
+
+void TInputEvaluation::WriteUnsaved(int address, bool analog)
+{
+    for (TInputRow &row : ModuleRows(address))
+        if (row.unsaved && !WriteRow(address, row, analog))
+            return; // the store still refuses: the next evaluation tries again
+}
+
+TInputEvaluation::TInputRow TInputEvaluation::KeptCopy(int address, int input)
+{
+    const TInputRow *row = KeptRow(ModuleRows(address), input);
+    return row ? *row : TInputRow{};
+}
+
+void TInputEvaluation::ApplyKept(const TInputRow &kept, bool values)
+{
+    if (!kept.unsaved)
+        return;
+    auto &t = Inputs();
+    EditIfBrowsing(t);
+    t.setValue(Tbl::ND_Input::CurrentState, kept.currentState);
+    t.setValue(Tbl::ND_Input::LastChange, kept.lastChange);
+    t.setValue(Tbl::ND_Input::LastState, kept.lastState);
+    t.setValue(Tbl::ND_Input::LastSent, kept.lastSent);
+    t.setValue(Tbl::ND_Input::NC, kept.nc);
+    if (values && kept.valueUnsaved) {
+        t.setValue(Tbl::ND_Input::CurrentValue, kept.currentValue);
+        t.setValue(Tbl::ND_Input::TranslatedValue, kept.translatedValue);
+    }
+}
+
+void TInputEvaluation::PostOrKeep(int address, int input)
+{
+    auto &t = Inputs();
+    try {
+        PostIfChanged(t);
+        // The row in edit held all that was kept of it (ApplyKept): the table has it now.
+        if (const auto kept = m_rows.find(address); kept != m_rows.end())
+            if (TInputRow *row = KeptRow(kept->rows, input)) {
+                row->unsaved = false;
+                row->valueUnsaved = false;
+            }
+    } catch (const EDBEngineError &e) {
+        if (!IsStoreFailure(e)) {
+            if (t.state() != DataSetState::Browse)
+                t.cancel();
+            throw;
+        }
+        const int state = t.fieldByName(Tbl::ND_Input::CurrentState).asInteger();
+        const QDateTime changed = t.fieldByName(Tbl::ND_Input::LastChange).asDateTime();
+        const double value = t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat();
+        const double translated = t.fieldByName(Tbl::ND_Input::TranslatedValue).asFloat();
+        t.cancel();
+        StoreRefused(e);
+        TInputRow *row = KeptRow(ModuleRows(address), input);
+        if (!row)
+            return;
+        if (row->currentState != state || !row->hasCurrentState) {
+            row->currentState = state;
+            row->hasCurrentState = true;
+            row->lastChange = changed;
+        }
+        row->currentValue = value;
+        row->translatedValue = translated;
+        row->valueUnsaved = true;
+        row->unsaved = true;
     }
 }
 
@@ -159,16 +295,46 @@ std::vector<TInputEvaluation::TInputRow> &TInputEvaluation::ModuleRows(int addre
     if (kept.version == version && version != 0)
         return kept.rows;
     kept.version = version;
+    std::vector<TInputRow> unsaved;
+    for (const TInputRow &row : kept.rows)
+        if (row.unsaved)
+            unsaved.push_back(row);
     kept.rows.clear();
     auto &t = Inputs();
     if (t.state() != DataSetState::Browse)
         t.cancel();
-    if (!t.findKey({address}))
-        return kept.rows;
-    const TField rowAddress = t.fieldByName(Tbl::ND_Input::Address);
-    while (!t.eof() && rowAddress.asInteger() == address) {
-        kept.rows.push_back(CurrentRow());
-        t.next();
+    if (t.findKey({address})) {
+        const TField rowAddress = t.fieldByName(Tbl::ND_Input::Address);
+        while (!t.eof() && rowAddress.asInteger() == address) {
+            kept.rows.push_back(CurrentRow());
+            t.next();
+        }
+    }
+    // What the store could not take yet outranks what the table still holds; the rest of the row
+    // (delay, repeat) is the table's, as it may have been changed meanwhile.
+    for (const TInputRow &mine : unsaved) {
+        TInputRow *row = KeptRow(kept.rows, mine.input);
+        if (!row && mine.bookmark != 0)
+            continue; // its row was stored once and has been removed since (with its module)
+        if (!row) {
+            const auto at = std::find_if(kept.rows.begin(), kept.rows.end(),
+                                         [&mine](const TInputRow &r) { return r.input > mine.input; });
+            TInputRow made = mine;
+            made.bookmark = 0;
+            kept.rows.insert(at, made);
+            continue;
+        }
+        row->hasNc = mine.hasNc;
+        row->nc = mine.nc;
+        row->hasCurrentState = mine.hasCurrentState;
+        row->currentState = mine.currentState;
+        row->lastState = mine.lastState;
+        row->lastChange = mine.lastChange;
+        row->lastSent = mine.lastSent;
+        row->valueUnsaved = mine.valueUnsaved;
+        row->currentValue = mine.currentValue;
+        row->translatedValue = mine.translatedValue;
+        row->unsaved = true;
     }
     return kept.rows;
 }
@@ -210,7 +376,9 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
     const bool takeSample = interval >= 1 &&
         (!m_lastSample.isValid() || utcNow < m_lastSample || m_lastSample.msecsTo(utcNow) > qint64(interval) * 2000);
     for (int n = 1; n <= 8; ++n) {
+        const TInputRow kept = KeptCopy(address, n);
         FindOrAppend(address, n, true);
+        ApplyKept(kept, false); // the values are this answer's
         const QString sample = values.mid(kSampleChars * n - 6, kSampleChars);
         if (!sample.isEmpty())
             TakeSample(sample, interval < 1 || takeSample);
@@ -227,10 +395,12 @@ void TInputEvaluation::UpdateAnalog(int address, const QString &values)
         const double value = t.fieldByName(Tbl::ND_Input::CurrentValue).asFloat();
         t.setValue(Tbl::ND_Input::TranslatedValue,
                    lowerOut + (upperOut - lowerOut) * (value - lowerIn) / (upperIn - lowerIn));
-        PostIfChanged(t);
+        PostOrKeep(address, n);
     }
+    const TInputRow kept = KeptCopy(address, kRangeFaultInput);
     FindOrAppend(address, kRangeFaultInput, true);
-    PostIfChanged(t);
+    ApplyKept(kept, false);
+    PostOrKeep(address, kRangeFaultInput);
 }
 
 void TInputEvaluation::TakeSample(const QString &sample, bool takeSample)
@@ -269,26 +439,36 @@ quint32 TInputEvaluation::EvaluateInputs(int address, int model, quint32 &repeat
     case kModelDupline: inputs = 8; break;
     default: return 0;
     }
-    if (model == kAnalogModel) {
+    const bool analog = model == kAnalogModel;
+    WriteUnsaved(address, analog);
+    if (analog) {
         bool faulty = false;
-        for (int n = 1; n <= 8; ++n) {
+        // The state an input's thresholds start from: its own, also while it waits to be stored.
+        const auto findRow = [&](int n) {
+            const TInputRow kept = KeptCopy(address, n);
             if (!FindRow(address, n))
+                return false;
+            ApplyKept(kept, true);
+            return true;
+        };
+        for (int n = 1; n <= 8; ++n) {
+            if (!findRow(n))
                 continue;
             EvaluateThresholds(now);
             faulty = OutOfRange() || faulty;
-            PostIfChanged(Inputs());
+            PostOrKeep(address, n);
         }
-        if (FindRow(address, kRangeFaultInput)) {
+        if (findRow(kRangeFaultInput)) {
             SetCurrentState(faulty ? 1 : 0, now);
-            PostIfChanged(Inputs());
+            PostOrKeep(address, kRangeFaultInput);
         }
     }
     for (TInputRow &row : ModuleRows(address)) {
         const int n = row.input;
-        if (n < 1 || n > inputs || (model == kAnalogModel && n > 8 && n != kRangeFaultInput))
+        if (n < 1 || n > inputs || (analog && n > 8 && n != kRangeFaultInput))
             continue;
         const quint32 bit = 1u << (n - 1);
-        DelayStep(row, model == kModelDupline, bit, repeatMask, now);
+        DelayStep(address, model, row, bit, repeatMask, now);
         if (row.InAlarm())
             alarmMask |= bit;
     }
@@ -345,33 +525,27 @@ bool TInputEvaluation::OutOfRange()
     return value < lower - margin || value > upper + margin;
 }
 
-// Writes go to the row found again by its bookmark; the kept row takes what was written, so that
-// the rest of this evaluation sees it (the write itself makes the next use read the rows again).
-void TInputEvaluation::DelayStep(TInputRow &row, bool recoverAware, quint32 bit, quint32 &repeatMask,
+// The kept row takes the change first, so that the rest of this evaluation sees it, also when the
+// store refuses it (the write itself makes the next use read the rows again).
+void TInputEvaluation::DelayStep(int address, int model, TInputRow &row, quint32 bit, quint32 &repeatMask,
                                  const QDateTime &now)
 {
-    auto &t = Inputs();
     const int last = row.lastState;
     const int current = row.currentState;
     if (last != current) {
         qint64 delay = row.delaySecs;
-        if (recoverAware && m_host.GeneralRecover() && (row.nc ? current > last : current < last))
+        if (model == kModelDupline && m_host.GeneralRecover() && (row.nc ? current > last : current < last))
             delay = m_host.RecoverDelaySeconds();
         if (!Passed(row.lastChange, delay, now))
             return;
-        EditRow(row);
-        t.setValue(Tbl::ND_Input::LastState, current);
-        t.setValue(Tbl::ND_Input::LastSent, now);
-        t.post();
         row.lastState = current;
         row.lastSent = now;
+        WriteRow(address, row, model == kAnalogModel);
         return;
     }
     if (row.repeatMins <= 0 || !Passed(row.lastSent, row.repeatMins * 60, now))
         return;
-    EditRow(row);
-    t.setValue(Tbl::ND_Input::LastSent, now);
-    t.post();
     row.lastSent = now;
+    WriteRow(address, row, model == kAnalogModel);
     repeatMask |= bit;
 }

@@ -5,6 +5,10 @@
 // their dead band, the analog range check and ring buffer, normally-closed inputs and the recover
 // delay of Dupline groups are decided here. Times in the rows are local wall-clock times.
 //
+// A row the store cannot take (a full disk) is kept here as it would have been written and counts
+// as written: the evaluation goes on from it, so every change is reported while nothing can be
+// stored, and the row is written as soon as the store takes writes again.
+//
 // Most polls bring nothing new, so what the evaluation needs of a module's rows is kept from one
 // read to the next (from a poll to the evaluation of its answer, and on to the next round) for as
 // long as the database's data version says that nothing in it has changed: a change by the window,
@@ -17,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class EDBEngineError;
 class INetworkHost;
 #include "TypedTables.h"
 
@@ -64,6 +69,11 @@ private:
         qint64 repeatMins = 0;
         QDateTime lastChange;
         QDateTime lastSent;
+        bool unsaved = false; // holds what its table row could not take yet
+        // An analog input's value and its scaled value that its row could not take yet.
+        bool valueUnsaved = false;
+        double currentValue = 0;
+        double translatedValue = 0;
 
         // Whether the row already holds this state (and its NC flag).
         bool Holds(int state) const { return hasNc && hasCurrentState && currentState == state; }
@@ -85,13 +95,28 @@ private:
     TInputRow CurrentRow();
     // The row in edit, found again by its bookmark.
     void EditRow(const TInputRow &row);
+    // The kept row of an input, or null.
+    static TInputRow *KeptRow(std::vector<TInputRow> &rows, int input);
+    // Writes the row's state to its table row (made with the defaults when missing). When the
+    // store refuses it, the row is kept unsaved and the host told; false then.
+    bool WriteRow(int address, TInputRow &row, bool analog);
+    // Writes what earlier evaluations of the module could not store.
+    void WriteUnsaved(int address, bool analog);
+    // A copy of the kept row of an input (an empty row when none); taken before the table is put on
+    // the row, as reading the module's rows moves the table.
+    TInputRow KeptCopy(int address, int input);
+    // Puts what the kept row holds unsaved into the row in edit (its values too when asked).
+    void ApplyKept(const TInputRow &kept, bool values);
+    // Posts the row in edit; when the store refuses it, its state goes to the kept row instead.
+    void PostOrKeep(int address, int input);
+    void StoreRefused(const EDBEngineError &e);
     void UpdateDigital(int address, int inputs, qint64 data);
     void UpdateAnalog(int address, const QString &values);
     void TakeSample(const QString &sample, bool takeSample);
     void SetCurrentState(int state, const QDateTime &now);
     void EvaluateThresholds(const QDateTime &now);
     bool OutOfRange();
-    void DelayStep(TInputRow &row, bool recoverAware, quint32 bit, quint32 &repeatMask, const QDateTime &now);
+    void DelayStep(int address, int model, TInputRow &row, quint32 bit, quint32 &repeatMask, const QDateTime &now);
     static int TextNumber(const QString &text);
 
     INetworkHost &m_host;

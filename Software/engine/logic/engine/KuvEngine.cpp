@@ -537,7 +537,8 @@ void TKuvEngine::readOpenInterfaceSettings()
 bool TKuvEngine::lockDataDirectory()
 {
     const QByteArray path = QFile::encodeName(QDir(m_dataDir).filePath(QStringLiteral("meld.lck")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Made as every data file (the owner's, or the shared group's), and never through a link.
+    const int fd = KuvFiles::Open(QFile::decodeName(path), O_RDWR | O_CREAT);
     if (fd < 0) {
         // A data directory that takes no lock file cannot take the tables' writes either; the
         // start finds that out and says so.

@@ -10,6 +10,7 @@
 #include "SchemaTables.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -339,6 +340,37 @@ TEST_F(DuplMachine, AChannelOnGivesItsAlarmOnceAndOffItsReturnToRest)
     Run(1000);
     EXPECT_EQ(host.Sent("[KUV RCVALARM"), QStringList({"[KUV RCVALARM 02,42,3,A]", "[KUV RCVALARM 02,42,3,R]"}));
     EXPECT_TRUE(host.log.contains("SendIP rust [KUV RCVALARM 02,42,3,R]"));
+}
+
+// While nothing can be stored (a full disk) every channel change is reported as it comes, one that
+// goes on and off again too; the group row holds it all once the store writes again.
+TEST_F(DuplMachine, ChannelChangesAreReportedWhileNothingCanBeStoredAndStoredAfterwards)
+{
+    Group(2, 1, {{M::Locationcode, 42}});
+    Arm();
+    const auto refuseWrites = [this](bool on) {
+        ASSERT_EQ(sqlite3_exec(db.Db().handle(), on ? "PRAGMA query_only=1" : "PRAGMA query_only=0", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    };
+    refuseWrites(true);
+    fake->SetChannel(2, "A3", true);
+    Run(1000);
+    fake->SetChannel(2, "A3", false);
+    fake->SetChannel(2, "A4", true);
+    Run(1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"),
+              QStringList({"[KUV RCVALARM 02,42,3,A]", "[KUV RCVALARM 02,42,3,R]", "[KUV RCVALARM 02,42,4,A]"}));
+    EXPECT_EQ(Field(201, M::LastData).toInt(), 0) << "nothing stored yet";
+    EXPECT_FALSE(host.storeEvents.filter(": failed ").isEmpty());
+
+    refuseWrites(false);
+    Run(1000);
+    EXPECT_EQ(Field(201, M::Data).toInt(), 8);
+    EXPECT_EQ(Field(201, M::LDD).toInt(), 8);
+    EXPECT_EQ(Field(201, M::LastData).toInt(), 8);
+    Run(2000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM").size(), 3) << "nothing reported twice";
 }
 
 TEST_F(DuplMachine, TheInputDelayHoldsAChangeBack)

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -77,6 +78,83 @@ TEST_F(InputEvaluation, NewRowsTakeTheDefaultsAndTheDataBits)
 
 // A change must last DelaySecs before it is taken over: a change and back within the delay never
 // reaches LastState, one that lasts longer does, once the delay has passed (strictly).
+// While the store refuses every write (a full disk) the evaluation goes on from what it could not
+// store: a change still takes its delay and gives its alarm bit, a change back clears it, the
+// store is told, and all of it lands in the rows once writes work again.
+TEST_F(InputEvaluation, ChangesAreEvaluatedWhileTheStoreRefusesWritesAndStoredAfterwards)
+{
+    const auto refuseWrites = [this](bool on) {
+        ASSERT_EQ(sqlite3_exec(db.Db().handle(), on ? "PRAGMA query_only=1" : "PRAGMA query_only=0", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    };
+    struct Case {
+        const char *name;
+        int model;
+        bool rowsBefore; // the input rows were made before the store refused writes
+        QString (*answer)(bool on);
+        qint64 data[2]; // the module data, on and off (digital)
+    };
+    const Case cases[] = {
+        {"digital", 6053, true, nullptr, {0b10, 0}},
+        {"digital, rows never stored", 6052, false, nullptr, {0b10, 0}},
+        {"analog threshold", 6017, true, [](bool on) { return Analog(on ? 18 : 2); }, {0, 0}},
+    };
+    host.sampleInterval = 0;
+    host.defaultDelay = QStringLiteral("2");
+    int address = kAddress;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++address;
+        const int input = c.answer ? 1 : 2;
+        const quint32 bit = 1u << (input - 1);
+        const auto update = [&](bool on) {
+            evaluation.UpdateModuleInputs(address, c.model, c.answer ? c.answer(on) : QString(), c.data[on ? 0 : 1]);
+        };
+        quint32 r = 0;
+        if (c.rowsBefore) {
+            update(false);
+            evaluation.EvaluateInputs(address, c.model, r);
+            if (c.answer) {
+                TTable t(&db.Db(), Tbl::ND_Input::Table);
+                t.setIndexFieldNames(QStringLiteral("Address;Input"));
+                t.open();
+                ASSERT_TRUE(t.findKey({address, input}));
+                t.edit();
+                t.setValue(QStringLiteral("Alarm_Lower"), 5.0);
+                t.setValue(QStringLiteral("Alarm_Upper"), 15.0);
+                t.post();
+            }
+        }
+        host.storeEvents.clear();
+        refuseWrites(true);
+        // A change, and the evaluation of the answer that brought it; then the next answer after
+        // the delay and its evaluation: the alarm bit.
+        const auto change = [&](bool on) {
+            update(on);
+            const quint32 within = evaluation.EvaluateInputs(address, c.model, r) & bit;
+            clock.advance(2001);
+            update(on);
+            const quint32 after = evaluation.EvaluateInputs(address, c.model, r) & bit;
+            EXPECT_EQ(within, on ? 0u : bit) << "within the delay the old state holds";
+            return after;
+        };
+        EXPECT_EQ(change(true), bit);
+        EXPECT_EQ(change(false), 0u);
+        EXPECT_EQ(change(true), bit);
+        EXPECT_FALSE(host.storeEvents.filter(": failed ").isEmpty());
+
+        refuseWrites(false);
+        EXPECT_EQ(evaluation.EvaluateInputs(address, c.model, r) & bit, bit);
+        TTable t(&db.Db(), Tbl::ND_Input::Table);
+        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        t.open();
+        ASSERT_TRUE(t.findKey({address, input}));
+        EXPECT_EQ(t.value(QStringLiteral("LastState")).toInt(), 1);
+        EXPECT_EQ(t.value(QStringLiteral("CurrentState")).toInt(), 1);
+    }
+}
+
 TEST_F(InputEvaluation, DelayTakesOverOnlyAChangeThatLasts)
 {
     struct Case {

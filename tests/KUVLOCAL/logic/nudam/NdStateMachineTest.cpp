@@ -656,6 +656,43 @@ TEST_F(NdMachineStoreRefused, AChangeMadeMeanwhileIsReportedWhenItCanBe)
     EXPECT_EQ(Field(2, "Data").toInt(), 2);
 }
 
+// While nothing can be stored every change of an input is reported as it comes: one that goes on
+// and off again, and one that goes on and stays; the input rows hold it all once the store
+// writes again, and nothing is reported twice.
+TEST_F(NdMachineStoreRefused, ChangesAreReportedWhileNothingCanBeStoredAndStoredAfterwards)
+{
+    network.AddModule(0x02, 6053);
+    Module(2, 6053);
+    ASSERT_TRUE(Rounds(2));
+    RefuseWrites(true);
+    network.Control(QStringLiteral("input 02 1 on"));
+    ASSERT_TRUE(Rounds(6));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,1,")), QStringList({"[KUV RCVALARM 02,2,1,A]"}));
+    network.Control(QStringLiteral("input 02 1 off"));
+    network.Control(QStringLiteral("input 02 2 on"));
+    ASSERT_TRUE(Rounds(6));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,1,")),
+              QStringList({"[KUV RCVALARM 02,2,1,A]", "[KUV RCVALARM 02,2,1,R]"}));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,2,")), QStringList({"[KUV RCVALARM 02,2,2,A]"}));
+    EXPECT_EQ(Field(2, "LastData").toInt(), 0) << "nothing stored yet";
+    EXPECT_GE(Failures(), 1);
+
+    RefuseWrites(false);
+    ASSERT_TRUE(Rounds(4));
+    EXPECT_EQ(Field(2, "LastData").toInt(), 0b10);
+    TTable inputs(&db.Db(), Tbl::ND_Input::Table);
+    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.open();
+    ASSERT_TRUE(inputs.findKey({2, 1}));
+    EXPECT_EQ(inputs.value(QLatin1String("LastState")).toInt(), 0);
+    ASSERT_TRUE(inputs.findKey({2, 2}));
+    EXPECT_EQ(inputs.value(QLatin1String("LastState")).toInt(), 1);
+    EXPECT_EQ(inputs.value(QLatin1String("CurrentState")).toInt(), 1);
+    ASSERT_TRUE(Rounds(4));
+    EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,")),
+              QStringList({"[KUV RCVALARM 02,2,1,A]", "[KUV RCVALARM 02,2,1,R]", "[KUV RCVALARM 02,2,2,A]"}));
+}
+
 // A module that answers just after its poll's window, the last one polled before the scan: its
 // late "!FFFF00" is no new module at FF (no row, no new address for FF on the bus, no failure of a
 // location that does not exist). It counts as silent, and its own failure alarm is the only line.

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -606,6 +607,20 @@ TEST_F(KuvEngineTest, OneEnginePerDatabaseWhateverItsRuntimeFolder)
     first.reset();
     auto third = make();
     EXPECT_FALSE(third->Terminated()); // the lock went with the first engine
+}
+
+// The lock file is a data file like every other: the owner's only, whatever the umask.
+TEST_F(KuvEngineTest, TheLockFileIsTheOwnersOnly)
+{
+    const QString lock = QDir(env.DataDir()).filePath("meld.lck");
+    QFile::remove(lock);
+    const mode_t old = ::umask(0);
+    auto engine = make();
+    ::umask(old);
+    ASSERT_FALSE(engine->Terminated());
+    struct stat st = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
 }
 
 TEST_F(KuvEngineTest, AnUnusableRuntimeFolderIsLogged)

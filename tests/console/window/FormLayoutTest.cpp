@@ -735,40 +735,43 @@ QSet<QString> Words(const QString &text)
     return words;
 }
 
-// The words a Dutch console may show: those of the language table's Dutch texts, the site's own data
-// (names the walk put in) and names that are the same in every language.
-QSet<QString> DutchWords()
+// The words a console may show: those of the language table's texts in its language, the site's own
+// data (names the walk put in) and names that are the same in every language.
+QSet<QString> LanguageWords(bool english)
 {
     QSet<QString> words;
     for (const TaalText &t : TaalTexts())
-        words.unite(Words(t.dutch));
-    for (const char *name :
-         {// The walk's site and printers.
-          "Gemaal Noorderhaven", "Havenweg", "Pomp storing", "Storingsdienst Noord", "Willemijn Oosterhout",
-          "Dagdienst", "Oproep beëindigd", "Beheer", "Wacht", "Kantoor", "Meldkamer", "Instellen nummer", "Melden naar",
-          "Acceptatie", "Wachten indien mislukt", "Melding",
-          // Names of programs, devices, ports and standards.
-          "KUV", "bedien", "KuvMeld", "KuvBedien", "KuvLocal", "Microsoft", "SAPI", "Fluency", "Wav", "eSpeak", "NG",
-          "PSTN", "GSM", "COM", "lpt", "OK", "NuDam", "UPS", "CSV", "HTML", "XML", "PDF", "SYS", "WAV"})
+        words.unite(Words(english ? t.english : t.dutch));
+    for (const char *name : {// Names of programs, devices, ports and standards.
+                             "KUV",   "bedien", "KuvMeld", "KuvBedien", "KuvLocal", "Microsoft", "SAPI", "Fluency",
+                             "Wav",   "eSpeak", "NG",      "PSTN",      "GSM",      "COM",       "lpt",  "OK",
+                             "NuDam", "UPS",    "CSV",     "HTML",      "XML",      "PDF",       "SYS",  "WAV"})
         words.unite(Words(QString::fromUtf8(name)));
     return words;
 }
 
-// Each text shown that holds a word of none of the above, with the words that are not Dutch.
-QStringList NotDutch(const QStringList &texts, const QSet<QString> &dutch)
+// Each text shown that holds a word of none of the above, with the words that are not of the language.
+QStringList NotInLanguage(const QStringList &texts, const QSet<QString> &language)
 {
     static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     QStringList faults;
-    for (const QString &text : texts) {
-        if (colour.match(text).hasMatch())
+    for (const QString &shown : texts) {
+        if (colour.match(shown).hasMatch())
             continue; // a colour by its value
+        // The walk's own data (its site, its printers, its report) is shown as it was put in.
+        QString text = shown;
+        for (const char *data :
+             {"Gemaal Noorderhaven", "Havenweg", "Pomp 1 storing", "Storingsdienst Noord", "Willemijn Oosterhout",
+              "Dagdienst", "Oproep beëindigd", "Beheer", "Wacht", "Kantoor", "Meldkamer", "Instellen nummer A:",
+              "Melden naar:", "Acceptatie:", "Wachten indien mislukt", "Melding:", "Spraak (GSM)", "Servicegroepen"})
+            text.replace(QString::fromUtf8(data), QStringLiteral(" "));
         QStringList strange;
         for (const QString &word : Words(text))
-            if (!dutch.contains(word))
+            if (!language.contains(word))
                 strange << word;
         if (!strange.isEmpty()) {
             strange.sort();
-            faults << QStringLiteral("\"%1\" (%2)").arg(text, strange.join(u','));
+            faults << QStringLiteral("\"%1\" (%2)").arg(shown, strange.join(u','));
         }
     }
     faults.removeDuplicates();
@@ -777,11 +780,11 @@ QStringList NotDutch(const QStringList &texts, const QSet<QString> &dutch)
 
 TEST(FormLanguage, EveryShownTextOfTheDutchConsoleIsALanguageText)
 {
-    const QSet<QString> dutch = DutchWords();
+    const QSet<QString> dutch = LanguageWords(false);
     TFormWalk walk;
     QStringList faults;
     walk.Walk([&](const char *name, QWidget &form) {
-        for (const QString &fault : NotDutch(ShownTexts(&form), dutch))
+        for (const QString &fault : NotInLanguage(ShownTexts(&form), dutch))
             faults << QStringLiteral("%1: %2").arg(QLatin1String(name), fault);
     });
     // The main window's menus are shown on a click; their entries are read here.
@@ -789,25 +792,47 @@ TEST(FormLanguage, EveryShownTextOfTheDutchConsoleIsALanguageText)
     for (const QMenu *menu : walk.menu->findChildren<QMenu *>())
         for (const QAction *action : menu->actions())
             menus << action->text();
-    for (const QString &fault : NotDutch(menus, dutch))
+    for (const QString &fault : NotInLanguage(menus, dutch))
         faults << QStringLiteral("menu: %1").arg(fault);
     // What the forms asked and told on the way.
     for (const TDlgRequest &asked : walk.dialogs.Asked())
         if (asked.kind == TDlgKind::Message)
             for (const QString &fault :
-                 NotDutch({asked.title == ApplicationTitle() ? QString() : asked.title, asked.text}, dutch))
+                 NotInLanguage({asked.title == ApplicationTitle() ? QString() : asked.title, asked.text}, dutch))
                 faults << QStringLiteral("message: %1").arg(fault);
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+}
+
+// The same walk in English: no Dutch word of ours is left among the English ones.
+TEST(FormLanguage, EveryShownTextOfTheEnglishConsoleIsALanguageText)
+{
+    const QSet<QString> english = LanguageWords(true);
+    TFormWalk walk;
+    walk.dm->Taal().SetLanguage(1);
+    walk.menu->Recaption();
+    QStringList faults;
+    walk.Walk([&](const char *name, QWidget &form) {
+        for (const QString &fault : NotInLanguage(ShownTexts(&form), english))
+            faults << QStringLiteral("%1: %2").arg(QLatin1String(name), fault);
+    });
+    for (const TDlgRequest &asked : walk.dialogs.Asked())
+        if (asked.kind == TDlgKind::Message)
+            for (const QString &fault :
+                 NotInLanguage({asked.title == ApplicationTitle() ? QString() : asked.title, asked.text}, english))
+                faults << QStringLiteral("message: %1").arg(fault);
+    UseStandardTexts(true); // the other tests' language
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
     EXPECT_EQ(faults.join(u'\n').toStdString(), "");
 }
 
 // The check sees English among Dutch words, and takes Dutch texts put together with numbers and data.
 TEST(FormLanguage, TheCheckSeesEnglishWords)
 {
-    const QSet<QString> dutch = DutchWords();
-    EXPECT_EQ(NotDutch({QStringLiteral("Exit"), QStringLiteral("# Location Address Name"), QStringLiteral("Afsluiten"),
-                        QStringLiteral("Lokatie 12 - Gemaal Noorderhaven"), QStringLiteral("Speech module"),
-                        QStringLiteral("&Annuleren")},
-                       dutch)
+    const QSet<QString> dutch = LanguageWords(false);
+    EXPECT_EQ(NotInLanguage({QStringLiteral("Exit"), QStringLiteral("# Location Address Name"),
+                             QStringLiteral("Afsluiten"), QStringLiteral("Lokatie 12 - Gemaal Noorderhaven"),
+                             QStringLiteral("Speech module"), QStringLiteral("&Annuleren")},
+                            dutch)
                   .join(u'|')
                   .toStdString(),
               "\"Exit\" (exit)|\"# Location Address Name\" (address,location,name)|\"Speech module\" (speech)");

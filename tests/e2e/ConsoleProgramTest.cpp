@@ -62,6 +62,8 @@ TEST_F(ConsoleProgram, DemoUsesTheDemoDatabase)
     // Only "KUV" has a database here.
     EXPECT_EQ(console.Run({"DEMO"}), 1);
     EXPECT_TRUE(console.Output().contains("The database cannot be opened")) << console.Output().toStdString();
+    // The operator reads it in the console's default language, with the folder it looked in.
+    EXPECT_TRUE(console.Output().contains("De database kan niet worden geopend.")) << console.Output().toStdString();
     EXPECT_FALSE(QFile::exists(QDir(env.DemoDataDir()).filePath("KUVBEDIEN.LOG")));
     // The console makes no database of its own; it says which program does.
     EXPECT_FALSE(QFile::exists(QDir(env.DemoDataDir()).filePath("kuv.sqlite")));

@@ -9,4 +9,7 @@ constexpr int kMessageTitle = 233; // the title of the engine's questions and me
 constexpr int kCallFailed = 251; // a call was not delivered
 constexpr int kChannel = 262; // a channel, followed by its number
 constexpr int kCallOutClosed = 657; // an alarm closed without (further) call-out
+constexpr int kPlay = 1102; // a button that plays a message
+constexpr int kRecord = 1103; // a button that records a message
+constexpr int kStop = 1104; // a button that stops playing or recording
 } // namespace TextNr

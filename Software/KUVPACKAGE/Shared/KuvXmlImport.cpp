@@ -58,14 +58,17 @@ QString ChangeText(const TKuvXmlChange &c)
 } // namespace
 
 bool TKuvXmlImport::Run(TDatabase &db, const TKuvXmlDefinitions &definitions, const Ask &ask,
-                        const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error)
+                        const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error, TKuvXmlPlace *at)
 {
     try {
         db.checkForChanges();
         const std::vector<TKuvXmlChange> changes = Plan(db, definitions, ask);
         const TKuvXmlApplied applied = Apply(db, changes, defaults());
-        if (!applied.ok)
+        if (!applied.ok) {
             *error = applied.message;
+            if (at)
+                *at = applied.at;
+        }
         return applied.ok;
     } catch (const EDBEngineError &e) {
         *error = e.message();

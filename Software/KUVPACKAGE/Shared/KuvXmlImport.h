@@ -65,9 +65,10 @@ public:
 
     // A file read whole, imported: the tables read afresh, the changes planned with ask and written
     // with the defaults (asked for once the tables are fresh). False with what to tell in error when a
-    // change or the store failed; nothing of the file is then in the tables.
+    // change or the store failed (and in at, when given, the element of the failed change); nothing of
+    // the file is then in the tables.
     static bool Run(TDatabase &db, const TKuvXmlDefinitions &definitions, const Ask &ask,
-                    const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error);
+                    const std::function<TKuvXmlAlarmDefaults()> &defaults, QString *error, TKuvXmlPlace *at = nullptr);
 
     // The first service group by number, 0 when there is none.
     static int FirstServiceGroup(TDatabase &db);

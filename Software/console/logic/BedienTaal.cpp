@@ -1,14 +1,27 @@
 #include "BedienTaal.h"
 
 #include "KuvTables.h"
+#include "TaalSeed.h"
 #include "tablestore/TableStore.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
 constexpr int kLanguageOption = 18;
 constexpr int kLanguageField = 1;
 
+constexpr int kTextDatabaseInUse = 1138;
+constexpr int kTextTableFailed = 1139;
+constexpr int kTextExportFailed = 1140;
+constexpr int kTextNoFolder = 1141;
+constexpr int kTextNoPermission = 1142;
+constexpr int kTextWriteBroken = 1143;
+
 QString NotFound(int number) { return QString::number(number) + QStringLiteral(" not found"); }
+
+QString Native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 } // namespace
 
@@ -45,4 +58,36 @@ QString TTaal::TaalTekst(int number)
         // A caption must never stop a form: an unreadable table reads as a missing text.
         return NotFound(number);
     }
+}
+
+QString TaalTekstZonderDatabase(int number)
+{
+    for (const TaalText &t : TaalTexts())
+        if (t.number == number)
+            return t.dutch;
+    return NotFound(number);
+}
+
+QString TTaal::StoreError(const EDBEngineError &e)
+{
+    if (e.errorCode() == DbErr::locked)
+        return TaalTekst(kTextDatabaseInUse);
+    return TaalTekst(kTextTableFailed)
+        .arg(e.tableName().isEmpty() ? QStringLiteral("?") : e.tableName())
+        .arg(e.errorCode());
+}
+
+QString TTaal::ExportFailed(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    const QFileInfo folder(file.absolutePath());
+    QString why;
+    if (!folder.isDir())
+        why = TaalTekst(kTextNoFolder).arg(Native(folder.absoluteFilePath()));
+    else if (!folder.isWritable() || (file.exists() && !file.isWritable()))
+        why = TaalTekst(kTextNoPermission)
+                  .arg(Native(file.exists() ? file.absoluteFilePath() : folder.absoluteFilePath()));
+    else
+        why = TaalTekst(kTextWriteBroken);
+    return TaalTekst(kTextExportFailed).arg(Native(fileName)) + QLatin1Char('\n') + why;
 }

@@ -9,6 +9,12 @@
 
 #include <QString>
 
+class EDBEngineError;
+
+// A text of the language data file that the console carries in itself, in Dutch: for what it says
+// before it has a database to read its language from.
+QString TaalTekstZonderDatabase(int number);
+
 class TTaal {
 public:
     // taal: a view of Taal.DB; optie: a view of Optie.DB. Both looked at only.
@@ -25,6 +31,13 @@ public:
     // 0 not yet read, 1 Dutch, 2 English.
     int LanguageCache() const { return m_cache; }
     bool English() { return Language() == kEnglish; }
+
+    // What a person reads of a table store failure: the store's own message is English and
+    // technical, so it goes to the log and this names the table in the console's language.
+    QString StoreError(const EDBEngineError &e);
+    // What a person reads when an export cannot write its file: that the export failed, which
+    // file, and why as far as the folder tells (missing, not writable, or broken off part way).
+    QString ExportFailed(const QString &fileName);
 
 private:
     static constexpr int kUnread = 0;

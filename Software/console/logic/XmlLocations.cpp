@@ -2,6 +2,7 @@
 
 #include "AlarmReport.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -23,15 +24,7 @@ TKuvXmlDefinitions TXmlLocations::Definitions(const std::vector<TAlarmReportLine
 
 bool TXmlLocations::Export(TDatabase &db, const QString &fileName, QString *error)
 {
-    std::vector<TAlarmReportLine> lines;
-    try {
-        lines = TAlarmReport::Lines(db);
-    } catch (const EDBEngineError &e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    return TKuvXml::WriteFile(Definitions(lines), fileName, error);
+    return TKuvXml::WriteFile(Definitions(TAlarmReport::Lines(db)), fileName, error);
 }
 
 QString TXmlLocations::Question(const TKuvXmlQuestion &q, const TTexts &texts)
@@ -44,6 +37,24 @@ QString TXmlLocations::Question(const TKuvXmlQuestion &q, const TTexts &texts)
     return texts(kTextAlarm) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank + Quoted(q.imported) +
         cr + QLatin1Char('(') + texts(kTextAtLocation) + QStringLiteral(": ") + Quoted(q.locationName) +
         QLatin1Char(')') + cr + texts(kTextContinue);
+}
+
+QString TXmlLocations::Refusal(const TKuvXmlRead &read, const QString &fileName, const TTexts &texts)
+{
+    const qint64 line = read.at.line;
+    const qint64 column = read.at.column;
+    switch (read.error) {
+    case TKuvXmlError::None: return QString();
+    case TKuvXmlError::NotFound: return texts(kTextFileMissing).arg(QDir::toNativeSeparators(fileName));
+    case TKuvXmlError::Unreadable: return texts(kTextUnreadable).arg(QDir::toNativeSeparators(fileName));
+    case TKuvXmlError::TooLarge: return texts(kTextTooLarge).arg(TKuvXml::kMaxBytes / (1024 * 1024));
+    case TKuvXmlError::NotWellFormed: return texts(kTextNotWellFormed).arg(line).arg(column);
+    case TKuvXmlError::WrongRoot: return texts(kTextWrongRoot);
+    case TKuvXmlError::DocumentType: return texts(kTextDocumentType).arg(line).arg(column);
+    case TKuvXmlError::TooDeep: return texts(kTextTooDeep).arg(TKuvXml::kMaxDepth).arg(line).arg(column);
+    case TKuvXmlError::BadCode: return texts(kTextBadCode).arg(line).arg(column);
+    }
+    return texts(kTextImportStopped);
 }
 
 bool TXmlLocations::Import(TDatabase &db, const QString &fileName, int serviceGroup, const TXmlImportUi &ui,
@@ -61,14 +72,25 @@ bool TXmlLocations::Import(TDatabase &db, const QString &fileName, int serviceGr
         return false;
     }
     if (!read.Ok()) {
-        ui.tell(read.message);
+        if (ui.log)
+            ui.log(read.message);
+        ui.tell(Refusal(read, fileName, texts));
         return false;
     }
     QString error;
+    TKuvXmlPlace at;
     const bool imported = TKuvXmlImport::Run(
         db, read.definitions, [&](const TKuvXmlQuestion &q) { return ui.ask(Question(q, texts)); },
-        [&] { return TKuvXmlAlarmDefaults{serviceGroup}; }, &error);
-    if (!imported)
-        ui.tell(error);
+        [&] { return TKuvXmlAlarmDefaults{serviceGroup}; }, &error, &at);
+    if (!imported) {
+        // The store's own words are English and technical: the log has them (with the rest of
+        // error), the operator reads that nothing changed and where in the file it stopped.
+        QString told = texts(kTextImportStopped);
+        if (at.line > 0)
+            told += QLatin1Char('\r') + texts(kTextFailedAt).arg(at.line).arg(at.column);
+        if (ui.log)
+            ui.log(error);
+        ui.tell(told);
+    }
     return imported;
 }

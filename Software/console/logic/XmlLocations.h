@@ -19,6 +19,7 @@ struct TXmlImportUi {
     std::function<bool(const QString &text)> confirm; // Yes and No: true for Yes
     std::function<TKuvXmlAnswer(const QString &text)> ask; // Yes, No, No to all, Yes to all
     std::function<void(const QString &text)> tell; // a message with OK
+    std::function<void(const QString &text)> log; // a detail for the console's log only (may be empty)
 };
 
 class TXmlLocations {
@@ -37,11 +38,21 @@ public:
     static constexpr int kTextAlarm = 637;
     static constexpr int kTextAtLocation = 638;
     static constexpr int kTextWrongRoot = 639;
+    static constexpr int kTextFileMissing = 1129;
+    static constexpr int kTextUnreadable = 1130;
+    static constexpr int kTextTooLarge = 1131;
+    static constexpr int kTextNotWellFormed = 1132;
+    static constexpr int kTextDocumentType = 1133;
+    static constexpr int kTextTooDeep = 1134;
+    static constexpr int kTextBadCode = 1135;
+    static constexpr int kTextImportStopped = 1136;
+    static constexpr int kTextFailedAt = 1137;
     static inline const QString kDefaultFileName = QStringLiteral("Kuv Export Alarms.xml");
 
     // One location per location code of the lines with its alarms, in the lines' order.
     static TKuvXmlDefinitions Definitions(const std::vector<TAlarmReportLine> &lines);
-    // Writes every alarm with its location to the file; false with the reason when it cannot.
+    // Writes every alarm with its location to the file; false with the file's reason when it cannot
+    // write it. Raises the store's error when the tables cannot be read.
     static bool Export(TDatabase &db, const QString &fileName, QString *error = nullptr);
 
     // The import of a chosen file: the missing file, the warning, the file read whole, the
@@ -51,6 +62,8 @@ public:
                        const TTexts &texts);
 
     static QString Question(const TKuvXmlQuestion &question, const TTexts &texts);
+    // Why a file was refused, in the console's language, with the place in the file.
+    static QString Refusal(const TKuvXmlRead &read, const QString &fileName, const TTexts &texts);
 
     // The console's codes: locations 1 to 9999, alarms 1 to 999.
     static TKuvXmlLimits Limits() { return {9999, 999}; }

@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int kAboutTextTitle = 1148;
 constexpr int kAboutTextVersion = 2;
 constexpr int kAboutTextSysInfo = 12;
 
@@ -22,8 +23,8 @@ TAboutBox::TAboutBox(TdmKuv &dm, const QString &helpFile, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_helpFile(helpFile)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("Programma info"));
     TTaal &taal = m_dm.Taal();
+    setWindowTitle(taal.TaalTekst(kAboutTextTitle));
     ProgramIcon = new QLabel(QStringLiteral("KUV"), this);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAlignment(Qt::AlignCenter);

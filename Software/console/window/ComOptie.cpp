@@ -365,7 +365,7 @@ void TfrmComInstel::btnOKClick()
     } catch (const EDBEngineError &e) {
         // The dialog stays open with the operator's choices, so nothing is lost unseen.
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-        ShowMessage(QStringLiteral("Optie: ") + e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
         return;
     }
     accept();

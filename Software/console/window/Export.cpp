@@ -88,16 +88,20 @@ void TfrmExport::btnExporteerClick()
     if (!fileName.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         LogbookExport::TResult result;
+        QString shown;
         try {
             result = LogbookExport::Export(taal, m_pages, Columns(), fileName,
                                            [this](int percent) { ProgressBar1->setValue(percent); });
+            if (!result.ok)
+                shown = taal.ExportFailed(fileName);
         } catch (const EDBEngineError &e) {
             result.error = e.message();
+            shown = taal.StoreError(e);
         }
         QApplication::restoreOverrideCursor();
-        if (!result.ok) {
-            m_dm.WriteConsoleLog(QStringLiteral("Export: ") + result.error);
-            MessageDlg(result.error, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        if (!shown.isEmpty()) {
+            m_dm.WriteConsoleLog(QStringLiteral("Export to ") + fileName + QStringLiteral(": ") + result.error);
+            MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
         }
     }
     accept();

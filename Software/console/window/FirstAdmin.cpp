@@ -26,7 +26,7 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 {
     setObjectName(QStringLiteral("frmFirstAdmin"));
     TTaal &taal = dm.Taal();
-    setWindowTitle(taal.InLanguage("Eerste beheerder", "First administrator"));
+    setWindowTitle(taal.TaalTekst(1124));
     auto *form = new QFormLayout(this);
     edNaam = new QLineEdit(this);
     edNaam->setObjectName(QStringLiteral("edNaam"));
@@ -39,7 +39,7 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
         e->setEchoMode(QLineEdit::Password);
     form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
     form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
-    form->addRow(taal.InLanguage("Herhaal wachtwoord", "Repeat password"), edHerhaal);
+    form->addRow(taal.TaalTekst(1125), edHerhaal);
     btOK = new QPushButton(taal.TaalTekst(kFirstAdminTextOK), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
@@ -70,8 +70,7 @@ void TfrmFirstAdmin::btOKClick()
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
-        Say(m_dm.Taal().InLanguage("De twee wachtwoorden verschillen of zijn leeg.",
-                                   "The two passwords differ or are empty."));
+        Say(m_dm.Taal().TaalTekst(1126));
         return;
     }
     try {

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "SideBar.h"
+#include "TextNumbers.h"
 #include "widgets/TVXButton.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kOutputTextCaption = 759;
+constexpr int kOutputTextLocation = 4;
+constexpr int kOutputTextAddress = 57;
+constexpr int kOutputTextName = 23;
 constexpr int kIdWidth = 31;
 constexpr int kNameWidth = 200;
 constexpr int kAddressWidth = 75;
@@ -38,10 +42,10 @@ QLabel *Cell(QWidget *parent, const char *name, int width)
 QString PictureWords(TTaal &taal, int picture)
 {
     switch (picture) {
-    case 0: return taal.InLanguage("uit", "off");
-    case 1: return taal.InLanguage("aan", "on");
-    case 3: return taal.InLanguage("puls, ingedrukt", "pulse, pressed");
-    default: return taal.InLanguage("puls", "pulse");
+    case 0: return taal.TaalTekst(1109);
+    case 1: return taal.TaalTekst(1110);
+    case 3: return taal.TaalTekst(1111);
+    default: return taal.TaalTekst(699);
     }
 }
 
@@ -220,7 +224,7 @@ void TfrmmOutputs::MakePictures()
 void TfrmmOutputs::Build()
 {
     QWidget *bar = SideBar::Make(this);
-    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), QStringLiteral("Exit"));
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), m_dm.Taal().TaalTekst(TextNr::kExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -233,11 +237,14 @@ void TfrmmOutputs::Build()
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(0);
     headerRow->addWidget(Cell(header, "hdrPicture", kPictureColumn));
-    const std::pair<const char *, int> columns[] = {
-        {"#", kIdWidth}, {"Location", kNameWidth}, {"Address", kAddressWidth}, {"Name", kDescriptionWidth}};
+    TTaal &taal = m_dm.Taal();
+    const std::pair<QString, int> columns[] = {{QStringLiteral("#"), kIdWidth},
+                                               {taal.TaalTekst(kOutputTextLocation), kNameWidth},
+                                               {taal.TaalTekst(kOutputTextAddress), kAddressWidth},
+                                               {taal.TaalTekst(kOutputTextName), kDescriptionWidth}};
     for (const auto &[caption, width] : columns) {
         QLabel *cell = Cell(header, "hdr", width);
-        cell->setText(QString::fromLatin1(caption));
+        cell->setText(caption);
         cell->setStyleSheet(QStringLiteral("font-weight: bold;"));
         headerRow->addWidget(cell);
     }

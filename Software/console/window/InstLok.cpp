@@ -613,8 +613,8 @@ void TfrmInstLokaties::btnPrintLokClick()
         lines = TAlarmReport::Lines(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Location list: %1").arg(e.message()));
-        MessageDlg(e.message(), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-                   TDlgIcon::Error);
+        MessageDlg(m_dm.Taal().StoreError(e), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
+                   TDlgButton::OK, TDlgIcon::Error);
         return;
     }
     TQuickRep report;

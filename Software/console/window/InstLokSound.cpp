@@ -9,6 +9,7 @@
 #include "KUV_DM.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
+#include "TextNumbers.h"
 #include "WavFrm.h"
 #include "WavMessages.h"
 #include "audio/Audio.h"
@@ -45,10 +46,11 @@ QIcon RecordGlyph()
 void TfrmInstLokaties::SetUpMessageButtons()
 {
     m_wavFolder = m_dm.WavFolder();
-    sbtnPlayLok->setAccessibleName(QStringLiteral("Play"));
-    sbtnPlayAl->setAccessibleName(QStringLiteral("Play"));
-    sbtnRecLok->setAccessibleName(QStringLiteral("Record"));
-    sbtnRecAl->setAccessibleName(QStringLiteral("Record"));
+    TTaal &taal = m_dm.Taal();
+    sbtnPlayLok->setAccessibleName(taal.TaalTekst(TextNr::kPlay));
+    sbtnPlayAl->setAccessibleName(taal.TaalTekst(TextNr::kPlay));
+    sbtnRecLok->setAccessibleName(taal.TaalTekst(TextNr::kRecord));
+    sbtnRecAl->setAccessibleName(taal.TaalTekst(TextNr::kRecord));
     m_audio =
         std::make_unique<TAudio>(TAudio::WaveMapper, 0, kInstLokSoundBitsPerSample, kInstLokSoundSamplesPerSecond, 1);
     const QList<QToolButton *> all{sbtnPlayLok, sbtnRecLok, sbtnPlayAl, sbtnRecAl};

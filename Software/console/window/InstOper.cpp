@@ -24,6 +24,9 @@ namespace {
 
 using namespace OperatorRights;
 
+constexpr int kInstOperTextIdleLogout = 1154;
+constexpr int kInstOperTextMinutes = 1155;
+constexpr int kInstOperTextStatusReset = 1156;
 constexpr int kInstOperTextCaption = 89;
 constexpr int kInstOperTextChange = 37;
 constexpr int kInstOperTextNew = 25;
@@ -168,15 +171,16 @@ void TfrmInstOperator::BuildIdlePanel()
     auto *idle = new QFrame(this);
     idle->setObjectName(QStringLiteral("paLogout"));
     auto *row = new QHBoxLayout(idle);
-    chkbLogout = new QCheckBox(QStringLiteral("Automatisch uitloggen na:"), idle);
+    TTaal &taal = m_dm.Taal();
+    chkbLogout = new QCheckBox(taal.TaalTekst(kInstOperTextIdleLogout), idle);
     chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
     edtLogoutMinutes = new QSpinBox(idle);
     edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
     edtLogoutMinutes->setRange(TfrmMenu::kMinIdleMinutes, TfrmMenu::kMaxIdleMinutes);
-    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + QStringLiteral(" minuten"));
-    auto *minutes = new QLabel(QStringLiteral("minuten"), idle);
+    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + taal.TaalTekst(kInstOperTextMinutes));
+    auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes).trimmed(), idle);
     minutes->setBuddy(edtLogoutMinutes);
-    chkbStatusReset = new QCheckBox(QStringLiteral("Alarm status reset"), idle);
+    chkbStatusReset = new QCheckBox(taal.TaalTekst(kInstOperTextStatusReset), idle);
     chkbStatusReset->setObjectName(QStringLiteral("chkbStatusReset"));
     row->addWidget(chkbLogout);
     row->addWidget(edtLogoutMinutes);

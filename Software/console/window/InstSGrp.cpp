@@ -46,6 +46,7 @@ using Opr = Tbl::Servopr;
 using Veld = Tbl::REPVELD;
 using Rep = Tbl::REPORTER;
 
+constexpr int kInstSGrpTextChoices = 1157;
 constexpr int kInstSGrpTextMembers = 100;
 constexpr int kInstSGrpTextName = 23;
 constexpr int kInstSGrpTextCode = 496;
@@ -570,7 +571,8 @@ void TfrmInstServiceGroep::btnPrintClick()
         lines = TServiceEdits::GroupList(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Group list: %1").arg(e.message()));
-        MessageDlg(e.message(), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(m_dm.Taal().StoreError(e), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Error);
         return;
     }
     // From this list on, every preview of the console is the console's own.
@@ -1312,9 +1314,7 @@ void TfrmInstServiceGroep::ShowReporterFields()
         if (i < 2) {
             QComboBox *choices = i == 0 ? ComboBox1 : ComboBox2;
             // The list of ready values beside the field: named apart from the field itself.
-            choices->setAccessibleName(
-                fields.at(i).caption +
-                (m_dm.Taal().English() ? QStringLiteral(": choices") : QStringLiteral(": keuzes")));
+            choices->setAccessibleName(fields.at(i).caption + m_dm.Taal().TaalTekst(kInstSGrpTextChoices));
             choices->addItems(ScreenChoices(fields.at(i).screen));
             choices->setCurrentIndex(-1);
             choices->setVisible(true);

@@ -1,6 +1,7 @@
 #include "KuvBedienMain.h"
 
 #include "BDEConfig.h"
+#include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
 #include "DTconversie.h"
 #include "KUV_DM.h"
@@ -14,6 +15,7 @@
 #include "widgets/TWindowBeacon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Kuv Bedien");
+constexpr int kTextNoDatabase = 1144;
 
 void SayOnStderr(const QString &text) { std::fprintf(stderr, "kuv: %s\n", qPrintable(text)); }
 
@@ -48,7 +51,9 @@ int KuvBedienMain(int argc, char **argv)
     TdmKuv dm(QCoreApplication::arguments());
     if (dm.CouldNotOpen()) {
         SayOnStderr(QStringLiteral("The database cannot be opened: ") + dm.OpenError());
-        ShowMessage(QStringLiteral("The database cannot be openened"));
+        // Without a database there is no language setting: the console speaks its default, Dutch.
+        ShowMessage(TaalTekstZonderDatabase(kTextNoDatabase) + QLatin1Char('\n') +
+                    QDir::toNativeSeparators(dm.DataFolder()));
         return 1;
     }
     try {

@@ -309,7 +309,7 @@ QWidget *TfrmOpties::BuildSpeech()
     layout->addWidget(lblSpeech);
     layout->addWidget(cbxSpeech);
     auto *row = new QHBoxLayout;
-    rgSpeechModule = Named(new QGroupBox(QStringLiteral("Speech module"), page), "rgSpeechModule");
+    rgSpeechModule = Named(new QGroupBox(page), "rgSpeechModule");
     auto *modules = new QVBoxLayout(rgSpeechModule);
     for (int i = 0; i < 3; ++i) {
         rbModule.at(std::size_t(i)) = new QRadioButton(QString::fromLatin1(kModuleNames[i]), rgSpeechModule);
@@ -430,12 +430,12 @@ void TfrmOpties::SetCaptions()
     shpBoven->setAccessibleName(lblBoven->text());
     shpOnder->setAccessibleName(lblOnder->text());
     lblOverigen->setText(Text(kOptiesTextOtherHeading));
-    lblTijd->setText(taal.InLanguage("Tijd van de 24-uurs controle", "Time of the 24-hour check"));
+    lblTijd->setText(taal.TaalTekst(1114));
     cbPrinten->setText(Text(kOptiesTextPrint));
     cbPoort->setAccessibleName(Text(kOptiesTextPrint));
     cbPerPagina->setText(Text(kOptiesTextPerPage));
     cbUps->setText(Text(kOptiesTextUps));
-    gbReporters->setTitle(taal.InLanguage("Melders", "Reporters"));
+    gbReporters->setTitle(taal.TaalTekst(1115));
     lblPref->setText(Text(kOptiesTextPreferred));
     lblBack->setText(Text(kOptiesTextBackup));
     for (int i = 0; i < lblReporter.size(); ++i) {
@@ -456,13 +456,14 @@ void TfrmOpties::SetCaptions()
     gbRepeat->setTitle(Text(kOptiesTextRepeat));
     rbRepeatOff->setText(Text(kOptiesTextRepeatOff));
     rbRepeatOn->setText(Text(kOptiesTextRepeatOn));
-    gbSystemMessages->setTitle(taal.InLanguage("Systeemmeldingen", "System messages"));
+    gbSystemMessages->setTitle(taal.TaalTekst(1116));
+    rgSpeechModule->setTitle(taal.TaalTekst(1101));
     for (int i = 0; i < kMessages; ++i) {
         const auto n = std::size_t(i);
         lblMessage.at(n)->setText(Text(kMessageTexts[i]));
-        btnPlay.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.InLanguage(": afspelen", ": play"));
+        btnPlay.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(1117));
         btnPlay.at(n)->setToolTip(btnPlay.at(n)->accessibleName());
-        btnRecord.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.InLanguage(": opnemen", ": record"));
+        btnRecord.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(1118));
         btnRecord.at(n)->setToolTip(btnRecord.at(n)->accessibleName());
     }
     cbMailReport->setText(Text(kOptiesTextMailReport));
@@ -471,12 +472,12 @@ void TfrmOpties::SetCaptions()
     lblIntervalRemark->setText(Text(kOptiesTextIntervalRemark));
     lblFolder->setText(Text(kOptiesTextFolder));
     // A reader would say only "dot dot dot": the button names what it chooses.
-    btnBrowse->setAccessibleName(lblFolder->text() + taal.InLanguage(": bladeren", ": browse"));
+    btnBrowse->setAccessibleName(lblFolder->text() + taal.TaalTekst(1119));
     btnBrowse->setToolTip(btnBrowse->accessibleName());
     lblProfile->setText(Text(kOptiesTextProfile));
     btnOK->setText(QStringLiteral("OK"));
     // The bar shows the wait while the engine takes up changed channel settings.
-    ProgressBar1->setAccessibleName(taal.InLanguage("KuvMeld past de kanalen aan", "KuvMeld takes up the channels"));
+    ProgressBar1->setAccessibleName(taal.TaalTekst(1120));
 }
 
 // --- Showing -------------------------------------------------------------------------------------
@@ -1068,7 +1069,7 @@ void TfrmOpties::cbMailReportClick()
 
 void TfrmOpties::btnBrowseClick()
 {
-    QFileDialog dialog(this, QStringLiteral("Select Directory"), edMailFolder->text());
+    QFileDialog dialog(this, m_dm.Taal().TaalTekst(1146), edMailFolder->text());
     dialog.setObjectName(QStringLiteral("dlgSelectDirectory"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

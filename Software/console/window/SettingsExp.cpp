@@ -72,15 +72,17 @@ void TfrmSettingsExport::btnOKClick()
         sections.servicemen = cbServ->isChecked();
         sections.channels = cbMeld->isChecked();
         QString error;
-        bool written = false;
+        QString shown;
         try {
-            written = SettingsExport::Write(taal, m_dm.Database(), sections, fileName, &error);
+            if (!SettingsExport::Write(taal, m_dm.Database(), sections, fileName, &error))
+                shown = taal.ExportFailed(fileName);
         } catch (const EDBEngineError &e) {
             error = e.message();
+            shown = taal.StoreError(e);
         }
-        if (!written) {
-            m_dm.WriteConsoleLog(QStringLiteral("Settings export: ") + error);
-            MessageDlg(error, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        if (!shown.isEmpty()) {
+            m_dm.WriteConsoleLog(QStringLiteral("Settings export to ") + fileName + QStringLiteral(": ") + error);
+            MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
         }
     }
     accept();

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,12 @@
 
 namespace {
 
+constexpr int kStatMapTextAllFormats = 1158;
+constexpr int kStatMapTextJpegFiles = 1159;
+constexpr int kStatMapTextNoFolder = 1160;
+constexpr int kStatMapTextUnknownFormat = 1161;
+constexpr int kStatMapTextNotCopied = 1162;
+constexpr int kStatMapTextStoreFailed = 1168;
 constexpr int kStatMapTextBack = 582;
 constexpr int kStatMapTextLabels = 583;
 constexpr int kStatMapTextEdit = 584;
@@ -425,7 +432,8 @@ int TfrmStatMap::CurrentScreenId() const
 void TfrmStatMap::Failed(const QString &what, const QString &message)
 {
     m_dm.WriteConsoleLog(QStringLiteral("Floor plan ") + what + QStringLiteral(": ") + message);
-    ShowMessage(message);
+    // The store's own words are in the log; the operator reads them in the console's language.
+    ShowMessage(m_dm.Taal().TaalTekst(kStatMapTextStoreFailed));
 }
 
 void TfrmStatMap::LoadPicture(TMapPicture *picture, QScrollArea *scroll, const QString &base)
@@ -949,7 +957,9 @@ void TfrmStatMap::sbAfbeeldingClick()
         return;
     const QString file = Dialogs::Instance().OpenFileName(
         this, m_dm.Taal().TaalTekst(kStatMapTextPicture), QString(),
-        QStringLiteral("All known formats (*.bmp *.jpg *.BMP *.JPG);;Bitmaps (*.bmp *.BMP);;JPEG Files (*.jpg *.JPG)"));
+        m_dm.Taal().TaalTekst(kStatMapTextAllFormats) +
+            QStringLiteral(" (*.bmp *.jpg *.BMP *.JPG);;Bitmaps (*.bmp *.BMP);;") +
+            m_dm.Taal().TaalTekst(kStatMapTextJpegFiles) + QStringLiteral(" (*.jpg *.JPG)"));
     if (file.isEmpty())
         return;
     const bool overview = OverviewShown();
@@ -958,10 +968,15 @@ void TfrmStatMap::sbAfbeeldingClick()
     switch (done.result) {
     case TStatMapData::TImport::Done: break;
     case TStatMapData::TImport::FolderFailed:
-        ShowMessage(QStringLiteral("Image folder cannot be created: ") + done.detail);
+        ShowMessage(m_dm.Taal().TaalTekst(kStatMapTextNoFolder).arg(QDir::toNativeSeparators(m_dm.ImgFolder())));
         return;
-    case TStatMapData::TImport::UnknownFormat: ShowMessage(QStringLiteral("Unknown file format")); return;
-    case TStatMapData::TImport::CopyFailed: ShowMessage(done.detail); return;
+    case TStatMapData::TImport::UnknownFormat: ShowMessage(m_dm.Taal().TaalTekst(kStatMapTextUnknownFormat)); return;
+    case TStatMapData::TImport::CopyFailed:
+        // The file system's own reason is in the console's log.
+        ShowMessage(m_dm.Taal()
+                        .TaalTekst(kStatMapTextNotCopied)
+                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(m_dm.ImgFolder())));
+        return;
     }
     if (overview)
         LoadPicture(m_overview, m_overviewScroll, base);

@@ -2,11 +2,13 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "TextNumbers.h"
 #include "audio/Audio.h"
 #include "audio/WavFile.h"
 #include "dialogs/Dialogs.h"
 #include "settings/KuvFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kWavTextPlay = 523;
 constexpr int kWavTextRecord = 545;
+constexpr int kWavTextNotRecorded = 1127;
 constexpr int kWavBitsPerSample = 8;
 constexpr int kWavSamplesPerSecond = 11025;
 constexpr int kRecordTickMs = 500;
@@ -59,8 +62,8 @@ void TfrmWAV::Build()
     sbtnStopAl = new QToolButton(this);
     sbtnStopAl->setObjectName(QStringLiteral("sbtnStopAl"));
     sbtnStopAl->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-    sbtnStopAl->setAccessibleName(QStringLiteral("Stop"));
-    sbtnStopAl->setToolTip(QStringLiteral("Stop"));
+    sbtnStopAl->setAccessibleName(m_dm.Taal().TaalTekst(TextNr::kStop));
+    sbtnStopAl->setToolTip(sbtnStopAl->accessibleName());
     connect(sbtnStopAl, &QToolButton::clicked, this, &TfrmWAV::sbtnStopAlClick);
     ProgressBalk = new QProgressBar(this);
     ProgressBalk->setObjectName(QStringLiteral("ProgressBalk"));
@@ -228,8 +231,6 @@ void TfrmWAV::Report(const QString &failure)
     m_failure = failure.isEmpty() ? QStringLiteral("no sound was recorded") : failure;
     m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(m_fileName, m_failure));
     Close(QDialog::Rejected);
-    ShowMessage(m_dm.Taal()
-                    .InLanguage("Het bericht is niet opgenomen; het oude bericht blijft.\n%1",
-                                "The message was not recorded; the old message stays.\n%1")
-                    .arg(m_failure));
+    // The recorder's own reason is in English; the log keeps it, the operator reads which file.
+    ShowMessage(m_dm.Taal().TaalTekst(kWavTextNotRecorded) + QLatin1Char('\n') + QDir::toNativeSeparators(m_fileName));
 }

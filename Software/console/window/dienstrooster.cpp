@@ -142,7 +142,7 @@ void TfrmDienst::BuildControls()
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
     // A reader says what the bar counts: the pages of the printed roster.
-    ProgressBar1->setAccessibleName(m_dm.Taal().InLanguage("Voortgang van het afdrukken", "Progress of the print"));
+    ProgressBar1->setAccessibleName(m_dm.Taal().TaalTekst(1108));
     bar->addWidget(ProgressBar1);
     pmGant = new QMenu(this);
     pmGant->setObjectName(QStringLiteral("pmGant"));
@@ -633,7 +633,8 @@ void TfrmDienst::btnPrintClick()
         lines = TServicePrints::RosterList(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
-        MessageDlg(e.message(), Text(kRoosterTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(m_dm.Taal().StoreError(e), Text(kRoosterTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Error);
         return;
     }
     step();

@@ -175,10 +175,10 @@ std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags()
 
 QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kMailTextProfile); }
 
-void TfrmMailReport::Failed(const QString &message)
+void TfrmMailReport::Failed(const EDBEngineError &e)
 {
-    m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + message);
-    ShowMessage(message);
+    m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + e.message());
+    ShowMessage(m_dm.Taal().StoreError(e));
 }
 
 void TfrmMailReport::FormShow()
@@ -193,7 +193,7 @@ void TfrmMailReport::FormShow()
         else
             m_mail.first();
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     Load();
 }
@@ -208,7 +208,7 @@ void TfrmMailReport::FillChooser()
         for (all.first(); !all.eof(); all.next())
             dblucProfiel->addItem(Str(all, M::Naam), Int(all, M::ID));
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     dblucProfiel->setCurrentIndex(dblucProfiel->findData(m_currentId));
     m_loading = false;
@@ -229,7 +229,7 @@ void TfrmMailReport::Load()
                 boxes[i]->setChecked(Fld(m_mail, MailProfiles::kFlags[i]).asBoolean());
         }
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     m_loading = false;
     FillChooser();
@@ -264,7 +264,7 @@ void TfrmMailReport::Store()
         m_mail.post();
     } catch (const EDBEngineError &e) {
         m_mail.cancel();
-        Failed(e.message());
+        Failed(e);
     }
 }
 
@@ -276,7 +276,7 @@ void TfrmMailReport::dblucProfielChange(int index)
     try {
         m_mail.findKey({dblucProfiel->itemData(index)});
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     Load();
 }
@@ -287,7 +287,7 @@ void TfrmMailReport::btnNieuwClick()
     try {
         MailProfiles::NewProfile(m_mail, NewName());
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     Load();
 }
@@ -303,7 +303,7 @@ void TfrmMailReport::btnVerwijderClick()
             return;
         }
     } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Failed(e);
     }
     Load();
 }

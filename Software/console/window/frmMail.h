@@ -11,6 +11,7 @@
 
 #include <array>
 
+class EDBEngineError;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -63,7 +64,7 @@ private:
     void Load();
     void FillChooser();
     QString NewName() const;
-    void Failed(const QString &message);
+    void Failed(const EDBEngineError &e);
     // The check boxes in the order of MailProfiles::kFlags.
     std::array<QCheckBox *, std::size(MailProfiles::kFlags)> Flags() const;
 

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "SpVoice.h"
+#include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
 #include <QComboBox>
@@ -35,6 +36,20 @@ constexpr int kRateMax = 10;
 constexpr int kVolumeMin = 0;
 constexpr int kVolumeMax = 100;
 constexpr int kEverything = 2147483647; // skip every sentence still to be said
+constexpr int kSapiTextAdult = 1105;
+constexpr int kSapiTextMale = 1106;
+constexpr int kSapiTextFemale = 1107;
+
+// The speech engine names a voice's age and gender in English words; the console shows its own.
+QString VoiceDetail(TTaal &taal, const QString &value)
+{
+    const std::pair<const char *, int> words[] = {
+        {"Adult", kSapiTextAdult}, {"Male", kSapiTextMale}, {"Female", kSapiTextFemale}};
+    for (const auto &[word, text] : words)
+        if (value == QLatin1String(word))
+            return taal.TaalTekst(text);
+    return value;
+}
 
 } // namespace
 
@@ -85,8 +100,8 @@ void TfrmSAPI::Build()
     sbtnPlay = new QToolButton(this);
     sbtnPlay->setObjectName(QStringLiteral("sbtnPlay"));
     sbtnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    sbtnPlay->setAccessibleName(QStringLiteral("Play"));
-    sbtnPlay->setToolTip(QStringLiteral("Play"));
+    sbtnPlay->setAccessibleName(taal.TaalTekst(TextNr::kPlay));
+    sbtnPlay->setToolTip(sbtnPlay->accessibleName());
 
     connect(cbVoices, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading)
@@ -150,10 +165,11 @@ void TfrmSAPI::Guarded(F &&change)
         change();
     } catch (const ESpeechError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
-        ShowMessage(e.Message());
+        // The speech engine's own words are English; the log has them.
+        ShowMessage(m_dm.Taal().TaalTekst(1169));
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
 }
 
@@ -219,7 +235,7 @@ void TfrmSAPI::cbVoicesChange()
             {kSapiTextName, "Name"}, {kSapiTextVendor, "Vendor"}, {kSapiTextAge, "Age"}, {kSapiTextGender, "Gender"}};
         for (const auto &[text, attribute] : lines)
             lstEngineInfo->addItem(taal.TaalTekst(text) + QStringLiteral(": ") +
-                                   token.GetAttribute(QString::fromLatin1(attribute)));
+                                   VoiceDetail(taal, token.GetAttribute(QString::fromLatin1(attribute))));
         const QString name = token.GetAttribute(QStringLiteral("Name"));
         m_spraak.SetSpeechVoice(index, name);
         m_spraak.SpreekTekst(

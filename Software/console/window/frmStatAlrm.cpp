@@ -421,7 +421,7 @@ void TfrmStatAlarm::Post(TStatAlrmView &status)
         // The engine changed the row meanwhile: the operator sees why, the list reads it again.
         status.cancel();
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
 }
 
@@ -450,7 +450,7 @@ void TfrmStatAlarm::ResetLine(int line)
         }
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
     ReadRows();
     ShowRows();
@@ -473,7 +473,7 @@ void TfrmStatAlarm::button1Click()
         }
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
     ReadRows();
     ShowRows();
@@ -500,7 +500,7 @@ void TfrmStatAlarm::DisableLine(int line)
     } catch (const EDBEngineError &e) {
         m_disabling = nullptr;
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
     alarm.close();
     lokatie.close();

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "SpVoice.h"
+#include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
 #include <QHBoxLayout>
@@ -55,13 +56,13 @@ void TfrmWords::Build()
         return b;
     };
     TTaal &taal = m_dm.Taal();
-    btnInsert = button("btnInsert", QStyle::SP_FileDialogNewFolder, taal.InLanguage("Toevoegen", "Insert"));
+    btnInsert = button("btnInsert", QStyle::SP_FileDialogNewFolder, taal.TaalTekst(589));
     btnInsert->setText(QStringLiteral("+"));
     btnInsert->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnDelete = button("btnDelete", QStyle::SP_TrashIcon, taal.InLanguage("Verwijderen", "Delete"));
+    btnDelete = button("btnDelete", QStyle::SP_TrashIcon, taal.TaalTekst(234));
     btnDelete->setText(QStringLiteral("-"));
     btnDelete->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    sbtnPlay = button("sbtnPlay", QStyle::SP_MediaPlay, QStringLiteral("Play"));
+    sbtnPlay = button("sbtnPlay", QStyle::SP_MediaPlay, taal.TaalTekst(TextNr::kPlay));
     connect(btnInsert, &QToolButton::clicked, this, &TfrmWords::AddRow);
     connect(btnDelete, &QToolButton::clicked, this, &TfrmWords::DeleteRow);
     connect(sbtnPlay, &QToolButton::clicked, this, &TfrmWords::sbtnPlayClick);
@@ -85,10 +86,11 @@ void TfrmWords::Guarded(F &&action)
         action();
     } catch (const ESpeechError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
-        ShowMessage(e.Message());
+        // The speech engine's own words are English; the log has them.
+        ShowMessage(m_dm.Taal().TaalTekst(1169));
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
         if (m_table.active())
             m_table.cancel();
     }

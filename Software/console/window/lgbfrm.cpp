@@ -559,7 +559,7 @@ void TfrmLogboek::PostMemo()
         m_model->Reset();
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek memo: ") + e.message());
-        ShowMessage(e.message());
+        ShowMessage(m_dm.Taal().StoreError(e));
     }
 }
 

@@ -61,6 +61,10 @@ constexpr int kButtonFirstGap = 13;
 constexpr int kMenuPanelWidth = 110;
 constexpr int kButtonHeight = 40;
 const QString kBaseCaption = QStringLiteral("KUV-bedien");
+constexpr int kMenuTextHelp = 160;
+constexpr int kMenuTextHelpMissing = 1145;
+const QString kHelpFile = QStringLiteral("Kuv5.pdf");
+const QString kEnglishHelpFile = QStringLiteral("Kuv5_en.pdf");
 
 // An entry of the menu or a button of the panel.
 struct TMenuEntry {
@@ -712,16 +716,21 @@ void TfrmMenu::OpenOpties()
 
 QString TfrmMenu::HelpFile() const
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Kuv5.pdf"));
+    const QDir folder(m_helpFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_helpFolder);
+    // The English document where there is one; the Dutch one is also every other language's.
+    if (m_dm.Taal().English() && folder.exists(kEnglishHelpFile))
+        return folder.filePath(kEnglishHelpFile);
+    return folder.filePath(kHelpFile);
 }
 
 void TfrmMenu::Help()
 {
     const QString file = HelpFile();
+    TTaal &taal = m_dm.Taal();
     if (!QFileInfo::exists(file)) {
-        MessageDlg(QStringLiteral("The file \"") + QCoreApplication::applicationDirPath() +
-                       QStringLiteral("/Kuv5.pdf\" does not exists!"),
-                   QStringLiteral("Help"), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(taal.TaalTekst(kMenuTextHelpMissing).arg(QDir::toNativeSeparators(file)),
+                   taal.TaalTekst(kMenuTextHelp).remove(QLatin1Char('&')), TDlgButtons::OK, TDlgButton::OK,
+                   TDlgIcon::Error);
         return;
     }
     Dialogs::Instance().OpenUrl(QUrl::fromLocalFile(file));
@@ -749,9 +758,17 @@ void TfrmMenu::mnExpLocClick()
         return;
     m_dm.Database().checkForChanges();
     QString error;
-    if (!TXmlLocations::Export(m_dm.Database(), fileName, &error)) {
+    QString shown;
+    try {
+        if (!TXmlLocations::Export(m_dm.Database(), fileName, &error))
+            shown = taal.ExportFailed(fileName);
+    } catch (const EDBEngineError &e) {
+        error = e.message();
+        shown = taal.StoreError(e);
+    }
+    if (!shown.isEmpty()) {
         m_dm.WriteConsoleLog(QStringLiteral("XML export to ") + fileName + QStringLiteral(": ") + error);
-        MessageDlg(error, taal.TaalTekst(TXmlLocations::kTextExportTitle), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(shown, taal.TaalTekst(TXmlLocations::kTextExportTitle), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Error);
     }
 }
@@ -779,6 +796,9 @@ void TfrmMenu::mnImpLocClick()
         case TDlgButton::NoToAll: return TKuvXmlAnswer::NoToAll;
         default: return TKuvXmlAnswer::No;
         }
+    };
+    ui.log = [&](const QString &text) {
+        m_dm.WriteConsoleLog(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);
     };
     ui.tell = [&](const QString &text) {
         m_dm.WriteConsoleLog(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);

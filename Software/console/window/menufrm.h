@@ -106,7 +106,11 @@ public:
     void mnImpLocClick();
     void ShowLogin();
     void Help();
+    // The help document of the console's language in the program folder: "Kuv5.pdf" (Dutch, and
+    // every language without a document of its own) or "Kuv5_en.pdf".
     QString HelpFile() const;
+    // Where the help documents are looked for (the program folder unless a test says otherwise).
+    void SetHelpFolder(const QString &folder) { m_helpFolder = folder; }
 
     bool SpeechOn() const { return m_speechOn; }
     void SetSpeechOn(bool on) { m_speechOn = on; }
@@ -145,6 +149,7 @@ private:
 
     TdmKuv &m_dm;
     KuvBedien::TfrmOperator *m_login = nullptr;
+    QString m_helpFolder;
     std::vector<QAction *> m_actions;
     std::vector<QToolButton *> m_buttons;
     std::array<QPointer<QWidget>, kIdleFormCount> m_idleForms;

@@ -93,10 +93,9 @@ bool TfrmOperator::OfferFirstAdministrator()
 {
     if (!m_dm.tblOperator || OperatorAccounts::HasAccountsAdministrator(*m_dm.tblOperator))
         return false;
-    const TDlgButton answer = MessageDlg(
-        m_dm.Taal().InLanguage("Nog niemand mag operators beheren. Nu de eerste beheerder aanmaken?",
-                               "Nobody may manage operator accounts yet. Create the first administrator now?"),
-        m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
+    const TDlgButton answer =
+        MessageDlg(m_dm.Taal().TaalTekst(1123), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
+                   TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);

@@ -47,12 +47,14 @@ constexpr int kPreviewTextOf = 117;
 constexpr int kScrollParts = 10;
 
 const QString kPageFileExtension = QStringLiteral("QRP");
-const QString kNoPrinter = QStringLiteral("There is no printer to print on.");
-const QString kNotPrinted = QStringLiteral("The printer did not take the report.");
-const QString kEmptyRange = QStringLiteral("The page range holds no page of the report.");
-const QString kNoTempFiles = QStringLiteral("The pages could not be put aside for printing in ");
-
-QString PageFileFilter() { return QStringLiteral("Report file (*.") + kPageFileExtension + QLatin1Char(')'); }
+constexpr int kPreviewTextNoPrinter = 1149;
+constexpr int kPreviewTextNotPrinted = 1150;
+constexpr int kPreviewTextEmptyRange = 1151;
+constexpr int kPreviewTextNoTempFiles = 1152;
+constexpr int kPreviewTextPageFile = 1153;
+constexpr int kPreviewTextTextFile = 1165;
+constexpr int kPreviewTextCsvFile = 1166;
+constexpr int kPreviewTextHtmlFile = 1167;
 
 // A temporary page file, removed when it goes out of scope.
 std::unique_ptr<QTemporaryFile> TempPageFile(const QString &folder)
@@ -309,12 +311,23 @@ void TfrmQRPreview::reject()
         QDialog::reject();
 }
 
+// The report filters describe themselves in English; the console names the kinds of file it knows.
+QString TfrmQRPreview::FilterName(const TQRExportFilter &filter)
+{
+    const std::pair<const char *, int> kinds[] = {
+        {"txt", kPreviewTextTextFile}, {"csv", kPreviewTextCsvFile}, {"html", kPreviewTextHtmlFile}};
+    for (const auto &[extension, text] : kinds)
+        if (filter.Extension() == QLatin1String(extension))
+            return Text(text) + QStringLiteral(" (*.") + filter.Extension() + QLatin1Char(')');
+    return filter.Description();
+}
+
 void TfrmQRPreview::btnSaveClick()
 {
     const QList<std::shared_ptr<TQRExportFilter>> &filters = m_printer->ExportFilters();
-    QStringList names{PageFileFilter()};
+    QStringList names{Text(kPreviewTextPageFile) + QStringLiteral(" (*.") + kPageFileExtension + QLatin1Char(')')};
     for (const auto &f : filters)
-        names.append(f->Description());
+        names.append(FilterName(*f));
     QString chosen = names.first();
     QString fileName = Dialogs::Instance().SaveFileName(this, Text(kPreviewTextSave), QString(),
                                                         names.join(QStringLiteral(";;")), &chosen);
@@ -327,7 +340,7 @@ void TfrmQRPreview::btnSaveClick()
     const bool written =
         index == 0 ? m_printer->Save(fileName) : WriteExport(*filters.at(index - 1), m_printer->ExportData(), fileName);
     if (!written)
-        ShowMessage(QStringLiteral("The file could not be written: ") + QDir::toNativeSeparators(fileName));
+        ShowMessage(m_dm.Taal().ExportFailed(fileName));
 }
 
 void TfrmQRPreview::btnPrintClick()
@@ -340,7 +353,7 @@ void TfrmQRPreview::btnPrintClick()
         return;
     m_printer->SetPrinterIndex(choice->printerIndex);
     // Nothing printed is said, never passed over in silence.
-    const QString failure = !m_printer->Device()                      ? kNoPrinter
+    const QString failure = !m_printer->Device()                      ? Text(kPreviewTextNoPrinter)
         : choice->from == 0 && choice->to == 0 && m_printer->Report() ? PrintReport(choice->copies)
                                                                       : PrintRange(*choice);
     if (!failure.isEmpty())
@@ -363,7 +376,7 @@ QString TfrmQRPreview::PrintReport(int copies)
     }
     for (int i = 0; i < runs; ++i)
         if (!report->PrintTo(*m_printer))
-            return kNotPrinted;
+            return Text(kPreviewTextNotPrinted);
     return QString();
 }
 
@@ -376,20 +389,20 @@ QString TfrmQRPreview::PrintRange(const TPrinterChoice &choice)
     const std::unique_ptr<QTemporaryFile> merged = TempPageFile(m_tempFolder);
     if (!saved || !range || !merged || !m_printer->Save(saved->fileName()) ||
         !qrqrp::CopyQRPPages(saved->fileName(), range->fileName(), choice.from, choice.to))
-        return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
+        return Text(kPreviewTextNoTempFiles).arg(QDir::toNativeSeparators(m_tempFolder));
     if (TQRPageFile::HeaderPageCount(range->fileName()) <= 0)
-        return kEmptyRange;
+        return Text(kPreviewTextEmptyRange);
     QString job = range->fileName();
     if (choice.copies >= 2) {
         const QStringList copies(choice.copies, range->fileName());
         if (qrqrp::MergeQRPFiles(merged->fileName(), &copies) != qrqrp::kMergeDone)
-            return kNoTempFiles + QDir::toNativeSeparators(m_tempFolder);
+            return Text(kPreviewTextNoTempFiles).arg(QDir::toNativeSeparators(m_tempFolder));
         job = merged->fileName();
     }
     TQRPrinter printer(m_printer->PrinterListShared());
     printer.SetPrinterIndex(choice.printerIndex);
     if (!printer.Load(job) || !printer.Print())
-        return kNotPrinted;
+        return Text(kPreviewTextNotPrinted);
     return QString();
 }
 

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class TQRExportFilter;
+
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -91,6 +93,7 @@ private:
     QString PrintReport(int copies);
     QString PrintRange(const TPrinterChoice &choice);
     QString Text(int number);
+    QString FilterName(const TQRExportFilter &filter);
 
     std::unique_ptr<TQRPrinter> m_printer;
     TdmKuv &m_dm;

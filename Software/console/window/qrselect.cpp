@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr int kSelectTextTitle = 1147;
 constexpr int kPrinterTextPrinter = 566;
 constexpr int kPrinterTextOK = 447;
 constexpr int kPrinterTextCancel = 448;
@@ -39,7 +40,7 @@ TfrmSelectPrinter::TfrmSelectPrinter(TdmKuv &dm, TQRPrinter &printer, QWidget *p
     : QDialog(parent), m_dm(dm), m_printer(printer)
 {
     setObjectName(QStringLiteral("frmSelectPrinter"));
-    setWindowTitle(QStringLiteral("Select the printer"));
+    setWindowTitle(m_dm.Taal().TaalTekst(kSelectTextTitle));
     Build();
     FormShow();
 }

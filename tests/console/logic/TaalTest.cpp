@@ -3,6 +3,10 @@
 #include "ConsoleSite.h"
 #include "KUV_DM.h"
 
+#include "tablestore/TableStore.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +63,39 @@ TEST_F(TaalTest, AMissingLanguageRowIsLookedForAgain)
     site.SetOption(18, 1, 1);
     dm.Database().checkForChanges(); // as when the event loop runs between two captions
     EXPECT_EQ(dm.Taal().TaalTekst(1), QStringLiteral("Yes"));
+}
+
+// Failures of the table store and of an export are told in the console's language, naming the
+// table or the file; the store's own English words are not shown.
+TEST(TaalFailures, StoreAndExportFailuresAreToldInTheConsolesLanguage)
+{
+    ConsoleSite site;
+    TdmKuv dm({QStringLiteral("kuv")});
+    TTaal &taal = dm.Taal();
+    EXPECT_EQ(taal.StoreError(
+                  EDBEngineError(DbErr::locked, QStringLiteral("database is locked"), QStringLiteral("Optie.DB"))),
+              QStringLiteral("De database is in gebruik door een ander programma; probeer het zo opnieuw."));
+    EXPECT_EQ(taal.StoreError(
+                  EDBEngineError(DbErr::sqlError, QStringLiteral("disk I/O error"), QStringLiteral("Logboek.DB"))),
+              QStringLiteral("De tabel Logboek.DB kan niet worden gelezen of geschreven (fout 11014)."));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("geen/export.csv"));
+    const QString there = dir.filePath(QStringLiteral("export.csv"));
+    EXPECT_EQ(
+        taal.ExportFailed(missing),
+        QStringLiteral("De export is mislukt: het bestand %1 kan niet worden geschreven.\nDe map %2 bestaat niet.")
+            .arg(missing, dir.filePath(QStringLiteral("geen"))));
+    EXPECT_EQ(taal.ExportFailed(there),
+              QStringLiteral("De export is mislukt: het bestand %1 kan niet worden geschreven.\n"
+                             "Het schrijven is halverwege mislukt (is de schijf vol?).")
+                  .arg(there));
+    taal.SetLanguage(1);
+    EXPECT_EQ(taal.ExportFailed(missing),
+              QStringLiteral("The export failed: the file %1 cannot be written.\nThe folder %2 does not exist.")
+                  .arg(missing, dir.filePath(QStringLiteral("geen"))));
+    // Before there is a database to read the language from, the console speaks Dutch.
+    EXPECT_EQ(TaalTekstZonderDatabase(1144), QStringLiteral("De database kan niet worden geopend."));
 }
 
 } // namespace

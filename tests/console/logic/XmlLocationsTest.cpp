@@ -1,6 +1,7 @@
 // The export and import of locations and alarms as a definitions file.
 #include "XmlLocations.h"
 #include "AlarmReport.h"
+#include "BedienTaal.h"
 #include "ConsoleSite.h"
 #include "InjectedFault.h"
 
@@ -16,7 +17,13 @@ namespace {
 using Lok = Tbl::Lokatie;
 using Alm = Tbl::Alarm;
 
-QString Texts(int number) { return QStringLiteral("T%1").arg(number); }
+// A text with places to fill is the language file's Dutch one, so that what is told can be read;
+// any other is its number.
+QString Texts(int number)
+{
+    const QString dutch = TaalTekstZonderDatabase(number);
+    return dutch.contains(QLatin1Char('%')) ? dutch : QStringLiteral("T%1").arg(number);
+}
 
 class XmlLocationsTest : public ::testing::Test {
 protected:
@@ -45,6 +52,7 @@ protected:
             return a;
         };
         ui.tell = [this](const QString &text) { told << text; };
+        ui.log = [this](const QString &text) { logged << text; };
     }
     void AddLocation(int code, const QString &name)
     {
@@ -113,7 +121,7 @@ protected:
     TXmlImportUi ui;
     bool confirmAnswer = true;
     std::deque<TKuvXmlAnswer> answers;
-    QStringList confirms, questions, told;
+    QStringList confirms, questions, told, logged;
 };
 
 TEST_F(XmlLocationsTest, ExportWritesEveryAlarmUnderItsLocationAndReimportChangesNothing)
@@ -253,6 +261,8 @@ TEST_F(XmlLocationsTest, AFileThatIsRefusedChangesNothing)
         int line;
     } cases[] = {
         {"root in another case", "<?xml version=\"1.0\"?><kuvdefinitions/>", QStringLiteral("T639"), 0},
+        {"not XML", "Geen XML, maar een notitie.",
+         QStringLiteral("Het bestand is geen geldige XML (regel 1, kolom 1)."), 1},
         {"a bad code half way",
          addsFirst +
              "<Location Code=\"9\" Name=\"Negen\">\n<Alarm Code=\"x1\" Name=\"y\"/>"
@@ -275,7 +285,7 @@ TEST_F(XmlLocationsTest, AFileThatIsRefusedChangesNothing)
             EXPECT_EQ(told.first(), c.told) << c.what;
         }
         if (c.line > 0) {
-            EXPECT_TRUE(told.first().contains(QStringLiteral("line %1, column").arg(c.line)))
+            EXPECT_TRUE(told.first().contains(QStringLiteral("(regel %1, kolom").arg(c.line)))
                 << told.first().toStdString();
         }
     }
@@ -284,6 +294,9 @@ TEST_F(XmlLocationsTest, AFileThatIsRefusedChangesNothing)
     confirms.clear();
     EXPECT_FALSE(Import(dir.filePath(QStringLiteral("missing.xml"))));
     EXPECT_EQ(told, QStringList{QStringLiteral("T631 ") + dir.filePath(QStringLiteral("missing.xml"))});
+    // Every refusal is told in Dutch; the reader's own English words go to the log only.
+    for (const QString &text : logged)
+        EXPECT_FALSE(told.join(u'|').contains(text)) << text.toStdString();
     EXPECT_TRUE(confirms.isEmpty()) << "a missing file is told before the warning";
 
     confirmAnswer = false;
@@ -315,8 +328,10 @@ TEST_F(XmlLocationsTest, AWriteThatFailsHalfWayLeavesEverythingAsItWasAndNamesTh
     }
     EXPECT_EQ(Tables(), before);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().contains(QStringLiteral("line 6, column"))) << told.first().toStdString();
-    EXPECT_TRUE(told.first().contains(QStringLiteral("alarm 7 of location 1"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("T1136\rFout bij regel 6, kolom")))
+        << told.first().toStdString();
+    // The log keeps which change of the file failed.
+    EXPECT_TRUE(logged.join(u'|').contains(QStringLiteral("alarm 7 of location 1"))) << logged.join(u'|').toStdString();
 
     // Once the fault is gone the same file goes in whole.
     told.clear();

@@ -20,9 +20,11 @@
 #include "Opties.h"
 #include "RecordingPrinters.h"
 #include "RosterColours.h"
+#include "TaalSeed.h"
 #include "TestChild.h"
 #include "TypedTables.h"
 #include "Verwijde.h"
+#include "application/ApplicationTitle.h"
 #include "dialogs/FormFit.h"
 #include "dialogs/StandardTexts.h"
 #include "dienstrooster.h"
@@ -43,6 +45,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,12 +57,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -676,6 +683,178 @@ TEST(FormLanguage, EveryFormSpeaksDutch)
     EXPECT_EQ(shown.join(u'|').toStdString(), "&Ja|&Nee|Annuleren|Annuleren|OK|OK|Sluiten");
     EXPECT_EQ(QLocale().dayName(1).toStdString(), "maandag");
     EXPECT_EQ(QLocale().toString(QDate(2026, 3, 2), QStringLiteral("ddd d MMMM")).toStdString(), "ma 2 maart");
+}
+
+// --- Every shown text a language text ------------------------------------------------------------
+
+// Lists whose items are named by another program: the speech engine's voices.
+const QStringList kNamedByOthers = {QStringLiteral("cbVoices")};
+
+// What a person reads of a form: its title, the captions of its controls, their tips and the names a
+// screen reader says, tab and column captions, and the menus.
+QStringList ShownTexts(const QWidget *form)
+{
+    QStringList texts{form->windowTitle()};
+    for (const QWidget *w : form->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(form))
+            continue;
+        texts << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            texts << label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            texts << button->text();
+        else if (const auto *group = qobject_cast<const QGroupBox *>(w))
+            texts << group->title();
+        else if (const auto *combo = qobject_cast<const QComboBox *>(w);
+                 combo && !combo->isEditable() && !kNamedByOthers.contains(combo->objectName()))
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        else if (const auto *tabs = qobject_cast<const QTabBar *>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i) << tabs->tabToolTip(i);
+        else if (const auto *header = qobject_cast<const QHeaderView *>(w); header && header->model())
+            for (int i = 0; i < header->count(); ++i)
+                texts << header->model()->headerData(i, header->orientation()).toString();
+    }
+    for (const QAction *action : form->findChildren<QAction *>())
+        if (action->isVisible())
+            texts << action->text() << action->toolTip();
+    return texts;
+}
+
+// Letters of a word, in any case.
+const QRegularExpression kWord(QStringLiteral("[^\\W\\d_]{2,}"));
+
+QSet<QString> Words(const QString &text)
+{
+    QSet<QString> words;
+    QString plain = text;
+    plain.remove(QLatin1Char('&'));
+    for (auto m = kWord.globalMatch(plain); m.hasNext();)
+        words.insert(m.next().captured().toCaseFolded());
+    return words;
+}
+
+// The words a console may show: those of the language table's texts in its language, the site's own
+// data (names the walk put in) and names that are the same in every language.
+QSet<QString> LanguageWords(bool english)
+{
+    QSet<QString> words;
+    for (const TaalText &t : TaalTexts())
+        words.unite(Words(english ? t.english : t.dutch));
+    for (const char *name : {// Names of programs, devices, ports and standards.
+                             "KUV",   "bedien", "KuvMeld", "KuvBedien", "KuvLocal", "Microsoft", "SAPI", "Fluency",
+                             "Wav",   "eSpeak", "NG",      "PSTN",      "GSM",      "COM",       "lpt",  "OK",
+                             "NuDam", "UPS",    "CSV",     "HTML",      "XML",      "PDF",       "SYS",  "WAV"})
+        words.unite(Words(QString::fromUtf8(name)));
+    return words;
+}
+
+// Each text shown that holds a word of none of the above, with the words that are not of the language.
+QStringList NotInLanguage(const QStringList &texts, const QSet<QString> &language)
+{
+    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    QStringList faults;
+    for (const QString &shown : texts) {
+        if (colour.match(shown).hasMatch())
+            continue; // a colour by its value
+        // The walk's own data (its site, its printers, its report) is shown as it was put in.
+        QString text = shown;
+        for (const char *data :
+             {"Gemaal Noorderhaven", "Havenweg", "Pomp 1 storing", "Storingsdienst Noord", "Willemijn Oosterhout",
+              "Dagdienst", "Oproep beëindigd", "Beheer", "Wacht", "Kantoor", "Meldkamer", "Instellen nummer A:",
+              "Melden naar:", "Acceptatie:", "Wachten indien mislukt", "Melding:", "Spraak (GSM)", "Servicegroepen"})
+            text.replace(QString::fromUtf8(data), QStringLiteral(" "));
+        QStringList strange;
+        for (const QString &word : Words(text))
+            if (!language.contains(word))
+                strange << word;
+        if (!strange.isEmpty()) {
+            strange.sort();
+            faults << QStringLiteral("\"%1\" (%2)").arg(shown, strange.join(u','));
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+TEST(FormLanguage, EveryShownTextOfTheDutchConsoleIsALanguageText)
+{
+    const QSet<QString> dutch = LanguageWords(false);
+    TFormWalk walk;
+    QStringList faults;
+    walk.Walk([&](const char *name, QWidget &form) {
+        for (const QString &fault : NotInLanguage(ShownTexts(&form), dutch))
+            faults << QStringLiteral("%1: %2").arg(QLatin1String(name), fault);
+    });
+    // The main window's menus are shown on a click; their entries are read here.
+    QStringList menus;
+    for (const QMenu *menu : walk.menu->findChildren<QMenu *>())
+        for (const QAction *action : menu->actions())
+            menus << action->text();
+    for (const QString &fault : NotInLanguage(menus, dutch))
+        faults << QStringLiteral("menu: %1").arg(fault);
+    // What the forms asked and told on the way.
+    for (const TDlgRequest &asked : walk.dialogs.Asked())
+        if (asked.kind == TDlgKind::Message)
+            for (const QString &fault :
+                 NotInLanguage({asked.title == ApplicationTitle() ? QString() : asked.title, asked.text}, dutch))
+                faults << QStringLiteral("message: %1").arg(fault);
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+}
+
+// The same walk in English: no Dutch word of ours is left among the English ones.
+TEST(FormLanguage, EveryShownTextOfTheEnglishConsoleIsALanguageText)
+{
+    const QSet<QString> english = LanguageWords(true);
+    TFormWalk walk;
+    walk.dm->Taal().SetLanguage(1);
+    walk.menu->Recaption();
+    QStringList faults;
+    walk.Walk([&](const char *name, QWidget &form) {
+        for (const QString &fault : NotInLanguage(ShownTexts(&form), english))
+            faults << QStringLiteral("%1: %2").arg(QLatin1String(name), fault);
+    });
+    for (const TDlgRequest &asked : walk.dialogs.Asked())
+        if (asked.kind == TDlgKind::Message)
+            for (const QString &fault :
+                 NotInLanguage({asked.title == ApplicationTitle() ? QString() : asked.title, asked.text}, english))
+                faults << QStringLiteral("message: %1").arg(fault);
+    UseStandardTexts(true); // the other tests' language
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
+}
+
+// The check sees English among Dutch words, and takes Dutch texts put together with numbers and data.
+TEST(FormLanguage, TheCheckSeesEnglishWords)
+{
+    const QSet<QString> dutch = LanguageWords(false);
+    EXPECT_EQ(NotInLanguage({QStringLiteral("Exit"), QStringLiteral("# Location Address Name"),
+                             QStringLiteral("Afsluiten"), QStringLiteral("Lokatie 12 - Gemaal Noorderhaven"),
+                             QStringLiteral("Speech module"), QStringLiteral("&Annuleren")},
+                            dutch)
+                  .join(u'|')
+                  .toStdString(),
+              "\"Exit\" (exit)|\"# Location Address Name\" (address,location,name)|\"Speech module\" (speech)");
+}
+
+// The toolkit's own Dutch (its translation file) is in use, and so the parts of its dialogs that our
+// captions do not name are Dutch too: the question before a file is overwritten, the print dialog.
+TEST(FormLanguage, TheToolkitsOwnTranslationIsLoaded)
+{
+    UseStandardTexts(true);
+    ASSERT_TRUE(ToolkitTranslationLoaded());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                  .arg(QStringLiteral("a.xml"))
+                  .toStdString(),
+              "a.xml bestaat al.\nWilt u het vervangen?");
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), "Afdrukken");
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+    QStringList shown;
+    for (const QAbstractButton *b : buttons.buttons())
+        shown << b->text();
+    shown.sort();
+    EXPECT_EQ(shown.join(u'|').toStdString(), "Annuleren|Help|OK");
 }
 
 // The file dialog of the XML export and import, where the toolkit draws it (no desktop's own

@@ -3,15 +3,21 @@
 #include "FakeClock.h"
 #include "IdleClosable.h"
 #include "InstLok.h"
+#include "dialogs/StandardTexts.h"
 #include "operator.h"
 #include "prev2_32.h"
 #include "report/QRPreview.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -154,13 +160,42 @@ TEST_F(MenuTest, TheNudamButtonShowsOnlyWhenModulesExistedAtStart)
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("sbtNudam")));
 }
 
-TEST_F(MenuTest, HelpWithoutItsDocumentSaysWhichFileIsMissing)
+TEST_F(MenuTest, HelpWithoutItsDocumentSaysInDutchWhichFileIsMissing)
 {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
     Open();
+    menu->SetHelpFolder(empty.path());
     menu->Help();
     ASSERT_EQ(dialogs.Asked().size(), 1);
-    EXPECT_TRUE(dialogs.Asked().at(0).text.endsWith(QStringLiteral("/Kuv5.pdf\" does not exists!")));
-    EXPECT_TRUE(dialogs.Asked().at(0).text.startsWith(QStringLiteral("The file \"")));
+    EXPECT_EQ(
+        dialogs.Asked().at(0).text,
+        QStringLiteral("Het helpbestand %1 ontbreekt.").arg(QDir(empty.path()).filePath(QStringLiteral("Kuv5.pdf"))));
+    EXPECT_EQ(dialogs.Asked().at(0).title, QStringLiteral("Help"));
+}
+
+// The build lays the help documents out in the program folder; F1 opens the one of the console's
+// language, a PDF that holds the site's set-up.
+TEST_F(MenuTest, HelpOpensTheDocumentOfTheConsolesLanguage)
+{
+    for (const auto &[english, name] : {std::pair{0, "Kuv5.pdf"}, std::pair{1, "Kuv5_en.pdf"}}) {
+        menu.reset();
+        dm.reset();
+        site.SetOption(18, 1, english);
+        Open();
+        dialogs.ClearAsked();
+        menu->Help();
+        ASSERT_EQ(dialogs.Asked().size(), 1) << name;
+        EXPECT_EQ(dialogs.Asked().at(0).kind, TDlgKind::OpenUrl);
+        const QString file = QUrl(dialogs.Asked().at(0).text).toLocalFile();
+        EXPECT_EQ(file, QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name)));
+        QFile pdf(file);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_TRUE(pdf.read(5) == "%PDF-") << name;
+        EXPECT_GT(pdf.size(), 4000) << name;
+    }
+    UseStandardTexts(true); // the other tests' language
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
 }
 
 // The first print of a freshly started console already opens the console's own preview, and the

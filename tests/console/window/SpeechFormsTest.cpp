@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
@@ -284,8 +285,12 @@ TEST_F(SpeechFormsTest, ARefusedChangeIsToldAndLoggedInTheConsolesLog)
         QFile log(logFile);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        const auto line = std::find_if(lines.begin(), lines.end(),
-                                       [&](const QString &l) { return l.contains(';' + c.prefix + told); });
+        // Told in the console's language with the table's name; the store's own words are logged.
+        EXPECT_TRUE(told.startsWith(QStringLiteral("De tabel ")) &&
+                    told.contains(QFileInfo(c.table).baseName(), Qt::CaseInsensitive))
+            << told.toStdString();
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(';' + c.prefix); });
         EXPECT_NE(line, lines.end()) << lines.join('|').toStdString();
         EXPECT_TRUE(line == lines.end() || line->startsWith(QStringLiteral("KuvBedien;")));
         // Nothing was changed by the refused write.

@@ -494,7 +494,7 @@ TEST_F(StatMapTest, APictureIsImportedAndShownOrRefusedForAnUnknownFormat)
     dialogs.ClearAsked();
     dialogs.AnswerFile(other.fileName());
     form->sbAfbeeldingClick();
-    EXPECT_TRUE(AskedTexts().contains(QStringLiteral("Unknown file format")));
+    EXPECT_TRUE(AskedTexts().contains(QStringLiteral("Onbekend bestandsformaat")));
 }
 
 } // namespace

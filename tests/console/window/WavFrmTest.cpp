@@ -139,7 +139,12 @@ TEST_F(WavFrmTest, ARecordingThatDoesNotRunKeepsTheOldMessageAndSaysSo)
     EXPECT_FALSE(form->Recorded());
     EXPECT_FALSE(form->Failure().isEmpty());
     ASSERT_EQ(dialogs.Asked().size(), 1);
-    EXPECT_TRUE(dialogs.Asked().first().text.contains(form->Failure()));
+    // Said in Dutch with the file; the recorder's own (English) reason is in the console's log.
+    EXPECT_EQ(dialogs.Asked().first().text,
+              QStringLiteral("Het bericht is niet opgenomen; het oude bericht blijft.\n") + form->FileName());
+    QFile log(QDir(site.DataDir()).filePath(QStringLiteral("KUVBEDIEN.LOG")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(form->Failure()));
     QTest::qWait(0);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);

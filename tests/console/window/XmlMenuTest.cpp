@@ -147,11 +147,33 @@ TEST_F(XmlMenuTest, ARefusedFileIsToldAndLogged)
     menu->mnImpLocClick();
     ASSERT_EQ(dialogs.Asked().size(), 3);
     EXPECT_EQ(dialogs.Asked().at(2).buttons, TDlgButtons::OK);
-    EXPECT_TRUE(dialogs.Asked().at(2).text.contains(QStringLiteral("deeper than 32")))
+    // Told in Dutch with the place in the file; the reader's English words go to the log only.
+    EXPECT_TRUE(dialogs.Asked().at(2).text.startsWith(
+        QStringLiteral("Het bestand nest elementen dieper dan 32 niveaus (regel 2, kolom")))
         << dialogs.Asked().at(2).text.toStdString();
     QFile log(dm->ConsoleLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("deep.xml"));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("deep.xml"));
+    EXPECT_TRUE(logged.contains("deeper than 32")) << logged.toStdString();
+}
+
+// An export that cannot write its file says that the export failed, which file, and why.
+TEST_F(XmlMenuTest, AFailedExportNamesTheFileAndWhy)
+{
+    menu->NieuweOperator(QStringLiteral("Xml"));
+    const QString folder = QDir(dm->XmlFolder()).filePath(QStringLiteral("weg"));
+    const QString target = QDir(folder).filePath(QStringLiteral("uit.xml"));
+    dialogs.AnswerFile(target);
+    menu->mnExpLocClick();
+    ASSERT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_EQ(
+        dialogs.Asked().at(1).text.toStdString(),
+        QStringLiteral("De export is mislukt: het bestand %1 kan niet worden geschreven.\nDe map %2 bestaat niet.")
+            .arg(target, folder)
+            .toStdString());
+    EXPECT_EQ(dialogs.Asked().at(1).title, Text(TXmlLocations::kTextExportTitle));
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace

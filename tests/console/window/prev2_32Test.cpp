@@ -307,7 +307,7 @@ TEST_F(PreviewTest, CancelledPrinterDialogPrintsNothing)
     EXPECT_TRUE(printers->jobs.empty());
     EXPECT_EQ(f.Printer().PrinterIndex(), 0);
     ASSERT_EQ(dialogs.Asked().size(), 1);
-    EXPECT_EQ(dialogs.Asked()[0].title, QStringLiteral("Select the printer"));
+    EXPECT_EQ(dialogs.Asked()[0].title, QStringLiteral("Printer kiezen"));
 }
 
 // Nothing printed is told: no printer, a range without pages, a printer that refuses.
@@ -318,7 +318,7 @@ TEST_F(PreviewTest, WhatCannotBePrintedIsSaid)
     dialogs.AnswerDialog(Choose(-1, 1));
     f.btnPrint->click();
     ASSERT_EQ(dialogs.Asked().size(), 2);
-    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("There is no printer to print on."));
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("Er is geen printer om op af te drukken."));
 
     TfrmQRPreview &g = Make(FinishedPrinter(printers, 3));
     dialogs.ClearAsked();
@@ -326,7 +326,7 @@ TEST_F(PreviewTest, WhatCannotBePrintedIsSaid)
     g.btnPrint->click();
     EXPECT_TRUE(printers->jobs.empty());
     ASSERT_EQ(dialogs.Asked().size(), 2);
-    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("The page range holds no page of the report."));
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("Het paginabereik bevat geen pagina van het rapport."));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     printers->refuse = true;
@@ -334,7 +334,7 @@ TEST_F(PreviewTest, WhatCannotBePrintedIsSaid)
     dialogs.AnswerDialog(Choose(0, 1, 1, 2));
     g.btnPrint->click();
     ASSERT_EQ(dialogs.Asked().size(), 2);
-    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("The printer did not take the report."));
+    EXPECT_EQ(dialogs.Asked()[1].text, QStringLiteral("De printer heeft het rapport niet aangenomen."));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -355,16 +355,16 @@ TEST_F(PreviewTest, SaveAsPageFileOrExport)
     EXPECT_EQ(TQRPageFile::HeaderPageCount(out.filePath(QStringLiteral("list.QRP"))), 2);
     ASSERT_EQ(dialogs.Asked().size(), 1);
     EXPECT_EQ(dialogs.Asked()[0].filter.split(QStringLiteral(";;")),
-              (QStringList{QStringLiteral("Report file (*.QRP)"), TQRTextFilter().Description(),
-                           TQRCSVFilter().Description(), TQRHTMLFilter().Description()}));
+              (QStringList{QStringLiteral("Rapportbestand (*.QRP)"), QStringLiteral("Tekstbestand (*.txt)"),
+                           QStringLiteral("CSV-bestand (*.csv)"), QStringLiteral("HTML-bestand (*.html)")}));
 
-    dialogs.AnswerFile(out.filePath(QStringLiteral("list")), TQRCSVFilter().Description());
+    dialogs.AnswerFile(out.filePath(QStringLiteral("list")), QStringLiteral("CSV-bestand (*.csv)"));
     f.btnSave->click();
     QFile csv(out.filePath(QStringLiteral("list.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(), QByteArray(";Name\r\nG1;R1\r\n"));
 
-    dialogs.AnswerFile(out.filePath(QStringLiteral("list.htm")), TQRHTMLFilter().Description());
+    dialogs.AnswerFile(out.filePath(QStringLiteral("list.htm")), QStringLiteral("HTML-bestand (*.html)"));
     f.btnSave->click();
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("list.htm"))));
 
@@ -372,7 +372,11 @@ TEST_F(PreviewTest, SaveAsPageFileOrExport)
     dialogs.ClearAsked();
     f.btnSave->click();
     ASSERT_EQ(dialogs.Asked().size(), 2);
-    EXPECT_TRUE(dialogs.Asked()[1].text.contains(QStringLiteral("could not be written")));
+    // What failed, which file, and why: its folder is not there.
+    EXPECT_EQ(
+        dialogs.Asked()[1].text,
+        QStringLiteral("De export is mislukt: het bestand %1 kan niet worden geschreven.\nDe map %2 bestaat niet.")
+            .arg(out.filePath(QStringLiteral("no/such/list.QRP")), out.filePath(QStringLiteral("no/such"))));
 }
 
 // Once the group list has registered the console's preview, every report preview opens it.

@@ -52,7 +52,7 @@ TEST_F(SelectPrinterTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
 TEST_F(SelectPrinterTest, CaptionsAndStartingValues)
 {
     TfrmSelectPrinter &f = *form;
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Select the printer"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Printer kiezen"));
     EXPECT_EQ(f.lblPrinter->text(), T(566));
     EXPECT_EQ(f.btnOK->text(), T(447));
     EXPECT_EQ(f.btnCancel->text(), T(448));

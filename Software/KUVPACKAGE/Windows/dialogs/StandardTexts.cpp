@@ -1,10 +1,17 @@
 #include "StandardTexts.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 
 #include <cstring>
 
 namespace {
+
+// The object name of the toolkit's own translation on the application.
+constexpr char kToolkitTranslation[] = "qtbaseTranslation";
+// The property that says whether it is installed (it stays loaded while the language is English).
+constexpr char kInUse[] = "inUse";
 
 // The toolkit's contexts whose captions a person sees in our windows.
 const char *const kContexts[] = {"QPlatformTheme", "QGnomeTheme",      "QDialogButtonBox",
@@ -104,22 +111,54 @@ QString TStandardTexts::translate(const char *context, const char *sourceText, c
     return QString();
 }
 
+namespace {
+
+QTranslator *ToolkitTranslation(QCoreApplication *app)
+{
+    return app->findChild<QTranslator *>(QString::fromLatin1(kToolkitTranslation), Qt::FindDirectChildrenOnly);
+}
+
+// The toolkit's Dutch ("qtbase_nl.qm" where the system's Qt keeps its translations).
+bool LoadDutchToolkitTranslation(QTranslator &translator)
+{
+    return translator.load(QLocale(QLocale::Dutch), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+} // namespace
+
 void UseStandardTexts(bool dutch)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
     auto *texts = app->findChild<TStandardTexts *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!texts) {
-        texts = new TStandardTexts(app);
-        texts->SetDutch(dutch);
-        QCoreApplication::installTranslator(texts);
+    QTranslator *toolkit = ToolkitTranslation(app);
+    if (texts && toolkit && texts->Dutch() == dutch)
         return;
+    if (!toolkit) {
+        toolkit = new QTranslator(app);
+        toolkit->setObjectName(QString::fromLatin1(kToolkitTranslation));
     }
-    if (texts->Dutch() == dutch)
-        return;
+    if (!texts)
+        texts = new TStandardTexts(app);
     texts->SetDutch(dutch);
-    // Installing it again tells the open windows that the language changed.
+    // The toolkit's own translation holds every other text of its dialogs (the print dialog, the
+    // file dialog's question before it overwrites); ours, installed after it, is asked first.
+    // Installing them again tells the open windows that the language changed.
     QCoreApplication::removeTranslator(texts);
+    QCoreApplication::removeTranslator(toolkit);
+    const bool toolkitDutch = dutch && LoadDutchToolkitTranslation(*toolkit);
+    if (toolkitDutch)
+        QCoreApplication::installTranslator(toolkit);
+    toolkit->setProperty(kInUse, toolkitDutch);
     QCoreApplication::installTranslator(texts);
+}
+
+bool ToolkitTranslationLoaded()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const QTranslator *toolkit = app ? ToolkitTranslation(app) : nullptr;
+    return toolkit && toolkit->property(kInUse).toBool() && !toolkit->isEmpty() &&
+        toolkit->language().startsWith(QLatin1String("nl"));
 }

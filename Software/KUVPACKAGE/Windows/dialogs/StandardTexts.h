@@ -21,6 +21,10 @@ private:
     bool m_dutch = true;
 };
 
-// Puts the captions of the language in use on the application: Dutch, or the toolkit's own
-// English. Installed once; a later call changes the language.
+// Puts the captions of the language in use on the application: Dutch (ours, and the rest of the
+// toolkit's dialogs from its own translation "qtbase_nl.qm" where it is installed), or the toolkit's
+// own English. Installed once; a later call changes the language.
 void UseStandardTexts(bool dutch);
+
+// True while the toolkit's own Dutch translation is in use.
+bool ToolkitTranslationLoaded();

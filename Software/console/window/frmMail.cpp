@@ -156,8 +156,8 @@ void TfrmMailReport::Build()
     connect(btnNieuw, &QPushButton::clicked, this, &TfrmMailReport::btnNieuwClick);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmMailReport::btnVerwijderClick);
     connect(dblucProfiel, &QComboBox::activated, this, &TfrmMailReport::dblucProfielChange);
-    connect(dbcbOperator, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
-    connect(dbcbOprProc, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
+    connect(dbcbOperator, &QCheckBox::toggled, this, &TfrmMailReport::ApplyDependencies);
+    connect(dbcbOprProc, &QCheckBox::toggled, this, &TfrmMailReport::ApplyDependencies);
     setTabOrder(dblucProfiel, btnNieuw);
     setTabOrder(btnNieuw, btnVerwijder);
     setTabOrder(btnVerwijder, dbeProfiel);

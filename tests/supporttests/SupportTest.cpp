@@ -1,9 +1,13 @@
 #include "FreePort.h"
+#include "ReaderActions.h"
 #include "TempKuvEnvironment.h"
 
+#include <QCheckBox>
 #include <QHostAddress>
+#include <QRadioButton>
 #include <QSet>
 #include <QTcpServer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,3 +56,35 @@ TEST(TempKuvEnvironment, SetsAPrivateWorldAndPutsTheOldOneBack)
 }
 
 } // namespace
+
+// Why the forms listen to a control's state: a screen reader's toggle ticks a check box, chooses a
+// radio button and switches a checkable button with no click at all.
+TEST(ReaderActions, ToggleChangesTheStateWithoutAClick)
+{
+    QWidget form;
+    auto *box = new QCheckBox(QStringLiteral("Box"), &form);
+    box->setObjectName(QStringLiteral("box"));
+    auto *radioA = new QRadioButton(QStringLiteral("A"), &form);
+    auto *radioB = new QRadioButton(QStringLiteral("B"), &form);
+    radioA->setChecked(true);
+    auto *button = new QToolButton(&form);
+    button->setCheckable(true);
+    auto *plain = new QToolButton(&form);
+    form.show();
+    for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{box, radioB, button}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        int clicks = 0;
+        int toggles = 0;
+        QObject::connect(control, &QAbstractButton::clicked, [&] { ++clicks; });
+        QObject::connect(control, &QAbstractButton::toggled, [&] { ++toggles; });
+        ASSERT_TRUE(ReaderActions::Toggle(control));
+        EXPECT_TRUE(control->isChecked());
+        EXPECT_EQ(toggles, 1);
+        EXPECT_EQ(clicks, 0);
+    }
+    EXPECT_FALSE(radioA->isChecked());
+    // A button that cannot be checked offers no toggle, only a press.
+    EXPECT_FALSE(ReaderActions::Toggle(plain));
+    const QString shown = ReaderActions::Shown(&form);
+    EXPECT_TRUE(shown.contains(QStringLiteral("box shown enabled checked"))) << shown.toStdString();
+}

@@ -244,7 +244,7 @@ void TMainForm::ConnectProgram()
     connect(cbxRemove, &QCheckBox::toggled, this, [p](bool on) { p->SetRemoveFailingModules(on); });
     connect(edtDefDel, &QLineEdit::textChanged, this, [p](const QString &t) { p->SetDefaultDelayText(t); });
     connect(edtDefRep, &QLineEdit::textChanged, this, [p](const QString &t) { p->SetDefaultRepeatText(t); });
-    connect(cbGeneralRecover, &QCheckBox::clicked, this, [this, p](bool on) {
+    connect(cbGeneralRecover, &QCheckBox::toggled, this, [this, p](bool on) {
         p->SetGeneralRecover(on);
         UpdateRecoverControls();
     });

@@ -112,13 +112,20 @@ void TfrmComInstel::Build()
     btnAnnuleer = new QPushButton(taal.TaalTekst(kComOptieTextCancel), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
 
-    // clicked fires for the user's clicks and for click(); toggled by code (loading) does not.
-    connect(cbVerbonden, &QCheckBox::clicked, this, &TfrmComInstel::cbVerbondenClick);
-    connect(chkToeter, &QCheckBox::clicked, this, &TfrmComInstel::cbVerbondenClick);
-    connect(cbUitbellen, &QCheckBox::clicked, this, &TfrmComInstel::cbUitbellenClick);
-    connect(cbInbellen, &QCheckBox::clicked, this, &TfrmComInstel::cbInbellenClick);
-    connect(cbTDK, &QCheckBox::clicked, this, &TfrmComInstel::cbTDKClick);
-    connect(cbIDK, &QCheckBox::clicked, this, &TfrmComInstel::cbIDKClick);
+    // The rules follow a box's state however it changes: a click, the space bar or a screen
+    // reader's toggle (which emits no click). Showing the stored settings applies them itself.
+    const auto onToggle = [this](QCheckBox *box, void (TfrmComInstel::*rule)()) {
+        connect(box, &QCheckBox::toggled, this, [this, rule] {
+            if (!m_loading)
+                (this->*rule)();
+        });
+    };
+    onToggle(cbVerbonden, &TfrmComInstel::cbVerbondenClick);
+    onToggle(chkToeter, &TfrmComInstel::cbVerbondenClick);
+    onToggle(cbUitbellen, &TfrmComInstel::cbUitbellenClick);
+    onToggle(cbInbellen, &TfrmComInstel::cbInbellenClick);
+    onToggle(cbTDK, &TfrmComInstel::cbTDKClick);
+    onToggle(cbIDK, &TfrmComInstel::cbIDKClick);
     connect(btnOK, &QPushButton::clicked, this, &TfrmComInstel::btnOKClick);
     connect(btnAnnuleer, &QPushButton::clicked, this, &TfrmComInstel::btnAnnuleerClick);
 

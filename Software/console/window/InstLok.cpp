@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -174,7 +175,7 @@ void TfrmInstLokaties::Build()
     dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, 62);
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
-    connect(dbchkbxInOnderhoud, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
+    connect(dbchkbxInOnderhoud, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
     btNieuw = new QPushButton(taal.TaalTekst(kInstLokTextNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btNieuwClick);
@@ -336,7 +337,11 @@ void TfrmInstLokaties::ShowRow()
     dbmMemo->setPlainText(m_lokatie.fieldByName(Tbl::Lokatie::Memo).asString());
     lucbMelder->setCurrentIndex(lucbMelder->findData(m_lokatie.value(Tbl::Lokatie::TypeMelder)));
     dbeTelNumMelder->setText(m_lokatie.fieldByName(Tbl::Lokatie::TelNumMelder).asString());
-    dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).asString() == u'1');
+    {
+        // The box logs and stores on its toggle; showing the row is no change.
+        const QSignalBlocker block(dbchkbxInOnderhoud);
+        dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).asString() == u'1');
+    }
     const bool system = code == kSystemLocation;
     lucbMelder->setVisible(!system);
     dbchkbxInOnderhoud->setVisible(!system);

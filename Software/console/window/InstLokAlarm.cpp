@@ -272,23 +272,23 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     auto *box = new QWidget(half);
     rgAlarmType = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind), Texts(taal, {66, 67, 68}), box);
     rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
-    connect(rgAlarmType, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgAlarmTypeClick);
+    connect(rgAlarmType, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgAlarmTypeClick);
     rgOperatorMelding =
         new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
-    connect(rgOperatorMelding, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOperatorMeldingClick);
+    connect(rgOperatorMelding, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
     rgLokaalAlarm =
         new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
-    connect(rgLokaalAlarm, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgLokaalAlarmClick);
+    connect(rgLokaalAlarm, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgLokaalAlarmClick);
     rgOproep =
         new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->SetColumns(kCallOutColumns);
     rgOproep->setToolTip(m_dm.Taal().TaalTekst(1163));
     rgOproep->setWhatsThis(m_dm.Taal().TaalTekst(1164));
-    connect(rgOproep, &TRadioGroup::clicked, this, &TfrmInstLokaties::rgOproepClick);
+    connect(rgOproep, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOproepClick);
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(rgAlarmType);
@@ -319,7 +319,7 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
 
     auto *status = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextStatusGroup), box);
     dbchckbxToonStatus = Box(status, "dbchckbxToonStatus", taal.TaalTekst(kInstLokAlarmTextShowStatus));
-    connect(dbchckbxToonStatus, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchckbxToonStatusClick);
+    connect(dbchckbxToonStatus, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchckbxToonStatusClick);
     dbchckbxVerwachtRust = Box(status, "dbchckbxVerwachtRust", taal.TaalTekst(kInstLokAlarmTextExpectRest));
     dbchckbxVerwijderNaRust = Box(status, "dbchckbxVerwijderNaRust", taal.TaalTekst(kInstLokAlarmTextRemoveAfterRest));
     auto *statusLayout = new QVBoxLayout(status);
@@ -337,7 +337,7 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
     connect(clear, &QShortcut::activated, this, [this] { dblucMailCloseUp(0); });
     (new QVBoxLayout(mail))->addWidget(dblucMail);
     for (QCheckBox *b : {dbchkbxRustmelding, dbchckbxVerwachtRust, dbchckbxVerwijderNaRust, dbchkbxAnuleerBijRust})
-        connect(b, &QCheckBox::clicked, this, [this, b] { dbchkbxAlarmFieldClick(b); });
+        connect(b, &QCheckBox::toggled, this, [this, b] { dbchkbxAlarmFieldClick(b); });
 
     auto *group = new QFormLayout;
     auto *people = new QHBoxLayout;
@@ -363,13 +363,13 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
     TTaal &taal = m_dm.Taal();
     auto *box = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextLocalGroup), half);
     dbchkbxLocalAlarm = Box(box, "dbchkbxLocalAlarm", taal.TaalTekst(kInstLokAlarmTextUseLocal));
-    connect(dbchkbxLocalAlarm, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxLocalAlarmClick);
+    connect(dbchkbxLocalAlarm, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxLocalAlarmClick);
     lucLocal = Combo(box, "lucLocal", taal.TaalTekst(kInstLokAlarmTextInterface));
     connect(lucLocal, &QComboBox::activated, this, &TfrmInstLokaties::lucLocalCloseUp);
     lucOutput = Combo(box, "lucOutput", taal.TaalTekst(kInstLokAlarmTextOutput));
     connect(lucOutput, &QComboBox::activated, this, &TfrmInstLokaties::lucOutputCloseUp);
     dbchkbxCallDelay = Box(box, "dbchkbxCallDelay", taal.TaalTekst(kInstLokAlarmTextCallDelay));
-    connect(dbchkbxCallDelay, &QCheckBox::clicked, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
+    connect(dbchkbxCallDelay, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
     dbeCallDelay = new QSpinBox(box);
     dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
     dbeCallDelay->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextCallDelay) + QStringLiteral(": ") +
@@ -591,17 +591,20 @@ void TfrmInstLokaties::ShowAlarm()
     rgOproep->SetItemIndex(AlarmInt(A::Oproep) - 1);
     lucServiceGroep->setCurrentIndex(lucServiceGroep->findData(AlarmInt(A::ServicegroepNummer)));
     dbeAantalMensen->setText(has ? QString::number(AlarmInt(A::AantalMensen)) : QString());
-    dbchkbxRustmelding->setChecked(AlarmInt(A::rustmelding) == 1);
-    dbchckbxToonStatus->setChecked(AlarmInt(A::status_tonen) == 1);
-    dbchckbxVerwachtRust->setChecked(AlarmInt(A::status_rust) == 1);
-    dbchckbxVerwijderNaRust->setChecked(AlarmInt(A::status_verwijder) == 1);
-    dbchkbxAnuleerBijRust->setChecked(AlarmInt(A::AnnuleerBijRust) == 1);
+    // The boxes store on their toggle, so showing the row's values goes without their signals.
+    const std::pair<QCheckBox *, TTableField<Tbl::Alarm>> boxes[] = {
+        {dbchkbxRustmelding, A::rustmelding},        {dbchckbxToonStatus, A::status_tonen},
+        {dbchckbxVerwachtRust, A::status_rust},      {dbchckbxVerwijderNaRust, A::status_verwijder},
+        {dbchkbxAnuleerBijRust, A::AnnuleerBijRust}, {dbchkbxLocalAlarm, A::UseLocalAlarm},
+        {dbchkbxCallDelay, A::UseCallDelay}};
+    for (const auto &[box, field] : boxes) {
+        const QSignalBlocker block(box);
+        box->setChecked(AlarmInt(field) == 1);
+    }
     const int mail = AlarmInt(A::mail_id);
     dblucMail->setCurrentIndex(std::max(0, dblucMail->findData(mail)));
-    dbchkbxLocalAlarm->setChecked(AlarmInt(A::UseLocalAlarm) == 1);
     lucLocal->setCurrentIndex(lucLocal->findData(AlarmInt(A::LocalID)));
     ShowLocalOutputs();
-    dbchkbxCallDelay->setChecked(AlarmInt(A::UseCallDelay) == 1);
     {
         const QSignalBlocker block(dbeCallDelay);
         dbeCallDelay->setValue(AlarmInt(A::CallDelay));

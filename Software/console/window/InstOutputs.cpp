@@ -231,7 +231,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
                               taal.TaalTekst(kInstOutputsTextWeekHours)},
                              box);
     rgType->setObjectName(QStringLiteral("rgType"));
-    connect(rgType, &TRadioGroup::clicked, this, &TfrmInstOutputs::rgTypeClick);
+    connect(rgType, &TRadioGroup::chosen, this, &TfrmInstOutputs::rgTypeClick);
     pPulseDelay = new QWidget(box);
     pPulseDelay->setObjectName(QStringLiteral("pPulseDelay"));
     dbePulseDelay = new QSpinBox(pPulseDelay);
@@ -346,8 +346,13 @@ QWidget *TfrmInstOutputs::BuildGrid()
                            dayName + u' ' + HourText(hour - 1) + QStringLiteral(" - ") + HourText(hour));
             cell->setCheckable(true);
             cell->setFixedSize(kCellSize, kCellSize);
-            // The cell's state is the grid's: a click toggles the grid, which then paints the cell.
-            connect(cell, &QToolButton::clicked, this, [this, day, hour] { CellClick(day, hour); });
+            // The cell's state is the grid's: a toggle (a click, the space bar or a screen reader's
+            // action) that differs from the grid toggles the grid, which then paints the cell; the
+            // painting's own toggle agrees with the grid and does nothing.
+            connect(cell, &QToolButton::toggled, this, [this, day, hour](bool on) {
+                if (on != WeekGrid::CellSet(m_grid, day - 1, hour - 1))
+                    CellClick(day, hour);
+            });
             grid->addWidget(cell, day + 1, hour);
             m_cells[size_t((day - 1) * WeekGrid::kHours + hour - 1)] = cell;
         }

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -284,7 +285,12 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     rbSecondChoice->setObjectName(QStringLiteral("rbSecondChoice"));
     rdgrpOproepvolgorde->addButton(rbFirstChoice, 0);
     rdgrpOproepvolgorde->addButton(rbSecondChoice, 1);
-    connect(rdgrpOproepvolgorde, &QButtonGroup::idClicked, this, &TfrmInstServiceGroep::rdgrpOproepvolgordeClick);
+    // The order is stored however it is chosen (a click, the arrow keys, a screen reader's toggle);
+    // showing a group's order goes without the signal.
+    connect(rdgrpOproepvolgorde, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        if (checked)
+            rdgrpOproepvolgordeClick(index);
+    });
     auto *orderLayout = new QVBoxLayout(order);
     orderLayout->addWidget(rbFirstChoice);
     orderLayout->addWidget(rbSecondChoice);
@@ -426,12 +432,12 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     lblIntern = new QLabel(Text(kInstSGrpTextInternal), this);
     lblIntern->setBuddy(chkbxInternBellenAccept);
     chkbxInternBellenAccept->setAccessibleName(Text(kInstSGrpTextInternal));
-    connect(chkbxInternBellenAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxInternBellenAcceptClick);
+    connect(chkbxInternBellenAccept, &QCheckBox::toggled, this, &TfrmInstServiceGroep::chkbxInternBellenAcceptClick);
     chkbxAccept = new QCheckBox(this);
     chkbxAccept->setObjectName(QStringLiteral("chkbxAccept"));
     lblAccept = new QLabel(this);
     lblAccept->setBuddy(chkbxAccept);
-    connect(chkbxAccept, &QCheckBox::clicked, this, &TfrmInstServiceGroep::chkbxAcceptClick);
+    connect(chkbxAccept, &QCheckBox::toggled, this, &TfrmInstServiceGroep::chkbxAcceptClick);
     dbeAcceptTijd = AddEdit("dbeAcceptTijd", kInstSGrpTextCallBackTime, std::nullopt);
     connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
     connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
@@ -654,6 +660,7 @@ void TfrmInstServiceGroep::ChooseGroup(int group)
 
 void TfrmInstServiceGroep::ShowGroup()
 {
+    const QSignalBlocker block(rdgrpOproepvolgorde);
     SetGroupControls();
     if (m_group == 0) {
         dbeServiceGroepNaam->clear();
@@ -1347,8 +1354,13 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
     lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
     const TServmanRow man = TServmanRow::Read(m_man);
-    chkbxInternBellenAccept->setChecked(man.internNummer == 1);
-    chkbxAccept->setChecked(man.terugbellen == 1);
+    {
+        // The boxes store on their toggle; showing the stored values is no change.
+        const QSignalBlocker intern(chkbxInternBellenAccept);
+        const QSignalBlocker accept(chkbxAccept);
+        chkbxInternBellenAccept->setChecked(man.internNummer == 1);
+        chkbxAccept->setChecked(man.terugbellen == 1);
+    }
     dbeAcceptTijd->setEnabled(chkbxAccept->isEnabled() && chkbxAccept->isChecked());
 }
 

@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
@@ -274,7 +275,7 @@ QWidget *TfrmOpties::BuildOther()
     connect(cbPrinten, &QCheckBox::toggled, this, [this] { cbPrintenClick(); });
     connect(cbPoort, &QComboBox::currentIndexChanged, this, [this] { cbPrintenClick(); });
     connect(cbPerPagina, &QCheckBox::toggled, this, [this] { cbPrintenClick(); });
-    connect(cbUps, &QCheckBox::clicked, this, &TfrmOpties::cbUpsClick);
+    connect(cbUps, &QCheckBox::toggled, this, &TfrmOpties::cbUpsClick);
     connect(DateTimePicker1, &QTimeEdit::timeChanged, this, [this] { DateTimePicker1Exit(); });
     connect(DateTimePicker1, &QTimeEdit::editingFinished, this, &TfrmOpties::DateTimePicker1Exit);
     return page;
@@ -295,8 +296,16 @@ QWidget *TfrmOpties::BuildLanguage()
     radios->addWidget(rbEngels);
     layout->addWidget(rdgTaal);
     layout->addStretch(1);
-    connect(rbNederlands, &QRadioButton::clicked, this, [this] { rdgTaalClick(0); });
-    connect(rbEngels, &QRadioButton::clicked, this, [this] { rdgTaalClick(1); });
+    // The language follows the chosen button however it was chosen (a click, the arrow keys or a
+    // screen reader's toggle); showing the language goes without the signals.
+    connect(rbNederlands, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rdgTaalClick(0);
+    });
+    connect(rbEngels, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rdgTaalClick(1);
+    });
     return page;
 }
 
@@ -315,7 +324,10 @@ QWidget *TfrmOpties::BuildSpeech()
         rbModule.at(std::size_t(i)) = new QRadioButton(QString::fromLatin1(kModuleNames[i]), rgSpeechModule);
         rbModule.at(std::size_t(i))->setObjectName(QStringLiteral("rbModule%1").arg(i));
         modules->addWidget(rbModule.at(std::size_t(i)));
-        connect(rbModule.at(std::size_t(i)), &QRadioButton::clicked, this, &TfrmOpties::rgSpeechModuleClick);
+        connect(rbModule.at(std::size_t(i)), &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !m_loading)
+                rgSpeechModuleClick();
+        });
     }
     row->addWidget(rgSpeechModule);
     gbFluency = Named(new QGroupBox(QStringLiteral("Fluency"), page), "gbFluency");
@@ -365,7 +377,10 @@ QWidget *TfrmOpties::BuildSpeech()
     }
     layout->addWidget(gbSystemMessages);
     layout->addStretch(1);
-    connect(cbxSpeech, &QCheckBox::clicked, this, &TfrmOpties::cbxSpeechClick);
+    connect(cbxSpeech, &QCheckBox::toggled, this, [this] {
+        if (!m_loading)
+            cbxSpeechClick();
+    });
     connect(btnTTS, &QPushButton::clicked, this, &TfrmOpties::btnTTSClick);
     connect(btnTTSLex, &QPushButton::clicked, this, &TfrmOpties::btnTTSLexClick);
     connect(btnSapiTTS, &QPushButton::clicked, this, &TfrmOpties::btnSapiTTSClick);
@@ -406,7 +421,7 @@ QWidget *TfrmOpties::BuildMail()
     folder->addWidget(edMailFolder, 1);
     folder->addWidget(btnBrowse);
     form->addRow(lblFolder, folder);
-    connect(cbMailReport, &QCheckBox::clicked, this, &TfrmOpties::cbMailReportClick);
+    connect(cbMailReport, &QCheckBox::toggled, this, &TfrmOpties::cbMailReportClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmOpties::btnBrowseClick);
     return page;
 }
@@ -568,8 +583,12 @@ void TfrmOpties::FormActivate()
 void TfrmOpties::FormShow()
 {
     const bool english = m_values.language == 1;
-    rbEngels->setChecked(english);
-    rbNederlands->setChecked(!english);
+    {
+        const QSignalBlocker dutch(rbNederlands);
+        const QSignalBlocker engels(rbEngels);
+        rbEngels->setChecked(english);
+        rbNederlands->setChecked(!english);
+    }
     PageControl1->setTabVisible(kPageSpeech, m_waveOut);
     ProgressBar1->setValue(0);
 }
@@ -946,7 +965,11 @@ void TfrmOpties::cbxSpeechClick()
     int module = m_values.speechModule;
     if (module == kModuleFluency && !m_fluency)
         module = kModuleWav;
-    rbModule.at(std::size_t(module))->setChecked(true);
+    {
+        // Shown, not chosen: stored below only while speech is on.
+        const QSignalBlocker block(rbModule.at(std::size_t(module)));
+        rbModule.at(std::size_t(module))->setChecked(true);
+    }
     if (!cbxSpeech->isChecked()) {
         for (QWidget *w :
              std::initializer_list<QWidget *>{gbFluency, gbSapi, gbRepeat, rgSpeechModule, gbSystemMessages})

@@ -18,7 +18,12 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidg
         m_buttons->addButton(button, i);
         m_grid->addWidget(button, i, 0);
     }
-    connect(m_buttons, &QButtonGroup::idClicked, this, &TRadioGroup::clicked);
+    // The choice counts however it was made: a click, the arrow keys or a screen reader's toggle,
+    // which changes the state without a click. A choice shown by SetItemIndex is no operator's.
+    connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_showing)
+            emit chosen(id);
+    });
     // The buttons are found by the group's component name and their place in it.
     connect(this, &QObject::objectNameChanged, this, [this](const QString &name) {
         for (QAbstractButton *b : m_buttons->buttons())
@@ -40,9 +45,11 @@ int TRadioGroup::ItemIndex() const { return m_buttons->checkedId(); }
 
 void TRadioGroup::SetItemIndex(int index)
 {
+    m_showing = true;
     QAbstractButton *button = m_buttons->button(index);
     if (button) {
         button->setChecked(true);
+        m_showing = false;
         return;
     }
     // A group that is exclusive cannot uncheck its last button.
@@ -50,6 +57,7 @@ void TRadioGroup::SetItemIndex(int index)
     for (QAbstractButton *b : m_buttons->buttons())
         b->setChecked(false);
     m_buttons->setExclusive(true);
+    m_showing = false;
 }
 
 QString TRadioGroup::ItemCaption(int index) const

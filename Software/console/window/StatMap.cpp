@@ -311,13 +311,24 @@ QWidget *TfrmStatMap::BuildBar()
     auto make = [&](tTVXButton *&button, const char *name, int text, void (TfrmStatMap::*slot)()) {
         button = SideBar::MakeButton(bar, QString::fromLatin1(name), taal.TaalTekst(text));
         button->setToolTip(taal.TaalTekst(text));
-        connect(button, &QToolButton::clicked, this, slot);
+        if (slot)
+            connect(button, &QToolButton::clicked, this, slot);
     };
     make(sbTerug, "sbTerug", kStatMapTextBack, &TfrmStatMap::sbTerugClick);
-    make(sbLabels, "sbLabels", kStatMapTextLabels, &TfrmStatMap::sbLabelsClick);
+    // The two switches follow their state however it changes (a click, the keyboard or a screen
+    // reader's toggle); the form's own setChecked agrees with its mode and does nothing more.
+    make(sbLabels, "sbLabels", kStatMapTextLabels, nullptr);
     sbLabels->setCheckable(true);
-    make(sbBewerk, "sbBewerk", kStatMapTextEdit, &TfrmStatMap::sbBewerkClick);
+    connect(sbLabels, &QToolButton::toggled, this, [this](bool on) {
+        if (on != m_labels)
+            sbLabelsClick();
+    });
+    make(sbBewerk, "sbBewerk", kStatMapTextEdit, nullptr);
     sbBewerk->setCheckable(true);
+    connect(sbBewerk, &QToolButton::toggled, this, [this](bool on) {
+        if (on != m_editMode)
+            sbBewerkClick();
+    });
     make(sbAfbeelding, "sbAfbeelding", kStatMapTextPicture, &TfrmStatMap::sbAfbeeldingClick);
     make(sbReset, "sbReset", kStatMapTextReset, &TfrmStatMap::sbResetClick);
     make(sbExit, "sbExit", kStatMapTextExit, &TfrmStatMap::reject);

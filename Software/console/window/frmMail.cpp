@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,8 +157,8 @@ void TfrmMailReport::Build()
     connect(btnNieuw, &QPushButton::clicked, this, &TfrmMailReport::btnNieuwClick);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmMailReport::btnVerwijderClick);
     connect(dblucProfiel, &QComboBox::activated, this, &TfrmMailReport::dblucProfielChange);
-    connect(dbcbOperator, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
-    connect(dbcbOprProc, &QCheckBox::clicked, this, &TfrmMailReport::ApplyDependencies);
+    connect(dbcbOperator, &QCheckBox::toggled, this, &TfrmMailReport::ApplyDependencies);
+    connect(dbcbOprProc, &QCheckBox::toggled, this, &TfrmMailReport::ApplyDependencies);
     setTabOrder(dblucProfiel, btnNieuw);
     setTabOrder(btnNieuw, btnVerwijder);
     setTabOrder(btnVerwijder, dbeProfiel);
@@ -220,7 +221,8 @@ void TfrmMailReport::Load()
     try {
         if (m_mail.active() && !m_mail.isEmpty()) {
             m_currentId = Int(m_mail, M::ID);
-            dbeProfiel->setText(Str(m_mail, M::Naam));
+            m_storedName = Str(m_mail, M::Naam);
+            dbeProfiel->setText(m_storedName);
             dbmAdres->setPlainText(Str(m_mail, M::Adressen));
             dbeOnderwep->setText(Str(m_mail, M::Onderwerp));
             dbmKop->setPlainText(Str(m_mail, M::Koptekst));
@@ -244,15 +246,30 @@ void TfrmMailReport::ApplyDependencies()
         box->setEnabled(callOut);
 }
 
-void TfrmMailReport::Store()
+bool TfrmMailReport::NameRefused()
+{
+    if (!dbeProfiel->text().trimmed().isEmpty())
+        return false;
+    // An empty name would read as "no profile" in the alarm's and the options' choosers.
+    const QString message = m_dm.Taal().InLanguage("Een profiel heeft een naam: een lege naam wordt niet bewaard.",
+                                                   "A profile needs a name: an empty name is not stored.");
+    m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + message);
+    ShowMessage(message);
+    dbeProfiel->setFocus();
+    return true;
+}
+
+bool TfrmMailReport::Store()
 {
     if (m_currentId < 0)
-        return;
+        return true;
+    if (NameRefused())
+        return false;
     try {
         if (!m_mail.active())
             m_mail.open();
         if (!m_mail.findKey({m_currentId}))
-            return; // gone meanwhile: there is nothing to keep it in
+            return true; // gone meanwhile: there is nothing to keep it in
         m_mail.edit();
         Set(m_mail, M::Naam, dbeProfiel->text());
         Set(m_mail, M::Adressen, dbmAdres->toPlainText());
@@ -266,13 +283,18 @@ void TfrmMailReport::Store()
         m_mail.cancel();
         Failed(e);
     }
+    return true;
 }
 
 void TfrmMailReport::dblucProfielChange(int index)
 {
     if (m_loading || index < 0)
         return;
-    Store();
+    if (!Store()) {
+        // The shown profile stays, with its name to be given.
+        FillChooser();
+        return;
+    }
     try {
         m_mail.findKey({dblucProfiel->itemData(index)});
     } catch (const EDBEngineError &e) {
@@ -283,7 +305,8 @@ void TfrmMailReport::dblucProfielChange(int index)
 
 void TfrmMailReport::btnNieuwClick()
 {
-    Store();
+    if (!Store())
+        return;
     try {
         MailProfiles::NewProfile(m_mail, NewName());
     } catch (const EDBEngineError &e) {
@@ -294,7 +317,8 @@ void TfrmMailReport::btnNieuwClick()
 
 void TfrmMailReport::btnVerwijderClick()
 {
-    Store();
+    if (!Store())
+        return;
     try {
         if (m_mail.findKey({m_currentId}) &&
             MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
@@ -311,15 +335,36 @@ void TfrmMailReport::btnVerwijderClick()
 void TfrmMailReport::done(int result)
 {
     if (!m_closed) {
+        if (m_idleClosing && dbeProfiel->text().trimmed().isEmpty()) {
+            // Nobody is there to give the name: the profile keeps the one it had.
+            m_dm.WriteConsoleLog(
+                QStringLiteral("E-mail profiles: the empty name of profile %1 was not stored").arg(m_currentId));
+            dbeProfiel->setText(m_storedName);
+        }
+        if (!m_escaped && !Store())
+            return; // the form stays open on the profile whose name is missing
         m_closed = true;
-        Store();
         m_mail.close();
     }
     QDialog::done(result);
 }
 
+void TfrmMailReport::keyPressEvent(QKeyEvent *event)
+{
+    // Escape cancels: what was changed in the shown profile since it was shown is not stored.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_escaped = true;
+        reject();
+        m_escaped = false;
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TfrmMailReport::CloseForIdleLogout()
 {
+    m_idleClosing = true;
     reject();
+    m_idleClosing = false;
     return true;
 }

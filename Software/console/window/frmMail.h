@@ -2,7 +2,8 @@
 // The e-mail report profiles: to whom the engine mails reports about an alarm, with which subject
 // and header, which events the report carries and which details of the location. A profile is
 // chosen from the list, made new, or deleted when no alarm definition names it; the table never
-// stands empty. Changes are kept when another profile is chosen and when the form closes.
+// stands empty. Changes are kept when another profile is chosen and when the form closes; Escape
+// closes it without those of the shown profile. A profile is never stored without a name.
 
 #include "IdleClosable.h"
 #include "MailProfiles.h"
@@ -33,8 +34,9 @@ public:
     void dblucProfielChange(int index);
     // The enabling of the dependent flags.
     void ApplyDependencies();
-    // Keeps the shown values in the current profile.
-    void Store();
+    // Keeps the shown values in the current profile; false (and said) when its name is empty, which
+    // is then not stored.
+    bool Store();
     bool CloseForIdleLogout() override;
 
     int CurrentId() const { return m_currentId; }
@@ -58,6 +60,7 @@ public:
 
 protected:
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Build();
@@ -65,6 +68,7 @@ private:
     void FillChooser();
     QString NewName() const;
     void Failed(const EDBEngineError &e);
+    bool NameRefused();
     // The check boxes in the order of MailProfiles::kFlags.
     std::array<QCheckBox *, std::size(MailProfiles::kFlags)> Flags() const;
 
@@ -73,4 +77,7 @@ private:
     int m_currentId = -1;
     bool m_loading = false;
     bool m_closed = false;
+    bool m_escaped = false;
+    bool m_idleClosing = false;
+    QString m_storedName; // the current profile's name as it was shown
 };

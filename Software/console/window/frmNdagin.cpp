@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,7 +114,14 @@ QWidget *TfrmNDagInd::BuildLineBox(QCheckBox *&box, QTimeEdit *&start, QTimeEdit
     addPicker(start, startName, kNdaginTextStart, 1);
     addPicker(stop, stopName, kNdaginTextStop, 2);
     box->installEventFilter(this);
-    connect(box, &QCheckBox::clicked, this, &TfrmNDagInd::SaveChanges);
+    // A line is switched however its box is ticked: a click, the space bar or a screen reader's
+    // toggle, which leaves the focus where it was.
+    connect(box, &QCheckBox::toggled, this, [this] {
+        if (m_loading)
+            return;
+        General_Enter();
+        SaveChanges();
+    });
     return group;
 }
 
@@ -421,7 +429,10 @@ void TfrmNDagInd::Store()
 void TfrmNDagInd::ChangeLine(QCheckBox *box)
 {
     m_editing = true;
-    box->setChecked(true);
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(true);
+    }
     SaveChanges();
 }
 
@@ -429,7 +440,10 @@ void TfrmNDagInd::UserInput(QCheckBox *box)
 {
     if (m_loading)
         return;
-    box->setChecked(true);
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(true);
+    }
     m_timesTyped = true;
 }
 

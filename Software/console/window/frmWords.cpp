@@ -8,7 +8,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,8 +22,37 @@ constexpr int kTextWord = 675;
 constexpr int kTextPronunciation = 676;
 constexpr int kColumnWord = 0;
 constexpr int kColumnPronunciation = 1;
-constexpr int kWordLength = 30;
-constexpr int kPronunciationLength = 60;
+
+int FieldLength(int column) { return column == kColumnWord ? Tbl::Speech::Word.size : Tbl::Speech::Pronunciation.size; }
+
+// The grid's editors hold no more than the field does, so nothing typed is cut when it is stored.
+class TFieldLengthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(FieldLength(index.column()));
+        return editor;
+    }
+};
+
+// A grid whose open editor can be committed from outside: a button of the navigator takes no
+// focus, so its click finds the editor still open.
+class TWordGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    void CommitEditor()
+    {
+        if (state() != QAbstractItemView::EditingState)
+            return;
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+};
 
 } // namespace
 
@@ -41,7 +73,8 @@ TfrmWords::~TfrmWords()
 
 void TfrmWords::Build()
 {
-    grdWords = new QTableWidget(0, 2, this);
+    grdWords = new TWordGrid(0, 2, this);
+    grdWords->setItemDelegate(new TFieldLengthDelegate(grdWords));
     grdWords->setObjectName(QStringLiteral("grdWords"));
     grdWords->setAccessibleName(m_dm.Taal().TaalTekst(kTextPronunciation));
     grdWords->horizontalHeader()->setStretchLastSection(true);
@@ -141,41 +174,141 @@ void TfrmWords::Reload(int selectRow)
         grdWords->setCurrentCell(std::clamp(selectRow, 0, grdWords->rowCount() - 1), kColumnWord);
 }
 
+void TfrmWords::CommitEditor() { static_cast<TWordGrid *>(grdWords)->CommitEditor(); }
+
+void TfrmWords::Say(const QString &message)
+{
+    m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + message);
+    ShowMessage(message);
+}
+
+void TfrmWords::ShowCell(int row, int column, const QString &text)
+{
+    const QSignalBlocker block(grdWords);
+    if (QTableWidgetItem *item = grdWords->item(row, column))
+        item->setText(text);
+}
+
+QString TfrmWords::Stored(int row, int column)
+{
+    QString text;
+    Guarded([&] {
+        m_table.gotoBookmark(m_rows.at(row));
+        text = m_table.fieldByName(column == kColumnWord ? Tbl::Speech::Word : Tbl::Speech::Pronunciation).asString();
+    });
+    return text;
+}
+
 void TfrmWords::CellChanged(int row, int column)
 {
-    if (m_filling || row < 0 || row >= m_rows.size())
+    if (m_filling || row < 0 || row >= grdWords->rowCount() || !grdWords->item(row, column))
         return;
-    const QString text = grdWords->item(row, column)->text();
+    const bool stored = row < m_rows.size();
+    QString text = grdWords->item(row, column)->text();
+    TTaal &taal = m_dm.Taal();
+    const int length = FieldLength(column);
+    if (text.size() > length) {
+        // The editor holds no more; a longer text came some other way. What is kept is said.
+        const QString kept = text.left(length);
+        Say(taal.InLanguage("\"%1\" is te lang: ten hoogste %2 tekens. Bewaard wordt \"%3\".",
+                            "\"%1\" is too long: at most %2 characters. Stored is \"%3\".")
+                .arg(text)
+                .arg(length)
+                .arg(kept));
+        text = kept;
+        ShowCell(row, column, text);
+    }
+    if (column == kColumnWord && text.trimmed().isEmpty()) {
+        // A pronunciation without its word would never be spoken: such a row is not stored. A new
+        // row may still get its word; leaving it without one is said then (DropNewRow).
+        if (stored) {
+            Say(taal.InLanguage("Een uitspraak hoort bij een woord: het woord mag niet leeg zijn.",
+                                "A pronunciation belongs to a word: the word cannot be empty."));
+            ShowCell(row, column, Stored(row, column));
+        }
+        return;
+    }
+    if (!stored) {
+        // The new row is stored once it has its word; a pronunciation typed first waits in the grid.
+        if (column == kColumnWord)
+            StoreNewRow(row);
+        return;
+    }
+    bool posted = false;
     Guarded([&] {
         m_table.gotoBookmark(m_rows.at(row));
         m_table.edit();
-        if (column == kColumnWord)
-            m_table.setValue(Tbl::Speech::Word, text.left(kWordLength));
-        else
-            m_table.setValue(Tbl::Speech::Pronunciation, text.left(kPronunciationLength));
+        m_table.setValue(column == kColumnWord ? Tbl::Speech::Word : Tbl::Speech::Pronunciation, text);
         m_table.post();
+        posted = true;
     });
-    // The grid shows what the table holds (a text longer than the field was cut).
-    Reload(row);
+    // The grid is not rebuilt here: the cell's editor may be on its way to the next cell.
+    if (!posted)
+        ShowCell(row, column, Stored(row, column));
+}
+
+void TfrmWords::StoreNewRow(int row)
+{
+    const QString word = grdWords->item(row, kColumnWord)->text();
+    const QTableWidgetItem *said = grdWords->item(row, kColumnPronunciation);
+    const QString pronunciation = said ? said->text() : QString();
+    bool posted = false;
+    Guarded([&] {
+        m_table.insert();
+        m_table.setValue(Tbl::Speech::Word, word);
+        m_table.setValue(Tbl::Speech::Pronunciation, pronunciation);
+        m_table.post();
+        m_rows << m_table.bookmark();
+        posted = true;
+    });
+    if (!posted)
+        ShowCell(row, kColumnWord, QString());
+}
+
+bool TfrmWords::HasNewRow() const { return grdWords->rowCount() > m_rows.size(); }
+
+void TfrmWords::DropNewRow()
+{
+    if (!HasNewRow())
+        return;
+    const int row = grdWords->rowCount() - 1;
+    const QTableWidgetItem *said = grdWords->item(row, kColumnPronunciation);
+    if (said && !said->text().trimmed().isEmpty())
+        Say(m_dm.Taal()
+                .InLanguage("De uitspraak \"%1\" is niet bewaard: er staat geen woord bij.",
+                            "The pronunciation \"%1\" was not stored: it has no word.")
+                .arg(said->text()));
+    const QSignalBlocker block(grdWords);
+    grdWords->removeRow(row);
 }
 
 void TfrmWords::AddRow()
 {
-    Guarded([&] {
-        m_table.insert();
-        m_table.setValue(Tbl::Speech::Word, QString());
-        m_table.post();
-    });
-    Reload(grdWords->rowCount());
-    if (grdWords->rowCount() > 0)
-        grdWords->editItem(grdWords->item(grdWords->rowCount() - 1, kColumnWord));
+    CommitEditor();
+    if (!HasNewRow()) {
+        const QSignalBlocker block(grdWords);
+        const int row = grdWords->rowCount();
+        grdWords->insertRow(row);
+        grdWords->setItem(row, kColumnWord, new QTableWidgetItem);
+        grdWords->setItem(row, kColumnPronunciation, new QTableWidgetItem);
+    }
+    const int row = grdWords->rowCount() - 1;
+    grdWords->setCurrentCell(row, kColumnWord);
+    grdWords->editItem(grdWords->item(row, kColumnWord));
 }
 
 void TfrmWords::DeleteRow()
 {
+    CommitEditor();
     const int row = grdWords->currentRow();
+    if (row >= m_rows.size() && HasNewRow()) {
+        const QSignalBlocker block(grdWords);
+        grdWords->removeRow(grdWords->rowCount() - 1);
+        return;
+    }
     if (row < 0 || row >= m_rows.size())
         return;
+    DropNewRow();
     Guarded([&] {
         m_table.gotoBookmark(m_rows.at(row));
         m_table.deleteRecord();
@@ -185,10 +318,19 @@ void TfrmWords::DeleteRow()
 
 void TfrmWords::sbtnPlayClick()
 {
+    CommitEditor();
     const int row = grdWords->currentRow();
     if (row < 0 || row >= m_rows.size())
         return;
     const QString pronunciation = grdWords->item(row, kColumnPronunciation)->text();
     // Through the list, as the engine speaks an alarm text, so the row is heard as it will be.
     Guarded([&] { m_spraak.SpreekTekst(*m_voice, pronunciation); });
+}
+
+void TfrmWords::done(int result)
+{
+    // What is typed in the open editor is kept, as a change of cell keeps it.
+    CommitEditor();
+    DropNewRow();
+    QDialog::done(result);
 }

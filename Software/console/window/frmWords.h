@@ -1,7 +1,8 @@
 #pragma once
 // The pronunciation list Speech.DB: words and the text the speech interface speaks instead. The
 // grid and its navigator edit, add and delete rows directly; play speaks the current row's
-// pronunciation as an alarm text is spoken. Opened modally from the options form.
+// pronunciation as an alarm text is spoken. A row is stored only with a word, and a text longer
+// than its field is refused by the editor (or cut, and said so). Opened modally from the options form.
 
 #include "KuvTables.h"
 #include "Spraak.h"
@@ -38,11 +39,23 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
 
 private:
     void Build();
     void Reload(int selectRow);
+    // A cell the operator changed: stored as it stands, or refused or cut with a word why.
     void CellChanged(int row, int column);
+    // The row added by the navigator is stored once it has a word; before that it is the grid's only.
+    void StoreNewRow(int row);
+    bool HasNewRow() const;
+    // Takes the unstored new row out of the grid, saying so when it held a pronunciation.
+    void DropNewRow();
+    void CommitEditor();
+    void Say(const QString &message);
+    // Shows a text in a cell without taking it as the operator's change.
+    void ShowCell(int row, int column, const QString &text);
+    QString Stored(int row, int column);
 
     template <class F>
     void Guarded(F &&action);

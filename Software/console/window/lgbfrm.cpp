@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -229,11 +230,12 @@ void TfrmLogboek::Build()
     edAlarm->setObjectName(QStringLiteral("edAlarm"));
     edAlarm->setEnabled(false);
     cbFiltered4->setEnabled(false);
-    connect(cbFiltered1, &QCheckBox::clicked, this, &TfrmLogboek::cbFiltered1Click);
-    connect(cbFiltered2, &QCheckBox::clicked, this, &TfrmLogboek::cbFiltered2Click);
-    connect(cbFiltered3, &QCheckBox::clicked, this, &TfrmLogboek::cbFiltered3Click);
-    connect(cbFiltered4, &QCheckBox::clicked, this, &TfrmLogboek::cbFiltered4Click);
-    connect(cbVerbergTeksten, &QCheckBox::clicked, this, &TfrmLogboek::cbVerbergTekstenClick);
+    // A filter follows its box however it is ticked: a click, the space bar or a screen reader's toggle.
+    connect(cbFiltered1, &QCheckBox::toggled, this, &TfrmLogboek::cbFiltered1Click);
+    connect(cbFiltered2, &QCheckBox::toggled, this, &TfrmLogboek::cbFiltered2Click);
+    connect(cbFiltered3, &QCheckBox::toggled, this, &TfrmLogboek::cbFiltered3Click);
+    connect(cbFiltered4, &QCheckBox::toggled, this, &TfrmLogboek::cbFiltered4Click);
+    connect(cbVerbergTeksten, &QCheckBox::toggled, this, &TfrmLogboek::cbVerbergTekstenClick);
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmLogboek::dblcLokCodeCloseUp);
     connect(edAlarm, &QComboBox::activated, this, &TfrmLogboek::edAlarmCloseUp);
 
@@ -619,7 +621,11 @@ void TfrmLogboek::cbFiltered3Click()
             : std::nullopt;
     } else {
         edAlarm->setEnabled(false);
-        cbFiltered4->setChecked(false);
+        {
+            // The alarm filter goes with the location's, in the one filtering below.
+            const QSignalBlocker block(cbFiltered4);
+            cbFiltered4->setChecked(false);
+        }
         edAlarm->clear();
         m_filter.location.reset();
         m_filter.alarmSysNr = 0;
@@ -629,7 +635,10 @@ void TfrmLogboek::cbFiltered3Click()
 
 void TfrmLogboek::dblcLokCodeCloseUp()
 {
-    cbFiltered4->setChecked(false);
+    {
+        const QSignalBlocker block(cbFiltered4);
+        cbFiltered4->setChecked(false);
+    }
     edAlarm->setEnabled(false);
     FillAlarms();
     m_filter.alarmSysNr = 0;

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -92,6 +93,8 @@ TfrmMeld::TfrmMeld(TKuvEngine *engine, QWidget *parent) : QMainWindow(parent), m
     // The engine's start has run; what is left is the window's share of it.
     if (QFileInfo::exists(QDir(m_engine->ProgramFolder()).filePath(QStringLiteral("kuvlocal")))) {
         chkbxKuvLocal->setVisible(true);
+        // Showing the stored choice is no change of it: no question, nothing stored.
+        const QSignalBlocker block(chkbxKuvLocal);
         chkbxKuvLocal->setChecked(m_engine->AutostartKuvLocal());
     }
     const QString caption = QStringLiteral("KUVmeld (") + m_engine->FullVersionText() + QLatin1Char(')');
@@ -172,7 +175,8 @@ void TfrmMeld::buildWindow()
     connect(TrayX1, &TTrayIcon::mouseDown, this, &TfrmMeld::TrayX1MouseDown);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmMeld::PopupMenu1Popup);
     connect(PgCntrlMain, &QTabWidget::currentChanged, this, &TfrmMeld::PgCntrlMainChange);
-    connect(chkbxKuvLocal, &QCheckBox::clicked, this, &TfrmMeld::chkbxKuvLocalClick);
+    // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+    connect(chkbxKuvLocal, &QCheckBox::toggled, this, &TfrmMeld::chkbxKuvLocalClick);
 }
 
 void TfrmMeld::followEngine()

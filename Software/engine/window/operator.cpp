@@ -52,7 +52,7 @@ TfrmOperator::TfrmOperator(TTableOf<Tbl::Operator> *operators, QWidget *parent)
     for (QLineEdit *e : {edOperator, edWachtwoord})
         e->installEventFilter(this);
     connect(btOK, &QPushButton::clicked, this, &TfrmOperator::btOKClick);
-    connect(cbxAnoniem, &QCheckBox::clicked, this, &TfrmOperator::cbxAnoniemClick);
+    connect(cbxAnoniem, &QCheckBox::toggled, this, &TfrmOperator::cbxAnoniemClick);
     connect(tmrMinuut, &QTimer::timeout, this, &TfrmOperator::tmrMinuutTimer);
 }
 

@@ -179,7 +179,7 @@ QWidget *TMainForm::MakeClientSettingsPage()
     for (QLineEdit *e : {dbeApp, dbeTopic, dbeItem, dbeLogTypes, MaskEdit1})
         connect(e, &QLineEdit::textEdited, this, &TMainForm::Edited);
     for (QCheckBox *c : {dbcSendToYours, dbcProcesAlarm, dbcLog, DBCheckBox1})
-        connect(c, &QCheckBox::clicked, this, &TMainForm::Edited);
+        connect(c, &QCheckBox::toggled, this, &TMainForm::Edited);
     connect(btnSave, &QPushButton::clicked, this, &TMainForm::btnSaveClick);
     return tbshClientSett;
 }

@@ -1,6 +1,7 @@
 // The main window: its three pages, and its controls reach the program.
 #include "KuvLocal.h"
 #include "KuvMeldLink.h"
+#include "ReaderActions.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
 #include "mainfrm.h"
@@ -43,6 +44,19 @@ TEST_F(MainFormTest, ShowsThreePagesAndTheStatusBar)
     EXPECT_EQ(form->sBarPanels[0]->text(), "Statemachine not active");
     program.SetStatusPanel(1, "Idle");
     EXPECT_EQ(form->sBarPanels[1]->text(), "Idle");
+}
+
+// A screen reader ticks the general recover delay without a click: the program's setting and the
+// delay's edit follow as after a click.
+TEST_F(MainFormTest, TheRecoverBoxFollowsAScreenReadersToggle)
+{
+    for (int round = 0; round < 2; ++round) {
+        const bool was = form->cbGeneralRecover->isChecked();
+        ASSERT_TRUE(ReaderActions::Toggle(form->cbGeneralRecover));
+        EXPECT_EQ(program.GeneralRecover(), !was);
+        EXPECT_EQ(form->edRecoverDelay->isEnabled(), !was);
+        EXPECT_EQ(form->edRecoverDelay->isVisibleTo(form.get()), !was);
+    }
 }
 
 TEST_F(MainFormTest, SendTestQueuesTheTestAlarmAndListsIt)

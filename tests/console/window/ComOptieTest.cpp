@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "ReaderActions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,6 +271,72 @@ TEST_F(ComOptieTest, TheChannelTextHoldsOnlyWhatCanBeDialled)
     form->btnOK->click();
     EXPECT_TRUE(dialogs.Asked().isEmpty());
     EXPECT_EQ((All()[{1, 1}].first), 4);
+}
+
+// A screen reader toggles a box without a click; the dialog's rules follow the box all the same.
+// Channels 2 and 3 start alike: the reader works on one, the mouse on the other, and both dialogs
+// then show and store the same.
+TEST_F(ComOptieTest, EachBoxToggledByAScreenReaderDoesWhatAClickDoes)
+{
+    struct Start {
+        const char *name;
+        int mode, device;
+    };
+    const Start starts[] = {{"calling out only", 1, 8}, {"calling out and in", 3, 11}, {"unconnected", 4, 0}};
+    const char *const boxes[] = {"cbVerbonden", "cbUitbellen", "cbInbellen", "cbAcceptatie", "cbAlarm",
+                                 "cbModem",     "chkToeter",   "cbTDK",      "cbIDK"};
+    Open();
+    int toggled = 0;
+    for (const Start &start : starts) {
+        for (const char *name : boxes) {
+            SCOPED_TRACE(std::string(start.name) + ", " + name);
+            for (int channel : {2, 3}) {
+                site.SetOption(channel, 1, start.mode);
+                site.SetOption(channel, 2, 2);
+                site.SetOption(channel, 3, start.device);
+                site.SetOption(channel, 4, 3);
+            }
+            dm->Database().checkForChanges();
+            auto reader = Show(2);
+            auto mouse = Show(3);
+            auto *readerBox = reader->findChild<QCheckBox *>(name);
+            auto *mouseBox = mouse->findChild<QCheckBox *>(name);
+            ASSERT_TRUE(readerBox && mouseBox);
+            ASSERT_EQ(ReaderActions::Shown(reader.get()), ReaderActions::Shown(mouse.get()));
+            if (!readerBox->isEnabled())
+                continue; // greyed: neither can change it
+            ASSERT_TRUE(ReaderActions::Toggle(readerBox));
+            mouseBox->click();
+            ++toggled;
+            EXPECT_EQ(readerBox->isChecked(), mouseBox->isChecked());
+            EXPECT_EQ(ReaderActions::Shown(reader.get()), ReaderActions::Shown(mouse.get()));
+            reader->btnOK->click();
+            mouse->btnOK->click();
+            const Rows rows = All();
+            const auto stored = [&rows](int channel, int field) {
+                const auto row = rows.find({channel, field});
+                return row == rows.end() ? std::pair<int, QString>(-1, QStringLiteral("<none>")) : row->second;
+            };
+            for (int field = 1; field <= 10; ++field)
+                EXPECT_EQ(stored(2, field), stored(3, field)) << "field " << field;
+        }
+    }
+    EXPECT_GE(toggled, 12);
+}
+
+// The fault as a site met it: calling in ticked by a reader on a channel that only called out
+// ticks the three call-in kinds beside TDK, as a click does.
+TEST_F(ComOptieTest, CallingInTickedByAScreenReaderStoresTheCallInKinds)
+{
+    Put(3, 1, 1);
+    Put(3, 3, 8);
+    Open();
+    auto form = Show(3);
+    ASSERT_TRUE(ReaderActions::Toggle(form->cbInbellen));
+    EXPECT_TRUE(form->cbAlarm->isEnabled());
+    form->btnOK->click();
+    EXPECT_EQ(All().at({3, 1}).first, 3);
+    EXPECT_EQ(All().at({3, 3}).first, 15);
 }
 
 } // namespace

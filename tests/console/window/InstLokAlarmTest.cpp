@@ -7,11 +7,13 @@
 #include "InstLok.h"
 #include "KuvTables.h"
 #include "RadioGroup.h"
+#include "ReaderActions.h"
 #include "TypedTables.h"
 #include "WavFrm.h"
 #include "audio/FakeWaveBackend.h"
 #include "settings/PlatformConfig.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -292,6 +294,74 @@ TEST_F(InstLokAlarmTest, TheCoupledControlsFollowTheirRules)
     EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseLocalAlarm.Name()).toInt(), 0);
     EXPECT_EQ(AlarmRow(12, 1).value(Tbl::Alarm::UseCallDelay.Name()).toInt(), 1);
     EXPECT_FALSE(form->dbchkbxAnuleerBijRust->isHidden());
+}
+
+// A screen reader toggles a box or chooses a radio button without a click: each is stored and its
+// rule applied as after a click.
+TEST_F(InstLokAlarmTest, EachChoiceToggledByAScreenReaderIsStoredAndRuled)
+{
+    Choose(12);
+    using A = Tbl::Alarm;
+    struct Case {
+        const char *control;
+        TTableField<A> field;
+        int stored;
+        QList<QPair<QWidget *, bool>> enabled;
+    };
+    const Case cases[] = {
+        {"rgOproep0",
+         A::Oproep,
+         1,
+         {{form->lucServiceGroep, false}, {form->dbeAantalMensen, false}, {form->dbchkbxRustmelding, false}}},
+        {"rgOproep3",
+         A::Oproep,
+         4,
+         {{form->lucServiceGroep, true}, {form->dbeAantalMensen, true}, {form->dbchkbxRustmelding, true}}},
+        {"rgAlarmType2", A::AlarmType, 3, {}},
+        {"rgOperatorMelding0", A::Operatormelding, 1, {{form->rgLokaalAlarm, false}}},
+        {"rgOperatorMelding1", A::Operatormelding, 2, {{form->rgLokaalAlarm, true}}},
+        {"rgLokaalAlarm2", A::LokaalAlarm, 3, {}},
+        {"dbchkbxRustmelding", A::rustmelding, 1, {}},
+        {"dbchckbxToonStatus",
+         A::status_tonen,
+         0,
+         {{form->dbchckbxVerwachtRust, false}, {form->dbchckbxVerwijderNaRust, false}}},
+        {"dbchckbxToonStatus",
+         A::status_tonen,
+         1,
+         {{form->dbchckbxVerwachtRust, true}, {form->dbchckbxVerwijderNaRust, true}}},
+        {"dbchckbxVerwachtRust", A::status_rust, 1, {}},
+        {"dbchckbxVerwijderNaRust", A::status_verwijder, 1, {}},
+        {"dbchkbxAnuleerBijRust", A::AnnuleerBijRust, 1, {}},
+        {"dbchkbxLocalAlarm",
+         A::UseLocalAlarm,
+         1,
+         {{form->lucLocal, true},
+          {form->lucOutput, true},
+          {form->dbchkbxCallDelay, true},
+          {form->dbeCallDelay, false}}},
+        {"dbchkbxCallDelay", A::UseCallDelay, 1, {{form->dbeCallDelay, true}}},
+        {"dbchkbxLocalAlarm",
+         A::UseLocalAlarm,
+         0,
+         {{form->lucLocal, false}, {form->lucOutput, false}, {form->dbchkbxCallDelay, false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        auto *control = form->findChild<QAbstractButton *>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isEnabled());
+        ASSERT_TRUE(ReaderActions::Toggle(control));
+        EXPECT_EQ(AlarmRow(12, 1).value(c.field.Name()).toInt(), c.stored);
+        for (const auto &[widget, on] : c.enabled)
+            EXPECT_EQ(widget->isEnabled(), on) << widget->objectName().toStdString();
+    }
+    EXPECT_TRUE(Stat24(12, 1)); // kind 3 took its 24-hour row
+    // Showing another alarm and back stores nothing of its own.
+    const QVariantMap before = AlarmRow(12, 2);
+    Choose(3);
+    Choose(12);
+    EXPECT_EQ(AlarmRow(12, 2), before);
 }
 
 TEST_F(InstLokAlarmTest, TheNumberOfPeopleIsKeptWithinItsBounds)

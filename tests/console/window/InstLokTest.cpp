@@ -4,8 +4,11 @@
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
 #include "KuvTables.h"
+#include "ReaderActions.h"
 #include "TypedTables.h"
 #include "kopiefrm.h"
+
+#include <QCheckBox>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -136,6 +139,37 @@ TEST_F(InstLokTest, TheChooserGrowsForALongerNameMadeAfterItShowed)
     form->layout()->activate();
     const int text = form->lucLokatie->fontMetrics().horizontalAdvance(form->lucLokatie->itemText(index));
     EXPECT_GT(form->lucLokatie->width(), text) << form->lucLokatie->itemText(index).toStdString();
+}
+
+// A screen reader ticks "in maintenance" without a click: the location is stored and the change is
+// logged as after a click; showing another location stores and logs nothing.
+TEST_F(InstLokTest, MaintenanceToggledByAScreenReaderIsStoredAndLogged)
+{
+    const auto stored = [&](int code) {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Lokatie> t(&site.Db());
+        t.open();
+        return t.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}) ? t.fieldByName(Tbl::Lokatie::InOnderhoud).asString()
+                                                                  : QStringLiteral("<none>");
+    };
+    const auto events = [&] {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Logboek> t(&site.Db());
+        t.open();
+        return t.recordCount();
+    };
+    const int before = events();
+    ASSERT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
+    ASSERT_TRUE(ReaderActions::Toggle(form->dbchkbxInOnderhoud));
+    EXPECT_EQ(stored(12), QStringLiteral("1"));
+    EXPECT_EQ(events(), before + 1);
+    ASSERT_TRUE(ReaderActions::Toggle(form->dbchkbxInOnderhoud));
+    EXPECT_EQ(stored(12), QStringLiteral("0"));
+    EXPECT_EQ(events(), before + 2);
+    Choose(3);
+    Choose(12);
+    EXPECT_EQ(events(), before + 2);
+    EXPECT_EQ(stored(3), QString());
 }
 
 TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)

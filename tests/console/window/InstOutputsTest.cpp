@@ -5,12 +5,14 @@
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
 #include "RadioGroup.h"
+#include "ReaderActions.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -262,6 +264,52 @@ TEST_F(InstOutputsTest, TheGridsClicksWriteAllSevenWords)
     EXPECT_FALSE(form->Cell(1, 1)->isChecked());
     EXPECT_EQ(form->Cell(2, 1)->palette().color(QPalette::Button), QColor(0, 0, 0xFF));
     EXPECT_EQ(form->Cell(1, 1)->palette().color(QPalette::Button), QColor(0xFF, 0xFF, 0xFF));
+}
+
+// A screen reader chooses the type and switches an hour cell without a click; the form stores and
+// shows each as it does after a click.
+TEST_F(InstOutputsTest, TheTypeAndTheHourCellsFollowAScreenReadersToggle)
+{
+    AddInterface(2, QStringLiteral("Gemaal"));
+    OpenForm();
+    form->btANieuwClick();
+    struct Choice {
+        const char *button;
+        int type;
+        bool pulse, grid;
+    } choices[] = {{"rgType2", 3, false, true},
+                   {"rgType1", 2, false, false},
+                   {"rgType0", 1, true, false},
+                   {"rgType2", 3, false, true}};
+    for (const Choice &c : choices) {
+        SCOPED_TRACE(c.button);
+        auto *button = form->findChild<QRadioButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(ReaderActions::Toggle(button));
+        EXPECT_EQ(Outputs()[0].type, c.type);
+        EXPECT_EQ(form->pPulseDelay->isVisibleTo(form.get()), c.pulse);
+        EXPECT_EQ(form->pSchedualMain->isVisibleTo(form.get()), c.grid);
+    }
+    struct Cell {
+        int day, hour;
+        std::array<quint32, 7> words;
+    } cells[] = {
+        // A new output is on at every hour.
+        {1, 1, {kDay & ~1u, kDay, kDay, kDay, kDay, kDay, kDay}},
+        {7, 24, {kDay & ~1u, kDay, kDay, kDay, kDay, kDay, 0x7FFFFF}},
+        {1, 1, {kDay, kDay, kDay, kDay, kDay, kDay, 0x7FFFFF}},
+    };
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(QStringLiteral("day %1 hour %2").arg(c.day).arg(c.hour).toStdString());
+        QToolButton *cell = form->Cell(c.day, c.hour);
+        const bool was = cell->isChecked();
+        ASSERT_TRUE(ReaderActions::Toggle(cell));
+        EXPECT_NE(cell->isChecked(), was);
+        EXPECT_EQ(Outputs()[0].weekHours, c.words);
+        EXPECT_EQ(form->Grid(), c.words);
+        EXPECT_EQ(cell->palette().color(QPalette::Button),
+                  cell->isChecked() ? QColor(0, 0, 0xFF) : QColor(0xFF, 0xFF, 0xFF));
+    }
 }
 
 TEST_F(InstOutputsTest, ChoosingAnOutputLoadsItsGridAndTheOtherList)

@@ -7,6 +7,7 @@
 #include "KuvBedienLink.h"
 #include "KuvTables.h"
 #include "PictureTexts.h"
+#include "ReaderActions.h"
 #include "TypedTables.h"
 #include "clock/HandleMessages.h"
 #include "dde/TDdeServerConv.h"
@@ -436,6 +437,40 @@ TEST_F(InstSGrpTest, EveryServicemanFieldHasItsRule)
         form->dbeServiceManNaamExit();
     }
     // Without acceptance the call-back time cannot be given.
+    EXPECT_FALSE(form->dbeAcceptTijd->isEnabled());
+}
+
+// A screen reader ticks the serviceman's boxes and chooses the group's order without a click: each
+// is stored as after a click.
+TEST_F(InstSGrpTest, EachChoiceToggledByAScreenReaderIsStored)
+{
+    OpenForm();
+    const int group = form->DBLookupComboBox1->currentData().toInt();
+    ASSERT_GT(group, 0);
+    ASSERT_TRUE(form->rbFirstChoice->isChecked());
+    ASSERT_TRUE(ReaderActions::Toggle(form->rbSecondChoice));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, group, Tbl::Servgrp::OproepVolgorde).toInt(), 1);
+    ASSERT_TRUE(ReaderActions::Toggle(form->rbFirstChoice));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, group, Tbl::Servgrp::OproepVolgorde).toInt(), 0);
+
+    form->ChooseServiceman(4);
+    const int man = 4;
+    ASSERT_EQ(form->ShownServiceman(), man);
+    struct Case {
+        QCheckBox *box;
+        TTableField<Tbl::Servman> field;
+    };
+    const Case cases[] = {{form->chkbxAccept, Tbl::Servman::Terugbellen},
+                          {form->chkbxInternBellenAccept, Tbl::Servman::InternNummer}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        ASSERT_TRUE(c.box->isEnabled());
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(ReaderActions::Toggle(c.box));
+            EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, man, c.field).toInt(), c.box->isChecked() ? 1 : 0);
+        }
+    }
+    ASSERT_TRUE(ReaderActions::Toggle(form->chkbxAccept));
     EXPECT_FALSE(form->dbeAcceptTijd->isEnabled());
 }
 

@@ -6,6 +6,7 @@
 #include "ConsoleForms.h"
 #include "KuvBedienLink.h"
 #include "OptionCatalogue.h"
+#include "ReaderActions.h"
 #include "TimerDriver.h"
 #include "WavFrm.h"
 #include "audio/FakeWaveBackend.h"
@@ -368,6 +369,65 @@ TEST_F(OptiesTest, ALanguageChangeLeavesItsNoteAndIsStoredAtTheClose)
     QFile f(note);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Language Change\r\n"));
+}
+
+// A screen reader toggles a box or chooses a radio button without a click; each rule of the form
+// follows as it does for the mouse. One showing per control, from the same stored start.
+TEST_F(OptiesTest, EachControlToggledByAScreenReaderDoesWhatAClickDoes)
+{
+    const QString note = QDir(forms.site.DataDir()).filePath(QStringLiteral("OptieCha.nge"));
+    forms.site.SetOption(OC::Speech, OC::SpeechEngine, TfrmOpties::kModuleWav);
+    struct Case {
+        const char *name;
+        std::function<QAbstractButton *()> control;
+        std::function<void()> shows; // checked while the form is still shown
+        std::function<void()> stored; // checked after the close
+    };
+    const Case cases[] = {
+        {"the daily report", [&] { return form->cbMailReport; },
+         [&] {
+             EXPECT_TRUE(form->dtpMailTime->isEnabled());
+             EXPECT_TRUE(form->cbProfile->isEnabled());
+             // And off again the same way.
+             ASSERT_TRUE(ReaderActions::Toggle(form->cbMailReport));
+             EXPECT_FALSE(form->dtpMailTime->isEnabled());
+             EXPECT_FALSE(form->cbProfile->isEnabled());
+         },
+         [] {}},
+        {"English", [&] { return form->rbEngels; },
+         [&] {
+             EXPECT_TRUE(forms.dm->Taal().English());
+             EXPECT_TRUE(QFile::exists(note));
+         },
+         [&] { EXPECT_EQ(Row(OC::Speech, OC::SpeechLanguage)->first, 1); }},
+        {"the UPS", [&] { return form->cbUps; }, [] {}, [&] { EXPECT_EQ(Row(OC::Speech, OC::SpeechUps)->first, 1); }},
+        {"printing", [&] { return form->cbPrinten; }, [&] { EXPECT_TRUE(form->cbPoort->isEnabled()); },
+         [&] { EXPECT_EQ(Row(OC::Printer, OC::PrinterOn)->first, 1); }},
+        {"the speech API", [&] { return form->rbModule.at(TfrmOpties::kModuleSapi); },
+         [&] {
+             EXPECT_FALSE(form->gbSapi->isHidden());
+             EXPECT_FALSE(form->edMessage.at(0)->isHidden());
+             EXPECT_EQ(Row(OC::Speech, OC::SpeechEngine)->first, TfrmOpties::kModuleSapi);
+         },
+         [] {}},
+        {"speech off", [&] { return form->cbxSpeech; },
+         [&] {
+             EXPECT_TRUE(form->gbSystemMessages->isHidden());
+             EXPECT_TRUE(form->rgSpeechModule->isHidden());
+         },
+         [&] { EXPECT_FALSE(forms.menu->SpeechOn()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Show([&] {
+            QAbstractButton *control = c.control();
+            const bool was = control->isChecked();
+            ASSERT_TRUE(ReaderActions::Toggle(control));
+            ASSERT_NE(control->isChecked(), was);
+            c.shows();
+        });
+        c.stored();
+    }
 }
 
 TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)

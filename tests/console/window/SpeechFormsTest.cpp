@@ -11,6 +11,7 @@
 #include "frmSAPI.h"
 #include "frmWords.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -191,10 +192,15 @@ TEST_F(SpeechFormsTest, TheWordListEditsAddsAndDeletesRows)
 
     form.grdWords->item(1, 1)->setText("gemaal pomp");
     EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee", "Gemaal=gemaal pomp"}));
-    // A text longer than the field is cut, and the grid shows what the table holds.
+    // A text longer than the field (it comes past the editor's limit) is cut, the grid shows what
+    // the table holds, and the operator is told.
+    dialogs.ClearAsked();
     form.grdWords->item(0, 0)->setText(QString(40, 'w'));
     EXPECT_EQ(Words().first(), QString(30, 'w') + "=koe uu vee");
     EXPECT_EQ(form.grdWords->item(0, 0)->text(), QString(30, 'w'));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_TRUE(dialogs.Asked().at(0).text.contains(QString(30, 'w') + '"'));
+    EXPECT_TRUE(dialogs.Asked().at(0).text.contains("30"));
 
     form.btnInsert->click();
     ASSERT_EQ(form.grdWords->rowCount(), 3);
@@ -206,6 +212,83 @@ TEST_F(SpeechFormsTest, TheWordListEditsAddsAndDeletesRows)
     form.btnDelete->click();
     EXPECT_EQ(Words(), QStringList({"Gemaal=gemaal pomp", "Noord=nort"}));
     EXPECT_EQ(form.grdWords->rowCount(), 2);
+}
+
+// The editor of a cell types up to its field's length: nothing is cut when it is stored.
+TEST_F(SpeechFormsTest, TheWordListsEditorsHoldWhatTheFieldsHold)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        form.grdWords->setCurrentCell(0, column);
+        form.grdWords->editItem(form.grdWords->item(0, column));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->maxLength(), column == 0 ? 30 : 60);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+}
+
+// Typed as a person does: the word, Tab, the pronunciation. Both are stored, in a new row as in a
+// row that was there; the grid is not rebuilt under the open editor.
+TEST_F(SpeechFormsTest, APronunciationTypedAfterTabIsStored)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto type = [](const QString &text, Qt::Key after) {
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, after);
+    };
+    // A row that was there: its word edited, then its pronunciation.
+    form.grdWords->setFocus();
+    form.grdWords->setCurrentCell(0, 0);
+    form.grdWords->editItem(form.grdWords->item(0, 0));
+    type("KUVA", Qt::Key_Tab);
+    type("koe uu vee aa", Qt::Key_Return); // the delegate commits on its next event
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Words() == QStringList({"KUVA=koe uu vee aa"}); }, 10000))
+        << Words().join('|').toStdString();
+    // A new row.
+    form.btnInsert->click();
+    type("Noord", Qt::Key_Tab);
+    type("nort", Qt::Key_Tab);
+    EXPECT_EQ(Words(), QStringList({"KUVA=koe uu vee aa", "Noord=nort"}));
+    EXPECT_EQ(form.grdWords->item(1, 1)->text(), "nort");
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+}
+
+// A row without a word is never stored: emptying a word is refused and said, and a new row left
+// without one is not stored, also when its pronunciation was typed, which is said at the close.
+TEST_F(SpeechFormsTest, ARowWithoutAWordIsRefusedAndSaid)
+{
+    site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+    Open();
+    TfrmWords form(*dm);
+    form.show();
+    form.grdWords->item(0, 0)->setText("  ");
+    EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee"}));
+    EXPECT_EQ(form.grdWords->item(0, 0)->text(), "KUV");
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_FALSE(dialogs.Asked().at(0).text.isEmpty());
+
+    dialogs.ClearAsked();
+    form.btnInsert->click();
+    ASSERT_EQ(form.grdWords->rowCount(), 2);
+    form.grdWords->item(1, 1)->setText("nort");
+    EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee"}));
+    EXPECT_TRUE(dialogs.Asked().isEmpty()); // the word may still follow
+    form.reject();
+    EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee"}));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_TRUE(dialogs.Asked().at(0).text.contains("nort"));
 }
 
 TEST_F(SpeechFormsTest, PlaySpeaksTheRowsPronunciationThroughTheList)
@@ -251,8 +334,12 @@ TEST_F(SpeechFormsTest, ARefusedChangeIsToldAndLoggedInTheConsolesLog)
     const Case cases[] = {
         {"a word edited", Tbl::Speech::Table.FileName(), "UPDATE",
          "Speech: ", [](TfrmWords &words, TfrmSAPI &) { words.grdWords->item(0, 1)->setText("koe uu vee alarm"); }},
-        {"a word added", Tbl::Speech::Table.FileName(), "INSERT",
-         "Speech: ", [](TfrmWords &words, TfrmSAPI &) { words.btnInsert->click(); }},
+        {"a word added", Tbl::Speech::Table.FileName(), "INSERT", "Speech: ",
+         [](TfrmWords &words, TfrmSAPI &) {
+             // The new row goes into the table with its word.
+             words.btnInsert->click();
+             words.grdWords->item(1, 0)->setText("Noord");
+         }},
         {"a word deleted", Tbl::Speech::Table.FileName(), "DELETE", "Speech: ",
          [](TfrmWords &words, TfrmSAPI &) {
              words.grdWords->setCurrentCell(0, 0);

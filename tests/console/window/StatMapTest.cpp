@@ -5,6 +5,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "ReaderActions.h"
 #include "TimerDriver.h"
 #include "widgets/TVXButton.h"
 
@@ -345,6 +346,40 @@ TEST_F(StatMapTest, EditingNeedsItsRightAndStopsTheStatus)
     EXPECT_TRUE(form->tmrUpdate->isActive());
     EXPECT_FALSE(form->sbAfbeelding->isEnabled());
     EXPECT_TRUE(form->sbReset->isEnabled());
+}
+
+// A screen reader switches the edit box and the labels without a click: the form follows each as
+// it does a click, and a switch refused for want of the right springs back.
+TEST_F(StatMapTest, TheSwitchesFollowAScreenReadersToggle)
+{
+    OpenAs(kToonPlattegr);
+    dialogs.AnswerDialog(int(QDialog::Rejected));
+    ASSERT_TRUE(ReaderActions::Toggle(form->sbBewerk));
+    EXPECT_FALSE(form->EditMode());
+    EXPECT_FALSE(form->sbBewerk->isChecked());
+    EXPECT_EQ(AskedTexts().last(), Text(591));
+
+    dm->Operator().rights = kToonPlattegr | kEditPlattegr;
+    ASSERT_TRUE(ReaderActions::Toggle(form->sbBewerk));
+    EXPECT_TRUE(form->EditMode());
+    EXPECT_TRUE(form->sbBewerk->isChecked());
+    EXPECT_FALSE(form->tmrUpdate->isActive());
+    EXPECT_TRUE(form->tvScherm->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->sbAfbeelding->isEnabled());
+    EXPECT_FALSE(form->sbReset->isEnabled());
+    ASSERT_TRUE(ReaderActions::Toggle(form->sbBewerk));
+    EXPECT_FALSE(form->EditMode());
+    EXPECT_TRUE(form->tmrUpdate->isActive());
+    EXPECT_TRUE(form->sbReset->isEnabled());
+
+    form->OpenScreen(0);
+    ASSERT_TRUE(ReaderActions::Toggle(form->sbLabels));
+    EXPECT_TRUE(form->LabelsShown());
+    EXPECT_TRUE(form->sbLabels->isChecked());
+    EXPECT_EQ(form->AlarmButton(pomp)->size(), QSize(120, 24));
+    ASSERT_TRUE(ReaderActions::Toggle(form->sbLabels));
+    EXPECT_FALSE(form->LabelsShown());
+    EXPECT_EQ(form->AlarmButton(pomp)->size(), QSize(24, 24));
 }
 
 TEST_F(StatMapTest, DropsSnapToTheGridStackOnATakenSpotAndAreStored)

@@ -3,6 +3,7 @@
 #include "frmMail.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ReaderActions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -150,6 +154,102 @@ TEST_F(MailFormTest, AProfileInUseStaysAndTheLastOneIsReplacedByAFreshOne)
     EXPECT_EQ(Profiles(), 1);
     EXPECT_NE(form->CurrentId(), used);
     EXPECT_EQ(form->dbeProfiel->text(), Text(602) + QStringLiteral(" %1").arg(form->CurrentId()));
+}
+
+// A profile without a name would read as "no profile" where alarms choose one: an empty (or blank)
+// name is refused and said on every way out of the profile, and the profile keeps its name.
+TEST_F(MailFormTest, AnEmptyNameIsRefusedAndSaid)
+{
+    const int a = AddProfile(QStringLiteral("Dag"), false, false);
+    const int b = AddProfile(QStringLiteral("Nacht"), false, false);
+    OpenForm();
+    form->show();
+    struct Case {
+        const char *name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"another profile chosen", [&] { form->dblucProfielChange(form->dblucProfiel->findData(b)); }},
+        {"a new profile", [&] { form->btnNieuw->click(); }},
+        {"the profile deleted", [&] { form->btnVerwijder->click(); }},
+        {"the form closed", [&] { form->reject(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.ClearAsked();
+        form->dbeProfiel->setText(QStringLiteral("  "));
+        form->dbeOnderwep->setText(QStringLiteral("Storing"));
+        c.leave();
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_FALSE(dialogs.Asked().at(0).text.isEmpty());
+        EXPECT_EQ(form->CurrentId(), a);
+        EXPECT_EQ(form->dblucProfiel->currentData().toInt(), a);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(Profiles(), 2);
+        EXPECT_EQ(Stored(a, Tbl::mail::Naam).toString(), QStringLiteral("Dag"));
+        EXPECT_EQ(Stored(a, Tbl::mail::Onderwerp).toString(), QString());
+    }
+    // Named again, it is kept.
+    form->dbeProfiel->setText(QStringLiteral("Dagdienst"));
+    form->reject();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored(a, Tbl::mail::Naam).toString(), QStringLiteral("Dagdienst"));
+    EXPECT_EQ(Stored(a, Tbl::mail::Onderwerp).toString(), QStringLiteral("Storing"));
+}
+
+// The idle logout closes the form whatever is shown: an empty name leaves the profile its old one.
+TEST_F(MailFormTest, TheIdleLogoutClosesWithAnEmptyNameKeepingTheOldOne)
+{
+    const int a = AddProfile(QStringLiteral("Dag"), false, false);
+    OpenForm();
+    form->show();
+    form->dbeProfiel->clear();
+    form->dbeOnderwep->setText(QStringLiteral("Storing"));
+    EXPECT_TRUE(form->CloseForIdleLogout());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(Stored(a, Tbl::mail::Naam).toString(), QStringLiteral("Dag"));
+    EXPECT_EQ(Stored(a, Tbl::mail::Onderwerp).toString(), QStringLiteral("Storing"));
+}
+
+// Escape cancels: the shown profile's changes are not stored; a change of profile before it was.
+TEST_F(MailFormTest, EscapeClosesWithoutTheShownProfilesChanges)
+{
+    const int a = AddProfile(QStringLiteral("Dag"), false, false);
+    const int b = AddProfile(QStringLiteral("Nacht"), false, false);
+    OpenForm();
+    form->show();
+    form->dbeOnderwep->setText(QStringLiteral("Storing"));
+    form->dblucProfielChange(form->dblucProfiel->findData(b));
+    form->dbeProfiel->setText(QStringLiteral("Nachtdienst"));
+    form->dbcbMemo->setChecked(true);
+    QTest::keyClick(form->dbeProfiel, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_EQ(Stored(a, Tbl::mail::Onderwerp).toString(), QStringLiteral("Storing"));
+    EXPECT_EQ(Stored(b, Tbl::mail::Naam).toString(), QStringLiteral("Nacht"));
+    EXPECT_FALSE(Stored(b, Tbl::mail::Loc_memo).toBool());
+    EXPECT_FALSE(dm->tblMail->active());
+}
+
+// A screen reader ticks a box without a click; the flags that follow it are enabled all the same.
+TEST_F(MailFormTest, TheDependentFlagsFollowABoxToggledByAScreenReader)
+{
+    AddProfile(QStringLiteral("Dienst"), false, false);
+    OpenForm();
+    form->show();
+    const std::pair<QCheckBox *, std::vector<QCheckBox *>> leaders[] = {
+        {form->dbcbOperator, {form->dbcbOpBev}},
+        {form->dbcbOprProc, {form->dbcbOproep, form->dbcbSmBev, form->dbcbMislukt, form->dbcbBeeindig}}};
+    for (const auto &[leader, followers] : leaders) {
+        SCOPED_TRACE(leader->objectName().toStdString());
+        for (bool on : {true, false}) {
+            ASSERT_TRUE(ReaderActions::Toggle(leader));
+            ASSERT_EQ(leader->isChecked(), on);
+            for (QCheckBox *f : followers)
+                EXPECT_EQ(f->isEnabled(), on) << f->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MailFormTest, TheMenuOpensItForAnOperatorWithTheMailRight)

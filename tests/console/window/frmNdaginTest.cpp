@@ -7,6 +7,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "QtPrinters.h"
+#include "ReaderActions.h"
 #include "TypedTables.h"
 #include "widgets/AlignEdit.h"
 
@@ -188,6 +189,29 @@ TEST_F(NdaginTest, NothingIsStoredWhileEditingIsOff)
     form->General_Exit();
     form->SaveChanges();
     EXPECT_EQ(Row(2), QStringLiteral("Dag|+07:00-19:00|-00:00-00:00"));
+}
+
+// A screen reader ticks a line's box without a click and without the focus: the line is switched
+// and stored as after a click.
+TEST_F(NdaginTest, ALineToggledByAScreenReaderIsStored)
+{
+    form->SelectSchedule(2);
+    form->General_Exit();
+    struct Case {
+        QCheckBox *box;
+        const char *stored;
+    };
+    const Case cases[] = {{form->chkb2eLijn, "Dag|+07:00-19:00|+00:00-00:00"},
+                          {form->chkb1eLijn, "Dag|-07:00-19:00|+00:00-00:00"},
+                          {form->chkb2eLijn, "Dag|-07:00-19:00|-00:00-00:00"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(ReaderActions::Toggle(c.box));
+        EXPECT_EQ(Row(2), QString::fromLatin1(c.stored));
+    }
+    // Showing another schedule stores nothing.
+    form->SelectSchedule(5);
+    EXPECT_EQ(Row(5), QStringLiteral("Nacht|+22:00-07:00|+05:00-08:00"));
 }
 
 TEST_F(NdaginTest, TheChartDrawsEveryScheduleOverTwoDaysInTheRowColours)

@@ -10,6 +10,7 @@
 #include "FrmSysInf.h"
 #include "PictureTexts.h"
 #include "QtPrinters.h"
+#include "ReaderActions.h"
 #include "SettingsExp.h"
 #include "ondrhoud.h"
 #include "report/QRPage.h"
@@ -184,6 +185,43 @@ TEST_F(LogboekTest, HidingTheTextsShowsLocationAndAlarm)
     form->accept();
     // Closing gives the next viewer its texts again.
     EXPECT_TRUE(dm->ShowInterfaceTexts);
+}
+
+// A screen reader ticks a filter's box without a click or a key: the filter follows all the same,
+// on and off again.
+TEST_F(LogboekTest, EachFilterFollowsAScreenReadersToggle)
+{
+    Fixture();
+    OpenViewer();
+    struct Case {
+        const char *what;
+        QCheckBox *box;
+        QList<QWidget *> enabled;
+        QStringList shown;
+    };
+    const QStringList all{"gisteren", "pomp vandaag", "niveau vandaag", "filter vandaag"};
+    const Case cases[] = {
+        {"date on",
+         form->cbFiltered1,
+         {form->dtmpVan, form->dtmpTot},
+         {"pomp vandaag", "niveau vandaag", "filter vandaag"}},
+        {"date off", form->cbFiltered1, {}, all},
+        {"number on", form->cbFiltered2, {form->meVan, form->meTot}, {"pomp vandaag", "niveau vandaag"}},
+        {"number off", form->cbFiltered2, {}, all},
+        {"location on", form->cbFiltered3, {form->DBLookupComboBox1, form->cbFiltered4}, {"filter vandaag"}},
+        {"location off", form->cbFiltered3, {}, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ReaderActions::Toggle(c.box));
+        for (QWidget *w : c.enabled)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(Shown(), c.shown);
+    }
+    ASSERT_TRUE(ReaderActions::Toggle(form->cbVerbergTeksten));
+    EXPECT_EQ(form->CellText(1, 3), QStringLiteral("Gemaal.Pomp"));
+    ASSERT_TRUE(ReaderActions::Toggle(form->cbVerbergTeksten));
+    EXPECT_EQ(form->CellText(1, 3), QStringLiteral("Pomp 1 draait niet"));
 }
 
 TEST_F(LogboekTest, AMemoIsCutTo400AndAnOperatorEventTakesNone)

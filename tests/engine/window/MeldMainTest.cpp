@@ -5,6 +5,7 @@
 #include "EnginePorts.h"
 #include "KuvEngine.h"
 #include "MeldWindows.h"
+#include "ReaderActions.h"
 #include "ScriptedDialogs.h"
 #include "TempKuvEnvironment.h"
 #include "frmDataForms.h"
@@ -12,6 +13,7 @@
 #include "widgets/TVXButton.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
@@ -101,6 +103,36 @@ TEST_F(MeldMainTest, EveryListButtonAndTableOfTheWindowHasAnAccessibleName)
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->strLabel()) + 4)
             << button->strLabel().toStdString();
     }
+}
+
+// A screen reader ticks "Start KuvLocal" without a click: the engine's choice follows, and unticking
+// asks first as a click does.
+TEST_F(MeldMainTest, TheKuvLocalBoxFollowsAScreenReadersToggle)
+{
+    make();
+    TfrmMeld form(engine.get());
+    ScriptedDialogs dialogs;
+    if (form.chkbxKuvLocal->isChecked()) {
+        dialogs.AnswerButton(TDlgButton::Yes);
+        ASSERT_TRUE(ReaderActions::Toggle(form.chkbxKuvLocal));
+        dialogs.ClearAsked();
+    }
+    ASSERT_TRUE(ReaderActions::Toggle(form.chkbxKuvLocal));
+    EXPECT_TRUE(form.chkbxKuvLocal->isChecked());
+    EXPECT_TRUE(engine->AutostartKuvLocal());
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+
+    dialogs.AnswerButton(TDlgButton::No);
+    ASSERT_TRUE(ReaderActions::Toggle(form.chkbxKuvLocal));
+    EXPECT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_TRUE(form.chkbxKuvLocal->isChecked());
+    EXPECT_TRUE(engine->AutostartKuvLocal());
+
+    dialogs.AnswerButton(TDlgButton::Yes);
+    ASSERT_TRUE(ReaderActions::Toggle(form.chkbxKuvLocal));
+    EXPECT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_FALSE(form.chkbxKuvLocal->isChecked());
+    EXPECT_FALSE(engine->AutostartKuvLocal());
 }
 
 TEST_F(MeldMainTest, TheWindowGoesBeforeTheEngineAndTheEngineRunsOn)

@@ -2,6 +2,7 @@
 // fall-back after five idle minutes, and the reset dialog.
 #include "OperatorLogin.h"
 #include "FakeClock.h"
+#include "ReaderActions.h"
 #include "ResetAlarm.h"
 #include "StationFixture.h"
 #include "TimerDriver.h"
@@ -95,6 +96,17 @@ TEST_F(LoginDialogTest, TheAnonymousBoxLogsInTheAnonymousOperatorWhateverWasType
     login->btOKClick();
     EXPECT_EQ(station->OperatorName(), "--");
     EXPECT_EQ(station->OperatorNumber(), 1);
+}
+
+// A screen reader ticks the anonymous box without a click: the name and password close as after one.
+TEST_F(LoginDialogTest, TheAnonymousBoxFollowsAScreenReadersToggle)
+{
+    ASSERT_TRUE(ReaderActions::Toggle(login->cbxAnoniem));
+    EXPECT_FALSE(login->edOperator->isEnabled());
+    EXPECT_FALSE(login->edWachtwoord->isEnabled());
+    ASSERT_TRUE(ReaderActions::Toggle(login->cbxAnoniem));
+    EXPECT_TRUE(login->edOperator->isEnabled());
+    EXPECT_TRUE(login->edWachtwoord->isEnabled());
 }
 
 TEST_F(LoginDialogTest, AfterFiveIdleMinutesTheAnonymousOperatorTakesOverDespiteATypedPassword)

@@ -2,6 +2,7 @@
 // watchdog tests driven step by step.
 #include "FakeServExtern.h"
 #include "KuvOi.h"
+#include "ReaderActions.h"
 #include "SchemaTables.h"
 #include "ScriptedDialogs.h"
 #include "TempKuvEnvironment.h"
@@ -100,6 +101,19 @@ TEST_F(MainFormTest, SaveStoresWhatWasEdited)
 
     form->dbcProcesAlarm->click();
     EXPECT_TRUE(form->btnSave->isEnabled());
+}
+
+// A box ticked by a screen reader, without a click, is an edit to save as a clicked one is.
+TEST_F(MainFormTest, ABoxToggledByAScreenReaderIsAnEditToSave)
+{
+    for (QCheckBox *c : {form->dbcSendToYours, form->dbcProcesAlarm, form->dbcLog, form->DBCheckBox1}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        form->btnSave->setEnabled(false);
+        ASSERT_TRUE(ReaderActions::Toggle(c));
+        EXPECT_TRUE(form->btnSave->isEnabled());
+    }
+    form->btnSave->click();
+    EXPECT_EQ(program->Settings().ProcesAlarm, form->dbcProcesAlarm->isChecked());
 }
 
 // A port set in the file by hand above the usual four digits is shown and stored whole.

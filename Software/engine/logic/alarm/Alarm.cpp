@@ -49,6 +49,10 @@ constexpr int kMaxAlarmNumber = 99;
 // Logbook sequence numbers in one round of the counter (1..9999, none ending in 00).
 constexpr int kMaxLogNumbers = TInstel::kLogNumbersPerRound;
 constexpr int kNumberStep = 13;
+// The call-out types that call servicemen (urgent 2 to 6, one after the other 7, whoever is
+// available 8); 1 is "no call-out".
+constexpr int kFirstCallingOproep = 2;
+constexpr int kLastCallingOproep = 8;
 constexpr int kDummyAlarm = 50;
 constexpr int kAlarmTextLength = 80;
 
@@ -772,18 +776,33 @@ void TAlarm::tmrBufferTimer()
     if (m_depth > 0)
         return; // a message is being processed (a forward waits); the next second tries again
     try {
-        auto &prio = *m_data.tblMeldBuf2;
-        Open(prio);
-        std::vector<int> waiting;
-        for (prio.first(); !prio.eof(); prio.next())
-            waiting.push_back(TMeldBufRow::Read(prio).volgNummer);
-        for (const int volg : waiting)
+        for (const int volg : bufferOrder())
             if (!retrieveBuffered(volg))
                 break; // no number came free during this run
     } catch (const std::exception &e) {
         LogDebug(QStringLiteral("Alarm buffer: ") + QString::fromUtf8(e.what()));
     }
 }
+
+// The buffered alarms' logbook numbers in the order they get a number: by call-out type, then by
+// the time they were buffered, except that an alarm that calls nobody comes after every alarm that
+// calls someone. Alarms without call-out come in bursts (a door, a whole field network) and would
+// otherwise hold an urgent alarm back for as long as it takes to number them all.
+std::vector<int> TAlarm::bufferOrder()
+{
+    auto &prio = *m_data.tblMeldBuf2;
+    Open(prio);
+    std::vector<int> callers, silent;
+    for (prio.first(); !prio.eof(); prio.next()) {
+        const TMeldBufRow row = TMeldBufRow::Read(prio);
+        (callsSomeone(row.prioriteit) ? callers : silent).push_back(row.volgNummer);
+    }
+    callers.insert(callers.end(), silent.begin(), silent.end());
+    return callers;
+}
+
+// 1, and a value no form stores, call nobody (the call-out machine treats both alike).
+bool TAlarm::callsSomeone(int oproep) { return oproep >= kFirstCallingOproep && oproep <= kLastCallingOproep; }
 
 // Moves one buffered alarm into the status table, both changes in one transaction so that the alarm
 // is neither lost nor doubled; false when no alarm number is free.

@@ -27,6 +27,7 @@
 #include <array>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 class TCommHubLink;
 class TKuvData;
@@ -112,8 +113,8 @@ public:
 
     // --- The buffer -----------------------------------------------------------------------------
 
-    // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number, in the order of
-    // priority and time, as numbers come free.
+    // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number as numbers come
+    // free, in the order of priority and time, the alarms that call nobody last.
     void tmrBufferTimer();
     QTimer &tmrBuffer() { return m_tmrBuffer; }
 
@@ -170,6 +171,8 @@ private:
     bool alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number);
     bool anyStatusRow(TTableOf<Tbl::Statopr> &numbers);
     static EAlarmBufferFull BufferFullError(const Message &m);
+    std::vector<int> bufferOrder();
+    static bool callsSomeone(int oproep);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);

@@ -568,37 +568,51 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
     EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 9900);
 }
 
-TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
+// By call-out type, then by time; but an alarm that calls nobody (type 1) waits behind every alarm
+// that calls someone, whatever their times.
+TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTimeWithTheAlarmsThatCallNobodyLast)
 {
     for (int n = 1; n <= 99; ++n)
         addStatus(n, 0, 1);
     const QDateTime t0 = clock.utcNow();
-    auto buffer = [&](int volg, int prio, int secs) {
+    struct Buffered {
+        int volg, prio, secs;
+    } const buffered[] = {{11, 3, 0}, {12, 1, -50}, {13, 1, -90}, {14, 2, 60}, {15, 8, 70}, {16, 1, -60}};
+    for (const Buffered &b : buffered)
         InsertRow<Tbl::Meld_Buf>(db(),
-                                 {{Tbl::Meld_Buf::VolgNummer, volg},
+                                 {{Tbl::Meld_Buf::VolgNummer, b.volg},
                                   {Tbl::Meld_Buf::Lokatiecode, "1234"},
                                   {Tbl::Meld_Buf::Alarmcode, "5"},
                                   {Tbl::Meld_Buf::Alarmtype, "0"},
-                                  {Tbl::Meld_Buf::Prioriteit, prio},
-                                  {Tbl::Meld_Buf::Timestamp, t0.addSecs(secs)}});
+                                  {Tbl::Meld_Buf::Prioriteit, b.prio},
+                                  {Tbl::Meld_Buf::Timestamp, t0.addSecs(b.secs)}});
+    auto taken = [&] {
+        QList<int> logNrs;
+        for (const StatusRow &r : statusRows())
+            if (r.logNr != 0)
+                logNrs << r.logNr;
+        return logNrs;
     };
-    buffer(11, 3, 0);
-    buffer(12, 1, 50);
-    buffer(13, 1, 10);
-    deleteAlarmRows(20);
-    deleteAlarmRows(21);
+    auto remaining = [&] {
+        QList<int> logNrs;
+        TTableOf<Tbl::Meld_Buf> t(&db());
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            logNrs << t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
+        return logNrs;
+    };
+    // Three numbers free: the three alarms that call someone, although the others waited longer.
+    for (const int n : {20, 21, 22})
+        deleteAlarmRows(n);
     alarm->tmrBufferTimer();
-    QList<int> remaining;
-    TTableOf<Tbl::Meld_Buf> t(&db());
-    t.open();
-    for (t.first(); !t.eof(); t.next())
-        remaining << t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
-    EXPECT_EQ(remaining, QList<int>{11});
-    QList<int> taken;
-    for (const StatusRow &r : statusRows())
-        if (r.logNr != 0)
-            taken << r.logNr;
-    EXPECT_EQ(taken, (QList<int>{13, 12}));
+    EXPECT_EQ(taken(), (QList<int>{14, 11, 15}));
+    EXPECT_EQ(remaining(), (QList<int>{12, 13, 16}));
+    // Then those that call nobody, oldest first.
+    for (const int n : {30, 31})
+        deleteAlarmRows(n);
+    alarm->tmrBufferTimer();
+    EXPECT_EQ(taken(), (QList<int>{14, 11, 15, 13, 16}));
+    EXPECT_EQ(remaining(), QList<int>{12});
 }
 
 TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)

@@ -805,6 +805,8 @@ UrgentRun urgentBehindAFullBuffer(const QString &root)
     engine.terminate();
     if (!engine.waitForFinished(180000))
         engine.kill();
+    if (qEnvironmentVariableIsSet("KUV_BENCH_KEEP_LOG"))
+        QFile::copy(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")), qEnvironmentVariable("KUV_BENCH_KEEP_LOG"));
     return r;
 }
 
@@ -827,6 +829,13 @@ int main(int argc, char **argv)
     QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", rt.toLocal8Bit());
+    if (QCoreApplication::arguments().contains(QStringLiteral("--urgent-only"))) {
+        // The urgent alarm behind a full buffer alone (its figure while working on the buffer).
+        const UrgentRun urgent = urgentBehindAFullBuffer(root.path());
+        std::printf("alarms buffered before the urgent alarm: %d\n", urgent.buffered);
+        std::printf("urgent alarm numbered after ms with 1000 buffered: %.0f\n", urgent.ms);
+        return 0;
+    }
     BuildLargeSite(data);
     TakeItsOwnAlarms(data);
 

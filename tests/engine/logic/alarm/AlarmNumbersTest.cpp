@@ -607,12 +607,42 @@ TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTimeWithTheAlarmsThatCal
     alarm->tmrBufferTimer();
     EXPECT_EQ(taken(), (QList<int>{14, 11, 15}));
     EXPECT_EQ(remaining(), (QList<int>{12, 13, 16}));
-    // Then those that call nobody, oldest first.
-    for (const int n : {30, 31})
+    // Then those that call nobody, oldest first, while more numbers are free than are kept for
+    // alarms that call someone (five): of seven free numbers they take two.
+    for (const int n : {30, 31, 32, 33, 34, 35, 36})
         deleteAlarmRows(n);
     alarm->tmrBufferTimer();
     EXPECT_EQ(taken(), (QList<int>{14, 11, 15, 13, 16}));
     EXPECT_EQ(remaining(), QList<int>{12});
+}
+
+// An alarm that calls nobody leaves the last five numbers free: one that calls someone, coming in
+// meanwhile, is numbered at once.
+TEST_F(AlarmNumbersTest, TheLastFreeNumbersAreKeptForAlarmsThatCallSomeone)
+{
+    addAlarm(1234, 6, 1, {{Tbl::Alarm::Oproep, 1}});
+    for (int n = 1; n <= 93; ++n)
+        addStatus(n, 0, 1);
+    struct Case {
+        const char *message;
+        bool numbered;
+        int free; // numbers free after it
+    } const cases[] = {
+        {"02,1234,6,A,1", true, 5}, // six were free
+        {"02,1234,6,A,1", false, 5}, // five: kept
+        {"02,1234,5,A,1", true, 4}, // calls someone
+        {"02,1234,5,A,1", true, 3},  {"02,1234,6,A,1", false, 3},
+    };
+    int buffered = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const int before = int(statusRows().size());
+        ASSERT_EQ(alarm->ProcessAlarm(c.message), 1);
+        buffered += c.numbered ? 0 : 1;
+        EXPECT_EQ(int(statusRows().size()), before + (c.numbered ? 1 : 0));
+        EXPECT_EQ(99 - int(statusRows().size()), c.free);
+        EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), buffered);
+    }
 }
 
 TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)

@@ -315,9 +315,9 @@ TEST_F(EngineProgram, AGatewayThatCannotBeStartedIsSaidOnceOnStandardError)
 }
 
 // A copy of the database file alone, taken while the engine runs (a backup), holds what the
-// console wrote once the engine has been quiet for a moment, though the console stays connected
-// (its connection keeps the storage engine's log).
-TEST_F(EngineProgram, ACopyOfTheDatabaseFileHoldsTheRowsOnceTheEngineIsQuiet)
+// console wrote a moment later, though the console stays connected (its connection keeps the
+// storage engine's log).
+TEST_F(EngineProgram, ACopyOfTheDatabaseFileHoldsTheRowsAMomentAfterTheyWereWritten)
 {
     createDatabase();
     startAndWaitUntilRunning();
@@ -342,6 +342,8 @@ TEST_F(EngineProgram, ACopyOfTheDatabaseFileHoldsTheRowsOnceTheEngineIsQuiet)
         lokatie.fieldByName(Tbl::Lokatie::Naam).setValue(QString("Gemaal %1").arg(code));
         lokatie.post();
     }
+    // The console's form lets go of its read as its event loop turns; its connection stays.
+    console.checkForChanges();
     EXPECT_TRUE(QFile::exists(QDir(env.DataDir()).filePath("kuv.sqlite-wal")));
     EXPECT_TRUE(KuvProgram::WaitUntil([&] { return locationsInACopy() == before + 40; }, 30000))
         << locationsInACopy() << " of " << before + 40;

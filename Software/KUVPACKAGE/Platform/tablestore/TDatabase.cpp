@@ -208,17 +208,15 @@ bool TDatabase::checkpoint()
     return rc == SQLITE_OK && copied == logFrames;
 }
 
-bool TDatabase::checkpointWhenQuiet()
+bool TDatabase::checkpointWhenChanged()
 {
     if (!m_connected || m_inTransaction)
         return false;
     const qint64 version = DataVersion();
-    const bool quiet = version == m_versionAtLastLook;
-    m_versionAtLastLook = version;
-    if (!quiet || version == m_versionCheckpointed)
+    if (version == m_versionCheckpointed)
         return false;
     const bool whole = checkpoint();
-    // A copy that a read of another program held back is tried again at the next quiet call.
+    // A copy that a read of another program held back is tried again at the next call.
     if (whole)
         m_versionCheckpointed = version;
     return whole;

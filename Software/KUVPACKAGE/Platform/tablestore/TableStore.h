@@ -244,9 +244,9 @@ public:
     // file; false (nothing done) in a transaction or before the file was opened. Closing the
     // database (or its file) does it too.
     bool checkpoint();
-    // For a caller at a steady pace (the engine's control tick): the checkpoint, once nothing was
-    // written since the previous call (by any program) and something since the last whole one.
-    bool checkpointWhenQuiet();
+    // For a caller at a steady pace (the engine's control tick): the checkpoint, when anything was
+    // written (by any program) since the last whole one.
+    bool checkpointWhenChanged();
 
     // Closes the database file and every dataset on it but keeps the lock, so a program holding the
     // database exclusively can replace its files while no other program can connect. The next use
@@ -339,8 +339,7 @@ private:
     std::unique_ptr<TStoreStatement> m_dataVersionQuery;
     qint64 m_dataVersion = 0;
     qint64 m_seenOtherCommits = -1;
-    qint64 m_versionAtLastLook = -1; // checkpointWhenQuiet's last look at DataVersion
-    qint64 m_versionCheckpointed = -1; // and the version it last copied whole
+    qint64 m_versionCheckpointed = -1; // the DataVersion checkpointWhenChanged last copied whole
     qint64 m_seenCommits = -1;
     qint64 m_seenChangedRows = -1;
     // What TableVersion counts: rows written per table on this connection, and the changes that

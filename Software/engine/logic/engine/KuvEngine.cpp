@@ -914,19 +914,20 @@ void TKuvEngine::ControlTimerTimer()
                  m_data->tbCommOptie,     m_data->tbCommDde,      m_data->tbCommStatComm2})
             if (t->active())
                 t->refresh();
-        checkpointWhenQuiet();
+        checkpointWhenChanged();
     }
     ControlTimer->start();
 }
 
-// Once the engine has written nothing for a control period, what the storage engine's log holds
-// goes into the database file: a copy of that file alone (a backup taken while the engine runs)
-// then holds every row. Under a steady stream of writes the storage engine copies on its own, each
-// time its log has grown by some megabytes.
-void TKuvEngine::checkpointWhenQuiet()
+// At every control tick that finds the database changed, what the storage engine's log holds goes
+// into the database file: a copy of that file alone (a backup taken while the engine runs) then
+// holds every row but those of the last seconds. The storage engine on its own copies only each
+// time its log has grown by some megabytes, which a site's set-up through the console may never
+// reach. (The check-call machine writes every other second, so the database is never quite idle.)
+void TKuvEngine::checkpointWhenChanged()
 {
     try {
-        m_data->Database().checkpointWhenQuiet();
+        m_data->Database().checkpointWhenChanged();
     } catch (const std::exception &e) {
         LogDebug(QStringLiteral("Database file not brought up to date: ") + QString::fromUtf8(e.what()));
     }

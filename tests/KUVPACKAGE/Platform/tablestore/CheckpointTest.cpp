@@ -71,20 +71,19 @@ TEST_F(Checkpoint, AReadOfAnotherProgramHoldsBackWhatCameAfterItUntilItEnds)
     EXPECT_EQ(rowsInACopyOfTheFile(), 7);
 }
 
-// A caller at a steady pace: the copy is made once a period passed without a write, and only once.
-TEST_F(Checkpoint, WhenQuietCopiesOnceNothingWasWrittenSinceTheLastCall)
+// A caller at a steady pace: the copy is made when anything was written since the last one.
+TEST_F(Checkpoint, WhenChangedCopiesOnlyWhatCameSinceTheLastCopy)
 {
     struct Step {
         int rows; // written before the call
         bool copied;
         int inFile;
-    } const steps[] = {{0, false, 0}, {0, true, 0},  {2, false, 0}, {0, true, 2},
-                       {0, false, 2}, {1, false, 2}, {1, false, 2}, {0, true, 4}};
+    } const steps[] = {{0, true, 0}, {0, false, 0}, {2, true, 2}, {0, false, 2}, {1, true, 3}, {0, false, 3}};
     int n = 0;
     for (const Step &s : steps) {
         SCOPED_TRACE(++n);
         addRows(s.rows);
-        EXPECT_EQ(db->checkpointWhenQuiet(), s.copied);
+        EXPECT_EQ(db->checkpointWhenChanged(), s.copied);
         EXPECT_EQ(rowsInACopyOfTheFile(), s.inFile);
     }
 }

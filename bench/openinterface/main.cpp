@@ -17,6 +17,11 @@
 // and the roster of 40 servicemen, and prints the alarms the engine did not answer "OK" meanwhile.
 // Target: 0.
 //
+// Last, again on a site of its own with a fresh engine, one client fills the alarm buffer with
+// 1,000 alarms that call nobody (beside the 99 numbered ones) and then sends an urgent alarm, and
+// prints how long that alarm took to be numbered (its master row in Statopr.DB). Target: under
+// 1000 ms.
+//
 // Without arguments the real engine (build/bin/kuvmeld) runs the site; "--in-process" runs the hub
 // and the alarm processing inside this program instead (with "--alarms=N", N alarms: a profile under
 // callgrind); "--hub-only" runs the hub with a stand-in for the alarm processing that keeps each
@@ -676,6 +681,135 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
     return r;
 }
 
+// The urgent alarm behind a full buffer: 99 alarms that call nobody numbered, 1,000 more buffered.
+constexpr int kBufferedSilent = 1000;
+constexpr int kSilentLocation = 1;
+constexpr int kUrgentLocation = 2;
+constexpr int kUrgentCode = 2; // not under the 24-hour check (code 1 of each location is)
+constexpr int kUrgentWaitMs = 600000;
+
+// Sends the lines on one connection, at most kWindow ahead of their replies; the replies that
+// were not "OK".
+int sendAll(int fd, const QList<QByteArray> &lines)
+{
+    QByteArray pending;
+    char buf[4096];
+    qsizetype sent = 0, answered = 0;
+    int notOk = 0;
+    while (answered < lines.size()) {
+        while (sent < lines.size() && sent - answered < kWindow) {
+            const QByteArray &line = lines[sent++];
+            if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
+                return int(lines.size() - answered);
+        }
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return int(lines.size() - answered);
+        pending.append(buf, int(n));
+        for (qsizetype cr; (cr = pending.indexOf('\r')) >= 0;) {
+            notOk += pending.left(cr) == "OK" ? 0 : 1;
+            pending.remove(0, cr + 1);
+            ++answered;
+        }
+    }
+    return notOk;
+}
+
+// Whether a status row carries the text.
+bool numbered(TDatabase &db, const QString &text)
+{
+    TTableOf<Tbl::Statopr> t(&db);
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        if (t.fieldByName(Tbl::Statopr::OIText).asString() == text)
+            return true;
+    return false;
+}
+
+int bufferedRows(TDatabase &db)
+{
+    TTableOf<Tbl::Meld_Buf> t(&db);
+    t.open();
+    return t.recordCount();
+}
+
+struct UrgentRun {
+    double ms = -1; // -1: not numbered within the wait
+    int buffered = 0; // alarms in the buffer when the urgent one was sent
+    int notOk = 0;
+};
+
+UrgentRun urgentBehindAFullBuffer(const QString &root)
+{
+    UrgentRun r;
+    const QString home = QDir(root).filePath(QStringLiteral("urgent"));
+    const QString data = QDir(home).filePath(QStringLiteral("data"));
+    const QString rt = QDir(home).filePath(QStringLiteral("rt"));
+    QDir().mkpath(data);
+    QDir().mkpath(rt);
+    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LargeSiteSize size;
+    size.locations = 2;
+    size.servicemen = 4;
+    size.groups = 1;
+    size.rosterDays = 7;
+    size.logbookRows = 0;
+    BuildLargeSite(data, size);
+    TakeItsOwnAlarms(data);
+    {
+        // The first location's alarms call nobody.
+        TDatabase db(data);
+        db.open();
+        TTableOf<Tbl::Alarm> alarm(&db);
+        alarm.open();
+        for (alarm.first(); !alarm.eof(); alarm.next()) {
+            if (alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() != kSilentLocation)
+                continue;
+            alarm.edit();
+            alarm.fieldByName(Tbl::Alarm::Oproep).setValue(1);
+            alarm.post();
+        }
+    }
+    const quint16 port = WriteFreeEnginePorts(data).oi;
+    QProcess engine;
+    StartBenchEngine(engine, home, data);
+    const int fd = ConnectWhenListening(engine, port);
+    if (fd < 0)
+        return r;
+    QList<QByteArray> silent;
+    for (int i = 0; i < kBufferedSilent + 99; ++i)
+        silent << QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Stil %3]\r")
+                      .arg(kSilentLocation)
+                      .arg(2 + i % (kAlarmsPerLocation - 1))
+                      .arg(i)
+                      .toLatin1();
+    r.notOk = sendAll(fd, silent);
+    TDatabase db(data);
+    db.open();
+    r.buffered = bufferedRows(db);
+    const QString text = QStringLiteral("Urgent bench");
+    QElapsedTimer t;
+    t.start();
+    r.notOk += sendAll(fd,
+                       {QStringLiteral("[KUV RCVALARM 02,%1,%2,T,1,%3]\r")
+                            .arg(kUrgentLocation)
+                            .arg(kUrgentCode)
+                            .arg(text)
+                            .toLatin1()});
+    while (!numbered(db, text) && t.elapsed() < kUrgentWaitMs)
+        QThread::msleep(2);
+    if (t.elapsed() < kUrgentWaitMs)
+        r.ms = double(t.nsecsElapsed()) / 1e6;
+    ::close(fd);
+    db.close();
+    engine.terminate();
+    if (!engine.waitForFinished(180000))
+        engine.kill();
+    if (qEnvironmentVariableIsSet("KUV_BENCH_KEEP_LOG"))
+        QFile::copy(QDir(data).filePath(QStringLiteral("KUVMELD.LOG")), qEnvironmentVariable("KUV_BENCH_KEEP_LOG"));
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -695,6 +829,13 @@ int main(int argc, char **argv)
     QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("KUV_CONFIG", QDir(root.path()).filePath(QStringLiteral("kuv.ini")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", rt.toLocal8Bit());
+    if (QCoreApplication::arguments().contains(QStringLiteral("--urgent-only"))) {
+        // The urgent alarm behind a full buffer alone (its figure while working on the buffer).
+        const UrgentRun urgent = urgentBehindAFullBuffer(root.path());
+        std::printf("alarms buffered before the urgent alarm: %d\n", urgent.buffered);
+        std::printf("urgent alarm numbered after ms with 1000 buffered: %.0f\n", urgent.ms);
+        return 0;
+    }
     BuildLargeSite(data);
     TakeItsOwnAlarms(data);
 
@@ -730,6 +871,11 @@ int main(int argc, char **argv)
             std::printf("the console's location copy failed\n");
         std::printf("alarms sent while the console copies: %d\n", copies.sent);
         std::printf("alarms refused while the console copies: %d\n", copies.refused);
+        const UrgentRun urgent = urgentBehindAFullBuffer(root.path());
+        if (urgent.notOk > 0)
+            std::printf("alarms not answered OK while the buffer filled: %d\n", urgent.notOk);
+        std::printf("alarms buffered before the urgent alarm: %d\n", urgent.buffered);
+        std::printf("urgent alarm numbered after ms with 1000 buffered: %.0f\n", urgent.ms);
     }
     return 0;
 }

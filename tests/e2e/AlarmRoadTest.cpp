@@ -290,6 +290,75 @@ TEST_F(AlarmRoad, AStartWithoutADisplayLogsTheAnonymousOperatorInWithoutARefusal
         << rig->EngineOutput().toStdString();
 }
 
+// A full buffer: 1,101 alarms that call nobody wait for a number, and an urgent alarm waits with
+// them (buffered before the engine's last stop, the newest of all). The urgent one is numbered
+// first and called out while the others still wait; so is one that comes in over the open
+// interface meanwhile.
+TEST_F(AlarmRoad, AnUrgentAlarmIsNotHeldBehindBufferedAlarmsThatCallNobody)
+{
+    constexpr int kSilent = 1101;
+    constexpr int kUrgentLogNr = 8888;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    siteChange = [&](TDatabase &db) {
+        db.beginTransaction();
+        TTableOf<Tbl::Meld_Buf> buffer(&db);
+        buffer.open();
+        auto buffered = [&](int logNr, int code, int oproep, const QDateTime &at) {
+            buffer.append();
+            buffer.fieldByName(Tbl::Meld_Buf::VolgNummer).setValue(logNr);
+            buffer.fieldByName(Tbl::Meld_Buf::Lokatiecode).setValue(QString::number(DemoSite::Location));
+            buffer.fieldByName(Tbl::Meld_Buf::Alarmcode).setValue(QString::number(code));
+            buffer.fieldByName(Tbl::Meld_Buf::Alarmtype).setValue(QStringLiteral("0"));
+            buffer.fieldByName(Tbl::Meld_Buf::Waarde).setValue(QStringLiteral("1"));
+            buffer.fieldByName(Tbl::Meld_Buf::Prioriteit).setValue(oproep);
+            buffer.fieldByName(Tbl::Meld_Buf::Timestamp).setValue(at);
+            buffer.post();
+        };
+        // Logbook numbers from 2001 on, none ending in 00, as the counter gives them.
+        for (int i = 0, logNr = 2001; i < kSilent; ++i, ++logNr) {
+            if (logNr % 100 == 0)
+                ++logNr;
+            buffered(logNr, DemoSite::NoCallAlarm, 1, start.addMSecs(i));
+        }
+        buffered(kUrgentLogNr, DemoSite::UrgentAlarm, 2, start.addSecs(60));
+        buffer.close();
+        db.commit();
+    };
+    auto stillBuffered = [&] {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTableOf<Tbl::Meld_Buf> t(&db);
+        t.open();
+        return t.recordCount();
+    };
+    auto numberedWithText = [&](const QString &text) {
+        TDatabase db(rig->DataDir());
+        db.open();
+        TTableOf<Tbl::Statopr> t(&db);
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName(Tbl::Statopr::OIText).asString() == text)
+                return true;
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(StartSite());
+
+    // The first alarm the buffer gives up is the urgent one.
+    const QString log = rig->EngineLog();
+    const qsizetype firstRetrieved = log.indexOf(QStringLiteral("Retrieved from buffer: ["));
+    ASSERT_GE(firstRetrieved, 0) << Trace();
+    EXPECT_TRUE(log.mid(firstRetrieved).startsWith(QStringLiteral("Retrieved from buffer: [1,1,%1]").arg(kUrgentLogNr)))
+        << log.mid(firstRetrieved, 200).toStdString();
+    rig->ControlSim(QStringLiteral("accept-next"));
+    ASSERT_GE(rig->WaitForSimLine(QStringLiteral("Pomp storing")), 0) << Trace();
+    EXPECT_GT(stillBuffered(), kSilent / 2);
+
+    // One more urgent alarm while the buffer is full: numbered long before the buffer is empty.
+    EXPECT_EQ(rig->SendOi(QStringLiteral("[KUV RCVALARM 02,1,1,T,1,Tweede storing]")), QStringLiteral("OK"));
+    ASSERT_TRUE(rig->WaitUntil([&] { return numberedWithText(QStringLiteral("Tweede storing")); })) << Trace();
+    EXPECT_GT(stillBuffered(), kSilent / 2);
+}
+
 TEST_F(AlarmRoad, UnansweredCallOfANonUrgentAlarmGoesToTheNextServiceman)
 {
     // No time to accept: the first call is unanswered as soon as it has been delivered.

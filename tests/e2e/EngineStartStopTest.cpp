@@ -13,8 +13,10 @@
 #include "tablestore/TableStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -278,13 +280,75 @@ TEST_F(EngineProgram, AConfigurationThatCannotBeWrittenOrReadIsReportedAndTheEng
     stopInOrder();
 }
 
+// A headless run with its gateway beside it says nothing at all: no line of the toolkit's either
+// (no sound server, a window manager's hints that mean nothing without a screen).
 TEST_F(EngineProgram, RoutineRunsLeaveStandardErrorAlone)
 {
     createDatabase();
+    KuvProgram gateway(env, "kuvpoort"); // in the engine's program folder
     startAndWaitUntilRunning();
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return logHas("Handle ontvangen van KuvPoort"); }))
+        << KuvProgram::ReadText(log()).right(3000).toStdString();
     stopInOrder();
-    EXPECT_FALSE(engine.Output().contains("Shutdown block reason")) << engine.Output().toStdString();
-    EXPECT_FALSE(engine.Output().contains("kuvmeld: ")) << engine.Output().toStdString();
+    EXPECT_EQ(engine.Output().trimmed(), QString()) << engine.Output().toStdString();
+    EXPECT_FALSE(logHas("KuvPoort not started"));
+}
+
+// Without its gateway the engine runs on but can call nobody out: standard error says so once
+// (not at every try), and the tries come at the pace of the machines' restarts.
+TEST_F(EngineProgram, AGatewayThatCannotBeStartedIsSaidOnceOnStandardError)
+{
+    createDatabase();
+    startAndWaitUntilRunning();
+    auto tries = [&] { return int(KuvProgram::ReadText(log()).count("KuvPoort not started")); };
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return tries() >= 1; })) << KuvProgram::ReadText(log()).toStdString();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return tries() >= 2; })) << KuvProgram::ReadText(log()).toStdString();
+    // Every machine stops and starts again between two tries, waiting 5 s on each side.
+    EXPECT_GE(sinceFirst.elapsed(), 4000);
+    const QString said = engine.Output();
+    EXPECT_EQ(said.count("kuvmeld: The gateway "), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir(engine.ProgramFolder()).filePath("kuvpoort") + " cannot be started (it is missing)"))
+        << said.toStdString();
+    stopInOrder();
+}
+
+// A copy of the database file alone, taken while the engine runs (a backup), holds what the
+// console wrote a moment later, though the console stays connected (its connection keeps the
+// storage engine's log).
+TEST_F(EngineProgram, ACopyOfTheDatabaseFileHoldsTheRowsAMomentAfterTheyWereWritten)
+{
+    createDatabase();
+    startAndWaitUntilRunning();
+    auto locationsInACopy = [&] {
+        QTemporaryDir copyDir;
+        if (!QFile::copy(QDir(env.DataDir()).filePath("kuv.sqlite"), QDir(copyDir.path()).filePath("kuv.sqlite")))
+            return -1;
+        TDatabase copy(copyDir.path());
+        copy.open();
+        TTableOf<Tbl::Lokatie> lokatie(&copy);
+        lokatie.open();
+        return lokatie.recordCount();
+    };
+    TDatabase console(env.DataDir());
+    console.open();
+    TTableOf<Tbl::Lokatie> lokatie(&console);
+    lokatie.open();
+    const int before = lokatie.recordCount();
+    for (int code = 101; code <= 140; ++code) {
+        lokatie.append();
+        lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).setValue(code);
+        lokatie.fieldByName(Tbl::Lokatie::Naam).setValue(QString("Gemaal %1").arg(code));
+        lokatie.post();
+    }
+    // The console's form lets go of its read as its event loop turns; its connection stays.
+    console.checkForChanges();
+    EXPECT_TRUE(QFile::exists(QDir(env.DataDir()).filePath("kuv.sqlite-wal")));
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return locationsInACopy() == before + 40; }, 30000))
+        << locationsInACopy() << " of " << before + 40;
+    stopInOrder();
+    EXPECT_EQ(locationsInACopy(), before + 40);
 }
 
 TEST_F(EngineProgram, ALogThatCannotBeWrittenIsSaidOnceOnStandardError)

@@ -2,7 +2,7 @@
 // What the line sender calls out to, recorded: the client keeps the lines read and written, the
 // losses of the link, its errors and its diagnostic lines; the engine's host answers the stop
 // flag with stopping and keeps the module lines ("n text"), the lines given up, the restarts and
-// the "comm" lines.
+// the "comm" lines, and the gateway programs said not to have started.
 #include "LineSenderLinks.h"
 
 #include <QList>
@@ -28,9 +28,10 @@ public:
     void UnregisterModule(int n) override { unregistered << n; }
     void RestartMachines() override { ++restarts; }
     void CommLog(const QString &text) override { commLog << text; }
+    void GatewayNotStarted(const QString &program) override { notStarted << program; }
 
     bool stopping = false;
-    QStringList statuses, commLog;
+    QStringList statuses, commLog, notStarted;
     QList<int> unregistered;
     int restarts = 0;
 };

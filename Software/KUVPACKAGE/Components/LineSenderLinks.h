@@ -36,4 +36,7 @@ public:
     virtual void RestartMachines() = 0;
     // A line of the diagnostic log's "comm" category.
     virtual void CommLog(const QString &text) = 0;
+    // The gateway program could not be started: said at its first failure and then at a slow pace
+    // while it keeps failing (the machine keeps trying at the pace of its restarts).
+    virtual void GatewayNotStarted(const QString &program) = 0;
 };

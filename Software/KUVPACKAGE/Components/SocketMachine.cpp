@@ -235,9 +235,27 @@ void TSocketMachine::StartKuvPoort(tKuvTimeMachine *m)
         const QString program = QDir(ProgramFolder).filePath(QStringLiteral("kuvpoort"));
         m_startedPid = StartProgram ? StartProgram(program, {QStringLiteral("IP") + QString::number(LinkPort)}) : 0;
         if (m_startedPid == 0)
-            Log(QStringLiteral("KuvPoort not started: ") + program);
+            GatewayNotStarted(program);
+        else
+            m_notStartedSaidAt = QDateTime();
     }
     m->SetState(smOpenSocket);
+}
+
+// A gateway that could not be started is looked for once on its port (one may run there still);
+// a refused connect is then a link error at once, so the next start comes after the restart of
+// every machine and not within the period a started gateway gets to listen. The user who runs the
+// engine is told at once and then at a slow pace: the engine runs on, but no line can call out.
+void TSocketMachine::GatewayNotStarted(const QString &program)
+{
+    Log(QStringLiteral("KuvPoort not started: ") + program);
+    m_connectDeadline = QDateTime();
+    const QDateTime now = UtcNow();
+    if (m_notStartedSaidAt.isValid() && now < m_notStartedSaidAt.addMSecs(NotStartedReminderMs))
+        return;
+    m_notStartedSaidAt = now;
+    if (m_host)
+        m_host->GatewayNotStarted(program);
 }
 
 void TSocketMachine::OpenSocket(tKuvTimeMachine *m)

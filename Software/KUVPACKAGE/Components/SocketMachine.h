@@ -50,6 +50,8 @@ public:
     // A refused connect is answered at once; a gateway just started needs a moment to listen.
     static constexpr int ConnectRetryMs = 5000;
     static constexpr int ConnectRetryPauseMs = 50;
+    // A gateway that cannot be started is said again after this long while it stays so.
+    static constexpr int NotStartedReminderMs = 15 * 60 * 1000;
     // How long the gateway may take to end after "Command-Exit".
     static constexpr int ExitWaitMs = 5000;
     // The channel machines' hand-over of device commands waits this long for the mutex.
@@ -117,6 +119,7 @@ private:
     void StepState(tKuvTimeMachine *m);
     void PopQueue();
     void StartKuvPoort(tKuvTimeMachine *m);
+    void GatewayNotStarted(const QString &program);
     void OpenSocket(tKuvTimeMachine *m);
     void WaitForOpenSocket(tKuvTimeMachine *m);
     void CheckSocket(tKuvTimeMachine *m);
@@ -139,5 +142,6 @@ private:
     QDateTime m_exitDeadline;
     QDateTime m_connectDeadline;
     QDateTime m_retryAt;
+    QDateTime m_notStartedSaidAt; // when the host was last told that the gateway did not start
     QPointer<tKuvTimeMachine> m_machine; // the timer machine that runs the steps, once one ran
 };

@@ -10,6 +10,7 @@
 #include "Taal.h"
 #include "TextNumbers.h"
 #include "application/ApplicationTitle.h"
+#include "application/ToolkitMessages.h"
 #include "dialogs/Dialogs.h"
 #include "logging.h"
 #include "statlok.h"
@@ -389,6 +390,7 @@ void TfrmMeld::chkbxKuvLocalClick()
 
 int KuvMeldMain(int argc, char **argv)
 {
+    InstallToolkitMessageFilter();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

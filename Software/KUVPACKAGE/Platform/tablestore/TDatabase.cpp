@@ -182,7 +182,44 @@ void TDatabase::releaseFile()
         }
     }
     m_dataSets.clear();
+    // The storage engine copies its log into the file at the close only when no other program is
+    // connected; a program that ends while others run leaves its changes to the file this way.
+    try {
+        checkpoint();
+    } catch (...) {
+        // The changes stay in the log, which the next connection reads: nothing is lost.
+    }
     closeConnection();
+}
+
+bool TDatabase::checkpoint()
+{
+    if (!m_connected || m_inTransaction)
+        return false;
+    // A read of this program that is still open would hold the changes made after its start in
+    // the log: every one ends first (the next move of its dataset reads afresh).
+    endKeptReads();
+    beforeWrite();
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        raiseLastError(QString(), QStringLiteral("checkpoint"));
+    return rc == SQLITE_OK && copied == logFrames;
+}
+
+bool TDatabase::checkpointWhenChanged()
+{
+    if (!m_connected || m_inTransaction)
+        return false;
+    const qint64 version = DataVersion();
+    if (version == m_versionCheckpointed)
+        return false;
+    const bool whole = checkpoint();
+    // A copy that a read of another program held back is tried again at the next call.
+    if (whole)
+        m_versionCheckpointed = version;
+    return whole;
 }
 
 void TDatabase::beginTransaction()

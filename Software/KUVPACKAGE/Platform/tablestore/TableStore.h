@@ -237,6 +237,17 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    // Copies the changes that the storage engine's log holds into the database file, so that the
+    // file alone holds every committed row (a copy of it is a whole database). The reads this
+    // program keeps open end first; a read that another program began before the last changes
+    // keeps them in the log until it ends, and is not waited for. True when the whole log is in the
+    // file; false (nothing done) in a transaction or before the file was opened. Closing the
+    // database (or its file) does it too.
+    bool checkpoint();
+    // For a caller at a steady pace (the engine's control tick): the checkpoint, when anything was
+    // written (by any program) since the last whole one.
+    bool checkpointWhenChanged();
+
     // Closes the database file and every dataset on it but keeps the lock, so a program holding the
     // database exclusively can replace its files while no other program can connect. The next use
     // opens the file again.
@@ -328,6 +339,7 @@ private:
     std::unique_ptr<TStoreStatement> m_dataVersionQuery;
     qint64 m_dataVersion = 0;
     qint64 m_seenOtherCommits = -1;
+    qint64 m_versionCheckpointed = -1; // the DataVersion checkpointWhenChanged last copied whole
     qint64 m_seenCommits = -1;
     qint64 m_seenChangedRows = -1;
     // What TableVersion counts: rows written per table on this connection, and the changes that

@@ -49,6 +49,14 @@ constexpr int kMaxAlarmNumber = 99;
 // Logbook sequence numbers in one round of the counter (1..9999, none ending in 00).
 constexpr int kMaxLogNumbers = TInstel::kLogNumbersPerRound;
 constexpr int kNumberStep = 13;
+// The call-out types that call servicemen (urgent 2 to 6, one after the other 7, whoever is
+// available 8); 1 is "no call-out".
+constexpr int kFirstCallingOproep = 2;
+constexpr int kLastCallingOproep = 8;
+// The alarm numbers an alarm that calls nobody leaves free: an alarm that calls someone, coming in
+// during a flood of alarms without call-out (a door, a whole field network), is numbered at once
+// instead of waiting until one of them has ended.
+constexpr int kKeptForCallOut = 5;
 constexpr int kDummyAlarm = 50;
 constexpr int kAlarmTextLength = 80;
 
@@ -446,7 +454,7 @@ int TAlarm::ProcessAlarm(const Message &m, const Definition &d, int logNr)
     const QString oiText = m.type == QLatin1String("T") ? WithSingleQuotes(m.text) : QString();
     if (local || result == 0) {
         m_notProcessedSaid = false;
-        const int n = NextAlarmNumber(logNr);
+        const int n = NextAlarmNumber(logNr, callsSomeone(d.oproep));
         if (n >= 0) {
             insertMaster(n, m.loc, m.code, d.alarmType - 1, logNr, oiText);
             holdOutput(logNr, m.loc, m.code);
@@ -712,6 +720,14 @@ int TAlarm::firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate)
 
 // The answers stand while the table's version stays; any row written to it since, by this program
 // (also one rolled back) or by another, makes every number be looked up again.
+int TAlarm::freeAlarmNumbers(TTableOf<Tbl::Statopr> &numbers)
+{
+    int free = 0;
+    for (int n = 1; n <= kMaxAlarmNumber; ++n)
+        free += alarmNumberTaken(numbers, n) ? 0 : 1;
+    return free;
+}
+
 bool TAlarm::alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number)
 {
     qint8 &seen = m_numbersSeen.taken.at(size_t(number));
@@ -738,14 +754,15 @@ TTableOf<Tbl::Statopr> &TAlarm::numbersView()
     return t;
 }
 
-int TAlarm::NextAlarmNumber(int seed)
+int TAlarm::NextAlarmNumber(int seed, bool callsSomeone)
 {
     m_tmrBuffer.stop();
     auto &t = numbersView();
     const bool alarms = anyStatusRow(t);
     if (m_lastAlarmNr == -1)
         m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
-    const int result = firstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
+    const bool kept = !callsSomeone && freeAlarmNumbers(t) <= kKeptForCallOut;
+    const int result = kept ? -1 : firstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
     if (result != -1)
         m_lastAlarmNr = result;
     if (alarms)
@@ -772,18 +789,33 @@ void TAlarm::tmrBufferTimer()
     if (m_depth > 0)
         return; // a message is being processed (a forward waits); the next second tries again
     try {
-        auto &prio = *m_data.tblMeldBuf2;
-        Open(prio);
-        std::vector<int> waiting;
-        for (prio.first(); !prio.eof(); prio.next())
-            waiting.push_back(TMeldBufRow::Read(prio).volgNummer);
-        for (const int volg : waiting)
+        for (const int volg : bufferOrder())
             if (!retrieveBuffered(volg))
                 break; // no number came free during this run
     } catch (const std::exception &e) {
         LogDebug(QStringLiteral("Alarm buffer: ") + QString::fromUtf8(e.what()));
     }
 }
+
+// The buffered alarms' logbook numbers in the order they get a number: by call-out type, then by
+// the time they were buffered, except that an alarm that calls nobody comes after every alarm that
+// calls someone. Alarms without call-out come in bursts (a door, a whole field network) and would
+// otherwise hold an urgent alarm back for as long as it takes to number them all.
+std::vector<int> TAlarm::bufferOrder()
+{
+    auto &prio = *m_data.tblMeldBuf2;
+    Open(prio);
+    std::vector<int> callers, silent;
+    for (prio.first(); !prio.eof(); prio.next()) {
+        const TMeldBufRow row = TMeldBufRow::Read(prio);
+        (callsSomeone(row.prioriteit) ? callers : silent).push_back(row.volgNummer);
+    }
+    callers.insert(callers.end(), silent.begin(), silent.end());
+    return callers;
+}
+
+// 1, and a value no form stores, call nobody (the call-out machine treats both alike).
+bool TAlarm::callsSomeone(int oproep) { return oproep >= kFirstCallingOproep && oproep <= kLastCallingOproep; }
 
 // Moves one buffered alarm into the status table, both changes in one transaction so that the alarm
 // is neither lost nor doubled; false when no alarm number is free.
@@ -796,12 +828,12 @@ bool TAlarm::retrieveBuffered(int volg)
         Open(buf);
         if (!buf.findKey({volg}))
             return;
-        const int n = NextAlarmNumber(m_lastLogNr);
+        const TMeldBufRow buffered = TMeldBufRow::Read(buf);
+        const int n = NextAlarmNumber(m_lastLogNr, callsSomeone(buffered.prioriteit));
         if (n < 0) {
             numbered = false;
             return;
         }
-        const TMeldBufRow buffered = TMeldBufRow::Read(buf);
         const QString &loc = buffered.lokatiecode, &code = buffered.alarmcode;
         location = ConvertToInt(loc);
         alarmCode = ConvertToInt(code);

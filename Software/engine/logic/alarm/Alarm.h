@@ -27,6 +27,7 @@
 #include <array>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 class TCommHubLink;
 class TKuvData;
@@ -100,8 +101,9 @@ public:
     int NextLogNumber() override;
     // A free alarm number 1..99 (13 above the last one given, then upward), or -1 when all 99 are
     // in use. seed: the logbook sequence number, whose last two digits start the count after a
-    // start-up with no alarm in Statopr.DB.
-    int NextAlarmNumber(int seed);
+    // start-up with no alarm in Statopr.DB. An alarm that calls nobody (callsSomeone false) gets no
+    // number while only a few are free: those are kept for alarms that call someone.
+    int NextAlarmNumber(int seed, bool callsSomeone = true);
     // The last alarm number given; -1 after start-up (the engine's main form sets it so).
     int LastAlarmNumber() const { return m_lastAlarmNr; }
     void SetLastAlarmNumber(int number) { m_lastAlarmNr = number; }
@@ -112,8 +114,9 @@ public:
 
     // --- The buffer -----------------------------------------------------------------------------
 
-    // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number, in the order of
-    // priority and time, as numbers come free.
+    // The handler of tmrBuffer: gives the buffered alarms of Meld_Buf.DB a number as numbers come
+    // free, in the order of priority and time, the alarms that call nobody last (and only while
+    // more numbers are free than are kept for alarms that call someone).
     void tmrBufferTimer();
     QTimer &tmrBuffer() { return m_tmrBuffer; }
 
@@ -168,8 +171,11 @@ private:
     TTableOf<Tbl::Statopr> &numbersView();
     int firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate);
     bool alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number);
+    int freeAlarmNumbers(TTableOf<Tbl::Statopr> &numbers);
     bool anyStatusRow(TTableOf<Tbl::Statopr> &numbers);
     static EAlarmBufferFull BufferFullError(const Message &m);
+    std::vector<int> bufferOrder();
+    static bool callsSomeone(int oproep);
     bool retrieveBuffered(int volg);
     bool acceptRows(int alarmNumber, int serviceman, bool everyCall);
     int masterLogNumber(int alarmNumber);

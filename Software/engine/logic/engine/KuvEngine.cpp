@@ -147,6 +147,18 @@ public:
             hub()->RestartMachines();
     }
     void CommLog(const QString &text) override { LogDebug(text, 0, QStringLiteral("comm")); }
+    // Without its gateway the engine takes alarms but calls nobody out: the one who runs it (a
+    // service manager shows standard error) must see it.
+    void GatewayNotStarted(const QString &program) override
+    {
+        const QFileInfo file(program);
+        const QString why = !file.exists() ? QStringLiteral("it is missing")
+            : !file.isExecutable()         ? QStringLiteral("it is not executable")
+                                           : QStringLiteral("it did not run");
+        TKuvEngine::ReportToUser(QStringLiteral("The gateway %1 cannot be started (%2): no line can call out; "
+                                                "install every program in one folder")
+                                     .arg(program, why));
+    }
 
     // The hub: no outside client, no heartbeat to keep and no speech retry before it exists.
     bool PokeExtern(const QString &line) override { return hub() && hub()->PokeExtern(line); }
@@ -903,8 +915,23 @@ void TKuvEngine::ControlTimerTimer()
                  m_data->tbCommOptie,     m_data->tbCommDde,      m_data->tbCommStatComm2})
             if (t->active())
                 t->refresh();
+        checkpointWhenChanged();
     }
     ControlTimer->start();
+}
+
+// At every control tick that finds the database changed, what the storage engine's log holds goes
+// into the database file: a copy of that file alone (a backup taken while the engine runs) then
+// holds every row but those of the last seconds. The storage engine on its own copies only each
+// time its log has grown by some megabytes, which a site's set-up through the console may never
+// reach. (The check-call machine writes every other second, so the database is never quite idle.)
+void TKuvEngine::checkpointWhenChanged()
+{
+    try {
+        m_data->Database().checkpointWhenChanged();
+    } catch (const std::exception &e) {
+        LogDebug(QStringLiteral("Database file not brought up to date: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

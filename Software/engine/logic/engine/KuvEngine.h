@@ -221,6 +221,7 @@ signals:
     void ended(int code);
 
 private:
+    void checkpointWhenChanged();
     void makeParts();
     bool connectDatabase(const QStringList &arguments);
     void readKuvLocalIni(const QStringList &arguments);

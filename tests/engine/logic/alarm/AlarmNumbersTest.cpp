@@ -568,37 +568,81 @@ TEST_F(AlarmNumbersTest, WithEveryLogbookNumberHeldTheBufferRefusesTheAlarmAndKe
     EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), 9900);
 }
 
-TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTime)
+// By call-out type, then by time; but an alarm that calls nobody (type 1) waits behind every alarm
+// that calls someone, whatever their times.
+TEST_F(AlarmNumbersTest, TheBufferIsServedByPriorityThenTimeWithTheAlarmsThatCallNobodyLast)
 {
     for (int n = 1; n <= 99; ++n)
         addStatus(n, 0, 1);
     const QDateTime t0 = clock.utcNow();
-    auto buffer = [&](int volg, int prio, int secs) {
+    struct Buffered {
+        int volg, prio, secs;
+    } const buffered[] = {{11, 3, 0}, {12, 1, -50}, {13, 1, -90}, {14, 2, 60}, {15, 8, 70}, {16, 1, -60}};
+    for (const Buffered &b : buffered)
         InsertRow<Tbl::Meld_Buf>(db(),
-                                 {{Tbl::Meld_Buf::VolgNummer, volg},
+                                 {{Tbl::Meld_Buf::VolgNummer, b.volg},
                                   {Tbl::Meld_Buf::Lokatiecode, "1234"},
                                   {Tbl::Meld_Buf::Alarmcode, "5"},
                                   {Tbl::Meld_Buf::Alarmtype, "0"},
-                                  {Tbl::Meld_Buf::Prioriteit, prio},
-                                  {Tbl::Meld_Buf::Timestamp, t0.addSecs(secs)}});
+                                  {Tbl::Meld_Buf::Prioriteit, b.prio},
+                                  {Tbl::Meld_Buf::Timestamp, t0.addSecs(b.secs)}});
+    auto taken = [&] {
+        QList<int> logNrs;
+        for (const StatusRow &r : statusRows())
+            if (r.logNr != 0)
+                logNrs << r.logNr;
+        return logNrs;
     };
-    buffer(11, 3, 0);
-    buffer(12, 1, 50);
-    buffer(13, 1, 10);
-    deleteAlarmRows(20);
-    deleteAlarmRows(21);
+    auto remaining = [&] {
+        QList<int> logNrs;
+        TTableOf<Tbl::Meld_Buf> t(&db());
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            logNrs << t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
+        return logNrs;
+    };
+    // Three numbers free: the three alarms that call someone, although the others waited longer.
+    for (const int n : {20, 21, 22})
+        deleteAlarmRows(n);
     alarm->tmrBufferTimer();
-    QList<int> remaining;
-    TTableOf<Tbl::Meld_Buf> t(&db());
-    t.open();
-    for (t.first(); !t.eof(); t.next())
-        remaining << t.fieldByName(Tbl::Meld_Buf::VolgNummer).asInteger();
-    EXPECT_EQ(remaining, QList<int>{11});
-    QList<int> taken;
-    for (const StatusRow &r : statusRows())
-        if (r.logNr != 0)
-            taken << r.logNr;
-    EXPECT_EQ(taken, (QList<int>{13, 12}));
+    EXPECT_EQ(taken(), (QList<int>{14, 11, 15}));
+    EXPECT_EQ(remaining(), (QList<int>{12, 13, 16}));
+    // Then those that call nobody, oldest first, while more numbers are free than are kept for
+    // alarms that call someone (five): of seven free numbers they take two.
+    for (const int n : {30, 31, 32, 33, 34, 35, 36})
+        deleteAlarmRows(n);
+    alarm->tmrBufferTimer();
+    EXPECT_EQ(taken(), (QList<int>{14, 11, 15, 13, 16}));
+    EXPECT_EQ(remaining(), QList<int>{12});
+}
+
+// An alarm that calls nobody leaves the last five numbers free: one that calls someone, coming in
+// meanwhile, is numbered at once.
+TEST_F(AlarmNumbersTest, TheLastFreeNumbersAreKeptForAlarmsThatCallSomeone)
+{
+    addAlarm(1234, 6, 1, {{Tbl::Alarm::Oproep, 1}});
+    for (int n = 1; n <= 93; ++n)
+        addStatus(n, 0, 1);
+    struct Case {
+        const char *message;
+        bool numbered;
+        int free; // numbers free after it
+    } const cases[] = {
+        {"02,1234,6,A,1", true, 5}, // six were free
+        {"02,1234,6,A,1", false, 5}, // five: kept
+        {"02,1234,5,A,1", true, 4}, // calls someone
+        {"02,1234,5,A,1", true, 3},  {"02,1234,6,A,1", false, 3},
+    };
+    int buffered = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const int before = int(statusRows().size());
+        ASSERT_EQ(alarm->ProcessAlarm(c.message), 1);
+        buffered += c.numbered ? 0 : 1;
+        EXPECT_EQ(int(statusRows().size()), before + (c.numbered ? 1 : 0));
+        EXPECT_EQ(99 - int(statusRows().size()), c.free);
+        EXPECT_EQ(rowCount<Tbl::Meld_Buf>(), buffered);
+    }
 }
 
 TEST_F(AlarmNumbersTest, CreatingTheFormRunsTheBufferAndLeavesItsTimerOn)

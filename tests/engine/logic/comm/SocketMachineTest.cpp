@@ -205,6 +205,13 @@ TEST_F(LineSender, RepliesAreReadLineByLineAcrossReads)
 
 TEST_F(LineSender, ARefusedConnectIsTriedAgainForAWhileThenIsALinkError)
 {
+    // A gateway that starts and ends at once (it found another copy on its way out).
+    machine.StartProgram = [this](const QString &program, const QStringList &args) {
+        starts.append(program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+        const qint64 pid = ProcessControl::StartHidden(QStringLiteral("/bin/true"), {});
+        KuvProgram::WaitUntil([pid] { return !ProcessControl::StartedHere(pid); }, 5000);
+        return pid;
+    };
     machine.QueuePortCommand(QStringLiteral("Command-GetHandles"));
     Tick(5);
     ASSERT_EQ(State(), TSocketMachine::smWaitForOpenSocket);
@@ -225,6 +232,47 @@ TEST_F(LineSender, ARefusedConnectIsTriedAgainForAWhileThenIsALinkError)
     Tick();
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(State(), TSocketMachine::smWaitForString);
+}
+
+// A gateway program that cannot be started (missing, not executable): its port is tried once, and a
+// refused connect is a link error at once, so the machines restart and the start is tried again at
+// their pace, not every few ticks. The host hears of it at the first failure, then only every
+// reminder period; once a gateway starts, the next failure is said at once again.
+TEST_F(LineSender, AGatewayThatCannotBeStartedIsTriedAtTheRestartsPaceAndSaidOnceAPeriod)
+{
+    auto failAgain = [&] {
+        machine.QueuePortCommand(QStringLiteral("Command-GetHandles"));
+        const int before = int(starts.size());
+        ASSERT_TRUE(TickUntilState(TSocketMachine::smWaitForOpenSocket));
+        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return machine.LinkError; }, 5000));
+        Tick(); // the link error: every machine restarts
+        EXPECT_EQ(starts.size(), before + 1);
+        EXPECT_EQ(State(), TSocketMachine::smWaitForString);
+    };
+    const int restartsBefore = restarts;
+    ASSERT_NO_FATAL_FAILURE(failAgain());
+    EXPECT_EQ(restarts, restartsBefore + 1);
+    EXPECT_EQ(debugLog.filter("KuvPoort not started: /opt/kuv/kuvpoort").size(), 1);
+    EXPECT_EQ(host.notStarted, QStringList{"/opt/kuv/kuvpoort"});
+    struct Step {
+        int advanceMs;
+        int said; // times the host has been told after the step
+    } const steps[] = {{1000, 1}, {TSocketMachine::NotStartedReminderMs - 2000, 1}, {1000, 2}, {1000, 2}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.advanceMs);
+        clock.advance(step.advanceMs);
+        ASSERT_NO_FATAL_FAILURE(failAgain());
+        EXPECT_EQ(host.notStarted.size(), step.said);
+    }
+    // A gateway starts (and its link drops): a later failure to start is said at once.
+    startedPid = 4711;
+    machine.QueuePortCommand(QStringLiteral("Command-GetHandles"));
+    ASSERT_TRUE(TickUntilState(TSocketMachine::smWaitForOpenSocket));
+    startedPid = 0;
+    machine.LinkError = true;
+    Tick();
+    ASSERT_NO_FATAL_FAILURE(failAgain());
+    EXPECT_EQ(host.notStarted.size(), 3);
 }
 
 TEST_F(LineSender, ALinkErrorEndsOnlyTheGatewayStartedHereAndRestartsTheMachines)

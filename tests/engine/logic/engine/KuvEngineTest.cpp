@@ -14,6 +14,7 @@
 #include "TestChild.h"
 #include "TestDatabase.h"
 #include "Tvx_Ini.h"
+#include "TypedTables.h"
 #include "Watchdog.h"
 #include "application/ApplicationTitle.h"
 #include "frmComm.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -697,6 +699,46 @@ TEST_F(KuvEngineTest, WithoutAServiceManagerNothingIsSent)
     auto engine = make();
     ASSERT_FALSE(engine->Terminated());
     EXPECT_FALSE(engine->AliveTimer->isActive());
+}
+
+} // namespace
+
+namespace {
+
+// The rows of Lokatie in a copy of the database file alone, without the storage engine's log.
+int LocationsInACopyOfTheFile(const QString &dataDir)
+{
+    QTemporaryDir copyDir;
+    if (!QFile::copy(QDir(dataDir).filePath("kuv.sqlite"), QDir(copyDir.path()).filePath("kuv.sqlite")))
+        return -1;
+    TDatabase copy(copyDir.path());
+    copy.open();
+    TTableOf<Tbl::Lokatie> t(&copy);
+    t.open();
+    return t.recordCount();
+}
+
+// What the console writes while the engine runs reaches the database file at the next control tick,
+// though the console stays connected.
+TEST_F(KuvEngineTest, AControlTickPutsWhatOthersWroteIntoTheDatabaseFile)
+{
+    auto engine = make();
+    ASSERT_FALSE(engine->Terminated());
+    TDatabase console(env.DataDir());
+    console.open();
+    {
+        TTableOf<Tbl::Lokatie> t(&console);
+        t.open();
+        for (int code = 301; code <= 320; ++code) {
+            t.append();
+            t.fieldByName(Tbl::Lokatie::Lokatiecode).setValue(code);
+            t.post();
+        }
+    }
+    const int before = LocationsInACopyOfTheFile(env.DataDir());
+    tickMachines(*engine); // the engine's own machines write too
+    engine->ControlTimerTimer();
+    EXPECT_EQ(LocationsInACopyOfTheFile(env.DataDir()), before + 20);
 }
 
 } // namespace

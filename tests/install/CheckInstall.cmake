@@ -1,0 +1,27 @@
+# Installs the build into a folder of its own (cmake --install, as the README's service recipe does)
+# and fails unless every program is there and can be run: the engine starts the gateway, the field
+# interface and the mailer from its own folder, so a program left out stops a site in silence.
+# Run by CTest as test_install: cmake -DBUILD=<build folder> -DPREFIX=<empty folder> -P CheckInstall.cmake
+set(programs kuvmeld kuvpoort kuvlocal kuvmailer kuv KuvOi kuvalias)
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE rc
+                OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+set(missing "")
+foreach(p ${programs})
+  if(NOT EXISTS "${PREFIX}/bin/${p}" OR IS_DIRECTORY "${PREFIX}/bin/${p}")
+    list(APPEND missing ${p})
+  else()
+    execute_process(COMMAND test -x "${PREFIX}/bin/${p}" RESULT_VARIABLE notExecutable)
+    if(NOT notExecutable EQUAL 0)
+      list(APPEND missing "${p} (not executable)")
+    endif()
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
+if(missing)
+  message(FATAL_ERROR "cmake --install left out: ${missing}")
+endif()
+message(STATUS "installed: ${programs}")

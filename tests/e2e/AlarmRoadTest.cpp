@@ -350,7 +350,10 @@ TEST_F(AlarmRoad, AnUrgentAlarmIsNotHeldBehindBufferedAlarmsThatCallNobody)
     EXPECT_TRUE(log.mid(firstRetrieved).startsWith(QStringLiteral("Retrieved from buffer: [1,1,%1]").arg(kUrgentLogNr)))
         << log.mid(firstRetrieved, 200).toStdString();
     rig->ControlSim(QStringLiteral("accept-next"));
-    ASSERT_GE(rig->WaitForSimLine(QStringLiteral("Pomp storing")), 0) << Trace();
+    // The demo's pager shows digits only: the call is the first serviceman's pager being dialled.
+    const int call = rig->WaitForSimLine(QStringLiteral("< QX REP "));
+    ASSERT_GE(call, 0) << Trace();
+    EXPECT_TRUE(rig->SimLines()[call].contains(QStringLiteral("0612345671"))) << Trace();
     EXPECT_GT(stillBuffered(), kSilent / 2);
 
     // One more urgent alarm while the buffer is full: numbered long before the buffer is empty.

@@ -20,6 +20,8 @@ namespace {
 constexpr int kWavTextPlay = 523;
 constexpr int kWavTextRecord = 545;
 constexpr int kWavTextNotRecorded = 1127;
+constexpr int kWavTextCannotRecord = 971;
+constexpr int kWavTextDeviceStopped = 972;
 constexpr int kWavBitsPerSample = 8;
 constexpr int kWavSamplesPerSecond = 11025;
 constexpr int kRecordTickMs = 500;
@@ -111,20 +113,21 @@ void TfrmWAV::StartRecording()
     const QString folder = QFileInfo(m_fileName).absolutePath();
     QString folderError;
     if (!KuvFiles::MakeFolder(folder, &folderError)) {
-        Report(m_dm.Taal()
-                   .InLanguage("De map %1 kan niet worden gemaakt: %2", "The folder %1 cannot be made: %2")
-                   .arg(folder, folderError));
+        const QString why = m_dm.Taal()
+                                .InLanguage("De map %1 kan niet worden gemaakt: %2", "The folder %1 cannot be made: %2")
+                                .arg(QDir::toNativeSeparators(folder), folderError);
+        Report(why, why);
         return;
     }
     bool started = false;
     try {
         started = m_adMedia->RecordToFile(m_fileName);
     } catch (const EAudioError &e) {
-        Report(QString::fromLocal8Bit(e.what()));
+        Report(QString::fromLocal8Bit(e.what()), m_dm.Taal().TaalTekst(kWavTextCannotRecord));
         return;
     }
     if (!started) {
-        Report(m_adMedia->LastError());
+        Report(m_adMedia->LastError(), m_dm.Taal().TaalTekst(kWavTextCannotRecord));
         return;
     }
     m_state = StateRecording;
@@ -170,7 +173,7 @@ void TfrmWAV::FinishRecording()
     const int ticks = m_stoppedAt >= 0 ? m_stoppedAt : std::min(m_ticks, kRecordTicks);
     const qint64 minimumSamples = qint64(ticks) * kRecordTickMs * kWavSamplesPerSecond / 1000 / 2;
     if (!m_adMedia->StopRecording(minimumSamples)) {
-        Report(m_adMedia->LastError());
+        Report(m_adMedia->LastError(), m_dm.Taal().TaalTekst(kWavTextDeviceStopped));
         return;
     }
     m_recorded = true;
@@ -226,11 +229,13 @@ void TfrmWAV::Close(int result)
         this, [this, result] { done(result); }, Qt::QueuedConnection);
 }
 
-void TfrmWAV::Report(const QString &failure)
+void TfrmWAV::Report(const QString &failure, const QString &why)
 {
     m_failure = failure.isEmpty() ? QStringLiteral("no sound was recorded") : failure;
     m_dm.WriteConsoleLog(QStringLiteral("Record %1: %2").arg(m_fileName, m_failure));
     Close(QDialog::Rejected);
-    // The recorder's own reason is in English; the log keeps it, the operator reads which file.
-    ShowMessage(m_dm.Taal().TaalTekst(kWavTextNotRecorded) + QLatin1Char('\n') + QDir::toNativeSeparators(m_fileName));
+    // The recorder's own reason is in English and technical: the log keeps it, the operator reads
+    // which file and why in the console's language.
+    ShowMessage(m_dm.Taal().TaalTekst(kWavTextNotRecorded) + QLatin1Char('\n') + QDir::toNativeSeparators(m_fileName) +
+                QLatin1Char('\n') + why);
 }

@@ -63,7 +63,8 @@ private:
     void StartPlaying();
     void FinishRecording();
     void Close(int result);
-    void Report(const QString &failure);
+    // failure: the recorder's reason, for the log; why: the operator's, in the console's language.
+    void Report(const QString &failure, const QString &why);
 
     TdmKuv &m_dm;
     std::unique_ptr<TAudio> m_adMedia;

@@ -82,7 +82,7 @@ void TfrmOnderhoud::btnVerwijderClick()
         rows = RowsUpTo(upTo);
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + e.message());
-        MessageDlg(e.message(), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(taal.StoreError(e), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
         return;
     }
     const QString question = taal.TaalTekst(kOnderhoudTextAsk) + QLatin1Char('\n') +
@@ -104,6 +104,8 @@ void TfrmOnderhoud::btnVerwijderClick()
         return;
     }
     LogbookExport::TResult result;
+    // The operator reads what failed in the console's language; the technical reason goes to the log.
+    QString shown;
     {
         TfrmVerwijder progress(m_dm, this);
         progress.show();
@@ -111,8 +113,11 @@ void TfrmOnderhoud::btnVerwijderClick()
         try {
             result = LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), upTo, fileName,
                                                      [&progress] { progress.Advance(); });
+            if (!result.ok)
+                shown = taal.ExportFailed(fileName);
         } catch (const EDBEngineError &e) {
             result.error = e.message();
+            shown = taal.StoreError(e);
         }
         QApplication::restoreOverrideCursor();
     }
@@ -122,7 +127,8 @@ void TfrmOnderhoud::btnVerwijderClick()
                              .arg(result.deleted));
     if (!result.ok) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + result.error);
-        MessageDlg(result.error, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(shown.isEmpty() ? taal.ExportFailed(fileName) : shown, windowTitle(), TDlgButtons::OK,
+                   TDlgButton::OK, TDlgIcon::Error);
     }
     accept();
 }

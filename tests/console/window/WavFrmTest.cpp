@@ -141,7 +141,8 @@ TEST_F(WavFrmTest, ARecordingThatDoesNotRunKeepsTheOldMessageAndSaysSo)
     ASSERT_EQ(dialogs.Asked().size(), 1);
     // Said in Dutch with the file; the recorder's own (English) reason is in the console's log.
     EXPECT_EQ(dialogs.Asked().first().text,
-              QStringLiteral("Het bericht is niet opgenomen; het oude bericht blijft.\n") + form->FileName());
+              QStringLiteral("Het bericht is niet opgenomen; het oude bericht blijft.\n") + form->FileName() +
+                  QStringLiteral("\nHet geluidsapparaat kan niet opnemen."));
     QFile log(QDir(site.DataDir()).filePath(QStringLiteral("KUVBEDIEN.LOG")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(form->Failure()));
@@ -184,7 +185,10 @@ TEST_F(WavFrmTest, ARecordingWhoseDeviceStopsPartWayKeepsTheOldMessageAndSaysWhy
     EXPECT_FALSE(form->Recorded());
     EXPECT_TRUE(form->Failure().contains(QStringLiteral("sound server gone")));
     ASSERT_EQ(dialogs.Asked().size(), 1);
-    EXPECT_TRUE(dialogs.Asked().first().text.contains(form->Failure()));
+    // Why, in the console's language; the recorder's own words are in the console's log.
+    EXPECT_TRUE(
+        dialogs.Asked().first().text.endsWith(QStringLiteral("\nHet geluidsapparaat stopte tijdens de opname.")))
+        << dialogs.Asked().first().text.toStdString();
     QTest::qWait(0);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);

@@ -372,6 +372,30 @@ TEST_F(LogboekTest, MaintenanceArchivesUpToTheDateAndAsksFirst)
     EXPECT_EQ(t.recordCount(), 3);
 }
 
+// An archive whose file cannot be written says so in the console's language, naming the file and
+// why, and deletes nothing.
+TEST_F(LogboekTest, AnArchiveThatCannotWriteItsFileSaysWhichAndDeletesNothing)
+{
+    Fixture();
+    Open();
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("weg"));
+    TfrmOnderhoud form(*dm);
+    form.dtmpLogBoek->setDate(today.addDays(-1));
+    dialogs.AnswerButton(TDlgButton::OK);
+    dialogs.AnswerFile(QDir(folder).filePath(QStringLiteral("20240610")));
+    form.btnVerwijderClick();
+    const QList<TDlgRequest> asked = dialogs.Asked();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.at(2).text.toStdString(),
+              dm->Taal().ExportFailed(QDir(folder).filePath(QStringLiteral("20240610.CSV"))).toStdString());
+    EXPECT_TRUE(asked.at(2).text.contains(folder)) << asked.at(2).text.toStdString();
+    site.Db().checkForChanges();
+    TTableOf<Tbl::Logboek> t(&site.Db());
+    t.open();
+    EXPECT_EQ(t.recordCount(), 4);
+}
+
 // A date typed into the picker over its whole text is the date archived, however the button is
 // reached, and the question names that date and the entries it takes before anything happens.
 TEST_F(LogboekTest, ATypedDateIsTheArchivedDateAndTheQuestionNamesItAndItsCount)

@@ -72,6 +72,16 @@ TfrmNDagInd::TfrmNDagInd(TdmKuv &dm, const TRosterColours &colours, QWidget *par
     Build();
 }
 
+TfrmNDagInd::~TfrmNDagInd()
+{
+    // A time still being typed is stored now, while the form is whole. The dialog then hides as it
+    // goes, which takes the focus off a time picker: that end of edit must no longer reach this form.
+    CommitTimes();
+    for (QTimeEdit *picker : {dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop})
+        if (picker)
+            picker->disconnect(this);
+}
+
 QString TfrmNDagInd::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
 
 TDutyLines TfrmNDagInd::ClampNightLines(TDutyLines lines)

@@ -28,6 +28,7 @@ class TfrmNDagInd : public QDialog, public TIdleClosable {
     Q_OBJECT
 public:
     TfrmNDagInd(TdmKuv &dm, const TRosterColours &colours, QWidget *parent = nullptr);
+    ~TfrmNDagInd() override;
 
     static constexpr int kNoDuty = 1;
     // The form's own message: the duplicate name warning, shown once the exit check has returned.

@@ -718,16 +718,19 @@ int TAlarm::firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate)
     return -1;
 }
 
-// The answers stand while the table's version stays; any row written to it since, by this program
-// (also one rolled back) or by another, makes every number be looked up again.
-int TAlarm::freeAlarmNumbers(TTableOf<Tbl::Statopr> &numbers)
+// Stops at the first number past the limit: while most numbers are free that is a few lookups,
+// not one for every number.
+bool TAlarm::moreAlarmNumbersFreeThan(TTableOf<Tbl::Statopr> &numbers, int limit)
 {
     int free = 0;
     for (int n = 1; n <= kMaxAlarmNumber; ++n)
-        free += alarmNumberTaken(numbers, n) ? 0 : 1;
-    return free;
+        if (!alarmNumberTaken(numbers, n) && ++free > limit)
+            return true;
+    return false;
 }
 
+// The answers stand while the table's version stays; any row written to it since, by this program
+// (also one rolled back) or by another, makes every number be looked up again.
 bool TAlarm::alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number)
 {
     qint8 &seen = m_numbersSeen.taken.at(size_t(number));
@@ -761,7 +764,7 @@ int TAlarm::NextAlarmNumber(int seed, bool callsSomeone)
     const bool alarms = anyStatusRow(t);
     if (m_lastAlarmNr == -1)
         m_lastAlarmNr = alarms ? LatestAlarmNumber(t) : seed % 100;
-    const bool kept = !callsSomeone && freeAlarmNumbers(t) <= kKeptForCallOut;
+    const bool kept = !callsSomeone && !moreAlarmNumbersFreeThan(t, kKeptForCallOut);
     const int result = kept ? -1 : firstFreeAlarmNumber(t, m_lastAlarmNr + kNumberStep);
     if (result != -1)
         m_lastAlarmNr = result;

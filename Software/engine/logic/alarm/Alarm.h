@@ -171,7 +171,7 @@ private:
     TTableOf<Tbl::Statopr> &numbersView();
     int firstFreeAlarmNumber(TTableOf<Tbl::Statopr> &numbers, int candidate);
     bool alarmNumberTaken(TTableOf<Tbl::Statopr> &numbers, int number);
-    int freeAlarmNumbers(TTableOf<Tbl::Statopr> &numbers);
+    bool moreAlarmNumbersFreeThan(TTableOf<Tbl::Statopr> &numbers, int limit);
     bool anyStatusRow(TTableOf<Tbl::Statopr> &numbers);
     static EAlarmBufferFull BufferFullError(const Message &m);
     std::vector<int> bufferOrder();

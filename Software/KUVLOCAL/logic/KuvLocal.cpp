@@ -450,8 +450,10 @@ void TKuvLocal::NetworkCannotStart(const QString &text)
     if (m_setupFaultSent)
         return;
     m_setupFaultSent = true;
-    SendLine(kSetupFaultAlarm);
-    LogPlain(QStringLiteral("Send IP SysteemAlarm ") + kSetupFaultAlarm);
+    // The engine's system alarm "IP client instelfout", as the link sends it for a refused line: the
+    // settings of this program leave its field network unable to start.
+    SendLine(TKuvMeldLink::kNakAlarm);
+    LogPlain(QStringLiteral("Send IP SysteemAlarm ") + TKuvMeldLink::kNakAlarm);
 }
 
 QStringList TKuvLocal::FailingStores() const { return m_failingStores; }

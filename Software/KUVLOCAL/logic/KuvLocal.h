@@ -43,9 +43,6 @@ public:
     // written (a table, the log or the pending alarm lines), and its return to rest.
     static inline const QString kStoreFailedAlarm = QStringLiteral("[KUV RCVALARM 00,9999081]");
     static inline const QString kStoreWorksAgain = QStringLiteral("[KUV RCVALARM 00,9999080]");
-    // The engine's system alarm "IP client instelfout": the settings of this program leave its
-    // field network unable to start.
-    static inline const QString kSetupFaultAlarm = QStringLiteral("[KUV RCVALARM 00,9999091]");
     static inline const QString kLogStore = QStringLiteral("KUVLOCAL.LOG");
 
     explicit TKuvLocal(TMachineFactory machineFactory = {}, QObject *parent = nullptr);

@@ -379,6 +379,7 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
     const qint64 row = t.bookmark();
     QDateTime wake;
     const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+    qint64 repeating = 0;
     if (address > 0) {
         quint32 repeat = 0;
         const quint32 mask =
@@ -389,10 +390,13 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
             masks.repeat = repeat;
             PostMasks(address, masks);
         }
+        repeating = masks.repeat;
         wake = m_evaluation.NextChange(address, now);
+    } else {
+        repeating = Masks(address).repeat;
     }
     // A repeat is reported once: the next pace's evaluation clears it.
-    if (Masks(address).repeat != 0)
+    if (repeating != 0)
         wake = now;
     if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() == QLatin1String("A")) {
         const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();

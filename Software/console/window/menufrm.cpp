@@ -801,7 +801,7 @@ void TfrmMenu::mnImpLocClick()
         m_dm.WriteConsoleLog(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);
     };
     ui.tell = [&](const QString &text) {
-        m_dm.WriteConsoleLog(QStringLiteral("XML import of ") + fileName + QStringLiteral(": ") + text);
+        ui.log(text);
         MessageDlg(text, title, TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
     };
     // New alarms get the first group of the groups view in its present order.

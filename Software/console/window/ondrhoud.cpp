@@ -127,8 +127,7 @@ void TfrmOnderhoud::btnVerwijderClick()
                              .arg(result.deleted));
     if (!result.ok) {
         m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + result.error);
-        MessageDlg(shown.isEmpty() ? taal.ExportFailed(fileName) : shown, windowTitle(), TDlgButtons::OK,
-                   TDlgButton::OK, TDlgIcon::Error);
+        MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
     }
     accept();
 }

@@ -624,15 +624,30 @@ void sendSteadily(quint16 port, std::atomic<bool> &stop, CopyRun &r)
     ::close(fd);
 }
 
+// A world of its own below root: its home folder with the data directory and a runtime folder
+// that only the owner may enter.
+struct BenchWorld {
+    QString home, data;
+};
+
+BenchWorld MakeWorld(const QString &root, const QString &name)
+{
+    BenchWorld w;
+    w.home = QDir(root).filePath(name);
+    w.data = QDir(w.home).filePath(QStringLiteral("data"));
+    const QString rt = QDir(w.home).filePath(QStringLiteral("rt"));
+    QDir().mkpath(w.data);
+    QDir().mkpath(rt);
+    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return w;
+}
+
 CopyRun refusedWhileTheConsoleCopies(const QString &root)
 {
     CopyRun r;
-    const QString home = QDir(root).filePath(QStringLiteral("copies"));
-    const QString data = QDir(home).filePath(QStringLiteral("data"));
-    const QString rt = QDir(home).filePath(QStringLiteral("rt"));
-    QDir().mkpath(data);
-    QDir().mkpath(rt);
-    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const BenchWorld world = MakeWorld(root, QStringLiteral("copies"));
+    const QString &home = world.home;
+    const QString &data = world.data;
     LargeSiteSize size;
     size.locations = 2;
     size.alarmsPerLocation = kCopyAlarms;
@@ -742,12 +757,9 @@ struct UrgentRun {
 UrgentRun urgentBehindAFullBuffer(const QString &root)
 {
     UrgentRun r;
-    const QString home = QDir(root).filePath(QStringLiteral("urgent"));
-    const QString data = QDir(home).filePath(QStringLiteral("data"));
-    const QString rt = QDir(home).filePath(QStringLiteral("rt"));
-    QDir().mkpath(data);
-    QDir().mkpath(rt);
-    QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const BenchWorld world = MakeWorld(root, QStringLiteral("urgent"));
+    const QString &home = world.home;
+    const QString &data = world.data;
     LargeSiteSize size;
     size.locations = 2;
     size.servicemen = 4;

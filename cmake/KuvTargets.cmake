@@ -78,6 +78,52 @@ function(kuv_no_widgets target)
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nowidgets)
   # A deferred call reads its arguments when it runs: the target's name is written into it now.
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _kuv_check_no_widgets [[${target}]])")
+  get_property(_layers GLOBAL PROPERTY KUV_BELOW_WINDOWS)
+  if(NOT _layers)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _kuv_layer_includes)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KUV_BELOW_WINDOWS ${target})
+endfunction()
+
+# The include path keeps the window headers out of a lower layer's reach, but a quoted include is
+# looked for beside the including file first: "../../window/Form.h" would get past it. Every build
+# reads the lower layers' folders and fails on an include that climbs out of its folder or lands in
+# a window folder.
+function(_kuv_layer_includes)
+  get_property(_layers GLOBAL PROPERTY KUV_BELOW_WINDOWS)
+  set(_dirs "")
+  foreach(_target ${_layers})
+    get_target_property(_sources ${_target} SOURCES)
+    get_target_property(_base ${_target} SOURCE_DIR)
+    foreach(_source ${_sources})
+      if(_source MATCHES "\\.(cpp|h)$")
+        get_filename_component(_dir "${_source}" DIRECTORY BASE_DIR "${_base}")
+        if(_dir MATCHES "^${PROJECT_SOURCE_DIR}/Software/")
+          list(APPEND _dirs "${_dir}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  list(SORT _dirs)
+  set(_files "")
+  foreach(_dir ${_dirs})
+    file(GLOB _found CONFIGURE_DEPENDS "${_dir}/*.h" "${_dir}/*.cpp")
+    list(APPEND _files ${_found})
+  endforeach()
+  set(_list "${PROJECT_BINARY_DIR}/kuv_layer_includes.txt")
+  string(REPLACE ";" "\n" _text "${_files}")
+  file(CONFIGURE OUTPUT "${_list}" CONTENT "${_text}\n")
+  set(_stamp "${PROJECT_BINARY_DIR}/kuv_layer_includes.stamp")
+  add_custom_command(OUTPUT "${_stamp}"
+    COMMAND python3 "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${PROJECT_SOURCE_DIR}" "${_list}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${_list}" ${_files}
+    COMMENT "Checking the lower layers' includes" VERBATIM)
+  add_custom_target(kuv_layer_includes DEPENDS "${_stamp}")
+  foreach(_target ${_layers})
+    add_dependencies(${_target} kuv_layer_includes)
+  endforeach()
 endfunction()
 
 function(_kuv_linked_libraries target out)

@@ -58,6 +58,9 @@ class CheckMapTest(unittest.TestCase):
                     'tests/e2e/RoadTest.cpp'):
             write(self.root, rel, '// unit\n')
 
+    def add_row(self, row):
+        write(self.root, 'CONTRIBUTING.md', MAP.replace('| test_tools_sim |\n', '| test_tools_sim |\n' + row + '\n'))
+
     def run_map(self):
         run = subprocess.run([os.path.join(SCRIPTS, 'check-map'), self.root], capture_output=True, text=True)
         return run.returncode, run.stdout
@@ -90,6 +93,14 @@ class CheckMapTest(unittest.TestCase):
             ('a test program whose folder moved', lambda: os.rename(os.path.join(self.root, 'tests/tools/sim'),
                                                                     os.path.join(self.root, 'tests/tools/simulator')),
              'CONTRIBUTING.md:13: test program test_tools_sim is not made by any folder below tests/'),
+            ('a unit with a second row', lambda: self.add_row('| `Alpha` (`TAlpha`) | again | `part` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/Alpha has a row already (CONTRIBUTING.md:9)'),
+            ('a further source named in a second row',
+             lambda: self.add_row('| `Gamma` (`BetaMore.cpp`) | again | `part` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/BetaMore.cpp has a row already (CONTRIBUTING.md:10)'),
+            ('a program block of another folder named in a second row',
+             lambda: self.add_row('| `main.cpp` | the start again | `part/program` | (test_e2e) |'),
+             'CONTRIBUTING.md:14: Software/part/program/main.cpp has a row already (CONTRIBUTING.md:12)'),
         ]
         for name, plant, message in cases:
             with self.subTest(name):
@@ -104,6 +115,43 @@ class CheckMapTest(unittest.TestCase):
         write(self.root, 'Software/part/TAlpha.h', '')
         write(self.root, 'Software/part/BetaMore.h', '')
         self.assertEqual(self.run_map(), (0, ''))
+
+
+class LayerIncludesTest(unittest.TestCase):
+    """cmake/layer_includes.py, which the build runs over the layers below the windows."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='kuv-layers-')
+        self.addCleanup(shutil.rmtree, self.root)
+        write(self.root, 'Software/part/window/Form.h', '')
+        write(self.root, 'Software/KUVPACKAGE/Windows/dialogs/Dialogs.h', '')
+        write(self.root, 'Software/part/Helper.h', '')
+
+    def run_check(self, source):
+        write(self.root, 'Software/part/Unit.cpp', source)
+        listing = os.path.join(self.root, 'lower.txt')
+        with open(listing, 'w') as f:
+            f.write(os.path.join(self.root, 'Software/part/Unit.cpp') + '\n')
+        script = os.path.join(SCRIPTS, '..', 'cmake', 'layer_includes.py')
+        run = subprocess.run(['python3', script, self.root, listing], capture_output=True, text=True)
+        return run.returncode, run.stderr
+
+    def test_an_include_beside_or_by_the_path_passes(self):
+        self.assertEqual(self.run_check('#include "Helper.h"\n#include <QString>\n#include "Missing.h"\n'), (0, ''))
+
+    def test_each_way_round_the_include_path_fails_naming_its_line(self):
+        cases = [
+            ('a climb to the shared window folder', '#include "../KUVPACKAGE/Windows/dialogs/Dialogs.h"',
+             'climbs out of its folder'),
+            ('a climb that comes back', '# include "window/../Helper.h"', 'climbs out of its folder'),
+            ('a window folder below its own', '#include "window/Form.h"', 'is a window header'),
+        ]
+        for name, include, message in cases:
+            with self.subTest(name):
+                status, out = self.run_check('// unit\n' + include + '\n')
+                self.assertEqual(status, 1, out)
+                self.assertIn('Software/part/Unit.cpp:2: ', out)
+                self.assertIn(message, out)
 
 
 @unittest.skipUnless(shutil.which('clang-query-14') or shutil.which('clang-query'), 'clang-query is not installed')

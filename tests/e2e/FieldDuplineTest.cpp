@@ -143,6 +143,24 @@ protected:
         trace += QString::fromLatin1(network.readAll());
         return trace;
     }
+    int Forcings() { return int(NetworkTrace().count(QStringLiteral("< FORCE 1 B2 "))); }
+    // Waits for two forcings of the output row at most gapMs apart (real time).
+    bool WaitForForcingsApart(qint64 gapMs)
+    {
+        QElapsedTimer since; // from the last forcing seen; the wait's start is no forcing
+        int seen = Forcings();
+        return rig->WaitUntil(
+            [&] {
+                const int now = Forcings();
+                if (now == seen)
+                    return false;
+                const bool close = since.isValid() && since.elapsed() <= gapMs;
+                seen = now;
+                since.start();
+                return close;
+            },
+            30000);
+    }
     QString Ini() const { return QDir(rig->DataDir()).filePath(QStringLiteral("KUVLOCAL.INI")); }
     QString LocalLog() const
     {
@@ -218,8 +236,9 @@ TEST_F(FieldDupline, AMasterThatDisappearsGivesOneFailureAlarm45To50SecondsLater
 {
     constexpr double kSpeed = 5;
     ASSERT_TRUE(rig->SetEngineClockSpeed(kSpeed));
-    // The new pace is taken up within a second (real time).
-    QThread::msleep(1500);
+    // The field interface forces its output row every 5 s of its own clock: two forcings well
+    // under that apart in real time show the new pace taken up.
+    ASSERT_TRUE(WaitForForcingsApart(5000 / int(kSpeed) + 500)) << Trace();
     const QString failure = QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(DemoSite::Location);
     QElapsedTimer lost;
     lost.start();

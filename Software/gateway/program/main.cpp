@@ -1,3 +1,3 @@
-#include "frmport.h"
+#include "KuvPoortMain.h"
 
 int main(int argc, char **argv) { return KuvPoortMain(argc, argv); }

@@ -31,15 +31,15 @@ QByteArray GatewayFixture::ReceivedNow()
     return client.readAll();
 }
 
-QString GatewayFixture::LogText() const { return KuvProgram::ReadText(form->LogFileName()); }
+QString GatewayFixture::LogText() const { return KuvProgram::ReadText(program->LogFileName()); }
 
-QStringList GatewayFixture::LogLines() const { return KuvProgram::ReadLines(form->LogFileName()); }
+QStringList GatewayFixture::LogLines() const { return KuvProgram::ReadLines(program->LogFileName()); }
 
 void GatewayFixture::Chunk(int n, const QByteArray &bytes)
 {
     QByteArray copy = bytes;
     copy.append('\0');
-    form->PortWindow(n)->CompReceiveData(copy.constData(), quint16(bytes.size()));
+    program->Port(n)->CompReceiveData(copy.constData(), quint16(bytes.size()));
 }
 
-bool GatewayFixture::Tick(int n) { return FireTimer(form->PortWindow(n)->tmrOutpomp); }
+bool GatewayFixture::Tick(int n) { return FireTimer(program->Port(n)->tmrOutpomp); }

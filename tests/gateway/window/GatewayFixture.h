@@ -1,14 +1,17 @@
 #pragma once
-// The gateway's main window made in-process in a private world: a database with the version
-// table, COM1 and COM2 on pseudo-terminals, COM3 mapped to a device that does not exist, and one
-// link client connected to the server.
+// The gateway's program object and its main window made in-process in a private world: a database
+// with the version table, COM1 and COM2 on pseudo-terminals, COM3 mapped to a device that does not
+// exist, and one link client connected to the server.
 
 #include "FreePort.h"
+#include "KuvPoort.h"
 #include "KuvProgram.h"
 #include "PtyPair.h"
 #include "SchemaTables.h"
 #include "TempKuvEnvironment.h"
+#include "frmRS232.h"
 #include "frmport.h"
+#include "widgets/Versie.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -29,20 +32,22 @@ protected:
             CreateSchemaTables(db, {Tbl::Version::Table});
         }
         port = FreePort();
-        form = std::make_unique<TKuvPort>(QStringList{QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(port)},
-                                          4711, 4712);
-        form->endProgram = [this](int code) { endCodes.append(code); };
-        form->terminateProcess = [this](int code) { terminateCodes.append(code); };
-        ASSERT_TRUE(form->Listening());
+        program = std::make_unique<TKuvPoort>(4711, 4712);
+        program->endProgram = [this](int code) { endCodes.append(code); };
+        program->terminateProcess = [this](int code) { terminateCodes.append(code); };
+        const QString version = LoadPoortVersion();
+        ASSERT_TRUE(program->Start({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(port)}, VersionText()));
+        form = std::make_unique<TKuvPort>(*program, version);
         client.connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(client.waitForConnected(5000));
-        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return form->findChildren<QTcpSocket *>().size() == 1; }));
+        ASSERT_TRUE(KuvProgram::WaitUntil([&] { return program->findChildren<QTcpSocket *>().size() == 1; }));
     }
 
     void TearDown() override
     {
         client.abort();
         form.reset();
+        program.reset();
     }
 
     // Sends bytes over the link and lets the gateway handle them.
@@ -54,7 +59,7 @@ protected:
 
     QString LogText() const;
     QStringList LogLines() const;
-    // Feeds a chunk to a port window, as the serial component would.
+    // Feeds a chunk to a port, as the serial component would.
     void Chunk(int n, const QByteArray &bytes);
     // The line cutter's tick on port n.
     bool Tick(int n);
@@ -63,6 +68,7 @@ protected:
     PtyPair pty2;
     std::unique_ptr<TempKuvEnvironment> env;
     quint16 port = 0;
+    std::unique_ptr<TKuvPoort> program;
     std::unique_ptr<TKuvPort> form;
     QTcpSocket client;
     QList<int> endCodes;

@@ -74,14 +74,14 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
-        form->OpenPort(3); // a device that does not exist: the window cuts what it is given
+        program->OpenPort(3); // a device that does not exist: the port cuts what it is given
         ASSERT_NE(Window(), nullptr);
         Tick(3); // the first tick of the timer created running, whenever it would come: nothing to cut
-        ExpectTimerStopped("a new window after its first tick");
+        ExpectTimerStopped("a new port after its first tick");
         ReceivedNow();
     }
 
-    TRS232 *Window() const { return form->PortWindow(3); }
+    TRS232Port *Window() const { return program->Port(3); }
 
     // The kernel timer running out, as the event loop reports it.
     void WakeExpires() { QMetaObject::invokeMethod(Window()->LineWake(), "expired", Qt::DirectConnection); }
@@ -90,7 +90,7 @@ protected:
     void ExpectTimerRunsAfresh(const char *when)
     {
         EXPECT_TRUE(Window()->tmrOutpomp.isActive()) << when;
-        EXPECT_EQ(Window()->tmrOutpomp.interval(), TRS232::LineTimerMs) << when;
+        EXPECT_EQ(Window()->tmrOutpomp.interval(), TRS232Port::LineTimerMs) << when;
         EXPECT_TRUE(Within(Window()->LineWake()->Remaining(), 10ms, 25ms))
             << when << ": " << Window()->LineWake()->Remaining().count();
     }

@@ -32,7 +32,7 @@ using LinkServer = GatewayFixture;
 
 TEST_F(LinkServer, ListensOnTheLoopbackAddressOnly)
 {
-    EXPECT_EQ(form->ssPortServer->Server()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(program->ssPortServer->Server()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
@@ -57,7 +57,7 @@ TEST_F(LinkServer, OnlyTheGatewaysOwnUserMayUseTheLink)
     };
     Send("Command-OpenPort1\r");
     for (const PeerCase &c : cases) {
-        form->ssPortServer->linkPeerUid = [&](const QTcpSocket &) { return c.uid; };
+        program->ssPortServer->linkPeerUid = [&](const QTcpSocket &) { return c.uid; };
         const int before = int(LogLines().size());
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, port);
@@ -129,7 +129,7 @@ TEST_F(LinkServer, CommandLinesAreWholeAndCaseSensitive)
     for (const CommandCase &c : cases) {
         Send(c.line + '\r');
         int open = 0;
-        for (int n = 1; n <= TKuvPort::PortCount; ++n)
+        for (int n = 1; n <= TKuvPoort::PortCount; ++n)
             open += form->PortWindow(n) ? 1 : 0;
         EXPECT_EQ(open, c.windowsOpen) << c.line.toStdString();
         EXPECT_EQ(!endCodes.isEmpty(), c.ends) << c.line.toStdString();
@@ -202,10 +202,10 @@ TEST_F(LinkServer, StatusQueriesAreSentButNotLogged)
 TEST_F(LinkServer, TrafficIsDroppedAfterClosePortsUntilTheNextOpen)
 {
     Send("Command-OpenPort1\rCommand-ClosePorts\r1,gone\r");
-    EXPECT_FALSE(form->TrafficFlag());
+    EXPECT_FALSE(program->TrafficFlag());
     EXPECT_FALSE(LogText().contains("gone"));
     Send("Command-OpenPort1\r1,back\r");
-    EXPECT_TRUE(form->TrafficFlag());
+    EXPECT_TRUE(program->TrafficFlag());
     EXPECT_EQ(pty1.ReadUntil([](const QByteArray &b) { return b.endsWith('\r'); }),
               "back" + ChecksumSuffix("back") + "\r");
 }
@@ -239,10 +239,10 @@ TEST_F(LinkServer, CheckedDeviceLinesGoToEveryClient)
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(second.waitForConnected(5000));
-    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return form->findChildren<QTcpSocket *>().size() == 2; }));
+    ASSERT_TRUE(KuvProgram::WaitUntil([&] { return program->findChildren<QTcpSocket *>().size() == 2; }));
     Send("Command-OpenPort1\r");
     pty1.Write("OK[09A]\r\n");
-    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return form->PortWindow(1)->tmrOutpomp.isActive(); }));
+    EXPECT_TRUE(KuvProgram::WaitUntil([&] { return program->Port(1)->tmrOutpomp.isActive(); }));
     Tick(1);
     EXPECT_EQ(ReceiveUntil([](const QByteArray &b) { return b.endsWith('\r'); }), QByteArray("1,OK\r"));
     EXPECT_TRUE(
@@ -274,8 +274,8 @@ QByteArray ArrivedWithoutEvents(int fd, qsizetype expected, bool peek)
 TEST_F(LinkServer, LinesLeaveInThePassThatBroughtThem)
 {
     Send("Command-OpenPort1\r");
-    ASSERT_TRUE(form->PortWindow(1)->Comp->PortOpen());
-    form->HandleLinkLine("1,abc");
+    ASSERT_TRUE(program->Port(1)->Comp->PortOpen());
+    program->HandleLinkLine("1,abc");
     EXPECT_EQ(ArrivedWithoutEvents(pty1.MasterFd(), 9, false), QByteArray("abc[126]\r"));
 
     Chunk(1, "OK[09A]\r\n");
@@ -290,12 +290,12 @@ TEST_F(LinkServer, LogLineFormatAndPortWindowList)
     FormatSettingsGuard formats;
     SetDateTimeFormats();
     Send("Command-OpenPort2\r");
-    form->LogLine(QStringLiteral("  \tline one\rstill\r  "), QStringLiteral("Cat"), 2);
+    program->LogLine(QStringLiteral("  \tline one\rstill\r  "), QStringLiteral("Cat"), 2);
     EXPECT_EQ(LogLines().last(), QStringLiteral("KuvPort;4-3-26;9:05:07;Port 2;Cat;line onestill;"));
     for (int i = 0; i < 300; ++i)
-        form->LogLine(QStringLiteral("n%1").arg(i), QString(), 2);
+        program->LogLine(QStringLiteral("n%1").arg(i), QString(), 2);
     QListWidget *memo = form->PortWindow(2)->Memo1;
-    EXPECT_EQ(memo->count(), TKuvPort::MemoLines);
+    EXPECT_EQ(memo->count(), TRS232Port::ShownLines);
     EXPECT_EQ(memo->item(memo->count() - 1)->text(), QStringLiteral("n299"));
     form->sbClearClick();
     EXPECT_EQ(memo->count(), 0);
@@ -306,35 +306,35 @@ TEST_F(LinkServer, TheLogMovesToOldpoortPastTenMebibytes)
     FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7), Qt::UTC));
     FormatSettingsGuard formats;
     SetDateTimeFormats();
-    const QString log = form->LogFileName();
-    const QString old = QDir(form->DataDirectory()).filePath(QStringLiteral("oldpoort.log"));
+    const QString log = program->LogFileName();
+    const QString old = QDir(program->DataDirectory()).filePath(QStringLiteral("oldpoort.log"));
     const qint64 lineBytes = QByteArray("KuvPort;4-3-26;9:05:07;;;m;\r\n").size();
     const auto fill = [&](qint64 bytes) {
         QFile f(log);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(bytes, 'a'));
     };
-    fill(TKuvPort::LogLimitBytes - lineBytes);
-    form->LogLine(QStringLiteral("m"), QString(), 0);
-    EXPECT_EQ(QFileInfo(log).size(), TKuvPort::LogLimitBytes); // exactly the limit: kept
+    fill(TKuvPoort::LogLimitBytes - lineBytes);
+    program->LogLine(QStringLiteral("m"), QString(), 0);
+    EXPECT_EQ(QFileInfo(log).size(), TKuvPoort::LogLimitBytes); // exactly the limit: kept
     EXPECT_FALSE(QFile::exists(old));
-    fill(TKuvPort::LogLimitBytes - lineBytes + 1);
-    form->LogLine(QStringLiteral("m"), QString(), 0);
+    fill(TKuvPoort::LogLimitBytes - lineBytes + 1);
+    program->LogLine(QStringLiteral("m"), QString(), 0);
     EXPECT_EQ(QFileInfo(log).size(), 0);
-    EXPECT_EQ(QFileInfo(old).size(), TKuvPort::LogLimitBytes + 1);
+    EXPECT_EQ(QFileInfo(old).size(), TKuvPoort::LogLimitBytes + 1);
 }
 
 // Every traffic line writes two log lines: the log stays open between them, and a log someone
 // removes while the gateway runs is made again with the next line.
 TEST_F(LinkServer, TheLogStaysOpenBetweenLinesAndIsMadeAgainWhenRemoved)
 {
-    const QString log = form->LogFileName();
-    form->LogLine(QStringLiteral("first"), QString(), 0);
-    EXPECT_TRUE(form->tfLog->FileOpen());
+    const QString log = program->LogFileName();
+    program->LogLine(QStringLiteral("first"), QString(), 0);
+    EXPECT_TRUE(program->tfLog->FileOpen());
     ASSERT_TRUE(QFile::remove(log));
-    form->LogLine(QStringLiteral("goes with the removed file"), QString(), 0);
-    form->LogLine(QStringLiteral("second"), QString(), 0);
-    EXPECT_TRUE(form->tfLog->FileOpen());
+    program->LogLine(QStringLiteral("goes with the removed file"), QString(), 0);
+    program->LogLine(QStringLiteral("second"), QString(), 0);
+    EXPECT_TRUE(program->tfLog->FileOpen());
     const QString text = QString::fromLatin1(KuvProgram::ReadText(log).toLatin1());
     EXPECT_FALSE(text.contains(QStringLiteral("first")));
     EXPECT_TRUE(text.contains(QStringLiteral("second"))) << text.toStdString();
@@ -343,7 +343,7 @@ TEST_F(LinkServer, TheLogStaysOpenBetweenLinesAndIsMadeAgainWhenRemoved)
 TEST_F(LinkServer, AnUnhandledExceptionIsLoggedAndEndsTheProcessWithAFailureCode)
 {
     const std::runtime_error e("broken");
-    form->ApplicationException(&e, QStringLiteral("std::runtime_error"));
+    program->ApplicationException(&e, QStringLiteral("std::runtime_error"));
     EXPECT_EQ(terminateCodes, QList<int>{1});
     EXPECT_TRUE(LogText().contains(
         ";;Exception;<Exception std::runtime_error in module kuvpoort><broken><std::runtime_error>;"));
@@ -366,12 +366,14 @@ TEST(GatewayDatabase, DemoInAnyLetterCaseChoosesTheDemoAlias)
         {QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort()), QStringLiteral("DEMO")},
     };
     for (const QStringList &args : cases) {
-        TKuvPort form(args, 1, 1);
-        form.terminateProcess = [](int) {};
-        EXPECT_EQ(form.DataDirectory(), env.DemoDataDir()) << args.join(' ').toStdString();
+        TKuvPoort program(1, 1);
+        program.terminateProcess = [](int) {};
+        program.Start(args, VersionText());
+        EXPECT_EQ(program.DataDirectory(), env.DemoDataDir()) << args.join(' ').toStdString();
         EXPECT_TRUE(QFile::exists(QDir(env.DemoDataDir()).filePath(QStringLiteral("KUVPOORT.LOG"))));
     }
-    TKuvPort plain({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort())}, 1, 1);
+    TKuvPoort plain(1, 1);
+    plain.Start({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(FreePort())}, VersionText());
     EXPECT_EQ(plain.DataDirectory(), env.DataDir());
 }
 

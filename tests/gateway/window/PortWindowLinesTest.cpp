@@ -15,7 +15,8 @@ protected:
     void SetUp() override
     {
         GatewayFixture::SetUp();
-        form->OpenPort(3); // a device that does not exist: the window is there all the same
+        program->OpenPort(3); // a device that does not exist: the port and its window are there all the same
+        ASSERT_NE(program->Port(3), nullptr);
         ASSERT_NE(form->PortWindow(3), nullptr);
         ReceivedNow();
     }
@@ -46,7 +47,7 @@ TEST_F(PortWindowLines, ReadLinesAreCheckedBeforeTheyGoOn)
         for (int i = 0; i < 6; ++i)
             Tick(3);
         EXPECT_EQ(ReceivedNow(), c.forwarded) << c.name;
-        EXPECT_TRUE(form->PortWindow(3)->Cutter().ReceiveBuffer().isEmpty()) << c.name;
+        EXPECT_TRUE(program->Port(3)->Cutter().ReceiveBuffer().isEmpty()) << c.name;
     }
 }
 
@@ -54,7 +55,7 @@ TEST_F(PortWindowLines, APartLineWaitsForItsCarriageReturnWithoutALogLine)
 {
     const int before = int(LogLines().size());
     Chunk(3, "OK[0");
-    EXPECT_FALSE(Tick(3) && form->PortWindow(3)->Cutter().LineReady());
+    EXPECT_FALSE(Tick(3) && program->Port(3)->Cutter().LineReady());
     EXPECT_EQ(LogLines().size(), before); // nothing logged for half a line
     Chunk(3, "9A]\r\n");
     EXPECT_TRUE(LogLines().last().contains(";Port 3;Recv;OK[09A]")) << LogLines().last().toStdString();
@@ -69,7 +70,7 @@ TEST_F(PortWindowLines, OneLinePerTick)
     EXPECT_EQ(ReceivedNow(), QByteArray("3,OK\r"));
     ASSERT_TRUE(Tick(3)); // the timer runs again while text waits
     EXPECT_EQ(ReceivedNow(), QByteArray("3,abc\r"));
-    EXPECT_FALSE(form->PortWindow(3)->tmrOutpomp.isActive());
+    EXPECT_FALSE(program->Port(3)->tmrOutpomp.isActive());
 }
 
 // The outside debug viewer, as a server conversation of this test.

@@ -283,7 +283,7 @@ TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
     EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toString(), QStringLiteral("no row"));
     EXPECT_EQ(host.refreshes, 1);
     TTable inputs(&db.Db(), Tbl::ND_Input::Table);
-    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     EXPECT_FALSE(inputs.findKey({3}));
     EXPECT_TRUE(inputs.findKey({4})) << "the other module is still polled";
@@ -681,7 +681,7 @@ TEST_F(NdMachineStoreRefused, ChangesAreReportedWhileNothingCanBeStoredAndStored
     ASSERT_TRUE(Rounds(4));
     EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0b10);
     TTableOf<Tbl::ND_Input> inputs(&db.Db());
-    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     ASSERT_TRUE(inputs.findKey({2, 1}));
     EXPECT_EQ(inputs.value(Tbl::ND_Input::LastState).toInt(), 0);

@@ -349,7 +349,7 @@ TEST_F(BuiltinRowsTest, ShippedReportersLeaveASitesOwnReportersAndFieldsAlone)
     reporters.open();
     EXPECT_EQ(reporters.recordCount(), 8);
     fieldRows.open();
-    fieldRows.setFilter(QStringLiteral("ReporterID = 2"));
+    fieldRows.setFilter(Tbl::REPVELD::ReporterID.Name() + QStringLiteral(" = 2"));
     fieldRows.setFiltered(true);
     ASSERT_EQ(fieldRows.recordCount(), 1);
     EXPECT_EQ(fieldRows.fieldByName(Tbl::REPVELD::VeldNaam).asString(), QStringLiteral("Eigen"));

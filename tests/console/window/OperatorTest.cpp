@@ -77,7 +77,7 @@ TEST_F(OperatorTest, TheAnonymousLoginNeedsItsRow)
     };
     TTable t(&site.Db(), QStringLiteral("Operator"));
     t.open();
-    ASSERT_TRUE(t.locate(QStringLiteral("Naam"), {QStringLiteral("--")}));
+    ASSERT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {QStringLiteral("--")}));
     t.deleteRecord();
     dm->Database().checkForChanges();
     EXPECT_FALSE(logInAnonymously());

@@ -40,7 +40,7 @@ protected:
             {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 9}, {Tbl::Alarm::Omschrijving, "Zuivering"}});
         Open();
         dm->tblLokatie->open();
-        dm->tblLokatie->setIndexFieldNames(QStringLiteral("Naam"));
+        dm->tblLokatie->setIndexFieldNames(Tbl::Lokatie::Naam.Name());
         dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
         dm->tblAlarm->open();
         form = std::make_unique<TKopieLok>(*dm);

@@ -18,23 +18,23 @@ constexpr int kAddress = 12;
 
 class InputEvaluation : public ::testing::Test {
 protected:
-    QVariant Field(int input, const char *name)
+    QVariant Field(int input, const TTableField<Tbl::ND_Input> &field)
     {
-        TTable t(&db.Db(), Tbl::ND_Input::Table);
-        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        TTableOf<Tbl::ND_Input> t(&db.Db());
+        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
         t.open();
         if (!t.findKey({kAddress, input}))
             return QStringLiteral("no row");
-        return t.value(QLatin1String(name));
+        return t.value(field);
     }
-    void SetField(int input, const char *name, const QVariant &value)
+    void SetField(int input, const TTableField<Tbl::ND_Input> &field, const QVariant &value)
     {
-        TTable t(&db.Db(), Tbl::ND_Input::Table);
-        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        TTableOf<Tbl::ND_Input> t(&db.Db());
+        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
         t.open();
         ASSERT_TRUE(t.findKey({kAddress, input}));
         t.edit();
-        t.setValue(QLatin1String(name), value);
+        t.setValue(field, value);
         t.post();
     }
     quint32 Evaluate(int model, quint32 *repeat = nullptr)
@@ -65,15 +65,16 @@ TEST_F(InputEvaluation, NewRowsTakeTheDefaultsAndTheDataBits)
     host.defaultDelay = QStringLiteral("x");
     host.defaultRepeat = QStringLiteral("7");
     evaluation.UpdateModuleInputs(kAddress, 6053, {}, 0x8001);
-    EXPECT_EQ(Field(1, "CurrentState").toInt(), 1);
-    EXPECT_EQ(Field(2, "CurrentState").toInt(), 0);
-    EXPECT_EQ(Field(16, "CurrentState").toInt(), 1);
-    EXPECT_EQ(Field(1, "DelaySecs").toInt(), 0);
-    EXPECT_EQ(Field(1, "RepeatMins").toInt(), 7);
-    EXPECT_EQ(Field(1, "LastState").toInt(), 0);
-    EXPECT_EQ(Field(17, "CurrentState").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(1, Tbl::ND_Input::CurrentState).toInt(), 1);
+    EXPECT_EQ(Field(2, Tbl::ND_Input::CurrentState).toInt(), 0);
+    EXPECT_EQ(Field(16, Tbl::ND_Input::CurrentState).toInt(), 1);
+    EXPECT_EQ(Field(1, Tbl::ND_Input::DelaySecs).toInt(), 0);
+    EXPECT_EQ(Field(1, Tbl::ND_Input::RepeatMins).toInt(), 7);
+    EXPECT_EQ(Field(1, Tbl::ND_Input::LastState).toInt(), 0);
+    EXPECT_EQ(Field(17, Tbl::ND_Input::CurrentState).toString(), QStringLiteral("no row"));
     evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0x100);
-    EXPECT_EQ(Field(9, "CurrentState").toInt(), 0) << "a 6052 has eight inputs; the row of a 6053 stays as it was";
+    EXPECT_EQ(Field(9, Tbl::ND_Input::CurrentState).toInt(), 0)
+        << "a 6052 has eight inputs; the row of a 6053 stays as it was";
 }
 
 // A change must last DelaySecs before it is taken over: a change and back within the delay never
@@ -116,13 +117,13 @@ TEST_F(InputEvaluation, ChangesAreEvaluatedWhileTheStoreRefusesWritesAndStoredAf
             update(false);
             evaluation.EvaluateInputs(address, c.model, r);
             if (c.answer) {
-                TTable t(&db.Db(), Tbl::ND_Input::Table);
-                t.setIndexFieldNames(QStringLiteral("Address;Input"));
+                TTableOf<Tbl::ND_Input> t(&db.Db());
+                t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
                 t.open();
                 ASSERT_TRUE(t.findKey({address, input}));
                 t.edit();
-                t.setValue(QStringLiteral("Alarm_Lower"), 5.0);
-                t.setValue(QStringLiteral("Alarm_Upper"), 15.0);
+                t.setValue(Tbl::ND_Input::Alarm_Lower, 5.0);
+                t.setValue(Tbl::ND_Input::Alarm_Upper, 15.0);
                 t.post();
             }
         }
@@ -146,12 +147,12 @@ TEST_F(InputEvaluation, ChangesAreEvaluatedWhileTheStoreRefusesWritesAndStoredAf
 
         refuseWrites(false);
         EXPECT_EQ(evaluation.EvaluateInputs(address, c.model, r) & bit, bit);
-        TTable t(&db.Db(), Tbl::ND_Input::Table);
-        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        TTableOf<Tbl::ND_Input> t(&db.Db());
+        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
         t.open();
         ASSERT_TRUE(t.findKey({address, input}));
-        EXPECT_EQ(t.value(QStringLiteral("LastState")).toInt(), 1);
-        EXPECT_EQ(t.value(QStringLiteral("CurrentState")).toInt(), 1);
+        EXPECT_EQ(t.value(Tbl::ND_Input::LastState).toInt(), 1);
+        EXPECT_EQ(t.value(Tbl::ND_Input::CurrentState).toInt(), 1);
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(InputEvaluation, NormallyClosedInputIsInAlarmAtRest)
 {
     host.defaultDelay = QStringLiteral("0");
     evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0);
-    SetField(3, "NC", true);
+    SetField(3, Tbl::ND_Input::NC, true);
     clock.advance(1);
     EXPECT_EQ(Evaluate(6052), 0b100u);
     evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0b100);
@@ -245,7 +246,7 @@ TEST_F(InputEvaluation, ManyInputsOfOneModuleChangeTogetherBetweenNeighbours)
     clock.advance(1);
     EXPECT_EQ(Evaluate(6053), pattern);
     for (int n = 1; n <= 16; ++n)
-        EXPECT_EQ(Field(n, "LastState").toInt(), (pattern >> (n - 1)) & 1 ? 1 : 0) << "input " << n;
+        EXPECT_EQ(Field(n, Tbl::ND_Input::LastState).toInt(), (pattern >> (n - 1)) & 1 ? 1 : 0) << "input " << n;
     EXPECT_EQ(evaluation.EvaluateInputs(kAddress - 1, 6053, r), 0xFFFFu);
     EXPECT_EQ(evaluation.EvaluateInputs(kAddress + 1, 6053, r), 0x5A3Cu);
     EXPECT_EQ(Evaluate(6052), pattern & 0xFFu) << "inputs 9 to 16 are not the 6052's";
@@ -268,34 +269,37 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
         bool otherProgram;
         When when;
         int input;
-        const char *field;
+        TTableField<Tbl::ND_Input> field;
         QVariant value;
         quint32 mask; // of the evaluation after the change
         int currentState; // of the changed input afterwards
     };
     const Case cases[] = {
         // A normally-closed input at rest is in alarm.
-        {"NC, other program, between rounds", true, When::BetweenRounds, 3, "NC", true, 0b100, 0},
-        {"NC, window, between rounds", false, When::BetweenRounds, 3, "NC", true, 0b100, 0},
-        {"NC, other program, before the evaluation", true, When::BeforeTheEvaluation, 3, "NC", true, 0b100, 0},
-        {"NC, window, before the evaluation", false, When::BeforeTheEvaluation, 3, "NC", true, 0b100, 0},
+        {"NC, other program, between rounds", true, When::BetweenRounds, 3, Tbl::ND_Input::NC, true, 0b100, 0},
+        {"NC, window, between rounds", false, When::BetweenRounds, 3, Tbl::ND_Input::NC, true, 0b100, 0},
+        {"NC, other program, before the evaluation", true, When::BeforeTheEvaluation, 3, Tbl::ND_Input::NC, true, 0b100,
+         0},
+        {"NC, window, before the evaluation", false, When::BeforeTheEvaluation, 3, Tbl::ND_Input::NC, true, 0b100, 0},
         // Before the poll the module's reading puts the state back; after it the state is taken over.
-        {"state, other program, between rounds", true, When::BetweenRounds, 2, "CurrentState", 1, 0, 0},
-        {"state, window, between rounds", false, When::BetweenRounds, 2, "CurrentState", 1, 0, 0},
-        {"state, other program, before the evaluation", true, When::BeforeTheEvaluation, 2, "CurrentState", 1, 0b10, 1},
-        {"state, window, before the evaluation", false, When::BeforeTheEvaluation, 2, "CurrentState", 1, 0b10, 1},
+        {"state, other program, between rounds", true, When::BetweenRounds, 2, Tbl::ND_Input::CurrentState, 1, 0, 0},
+        {"state, window, between rounds", false, When::BetweenRounds, 2, Tbl::ND_Input::CurrentState, 1, 0, 0},
+        {"state, other program, before the evaluation", true, When::BeforeTheEvaluation, 2, Tbl::ND_Input::CurrentState,
+         1, 0b10, 1},
+        {"state, window, before the evaluation", false, When::BeforeTheEvaluation, 2, Tbl::ND_Input::CurrentState, 1,
+         0b10, 1},
     };
     int address = kAddress;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto change = [&] {
             TDatabase other(db.Path());
-            TTable t(c.otherProgram ? &other : &db.Db(), Tbl::ND_Input::Table);
-            t.setIndexFieldNames(QStringLiteral("Address;Input"));
+            TTableOf<Tbl::ND_Input> t(c.otherProgram ? &other : &db.Db());
+            t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
             t.open();
             ASSERT_TRUE(t.findKey({address, c.input}));
             t.edit();
-            t.setValue(QLatin1String(c.field), c.value);
+            t.setValue(c.field, c.value);
             t.post();
         };
         quint32 r = 0;
@@ -309,11 +313,11 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
             change();
         clock.advance(1);
         EXPECT_EQ(evaluation.EvaluateInputs(address, 6052, r), c.mask);
-        TTable t(&db.Db(), Tbl::ND_Input::Table);
-        t.setIndexFieldNames(QStringLiteral("Address;Input"));
+        TTableOf<Tbl::ND_Input> t(&db.Db());
+        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
         t.open();
         ASSERT_TRUE(t.findKey({address, c.input}));
-        EXPECT_EQ(t.value(QStringLiteral("CurrentState")).toInt(), c.currentState);
+        EXPECT_EQ(t.value(Tbl::ND_Input::CurrentState).toInt(), c.currentState);
         ++address;
     }
 }
@@ -357,13 +361,13 @@ TEST_F(InputEvaluation, ThresholdsKeepTheirStateInTheDeadBand)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         evaluation.UpdateModuleInputs(kAddress, 6017, Analog(10), 0);
-        SetField(1, "Alarm_Lower", c.lower);
-        SetField(1, "Alarm_Upper", c.upper);
-        SetField(1, "CurrentState", 0);
+        SetField(1, Tbl::ND_Input::Alarm_Lower, c.lower);
+        SetField(1, Tbl::ND_Input::Alarm_Upper, c.upper);
+        SetField(1, Tbl::ND_Input::CurrentState, 0);
         for (int i = 0; i < 3; ++i) {
             evaluation.UpdateModuleInputs(kAddress, 6017, Analog(c.values[i]), 0);
             Evaluate(6017);
-            EXPECT_EQ(Field(1, "CurrentState").toInt(), c.states[i]) << "value " << c.values[i];
+            EXPECT_EQ(Field(1, Tbl::ND_Input::CurrentState).toInt(), c.states[i]) << "value " << c.values[i];
         }
     }
 }
@@ -373,10 +377,10 @@ TEST_F(InputEvaluation, ScalingAndRangeCheckOnInputSixteen)
     host.sampleInterval = 0;
     host.defaultDelay = QStringLiteral("0");
     evaluation.UpdateModuleInputs(kAddress, 6017, Analog(10), 0);
-    SetField(1, "Lower_in", 4.0);
-    SetField(1, "Upper_in", 20.0);
-    SetField(1, "Lower_out", 0.0);
-    SetField(1, "Upper_out", 100.0);
+    SetField(1, Tbl::ND_Input::Lower_in, 4.0);
+    SetField(1, Tbl::ND_Input::Upper_in, 20.0);
+    SetField(1, Tbl::ND_Input::Lower_out, 0.0);
+    SetField(1, Tbl::ND_Input::Upper_out, 100.0);
     const struct {
         double raw;
         double translated;
@@ -394,8 +398,8 @@ TEST_F(InputEvaluation, ScalingAndRangeCheckOnInputSixteen)
         Evaluate(6017);
         clock.advance(1); // the range fault is taken over at the next evaluation (no delay, but a change)
         const quint32 mask = Evaluate(6017);
-        EXPECT_DOUBLE_EQ(Field(1, "TranslatedValue").toDouble(), c.translated) << c.raw;
-        EXPECT_EQ(Field(16, "CurrentState").toInt(), c.fault) << c.raw;
+        EXPECT_DOUBLE_EQ(Field(1, Tbl::ND_Input::TranslatedValue).toDouble(), c.translated) << c.raw;
+        EXPECT_EQ(Field(16, Tbl::ND_Input::CurrentState).toInt(), c.fault) << c.raw;
         EXPECT_EQ((mask >> 15) & 1u, quint32(c.fault)) << "input 16 reports the range fault, raw " << c.raw;
     }
 }
@@ -412,8 +416,8 @@ TEST_F(InputEvaluation, RingBufferAveragesSamplesTakenEveryTwiceTheInterval)
     for (const auto &s : steps) {
         clock.advanceSeconds(s.afterSeconds);
         evaluation.UpdateModuleInputs(kAddress, 6017, Analog(s.raw), 0);
-        EXPECT_DOUBLE_EQ(Field(8, "CurrentValue").toDouble(), s.mean) << "raw " << s.raw;
-        EXPECT_DOUBLE_EQ(Field(1, "CurrentValue").toDouble(), s.mean) << "all inputs sample together";
+        EXPECT_DOUBLE_EQ(Field(8, Tbl::ND_Input::CurrentValue).toDouble(), s.mean) << "raw " << s.raw;
+        EXPECT_DOUBLE_EQ(Field(1, Tbl::ND_Input::CurrentValue).toDouble(), s.mean) << "all inputs sample together";
     }
 }
 
@@ -441,13 +445,13 @@ TEST_F(InputEvaluation, RecoverDelayForReturnsToRest)
         const int a = kAddress + address++;
         evaluation.UpdateModuleInputs(a, 3420, {}, c.from);
         {
-            TTable t(&db.Db(), Tbl::ND_Input::Table);
-            t.setIndexFieldNames(QStringLiteral("Address;Input"));
+            TTableOf<Tbl::ND_Input> t(&db.Db());
+            t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
             t.open();
             ASSERT_TRUE(t.findKey({a, 1}));
             t.edit();
-            t.setValue(QStringLiteral("NC"), c.nc);
-            t.setValue(QStringLiteral("LastState"), int(c.from));
+            t.setValue(Tbl::ND_Input::NC, c.nc);
+            t.setValue(Tbl::ND_Input::LastState, int(c.from));
             t.post();
         }
         evaluation.UpdateModuleInputs(a, 3420, {}, c.to);
@@ -466,14 +470,14 @@ TEST_F(InputEvaluation, OtherModelsHaveNoInputs)
     quint32 r = 5;
     EXPECT_EQ(evaluation.EvaluateInputs(kAddress, 4050, r), 0u);
     EXPECT_EQ(r, 0u);
-    EXPECT_EQ(Field(1, "CurrentState").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(1, Tbl::ND_Input::CurrentState).toString(), QStringLiteral("no row"));
 }
 
 TEST_F(InputEvaluation, NothingIsWrittenWhileSettingsAreEdited)
 {
     host.editSettings = true;
     evaluation.UpdateModuleInputs(kAddress, 6052, {}, 0xFF);
-    EXPECT_EQ(Field(1, "CurrentState").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(1, Tbl::ND_Input::CurrentState).toString(), QStringLiteral("no row"));
 }
 
 } // namespace

@@ -99,14 +99,14 @@ protected:
         row.insert(row.end(), extra.begin(), extra.end());
         InsertRow<M>(db.Db(), row);
     }
-    QVariant Field(int address, const char *name)
+    QVariant Field(int address, const TTableField<Tbl::ND_Mod> &field)
     {
-        TTable t(&db.Db(), Tbl::ND_Mod::Table);
+        TTableOf<Tbl::ND_Mod> t(&db.Db());
         t.setIndexName(QStringLiteral("Dupline"));
         t.open();
         if (!t.findKey({address}))
             return QStringLiteral("no row");
-        return t.value(QLatin1String(name));
+        return t.value(field);
     }
     void EmptyModules()
     {
@@ -134,11 +134,11 @@ TEST_F(NdMachine, SearchFindsModulesAndTheirModels)
     host.searchRequested = true;
     ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
     EXPECT_TRUE(host.searchEnabled);
-    EXPECT_EQ(Field(2, "Model").toInt(), 6053);
-    EXPECT_EQ(Field(3, "Model").toInt(), 6052);
-    EXPECT_EQ(Field(5, "Model").toInt(), 6017);
-    EXPECT_EQ(Field(5, "Data").toInt(), 0) << "a new analog module starts with no data";
-    EXPECT_EQ(Field(4, "Model").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Model).toInt(), 6053);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Model).toInt(), 6052);
+    EXPECT_EQ(Field(5, Tbl::ND_Mod::Model).toInt(), 6017);
+    EXPECT_EQ(Field(5, Tbl::ND_Mod::Data).toInt(), 0) << "a new analog module starts with no data";
+    EXPECT_EQ(Field(4, Tbl::ND_Mod::Model).toString(), QStringLiteral("no row"));
     EXPECT_EQ(Commands("$072"), 0) << "the search ends at the maximum";
 }
 
@@ -154,7 +154,7 @@ TEST_F(NdMachine, FoundModuleReportsOnlyItsReadInputs)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(Round());
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,1,A]"});
-    EXPECT_EQ(Field(2, "Data").toInt(), 1);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 1);
 }
 
 TEST_F(NdMachine, MaxSearchThatIsNoNumberSearchesToTen)
@@ -178,12 +178,12 @@ TEST_F(NdMachine, DebounceWithTheSteadyCounter)
         ASSERT_TRUE(Round());
         network.Control(QStringLiteral("input %1 1 on").arg(address, 2, 16));
         int polls = 0;
-        while (Field(address, "Data").toInt() == 0 && polls < 10) {
+        while (Field(address, Tbl::ND_Mod::Data).toInt() == 0 && polls < 10) {
             ASSERT_TRUE(Round());
             ++polls;
         }
         EXPECT_EQ(polls, steady + 2);
-        EXPECT_EQ(Field(address, "ND").toInt(), 1) << "\"!FFFE\" of a 6053 is input 1 alone";
+        EXPECT_EQ(Field(address, Tbl::ND_Mod::ND).toInt(), 1) << "\"!FFFE\" of a 6053 is input 1 alone";
         network.Modules.erase(address);
         EmptyModules();
         machine.Restart(M::kInit);
@@ -201,7 +201,7 @@ TEST_F(NdMachine, ABlipShorterThanTheSteadyCountIsNeverTaken)
     network.Control(QStringLiteral("input 02 4 off"));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 0);
     EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
 }
 
@@ -216,7 +216,7 @@ TEST_F(NdMachine, InputIntoAlarmAndBackToRest)
         ASSERT_TRUE(Round());
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,4711,3,A]"});
     EXPECT_TRUE(host.log.contains(QStringLiteral("SendIP Alarm[KUV RCVALARM 02,4711,3,A]")));
-    EXPECT_EQ(Field(2, "LastData").toInt(), 0b100);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0b100);
     network.Control(QStringLiteral("input 02 3 off"));
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(Round());
@@ -258,7 +258,7 @@ TEST_F(NdMachine, SilentModuleGivesOneFailureAlarm)
     network.Control(QStringLiteral("silent 03 on"));
     for (int i = 0; i < 24; ++i)
         ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(3, "Error").toInt(), 24);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toInt(), 24);
     EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
     ASSERT_TRUE(Round());
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,300,99,A]"});
@@ -268,7 +268,7 @@ TEST_F(NdMachine, SilentModuleGivesOneFailureAlarm)
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")).size(), 1);
     network.Control(QStringLiteral("silent 03 off"));
     ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(3, "Error").toInt(), 0);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toInt(), 0);
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")).size(), 1);
 }
 
@@ -280,10 +280,10 @@ TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
     network.AddModule(0x04, 6052);
     InsertRow<Tbl::ND_Input>(db.Db(), {{Tbl::ND_Input::Address, 3}, {Tbl::ND_Input::Input, 1}});
     ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(3, "Error").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toString(), QStringLiteral("no row"));
     EXPECT_EQ(host.refreshes, 1);
     TTable inputs(&db.Db(), Tbl::ND_Input::Table);
-    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     EXPECT_FALSE(inputs.findKey({3}));
     EXPECT_TRUE(inputs.findKey({4})) << "the other module is still polled";
@@ -317,8 +317,8 @@ TEST_F(NdMachine, NewModuleAtZeroOrOneIsReaddressed)
         ASSERT_TRUE(Round());
         EXPECT_EQ(network.Modules.count(c.at), 0u);
         EXPECT_EQ(network.Modules.count(c.expected), 1u);
-        EXPECT_EQ(Field(c.expected, "Model").toInt(), 6053);
-        EXPECT_EQ(Field(c.expected, "Locationcode").toInt(), c.expected);
+        EXPECT_EQ(Field(c.expected, Tbl::ND_Mod::Model).toInt(), 6053);
+        EXPECT_EQ(Field(c.expected, Tbl::ND_Mod::Locationcode).toInt(), c.expected);
     }
 }
 
@@ -332,8 +332,8 @@ TEST_F(NdMachine, AddressClashingWithALocationCodeIsReported)
     host.searchRequested = true;
     ASSERT_TRUE(StepUntil([this] { return !host.searchRequested; }));
     EXPECT_EQ(host.clashes, QList<int>{5});
-    EXPECT_EQ(Field(0x14, "Model").toInt(), 6052);
-    EXPECT_EQ(Field(5, "Model").toString(), QStringLiteral("no row"));
+    EXPECT_EQ(Field(0x14, Tbl::ND_Mod::Model).toInt(), 6052);
+    EXPECT_EQ(Field(5, Tbl::ND_Mod::Model).toString(), QStringLiteral("no row"));
 }
 
 // A module at 00 is given an address past location codes in use, so it always gets a row.
@@ -347,8 +347,8 @@ TEST_F(NdMachine, NewAddressPassesLocationCodesInUse)
     ASSERT_TRUE(Round());
     ASSERT_TRUE(Round());
     EXPECT_EQ(network.Modules.count(0x0C), 1u);
-    EXPECT_EQ(Field(0x0C, "Model").toInt(), 6053);
-    EXPECT_EQ(Field(3, "Model").toInt(), 6052);
+    EXPECT_EQ(Field(0x0C, Tbl::ND_Mod::Model).toInt(), 6053);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Model).toInt(), 6052);
     EXPECT_TRUE(host.clashes.isEmpty());
 }
 
@@ -367,7 +367,7 @@ TEST_F(NdMachine, GarbageAnswersAreNoReading)
     network.Control(QStringLiteral("garbage 02 on"));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 0);
     EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,")).filter("A]").isEmpty());
     // Answers that start right but carry no hexadecimal data are no reading either: never "every
     // input active".
@@ -380,7 +380,7 @@ TEST_F(NdMachine, GarbageAnswersAreNoReading)
     });
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(2, "Data").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 0);
     EXPECT_TRUE(host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty());
 }
 
@@ -403,7 +403,7 @@ TEST_F(NdMachine, ClockSetBackDoesNotStallAWait)
     clock.advanceSeconds(-3600);
     EXPECT_EQ(machine.NextDueMs(), 0) << "the wait counts as run out";
     EXPECT_TRUE(StepUntil([this] { return machine.State() != M::kPollRead; }, 10));
-    EXPECT_EQ(Field(2, "Error").toInt(), 1);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Error).toInt(), 1);
 }
 
 // Each wait tells the network task what it has left, so the task sleeps it through: a round of an
@@ -457,7 +457,7 @@ TEST_F(NdMachine, AnAnswerWakesTheHostAndIsTakenBeforeTheTimeOut)
     EXPECT_EQ(machine.NextDueMs(), 0);
     machine.Step();
     EXPECT_EQ(machine.State(), M::kEvaluate);
-    EXPECT_EQ(Field(2, "Error").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Error).toInt(), 0);
 }
 
 // A line that is no answer is dropped and the machine reads on: what came behind it is due at once.
@@ -473,7 +473,7 @@ TEST_F(NdMachine, WhatWaitsBehindADroppedLineIsDueAtOnce)
     EXPECT_EQ(machine.NextDueMs(), 0);
     machine.Step();
     EXPECT_EQ(machine.State(), M::kEvaluate);
-    EXPECT_EQ(Field(2, "ND").toInt(), 4);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::ND).toInt(), 4);
 }
 
 // Slept through, a silent module's poll ends at its time-out exactly and a round of thirty modules
@@ -503,7 +503,7 @@ TEST_F(NdMachine, SleptThroughTheWaitsARoundTakesOneStepPerStateAndNoLonger)
     // the scan and the pause are the quiet kept after it before the next poll.)
     EXPECT_EQ(steps, 2 + 4 * kModules + 6 + 1);
     EXPECT_EQ(start.msecsTo(UtcNow()), 200 + 1500 + 3 * 100);
-    EXPECT_EQ(Field(0x1F, "Error").toInt(), 3);
+    EXPECT_EQ(Field(0x1F, Tbl::ND_Mod::Error).toInt(), 3);
 }
 
 TEST_F(NdMachine, PortThatWillNotOpenIsAPortError)
@@ -607,11 +607,11 @@ TEST_F(NdMachineStoreRefused, PollingWatchdogsAndAModuleFailureGoOn)
     EXPECT_GE(host.Sent(QStringLiteral("[KUV WD 09]")).size(), 1) << "45 rounds of a 1.5 s miss each: over a minute";
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,3,99,A]")).size(), 1);
     EXPECT_GE(Failures(), 1);
-    EXPECT_EQ(Field(3, "Error").toInt(), 0) << "nothing stored yet";
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toInt(), 0) << "nothing stored yet";
 
     RefuseWrites(false);
     ASSERT_TRUE(Rounds(1));
-    EXPECT_GE(Field(3, "Error").toInt(), M::kFailedPolls);
+    EXPECT_GE(Field(3, Tbl::ND_Mod::Error).toInt(), M::kFailedPolls);
     EXPECT_TRUE(host.storeEvents.contains(QStringLiteral("ND_Mod.DB: works")));
     ASSERT_TRUE(Rounds(3));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,3,99,A]")).size(), 1);
@@ -629,11 +629,11 @@ TEST_F(NdMachineStoreRefused, AReportIsNotRepeatedWhileItsRowCannotBeStored)
     ASSERT_TRUE(Rounds(10));
     const QString alarm = QStringLiteral("[KUV RCVALARM 02,2,1,A]");
     EXPECT_EQ(host.Sent(alarm).size(), 1);
-    EXPECT_EQ(Field(2, "LastData").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0);
 
     RefuseWrites(false);
     ASSERT_TRUE(Rounds(2));
-    EXPECT_EQ(Field(2, "LastData").toInt(), 1);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 1);
     EXPECT_EQ(host.Sent(alarm).size(), 1);
     network.Control(QStringLiteral("input 02 1 off"));
     ASSERT_TRUE(Rounds(8));
@@ -653,7 +653,7 @@ TEST_F(NdMachineStoreRefused, AChangeMadeMeanwhileIsReportedWhenItCanBe)
     RefuseWrites(false);
     ASSERT_TRUE(Rounds(8));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,2,")), QStringList({"[KUV RCVALARM 02,2,2,A]"}));
-    EXPECT_EQ(Field(2, "Data").toInt(), 2);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 2);
 }
 
 // While nothing can be stored every change of an input is reported as it comes: one that goes on
@@ -674,20 +674,20 @@ TEST_F(NdMachineStoreRefused, ChangesAreReportedWhileNothingCanBeStoredAndStored
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,1,")),
               QStringList({"[KUV RCVALARM 02,2,1,A]", "[KUV RCVALARM 02,2,1,R]"}));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,2,")), QStringList({"[KUV RCVALARM 02,2,2,A]"}));
-    EXPECT_EQ(Field(2, "LastData").toInt(), 0) << "nothing stored yet";
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0) << "nothing stored yet";
     EXPECT_GE(Failures(), 1);
 
     RefuseWrites(false);
     ASSERT_TRUE(Rounds(4));
-    EXPECT_EQ(Field(2, "LastData").toInt(), 0b10);
-    TTable inputs(&db.Db(), Tbl::ND_Input::Table);
-    inputs.setIndexFieldNames(QStringLiteral("Address;Input"));
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0b10);
+    TTableOf<Tbl::ND_Input> inputs(&db.Db());
+    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
     inputs.open();
     ASSERT_TRUE(inputs.findKey({2, 1}));
-    EXPECT_EQ(inputs.value(QLatin1String("LastState")).toInt(), 0);
+    EXPECT_EQ(inputs.value(Tbl::ND_Input::LastState).toInt(), 0);
     ASSERT_TRUE(inputs.findKey({2, 2}));
-    EXPECT_EQ(inputs.value(QLatin1String("LastState")).toInt(), 1);
-    EXPECT_EQ(inputs.value(QLatin1String("CurrentState")).toInt(), 1);
+    EXPECT_EQ(inputs.value(Tbl::ND_Input::LastState).toInt(), 1);
+    EXPECT_EQ(inputs.value(Tbl::ND_Input::CurrentState).toInt(), 1);
     ASSERT_TRUE(Rounds(4));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,2,")),
               QStringList({"[KUV RCVALARM 02,2,1,A]", "[KUV RCVALARM 02,2,1,R]", "[KUV RCVALARM 02,2,2,A]"}));
@@ -739,8 +739,8 @@ TEST_F(NdMachine, ALateAnswerIsNeverTheNextModulesReading)
         ASSERT_TRUE(Round());
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,300,")), QStringList{"[KUV RCVALARM 02,300,2,A]"});
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM 02,200,")), QStringList{"[KUV RCVALARM 02,200,99,A]"});
-    EXPECT_EQ(Field(3, "Data").toInt(), 0b10);
-    EXPECT_EQ(Field(3, "Error").toInt(), 0);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Data).toInt(), 0b10);
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toInt(), 0);
 }
 
 // After a command that went unanswered the next poll waits until the bus has been quiet for a
@@ -771,7 +771,7 @@ TEST_F(NdMachine, APollAfterAnUnansweredCommandWaitsForAQuietBus)
     machine.Comm().Deliver(machine.PortNumber(), "!0100\r");
     machine.Step();
     EXPECT_EQ(machine.State(), M::kEvaluate);
-    EXPECT_EQ(Field(3, "ND").toInt(), 1) << "its own answer, not the late \"!FF00\"";
+    EXPECT_EQ(Field(3, Tbl::ND_Mod::ND).toInt(), 1) << "its own answer, not the late \"!FF00\"";
 }
 
 // A scan or search counts only the configuration answer of the address it asked; a poll only an
@@ -857,11 +857,11 @@ TEST_F(NdMachine, Input9ReadIsKeptWhenTheModuleFallsSilent)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(Round());
     ASSERT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,9,A]"});
-    ASSERT_EQ(Field(2, "Data").toInt(), 256);
+    ASSERT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 256);
     network.Control(QStringLiteral("silent 02 on"));
     for (int i = 0; i < M::kFailedPolls + 1; ++i)
         ASSERT_TRUE(Round());
-    EXPECT_EQ(Field(2, "Data").toInt(), 256);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Data).toInt(), 256);
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")),
               (QStringList{"[KUV RCVALARM 02,2,9,A]", "[KUV RCVALARM 02,2,99,A]"}));
 }

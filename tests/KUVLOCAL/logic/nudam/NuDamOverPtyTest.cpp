@@ -67,12 +67,12 @@ protected:
         loop.exec();
         return done();
     }
-    QVariant Field(int address, const char *name)
+    QVariant Field(int address, const TTableField<Tbl::ND_Mod> &field)
     {
-        TTable t(&db.Db(), Tbl::ND_Mod::Table);
+        TTableOf<Tbl::ND_Mod> t(&db.Db());
         t.setIndexName(QStringLiteral("Dupline"));
         t.open();
-        return t.findKey({address}) ? t.value(QLatin1String(name)) : QVariant(QStringLiteral("no row"));
+        return t.findKey({address}) ? t.value(field) : QVariant(QStringLiteral("no row"));
     }
 
     QProcess sim;
@@ -88,7 +88,7 @@ TEST_F(NuDamOverPty, InputIntoAlarmAndBack)
     host.maxSearch = QStringLiteral("3");
     host.searchRequested = true;
     ASSERT_TRUE(RunUntil([this] { return !host.searchRequested; }));
-    ASSERT_EQ(Field(2, "Model").toInt(), 6053);
+    ASSERT_EQ(Field(2, Tbl::ND_Mod::Model).toInt(), 6053);
     Control("input 02 5 on");
     ASSERT_TRUE(RunUntil([this] { return !host.Sent(QStringLiteral("[KUV RCVALARM")).isEmpty(); }));
     EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), QStringList{"[KUV RCVALARM 02,2,5,A]"});
@@ -116,7 +116,7 @@ TEST_F(NuDamOverPty, AnAnswerOnTheLineWakesTheProgram)
     EXPECT_EQ(machine.NextDueMs(), 0);
     ASSERT_TRUE(RunUntil([this] { return machine.State() != TNdStateMachine::kPollRead; }));
     EXPECT_EQ(machine.State(), TNdStateMachine::kEvaluate);
-    EXPECT_EQ(Field(2, "Error").toInt(), 0);
+    EXPECT_EQ(Field(2, Tbl::ND_Mod::Error).toInt(), 0);
 }
 
 TEST_F(NuDamOverPty, ModuleAtZeroGetsAnAddressOfItsOwn)
@@ -124,12 +124,13 @@ TEST_F(NuDamOverPty, ModuleAtZeroGetsAnAddressOfItsOwn)
     Start({QStringLiteral("0A:6052")});
     ASSERT_TRUE(RunUntil([this] { return machine.State() == TNdStateMachine::kPauseWait; }));
     Control("add 00 6017");
-    ASSERT_TRUE(RunUntil([this] { return Field(0x0B, "Model").toInt() == 6017; }));
-    EXPECT_EQ(Field(0x0B, "Locationcode").toInt(), 0x0B);
-    EXPECT_EQ(Field(0x0B, "Data").toInt(), 0);
+    ASSERT_TRUE(RunUntil([this] { return Field(0x0B, Tbl::ND_Mod::Model).toInt() == 6017; }));
+    EXPECT_EQ(Field(0x0B, Tbl::ND_Mod::Locationcode).toInt(), 0x0B);
+    EXPECT_EQ(Field(0x0B, Tbl::ND_Mod::Data).toInt(), 0);
     // Polled at its new address from then on: the analog answer lands in the row.
     Control("analog 0B 1 12.5");
-    ASSERT_TRUE(RunUntil([this] { return Field(0x0B, "Values").toString().startsWith(QLatin1String(">+12.500")); }));
+    ASSERT_TRUE(
+        RunUntil([this] { return Field(0x0B, Tbl::ND_Mod::Values).toString().startsWith(QLatin1String(">+12.500")); }));
 }
 
 } // namespace

@@ -24,12 +24,10 @@ protected:
         db.open();
         TTableDef d;
         d.name = QStringLiteral("Optie");
-        d.fields = {{QStringLiteral("OptieNummer"), FieldKind::SmallInt, 0, false},
-                    {QStringLiteral("VeldNummer"), FieldKind::SmallInt, 0, false},
-                    {QStringLiteral("DataVeldNummeriek"), FieldKind::Integer, 0, false},
-                    {QStringLiteral("DataVeldAlpha"), FieldKind::String, 255, false}};
+        d.fields = {Tbl::Optie::OptieNummer.Def(), Tbl::Optie::VeldNummer.Def(), Tbl::Optie::DataVeldNummeriek.Def(),
+                    Tbl::Optie::DataVeldAlpha.Def()};
         d.indexes = {TIndexDef{QStringLiteral("tblOptieIndex1"),
-                               {QStringLiteral("OptieNummer"), QStringLiteral("VeldNummer")},
+                               {Tbl::Optie::OptieNummer.Name(), Tbl::Optie::VeldNummer.Name()},
                                true,
                                true,
                                false,

@@ -76,9 +76,9 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
         TTableOf<Tbl::Taal> taal(&db);
         taal.open();
         ASSERT_GT(taal.recordCount(), 0) << "the test database is made with every text";
-        ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
+        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {298}));
         taal.deleteRecord();
-        ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
+        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {372}));
         taal.edit();
         taal.fieldByName(Tbl::Taal::Dutch).setValue(QStringLiteral("Van:"));
         taal.post();
@@ -86,9 +86,9 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
     auto &taal = *data.tbCommTaal;
-    ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {298}));
+    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {298}));
     EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Telefoonnummer:"));
-    ASSERT_TRUE(taal.locate(QStringLiteral("TextNummer"), {372}));
+    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {372}));
     EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Van:"));
 }
 

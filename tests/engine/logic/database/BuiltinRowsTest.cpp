@@ -7,7 +7,9 @@
 #include "StoreErrors.h"
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -43,42 +45,44 @@ protected:
     {
         InsertRow<Table>(db, values);
     }
-    void insert(const QString &table, const QVariantMap &values)
+    // The row of Table with these key values (empty when missing).
+    template <class Table>
+    TRowValues<Table> row(std::initializer_list<TTableField<Table>> keyFields, const QVariantList &key)
     {
-        TTable t(&db, table);
+        TTableOf<Table> t(&db);
         t.open();
-        t.insert();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
-        t.post();
-    }
-
-    // The row with these key values, as a map of every field (empty map when missing).
-    QVariantMap row(const QString &table, const QString &keyFields, const QVariantList &key)
-    {
-        TTable t(&db, table);
-        t.open();
+        if (!t.locate(keys(keyFields), key))
+            return {};
         QVariantMap m;
-        if (!t.locate(keyFields, key))
-            return m;
         for (const QString &f : t.fieldNames())
-            m.insert(f, t.fieldByName(f).value());
-        return m;
+            m.insert(f, t.Untyped().fieldByName(f).value());
+        return TRowValues<Table>(m);
     }
-    QVariantMap alarmRow(int location, int code)
+    TRowValues<Tbl::Alarm> alarmRow(int location, int code)
     {
-        return row(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {location, code});
+        return row({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {location, code});
     }
 
-    void edit(const QString &table, const QString &keyFields, const QVariantList &key, const QVariantMap &values)
+    template <class Table>
+    void edit(std::initializer_list<TTableField<Table>> keyFields, const QVariantList &key,
+              const TFieldValues<std::type_identity_t<Table>> &values)
     {
-        TTable t(&db, table);
+        TTableOf<Table> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(keyFields, key));
+        ASSERT_TRUE(t.locate(keys(keyFields), key));
         t.edit();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            t.fieldByName(it.key()).setValue(it.value());
+        for (const TFieldValue<Table> &v : values)
+            t.setValue(v.field, v.value);
         t.post();
+    }
+
+    template <class Table>
+    static QString keys(std::initializer_list<TTableField<Table>> fields)
+    {
+        QStringList names;
+        for (const TTableField<Table> &f : fields)
+            names << f.Name();
+        return names.join(QLatin1Char(';'));
     }
 
     // Every row of a table in stored order, every field as text.
@@ -114,15 +118,16 @@ protected:
     std::unique_ptr<TTableOf<Tbl::Servkrs>> servKrs;
 };
 
-void expectFields(const QVariantMap &got, const QVariantMap &want)
+template <class Table>
+void expectFields(const TRowValues<Table> &got, const TFieldValues<std::type_identity_t<Table>> &want)
 {
     ASSERT_FALSE(got.isEmpty());
-    for (auto it = want.begin(); it != want.end(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
-        if (it.value().isNull())
-            EXPECT_TRUE(got.value(it.key()).isNull()) << got.value(it.key()).toString().toStdString();
+    for (const TFieldValue<Table> &w : want) {
+        SCOPED_TRACE(w.field.Name().toStdString());
+        if (w.value.isNull())
+            EXPECT_TRUE(got[w.field].isNull()) << got[w.field].toString().toStdString();
         else
-            EXPECT_EQ(got.value(it.key()).toString(), it.value().toString());
+            EXPECT_EQ(got[w.field].toString(), w.value.toString());
     }
 }
 
@@ -135,7 +140,8 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     EXPECT_EQ(count(Tbl::Optie::Table), 16);
     // The system alarms' own location, so that no repair takes them for alarms of a lost one.
     EXPECT_EQ(count(Tbl::Lokatie::Table), 1);
-    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
+    expectFields(row({Tbl::Lokatie::Lokatiecode}, {9999}),
+                 {{Tbl::Lokatie::Naam, "Systeem"}, {Tbl::Lokatie::InOnderhoud, 0}});
 
     QList<int> codes;
     TTableOf<Tbl::Alarm> t(&db);
@@ -154,10 +160,16 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
     want << 200;
     EXPECT_EQ(codes, want);
 
-    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {10}),
-                 {{"ReporterNaam", "Spraak (GSM)"}, {"ReporterType", 1}, {"Prefered", 2}, {"Backup", 1}});
-    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {11}),
-                 {{"ReporterNaam", "Test interface"}, {"ReporterType", 1}, {"Prefered", 1}, {"Backup", 2}});
+    expectFields(row({Tbl::REPORTER::ReporterID}, {10}),
+                 {{Tbl::REPORTER::ReporterNaam, "Spraak (GSM)"},
+                  {Tbl::REPORTER::ReporterType, 1},
+                  {Tbl::REPORTER::Prefered, 2},
+                  {Tbl::REPORTER::Backup, 1}});
+    expectFields(row({Tbl::REPORTER::ReporterID}, {11}),
+                 {{Tbl::REPORTER::ReporterNaam, "Test interface"},
+                  {Tbl::REPORTER::ReporterType, 1},
+                  {Tbl::REPORTER::Prefered, 1},
+                  {Tbl::REPORTER::Backup, 2}});
 }
 
 struct SystemAlarmCase {
@@ -188,31 +200,31 @@ TEST_F(BuiltinRowsTest, SystemAlarmsHaveTheirFields)
     for (const SystemAlarmCase &c : cases) {
         SCOPED_TRACE(c.code);
         expectFields(alarmRow(9999, c.code),
-                     {{"Omschrijving", c.description},
-                      {"Operatormelding", c.operatorMessage},
-                      {"Oproep", c.callOut},
-                      {"status_tonen", c.showStatus}});
+                     {{Tbl::Alarm::Omschrijving, c.description},
+                      {Tbl::Alarm::Operatormelding, c.operatorMessage},
+                      {Tbl::Alarm::Oproep, c.callOut},
+                      {Tbl::Alarm::status_tonen, c.showStatus}});
     }
     // What every system alarm has, after the repairs of the same start.
     for (const BuiltinRows::SystemAlarm &a : BuiltinRows::SystemAlarms()) {
         SCOPED_TRACE(a.code);
         expectFields(alarmRow(9999, a.code),
-                     {{"AlarmType", 2},
-                      {"LokaalAlarm", 1},
-                      {"AantalMensen", 1},
-                      {"status_rust", 0},
-                      {"status_verwijder", 0},
-                      {"rustmelding", 0},
-                      {"AnnuleerBijRust", 0},
-                      {"UseLocalAlarm", 0},
-                      {"UseCallDelay", 0},
-                      {"CallDelay", 5},
-                      {"DisableDuration", 5},
-                      {"DisableActive", 0},
-                      {"DisableUntil", E},
-                      {"ServicegroepNummer", E},
-                      {"mail_id", E},
-                      {"OutputAddress", E}});
+                     {{Tbl::Alarm::AlarmType, 2},
+                      {Tbl::Alarm::LokaalAlarm, 1},
+                      {Tbl::Alarm::AantalMensen, 1},
+                      {Tbl::Alarm::status_rust, 0},
+                      {Tbl::Alarm::status_verwijder, 0},
+                      {Tbl::Alarm::rustmelding, 0},
+                      {Tbl::Alarm::AnnuleerBijRust, 0},
+                      {Tbl::Alarm::UseLocalAlarm, 0},
+                      {Tbl::Alarm::UseCallDelay, 0},
+                      {Tbl::Alarm::CallDelay, 5},
+                      {Tbl::Alarm::DisableDuration, 5},
+                      {Tbl::Alarm::DisableActive, 0},
+                      {Tbl::Alarm::DisableUntil, E},
+                      {Tbl::Alarm::ServicegroepNummer, E},
+                      {Tbl::Alarm::mail_id, E},
+                      {Tbl::Alarm::OutputAddress, E}});
     }
 }
 
@@ -239,8 +251,11 @@ TEST_F(BuiltinRowsTest, ReporterFieldsOfTheSpeechAndTestReporters)
     for (int id : {10, 11}) {
         for (const Field &f : fields) {
             SCOPED_TRACE(QStringLiteral("%1/%2").arg(id).arg(f.volg).toStdString());
-            expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {id, f.volg}),
-                         {{"VeldNaam", f.name}, {"SchermNummer", f.screen}, {"VeldType", f.type}, {"Fixed", f.fixed}});
+            expectFields(row({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {id, f.volg}),
+                         {{Tbl::REPVELD::VeldNaam, f.name},
+                          {Tbl::REPVELD::SchermNummer, f.screen},
+                          {Tbl::REPVELD::VeldType, f.type},
+                          {Tbl::REPVELD::Fixed, f.fixed}});
         }
     }
 }
@@ -268,9 +283,11 @@ TEST_F(BuiltinRowsTest, ANewDatabaseGetsTheShippedReportersWithTheFieldsOfTheirK
     EXPECT_EQ(count(Tbl::REPVELD::Table), 8 * 7);
     for (const Shipped &r : shipped) {
         SCOPED_TRACE(r.name);
-        expectFields(
-            row(Tbl::REPORTER::Table, "ReporterID", {r.id}),
-            {{"ReporterNaam", r.name}, {"ReporterType", r.type}, {"Prefered", r.prefered}, {"Backup", r.backup}});
+        expectFields(row({Tbl::REPORTER::ReporterID}, {r.id}),
+                     {{Tbl::REPORTER::ReporterNaam, r.name},
+                      {Tbl::REPORTER::ReporterType, r.type},
+                      {Tbl::REPORTER::Prefered, r.prefered},
+                      {Tbl::REPORTER::Backup, r.backup}});
         struct Field {
             int volg;
             const char *name;
@@ -290,8 +307,11 @@ TEST_F(BuiltinRowsTest, ANewDatabaseGetsTheShippedReportersWithTheFieldsOfTheirK
         };
         for (const Field &f : fields) {
             SCOPED_TRACE(f.volg);
-            expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {r.id, f.volg}),
-                         {{"VeldNaam", f.name}, {"SchermNummer", f.screen}, {"VeldType", f.type}, {"Fixed", f.fixed}});
+            expectFields(row({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {r.id, f.volg}),
+                         {{Tbl::REPVELD::VeldNaam, f.name},
+                          {Tbl::REPVELD::SchermNummer, f.screen},
+                          {Tbl::REPVELD::VeldType, f.type},
+                          {Tbl::REPVELD::Fixed, f.fixed}});
         }
     }
 
@@ -329,7 +349,7 @@ TEST_F(BuiltinRowsTest, ShippedReportersLeaveASitesOwnReportersAndFieldsAlone)
     reporters.open();
     EXPECT_EQ(reporters.recordCount(), 8);
     fieldRows.open();
-    fieldRows.setFilter(QStringLiteral("ReporterID = 2"));
+    fieldRows.setFilter(Tbl::REPVELD::ReporterID.Name() + QStringLiteral(" = 2"));
     fieldRows.setFiltered(true);
     ASSERT_EQ(fieldRows.recordCount(), 1);
     EXPECT_EQ(fieldRows.fieldByName(Tbl::REPVELD::VeldNaam).asString(), QStringLiteral("Eigen"));
@@ -347,8 +367,8 @@ TEST_F(BuiltinRowsTest, DefaultOptions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2").arg(c[0]).arg(c[1]).toStdString());
-        expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {c[0], c[1]}),
-                     {{"DataVeldNummeriek", c[2]}, {"DataVeldAlpha", E}});
+        expectFields(row({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {c[0], c[1]}),
+                     {{Tbl::Optie::DataVeldNummeriek, c[2]}, {Tbl::Optie::DataVeldAlpha, E}});
     }
 }
 
@@ -381,13 +401,15 @@ TEST_F(BuiltinRowsTest, SecondStartChangesNothing)
 TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
 {
     start();
-    const int sysNr7 = alarmRow(9999, 7).value("AlarmSysNr").toInt();
-    edit(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {9999, 4}, {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
-    edit(Tbl::Alarm::Table, "Lokatiecode;Alarmcode", {9999, 93}, {{"ServicegroepNummer", 4}});
-    edit(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 5}, {{"DataVeldNummeriek", 50}});
-    edit(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 20}, {{"DataVeldNummeriek", 0}});
-    edit(Tbl::REPORTER::Table, "ReporterID", {10}, {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
-    edit(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {11, 2}, {{"VeldNaam", "Naar:"}});
+    const int sysNr7 = alarmRow(9999, 7)[Tbl::Alarm::AlarmSysNr].toInt();
+    edit({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {9999, 4},
+         {{Tbl::Alarm::Omschrijving, "Schijf vol"}, {Tbl::Alarm::Oproep, 3}});
+    edit({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {9999, 93}, {{Tbl::Alarm::ServicegroepNummer, 4}});
+    edit({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {18, 5}, {{Tbl::Optie::DataVeldNummeriek, 50}});
+    edit({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {18, 20}, {{Tbl::Optie::DataVeldNummeriek, 0}});
+    edit({Tbl::REPORTER::ReporterID}, {10},
+         {{Tbl::REPORTER::Prefered, 1}, {Tbl::REPORTER::ReporterNaam, "GSM spraak"}});
+    edit({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {11, 2}, {{Tbl::REPVELD::VeldNaam, "Naar:"}});
     {
         TTableOf<Tbl::Alarm> t(&db);
         t.open();
@@ -396,9 +418,9 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     }
     start();
     // The system location: a new name stays, and once deleted it comes back at the next start.
-    edit(Tbl::Lokatie::Table, "Lokatiecode", {9999}, {{"Naam", "Meldcentrale"}});
+    edit({Tbl::Lokatie::Lokatiecode}, {9999}, {{Tbl::Lokatie::Naam, "Meldcentrale"}});
     start();
-    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Meldcentrale"}});
+    expectFields(row({Tbl::Lokatie::Lokatiecode}, {9999}), {{Tbl::Lokatie::Naam, "Meldcentrale"}});
     {
         TTableOf<Tbl::Lokatie> t(&db);
         t.open();
@@ -406,17 +428,22 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
         t.deleteRecord();
     }
     start();
-    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {9999}), {{"Naam", "Systeem"}, {"InOnderhoud", 0}});
+    expectFields(row({Tbl::Lokatie::Lokatiecode}, {9999}),
+                 {{Tbl::Lokatie::Naam, "Systeem"}, {Tbl::Lokatie::InOnderhoud, 0}});
     EXPECT_EQ(count(Tbl::Lokatie::Table), 1);
-    expectFields(alarmRow(9999, 4), {{"Omschrijving", "Schijf vol"}, {"Oproep", 3}});
-    expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 4}});
-    expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 5}), {{"DataVeldNummeriek", 50}});
-    expectFields(row(Tbl::Optie::Table, "OptieNummer;VeldNummer", {18, 20}), {{"DataVeldNummeriek", 0}});
-    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {10}), {{"Prefered", 1}, {"ReporterNaam", "GSM spraak"}});
-    expectFields(row(Tbl::REPVELD::Table, "ReporterID;VolgNummer", {11, 2}), {{"VeldNaam", "Naar:"}});
-    const QVariantMap back = alarmRow(9999, 7);
-    expectFields(back, {{"Omschrijving", "E-mail communicatie mislukt"}, {"AlarmType", 2}});
-    EXPECT_NE(back.value("AlarmSysNr").toInt(), sysNr7);
+    expectFields(alarmRow(9999, 4), {{Tbl::Alarm::Omschrijving, "Schijf vol"}, {Tbl::Alarm::Oproep, 3}});
+    expectFields(alarmRow(9999, 93), {{Tbl::Alarm::ServicegroepNummer, 4}});
+    expectFields(row({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {18, 5}),
+                 {{Tbl::Optie::DataVeldNummeriek, 50}});
+    expectFields(row({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {18, 20}),
+                 {{Tbl::Optie::DataVeldNummeriek, 0}});
+    expectFields(row({Tbl::REPORTER::ReporterID}, {10}),
+                 {{Tbl::REPORTER::Prefered, 1}, {Tbl::REPORTER::ReporterNaam, "GSM spraak"}});
+    expectFields(row({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}, {11, 2}),
+                 {{Tbl::REPVELD::VeldNaam, "Naar:"}});
+    const TRowValues<Tbl::Alarm> back = alarmRow(9999, 7);
+    expectFields(back, {{Tbl::Alarm::Omschrijving, "E-mail communicatie mislukt"}, {Tbl::Alarm::AlarmType, 2}});
+    EXPECT_NE(back[Tbl::Alarm::AlarmSysNr].toInt(), sysNr7);
     EXPECT_EQ(count(Tbl::Alarm::Table), 61);
 }
 
@@ -445,21 +472,24 @@ TEST_F(BuiltinRowsTest, ReporterRepairs)
     start();
     for (const ReporterCase &c : cases) {
         SCOPED_TRACE(c.id);
-        const QVariantMap got = row(Tbl::REPORTER::Table, "ReporterID", {c.id});
+        const TRowValues<Tbl::REPORTER> got = row({Tbl::REPORTER::ReporterID}, {c.id});
         if (c.wantName.isNull()) {
             EXPECT_TRUE(got.isEmpty());
             continue;
         }
-        expectFields(got, {{"ReporterNaam", c.wantName}, {"Prefered", c.wantPrefered}, {"Backup", c.wantBackup}});
+        expectFields(got,
+                     {{Tbl::REPORTER::ReporterNaam, c.wantName},
+                      {Tbl::REPORTER::Prefered, c.wantPrefered},
+                      {Tbl::REPORTER::Backup, c.wantBackup}});
     }
-    expectFields(row(Tbl::REPORTER::Table, "ReporterID", {11}), {{"ReporterNaam", "Test interface"}});
+    expectFields(row({Tbl::REPORTER::ReporterID}, {11}), {{Tbl::REPORTER::ReporterNaam, "Test interface"}});
 }
 
 struct AlarmRepairCase {
     const char *what;
     int location;
-    QVariantMap before;
-    QVariantMap after;
+    TFieldValues<Tbl::Alarm> before;
+    TFieldValues<Tbl::Alarm> after;
 };
 
 TEST_F(BuiltinRowsTest, AlarmRepairs)
@@ -469,54 +499,63 @@ TEST_F(BuiltinRowsTest, AlarmRepairs)
         {"empty fields get their values",
          1,
          {},
-         {{"AnnuleerBijRust", 0},
-          {"UseLocalAlarm", 0},
-          {"UseCallDelay", 0},
-          {"CallDelay", 5},
-          {"DisableDuration", 5},
-          {"DisableActive", 0},
-          {"DisableUntil", E}}},
-        {"cancel on restore kept", 1, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 1}}},
+         {{Tbl::Alarm::AnnuleerBijRust, 0},
+          {Tbl::Alarm::UseLocalAlarm, 0},
+          {Tbl::Alarm::UseCallDelay, 0},
+          {Tbl::Alarm::CallDelay, 5},
+          {Tbl::Alarm::DisableDuration, 5},
+          {Tbl::Alarm::DisableActive, 0},
+          {Tbl::Alarm::DisableUntil, E}}},
+        {"cancel on restore kept", 1, {{Tbl::Alarm::AnnuleerBijRust, 1}}, {{Tbl::Alarm::AnnuleerBijRust, 1}}},
         {"no local output: no call delay",
          1,
-         {{"UseLocalAlarm", 0}, {"UseCallDelay", 1}, {"CallDelay", 10}},
-         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+         {{Tbl::Alarm::UseLocalAlarm, 0}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 10}},
+         {{Tbl::Alarm::UseCallDelay, 0}, {Tbl::Alarm::CallDelay, 5}}},
         {"local output with delay kept",
          1,
-         {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}},
-         {{"UseLocalAlarm", 1}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
+         {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 10}},
+         {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 10}}},
         {"local output without delay",
          1,
-         {{"UseLocalAlarm", 1}, {"UseCallDelay", 0}, {"CallDelay", 10}},
-         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+         {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::UseCallDelay, 0}, {Tbl::Alarm::CallDelay, 10}},
+         {{Tbl::Alarm::UseCallDelay, 0}, {Tbl::Alarm::CallDelay, 5}}},
         {"local output, delay flag empty",
          1,
-         {{"UseLocalAlarm", 1}, {"CallDelay", 10}},
-         {{"UseCallDelay", 0}, {"CallDelay", 5}}},
+         {{Tbl::Alarm::UseLocalAlarm, 1}, {Tbl::Alarm::CallDelay, 10}},
+         {{Tbl::Alarm::UseCallDelay, 0}, {Tbl::Alarm::CallDelay, 5}}},
         {"other local values left alone",
          1,
-         {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}},
-         {{"UseLocalAlarm", 2}, {"UseCallDelay", 1}, {"CallDelay", 10}}},
-        {"other local value, delay empty", 1, {{"UseLocalAlarm", 3}}, {{"UseCallDelay", E}, {"CallDelay", E}}},
-        {"disable duration 0", 1, {{"DisableDuration", 0}}, {{"DisableDuration", 5}}},
-        {"disable duration kept", 1, {{"DisableDuration", 30}}, {{"DisableDuration", 30}}},
+         {{Tbl::Alarm::UseLocalAlarm, 2}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 10}},
+         {{Tbl::Alarm::UseLocalAlarm, 2}, {Tbl::Alarm::UseCallDelay, 1}, {Tbl::Alarm::CallDelay, 10}}},
+        {"other local value, delay empty",
+         1,
+         {{Tbl::Alarm::UseLocalAlarm, 3}},
+         {{Tbl::Alarm::UseCallDelay, E}, {Tbl::Alarm::CallDelay, E}}},
+        {"disable duration 0", 1, {{Tbl::Alarm::DisableDuration, 0}}, {{Tbl::Alarm::DisableDuration, 5}}},
+        {"disable duration kept", 1, {{Tbl::Alarm::DisableDuration, 30}}, {{Tbl::Alarm::DisableDuration, 30}}},
         {"active disabling kept",
          1,
-         {{"DisableActive", 1}, {"DisableUntil", until}},
-         {{"DisableActive", 1}, {"DisableUntil", until}}},
+         {{Tbl::Alarm::DisableActive, 1}, {Tbl::Alarm::DisableUntil, until}},
+         {{Tbl::Alarm::DisableActive, 1}, {Tbl::Alarm::DisableUntil, until}}},
         {"inactive disabling has no end",
          1,
-         {{"DisableActive", 0}, {"DisableUntil", until}},
-         {{"DisableActive", 0}, {"DisableUntil", E}}},
-        {"empty disabling has no end", 1, {{"DisableUntil", until}}, {{"DisableActive", 0}, {"DisableUntil", E}}},
-        {"system alarm never cancels on restore", 9999, {{"AnnuleerBijRust", 1}}, {{"AnnuleerBijRust", 0}}},
+         {{Tbl::Alarm::DisableActive, 0}, {Tbl::Alarm::DisableUntil, until}},
+         {{Tbl::Alarm::DisableActive, 0}, {Tbl::Alarm::DisableUntil, E}}},
+        {"empty disabling has no end",
+         1,
+         {{Tbl::Alarm::DisableUntil, until}},
+         {{Tbl::Alarm::DisableActive, 0}, {Tbl::Alarm::DisableUntil, E}}},
+        {"system alarm never cancels on restore",
+         9999,
+         {{Tbl::Alarm::AnnuleerBijRust, 1}},
+         {{Tbl::Alarm::AnnuleerBijRust, 0}}},
     };
     int code = 20; // system alarm codes above 19 and not seeded: 20..
     for (const AlarmRepairCase &c : cases) {
-        QVariantMap v = c.before;
-        v.insert("Lokatiecode", c.location);
-        v.insert("Alarmcode", ++code);
-        insert(Tbl::Alarm::Table, v);
+        TFieldValues<Tbl::Alarm> v = c.before;
+        v.push_back({Tbl::Alarm::Lokatiecode, c.location});
+        v.push_back({Tbl::Alarm::Alarmcode, ++code});
+        insert<Tbl::Alarm>(v);
     }
     start();
     code = 20;
@@ -531,8 +570,8 @@ TEST_F(BuiltinRowsTest, LocationsGetAMaintenanceFlag)
     insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 1}});
     insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 2}, {Tbl::Lokatie::InOnderhoud, 1}});
     start();
-    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {1}), {{"InOnderhoud", 0}});
-    expectFields(row(Tbl::Lokatie::Table, "Lokatiecode", {2}), {{"InOnderhoud", 1}});
+    expectFields(row({Tbl::Lokatie::Lokatiecode}, {1}), {{Tbl::Lokatie::InOnderhoud, 0}});
+    expectFields(row({Tbl::Lokatie::Lokatiecode}, {2}), {{Tbl::Lokatie::InOnderhoud, 1}});
 }
 
 TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
@@ -553,9 +592,9 @@ TEST_F(BuiltinRowsTest, SystemAlarmsGetAServiceman)
     start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        expectFields(alarmRow(9999, c.code), {{"AantalMensen", c.after}});
+        expectFields(alarmRow(9999, c.code), {{Tbl::Alarm::AantalMensen, c.after}});
     }
-    expectFields(alarmRow(1, 1), {{"AantalMensen", 0}});
+    expectFields(alarmRow(1, 1), {{Tbl::Alarm::AantalMensen, 0}});
 }
 
 struct GroupCase {
@@ -585,11 +624,12 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
         {"no channel option row: no group", {}, {{2, 7, 1}}, {{95, E}, {105, E}, {115, E}}},
     };
     // The group order counts, whatever order the caller's view has.
-    for (const char *order : {"ServicegroepNummer;PlaatsInGroep", "ServicermanNummer;ServicegroepNummer"})
+    for (const QString &order : {Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
+                                 Tbl::Keys({Tbl::Servkrs::ServicermanNummer, Tbl::Servkrs::ServicegroepNummer})})
         for (const GroupCase &c : cases) {
             SCOPED_TRACE(c.what);
-            SCOPED_TRACE(order);
-            servKrs->setIndexFieldNames(QString::fromLatin1(order));
+            SCOPED_TRACE(order.toStdString());
+            servKrs->setIndexFieldNames(order);
             for (const TSchemaTableName &t : {Tbl::Optie::Table, Tbl::Servkrs::Table, Tbl::Alarm::Table}) {
                 TTable tbl(&db, t);
                 tbl.open();
@@ -606,7 +646,7 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
             start();
             for (const auto &[code, group] : c.want) {
                 SCOPED_TRACE(code);
-                expectFields(alarmRow(9999, code), {{"ServicegroepNummer", group}});
+                expectFields(alarmRow(9999, code), {{Tbl::Alarm::ServicegroepNummer, group}});
             }
         }
 }
@@ -621,8 +661,8 @@ TEST_F(BuiltinRowsTest, AGroupAlreadySetStays)
         {{Tbl::Alarm::Lokatiecode, 9999}, {Tbl::Alarm::Alarmcode, 93}, {Tbl::Alarm::ServicegroepNummer, 0}});
     insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 1}, {Tbl::Alarm::Alarmcode, 93}});
     start();
-    expectFields(alarmRow(9999, 93), {{"ServicegroepNummer", 0}});
-    expectFields(alarmRow(1, 93), {{"ServicegroepNummer", E}});
+    expectFields(alarmRow(9999, 93), {{Tbl::Alarm::ServicegroepNummer, 0}});
+    expectFields(alarmRow(1, 93), {{Tbl::Alarm::ServicegroepNummer, E}});
 }
 
 TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
@@ -636,7 +676,7 @@ TEST_F(BuiltinRowsTest, ViewsAreLeftAsFound)
     EXPECT_FALSE(lokatie->active());
     EXPECT_FALSE(servKrs->active());
     EXPECT_TRUE(reporter->active());
-    EXPECT_EQ(servKrs->indexFieldNames(), QStringLiteral("ServicegroepNummer;PlaatsInGroep"));
+    EXPECT_EQ(servKrs->indexFieldNames(), Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
     EXPECT_EQ(count(Tbl::Alarm::Table), 61);
 }
 

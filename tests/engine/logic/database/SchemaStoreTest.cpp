@@ -175,18 +175,19 @@ TEST_F(SchemaStore, TheProgramsReadOnlySqlRunsThroughTheStore)
     // Values come back as the kinds of their columns.
     TQuery roster(&db, QString::fromLatin1(cases[1].sql));
     roster.open();
-    EXPECT_EQ(roster.fieldByName("Datum").asDate(), QDate(2026, 12, 14));
-    EXPECT_EQ(roster.fieldByName("1eLijnStart").asTime(), QTime(8, 0));
-    EXPECT_TRUE(roster.fieldByName("1eLijnActief").asBoolean());
+    EXPECT_EQ(roster.fieldByName(Tbl::DNSTKAL::Datum.Name()).asDate(), QDate(2026, 12, 14));
+    EXPECT_EQ(roster.fieldByName(Tbl::DNSTDAG::EersteLijnStart.Name()).asTime(), QTime(8, 0));
+    EXPECT_TRUE(roster.fieldByName(Tbl::DNSTDAG::EersteLijnActief.Name()).asBoolean());
     EXPECT_EQ(roster.fieldByName("ServNaam").asString(), "Piet");
-    EXPECT_EQ(roster.fieldByName("Datum").kind(), FieldKind::Date);
-    EXPECT_EQ(roster.fieldByName("2eLijnActief").kind(), FieldKind::Boolean);
-    EXPECT_TRUE(roster.fieldByName("2eLijnActief").isNull());
-    EXPECT_TRUE(RaisesStoreError([&] { roster.fieldByName("Datum").setValue(QDate()); }, DbErr::readOnly));
+    EXPECT_EQ(roster.fieldByName(Tbl::DNSTKAL::Datum.Name()).kind(), FieldKind::Date);
+    EXPECT_EQ(roster.fieldByName(Tbl::DNSTDAG::TweedeLijnActief.Name()).kind(), FieldKind::Boolean);
+    EXPECT_TRUE(roster.fieldByName(Tbl::DNSTDAG::TweedeLijnActief.Name()).isNull());
+    EXPECT_TRUE(
+        RaisesStoreError([&] { roster.fieldByName(Tbl::DNSTKAL::Datum.Name()).setValue(QDate()); }, DbErr::readOnly));
 
     TQuery assigned(&db, QString::fromLatin1(cases[0].sql));
     assigned.open();
-    EXPECT_EQ(assigned.fieldByName("DataVeldNummeriek").asInteger(), 12);
+    EXPECT_EQ(assigned.fieldByName(Tbl::Optie::DataVeldNummeriek.Name()).asInteger(), 12);
 
     // A query cannot change the data.
     TQuery bad(&db, "SELECT * FROM NoSuchTable");

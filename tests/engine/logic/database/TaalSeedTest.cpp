@@ -152,16 +152,16 @@ protected:
     void TearDown() override { SetTaalSources(nullptr, nullptr, QString()); }
 
     // Every row of Taal.DB by its number.
-    QHash<int, QVariantMap> rows()
+    QHash<int, TRowValues<Tbl::Taal>> rows()
     {
         TTableOf<Tbl::Taal> taal(&db);
         taal.open();
-        QHash<int, QVariantMap> out;
+        QHash<int, TRowValues<Tbl::Taal>> out;
         for (taal.first(); !taal.eof(); taal.next()) {
             QVariantMap row;
             for (const QString &f : taal.fieldNames())
                 row.insert(f, taal.Untyped().fieldByName(f).value());
-            out.insert(taal.fieldByName(Tbl::Taal::TextNummer).asInteger(), row);
+            out.insert(taal.fieldByName(Tbl::Taal::TextNummer).asInteger(), TRowValues<Tbl::Taal>(row));
         }
         return out;
     }
@@ -175,14 +175,14 @@ TEST_F(TaalSeedTest, AnEmptyTableGetsEveryTextWithItsLength)
     const QList<TaalText> &texts = TaalTexts();
     ASSERT_EQ(SeedTaal(db), texts.size());
 
-    const QHash<int, QVariantMap> stored = rows();
+    const QHash<int, TRowValues<Tbl::Taal>> stored = rows();
     ASSERT_EQ(stored.size(), texts.size());
     for (const TaalText &t : texts) {
-        const QVariantMap row = stored.value(t.number);
-        EXPECT_EQ(row.value(QStringLiteral("Dutch")).toString(), t.dutch) << t.number;
-        EXPECT_EQ(row.value(QStringLiteral("English")).toString(), t.english) << t.number;
-        EXPECT_EQ(row.value(QStringLiteral("Lengte")).toInt(), t.dutch.size()) << t.number;
-        EXPECT_EQ(row.value(QStringLiteral("Type")).toInt(), 0) << t.number;
+        const TRowValues<Tbl::Taal> row = stored.value(t.number);
+        EXPECT_EQ(row[Tbl::Taal::Dutch].toString(), t.dutch) << t.number;
+        EXPECT_EQ(row[Tbl::Taal::English].toString(), t.english) << t.number;
+        EXPECT_EQ(row[Tbl::Taal::Lengte].toInt(), t.dutch.size()) << t.number;
+        EXPECT_EQ(row[Tbl::Taal::Type].toInt(), 0) << t.number;
     }
 }
 
@@ -209,11 +209,11 @@ TEST_F(TaalSeedTest, ATableThatHoldsRowsKeepsThemAndGetsTheNumbersItLacks)
     EXPECT_EQ(SeedTaal(taal, texts), 2);
     EXPECT_FALSE(taal.active()); // left closed, as it was found
 
-    QHash<int, QVariantMap> stored = rows();
+    QHash<int, TRowValues<Tbl::Taal>> stored = rows();
     EXPECT_EQ(QSet<int>(stored.keyBegin(), stored.keyEnd()), (QSet<int>{1, 2, 4, 7}));
-    EXPECT_EQ(stored.value(2).value(QStringLiteral("Dutch")).toString(), QStringLiteral("Eigen tekst"));
-    EXPECT_EQ(stored.value(7).value(QStringLiteral("Dutch")).toString(), QStringLiteral("Derde"));
-    EXPECT_EQ(stored.value(4).value(QStringLiteral("English")).toString(), QStringLiteral("Fourth"));
+    EXPECT_EQ(stored.value(2)[Tbl::Taal::Dutch].toString(), QStringLiteral("Eigen tekst"));
+    EXPECT_EQ(stored.value(7)[Tbl::Taal::Dutch].toString(), QStringLiteral("Derde"));
+    EXPECT_EQ(stored.value(4)[Tbl::Taal::English].toString(), QStringLiteral("Fourth"));
     EXPECT_EQ(SeedTaal(taal, texts), 0);
     EXPECT_EQ(rows().size(), 4);
 }
@@ -237,7 +237,7 @@ TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
 {
     db.createTable(TKuvSchema::Def(Tbl::Optie::Table));
     TTableOf<Tbl::Taal> taal(&db);
-    taal.setIndexFieldNames(QStringLiteral("TextNummer"));
+    taal.setIndexFieldNames(Tbl::Taal::TextNummer.Name());
     taal.open();
     ASSERT_GT(SeedTaal(taal), 0);
     EXPECT_TRUE(taal.active());

@@ -5,6 +5,7 @@
 #include "FldTts.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
+#include "MenuServices.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
 #include "WavFrm.h"
@@ -13,7 +14,6 @@
 #include "dialogs/FormFit.h"
 #include "frmSAPI.h"
 #include "frmWords.h"
-#include "menufrm.h"
 #include "settings/PlatformConfig.h"
 #include "speech/FldDialogs.h"
 #include "widgets/ChildSignals.h"
@@ -135,7 +135,7 @@ W *Named(W *w, const char *name)
 
 } // namespace
 
-TfrmOpties::TfrmOpties(TdmKuv &dm, TfrmMenu *menu, QWidget *parent)
+TfrmOpties::TfrmOpties(TdmKuv &dm, TMenuServices *menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu), m_link(new TKuvBedienLink(TKuvBedienLink::kServing, this)),
       m_settings(*dm.tblOptie, *dm.tblReporter)
 {

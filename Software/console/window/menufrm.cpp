@@ -275,8 +275,6 @@ void TfrmMenu::ReadOptions()
     UseStandardTexts(!english);
 }
 
-int TfrmMenu::ClampIdleMinutes(int minutes) { return std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes); }
-
 QAction *TfrmMenu::Action(const QString &name) const
 {
     for (QAction *a : m_actions)
@@ -499,7 +497,7 @@ void TfrmMenu::ShowLogin()
     m_active = true;
 }
 
-// --- Openers -------------------------------------------------------------------------------------
+// --- Rights --------------------------------------------------------------------------------------
 
 // The rights are named in full here: inside the class the names of the idle forms (kLogboek,
 // kOperators, ...) would hide those of the rights.
@@ -530,15 +528,106 @@ void TfrmMenu::SetEngineHandOver(bool running)
     ApplyRights();
 }
 
+// --- The form lifecycle ---------------------------------------------------------------------------
+
+namespace {
+
+// The steps of a form's showing, by default: it reads its tables when it is made, shows modal, and
+// ends in its own close.
+struct TPlainSteps {
+    static void Fill(QDialog &) { }
+    static void Show(QDialog &form) { Dialogs::Instance().Exec(&form); }
+    static void End(QDialog &) { }
+};
+
+template <class TForm>
+struct TFormSteps : TPlainSteps { };
+
+// The forms that read their tables once made, before they show.
+template <>
+struct TFormSteps<TfrmInstLokaties> : TPlainSteps {
+    static void Fill(TfrmInstLokaties &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmStatAlarm> : TPlainSteps {
+    static void Fill(TfrmStatAlarm &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmmOutputs> : TPlainSteps {
+    static void Fill(TfrmmOutputs &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmLogboek> : TPlainSteps {
+    static void Fill(TfrmLogboek &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmMailReport> : TPlainSteps {
+    static void Fill(TfrmMailReport &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmLan> : TPlainSteps {
+    static void Fill(TfrmLan &form) { form.FormShow(); }
+};
+// The groups form also selects its first group and fills that group's lists.
+template <>
+struct TFormSteps<TfrmInstServiceGroep> : TPlainSteps {
+    static void Fill(TfrmInstServiceGroep &form)
+    {
+        form.FormShow();
+        form.FormActivate();
+    }
+};
+// The outputs form also writes what is still being edited when it closes.
+template <>
+struct TFormSteps<TfrmInstOutputs> : TPlainSteps {
+    static void Fill(TfrmInstOutputs &form)
+    {
+        form.FormShow();
+        form.FormActivate();
+    }
+    static void End(TfrmInstOutputs &form) { form.FormDeactivate(); }
+};
+// The accounts form writes the idle-logout settings when it closes.
+template <>
+struct TFormSteps<TfrmInstOperator> : TPlainSteps {
+    static void End(TfrmInstOperator &form) { form.FormDeactivate(); }
+};
+// The options form is kept for the whole run (it holds the link with the engine): it reads its
+// settings at each showing and writes them at its close, both inside its own ShowModal.
+template <>
+struct TFormSteps<TfrmOpties> : TPlainSteps {
+    static void Show(TfrmOpties &form) { form.ShowModal(); }
+};
+
+} // namespace
+
+template <class TForm>
+void TfrmMenu::RunForm(TForm &form, std::optional<TIdleForm> idle)
+{
+    using TSteps = TFormSteps<TForm>;
+    TSteps::Fill(form);
+    if (idle)
+        RegisterIdleForm(*idle, &form);
+    TSteps::Show(form);
+    TSteps::End(form);
+    if (idle)
+        RegisterIdleForm(*idle, nullptr);
+}
+
+template <class TForm, class... TArgs>
+void TfrmMenu::OpenForm(std::optional<TIdleForm> idle, TArgs &&...args)
+{
+    TForm form(std::forward<TArgs>(args)...);
+    RunForm(form, idle);
+}
+
+// --- Openers -------------------------------------------------------------------------------------
+
 void TfrmMenu::OpenOperators()
 {
     if (!MayOpen(OperatorRights::kOperators, QStringLiteral("frmInstOperator")))
         return;
-    TfrmInstOperator form(m_dm, *this, this);
-    RegisterIdleForm(kOperators, &form);
-    Dialogs::Instance().Exec(&form);
-    form.FormDeactivate();
-    RegisterIdleForm(kOperators, nullptr);
+    OpenForm<TfrmInstOperator>(kOperators, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenDienstrooster()
@@ -550,59 +639,35 @@ void TfrmMenu::OpenDienstrooster()
     members.open();
     if (members.isEmpty())
         return;
-    TfrmDienst form(m_dm, this);
-    RegisterIdleForm(kDienstrooster, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kDienstrooster, nullptr);
+    OpenForm<TfrmDienst>(kDienstrooster, m_dm, this);
 }
 
 void TfrmMenu::OpenLokaties()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstLokaties")))
         return;
-    TfrmInstLokaties form(m_dm, this, SpeechOn());
-    form.FormShow();
-    RegisterIdleForm(kLokaties, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kLokaties, nullptr);
+    OpenForm<TfrmInstLokaties>(kLokaties, m_dm, this, SpeechOn());
 }
 
 void TfrmMenu::OpenServicegroepen()
 {
     if (!MayOpen(OperatorRights::kServicegroepen, QStringLiteral("frmInstServiceGroep")))
         return;
-    TfrmInstServiceGroep form(m_dm, this);
-    form.FormShow();
-    form.FormActivate();
-    RegisterIdleForm(kServicegroepen, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kServicegroepen, nullptr);
+    OpenForm<TfrmInstServiceGroep>(kServicegroepen, m_dm, this);
 }
 
 void TfrmMenu::OpenStatusLijst()
 {
     if (!MayOpen(OperatorRights::kToonStat, QStringLiteral("frmStatAlarm")))
         return;
-    TfrmStatAlarm form(m_dm, *this, this);
-    form.FormShow();
-    RegisterIdleForm(kStatusLijst, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kStatusLijst, nullptr);
+    OpenForm<TfrmStatAlarm>(kStatusLijst, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenOutputs()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstOutputs")))
         return;
-    {
-        TfrmInstOutputs form(m_dm, this);
-        form.FormShow();
-        form.FormActivate();
-        RegisterIdleForm(kOutputs, &form);
-        Dialogs::Instance().Exec(&form);
-        form.FormDeactivate();
-        RegisterIdleForm(kOutputs, nullptr);
-    }
+    OpenForm<TfrmInstOutputs>(kOutputs, m_dm, this);
     try {
         CheckDatabaseIntegrity(m_dm);
     } catch (const EDBEngineError &e) {
@@ -615,55 +680,39 @@ void TfrmMenu::OpenSchakelen()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmmOutputs")))
         return;
-    TfrmmOutputs form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kSchakelen, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kSchakelen, nullptr);
+    OpenForm<TfrmmOutputs>(kSchakelen, m_dm, this);
 }
 
 void TfrmMenu::OpenLogboek()
 {
     if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmLogboek")))
         return;
+    // The notice shows while the viewer reads its first page.
     TfrmLogboekProgress notice(m_dm, this);
     notice.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    TfrmLogboek form(m_dm, this, &notice);
-    form.FormShow();
-    RegisterIdleForm(kLogboek, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kLogboek, nullptr);
+    OpenForm<TfrmLogboek>(kLogboek, m_dm, this, &notice);
 }
 
 void TfrmMenu::OpenOnderhoud()
 {
     if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmOnderhoud")))
         return;
-    TfrmOnderhoud form(m_dm, this);
-    RegisterIdleForm(kOnderhoud, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kOnderhoud, nullptr);
+    OpenForm<TfrmOnderhoud>(kOnderhoud, m_dm, this);
 }
 
 void TfrmMenu::OpenSettingsExport()
 {
     if (!MayOpen(OperatorRights::kServicegroepen | OperatorRights::kOpties, QStringLiteral("frmSettingsExport")))
         return;
-    TfrmSettingsExport form(m_dm, this);
-    RegisterIdleForm(kExport, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kExport, nullptr);
+    OpenForm<TfrmSettingsExport>(kExport, m_dm, this);
 }
 
 void TfrmMenu::OpenAbout()
 {
     if (RefusedDuringHandOver(QStringLiteral("AboutBox")))
         return;
-    TAboutBox form(m_dm, HelpFile(), this);
-    RegisterIdleForm(kAbout, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kAbout, nullptr);
+    OpenForm<TAboutBox>(kAbout, m_dm, HelpFile(), this);
 }
 
 void TfrmMenu::OpenPlattegrond()
@@ -671,30 +720,21 @@ void TfrmMenu::OpenPlattegrond()
     if (!MayOpen(OperatorRights::kToonPlattegr, QStringLiteral("frmStatMap")))
         return;
     // Not among the forms the idle logout closes.
-    TfrmStatMap form(m_dm, *this, this);
-    Dialogs::Instance().Exec(&form);
+    OpenForm<TfrmStatMap>(std::nullopt, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenEmail()
 {
     if (!MayOpen(OperatorRights::kMail, QStringLiteral("frmMailReport")))
         return;
-    TfrmMailReport form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kEmail, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kEmail, nullptr);
+    OpenForm<TfrmMailReport>(kEmail, m_dm, this);
 }
 
 void TfrmMenu::OpenNudam()
 {
     if (RefusedDuringHandOver(QStringLiteral("frmLan")))
         return;
-    TfrmLan form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kNudam, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kNudam, nullptr);
+    OpenForm<TfrmLan>(kNudam, m_dm, this);
 }
 
 TfrmOpties *TfrmMenu::Opties()
@@ -708,10 +748,7 @@ void TfrmMenu::OpenOpties()
 {
     if (!MayOpen(OperatorRights::kOpties, QStringLiteral("frmOpties")))
         return;
-    TfrmOpties *form = Opties();
-    RegisterIdleForm(kOpties, form);
-    form->ShowModal();
-    RegisterIdleForm(kOpties, nullptr);
+    RunForm(*Opties(), kOpties);
 }
 
 QString TfrmMenu::HelpFile() const

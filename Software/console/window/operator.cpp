@@ -3,9 +3,9 @@
 #include "BedienTaal.h"
 #include "FirstAdmin.h"
 #include "KUV_DM.h"
+#include "MenuServices.h"
 #include "OperatorAccounts.h"
 #include "dialogs/Dialogs.h"
-#include "menufrm.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,7 +27,7 @@ constexpr int kOperatorTextRefused = 239;
 constexpr int kOperatorTextMessageCaption = 233;
 } // namespace
 
-TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
+TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
 {
     setObjectName(QStringLiteral("frmOperator"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

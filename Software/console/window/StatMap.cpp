@@ -391,7 +391,7 @@ void TfrmStatMap::Build()
     makeSide(true, pnlOverview, m_overviewSplit, tvScherm, "tvScherm", m_overviewScroll, m_overview);
     makeSide(false, pnlScreen, m_screenSplit, tvAlarm, "tvAlarm", m_screenScroll, m_screen);
     tvScherm->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
-    tvAlarm->setAccessibleName(taal.TaalTekst(141));
+    tvAlarm->setAccessibleName(taal.TaalTekst(TextNr::kAlarm));
     m_overview->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
     pnlScreen->setVisible(false);
 

@@ -61,7 +61,6 @@ constexpr int kButtonFirstGap = 13;
 constexpr int kMenuPanelWidth = 110;
 constexpr int kButtonHeight = 40;
 const QString kBaseCaption = QStringLiteral("KUV-bedien");
-constexpr int kMenuTextHelp = 160;
 constexpr int kMenuTextHelpMissing = 1145;
 const QString kHelpFile = QStringLiteral("Kuv5.pdf");
 const QString kEnglishHelpFile = QStringLiteral("Kuv5_en.pdf");
@@ -78,35 +77,36 @@ struct TMenuEntry {
 };
 
 const TMenuEntry kEntries[] = {
-    {"mnBestand", nullptr, 158, "", 0, 0, true},
-    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, true},
-    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, true},
-    {"mnExport", "mnBestand", 329, "", 0, kServicegroepen | kOpties, true},
-    {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
-    {"mnImpLoc", "mnOndLoc", 626, "", 0, kImpLoc, true},
-    {"mnExpLoc", "mnOndLoc", 625, "", 0, kImpLoc, true},
-    {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
-    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, true},
-    {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
-    {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
-    {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
-    {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, true},
-    {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
-    {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
+    {"mnBestand", nullptr, TextNr::kMenuFile, "", 0, 0, true},
+    {"mnLogboek", "mnBestand", TextNr::kMenuLogbook, "", 0, kLogboek, true},
+    {"mnOnderhoud", "mnBestand", TextNr::kMenuMaintenance, "", 0, kLogboek, true},
+    {"mnExport", "mnBestand", TextNr::kMenuExportSettings, "", 0, kServicegroepen | kOpties, true},
+    {"mnOndLoc", "mnBestand", TextNr::kMenuXml, "", 0, kImpLoc, true},
+    {"mnImpLoc", "mnOndLoc", TextNr::kMenuImport, "", 0, kImpLoc, true},
+    {"mnExpLoc", "mnOndLoc", TextNr::kMenuExport, "", 0, kImpLoc, true},
+    {"mntmAlarm", "mnBestand", TextNr::kMenuAlarmStatus, "", 0, kToonStat, true},
+    {"mntMap", "mnBestand", TextNr::kFloorPlans, "", 0, kToonPlattegr, true},
+    {"mnAfsluiten", "mnBestand", TextNr::kMenuExit, "", 0, 0, true},
+    {"mnInstellen", nullptr, TextNr::kMenuSettings, "", 0,
+     kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
+    {"mnLokaties", "mnInstellen", TextNr::kMenuLocations, "", 0, kLokaties, true},
+    {"mnOutputs", "mnInstellen", TextNr::kMenuOutputs, "", 0, kLokaties, true},
+    {"mnServicegroepen", "mnInstellen", TextNr::kMenuServiceGroups, "", 0, kServicegroepen, true},
+    {"mnDienstrooster", "mnInstellen", TextNr::kMenuRoster, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, true},
-    {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
-    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, true},
-    {"mnHelp", nullptr, 160, "", 0, 0, true},
-    {"Contents", "mnHelp", 131, "", 0, 0, true},
-    {"About1", "mnHelp", 132, "", 0, 0, true},
-    {"sbtOperator", "", 51, "", 162, 0, true},
-    {"sbtLogboek", "", 120, "", 91, kLogboek, true},
-    {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
-    {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
-    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, true},
-    {"sbtNudam", "", 364, "", 0, 0, true},
-    {"spdbtnSwitch", "", 760, "", 0, kLokaties, true},
-    {"sbtClose", "", 122, "", 164, 0, true},
+    {"mnOperators", "mnInstellen", TextNr::kMenuOperators, "", 0, kOperators, true},
+    {"mnOpties", "mnInstellen", TextNr::kMenuOptions, "", 0, kOpties, true},
+    {"mnHelp", nullptr, TextNr::kMenuHelp, "", 0, 0, true},
+    {"Contents", "mnHelp", TextNr::kMenuContents, "", 0, 0, true},
+    {"About1", "mnHelp", TextNr::kMenuAbout, "", 0, 0, true},
+    {"sbtOperator", "", TextNr::kOperator, "", TextNr::kHintOperator, 0, true},
+    {"sbtLogboek", "", TextNr::kLogbook, "", TextNr::kHintLogbook, kLogboek, true},
+    {"sbtDienstr", "", TextNr::kRoster, "", TextNr::kHintRoster, kDienstrooster, true},
+    {"spdbtnStatus", "", TextNr::kAlarmStatus, "", 0, kToonStat, true},
+    {"spdbtnMap", "", TextNr::kFloorPlans, "", TextNr::kFloorPlans, kToonPlattegr, true},
+    {"sbtNudam", "", TextNr::kStatus, "", 0, 0, true},
+    {"spdbtnSwitch", "", TextNr::kSwitch, "", 0, kLokaties, true},
+    {"sbtClose", "", TextNr::kExit, "", TextNr::kHintExit, 0, true},
 };
 
 bool Allowed(const TMenuEntry &e, quint32 rights) { return e.mask == 0 || (rights & e.mask) != 0; }
@@ -766,7 +766,7 @@ void TfrmMenu::Help()
     TTaal &taal = m_dm.Taal();
     if (!QFileInfo::exists(file)) {
         MessageDlg(taal.TaalTekst(kMenuTextHelpMissing).arg(QDir::toNativeSeparators(file)),
-                   taal.TaalTekst(kMenuTextHelp).remove(QLatin1Char('&')), TDlgButtons::OK, TDlgButton::OK,
+                   taal.TaalTekst(TextNr::kMenuHelp).remove(QLatin1Char('&')), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Error);
         return;
     }

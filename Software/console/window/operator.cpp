@@ -93,9 +93,9 @@ bool TfrmOperator::OfferFirstAdministrator()
 {
     if (!m_dm.tblOperator || OperatorAccounts::HasAccountsAdministrator(*m_dm.tblOperator))
         return false;
-    const TDlgButton answer =
-        MessageDlg(m_dm.Taal().TaalTekst(1123), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
-                   TDlgButton::Yes, TDlgIcon::Question);
+    const TDlgButton answer = MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion),
+                                         m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
+                                         TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);

@@ -102,9 +102,10 @@ TEST(TaalFailures, StoreAndExportFailuresAreToldInTheConsolesLanguage)
     EXPECT_EQ(TaalTekstZonderDatabase(1144), QStringLiteral("De database kan niet worden geopend."));
 }
 
-// The texts the console's forms show by name have their row in both languages, and a message
-// filled in with arguments takes the same ones in either language (a missing "%2" in one of them
-// would leave an argument out, or the "%2" itself, on the screen).
+// The texts the console's forms show by name have their row in both languages, short enough for
+// the table's fields (a longer one is cut off, and its "%1" with it), and a message filled in with
+// arguments takes the same ones in either language (a missing "%2" in one of them would leave an
+// argument out, or the "%2" itself, on the screen).
 TEST(ConsoleTexts, EveryNamedMessageHasBothLanguagesWithTheSamePlaceholders)
 {
     struct Case {
@@ -126,6 +127,7 @@ TEST(ConsoleTexts, EveryNamedMessageHasBothLanguagesWithTheSamePlaceholders)
         {TextNr::kRosterEdit, 0},
         {TextNr::kMenuFile, 0},
     };
+    constexpr int kTextFieldSize = 80; // Taal.DB's Dutch and English fields
     const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
     const auto placeholders = [&](const QString &text) {
         QStringList found;
@@ -141,6 +143,8 @@ TEST(ConsoleTexts, EveryNamedMessageHasBothLanguagesWithTheSamePlaceholders)
         ASSERT_NE(row, TaalTexts().end()) << c.number;
         EXPECT_FALSE(row->dutch.isEmpty()) << c.number;
         EXPECT_FALSE(row->english.isEmpty()) << c.number;
+        EXPECT_LE(row->dutch.size(), kTextFieldSize) << c.number;
+        EXPECT_LE(row->english.size(), kTextFieldSize) << c.number;
         EXPECT_EQ(placeholders(row->dutch).size(), c.placeholders) << c.number;
         EXPECT_EQ(placeholders(row->dutch), placeholders(row->english)) << c.number;
     }

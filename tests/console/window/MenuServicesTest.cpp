@@ -66,9 +66,10 @@ TEST_F(MenuServicesTest, TheAccountsFormTellsTheMenuItsIdleSettingsAndTheOperato
     form.edtLogoutMinutes->setValue(2000);
     form.chkbLogout->setChecked(false);
     form.FormDeactivate();
-    EXPECT_EQ(services->calls, (QStringList{QStringLiteral("SetIdleLimit 300"), QStringLiteral("EnableIdleLogout"),
-                                            QStringLiteral("SetIdleLimit 59940"), QStringLiteral("DisableIdleLogout"),
-                                            QStringLiteral("NieuweOperator Beheer")}));
+    EXPECT_EQ(services->calls,
+              (QStringList{QStringLiteral("SetIdleLimit 300"), QStringLiteral("EnableIdleLogout"),
+                           QStringLiteral("SetIdleLimit 59940"), QStringLiteral("DisableIdleLogout"),
+                           QStringLiteral("NieuweOperator Beheer")}));
 }
 
 } // namespace

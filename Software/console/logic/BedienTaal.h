@@ -4,6 +4,7 @@
 // knows by a number comes from the language table in the console's language (option 18 field 1: 1 English, else Dutch).
 // Never fails: a number without a text reads as the number followed by " not found".
 
+#include "ConsoleTexts.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
 
@@ -21,11 +22,6 @@ public:
     TTaal(TTableOf<Tbl::Taal> *taal, TTableOf<Tbl::Optie> *optie) : m_taal(taal), m_optie(optie) { }
 
     QString TaalTekst(int number);
-    // The console's own words that the language table does not hold, given in both languages.
-    QString InLanguage(const char *dutch, const char *english)
-    {
-        return QString::fromUtf8(English() ? english : dutch);
-    }
     // 0 Dutch, 1 English; texts fetched afterwards follow it.
     void SetLanguage(int language) { m_cache = language + 1; }
     // 0 not yet read, 1 Dutch, 2 English.

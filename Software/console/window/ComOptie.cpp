@@ -356,13 +356,8 @@ void TfrmComInstel::btnOKClick()
     const TComSettings shown = Shown();
     const QString refused = shown.connected ? TComSettings::UndialableCharacters(shown.prefix) : QString();
     if (!refused.isEmpty()) {
-        MessageDlg(m_dm.Taal()
-                       .InLanguage("De kanaaltekst wordt voor elk nummer gekozen en mag alleen cijfers, *, # en , "
-                                   "(pauze) bevatten, niet \"%1\".",
-                                   "The channel text is dialled before every number and may hold only digits, *, # "
-                                   "and , (pause), not \"%1\".")
-                       .arg(refused),
-                   windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(m_dm.Taal().TaalTekst(TextNr::kChannelTextRefused).arg(refused), windowTitle(), TDlgButtons::OK,
+                   TDlgButton::OK, TDlgIcon::Warning);
         ePrefix->setFocus();
         return;
     }

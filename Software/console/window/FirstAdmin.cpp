@@ -26,7 +26,7 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 {
     setObjectName(QStringLiteral("frmFirstAdmin"));
     TTaal &taal = dm.Taal();
-    setWindowTitle(taal.TaalTekst(1124));
+    setWindowTitle(taal.TaalTekst(TextNr::kFirstAdminCaption));
     auto *form = new QFormLayout(this);
     edNaam = new QLineEdit(this);
     edNaam->setObjectName(QStringLiteral("edNaam"));
@@ -39,7 +39,7 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
         e->setEchoMode(QLineEdit::Password);
     form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
     form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
-    form->addRow(taal.TaalTekst(1125), edHerhaal);
+    form->addRow(taal.TaalTekst(TextNr::kRepeatPassword), edHerhaal);
     btOK = new QPushButton(taal.TaalTekst(kFirstAdminTextOK), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
@@ -70,7 +70,7 @@ void TfrmFirstAdmin::btOKClick()
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
-        Say(m_dm.Taal().TaalTekst(1126));
+        Say(m_dm.Taal().TaalTekst(TextNr::kPasswordsDiffer));
         return;
     }
     try {

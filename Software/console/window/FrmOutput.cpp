@@ -42,10 +42,10 @@ QLabel *Cell(QWidget *parent, const char *name, int width)
 QString PictureWords(TTaal &taal, int picture)
 {
     switch (picture) {
-    case 0: return taal.TaalTekst(1109);
-    case 1: return taal.TaalTekst(1110);
-    case 3: return taal.TaalTekst(1111);
-    default: return taal.TaalTekst(699);
+    case 0: return taal.TaalTekst(TextNr::kOutputOff);
+    case 1: return taal.TaalTekst(TextNr::kOutputOn);
+    case 3: return taal.TaalTekst(TextNr::kOutputPulsePressed);
+    default: return taal.TaalTekst(TextNr::kOutputPulse);
     }
 }
 

@@ -163,7 +163,7 @@ void TfrmInstLokaties::Build()
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
     dbmMemo->setTabChangesFocus(true);
-    dbmMemo->setAccessibleName(taal.TaalTekst(60));
+    dbmMemo->setAccessibleName(taal.TaalTekst(TextNr::kMemo));
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
     lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));
@@ -211,13 +211,13 @@ void TfrmInstLokaties::Build()
     dbmMemo->setMinimumHeight(kMemoMinLines * memoLines);
     dbmMemo->setMaximumHeight(kMemoMaxLines * memoLines);
     auto *leftFields = new QFormLayout;
-    leftFields->addRow(taal.TaalTekst(57), dbeAdres);
-    leftFields->addRow(taal.TaalTekst(58), dbePlaats);
-    leftFields->addRow(taal.TaalTekst(59), dbeTelNumLokatie);
+    leftFields->addRow(taal.TaalTekst(TextNr::kAddress), dbeAdres);
+    leftFields->addRow(taal.TaalTekst(TextNr::kCity), dbePlaats);
+    leftFields->addRow(taal.TaalTekst(TextNr::kLocationPhone), dbeTelNumLokatie);
     leftFields->addRow(taal.TaalTekst(kInstLokTextDeviceType), lucbMelder);
     auto *rightFields = new QFormLayout;
-    rightFields->addRow(taal.TaalTekst(62), dbeTelNumMelder);
-    rightFields->addRow(taal.TaalTekst(60), dbmMemo);
+    rightFields->addRow(taal.TaalTekst(TextNr::kDevicePhone), dbeTelNumMelder);
+    rightFields->addRow(taal.TaalTekst(TextNr::kMemo), dbmMemo);
     rightFields->addRow(dbchkbxInOnderhoud);
     auto *form = new QHBoxLayout;
     form->addLayout(leftFields, 1);

@@ -286,8 +286,8 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
         new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->SetColumns(kCallOutColumns);
-    rgOproep->setToolTip(m_dm.Taal().TaalTekst(1163));
-    rgOproep->setWhatsThis(m_dm.Taal().TaalTekst(1164));
+    rgOproep->setToolTip(m_dm.Taal().TaalTekst(TextNr::kCallOutHint));
+    rgOproep->setWhatsThis(m_dm.Taal().TaalTekst(TextNr::kCallOutHelp));
     connect(rgOproep, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOproepClick);
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);

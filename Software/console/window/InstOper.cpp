@@ -3,10 +3,10 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
+#include "MenuServices.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
 #include "dialogs/Dialogs.h"
-#include "menufrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,7 +74,7 @@ const TGroupDef kGroups[] = {
 
 } // namespace
 
-TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
+TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu)
 {
     setObjectName(QStringLiteral("frmInstOperator"));
@@ -176,7 +176,7 @@ void TfrmInstOperator::BuildIdlePanel()
     chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
     edtLogoutMinutes = new QSpinBox(idle);
     edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
-    edtLogoutMinutes->setRange(TfrmMenu::kMinIdleMinutes, TfrmMenu::kMaxIdleMinutes);
+    edtLogoutMinutes->setRange(TMenuServices::kMinIdleMinutes, TMenuServices::kMaxIdleMinutes);
     edtLogoutMinutes->setAccessibleName(chkbLogout->text() + taal.TaalTekst(kInstOperTextMinutes));
     auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes).trimmed(), idle);
     minutes->setBuddy(edtLogoutMinutes);
@@ -400,7 +400,7 @@ void TfrmInstOperator::ReadIdleOptions()
     const auto reset = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
     m_filling = true;
     chkbLogout->setChecked(on && *on == 1);
-    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TfrmMenu::ClampIdleMinutes(*minutes)
+    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TMenuServices::ClampIdleMinutes(*minutes)
                                                         : kInstOperDefaultMinutes);
     edtLogoutMinutes->setEnabled(chkbLogout->isChecked());
     chkbStatusReset->setChecked(reset && *reset == 1);
@@ -437,7 +437,7 @@ void TfrmInstOperator::edtLogoutMinutesChange(int minutes)
 {
     if (m_filling)
         return;
-    const int clamped = TfrmMenu::ClampIdleMinutes(minutes);
+    const int clamped = TMenuServices::ClampIdleMinutes(minutes);
     StoreOption(OptionCatalogue::IdleMinutes, clamped);
     m_menu.SetIdleLimit(unsigned(clamped) * 60u);
 }

@@ -18,12 +18,12 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TdmKuv;
-class TfrmMenu;
+class TMenuServices;
 
 class TfrmInstOperator : public QDialog, public TIdleClosable {
     Q_OBJECT
 public:
-    TfrmInstOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent = nullptr);
+    TfrmInstOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent = nullptr);
 
     bool CloseForIdleLogout() override;
 
@@ -81,7 +81,7 @@ private:
     void Say(int text);
 
     TdmKuv &m_dm;
-    TfrmMenu &m_menu;
+    TMenuServices &m_menu;
     std::vector<TRightBox> m_rights;
     bool m_new = false;
     bool m_filling = false;

@@ -203,7 +203,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
     // The lists are named apart from the edits below them that carry the same label.
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + taal.TaalTekst(1128));
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + taal.TaalTekst(TextNr::kListSuffix));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -211,7 +211,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) + taal.TaalTekst(1128));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) +
+                                            taal.TaalTekst(TextNr::kListSuffix));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)

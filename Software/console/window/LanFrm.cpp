@@ -84,7 +84,7 @@ void TfrmLan::Build()
     lblLocOms->setBuddy(dbluLocOms);
     dbluLocOms->setAccessibleName(taal.TaalTekst(kLanTextLocation));
     // Read-only beside the lookup: named apart from it, so a reader does not say "Location" twice.
-    dbeNaam->setAccessibleName(taal.TaalTekst(1113));
+    dbeNaam->setAccessibleName(taal.TaalTekst(TextNr::kLocationName));
     auto *lblModStat = new QLabel(taal.TaalTekst(kLanTextModule), this);
     lblModStat->setObjectName(QStringLiteral("lblModStat"));
 

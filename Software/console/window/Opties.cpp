@@ -5,6 +5,7 @@
 #include "FldTts.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
+#include "MenuServices.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
 #include "WavFrm.h"
@@ -13,7 +14,6 @@
 #include "dialogs/FormFit.h"
 #include "frmSAPI.h"
 #include "frmWords.h"
-#include "menufrm.h"
 #include "settings/PlatformConfig.h"
 #include "speech/FldDialogs.h"
 #include "widgets/ChildSignals.h"
@@ -135,7 +135,7 @@ W *Named(W *w, const char *name)
 
 } // namespace
 
-TfrmOpties::TfrmOpties(TdmKuv &dm, TfrmMenu *menu, QWidget *parent)
+TfrmOpties::TfrmOpties(TdmKuv &dm, TMenuServices *menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu), m_link(new TKuvBedienLink(TKuvBedienLink::kServing, this)),
       m_settings(*dm.tblOptie, *dm.tblReporter)
 {
@@ -445,12 +445,12 @@ void TfrmOpties::SetCaptions()
     shpBoven->setAccessibleName(lblBoven->text());
     shpOnder->setAccessibleName(lblOnder->text());
     lblOverigen->setText(Text(kOptiesTextOtherHeading));
-    lblTijd->setText(taal.TaalTekst(1114));
+    lblTijd->setText(taal.TaalTekst(TextNr::kCheckTime));
     cbPrinten->setText(Text(kOptiesTextPrint));
     cbPoort->setAccessibleName(Text(kOptiesTextPrint));
     cbPerPagina->setText(Text(kOptiesTextPerPage));
     cbUps->setText(Text(kOptiesTextUps));
-    gbReporters->setTitle(taal.TaalTekst(1115));
+    gbReporters->setTitle(taal.TaalTekst(TextNr::kReporters));
     lblPref->setText(Text(kOptiesTextPreferred));
     lblBack->setText(Text(kOptiesTextBackup));
     for (int i = 0; i < lblReporter.size(); ++i) {
@@ -471,14 +471,14 @@ void TfrmOpties::SetCaptions()
     gbRepeat->setTitle(Text(kOptiesTextRepeat));
     rbRepeatOff->setText(Text(kOptiesTextRepeatOff));
     rbRepeatOn->setText(Text(kOptiesTextRepeatOn));
-    gbSystemMessages->setTitle(taal.TaalTekst(1116));
-    rgSpeechModule->setTitle(taal.TaalTekst(1101));
+    gbSystemMessages->setTitle(taal.TaalTekst(TextNr::kSystemMessages));
+    rgSpeechModule->setTitle(taal.TaalTekst(TextNr::kSpeechModule));
     for (int i = 0; i < kMessages; ++i) {
         const auto n = std::size_t(i);
         lblMessage.at(n)->setText(Text(kMessageTexts[i]));
-        btnPlay.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(1117));
+        btnPlay.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(TextNr::kPlaySuffix));
         btnPlay.at(n)->setToolTip(btnPlay.at(n)->accessibleName());
-        btnRecord.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(1118));
+        btnRecord.at(n)->setAccessibleName(lblMessage.at(n)->text() + taal.TaalTekst(TextNr::kRecordSuffix));
         btnRecord.at(n)->setToolTip(btnRecord.at(n)->accessibleName());
     }
     cbMailReport->setText(Text(kOptiesTextMailReport));
@@ -487,12 +487,12 @@ void TfrmOpties::SetCaptions()
     lblIntervalRemark->setText(Text(kOptiesTextIntervalRemark));
     lblFolder->setText(Text(kOptiesTextFolder));
     // A reader would say only "dot dot dot": the button names what it chooses.
-    btnBrowse->setAccessibleName(lblFolder->text() + taal.TaalTekst(1119));
+    btnBrowse->setAccessibleName(lblFolder->text() + taal.TaalTekst(TextNr::kBrowseSuffix));
     btnBrowse->setToolTip(btnBrowse->accessibleName());
     lblProfile->setText(Text(kOptiesTextProfile));
     btnOK->setText(QStringLiteral("OK"));
     // The bar shows the wait while the engine takes up changed channel settings.
-    ProgressBar1->setAccessibleName(taal.TaalTekst(1120));
+    ProgressBar1->setAccessibleName(taal.TaalTekst(TextNr::kTakingUpChannels));
 }
 
 // --- Showing -------------------------------------------------------------------------------------
@@ -668,15 +668,11 @@ bool TfrmOpties::CheckMailPage()
     QStringList refused;
     const int interval = edInterval->value();
     if (interval > kMaxInterval)
-        refused << taal.InLanguage("Het interval is hoogstens %1 minuten, niet %2.",
-                                   "The interval is at most %1 minutes, not %2.")
-                       .arg(kMaxInterval)
-                       .arg(interval);
+        refused << taal.TaalTekst(TextNr::kMailIntervalTooLong).arg(kMaxInterval).arg(interval);
     if (edMailFolder->text().trimmed().isEmpty())
-        refused << taal.InLanguage("Geef de map van de mailer op.", "Give the folder of the mailer.");
+        refused << taal.TaalTekst(TextNr::kMailerFolderMissing);
     if (cbMailReport->isChecked() && cbProfile->currentData().toInt() == kNoProfile)
-        refused << taal.InLanguage("Het dagrapport heeft een profiel nodig: kies er een of zet het dagrapport uit.",
-                                   "The daily report needs a profile: choose one or switch the daily report off.");
+        refused << taal.TaalTekst(TextNr::kDailyReportNoProfile);
     if (!refused.isEmpty()) {
         PageControl1->setCurrentIndex(kPageMail);
         MessageDlg(refused.join(QLatin1Char('\n')), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
@@ -685,10 +681,8 @@ bool TfrmOpties::CheckMailPage()
     // Below 1 the engine never fetches mail: stored as 0, as the operator is told.
     if (interval < 0) {
         edInterval->setValue(0);
-        MessageDlg(taal.InLanguage("Het interval %1 is opgeslagen als 0: er wordt geen e-mail opgehaald.",
-                                   "The interval %1 is stored as 0: no mail is fetched.")
-                       .arg(interval),
-                   windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+        MessageDlg(taal.TaalTekst(TextNr::kMailIntervalStoredAsZero).arg(interval), windowTitle(), TDlgButtons::OK,
+                   TDlgButton::OK, TDlgIcon::Information);
     }
     return true;
 }
@@ -1092,7 +1086,7 @@ void TfrmOpties::cbMailReportClick()
 
 void TfrmOpties::btnBrowseClick()
 {
-    QFileDialog dialog(this, m_dm.Taal().TaalTekst(1146), edMailFolder->text());
+    QFileDialog dialog(this, m_dm.Taal().TaalTekst(TextNr::kChooseFolder), edMailFolder->text());
     dialog.setObjectName(QStringLiteral("dlgSelectDirectory"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -36,7 +36,7 @@ class QToolButton;
 class SpVoice;
 class TdmKuv;
 class TfrmComInstel;
-class TfrmMenu;
+class TMenuServices;
 class TKuvBedienLink;
 
 class TfrmOpties : public QDialog, public TIdleClosable {
@@ -50,7 +50,7 @@ public:
 
     // menu: the main window, whose captions follow a language change and which keeps the console's
     // speech setting; may be null (then neither follows).
-    TfrmOpties(TdmKuv &dm, TfrmMenu *menu, QWidget *parent = nullptr);
+    TfrmOpties(TdmKuv &dm, TMenuServices *menu, QWidget *parent = nullptr);
     ~TfrmOpties() override;
 
     // Reads every setting, shows the form modally and writes the settings at its close.
@@ -182,7 +182,7 @@ private:
     QString Text(int number) const;
 
     TdmKuv &m_dm;
-    TfrmMenu *m_menu;
+    TMenuServices *m_menu;
     TKuvBedienLink *m_link;
     QPointer<TfrmComInstel> m_comForm; // the channel settings while they are open
     std::unique_ptr<SpVoice> m_voice; // speaks the messages' texts; made when first needed

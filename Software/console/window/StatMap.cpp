@@ -2,11 +2,11 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "MenuServices.h"
 #include "OperatorAccounts.h"
 #include "SideBar.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
-#include "menufrm.h"
 #include "widgets/TVXButton.h"
 
 #include <QApplication>
@@ -265,7 +265,7 @@ void TMapPicture::dropEvent(QDropEvent *event)
 
 // --- The form ------------------------------------------------------------------------------------
 
-TfrmStatMap::TfrmStatMap(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
+TfrmStatMap::TfrmStatMap(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu), m_prompts(dm, menu), m_data(dm)
 {
     setObjectName(QStringLiteral("frmStatMap"));
@@ -391,7 +391,7 @@ void TfrmStatMap::Build()
     makeSide(true, pnlOverview, m_overviewSplit, tvScherm, "tvScherm", m_overviewScroll, m_overview);
     makeSide(false, pnlScreen, m_screenSplit, tvAlarm, "tvAlarm", m_screenScroll, m_screen);
     tvScherm->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
-    tvAlarm->setAccessibleName(taal.TaalTekst(141));
+    tvAlarm->setAccessibleName(taal.TaalTekst(TextNr::kAlarm));
     m_overview->setAccessibleName(taal.TaalTekst(kStatMapTextCaption));
     pnlScreen->setVisible(false);
 

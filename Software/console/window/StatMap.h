@@ -24,7 +24,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TdmKuv;
-class TfrmMenu;
+class TMenuServices;
 class TMapButton;
 class TMapPicture;
 class tTVXButton;
@@ -32,7 +32,7 @@ class tTVXButton;
 class TfrmStatMap : public QDialog {
     Q_OBJECT
 public:
-    TfrmStatMap(TdmKuv &dm, TfrmMenu &menu, QWidget *parent = nullptr);
+    TfrmStatMap(TdmKuv &dm, TMenuServices &menu, QWidget *parent = nullptr);
     ~TfrmStatMap() override;
 
     // The bar.
@@ -117,7 +117,7 @@ private:
     void Failed(const QString &what, const QString &message);
 
     TdmKuv &m_dm;
-    TfrmMenu &m_menu;
+    TMenuServices &m_menu;
     TStatusPrompts m_prompts;
     TStatMapData m_data;
     std::array<QPixmap, StatMap::kPictureCount> m_pictures;

@@ -2,8 +2,8 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
+#include "MenuServices.h"
 #include "dialogs/Dialogs.h"
-#include "menufrm.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QtGlobal>
 
 class TdmKuv;
-class TfrmMenu;
+class TMenuServices;
 
 class TStatusPrompts {
 public:
-    TStatusPrompts(TdmKuv &dm, TfrmMenu &menu) : m_dm(dm), m_menu(menu) { }
+    TStatusPrompts(TdmKuv &dm, TMenuServices &menu) : m_dm(dm), m_menu(menu) { }
 
     // True when the operator has the right, or a login (any operator may log in here) gives it.
     bool HasRight(quint32 right);
@@ -19,5 +19,5 @@ public:
 
 private:
     TdmKuv &m_dm;
-    TfrmMenu &m_menu;
+    TMenuServices &m_menu;
 };

@@ -113,9 +113,8 @@ void TfrmWAV::StartRecording()
     const QString folder = QFileInfo(m_fileName).absolutePath();
     QString folderError;
     if (!KuvFiles::MakeFolder(folder, &folderError)) {
-        const QString why = m_dm.Taal()
-                                .InLanguage("De map %1 kan niet worden gemaakt: %2", "The folder %1 cannot be made: %2")
-                                .arg(QDir::toNativeSeparators(folder), folderError);
+        const QString why =
+            m_dm.Taal().TaalTekst(TextNr::kFolderNotMade).arg(QDir::toNativeSeparators(folder), folderError);
         Report(why, why);
         return;
     }

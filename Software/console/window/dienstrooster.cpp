@@ -63,7 +63,7 @@ const TZoom kZooms[] = {{470, 0, 0}, {457, 0, 2}, {456, -1, 8}, {471, -1, 15}, {
 TfrmDienst::TfrmDienst(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmDienst"));
-    setWindowTitle(Text(35));
+    setWindowTitle(Text(TextNr::kRosterEdit));
     setMinimumSize(760, 380);
     BuildControls();
     LoadColours();
@@ -81,7 +81,7 @@ void TfrmDienst::BuildControls()
     auto *layout = new QVBoxLayout(this);
     phGantX1 = new TGanttChart(this);
     phGantX1->setObjectName(QStringLiteral("phGantX1"));
-    phGantX1->setAccessibleName(Text(35));
+    phGantX1->setAccessibleName(Text(TextNr::kRosterEdit));
     phGantX1->SetGridColumnCount(2);
     phGantX1->SetGridColumn(0, 120, QString());
     // The sick column as wide as its caption needs (20 at least).
@@ -117,32 +117,32 @@ void TfrmDienst::BuildControls()
     dtmpDatum = new QDateEdit(this);
     dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
     dtmpDatum->setCalendarPopup(true);
-    addLabel(dtmpDatum, Text(459));
+    addLabel(dtmpDatum, Text(TextNr::kStartDate));
     cmbZoom = new QComboBox(this);
     cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
     for (const TZoom &z : kZooms)
         cmbZoom->addItem(Text(z.text));
     cmbZoom->setCurrentIndex(kDefaultZoom);
-    addLabel(cmbZoom, Text(461));
+    addLabel(cmbZoom, Text(TextNr::kScale));
     viewBar->addStretch();
     bar = copyBar;
     medCopy = new QSpinBox(this);
     medCopy->setObjectName(QStringLiteral("medCopy"));
     medCopy->setRange(0, 99);
     medCopy->setValue(1);
-    addLabel(medCopy, Text(56) + QLatin1Char(':'));
+    addLabel(medCopy, Text(TextNr::kCopy) + QLatin1Char(':'));
     medDays = new QSpinBox(this);
     medDays->setObjectName(QStringLiteral("medDays"));
     medDays->setRange(0, 99);
     medDays->setValue(1);
-    addLabel(medDays, Text(39));
-    bar->addWidget(new QLabel(Text(40), this));
+    addLabel(medDays, Text(TextNr::kRosterInterval));
+    bar->addWidget(new QLabel(Text(TextNr::kRosterDays), this));
     addButton(btnCopy, "btnCopy", 56);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
     // A reader says what the bar counts: the pages of the printed roster.
-    ProgressBar1->setAccessibleName(m_dm.Taal().TaalTekst(1108));
+    ProgressBar1->setAccessibleName(m_dm.Taal().TaalTekst(TextNr::kPrintProgress));
     bar->addWidget(ProgressBar1);
     pmGant = new QMenu(this);
     pmGant->setObjectName(QStringLiteral("pmGant"));
@@ -238,7 +238,7 @@ void TfrmDienst::RebuildScheduleMenu()
         a->setData(number);
         connect(a, &QAction::triggered, this, [this, n = number] { pmGantClick(n); });
     }
-    QAction *sick = pmGant->addAction(Text(519));
+    QAction *sick = pmGant->addAction(Text(TextNr::kSick));
     sick->setObjectName(QStringLiteral("ItemZiek"));
     sick->setCheckable(true);
     connect(sick, &QAction::triggered, this, &TfrmDienst::pmGantClickZiek);
@@ -408,12 +408,12 @@ void TfrmDienst::pmGantClick(int schedule)
             SetEntry(d, man, schedule);
         const auto it = m_schedules.find(schedule);
         const QString name = it == m_schedules.end() ? QString() : it->second.first;
-        m_dm.Log().SchrijfLogboek(Text(121),
-                                  Text(728) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
-                                      QStringLiteral("' ") + Text(569) + QStringLiteral(" '") +
-                                      m_first.toString(Qt::ISODate) + QStringLiteral("' ") + Text(225) +
-                                      QStringLiteral(" '") + m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") +
-                                      name + QLatin1Char('\''));
+        m_dm.Log().SchrijfLogboek(
+            Text(TextNr::kRoster),
+            Text(TextNr::kServicemanColon) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
+                QStringLiteral("' ") + Text(TextNr::kFrom) + QStringLiteral(" '") + m_first.toString(Qt::ISODate) +
+                QStringLiteral("' ") + Text(TextNr::kUpToAndIncluding) + QStringLiteral(" '") +
+                m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") + name + QLatin1Char('\''));
     }
     transaction.commit();
     if (men.size() == 1)
@@ -594,7 +594,7 @@ void TfrmDienst::OnRightClickTree(TGanttNodeId node)
     if (n.parent == kNoGanttNode) {
         m_searchGroup = -n.userInteger;
         QMenu search(this);
-        search.addAction(Text(460), this, [this] { ZoekLegePlek(m_searchGroup); });
+        search.addAction(Text(TextNr::kFindUncovered), this, [this] { ZoekLegePlek(m_searchGroup); });
         search.exec(QCursor::pos());
         return;
     }

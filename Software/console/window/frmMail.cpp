@@ -251,8 +251,7 @@ bool TfrmMailReport::NameRefused()
     if (!dbeProfiel->text().trimmed().isEmpty())
         return false;
     // An empty name would read as "no profile" in the alarm's and the options' choosers.
-    const QString message = m_dm.Taal().InLanguage("Een profiel heeft een naam: een lege naam wordt niet bewaard.",
-                                                   "A profile needs a name: an empty name is not stored.");
+    const QString message = m_dm.Taal().TaalTekst(TextNr::kProfileNeedsName);
     m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + message);
     ShowMessage(message);
     dbeProfiel->setFocus();
@@ -322,8 +321,8 @@ void TfrmMailReport::btnVerwijderClick()
     try {
         if (m_mail.findKey({m_currentId}) &&
             MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
-            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(233), TDlgButtons::OK,
-                       TDlgButton::OK, TDlgIcon::Information);
+            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
+                       TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
             return;
         }
     } catch (const EDBEngineError &e) {

@@ -166,7 +166,7 @@ void TfrmSAPI::Guarded(F &&change)
     } catch (const ESpeechError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
         // The speech engine's own words are English; the log has them.
-        ShowMessage(m_dm.Taal().TaalTekst(1169));
+        ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
         ShowMessage(m_dm.Taal().StoreError(e));

@@ -173,7 +173,7 @@ private:
     bool m_selected = false;
 };
 
-TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent)
+TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_prompts(dm, menu), m_status(*dm.tblStatAlrm1)
 {
     setObjectName(QStringLiteral("frmStatAlarm"));

@@ -26,13 +26,13 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class TdmKuv;
-class TfrmMenu;
+class TMenuServices;
 class tTVXButton;
 
 class TfrmStatAlarm : public QDialog, public TIdleClosable {
     Q_OBJECT
 public:
-    TfrmStatAlarm(TdmKuv &dm, TfrmMenu &menu, QWidget *parent = nullptr);
+    TfrmStatAlarm(TdmKuv &dm, TMenuServices &menu, QWidget *parent = nullptr);
     ~TfrmStatAlarm() override;
 
     // One shown row as the list last read it.

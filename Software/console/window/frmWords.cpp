@@ -89,10 +89,10 @@ void TfrmWords::Build()
         return b;
     };
     TTaal &taal = m_dm.Taal();
-    btnInsert = button("btnInsert", QStyle::SP_FileDialogNewFolder, taal.TaalTekst(589));
+    btnInsert = button("btnInsert", QStyle::SP_FileDialogNewFolder, taal.TaalTekst(TextNr::kAdd));
     btnInsert->setText(QStringLiteral("+"));
     btnInsert->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnDelete = button("btnDelete", QStyle::SP_TrashIcon, taal.TaalTekst(234));
+    btnDelete = button("btnDelete", QStyle::SP_TrashIcon, taal.TaalTekst(TextNr::kDelete));
     btnDelete->setText(QStringLiteral("-"));
     btnDelete->setToolButtonStyle(Qt::ToolButtonTextOnly);
     sbtnPlay = button("sbtnPlay", QStyle::SP_MediaPlay, taal.TaalTekst(TextNr::kPlay));
@@ -120,7 +120,7 @@ void TfrmWords::Guarded(F &&action)
     } catch (const ESpeechError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
         // The speech engine's own words are English; the log has them.
-        ShowMessage(m_dm.Taal().TaalTekst(1169));
+        ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.message());
         ShowMessage(m_dm.Taal().StoreError(e));
@@ -210,11 +210,7 @@ void TfrmWords::CellChanged(int row, int column)
     if (text.size() > length) {
         // The editor holds no more; a longer text came some other way. What is kept is said.
         const QString kept = text.left(length);
-        Say(taal.InLanguage("\"%1\" is te lang: ten hoogste %2 tekens. Bewaard wordt \"%3\".",
-                            "\"%1\" is too long: at most %2 characters. Stored is \"%3\".")
-                .arg(text)
-                .arg(length)
-                .arg(kept));
+        Say(taal.TaalTekst(TextNr::kPronunciationTooLong).arg(text).arg(length).arg(kept));
         text = kept;
         ShowCell(row, column, text);
     }
@@ -222,8 +218,7 @@ void TfrmWords::CellChanged(int row, int column)
         // A pronunciation without its word would never be spoken: such a row is not stored. A new
         // row may still get its word; leaving it without one is said then (DropNewRow).
         if (stored) {
-            Say(taal.InLanguage("Een uitspraak hoort bij een woord: het woord mag niet leeg zijn.",
-                                "A pronunciation belongs to a word: the word cannot be empty."));
+            Say(taal.TaalTekst(TextNr::kPronunciationNeedsWord));
             ShowCell(row, column, Stored(row, column));
         }
         return;
@@ -274,10 +269,7 @@ void TfrmWords::DropNewRow()
     const int row = grdWords->rowCount() - 1;
     const QTableWidgetItem *said = grdWords->item(row, kColumnPronunciation);
     if (said && !said->text().trimmed().isEmpty())
-        Say(m_dm.Taal()
-                .InLanguage("De uitspraak \"%1\" is niet bewaard: er staat geen woord bij.",
-                            "The pronunciation \"%1\" was not stored: it has no word.")
-                .arg(said->text()));
+        Say(m_dm.Taal().TaalTekst(TextNr::kPronunciationNotStored).arg(said->text()));
     const QSignalBlocker block(grdWords);
     grdWords->removeRow(row);
 }

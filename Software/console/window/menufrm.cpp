@@ -61,7 +61,6 @@ constexpr int kButtonFirstGap = 13;
 constexpr int kMenuPanelWidth = 110;
 constexpr int kButtonHeight = 40;
 const QString kBaseCaption = QStringLiteral("KUV-bedien");
-constexpr int kMenuTextHelp = 160;
 constexpr int kMenuTextHelpMissing = 1145;
 const QString kHelpFile = QStringLiteral("Kuv5.pdf");
 const QString kEnglishHelpFile = QStringLiteral("Kuv5_en.pdf");
@@ -78,35 +77,36 @@ struct TMenuEntry {
 };
 
 const TMenuEntry kEntries[] = {
-    {"mnBestand", nullptr, 158, "", 0, 0, true},
-    {"mnLogboek", "mnBestand", 124, "", 0, kLogboek, true},
-    {"mnOnderhoud", "mnBestand", 125, "", 0, kLogboek, true},
-    {"mnExport", "mnBestand", 329, "", 0, kServicegroepen | kOpties, true},
-    {"mnOndLoc", "mnBestand", 631, "", 0, kImpLoc, true},
-    {"mnImpLoc", "mnOndLoc", 626, "", 0, kImpLoc, true},
-    {"mnExpLoc", "mnOndLoc", 625, "", 0, kImpLoc, true},
-    {"mntmAlarm", "mnBestand", 432, "", 0, kToonStat, true},
-    {"mntMap", "mnBestand", 578, "", 0, kToonPlattegr, true},
-    {"mnAfsluiten", "mnBestand", 126, "", 0, 0, true},
-    {"mnInstellen", nullptr, 159, "", 0, kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
-    {"mnLokaties", "mnInstellen", 127, "", 0, kLokaties, true},
-    {"mnOutputs", "mnInstellen", 688, "", 0, kLokaties, true},
-    {"mnServicegroepen", "mnInstellen", 161, "", 0, kServicegroepen, true},
-    {"mnDienstrooster", "mnInstellen", 128, "", 0, kDienstrooster, true},
+    {"mnBestand", nullptr, TextNr::kMenuFile, "", 0, 0, true},
+    {"mnLogboek", "mnBestand", TextNr::kMenuLogbook, "", 0, kLogboek, true},
+    {"mnOnderhoud", "mnBestand", TextNr::kMenuMaintenance, "", 0, kLogboek, true},
+    {"mnExport", "mnBestand", TextNr::kMenuExportSettings, "", 0, kServicegroepen | kOpties, true},
+    {"mnOndLoc", "mnBestand", TextNr::kMenuXml, "", 0, kImpLoc, true},
+    {"mnImpLoc", "mnOndLoc", TextNr::kMenuImport, "", 0, kImpLoc, true},
+    {"mnExpLoc", "mnOndLoc", TextNr::kMenuExport, "", 0, kImpLoc, true},
+    {"mntmAlarm", "mnBestand", TextNr::kMenuAlarmStatus, "", 0, kToonStat, true},
+    {"mntMap", "mnBestand", TextNr::kFloorPlans, "", 0, kToonPlattegr, true},
+    {"mnAfsluiten", "mnBestand", TextNr::kMenuExit, "", 0, 0, true},
+    {"mnInstellen", nullptr, TextNr::kMenuSettings, "", 0,
+     kLokaties | kServicegroepen | kDienstrooster | kOperators | kOpties, true},
+    {"mnLokaties", "mnInstellen", TextNr::kMenuLocations, "", 0, kLokaties, true},
+    {"mnOutputs", "mnInstellen", TextNr::kMenuOutputs, "", 0, kLokaties, true},
+    {"mnServicegroepen", "mnInstellen", TextNr::kMenuServiceGroups, "", 0, kServicegroepen, true},
+    {"mnDienstrooster", "mnInstellen", TextNr::kMenuRoster, "", 0, kDienstrooster, true},
     {"Email1", "mnInstellen", 0, "E-mail", 0, kMail, true},
-    {"mnOperators", "mnInstellen", 129, "", 0, kOperators, true},
-    {"mnOpties", "mnInstellen", 130, "", 0, kOpties, true},
-    {"mnHelp", nullptr, 160, "", 0, 0, true},
-    {"Contents", "mnHelp", 131, "", 0, 0, true},
-    {"About1", "mnHelp", 132, "", 0, 0, true},
-    {"sbtOperator", "", 51, "", 162, 0, true},
-    {"sbtLogboek", "", 120, "", 91, kLogboek, true},
-    {"sbtDienstr", "", 121, "", 163, kDienstrooster, true},
-    {"spdbtnStatus", "", 422, "", 0, kToonStat, true},
-    {"spdbtnMap", "", 578, "", 578, kToonPlattegr, true},
-    {"sbtNudam", "", 364, "", 0, 0, true},
-    {"spdbtnSwitch", "", 760, "", 0, kLokaties, true},
-    {"sbtClose", "", 122, "", 164, 0, true},
+    {"mnOperators", "mnInstellen", TextNr::kMenuOperators, "", 0, kOperators, true},
+    {"mnOpties", "mnInstellen", TextNr::kMenuOptions, "", 0, kOpties, true},
+    {"mnHelp", nullptr, TextNr::kMenuHelp, "", 0, 0, true},
+    {"Contents", "mnHelp", TextNr::kMenuContents, "", 0, 0, true},
+    {"About1", "mnHelp", TextNr::kMenuAbout, "", 0, 0, true},
+    {"sbtOperator", "", TextNr::kOperator, "", TextNr::kHintOperator, 0, true},
+    {"sbtLogboek", "", TextNr::kLogbook, "", TextNr::kHintLogbook, kLogboek, true},
+    {"sbtDienstr", "", TextNr::kRoster, "", TextNr::kHintRoster, kDienstrooster, true},
+    {"spdbtnStatus", "", TextNr::kAlarmStatus, "", 0, kToonStat, true},
+    {"spdbtnMap", "", TextNr::kFloorPlans, "", TextNr::kFloorPlans, kToonPlattegr, true},
+    {"sbtNudam", "", TextNr::kStatus, "", 0, 0, true},
+    {"spdbtnSwitch", "", TextNr::kSwitch, "", 0, kLokaties, true},
+    {"sbtClose", "", TextNr::kExit, "", TextNr::kHintExit, 0, true},
 };
 
 bool Allowed(const TMenuEntry &e, quint32 rights) { return e.mask == 0 || (rights & e.mask) != 0; }
@@ -274,8 +274,6 @@ void TfrmMenu::ReadOptions()
                                 : QLocale(QLocale::Dutch, QLocale::Netherlands));
     UseStandardTexts(!english);
 }
-
-int TfrmMenu::ClampIdleMinutes(int minutes) { return std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes); }
 
 QAction *TfrmMenu::Action(const QString &name) const
 {
@@ -499,7 +497,7 @@ void TfrmMenu::ShowLogin()
     m_active = true;
 }
 
-// --- Openers -------------------------------------------------------------------------------------
+// --- Rights --------------------------------------------------------------------------------------
 
 // The rights are named in full here: inside the class the names of the idle forms (kLogboek,
 // kOperators, ...) would hide those of the rights.
@@ -530,15 +528,106 @@ void TfrmMenu::SetEngineHandOver(bool running)
     ApplyRights();
 }
 
+// --- The form lifecycle ---------------------------------------------------------------------------
+
+namespace {
+
+// The steps of a form's showing, by default: it reads its tables when it is made, shows modal, and
+// ends in its own close.
+struct TPlainSteps {
+    static void Fill(QDialog &) { }
+    static void Show(QDialog &form) { Dialogs::Instance().Exec(&form); }
+    static void End(QDialog &) { }
+};
+
+template <class TForm>
+struct TFormSteps : TPlainSteps { };
+
+// The forms that read their tables once made, before they show.
+template <>
+struct TFormSteps<TfrmInstLokaties> : TPlainSteps {
+    static void Fill(TfrmInstLokaties &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmStatAlarm> : TPlainSteps {
+    static void Fill(TfrmStatAlarm &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmmOutputs> : TPlainSteps {
+    static void Fill(TfrmmOutputs &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmLogboek> : TPlainSteps {
+    static void Fill(TfrmLogboek &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmMailReport> : TPlainSteps {
+    static void Fill(TfrmMailReport &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmLan> : TPlainSteps {
+    static void Fill(TfrmLan &form) { form.FormShow(); }
+};
+// The groups form also selects its first group and fills that group's lists.
+template <>
+struct TFormSteps<TfrmInstServiceGroep> : TPlainSteps {
+    static void Fill(TfrmInstServiceGroep &form)
+    {
+        form.FormShow();
+        form.FormActivate();
+    }
+};
+// The outputs form also writes what is still being edited when it closes.
+template <>
+struct TFormSteps<TfrmInstOutputs> : TPlainSteps {
+    static void Fill(TfrmInstOutputs &form)
+    {
+        form.FormShow();
+        form.FormActivate();
+    }
+    static void End(TfrmInstOutputs &form) { form.FormDeactivate(); }
+};
+// The accounts form writes the idle-logout settings when it closes.
+template <>
+struct TFormSteps<TfrmInstOperator> : TPlainSteps {
+    static void End(TfrmInstOperator &form) { form.FormDeactivate(); }
+};
+// The options form is kept for the whole run (it holds the link with the engine): it reads its
+// settings at each showing and writes them at its close, both inside its own ShowModal.
+template <>
+struct TFormSteps<TfrmOpties> : TPlainSteps {
+    static void Show(TfrmOpties &form) { form.ShowModal(); }
+};
+
+} // namespace
+
+template <class TForm>
+void TfrmMenu::RunForm(TForm &form, std::optional<TIdleForm> idle)
+{
+    using TSteps = TFormSteps<TForm>;
+    TSteps::Fill(form);
+    if (idle)
+        RegisterIdleForm(*idle, &form);
+    TSteps::Show(form);
+    TSteps::End(form);
+    if (idle)
+        RegisterIdleForm(*idle, nullptr);
+}
+
+template <class TForm, class... TArgs>
+void TfrmMenu::OpenForm(std::optional<TIdleForm> idle, TArgs &&...args)
+{
+    TForm form(std::forward<TArgs>(args)...);
+    RunForm(form, idle);
+}
+
+// --- Openers -------------------------------------------------------------------------------------
+
 void TfrmMenu::OpenOperators()
 {
     if (!MayOpen(OperatorRights::kOperators, QStringLiteral("frmInstOperator")))
         return;
-    TfrmInstOperator form(m_dm, *this, this);
-    RegisterIdleForm(kOperators, &form);
-    Dialogs::Instance().Exec(&form);
-    form.FormDeactivate();
-    RegisterIdleForm(kOperators, nullptr);
+    OpenForm<TfrmInstOperator>(kOperators, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenDienstrooster()
@@ -550,59 +639,35 @@ void TfrmMenu::OpenDienstrooster()
     members.open();
     if (members.isEmpty())
         return;
-    TfrmDienst form(m_dm, this);
-    RegisterIdleForm(kDienstrooster, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kDienstrooster, nullptr);
+    OpenForm<TfrmDienst>(kDienstrooster, m_dm, this);
 }
 
 void TfrmMenu::OpenLokaties()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstLokaties")))
         return;
-    TfrmInstLokaties form(m_dm, this, SpeechOn());
-    form.FormShow();
-    RegisterIdleForm(kLokaties, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kLokaties, nullptr);
+    OpenForm<TfrmInstLokaties>(kLokaties, m_dm, this, SpeechOn());
 }
 
 void TfrmMenu::OpenServicegroepen()
 {
     if (!MayOpen(OperatorRights::kServicegroepen, QStringLiteral("frmInstServiceGroep")))
         return;
-    TfrmInstServiceGroep form(m_dm, this);
-    form.FormShow();
-    form.FormActivate();
-    RegisterIdleForm(kServicegroepen, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kServicegroepen, nullptr);
+    OpenForm<TfrmInstServiceGroep>(kServicegroepen, m_dm, this);
 }
 
 void TfrmMenu::OpenStatusLijst()
 {
     if (!MayOpen(OperatorRights::kToonStat, QStringLiteral("frmStatAlarm")))
         return;
-    TfrmStatAlarm form(m_dm, *this, this);
-    form.FormShow();
-    RegisterIdleForm(kStatusLijst, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kStatusLijst, nullptr);
+    OpenForm<TfrmStatAlarm>(kStatusLijst, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenOutputs()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstOutputs")))
         return;
-    {
-        TfrmInstOutputs form(m_dm, this);
-        form.FormShow();
-        form.FormActivate();
-        RegisterIdleForm(kOutputs, &form);
-        Dialogs::Instance().Exec(&form);
-        form.FormDeactivate();
-        RegisterIdleForm(kOutputs, nullptr);
-    }
+    OpenForm<TfrmInstOutputs>(kOutputs, m_dm, this);
     try {
         CheckDatabaseIntegrity(m_dm);
     } catch (const EDBEngineError &e) {
@@ -615,55 +680,39 @@ void TfrmMenu::OpenSchakelen()
 {
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmmOutputs")))
         return;
-    TfrmmOutputs form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kSchakelen, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kSchakelen, nullptr);
+    OpenForm<TfrmmOutputs>(kSchakelen, m_dm, this);
 }
 
 void TfrmMenu::OpenLogboek()
 {
     if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmLogboek")))
         return;
+    // The notice shows while the viewer reads its first page.
     TfrmLogboekProgress notice(m_dm, this);
     notice.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    TfrmLogboek form(m_dm, this, &notice);
-    form.FormShow();
-    RegisterIdleForm(kLogboek, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kLogboek, nullptr);
+    OpenForm<TfrmLogboek>(kLogboek, m_dm, this, &notice);
 }
 
 void TfrmMenu::OpenOnderhoud()
 {
     if (!MayOpen(OperatorRights::kLogboek, QStringLiteral("frmOnderhoud")))
         return;
-    TfrmOnderhoud form(m_dm, this);
-    RegisterIdleForm(kOnderhoud, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kOnderhoud, nullptr);
+    OpenForm<TfrmOnderhoud>(kOnderhoud, m_dm, this);
 }
 
 void TfrmMenu::OpenSettingsExport()
 {
     if (!MayOpen(OperatorRights::kServicegroepen | OperatorRights::kOpties, QStringLiteral("frmSettingsExport")))
         return;
-    TfrmSettingsExport form(m_dm, this);
-    RegisterIdleForm(kExport, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kExport, nullptr);
+    OpenForm<TfrmSettingsExport>(kExport, m_dm, this);
 }
 
 void TfrmMenu::OpenAbout()
 {
     if (RefusedDuringHandOver(QStringLiteral("AboutBox")))
         return;
-    TAboutBox form(m_dm, HelpFile(), this);
-    RegisterIdleForm(kAbout, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kAbout, nullptr);
+    OpenForm<TAboutBox>(kAbout, m_dm, HelpFile(), this);
 }
 
 void TfrmMenu::OpenPlattegrond()
@@ -671,30 +720,21 @@ void TfrmMenu::OpenPlattegrond()
     if (!MayOpen(OperatorRights::kToonPlattegr, QStringLiteral("frmStatMap")))
         return;
     // Not among the forms the idle logout closes.
-    TfrmStatMap form(m_dm, *this, this);
-    Dialogs::Instance().Exec(&form);
+    OpenForm<TfrmStatMap>(std::nullopt, m_dm, *this, this);
 }
 
 void TfrmMenu::OpenEmail()
 {
     if (!MayOpen(OperatorRights::kMail, QStringLiteral("frmMailReport")))
         return;
-    TfrmMailReport form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kEmail, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kEmail, nullptr);
+    OpenForm<TfrmMailReport>(kEmail, m_dm, this);
 }
 
 void TfrmMenu::OpenNudam()
 {
     if (RefusedDuringHandOver(QStringLiteral("frmLan")))
         return;
-    TfrmLan form(m_dm, this);
-    form.FormShow();
-    RegisterIdleForm(kNudam, &form);
-    Dialogs::Instance().Exec(&form);
-    RegisterIdleForm(kNudam, nullptr);
+    OpenForm<TfrmLan>(kNudam, m_dm, this);
 }
 
 TfrmOpties *TfrmMenu::Opties()
@@ -708,10 +748,7 @@ void TfrmMenu::OpenOpties()
 {
     if (!MayOpen(OperatorRights::kOpties, QStringLiteral("frmOpties")))
         return;
-    TfrmOpties *form = Opties();
-    RegisterIdleForm(kOpties, form);
-    form->ShowModal();
-    RegisterIdleForm(kOpties, nullptr);
+    RunForm(*Opties(), kOpties);
 }
 
 QString TfrmMenu::HelpFile() const
@@ -729,7 +766,7 @@ void TfrmMenu::Help()
     TTaal &taal = m_dm.Taal();
     if (!QFileInfo::exists(file)) {
         MessageDlg(taal.TaalTekst(kMenuTextHelpMissing).arg(QDir::toNativeSeparators(file)),
-                   taal.TaalTekst(kMenuTextHelp).remove(QLatin1Char('&')), TDlgButtons::OK, TDlgButton::OK,
+                   taal.TaalTekst(TextNr::kMenuHelp).remove(QLatin1Char('&')), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Error);
         return;
     }

@@ -5,12 +5,14 @@
 // shows the login again. Closing it ends the program.
 
 #include "KUV_DM.h"
+#include "MenuServices.h"
 
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -23,7 +25,7 @@ namespace KuvBedien {
 class TfrmOperator;
 } // namespace KuvBedien
 
-class TfrmMenu : public QMainWindow {
+class TfrmMenu : public QMainWindow, public TMenuServices {
     Q_OBJECT
 public:
     explicit TfrmMenu(TdmKuv &dm, QWidget *parent = nullptr);
@@ -49,25 +51,23 @@ public:
     };
 
     // The operator.
-    void NieuweOperator(const QString &name);
-    void SetOperatorNumber(int number) { m_dm.Operator().number = number; }
-    QString OperatorName() const { return m_dm.Operator().name; }
+    void NieuweOperator(const QString &name) override;
+    void SetOperatorNumber(int number) override { m_dm.Operator().number = number; }
+    QString OperatorName() const override { return m_dm.Operator().name; }
     int OperatorNumber() const { return m_dm.Operator().number; }
     quint32 Rights() const { return m_dm.Operator().rights; }
     KuvBedien::TfrmOperator *Login() const { return m_login; }
 
     // Idle logout. A limit of 0 keeps it off whatever the switch says.
-    void EnableIdleLogout() { m_idleEnabled = true; }
-    void DisableIdleLogout() { m_idleEnabled = false; }
-    void SetIdleLimit(unsigned seconds) { m_idleLimit = seconds; }
+    void EnableIdleLogout() override { m_idleEnabled = true; }
+    void DisableIdleLogout() override { m_idleEnabled = false; }
+    void SetIdleLimit(unsigned seconds) override { m_idleLimit = seconds; }
     bool IdleLogoutEnabled() const { return m_idleEnabled; }
     unsigned IdleLimit() const { return m_idleLimit; }
-    static constexpr int kMinIdleMinutes = 1;
-    static constexpr int kMaxIdleMinutes = 999;
-    static int ClampIdleMinutes(int minutes);
 
     // A form open for the idle logout to reach; it is forgotten when it goes.
     void RegisterIdleForm(TIdleForm which, QWidget *form);
+    QWidget *IdleForm(TIdleForm which) const { return m_idleForms.at(which); }
     // Handlers, public so that tests drive them (the clock is the installed clock source).
     void LogoutCheckTimerTimer();
     void DoOperatorTimer();
@@ -99,12 +99,12 @@ public:
     // While the engine takes up changed channel settings after the options form closed, no form
     // opens: every entry and button is disabled and each opener refuses, so that no second visit of
     // the channel page holds the engine's channels during its restart.
-    void SetEngineHandOver(bool running);
+    void SetEngineHandOver(bool running) override;
     bool EngineHandOver() const { return m_handOver; }
     // The locations and alarms written to a definitions file, and read from one.
     void mnExpLocClick();
     void mnImpLocClick();
-    void ShowLogin();
+    void ShowLogin() override;
     void Help();
     // The help document of the console's language in the program folder: "Kuv5.pdf" (Dutch, and
     // every language without a document of its own) or "Kuv5_en.pdf".
@@ -112,10 +112,10 @@ public:
     // Where the help documents are looked for (the program folder unless a test says otherwise).
     void SetHelpFolder(const QString &folder) { m_helpFolder = folder; }
 
-    bool SpeechOn() const { return m_speechOn; }
-    void SetSpeechOn(bool on) { m_speechOn = on; }
+    bool SpeechOn() const override { return m_speechOn; }
+    void SetSpeechOn(bool on) override { m_speechOn = on; }
     // The captions again, in the console's language as it is now.
-    void Recaption();
+    void Recaption() override;
     bool NudamVisible() const { return m_nudamVisible; }
 
     // Every entry and button, by its component name.
@@ -146,6 +146,13 @@ private:
     bool MayOpen(quint32 right, const QString &form) const;
     bool RefusedDuringHandOver(const QString &form) const;
     QString XmlFolder() const;
+    // The one way the menu opens a form: made, filled, kept for the idle logout (when it is one of
+    // the forms it closes), shown modal, ended, and forgotten again. What filling, showing and
+    // ending mean for a form is said once, by its steps in menufrm.cpp.
+    template <class TForm, class... TArgs>
+    void OpenForm(std::optional<TIdleForm> idle, TArgs &&...args);
+    template <class TForm>
+    void RunForm(TForm &form, std::optional<TIdleForm> idle);
 
     TdmKuv &m_dm;
     KuvBedien::TfrmOperator *m_login = nullptr;

@@ -86,10 +86,7 @@ void TfrmOnderhoud::btnVerwijderClick()
         return;
     }
     const QString question = taal.TaalTekst(kOnderhoudTextAsk) + QLatin1Char('\n') +
-        taal.InLanguage("Datum t/m %1: %2 logboekregels worden gearchiveerd en daarna verwijderd.",
-                        "Up to and including %1: %2 logbook entries are archived and then deleted.")
-            .arg(upTo.toString(dtmpLogBoek->displayFormat()))
-            .arg(rows);
+        taal.TaalTekst(TextNr::kArchiveUpTo).arg(upTo.toString(dtmpLogBoek->displayFormat())).arg(rows);
     if (MessageDlg(question, taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK) {
         accept();

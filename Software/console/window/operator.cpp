@@ -3,9 +3,9 @@
 #include "BedienTaal.h"
 #include "FirstAdmin.h"
 #include "KUV_DM.h"
+#include "MenuServices.h"
 #include "OperatorAccounts.h"
 #include "dialogs/Dialogs.h"
-#include "menufrm.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,7 +27,7 @@ constexpr int kOperatorTextRefused = 239;
 constexpr int kOperatorTextMessageCaption = 233;
 } // namespace
 
-TfrmOperator::TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
+TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
 {
     setObjectName(QStringLiteral("frmOperator"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -93,9 +93,9 @@ bool TfrmOperator::OfferFirstAdministrator()
 {
     if (!m_dm.tblOperator || OperatorAccounts::HasAccountsAdministrator(*m_dm.tblOperator))
         return false;
-    const TDlgButton answer =
-        MessageDlg(m_dm.Taal().TaalTekst(1123), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
-                   TDlgButton::Yes, TDlgIcon::Question);
+    const TDlgButton answer = MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion),
+                                         m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
+                                         TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);

@@ -11,14 +11,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TdmKuv;
-class TfrmMenu;
+class TMenuServices;
 
 namespace KuvBedien {
 
 class TfrmOperator : public QDialog {
     Q_OBJECT
 public:
-    TfrmOperator(TdmKuv &dm, TfrmMenu &menu, QWidget *parent = nullptr);
+    TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent = nullptr);
 
     // Shown modally through the Dialogs service (after the first-administrator offer when needed);
     // the dialog's result.
@@ -52,7 +52,7 @@ private:
     void LogIn(int number, const QString &name);
 
     TdmKuv &m_dm;
-    TfrmMenu &m_menu;
+    TMenuServices &m_menu;
     bool m_showing = false;
 };
 

@@ -2,12 +2,16 @@
 #include "BedienTaal.h"
 #include "ConsoleSite.h"
 #include "KUV_DM.h"
+#include "TaalSeed.h"
 
 #include "tablestore/TableStore.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,6 +100,54 @@ TEST(TaalFailures, StoreAndExportFailuresAreToldInTheConsolesLanguage)
                   .arg(missing, dir.filePath(QStringLiteral("geen"))));
     // Before there is a database to read the language from, the console speaks Dutch.
     EXPECT_EQ(TaalTekstZonderDatabase(1144), QStringLiteral("De database kan niet worden geopend."));
+}
+
+// The texts the console's forms show by name have their row in both languages, short enough for
+// the table's fields (a longer one is cut off, and its "%1" with it), and a message filled in with
+// arguments takes the same ones in either language (a missing "%2" in one of them would leave an
+// argument out, or the "%2" itself, on the screen).
+TEST(ConsoleTexts, EveryNamedMessageHasBothLanguagesWithTheSamePlaceholders)
+{
+    struct Case {
+        int number;
+        int placeholders;
+    } cases[] = {
+        {TextNr::kMailIntervalTooLong, 2},
+        {TextNr::kMailerFolderMissing, 0},
+        {TextNr::kDailyReportNoProfile, 0},
+        {TextNr::kMailIntervalStoredAsZero, 1},
+        {TextNr::kChannelTextRefused, 1},
+        {TextNr::kFolderNotMade, 2},
+        {TextNr::kProfileNeedsName, 0},
+        {TextNr::kPronunciationTooLong, 3},
+        {TextNr::kPronunciationNeedsWord, 0},
+        {TextNr::kPronunciationNotStored, 1},
+        {TextNr::kArchiveUpTo, 2},
+        {TextNr::kMemo, 0},
+        {TextNr::kRosterEdit, 0},
+        {TextNr::kMenuFile, 0},
+    };
+    constexpr int kTextFieldSize = 80; // Taal.DB's Dutch and English fields
+    const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    const auto placeholders = [&](const QString &text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        found.removeDuplicates();
+        return found;
+    };
+    for (const Case &c : cases) {
+        const auto row = std::find_if(TaalTexts().begin(), TaalTexts().end(),
+                                      [&](const TaalText &t) { return t.number == c.number; });
+        ASSERT_NE(row, TaalTexts().end()) << c.number;
+        EXPECT_FALSE(row->dutch.isEmpty()) << c.number;
+        EXPECT_FALSE(row->english.isEmpty()) << c.number;
+        EXPECT_LE(row->dutch.size(), kTextFieldSize) << c.number;
+        EXPECT_LE(row->english.size(), kTextFieldSize) << c.number;
+        EXPECT_EQ(placeholders(row->dutch).size(), c.placeholders) << c.number;
+        EXPECT_EQ(placeholders(row->dutch), placeholders(row->english)) << c.number;
+    }
 }
 
 } // namespace

@@ -140,6 +140,63 @@ TEST_F(MenuTest, EachFormOpensOnlyForAnOperatorWithItsRight)
     }
 }
 
+// Every opener runs its form the one way: while the form shows, the idle logout can reach it in the
+// form's own place (the floor plans in none); once it has closed, no place holds it any longer.
+TEST_F(MenuTest, EveryOpenerKeepsItsFormForTheIdleLogoutOnlyWhileItShows)
+{
+    AddUsualOperators();
+    site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
+    site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man")}});
+    site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                               {Tbl::Servkrs::ServicermanNummer, 1},
+                               {Tbl::Servkrs::PlaatsInGroep, 1}});
+    Open();
+    menu->NieuweOperator(QStringLiteral("Beheer"));
+    constexpr int kNone = -1;
+    struct Case {
+        const char *form;
+        void (TfrmMenu::*open)();
+        int place;
+    } cases[] = {
+        {"TfrmInstOperator", &TfrmMenu::OpenOperators, TfrmMenu::kOperators},
+        {"TfrmDienst", &TfrmMenu::OpenDienstrooster, TfrmMenu::kDienstrooster},
+        {"TfrmInstLokaties", &TfrmMenu::OpenLokaties, TfrmMenu::kLokaties},
+        {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen, TfrmMenu::kServicegroepen},
+        {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst, TfrmMenu::kStatusLijst},
+        {"TfrmInstOutputs", &TfrmMenu::OpenOutputs, TfrmMenu::kOutputs},
+        {"TfrmmOutputs", &TfrmMenu::OpenSchakelen, TfrmMenu::kSchakelen},
+        {"TfrmLogboek", &TfrmMenu::OpenLogboek, TfrmMenu::kLogboek},
+        {"TfrmOnderhoud", &TfrmMenu::OpenOnderhoud, TfrmMenu::kOnderhoud},
+        {"TfrmSettingsExport", &TfrmMenu::OpenSettingsExport, TfrmMenu::kExport},
+        {"TAboutBox", &TfrmMenu::OpenAbout, TfrmMenu::kAbout},
+        {"TfrmMailReport", &TfrmMenu::OpenEmail, TfrmMenu::kEmail},
+        {"TfrmLan", &TfrmMenu::OpenNudam, TfrmMenu::kNudam},
+        {"TfrmOpties", &TfrmMenu::OpenOpties, TfrmMenu::kOpties},
+        {"TfrmStatMap", &TfrmMenu::OpenPlattegrond, kNone},
+    };
+    const auto places = [this](const QWidget *form) {
+        QList<int> held;
+        for (int place = 0; place < TfrmMenu::kIdleFormCount; ++place)
+            if (form && menu->IdleForm(TfrmMenu::TIdleForm(place)) == form)
+                held << place;
+        return held;
+    };
+    for (const Case &c : cases) {
+        QString shown;
+        QList<int> heldWhileShown{-2};
+        dialogs.AnswerDialog([&](QDialog *form) {
+            shown = QString::fromLatin1(form->metaObject()->className());
+            heldWhileShown = places(form);
+            return int(QDialog::Rejected);
+        });
+        (menu.get()->*c.open)();
+        EXPECT_EQ(shown, QString::fromLatin1(c.form));
+        EXPECT_EQ(heldWhileShown, c.place == kNone ? QList<int>{} : QList<int>{c.place}) << c.form;
+        for (int place = 0; place < TfrmMenu::kIdleFormCount; ++place)
+            EXPECT_EQ(menu->IdleForm(TfrmMenu::TIdleForm(place)), nullptr) << c.form << " " << place;
+    }
+}
+
 TEST_F(MenuTest, AnUnknownNameKeepsThePreviousRights)
 {
     AddOperator(QStringLiteral("Anna"), QString(), kLogboek);

@@ -32,13 +32,15 @@ TEST(ExactWake, IsArmedForTheTimeAskedReplacedByANewStartAndStopped)
     TExactWake wake;
     EXPECT_FALSE(wake.IsArmed());
     EXPECT_EQ(wake.Remaining(), 0ns);
-    wake.Start(25ms);
+    // Long times, so that a busy machine's pause between two lines cannot let one pass: what is
+    // shown is that the time asked is armed, and that a new start replaces it either way.
+    wake.Start(60s);
     EXPECT_TRUE(wake.IsArmed());
-    EXPECT_TRUE(Within(wake.Remaining(), 20ms, 25ms)) << wake.Remaining().count();
-    wake.Start(2s);
-    EXPECT_TRUE(Within(wake.Remaining(), 1900ms, 2s)) << wake.Remaining().count();
-    wake.Start(25ms);
-    EXPECT_TRUE(Within(wake.Remaining(), 20ms, 25ms)) << wake.Remaining().count();
+    EXPECT_TRUE(Within(wake.Remaining(), 59s, 60s)) << wake.Remaining().count();
+    wake.Start(20s);
+    EXPECT_TRUE(Within(wake.Remaining(), 19s, 20s)) << wake.Remaining().count();
+    wake.Start(60s);
+    EXPECT_TRUE(Within(wake.Remaining(), 59s, 60s)) << wake.Remaining().count();
     wake.Stop();
     EXPECT_FALSE(wake.IsArmed());
     EXPECT_EQ(wake.Remaining(), 0ns);

@@ -28,8 +28,7 @@ public:
     // --- Locations --------------------------------------------------------------------------------
     // One field of the current location; nothing when there is none. A refused write (a code that
     // another location has) leaves the row as it was and throws.
-    static void StoreLocation(TTableOf<Tbl::Lokatie> &lokatie, TTableField<Tbl::Lokatie> field,
-                              const QVariant &value);
+    static void StoreLocation(TTableOf<Tbl::Lokatie> &lokatie, TTableField<Tbl::Lokatie> field, const QVariant &value);
     // A new location under the code, as the current row. A refused code leaves the table as it was
     // and throws.
     static void NewLocation(TTableOf<Tbl::Lokatie> &lokatie, int code);

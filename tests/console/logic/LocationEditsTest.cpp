@@ -28,7 +28,8 @@ protected:
         site.Insert<A>({{A::Lokatiecode, 3}, {A::Alarmcode, 1}});
         site.Insert<A>({{A::Lokatiecode, 12}, {A::Alarmcode, 1}});
         site.Insert<A>({{A::Lokatiecode, 12}, {A::Alarmcode, 2}});
-        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, 7}, {Tbl::Servgrp::Naam, "Dienst"}, {Tbl::Servgrp::OproepVolgorde, 0}});
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 7}, {Tbl::Servgrp::Naam, "Dienst"}, {Tbl::Servgrp::OproepVolgorde, 0}});
         dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
         ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
         dm->Operator().number = 2;
@@ -126,7 +127,8 @@ TEST_F(LocationEditsTest, ADeleteThatFailsHalfwayLeavesEveryTableAsItWas)
         TSchemaTableName table;
         QString when;
     } cases[] = {
-        {"second alarm", A::Table, QStringLiteral("OLD.%1 = 12 AND OLD.%2 = 2").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
+        {"second alarm", A::Table,
+         QStringLiteral("OLD.%1 = 12 AND OLD.%2 = 2").arg(A::Lokatiecode.Name(), A::Alarmcode.Name())},
         {"location row", L::Table, QStringLiteral("OLD.%1 = 12").arg(L::Lokatiecode.Name())},
     };
     const int before = LogRows();
@@ -148,9 +150,9 @@ TEST_F(LocationEditsTest, ANewAlarmHasTheDefaultsAndTheFirstServiceGroup)
     TLocationEdits::NewAlarm(*dm->tblAlarm, 3, *dm->tblServgrp);
     TLocationEdits::StoreAlarm(*dm->tblAlarm, A::Alarmcode, 5);
     const std::pair<TTableField<A>, int> expected[] = {
-        {A::AlarmType, 2},      {A::Operatormelding, 2},    {A::LokaalAlarm, 1}, {A::Oproep, 1},
-        {A::AnnuleerBijRust, 0}, {A::status_tonen, 1},      {A::status_rust, 0}, {A::status_verwijder, 0},
-        {A::rustmelding, 0},    {A::AantalMensen, 1},       {A::ServicegroepNummer, 7},
+        {A::AlarmType, 2},       {A::Operatormelding, 2}, {A::LokaalAlarm, 1},        {A::Oproep, 1},
+        {A::AnnuleerBijRust, 0}, {A::status_tonen, 1},    {A::status_rust, 0},        {A::status_verwijder, 0},
+        {A::rustmelding, 0},     {A::AantalMensen, 1},    {A::ServicegroepNummer, 7},
     };
     for (const auto &[field, value] : expected)
         EXPECT_EQ(AlarmField(3, 5, field).toInt(), value) << field.Name().toStdString();
@@ -186,7 +188,7 @@ TEST_F(LocationEditsTest, WithoutAnOperatorsMessageTheLocalAlarmStationHandlesTh
         int messageAfter, localAfter;
         bool forced;
     } cases[] = {
-        {1, 2, 2, 2, 2, false}, {0, 2, 2, 1, 1, true},   {0, 2, 1, 1, 1, false},
+        {1, 2, 2, 2, 2, false},  {0, 2, 2, 1, 1, true},  {0, 2, 1, 1, 1, false},
         {-1, 0, 2, 0, 2, false}, {-1, 2, 2, 2, 1, true}, {2, 1, 2, 3, 2, false},
     };
     Show(12, 2);
@@ -232,8 +234,8 @@ TEST_F(LocationEditsTest, TheRepairFillsWhatTheEngineReliesOnForTheShownLocation
     Show(12, 3);
     TLocationEdits::Repair(*dm, *dm->tblAlarm, *dm->tblLokatie, 12);
     const std::pair<TTableField<A>, QVariant> expected[] = {
-        {A::mail_id, -1},         {A::LocalID, 4},       {A::OutputAddress, "01-A-1"}, {A::UseLocalAlarm, 0},
-        {A::UseCallDelay, 0},     {A::CallDelay, 5},     {A::DisableDuration, 5},      {A::DisableActive, 0},
+        {A::mail_id, -1},           {A::LocalID, 4},       {A::OutputAddress, "01-A-1"}, {A::UseLocalAlarm, 0},
+        {A::UseCallDelay, 0},       {A::CallDelay, 5},     {A::DisableDuration, 5},      {A::DisableActive, 0},
         {A::ServicegroepNummer, 7}, {A::AantalMensen, 99},
     };
     for (const auto &[field, value] : expected)

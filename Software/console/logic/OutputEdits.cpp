@@ -1,6 +1,9 @@
 #include "OutputEdits.h"
 
+#include "BedienTaal.h"
 #include "Bitwise.h"
+#include "KUV_DM.h"
+#include "Log.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QMap>
@@ -93,6 +96,28 @@ int ReleaseWhere(TDatabase &db, int localId, const QString &address)
     return changed;
 }
 
+// A row left in edit state by a refused write would be posted by the next one.
+void CancelRow(TTable &t)
+{
+    if (t.state() != DataSetState::Browse)
+        t.cancel();
+}
+
+// Posts what `write` set on the row, or leaves the row as it was and throws.
+template <class Write>
+void PostOrCancel(TTable &t, Write write)
+{
+    try {
+        write();
+        t.post();
+    } catch (const EDBEngineError &) {
+        CancelRow(t);
+        throw;
+    }
+}
+
+constexpr int kOutputTextDeleted = 763;
+
 } // namespace
 
 int TOutputEdits::FreeLocalId(TDatabase &db)
@@ -126,28 +151,82 @@ TOutputsRow TOutputEdits::NewOutput(int localId)
     return row;
 }
 
+int TOutputEdits::NewInterface(TDatabase &db, TTableOf<Tbl::Local> &local)
+{
+    const int number = FreeLocalId(db);
+    if (number < 0)
+        return number;
+    PostOrCancel(local, [&] {
+        local.insert();
+        local.setValue(Tbl::Local::LocalID, number);
+    });
+    return number;
+}
+
 void TOutputEdits::InsertOutput(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row)
 {
-    outputs.insert();
-    outputs.setValue(Out::LocalID, row.localId);
-    outputs.setValue(Out::Address, row.address);
-    outputs.setValue(Out::Description, row.description);
-    outputs.setValue(Out::Type, row.type);
-    outputs.setValue(Out::PulseDelay, row.pulseDelay);
-    outputs.setValue(Out::State, row.state);
-    outputs.setValue(Out::Synchonized, row.synchonized);
-    for (int day = 0; day < WeekGrid::kDays; ++day)
-        outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(row.weekHours[day]));
-    outputs.setValue(Out::Memo, row.memo);
-    outputs.post();
+    PostOrCancel(outputs, [&] {
+        outputs.insert();
+        outputs.setValue(Out::LocalID, row.localId);
+        outputs.setValue(Out::Address, row.address);
+        outputs.setValue(Out::Description, row.description);
+        outputs.setValue(Out::Type, row.type);
+        outputs.setValue(Out::PulseDelay, row.pulseDelay);
+        outputs.setValue(Out::State, row.state);
+        outputs.setValue(Out::Synchonized, row.synchonized);
+        for (int day = 0; day < WeekGrid::kDays; ++day)
+            outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(row.weekHours[day]));
+        outputs.setValue(Out::Memo, row.memo);
+    });
 }
 
 void TOutputEdits::WriteWeekHours(TTableOf<Tbl::Outputs> &outputs, const TWeekHours &grid)
 {
-    outputs.edit();
-    for (int day = 0; day < WeekGrid::kDays; ++day)
-        outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(grid[day]));
-    outputs.post();
+    PostOrCancel(outputs, [&] {
+        outputs.edit();
+        for (int day = 0; day < WeekGrid::kDays; ++day)
+            outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(grid[day]));
+    });
+}
+
+void TOutputEdits::StoreInterface(TTableOf<Tbl::Local> &local, TTableField<Tbl::Local> field, const QVariant &value)
+{
+    PostOrCancel(local, [&] {
+        local.edit();
+        local.setValue(field, value);
+    });
+}
+
+void TOutputEdits::StoreOutput(TTableOf<Tbl::Outputs> &outputs, TTableField<Tbl::Outputs> field, const QVariant &value)
+{
+    PostOrCancel(outputs, [&] {
+        outputs.edit();
+        outputs.setValue(field, value);
+    });
+}
+
+void TOutputEdits::SaveOutput(TTableOf<Tbl::Outputs> &outputs, const QString &description, int type, int pulseDelay,
+                              const QString &memo)
+{
+    PostOrCancel(outputs, [&] {
+        outputs.edit();
+        outputs.setValue(Out::Description, CleanName(description));
+        if (type > 0)
+            outputs.setValue(Out::Type, type);
+        outputs.setValue(Out::PulseDelay, pulseDelay);
+        outputs.setValue(Out::Memo, memo);
+    });
+}
+
+void TOutputEdits::SaveInterface(TTableOf<Tbl::Local> &local, const QString &address, const QString &city,
+                                 const QString &memo)
+{
+    PostOrCancel(local, [&] {
+        local.edit();
+        local.setValue(Tbl::Local::Address, address);
+        local.setValue(Tbl::Local::City, city);
+        local.setValue(Tbl::Local::Memo, memo);
+    });
 }
 
 QString TOutputEdits::CleanName(QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('-')); }
@@ -183,6 +262,8 @@ int TOutputEdits::ReleaseOutput(TDatabase &db, int localId, const QString &addre
 
 int TOutputEdits::DeleteInterface(TDatabase &db, int localId)
 {
+    if (localId == kSystemLocalId)
+        return -1;
     TWriteTransaction transaction(db);
     // Every definition that names the interface with an output or a local alarm: the interface and
     // all its outputs go, whichever address the definition holds.
@@ -202,6 +283,20 @@ int TOutputEdits::DeleteInterface(TDatabase &db, int localId)
     local.close();
     transaction.commit();
     return released;
+}
+
+void TOutputEdits::DeleteOutput(TdmKuv &dm, TTableOf<Tbl::Outputs> &outputs, bool releaseAlarms)
+{
+    const TOutputsRow output = TOutputsRow::Read(outputs);
+    TWriteTransaction transaction(dm.Database());
+    if (releaseAlarms && !output.address.isEmpty())
+        ReleaseWhere(dm.Database(), output.localId, output.address);
+    TTaal &taal = dm.Taal();
+    dm.Log().SchrijfLogboek(taal.TaalTekst(kOutputTextDeleted),
+                            taal.TaalTekst(kOutputTextDeleted) + QStringLiteral(" - ") +
+                                QString::number(output.localId) + u' ' + output.address);
+    outputs.deleteRecord();
+    transaction.commit();
 }
 
 // --- Switching by hand -----------------------------------------------------------------------------

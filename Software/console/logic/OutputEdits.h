@@ -1,8 +1,10 @@
 #pragma once
-// What the outputs form and the switching form change in Local.db, Outputs.DB and Alarm.DB, on
-// cursors of their own where a form's view may be filtered: the free interface number, a new
-// output's values, the week grid's clicks, the deletes that must leave no alarm pointing at an
-// output that is gone, and the switch of an output by hand.
+// What the outputs form and the switching form change in Local.db, Outputs.DB and Alarm.DB: the free
+// interface number and a new interface, a new output's values, the fields of an interface and an
+// output, the week grid's clicks, the deletes that must leave no alarm pointing at an output that
+// is gone, and the switch of an output by hand. The outputs form's rows are written on its views
+// (their current rows are the shown interface and output); what may reach rows a filtered view
+// would hide goes through cursors of its own.
 
 #include "KuvTables.h"
 #include "OutputsRow.h"
@@ -10,6 +12,7 @@
 #include "tablestore/TableStore.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <vector>
@@ -33,6 +36,8 @@ TWeekHours ToggleHour(TWeekHours grid, int hour);
 TWeekHours ToggleAll(TWeekHours grid);
 bool CellSet(const TWeekHours &grid, int day, int hour);
 } // namespace WeekGrid
+
+class TdmKuv;
 
 // One line of the switching form: an output with its interface's name.
 struct TSwitchLine {
@@ -63,10 +68,24 @@ public:
     // A new output of the interface: a pulse of five seconds, off, not yet served to the interface,
     // with every hour of the week set.
     static TOutputsRow NewOutput(int localId);
+    // A new interface under the free number, as the current row of `local`: the number, or -1 when
+    // none is free and nothing was added.
+    static int NewInterface(TDatabase &db, TTableOf<Tbl::Local> &local);
     // Inserts the row as the dataset's current row (the address stays empty until it is typed).
     static void InsertOutput(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row);
     // The grid's words written into the current output.
     static void WriteWeekHours(TTableOf<Tbl::Outputs> &outputs, const TWeekHours &grid);
+    // One field of the current interface or output (a number or an address as typed).
+    static void StoreInterface(TTableOf<Tbl::Local> &local, TTableField<Tbl::Local> field, const QVariant &value);
+    static void StoreOutput(TTableOf<Tbl::Outputs> &outputs, TTableField<Tbl::Outputs> field, const QVariant &value);
+    // The save step of the form's edits: the current output's description (cleaned), kind (0 keeps
+    // the stored one), pulse time and memo; the current interface's address, city and memo.
+    static void SaveOutput(TTableOf<Tbl::Outputs> &outputs, const QString &description, int type, int pulseDelay,
+                           const QString &memo);
+    static void SaveInterface(TTableOf<Tbl::Local> &local, const QString &address, const QString &city,
+                              const QString &memo);
+    // Every write above leaves its table as it was when it is refused (a number or an address that
+    // another row has, a full disk), and throws.
 
     // A name or description as stored: every "/" becomes "-".
     static QString CleanName(QString text);
@@ -80,8 +99,11 @@ public:
     static int ReleaseOutput(TDatabase &db, int localId, const QString &address);
     // The interface with every output of it; the alarm definitions that switched one of them let it
     // go first, so none points at an output that no longer exists. All or nothing. How many alarm
-    // definitions were changed.
+    // definitions were changed; -1, and nothing changed, for the system's own interface.
     static int DeleteInterface(TDatabase &db, int localId);
+    // The current output of the view, with the operator's event; when `releaseAlarms` (the operator
+    // agreed to it), the alarm definitions that switch it let it go first. All or nothing.
+    static void DeleteOutput(TdmKuv &dm, TTableOf<Tbl::Outputs> &outputs, bool releaseAlarms);
 
     // A click on the switch of an output: every row of that interface and address (there may be
     // more than one) switches: a pulse output gets state 1, any other goes off when it was 1 and on

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
+#include "LocationEdits.h"
 #include "LocationPrints.h"
 #include "Log.h"
 #include "SpVoice.h"
@@ -11,7 +12,6 @@
 #include "dialogs/FormFit.h"
 #include "kopiefrm.h"
 #include "report/QuickRep.h"
-#include "tablestore/TWriteTransaction.h"
 #include "widgets/ChildSignals.h"
 
 #include <QCheckBox>
@@ -55,8 +55,6 @@ constexpr int kInstLokTextEmptyName = 351;
 constexpr int kInstLokTextAskDelete = 450;
 constexpr int kInstLokTextNewEvent = 736;
 constexpr int kInstLokTextNewMemo = 737;
-constexpr int kInstLokTextDeleteEvent = 738;
-constexpr int kInstLokTextDeleteMemo = 739;
 constexpr int kInstLokTextChangeEvent = 754;
 constexpr int kInstLokTextMaintenanceOn = 755;
 constexpr int kInstLokTextMaintenanceOff = 756;
@@ -371,11 +369,7 @@ void TfrmInstLokaties::MaintenanceColours()
 
 void TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value)
 {
-    if (m_lokatie.eof() && m_lokatie.bof())
-        return;
-    m_lokatie.edit();
-    m_lokatie.setValue(field, value);
-    m_lokatie.post();
+    TLocationEdits::StoreLocation(m_lokatie, field, value);
 }
 
 void TfrmInstLokaties::Say(int text)
@@ -391,11 +385,8 @@ void TfrmInstLokaties::btNieuwClick()
     m_dm.tblKopieLokatie->open();
     const int code = TKopieLok::ProposeCode(*m_dm.tblKopieLokatie, CurrentCode());
     try {
-        m_lokatie.insert();
-        m_lokatie.setValue(Tbl::Lokatie::Lokatiecode, code);
-        m_lokatie.post();
+        TLocationEdits::NewLocation(m_lokatie, code);
     } catch (const EDBEngineError &e) {
-        m_lokatie.cancel();
         m_busy = false;
         m_dm.WriteConsoleLog(QStringLiteral("New location %1: %2").arg(code).arg(e.message()));
         Say(kInstLokTextCodeTaken);
@@ -429,7 +420,6 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
         try {
             StoreField(Tbl::Lokatie::Lokatiecode, code);
         } catch (const EDBEngineError &e) {
-            m_lokatie.cancel();
             m_dm.WriteConsoleLog(QStringLiteral("Location code %1: %2").arg(code).arg(e.message()));
             Say(kInstLokTextCodeTaken);
             dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kInstLokCodeDigits, 10, QLatin1Char('0')));
@@ -477,44 +467,6 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
     MaintenanceColours();
 }
 
-bool TfrmInstLokaties::AlarmsInLogbook(int code)
-{
-    auto &alarms = *m_dm.tblKopieAlarm;
-    // The log view without the viewer's filters: every entry counts.
-    auto &logboek = *m_dm.tblLog;
-    // The engine may have logged one of them a moment ago: look at the database as it is now.
-    m_dm.Database().checkForChanges();
-    alarms.open();
-    if (logboek.active())
-        logboek.refresh();
-    else
-        logboek.open();
-    bool found = false;
-    if (alarms.findKey({code}))
-        for (; !found && !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == code;
-             alarms.next())
-            found = logboek.locate(Tbl::Logboek::AlarmSysNr.Name(), {alarms.value(Tbl::Alarm::AlarmSysNr)});
-    alarms.close();
-    return found;
-}
-
-void TfrmInstLokaties::DeleteLocation(int code)
-{
-    auto &alarms = *m_dm.tblKopieAlarm;
-    alarms.open();
-    // The location goes with all its alarms and its logbook event, or nothing goes: a location
-    // without some of its alarms, or alarms without their location, would be left otherwise.
-    TWriteTransaction transaction(m_dm.Database());
-    while (alarms.findKey({code}))
-        alarms.deleteRecord();
-    alarms.close();
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextDeleteEvent),
-                              m_dm.Taal().TaalTekst(kInstLokTextDeleteMemo) + QString::number(code));
-    if (m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
-        m_lokatie.deleteRecord();
-    transaction.commit();
-}
-
 void TfrmInstLokaties::btVerwijderClick()
 {
     const int code = CurrentCode();
@@ -525,12 +477,12 @@ void TfrmInstLokaties::btVerwijderClick()
     if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption),
                    TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
-    if (AlarmsInLogbook(code)) {
-        Say(kInstLokTextInLogbook);
-        return;
-    }
     try {
-        DeleteLocation(code);
+        switch (TLocationEdits::DeleteLocation(m_dm, m_lokatie, code)) {
+        case TLocationEdits::TDeleteOutcome::Deleted: break;
+        case TLocationEdits::TDeleteOutcome::SystemLocation: Say(kInstLokTextSystemLocation); return;
+        case TLocationEdits::TDeleteOutcome::InLogbook: Say(kInstLokTextInLogbook); return;
+        }
     } catch (const std::exception &e) {
         // Nothing of the location went: it stays shown as it was.
         m_dm.WriteConsoleLog(

@@ -7,6 +7,7 @@
 
 #include "ConsoleViews.h"
 #include "KuvTables.h"
+#include "LocationEdits.h"
 #include "TypedTables.h"
 
 #include "IdleClosable.h"
@@ -97,7 +98,7 @@ public:
     QString LocationWavFile();
     QString AlarmWavFile();
 
-    static constexpr int kSystemLocation = 9999;
+    static constexpr int kSystemLocation = TLocationEdits::kSystemLocation;
 
     QComboBox *lucLokatie = nullptr;
     QLineEdit *dbeLokatiecode = nullptr;
@@ -163,8 +164,6 @@ private:
     void StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value);
     void Say(int text);
     int CurrentCode();
-    bool AlarmsInLogbook(int code);
-    void DeleteLocation(int code);
     void MaintenanceColours();
 
     // The alarm half.
@@ -194,9 +193,6 @@ private:
     bool HasAlarm();
     int AlarmInt(TTableField<Tbl::Alarm> field);
     void StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value);
-    void RepairMail();
-    void RepairLocalAndDisabling();
-    void RepairServiceGroupAndLocation();
     void Sync24Hour(int alarmType);
     QString AlarmMemo(int memoText, const QString &value);
     void LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo);

@@ -5,6 +5,7 @@
 #include "FieldAccess.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
+#include "LocationEdits.h"
 #include "Log.h"
 #include "OutputsRow.h"
 #include "RadioGroup.h"
@@ -94,11 +95,9 @@ constexpr int kInstLokAlarmTextKindMemo = 752;
 constexpr int kInstLokAlarmTextLocalEvent = 500;
 constexpr int kInstLokAlarmTextLocalMemo = 753;
 
-constexpr int kKind24Hour = 3;
-constexpr int kNoMail = -1;
-constexpr int kMinPeople = 1;
-constexpr int kMaxPeople = 99;
-constexpr int kInstLokAlarmDefaultMinutes = 5;
+constexpr int kNoMail = TLocationEdits::kNoMail;
+constexpr int kMinPeople = TLocationEdits::kMinPeople;
+constexpr int kMaxPeople = TLocationEdits::kMaxPeople;
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 999;
 
@@ -108,19 +107,6 @@ QStringList Texts(TTaal &taal, std::initializer_list<int> numbers)
     for (const int n : numbers)
         texts << taal.TaalTekst(n);
     return texts;
-}
-
-void EditRow(TTable &t)
-{
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-}
-
-// A row left in edit state by a failed step would be posted by the next one.
-void CancelRow(TTable &t)
-{
-    if (t.state() == DataSetState::Edit || t.state() == DataSetState::Insert)
-        t.cancel();
 }
 
 QWidget *SpinButtons(QWidget *parent, const QString &name, const std::function<void(int)> &step)
@@ -410,7 +396,7 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
     alarming->setObjectName(QStringLiteral("lblAlarmering"));
     dbeDisableMinutes = new QSpinBox(m_enabledDisable);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
-    dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
+    dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarming));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
         StoreAlarm(A::DisableDuration, m);
@@ -482,7 +468,7 @@ void TfrmInstLokaties::FilterAlarms()
     m_alarm.setFiltered(true);
 }
 
-bool TfrmInstLokaties::HasAlarm() { return m_alarm.active() && !(m_alarm.eof() && m_alarm.bof()); }
+bool TfrmInstLokaties::HasAlarm() { return TLocationEdits::HasAlarm(m_alarm); }
 
 int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field)
 {
@@ -491,11 +477,7 @@ int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field)
 
 void TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value)
 {
-    if (!HasAlarm())
-        return;
-    EditRow(m_alarm);
-    m_alarm.setValue(field, value);
-    m_alarm.post();
+    TLocationEdits::StoreAlarm(m_alarm, field, value);
 }
 
 void TfrmInstLokaties::AlignAlarmRows()
@@ -698,13 +680,8 @@ void TfrmInstLokaties::rgOperatorMeldingClick()
     if (!m_showing || !HasAlarm())
         return;
     const int index = rgOperatorMelding->ItemIndex();
-    if (index >= 0 && index + 1 != AlarmInt(A::Operatormelding))
-        StoreAlarm(A::Operatormelding, index + 1);
-    if (index <= 0 && AlarmInt(A::Operatormelding) != 0 && AlarmInt(A::LokaalAlarm) != 1) {
-        // The operator handles nothing on the console: the local alarm station does.
-        StoreAlarm(A::LokaalAlarm, 1);
+    if (TLocationEdits::StoreOperatorMessage(m_alarm, index))
         rgLokaalAlarm->SetItemIndex(0);
-    }
     rgLokaalAlarm->setEnabled(index > 0);
 }
 
@@ -741,50 +718,10 @@ void TfrmInstLokaties::rgAlarmTypeClick()
 
 void TfrmInstLokaties::Sync24Hour(int alarmType)
 {
-    using S = Tbl::Stat24u;
-    auto &stat = *m_dm.tblStat24U;
-    m_dm.tblOptie->open();
-    stat.open();
-    const QVariantList key{AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode)};
-    const bool present = stat.locate(Tbl::Keys({S::Lokatiecode, S::AlarmCode}), key);
-    if (alarmType == kKind24Hour) {
-        if (present) {
-            stat.edit();
-        } else {
-            stat.insert();
-            Set(stat, S::Lokatiecode, key.at(0));
-            Set(stat, S::AlarmCode, key.at(1));
-        }
-        Set(stat, S::Ok24uur, true);
-        stat.post();
-    } else if (present) {
-        stat.deleteRecord();
-    }
-    stat.close();
+    TLocationEdits::Sync24Hour(m_dm, AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode), alarmType);
 }
 
-void TfrmInstLokaties::Check24u()
-{
-    auto &alarms = *m_dm.tblAlarmZoek;
-    auto &stat = *m_dm.tblStat24U;
-    try {
-        alarms.open();
-        stat.open();
-        for (stat.first(); !stat.eof();) {
-            const bool keep =
-                alarms.findKey({Int(stat, Tbl::Stat24u::Lokatiecode), Int(stat, Tbl::Stat24u::AlarmCode)}) &&
-                Int(alarms, A::AlarmType) == kKind24Hour;
-            if (keep)
-                stat.next();
-            else
-                stat.deleteRecord();
-        }
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Check24u: ") + e.message());
-    }
-    stat.close();
-    alarms.close();
-}
+void TfrmInstLokaties::Check24u() { TLocationEdits::Check24u(m_dm); }
 
 void TfrmInstLokaties::lucServiceGroepCloseUp(int index)
 {
@@ -903,26 +840,9 @@ void TfrmInstLokaties::btANieuwClick()
     const int location = DigitsOnly(dbeLokatiecode->text()).toInt();
     m_dm.SetAlarmFilter(A::Lokatiecode, location);
     FilterAlarms();
-    auto &groups = *m_dm.tblServgrp;
-    groups.first();
     try {
-        m_alarm.insert();
-        Set(m_alarm, A::Lokatiecode, location);
-        Set(m_alarm, A::AlarmType, 2);
-        Set(m_alarm, A::Operatormelding, 2);
-        Set(m_alarm, A::LokaalAlarm, 1);
-        Set(m_alarm, A::Oproep, 1);
-        Set(m_alarm, A::AnnuleerBijRust, 0);
-        Set(m_alarm, A::status_tonen, 1);
-        Set(m_alarm, A::status_rust, 0);
-        Set(m_alarm, A::status_verwijder, 0);
-        Set(m_alarm, A::rustmelding, 0);
-        Set(m_alarm, A::AantalMensen, 1);
-        if (!groups.eof())
-            Set(m_alarm, A::ServicegroepNummer, Int(groups, Tbl::Servgrp::ServiceGroepNummer));
-        m_alarm.post();
+        TLocationEdits::NewAlarm(m_alarm, location, *m_dm.tblServgrp);
     } catch (const EDBEngineError &e) {
-        CancelRow(m_alarm);
         m_alarmBusy = false;
         m_dm.WriteConsoleLog(QStringLiteral("New alarm of location %1: %2").arg(location).arg(e.message()));
         SayAlarm(kInstLokAlarmTextCodeTaken);
@@ -977,7 +897,6 @@ void TfrmInstLokaties::dbeAlarmcodeExit()
         try {
             StoreAlarm(A::Alarmcode, code);
         } catch (const EDBEngineError &e) {
-            CancelRow(m_alarm);
             m_dm.WriteConsoleLog(QStringLiteral("Alarm code %1: %2").arg(code).arg(e.message()));
             SayAlarm(kInstLokAlarmTextCodeTaken);
             dbeAlarmcode->setText(storedText);
@@ -1031,9 +950,7 @@ void TfrmInstLokaties::btAVerwijderClick()
                               taal.TaalTekst(kInstLokAlarmTextDeletedMemo) + u' ' +
                                   (HasAlarm() && !code.isNull() ? QString::number(code.asInteger()) : QString()) +
                                   u' ' + (HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString()));
-    if (HasAlarm()) {
-        CancelRow(m_alarm);
-        m_alarm.deleteRecord();
+    if (HasAlarm() && TLocationEdits::DeleteAlarm(m_alarm)) {
         // The unfinished new alarm, if this was it, is gone with its row.
         m_alarmBusy = false;
     }
@@ -1068,87 +985,7 @@ void TfrmInstLokaties::LogAlarmChange(int &remembered, int value, bool codeTest,
 
 // ---- the repair step ----------------------------------------------------------------------------
 
-void TfrmInstLokaties::updateTabel()
-{
-    const std::pair<const char *, void (TfrmInstLokaties::*)()> blocks[] = {
-        {"mail", &TfrmInstLokaties::RepairMail},
-        {"local output and disabling", &TfrmInstLokaties::RepairLocalAndDisabling},
-        {"service group and location", &TfrmInstLokaties::RepairServiceGroupAndLocation},
-    };
-    for (const auto &[what, repair] : blocks) {
-        try {
-            (this->*repair)();
-        } catch (const EDBEngineError &e) {
-            CancelRow(m_alarm);
-            CancelRow(m_lokatie);
-            m_dm.WriteConsoleLog(QStringLiteral("updateTabel (%1): %2").arg(QLatin1String(what), e.message()));
-        }
-    }
-}
-
-void TfrmInstLokaties::RepairMail()
-{
-    if (!HasAlarm())
-        return;
-    const TField mail = m_alarm.fieldByName(A::mail_id);
-    if (!mail.isNull() && mail.asInteger() >= 1)
-        return;
-    StoreAlarm(A::mail_id, kNoMail);
-}
-
-void TfrmInstLokaties::RepairLocalAndDisabling()
-{
-    if (!HasAlarm() || AlarmInt(A::Lokatiecode) != CurrentCode())
-        return;
-    const TField local = m_alarm.fieldByName(A::LocalID);
-    if (local.isNull() || local.asInteger() < 0) {
-        auto &outputs = *m_dm.tblOutputs;
-        outputs.first();
-        const TOutputsRow first = outputs.eof() ? TOutputsRow() : TOutputsRow::Read(outputs);
-        StoreAlarm(A::LocalID, first.localId);
-        StoreAlarm(A::OutputAddress, first.address);
-    }
-    EditRow(m_alarm);
-    if (m_alarm.fieldByName(A::UseLocalAlarm).isNull())
-        Set(m_alarm, A::UseLocalAlarm, 0);
-    if (m_alarm.fieldByName(A::UseCallDelay).isNull()) {
-        Set(m_alarm, A::UseCallDelay, 0);
-        Set(m_alarm, A::CallDelay, kInstLokAlarmDefaultMinutes);
-    }
-    if (m_alarm.fieldByName(A::DisableDuration).isNull() || Int(m_alarm, A::DisableDuration) <= 0)
-        Set(m_alarm, A::DisableDuration, kInstLokAlarmDefaultMinutes);
-    if (m_alarm.fieldByName(A::DisableActive).isNull())
-        Set(m_alarm, A::DisableActive, 0);
-    if (m_alarm.modified())
-        m_alarm.post();
-    else
-        m_alarm.cancel();
-}
-
-void TfrmInstLokaties::RepairServiceGroupAndLocation()
-{
-    if (HasAlarm() && AlarmInt(A::Lokatiecode) == CurrentCode()) {
-        EditRow(m_alarm);
-        if (m_alarm.fieldByName(A::ServicegroepNummer).isNull() || Int(m_alarm, A::ServicegroepNummer) <= 0) {
-            auto &groups = *m_dm.tblServgrp;
-            groups.first();
-            if (!groups.eof())
-                Set(m_alarm, A::ServicegroepNummer, Int(groups, Tbl::Servgrp::ServiceGroepNummer));
-        }
-        const int people = Int(m_alarm, A::AantalMensen);
-        if (people < kMinPeople || people > kMaxPeople)
-            Set(m_alarm, A::AantalMensen, std::clamp(people, kMinPeople, kMaxPeople));
-        if (m_alarm.modified())
-            m_alarm.post();
-        else
-            m_alarm.cancel();
-    }
-    if (!(m_lokatie.eof() && m_lokatie.bof()) && m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).isNull()) {
-        m_lokatie.edit();
-        Set(m_lokatie, Tbl::Lokatie::InOnderhoud, 0);
-        m_lokatie.post();
-    }
-}
+void TfrmInstLokaties::updateTabel() { TLocationEdits::Repair(m_dm, m_alarm, m_lokatie, CurrentCode()); }
 
 // ---- the disabling panel ------------------------------------------------------------------------
 
@@ -1178,7 +1015,7 @@ void TfrmInstLokaties::btnUitschakelenClick()
 {
     if (!HasAlarm())
         return;
-    AlarmDisabling::Disable(m_dm, m_alarm);
+    TDisableEdits::Disable(m_dm, m_alarm);
     ShowDisableState();
 }
 
@@ -1186,7 +1023,7 @@ void TfrmInstLokaties::btnHerstellenClick()
 {
     if (!HasAlarm())
         return;
-    AlarmDisabling::Restore(m_dm, m_alarm);
+    TDisableEdits::Restore(m_dm, m_alarm);
     ShowDisableState();
 }
 
@@ -1195,7 +1032,7 @@ void TfrmInstLokaties::tmrDisableTimer()
     if (!HasAlarm() || m_alarm.state() != DataSetState::Browse)
         return;
     const bool wasDisabled = m_disabledDisable->isVisibleTo(grbxDisableAlarm);
-    const bool enabled = AlarmDisabling::EndWhenExpired(m_alarm);
+    const bool enabled = TDisableEdits::EndWhenExpired(m_alarm);
     if (enabled == wasDisabled)
         ShowDisableState();
 }

@@ -2,7 +2,6 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "Log.h"
 #include "RadioGroup.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
@@ -52,7 +51,6 @@ constexpr int kInstOutputsTextNumber = 761;
 constexpr int kInstOutputsTextAskDeleteInterface = 764;
 constexpr int kInstOutputsTextAskDeleteOutput = 234;
 constexpr int kInstOutputsTextOutputUsed = 762;
-constexpr int kInstOutputsTextOutputDeleted = 763;
 constexpr int kInstOutputsTextNumberTaken = 196;
 constexpr int kInstOutputsTextSystemInterface = 192;
 constexpr int kInstOutputsTextEmptyName = 351;
@@ -476,18 +474,13 @@ void TfrmInstOutputs::btNieuwClick()
     updateTabel();
     int number = -1;
     try {
-        number = TOutputEdits::FreeLocalId(m_dm.Database());
+        number = TOutputEdits::NewInterface(m_dm.Database(), m_local);
         if (number < 0) {
             // Every number is taken: nothing to add.
             m_dm.WriteConsoleLog(QStringLiteral("Outputs form: no free interface number"));
             return;
         }
-        m_local.insert();
-        m_local.setValue(Loc::LocalID, number);
-        m_local.post();
     } catch (const EDBEngineError &e) {
-        if (m_local.state() != DataSetState::Browse)
-            m_local.cancel();
         LogError(QStringLiteral("New interface"), e);
         return;
     }
@@ -511,12 +504,8 @@ void TfrmInstOutputs::dbeLocalIDExit()
     const int number = digits.isEmpty() ? stored : digits.toInt();
     if (number != stored) {
         try {
-            m_local.edit();
-            m_local.setValue(Loc::LocalID, number);
-            m_local.post();
+            TOutputEdits::StoreInterface(m_local, Loc::LocalID, number);
         } catch (const EDBEngineError &e) {
-            if (m_local.state() != DataSetState::Browse)
-                m_local.cancel();
             LogError(QStringLiteral("Interface number %1").arg(number), e);
             Say(kInstOutputsTextNumberTaken);
             dbeLocalID->setText(QString::number(stored));
@@ -544,12 +533,8 @@ void TfrmInstOutputs::dbeLocalNameExit()
     dbeLocalName->setText(name);
     ChooserCloseUp();
     try {
-        m_local.edit();
-        m_local.setValue(Loc::Name, name);
-        m_local.post();
+        TOutputEdits::StoreInterface(m_local, Loc::Name, name);
     } catch (const EDBEngineError &e) {
-        if (m_local.state() != DataSetState::Browse)
-            m_local.cancel();
         LogError(QStringLiteral("Interface name"), e);
     }
     if (name.trimmed().isEmpty()) {
@@ -687,8 +672,6 @@ void TfrmInstOutputs::WriteGrid()
     try {
         TOutputEdits::WriteWeekHours(m_outputs, m_grid);
     } catch (const EDBEngineError &e) {
-        if (m_outputs.state() != DataSetState::Browse)
-            m_outputs.cancel();
         LogError(QStringLiteral("Week hours"), e);
     }
 }
@@ -743,29 +726,18 @@ void TfrmInstOutputs::updateTabel()
 {
     if (HasOutputs()) {
         try {
-            m_outputs.edit();
-            m_outputs.setValue(Out::Description, TOutputEdits::CleanName(dbeOutputDescription->text()));
-            if (rgType->ItemIndex() >= 0)
-                m_outputs.setValue(Out::Type, rgType->ItemIndex() + 1);
-            m_outputs.setValue(Out::PulseDelay, dbePulseDelay->value());
-            m_outputs.setValue(Out::Memo, DBMemo1->toPlainText());
-            m_outputs.post();
+            // No kind chosen keeps the stored one.
+            TOutputEdits::SaveOutput(m_outputs, dbeOutputDescription->text(), rgType->ItemIndex() + 1,
+                                     dbePulseDelay->value(), DBMemo1->toPlainText());
         } catch (const EDBEngineError &e) {
-            if (m_outputs.state() != DataSetState::Browse)
-                m_outputs.cancel();
             LogError(QStringLiteral("Saving output"), e);
         }
     }
     if (HasInterface()) {
         try {
-            m_local.edit();
-            m_local.setValue(Loc::Address, dbeLocalAddress->text());
-            m_local.setValue(Loc::City, dbeLocalCity->text());
-            m_local.setValue(Loc::Memo, dbeLocalMemo->toPlainText());
-            m_local.post();
+            TOutputEdits::SaveInterface(m_local, dbeLocalAddress->text(), dbeLocalCity->text(),
+                                        dbeLocalMemo->toPlainText());
         } catch (const EDBEngineError &e) {
-            if (m_local.state() != DataSetState::Browse)
-                m_local.cancel();
             LogError(QStringLiteral("Saving interface"), e);
         }
     }
@@ -787,8 +759,6 @@ void TfrmInstOutputs::btANieuwClick()
         FilterOutputs();
         TOutputEdits::InsertOutput(m_outputs, TOutputEdits::NewOutput(CurrentLocalId()));
     } catch (const EDBEngineError &e) {
-        if (m_outputs.state() != DataSetState::Browse)
-            m_outputs.cancel();
         LogError(QStringLiteral("New output"), e);
         return;
     }
@@ -822,12 +792,8 @@ void TfrmInstOutputs::dbeOutputAddressExit()
     }
     if (address != stored) {
         try {
-            m_outputs.edit();
-            m_outputs.setValue(Out::Address, address);
-            m_outputs.post();
+            TOutputEdits::StoreOutput(m_outputs, Out::Address, address);
         } catch (const EDBEngineError &e) {
-            if (m_outputs.state() != DataSetState::Browse)
-                m_outputs.cancel();
             LogError(QStringLiteral("Output address %1").arg(address), e);
             Say(kInstOutputsTextAddressTaken);
             dbeOutputAddress->setText(stored);
@@ -867,15 +833,9 @@ void TfrmInstOutputs::btAVerwijderClick()
         const bool used = TOutputEdits::OutputUsed(m_dm.Database(), output.localId, output.address);
         if (!Ask(taal.TaalTekst(kInstOutputsTextAskDeleteOutput) + QStringLiteral(" ?")))
             return;
-        if (used) {
-            if (!Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
-                return;
-            TOutputEdits::ReleaseOutput(m_dm.Database(), output.localId, output.address);
-        }
-        m_dm.Log().SchrijfLogboek(taal.TaalTekst(kInstOutputsTextOutputDeleted),
-                                  taal.TaalTekst(kInstOutputsTextOutputDeleted) + QStringLiteral(" - ") +
-                                      QString::number(output.localId) + u' ' + output.address);
-        m_outputs.deleteRecord();
+        if (used && !Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
+            return;
+        TOutputEdits::DeleteOutput(m_dm, m_outputs, used);
     } catch (const EDBEngineError &e) {
         LogError(QStringLiteral("Deleting output %1 %2").arg(output.localId).arg(output.address), e);
         return;

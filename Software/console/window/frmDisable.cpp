@@ -2,9 +2,7 @@
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
-#include "KuvClock.h"
 #include "KuvTables.h"
-#include "Log.h"
 #include "dialogs/FormFit.h"
 #include "sysutils/SysUtils.h"
 
@@ -27,116 +25,10 @@ constexpr int kDisableTextDisable = 708;
 constexpr int kDisableTextCaption = 709;
 constexpr int kDisableTextUntil = 712;
 constexpr int kDisableTextRestore = 713;
-constexpr int kDisableTextEvent = 754;
-constexpr int kDisableTextDisabledUntil = 757;
-constexpr int kDisableTextRestored = 758;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 
-template <class AlarmView>
-QString AlarmMemo(AlarmView &alarm, const QString &what)
-{
-    return QStringLiteral("LOC[%1] ALRM [%2] - %3")
-        .arg(alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger())
-        .arg(alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger())
-        .arg(what);
-}
-
-// Writes one field of the row the walk stands on. The engine goes on while the console writes: a
-// call that ended or a job that was done may have taken its row away since the walk read it, and
-// then there is nothing left to stop or let go.
-template <class Table>
-void SetUnlessGone(TTableOf<Table> &t, TTableField<Table> field, const QVariant &value)
-{
-    try {
-        t.edit();
-        t.setValue(field, value);
-        t.post();
-    } catch (const EDBEngineError &e) {
-        if (e.errorCode() != DbErr::recordDeleted)
-            throw;
-        if (t.state() != DataSetState::Browse)
-            t.cancel();
-    }
-}
-
-// Lets the line jobs of one alarm event go: they belong to no alarm any more.
-void ReleaseJobs(TTableOf<Tbl::Statcomm> &statcom, int volgnummer)
-{
-    for (statcom.first(); !statcom.eof(); statcom.next()) {
-        if (statcom.fieldByName(Tbl::Statcomm::AlarmVolgnummer).asInteger() == volgnummer)
-            SetUnlessGone(statcom, Tbl::Statcomm::AlarmVolgnummer, -1);
-    }
-}
-
 } // namespace
-
-void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode)
-{
-    auto &statopr = *dm.tblStatOprDisable;
-    auto &statcom = *dm.tblStatComDisable;
-    statopr.open();
-    statcom.open();
-    for (statopr.first(); !statopr.eof(); statopr.next()) {
-        if (statopr.fieldByName(Tbl::Statopr::Lokatiecode).asInteger() != lokatiecode ||
-            statopr.fieldByName(Tbl::Statopr::Alarmcode).asInteger() != alarmcode)
-            continue;
-        // Its jobs are let go even when the call row itself has gone meanwhile.
-        const int volgnummer = statopr.fieldByName(Tbl::Statopr::AlarmVolgNummer).asInteger();
-        SetUnlessGone(statopr, Tbl::Statopr::OproepState, AlarmDisabling::kStopCallOut);
-        ReleaseJobs(statcom, volgnummer);
-    }
-    statcom.close();
-    statopr.close();
-}
-
-template <class AlarmView>
-QDateTime AlarmDisabling::Disable(TdmKuv &dm, AlarmView &alarm)
-{
-    const QDateTime until = Now().addSecs(qint64(alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger()) * 60);
-    alarm.edit();
-    alarm.setValue(Tbl::Alarm::DisableUntil, until);
-    alarm.setValue(Tbl::Alarm::DisableActive, 1);
-    alarm.post();
-    StopAlarmCallOut(dm, alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(),
-                     alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger());
-    TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent),
-                            AlarmMemo(alarm, taal.TaalTekst(kDisableTextDisabledUntil) + u' ' + DateTimeToStr(until)));
-    return until;
-}
-
-template <class AlarmView>
-void AlarmDisabling::Restore(TdmKuv &dm, AlarmView &alarm)
-{
-    alarm.edit();
-    alarm.setValue(Tbl::Alarm::DisableUntil, Now());
-    alarm.setValue(Tbl::Alarm::DisableActive, 0);
-    alarm.post();
-    TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent), AlarmMemo(alarm, taal.TaalTekst(kDisableTextRestored)));
-}
-
-template <class AlarmView>
-bool AlarmDisabling::EndWhenExpired(AlarmView &alarm)
-{
-    alarm.refresh();
-    if (alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() == 0)
-        return true;
-    if (Now() < alarm.fieldByName(Tbl::Alarm::DisableUntil).asDateTime())
-        return false;
-    alarm.edit();
-    alarm.setValue(Tbl::Alarm::DisableActive, 0);
-    alarm.post();
-    return true;
-}
-
-template QDateTime AlarmDisabling::Disable(TdmKuv &, TTableOf<Tbl::Alarm> &);
-template QDateTime AlarmDisabling::Disable(TdmKuv &, TAlarmView &);
-template void AlarmDisabling::Restore(TdmKuv &, TTableOf<Tbl::Alarm> &);
-template void AlarmDisabling::Restore(TdmKuv &, TAlarmView &);
-template bool AlarmDisabling::EndWhenExpired(TTableOf<Tbl::Alarm> &);
-template bool AlarmDisabling::EndWhenExpired(TAlarmView &);
 
 TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_alarm(*dm.tblAlarmDisable)
@@ -168,14 +60,11 @@ void TfrmDisableAlarm::Build()
     m_enabledPart = new QWidget(pnlDisable);
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
-    dbeDisableMinutes->setRange(AlarmDisabling::kMinMinutes, AlarmDisabling::kMaxMinutes);
+    dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
     dbeDisableMinutes->setValue(m_alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger());
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kDisableTextMinutes));
-    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
-        m_alarm.edit();
-        m_alarm.setValue(Tbl::Alarm::DisableDuration, minutes);
-        m_alarm.post();
-    });
+    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this,
+            [this](int minutes) { TDisableEdits::SetMinutes(m_alarm, minutes); });
     btnUitschakelen = new QPushButton(taal.TaalTekst(kDisableTextDisable), m_enabledPart);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnUitschakelenClick);
@@ -238,21 +127,21 @@ void TfrmDisableAlarm::ShowState(bool disabled)
 
 void TfrmDisableAlarm::btnUitschakelenClick()
 {
-    AlarmDisabling::Disable(m_dm, m_alarm);
+    TDisableEdits::Disable(m_dm, m_alarm);
     ShowUntil();
     ShowState(true);
 }
 
 void TfrmDisableAlarm::btnHerstellenClick()
 {
-    AlarmDisabling::Restore(m_dm, m_alarm);
+    TDisableEdits::Restore(m_dm, m_alarm);
     ShowUntil();
     ShowState(false);
 }
 
 void TfrmDisableAlarm::tmrDisableTimer()
 {
-    const bool enabled = AlarmDisabling::EndWhenExpired(m_alarm);
+    const bool enabled = TDisableEdits::EndWhenExpired(m_alarm);
     ShowUntil();
     // A disabling stored elsewhere while the enabled state shows is left to the next opening.
     if (enabled && m_showsDisabled)

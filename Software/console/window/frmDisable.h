@@ -1,15 +1,14 @@
 #pragma once
 // Switching one alarm definition off for some minutes and on again: the dialog the status list and
-// the floor plans open for one alarm, and the stop of the engine's running call-out of that alarm.
-// The disabling lives in the alarm row (DisableDuration, DisableActive, DisableUntil); the engine
-// ignores the alarm's reports until DisableUntil has passed.
+// the floor plans open for one alarm. The table work (the alarm row, the stop of the engine's running
+// call-out of that alarm) is TDisableEdits'.
 
 #include "ConsoleViews.h"
+#include "DisableEdits.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QDialog>
 #include <QString>
 
@@ -21,25 +20,9 @@ class QTimer;
 class QWidget;
 class TdmKuv;
 
-// Stops the engine's call-out of the alarm (location, alarm) in its tables: the alarm's call rows
-// go to the stop state and their line jobs belong to no alarm any more. Needs no form.
-void StopAlarmCallOut(TdmKuv &dm, int lokatiecode, int alarmcode);
-
-// The disable and restore steps on the current row of an alarm view, shared by the dialog and
-// the locations form's panel. Each logs the operator's event.
+// What the dialog and the locations form's panel share of the disabling's display; the steps
+// themselves are TDisableEdits'.
 namespace AlarmDisabling {
-// Stores the end of the disabling (now plus the row's minutes), stops the call-out; the end time.
-// Both take the console's alarm views, with or without their calculated fields.
-template <class AlarmView>
-QDateTime Disable(TdmKuv &dm, AlarmView &alarm);
-template <class AlarmView>
-void Restore(TdmKuv &dm, AlarmView &alarm);
-// Ends a disabling whose end time has passed; true when the row is (now) enabled.
-template <class AlarmView>
-bool EndWhenExpired(AlarmView &alarm);
-constexpr int kMinMinutes = 1;
-constexpr int kMaxMinutes = 999;
-constexpr int kStopCallOut = 255;
 // Both disabling panels look for expired disablings this often, and turn this colour while disabled
 // (the stored colour number 255).
 constexpr int kTickMs = 1000;

@@ -2,7 +2,10 @@
 // a new output's values, the week grid's clicks, the deletes that leave no alarm pointing at a
 // deleted output, and switching by hand.
 #include "OutputEdits.h"
+#include "BedienTaal.h"
 #include "ConsoleSite.h"
+#include "InjectedFault.h"
+#include "KUV_DM.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +142,7 @@ protected:
     }
     QList<int> Interfaces()
     {
+        site.Db().checkForChanges();
         TTableOf<Tbl::Local> t(&site.Db());
         t.open();
         QList<int> ids;
@@ -325,6 +329,154 @@ TEST_F(OutputEditsTest, TheSwitchLinesAreTheOutputsOfExistingInterfacesByNumberA
                      .arg(l.type)
                      .arg(l.state);
     EXPECT_EQ(lines, QStringList({"2 Zuid 01-A-1 Licht 3/0", "2 Zuid 02-B-1 Pomp 2/1", "5 Noord 01-A-1 Deur 1/0"}));
+}
+
+// --- The outputs form's rows ----------------------------------------------------------------------------
+
+// The outputs form's writes, on the data module's views as the form holds them.
+class OutputFormEditsTest : public OutputEditsTest {
+protected:
+    void SetUp() override
+    {
+        AddInterface(2, QStringLiteral("Noord"));
+        AddInterface(3, QStringLiteral("Zuid"));
+        AddInterface(TOutputEdits::kSystemLocalId, QStringLiteral("Systeem"));
+        AddOutput(2, QStringLiteral("01-A-1"), 2, 0, QStringLiteral("Pomp"));
+        AddOutput(2, QStringLiteral("01-A-2"), 2, 0, QStringLiteral("Licht"));
+        AddAlarm(1, 2, QStringLiteral("01-A-1"));
+        AddAlarm(2, 2, QStringLiteral("01-A-2"));
+        dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
+        ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
+        dm->Operator().number = 2;
+        local().open();
+        outputs().open();
+    }
+    TTableOf<Tbl::Local> &local() { return *dm->tblLocal; }
+    TTableOf<Tbl::Outputs> &outputs() { return *dm->tblOutputs; }
+    void ShowOutput(const QString &address)
+    {
+        ASSERT_TRUE(outputs().locate(Tbl::Keys({Tbl::Outputs::LocalID, Tbl::Outputs::Address}), {2, address}));
+    }
+    QStringList LogMemos()
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Logboek> t(&site.Db());
+        t.open();
+        QStringList memos;
+        for (t.first(); !t.eof(); t.next())
+            memos << t.fieldByName(Tbl::Logboek::Memo).asString();
+        return memos;
+    }
+    QString Descriptions()
+    {
+        QStringList texts;
+        for (const TOutputsRow &r : Outputs())
+            texts << QStringLiteral("%1 %2 %3").arg(r.localId).arg(r.address, r.description);
+        return texts.join(QStringLiteral(", "));
+    }
+    std::unique_ptr<TdmKuv> dm;
+};
+
+TEST_F(OutputFormEditsTest, ANewInterfaceTakesTheFreeNumberAsTheCurrentRow)
+{
+    EXPECT_EQ(TOutputEdits::NewInterface(dm->Database(), local()), 4);
+    EXPECT_EQ(local().fieldByName(Tbl::Local::LocalID).asInteger(), 4);
+    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 4, 9999}));
+}
+
+TEST_F(OutputFormEditsTest, ATakenInterfaceNumberIsRefusedWithTheRowAsItWas)
+{
+    ASSERT_TRUE(local().findKey({3}));
+    TOutputEdits::StoreInterface(local(), Tbl::Local::Name, QStringLiteral("Zuid-Oost"));
+    EXPECT_THROW(TOutputEdits::StoreInterface(local(), Tbl::Local::LocalID, 2), EDBEngineError);
+    EXPECT_EQ(local().state(), DataSetState::Browse) << "no half edit waits to be posted";
+    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999}));
+    TOutputEdits::SaveInterface(local(), QStringLiteral("Dijk 1"), QStringLiteral("Urk"), QStringLiteral("m"));
+    TTableOf<Tbl::Local> t(&site.Db());
+    t.open();
+    ASSERT_TRUE(t.findKey({3}));
+    EXPECT_EQ(t.fieldByName(Tbl::Local::Name).asString(), QStringLiteral("Zuid-Oost"));
+    EXPECT_EQ(t.fieldByName(Tbl::Local::Address).asString(), QStringLiteral("Dijk 1"));
+    EXPECT_EQ(t.fieldByName(Tbl::Local::City).asString(), QStringLiteral("Urk"));
+    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999})) << "the refused number is not posted later";
+}
+
+TEST_F(OutputFormEditsTest, TheSaveStepStoresTheOutputsEditsAndARefusedOneLeavesItAsItWas)
+{
+    ShowOutput(QStringLiteral("01-A-2"));
+    TOutputEdits::SaveOutput(outputs(), QStringLiteral("Licht/hal"), TOutputEdits::kTypeWeekHours, 9,
+                             QStringLiteral("memo"));
+    std::vector<TOutputsRow> rows = Outputs();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].description, QStringLiteral("Licht-hal"));
+    EXPECT_EQ(rows[1].type, TOutputEdits::kTypeWeekHours);
+    EXPECT_EQ(rows[1].pulseDelay, 9);
+    EXPECT_EQ(rows[1].memo, QStringLiteral("memo"));
+    TOutputEdits::SaveOutput(outputs(), QStringLiteral("Licht"), 0, 9, QStringLiteral("memo"));
+    EXPECT_EQ(Outputs()[1].type, TOutputEdits::kTypeWeekHours) << "no kind chosen keeps the stored one";
+
+    InjectedFault fault(dm->Database(), Tbl::Outputs::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+    ASSERT_TRUE(fault.Armed());
+    EXPECT_THROW(TOutputEdits::StoreOutput(outputs(), Tbl::Outputs::Address, QStringLiteral("07-B-1")), EDBEngineError);
+    EXPECT_THROW(TOutputEdits::WriteWeekHours(outputs(), kEmpty), EDBEngineError);
+    EXPECT_EQ(outputs().state(), DataSetState::Browse);
+    EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht"));
+    EXPECT_EQ(Words(Outputs()[1].weekHours), Words(kEmpty)) << "as AddOutput left it";
+}
+
+TEST_F(OutputFormEditsTest, AnOutputGoesWithItsEventAndLetsItsAlarmsGoOnlyWhenAgreed)
+{
+    ShowOutput(QStringLiteral("01-A-1"));
+    TOutputEdits::DeleteOutput(*dm, outputs(), true);
+    EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-2 Licht"));
+    EXPECT_EQ(AlarmOutput(1), QStringLiteral("0,-,,0,30"));
+    EXPECT_EQ(AlarmOutput(2), QStringLiteral("1,2,01-A-2,1,30"));
+    EXPECT_EQ(LogMemos(), QStringList{dm->Taal().TaalTekst(763) + QStringLiteral(" - 2 01-A-1")});
+
+    ShowOutput(QStringLiteral("01-A-2"));
+    TOutputEdits::DeleteOutput(*dm, outputs(), false);
+    EXPECT_TRUE(Outputs().empty());
+    EXPECT_EQ(AlarmOutput(2), QStringLiteral("1,2,01-A-2,1,30"));
+}
+
+TEST_F(OutputFormEditsTest, AnOutputDeleteThatFailsLeavesItsAlarmsAndTheLogbookAsTheyWere)
+{
+    ShowOutput(QStringLiteral("01-A-1"));
+    InjectedFault fault(dm->Database(), Tbl::Outputs::Table.FileName(), QStringLiteral("DELETE"), QStringLiteral("1"));
+    ASSERT_TRUE(fault.Armed());
+    EXPECT_THROW(TOutputEdits::DeleteOutput(*dm, outputs(), true), EDBEngineError);
+    EXPECT_EQ(fault.Hits(), 1);
+    EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht"));
+    EXPECT_EQ(AlarmOutput(1), QStringLiteral("1,2,01-A-1,1,30"));
+    EXPECT_TRUE(LogMemos().isEmpty());
+}
+
+TEST_F(OutputFormEditsTest, TheSystemInterfaceIsNeverDeleted)
+{
+    AddOutput(TOutputEdits::kSystemLocalId, QStringLiteral("01-A-1"));
+    EXPECT_EQ(TOutputEdits::DeleteInterface(dm->Database(), TOutputEdits::kSystemLocalId), -1);
+    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999}));
+    EXPECT_EQ(Outputs().size(), 3u);
+}
+
+TEST_F(OutputFormEditsTest, AnInterfaceDeleteThatFailsHalfwayLeavesEveryTableAsItWas)
+{
+    struct Case {
+        const char *name;
+        TSchemaTableName table;
+    } cases[] = {{"its second output", Tbl::Outputs::Table}, {"its own row", Tbl::Local::Table}};
+    for (const Case &c : cases) {
+        const QString when = c.table.FileName() == Tbl::Outputs::Table.FileName()
+            ? QStringLiteral("OLD.%1 = '01-A-2'").arg(Tbl::Outputs::Address.Name())
+            : QStringLiteral("1");
+        InjectedFault fault(dm->Database(), c.table.FileName(), QStringLiteral("DELETE"), when);
+        ASSERT_TRUE(fault.Armed()) << c.name;
+        EXPECT_THROW(TOutputEdits::DeleteInterface(dm->Database(), 2), EDBEngineError) << c.name;
+        EXPECT_EQ(fault.Hits(), 1) << c.name;
+        EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999})) << c.name;
+        EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht")) << c.name;
+        EXPECT_EQ(AlarmOutput(1), QStringLiteral("1,2,01-A-1,1,30")) << c.name;
+    }
 }
 
 TEST(SwitchPictureTest, ThePictureFollowsTypeStateAndPress)

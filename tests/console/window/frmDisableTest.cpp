@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DisableWhileTheEngineRemovesARow,
 TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)
 {
     AddCallOut(4, 42);
-    StopAlarmCallOut(*dm, 12, 3);
+    TDisableEdits::StopAlarmCallOut(*dm, 12, 3);
     EXPECT_EQ(Column(Tbl::Statopr::OproepState), (QVariantList{3}));
     EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer), (QVariantList{42}));
 }

@@ -102,4 +102,20 @@ void SetRights(TOperators &operators, quint32 rights)
     PostOrCancel(operators);
 }
 
+bool MayDelete(const QString &name, const QString &loggedIn)
+{
+    return name != Anonymous() && name.compare(loggedIn, Qt::CaseInsensitive) != 0;
+}
+
+TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn)
+{
+    OpenIfClosed(operators);
+    if (number == 0 || !operators.locate(kAccountNummer.Name(), {number}))
+        return TDelete::Gone;
+    if (!MayDelete(operators.fieldByName(kAccountNaam).asString(), loggedIn))
+        return TDelete::Refused;
+    operators.deleteRecord();
+    return TDelete::Deleted;
+}
+
 } // namespace OperatorAccounts

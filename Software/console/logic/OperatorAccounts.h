@@ -58,4 +58,12 @@ void ChangeOperator(TOperators &operators, const QString &name, const QString &p
 
 void SetRights(TOperators &operators, quint32 rights);
 
+// Whether an account may be deleted while `loggedIn` works at the console: the anonymous operator
+// stays, and nobody deletes the account he is logged in with (the name without regard to case).
+bool MayDelete(const QString &name, const QString &loggedIn);
+
+enum class TDelete { Deleted, Refused, Gone };
+// Deletes the operator with the number unless MayDelete refuses it.
+TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn);
+
 } // namespace OperatorAccounts

@@ -4,6 +4,7 @@
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
+#include "OptiesSettings.h"
 #include "OptionCatalogue.h"
 #include "dialogs/Dialogs.h"
 #include "menufrm.h"
@@ -264,7 +265,8 @@ bool TfrmInstOperator::CurrentIsLoggedIn() const
 void TfrmInstOperator::SetButtonStates()
 {
     const bool editing = !paOperator->isHidden();
-    btVerwijder->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous() && !CurrentIsLoggedIn());
+    btVerwijder->setEnabled(!editing && m_currentNumber != 0 &&
+                            OperatorAccounts::MayDelete(m_currentName, m_menu.OperatorName()));
     btWijzig->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous());
     btNieuw->setEnabled(!editing);
     dluOperator->setEnabled(!editing);
@@ -346,9 +348,9 @@ void TfrmInstOperator::btVerwijderClick()
     if (!btVerwijder->isEnabled())
         return;
     auto &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
+    if (OperatorAccounts::DeleteOperator(t, m_currentNumber, m_menu.OperatorName()) !=
+        OperatorAccounts::TDelete::Deleted)
         return;
-    t.deleteRecord();
     FillList();
     t.first();
     ShowRow();
@@ -409,13 +411,7 @@ void TfrmInstOperator::ReadIdleOptions()
 
 void TfrmInstOperator::StoreOption(int field, int value)
 {
-    auto &optie = *m_dm.tblOptie;
-    if (!optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
-                      {OptionCatalogue::IdleLogout, field}))
-        return;
-    optie.edit();
-    optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(value);
-    optie.post();
+    TOptiesSettings::WriteIdleLogout(*m_dm.tblOptie, field, value);
 }
 
 void TfrmInstOperator::chkbLogoutClick()

@@ -305,10 +305,7 @@ void TfrmInstOperator::RightClick()
 {
     if (m_filling || m_currentNumber == 0)
         return;
-    auto &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
-        return;
-    OperatorAccounts::SetRights(t, MaskOfBoxes());
+    OperatorAccounts::SetRights(*m_dm.tblOperator, m_currentNumber, MaskOfBoxes());
 }
 
 void TfrmInstOperator::ShowEditPanel(bool on)
@@ -365,7 +362,7 @@ void TfrmInstOperator::Say(int text)
 void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
-    if (name.isEmpty()) {
+    if (!OperatorAccounts::NameValid(name)) {
         Say(kInstOperTextEmptyName);
         return;
     }
@@ -374,10 +371,8 @@ void TfrmInstOperator::btOKClick()
     try {
         if (m_new) {
             number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
-        } else {
-            if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
-                return;
-            OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
+        } else if (!OperatorAccounts::ChangeOperator(t, m_currentNumber, name, edWachtwoord->text())) {
+            return;
         }
     } catch (const EDBEngineError &) {
         Say(kInstOperTextExists);

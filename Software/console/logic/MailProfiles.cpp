@@ -5,6 +5,30 @@
 
 using namespace FieldAccess;
 
+MailProfiles::TStore MailProfiles::StoreProfile(TMailProfiles &mail, int id, const TMailProfile &profile)
+{
+    if (!NameValid(profile.naam))
+        return TStore::Refused;
+    if (!mail.active())
+        mail.open();
+    if (!mail.findKey({id}))
+        return TStore::Gone;
+    try {
+        mail.edit();
+        Set(mail, Tbl::mail::Naam, profile.naam);
+        Set(mail, Tbl::mail::Adressen, profile.adressen);
+        Set(mail, Tbl::mail::Onderwerp, profile.onderwerp);
+        Set(mail, Tbl::mail::Koptekst, profile.koptekst);
+        for (size_t i = 0; i < profile.flags.size(); ++i)
+            Set(mail, kFlags[i], profile.flags[i]);
+        mail.post();
+    } catch (...) {
+        mail.cancel();
+        throw;
+    }
+    return TStore::Stored;
+}
+
 int MailProfiles::NewProfile(TMailProfiles &mail, const QString &prefix)
 {
     if (!mail.active())

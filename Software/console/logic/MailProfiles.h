@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <array>
+#include <iterator>
+
 using TMailProfiles = TTableOf<Tbl::mail>;
 
 namespace MailProfiles {
@@ -18,6 +21,21 @@ inline constexpr TTableField<Tbl::mail> kFlags[] = {
     Tbl::mail::Rep_proces,    Tbl::mail::Rep_oproep,  Tbl::mail::Rep_sm_bev,   Tbl::mail::Rep_mislukt,
     Tbl::mail::Rep_opr_einde, Tbl::mail::Voormelding, Tbl::mail::Loc_Adres,    Tbl::mail::Loc_telefoon,
     Tbl::mail::Loc_memo};
+
+// What the form shows of a profile and stores back.
+struct TMailProfile {
+    QString naam, adressen, onderwerp, koptekst;
+    std::array<bool, std::size(kFlags)> flags{}; // in the order of kFlags
+};
+
+// An empty name would read as "no profile" in the alarm's and the options' choosers.
+inline bool NameValid(const QString &name) { return !name.trimmed().isEmpty(); }
+
+enum class TStore { Stored, Refused, Gone };
+// Stores the profile in its row: Refused (nothing changed) for an empty name, Gone when no profile
+// has the ID any more (there is nothing to keep it in). A refused post leaves the row as it was;
+// the store's error passes on.
+TStore StoreProfile(TMailProfiles &mail, int id, const TMailProfile &profile);
 
 // Appends a profile and posts it, so that the store gives its ID; then names it `prefix`, " " and
 // the ID with every flag off. The new profile is the current row. Returns its ID.

@@ -28,6 +28,13 @@ void PostOrCancel(TOperators &operators)
     }
 }
 
+// Makes the operator with the number the current row.
+bool GoTo(TOperators &operators, int number)
+{
+    OpenIfClosed(operators);
+    return number != 0 && operators.locate(kAccountNummer.Name(), {number});
+}
+
 } // namespace
 
 namespace OperatorAccounts {
@@ -85,21 +92,42 @@ int CreateOperator(TOperators &operators, const QString &name, const QString &pa
     return highest + 1;
 }
 
-void ChangeOperator(TOperators &operators, const QString &name, const QString &password)
+bool ChangeOperator(TOperators &operators, int number, const QString &name, const QString &password)
 {
+    if (!GoTo(operators, number))
+        return false;
     const QString hash = password.isEmpty() ? QString() : CodeerWachtwoord(password);
     operators.edit();
     operators.fieldByName(kAccountNaam).setValue(name);
     if (!hash.isEmpty())
         operators.fieldByName(kAccountWachtwoord).setValue(hash);
     PostOrCancel(operators);
+    return true;
 }
 
-void SetRights(TOperators &operators, quint32 rights)
+bool SetRights(TOperators &operators, int number, quint32 rights)
 {
+    if (!GoTo(operators, number))
+        return false;
     operators.edit();
     operators.fieldByName(kAccountRechten).setValue(int(rights));
     PostOrCancel(operators);
+    return true;
+}
+
+bool MayDelete(const QString &name, const QString &loggedIn)
+{
+    return name != Anonymous() && name.compare(loggedIn, Qt::CaseInsensitive) != 0;
+}
+
+TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn)
+{
+    if (!GoTo(operators, number))
+        return TDelete::Gone;
+    if (!MayDelete(operators.fieldByName(kAccountNaam).asString(), loggedIn))
+        return TDelete::Refused;
+    operators.deleteRecord();
+    return TDelete::Deleted;
 }
 
 } // namespace OperatorAccounts

@@ -49,13 +49,27 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
 // Whether any operator may manage accounts. Without one, nobody could ever give a right again.
 bool HasAccountsAdministrator(TOperators &operators);
 
+// An operator has a name: blanks alone are none.
+inline bool NameValid(const QString &name) { return !name.trimmed().isEmpty(); }
+
 // A new operator: number one past the highest, the password hashed. The store's error passes on
 // (a name that exists already is a key violation); the row is then cancelled.
 int CreateOperator(TOperators &operators, const QString &name, const QString &password, quint32 rights);
 
-// Renames the current row; an empty password keeps the stored hash.
-void ChangeOperator(TOperators &operators, const QString &name, const QString &password);
+// Renames the operator with the number; an empty password keeps the stored hash. False when no
+// operator has the number. The store's error passes on (a name another has is a key violation);
+// the row is then as it was.
+bool ChangeOperator(TOperators &operators, int number, const QString &name, const QString &password);
 
-void SetRights(TOperators &operators, quint32 rights);
+// The operator's rights; false when no operator has the number.
+bool SetRights(TOperators &operators, int number, quint32 rights);
+
+// Whether an account may be deleted while `loggedIn` works at the console: the anonymous operator
+// stays, and nobody deletes the account he is logged in with (the name without regard to case).
+bool MayDelete(const QString &name, const QString &loggedIn);
+
+enum class TDelete { Deleted, Refused, Gone };
+// Deletes the operator with the number unless MayDelete refuses it.
+TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn);
 
 } // namespace OperatorAccounts

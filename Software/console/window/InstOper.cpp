@@ -5,6 +5,7 @@
 #include "KuvTables.h"
 #include "MenuServices.h"
 #include "OperatorAccounts.h"
+#include "OptiesSettings.h"
 #include "OptionCatalogue.h"
 #include "dialogs/Dialogs.h"
 
@@ -264,7 +265,8 @@ bool TfrmInstOperator::CurrentIsLoggedIn() const
 void TfrmInstOperator::SetButtonStates()
 {
     const bool editing = !paOperator->isHidden();
-    btVerwijder->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous() && !CurrentIsLoggedIn());
+    btVerwijder->setEnabled(!editing && m_currentNumber != 0 &&
+                            OperatorAccounts::MayDelete(m_currentName, m_menu.OperatorName()));
     btWijzig->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous());
     btNieuw->setEnabled(!editing);
     dluOperator->setEnabled(!editing);
@@ -303,10 +305,7 @@ void TfrmInstOperator::RightClick()
 {
     if (m_filling || m_currentNumber == 0)
         return;
-    auto &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
-        return;
-    OperatorAccounts::SetRights(t, MaskOfBoxes());
+    OperatorAccounts::SetRights(*m_dm.tblOperator, m_currentNumber, MaskOfBoxes());
 }
 
 void TfrmInstOperator::ShowEditPanel(bool on)
@@ -346,9 +345,9 @@ void TfrmInstOperator::btVerwijderClick()
     if (!btVerwijder->isEnabled())
         return;
     auto &t = *m_dm.tblOperator;
-    if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
+    if (OperatorAccounts::DeleteOperator(t, m_currentNumber, m_menu.OperatorName()) !=
+        OperatorAccounts::TDelete::Deleted)
         return;
-    t.deleteRecord();
     FillList();
     t.first();
     ShowRow();
@@ -363,7 +362,7 @@ void TfrmInstOperator::Say(int text)
 void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
-    if (name.isEmpty()) {
+    if (!OperatorAccounts::NameValid(name)) {
         Say(kInstOperTextEmptyName);
         return;
     }
@@ -372,10 +371,8 @@ void TfrmInstOperator::btOKClick()
     try {
         if (m_new) {
             number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
-        } else {
-            if (!t.locate(Tbl::Operator::OperatorNummer.Name(), {m_currentNumber}))
-                return;
-            OperatorAccounts::ChangeOperator(t, name, edWachtwoord->text());
+        } else if (!OperatorAccounts::ChangeOperator(t, m_currentNumber, name, edWachtwoord->text())) {
+            return;
         }
     } catch (const EDBEngineError &) {
         Say(kInstOperTextExists);
@@ -409,13 +406,7 @@ void TfrmInstOperator::ReadIdleOptions()
 
 void TfrmInstOperator::StoreOption(int field, int value)
 {
-    auto &optie = *m_dm.tblOptie;
-    if (!optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
-                      {OptionCatalogue::IdleLogout, field}))
-        return;
-    optie.edit();
-    optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(value);
-    optie.post();
+    TOptiesSettings::WriteIdleLogout(*m_dm.tblOptie, field, value);
 }
 
 void TfrmInstOperator::chkbLogoutClick()

@@ -248,7 +248,7 @@ void TfrmMailReport::ApplyDependencies()
 
 bool TfrmMailReport::NameRefused()
 {
-    if (!dbeProfiel->text().trimmed().isEmpty())
+    if (MailProfiles::NameValid(dbeProfiel->text()))
         return false;
     // An empty name would read as "no profile" in the alarm's and the options' choosers.
     const QString message = m_dm.Taal().TaalTekst(TextNr::kProfileNeedsName);
@@ -264,22 +264,18 @@ bool TfrmMailReport::Store()
         return true;
     if (NameRefused())
         return false;
+    MailProfiles::TMailProfile profile;
+    profile.naam = dbeProfiel->text();
+    profile.adressen = dbmAdres->toPlainText();
+    profile.onderwerp = dbeOnderwep->text();
+    profile.koptekst = dbmKop->toPlainText();
+    const auto boxes = Flags();
+    for (size_t i = 0; i < boxes.size(); ++i)
+        profile.flags[i] = boxes[i]->isChecked();
     try {
-        if (!m_mail.active())
-            m_mail.open();
-        if (!m_mail.findKey({m_currentId}))
-            return true; // gone meanwhile: there is nothing to keep it in
-        m_mail.edit();
-        Set(m_mail, M::Naam, dbeProfiel->text());
-        Set(m_mail, M::Adressen, dbmAdres->toPlainText());
-        Set(m_mail, M::Onderwerp, dbeOnderwep->text());
-        Set(m_mail, M::Koptekst, dbmKop->toPlainText());
-        const auto boxes = Flags();
-        for (size_t i = 0; i < boxes.size(); ++i)
-            Set(m_mail, MailProfiles::kFlags[i], boxes[i]->isChecked());
-        m_mail.post();
+        // A profile gone meanwhile has nothing to keep it in.
+        MailProfiles::StoreProfile(m_mail, m_currentId, profile);
     } catch (const EDBEngineError &e) {
-        m_mail.cancel();
         Failed(e);
     }
     return true;

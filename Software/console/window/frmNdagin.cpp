@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "DateTyping.h"
+#include "DaySchedules.h"
 #include "DnstDagRow.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
@@ -83,21 +84,6 @@ TfrmNDagInd::~TfrmNDagInd()
 }
 
 QString TfrmNDagInd::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
-
-TDutyLines TfrmNDagInd::ClampNightLines(TDutyLines lines)
-{
-    QTime earliest; // none active: the end of the day, later than every stop
-    const auto consider = [&](bool active, const QTime &start) {
-        if (active && (!earliest.isValid() || TimeOf(start) < earliest))
-            earliest = TimeOf(start);
-    };
-    for (const TDutyShift &l : lines)
-        consider(l.active, l.start);
-    for (TDutyShift &l : lines)
-        if (l.active && Night(l.start, l.stop) && earliest < TimeOf(l.stop))
-            l.stop = earliest;
-    return lines;
-}
 
 // --- Building ------------------------------------------------------------------------------------
 
@@ -411,16 +397,12 @@ void TfrmNDagInd::Store()
     TDutyLines lines;
     lines[kFirstLine] = {chkb1eLijn->isChecked(), dtp1eStart->time(), dtp1eStop->time()};
     lines[kSecondLine] = {chkb2eLijn->isChecked(), dtp2eStart->time(), dtp2eStop->time()};
-    lines = ClampNightLines(lines);
     try {
-        if (!m_dag.findKey({m_selected}))
+        const std::optional<TDutyLines> stored = TDaySchedules::Store(m_dag, m_selected, lines, edName->Text());
+        if (!stored)
             return;
-        m_dag.edit();
-        TDnstDagRow::WriteLines(m_dag, lines);
-        m_dag.setValue(Dag::Naam, edName->Text());
-        m_dag.post();
+        lines = *stored;
     } catch (const EDBEngineError &e) {
-        m_dag.cancel();
         m_dm.WriteConsoleLog(QStringLiteral("Day schedule %1: %2").arg(m_selected).arg(e.message()));
         return;
     }
@@ -467,17 +449,6 @@ void TfrmNDagInd::CommitTimes()
 
 // --- The name ------------------------------------------------------------------------------------
 
-bool TfrmNDagInd::NameTaken(const QString &name, int number)
-{
-    TTableOf<Dag> t(&m_dm.Database());
-    t.open();
-    for (t.first(); !t.eof(); t.next())
-        if (t.fieldByName(Dag::DagindelingNummer).asInteger() != number &&
-            t.fieldByName(Dag::Naam).asString().trimmed() == name)
-            return true;
-    return false;
-}
-
 void TfrmNDagInd::edNameExit()
 {
     if (!edName->isEnabled())
@@ -489,7 +460,7 @@ void TfrmNDagInd::edNameExit()
         m_duplicatePending = false;
         return;
     }
-    if (NameTaken(name, m_shown)) {
+    if (TDaySchedules::NameTaken(m_dm.Database(), name, m_shown)) {
         m_duplicatePending = true;
         m_editing = true;
         m_mayClose = false;
@@ -528,27 +499,12 @@ void TfrmNDagInd::Timer1Timer()
 
 // --- New and delete ------------------------------------------------------------------------------
 
-int TfrmNDagInd::HighestNumber()
-{
-    TTableOf<Dag> t(&m_dm.Database());
-    t.open();
-    t.last();
-    return t.eof() && t.bof() ? 0 : t.fieldByName(Dag::DagindelingNummer).asInteger();
-}
-
 void TfrmNDagInd::btnNieuwClick()
 {
-    const int highest = HighestNumber();
-    const int number = highest + 1;
+    const int number = TDaySchedules::NextNumber(m_dm.Database());
     try {
-        TDnstDagRow row; // no line gives duty yet
-        row.dagindelingNummer = number;
-        row.naam = Text(kNdaginTextCaption) + QLatin1Char(' ') + QString::number(highest);
-        m_dag.insert();
-        row.Write(m_dag);
-        m_dag.post();
+        TDaySchedules::NewSchedule(m_dag, Text(kNdaginTextCaption));
     } catch (const EDBEngineError &e) {
-        m_dag.cancel();
         m_dm.WriteConsoleLog(QStringLiteral("New day schedule %1: %2").arg(number).arg(e.message()));
         return;
     }
@@ -558,27 +514,16 @@ void TfrmNDagInd::btnNieuwClick()
     m_editing = true;
 }
 
-bool TfrmNDagInd::InUse(int number)
-{
-    // The roster may have been changed a moment ago by another console.
-    m_dm.Database().checkForChanges();
-    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
-    roster.open();
-    roster.setIndexName(QStringLiteral("DagindelingNummer"));
-    return roster.hasKey({number});
-}
-
 void TfrmNDagInd::btnVerwijderClick()
 {
     const int number = m_selected;
-    if (number <= kNoDuty || InUse(number)) {
+    if (!TDaySchedules::MayDelete(m_dm.Database(), number)) {
         MessageDlg(Text(kNdaginTextCannotDelete), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
         return;
     }
     try {
-        if (m_dag.findKey({number}))
-            m_dag.deleteRecord();
+        TDaySchedules::DeleteSchedule(m_dag, number);
     } catch (const EDBEngineError &e) {
         // The schedule stays as it was; the chart below shows what the table holds.
         m_dm.WriteConsoleLog(QStringLiteral("Delete day schedule %1: %2").arg(number).arg(e.message()));

@@ -7,6 +7,7 @@
 #include "KuvTables.h"
 #include "TypedTables.h"
 
+#include "DaySchedules.h"
 #include "IdleClosable.h"
 #include "RosterColours.h"
 #include "RosterSearch.h"
@@ -30,13 +31,9 @@ public:
     TfrmNDagInd(TdmKuv &dm, const TRosterColours &colours, QWidget *parent = nullptr);
     ~TfrmNDagInd() override;
 
-    static constexpr int kNoDuty = 1;
+    static constexpr int kNoDuty = TDaySchedules::kNoDuty;
     // The form's own message: the duplicate name warning, shown once the exit check has returned.
     static constexpr QEvent::Type kDuplicateMessage = QEvent::User;
-
-    // A night line (stop not after start) ends at the latest when the schedule's earliest active
-    // line starts, so that it never runs into the same schedule's duty of the next day.
-    static TDutyLines ClampNightLines(TDutyLines lines);
 
     void FormShow();
     void FormActivate();
@@ -98,9 +95,6 @@ private:
     // Stores the times typed since the last store, if any.
     void CommitTimes();
     void ShowDuplicateWarning();
-    bool NameTaken(const QString &name, int number);
-    bool InUse(int number);
-    int HighestNumber();
     TGanttNodeId NodeOf(int number) const;
     bool SelectNode(int number);
     QString Text(int number) const;

@@ -1,12 +1,12 @@
 #include "frmStatAlrm.h"
 
 #include "BedienTaal.h"
-#include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "OptionCatalogue.h"
 #include "SideBar.h"
 #include "StatalrmRow.h"
+#include "StatusResets.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "sysutils/SysUtils.h"
@@ -23,8 +23,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace FieldAccess;
 
 namespace {
 
@@ -49,10 +47,6 @@ constexpr int kResetWidth = 60;
 constexpr int kDateWidth = 66;
 constexpr int kTimeWidth = 56;
 constexpr int kPictureSize = 15;
-// The first state with a finished call-out: lower states cannot be reset.
-constexpr int kStatAlrmFirstFinished = 2;
-
-using St = Tbl::statalrm;
 
 QLabel *Cell(QWidget *parent, const char *name, int width)
 {
@@ -407,31 +401,13 @@ void TfrmStatAlarm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool TfrmStatAlarm::GoToRow(const TRow &row)
-{
-    m_status.refresh();
-    return m_status.locate(St::Record.Name(), {row.record});
-}
-
-void TfrmStatAlarm::Post(TStatAlrmView &status)
-{
-    try {
-        status.post();
-    } catch (const EDBEngineError &e) {
-        // The engine changed the row meanwhile: the operator sees why, the list reads it again.
-        status.cancel();
-        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
-}
-
 void TfrmStatAlarm::ResetLine(int line)
 {
     SelectLine(line);
     if (line < 0 || line >= LineCount())
         return;
     const TRow row = m_rows[size_t(line)];
-    if (row.statMeld < kStatAlrmFirstFinished) {
+    if (!TStatusResets::MayReset(row.statMeld)) {
         m_prompts.Say(kStatAlrmTextStillRunning);
         return;
     }
@@ -442,12 +418,7 @@ void TfrmStatAlarm::ResetLine(int line)
     if (!m_prompts.Ask(kStatAlrmTextAskReset))
         return;
     try {
-        // The row as it is at this moment: the engine may have moved it on since it was read.
-        if (GoToRow(row)) {
-            m_status.edit();
-            Set(m_status, St::StatRec, 0);
-            Post(m_status);
-        }
+        TStatusResets::ResetRow(m_status, row.record);
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
         ShowMessage(m_dm.Taal().StoreError(e));
@@ -463,14 +434,7 @@ void TfrmStatAlarm::button1Click()
     if (!m_prompts.HasRight(OperatorRights::kResetStat))
         return;
     try {
-        m_status.refresh();
-        m_status.first();
-        while (!m_status.eof()) {
-            if (Int(m_status, St::StatMeld) <= kStatAlrmFirstFinished && Int(m_status, St::StatRec) != 0)
-                m_status.next();
-            else
-                m_status.deleteRecord();
-        }
+        TStatusResets::ResetAll(m_status);
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
         ShowMessage(m_dm.Taal().StoreError(e));

@@ -90,8 +90,6 @@ private:
     void ReadShowResetPanels();
     void ReadRows();
     void ShowRows();
-    bool GoToRow(const TRow &row);
-    void Post(TStatAlrmView &status);
 
     TdmKuv &m_dm;
     TStatusPrompts m_prompts;

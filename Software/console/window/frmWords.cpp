@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "SpVoice.h"
+#include "SpeechWords.h"
 #include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
@@ -23,7 +24,12 @@ constexpr int kTextPronunciation = 676;
 constexpr int kColumnWord = 0;
 constexpr int kColumnPronunciation = 1;
 
-int FieldLength(int column) { return column == kColumnWord ? Tbl::Speech::Word.size : Tbl::Speech::Pronunciation.size; }
+TSpeechWords::TColumn ColumnOf(int column)
+{
+    return column == kColumnWord ? TSpeechWords::TColumn::Word : TSpeechWords::TColumn::Pronunciation;
+}
+
+int FieldLength(int column) { return TSpeechWords::FieldLength(ColumnOf(column)); }
 
 // The grid's editors hold no more than the field does, so nothing typed is cut when it is stored.
 class TFieldLengthDelegate : public QStyledItemDelegate {
@@ -123,9 +129,8 @@ void TfrmWords::Guarded(F &&action)
         ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.message());
+        // A refused change was cancelled where it was made: the row is as it was.
         ShowMessage(m_dm.Taal().StoreError(e));
-        if (m_table.active())
-            m_table.cancel();
     }
 }
 
@@ -192,10 +197,7 @@ void TfrmWords::ShowCell(int row, int column, const QString &text)
 QString TfrmWords::Stored(int row, int column)
 {
     QString text;
-    Guarded([&] {
-        m_table.gotoBookmark(m_rows.at(row));
-        text = m_table.fieldByName(column == kColumnWord ? Tbl::Speech::Word : Tbl::Speech::Pronunciation).asString();
-    });
+    Guarded([&] { text = TSpeechWords::Stored(m_table, m_rows.at(row), ColumnOf(column)); });
     return text;
 }
 
@@ -209,12 +211,12 @@ void TfrmWords::CellChanged(int row, int column)
     const int length = FieldLength(column);
     if (text.size() > length) {
         // The editor holds no more; a longer text came some other way. What is kept is said.
-        const QString kept = text.left(length);
+        const QString kept = TSpeechWords::Fitted(ColumnOf(column), text);
         Say(taal.TaalTekst(TextNr::kPronunciationTooLong).arg(text).arg(length).arg(kept));
         text = kept;
         ShowCell(row, column, text);
     }
-    if (column == kColumnWord && text.trimmed().isEmpty()) {
+    if (column == kColumnWord && !TSpeechWords::WordValid(text)) {
         // A pronunciation without its word would never be spoken: such a row is not stored. A new
         // row may still get its word; leaving it without one is said then (DropNewRow).
         if (stored) {
@@ -230,13 +232,7 @@ void TfrmWords::CellChanged(int row, int column)
         return;
     }
     bool posted = false;
-    Guarded([&] {
-        m_table.gotoBookmark(m_rows.at(row));
-        m_table.edit();
-        m_table.setValue(column == kColumnWord ? Tbl::Speech::Word : Tbl::Speech::Pronunciation, text);
-        m_table.post();
-        posted = true;
-    });
+    Guarded([&] { posted = TSpeechWords::Change(m_table, m_rows.at(row), ColumnOf(column), text); });
     // The grid is not rebuilt here: the cell's editor may be on its way to the next cell.
     if (!posted)
         ShowCell(row, column, Stored(row, column));
@@ -249,12 +245,10 @@ void TfrmWords::StoreNewRow(int row)
     const QString pronunciation = said ? said->text() : QString();
     bool posted = false;
     Guarded([&] {
-        m_table.insert();
-        m_table.setValue(Tbl::Speech::Word, word);
-        m_table.setValue(Tbl::Speech::Pronunciation, pronunciation);
-        m_table.post();
-        m_rows << m_table.bookmark();
-        posted = true;
+        if (const auto added = TSpeechWords::Add(m_table, word, pronunciation)) {
+            m_rows << *added;
+            posted = true;
+        }
     });
     if (!posted)
         ShowCell(row, kColumnWord, QString());
@@ -301,10 +295,7 @@ void TfrmWords::DeleteRow()
     if (row < 0 || row >= m_rows.size())
         return;
     DropNewRow();
-    Guarded([&] {
-        m_table.gotoBookmark(m_rows.at(row));
-        m_table.deleteRecord();
-    });
+    Guarded([&] { TSpeechWords::Remove(m_table, m_rows.at(row)); });
     Reload(row);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The pronunciation list Speech.DB: words and the text the speech interface speaks instead. The
-// grid and its navigator edit, add and delete rows directly; play speaks the current row's
-// pronunciation as an alarm text is spoken. A row is stored only with a word, and a text longer
-// than its field is refused by the editor (or cut, and said so). Opened modally from the options form.
+// grid and its navigator edit, add and delete rows at once (through TSpeechWords); play speaks the
+// current row's pronunciation as an alarm text is spoken. A row is stored only with a word, and a
+// text longer than its field is refused by the editor (or cut, and said so). Opened modally from
+// the options form.
 
 #include "KuvTables.h"
 #include "Spraak.h"

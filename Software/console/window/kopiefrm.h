@@ -1,16 +1,13 @@
 #pragma once
 // A new location made from the one the locations form shows: a new code and name, the source's
 // address, telephone numbers, reporting device and memo, and a copy of each of its alarm
-// definitions under the new code. The caller reads Result() after the modal show.
+// definitions under the new code (TLocationCopy does the copy). The caller reads Result() after
+// the modal show.
 
-#include "KuvTables.h"
-#include "TypedTables.h"
+#include "LocationCopy.h"
 
 #include <QDialog>
 #include <QString>
-#include <QVariantList>
-
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -30,10 +27,11 @@ public:
     void edLokcodeExit();
     void btnKopieerClick();
 
-    // The first free code after `start`, going on at 1 after 9998; `start` itself when the search
-    // gives up after its second wrap (every code taken).
-    static int ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start);
-    static constexpr int kMaxCode = 9998;
+    // The locations form proposes a code as this form does (TLocationCopy owns the rule).
+    static int ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start)
+    {
+        return TLocationCopy::ProposeCode(locations, start);
+    }
 
     QLabel *lblBron = nullptr;
     QLineEdit *edLokcode = nullptr;
@@ -48,12 +46,6 @@ private:
     void Build();
     void Say(int text);
     void Say(const QString &text);
-    bool CodeTaken(int code);
-    // The source's alarm rows, found by its code (never through a view's filter, which the
-    // locations form may have set to another location or cleared).
-    // Each row holds the values of the copied fields, in their order.
-    std::vector<QVariantList> SourceAlarms(int source);
-    void Copy(int source, int code, const QString &name);
 
     TdmKuv &m_dm;
     int m_result = 0;

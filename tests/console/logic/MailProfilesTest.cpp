@@ -97,4 +97,57 @@ TEST_F(MailProfilesTest, DeletingTheLastProfileMakesAFreshOne)
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Profile %1").arg(fresh)});
 }
 
+TEST_F(MailProfilesTest, AProfileIsStoredWithEveryFieldAndFlag)
+{
+    const int id = AddProfile(QStringLiteral("Eerste"));
+    MailProfiles::TMailProfile profile;
+    profile.naam = QStringLiteral("Storingen");
+    profile.adressen = QStringLiteral("a@b.nl\nc@d.nl");
+    profile.onderwerp = QStringLiteral("Alarm");
+    profile.koptekst = QStringLiteral("Kop");
+    for (size_t i = 0; i < profile.flags.size(); ++i)
+        profile.flags[i] = i % 2 == 1; // the first (on before) goes off, every other one on
+    TMailProfiles mail(&site.Db());
+    EXPECT_EQ(MailProfiles::StoreProfile(mail, id, profile), MailProfiles::TStore::Stored);
+    site.Db().checkForChanges();
+    TMailProfiles t(&site.Db());
+    t.open();
+    ASSERT_TRUE(t.findKey({id}));
+    EXPECT_EQ(t.value(Tbl::mail::Naam).toString(), profile.naam);
+    EXPECT_EQ(t.value(Tbl::mail::Adressen).toString(), profile.adressen);
+    EXPECT_EQ(t.value(Tbl::mail::Onderwerp).toString(), profile.onderwerp);
+    EXPECT_EQ(t.value(Tbl::mail::Koptekst).toString(), profile.koptekst);
+    for (size_t i = 0; i < profile.flags.size(); ++i)
+        EXPECT_EQ(t.value(MailProfiles::kFlags[i]).toBool(), profile.flags[i]) << i;
+}
+
+TEST_F(MailProfilesTest, AProfileWithoutANameOrGoneIsNotStored)
+{
+    const int id = AddProfile(QStringLiteral("Eerste"));
+    TMailProfiles mail(&site.Db());
+    MailProfiles::TMailProfile profile;
+    for (const QString &blank : {QString(), QStringLiteral("  ")}) {
+        profile.naam = blank;
+        EXPECT_EQ(MailProfiles::StoreProfile(mail, id, profile), MailProfiles::TStore::Refused);
+    }
+    profile.naam = QStringLiteral("Nergens");
+    EXPECT_EQ(MailProfiles::StoreProfile(mail, id + 1, profile), MailProfiles::TStore::Gone);
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Eerste")});
+}
+
+TEST_F(MailProfilesTest, ARefusedStoreLeavesTheProfileAsItWas)
+{
+    const int id = AddProfile(QStringLiteral("Eerste"));
+    TMailProfiles mail(&site.Db());
+    MailProfiles::TMailProfile profile;
+    profile.naam = QStringLiteral("Tweede");
+    {
+        InjectedFault fault(site.Db(), Tbl::mail::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+        ASSERT_TRUE(fault.Armed());
+        EXPECT_THROW(MailProfiles::StoreProfile(mail, id, profile), EDBEngineError);
+    }
+    EXPECT_EQ(mail.state(), DataSetState::Browse);
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Eerste")});
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "FormAccess.h"
 #include "InjectedFault.h"
 #include "KuvTables.h"
+#include "LocationCopy.h"
 #include "TypedTables.h"
 
 #include <QLineEdit>
@@ -163,8 +164,8 @@ TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
     EXPECT_EQ(dm->tblLokatie->value(Tbl::Lokatie::Lokatiecode).toInt(), 12); // back on the source
     auto &copies = *dm->tblKopieLokatie;
     copies.open();
-    EXPECT_EQ(TKopieLok::ProposeCode(copies, 9998), 1);
-    EXPECT_EQ(TKopieLok::ProposeCode(copies, 2), 4);
+    EXPECT_EQ(TLocationCopy::ProposeCode(copies, 9998), 1);
+    EXPECT_EQ(TLocationCopy::ProposeCode(copies, 2), 4);
 }
 
 TEST_F(KopieLokTest, AShortCodeGetsItsLeadingZeros)

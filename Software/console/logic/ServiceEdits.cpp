@@ -130,6 +130,35 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
     return lines;
 }
 
+int TServiceEdits::AssignSchedule(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last, int schedule,
+                                  const std::function<void(int serviceman)> &logged)
+{
+    TTableOf<Tbl::DNSTKAL> roster(&db);
+    roster.open();
+    TWriteTransaction transaction(db);
+    auto undo = qScopeGuard([&] {
+        if (roster.state() == DataSetState::Edit || roster.state() == DataSetState::Insert)
+            roster.cancel();
+    });
+    int written = 0;
+    for (int man : servicemen) {
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            if (roster.findKey({d, man}))
+                roster.edit();
+            else
+                roster.insert();
+            TDnstKalRow{d, man, schedule}.Write(roster);
+            roster.post();
+            ++written;
+        }
+        if (logged)
+            logged(man);
+    }
+    transaction.commit();
+    undo.dismiss();
+    return written;
+}
+
 int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last, int count,
                               int interval)
 {

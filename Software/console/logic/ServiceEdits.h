@@ -42,6 +42,11 @@ public:
     // values he lacks left empty.
     static std::vector<TGroupListLine> GroupList(TDatabase &db);
 
+    // Each selected serviceman gets the schedule on every day first..last (a day without duty gets
+    // its entry too); `logged` writes his logbook event once his days are written. All or nothing,
+    // in one write. Returns how many days were written.
+    static int AssignSchedule(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last, int schedule,
+                              const std::function<void(int serviceman)> &logged = {});
     // The roster copy: each selected serviceman's days first..last repeated `count` times, every
     // `interval` days further on; a day without duty empties the day it is copied to. All or
     // nothing, in one write. Returns how many days were written or emptied.

@@ -14,7 +14,6 @@
 #include "prev2_32.h"
 #include "report/QRPreview.h"
 #include "report/QuickRep.h"
-#include "tablestore/TWriteTransaction.h"
 #include "widgets/ChildSignals.h"
 
 #include <QButtonGroup>
@@ -43,8 +42,6 @@ namespace {
 using Grp = Tbl::Servgrp;
 using Krs = Tbl::Servkrs;
 using Man = Tbl::Servman;
-using Opr = Tbl::Servopr;
-using Veld = Tbl::REPVELD;
 using Rep = Tbl::REPORTER;
 
 constexpr int kInstSGrpTextChoices = 1157;
@@ -88,45 +85,17 @@ constexpr int kInstSGrpTextSpeechAcceptTime = 577;
 constexpr int kInstSGrpTextInternal = 643;
 constexpr int kInstSGrpTextOnChannel = 660;
 constexpr int kInstSGrpTextOnChannelCaption = 661;
-constexpr int kEventNewGroup = 716, kMemoNewGroup = 718;
-constexpr int kEventDeleteGroup = 717, kMemoDeleteGroup = 719;
-constexpr int kEventNewMan = 720, kMemoNewMan = 721;
-constexpr int kEventDeleteMan = 722, kMemoDeleteMan = 723;
-constexpr int kEventAddMember = 724, kMemoServiceman = 725, kMemoGroup = 726, kMemoPlace = 727;
-constexpr int kMemoMember = 728, kMemoFromGroup = 729, kEventRemoveMember = 730;
-constexpr int kEventMoveMember = 731, kMemoFromPlace = 732, kMemoToPlace = 733;
-constexpr int kEventReporter = 734, kMemoForServiceman = 735;
+// The member buttons are named by the words of their logbook events.
+constexpr int kMemoFromGroup = 729, kMemoFromPlace = 732, kMemoToPlace = 733;
 
-constexpr int kNoEntryType = 4;
-constexpr int kNoEntryScreen = 99;
-constexpr int kSpeechRetryOption = 21;
-constexpr int kChannelOptions = 11; // options 1..10: the line-interface channels
-constexpr int kMaxCallBackMinutes = 1440;
 constexpr int kTimeDigits = 3;
 constexpr int kSemaDigitCode = 5;
-constexpr int kMaxServiceman = 99;
-const int kChannelServicemanFields[] = {4, 6, 7, 8};
 
 QString Number(int n, int digits) { return QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0')); }
 
 QString FilterOn(const TSchemaField &field, int value)
 {
     return field.Name() + QStringLiteral(" = ") + QString::number(value);
-}
-
-// Gives every row of the field's table that names the serviceman `from` the number `to`.
-template <class Table>
-void Renumber(TDatabase &db, TTableField<Table> field, int from, int to)
-{
-    TTableOf<Table> t(&db);
-    t.open();
-    t.setFilter(FilterOn(field, from));
-    t.setFiltered(true);
-    for (t.first(); !t.eof(); t.first()) {
-        t.edit();
-        t.setValue(field, to);
-        t.post();
-    }
 }
 
 // Keeps the cursor where the operator had it while the text loses characters.
@@ -143,7 +112,7 @@ void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
 
 TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dm(dm), m_grp(*dm.tblServgrp), m_krs(*dm.tblServkrs),
-      m_man(*dm.tblServman), m_testLink(new TKuvBedienLink(TKuvBedienLink::kClientOnly, this))
+      m_man(*dm.tblServman), m_edits(dm), m_testLink(new TKuvBedienLink(TKuvBedienLink::kClientOnly, this))
 {
     setObjectName(QStringLiteral("frmInstServiceGroep"));
     for (TTable *t : std::initializer_list<TTable *>{dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld,
@@ -204,8 +173,6 @@ void TfrmInstServiceGroep::SayNoEngine()
                Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
-void TfrmInstServiceGroep::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }
-
 void TfrmInstServiceGroep::Focus(QWidget *widget)
 {
     m_inHand = widget;
@@ -221,10 +188,8 @@ QLineEdit *TfrmInstServiceGroep::AddEdit(const char *name, int caption, std::opt
     edit->setAccessibleName(Text(caption));
     edit->installEventFilter(this);
     if (field)
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, f = *field] {
-            StoreServicemanField(f, edit->text());
-            UpdateTabel();
-        });
+        connect(edit, &QLineEdit::editingFinished, this,
+                [this, edit, f = *field] { StoreServicemanField(f, edit->text()); });
     return edit;
 }
 
@@ -480,13 +445,7 @@ void TfrmInstServiceGroep::SetCaptions()
 
 // --- Opening and closing -------------------------------------------------------------------------
 
-void TfrmInstServiceGroep::ReadOptions()
-{
-    TTableOf<Tbl::Optie> options(&m_dm.Database());
-    options.open();
-    m_speechAccept =
-        options.findKey({kSpeechRetryOption, 1}) && options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
-}
+void TfrmInstServiceGroep::ReadOptions() { m_speechAccept = m_edits.SpeechAcceptOffered(); }
 
 void TfrmInstServiceGroep::FormShow()
 {
@@ -603,7 +562,6 @@ bool TfrmInstServiceGroep::eventFilter(QObject *watched, QEvent *event)
         m_inHand = qobject_cast<QWidget *>(watched);
     if (event->type() == QEvent::FocusOut && watched == dbmMemo) {
         StoreServicemanField(Man::Memo, dbmMemo->toPlainText());
-        UpdateTabel();
     } else if (event->type() == QEvent::FocusOut && watched == llbServicemensenInGroep) {
         UpdateTabel();
     }
@@ -612,19 +570,8 @@ bool TfrmInstServiceGroep::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmInstServiceGroep::UpdateTabel()
 {
-    if (m_man.state() == DataSetState::Insert || (m_man.state() == DataSetState::Browse && m_man.isEmpty()))
-        return;
-    try {
-        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
-            if (t->state() == DataSetState::Edit)
-                t->post();
-        m_saved = true;
-    } catch (const EDBEngineError &e) {
-        m_saved = false;
-        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
-            t->cancel();
-        m_dm.WriteConsoleLog(QStringLiteral("Service groups: %1").arg(e.message()));
-    }
+    if (const std::optional<bool> saved = m_edits.PostPending())
+        m_saved = *saved;
 }
 
 // --- Groups --------------------------------------------------------------------------------------
@@ -691,82 +638,27 @@ void TfrmInstServiceGroep::dbeServiceGroepNummerChange()
     sbUitGroep->setEnabled(false);
 }
 
-int TfrmInstServiceGroep::NextGroupNumber()
-{
-    TTableOf<Grp> groups(&m_dm.Database());
-    groups.open();
-    groups.last();
-    return groups.eof() && groups.bof() ? 1 : std::max(0, groups.fieldByName(Grp::ServiceGroepNummer).asInteger()) + 1;
-}
-
 void TfrmInstServiceGroep::btGNieuwClick()
 {
-    const int number = NextGroupNumber();
-    m_dm.GroupInsertAllowed = true;
-    try {
-        m_grp.insert();
-        m_grp.setValue(Grp::ServiceGroepNummer, number);
-        m_grp.setValue(Grp::Naam, QString());
-        m_grp.setValue(Grp::OproepVolgorde, 0);
-        m_grp.post();
-    } catch (const EDBEngineError &e) {
-        m_grp.cancel();
-        m_dm.GroupInsertAllowed = false;
-        m_dm.WriteConsoleLog(QStringLiteral("New service group %1: %2").arg(number).arg(e.message()));
+    const std::optional<int> number = m_edits.NewGroup();
+    if (!number)
         return;
-    }
-    m_dm.GroupInsertAllowed = false;
     m_created = true;
-    Log(kEventNewGroup, Text(kMemoNewGroup) + QString::number(number));
     FillGroupChooser();
-    ChooseGroup(number);
+    ChooseGroup(*number);
     ShowServiceman(m_shown);
     Focus(dbeServiceGroepNaam);
-}
-
-bool TfrmInstServiceGroep::GroupInUse(int group)
-{
-    TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
-    alarms.open();
-    alarms.setFilter(FilterOn(Tbl::Alarm::ServicegroepNummer, group));
-    alarms.setFiltered(true);
-    return !alarms.isEmpty();
 }
 
 void TfrmInstServiceGroep::btGVerwijderClick()
 {
     if (m_group == 0 || !Ask(Text(kInstSGrpTextAskDeleteGroup)))
         return;
-    const int group = m_group;
-    if (group != 0 && GroupInUse(group)) {
-        Say(kInstSGrpTextGroupInUse);
-        return;
+    switch (m_edits.DeleteGroup(m_group)) {
+    case TServiceGroupEdits::TGroupDelete::InUse: Say(kInstSGrpTextGroupInUse); return;
+    case TServiceGroupEdits::TGroupDelete::Gone: return;
+    case TServiceGroupEdits::TGroupDelete::Deleted: break;
     }
-    if (!m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
-        return;
-    const QString name = m_grp.fieldByName(Grp::Naam).asString();
-    TDatabase &db = m_dm.Database();
-    db.beginTransaction();
-    try {
-        // The event is part of the change: no logbook row for a group that stays.
-        Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
-        TTableOf<Krs> members(&db);
-        members.open();
-        members.setFilter(FilterOn(Krs::ServicegroepNummer, group));
-        members.setFiltered(true);
-        for (members.first(); !members.eof();)
-            members.deleteRecord();
-        TTableOf<Grp> groups(&db);
-        groups.open();
-        if (groups.findKey({group}))
-            groups.deleteRecord();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    m_grp.refresh();
-    m_krs.refresh();
     m_grp.first();
     FillGroupChooser();
     ChooseGroup(m_grp.isEmpty() ? 0 : m_grp.fieldByName(Grp::ServiceGroepNummer).asInteger());
@@ -775,40 +667,19 @@ void TfrmInstServiceGroep::btGVerwijderClick()
 
 void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
 {
-    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {m_group}))
+    const TServiceGroupEdits::TGroupName stored = m_edits.RenameGroup(m_group, dbeServiceGroepNaam->text());
+    if (stored == TServiceGroupEdits::TGroupName::Gone)
         return;
-    const QString name = dbeServiceGroepNaam->text();
-    if (name.trimmed().isEmpty()) {
-        Say(kInstSGrpTextGroupName);
-        Focus(dbeServiceGroepNaam);
-        m_mayClose = false;
-        return;
-    }
-    m_grp.edit();
-    m_grp.setValue(Grp::Naam, name);
-    m_grp.post();
-    TTableOf<Grp> groups(&m_dm.Database());
-    groups.open();
-    bool twice = false;
-    for (groups.first(); !twice && !groups.eof(); groups.next())
-        twice = groups.fieldByName(Grp::ServiceGroepNummer).asInteger() != m_group &&
-            groups.fieldByName(Grp::Naam).asString() == m_grp.fieldByName(Grp::Naam).asString();
-    FillGroupChooser();
-    if (twice) {
+    if (stored != TServiceGroupEdits::TGroupName::Empty)
+        FillGroupChooser();
+    if (stored != TServiceGroupEdits::TGroupName::Stored) {
         Say(kInstSGrpTextGroupName);
         Focus(dbeServiceGroepNaam);
         m_mayClose = false;
     }
 }
 
-void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index)
-{
-    if (m_group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {m_group}))
-        return;
-    m_grp.edit();
-    m_grp.setValue(Grp::OproepVolgorde, index);
-    m_grp.post();
-}
+void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index) { m_edits.SetCallOrder(m_group, index); }
 
 // --- Members -------------------------------------------------------------------------------------
 
@@ -858,19 +729,7 @@ void TfrmInstServiceGroep::btNaarGroepClick()
 {
     if (!btNaarGroep->isEnabled() || m_group == 0)
         return;
-    int place = 0;
-    for (const TMember &m : m_members)
-        place = std::max(place, m.place);
-    ++place;
-    m_krs.insert();
-    m_krs.setValue(Krs::ServicegroepNummer, m_group);
-    m_krs.setValue(Krs::ServicermanNummer, m_shown);
-    m_krs.setValue(Krs::PlaatsInGroep, place);
-    m_krs.post();
-    Log(kEventAddMember,
-        QStringList{Text(kMemoServiceman), QString::number(m_shown), Text(kMemoGroup), QString::number(m_group),
-                    Text(kMemoPlace), QString::number(place)}
-            .join(u' '));
+    m_edits.AddMember(m_group, m_shown);
     FillMembers();
     for (int row = 0; row < m_members.size(); ++row)
         if (m_members.at(row).serviceman == m_shown)
@@ -884,33 +743,7 @@ void TfrmInstServiceGroep::SwapWith(int neighbour)
     const int row = SelectedMember();
     if (row < 0 || neighbour < 0 || neighbour >= m_members.size())
         return;
-    const TMember moved = m_members.at(row), other = m_members.at(neighbour);
-    const int place = moved.place + (neighbour < row ? -1 : 1);
-    TTableOf<Krs> members(&m_dm.Database());
-    members.open();
-    TDatabase &db = m_dm.Database();
-    db.beginTransaction();
-    try {
-        const std::pair<int, int> places[] = {{other.serviceman, moved.place}, {moved.serviceman, place}};
-        for (const auto &[serviceman, value] : places) {
-            if (!members.findKey({m_group, serviceman}))
-                continue;
-            members.edit();
-            members.setValue(Krs::PlaatsInGroep, value);
-            members.post();
-        }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    TTableOf<Man> names(&m_dm.Database());
-    names.open();
-    const QString name = names.findKey({moved.serviceman}) ? TServmanRow::Read(names).naam : QString();
-    Log(kEventMoveMember,
-        Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
-            QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
-    m_krs.refresh();
+    m_edits.MoveMember(m_group, m_members.at(row).serviceman, neighbour < row ? -1 : 1);
     FillMembers();
     llbServicemensenInGroep->setCurrentRow(neighbour);
     UpdateGroepButtons();
@@ -930,31 +763,7 @@ void TfrmInstServiceGroep::sbUitGroepClick()
     const int row = SelectedMember();
     if (row < 0)
         return;
-    const TMember gone = m_members.at(row);
-    Log(kEventRemoveMember,
-        QStringList{Text(kMemoMember), QString::number(gone.serviceman), Text(kMemoFromGroup), QString::number(m_group)}
-            .join(u' '));
-    TDatabase &db = m_dm.Database();
-    db.beginTransaction();
-    try {
-        TTableOf<Krs> members(&db);
-        members.open();
-        if (members.findKey({m_group, gone.serviceman}))
-            members.deleteRecord();
-        // The places stay 1..n: everyone behind moves up one.
-        for (int i = row + 1; i < m_members.size(); ++i) {
-            if (!members.findKey({m_group, m_members.at(i).serviceman}))
-                continue;
-            members.edit();
-            members.setValue(Krs::PlaatsInGroep, m_members.at(i).place - 1);
-            members.post();
-        }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    m_krs.refresh();
+    m_edits.RemoveMember(m_group, m_members.at(row).serviceman);
     FillMembers();
     llbServicemensenInGroep->setCurrentRow(std::min(row, int(m_members.size()) - 1));
     UpdateGroepButtons();
@@ -1072,38 +881,20 @@ void TfrmInstServiceGroep::ShowServiceman(int serviceman)
 
 void TfrmInstServiceGroep::StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value)
 {
-    if (!GoToServiceman(m_shown))
-        return;
-    m_man.edit();
-    m_man.setValue(field, value);
+    if (const std::optional<bool> saved = m_edits.StoreField(m_shown, field, value))
+        m_saved = *saved;
 }
 
 void TfrmInstServiceGroep::btMNieuwClick()
 {
     const int reporter = GoToServiceman(m_shown) ? m_man.fieldByName(Man::ReporterID).asInteger() : CurrentReporter();
-    int number = 0;
-    m_dm.ServmanInsertAllowed = true;
-    try {
-        m_man.insert();
-        number = m_man.fieldByName(Man::ServicemanNummer).asInteger();
-        m_man.post();
-    } catch (const EDBEngineError &e) {
-        m_man.cancel();
-        m_dm.ServmanInsertAllowed = false;
-        m_dm.WriteConsoleLog(QStringLiteral("New serviceman: %1").arg(e.message()));
+    const std::optional<int> number = m_edits.NewServiceman(reporter);
+    if (!number)
         return;
-    }
-    m_dm.ServmanInsertAllowed = false;
     m_created = true;
-    Log(kEventNewMan, Text(kMemoNewMan) + QString::number(number));
-    if (reporter != 0 && GoToServiceman(number)) {
-        m_man.edit();
-        m_man.setValue(Man::ReporterID, reporter);
-        m_man.post();
-    }
     SetServicemanControls(true);
     FillServicemanLists();
-    ChooseServiceman(number);
+    ChooseServiceman(*number);
     dbeServiceManNummer->setReadOnly(false);
     dbeServiceManNummer->setEnabled(true);
     dbeServiceManNaam->setEnabled(true);
@@ -1111,44 +902,18 @@ void TfrmInstServiceGroep::btMNieuwClick()
     Focus(dbeServiceManNaam);
 }
 
-bool TfrmInstServiceGroep::ChannelServiceman(int serviceman)
-{
-    TTableOf<Tbl::Optie> options(&m_dm.Database());
-    options.open();
-    options.setFilter(Tbl::Optie::OptieNummer.Name() + QStringLiteral(" < ") + QString::number(kChannelOptions));
-    options.setFiltered(true);
-    for (options.first(); !options.eof(); options.next()) {
-        const int field = options.fieldByName(Tbl::Optie::VeldNummer).asInteger();
-        const TField value = options.fieldByName(Tbl::Optie::DataVeldNummeriek);
-        if (std::find(std::begin(kChannelServicemanFields), std::end(kChannelServicemanFields), field) !=
-                std::end(kChannelServicemanFields) &&
-            !value.isNull() && value.asInteger() == serviceman)
-            return true;
-    }
-    return false;
-}
-
 void TfrmInstServiceGroep::btMVerwijderClick()
 {
     if (!GoToServiceman(m_shown))
         return;
     const int serviceman = m_shown;
-    if (ChannelServiceman(serviceman)) {
+    if (m_edits.OnChannel(serviceman)) {
         MessageDlg(Text(kInstSGrpTextOnChannel), Text(kInstSGrpTextOnChannelCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
         return;
     }
-    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")))
+    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")) || !m_edits.DeleteServiceman(serviceman))
         return;
-    {
-        // The event goes with the serviceman and every row of him, or nothing goes.
-        TWriteTransaction transaction(m_dm.Database());
-        Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + m_man.fieldByName(Man::Naam).asString());
-        TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
-        transaction.commit();
-    }
-    for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
-        t->refresh();
     m_shown = 0;
     FillServicemanLists();
     FillMembers();
@@ -1164,14 +929,13 @@ void TfrmInstServiceGroep::dbeServiceManNaamExit()
     if (m_shown == 0)
         return;
     const QString name = dbeServiceManNaam->text();
-    if (name.trimmed().isEmpty()) {
+    if (!TServiceGroupEdits::NameGiven(name)) {
         Say(kInstSGrpTextEmptyName);
         Focus(dbeServiceManNaam);
         m_mayClose = false;
         return;
     }
     StoreServicemanField(Man::Naam, name);
-    UpdateTabel();
     m_krs.refresh();
     FillServicemanLists();
     FillMembers();
@@ -1190,28 +954,7 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
     CheckNumberText();
     const QString digits = dbeServiceManNummer->text();
     const int number = digits.toInt();
-    bool saved = !digits.isEmpty() && number > 0 && number <= kMaxServiceman;
-    if (saved && number != m_shown) {
-        saved = false;
-        TDatabase &db = m_dm.Database();
-        TTableOf<Man> men(&db);
-        men.open();
-        if (!men.hasKey({number})) {
-            // Everything that names him follows, so that nothing is left under the old number.
-            db.beginTransaction();
-            try {
-                Renumber(db, Opr::ServicemanNummer, m_shown, number);
-                Renumber(db, Krs::ServicermanNummer, m_shown, number);
-                Renumber(db, Tbl::DNSTKAL::ServicemanNummer, m_shown, number);
-                Renumber(db, Man::ServicemanNummer, m_shown, number);
-                db.commit();
-                saved = true;
-            } catch (const EDBEngineError &e) {
-                db.rollback();
-                m_dm.WriteConsoleLog(QStringLiteral("Serviceman number %1: %2").arg(number).arg(e.message()));
-            }
-        }
-    }
+    const bool saved = !digits.isEmpty() && m_edits.Renumber(m_shown, number);
     if (!saved || !m_saved) {
         Say(kInstSGrpTextBadNumber);
         Focus(dbeServiceManNummer);
@@ -1219,8 +962,6 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
         return;
     }
     if (number != m_shown) {
-        for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
-            t->refresh();
         m_shown = number;
         FillServicemanLists();
         FillMembers();
@@ -1232,69 +973,6 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
 // --- Reporter and call-back ----------------------------------------------------------------------
 
 int TfrmInstServiceGroep::CurrentReporter() { return dbluMeldenNaar->currentData().toInt(); }
-
-int TfrmInstServiceGroep::ReporterType(int reporter)
-{
-    auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger()
-                                                                : -1;
-}
-
-QString TfrmInstServiceGroep::ReporterName(int reporter)
-{
-    auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
-                                                                : QString();
-}
-
-QList<TfrmInstServiceGroep::TEntryField> TfrmInstServiceGroep::EntryFields(int reporter)
-{
-    QList<TEntryField> fields;
-    TTableOf<Veld> veld(&m_dm.Database());
-    veld.open();
-    veld.setFilter(FilterOn(Veld::ReporterID, reporter));
-    veld.setFiltered(true);
-    for (veld.first(); !veld.eof() && fields.size() < kFields; veld.next()) {
-        const int screen = veld.fieldByName(Veld::SchermNummer).asInteger();
-        if (veld.fieldByName(Veld::VeldType).asInteger() == kNoEntryType || screen == kNoEntryScreen)
-            continue;
-        // The caption is a text number; a site that wrote the caption itself keeps it.
-        const QString name = veld.fieldByName(Veld::VeldNaam).asString().trimmed();
-        bool isNumber = false;
-        const int text = name.toInt(&isNumber);
-        fields.append({screen, isNumber ? Text(text) : name});
-    }
-    return fields;
-}
-
-QStringList TfrmInstServiceGroep::ScreenData(int serviceman)
-{
-    QStringList data;
-    TTableOf<Opr> screens(&m_dm.Database());
-    screens.open();
-    screens.setFilter(FilterOn(Opr::ServicemanNummer, serviceman));
-    screens.setFiltered(true);
-    for (screens.first(); !screens.eof(); screens.next())
-        data << screens.fieldByName(Opr::Schermdata).asString();
-    return data;
-}
-
-QStringList TfrmInstServiceGroep::ScreenChoices(int screen)
-{
-    QStringList values;
-    TTableOf<Opr> screens(&m_dm.Database());
-    screens.open();
-    screens.setFilter(FilterOn(Opr::Schermnummer, screen));
-    screens.setFiltered(true);
-    for (screens.first(); !screens.eof(); screens.next()) {
-        const QString value = screens.fieldByName(Opr::Schermdata).asString().trimmed();
-        if (!value.isEmpty())
-            values << value;
-    }
-    values.sort();
-    values.removeDuplicates();
-    return values;
-}
 
 void TfrmInstServiceGroep::ShowReporterFields()
 {
@@ -1310,8 +988,8 @@ void TfrmInstServiceGroep::ShowReporterFields()
     }
     if (m_shown == 0)
         return;
-    const QList<TEntryField> fields = EntryFields(CurrentReporter());
-    const QStringList data = ScreenData(m_shown);
+    const QList<TReporterField> fields = m_edits.EntryFields(CurrentReporter());
+    const QStringList data = m_edits.ScreenData(m_shown);
     for (int i = 0; i < fields.size(); ++i) {
         lblRep[i]->setText(fields.at(i).caption);
         edRep[i]->setAccessibleName(fields.at(i).caption);
@@ -1322,7 +1000,7 @@ void TfrmInstServiceGroep::ShowReporterFields()
             QComboBox *choices = i == 0 ? ComboBox1 : ComboBox2;
             // The list of ready values beside the field: named apart from the field itself.
             choices->setAccessibleName(fields.at(i).caption + m_dm.Taal().TaalTekst(kInstSGrpTextChoices));
-            choices->addItems(ScreenChoices(fields.at(i).screen));
+            choices->addItems(m_edits.ScreenChoices(fields.at(i).screen));
             choices->setCurrentIndex(-1);
             choices->setVisible(true);
         }
@@ -1348,7 +1026,7 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
 {
     if (!GoToServiceman(m_shown))
         return;
-    const bool speech = ReporterType(CurrentReporter()) == kSpeechReporterType;
+    const bool speech = m_edits.ReporterType(CurrentReporter()) == kSpeechReporterType;
     chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
     lblAccept->setText(Text(speech ? kInstSGrpTextSpeechAccept : kInstSGrpTextAccept));
     lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
@@ -1366,7 +1044,7 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
 
 bool TfrmInstServiceGroep::SpeechCodeValid()
 {
-    if (ReporterType(CurrentReporter()) != kSpeechReporterType || edRep[1]->isHidden())
+    if (m_edits.ReporterType(CurrentReporter()) != kSpeechReporterType || edRep[1]->isHidden())
         return true;
     return TServiceEdits::AcceptanceCodeValid(edRep[1]->text());
 }
@@ -1387,13 +1065,7 @@ void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
         return;
     const int reporter = CurrentReporter();
     if (reporter != m_reporter) {
-        m_man.edit();
-        m_man.setValue(Man::ReporterID, reporter);
-        m_man.post();
-        Log(kEventReporter,
-            Text(kEventReporter) + u' ' + QString::number(reporter) + u'-' + ReporterName(reporter) + u' ' +
-                Text(kMemoForServiceman) + u' ' + QString::number(m_shown) + u'-' +
-                m_man.fieldByName(Man::Naam).asString());
+        m_edits.SetReporter(m_shown, reporter);
         m_reporter = reporter;
         ShowReporterFields();
     }
@@ -1405,28 +1077,10 @@ void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
     // A speech reporter's acceptance code is the serviceman's to give: without one his screen
     // values stay as they are until he has one.
     if (SpeechCodeValid()) {
-        const QList<TEntryField> fields = EntryFields(reporter);
-        TDatabase &db = m_dm.Database();
-        db.beginTransaction();
-        try {
-            TTableOf<Opr> screens(&db);
-            screens.open();
-            screens.setFilter(FilterOn(Opr::ServicemanNummer, m_shown));
-            screens.setFiltered(true);
-            for (screens.first(); !screens.eof();)
-                screens.deleteRecord();
-            for (int i = 0; i < fields.size(); ++i) {
-                screens.insert();
-                screens.setValue(Opr::ServicemanNummer, m_shown);
-                screens.setValue(Opr::Schermnummer, fields.at(i).screen);
-                screens.setValue(Opr::Schermdata, edRep[i]->text());
-                screens.post();
-            }
-            db.commit();
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
+        QStringList values;
+        for (const QLineEdit *field : edRep)
+            values << field->text();
+        m_edits.StoreScreenData(m_shown, reporter, values);
     }
     UpdateAcceptControls();
     UpdateTabel();
@@ -1447,7 +1101,7 @@ void TfrmInstServiceGroep::FieldExit(int field)
         return;
     if (field < 2) {
         const bool semaDigit =
-            ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
+            m_edits.ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
         SetTextKeepingCursor(edRep[field],
                              CheckText(edRep[field]->text(), field == 1 && semaDigit ? kSemaDigitCode : 0, true));
         if (field == 1 && !CheckSpeechCode())
@@ -1481,14 +1135,12 @@ void TfrmInstServiceGroep::ComboBox2CloseUp(int index) { ChooseValue(ComboBox2, 
 void TfrmInstServiceGroep::chkbxAcceptClick()
 {
     StoreServicemanField(Man::Terugbellen, chkbxAccept->isChecked() ? 1 : 0);
-    UpdateTabel();
     UpdateAcceptControls();
 }
 
 void TfrmInstServiceGroep::chkbxInternBellenAcceptClick()
 {
     StoreServicemanField(Man::InternNummer, chkbxInternBellenAccept->isChecked() ? 1 : 0);
-    UpdateTabel();
 }
 
 void TfrmInstServiceGroep::CheckTimeText()
@@ -1502,11 +1154,10 @@ void TfrmInstServiceGroep::dbeAcceptTijdExit()
         return;
     CheckTimeText();
     const int minutes = dbeAcceptTijd->text().toInt();
-    if (minutes < 1 || minutes > kMaxCallBackMinutes) {
+    if (!TServiceGroupEdits::CallBackTimeValid(minutes)) {
         Say(kInstSGrpTextBadTime);
         Focus(dbeAcceptTijd);
         return;
     }
     StoreServicemanField(Man::TerugBelTijd, minutes);
-    UpdateTabel();
 }

@@ -5,6 +5,7 @@
 
 #include "ConsoleViews.h"
 #include "KuvTables.h"
+#include "ServiceGroupEdits.h"
 #include "TypedTables.h"
 
 #include "IdleClosable.h"
@@ -33,9 +34,9 @@ public:
     explicit TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent = nullptr);
     ~TfrmInstServiceGroep() override;
 
-    static constexpr int kFields = 5;
+    static constexpr int kFields = TServiceGroupEdits::kReporterFields;
     static constexpr int kTestReporter = 11;
-    static constexpr int kSpeechReporterType = 1;
+    static constexpr int kSpeechReporterType = TServiceGroupEdits::kSpeechReporterType;
 
     void FormShow();
     void FormActivate();
@@ -126,10 +127,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TEntryField {
-        int screen = 0;
-        QString caption;
-    };
     struct TMember {
         int serviceman = 0;
         int place = 0;
@@ -147,15 +144,12 @@ private:
     bool Ask(const QString &text);
     // The test call cannot be made: the engine does not run or does not answer.
     void SayNoEngine();
-    void Log(int event, const QString &memo);
     void Focus(QWidget *widget);
     void ExitCheck(QWidget *field);
 
     // Groups.
     void FillGroupChooser();
     void ShowGroup();
-    int NextGroupNumber();
-    bool GroupInUse(int group);
     void SetGroupControls();
     // Members.
     void FillMembers();
@@ -167,14 +161,8 @@ private:
     void ShowServiceman(int serviceman);
     void SetServicemanControls(bool on);
     void StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value);
-    bool ChannelServiceman(int serviceman);
     bool GoToServiceman(int serviceman);
     // Reporter.
-    QList<TEntryField> EntryFields(int reporter);
-    QStringList ScreenData(int serviceman);
-    QStringList ScreenChoices(int screen);
-    int ReporterType(int reporter);
-    QString ReporterName(int reporter);
     int CurrentReporter();
     void ShowReporterFields();
     void SetReporterControlsVisible(bool visible);
@@ -191,6 +179,7 @@ private:
     TTableOf<Tbl::Servgrp> &m_grp;
     TServkrsView &m_krs;
     TTableOf<Tbl::Servman> &m_man;
+    TServiceGroupEdits m_edits; // every change the form makes
     TKuvBedienLink *m_testLink; // the test call's own link with the engine
     int m_group = 0;
     int m_shown = 0;

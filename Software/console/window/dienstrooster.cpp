@@ -15,7 +15,6 @@
 #include "frmNdagin.h"
 #include "report/QuickRep.h"
 #include "sysutils/SysUtils.h"
-#include "tablestore/TWriteTransaction.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -370,18 +369,6 @@ void TfrmDienst::SelectServiceman(int serviceman, bool selected)
                 phGantX1->SetSelected(node, selected);
 }
 
-void TfrmDienst::SetEntry(QDate day, int serviceman, int schedule)
-{
-    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
-    roster.open();
-    if (roster.findKey({day, serviceman}))
-        roster.edit();
-    else
-        roster.insert();
-    TDnstKalRow{day, serviceman, schedule}.Write(roster);
-    roster.post();
-}
-
 int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
     TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
@@ -402,10 +389,7 @@ void TfrmDienst::pmGantClick(int schedule)
 {
     const QList<int> men = SelectedServicemen();
     // The days of every serviceman and their logbook events: all of them or none.
-    TWriteTransaction transaction(m_dm.Database());
-    for (int man : men) {
-        for (QDate d = m_first; d <= m_last; d = d.addDays(1))
-            SetEntry(d, man, schedule);
+    TServiceEdits::AssignSchedule(m_dm.Database(), men, m_first, m_last, schedule, [&](int man) {
         const auto it = m_schedules.find(schedule);
         const QString name = it == m_schedules.end() ? QString() : it->second.first;
         m_dm.Log().SchrijfLogboek(
@@ -414,8 +398,7 @@ void TfrmDienst::pmGantClick(int schedule)
                 QStringLiteral("' ") + Text(TextNr::kFrom) + QStringLiteral(" '") + m_first.toString(Qt::ISODate) +
                 QStringLiteral("' ") + Text(TextNr::kUpToAndIncluding) + QStringLiteral(" '") +
                 m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") + name + QLatin1Char('\''));
-    }
-    transaction.commit();
+    });
     if (men.size() == 1)
         BuildChart(men.first());
     else if (!men.isEmpty())

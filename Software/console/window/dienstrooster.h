@@ -76,7 +76,6 @@ private:
     TGanttNodeId GroupNode(int group, const QString &name);
     TGanttNodeId MemberNode(TGanttNodeId groupNode, int group, int serviceman, const QString &name);
     void AddBars(TGanttNodeId node, int serviceman, int kind);
-    void SetEntry(QDate day, int serviceman, int schedule);
     int ScheduleOn(int serviceman, QDate day);
     std::optional<TDutyLines> LinesOn(int serviceman, QDate day);
     void OnMouseUp(const TGanttHit &hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

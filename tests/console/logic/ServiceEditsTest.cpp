@@ -160,6 +160,28 @@ TEST_F(ServiceEditsTest, TheRosterCopyRepeatsEachDayAndEmptiesTheDaysWithoutDuty
     EXPECT_EQ(rows.size(), 21 + written - 1);
 }
 
+TEST_F(ServiceEditsTest, AScheduleCoversEveryDayOfEachManAndHisEventFollowsHisDays)
+{
+    AddTwoWeeks();
+    QList<int> logged;
+    QStringList seen; // the roster as each man's event is written: his days are in it already
+    const int written =
+        TServiceEdits::AssignSchedule(site.Db(), {2, 1}, QDate(2026, 3, 9), QDate(2026, 3, 12), 1, [&](int man) {
+            logged << man;
+            seen << Roster().filter(QStringLiteral("2026-03-12 %1 1").arg(man));
+        });
+    EXPECT_EQ(written, 2 * 4);
+    EXPECT_EQ(logged, (QList<int>{2, 1}));
+    EXPECT_EQ(seen, (QStringList{"2026-03-12 2 1", "2026-03-12 1 1"}));
+    const QStringList rows = Roster();
+    for (int man : {1, 2})
+        for (int day = 9; day <= 12; ++day)
+            EXPECT_TRUE(rows.contains(QStringLiteral("2026-03-%1 %2 1").arg(day, 2, 10, QLatin1Char('0')).arg(man)))
+                << man << " " << day;
+    EXPECT_TRUE(rows.contains(QStringLiteral("2026-03-08 1 2")));
+    EXPECT_EQ(rows.size(), 21 + 2 * 2); // the 11th and 12th are new, the rest changed
+}
+
 TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
 {
     AddTwoWeeks();
@@ -174,6 +196,12 @@ TEST_F(ServiceEditsTest, ARosterChangeThatFailsHalfWayLeavesTheRosterAsItWas)
              .arg(Tbl::DNSTKAL::ServicemanNummer.Name(), Tbl::DNSTKAL::Datum.Name()),
          [&] {
              TServiceEdits::CopyRoster(site.Db(), {1, 2}, QDate(2026, 3, 1), QDate(2026, 3, 10), 3, 10);
+         }},
+        {"assign", "INSERT",
+         QStringLiteral("NEW.%1 = 2 AND NEW.%2 LIKE '2026-03-12%'")
+             .arg(Tbl::DNSTKAL::ServicemanNummer.Name(), Tbl::DNSTKAL::Datum.Name()),
+         [&] {
+             TServiceEdits::AssignSchedule(site.Db(), {1, 2}, QDate(2026, 3, 5), QDate(2026, 3, 15), 4);
          }},
         {"purge", "DELETE", QStringLiteral("OLD.%1 LIKE '2026-03-08%'").arg(Tbl::DNSTKAL::Datum.Name()),
          [&] { TServiceEdits::PurgeRosterBefore(site.Db(), QDate(2026, 4, 1)); }},

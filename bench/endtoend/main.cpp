@@ -14,6 +14,7 @@
 #include "EngineRig.h"
 #include "KuvTables.h"
 #include "LargeSite.h"
+#include "OiLines.h"
 #include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kAlarms = 20;
 // Location 1, alarm 2 of the large site: urgent, one serviceman, service group 2.
-const char *const kAlarmLine = "[KUV RCVALARM 02,1,2,A]";
+const QString kAlarmLine = OiLines::FieldAlarmLine({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("A")});
 
 // What the machines' own ticks allow between the engine's "OK" and the reporter line on the
 // device, on an idle channel:
@@ -117,8 +118,8 @@ bool EndAlarm(EngineRig &rig, int acceptance)
         QList<CallRow> called;
         StatusRows(rig.DataDir(), &called);
         for (const CallRow &c : called)
-            if (rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,C]").arg(c.alarmNumber).arg(c.serviceman)) !=
-                QLatin1String("OK"))
+            if (rig.SendOi(OiLines::FieldAlarmLine({QString::number(c.alarmNumber), QString::number(c.serviceman),
+                                                    QStringLiteral("C")})) != QLatin1String("OK"))
                 return false;
     }
     return rig.WaitUntil([&] { return StatusRows(rig.DataDir()) == 0; }, 30000);
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
         // Idle again: the last alarm ended, and the channel's gap after its delivery over.
         rig.WaitUntil([&] { return rig.NowMs() - lastReady > kChannelGapMs + 200; }, kChannelGapMs + 5000);
         const int from = int(rig.SimLines().size());
-        if (rig.SendOi(QString::fromLatin1(kAlarmLine)) != QLatin1String("OK")) {
+        if (rig.SendOi(kAlarmLine) != QLatin1String("OK")) {
             std::fprintf(stderr, "bench_endtoend: alarm %d not taken\n", i + 1);
             return 1;
         }

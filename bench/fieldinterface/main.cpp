@@ -19,6 +19,7 @@
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
+#include "OiLines.h"
 #include "ProcessCpu.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
@@ -78,7 +79,7 @@ public:
             while ((cr = int(m_buffer.indexOf('\r'))) >= 0) {
                 const QByteArray line = m_buffer.left(cr).trimmed();
                 m_buffer.remove(0, cr + 1);
-                if (line.startsWith("[KUV RCVALARM"))
+                if (OiLines::IsAlarmLine(QString::fromLatin1(line)))
                     m_alarms.push_back({QString::fromLatin1(line), m_clock.elapsed()});
                 s->write("OK\r");
             }

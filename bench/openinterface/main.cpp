@@ -38,6 +38,7 @@
 #include "LargeSite.h"
 #include "MailNotification.h"
 #include "ModuleList.h"
+#include "OiLines.h"
 #include "SchemaTables.h"
 #include "ServiceEdits.h"
 #include "TestLogbookHost.h"
@@ -160,10 +161,14 @@ QPair<int, int> definition(int i)
     return {index / kAlarmsPerLocation + 1, index % kAlarmsPerLocation + 1};
 }
 
+// A line as a client writes it: Latin-1, ended by CR.
+QByteArray Wire(const QString &line) { return line.toLatin1() + '\r'; }
+
 QByteArray alarmLine(int i)
 {
     const auto [location, code] = definition(i);
-    return QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Bench %3]\r").arg(location).arg(code).arg(i).toLatin1();
+    return Wire(OiLines::FieldAlarmLine({QString::number(location), QString::number(code), QStringLiteral("A"),
+                                         QStringLiteral("1"), QStringLiteral("Bench %1").arg(i)}));
 }
 
 struct ClientResult {
@@ -456,11 +461,9 @@ ManyClients manyClients(quint16 port, qint64 enginePid)
         const int fd = ConnectLoopbackSocket(port);
         if (fd < 0)
             break;
-        const QByteArray line = QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Many %3]\r")
-                                    .arg(definition(i).first)
-                                    .arg(definition(i).second)
-                                    .arg(i)
-                                    .toLatin1();
+        const QByteArray line =
+            Wire(OiLines::FieldAlarmLine({QString::number(definition(i).first), QString::number(definition(i).second),
+                                          QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("Many %1").arg(i)}));
         ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
         fds.push_back({fd, POLLIN, 0});
     }
@@ -563,7 +566,8 @@ Runs withEngine(const QString &root, const QString &data)
     g_lost = lostAlarms(data);
     // The logbook lines on, for every client.
     if ((fd = ConnectLoopbackSocket(port)) >= 0) {
-        const QByteArray on = "[KUV SETIP KUVLOGS 1]\r";
+        const QByteArray on =
+            Wire(OiLines::SettingLine(OiLines::TCommand::SetIp, QStringLiteral("KUVLOGS"), QStringLiteral("1")));
         ::send(fd, on.constData(), size_t(on.size()), MSG_NOSIGNAL);
         char reply[64];
         ::recv(fd, reply, sizeof reply, 0);
@@ -605,7 +609,9 @@ void sendSteadily(quint16 port, std::atomic<bool> &stop, CopyRun &r)
             continue; // under the 24-hour check
         std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(kSendEveryMs);
-        const QByteArray line = QStringLiteral("[KUV RCVALARM 02,1,%1,A,1,Copy %1]\r").arg(code).toLatin1();
+        const QByteArray line =
+            Wire(OiLines::FieldAlarmLine({QStringLiteral("1"), QString::number(code), QStringLiteral("A"),
+                                          QStringLiteral("1"), QStringLiteral("Copy %1").arg(code)}));
         if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
             break;
         ++r.sent;
@@ -790,11 +796,9 @@ UrgentRun urgentBehindAFullBuffer(const QString &root)
         return r;
     QList<QByteArray> silent;
     for (int i = 0; i < kBufferedSilent + 99; ++i)
-        silent << QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Stil %3]\r")
-                      .arg(kSilentLocation)
-                      .arg(2 + i % (kAlarmsPerLocation - 1))
-                      .arg(i)
-                      .toLatin1();
+        silent << Wire(OiLines::FieldAlarmLine({QString::number(kSilentLocation),
+                                                QString::number(2 + i % (kAlarmsPerLocation - 1)), QStringLiteral("A"),
+                                                QStringLiteral("1"), QStringLiteral("Stil %1").arg(i)}));
     r.notOk = sendAll(fd, silent);
     TDatabase db(data);
     db.open();
@@ -803,11 +807,8 @@ UrgentRun urgentBehindAFullBuffer(const QString &root)
     QElapsedTimer t;
     t.start();
     r.notOk += sendAll(fd,
-                       {QStringLiteral("[KUV RCVALARM 02,%1,%2,T,1,%3]\r")
-                            .arg(kUrgentLocation)
-                            .arg(kUrgentCode)
-                            .arg(text)
-                            .toLatin1()});
+                       {Wire(OiLines::FieldAlarmLine({QString::number(kUrgentLocation), QString::number(kUrgentCode),
+                                                      QStringLiteral("T"), QStringLiteral("1"), text}))});
     while (!numbered(db, text) && t.elapsed() < kUrgentWaitMs)
         QThread::msleep(2);
     if (t.elapsed() < kUrgentWaitMs)

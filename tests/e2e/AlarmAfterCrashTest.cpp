@@ -4,6 +4,7 @@
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "KuvTables.h"
+#include "OiLines.h"
 #include "TypedTables.h"
 #include "tablestore/TableStore.h"
 
@@ -47,9 +48,9 @@ TEST(AlarmAfterCrash, AnAlarmAnsweredOkSurvivesAKillAndIsCalledOutAfterTheRestar
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     // A site at work: the gateway runs and the device is programmed when the power goes.
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000));
-    ASSERT_EQ(
-        rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(DemoSite::Location).arg(DemoSite::UrgentAlarm)),
-        QStringLiteral("OK"));
+    ASSERT_EQ(rig.SendOi(OiLines::FieldAlarmLine(
+                  {QString::number(DemoSite::Location), QString::number(DemoSite::UrgentAlarm), QStringLiteral("A")})),
+              QStringLiteral("OK"));
     ASSERT_TRUE(rig.Crash());
 
     const AlarmRows onDisk = ReadAlarmRows(rig.DataDir());

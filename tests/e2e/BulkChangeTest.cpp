@@ -8,6 +8,7 @@
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "LargeSite.h"
+#include "OiLines.h"
 #include "SchemaTables.h"
 #include "ScriptedDialogs.h"
 #include "ServiceEdits.h"
@@ -207,7 +208,10 @@ struct AlarmSender {
             if ((code - 1) % 50 == 0)
                 continue; // a 24-hour check of the large site
             const QByteArray line =
-                QStringLiteral("[KUV RCVALARM 02,%1,%2,A,1,Bulk %2]\r").arg(kSentLocation).arg(code).toLatin1();
+                OiLines::FieldAlarmLine({QString::number(kSentLocation), QString::number(code), QStringLiteral("A"),
+                                         QStringLiteral("1"), QStringLiteral("Bulk %1").arg(code)})
+                    .toLatin1() +
+                '\r';
             if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size()) {
                 failed = true;
                 break;

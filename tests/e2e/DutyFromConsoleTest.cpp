@@ -5,6 +5,7 @@
 #include "EngineRig.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
+#include "OiLines.h"
 #include "dienstrooster.h"
 #include "tablestore/TableStore.h"
 
@@ -81,9 +82,9 @@ TEST(DutyFromConsole, TheServicemanTheConsolePutsOnDutyIsTheOneTheEngineCalls)
     ASSERT_TRUE(rig.Start()) << rig.EngineOutput().toStdString();
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000));
     const int before = int(rig.SimLines().size());
-    ASSERT_EQ(
-        rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(DemoSite::Location).arg(DemoSite::UrgentAlarm)),
-        QStringLiteral("OK"));
+    ASSERT_EQ(rig.SendOi(OiLines::FieldAlarmLine(
+                  {QString::number(DemoSite::Location), QString::number(DemoSite::UrgentAlarm), QStringLiteral("A")})),
+              QStringLiteral("OK"));
     const int rep = rig.WaitForSimLine(QStringLiteral("< QX REP "), before, 60000);
     ASSERT_GE(rep, 0) << rig.SimLines().join('\n').toStdString() << "\n--- KUVMELD.LOG\n"
                       << rig.EngineLog().right(6000).toStdString();

@@ -5,6 +5,7 @@
 #include "FreePort.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
+#include "OiLines.h"
 #include "TempKuvEnvironment.h"
 #include "Tvx_Ini.h"
 #include "TypedTables.h"
@@ -143,7 +144,7 @@ TEST_F(FieldInterface, AnAlarmAnsweredErrorIsSentAgainUntilTakenAndTheNextWaitsB
             const QString line = QString::fromLatin1(carry.left(cr)).trimmed();
             carry.remove(0, cr + 1);
             QByteArray reply = "OK";
-            if (line.startsWith("[KUV RCVALARM ")) {
+            if (OiLines::IsAlarmLine(line)) {
                 alarms << line;
                 reply = line == alarm && refusals < 2 ? "ERROR" : "OK 0001";
                 refusals += reply == "ERROR" ? 1 : 0;
@@ -241,9 +242,9 @@ protected:
             for (qsizetype cr = carry.indexOf('\r'); cr >= 0; cr = carry.indexOf('\r')) {
                 const QString line = QString::fromLatin1(carry.left(cr)).trimmed();
                 carry.remove(0, cr + 1);
-                if (line.startsWith("[KUV RCVALARM "))
+                if (OiLines::IsAlarmLine(line))
                     alarms << line;
-                peer->write(line.startsWith("[KUV RCVALARM ") ? "OK 0001\r" : "OK\r");
+                peer->write(OiLines::IsAlarmLine(line) ? "OK 0001\r" : "OK\r");
                 peer->flush();
             }
         }

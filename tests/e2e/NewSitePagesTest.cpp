@@ -8,6 +8,7 @@
 #include "InstLok.h"
 #include "InstSGrp.h"
 #include "KUV_DM.h"
+#include "OiLines.h"
 #include "RadioGroup.h"
 #include "RosterColours.h"
 #include "ScriptedDialogs.h"
@@ -156,7 +157,9 @@ TEST(NewSitePages, ASiteSetUpAtTheConsoleAloneDialsTheServicemansPager)
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.EngineLog().contains(QStringLiteral("init ready")); }, 40000))
         << rig.EngineLog().toStdString();
     const int before = int(rig.SimLines().size());
-    ASSERT_EQ(rig.SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(kLocation).arg(kAlarm)), QStringLiteral("OK"));
+    ASSERT_EQ(
+        rig.SendOi(OiLines::FieldAlarmLine({QString::number(kLocation), QString::number(kAlarm), QStringLiteral("A")})),
+        QStringLiteral("OK"));
     const int rep = rig.WaitForSimLine(QStringLiteral("< QX REP "), before, 60000);
     ASSERT_GE(rep, 0) << rig.SimLines().join('\n').toStdString() << "\n--- KUVMELD.LOG\n"
                       << rig.EngineLog().right(6000).toStdString();

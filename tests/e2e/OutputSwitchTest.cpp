@@ -7,6 +7,7 @@
 #include "KUV_DM.h"
 #include "KuvProgram.h"
 #include "KuvTables.h"
+#include "OiLines.h"
 #include "ScriptedDialogs.h"
 #include "TempKuvEnvironment.h"
 #include "TimerDriver.h"
@@ -90,7 +91,7 @@ protected:
                 if (line.isEmpty())
                     continue;
                 lines << line;
-                if (!line.startsWith(QLatin1String("[KUV OUTPUT ")))
+                if (!OiLines::StartsWith(line, OiLines::TCommand::Output))
                     return lines;
             }
         }

@@ -4,6 +4,7 @@
 #include "DemoSite.h"
 #include "EngineRig.h"
 #include "KUV_DM.h"
+#include "OiLines.h"
 #include "OperatorAccounts.h"
 #include "ScriptedDialogs.h"
 #include "TimerDriver.h"
@@ -75,9 +76,9 @@ protected:
 TEST_F(StatusListDisable, TheEngineCallsNobodyMoreOnceTheAlarmIsDisabled)
 {
     const int before = int(rig->SimLines().size());
-    ASSERT_EQ(
-        rig->SendOi(QStringLiteral("[KUV RCVALARM 02,%1,%2,A]").arg(DemoSite::Location).arg(DemoSite::NormalAlarm)),
-        QStringLiteral("OK"));
+    ASSERT_EQ(rig->SendOi(OiLines::FieldAlarmLine(
+                  {QString::number(DemoSite::Location), QString::number(DemoSite::NormalAlarm), QStringLiteral("A")})),
+              QStringLiteral("OK"));
     const int first = rig->WaitForSimLine(QStringLiteral("< QX REP "), before);
     ASSERT_GE(first, 0) << Trace();
     EXPECT_TRUE(rig->SimLines()[first].contains(QStringLiteral("0612345671"))) << Trace();

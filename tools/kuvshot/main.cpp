@@ -353,7 +353,9 @@ int main(int argc, char **argv)
             form.btnSave->setEnabled(true);
             shoot(form, "kuvoi-settings");
             // A test alarm over each way and what the engine sends back, as the tool lists them.
-            const QString alarm = QStringLiteral("[KUV RCVALARM 02,0001,01,A,1,Test text]");
+            const QString alarm =
+                TKuvOi::TestAlarmLine(QStringLiteral("0001"), QStringLiteral("01"), QStringLiteral("A"),
+                                      QStringLiteral("1"), QStringLiteral("Test text"));
             emit tool.IpLine(QStringLiteral("Send: ") + alarm, true);
             emit tool.IpLine(QStringLiteral("Recv: OK"), true);
             emit tool.DebugLine(QStringLiteral("IP Received: ") + alarm);

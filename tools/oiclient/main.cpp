@@ -9,6 +9,7 @@
 //
 // Exit code: 0 every line answered, 1 no connection, 2 a reply or a listened line did not come
 // within --timeout milliseconds (default 10000), 3 bad arguments.
+#include "OiLines.h"
 #include "text/Win1252.h"
 
 #include <QCommandLineParser>
@@ -37,7 +38,9 @@ bool takePiece(QByteArray &buffer, QByteArray &piece)
 // Lines the engine sends besides the reply itself.
 bool notTheReply(const QByteArray &piece)
 {
-    return piece.startsWith("[KUV OUTPUT ") || piece.startsWith("[KUV LOGSTAT ");
+    const QString line = QString::fromLatin1(piece);
+    return OiLines::StartsWith(line, OiLines::TCommand::Output) ||
+        OiLines::StartsWith(line, OiLines::TCommand::Logstat);
 }
 
 class Client {

@@ -6,6 +6,7 @@
 #include "KuvTimeMachine.h"
 #include "LocalLog.h"
 #include "NetworkTask.h"
+#include "OiLines.h"
 #include "OptionCatalogue.h"
 #include "PendingAlarms.h"
 #include "settings/PlatformConfig.h"
@@ -307,8 +308,7 @@ void TKuvLocal::OnHoldChanged(bool hold)
 
 void TKuvLocal::SendTest(const QString &location, const QString &input, const QString &state)
 {
-    const QString message = QStringLiteral("[KUV RCVALARM 02,") + location + QLatin1Char(',') + input +
-        QLatin1Char(',') + state + QLatin1Char(']');
+    const QString message = OiLines::FieldAlarmLine({location, input, state});
     SendLine(message);
     LogPlain(QStringLiteral("SendIP button ") + message);
 }
@@ -385,12 +385,7 @@ void TKuvLocal::RequestOutputSync() { m_link->RequestOutputSync(); }
 
 bool TKuvLocal::OutputSyncRunning() const { return m_link->Syncing(); }
 
-QString TKuvLocal::WatchdogLine() const
-{
-    if (m_settings.WDid == 0)
-        return QStringLiteral("[KUV WD 09]");
-    return QStringLiteral("[KUV WD 09 %1]").arg(m_settings.WDid);
-}
+QString TKuvLocal::WatchdogLine() const { return OiLines::WatchdogLine(kWatchdogMinutes, m_settings.WDid); }
 
 void TKuvLocal::SetSearchEnabled(bool enabled)
 {

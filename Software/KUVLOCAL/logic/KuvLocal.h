@@ -12,6 +12,7 @@
 #include "KuvLocalArguments.h"
 #include "KuvLocalSettings.h"
 #include "NetworkHost.h"
+#include "OiLines.h"
 
 #include <QObject>
 #include <QString>
@@ -38,11 +39,13 @@ public:
     static constexpr int kDebugLines = 1000;
     static constexpr int kMonitorLines = 200;
     static constexpr int kDefaultRecoverSeconds = 2;
+    // The minutes of this program's engine watchdog.
+    static constexpr int kWatchdogMinutes = 9;
     static inline const QString kSemaphore = QStringLiteral("KUVLOCAL_ACTIVE_SEMAPHORE");
     // The engine's system alarm "IP client systeemfout" of this program: its data cannot be
     // written (a table, the log or the pending alarm lines), and its return to rest.
-    static inline const QString kStoreFailedAlarm = QStringLiteral("[KUV RCVALARM 00,9999081]");
-    static inline const QString kStoreWorksAgain = QStringLiteral("[KUV RCVALARM 00,9999080]");
+    static inline const QString kStoreFailedAlarm = OiLines::SystemAlarmLine(QStringLiteral("9999081"));
+    static inline const QString kStoreWorksAgain = OiLines::SystemAlarmLine(QStringLiteral("9999080"));
     static inline const QString kLogStore = QStringLiteral("KUVLOCAL.LOG");
 
     explicit TKuvLocal(TMachineFactory machineFactory = {}, QObject *parent = nullptr);

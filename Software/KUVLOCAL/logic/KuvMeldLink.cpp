@@ -3,6 +3,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "OiLines.h"
 #include "SocketMachine.h"
 #include "sysutils/SysUtils.h"
 #include "tablestore/TableStore.h"
@@ -11,18 +12,7 @@
 
 namespace {
 
-const QString kAlarmPrefix = QStringLiteral("[KUV RCVALARM 02,");
-const QString kOutput = QStringLiteral("[KUV OUTPUT ");
-const QString kGetDb = QStringLiteral("[KUV GETDB ");
-const QString kSyncDb = QStringLiteral("[KUV SYNCDB ");
-constexpr int kMaxOutputFields = 9;
 constexpr int kMinOutputFields = 3;
-
-bool IsReply(const QString &line)
-{
-    return line.startsWith(QLatin1String("OK")) || line.startsWith(QLatin1String("NAK")) ||
-        line.startsWith(QLatin1String("ERROR"));
-}
 
 int FieldNumber(const QStringList &fields, int index)
 {
@@ -185,7 +175,7 @@ void TKuvMeldLink::LogLine(const QString &text)
 void TKuvMeldLink::LineSent(const QString &line)
 {
     TSentLine sent{line, QDateTime()};
-    if (line.startsWith(kAlarmPrefix))
+    if (OiLines::IsFieldAlarmLine(line))
         sent.nakUntil = UtcNow().addMSecs(kNakWindowMs);
     quint64 head = 0;
     QString first;
@@ -226,7 +216,7 @@ int TKuvMeldLink::RequestOutputList()
     if (wait > 0 && wait <= kGetDbIntervalMs)
         return int(wait);
     m_nextRequest = now.addMSecs(kGetDbIntervalMs);
-    const QString request = kGetDb + QString::number(m_id) + QLatin1Char(']');
+    const QString request = OiLines::GetDbLine(m_id);
     // While the link is down one request waits in the queue; more of them would only come back as
     // as many lists at once.
     if (m_sender->QueuedLines().contains(request))
@@ -249,7 +239,7 @@ int TKuvMeldLink::RequestOutputList()
 void TKuvMeldLink::RequestOutputSync()
 {
     m_sync = true;
-    SendIPString(kSyncDb + QString::number(m_id) + QLatin1Char(']'));
+    SendIPString(OiLines::SyncDbLine(m_id));
 }
 
 TKuvMeldLink::TSentLine TKuvMeldLink::TakeAnswered()
@@ -263,18 +253,19 @@ void TKuvMeldLink::HandleLine(const QString &received)
     const QString line = received.startsWith(QLatin1Char('\n')) ? received.mid(1) : received;
     if (line.isEmpty())
         return;
-    const bool reply = IsReply(line);
+    const bool reply = OiLines::IsReply(line);
     const TSentLine answered = reply ? TakeAnswered() : TSentLine{};
     if (answered.pending != 0)
-        AlarmAnswered(answered.pending, line.startsWith(QLatin1String("ERROR")));
-    const bool ok = line.startsWith(QLatin1String("OK"));
+        AlarmAnswered(answered.pending, line.startsWith(OiLines::kError));
+    const bool ok = line.startsWith(OiLines::kOk);
     // An "OK" ends a list only when it answers a list request (or nothing sent is known).
-    const bool listEnd =
-        ok && (answered.line.isEmpty() || answered.line.startsWith(kGetDb) || answered.line.startsWith(kSyncDb));
+    const bool listEnd = ok &&
+        (answered.line.isEmpty() || OiLines::StartsWith(answered.line, OiLines::TCommand::GetDb) ||
+         OiLines::StartsWith(answered.line, OiLines::TCommand::SyncDb));
     bool suppressed = false;
     if (m_receiving) {
-        if (line.startsWith(kOutput)) {
-            InsertOutputDef(OutputFields(line));
+        if (OiLines::StartsWith(line, OiLines::TCommand::Output)) {
+            InsertOutputDef(OiLines::OutputFields(line));
         } else if (listEnd) {
             m_request = false;
             m_receiving = false;
@@ -283,35 +274,23 @@ void TKuvMeldLink::HandleLine(const QString &received)
                 Log(QStringLiteral("DB Outputs received"));
         }
     }
-    if (!m_sync && line.startsWith(kOutput))
+    if (!m_sync && OiLines::StartsWith(line, OiLines::TCommand::Output))
         m_sync = true;
     if (m_sync) {
-        if (line.startsWith(kOutput)) {
-            SyncOutputDef(OutputFields(line));
+        if (OiLines::StartsWith(line, OiLines::TCommand::Output)) {
+            SyncOutputDef(OiLines::OutputFields(line));
         } else if (listEnd) {
             m_sync = false;
             suppressed = true;
         }
     }
-    if (line.startsWith(QLatin1String("NAK")) && answered.nakUntil.isValid() && UtcNow() < answered.nakUntil)
+    if (line.startsWith(OiLines::kNak) && answered.nakUntil.isValid() && UtcNow() < answered.nakUntil)
         SendIPString(kNakAlarm);
     if (!suppressed) {
         Show(QStringLiteral("Recv: ") + line);
         if (Log)
             Log(QStringLiteral("Recv: ") + line);
     }
-}
-
-QStringList TKuvMeldLink::OutputFields(const QString &line)
-{
-    QString body = line.mid(kOutput.size());
-    const qsizetype end = body.indexOf(QLatin1Char(']'));
-    if (end >= 0)
-        body.truncate(end);
-    QStringList fields = body.split(QLatin1Char(','));
-    while (fields.size() > kMaxOutputFields)
-        fields.removeLast();
-    return fields;
 }
 
 void TKuvMeldLink::WriteOutputRow(const QStringList &fields)

@@ -17,6 +17,7 @@
 // (watchdog, output list) go out as they come and never wait behind an alarm line.
 
 #include "LineSenderLinks.h"
+#include "OiLines.h"
 #include "PendingAlarms.h"
 
 #include <QDateTime>
@@ -40,7 +41,7 @@ public:
     static constexpr int kGetDbIntervalMs = 4000;
     static constexpr int kSocketIntervalMs = 10;
     static constexpr int kRefusedRetryMs = 1000;
-    static inline const QString kNakAlarm = QStringLiteral("[KUV RCVALARM 00,9999091]");
+    static inline const QString kNakAlarm = OiLines::SystemAlarmLine(QStringLiteral("9999091"));
 
     explicit TKuvMeldLink(QObject *parent = nullptr);
     ~TKuvMeldLink() override;
@@ -117,7 +118,6 @@ private:
     void InsertOutputDef(const QStringList &fields);
     void SyncOutputDef(const QStringList &fields);
     void WriteOutputRow(const QStringList &fields);
-    static QStringList OutputFields(const QString &line);
 
     TSocketMachine *m_sender = nullptr; // child
     tKuvTimeMachine *m_tmmSockets = nullptr; // child

@@ -1,5 +1,6 @@
 #include "PendingAlarms.h"
 
+#include "OiLines.h"
 #include "settings/KuvFiles.h"
 
 #include <QFile>
@@ -9,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool TPendingAlarms::IsAlarmLine(const QString &line) { return line.startsWith(QLatin1String("[KUV RCVALARM ")); }
+bool TPendingAlarms::IsAlarmLine(const QString &line) { return OiLines::IsAlarmLine(line); }
 
 QStringList TPendingAlarms::Load()
 {

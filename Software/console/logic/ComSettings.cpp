@@ -86,7 +86,11 @@ TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
     s.connected = true;
     s.callOut = (*mode & kCallOut) != 0;
     s.callIn = (*mode & kCallIn) != 0;
-    s.rings = std::clamp(Number(optie, channel, OC::ChannelRings).value_or(kRingsMin), kRingsMin, kRingsMax);
+    // A missing row reads as the catalogue has it, as in the engine; the dialog shows what its range
+    // allows of it.
+    const std::optional<int> rings = Number(optie, channel, OC::ChannelRings);
+    s.rings = rings ? std::clamp(*rings, kRingsMin, kRingsMax)
+                    : OC::ReadNumeric(optie, channel, OC::ChannelRings, OC::Console);
     if (const std::optional<int> device = Number(optie, channel, OC::ChannelDevice)) {
         s.acceptance = (*device & kDeviceAcceptance) != 0;
         s.alarm = (*device & kDeviceAlarm) != 0;

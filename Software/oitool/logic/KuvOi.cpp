@@ -2,6 +2,7 @@
 
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "OiLines.h"
 #include "SocketMachine.h"
 #include "Tvx_Ini.h"
 #include "clock/HandleMessages.h"
@@ -18,7 +19,6 @@ namespace {
 
 const QString kIpSection = QStringLiteral("IP");
 const QString kOIPort = QStringLiteral("OIPort");
-const QString kForwarded = QStringLiteral("[KUV RCVALARM ");
 
 } // namespace
 
@@ -118,6 +118,12 @@ void TKuvOi::ReadSettings()
     m_settings.sendVNR = t.fieldByName(Tbl::dde::sendVNR).asBoolean();
 }
 
+QString TKuvOi::TestAlarmLine(const QString &location, const QString &input, const QString &state, const QString &value,
+                              const QString &text)
+{
+    return OiLines::FieldAlarmLine({location, input, state.toUpper(), value, text});
+}
+
 int TKuvOi::ParsePort(const QString &text)
 {
     bool ok = false;
@@ -213,7 +219,7 @@ void TKuvOi::Close()
 void TKuvOi::DdeResultPoked()
 {
     const QString text = DdeResult->Text();
-    if (text.contains(kForwarded)) {
+    if (text.contains(OiLines::Prefix(OiLines::TCommand::RcvAlarm))) {
         emit DebugLine(QStringLiteral("KuvOi Received: "));
         emit DebugLine(QStringLiteral("   ") + text);
     } else {

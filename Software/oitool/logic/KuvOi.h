@@ -81,6 +81,10 @@ public:
     QString Save(const TOiSettings &settings, const QString &portText);
     // The port the text names: a whole number 1 to 65535; 0 otherwise.
     static int ParsePort(const QString &text);
+    // The test alarm of the debug page: location, input, state letter (made upper case), value and
+    // text, as typed.
+    static QString TestAlarmLine(const QString &location, const QString &input, const QString &state,
+                                 const QString &value, const QString &text);
 
     // One line over DDE, linking first when needed.
     void SendDdeString(const QString &line);

@@ -2,6 +2,8 @@
 
 #include "OiLines.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 void TStressCycle::Reset()
@@ -17,7 +19,7 @@ QString TStressCycle::Step(const TStressRange &range, TStressState state, bool w
     m_alarm = std::max(m_alarm, range.al1);
     const bool cycling = state == TStressState::CyclePerLocation || state == TStressState::CycleGlobal;
     const bool alarm = state == TStressState::Alarm || (cycling && !m_restPass);
-    const QString line = OiLines::StressLine(m_location, m_alarm, !alarm, withText);
+    const QString line = Line(m_location, m_alarm, !alarm, withText);
 
     if (++m_alarm > range.al2) {
         m_alarm = range.al1;
@@ -38,4 +40,19 @@ QString TStressCycle::Step(const TStressRange &range, TStressState state, bool w
         }
     }
     return line;
+}
+
+QString TStressCycle::Line(int location, int alarm, bool rest, bool withText)
+{
+    const auto digits = [](int n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); };
+    const QString loc = digits(location, 4);
+    const QString al = digits(alarm, 2);
+    QStringList fields = {loc, al};
+    if (rest)
+        fields << QStringLiteral("R") << QStringLiteral("0");
+    else
+        fields << (withText ? QStringLiteral("T") : QStringLiteral("A")) << QStringLiteral("1");
+    if (withText)
+        fields << QStringLiteral("Text message: ") + loc + QLatin1Char('-') + al;
+    return OiLines::FieldAlarmLine(fields);
 }

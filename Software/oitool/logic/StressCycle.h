@@ -25,6 +25,9 @@ public:
     void Reset();
     // The line of this step; the position then moves on.
     QString Step(const TStressRange &range, TStressState state, bool withText);
+    // The line for location (4 digits) and alarm (2 digits): an alarm ("A,1", or "T,1" with the
+    // text message) or a rest ("R,0"), with ",Text message: LLLL-AA" when the text is asked for.
+    static QString Line(int location, int alarm, bool rest, bool withText);
 
     int Location() const { return m_location; }
     int Alarm() const { return m_alarm; }

@@ -72,7 +72,9 @@ public:
     QSize sizeHint() const override
     {
         const int text = fontMetrics().horizontalAdvance(
-            QStringLiteral("FrmComm Received: [KUV RCVALARM 02,0001,01,A,1,Test text]"));
+            QStringLiteral("FrmComm Received: ") +
+            TKuvOi::TestAlarmLine(QStringLiteral("0001"), QStringLiteral("01"), QStringLiteral("A"),
+                                  QStringLiteral("1"), QStringLiteral("Test text")));
         return {text + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 8,
                 QListWidget::sizeHint().height()};
     }
@@ -348,14 +350,14 @@ void TMainForm::btnSaveClick()
 
 void TMainForm::SendButtonClick()
 {
-    m_program.SendDdeString(OiLines::TestAlarmLine(medtLocatie->text(), medtInput->text(), medtStat->text(),
-                                                   medtValue->text(), medtText->text()));
+    m_program.SendDdeString(TKuvOi::TestAlarmLine(medtLocatie->text(), medtInput->text(), medtStat->text(),
+                                                  medtValue->text(), medtText->text()));
 }
 
 void TMainForm::Button2Click()
 {
-    m_program.QueueIPString(OiLines::TestAlarmLine(medtLocatie->text(), medtInput->text(), medtStat->text(),
-                                                   medtValue->text(), medtText->text()));
+    m_program.QueueIPString(TKuvOi::TestAlarmLine(medtLocatie->text(), medtInput->text(), medtStat->text(),
+                                                  medtValue->text(), medtText->text()));
 }
 
 void TMainForm::btnClearClick()

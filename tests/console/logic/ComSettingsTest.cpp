@@ -2,6 +2,7 @@
 // row by its full key, whatever other rows the table holds and whichever are missing.
 #include "ComSettings.h"
 #include "ConsoleSite.h"
+#include "OptionCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include <utility>
 
 namespace {
+
+// A missing rings row reads as the engine reads it: the option catalogue's default.
+const int kCatalogueRings =
+    OptionCatalogue::Find(2, OptionCatalogue::ChannelRings).reading[OptionCatalogue::Engine].numeric;
 
 using Rows = std::map<std::pair<int, int>, std::pair<int, QString>>; // (option, field) -> (N, A)
 
@@ -66,7 +71,7 @@ TEST_F(ComSettingsTest, EachFieldIsReadFromItsOwnRowEvenWhenRowsBetweenAreMissin
     EXPECT_TRUE(s.connected);
     EXPECT_TRUE(s.callOut);
     EXPECT_TRUE(s.callIn);
-    EXPECT_EQ(s.rings, TComSettings::kRingsMin);
+    EXPECT_EQ(s.rings, kCatalogueRings);
     EXPECT_TRUE(s.acceptance);
     EXPECT_TRUE(s.alarm);
     EXPECT_FALSE(s.modem);
@@ -120,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"outOnly", 1, 6, 4, {}, true, true, false, 6, true, false, false, 1},
                       ReadCase{"inOnlyGsm", 2, 18, 24, 2, true, false, true, 18, false, true, true, 2},
                       ReadCase{"neither", 0, 3, 8, 7, true, false, false, 3, false, true, false, 1},
-                      ReadCase{"ringsClamped", 3, 40, 0, 1, true, true, true, 18, false, false, false, 1}),
+                      ReadCase{"ringsClamped", 3, 40, 0, 1, true, true, true, 18, false, false, false, 1},
+                      ReadCase{"ringsMissing", 3, {}, 8, {}, true, true, true, 0, false, true, false, 1}),
     [](const ::testing::TestParamInfo<ReadCase> &i) { return std::string(i.param.name); });
 
 TEST_F(ComSettingsTest, NotConnectedWritesOnlyFieldOne)

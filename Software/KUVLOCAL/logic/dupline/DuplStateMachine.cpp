@@ -1,5 +1,6 @@
 #include "DuplStateMachine.h"
 
+#include "OiLines.h"
 #include "tablestore/TableStore.h"
 
 #include <QRegularExpression>
@@ -411,9 +412,9 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
             t.edit();
             t.setValue(Tbl::ND_Mod::Error, kFailureReported);
             t.post();
-            SendAlarm(
-                QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
-                QStringLiteral("Send IP SysteemAlarm "));
+            SendAlarm(OiLines::FieldAlarmLine({QString::number(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
+                                               QStringLiteral("99"), QStringLiteral("A")}),
+                      QStringLiteral("Send IP SysteemAlarm "));
         }
         // The shared failure stamp moves with every master lost: looked at on every pace.
         if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() == kAbsentWaiting)
@@ -440,11 +441,13 @@ void TDuplStateMachine::Report()
         const int location = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
         for (int c = 1; c <= kChannels; ++c) {
             const quint32 bit = 1u << (c - 1);
-            const QString prefix = QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(location).arg(c);
+            const auto line = [location, c](const char *state) {
+                return OiLines::FieldAlarmLine({QString::number(location), QString::number(c), QLatin1String(state)});
+            };
             if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
-                SendAlarm(prefix + QStringLiteral("A]"), QStringLiteral("SendIP Alarm"));
+                SendAlarm(line("A"), QStringLiteral("SendIP Alarm"));
             else if ((lastData & bit) && !(alarms & bit))
-                SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
+                SendAlarm(line("R"), QStringLiteral("SendIP rust "));
         }
         if (alarms != lastData) {
             masks.lastData = alarms;

@@ -2,6 +2,7 @@
 
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "OiLines.h"
 #include "tablestore/TableStore.h"
 
 #include <algorithm>
@@ -591,7 +592,8 @@ void TNdStateMachine::MissedPoll()
     SetField(Tbl::ND_Mod::Error, errors);
     PostRow();
     if (Int(Tbl::ND_Mod::Address) > 0 && errors >= kFailedPolls)
-        SendAlarm(QStringLiteral("[KUV RCVALARM 02,%1,99,A]").arg(Int(Tbl::ND_Mod::Locationcode)),
+        SendAlarm(OiLines::FieldAlarmLine(
+                      {QString::number(Int(Tbl::ND_Mod::Locationcode)), QStringLiteral("99"), QStringLiteral("A")}),
                   QStringLiteral("Send IP SysteemAlarm "));
     m_state = kEvaluate;
 }
@@ -792,12 +794,14 @@ void TNdStateMachine::Report()
     const quint32 lastData = quint32(Int(Tbl::ND_Mod::LastData));
     const quint32 alarms = quint32(Int(Tbl::ND_Mod::LDD));
     const quint32 repeat = quint32(Int(Tbl::ND_Mod::Repeat));
-    const QString prefix =
-        QStringLiteral("[KUV RCVALARM 02,%1,%2,").arg(Int(Tbl::ND_Mod::Locationcode)).arg(m_inputIndex + 1);
+    const auto line = [this](const char *state) {
+        return OiLines::FieldAlarmLine(
+            {QString::number(Int(Tbl::ND_Mod::Locationcode)), QString::number(m_inputIndex + 1), QLatin1String(state)});
+    };
     if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
-        SendAlarm(prefix + QStringLiteral("A]"), QStringLiteral("SendIP Alarm"));
+        SendAlarm(line("A"), QStringLiteral("SendIP Alarm"));
     else if ((lastData & bit) && !(alarms & bit))
-        SendAlarm(prefix + QStringLiteral("R]"), QStringLiteral("SendIP rust "));
+        SendAlarm(line("R"), QStringLiteral("SendIP rust "));
     ++m_inputIndex;
     if (m_inputIndex < (Int(Tbl::ND_Mod::Model) == TInputEvaluation::kModel6052 ? 8 : 16))
         return;

@@ -15,6 +15,7 @@
 #include "LokatieRow.h"
 #include "MailNotification.h"
 #include "MeldBufRow.h"
+#include "OiLines.h"
 #include "StatRustRow.h"
 #include "StatcommRow.h"
 #include "StatoprRow.h"
@@ -483,13 +484,11 @@ void TAlarm::sayNotProcessed(bool noSettings)
 
 bool TAlarm::forward(const Message &m, const QString &typeText, int logNr, const TDdeRow &settings)
 {
-    const QChar comma = QLatin1Char(',');
-    QString line = QStringLiteral("[KUV RCVALARM 02,") + m.location + comma + m.alarmCode + comma + typeText + comma +
-        m.value + comma;
+    QStringList fields = {m.location, m.alarmCode, typeText, m.value};
     if (settings.sendVNR)
-        line += QString::number(logNr).right(2) + QLatin1Char(',');
-    line += m.text + QLatin1Char(']');
-    return m_links.hub.PokeExtern(line);
+        fields << QString::number(logNr).right(2);
+    fields << m.text;
+    return m_links.hub.PokeExtern(OiLines::FieldAlarmLine(fields));
 }
 
 void TAlarm::insertMaster(int number, int location, int alarmCode, int alarmType, int logNr, const QString &text)

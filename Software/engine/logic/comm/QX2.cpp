@@ -6,6 +6,7 @@
 #include "KuvClock.h"
 #include "LogbookKinds.h"
 #include "ModuleList.h"
+#include "OiLines.h"
 #include "OproepTimes.h"
 #include "ServmanRow.h"
 #include "Spraak.h"
@@ -1088,10 +1089,10 @@ void tQX2::MessageExchange()
 {
     TakeReceived();
     if (m_lineAvailable) {
-        if (m_work == QLatin1String("KUV RCVALARM")) {
+        if (m_work == OiLines::kRcvAlarm) {
             m_messageHandled = true;
             m_mainState = stCheckAlarm;
-        } else if (m_work == QLatin1String("KUV RCVACCEPT")) {
+        } else if (m_work == OiLines::kRcvAccept) {
             m_messageHandled = true;
             m_mainState = stCheckAccept;
         } else if (m_work == kReady) {
@@ -1119,7 +1120,7 @@ void tQX2::MessageExchange()
 
 void tQX2::AlarmFromDevice()
 {
-    Log(QStringLiteral("Received: KUV RCVALARM"));
+    Log(QStringLiteral("Received: ") + OiLines::kRcvAlarm);
     const QString message = m_argument;
     const int answer = m_links.alarm.ProcessAlarm(message);
     if (answer != 1 && message.size() > 4) {

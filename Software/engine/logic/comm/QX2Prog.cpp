@@ -7,6 +7,7 @@
 
 #include "Adata.h"
 #include "KuvClock.h"
+#include "OptionCatalogue.h"
 #include "Taal.h"
 #include "frmRep.h"
 #include "logging.h"
@@ -94,7 +95,9 @@ QStringList tQX2::BuildInitList()
 
 QString tQX2::PickupCommand()
 {
-    const QString rings = QString::number(Option(m_channel, 2));
+    // A missing rings row reads as the catalogue has it, as in the console's channel dialog.
+    const QString rings = QString::number(OptionCatalogue::ReadNumeric(
+        *m_links.data.tbCommOptie, m_channel, OptionCatalogue::ChannelRings, OptionCatalogue::Engine));
     const bool variant = (Option(m_channel, 3) & 8) != 0;
     const QString head = QStringLiteral("QX PROG 41,01/") + kProgQuote + QStringLiteral("00") + kProgQuote;
     if (Option(m_channel, 1) & 2)

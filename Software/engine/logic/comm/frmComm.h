@@ -20,6 +20,7 @@
 #include "LogbookSubscriber.h"
 #include "OIAllowList.h"
 #include "OIWatchdogs.h"
+#include "OiLines.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -251,7 +252,7 @@ private:
         std::array<int, 4> state{};
         std::array<bool, 4> raised{};
     };
-    enum class Transport { Tcp, Dde };
+    using Transport = OiLines::TTransport;
 
     // Options.
     bool optionRow(int option, int field, int *number = nullptr, QString *text = nullptr);
@@ -276,7 +277,7 @@ private:
     QString oiAccept(const QString &line);
     QString oiWatchdog(const QString &line, Transport transport);
     QString oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly);
-    QString oiSetting(const QString &line, const QString &keyword, Transport transport);
+    QString oiSetting(const QString &line, OiLines::TCommand command, Transport transport);
     void oiRegistratie(const QString &line);
     TTableOf<Tbl::dde> *ddeRow();
     void beginBurst();

@@ -3,10 +3,10 @@
 #include "frmComm.h"
 
 #include "Adata.h"
-#include "ConvInt.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "OIServerSocket.h"
+#include "OiLines.h"
 #include "OutputsRow.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
@@ -20,44 +20,10 @@
 
 namespace {
 
-const QString kAlarm = QStringLiteral("[Alarm:");
-const QString kRcvAccept = QStringLiteral("[KUV RCVACCEPT ");
-const QString kRcvAlarm = QStringLiteral("[KUV RCVALARM ");
-const QString kWd = QStringLiteral("[KUV WD ");
-const QString kGetDb = QStringLiteral("[KUV GETDB ");
-const QString kSyncDb = QStringLiteral("[KUV SYNCDB ");
-const QString kSetIp = QStringLiteral("[KUV SETIP ");
-const QString kRegistratie = QStringLiteral("[Registratie:");
-const QString kSetDde = QStringLiteral("[KUV SETDDE ");
-const QString kOK = QStringLiteral("OK");
-const QString kNAK = QStringLiteral("NAK");
-const QString kERROR = QStringLiteral("ERROR");
+using OiLines::TCommand;
 
-// Argument positions, counted from 1 in the line as received.
-constexpr int kWdArgPos = 8;
-constexpr int kGetDbArgPos = 12;
-constexpr int kSyncDbArgPos = 13;
 constexpr int kOutputWeekHours = 3;
 constexpr int kOutputPulse = 1;
-
-QString without(QString text, const QString &what) { return text.remove(what); }
-
-// From index start to before the first ']' or blank after it (or to the end): the text and where
-// it ended (-1 at the end of the line).
-QString argumentAt(const QString &line, int start, bool blankEnds, int *endIndex = nullptr)
-{
-    if (start >= line.size()) {
-        if (endIndex)
-            *endIndex = -1;
-        return QString();
-    }
-    int end = start + 1;
-    while (end < line.size() && line.at(end) != QLatin1Char(']') && !(blankEnds && line.at(end) == QLatin1Char(' ')))
-        ++end;
-    if (endIndex)
-        *endIndex = end < line.size() ? end : -1;
-    return line.mid(start, end - start);
-}
 
 struct SettingKey {
     const char *key;
@@ -87,17 +53,17 @@ void TKuvComm::setupServer()
     };
     m_ssOI->OnBurstBegin = [this] { beginBurst(); };
     m_ssOI->OnBurstEnd = [this] { return endBurst(); };
-    m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) {
+    m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) -> QString {
         if (m_burstRefused)
-            return kNAK;
+            return OiLines::kNak;
         QString reply;
         try {
             reply = HandleOICommand(line, s);
         } catch (const std::exception &e) {
             CommLog(QStringLiteral("OI command failed: ") + QString::fromUtf8(e.what()));
-            reply = kERROR;
+            reply = OiLines::kError;
         }
-        if (reply.isEmpty() || reply == kERROR || reply == kNAK)
+        if (reply.isEmpty() || reply == OiLines::kError || reply == OiLines::kNak)
             logRefused(s, line, reply.isEmpty() ? QStringLiteral("unknown") : reply);
         return reply;
     };
@@ -196,28 +162,24 @@ bool TKuvComm::endBurst()
 
 QString TKuvComm::HandleOICommand(const QString &line, QTcpSocket *client)
 {
-    if (!line.contains(kSyncDb)) {
+    const TCommand command = OiLines::Command(line, Transport::Tcp);
+    if (!line.contains(OiLines::Prefix(TCommand::SyncDb))) {
         SendDebugStr(QStringLiteral("IP Received: ") + line);
         CommLog(QStringLiteral("IP Received: ") + line);
     }
     QString reply;
-    if (line.contains(kAlarm)) {
-        reply = oiAlarm(line);
-    } else if (line.contains(kRcvAccept)) {
-        reply = oiAccept(line);
-    } else if (line.contains(kRcvAlarm)) {
-        reply = oiRcvAlarm(line);
-    } else if (line.contains(kWd)) {
-        reply = oiWatchdog(line, Transport::Tcp);
-    } else if (line.contains(kGetDb)) {
-        reply = oiOutputs(line, client, false);
-    } else if (line.contains(kSyncDb)) {
-        reply = oiOutputs(line, client, true);
-    } else if (line.contains(kSetIp)) {
+    switch (command) {
+    case TCommand::Alarm: reply = oiAlarm(line); break;
+    case TCommand::RcvAccept: reply = oiAccept(line); break;
+    case TCommand::RcvAlarm: reply = oiRcvAlarm(line); break;
+    case TCommand::Wd: reply = oiWatchdog(line, Transport::Tcp); break;
+    case TCommand::GetDb: reply = oiOutputs(line, client, false); break;
+    case TCommand::SyncDb: reply = oiOutputs(line, client, true); break;
+    case TCommand::SetIp:
         CommLog(QStringLiteral("SETIP from ") + TOIServerSocket::PeerText(client) + QStringLiteral(": ") + line);
-        reply = oiSetting(line, kSetIp, Transport::Tcp);
-    } else {
-        return QString();
+        reply = oiSetting(line, TCommand::SetIp, Transport::Tcp);
+        break;
+    default: return QString();
     }
     if (m_data)
         m_data->RefreshOutputs();
@@ -227,52 +189,32 @@ QString TKuvComm::HandleOICommand(const QString &line, QTcpSocket *client)
 QString TKuvComm::alarmReply(int result, bool padded)
 {
     if (result != 1)
-        return kNAK;
-    if (!m_lbCallback)
-        return kOK;
-    const int logNr = m_setup.links.alarm.LastLogNumber();
-    return kOK + QLatin1Char(' ') +
-        (padded ? QStringLiteral("%1").arg(logNr, 4, 10, QLatin1Char('0')) : QString::number(logNr));
+        return OiLines::kNak;
+    return OiLines::AlarmTakenReply(m_lbCallback, m_lbCallback ? m_setup.links.alarm.LastLogNumber() : 0, padded);
 }
 
 QString TKuvComm::oiAlarm(const QString &line)
 {
-    QString message = line;
-    message.replace(kAlarm, QStringLiteral("00,"));
-    message.remove(QLatin1Char(']'));
-    return alarmReply(m_setup.links.alarm.ProcessAlarm(message), false);
+    return alarmReply(m_setup.links.alarm.ProcessAlarm(OiLines::AlarmMessage(line, TCommand::Alarm)), false);
 }
 
 QString TKuvComm::oiRcvAlarm(const QString &line)
 {
-    QString message = without(line, kRcvAlarm);
-    message.remove(QLatin1Char(']'));
-    return alarmReply(m_setup.links.alarm.ProcessAlarm(message), true);
+    return alarmReply(m_setup.links.alarm.ProcessAlarm(OiLines::AlarmMessage(line, TCommand::RcvAlarm)), true);
 }
 
 QString TKuvComm::oiAccept(const QString &line)
 {
-    QString text = without(line, kRcvAccept);
-    text.replace(QLatin1Char(']'), QLatin1Char(' '));
-    return m_setup.links.alarm.AcceptCall(text) ? kOK : kNAK;
+    return m_setup.links.alarm.AcceptCall(OiLines::AcceptText(line)) ? OiLines::kOk : OiLines::kNak;
 }
 
 QString TKuvComm::oiWatchdog(const QString &line, Transport transport)
 {
-    int minutes = -1;
-    int id = 0;
-    if (transport == Transport::Tcp) {
-        int end = -1;
-        minutes = ConvertToInt(argumentAt(line, kWdArgPos - 1, true, &end).trimmed());
-        if (end >= 0 && line.at(end) == QLatin1Char(' '))
-            id = ConvertToInt(argumentAt(line, end + 1, false).trimmed());
-    } else {
-        minutes = ConvertToInt(argumentAt(line, kWdArgPos - 1, false).trimmed());
-    }
-    if (minutes < 1)
-        return kNAK;
-    KickOIWatchdog(minutes, id);
-    return kOK;
+    const OiLines::TWatchdogArgs args = OiLines::WatchdogArgs(line, transport);
+    if (args.minutes < 1)
+        return OiLines::kNak;
+    KickOIWatchdog(args.minutes, args.id);
+    return OiLines::kOk;
 }
 
 void TKuvComm::KickOIWatchdog(int minutes, int id)
@@ -294,10 +236,10 @@ void TKuvComm::KickOIWatchdog(int minutes, int id)
 
 QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly)
 {
-    const int id = ConvertToInt(argumentAt(line, (changedOnly ? kSyncDbArgPos : kGetDbArgPos) - 1, true).trimmed());
+    const int id = OiLines::OutputListId(line, changedOnly ? TCommand::SyncDb : TCommand::GetDb);
     auto *out = m_data ? m_data->tblOutputs : nullptr;
     if (!out)
-        return kOK;
+        return OiLines::kOk;
     const QDateTime now = Now();
     const int hour = now.time().hour();
     if (!out->active())
@@ -322,9 +264,7 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
             out->next();
             continue;
         }
-        const QString output = QStringLiteral("[KUV OUTPUT ") + row.address + QLatin1Char(',') + QString::number(type) +
-            QLatin1Char(',') + QString::number(row.pulseDelay) + QLatin1Char(',') + QString::number(row.state) +
-            QLatin1Char(']');
+        const QString output = OiLines::OutputLine(row.address, type, row.pulseDelay, row.state);
         if (client)
             m_ssOI->Send(client, ToWin1252(output) + '\r');
         SendDebugStr(QStringLiteral("Send: ") + output);
@@ -338,7 +278,7 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
         }
         out->next();
     }
-    return kOK;
+    return OiLines::kOk;
 }
 
 TTableOf<Tbl::dde> *TKuvComm::ddeRow()
@@ -359,14 +299,10 @@ TTableOf<Tbl::dde> *TKuvComm::ddeRow()
     return dde;
 }
 
-QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transport transport)
+QString TKuvComm::oiSetting(const QString &line, TCommand command, Transport transport)
 {
-    QString rest = without(line, keyword);
-    rest.remove(QLatin1Char(']'));
-    const int blank = rest.indexOf(QLatin1Char(' '));
-    const QString key = (blank < 0 ? rest : rest.left(blank)).trimmed().toUpper();
-    const QString value = blank < 0 ? QString() : rest.mid(blank + 1).trimmed();
-    QString reply = kERROR;
+    const auto [key, value] = OiLines::SettingArgs(line, command);
+    QString reply = OiLines::kError;
     for (const SettingKey &k : kSettingKeys) {
         if (key != QLatin1String(k.key))
             continue;
@@ -384,7 +320,7 @@ QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transpo
         dde->edit();
         dde->fieldByName(k.field).setValue(stored);
         dde->post();
-        reply = kOK;
+        reply = OiLines::kOk;
         if (transport == Transport::Dde)
             SendDebugStr(QStringLiteral("set ") + key + QStringLiteral(" to: ") + value);
         break;
@@ -403,12 +339,7 @@ QString TKuvComm::oiSetting(const QString &line, const QString &keyword, Transpo
 
 void TKuvComm::oiRegistratie(const QString &line)
 {
-    QString rest = without(line, kRegistratie);
-    rest.remove(QLatin1Char(']'));
-    const QStringList parts = rest.split(QLatin1Char(','));
-    const QString application = parts.value(0);
-    const QString topic = parts.value(1);
-    const QString item = parts.value(2);
+    const auto [application, topic, item] = OiLines::RegistrationArgs(line);
     m_registrationItem = item;
     if (!m_externClient)
         return;
@@ -453,27 +384,27 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     bool toRegistered = false;
     try {
         // A refused burst handles nothing that is answered: its answer is "NAK" below.
-        if (line.contains(kAlarm)) {
-            reply = m_burstRefused ? kNAK : oiAlarm(line);
+        const QString nak = OiLines::kNak;
+        switch (OiLines::Command(line, Transport::Dde)) {
+        case TCommand::Alarm:
+            reply = m_burstRefused ? nak : oiAlarm(line);
             toRegistered = true;
-        } else if (line.contains(kRcvAlarm)) {
-            reply = m_burstRefused ? kNAK : oiRcvAlarm(line);
-        } else if (line.contains(kRegistratie)) {
+            break;
+        case TCommand::RcvAlarm: reply = m_burstRefused ? nak : oiRcvAlarm(line); break;
+        case TCommand::Registratie:
             oiRegistratie(line);
             answered = false;
-        } else if (line.contains(kWd)) {
-            reply = m_burstRefused ? kNAK : oiWatchdog(line, Transport::Dde);
-        } else if (line.contains(kSetDde)) {
-            reply = m_burstRefused ? kNAK : oiSetting(line, kSetDde, Transport::Dde);
-        } else {
-            answered = false;
+            break;
+        case TCommand::Wd: reply = m_burstRefused ? nak : oiWatchdog(line, Transport::Dde); break;
+        case TCommand::SetDde: reply = m_burstRefused ? nak : oiSetting(line, TCommand::SetDde, Transport::Dde); break;
+        default: answered = false; break;
         }
     } catch (const std::exception &e) {
         CommLog(QStringLiteral("OI command failed: ") + QString::fromUtf8(e.what()));
-        reply = kERROR;
+        reply = OiLines::kError;
     }
     if (!endBurst() && answered)
-        reply = kNAK;
+        reply = OiLines::kNak;
     if (!answered)
         return;
     m_servExternItem = reply;

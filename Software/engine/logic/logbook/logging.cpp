@@ -5,6 +5,7 @@
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
 #include "LokatieRow.h"
+#include "OiLines.h"
 #include "Printer.h"
 #include "TxtFile.h"
 #include "Year2000.h"
@@ -582,8 +583,7 @@ void TLogbook::Clear()
 
 QString TLogbook::BuildLogstatLine(const TLogRecord &r) const
 {
-    QString s = QStringLiteral("[KUV LOGSTAT ");
-    s += padNumber(r.SysActieNummer, 3, QStringLiteral("999")) + QLatin1Char(',');
+    QString s = padNumber(r.SysActieNummer, 3, QStringLiteral("999")) + QLatin1Char(',');
     s += FormatDateTime(QStringLiteral("dd-mm-yyyy"), r.Datum) + QLatin1Char(',');
     s += FormatDateTime(QStringLiteral("hh:nn:ss"), r.Tijd) + QLatin1Char(',');
     s += padNumber(r.AlarmVolgnummer, 4, QStringLiteral("9999")) + QLatin1Char(',');
@@ -599,8 +599,8 @@ QString TLogbook::BuildLogstatLine(const TLogRecord &r) const
     }
     s += quoted(personText(r));
     s += quoted(Trim(r.Gebeurtenis));
-    s += QLatin1Char('"') + Trim(r.OIText) + QLatin1String("\"]");
-    return s;
+    s += QLatin1Char('"') + Trim(r.OIText) + QLatin1Char('"');
+    return OiLines::LogstatLine(s);
 }
 
 QString TLogbook::FormatPrintedEntry(const TLogRecord &r) const

@@ -4,6 +4,7 @@
 #include "CommFixture.h"
 #include "NoFreeDescriptors.h"
 #include "OIAllowList.h"
+#include "OiLines.h"
 
 #include <QNetworkInterface>
 #include <QSocketNotifier>
@@ -370,12 +371,12 @@ TEST_F(OIServerLimitsTest, AClientThatLeavesLeavesNoWarning)
         ASSERT_TRUE(listener.Connect(Port()));
         ASSERT_TRUE(Until([&] { return Server().ClientCount() == 1; }));
         for (int n = 0; n < 50; ++n) {
-            hub->SendLogbookLine(QStringLiteral("[KUV LOGSTAT %1]").arg(n), 7);
+            hub->SendLogbookLine(OiLines::LogstatLine(QString::number(n)), 7);
             QCoreApplication::processEvents();
         }
         listener.Reset();
         for (int n = 0; n < 50 && Server().ClientCount() > 0; ++n) {
-            hub->SendLogbookLine(QStringLiteral("[KUV LOGSTAT %1]").arg(n), 7);
+            hub->SendLogbookLine(OiLines::LogstatLine(QString::number(n)), 7);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         ASSERT_TRUE(Until([&] { return Server().ClientCount() == 0; }));

@@ -1,6 +1,7 @@
 // The open interface: its command lines and replies over TCP and DDE, the output lists, the
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
+#include "OiLines.h"
 
 #include "HeldWriteLock.h"
 #include "TxtFile.h"
@@ -593,7 +594,8 @@ TEST_F(OpenInterfaceTest, AFloodFromOneClientDoesNotStarveAnother)
     QTcpSocket *single = Connect();
     QByteArray many;
     for (int i = 0; i < 200; ++i)
-        many += QStringLiteral("[KUV RCVALARM 02,1,%1,A]\r").arg(i).toLatin1();
+        many +=
+            OiLines::FieldAlarmLine({QStringLiteral("1"), QString::number(i), QStringLiteral("A")}).toLatin1() + '\r';
     flood->write(many);
     flood->flush();
     single->write("[KUV RCVALARM 02,2,99,A]\r");

@@ -9,6 +9,7 @@
 #include "FormatSettingsGuard.h"
 #include "LogbookKinds.h"
 #include "ModuleList.h"
+#include "OptionCatalogue.h"
 
 #include "Taal.h"
 #include "sysutils/SysUtils.h"
@@ -690,6 +691,31 @@ TEST_F(QX2Fixture, MachinesOfTheHubKeepTheArgumentOfTheirOwnLine)
     EXPECT_EQ(machines.at(1)->Argument(), "02,0005,10,A");
     hub.StopMachines();
     EXPECT_TRUE(machines.at(0).isNull() || machines.at(0)->ResourcesReleased());
+}
+
+// The pickup command the device is programmed with when the channel takes incoming calls.
+QString PickupWithRings(const QString &rings)
+{
+    return R"(QX PROG 41,01/"00",10/01,03/")" + rings + R"(",09/00,08/01,04/01,05/01,06/01)";
+}
+
+// A missing rings row reads as the option catalogue has it: the same default the console's channel
+// dialog reads.
+TEST_F(QX2, APickupWithoutARingsRowTakesTheCataloguesDefault)
+{
+    Option(1, 1, 3); // call-out and call-in
+    Idle();
+    const int console =
+        OptionCatalogue::Find(1, OptionCatalogue::ChannelRings).reading[OptionCatalogue::Console].numeric;
+    EXPECT_TRUE(Commands().contains(PickupWithRings(QString::number(console)))) << Commands().join(" | ").toStdString();
+}
+
+TEST_F(QX2, APickupTakesTheStoredRings)
+{
+    Option(1, 1, 3);
+    Option(1, OptionCatalogue::ChannelRings, 7);
+    Idle();
+    EXPECT_TRUE(Commands().contains(PickupWithRings("7"))) << Commands().join(" | ").toStdString();
 }
 
 } // namespace

@@ -107,6 +107,9 @@ private:
     TInputRow KeptCopy(int address, int input);
     // Puts what the kept row holds unsaved into the row in edit (its values too when asked).
     void ApplyKept(const TInputRow &kept, bool values);
+    // Sets the row in edit's state fields from the kept row: its states, times and
+    // normally-closed flag, and its values when asked and not yet stored.
+    void SetKeptFields(const TInputRow &row, bool values);
     // Posts the row in edit; when the store refuses it, its state goes to the kept row instead.
     void PostOrKeep(int address, int input);
     void StoreRefused(const EDBEngineError &e);

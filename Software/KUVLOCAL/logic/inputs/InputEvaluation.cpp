@@ -195,15 +195,7 @@ bool TInputEvaluation::WriteRow(int address, TInputRow &row, bool analog)
             EditRow(row);
         else
             FindOrAppend(address, row.input, analog);
-        t.setValue(Tbl::ND_Input::CurrentState, row.currentState);
-        t.setValue(Tbl::ND_Input::LastChange, row.lastChange);
-        t.setValue(Tbl::ND_Input::LastState, row.lastState);
-        t.setValue(Tbl::ND_Input::LastSent, row.lastSent);
-        t.setValue(Tbl::ND_Input::NC, row.nc);
-        if (row.valueUnsaved) {
-            t.setValue(Tbl::ND_Input::CurrentValue, row.currentValue);
-            t.setValue(Tbl::ND_Input::TranslatedValue, row.translatedValue);
-        }
+        SetKeptFields(row, true);
         t.post();
     } catch (const EDBEngineError &e) {
         if (t.state() != DataSetState::Browse)
@@ -236,16 +228,21 @@ void TInputEvaluation::ApplyKept(const TInputRow &kept, bool values)
 {
     if (!kept.unsaved)
         return;
+    EditIfBrowsing(Inputs());
+    SetKeptFields(kept, values);
+}
+
+void TInputEvaluation::SetKeptFields(const TInputRow &row, bool values)
+{
     auto &t = Inputs();
-    EditIfBrowsing(t);
-    t.setValue(Tbl::ND_Input::CurrentState, kept.currentState);
-    t.setValue(Tbl::ND_Input::LastChange, kept.lastChange);
-    t.setValue(Tbl::ND_Input::LastState, kept.lastState);
-    t.setValue(Tbl::ND_Input::LastSent, kept.lastSent);
-    t.setValue(Tbl::ND_Input::NC, kept.nc);
-    if (values && kept.valueUnsaved) {
-        t.setValue(Tbl::ND_Input::CurrentValue, kept.currentValue);
-        t.setValue(Tbl::ND_Input::TranslatedValue, kept.translatedValue);
+    t.setValue(Tbl::ND_Input::CurrentState, row.currentState);
+    t.setValue(Tbl::ND_Input::LastChange, row.lastChange);
+    t.setValue(Tbl::ND_Input::LastState, row.lastState);
+    t.setValue(Tbl::ND_Input::LastSent, row.lastSent);
+    t.setValue(Tbl::ND_Input::NC, row.nc);
+    if (values && row.valueUnsaved) {
+        t.setValue(Tbl::ND_Input::CurrentValue, row.currentValue);
+        t.setValue(Tbl::ND_Input::TranslatedValue, row.translatedValue);
     }
 }
 

@@ -1,18 +1,18 @@
-// The lines KuvOi sends, and the course of its stress test.
-#include "OiLines.h"
+// The lines KuvOi sends of its own, and the course of its stress test.
 #include "StressCycle.h"
+#include "KuvOi.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(OiLines, TheDefaultDebugFieldsMakeTheTestAlarm)
+TEST(ToolLines, TheDefaultDebugFieldsMakeTheTestAlarm)
 {
-    EXPECT_EQ(OiLines::TestAlarmLine("0001", "01", "a", "1", "Test text"), "[KUV RCVALARM 02,0001,01,A,1,Test text]");
+    EXPECT_EQ(TKuvOi::TestAlarmLine("0001", "01", "a", "1", "Test text"), "[KUV RCVALARM 02,0001,01,A,1,Test text]");
 }
 
-TEST(OiLines, StressAndWatchdogLines)
+TEST(ToolLines, StressLines)
 {
     struct Case {
         int loc, al;
@@ -26,9 +26,7 @@ TEST(OiLines, StressAndWatchdogLines)
         {7, 5, true, true, "[KUV RCVALARM 02,0007,05,R,0,Text message: 0007-05]"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OiLines::StressLine(c.loc, c.al, c.rest, c.text), c.line) << c.line;
-    EXPECT_EQ(OiLines::WatchdogLine(5), "[KUV WD 05]");
-    EXPECT_EQ(OiLines::WatchdogLine(30), "[KUV WD 30]");
+        EXPECT_EQ(TStressCycle::Line(c.loc, c.al, c.rest, c.text), c.line) << c.line;
 }
 
 // Location/alarm and A or R of each step, as "0001/01 A".

@@ -51,7 +51,7 @@ struct TKnown {
 
 // The engine's order of looking: a line that holds two commands is read as the first of them.
 constexpr TKnown kKnown[] = {
-    {OiLines::TCommand::Alarm, true, true},   {OiLines::TCommand::RcvAccept, true, false},
+    {OiLines::TCommand::Alarm, true, true},    {OiLines::TCommand::RcvAccept, true, false},
     {OiLines::TCommand::RcvAlarm, true, true}, {OiLines::TCommand::Registratie, false, true},
     {OiLines::TCommand::Wd, true, true},       {OiLines::TCommand::GetDb, true, false},
     {OiLines::TCommand::SyncDb, true, false},  {OiLines::TCommand::SetIp, true, false},
@@ -101,8 +101,9 @@ QString OiLines::SyncDbLine(int id) { return Bracketed(kSyncDb, QString::number(
 
 QString OiLines::OutputLine(const QString &address, int type, int pulseDelay, int state)
 {
-    return Bracketed(kOutput, address + kComma + QString::number(type) + kComma + QString::number(pulseDelay) +
-                                  kComma + QString::number(state));
+    return Bracketed(kOutput,
+                     address + kComma + QString::number(type) + kComma + QString::number(pulseDelay) + kComma +
+                         QString::number(state));
 }
 
 QString OiLines::SettingLine(TCommand command, const QString &key, const QString &value)
@@ -167,7 +168,8 @@ OiLines::TWatchdogArgs OiLines::WatchdogArgs(const QString &line, TTransport tra
 
 int OiLines::OutputListId(const QString &line, TCommand command)
 {
-    return ConvertToInt(ArgumentAt(line, command == TCommand::SyncDb ? kSyncDbArgIndex : kGetDbArgIndex, true).trimmed());
+    return ConvertToInt(
+        ArgumentAt(line, command == TCommand::SyncDb ? kSyncDbArgIndex : kGetDbArgIndex, true).trimmed());
 }
 
 OiLines::TSettingArgs OiLines::SettingArgs(const QString &line, TCommand command)

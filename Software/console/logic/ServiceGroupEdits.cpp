@@ -365,7 +365,8 @@ bool TServiceGroupEdits::Renumber(int from, int to)
     return true;
 }
 
-std::optional<bool> TServiceGroupEdits::StoreField(int serviceman, TTableField<Tbl::Servman> field, const QVariant &value)
+std::optional<bool> TServiceGroupEdits::StoreField(int serviceman, TTableField<Tbl::Servman> field,
+                                                   const QVariant &value)
 {
     if (serviceman != 0 && m_man.findKey({serviceman})) {
         m_man.edit();

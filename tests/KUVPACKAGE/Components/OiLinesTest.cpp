@@ -125,15 +125,11 @@ TEST(OiLines, MalformedWatchdogLinesReadAsTheEngineReadsThem)
         int id;
     };
     const Case cases[] = {
-        {"[KUV WD 5]", TTransport::Tcp, 5, 0},
-        {"[KUV WD ]", TTransport::Tcp, 0, 0},
+        {"[KUV WD 5]", TTransport::Tcp, 5, 0},      {"[KUV WD ]", TTransport::Tcp, 0, 0},
         {"[KUV WD  5]", TTransport::Tcp, 0, 5}, // a second blank ends the minutes before they begin
-        {"[KUV WD x5]", TTransport::Tcp, -1, 0},
-        {"[KUV WD 5 ]", TTransport::Tcp, 5, -1},
-        {"[KUV WD 5 abc]", TTransport::Tcp, 5, -1},
-        {"[KUV WD 5 3", TTransport::Tcp, 5, 3},
-        {"[KUV WD 5", TTransport::Tcp, 5, 0},
-        {"[KUV WD", TTransport::Tcp, 0, 0},
+        {"[KUV WD x5]", TTransport::Tcp, -1, 0},    {"[KUV WD 5 ]", TTransport::Tcp, 5, -1},
+        {"[KUV WD 5 abc]", TTransport::Tcp, 5, -1}, {"[KUV WD 5 3", TTransport::Tcp, 5, 3},
+        {"[KUV WD 5", TTransport::Tcp, 5, 0},       {"[KUV WD", TTransport::Tcp, 0, 0},
         {"xx[KUV WD 5]", TTransport::Tcp, -1, 5}, // the places count from the line's start
         {"[KUV WD 5 3]", TTransport::Dde, -1, 0}, // over DDE the minutes run to the ']'
         {"[KUV WD 12]", TTransport::Dde, 12, 0},
@@ -177,8 +173,9 @@ TEST(OiLines, TheClientsTellRepliesAlarmsAndOutputFields)
         const char *line;
         bool reply;
     };
-    const ReplyCase replies[] = {{"OK", true},     {"OK 0012", true},          {"NAK", true},  {"ERROR", true},
-                                 {"", false},      {"[KUV OUTPUT 1,3,0,1]", false}, {"ok", false}, {" OK", false}};
+    const ReplyCase replies[] = {{"OK", true},    {"OK 0012", true}, {"NAK", true},
+                                 {"ERROR", true}, {"", false},       {"[KUV OUTPUT 1,3,0,1]", false},
+                                 {"ok", false},   {" OK", false}};
     for (const ReplyCase &c : replies)
         EXPECT_EQ(OiLines::IsReply(QString::fromLatin1(c.line)), c.reply) << c.line;
 

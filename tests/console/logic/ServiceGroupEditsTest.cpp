@@ -36,9 +36,8 @@ protected:
         AddField(kPager, 3, 2, 99, "502");
         AddField(kPager, 4, 2, 9, "503");
         for (const auto &[number, name] : {std::pair{1, "Storing"}, {2, "Brand"}, {7, "Water"}})
-            site.Insert<Grp>({{Grp::ServiceGroepNummer, number},
-                              {Grp::Naam, QString::fromLatin1(name)},
-                              {Grp::OproepVolgorde, 0}});
+            site.Insert<Grp>(
+                {{Grp::ServiceGroepNummer, number}, {Grp::Naam, QString::fromLatin1(name)}, {Grp::OproepVolgorde, 0}});
         for (int man : {1, 2, 4, 5}) {
             site.Insert<Man>({{Man::ServicemanNummer, man},
                               {Man::Naam, QStringLiteral("Man %1").arg(man)},
@@ -52,10 +51,12 @@ protected:
         for (int man : {1, 2, 4, 5})
             AddMember(1, man, ++place);
         AddMember(7, 2, 1);
-        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::ServicegroepNummer, 2}});
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 3}, {Tbl::Alarm::Alarmcode, 1}, {Tbl::Alarm::ServicegroepNummer, 2}});
         site.SetOption(1, 4, 5); // serviceman 5 answers channel 1
-        site.Insert<Tbl::DNSTKAL>(
-            {{Tbl::DNSTKAL::Datum, QDate(2026, 3, 1)}, {Tbl::DNSTKAL::ServicemanNummer, 2}, {Tbl::DNSTKAL::DagindelingNummer, 2}});
+        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 3, 1)},
+                                   {Tbl::DNSTKAL::ServicemanNummer, 2},
+                                   {Tbl::DNSTKAL::DagindelingNummer, 2}});
         dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
         ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
         dm->Operator().number = 2;
@@ -75,7 +76,8 @@ protected:
     }
     void AddMember(int group, int man, int place)
     {
-        site.Insert<Krs>({{Krs::ServicegroepNummer, group}, {Krs::ServicermanNummer, man}, {Krs::PlaatsInGroep, place}});
+        site.Insert<Krs>(
+            {{Krs::ServicegroepNummer, group}, {Krs::ServicermanNummer, man}, {Krs::PlaatsInGroep, place}});
     }
     // Every row of a table as "value:value ..." of the fields asked, in key order, as another
     // program reads it.
@@ -138,9 +140,9 @@ TEST_F(ServiceGroupEditsTest, AGroupNameMustBeFilledAndIsToldWhenAnotherHasIt)
         N result;
         const char *stored; // group 1's name afterwards
     } cases[] = {
-        {1, "", N::Empty, "Storing"},       {1, "  ", N::Empty, "Storing"},
+        {1, "", N::Empty, "Storing"},         {1, "  ", N::Empty, "Storing"},
         {1, "Brand", N::Twice, "Brand"}, // stored, for the operator to mend
-        {1, "brand", N::Stored, "brand"},   {1, "Storing Noord", N::Stored, "Storing Noord"},
+        {1, "brand", N::Stored, "brand"},     {1, "Storing Noord", N::Stored, "Storing Noord"},
         {3, "Lek", N::Gone, "Storing Noord"}, {0, "Lek", N::Gone, "Storing Noord"},
     };
     for (const Case &c : cases) {
@@ -179,23 +181,24 @@ TEST_F(ServiceGroupEditsTest, MembersJoinAtTheEndOnceMoveByOneAndLeaveNoGap)
     EXPECT_EQ(edits->MoveMember(1, 4, 1), 4);
     EXPECT_EQ(Members(1), (QStringList{"2:1", "1:2", "5:3", "4:4"}));
     EXPECT_EQ(edits->MoveMember(1, 2, -1), std::nullopt); // the first has nobody above him
-    EXPECT_EQ(edits->MoveMember(1, 4, 1), std::nullopt);  // the last nobody below
-    EXPECT_EQ(edits->MoveMember(7, 5, 1), std::nullopt);  // no member of the group
+    EXPECT_EQ(edits->MoveMember(1, 4, 1), std::nullopt); // the last nobody below
+    EXPECT_EQ(edits->MoveMember(7, 5, 1), std::nullopt); // no member of the group
 
     EXPECT_TRUE(edits->RemoveMember(1, 1));
     EXPECT_EQ(Members(1), (QStringList{"2:1", "5:2", "4:3"}));
     EXPECT_FALSE(edits->RemoveMember(1, 1));
     EXPECT_EQ(Members(1), (QStringList{"2:1", "5:2", "4:3"}));
 
-    EXPECT_EQ(Logged(), (QStringList{
-                            T(724) + u':' + T(725) + QStringLiteral(" 4 ") + T(726) + QStringLiteral(" 7 ") + T(727) +
-                                QStringLiteral(" 2"),
-                            T(731) + u':' + T(728) + QStringLiteral(" Man 2. ") + T(732) + QStringLiteral(" 2 ") +
-                                T(733) + QStringLiteral(" 1"),
-                            T(731) + u':' + T(728) + QStringLiteral(" Man 4. ") + T(732) + QStringLiteral(" 3 ") +
-                                T(733) + QStringLiteral(" 4"),
-                            T(730) + u':' + T(728) + QStringLiteral(" 1 ") + T(729) + QStringLiteral(" 1"),
-                        }));
+    EXPECT_EQ(Logged(),
+              (QStringList{
+                  T(724) + u':' + T(725) + QStringLiteral(" 4 ") + T(726) + QStringLiteral(" 7 ") + T(727) +
+                      QStringLiteral(" 2"),
+                  T(731) + u':' + T(728) + QStringLiteral(" Man 2. ") + T(732) + QStringLiteral(" 2 ") + T(733) +
+                      QStringLiteral(" 1"),
+                  T(731) + u':' + T(728) + QStringLiteral(" Man 4. ") + T(732) + QStringLiteral(" 3 ") + T(733) +
+                      QStringLiteral(" 4"),
+                  T(730) + u':' + T(728) + QStringLiteral(" 1 ") + T(729) + QStringLiteral(" 1"),
+              }));
 }
 
 TEST_F(ServiceGroupEditsTest, ANewServicemanTakesTheLowestFreeNumberAndTheReporterGiven)
@@ -272,8 +275,8 @@ TEST_F(ServiceGroupEditsTest, TheReporterIsLoggedOnlyWhenItChangesAndItsValuesBe
     EXPECT_TRUE(Logged().isEmpty());
     EXPECT_TRUE(edits->SetReporter(4, kSpeech));
     EXPECT_TRUE(Rows({Man::ServicemanNummer, Man::ReporterID}).contains(QStringLiteral("4:%1").arg(kSpeech)));
-    EXPECT_EQ(Logged(), QStringList{T(734) + u':' + T(734) + QStringLiteral(" 2-Spraak ") + T(735) +
-                                    QStringLiteral(" 4-Man 4")});
+    EXPECT_EQ(Logged(),
+              QStringList{T(734) + u':' + T(734) + QStringLiteral(" 2-Spraak ") + T(735) + QStringLiteral(" 4-Man 4")});
 
     edits->StoreScreenData(4, kPager, {QStringLiteral("0699"), QStringLiteral("12"), QStringLiteral("not asked")});
     EXPECT_EQ(edits->ScreenData(4), (QStringList{"0699", "12"}));
@@ -292,18 +295,21 @@ TEST_F(ServiceGroupEditsTest, AChangeThatFailsHalfWayLeavesEveryTableAsItWas)
         std::function<void()> change;
         bool throws; // or reports the failure itself
     } cases[] = {
-        {"group delete", Grp::Table.FileName(), "DELETE", QStringLiteral("OLD.%1 = 1").arg(Grp::ServiceGroepNummer.Name()),
-         [&] { edits->DeleteGroup(1); }, true},
-        {"member removal", Krs::Table.FileName(), "UPDATE", QStringLiteral("OLD.%1 = 5").arg(Krs::ServicermanNummer.Name()),
-         [&] { edits->RemoveMember(1, 1); }, true},
-        {"member move", Krs::Table.FileName(), "UPDATE", QStringLiteral("OLD.%1 = 2").arg(Krs::ServicermanNummer.Name()),
-         [&] { edits->MoveMember(1, 2, -1); }, true},
-        {"serviceman delete", Man::Table.FileName(), "DELETE", QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()),
-         [&] { edits->DeleteServiceman(2); }, true},
+        {"group delete", Grp::Table.FileName(), "DELETE",
+         QStringLiteral("OLD.%1 = 1").arg(Grp::ServiceGroepNummer.Name()), [&] { edits->DeleteGroup(1); }, true},
+        {"member removal", Krs::Table.FileName(), "UPDATE",
+         QStringLiteral("OLD.%1 = 5").arg(Krs::ServicermanNummer.Name()), [&] { edits->RemoveMember(1, 1); }, true},
+        {"member move", Krs::Table.FileName(), "UPDATE",
+         QStringLiteral("OLD.%1 = 2").arg(Krs::ServicermanNummer.Name()), [&] { edits->MoveMember(1, 2, -1); }, true},
+        {"serviceman delete", Man::Table.FileName(), "DELETE",
+         QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()), [&] { edits->DeleteServiceman(2); }, true},
         {"renumber", Man::Table.FileName(), "UPDATE", QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()),
          [&] { EXPECT_FALSE(edits->Renumber(2, 3)); }, false},
         {"screen values", Opr::Table.FileName(), "INSERT", QStringLiteral("NEW.%1 = 9").arg(Opr::Schermnummer.Name()),
-         [&] { edits->StoreScreenData(2, kPager, {QStringLiteral("0600"), QStringLiteral("11")}); }, true},
+         [&] {
+             edits->StoreScreenData(2, kPager, {QStringLiteral("0600"), QStringLiteral("11")});
+         },
+         true},
     };
     const QStringList before = Everything();
     for (const Case &c : cases) {

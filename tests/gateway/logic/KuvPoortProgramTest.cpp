@@ -153,7 +153,8 @@ TEST_F(KuvPoortProgram, TrafficIsFramedSentToItsPortAndLogged)
          ";Port 1;Send;QX PROG 1,2,3" + QString::fromLatin1(ChecksumSuffix("QX PROG 1,2,3")) + ';'},
         {"a status query goes out unlogged", "1,QX CHSTAT TL", "QX CHSTAT TL" + ChecksumSuffix("QX CHSTAT TL") + '\r',
          QString()},
-        {"a port not open gets nothing", "2,xyz", "", ";Port 2;Send;xyz" + QString::fromLatin1(ChecksumSuffix("xyz")) + ';'},
+        {"a port not open gets nothing", "2,xyz", "",
+         ";Port 2;Send;xyz" + QString::fromLatin1(ChecksumSuffix("xyz")) + ';'},
         {"too long for the line", "1," + QByteArray(1100, 'x'), "", longLine},
         {"the comma too late", "1234,late", "", QString()},
     };

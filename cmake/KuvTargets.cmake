@@ -151,7 +151,7 @@ function(_kuv_check_no_widgets target)
   foreach(_lib ${KUV_WIDGET_LIBRARIES})
     if(_lib IN_LIST _linked)
       message(FATAL_ERROR "${target} is a layer below the windows but links ${_lib}: dialogs and forms "
-                          "belong to the window layer (kuvwindows, kuvmeld_window)")
+                          "belong to the window layer (kuvwindows, engine_window)")
     endif()
   endforeach()
   # The window folder is matched as text, so that a generator expression around it is caught too.

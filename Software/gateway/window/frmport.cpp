@@ -191,7 +191,7 @@ void TKuvPort::WriteVersionRow()
         TDatabase db(m_dataDir);
         TTableOf<Tbl::Version> tblVersion(&db);
         tblVersion.open();
-        if (tblVersion.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}))
+        if (tblVersion.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}))
             tblVersion.edit();
         else
             tblVersion.insert();

@@ -7,6 +7,7 @@
 #include "LogbookKinds.h"
 #include "ModuleList.h"
 #include "OproepTimes.h"
+#include "OptieRow.h"
 #include "ServmanRow.h"
 #include "Spraak.h"
 #include "StatcommRow.h"
@@ -319,9 +320,10 @@ int tQX2::Option(int option, int field, int fallback, QString *text, bool *exist
         *exists = found;
     if (!found)
         return fallback;
+    const TOptieRow row = TOptieRow::Read(*opt);
     if (text)
-        *text = Str(*opt, Tbl::Optie::DataVeldAlpha);
-    return Int(*opt, Tbl::Optie::DataVeldNummeriek);
+        *text = row.dataVeldAlpha;
+    return row.dataVeldNummeriek.value_or(0);
 }
 
 void tQX2::LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
@@ -841,7 +843,7 @@ bool tQX2::LookForJob()
         const TStatcommRow &r = rows.at(i);
         if ((r.state != 0 && r.state != m_channel) || r.alarmVolgnummer == -1 || r.servicemanNummer < 1)
             continue;
-        if (!jobs->locate(Tbl::Statcomm::Index.Name(), {r.index}))
+        if (!jobs->locate(Tbl::Statcomm::Index, {r.index}))
             continue;
         if (ExamineJob(jobs))
             return true;
@@ -965,7 +967,7 @@ void tQX2::EndDelivery()
 {
     auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    if (!jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex})) {
+    if (!jobs->locate(Tbl::Statcomm::Index, {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
         return;
     }
@@ -1002,7 +1004,7 @@ void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
                  QString(), after.oiText);
         m_links.alarm.CloseAlarm(number);
     }
-    if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+    if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
         jobs->deleteRecord();
     SetPriority(QThread::HighestPriority);
 }
@@ -1031,7 +1033,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
         m_links.alarm.CloseAlarm(number);
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1052,7 +1054,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
             }
             rows->post();
         }
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1070,7 +1072,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
     }
 }

@@ -80,14 +80,14 @@ void TInputView::SetModule(int address, int location, int model)
 TTableOf<Tbl::ND_Input> &TInputView::Inputs()
 {
     return ViewTable<In>(m_inputs, m_db, QStringLiteral("tblInputDisplay"), [](TTableOf<In> &t) {
-        t.setIndexFieldNames(Tbl::Keys({In::Address, In::Input}));
+        t.setIndexFieldNames({In::Address, In::Input});
     });
 }
 
 bool TInputView::Read()
 {
     TTableOf<Tbl::Alarm> alarms(&m_db);
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
     auto &t = Inputs();
     ReadAfresh(t);

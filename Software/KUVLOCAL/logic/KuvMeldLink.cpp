@@ -323,7 +323,7 @@ void TKuvMeldLink::SyncOutputDef(const QStringList &fields)
     if (fields.size() < kMinOutputFields || !m_locOut)
         return;
     const QString address = fields.value(0);
-    const bool found = m_locOut->locate(Tbl::Loc_Out::Address.Name(), {address});
+    const bool found = m_locOut->locate(Tbl::Loc_Out::Address, {address});
     Show((found ? QStringLiteral("SYNC OUTPUT - Address:") : QStringLiteral("INSERT OUTPUT - Address:")) + address +
          QStringLiteral(" Type:") + fields.value(1) + QStringLiteral(" PulseDelay:") + fields.value(2) +
          QStringLiteral(" State:") + fields.value(3));

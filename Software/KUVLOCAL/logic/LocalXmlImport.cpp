@@ -40,7 +40,7 @@ QString TLocalXmlImport::Question(const TKuvXmlQuestion &q)
 int TLocalXmlImport::FirstServiceGroup(TDatabase &db)
 {
     TTableOf<Tbl::Servgrp> groups(&db);
-    groups.setIndexName(QStringLiteral("NaamIndx"));
+    groups.setIndexName(Tbl::Servgrp::Indexes::NaamIndx);
     groups.open();
     groups.first();
     return groups.eof() ? 0 : groups.fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();

@@ -1,5 +1,6 @@
 #include "ModuleMachine.h"
 
+#include "NdModRow.h"
 #include "tablestore/TableStore.h"
 
 #include <exception>
@@ -24,7 +25,7 @@ TTableOf<Tbl::ND_Mod> &TModuleMachine::Modules()
 {
     if (!m_modules) {
         m_modules = std::make_unique<TTableOf<Tbl::ND_Mod>>(m_host.Database());
-        m_modules->setIndexName(QStringLiteral("Dupline"));
+        m_modules->setIndexName(Tbl::ND_Mod::Indexes::Dupline);
         m_modules->afterPost = [this](auto &) { PostModule(); };
     }
     if (!m_modules->active())
@@ -50,7 +51,7 @@ bool TModuleMachine::LocationCodeInUse(int code)
 void TModuleMachine::DeleteInputs(int address)
 {
     TTableOf<Tbl::ND_Input> inputs(m_host.Database());
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+    inputs.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
     inputs.open();
     while (inputs.findKey({address}))
         inputs.deleteRecord();
@@ -81,13 +82,10 @@ bool TModuleMachine::PostOrKeep(const std::function<void()> &keep)
         keep();
         // The inputs follow the row as it would have been stored: their changes are evaluated and
         // reported while the store refuses them.
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        const int model = t.fieldByName(Tbl::ND_Mod::Model).asInteger();
-        const QString values = t.fieldByName(Tbl::ND_Mod::Values).asString();
-        const qint64 data = t.fieldByName(Tbl::ND_Mod::Data).asLargeInt();
+        const TNdModRow m = TNdModRow::Read(t);
         t.cancel();
         StoreFailed(Tbl::ND_Mod::Table, e.message());
-        UpdateInputsOf(address, model, values, data);
+        UpdateInputsOf(m.address, m.model.value_or(0), m.values, m.data.value_or(0));
         return false;
     }
     StoreWorks();
@@ -97,8 +95,8 @@ bool TModuleMachine::PostOrKeep(const std::function<void()> &keep)
 void TModuleMachine::PostModule()
 {
     auto &t = *m_modules;
-    UpdateInputsOf(t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Model).asInteger(),
-                   t.fieldByName(Tbl::ND_Mod::Values).asString(), t.fieldByName(Tbl::ND_Mod::Data).asLargeInt());
+    const TNdModRow m = TNdModRow::Read(t);
+    UpdateInputsOf(m.address, m.model.value_or(0), m.values, m.data.value_or(0));
 }
 
 void TModuleMachine::UpdateInputsOf(int address, int model, const QString &values, qint64 data)

@@ -1,6 +1,7 @@
 #include "ModuleView.h"
 #include "ViewTable.h"
 
+#include "NdModRow.h"
 #include "tablestore/TableStore.h"
 
 TModuleView::TModuleView(TDatabase &db) : m_db(db) { }
@@ -35,7 +36,7 @@ QString TModuleView::MasterFilter(int entry)
 TTableOf<Tbl::ND_Mod> &TModuleView::Modules()
 {
     return ViewTable<Tbl::ND_Mod>(m_modules, m_db, QStringLiteral("tblModDisplay"),
-                                  [](TTableOf<Tbl::ND_Mod> &t) { t.setIndexName(kIndex); });
+                                  [](TTableOf<Tbl::ND_Mod> &t) { t.setIndexName(Tbl::ND_Mod::Indexes::Dupline); });
 }
 
 void TModuleView::SetFilter(bool on, int entry)
@@ -57,24 +58,22 @@ bool TModuleView::Read()
     };
     auto &t = Modules();
     ReadAfresh(t);
-    const auto value = [&t](const TTableField<Tbl::ND_Mod> &f) {
-        const TField field = t.fieldByName(f);
-        return field.isNull() ? QVariant() : QVariant(field.asInteger());
-    };
+    const auto value = [](const auto &field) { return field ? QVariant(int(*field)) : QVariant(); };
     std::vector<TModuleRow> rows;
     for (t.first(); !t.eof(); t.next()) {
+        const TNdModRow m = TNdModRow::Read(t);
         TModuleRow r;
-        r.locationcode = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
-        r.address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        r.matrix = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
+        r.locationcode = m.locationcode;
+        r.address = m.address;
+        r.matrix = m.matrix;
         r.modmatrix = ModMatrix(r.address, r.matrix);
         r.lokName = nameOf(r.locationcode);
-        r.model = value(Tbl::ND_Mod::Model);
-        r.error = value(Tbl::ND_Mod::Error);
-        r.nd = value(Tbl::ND_Mod::ND);
-        r.c = value(Tbl::ND_Mod::C);
-        r.data = value(Tbl::ND_Mod::Data);
-        r.values = t.fieldByName(Tbl::ND_Mod::Values).asString();
+        r.model = value(m.model);
+        r.error = value(m.error);
+        r.nd = value(m.nd);
+        r.c = value(m.c);
+        r.data = value(m.data);
+        r.values = m.values;
         rows.push_back(std::move(r));
     }
     return TakeRows(t, m_rows, std::move(rows));
@@ -84,7 +83,7 @@ std::vector<TLocationChoice> TModuleView::Locations()
 {
     std::vector<TLocationChoice> out;
     TTableOf<Tbl::Lokatie> l(&m_db);
-    l.setIndexName(QStringLiteral("NaamIndex"));
+    l.setIndexName(Tbl::Lokatie::Indexes::NaamIndex);
     l.open();
     for (l.first(); !l.eof(); l.next())
         out.push_back(

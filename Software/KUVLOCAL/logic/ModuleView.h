@@ -38,7 +38,6 @@ struct TLocationChoice {
 class TModuleView {
 public:
     static constexpr int kMasters = 16;
-    static inline const QString kIndex = QStringLiteral("Dupline");
     static inline const QString kLocationInUse = QStringLiteral("You can only assign a location to one address");
     static inline const QString kWriteError = QStringLiteral("Error writing to database");
 

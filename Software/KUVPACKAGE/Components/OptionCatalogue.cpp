@@ -1,6 +1,7 @@
 #include "OptionCatalogue.h"
 
 #include "KuvTables.h"
+#include "OptieRow.h"
 #include "settings/PlatformConfig.h"
 #include "tablestore/TableStore.h"
 
@@ -176,7 +177,7 @@ bool findRow(TTable &optie, int option, int field)
 {
     if (!optie.active())
         optie.open();
-    static const QString keys = Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+    static const QString keys = TTableOf<Tbl::Optie>::KeysOf({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
     return optie.locate(keys, {option, field});
 }
 
@@ -213,7 +214,7 @@ std::optional<int> findNumeric(TTable &optie, TRowOf<Tbl::Optie> row, int option
     requireColumn(e, OC::Numeric);
     if (!findRow(optie, option, field))
         return std::nullopt;
-    return applyFloor(e.reading[who], row.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
+    return applyFloor(e.reading[who], TOptieRow::Read(row).dataVeldNummeriek.value_or(0));
 }
 } // namespace
 
@@ -227,7 +228,7 @@ std::optional<QString> OptionCatalogue::FindAlpha(TTableOf<Tbl::Optie> &optie, i
     requireColumn(Find(option, field), Alpha);
     if (!findRow(optie, option, field))
         return std::nullopt;
-    return optie.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+    return TOptieRow::Read(optie).dataVeldAlpha;
 }
 
 int OptionCatalogue::ReadNumeric(TTableOf<Tbl::Optie> &optie, int option, int field, Program who)

@@ -18,3 +18,15 @@ TDdeRow TDdeRow::Read(TRowOf<Tbl::dde> t)
     r.sendVNR = Fld(t, Dde::sendVNR).asBoolean();
     return r;
 }
+
+void TDdeRow::Write(TRowOf<Tbl::dde> t) const
+{
+    Set(t, Dde::Application, application);
+    Set(t, Dde::Topic, topic);
+    Set(t, Dde::Item, item);
+    Set(t, Dde::SendToYours, sendToYours);
+    Set(t, Dde::ProcesAlarm, procesAlarm);
+    Set(t, Dde::LB_Callback, lbCallback);
+    Set(t, Dde::LB_Fields, lbFields);
+    Set(t, Dde::sendVNR, sendVNR);
+}

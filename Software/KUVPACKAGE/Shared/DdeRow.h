@@ -1,6 +1,7 @@
 #pragma once
-// The open interface's settings (the one row of dde.DB) as typed values: the alarm processing
-// reads whether it numbers alarms itself and what it passes on to the outside client this way.
+// The open interface's settings (the one row of dde.DB) as typed values: the one way the row is read
+// and written, by the alarm processing (whether it numbers alarms itself, what it passes on), the
+// hub (the outside client's link, the logbook lines it passes on) and the open interface tool.
 
 #include <QString>
 
@@ -20,4 +21,6 @@ struct TDdeRow {
 
     // The current row of a dataset over dde.DB.
     static TDdeRow Read(TRowOf<Tbl::dde> dde);
+    // Into the current row of a dataset over dde.DB that is being edited or inserted.
+    void Write(TRowOf<Tbl::dde> dde) const;
 };

@@ -44,7 +44,7 @@ TSchemaTable table(const char *fileName, QList<TFieldDef> fields, QList<TIndexDe
 #define KUV_FIELD_DEF(name, kind, size, required) TFieldDef{QStringLiteral(#name), FieldKind::kind, size, required},
 #define KUV_NAMED_FIELD_DEF(constant, name, kind, size, required)                                                      \
     TFieldDef{QStringLiteral(name), FieldKind::kind, size, required},
-#define KUV_INDEX_DEF(name, fields, options) idx(name, fields, options),
+#define KUV_INDEX_DEF(name, fields, options) idx(#name, fields, options),
 #define KUV_TABLE_DEF(id, fileName)                                                                                    \
     table(fileName, {KUV_FIELDS_##id(KUV_FIELD_DEF, KUV_NAMED_FIELD_DEF)}, {KUV_INDEXES_##id(KUV_INDEX_DEF)}),
 

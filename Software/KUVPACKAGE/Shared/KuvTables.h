@@ -6,8 +6,9 @@
 // lacks it, stops the build instead of a running call-out.
 //
 // A table's fields: F(name, kind, size, required) where the name is a C++ name, N(constant, "name",
-// kind, size, required) where it is not ("1eLijnActief"). Its indexes: I("name", "field;field",
-// options). KUV_TABLES gives every table with its file name, in the order the rebuild creates them.
+// kind, size, required) where it is not ("1eLijnActief"). Its indexes: I(name, "field;field",
+// options), the name as the index is stored and as the programs name it, Tbl::<table>::Indexes::<name>.
+// KUV_TABLES gives every table with its file name, in the order the rebuild creates them.
 // Index fields keep the stored spelling even where it differs in case from the field
 // ("prioriteit;timestamp", "Servicemannummer", "id"): names are matched without regard to case.
 
@@ -35,6 +36,16 @@ struct TSchemaField {
 // fields of its own tables, so a field read from the wrong table stops the build.
 template <class Table>
 struct TTableField : TSchemaField { };
+
+// An index of one table of the schema by its stored name: Table is the Tbl::<table> that declares it
+// (Tbl::<table>::Indexes::<name>). A typed table takes only an index of its own table.
+template <class Table>
+struct TTableIndex {
+    const char16_t *name;
+    qsizetype length;
+
+    QString Name() const { return QString::fromRawData(reinterpret_cast<const QChar *>(name), length); }
+};
 
 // A table of the schema by its file name as the schema spells it ("Alarm.DB").
 struct TSchemaTableName {
@@ -75,8 +86,8 @@ struct TSchemaTableName {
     F(DisableUntil, DateTime, 0, false)
 
 #define KUV_INDEXES_Alarm(I)                                                                                           \
-    I("tblAlatmIndex1", "AlarmSysNr", Primary | Unique)                                                                \
-    I("Alarm", "Lokatiecode;Alarmcode", Unique | CaseInsensitive)
+    I(tblAlatmIndex1, "AlarmSysNr", Primary | Unique)                                                                  \
+    I(Alarm, "Lokatiecode;Alarmcode", Unique | CaseInsensitive)
 
 #define KUV_FIELDS_Bericht(F, N)                                                                                       \
     F(receiver, String, 8, false)                                                                                      \
@@ -108,7 +119,7 @@ struct TSchemaTableName {
     N(TweedeLijnStart, "2eLijnStart", Time, 0, false)                                                                  \
     N(TweedeLijnStop, "2eLijnStop", Time, 0, false)
 
-#define KUV_INDEXES_DNSTDAG(I) I("tblDnstDagIndex1", "DagindelingNummer", Primary | Unique)
+#define KUV_INDEXES_DNSTDAG(I) I(tblDnstDagIndex1, "DagindelingNummer", Primary | Unique)
 
 #define KUV_FIELDS_DNSTKAL(F, N)                                                                                       \
     F(Datum, Date, 0, false)                                                                                           \
@@ -116,10 +127,10 @@ struct TSchemaTableName {
     F(DagindelingNummer, SmallInt, 0, false)
 
 #define KUV_INDEXES_DNSTKAL(I)                                                                                         \
-    I("tblDnstKalIndex1", "Datum;ServicemanNummer;DagindelingNummer", Primary | Unique)                                \
-    I("Datumkey", "Datum", CaseInsensitive)                                                                            \
-    I("DagindelingNummer", "DagindelingNummer", NoOptions)                                                             \
-    I("Servicemannummer", "Servicemannummer", NoOptions)
+    I(tblDnstKalIndex1, "Datum;ServicemanNummer;DagindelingNummer", Primary | Unique)                                  \
+    I(Datumkey, "Datum", CaseInsensitive)                                                                              \
+    I(DagindelingNummer, "DagindelingNummer", NoOptions)                                                               \
+    I(Servicemannummer, "Servicemannummer", NoOptions)
 
 #define KUV_FIELDS_Instel(F, N) F(AlarmVolgnummer, Integer, 0, false)
 
@@ -139,10 +150,10 @@ struct TSchemaTableName {
     F(OIText, String, 80, false)
 
 #define KUV_INDEXES_Logboek(I)                                                                                         \
-    I("tblLogboekIndex1", "RecordNo", Primary | Unique)                                                                \
-    I("Logboek", "RecordNo;Datum;Tijd;AlarmVolgnummer", Unique | CaseInsensitive)                                      \
-    I("descendindex", "Datum;Tijd;AlarmVolgnummer", Descending | CaseInsensitive)                                      \
-    I("AlarmSysNr", "AlarmSysNr", NoOptions)
+    I(tblLogboekIndex1, "RecordNo", Primary | Unique)                                                                  \
+    I(Logboek, "RecordNo;Datum;Tijd;AlarmVolgnummer", Unique | CaseInsensitive)                                        \
+    I(descendindex, "Datum;Tijd;AlarmVolgnummer", Descending | CaseInsensitive)                                        \
+    I(AlarmSysNr, "AlarmSysNr", NoOptions)
 
 #define KUV_FIELDS_Lokatie(F, N)                                                                                       \
     F(Lokatiecode, SmallInt, 0, false)                                                                                 \
@@ -157,8 +168,8 @@ struct TSchemaTableName {
     F(InOnderhoud, SmallInt, 0, false)
 
 #define KUV_INDEXES_Lokatie(I)                                                                                         \
-    I("tblLokatieIndex1", "Lokatiecode", Primary | Unique)                                                             \
-    I("NaamIndex", "Naam", CaseInsensitive)
+    I(tblLokatieIndex1, "Lokatiecode", Primary | Unique)                                                               \
+    I(NaamIndex, "Naam", CaseInsensitive)
 
 #define KUV_FIELDS_Meld_Buf(F, N)                                                                                      \
     F(VolgNummer, SmallInt, 0, false)                                                                                  \
@@ -172,14 +183,14 @@ struct TSchemaTableName {
     F(Timestamp, DateTime, 0, false)
 
 #define KUV_INDEXES_Meld_Buf(I)                                                                                        \
-    I("tblMeld_BufIndex1", "VolgNummer", Primary | Unique)                                                             \
-    I("prio", "prioriteit;timestamp", NoOptions)
+    I(tblMeld_BufIndex1, "VolgNummer", Primary | Unique)                                                               \
+    I(prio, "prioriteit;timestamp", NoOptions)
 
 #define KUV_FIELDS_MELDERS(F, N)                                                                                       \
     F(TypeMelder, SmallInt, 0, false)                                                                                  \
     F(MelderNaam, String, 20, false)
 
-#define KUV_INDEXES_MELDERS(I) I("tblMeldersIndex1", "TypeMelder", Primary | Unique)
+#define KUV_INDEXES_MELDERS(I) I(tblMeldersIndex1, "TypeMelder", Primary | Unique)
 
 #define KUV_FIELDS_ND_Mod(F, N)                                                                                        \
     F(Locationcode, SmallInt, 0, true)                                                                                 \
@@ -200,8 +211,8 @@ struct TSchemaTableName {
     F(Repeat, Integer, 0, false)
 
 #define KUV_INDEXES_ND_Mod(I)                                                                                          \
-    I("tblND_ModIndex1", "Locationcode", Primary | Unique)                                                             \
-    I("Dupline", "Address;Matrix", NoOptions)
+    I(tblND_ModIndex1, "Locationcode", Primary | Unique)                                                               \
+    I(Dupline, "Address;Matrix", NoOptions)
 
 #define KUV_FIELDS_ND_Input(F, N)                                                                                      \
     F(ID, AutoInc, 0, false)                                                                                           \
@@ -226,8 +237,8 @@ struct TSchemaTableName {
     F(NC, Boolean, 0, false)
 
 #define KUV_INDEXES_ND_Input(I)                                                                                        \
-    I("tblND_inputIndex1", "ID", Primary | Unique)                                                                     \
-    I("Modules", "Address;Input", Unique | CaseInsensitive)
+    I(tblND_inputIndex1, "ID", Primary | Unique)                                                                       \
+    I(Modules, "Address;Input", Unique | CaseInsensitive)
 
 #define KUV_FIELDS_Operator(F, N)                                                                                      \
     F(OperatorNummer, SmallInt, 0, false)                                                                              \
@@ -236,8 +247,8 @@ struct TSchemaTableName {
     F(Wachtwoord, String, 128, false)
 
 #define KUV_INDEXES_Operator(I)                                                                                        \
-    I("tblOperatorIndex1", "OperatorNummer", Primary | Unique)                                                         \
-    I("indNaam", "Naam", Unique | CaseInsensitive)
+    I(tblOperatorIndex1, "OperatorNummer", Primary | Unique)                                                           \
+    I(indNaam, "Naam", Unique | CaseInsensitive)
 
 #define KUV_FIELDS_Optie(F, N)                                                                                         \
     F(OptieNummer, SmallInt, 0, false)                                                                                 \
@@ -245,7 +256,7 @@ struct TSchemaTableName {
     F(DataVeldNummeriek, Integer, 0, false)                                                                            \
     F(DataVeldAlpha, String, 255, false)
 
-#define KUV_INDEXES_Optie(I) I("tblOptieIndex1", "OptieNummer;VeldNummer", Primary | Unique)
+#define KUV_INDEXES_Optie(I) I(tblOptieIndex1, "OptieNummer;VeldNummer", Primary | Unique)
 
 #define KUV_FIELDS_REPORTER(F, N)                                                                                      \
     F(ReporterID, Integer, 0, false)                                                                                   \
@@ -254,7 +265,7 @@ struct TSchemaTableName {
     F(Prefered, SmallInt, 0, false)                                                                                    \
     F(Backup, SmallInt, 0, false)
 
-#define KUV_INDEXES_REPORTER(I) I("tblReporterIndex1", "ReporterID", Primary | Unique)
+#define KUV_INDEXES_REPORTER(I) I(tblReporterIndex1, "ReporterID", Primary | Unique)
 
 #define KUV_FIELDS_REPVELD(F, N)                                                                                       \
     F(ReporterID, Integer, 0, false)                                                                                   \
@@ -264,7 +275,7 @@ struct TSchemaTableName {
     F(VeldType, SmallInt, 0, false)                                                                                    \
     F(Fixed, String, 40, false)
 
-#define KUV_INDEXES_REPVELD(I) I("tblRepVeldIndex1", "ReporterID;VolgNummer", Primary | Unique)
+#define KUV_INDEXES_REPVELD(I) I(tblRepVeldIndex1, "ReporterID;VolgNummer", Primary | Unique)
 
 #define KUV_FIELDS_Servgrp(F, N)                                                                                       \
     F(ServiceGroepNummer, SmallInt, 0, false)                                                                          \
@@ -272,8 +283,8 @@ struct TSchemaTableName {
     F(OproepVolgorde, SmallInt, 0, false)
 
 #define KUV_INDEXES_Servgrp(I)                                                                                         \
-    I("tblServGrpIndex1", "ServiceGroepNummer", Primary | Unique)                                                      \
-    I("NaamIndx", "Naam", CaseInsensitive)
+    I(tblServGrpIndex1, "ServiceGroepNummer", Primary | Unique)                                                        \
+    I(NaamIndx, "Naam", CaseInsensitive)
 
 #define KUV_FIELDS_Servkrs(F, N)                                                                                       \
     F(ServicegroepNummer, SmallInt, 0, false)                                                                          \
@@ -281,9 +292,9 @@ struct TSchemaTableName {
     F(PlaatsInGroep, SmallInt, 0, false)
 
 #define KUV_INDEXES_Servkrs(I)                                                                                         \
-    I("tblServKrsIndex1", "ServicegroepNummer;ServicermanNummer", Primary | Unique)                                    \
-    I("NaamGroep", "ServicermanNummer;ServicegroepNummer", CaseInsensitive)                                            \
-    I("GroepPlaats", "ServicegroepNummer;PlaatsInGroep", CaseInsensitive)
+    I(tblServKrsIndex1, "ServicegroepNummer;ServicermanNummer", Primary | Unique)                                      \
+    I(NaamGroep, "ServicermanNummer;ServicegroepNummer", CaseInsensitive)                                              \
+    I(GroepPlaats, "ServicegroepNummer;PlaatsInGroep", CaseInsensitive)
 
 #define KUV_FIELDS_Servman(F, N)                                                                                       \
     F(ServicemanNummer, SmallInt, 0, false)                                                                            \
@@ -299,21 +310,21 @@ struct TSchemaTableName {
     F(Terugbellen, SmallInt, 0, false)                                                                                 \
     F(InternNummer, SmallInt, 0, false)
 
-#define KUV_INDEXES_Servman(I) I("tblServManIndex1", "ServicemanNummer", Primary | Unique)
+#define KUV_INDEXES_Servman(I) I(tblServManIndex1, "ServicemanNummer", Primary | Unique)
 
 #define KUV_FIELDS_Servopr(F, N)                                                                                       \
     F(ServicemanNummer, SmallInt, 0, false)                                                                            \
     F(Schermnummer, SmallInt, 0, false)                                                                                \
     F(Schermdata, String, 40, false)
 
-#define KUV_INDEXES_Servopr(I) I("tblServOprIndex1", "ServicemanNummer;Schermnummer", Primary | Unique)
+#define KUV_INDEXES_Servopr(I) I(tblServOprIndex1, "ServicemanNummer;Schermnummer", Primary | Unique)
 
 #define KUV_FIELDS_Stat24u(F, N)                                                                                       \
     F(Lokatiecode, SmallInt, 0, false)                                                                                 \
     F(AlarmCode, SmallInt, 0, false)                                                                                   \
     N(Ok24uur, "24uurOk", Boolean, 0, false)
 
-#define KUV_INDEXES_Stat24u(I) I("tblStat24UIndex1", "Lokatiecode;AlarmCode", Primary | Unique)
+#define KUV_INDEXES_Stat24u(I) I(tblStat24UIndex1, "Lokatiecode;AlarmCode", Primary | Unique)
 
 #define KUV_FIELDS_statalrm(F, N)                                                                                      \
     F(Record, AutoInc, 0, false)                                                                                       \
@@ -330,12 +341,12 @@ struct TSchemaTableName {
     F(AlarmSysNr, Integer, 0, false)
 
 #define KUV_INDEXES_statalrm(I)                                                                                        \
-    I("tblStatAlrmIndex1", "Record", Primary | Unique)                                                                 \
-    I("DatumTijd", "Datum;Tijd;Alarm", CaseInsensitive)                                                                \
-    I("datetimecode", "Locatie;Alarm;Datum;Tijd", Descending | CaseInsensitive)                                        \
-    I("IndAlarm", "Locatie;Alarm;AlarmVolgNr", CaseInsensitive)                                                        \
-    I("indTekst", "OIText", CaseInsensitive)                                                                           \
-    I("AlarmSysNr", "AlarmSysNr", NoOptions)
+    I(tblStatAlrmIndex1, "Record", Primary | Unique)                                                                   \
+    I(DatumTijd, "Datum;Tijd;Alarm", CaseInsensitive)                                                                  \
+    I(datetimecode, "Locatie;Alarm;Datum;Tijd", Descending | CaseInsensitive)                                          \
+    I(IndAlarm, "Locatie;Alarm;AlarmVolgNr", CaseInsensitive)                                                          \
+    I(indTekst, "OIText", CaseInsensitive)                                                                             \
+    I(AlarmSysNr, "AlarmSysNr", NoOptions)
 
 #define KUV_FIELDS_Statcomm(F, N)                                                                                      \
     F(Index, AutoInc, 0, false)                                                                                        \
@@ -352,8 +363,8 @@ struct TSchemaTableName {
     F(MarkedForCancelation, SmallInt, 0, false)
 
 #define KUV_INDEXES_Statcomm(I)                                                                                        \
-    I("tblStatCommIndex1", "Index", Primary | Unique)                                                                  \
-    I("indPriority", "Priority", CaseInsensitive)
+    I(tblStatCommIndex1, "Index", Primary | Unique)                                                                    \
+    I(indPriority, "Priority", CaseInsensitive)
 
 #define KUV_FIELDS_Statlok(F, N)                                                                                       \
     F(AlarmVolgnummer, SmallInt, 0, false)                                                                             \
@@ -363,7 +374,7 @@ struct TSchemaTableName {
     F(Memo, Memo, 120, false)                                                                                          \
     F(OIText, String, 80, false)
 
-#define KUV_INDEXES_Statlok(I) I("tblStatLokIndex1", "AlarmVolgnummer", Primary | Unique)
+#define KUV_INDEXES_Statlok(I) I(tblStatLokIndex1, "AlarmVolgnummer", Primary | Unique)
 
 #define KUV_FIELDS_Statopr(F, N)                                                                                       \
     F(RecNr, AutoInc, 0, false)                                                                                        \
@@ -390,8 +401,8 @@ struct TSchemaTableName {
     F(OIText, String, 80, false)
 
 #define KUV_INDEXES_Statopr(I)                                                                                         \
-    I("tblStatOprIndex1", "RecNr", Primary | Unique)                                                                   \
-    I("indVolgNummer", "AlarmVolgNummer", CaseInsensitive)
+    I(tblStatOprIndex1, "RecNr", Primary | Unique)                                                                     \
+    I(indVolgNummer, "AlarmVolgNummer", CaseInsensitive)
 
 #define KUV_FIELDS_StatRust(F, N)                                                                                      \
     F(AlarmSysNr, Integer, 0, false)                                                                                   \
@@ -401,8 +412,8 @@ struct TSchemaTableName {
     F(VolgNummer, SmallInt, 0, false)
 
 #define KUV_INDEXES_StatRust(I)                                                                                        \
-    I("tblStatRustIndex1", "AlarmSysNr;ServiceManNr", Primary | Unique)                                                \
-    I("statrust", "AlarmSysNr;ServiceManNr", CaseInsensitive)
+    I(tblStatRustIndex1, "AlarmSysNr;ServiceManNr", Primary | Unique)                                                  \
+    I(statrust, "AlarmSysNr;ServiceManNr", CaseInsensitive)
 
 #define KUV_FIELDS_Taal(F, N)                                                                                          \
     F(Dutch, String, 80, false)                                                                                        \
@@ -414,9 +425,9 @@ struct TSchemaTableName {
     F(German, String, 80, false)
 
 #define KUV_INDEXES_Taal(I)                                                                                            \
-    I("tblTaalIndex1", "Dutch", Primary | Unique)                                                                      \
-    I("idxDutchTekst", "Dutch", CaseInsensitive)                                                                       \
-    I("NummerIndex", "TextNummer", CaseInsensitive)
+    I(tblTaalIndex1, "Dutch", Primary | Unique)                                                                        \
+    I(idxDutchTekst, "Dutch", CaseInsensitive)                                                                         \
+    I(NummerIndex, "TextNummer", CaseInsensitive)
 
 #define KUV_FIELDS_Version(F, N)                                                                                       \
     F(ModuleNaam, String, 20, false)                                                                                   \
@@ -430,15 +441,15 @@ struct TSchemaTableName {
     F(UserPass, String, 20, false)
 
 #define KUV_INDEXES_WebUser(I)                                                                                         \
-    I("tblWebUserIndex1", "UserNr", Primary | Unique)                                                                  \
-    I("naam", "UserNaam", Unique | CaseInsensitive)
+    I(tblWebUserIndex1, "UserNr", Primary | Unique)                                                                    \
+    I(naam, "UserNaam", Unique | CaseInsensitive)
 
 #define KUV_FIELDS_WebLok(F, N)                                                                                        \
     F(wlID, AutoInc, 0, false)                                                                                         \
     F(Lokatiecode, SmallInt, 0, false)                                                                                 \
     F(UserNummer, SmallInt, 0, false)
 
-#define KUV_INDEXES_WebLok(I) I("tblWebLokIndex1", "wlID", Primary | Unique)
+#define KUV_INDEXES_WebLok(I) I(tblWebLokIndex1, "wlID", Primary | Unique)
 
 #define KUV_FIELDS_maps(F, N)                                                                                          \
     F(ID, AutoInc, 0, false)                                                                                           \
@@ -447,7 +458,7 @@ struct TSchemaTableName {
     F(x, Integer, 0, false)                                                                                            \
     F(y, Integer, 0, false)
 
-#define KUV_INDEXES_maps(I) I("naam", "id", Primary | Unique)
+#define KUV_INDEXES_maps(I) I(naam, "id", Primary | Unique)
 
 #define KUV_FIELDS_mail(F, N)                                                                                          \
     F(ID, AutoInc, 0, false)                                                                                           \
@@ -470,8 +481,8 @@ struct TSchemaTableName {
     F(Voormelding, Boolean, 0, false)
 
 #define KUV_INDEXES_mail(I)                                                                                            \
-    I("id", "id", Primary | Unique)                                                                                    \
-    I("Naam", "Naam", NoOptions)
+    I(id, "id", Primary | Unique)                                                                                      \
+    I(Naam, "Naam", NoOptions)
 
 #define KUV_FIELDS_MailLog(F, N)                                                                                       \
     F(ID, AutoInc, 0, false)                                                                                           \
@@ -483,9 +494,9 @@ struct TSchemaTableName {
     F(rapport, Integer, 0, false)
 
 #define KUV_INDEXES_MailLog(I)                                                                                         \
-    I("ID", "ID", Primary | Unique)                                                                                    \
-    I("status_datum", "status_datum", NoOptions)                                                                       \
-    I("volgnr", "VolgNr", NoOptions)
+    I(ID, "ID", Primary | Unique)                                                                                      \
+    I(status_datum, "status_datum", NoOptions)                                                                         \
+    I(volgnr, "VolgNr", NoOptions)
 
 #define KUV_FIELDS_Speech(F, N)                                                                                        \
     F(Word, String, 30, false)                                                                                         \
@@ -500,7 +511,7 @@ struct TSchemaTableName {
     F(State, SmallInt, 0, false)                                                                                       \
     F(TimeStamp, DateTime, 0, false)
 
-#define KUV_INDEXES_Loc_Out(I) I("tblLoc_OutIndex1", "Address", Primary | Unique)
+#define KUV_INDEXES_Loc_Out(I) I(tblLoc_OutIndex1, "Address", Primary | Unique)
 
 #define KUV_FIELDS_Local(F, N)                                                                                         \
     F(LocalID, SmallInt, 0, false)                                                                                     \
@@ -509,7 +520,7 @@ struct TSchemaTableName {
     F(City, String, 50, false)                                                                                         \
     F(Memo, Memo, 120, false)
 
-#define KUV_INDEXES_Local(I) I("tblLocalIndex1", "LocalID", Primary | Unique)
+#define KUV_INDEXES_Local(I) I(tblLocalIndex1, "LocalID", Primary | Unique)
 
 #define KUV_FIELDS_Outputs(F, N)                                                                                       \
     F(Address, String, 6, false)                                                                                       \
@@ -574,14 +585,18 @@ struct TSchemaTableName {
     static constexpr TTableField<Self> name{{KUV_SCHEMA_TEXT(#name), FieldKind::kind, size, required}};
 #define KUV_SCHEMA_NAMED_FIELD(constant, name, kind, size, required)                                                   \
     static constexpr TTableField<Self> constant{{KUV_SCHEMA_TEXT(name), FieldKind::kind, size, required}};
+#define KUV_SCHEMA_INDEX(name, fields, options) static constexpr TTableIndex<Self> name{KUV_SCHEMA_TEXT(#name)};
 #define KUV_SCHEMA_TABLE(id, fileName)                                                                                 \
     struct id {                                                                                                        \
         using Self = id;                                                                                               \
         static constexpr TSchemaTableName Table{KUV_SCHEMA_TEXT(fileName)};                                            \
-        KUV_FIELDS_##id(KUV_SCHEMA_FIELD, KUV_SCHEMA_NAMED_FIELD)                                                      \
+        KUV_FIELDS_##id(KUV_SCHEMA_FIELD, KUV_SCHEMA_NAMED_FIELD) struct Indexes {                                     \
+            KUV_INDEXES_##id(KUV_SCHEMA_INDEX)                                                                         \
+        };                                                                                                             \
     };
 
-// One struct per table: Tbl::Alarm::Table is its file name, Tbl::Alarm::Omschrijving a field.
+// One struct per table: Tbl::Alarm::Table is its file name, Tbl::Alarm::Omschrijving a field,
+// Tbl::Alarm::Indexes::Alarm an index.
 namespace Tbl {
 KUV_TABLES(KUV_SCHEMA_TABLE)
 } // namespace Tbl
@@ -629,6 +644,7 @@ KUV_CALCULATED(KUV_SCHEMA_CALCULATED)
 
 #undef KUV_SCHEMA_CALCULATED
 #undef KUV_SCHEMA_TABLE
+#undef KUV_SCHEMA_INDEX
 #undef KUV_SCHEMA_NAMED_FIELD
 #undef KUV_SCHEMA_FIELD
 

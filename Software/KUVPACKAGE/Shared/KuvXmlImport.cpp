@@ -160,7 +160,7 @@ TKuvXmlApplied TKuvXmlImport::Apply(TDatabase &db, const std::vector<TKuvXmlChan
         TTableAppenderOf<Alm> newAlarms(&db);
         locations.open();
         alarms.open();
-        alarms.setIndexName(QStringLiteral("Alarm"));
+        alarms.setIndexName(Alm::Indexes::Alarm);
         newLocations.open();
         newAlarms.open();
         TWriteTransaction transaction(db);

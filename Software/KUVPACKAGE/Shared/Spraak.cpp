@@ -118,19 +118,19 @@ QString TSpraak::SpeechVoiceName() const
 
 bool TSpraak::speechRow(int field) const
 {
-    TTable *optie = m_optie;
+    TTableOf<Tbl::Optie> *optie = m_optie;
     if (!optie)
         return false;
     if (!optie->active())
         optie->open();
-    const QString keys = Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+    const TTableOf<Tbl::Optie>::Fields keys{Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer};
     if (optie->locate(keys, {OptionCatalogue::Speech, field}))
         return true;
     optie->insert();
-    optie->fieldByName(Tbl::Optie::OptieNummer.Name()).setValue(OptionCatalogue::Speech);
-    optie->fieldByName(Tbl::Optie::VeldNummer.Name()).setValue(field);
-    optie->fieldByName(Tbl::Optie::DataVeldNummeriek.Name()).setValue(0);
-    optie->fieldByName(Tbl::Optie::DataVeldAlpha.Name()).setValue(QString());
+    optie->setValue(Tbl::Optie::OptieNummer, OptionCatalogue::Speech);
+    optie->setValue(Tbl::Optie::VeldNummer, field);
+    optie->setValue(Tbl::Optie::DataVeldNummeriek, 0);
+    optie->setValue(Tbl::Optie::DataVeldAlpha, QString());
     optie->post();
     // Found again by its key: the cursor after a post is the store's business.
     return optie->locate(keys, {OptionCatalogue::Speech, field});
@@ -140,11 +140,11 @@ void TSpraak::writeSpeechOption(int field, int number, const QString *text) cons
 {
     if (!speechRow(field))
         return;
-    TTable &optie = *m_optie;
+    TTableOf<Tbl::Optie> &optie = *m_optie;
     optie.edit();
-    optie.fieldByName(Tbl::Optie::DataVeldNummeriek.Name()).setValue(number);
+    optie.setValue(Tbl::Optie::DataVeldNummeriek, number);
     if (text)
-        optie.fieldByName(Tbl::Optie::DataVeldAlpha.Name()).setValue(*text);
+        optie.setValue(Tbl::Optie::DataVeldAlpha, *text);
     optie.post();
 }
 

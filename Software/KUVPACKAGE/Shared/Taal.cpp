@@ -1,5 +1,6 @@
 #include "Taal.h"
 
+#include "OptieRow.h"
 #include "tablestore/TableStore.h"
 
 #include <QDir>
@@ -47,10 +48,10 @@ int readLanguage()
         return 1;
     if (!optie->active())
         optie->open();
-    optie->setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+    optie->setIndexFieldNames({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
     if (!optie->findKey({18, 1}))
         return 1;
-    return optie->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() + 1;
+    return TOptieRow::Read(*optie).dataVeldNummeriek.value_or(0) + 1;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "KuvTables.h"
 #include "tablestore/TableStore.h"
 
+#include <initializer_list>
 #include <type_traits>
 
 // Whether Table is one of Tables.
@@ -61,11 +62,131 @@ public:
     const Base &Untyped() const { return *this; }
 };
 
+// A record filter over the fields of Table, built from the schema's fields: Tbl::Eq(field, value)
+// and its kin, joined with &&. A table takes only a filter over its own fields.
+template <class Table>
+class TFilterOf {
+public:
+    TFilterOf(const TTableField<Table> &field, const char *op, const QVariant &value)
+        : m_text(KuvFilterTerm(field, op, value))
+    { }
+    QString Text() const { return m_text; }
+    friend TFilterOf operator&&(TFilterOf a, const TFilterOf &b)
+    {
+        a.m_text += QLatin1String(" and ") + b.m_text;
+        return a;
+    }
+
+private:
+    // The store's filter text for one term: the name quoted, a text constant in single quotes (a
+    // quote in it doubled), any other constant as its own text.
+    static QString KuvFilterTerm(const TSchemaField &field, const char *op, const QVariant &value)
+    {
+        QString name = field.Name();
+        QString constant;
+        if (value.typeId() == QMetaType::QString)
+            constant = QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QLatin1String("''")) +
+                QLatin1Char('\'');
+        else if (value.typeId() == QMetaType::Bool)
+            constant = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else
+            constant = value.toString();
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1String("\" ") +
+            QLatin1String(op) + QLatin1Char(' ') + constant;
+    }
+    QString m_text;
+};
+
+namespace Tbl {
+template <class T>
+TFilterOf<T> Eq(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, "=", v};
+}
+template <class T>
+TFilterOf<T> Ne(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, "<>", v};
+}
+template <class T>
+TFilterOf<T> Lt(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, "<", v};
+}
+template <class T>
+TFilterOf<T> Le(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, "<=", v};
+}
+template <class T>
+TFilterOf<T> Gt(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, ">", v};
+}
+template <class T>
+TFilterOf<T> Ge(const TTableField<T> &f, const QVariant &v)
+{
+    return {f, ">=", v};
+}
+} // namespace Tbl
+
 // A table of the schema, with the calculated fields of Calc (Tbl::Calc::X) when its view has them.
+// Its locate, index order and filter take fields of Table itself; a field of another table stops
+// the build. The forms that take names as text stay for the console's forms not yet moved over.
 template <class Table, class... Calc>
 class TTableOf : public TTypedFields<TTable, Table, Calc...> {
 public:
+    using Fields = std::initializer_list<TTableField<Table>>;
+
     explicit TTableOf(TDatabase *db = nullptr) : TTypedFields<TTable, Table, Calc...>(db, Table::Table) { }
+
+    using TTable::locate;
+    using TTable::setFilter;
+    using TTable::setIndexFieldNames;
+    using TTable::setIndexName;
+
+    template <class U>
+    void setIndexName(const TTableIndex<U> &index)
+    {
+        static_assert(std::is_same_v<U, Table>, "the index belongs to a table this dataset does not read");
+        TTable::setIndexName(index.Name());
+    }
+
+    template <class U>
+    bool locate(const TTableField<U> &field, const QVariantList &values, LocateOptions options = {})
+    {
+        static_assert(std::is_same_v<U, Table>, "the field belongs to a table this dataset does not read");
+        return TTable::locate(field.Name(), values, options);
+    }
+    bool locate(Fields fields, const QVariantList &values, LocateOptions options = {})
+    {
+        return TTable::locate(KeysOf(fields), values, options);
+    }
+    template <class U>
+    void setIndexFieldNames(const TTableField<U> &field)
+    {
+        static_assert(std::is_same_v<U, Table>, "the field belongs to a table this dataset does not read");
+        TTable::setIndexFieldNames(field.Name());
+    }
+    void setIndexFieldNames(Fields fields) { TTable::setIndexFieldNames(KeysOf(fields)); }
+    template <class U>
+    void setFilter(const TFilterOf<U> &filter)
+    {
+        static_assert(std::is_same_v<U, Table>, "the field belongs to a table this dataset does not read");
+        TTable::setFilter(filter.Text());
+    }
+
+    // The ";"-separated names the store takes for fields of Table.
+    static QString KeysOf(Fields fields)
+    {
+        QString out;
+        for (const TTableField<Table> &f : fields) {
+            if (!out.isEmpty())
+                out += QLatin1Char(';');
+            out += f.Name();
+        }
+        return out;
+    }
 };
 
 // A query whose SQL reads the tables Tables; its result answers their fields.

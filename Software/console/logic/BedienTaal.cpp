@@ -1,6 +1,7 @@
 #include "BedienTaal.h"
 
 #include "KuvTables.h"
+#include "OptieRow.h"
 #include "TaalSeed.h"
 #include "tablestore/TableStore.h"
 
@@ -32,9 +33,8 @@ int TTaal::Language()
     if (!m_optie->active())
         m_optie->open();
     // A missing row leaves the cache unread so the next text looks again; Dutch meanwhile.
-    if (m_optie->locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}),
-                        {kLanguageOption, kLanguageField}))
-        m_cache = (m_optie->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() & 0xFF) + 1;
+    if (m_optie->locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {kLanguageOption, kLanguageField}))
+        m_cache = (TOptieRow::Read(*m_optie).dataVeldNummeriek.value_or(0) & 0xFF) + 1;
     return m_cache;
 }
 
@@ -46,7 +46,7 @@ QString TTaal::TaalTekst(int number)
         const bool english = Language() == kEnglish;
         if (!m_taal->active())
             m_taal->open();
-        if (!m_taal->locate(Tbl::Taal::TextNummer.Name(), {number}))
+        if (!m_taal->locate(Tbl::Taal::TextNummer, {number}))
             return NotFound(number);
         const QString text = m_taal->fieldByName(english ? Tbl::Taal::English : Tbl::Taal::Dutch).asString();
         if (text.isEmpty())

@@ -1,5 +1,6 @@
 #include "ComSettings.h"
 
+#include "OptieRow.h"
 #include "OptionCatalogue.h"
 
 #include <algorithm>
@@ -22,14 +23,14 @@ bool FindRow(TTableOf<Tbl::Optie> &optie, int channel, int field)
 {
     if (!optie.active())
         optie.open();
-    return optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {channel, field});
+    return optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {channel, field});
 }
 
 std::optional<int> Number(TTableOf<Tbl::Optie> &optie, int channel, int field)
 {
     if (!FindRow(optie, channel, field))
         return std::nullopt;
-    return optie.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger();
+    return TOptieRow::Read(optie).dataVeldNummeriek.value_or(0);
 }
 
 // Puts the cursor on the row, added (with nothing in it but its key) when missing, in edit mode.
@@ -101,7 +102,7 @@ TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
     for (size_t i = 0; i < kServicemanFields.size(); ++i)
         s.servicemen[i] = Number(optie, channel, kServicemanFields[i]).value_or(kNoServiceman);
     if (FindRow(optie, channel, OC::ChannelText))
-        s.prefix = optie.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+        s.prefix = TOptieRow::Read(optie).dataVeldAlpha;
     s.lineType = Number(optie, channel, OC::ChannelLineType) == OC::LineGsm ? OC::LineGsm : OC::LinePstn;
     return s;
 }

@@ -22,11 +22,11 @@ QString WithSlash(const QString &dir) { return dir.endsWith(QLatin1Char('/')) ? 
 } // namespace
 
 template <class TView>
-void TdmKuv::AddView(TView *&member, const char *name, const QString &index)
+void TdmKuv::AddView(TView *&member, const char *name, typename TView::Fields index)
 {
     auto t = std::make_unique<TView>(&m_db);
     t->setName(QString::fromLatin1(name));
-    if (!index.isEmpty())
+    if (index.size() > 0)
         t->setIndexFieldNames(index);
     member = t.get();
     m_byName[t->name().toLower()] = t.get();
@@ -75,43 +75,41 @@ TdmKuv::TFolders TdmKuv::DeriveFolders(const QString &dataFolder)
 void TdmKuv::MakeViews()
 {
     using A = Tbl::Alarm;
-    const QString alarmKey = Tbl::Keys({A::Lokatiecode, A::Alarmcode});
-    AddView(tblDnstdag, "tblDnstdag", Tbl::DNSTDAG::DagindelingNummer.Name());
+    const TTableOf<A>::Fields alarmKey{A::Lokatiecode, A::Alarmcode};
+    AddView(tblDnstdag, "tblDnstdag", {Tbl::DNSTDAG::DagindelingNummer});
     AddView(tblDnstkal, "tblDnstkal",
-            Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}));
+            {Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer});
     AddView(tblLogboek, "tblLogboek");
     AddView(tblLokatie, "tblLokatie");
     AddView(tblOperator, "tblOperator");
-    AddView(tblServgrp, "tblServgrp", Tbl::Servgrp::ServiceGroepNummer.Name());
+    AddView(tblServgrp, "tblServgrp", {Tbl::Servgrp::ServiceGroepNummer});
     AddView(tblServkrs, "tblServkrs");
     AddView(tblServman, "tblServman");
-    AddView(tblOptie, "tblOptie", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
-    AddView(tblRepVeld, "tblRepVeld", Tbl::Keys({Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer}));
+    AddView(tblOptie, "tblOptie", {Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+    AddView(tblRepVeld, "tblRepVeld", {Tbl::REPVELD::ReporterID, Tbl::REPVELD::VolgNummer});
     AddView(tblReporter, "tblReporter");
     AddView(tblServOpr, "tblServOpr");
     AddView(tblStat24U, "tblStat24U");
-    AddView(tblMelders, "tblMelders", Tbl::MELDERS::TypeMelder.Name());
+    AddView(tblMelders, "tblMelders", {Tbl::MELDERS::TypeMelder});
     AddView(tblVersion, "tblVersion");
     AddView(tblND_Mod, "tblND_Mod");
     AddView(tblMail, "tblMail");
     AddView(tblOutputs, "tblOutputs");
     AddView(tblLocal, "tblLocal");
     AddView(tblAlarm, "tblAlarm", alarmKey);
-    AddView(tblTaal, "tblTaal", Tbl::Taal::TextNummer.Name());
-    AddView(tblStatAlrm1, "tblStatAlrm1",
-            Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
+    AddView(tblTaal, "tblTaal", {Tbl::Taal::TextNummer});
+    AddView(tblStatAlrm1, "tblStatAlrm1", {Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
     AddView(tblKopieAlarm, "tblKopieAlarm", alarmKey);
     AddView(tblAlarmZoek, "tblAlarmZoek", alarmKey);
-    AddView(tblAlarmMap, "tblAlarmMap", A::AlarmSysNr.Name());
-    AddView(tblKopieLokatie, "tblKopieLokatie", Tbl::Lokatie::Lokatiecode.Name());
-    AddView(tblLokatieDisable, "tblLokatieDisable", Tbl::Lokatie::Lokatiecode.Name());
-    AddView(tblServGroepMan, "tblServGroepMan",
-            Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
-    AddView(tblDienstKalDag, "tblDienstKalDag", Tbl::DNSTKAL::ServicemanNummer.Name());
-    AddView(tblDnstDagLookUp, "tblDnstDagLookUp", Tbl::DNSTDAG::DagindelingNummer.Name());
+    AddView(tblAlarmMap, "tblAlarmMap", {A::AlarmSysNr});
+    AddView(tblKopieLokatie, "tblKopieLokatie", {Tbl::Lokatie::Lokatiecode});
+    AddView(tblLokatieDisable, "tblLokatieDisable", {Tbl::Lokatie::Lokatiecode});
+    AddView(tblServGroepMan, "tblServGroepMan", {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep});
+    AddView(tblDienstKalDag, "tblDienstKalDag", {Tbl::DNSTKAL::ServicemanNummer});
+    AddView(tblDnstDagLookUp, "tblDnstDagLookUp", {Tbl::DNSTDAG::DagindelingNummer});
     AddView(tblLogBoekRep, "tblLogBoekRep");
-    AddView(tblNudam, "tblNudam", Tbl::ND_Mod::Locationcode.Name());
-    AddView(tblMaps, "tblMaps", Tbl::maps::ID.Name());
+    AddView(tblNudam, "tblNudam", {Tbl::ND_Mod::Locationcode});
+    AddView(tblMaps, "tblMaps", {Tbl::maps::ID});
     AddView(tbServOpr1, "tbServOpr1");
     AddView(tblSpeechOptions, "tblSpeechOptions");
     AddView(tblSpeechWords, "tblSpeechWords");
@@ -125,18 +123,18 @@ void TdmKuv::MakeViews()
     AddView(tblServicemanNaam, "tblServicemanNaam");
     AddView(tblServiceGroepNaam, "tblServiceGroepNaam");
     tbServOpr1->setReadOnly(true);
-    tblLokatie->setFilter(Tbl::Lokatie::Lokatiecode.Name() + QStringLiteral(" > 1"));
-    tblStatAlrm1->setFilter(Tbl::statalrm::StatRec.Name() + QStringLiteral(" = 1"));
+    tblLokatie->setFilter(Tbl::Gt(Tbl::Lokatie::Lokatiecode, 1));
+    tblStatAlrm1->setFilter(Tbl::Eq(Tbl::statalrm::StatRec, 1));
     tblStatAlrm1->setFiltered(true);
-    auto lookup = [this](auto &cursor, const QString &index) {
+    auto lookup = [this](auto &cursor, const auto &index) {
         cursor = std::make_unique<typename std::remove_reference_t<decltype(cursor)>::element_type>(&m_db);
         cursor->setIndexFieldNames(index);
     };
-    lookup(m_lkServman, Tbl::Servman::ServicemanNummer.Name());
-    lookup(m_lkLokatie, Tbl::Lokatie::Lokatiecode.Name());
-    lookup(m_lkOperator, Tbl::Operator::OperatorNummer.Name());
-    lookup(m_lkServgrp, Tbl::Servgrp::ServiceGroepNummer.Name());
-    lookup(m_lkAlarmSys, A::AlarmSysNr.Name());
+    lookup(m_lkServman, Tbl::Servman::ServicemanNummer);
+    lookup(m_lkLokatie, Tbl::Lokatie::Lokatiecode);
+    lookup(m_lkOperator, Tbl::Operator::OperatorNummer);
+    lookup(m_lkServgrp, Tbl::Servgrp::ServiceGroepNummer);
+    lookup(m_lkAlarmSys, A::AlarmSysNr);
     lookup(m_lkAlarmCode, alarmKey);
     AddLookups();
     AddInsertHandlers();
@@ -159,7 +157,7 @@ void TdmKuv::AddInsertHandlers()
         // Counted on a cursor of its own: the view is in the middle of its insert.
         TTableOf<Tbl::Servman> numbers(&m_db);
         numbers.open();
-        numbers.setIndexFieldNames(Tbl::Servman::ServicemanNummer.Name());
+        numbers.setIndexFieldNames(Tbl::Servman::ServicemanNummer);
         t.setValue(Tbl::Servman::ServicemanNummer, NextServicemanNumber(numbers));
         t.setValue(Tbl::Servman::Naam, QString());
         t.setValue(Tbl::Servman::Ziek, false);

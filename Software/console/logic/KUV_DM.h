@@ -152,7 +152,7 @@ private:
     using TLogField = TTableField<Tbl::Logboek>;
 
     template <class TView>
-    void AddView(TView *&member, const char *name, const QString &index = {});
+    void AddView(TView *&member, const char *name, typename TView::Fields index = {});
 
     void Create(const QStringList &args);
     void MakeViews();

@@ -14,7 +14,7 @@ template <class Table>
 QString NameOf(TTableOf<Table> &t, TTableField<Table> keyField, TTableField<Table> nameField, int number)
 {
     t.open();
-    const bool found = t.locate(keyField.Name(), {number});
+    const bool found = t.locate(keyField, {number});
     const QString name = found ? t.fieldByName(nameField).asString() : QStringLiteral("...");
     t.close();
     return name;
@@ -31,7 +31,7 @@ int TLog::OperatorActivityAlarm()
     auto &t = *m_dm.tblAlarmLog;
     t.open();
     int found = 0;
-    if (t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {kActivityLocation, kActivityAlarm}))
+    if (t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {kActivityLocation, kActivityAlarm}))
         found = t.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     t.close();
     m_activityAlarm = found;

@@ -50,7 +50,7 @@ int MailProfiles::NewProfile(TMailProfiles &mail, const QString &prefix)
 bool MailProfiles::InUse(TDatabase &db, int id)
 {
     TTableOf<Tbl::Alarm> alarms(&db);
-    alarms.setFilter(Tbl::Alarm::mail_id.Name() + QStringLiteral(" = ") + QString::number(id));
+    alarms.setFilter(Tbl::Eq(Tbl::Alarm::mail_id, id));
     alarms.setFiltered(true);
     alarms.open();
     return !alarms.isEmpty();

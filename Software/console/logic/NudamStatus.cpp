@@ -1,6 +1,7 @@
 #include "NudamStatus.h"
 
 #include "FieldAccess.h"
+#include "NdModRow.h"
 
 using namespace FieldAccess;
 
@@ -22,13 +23,14 @@ std::optional<NudamStatus::TModule> NudamStatus::FindModule(TTableOf<Tbl::ND_Mod
         modules.open();
     if (!modules.findKey({location}))
         return std::nullopt;
-    return TModule{Int(modules, Tbl::ND_Mod::Model), quint32(Fld(modules, Tbl::ND_Mod::LDD).asInteger())};
+    const TNdModRow m = TNdModRow::Read(modules);
+    return TModule{m.model.value_or(0), quint32(m.ldd.value_or(0))};
 }
 
 QStringList NudamStatus::Descriptions(TDatabase &db, int location, int inputs)
 {
     TTableOf<Tbl::Alarm> alarms(&db);
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
     QStringList texts;
     for (int code = 1; code <= inputs; ++code)

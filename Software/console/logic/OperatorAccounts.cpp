@@ -2,6 +2,7 @@
 
 #include "CodeerWachtwoord.h"
 #include "KuvTables.h"
+#include "OperatorRow.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -45,11 +46,10 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
     OpenIfClosed(operators);
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(kAccountNaam.Name(), {name}, options))
+    if (!operators.locate(kAccountNaam, {name}, options))
         return result;
-    const QString storedName = operators.fieldByName(kAccountNaam).asString();
-    const TWachtwoordCheck check =
-        ControleerWachtwoord(operators.fieldByName(kAccountWachtwoord).asString(), storedName, password);
+    const TOperatorRow op = TOperatorRow::Read(operators);
+    const TWachtwoordCheck check = ControleerWachtwoord(op.wachtwoord, op.naam, password);
     if (check == TWachtwoordCheck::Wrong)
         return result;
     if (check == TWachtwoordCheck::RightReplace) {
@@ -62,8 +62,8 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
         }
     }
     result.loggedIn = true;
-    result.number = operators.fieldByName(kAccountNummer).asInteger();
-    result.name = storedName;
+    result.number = op.operatorNummer;
+    result.name = op.naam;
     return result;
 }
 
@@ -71,7 +71,7 @@ bool HasAccountsAdministrator(TOperators &operators)
 {
     OpenIfClosed(operators);
     for (operators.first(); !operators.eof(); operators.next())
-        if (quint32(operators.fieldByName(kAccountRechten).asInteger()) & OperatorRights::kOperators)
+        if (quint32(TOperatorRow::Read(operators).bevoegdheden) & OperatorRights::kOperators)
             return true;
     return false;
 }
@@ -81,7 +81,7 @@ int CreateOperator(TOperators &operators, const QString &name, const QString &pa
     OpenIfClosed(operators);
     int highest = 0;
     for (operators.first(); !operators.eof(); operators.next())
-        highest = std::max(highest, operators.fieldByName(kAccountNummer).asInteger());
+        highest = std::max(highest, TOperatorRow::Read(operators).operatorNummer);
     const QString hash = CodeerWachtwoord(password);
     operators.insert();
     operators.fieldByName(kAccountNummer).setValue(highest + 1);

@@ -127,7 +127,7 @@ QMap<int, TOptiesSettings::TPreference> TOptiesSettings::ReadPreferences()
     if (!m_reporter.active())
         m_reporter.open();
     for (const int id : PreferenceReporters()) {
-        if (!m_reporter.locate(Tbl::REPORTER::ReporterID.Name(), {id}))
+        if (!m_reporter.locate(Tbl::REPORTER::ReporterID, {id}))
             continue;
         TPreference p;
         p.preferred = m_reporter.fieldByName(Tbl::REPORTER::Prefered).asInteger() == kGsm ? kGsm : kPstn;
@@ -142,8 +142,7 @@ void TOptiesSettings::WritePreferences(const QMap<int, TPreference> &preferences
     if (!m_reporter.active())
         m_reporter.open();
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
-        if (!PreferenceReporters().contains(it.key()) ||
-            !m_reporter.locate(Tbl::REPORTER::ReporterID.Name(), {it.key()}))
+        if (!PreferenceReporters().contains(it.key()) || !m_reporter.locate(Tbl::REPORTER::ReporterID, {it.key()}))
             continue;
         m_reporter.edit();
         m_reporter.setValue(Tbl::REPORTER::Prefered, it->preferred == kGsm ? kGsm : kPstn);
@@ -177,7 +176,7 @@ void TOptiesSettings::Write(int option, int field, const QVariant *numeric, cons
 {
     if (!m_optie.active())
         m_optie.open();
-    if (m_optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {option, field})) {
+    if (m_optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {option, field})) {
         m_optie.edit();
     } else {
         m_optie.insert();

@@ -270,7 +270,7 @@ int TOutputEdits::DeleteInterface(TDatabase &db, int localId)
     const int released = ReleaseWhere(db, localId, QString());
     TTableOf<Tbl::Outputs> outputs(&db);
     outputs.open();
-    outputs.setFilter(Out::LocalID.Name() + QStringLiteral(" = ") + QString::number(localId));
+    outputs.setFilter(Tbl::Eq(Out::LocalID, localId));
     outputs.setFiltered(true);
     outputs.first();
     while (!outputs.eof())

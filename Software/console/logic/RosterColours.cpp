@@ -1,8 +1,11 @@
 #include "RosterColours.h"
 
 #include "KuvTables.h"
+#include "OptieRow.h"
 #include "TypedTables.h"
 #include "tablestore/TableStore.h"
+
+#include <optional>
 
 namespace {
 
@@ -15,9 +18,9 @@ QColor FromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 1
 
 QColor Read(TTableOf<Tbl::Optie> &options, const TDefault &d)
 {
-    if (options.findKey({d.option, d.field}) && !options.fieldByName(Tbl::Optie::DataVeldNummeriek).isNull())
-        return FromBgr(options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger());
-    return FromBgr(d.colour);
+    const std::optional<int> stored =
+        options.findKey({d.option, d.field}) ? TOptieRow::Read(options).dataVeldNummeriek : std::nullopt;
+    return FromBgr(stored.value_or(d.colour));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ void TServiceEdits::DeleteWhere(TDatabase &db, TTableField<Table> field, int num
 {
     TTableOf<Table> t(&db);
     t.open();
-    t.setFilter(field.Name() + QStringLiteral(" = ") + QString::number(number));
+    t.setFilter(Tbl::Eq(field, number));
     t.setFiltered(true);
     t.first();
     while (!t.eof())
@@ -86,14 +86,14 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
     TTableOf<Tbl::REPORTER> reporters(&db);
     for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman, &screens, &reporters})
         t->open();
-    groups.setIndexName(QStringLiteral("NaamIndx"));
-    members.setIndexName(QStringLiteral("GroepPlaats"));
+    groups.setIndexName(Tbl::Servgrp::Indexes::NaamIndx);
+    members.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
     std::vector<TGroupListLine> lines;
     for (groups.first(); !groups.eof(); groups.next()) {
         const int group = groups.fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();
         const QString name = groups.fieldByName(Tbl::Servgrp::Naam).asString();
         const int order = groups.fieldByName(Tbl::Servgrp::OproepVolgorde).asInteger();
-        members.setFilter(Tbl::Servkrs::ServicegroepNummer.Name() + QStringLiteral(" = ") + QString::number(group));
+        members.setFilter(Tbl::Eq(Tbl::Servkrs::ServicegroepNummer, group));
         members.setFiltered(true);
         for (members.first(); !members.eof(); members.next()) {
             const TServkrsRow member = TServkrsRow::Read(members);
@@ -101,12 +101,12 @@ std::vector<TGroupListLine> TServiceEdits::GroupList(TDatabase &db)
             if (!servman.findKey({number}))
                 continue;
             const int reporterId = TServmanRow::Read(servman).reporterId;
-            const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID.Name(), {reporterId})
+            const QString reporter = reporters.locate(Tbl::REPORTER::ReporterID, {reporterId})
                 ? reporters.fieldByName(Tbl::REPORTER::ReporterNaam).asString()
                 : QString();
             const TGroupListLine line = MemberLine(servman, name, order, member.plaatsInGroep, reporter);
             QStringList data; // in screen number order (the primary index)
-            screens.setFilter(Tbl::Servopr::ServicemanNummer.Name() + QStringLiteral(" = ") + QString::number(number));
+            screens.setFilter(Tbl::Eq(Tbl::Servopr::ServicemanNummer, number));
             screens.setFiltered(true);
             for (screens.first(); !screens.eof(); screens.next())
                 data << screens.fieldByName(Tbl::Servopr::Schermdata).asString();
@@ -208,7 +208,7 @@ int TServiceEdits::PurgeRosterBefore(TDatabase &db, QDate kept, const std::funct
     using Kal = Tbl::DNSTKAL;
     TTableOf<Kal> roster(&db);
     roster.open();
-    roster.setIndexName(QStringLiteral("Datumkey"));
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Datumkey);
     TWriteTransaction transaction(db);
     int count = 0;
     roster.first();

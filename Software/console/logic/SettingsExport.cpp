@@ -4,6 +4,7 @@
 #include "ExportFile.h"
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
+#include "OptieRow.h"
 #include "TypedTables.h"
 
 #include <map>
@@ -69,8 +70,9 @@ TOption Option(TTableOf<Tbl::Optie> &options, int option, int field)
     TOption o;
     if (options.findKey({option, field})) {
         o.exists = true;
-        o.number = options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger();
-        o.text = options.fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+        const TOptieRow row = TOptieRow::Read(options);
+        o.number = row.dataVeldNummeriek.value_or(0);
+        o.text = row.dataVeldAlpha;
     }
     return o;
 }
@@ -177,7 +179,7 @@ QStringList ChannelLines(TTaal &taal, TDatabase &db)
     lines << QString() << taal.TaalTekst(325) << header.join(QLatin1Char(';'));
     TTableOf<Tbl::Optie> options(&db);
     options.open();
-    options.setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+    options.setIndexFieldNames({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
     TTableOf<Tbl::Servman> servicemen(&db);
     servicemen.open();
     for (int n = 1; n <= kChannels; ++n) {

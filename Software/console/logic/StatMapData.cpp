@@ -149,11 +149,11 @@ void TStatMapData::PlaceScreen(int id, QPoint pos)
 std::vector<TMapAlarm> TStatMapData::AlarmsOn(int screenId)
 {
     TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
-    alarms.setFilter(A::mapSherm.Name() + QStringLiteral(" = ") + QString::number(screenId));
+    alarms.setFilter(Tbl::Eq(A::mapSherm, screenId));
     alarms.setFiltered(true);
     alarms.open();
     TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
-    locations.setIndexFieldNames(Tbl::Lokatie::Lokatiecode.Name());
+    locations.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
     locations.open();
     std::vector<TMapAlarm> placed;
     for (alarms.first(); !alarms.eof(); alarms.next()) {
@@ -189,7 +189,7 @@ void TStatMapData::UnplaceAlarm(int sysNr) { PlaceAlarm(sysNr, kNotPlaced, QPoin
 std::map<int, int> TStatMapData::AlarmScreens()
 {
     TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
-    alarms.setFilter(A::mapSherm.Name() + QStringLiteral(" > 0"));
+    alarms.setFilter(Tbl::Gt(A::mapSherm, 0));
     alarms.setFiltered(true);
     alarms.open();
     std::map<int, int> screens;
@@ -213,7 +213,7 @@ std::vector<TMapTreeLocation> TStatMapData::AlarmTree()
     };
     std::vector<TShown> shown;
     TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
-    alarms.setFilter(A::status_tonen.Name() + QStringLiteral(" = 1"));
+    alarms.setFilter(Tbl::Eq(A::status_tonen, 1));
     alarms.setFiltered(true);
     alarms.open();
     for (alarms.first(); !alarms.eof(); alarms.next()) {
@@ -281,8 +281,7 @@ std::optional<std::vector<TMapStatus>> TStatMapData::ReadStatus()
 void TStatMapData::ResetAlarm(int sysNr)
 {
     TTableOf<Tbl::statalrm> status(&m_dm.Database());
-    status.setFilter(St::AlarmSysNr.Name() + QStringLiteral(" = ") + QString::number(sysNr) + QStringLiteral(" and ") +
-                     St::StatRec.Name() + QStringLiteral(" = 1"));
+    status.setFilter(Tbl::Eq(St::AlarmSysNr, sysNr) && Tbl::Eq(St::StatRec, 1));
     status.setFiltered(true);
     status.open();
     TWriteTransaction write(m_dm.Database());
@@ -295,8 +294,7 @@ void TStatMapData::ResetAlarm(int sysNr)
 int TStatMapData::ResetAll()
 {
     TTableOf<Tbl::statalrm> status(&m_dm.Database());
-    status.setFilter(St::StatRec.Name() + QStringLiteral(" = 1 and ") + St::StatMeld.Name() + QStringLiteral(" >= ") +
-                     QString::number(kFirstReset));
+    status.setFilter(Tbl::Eq(St::StatRec, 1) && Tbl::Ge(St::StatMeld, kFirstReset));
     status.setFiltered(true);
     status.open();
     TWriteTransaction write(m_dm.Database());

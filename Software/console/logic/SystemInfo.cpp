@@ -35,7 +35,7 @@ std::optional<QString> VersionRow(TdmKuv &dm, const QString &module)
     versions.open();
     LocateOptions o;
     o.caseInsensitive = true;
-    if (!versions.locate(Tbl::Version::ModuleNaam.Name(), {module}, o))
+    if (!versions.locate(Tbl::Version::ModuleNaam, {module}, o))
         return QString();
     return versions.fieldByName(Tbl::Version::VersionInfo).asString();
 }

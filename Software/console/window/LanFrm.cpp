@@ -172,7 +172,7 @@ void TfrmLan::FillLocations()
 {
     dbluLocOms->clear();
     TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
-    locations.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
     locations.open();
     for (locations.first(); !locations.eof(); locations.next())
         dbluLocOms->addItem(Str(locations, Tbl::Lokatie::Naam), Int(locations, Tbl::Lokatie::Lokatiecode));

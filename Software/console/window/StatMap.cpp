@@ -785,8 +785,8 @@ void TfrmStatMap::ScreenButtonRightClick(int sysNr)
     try {
         alarm.open();
         lokatie.open();
-        const bool known = alarm.locate(Tbl::Alarm::AlarmSysNr.Name(), {sysNr}) &&
-            lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
+        const bool known =
+            alarm.locate(Tbl::Alarm::AlarmSysNr, {sysNr}) && lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
         // Disabling stops a running call-out: it takes the right to change locations, as in the
         // status list.
         if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {

@@ -325,7 +325,7 @@ void TfrmLogboek::FillLocations()
     DBLookupComboBox1->clear();
     TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
     locations.open();
-    locations.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
     for (locations.first(); !locations.eof(); locations.next())
         DBLookupComboBox1->addItem(locations.fieldByName(Tbl::Lokatie::Naam).asString(),
                                    locations.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger());
@@ -339,7 +339,7 @@ void TfrmLogboek::FillAlarms()
     const int location = DBLookupComboBox1->currentData().toInt();
     TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
     alarms.open();
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     std::vector<std::pair<QString, int>> list;
     if (alarms.findKey({location}))
         for (; !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == location; alarms.next())

@@ -79,7 +79,7 @@ void TKuvPoort::WriteVersionRow(const QString &version)
         TDatabase db(m_dataDir);
         TTableOf<Tbl::Version> tblVersion(&db);
         tblVersion.open();
-        if (tblVersion.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}))
+        if (tblVersion.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}))
             tblVersion.edit();
         else
             tblVersion.insert();

@@ -104,18 +104,10 @@ void TKuvOi::ReadSettings()
 {
     m_tblDde->first();
     m_newRow = m_tblDde->eof();
-    m_settings = TOiSettings{};
+    m_settings = TDdeRow{};
     if (m_newRow)
         return;
-    TTableOf<Tbl::dde> &t = *m_tblDde;
-    m_settings.Application = t.fieldByName(Tbl::dde::Application).asString();
-    m_settings.Topic = t.fieldByName(Tbl::dde::Topic).asString();
-    m_settings.Item = t.fieldByName(Tbl::dde::Item).asString();
-    m_settings.SendToYours = t.fieldByName(Tbl::dde::SendToYours).asBoolean();
-    m_settings.ProcesAlarm = t.fieldByName(Tbl::dde::ProcesAlarm).asBoolean();
-    m_settings.LB_Callback = t.fieldByName(Tbl::dde::LB_Callback).asBoolean();
-    m_settings.LB_Fields = t.fieldByName(Tbl::dde::LB_Fields).asString();
-    m_settings.sendVNR = t.fieldByName(Tbl::dde::sendVNR).asBoolean();
+    m_settings = TDdeRow::Read(*m_tblDde);
 }
 
 QString TKuvOi::TestAlarmLine(const QString &location, const QString &input, const QString &state, const QString &value,
@@ -131,7 +123,7 @@ int TKuvOi::ParsePort(const QString &text)
     return ok && port >= 1 && port <= kLastPort ? port : 0;
 }
 
-QString TKuvOi::Save(const TOiSettings &settings, const QString &portText)
+QString TKuvOi::Save(const TDdeRow &settings, const QString &portText)
 {
     if (!m_tblDde)
         return QStringLiteral("The database is not open");
@@ -147,14 +139,7 @@ QString TKuvOi::Save(const TOiSettings &settings, const QString &portText)
             t.insert();
         else
             t.edit();
-        t.setValue(Tbl::dde::Application, settings.Application);
-        t.setValue(Tbl::dde::Topic, settings.Topic);
-        t.setValue(Tbl::dde::Item, settings.Item);
-        t.setValue(Tbl::dde::SendToYours, settings.SendToYours);
-        t.setValue(Tbl::dde::ProcesAlarm, settings.ProcesAlarm);
-        t.setValue(Tbl::dde::LB_Callback, settings.LB_Callback);
-        t.setValue(Tbl::dde::LB_Fields, settings.LB_Fields);
-        t.setValue(Tbl::dde::sendVNR, settings.sendVNR);
+        settings.Write(t);
         t.post();
     } catch (const std::exception &e) {
         if (t.state() == DataSetState::Edit || t.state() == DataSetState::Insert)

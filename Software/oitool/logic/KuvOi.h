@@ -9,6 +9,7 @@
 // Owns: the database and the settings table (unique_ptr), the conversations, the line sender and
 // its timer machine (Qt children).
 
+#include "DdeRow.h"
 #include "LineSenderLinks.h"
 #include "TypedTables.h"
 
@@ -24,19 +25,6 @@ class TDdeServerConv;
 class TDdeServerItem;
 class TSocketMachine;
 class tKuvTimeMachine;
-
-// The editable values of the row of "dde.db".
-struct TOiSettings {
-    QString Application;
-    QString Topic;
-    QString Item;
-    bool SendToYours = false;
-    bool ProcesAlarm = false;
-    bool LB_Callback = false;
-    QString LB_Fields;
-    bool sendVNR = false;
-    bool operator==(const TOiSettings &) const = default;
-};
 
 class TKuvOi : public QObject, private TLineSenderClient {
     Q_OBJECT
@@ -72,13 +60,13 @@ public:
     QString DataDirectory() const { return m_dataDir; }
     QString IniPath() const { return m_iniPath; }
     int Port() const { return m_port; }
-    TOiSettings Settings() const { return m_settings; }
+    TDdeRow Settings() const { return m_settings; }
     // The table held no row when it was read: Save inserts one.
     bool NewRow() const { return m_newRow; }
 
     // Checks the port text, then stores the row and [IP] OIPort; the error text (nothing stored
     // when the port is wrong) or empty.
-    QString Save(const TOiSettings &settings, const QString &portText);
+    QString Save(const TDdeRow &settings, const QString &portText);
     // The port the text names: a whole number 1 to 65535; 0 otherwise.
     static int ParsePort(const QString &text);
     // The test alarm of the debug page: location, input, state letter (made upper case), value and
@@ -137,7 +125,7 @@ private:
     QString m_dataDir;
     QString m_iniPath;
     int m_port = kDefaultPort;
-    TOiSettings m_settings;
+    TDdeRow m_settings;
     bool m_newRow = false;
     bool m_clientLinked = false;
     bool m_testOpen = false;

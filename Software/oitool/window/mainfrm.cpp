@@ -313,14 +313,14 @@ QWidget *TMainForm::MakeStressPage()
 
 void TMainForm::ShowSettings()
 {
-    const TOiSettings s = m_program.Settings();
-    dbeApp->setText(s.Application);
-    dbeTopic->setText(s.Topic);
-    dbeItem->setText(s.Item);
-    dbcSendToYours->setChecked(s.SendToYours);
-    dbcProcesAlarm->setChecked(s.ProcesAlarm);
-    dbcLog->setChecked(s.LB_Callback);
-    dbeLogTypes->setText(s.LB_Fields);
+    const TDdeRow s = m_program.Settings();
+    dbeApp->setText(s.application);
+    dbeTopic->setText(s.topic);
+    dbeItem->setText(s.item);
+    dbcSendToYours->setChecked(s.sendToYours);
+    dbcProcesAlarm->setChecked(s.procesAlarm);
+    dbcLog->setChecked(s.lbCallback);
+    dbeLogTypes->setText(s.lbFields);
     DBCheckBox1->setChecked(s.sendVNR);
     MaskEdit1->setText(QString::number(m_program.Port()));
     btnSave->setEnabled(false);
@@ -330,14 +330,14 @@ void TMainForm::Edited() { btnSave->setEnabled(true); }
 
 void TMainForm::btnSaveClick()
 {
-    TOiSettings s;
-    s.Application = dbeApp->text();
-    s.Topic = dbeTopic->text();
-    s.Item = dbeItem->text();
-    s.SendToYours = dbcSendToYours->isChecked();
-    s.ProcesAlarm = dbcProcesAlarm->isChecked();
-    s.LB_Callback = dbcLog->isChecked();
-    s.LB_Fields = dbeLogTypes->text();
+    TDdeRow s;
+    s.application = dbeApp->text();
+    s.topic = dbeTopic->text();
+    s.item = dbeItem->text();
+    s.sendToYours = dbcSendToYours->isChecked();
+    s.procesAlarm = dbcProcesAlarm->isChecked();
+    s.lbCallback = dbcLog->isChecked();
+    s.lbFields = dbeLogTypes->text();
     s.sendVNR = DBCheckBox1->isChecked();
     const QString error = m_program.Save(s, MaskEdit1->text());
     if (!error.isEmpty()) {

@@ -86,13 +86,13 @@ TEST_F(KuvOiTest, SaveStoresTheRowAndThePortAndKeepsTheIniFilesOtherKeys)
     WriteIni("; site settings\r\n[LOCAL]\r\nAutostart=1\r\nWDid=3\r\n[IP]\r\nIntPort=8131\r\nOIPort=8132\r\n");
     TKuvOi oi;
     ASSERT_TRUE(oi.Start());
-    TOiSettings s{"KuvOi", "TestServer", "DdeResult", true, false, true, "1,5;12", true};
+    TDdeRow s{"KuvOi", "TestServer", "DdeResult", true, false, true, "1,5;12", true};
     EXPECT_EQ(oi.Save(s, "8140"), "");
     EXPECT_FALSE(oi.NewRow());
     EXPECT_EQ(IniBytes(),
               "; site settings\r\n[LOCAL]\r\nAutostart=1\r\nWDid=3\r\n[IP]\r\nIntPort=8131\r\nOIPort=8140\r\n");
     // Saved twice: still the one row, now changed.
-    s.Application = "Other";
+    s.application = "Other";
     EXPECT_EQ(oi.Save(s, "8140"), "");
     TKuvOi again;
     ASSERT_TRUE(again.Start());
@@ -119,8 +119,8 @@ TEST_F(KuvOiTest, AWrongPortIsRefusedAndNothingIsStored)
     WriteIni("[IP]\r\nOIPort=8132\r\n");
     TKuvOi oi;
     ASSERT_TRUE(oi.Start());
-    TOiSettings settings;
-    settings.Application = "X";
+    TDdeRow settings;
+    settings.application = "X";
     for (const char *port : {"", "0", "0000", "12a", "-1", "65536", "99999"}) {
         EXPECT_NE(oi.Save(settings, port), "") << port;
         EXPECT_TRUE(oi.NewRow()) << port;
@@ -140,8 +140,8 @@ TEST_F(KuvOiTest, AnIniFileThatCannotBeWrittenIsReported)
     ASSERT_TRUE(oi.Start());
     EXPECT_EQ(oi.Port(), TKuvOi::kDefaultPort);
     EXPECT_TRUE(oi.StartWarning().contains("KUVLOCAL.INI could not be read")) << oi.StartWarning().toStdString();
-    TOiSettings settings;
-    settings.Application = "KuvOi";
+    TDdeRow settings;
+    settings.application = "KuvOi";
     const QString error = oi.Save(settings, "8140");
     EXPECT_TRUE(error.contains("could not be written")) << error.toStdString();
     EXPECT_FALSE(oi.NewRow());

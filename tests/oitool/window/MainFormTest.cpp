@@ -95,7 +95,7 @@ TEST_F(MainFormTest, SaveStoresWhatWasEdited)
     QTest::keyClicks(form->MaskEdit1, "8150");
     form->btnSave->click();
     EXPECT_FALSE(form->btnSave->isEnabled());
-    EXPECT_EQ(program->Settings(), (TOiSettings{"KuvOi", "TestServer", "DdeResult", true, false, true, "4;7", true}));
+    EXPECT_EQ(program->Settings(), (TDdeRow{"KuvOi", "TestServer", "DdeResult", true, false, true, "4;7", true}));
     EXPECT_EQ(IniReadInteger(Ini(), "IP", "OIPort", 0), 8150);
     EXPECT_EQ(IniReadInteger(Ini(), "LOCAL", "Autostart", -1), 0);
 
@@ -113,7 +113,7 @@ TEST_F(MainFormTest, ABoxToggledByAScreenReaderIsAnEditToSave)
         EXPECT_TRUE(form->btnSave->isEnabled());
     }
     form->btnSave->click();
-    EXPECT_EQ(program->Settings().ProcesAlarm, form->dbcProcesAlarm->isChecked());
+    EXPECT_EQ(program->Settings().procesAlarm, form->dbcProcesAlarm->isChecked());
 }
 
 // A port set in the file by hand above the usual four digits is shown and stored whole.

@@ -59,7 +59,7 @@ TTableOf<Tbl::ND_Input> &TInputEvaluation::Inputs()
 {
     if (!m_inputs) {
         m_inputs = std::make_unique<TTableOf<Tbl::ND_Input>>(m_host.Database());
-        m_inputs->setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+        m_inputs->setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
     }
     if (!m_inputs->active())
         m_inputs->open();

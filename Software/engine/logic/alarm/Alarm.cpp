@@ -561,9 +561,8 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
         t.setFiltered(wasFiltered);
     });
     t.setFiltered(false);
-    t.setFilter(QStringLiteral("%1 = %2 and %3 = %4")
-                    .arg(Tbl::Logboek::SysActieNummer.Name(), QString::number(LogbookKind::kNewAlarm),
-                         Tbl::Logboek::AlarmSysNr.Name(), QString::number(sysNr)));
+    t.setFilter(Tbl::Eq(Tbl::Logboek::SysActieNummer, LogbookKind::kNewAlarm) &&
+                Tbl::Eq(Tbl::Logboek::AlarmSysNr, sysNr));
     t.setFiltered(true);
     const QString stored = text.left(t.fieldByName(Tbl::Logboek::OIText).size());
     for (t.first(); !t.eof(); t.next())

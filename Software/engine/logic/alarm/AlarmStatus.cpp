@@ -39,8 +39,8 @@ int StatMeldFor(int state, const TOpties &o)
 
 bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
-const QString kAlarmIndexFields = Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
-const QString kTextIndex = QStringLiteral("indTekst");
+const QString kAlarmIndexFields =
+    TTableOf<Tbl::statalrm>::KeysOf({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
 
 // The view stands in the alarm index while an update runs; it is left in the order it came in.
 class TAlarmOrder {
@@ -104,7 +104,7 @@ QVector<TTable::Bookmark> RowsWithText(TTableOf<Tbl::statalrm> &t, const QString
         return f.isNull() ? std::numeric_limits<qint64>::min() : f.asLargeInt();
     };
     std::vector<Found> found;
-    t.setIndexName(kTextIndex);
+    t.setIndexName(Tbl::statalrm::Indexes::indTekst);
     for (t.last(); !t.bof() && !t.fieldByName(Tbl::statalrm::OIText).isNull(); t.prior())
         if (SameText(Str(t, Tbl::statalrm::OIText), text))
             found.push_back({{key(Tbl::statalrm::Locatie), key(Tbl::statalrm::Alarm), key(Tbl::statalrm::AlarmVolgNr),

@@ -6,6 +6,7 @@
 #include "KuvTables.h"
 #include "LogbookKinds.h"
 #include "MailNotification.h"
+#include "OptieRow.h"
 #include "Taal.h"
 #include "logging.h"
 #include "process/ProcessControl.h"
@@ -125,7 +126,7 @@ QTime TAlarmTimers::checkTime()
     OpenIfClosed(opt);
     if (!opt.findKey({kOptionCheckTime}))
         return QTime();
-    return CheckTimeOf(opt.fieldByName(Tbl::Optie::DataVeldAlpha).asString());
+    return CheckTimeOf(TOptieRow::Read(opt).dataVeldAlpha);
 }
 
 // Due once per date, at the first tick at or after the check time: a tick that comes late (even

@@ -123,7 +123,8 @@ bool RotateServiceman(TGroupWalk &walk)
     }
 
     // By the primary key, so that changing a place does not move the cursor under the walk.
-    static const QString primary = Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer});
+    static const QString primary =
+        TTableOf<Tbl::Servkrs>::KeysOf({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer});
     t.setIndexFieldNames(primary);
     auto setPlace = [&](int serviceman, int place) {
         if (!t.findKey({group, serviceman}))

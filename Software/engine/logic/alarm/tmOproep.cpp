@@ -512,7 +512,7 @@ QString TOproep::Step::Run()
     if (m_operatorReport) {
         auto &lok = *e.m_data.tbStatLok;
         // The station keeps one row per alarm: a second report must not insert a duplicate key.
-        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {m.logboekVolgnummer})) {
+        if (!lok.locate(Tbl::Statlok::AlarmVolgnummer, {m.logboekVolgnummer})) {
             lok.insert();
             Set(lok, Tbl::Statlok::AlarmVolgnummer, m.logboekVolgnummer);
             Set(lok, Tbl::Statlok::Datum, m_time.date());

@@ -6,10 +6,12 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "LogboekRow.h"
 #include "LogbookQueue.h"
 #include "LokatieRow.h"
 #include "MailFiles.h"
 #include "ModuleList.h"
+#include "OperatorRow.h"
 #include "OptionCatalogue.h"
 #include "ServmanRow.h"
 #include "Taal.h"
@@ -66,13 +68,6 @@ QStringList TextLines(const QByteArray &bytes)
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     return FromWin1252(bytes).split(breaks);
 }
-
-struct LogRow {
-    QDate datum;
-    QTime tijd;
-    int volgNr, sysNr, serviceman, operatorNr, kind;
-    QString event, oiText;
-};
 
 // Which profile field selects a logbook event kind for the report; none: never reported.
 std::optional<TTableField<Tbl::mail>> SelectingField(int kind)
@@ -179,7 +174,7 @@ QList<TKuvMail::Job> TKuvMail::JobsWhere(const TTableField<Tbl::MailLog> &field,
 {
     auto &t = *m_data.tblMailLog;
     QList<Job> jobs;
-    t.setFilter(field.Name() + QLatin1Char('=') + QString::number(value));
+    t.setFilter(Tbl::Eq(field, value));
     t.setFiltered(true);
     try {
         for (t.first(); !t.eof(); t.next())
@@ -196,7 +191,7 @@ QList<TKuvMail::Job> TKuvMail::JobsWhere(const TTableField<Tbl::MailLog> &field,
 bool TKuvMail::EditJob(int id)
 {
     auto &t = *m_data.tblOprMailLog;
-    if (!t.locate(Tbl::MailLog::ID.Name(), {id}))
+    if (!t.locate(Tbl::MailLog::ID, {id}))
         return false;
     t.edit();
     return true;
@@ -450,19 +445,12 @@ QString TKuvMail::BuildBody(int volgNr, TTableOf<Tbl::mail> &profile, QList<int>
 QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
 {
     auto &log = *m_data.tblLogboek_Mail;
-    std::vector<LogRow> rows;
-    log.setFilter(Tbl::Logboek::AlarmVolgnummer.Name() + QLatin1Char('=') + QString::number(volgNr));
+    std::vector<TLogboekRow> rows;
+    log.setFilter(Tbl::Eq(Tbl::Logboek::AlarmVolgnummer, volgNr));
     log.setFiltered(true);
     try {
         for (log.first(); !log.eof(); log.next())
-            rows.push_back({log.fieldByName(Tbl::Logboek::Datum).asDate(), log.fieldByName(Tbl::Logboek::Tijd).asTime(),
-                            log.fieldByName(Tbl::Logboek::AlarmVolgnummer).asInteger(),
-                            log.fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(),
-                            log.fieldByName(Tbl::Logboek::ServicemanNummer).asInteger(),
-                            log.fieldByName(Tbl::Logboek::OperatorNummer).asInteger(),
-                            log.fieldByName(Tbl::Logboek::SysActieNummer).asInteger(),
-                            log.fieldByName(Tbl::Logboek::Gebeurtenis).asString(),
-                            log.fieldByName(Tbl::Logboek::OIText).asString()});
+            rows.push_back(TLogboekRow::Read(log));
     } catch (...) {
         log.setFiltered(false);
         throw;
@@ -473,7 +461,7 @@ QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
 
     // The report starts at the last arrival or restore of the alarm.
     size_t start = rows.size() - 1;
-    while (start > 0 && !StartsAlarmSection(rows[start].kind))
+    while (start > 0 && !StartsAlarmSection(rows[start].sysActieNummer))
         --start;
 
     QString out;
@@ -484,7 +472,7 @@ QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
         QStringList details;
         auto &alarm = *m_data.tblMailAlarm;
         auto &loc = *m_data.tblMailLocatie;
-        if (alarm.findKey({rows[start].sysNr}) &&
+        if (alarm.findKey({rows[start].alarmSysNr}) &&
             loc.findKey({alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger()})) {
             const TLokatieRow location = TLokatieRow::Read(loc);
             auto add = [&](bool on, const QString &v) {
@@ -499,13 +487,13 @@ QString TKuvMail::AlarmSection(int volgNr, TTableOf<Tbl::mail> &profile)
         out += MailFiles::LocationLine(details);
     }
     for (size_t i = start; i < rows.size(); ++i) {
-        const LogRow &r = rows[i];
-        const std::optional<TTableField<Tbl::mail>> field = SelectingField(r.kind);
+        const TLogboekRow &r = rows[i];
+        const std::optional<TTableField<Tbl::mail>> field = SelectingField(r.sysActieNummer);
         if (!field || !profile.fieldByName(*field).asBoolean())
             continue;
-        out +=
-            MailFiles::TableRow({DateToStr(r.datum), TimeToStr(r.tijd), QString::number(r.volgNr),
-                                 PersonName(r.operatorNr, r.serviceman), AlarmDescription(r.sysNr, r.oiText), r.event});
+        out += MailFiles::TableRow({DateToStr(r.datum), TimeToStr(r.tijd), QString::number(r.alarmVolgnummer),
+                                    PersonName(r.operatorNummer, r.servicemanNummer),
+                                    AlarmDescription(r.alarmSysNr, r.oiText), r.gebeurtenis});
     }
     return out;
 }
@@ -515,7 +503,7 @@ QString TKuvMail::PersonName(int operatorNr, int servicemanNr)
     // A row of an operator's action names the operator; the serviceman column would be empty.
     if (operatorNr != 0) {
         auto &op = *m_data.tblMailOperator;
-        return op.findKey({operatorNr}) ? op.fieldByName(Tbl::Operator::Naam).asString() : QString();
+        return op.findKey({operatorNr}) ? TOperatorRow::Read(op).naam : QString();
     }
     auto &sm = *m_data.tblMailServMan;
     return sm.findKey({servicemanNr}) ? TServmanRow::Read(sm).naam : QString();

@@ -8,6 +8,7 @@
 #include "ModuleList.h"
 #include "OiLines.h"
 #include "OproepTimes.h"
+#include "OptieRow.h"
 #include "ServmanRow.h"
 #include "Spraak.h"
 #include "StatcommRow.h"
@@ -320,9 +321,10 @@ int tQX2::Option(int option, int field, int fallback, QString *text, bool *exist
         *exists = found;
     if (!found)
         return fallback;
+    const TOptieRow row = TOptieRow::Read(*opt);
     if (text)
-        *text = Str(*opt, Tbl::Optie::DataVeldAlpha);
-    return Int(*opt, Tbl::Optie::DataVeldNummeriek);
+        *text = row.dataVeldAlpha;
+    return row.dataVeldNummeriek.value_or(0);
 }
 
 void tQX2::LogEntry(int logNr, int sysNr, int serviceman, int kind, const QString &text, const QString &memo,
@@ -842,7 +844,7 @@ bool tQX2::LookForJob()
         const TStatcommRow &r = rows.at(i);
         if ((r.state != 0 && r.state != m_channel) || r.alarmVolgnummer == -1 || r.servicemanNummer < 1)
             continue;
-        if (!jobs->locate(Tbl::Statcomm::Index.Name(), {r.index}))
+        if (!jobs->locate(Tbl::Statcomm::Index, {r.index}))
             continue;
         if (ExamineJob(jobs))
             return true;
@@ -966,7 +968,7 @@ void tQX2::EndDelivery()
 {
     auto *jobs = m_links.data.tbCommStatComm;
     Open(jobs);
-    if (!jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex})) {
+    if (!jobs->locate(Tbl::Statcomm::Index, {m_jobIndex})) {
         Log(QStringLiteral("job gone: ") + QString::number(m_jobIndex));
         return;
     }
@@ -1003,7 +1005,7 @@ void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
                  QString(), after.oiText);
         m_links.alarm.CloseAlarm(number);
     }
-    if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+    if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
         jobs->deleteRecord();
     SetPriority(QThread::HighestPriority);
 }
@@ -1032,7 +1034,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
         LogEntry(logNr, sysNr, serviceman, LogbookKind::kEndedWithoutCallOut, TaalTekst(TextNr::kCallOutClosed),
                  QString(), oiText);
         m_links.alarm.CloseAlarm(number);
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1053,7 +1055,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
             }
             rows->post();
         }
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
         return;
     }
@@ -1071,7 +1073,7 @@ void tQX2::NotDelivered(TTableOf<Tbl::Statcomm> *jobs)
     jobs->post();
     if (left == 0) {
         Log(QStringLiteral("too many retries, no retry"));
-        if (jobs->locate(Tbl::Statcomm::Index.Name(), {m_jobIndex}))
+        if (jobs->locate(Tbl::Statcomm::Index, {m_jobIndex}))
             jobs->deleteRecord();
     }
 }

@@ -9,6 +9,7 @@
 #include "LogbookKinds.h"
 #include "ModuleList.h"
 #include "OIServerSocket.h"
+#include "OptieRow.h"
 #include "Taal.h"
 #include "TvxTimer.h"
 #include "Watchdog.h"
@@ -239,10 +240,11 @@ bool TKuvComm::optionRow(int option, int field, int *number, QString *text)
         opt->open();
     if (!opt->findKey({option, field}))
         return false;
+    const TOptieRow row = TOptieRow::Read(*opt);
     if (number)
-        *number = opt->fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger();
+        *number = row.dataVeldNummeriek.value_or(0);
     if (text)
-        *text = opt->fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+        *text = row.dataVeldAlpha;
     return true;
 }
 

@@ -33,10 +33,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 class TKuvData;
 class TOIServerSocket;
+#include "DdeRow.h"
 #include "TypedTables.h"
 class TDdeServerConv;
 class TDdeServerItem;
@@ -279,7 +281,10 @@ private:
     QString oiOutputs(const QString &line, QTcpSocket *client, bool changedOnly);
     QString oiSetting(const QString &line, OiLines::TCommand command, Transport transport);
     void oiRegistratie(const QString &line);
-    TTableOf<Tbl::dde> *ddeRow();
+    // The table of the open interface's settings on its one row; null without a row.
+    TTableOf<Tbl::dde> *ddeTable();
+    // The open interface's settings; none without a row.
+    std::optional<TDdeRow> ddeRow();
     void beginBurst();
     bool endBurst();
     void logRefused(QTcpSocket *client, const QString &line, const QString &why);

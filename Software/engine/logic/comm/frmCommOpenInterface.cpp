@@ -281,7 +281,7 @@ QString TKuvComm::oiOutputs(const QString &line, QTcpSocket *client, bool change
     return OiLines::kOk;
 }
 
-TTableOf<Tbl::dde> *TKuvComm::ddeRow()
+TTableOf<Tbl::dde> *TKuvComm::ddeTable()
 {
     auto *dde = m_data ? m_data->tbCommDde : nullptr;
     if (!dde)
@@ -299,6 +299,13 @@ TTableOf<Tbl::dde> *TKuvComm::ddeRow()
     return dde;
 }
 
+std::optional<TDdeRow> TKuvComm::ddeRow()
+{
+    if (TTableOf<Tbl::dde> *dde = ddeTable())
+        return TDdeRow::Read(*dde);
+    return std::nullopt;
+}
+
 QString TKuvComm::oiSetting(const QString &line, TCommand command, Transport transport)
 {
     const auto [key, value] = OiLines::SettingArgs(line, command);
@@ -314,7 +321,7 @@ QString TKuvComm::oiSetting(const QString &line, TCommand command, Transport tra
                 break;
             stored = value == QLatin1String("1");
         }
-        auto *dde = ddeRow();
+        auto *dde = ddeTable();
         if (!dde)
             break;
         dde->edit();
@@ -412,8 +419,8 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
         m_servExternItemComponent->SetText(reply);
     if (m_externConnected && m_externClient) {
         const QString item = toRegistered ? m_registrationItem : [this] {
-            auto *dde = ddeRow();
-            return dde ? dde->fieldByName(Tbl::dde::Item).asString() : QString();
+            const auto dde = ddeRow();
+            return dde ? dde->item : QString();
         }();
         m_externClient->PokeData(item, reply);
         SendDebugStr(QStringLiteral("Kuvmeld send: ") + reply);
@@ -424,13 +431,13 @@ bool TKuvComm::ConnectExternClient()
 {
     if (m_externConnected || !m_externClient)
         return m_externConnected;
-    auto *dde = ddeRow();
+    const auto dde = ddeRow();
     if (!dde)
         return false;
-    const QString application = dde->fieldByName(Tbl::dde::Application).asString().trimmed();
+    const QString application = dde->application.trimmed();
     if (application.isEmpty())
         return false;
-    m_externClient->SetLink(application, dde->fieldByName(Tbl::dde::Topic).asString());
+    m_externClient->SetLink(application, dde->topic);
     m_externConnected = m_externClient->OpenLink();
     return m_externConnected;
 }
@@ -439,10 +446,10 @@ bool TKuvComm::PokeExtern(const QString &text)
 {
     if (!ConnectExternClient())
         return false;
-    auto *dde = ddeRow();
+    const auto dde = ddeRow();
     if (!dde)
         return false;
-    return m_externClient->PokeData(dde->fieldByName(Tbl::dde::Item).asString(), text);
+    return m_externClient->PokeData(dde->item, text);
 }
 
 bool TKuvComm::TakesLogbookLine(int kind) const
@@ -470,8 +477,8 @@ bool TKuvComm::SendLogbookLines(const QList<TLogbookLine> &lines)
         if (!toDde) {
             toDde = ConnectExternClient();
             if (*toDde)
-                if (auto *dde = ddeRow())
-                    item = dde->fieldByName(Tbl::dde::Item).asString();
+                if (const auto dde = ddeRow())
+                    item = dde->item;
         }
         if (*toDde) {
             if (item)
@@ -498,9 +505,9 @@ void TKuvComm::LoadDdeSettings()
     m_lbCallback = false;
     QString fields;
     try {
-        if (auto *dde = ddeRow()) {
-            m_lbCallback = dde->fieldByName(Tbl::dde::LB_Callback).asBoolean();
-            fields = dde->fieldByName(Tbl::dde::LB_Fields).asString();
+        if (const auto dde = ddeRow()) {
+            m_lbCallback = dde->lbCallback;
+            fields = dde->lbFields;
         }
     } catch (const std::exception &e) {
         CommLog(QStringLiteral("dde.DB: ") + QString::fromUtf8(e.what()));
@@ -520,13 +527,13 @@ void TKuvComm::SendDebugStr(const QString &text)
     if (!m_debugClient)
         return;
     if (!m_debugOpen) {
-        TTableOf<Tbl::dde> *dde = nullptr;
+        std::optional<TDdeRow> dde;
         try {
             dde = ddeRow();
         } catch (const std::exception &e) {
             CommLog(QStringLiteral("dde.DB cannot be read: ") + QString::fromUtf8(e.what()));
         }
-        const QString application = dde ? dde->fieldByName(Tbl::dde::Application).asString().trimmed() : QString();
+        const QString application = dde ? dde->application.trimmed() : QString();
         if (application.isEmpty())
             return;
         m_debugClient->SetLink(application, QStringLiteral("DdeDebugServer"));

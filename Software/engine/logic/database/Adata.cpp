@@ -62,15 +62,16 @@ QStringList TKuvData::ViewNames() const
 }
 
 template <class Table, class... Calc>
-void TKuvData::makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name, const QString &indexFields,
-                        const QString &filter, bool handlers)
+void TKuvData::makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name,
+                        std::initializer_list<TTableField<std::type_identity_t<Table>>> indexFields,
+                        const std::optional<TFilterOf<std::type_identity_t<Table>>> &filter, bool handlers)
 {
     auto t = std::make_unique<TTableOf<Table, Calc...>>(&m_db);
     t->setName(QString::fromLatin1(name));
-    if (!indexFields.isEmpty())
+    if (indexFields.size() > 0)
         t->setIndexFieldNames(indexFields);
-    if (!filter.isEmpty()) {
-        t->setFilter(filter);
+    if (filter) {
+        t->setFilter(*filter);
         t->setFiltered(true);
     }
     if (handlers)
@@ -108,79 +109,70 @@ bool TKuvData::Open()
         m_db.close();
         m_db.setDirectory(m_dataDir);
         m_db.open();
-        makeView(&TKuvData::tbStatOpr, "tbStatOpr", Tbl::Statopr::AlarmVolgNummer.Name());
-        makeView(&TKuvData::tbStatOpr3, "tbStatOpr3", Tbl::Statopr::AlarmVolgNummer.Name());
-        makeView(&TKuvData::tbStatOprDebug, "tbStatOprDebug", Tbl::Statopr::AlarmVolgNummer.Name());
-        makeView(&TKuvData::tblStatOprNummers, "tblStatOprNummers", Tbl::Statopr::AlarmVolgNummer.Name());
-        makeView(&TKuvData::tblStatOpr4, "tblStatOpr4", Tbl::Statopr::AlarmVolgNummer.Name());
-        makeView(&TKuvData::tbStatOprMain, "tbStatOprMain", Tbl::Statopr::AlarmVolgNummer.Name(),
-                 Tbl::Statopr::ServicemanNummer.Name() + QStringLiteral("=0"));
-        makeView(&TKuvData::tbAlarm, "tbAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tblAlarmOpt, "tblAlarmOpt", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tbRepAlarm, "tbRepAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tbCommAlarm, "tbCommAlarm", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tblAlarmOutput, "tblAlarmOutput",
-                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tblAlarm3, "tblAlarm3", Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tblAlarmOutput2, "tblAlarmOutput2",
-                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tblAlarmOutput3, "tblAlarmOutput3",
-                 Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        makeView(&TKuvData::tbalarmlookup, "tbalarmlookup", Tbl::Alarm::AlarmSysNr.Name());
-        makeView(&TKuvData::tbCommAlarm2, "tbCommAlarm2", Tbl::Alarm::AlarmSysNr.Name());
-        makeView(&TKuvData::tblMailAlarm, "tblMailAlarm", Tbl::Alarm::AlarmSysNr.Name(), {}, false);
+        makeView(&TKuvData::tbStatOpr, "tbStatOpr", {Tbl::Statopr::AlarmVolgNummer});
+        makeView(&TKuvData::tbStatOpr3, "tbStatOpr3", {Tbl::Statopr::AlarmVolgNummer});
+        makeView(&TKuvData::tbStatOprDebug, "tbStatOprDebug", {Tbl::Statopr::AlarmVolgNummer});
+        makeView(&TKuvData::tblStatOprNummers, "tblStatOprNummers", {Tbl::Statopr::AlarmVolgNummer});
+        makeView(&TKuvData::tblStatOpr4, "tblStatOpr4", {Tbl::Statopr::AlarmVolgNummer});
+        makeView(&TKuvData::tbStatOprMain, "tbStatOprMain", {Tbl::Statopr::AlarmVolgNummer},
+                 Tbl::Eq(Tbl::Statopr::ServicemanNummer, 0));
+        makeView(&TKuvData::tbAlarm, "tbAlarm", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tblAlarmOpt, "tblAlarmOpt", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tbRepAlarm, "tbRepAlarm", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tbCommAlarm, "tbCommAlarm", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tblAlarmOutput, "tblAlarmOutput", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tblAlarm3, "tblAlarm3", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tblAlarmOutput2, "tblAlarmOutput2", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tblAlarmOutput3, "tblAlarmOutput3", {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        makeView(&TKuvData::tbalarmlookup, "tbalarmlookup", {Tbl::Alarm::AlarmSysNr});
+        makeView(&TKuvData::tbCommAlarm2, "tbCommAlarm2", {Tbl::Alarm::AlarmSysNr});
+        makeView(&TKuvData::tblMailAlarm, "tblMailAlarm", {Tbl::Alarm::AlarmSysNr}, {}, false);
         makeView(&TKuvData::tbAlarmSearch, "tbAlarmSearch", {}, {}, false);
-        makeView(&TKuvData::tbServKrs, "tbServKrs",
-                 Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
-        makeView(&TKuvData::tbServgrp, "tbServgrp", Tbl::Servgrp::ServiceGroepNummer.Name());
-        makeView(&TKuvData::tbServMan, "tbServMan", Tbl::Servman::ServicemanNummer.Name());
-        makeView(&TKuvData::tbServManLookup, "tbServManLookup", Tbl::Servman::ServicemanNummer.Name());
-        makeView(&TKuvData::tbRepServman, "tbRepServman", Tbl::Servman::ServicemanNummer.Name());
-        makeView(&TKuvData::tbCommServMan, "tbCommServMan", Tbl::Servman::ServicemanNummer.Name());
-        makeView(&TKuvData::tblMailServMan, "tblMailServMan", Tbl::Servman::ServicemanNummer.Name(), {}, false);
+        makeView(&TKuvData::tbServKrs, "tbServKrs", {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep});
+        makeView(&TKuvData::tbServgrp, "tbServgrp", {Tbl::Servgrp::ServiceGroepNummer});
+        makeView(&TKuvData::tbServMan, "tbServMan", {Tbl::Servman::ServicemanNummer});
+        makeView(&TKuvData::tbServManLookup, "tbServManLookup", {Tbl::Servman::ServicemanNummer});
+        makeView(&TKuvData::tbRepServman, "tbRepServman", {Tbl::Servman::ServicemanNummer});
+        makeView(&TKuvData::tbCommServMan, "tbCommServMan", {Tbl::Servman::ServicemanNummer});
+        makeView(&TKuvData::tblMailServMan, "tblMailServMan", {Tbl::Servman::ServicemanNummer}, {}, false);
         makeView(&TKuvData::tbDnstKal, "tbDnstKal",
-                 Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}));
-        makeView(&TKuvData::tbDnstDag, "tbDnstDag", Tbl::DNSTDAG::DagindelingNummer.Name());
+                 {Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer});
+        makeView(&TKuvData::tbDnstDag, "tbDnstDag", {Tbl::DNSTDAG::DagindelingNummer});
         makeView(&TKuvData::tbLogBoek, "tbLogBoek", {});
-        makeView(&TKuvData::tblLogboek_Mail, "tblLogboek_Mail", Tbl::Logboek::RecordNo.Name());
+        makeView(&TKuvData::tblLogboek_Mail, "tblLogboek_Mail", {Tbl::Logboek::RecordNo});
         makeView(&TKuvData::tbLogSearch, "tbLogSearch", {}, {}, false);
         makeView(&TKuvData::tbStatLok, "tbStatLok", {});
         makeView(&TKuvData::tblMeldStatLok, "tblMeldStatLok", {});
         makeView(&TKuvData::tbInstel, "tbInstel", {});
         makeView(&TKuvData::tblVersion, "tblVersion", {});
-        makeView(&TKuvData::tblocatielookup, "tblocatielookup", Tbl::Lokatie::Lokatiecode.Name());
-        makeView(&TKuvData::tbRepLokatie, "tbRepLokatie", Tbl::Lokatie::Lokatiecode.Name());
-        makeView(&TKuvData::tblMailLocatie, "tblMailLocatie", Tbl::Lokatie::Lokatiecode.Name(), {}, false);
+        makeView(&TKuvData::tblocatielookup, "tblocatielookup", {Tbl::Lokatie::Lokatiecode});
+        makeView(&TKuvData::tbRepLokatie, "tbRepLokatie", {Tbl::Lokatie::Lokatiecode});
+        makeView(&TKuvData::tblMailLocatie, "tblMailLocatie", {Tbl::Lokatie::Lokatiecode}, {}, false);
         makeView(&TKuvData::tblLocInfo, "tblLocInfo", {}, {}, false);
         makeView(&TKuvData::tblStatAlarm1, "tblStatAlarm1",
-                 Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
-        makeView(&TKuvData::tblMeldBuf, "tblMeldBuf", Tbl::Meld_Buf::VolgNummer.Name());
-        makeView(&TKuvData::tblMeldBuf3, "tblMeldBuf3", Tbl::Meld_Buf::VolgNummer.Name());
-        makeView(&TKuvData::tblMeldBuf2, "tblMeldBuf2",
-                 Tbl::Keys({Tbl::Meld_Buf::Prioriteit, Tbl::Meld_Buf::Timestamp}));
-        makeView(&TKuvData::tblStatRust1, "tblStatRust1",
-                 Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
-        makeView(&TKuvData::tblStatRust2, "tblStatRust2",
-                 Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
-        makeView(&TKuvData::tbMeldOperator, "tbMeldOperator", Tbl::Operator::OperatorNummer.Name());
-        makeView(&TKuvData::tbOperatorLookup, "tbOperatorLookup", Tbl::Operator::OperatorNummer.Name());
-        makeView(&TKuvData::tblMailOperator, "tblMailOperator", Tbl::Operator::OperatorNummer.Name(), {}, false);
-        makeView(&TKuvData::tbRepRepVeld, "tbRepRepVeld", Tbl::REPVELD::ReporterID.Name());
-        makeView(&TKuvData::tbRepServOpr, "tbRepServOpr",
-                 Tbl::Keys({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer}));
-        makeView(&TKuvData::tbCommStatComm, "tbCommStatComm", Tbl::Statcomm::Priority.Name());
-        makeView(&TKuvData::tbCommStatComm2, "tbCommStatComm2", Tbl::Statcomm::Priority.Name());
-        makeView(&TKuvData::tblStatCommCancel, "tblStatCommCancel", Tbl::Statcomm::Priority.Name(), {}, false);
-        makeView(&TKuvData::tbComm24uur, "tbComm24uur",
-                 Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
-        makeView(&TKuvData::tbCommOptie, "tbCommOptie", Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+                 {Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
+        makeView(&TKuvData::tblMeldBuf, "tblMeldBuf", {Tbl::Meld_Buf::VolgNummer});
+        makeView(&TKuvData::tblMeldBuf3, "tblMeldBuf3", {Tbl::Meld_Buf::VolgNummer});
+        makeView(&TKuvData::tblMeldBuf2, "tblMeldBuf2", {Tbl::Meld_Buf::Prioriteit, Tbl::Meld_Buf::Timestamp});
+        makeView(&TKuvData::tblStatRust1, "tblStatRust1", {Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr});
+        makeView(&TKuvData::tblStatRust2, "tblStatRust2", {Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr});
+        makeView(&TKuvData::tbMeldOperator, "tbMeldOperator", {Tbl::Operator::OperatorNummer});
+        makeView(&TKuvData::tbOperatorLookup, "tbOperatorLookup", {Tbl::Operator::OperatorNummer});
+        makeView(&TKuvData::tblMailOperator, "tblMailOperator", {Tbl::Operator::OperatorNummer}, {}, false);
+        makeView(&TKuvData::tbRepRepVeld, "tbRepRepVeld", {Tbl::REPVELD::ReporterID});
+        makeView(&TKuvData::tbRepServOpr, "tbRepServOpr", {Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer});
+        makeView(&TKuvData::tbCommStatComm, "tbCommStatComm", {Tbl::Statcomm::Priority});
+        makeView(&TKuvData::tbCommStatComm2, "tbCommStatComm2", {Tbl::Statcomm::Priority});
+        makeView(&TKuvData::tblStatCommCancel, "tblStatCommCancel", {Tbl::Statcomm::Priority}, {}, false);
+        makeView(&TKuvData::tbComm24uur, "tbComm24uur", {Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode});
+        makeView(&TKuvData::tbCommOptie, "tbCommOptie", {Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
         makeView(&TKuvData::tblSpeechOptions, "tblSpeechOptions", {}, {}, false);
         makeView(&TKuvData::tbCommDde, "tbCommDde", {});
-        makeView(&TKuvData::tbCommTaal, "tbCommTaal", Tbl::Taal::TextNummer.Name());
-        makeView(&TKuvData::tblOprMailLog, "tblOprMailLog", Tbl::MailLog::VolgNr.Name(), {}, false);
-        makeView(&TKuvData::tblMailLog, "tblMailLog", Tbl::MailLog::Status_Datum.Name(), {}, false);
-        makeView(&TKuvData::tblMail, "tblMail", Tbl::mail::ID.Name(), {}, false);
-        makeView(&TKuvData::tblReporter, "tblReporter", Tbl::REPORTER::ReporterID.Name(), {}, false);
+        makeView(&TKuvData::tbCommTaal, "tbCommTaal", {Tbl::Taal::TextNummer});
+        makeView(&TKuvData::tblOprMailLog, "tblOprMailLog", {Tbl::MailLog::VolgNr}, {}, false);
+        makeView(&TKuvData::tblMailLog, "tblMailLog", {Tbl::MailLog::Status_Datum}, {}, false);
+        makeView(&TKuvData::tblMail, "tblMail", {Tbl::mail::ID}, {}, false);
+        makeView(&TKuvData::tblReporter, "tblReporter", {Tbl::REPORTER::ReporterID}, {}, false);
         makeView(&TKuvData::tblSpeechWords, "tblSpeechWords", {}, {}, false);
         makeView(&TKuvData::tblOutputs, "tblOutputs", {}, {}, false);
         makeView(&TKuvData::tblSetOutput, "tblSetOutput", {}, {}, false);

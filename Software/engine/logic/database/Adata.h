@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 class TKuvData : public QObject, public TLocalOutputs {
     Q_OBJECT
@@ -102,8 +105,9 @@ public:
 private:
     // Makes the view, names it, sets its order and filter and, with handlers, its error events.
     template <class Table, class... Calc>
-    void makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name, const QString &indexFields,
-                  const QString &filter = {}, bool handlers = true);
+    void makeView(TTableOf<Table, Calc...> *TKuvData::*member, const char *name,
+                  std::initializer_list<TTableField<std::type_identity_t<Table>>> indexFields,
+                  const std::optional<TFilterOf<std::type_identity_t<Table>>> &filter = {}, bool handlers = true);
     void bindHandlers(TTable *t);
     void calcMeldStatLok();
 

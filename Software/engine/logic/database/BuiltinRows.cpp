@@ -174,9 +174,10 @@ std::optional<int> channelGroup(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::Servk
     if (!serviceman)
         return std::nullopt;
     KeepOpenState open(servKrs);
-    KeepOrder order(servKrs, Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+    KeepOrder order(servKrs,
+                    TTableOf<Tbl::Servkrs>::KeysOf({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
     constexpr TTableField<Tbl::Servkrs> group = Tbl::Servkrs::ServicegroepNummer;
-    if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer.Name(), {*serviceman}))
+    if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer, {*serviceman}))
         return servKrs.fieldByName(group).asInteger();
     servKrs.first();
     return servKrs.eof() ? 0 : servKrs.fieldByName(group).asInteger();
@@ -387,7 +388,7 @@ bool BuiltinRows::WriteShippedReporters(TTableOf<Tbl::REPORTER> &reporter, TTabl
                    {Tbl::REPORTER::Backup, r.backup}});
         reporter.post();
         // Fields left behind by a reporter of this number are someone's own layout: kept whole.
-        if (!repVeld.locate(Tbl::REPVELD::ReporterID.Name(), {r.id}))
+        if (!repVeld.locate(Tbl::REPVELD::ReporterID, {r.id}))
             insertReporterFields(repVeld, r.id, reporterFields(r.kind, r.deviceKind));
     }
     return true;

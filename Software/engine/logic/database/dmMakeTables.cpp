@@ -842,10 +842,10 @@ bool TMakeTables::RepairStat24u()
 {
     try {
         TTableOf<Tbl::Alarm> alarm(m_workDb.get());
-        alarm.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        alarm.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
         alarm.open();
         TTableOf<Tbl::Stat24u> check(m_workDb.get());
-        check.setIndexFieldNames(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
+        check.setIndexFieldNames({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode});
         check.open();
         m_workDb->beginTransaction();
         check.first();

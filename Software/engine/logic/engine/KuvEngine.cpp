@@ -797,7 +797,7 @@ void TKuvEngine::ResetSpeechCallBack()
     QString stored;
     if (!version->active())
         version->open();
-    if (version->locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
         stored = version->fieldByName(Tbl::Version::VersionInfo).asString();
     // major.minor.release: a part counts only when a "." follows it; the first that does not
     // count is 0 and so are the parts after it.
@@ -839,7 +839,7 @@ void TKuvEngine::WriteVersionRow()
     auto *version = m_data->tblVersion;
     if (!version->active())
         version->open();
-    if (version->locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVmeld")}))
+    if (version->locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVmeld")}))
         version->edit();
     else
         version->insert();
@@ -857,14 +857,13 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
     }
     auto *statopr = m_data->tbStatOpr;
     // Without its row the cursor would stay on another alarm, and that alarm would be ended.
-    if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer.Name(), {n})) {
+    if (!statopr->locate(Tbl::Statopr::AlarmVolgNummer, {n})) {
         LogDebug(QStringLiteral("Reset of alarm ") + QString::number(n) + QStringLiteral(": no status row"));
     } else {
         const TStatoprRow master = TStatoprRow::Read(*statopr);
         int alarmSysNr = 0;
         auto *alarm = m_data->tbAlarm;
-        if (alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
-                          {master.lokatiecode, master.alarmcode}))
+        if (alarm->locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {master.lokatiecode, master.alarmcode}))
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
         m_logbook->QueueLogbookEntry(master.logboekVolgnummer, alarmSysNr, 0, now, now, operatorNumber,
@@ -875,7 +874,7 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
     }
     // The call-out machine drops the jobs of the alarm.
     auto *jobs = m_data->tbCommStatComm;
-    while (jobs->locate(Tbl::Statcomm::AlarmVolgnummer.Name(), {n})) {
+    while (jobs->locate(Tbl::Statcomm::AlarmVolgnummer, {n})) {
         jobs->edit();
         jobs->fieldByName(Tbl::Statcomm::AlarmVolgnummer).setValue(-1);
         jobs->post();

@@ -2,6 +2,7 @@
 
 #include "CodeerWachtwoord.h"
 #include "KuvTables.h"
+#include "OperatorRow.h"
 #include "logging.h"
 #include "tablestore/TableStore.h"
 
@@ -12,7 +13,7 @@ namespace {
 // tries again.
 void StoreAsHash(TTableOf<Tbl::Operator> &operators, const QString &password)
 {
-    const int number = operators.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
+    const int number = TOperatorRow::Read(operators).operatorNummer;
     try {
         const QString hash = CodeerWachtwoord(password);
         operators.edit();
@@ -42,17 +43,16 @@ TLoginResult CheckOperatorLogin(TTableOf<Tbl::Operator> &operators, const QStrin
         operators.open();
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!operators.locate(Tbl::Operator::Naam.Name(), {trimmed}, options))
+    if (!operators.locate(Tbl::Operator::Naam, {trimmed}, options))
         return result;
-    const QString stored = operators.fieldByName(Tbl::Operator::Wachtwoord).asString();
-    const QString storedName = operators.fieldByName(Tbl::Operator::Naam).asString();
-    const TWachtwoordCheck check = ControleerWachtwoord(stored, storedName, password);
+    const TOperatorRow op = TOperatorRow::Read(operators);
+    const TWachtwoordCheck check = ControleerWachtwoord(op.wachtwoord, op.naam, password);
     if (check == TWachtwoordCheck::Wrong)
         return result;
     if (check == TWachtwoordCheck::RightReplace)
         StoreAsHash(operators, password);
     result.outcome = TLoginOutcome::LoggedIn;
-    result.operatorNumber = operators.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
+    result.operatorNumber = op.operatorNummer;
     return result;
 }
 
@@ -60,10 +60,11 @@ bool ReadOperatorSession(TTableOf<Tbl::Operator> &operators, int n, TOperatorSes
 {
     if (!operators.active())
         operators.open();
-    if (!operators.locate(Tbl::Operator::OperatorNummer.Name(), {n}))
+    if (!operators.locate(Tbl::Operator::OperatorNummer, {n}))
         return false;
+    const TOperatorRow op = TOperatorRow::Read(operators);
     session.number = n;
-    session.name = operators.fieldByName(Tbl::Operator::Naam).asString().left(20);
-    session.rights = operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger();
+    session.name = op.naam.left(20);
+    session.rights = op.bevoegdheden;
     return true;
 }

@@ -45,7 +45,7 @@ bool StoreStatLokMemo(TKuvData &data, int alarmVolgnummer, const QString &memo)
     auto &t = *data.tbStatLok;
     if (!t.active())
         t.open();
-    if (!t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {alarmVolgnummer}))
+    if (!t.locate(Tbl::Statlok::AlarmVolgnummer, {alarmVolgnummer}))
         return false;
     if (TStatlokRow::Read(t).memo == memo)
         return true;
@@ -74,7 +74,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     // master row is found by that, so that no other alarm's call-out is touched.
     auto &master = *data.tbStatOprMain;
     Reopen(&master);
-    if (master.locate(Tbl::Statopr::LogboekVolgnummer.Name(), {logNumber})) {
+    if (master.locate(Tbl::Statopr::LogboekVolgnummer, {logNumber})) {
         master.edit();
         master.fieldByName(Tbl::Statopr::LokATimer).setValue(-1);
         master.post();
@@ -85,7 +85,7 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     const QDateTime now = Now();
     logbook.QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
                               TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
-    if (lok.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {logNumber}))
+    if (lok.locate(Tbl::Statlok::AlarmVolgnummer, {logNumber}))
         lok.deleteRecord();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "Print_Thread.h"
 
 #include "KuvTables.h"
+#include "OptieRow.h"
 #include "Printer.h"
 #include "logging.h"
 #include "printer/PrintSpooler.h"
@@ -129,5 +130,5 @@ QString PrinterPortOption(TTableOf<Tbl::Optie> *optie)
         optie->open();
     if (!optie->findKey({kOptionPrinter, 1}))
         return QString();
-    return optie->fieldByName(Tbl::Optie::DataVeldAlpha).asString();
+    return TOptieRow::Read(*optie).dataVeldAlpha;
 }

@@ -60,7 +60,7 @@ TEST_F(AdataTest, EveryViewOpensAndTheBuiltinRowsAreWritten)
     for (const QString &name : data.ViewNames())
         EXPECT_TRUE(data.View(name)->active()) << name.toStdString();
     EXPECT_EQ(data.View("TBSTATOPR3"), data.tbStatOpr3);
-    EXPECT_EQ(data.tbStatOprMain->filter(), "ServicemanNummer=0");
+    EXPECT_EQ(data.tbStatOprMain->filter(), "\"ServicemanNummer\" = 0");
     data.tbAlarm->setFiltered(false);
     EXPECT_EQ(data.tbAlarm->recordCount(), 61); // the system alarms
     EXPECT_TRUE(QDir(QDir(env.DataDir()).filePath("../Wav")).exists());

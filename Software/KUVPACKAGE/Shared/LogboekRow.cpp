@@ -1,0 +1,23 @@
+#include "LogboekRow.h"
+
+#include "FieldAccess.h"
+
+using namespace FieldAccess;
+
+TLogboekRow TLogboekRow::Read(TRowOf<Tbl::Logboek> t)
+{
+    using L = Tbl::Logboek;
+    TLogboekRow r;
+    r.recordNo = Int(t, L::RecordNo);
+    r.datum = Fld(t, L::Datum).asDate();
+    r.tijd = Fld(t, L::Tijd).asTime();
+    r.alarmVolgnummer = Int(t, L::AlarmVolgnummer);
+    r.alarmSysNr = Int(t, L::AlarmSysNr);
+    r.servicemanNummer = Int(t, L::ServicemanNummer);
+    r.operatorNummer = Int(t, L::OperatorNummer);
+    r.sysActieNummer = Int(t, L::SysActieNummer);
+    r.gebeurtenis = Str(t, L::Gebeurtenis);
+    r.memo = Str(t, L::Memo);
+    r.oiText = Str(t, L::OIText);
+    return r;
+}

@@ -679,7 +679,7 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
         qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
         TdmKuv dm({QStringLiteral("kuv")});
         dm.tblLokatie->open();
-        dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {2});
+        dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {2});
         dm.tblAlarm->open();
         TKopieLok form(dm);
         form.FormShow();

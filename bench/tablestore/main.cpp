@@ -355,7 +355,7 @@ void measure(const QString &dir, int rows)
         "locate AlarmSysNr (100 calls)", rows,
         [&] {
             for (int i = 0; i < 100; ++i) {
-                t.locate(Tbl::Logboek::AlarmSysNr.Name(), {2000 + i});
+                t.locate(Tbl::Logboek::AlarmSysNr, {2000 + i});
                 readRow(t);
             }
         },

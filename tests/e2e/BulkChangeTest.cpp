@@ -93,7 +93,7 @@ int Rows(const QString &dataDir, std::optional<TTableField<Table>> field = std::
 bool CopyLocation(TdmKuv &dm)
 {
     dm.tblLokatie->open();
-    if (!dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {kSourceLocation}))
+    if (!dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {kSourceLocation}))
         return false;
     dm.tblAlarm->open();
     TKopieLok form(dm);

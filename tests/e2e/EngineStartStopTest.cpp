@@ -143,7 +143,7 @@ TEST_F(EngineProgram, FirstStartMakesItsFilesAndSigtermStopsInOrder)
     ASSERT_TRUE(KuvProgram::WaitUntil([&] {
         version.close();
         version.open();
-        return version.locate(Tbl::Version::ModuleNaam.Name(), {"KUVmeld"});
+        return version.locate(Tbl::Version::ModuleNaam, {"KUVmeld"});
     }));
     EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), "5.2");
     db.close();

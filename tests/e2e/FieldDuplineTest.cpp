@@ -187,7 +187,7 @@ protected:
         db.open();
         TTableOf<Tbl::Outputs> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Outputs::Address.Name(), {kOutput}));
+        ASSERT_TRUE(t.locate(Tbl::Outputs::Address, {kOutput}));
         t.edit();
         t.setValue(Tbl::Outputs::State, state);
         t.setValue(Tbl::Outputs::Synchonized, 0);

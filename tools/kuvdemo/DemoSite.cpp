@@ -129,8 +129,8 @@ void DemoSite::WriteFieldModule(TDatabase &db)
     modules.open();
     // A location belongs to one module only: where another row already reports for the site's
     // location (the Dupline walk gives it a master's group), that row stays and the demo starts as it is.
-    const bool present = modules.locate(Tbl::ND_Mod::Address.Name(), {FieldModuleAddress}) ||
-        modules.locate(Tbl::ND_Mod::Locationcode.Name(), {Location});
+    const bool present = modules.locate(Tbl::ND_Mod::Address, {FieldModuleAddress}) ||
+        modules.locate(Tbl::ND_Mod::Locationcode, {Location});
     modules.close();
     if (present)
         return;
@@ -156,9 +156,8 @@ void DemoSite::WriteRoster(TDatabase &db, const QDate &today)
     for (int day = 0; day < RosterDays; ++day)
         for (int man : {FirstServiceman, SecondServiceman}) {
             const QVariantList key = {today.addDays(day), man, AllDaySchedule};
-            if (roster.locate(
-                    Tbl::Keys({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer}),
-                    key))
+            if (roster.locate({Tbl::DNSTKAL::Datum, Tbl::DNSTKAL::ServicemanNummer, Tbl::DNSTKAL::DagindelingNummer},
+                              key))
                 continue;
             roster.append();
             roster.fieldByName(Tbl::DNSTKAL::Datum).setValue(key[0]);
@@ -173,7 +172,7 @@ bool DemoSite::Seed(TDatabase &db, const QDate &today, int acceptMinutes)
 {
     TTableOf<Tbl::Lokatie> locations(&db);
     locations.open();
-    const bool seeded = locations.locate(Tbl::Lokatie::Lokatiecode.Name(), {Location});
+    const bool seeded = locations.locate(Tbl::Lokatie::Lokatiecode, {Location});
     locations.close();
     if (!seeded) {
         db.beginTransaction();

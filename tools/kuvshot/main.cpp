@@ -70,7 +70,7 @@ void FillStatusList(TdmKuv &dm)
     const Row rows[] = {{1, 3, 1, 412, 2}, {2, 2, 2, 413, 14}, {3, 1, 4, 414, 51}};
     const QDateTime now = QDateTime::currentDateTime();
     TTableOf<Tbl::Alarm> alarms(&dm.Database());
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
     for (const Row &r : rows) {
         const QDateTime when = now.addSecs(-60 * r.minutesAgo);
@@ -103,7 +103,7 @@ int PlaceFloorPlan(TdmKuv &dm)
     data.RenameScreen(id, location.value(Tbl::Lokatie::Naam).toString());
     data.PlaceScreen(id, QPoint(96, 72));
     TTableOf<Tbl::Alarm> alarms(&dm.Database());
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
     const QPoint spots[] = {{96, 96}, {312, 96}, {192, 240}, {408, 264}};
     int n = 0;
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     const QString name = QStringLiteral("Beheerder");
     LocateOptions options;
     options.caseInsensitive = true;
-    if (!dm.tblOperator->locate(Tbl::Operator::Naam.Name(), {name}, options))
+    if (!dm.tblOperator->locate(Tbl::Operator::Naam, {name}, options))
         OperatorAccounts::CreateOperator(*dm.tblOperator, name, QString(), OperatorRights::kAll);
     FillStatusList(dm);
     TfrmMenu menu(dm);

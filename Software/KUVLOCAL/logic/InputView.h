@@ -73,7 +73,7 @@ public:
     int Model() const { return m_model; }
     QString Caption() const { return kCaption + QString::number(m_address); }
     // The filter of the input view ("Address=" and the address).
-    QString Filter() const { return QStringLiteral("Address=%1").arg(m_address); }
+    TFilterOf<Tbl::ND_Input> Filter() const { return Tbl::Eq(Tbl::ND_Input::Address, m_address); }
 
     // Reads the module's rows again; true when they differ from those read before.
     bool Read();

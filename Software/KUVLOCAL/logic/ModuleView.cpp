@@ -27,10 +27,10 @@ TModuleView::TRange TModuleView::MasterRange(int entry)
     return {entry * 100 + 100, entry * 100 + 200};
 }
 
-QString TModuleView::MasterFilter(int entry)
+TFilterOf<Tbl::ND_Mod> TModuleView::MasterFilter(int entry)
 {
     const TRange r = MasterRange(entry);
-    return QStringLiteral("address>%1 and address < %2").arg(r.above).arg(r.below);
+    return Tbl::Gt(Tbl::ND_Mod::Address, r.above) && Tbl::Lt(Tbl::ND_Mod::Address, r.below);
 }
 
 TTableOf<Tbl::ND_Mod> &TModuleView::Modules()

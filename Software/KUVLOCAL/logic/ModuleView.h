@@ -54,7 +54,7 @@ public:
         bool operator==(const TRange &) const = default;
     };
     static TRange MasterRange(int entry);
-    static QString MasterFilter(int entry);
+    static TFilterOf<Tbl::ND_Mod> MasterFilter(int entry);
 
     explicit TModuleView(TDatabase &db);
     ~TModuleView();

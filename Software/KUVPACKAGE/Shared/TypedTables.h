@@ -132,7 +132,8 @@ TFilterOf<T> Ge(const TTableField<T> &f, const QVariant &v)
 
 // A table of the schema, with the calculated fields of Calc (Tbl::Calc::X) when its view has them.
 // Its locate, index order and filter take fields of Table itself; a field of another table stops
-// the build. The forms that take names as text stay for the console's forms not yet moved over.
+// the build. The forms that take names as text stay for code that puts back what it found (a
+// view's order or filter as it was) and for the tests' generic row helpers.
 template <class Table, class... Calc>
 class TTableOf : public TTypedFields<TTable, Table, Calc...> {
 public:

@@ -36,7 +36,8 @@ void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
     const QString index = t.indexFieldNames();
     const bool wasFiltered = t.filtered();
     t.close();
-    t.setIndexFieldNames(QString());
+    // The view's own order is put back as it was found: its names come from the view, not from here.
+    t.Untyped().setIndexFieldNames(QString());
     t.setFiltered(false);
     t.open();
     t.first();
@@ -50,7 +51,7 @@ void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
         t.first();
     }
     t.close();
-    t.setIndexFieldNames(index);
+    t.Untyped().setIndexFieldNames(index);
     t.setFiltered(wasFiltered);
 }
 

@@ -92,7 +92,7 @@ bool TDaySchedules::InUse(TDatabase &db, int number)
     db.checkForChanges();
     TTableOf<Tbl::DNSTKAL> roster(&db);
     roster.open();
-    roster.setIndexName(QStringLiteral("DagindelingNummer"));
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::DagindelingNummer);
     return roster.hasKey({number});
 }
 

@@ -47,7 +47,7 @@ int TLocationCopy::ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start)
         code = code >= kMaxCode ? 1 : code + 1;
         if (code == 1)
             ++wraps;
-        if (!locations.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
+        if (!locations.locate(Tbl::Lokatie::Lokatiecode, {code}))
             return code;
     }
     return code;
@@ -57,7 +57,7 @@ bool TLocationCopy::CodeFree(TTableOf<Tbl::Lokatie> &locations, int code)
 {
     if (!locations.active())
         locations.open();
-    return code >= 1 && code <= kMaxCode && !locations.locate(Tbl::Lokatie::Lokatiecode.Name(), {code});
+    return code >= 1 && code <= kMaxCode && !locations.locate(Tbl::Lokatie::Lokatiecode, {code});
 }
 
 void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> &locations,
@@ -65,8 +65,8 @@ void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> 
 {
     const int sourceCode = source.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger();
     // Both are searched by their keys: a location by its code, an alarm by location and alarm code.
-    locations.setIndexFieldNames(Tbl::Lokatie::Lokatiecode.Name());
-    alarms.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    locations.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
     locations.open();
     // The new location comes with all its alarms or not at all, also when the program stops half

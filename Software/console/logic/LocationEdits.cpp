@@ -85,7 +85,7 @@ bool TLocationEdits::AlarmsInLogbook(TdmKuv &dm, int code)
     bool found = false;
     if (alarms.findKey({code}))
         for (; !found && !alarms.eof() && alarms.fieldByName(A::Lokatiecode).asInteger() == code; alarms.next())
-            found = logboek.locate(Tbl::Logboek::AlarmSysNr.Name(), {alarms.value(A::AlarmSysNr)});
+            found = logboek.locate(Tbl::Logboek::AlarmSysNr, {alarms.value(A::AlarmSysNr)});
     alarms.close();
     return found;
 }
@@ -106,7 +106,7 @@ TLocationEdits::TDeleteOutcome TLocationEdits::DeleteLocation(TdmKuv &dm, TTable
     alarms.close();
     dm.Log().SchrijfLogboek(dm.Taal().TaalTekst(kLocationTextDeleteEvent),
                             dm.Taal().TaalTekst(kLocationTextDeleteMemo) + QString::number(code));
-    if (lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}))
+    if (lokatie.locate(Tbl::Lokatie::Lokatiecode, {code}))
         lokatie.deleteRecord();
     transaction.commit();
     return TDeleteOutcome::Deleted;
@@ -178,7 +178,7 @@ void TLocationEdits::Sync24Hour(TdmKuv &dm, int location, int alarmcode, int ala
     dm.tblOptie->open();
     stat.open();
     const QVariantList key{location, alarmcode};
-    const bool present = stat.locate(Tbl::Keys({S::Lokatiecode, S::AlarmCode}), key);
+    const bool present = stat.locate({S::Lokatiecode, S::AlarmCode}, key);
     if (alarmType == kKind24Hour) {
         if (present) {
             stat.edit();

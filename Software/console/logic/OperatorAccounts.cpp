@@ -33,7 +33,7 @@ void PostOrCancel(TOperators &operators)
 bool GoTo(TOperators &operators, int number)
 {
     OpenIfClosed(operators);
-    return number != 0 && operators.locate(kAccountNummer.Name(), {number});
+    return number != 0 && operators.locate(kAccountNummer, {number});
 }
 
 } // namespace

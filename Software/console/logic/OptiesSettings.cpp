@@ -84,7 +84,7 @@ bool TOptiesSettings::WriteIdleLogout(TTableOf<Tbl::Optie> &optie, int field, in
 {
     if (!optie.active())
         optie.open();
-    if (!optie.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {OC::IdleLogout, field}))
+    if (!optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {OC::IdleLogout, field}))
         return false;
     try {
         optie.edit();

@@ -38,18 +38,13 @@ constexpr int kSpeechRetryOption = 21;
 constexpr int kChannelOptions = 11; // options 1..10: the line-interface channels
 const int kChannelServicemanFields[] = {4, 6, 7, 8};
 
-QString FilterOn(const TSchemaField &field, int value)
-{
-    return field.Name() + QStringLiteral(" = ") + QString::number(value);
-}
-
 // Gives every row of the field's table that names the serviceman `from` the number `to`.
 template <class Table>
 void Renumber(TDatabase &db, TTableField<Table> field, int from, int to)
 {
     TTableOf<Table> t(&db);
     t.open();
-    t.setFilter(FilterOn(field, from));
+    t.setFilter(Tbl::Eq(field, from));
     t.setFiltered(true);
     for (t.first(); !t.eof(); t.first()) {
         t.edit();
@@ -108,7 +103,7 @@ bool TServiceGroupEdits::GroupInUse(int group)
 {
     TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
     alarms.open();
-    alarms.setFilter(FilterOn(Tbl::Alarm::ServicegroepNummer, group));
+    alarms.setFilter(Tbl::Eq(Tbl::Alarm::ServicegroepNummer, group));
     alarms.setFiltered(true);
     return !alarms.isEmpty();
 }
@@ -117,7 +112,7 @@ TServiceGroupEdits::TGroupDelete TServiceGroupEdits::DeleteGroup(int group)
 {
     if (group != 0 && GroupInUse(group))
         return TGroupDelete::InUse;
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
+    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
         return TGroupDelete::Gone;
     const QString name = m_grp.fieldByName(Grp::Naam).asString();
     TDatabase &db = m_dm.Database();
@@ -127,7 +122,7 @@ TServiceGroupEdits::TGroupDelete TServiceGroupEdits::DeleteGroup(int group)
         Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
         TTableOf<Krs> members(&db);
         members.open();
-        members.setFilter(FilterOn(Krs::ServicegroepNummer, group));
+        members.setFilter(Tbl::Eq(Krs::ServicegroepNummer, group));
         members.setFiltered(true);
         for (members.first(); !members.eof();)
             members.deleteRecord();
@@ -144,7 +139,7 @@ TServiceGroupEdits::TGroupDelete TServiceGroupEdits::DeleteGroup(int group)
 
 TServiceGroupEdits::TGroupName TServiceGroupEdits::RenameGroup(int group, const QString &name)
 {
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
+    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
         return TGroupName::Gone;
     if (!NameGiven(name))
         return TGroupName::Empty;
@@ -162,7 +157,7 @@ TServiceGroupEdits::TGroupName TServiceGroupEdits::RenameGroup(int group, const 
 
 void TServiceGroupEdits::SetCallOrder(int group, int order)
 {
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}))
+    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
         return;
     m_grp.edit();
     m_grp.setValue(Grp::OproepVolgorde, order);
@@ -176,8 +171,8 @@ QList<TGroupMember> TServiceGroupEdits::Members(int group)
     QList<TGroupMember> members;
     TTableOf<Krs> krs(&m_dm.Database());
     krs.open();
-    krs.setIndexName(QStringLiteral("GroepPlaats"));
-    krs.setFilter(FilterOn(Krs::ServicegroepNummer, group));
+    krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    krs.setFilter(Tbl::Eq(Krs::ServicegroepNummer, group));
     krs.setFiltered(true);
     for (krs.first(); !krs.eof(); krs.next()) {
         const TServkrsRow member = TServkrsRow::Read(krs);
@@ -308,7 +303,7 @@ bool TServiceGroupEdits::OnChannel(int serviceman)
 {
     TTableOf<Tbl::Optie> options(&m_dm.Database());
     options.open();
-    options.setFilter(Tbl::Optie::OptieNummer.Name() + QStringLiteral(" < ") + QString::number(kChannelOptions));
+    options.setFilter(Tbl::Lt(Tbl::Optie::OptieNummer, kChannelOptions));
     options.setFiltered(true);
     for (options.first(); !options.eof(); options.next()) {
         const int field = options.fieldByName(Tbl::Optie::VeldNummer).asInteger();
@@ -402,15 +397,14 @@ std::optional<bool> TServiceGroupEdits::PostPending()
 int TServiceGroupEdits::ReporterType(int reporter)
 {
     auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger()
-                                                                : -1;
+    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger() : -1;
 }
 
 QString TServiceGroupEdits::ReporterName(int reporter)
 {
     auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID.Name(), {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
-                                                                : QString();
+    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
+                                                         : QString();
 }
 
 QList<TReporterField> TServiceGroupEdits::EntryFields(int reporter)
@@ -418,7 +412,7 @@ QList<TReporterField> TServiceGroupEdits::EntryFields(int reporter)
     QList<TReporterField> fields;
     TTableOf<Veld> veld(&m_dm.Database());
     veld.open();
-    veld.setFilter(FilterOn(Veld::ReporterID, reporter));
+    veld.setFilter(Tbl::Eq(Veld::ReporterID, reporter));
     veld.setFiltered(true);
     for (veld.first(); !veld.eof() && fields.size() < kReporterFields; veld.next()) {
         const int screen = veld.fieldByName(Veld::SchermNummer).asInteger();
@@ -438,7 +432,7 @@ QStringList TServiceGroupEdits::ScreenData(int serviceman)
     QStringList data;
     TTableOf<Opr> screens(&m_dm.Database());
     screens.open();
-    screens.setFilter(FilterOn(Opr::ServicemanNummer, serviceman));
+    screens.setFilter(Tbl::Eq(Opr::ServicemanNummer, serviceman));
     screens.setFiltered(true);
     for (screens.first(); !screens.eof(); screens.next())
         data << screens.fieldByName(Opr::Schermdata).asString();
@@ -450,7 +444,7 @@ QStringList TServiceGroupEdits::ScreenChoices(int screen)
     QStringList values;
     TTableOf<Opr> screens(&m_dm.Database());
     screens.open();
-    screens.setFilter(FilterOn(Opr::Schermnummer, screen));
+    screens.setFilter(Tbl::Eq(Opr::Schermnummer, screen));
     screens.setFiltered(true);
     for (screens.first(); !screens.eof(); screens.next()) {
         const QString value = screens.fieldByName(Opr::Schermdata).asString().trimmed();
@@ -491,7 +485,7 @@ void TServiceGroupEdits::StoreScreenData(int serviceman, int reporter, const QSt
     TWriteTransaction transaction(db);
     TTableOf<Opr> screens(&db);
     screens.open();
-    screens.setFilter(FilterOn(Opr::ServicemanNummer, serviceman));
+    screens.setFilter(Tbl::Eq(Opr::ServicemanNummer, serviceman));
     screens.setFiltered(true);
     for (screens.first(); !screens.eof();)
         screens.deleteRecord();

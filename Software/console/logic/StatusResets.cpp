@@ -9,7 +9,7 @@ using St = Tbl::statalrm;
 bool TStatusResets::ResetRow(TStatAlrmView &status, int record)
 {
     status.refresh();
-    if (!status.locate(St::Record.Name(), {record}))
+    if (!status.locate(St::Record, {record}))
         return false;
     try {
         status.edit();

@@ -240,7 +240,7 @@ void TfrmInstLokaties::Build()
 
 void TfrmInstLokaties::FormShow()
 {
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam);
     // The second of the site's own locations by name, or its only one; the system location,
     // wherever its name sorts, only when the site has no other.
     const auto ownFrom = [this] {
@@ -254,7 +254,7 @@ void TfrmInstLokaties::FormShow()
         m_lokatie.next();
         ownFrom();
         if (m_lokatie.eof())
-            m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {first});
+            m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {first});
     } else {
         m_lokatie.first();
     }
@@ -317,7 +317,7 @@ int TfrmInstLokaties::CurrentCode()
 
 void TfrmInstLokaties::GoTo(int code)
 {
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code});
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
     FillChooser();
     ShowRow();
 }
@@ -428,7 +428,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
         }
     }
     m_lokatie.refresh();
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode.Name(), {code});
+    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
     m_dm.SetAlarmFilter(Tbl::Alarm::Lokatiecode, code);
     dbeLokatiecode->setEnabled(false);
     GoTo(code);
@@ -533,7 +533,7 @@ void TfrmInstLokaties::FormClose()
     }
     if (!m_closing)
         return;
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode.Name());
+    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
     m_dm.tblAlarm->setFiltered(false);
     m_dm.tblMail->close();
     m_showing = false;

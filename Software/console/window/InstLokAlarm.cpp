@@ -443,10 +443,10 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 void TfrmInstLokaties::FillAlarmLookups()
 {
     auto &groups = *m_dm.tblServgrp;
-    groups.setIndexFieldNames(Tbl::Servgrp::Naam.Name());
+    groups.setIndexFieldNames(Tbl::Servgrp::Naam);
     for (groups.first(); !groups.eof(); groups.next())
         lucServiceGroep->addItem(Str(groups, Tbl::Servgrp::Naam), Int(groups, Tbl::Servgrp::ServiceGroepNummer));
-    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer.Name());
+    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer);
     dblucMail->addItem(QStringLiteral("--"), kNoMail);
     auto &mail = *m_dm.tblMail;
     for (mail.first(); !mail.eof(); mail.next())
@@ -464,7 +464,7 @@ void TfrmInstLokaties::FillAlarmLookups()
 void TfrmInstLokaties::FilterAlarms()
 {
     // The filter is built from the stored code, a number, and its value is bound by the store.
-    m_alarm.setFilter(A::Lokatiecode.Name() + u'=' + QString::number(CurrentCode()));
+    m_alarm.setFilter(Tbl::Eq(A::Lokatiecode, CurrentCode()));
     m_alarm.setFiltered(true);
 }
 
@@ -605,7 +605,7 @@ void TfrmInstLokaties::ShowLocalOutputs()
     const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
         : locals.eof() && locals.bof()                  ? 0
                                                         : Int(locals, Tbl::Local::LocalID);
-    outputs.setFilter(Tbl::Outputs::LocalID.Name() + u'=' + QString::number(local));
+    outputs.setFilter(Tbl::Eq(Tbl::Outputs::LocalID, local));
     outputs.setFiltered(true);
     lucOutput->clear();
     for (outputs.first(); !outputs.eof(); outputs.next()) {
@@ -619,7 +619,7 @@ void TfrmInstLokaties::ShowLocalOutputs()
 void TfrmInstLokaties::GoToAlarm(const QString &description)
 {
     // The lists are keyed by the description: of two alarms with the same one, the first is meant.
-    if (!m_alarm.locate(A::Omschrijving.Name(), {description}))
+    if (!m_alarm.locate(A::Omschrijving, {description}))
         return;
     FillAlarmLists();
     AlarmChange();
@@ -810,7 +810,7 @@ void TfrmInstLokaties::lucLocalCloseUp(int index)
     if (index < 0)
         return;
     const int local = lucLocal->itemData(index).toInt();
-    m_dm.tblLocal->locate(Tbl::Local::LocalID.Name(), {local});
+    m_dm.tblLocal->locate(Tbl::Local::LocalID, {local});
     StoreAlarm(A::LocalID, local);
     ShowLocalOutputs();
     lucLokatieCloseUp();

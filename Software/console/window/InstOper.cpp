@@ -232,7 +232,7 @@ void TfrmInstOperator::FillList()
 {
     auto &t = *m_dm.tblOperator;
     t.close();
-    t.setIndexName(QStringLiteral("indNaam"));
+    t.setIndexName(Tbl::Operator::Indexes::indNaam);
     t.open();
     m_filling = true;
     dluOperator->clear();
@@ -297,7 +297,7 @@ void TfrmInstOperator::dluOperatorSelect(int index)
     if (m_filling || index < 0)
         return;
     auto &t = *m_dm.tblOperator;
-    if (t.locate(Tbl::Operator::OperatorNummer.Name(), {dluOperator->itemData(index)}))
+    if (t.locate(Tbl::Operator::OperatorNummer, {dluOperator->itemData(index)}))
         ShowRow();
 }
 
@@ -380,7 +380,7 @@ void TfrmInstOperator::btOKClick()
     }
     ShowEditPanel(false);
     FillList();
-    t.locate(Tbl::Operator::OperatorNummer.Name(), {number});
+    t.locate(Tbl::Operator::OperatorNummer, {number});
     ShowRow();
 }
 

@@ -587,7 +587,7 @@ void TfrmInstOutputs::FilterOutputs()
     if (!m_outputs.active())
         return;
     m_outputs.setFiltered(false);
-    m_outputs.setFilter(Out::LocalID.Name() + QStringLiteral(" = ") + QString::number(CurrentLocalId()));
+    m_outputs.setFilter(Tbl::Eq(Out::LocalID, CurrentLocalId()));
     m_outputs.setFiltered(true);
 }
 

@@ -93,11 +93,6 @@ constexpr int kSemaDigitCode = 5;
 
 QString Number(int n, int digits) { return QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0')); }
 
-QString FilterOn(const TSchemaField &field, int value)
-{
-    return field.Name() + QStringLiteral(" = ") + QString::number(value);
-}
-
 // Keeps the cursor where the operator had it while the text loses characters.
 void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
 {
@@ -118,9 +113,9 @@ TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
     for (TTable *t : std::initializer_list<TTable *>{dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld,
                                                      dm.tblReporter, dm.tblServOpr})
         t->open();
-    m_grp.setIndexFieldNames(Grp::Naam.Name());
-    m_krs.setIndexName(QStringLiteral("GroepPlaats"));
-    m_man.setIndexFieldNames(Man::ServicemanNummer.Name());
+    m_grp.setIndexFieldNames(Grp::Naam);
+    m_krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    m_man.setIndexFieldNames(Man::ServicemanNummer);
     m_grp.first();
     Build();
 }
@@ -581,7 +576,7 @@ void TfrmInstServiceGroep::FillGroupChooser()
     DBLookupComboBox1->clear();
     TTableOf<Grp> groups(&m_dm.Database());
     groups.open();
-    groups.setIndexName(QStringLiteral("NaamIndx"));
+    groups.setIndexName(Tbl::Servgrp::Indexes::NaamIndx);
     for (groups.first(); !groups.eof(); groups.next())
         DBLookupComboBox1->addItem(groups.fieldByName(Grp::Naam).asString(),
                                    groups.fieldByName(Grp::ServiceGroepNummer).asInteger());
@@ -597,7 +592,7 @@ void TfrmInstServiceGroep::SetGroupControls()
 
 void TfrmInstServiceGroep::ChooseGroup(int group)
 {
-    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer.Name(), {group}) ? group : 0;
+    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer, {group}) ? group : 0;
     ShowGroup();
     // The member list follows the number, as every change of the current group does.
     dbeServiceGroepNummer->setText(m_group != 0 ? Number(m_group, 4) : QString());
@@ -687,7 +682,7 @@ void TfrmInstServiceGroep::FillMembers()
 {
     m_members.clear();
     llbServicemensenInGroep->clear();
-    m_krs.setFilter(FilterOn(Krs::ServicegroepNummer, m_group));
+    m_krs.setFilter(Tbl::Eq(Krs::ServicegroepNummer, m_group));
     m_krs.setFiltered(true);
     for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
         const TServkrsRow member = TServkrsRow::Read(m_krs);

@@ -174,7 +174,7 @@ int TfrmDienst::OfferPurge()
     m_dm.Database().checkForChanges();
     TTableOf<Kal> roster(&m_dm.Database());
     roster.open();
-    roster.setIndexName(QStringLiteral("Datumkey"));
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Datumkey);
     roster.first();
     const QDate oldest = roster.eof() ? QDate() : TDnstKalRow::Read(roster).datum;
     if (!oldest.isValid())
@@ -278,7 +278,7 @@ void TfrmDienst::BuildChart(int onlyServiceman)
     TTableOf<Tbl::Servman> servman(&m_dm.Database());
     for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman})
         t->open();
-    members.setIndexName(QStringLiteral("GroepPlaats"));
+    members.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
     m_sick.clear();
     phGantX1->BeginUpdate();
     int row = 0;
@@ -312,8 +312,8 @@ void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
 {
     TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
     roster.open();
-    roster.setIndexName(QStringLiteral("Servicemannummer"));
-    roster.setFilter(Tbl::DNSTKAL::ServicemanNummer.Name() + QStringLiteral(" = ") + QString::number(serviceman));
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Servicemannummer);
+    roster.setFilter(Tbl::Eq(Tbl::DNSTKAL::ServicemanNummer, serviceman));
     roster.setFiltered(true);
     for (roster.first(); !roster.eof(); roster.next()) {
         const TDnstKalRow entry = TDnstKalRow::Read(roster);
@@ -424,8 +424,8 @@ std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
     QList<int> members;
     TTableOf<Tbl::Servkrs> krs(&m_dm.Database());
     krs.open();
-    krs.setIndexName(QStringLiteral("GroepPlaats"));
-    krs.setFilter(Tbl::Servkrs::ServicegroepNummer.Name() + QStringLiteral(" = ") + QString::number(group));
+    krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    krs.setFilter(Tbl::Eq(Tbl::Servkrs::ServicegroepNummer, group));
     krs.setFiltered(true);
     for (krs.first(); !krs.eof(); krs.next()) {
         const int man = TServkrsRow::Read(krs).servicemanNummer;

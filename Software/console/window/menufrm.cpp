@@ -337,7 +337,7 @@ void TfrmMenu::NieuweOperator(const QString &name)
             operators.open();
         LocateOptions options;
         options.caseInsensitive = true;
-        if (operators.locate(Tbl::Operator::Naam.Name(), {name}, options)) {
+        if (operators.locate(Tbl::Operator::Naam, {name}, options)) {
             m_dm.Operator().name = name.left(20);
             m_dm.Operator().rights = quint32(operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger());
             SetCaption();

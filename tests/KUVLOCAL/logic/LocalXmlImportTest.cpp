@@ -66,7 +66,7 @@ protected:
     QString AlarmName(int location, int code)
     {
         TTableOf<Alm> t(&db.Db());
-        t.setIndexFieldNames(Tbl::Keys({Alm::Lokatiecode, Alm::Alarmcode}));
+        t.setIndexFieldNames({Alm::Lokatiecode, Alm::Alarmcode});
         t.open();
         return t.findKey({location, code}) ? t.fieldByName(Alm::Omschrijving).asString() : QStringLiteral("<none>");
     }
@@ -111,7 +111,7 @@ TEST_F(LocalXmlImport, NewAlarmsGetTheirDefaultsAndTheFirstGroupByName)
     ASSERT_TRUE(TLocalXmlImport::Import(db.Db(), file, ui));
     EXPECT_EQ(LocationName(3), "Nieuw");
     TTableOf<Alm> t(&db.Db());
-    t.setIndexFieldNames(Tbl::Keys({Alm::Lokatiecode, Alm::Alarmcode}));
+    t.setIndexFieldNames({Alm::Lokatiecode, Alm::Alarmcode});
     t.open();
     ASSERT_TRUE(t.findKey({3, 7}));
     EXPECT_EQ(t.fieldByName(Alm::Omschrijving).asString(), "Hoog water");

@@ -36,7 +36,7 @@ TEST(ModuleView, EachMasterEntryShowsItsOwnHundredAndNoEntryTheFirst)
     EXPECT_EQ(TModuleView::MasterRange(0), (TModuleView::TRange{100, 200}));
     EXPECT_EQ(TModuleView::MasterRange(2), (TModuleView::TRange{300, 400}));
     EXPECT_EQ(TModuleView::MasterRange(15), (TModuleView::TRange{1600, 1700}));
-    EXPECT_EQ(TModuleView::MasterFilter(2), "address>300 and address < 400");
+    EXPECT_EQ(TModuleView::MasterFilter(2).Text(), R"("Address" > 300 and "Address" < 400)");
 }
 
 class ModuleViewDb : public ::testing::Test {
@@ -54,7 +54,7 @@ protected:
     {
         TTableOf<Mod> t(&db.Db());
         t.open();
-        EXPECT_TRUE(t.locate(Mod::Address.Name(), {address}));
+        EXPECT_TRUE(t.locate(Mod::Address, {address}));
         return t.fieldByName(Mod::Locationcode).asInteger();
     }
     TempDatabase db;
@@ -169,7 +169,7 @@ TEST(InputView, InputsAreNamedAfterTheAlarmsOfTheModulesLocationAndWrittenAtOnce
     TInputView view(db.Db());
     view.SetModule(7, 12, 6017);
     EXPECT_EQ(view.Caption(), "Inputs of module: 7");
-    EXPECT_EQ(view.Filter(), "Address=7");
+    EXPECT_EQ(view.Filter().Text(), R"("Address" = 7)");
     ASSERT_TRUE(view.Read());
     ASSERT_EQ(view.Rows().size(), 3u);
     EXPECT_EQ(view.Rows()[0].name, "1");
@@ -180,7 +180,7 @@ TEST(InputView, InputsAreNamedAfterTheAlarmsOfTheModulesLocationAndWrittenAtOnce
     view.Set(view.Rows()[2].id, TInputView::TSetting::UpperIn, 50.0);
     view.Set(view.Rows()[2].id, TInputView::TSetting::NC, true);
     TTableOf<In> t(&db.Db());
-    t.setIndexFieldNames(Tbl::Keys({In::Address, In::Input}));
+    t.setIndexFieldNames({In::Address, In::Input});
     t.open();
     ASSERT_TRUE(t.findKey({7, 3}));
     EXPECT_DOUBLE_EQ(t.fieldByName(In::Upper_in).asFloat(), 50.0);

@@ -296,7 +296,7 @@ TEST_F(ModuleViews, InputsAreEditedInHoldModeOnlyAndRefreshedOutsideIt)
     {
         TTableOf<In> t(program.Database());
         t.open();
-        ASSERT_TRUE(t.locate(In::Address.Name(), {5}));
+        ASSERT_TRUE(t.locate(In::Address, {5}));
         EXPECT_DOUBLE_EQ(t.fieldByName(In::Upper_in).asFloat(), 40.5) << "posted at once";
         // Another program's change is not read while on hold.
         t.edit();

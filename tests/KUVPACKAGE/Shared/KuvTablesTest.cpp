@@ -78,10 +78,10 @@ TEST(KuvTables, KeysMakeTheFieldListOfAnIndexAndALocate)
         FieldAccess::Set(t, Tbl::Alarm::Alarmcode, code);
         t.post();
     }
-    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    t.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     ASSERT_TRUE(t.findKey({3, 7}));
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 2);
-    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4}));
+    ASSERT_TRUE(t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {3, 4}));
     EXPECT_EQ(FieldAccess::Int(t, Tbl::Alarm::AlarmSysNr), 1);
 }
 

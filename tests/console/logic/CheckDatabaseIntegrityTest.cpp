@@ -114,7 +114,7 @@ TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMis
     {
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {9999}));
         t.deleteRecord();
     }
     site.Insert<Tbl::Alarm>(

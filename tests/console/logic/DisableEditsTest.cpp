@@ -56,7 +56,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<A> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Keys({A::Lokatiecode, A::Alarmcode}), {12, code}) ? t.value(field) : QVariant();
+        return t.locate({A::Lokatiecode, A::Alarmcode}, {12, code}) ? t.value(field) : QVariant();
     }
 
     FakeClock clock;
@@ -103,7 +103,7 @@ TEST_F(DisableEditsTest, AnAlarmTheEngineTookAwayIsNotDisabledAndItsCallOutIsLef
     {
         TTableOf<A> engine(&site.Db());
         engine.open();
-        ASSERT_TRUE(engine.locate(Tbl::Keys({A::Lokatiecode, A::Alarmcode}), {12, 3}));
+        ASSERT_TRUE(engine.locate({A::Lokatiecode, A::Alarmcode}, {12, 3}));
         engine.deleteRecord();
     }
     EXPECT_THROW(TDisableEdits::Disable(*dm, alarm()), EDBEngineError);

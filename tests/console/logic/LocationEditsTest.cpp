@@ -53,14 +53,14 @@ protected:
         site.Db().checkForChanges();
         TTableOf<A> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Keys({A::Lokatiecode, A::Alarmcode}), {location, alarm}) ? t.value(field) : QVariant();
+        return t.locate({A::Lokatiecode, A::Alarmcode}, {location, alarm}) ? t.value(field) : QVariant();
     }
     // The location view on the location, and the alarm view on its alarm.
     void Show(int location, int alarm = 0)
     {
-        ASSERT_TRUE(dm->tblLokatie->locate(L::Lokatiecode.Name(), {location}));
+        ASSERT_TRUE(dm->tblLokatie->locate(L::Lokatiecode, {location}));
         if (alarm != 0) {
-            ASSERT_TRUE(dm->tblAlarm->locate(Tbl::Keys({A::Lokatiecode, A::Alarmcode}), {location, alarm}));
+            ASSERT_TRUE(dm->tblAlarm->locate({A::Lokatiecode, A::Alarmcode}, {location, alarm}));
         }
     }
     int LogRows() { return int(Column(Tbl::Logboek::Memo).size()); }
@@ -244,7 +244,7 @@ TEST_F(LocationEditsTest, TheRepairFillsWhatTheEngineReliesOnForTheShownLocation
     // An alarm that is not the shown location's gets only its mail profile; the location its
     // maintenance flag.
     Show(14);
-    ASSERT_TRUE(dm->tblAlarm->locate(Tbl::Keys({A::Lokatiecode, A::Alarmcode}), {3, 1}));
+    ASSERT_TRUE(dm->tblAlarm->locate({A::Lokatiecode, A::Alarmcode}, {3, 1}));
     TLocationEdits::Repair(*dm, *dm->tblAlarm, *dm->tblLokatie, 14);
     EXPECT_EQ(AlarmField(3, 1, A::mail_id).toInt(), -1);
     EXPECT_TRUE(AlarmField(3, 1, A::ServicegroepNummer).isNull());

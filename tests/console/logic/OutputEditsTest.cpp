@@ -120,7 +120,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        if (!t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {1, code}))
+        if (!t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {1, code}))
             return QStringLiteral("gone");
         return QStringLiteral("%1,%2,%3,%4,%5")
             .arg(t.fieldByName(Tbl::Alarm::UseLocalAlarm).asInteger())
@@ -355,7 +355,7 @@ protected:
     TTableOf<Tbl::Outputs> &outputs() { return *dm->tblOutputs; }
     void ShowOutput(const QString &address)
     {
-        ASSERT_TRUE(outputs().locate(Tbl::Keys({Tbl::Outputs::LocalID, Tbl::Outputs::Address}), {2, address}));
+        ASSERT_TRUE(outputs().locate({Tbl::Outputs::LocalID, Tbl::Outputs::Address}, {2, address}));
     }
     QStringList LogMemos()
     {

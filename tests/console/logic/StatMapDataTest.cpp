@@ -102,7 +102,7 @@ protected:
     {
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> t(&site.Db());
-        t.setIndexFieldNames(Tbl::Alarm::AlarmSysNr.Name());
+        t.setIndexFieldNames(Tbl::Alarm::AlarmSysNr);
         t.open();
         if (!t.findKey({sysNr}))
             return {};

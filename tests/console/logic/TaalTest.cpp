@@ -39,7 +39,7 @@ TEST_F(TaalTest, OptionEighteenChoosesTheLanguage)
     for (const Case &c : cases) {
         TTableOf<Tbl::Optie> t(&site.Db());
         t.open();
-        if (t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {18, 1}))
+        if (t.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {18, 1}))
             t.deleteRecord();
         t.close();
         if (c.option >= 0)

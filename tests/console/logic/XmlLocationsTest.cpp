@@ -112,7 +112,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Alm> a(&site.Db());
         a.open();
-        a.setIndexName(QStringLiteral("Alarm"));
+        a.setIndexName(Tbl::Alarm::Indexes::Alarm);
         return a.findKey({location, alarm}) ? a.fieldByName(Alm::Omschrijving).asString() : QStringLiteral("(none)");
     }
 
@@ -160,7 +160,7 @@ TEST_F(XmlLocationsTest, NewLocationsAndAlarmsGetTheirDefaults)
     site.Db().checkForChanges();
     TTableOf<Alm> a(&site.Db());
     a.open();
-    a.setIndexName(QStringLiteral("Alarm"));
+    a.setIndexName(Tbl::Alarm::Indexes::Alarm);
     for (const auto &[location, code, name] :
          {std::tuple{7, 3, QStringLiteral("Druk")}, std::tuple{1, 9, QStringLiteral("Nieuw alarm")}}) {
         ASSERT_TRUE(a.findKey({location, code})) << location << "/" << code;

@@ -39,7 +39,7 @@ public:
         t.open();
         LocateOptions o;
         o.caseInsensitive = true;
-        return t.locate(Tbl::Operator::Naam.Name(), {name}, o) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Operator::Naam, {name}, o) ? t.value(field) : QVariant();
     }
 
     ConsoleSite site;

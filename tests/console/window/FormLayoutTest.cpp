@@ -406,7 +406,7 @@ public:
             {"copy of a location",
              [](TFormWalk &w) {
                  w.dm->tblLokatie->open();
-                 w.dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
+                 w.dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {12});
                  w.dm->tblAlarm->open();
                  auto form = std::make_unique<TKopieLok>(*w.dm, w.menu.get());
                  form->FormShow();

@@ -121,7 +121,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Tbl::Stat24u> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}), {location, code}) &&
+        return t.locate({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}, {location, code}) &&
             t.value(Tbl::Stat24u::Ok24uur).toBool();
     }
     // The operator events written so far: event and memo.
@@ -386,7 +386,7 @@ TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
     {
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {20}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {20}));
         t.edit();
         t.fieldByName(Tbl::Lokatie::InOnderhoud).clear();
         t.post();
@@ -407,7 +407,7 @@ TEST_F(InstLokAlarmTest, TheRepairStepFillsWhatTheEngineReads)
     site.Db().checkForChanges();
     TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {20}));
+    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {20}));
     EXPECT_FALSE(t.fieldByName(Tbl::Lokatie::InOnderhoud).isNull());
 }
 

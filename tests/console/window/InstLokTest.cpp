@@ -69,7 +69,7 @@ TEST_F(InstLokTest, TheSecondOwnLocationByNameShowsFirstAndTheSystemOnlyWhenItIs
     {
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {9999}));
         t.edit();
         t.setValue(Tbl::Lokatie::Naam, QStringLiteral("Aa systeem"));
         t.post();
@@ -83,7 +83,7 @@ TEST_F(InstLokTest, TheSecondOwnLocationByNameShowsFirstAndTheSystemOnlyWhenItIs
         if (c.removed != 0) {
             TTableOf<Tbl::Lokatie> t(&site.Db());
             t.open();
-            ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {c.removed}));
+            ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {c.removed}));
             t.deleteRecord();
         }
         dm->Database().checkForChanges();
@@ -119,7 +119,7 @@ TEST_F(InstLokTest, TheChooserGrowsForALongerNameMadeAfterItShowed)
     {
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        while (t.locate(Tbl::Lokatie::Lokatiecode.Name(), {3}) || t.locate(Tbl::Lokatie::Lokatiecode.Name(), {12}))
+        while (t.locate(Tbl::Lokatie::Lokatiecode, {3}) || t.locate(Tbl::Lokatie::Lokatiecode, {12}))
             t.deleteRecord();
     }
     dm->Database().checkForChanges();
@@ -149,8 +149,8 @@ TEST_F(InstLokTest, MaintenanceToggledByAScreenReaderIsStoredAndLogged)
         site.Db().checkForChanges();
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}) ? t.fieldByName(Tbl::Lokatie::InOnderhoud).asString()
-                                                                  : QStringLiteral("<none>");
+        return t.locate(Tbl::Lokatie::Lokatiecode, {code}) ? t.fieldByName(Tbl::Lokatie::InOnderhoud).asString()
+                                                           : QStringLiteral("<none>");
     };
     const auto events = [&] {
         site.Db().checkForChanges();
@@ -209,7 +209,7 @@ TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)
     site.Db().checkForChanges();
     TTableOf<Tbl::Lokatie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {50}));
+    ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {50}));
     EXPECT_EQ(t.value(Tbl::Lokatie::Naam).toString(), QStringLiteral("Put-Noord"));
 }
 
@@ -228,7 +228,7 @@ TEST_F(InstLokTest, DeleteIsRefusedForTheSystemAndForAlarmsInTheLogbook)
 
     TTableOf<Tbl::Alarm> alarms(&site.Db());
     alarms.open();
-    ASSERT_TRUE(alarms.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, 2}));
+    ASSERT_TRUE(alarms.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {12, 2}));
     site.Insert<Tbl::Logboek>(
         {{Tbl::Logboek::AlarmSysNr, alarms.value(Tbl::Alarm::AlarmSysNr)}, {Tbl::Logboek::AlarmVolgnummer, 1}});
     alarms.close();

@@ -190,14 +190,14 @@ TEST_F(InstOperTest, IdleSettingsAreStoredWhereTheirRowsExistAndReachTheMainWind
     site.Db().checkForChanges();
     TTableOf<Tbl::Optie> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 1}));
+    ASSERT_TRUE(t.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {25, 1}));
     EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
-    ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 2}));
+    ASSERT_TRUE(t.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {25, 2}));
     EXPECT_EQ(t.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger(), 1);
     // Field 3 has no row: the box changes, nothing is stored.
     form->chkbStatusReset->setChecked(true);
     form->chkbStatusResetClick();
-    EXPECT_FALSE(t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {25, 3}));
+    EXPECT_FALSE(t.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {25, 3}));
 }
 
 TEST_F(InstOperTest, TheIdleLogoutClosesTheFormAndDropsAnUnfinishedEdit)

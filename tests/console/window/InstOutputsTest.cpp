@@ -415,11 +415,11 @@ TEST_F(InstOutputsTest, DeletingAUsedOutputAsksTwiceAndFreesTheAlarmThatUsedIt)
     site.Db().checkForChanges();
     TTableOf<Tbl::Alarm> alarm(&site.Db());
     alarm.open();
-    ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {1, 1}));
+    ASSERT_TRUE(alarm.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {1, 1}));
     EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::UseLocalAlarm).asInteger(), 0);
     EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::UseCallDelay).asInteger(), 0);
     EXPECT_TRUE(alarm.fieldByName(Tbl::Alarm::OutputAddress).isNull());
-    ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {1, 2}));
+    ASSERT_TRUE(alarm.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {1, 2}));
     EXPECT_EQ(alarm.fieldByName(Tbl::Alarm::OutputAddress).asString(), QStringLiteral("01-A-2"));
     // The operator's event names the output.
     TTableOf<Tbl::Logboek> log(&site.Db());

@@ -142,7 +142,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Table> t(&site.Db());
         t.open();
-        return t.locate(key.Name(), {value}) ? t.value(field) : QVariant();
+        return t.locate(key, {value}) ? t.value(field) : QVariant();
     }
     QStringList Screens(int man)
     {

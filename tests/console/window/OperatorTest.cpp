@@ -75,9 +75,9 @@ TEST_F(OperatorTest, TheAnonymousLoginNeedsItsRow)
         login->btOKClick();
         return login->result() == QDialog::Accepted;
     };
-    TTable t(&site.Db(), QStringLiteral("Operator"));
+    TTableOf<Tbl::Operator> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {QStringLiteral("--")}));
+    ASSERT_TRUE(t.locate(Tbl::Operator::Naam, {QStringLiteral("--")}));
     t.deleteRecord();
     dm->Database().checkForChanges();
     EXPECT_FALSE(logInAnonymously());
@@ -101,7 +101,7 @@ TEST_F(OperatorTest, AnOldScrambledPasswordLogsInAndBecomesAHash)
 {
     TTableOf<Tbl::Operator> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {QStringLiteral("Wacht")}));
+    ASSERT_TRUE(t.locate(Tbl::Operator::Naam, {QStringLiteral("Wacht")}));
     t.edit();
     t.setValue(Tbl::Operator::Wachtwoord, OudeWachtwoordCodering(QStringLiteral("Wacht"), QStringLiteral("oud")));
     t.post();

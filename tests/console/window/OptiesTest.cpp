@@ -105,7 +105,7 @@ protected:
         forms.site.Db().checkForChanges();
         TTableOf<Tbl::Optie> t(&forms.site.Db());
         t.open();
-        if (!t.locate(Tbl::Keys({O::OptieNummer, O::VeldNummer}), {option, field}))
+        if (!t.locate({O::OptieNummer, O::VeldNummer}, {option, field}))
             return std::nullopt;
         return qMakePair(t.fieldByName(O::DataVeldNummeriek).asInteger(), t.fieldByName(O::DataVeldAlpha).asString());
     }
@@ -444,10 +444,10 @@ TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)
     forms.site.Db().checkForChanges();
     TTableOf<R> t(&forms.site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(R::ReporterID.Name(), {2}));
+    ASSERT_TRUE(t.locate(R::ReporterID, {2}));
     EXPECT_EQ(t.fieldByName(R::Prefered).asInteger(), 2);
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 1);
-    ASSERT_TRUE(t.locate(R::ReporterID.Name(), {1}));
+    ASSERT_TRUE(t.locate(R::ReporterID, {1}));
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 2);
 }
 
@@ -483,7 +483,7 @@ TEST_F(OptiesTest, TheReportProfilesEmptyEntryIsStoredAsMinusOne)
             forms.site.Db().checkForChanges();
             TTableOf<Tbl::Optie> t(&forms.site.Db());
             t.open();
-            if (t.locate(Tbl::Keys({O::OptieNummer, O::VeldNummer}), {OC::Mail, OC::MailProfile}))
+            if (t.locate({O::OptieNummer, O::VeldNummer}, {OC::Mail, OC::MailProfile}))
                 t.deleteRecord();
         }
         if (c.stored)

@@ -95,7 +95,7 @@ protected:
     {
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> t(&site.Db());
-        t.setIndexFieldNames(Tbl::Alarm::AlarmSysNr.Name());
+        t.setIndexFieldNames(Tbl::Alarm::AlarmSysNr);
         t.open();
         EXPECT_TRUE(t.findKey({sysNr}));
         if (screen)

@@ -120,7 +120,7 @@ TEST_F(XmlMenuTest, ImportAsksWithFourButtonsAndWritesWhatWasAnswered)
     site.Db().checkForChanges();
     TTableOf<Tbl::Alarm> a(&site.Db());
     a.open();
-    a.setIndexName(QStringLiteral("Alarm"));
+    a.setIndexName(Tbl::Alarm::Indexes::Alarm);
     ASSERT_TRUE(a.findKey({1, 2}));
     EXPECT_EQ(a.value(Tbl::Alarm::ServicegroepNummer).toInt(), 3);
 

@@ -62,8 +62,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, alarm}) ? t.value(field)
-                                                                                                  : QVariant();
+        return t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {12, alarm}) ? t.value(field) : QVariant();
     }
     // The engine takes away the row the console's view stands on, found by its key.
     template <class Table>
@@ -71,7 +70,7 @@ protected:
     {
         TTableOf<Table> engine(&site.Db());
         engine.open();
-        ASSERT_TRUE(engine.locate(key.Name(), {view.value(key)}));
+        ASSERT_TRUE(engine.locate(key, {view.value(key)}));
         engine.deleteRecord();
     }
     FakeClock clock;

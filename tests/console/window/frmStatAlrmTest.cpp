@@ -75,7 +75,7 @@ protected:
     {
         site.Db().checkForChanges();
         TTableOf<Tbl::statalrm> t(&site.Db());
-        t.setIndexFieldNames(Tbl::Keys({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr}));
+        t.setIndexFieldNames({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
         t.open();
         QList<QPair<int, int>> rows;
         for (t.first(); !t.eof(); t.next())
@@ -345,7 +345,7 @@ TEST_F(StatAlarmTest, DisablingFromTheListAsksALoginWithTheLocationsRight)
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> alarm(&site.Db());
         alarm.open();
-        ASSERT_TRUE(alarm.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {12, 1}));
+        ASSERT_TRUE(alarm.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {12, 1}));
         EXPECT_EQ(alarm.value(Tbl::Alarm::DisableActive).toInt(), c.disabled ? 1 : 0);
         alarm.edit();
         alarm.setValue(Tbl::Alarm::DisableActive, 0);
@@ -381,7 +381,7 @@ TEST_F(StatAlarmTest, ARowAnotherProgramAddsShowsOnTheNextTick)
     site.Db().checkForChanges();
     TTableOf<Tbl::statalrm> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::statalrm::AlarmVolgNr.Name(), {2}));
+    ASSERT_TRUE(t.locate(Tbl::statalrm::AlarmVolgNr, {2}));
     t.edit();
     t.setValue(Tbl::statalrm::StatMeld, 3);
     t.setValue(Tbl::statalrm::StatTekst, QStringLiteral("S3"));

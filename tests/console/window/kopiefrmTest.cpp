@@ -42,7 +42,7 @@ protected:
         Open();
         dm->tblLokatie->open();
         dm->tblLokatie->setIndexFieldNames(Tbl::Lokatie::Naam.Name());
-        dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode.Name(), {12});
+        dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {12});
         dm->tblAlarm->open();
         form = std::make_unique<TKopieLok>(*dm);
         form->FormShow();
@@ -52,7 +52,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Tbl::Alarm> t(&site.Db());
         t.open();
-        t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+        t.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
         QStringList rows;
         for (t.first(); !t.eof(); t.next()) {
             if (t.value(Tbl::Alarm::Lokatiecode).toInt() != location)
@@ -72,7 +72,7 @@ protected:
         site.Db().checkForChanges();
         TTableOf<Tbl::Lokatie> t(&site.Db());
         t.open();
-        return t.locate(Tbl::Lokatie::Lokatiecode.Name(), {code}) ? t.value(field) : QVariant();
+        return t.locate(Tbl::Lokatie::Lokatiecode, {code}) ? t.value(field) : QVariant();
     }
     void CopyTo(const QString &code, const QString &name)
     {

@@ -239,7 +239,7 @@ TEST_F(LogboekTest, AMemoIsCutTo400AndAnOperatorEventTakesNone)
     site.Db().checkForChanges();
     TTableOf<Tbl::Logboek> t(&site.Db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Logboek::Gebeurtenis.Name(), {QStringLiteral("pomp vandaag")}));
+    ASSERT_TRUE(t.locate(Tbl::Logboek::Gebeurtenis, {QStringLiteral("pomp vandaag")}));
     EXPECT_EQ(t.value(Tbl::Logboek::Memo).toString(), QString(400, QLatin1Char('m')));
 }
 

@@ -96,14 +96,14 @@ protected:
     {
         TTableOf<Tbl::Statopr> t(&db());
         t.open();
-        EXPECT_TRUE(t.locate(Tbl::Statopr::AlarmVolgNummer.Name(), {alarmNumber}));
+        EXPECT_TRUE(t.locate(Tbl::Statopr::AlarmVolgNummer, {alarmNumber}));
         return t.fieldByName(Tbl::Statopr::LokATimer).asInteger();
     }
     QString storedPassword(const QString &name)
     {
         TTableOf<Tbl::Operator> t(&db());
         t.open();
-        EXPECT_TRUE(t.locate(Tbl::Operator::Naam.Name(), {name}));
+        EXPECT_TRUE(t.locate(Tbl::Operator::Naam, {name}));
         return t.fieldByName(Tbl::Operator::Wachtwoord).asString();
     }
     QList<LoggedStationEntry> logbook()

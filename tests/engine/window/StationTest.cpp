@@ -230,7 +230,7 @@ TEST_F(StationTest, TheMemoIsSavedWhenTheOperatorLeavesIt)
     EXPECT_TRUE(station->refreshTimer->isActive());
     TTableOf<Tbl::Statlok> t(&db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {5}));
+    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer, {5}));
     EXPECT_EQ(t.fieldByName(Tbl::Statlok::Memo).asString(), "sleutel bij buren");
 }
 
@@ -266,7 +266,7 @@ TEST_F(StationTest, ARefreshRedrawsTheRowsOnlyWhenTheyChanged)
     // Another program's change to a row shows at the next refresh, and so does a new row.
     TTableOf<Tbl::Statlok> t(&db());
     t.open();
-    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer.Name(), {5}));
+    ASSERT_TRUE(t.locate(Tbl::Statlok::AlarmVolgnummer, {5}));
     t.edit();
     t.fieldByName(Tbl::Statlok::Memo).setValue("pomp draait weer");
     t.post();

@@ -201,7 +201,7 @@ TEST_F(KuvPoortProgram, TheStartWritesItsVersionAndItsFirstLogLines)
     TDatabase db(env->DataDir());
     TTableOf<Tbl::Version> version(&db);
     version.open();
-    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}));
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}));
     EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), QStringLiteral("5.2"));
 }
 

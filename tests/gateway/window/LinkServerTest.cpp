@@ -354,7 +354,7 @@ TEST_F(LinkServer, TheVersionRowIsWritten)
     TDatabase db(env->DataDir());
     TTableOf<Tbl::Version> version(&db);
     version.open();
-    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {QStringLiteral("KUVpoort")}));
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam, {QStringLiteral("KUVpoort")}));
     EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), VersionText());
 }
 

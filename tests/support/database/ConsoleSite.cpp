@@ -14,7 +14,7 @@ void ConsoleSite::SetOption(int option, int field, int value)
 {
     TTableOf<Tbl::Optie> t(&m_db);
     t.open();
-    if (t.locate(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}), {option, field})) {
+    if (t.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {option, field})) {
         t.edit();
     } else {
         t.insert();

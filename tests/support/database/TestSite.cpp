@@ -28,7 +28,7 @@ int TTestSite::Alarm(int location, int code, const TFieldValues<Tbl::Alarm> &ext
     InsertRow<A>(m_db, With<A>(extra, {{A::Lokatiecode, location}, {A::Alarmcode, code}}));
     TTableOf<A> t(&m_db);
     t.open();
-    t.setIndexFieldNames(Tbl::Keys({A::Lokatiecode, A::Alarmcode}));
+    t.setIndexFieldNames({A::Lokatiecode, A::Alarmcode});
     return t.findKey({location, code}) ? t.fieldByName(A::AlarmSysNr).asInteger() : 0;
 }
 

@@ -557,7 +557,7 @@ bool TAlarm::loggedWithText(int sysNr, const QString &text)
     Open(t);
     const auto restore = qScopeGuard([&] {
         t.setFiltered(false);
-        t.setFilter(oldFilter);
+        t.Untyped().setFilter(oldFilter); // put back as it was found
         t.setFiltered(wasFiltered);
     });
     t.setFiltered(false);

@@ -110,7 +110,7 @@ QVector<TTable::Bookmark> RowsWithText(TTableOf<Tbl::statalrm> &t, const QString
             found.push_back({{key(Tbl::statalrm::Locatie), key(Tbl::statalrm::Alarm), key(Tbl::statalrm::AlarmVolgNr),
                               key(Tbl::statalrm::Record)},
                              t.bookmark()});
-    t.setIndexFieldNames(kAlarmIndexFields);
+    t.setIndexFieldNames({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.order < b.order; });
     QVector<TTable::Bookmark> out;
     for (const Found &f : found)

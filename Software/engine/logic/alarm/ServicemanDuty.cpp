@@ -123,9 +123,7 @@ bool RotateServiceman(TGroupWalk &walk)
     }
 
     // By the primary key, so that changing a place does not move the cursor under the walk.
-    static const QString primary =
-        TTableOf<Tbl::Servkrs>::KeysOf({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer});
-    t.setIndexFieldNames(primary);
+    t.setIndexFieldNames({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer});
     auto setPlace = [&](int serviceman, int place) {
         if (!t.findKey({group, serviceman}))
             return;
@@ -155,7 +153,7 @@ bool RotateServiceman(TGroupWalk &walk)
                 setPlace(p.first, n++);
         }
     }
-    t.setIndexFieldNames(index);
+    t.Untyped().setIndexFieldNames(index); // put back as it was found
     walk.First();
     return true;
 }

@@ -125,7 +125,8 @@ void insertWhenMissing(TTableOf<Table> &t, const QList<TTableField<Table>> &keyF
     QStringList names;
     for (const TTableField<Table> &f : keyFields)
         names << f.Name();
-    if (t.locate(names.join(QLatin1Char(';')), key))
+    // The names come from the table's own fields: the untyped search takes their ";"-separated list.
+    if (t.Untyped().locate(names.join(QLatin1Char(';')), key))
         return;
     t.insert();
     for (int i = 0; i < keyFields.size(); ++i)
@@ -287,7 +288,7 @@ void BuiltinRows::WriteReporters(TTableOf<Tbl::REPORTER> &reporter)
 {
     KeepOpenState open(reporter);
     // Reporter 8 is no longer supported; 9 became the PSTN half of the speech reporter.
-    const QString byId = Tbl::REPORTER::ReporterID.Name();
+    const auto &byId = Tbl::REPORTER::ReporterID;
     if (reporter.locate(byId, {8}))
         reporter.deleteRecord();
     if (reporter.locate(byId, {9}) &&

@@ -75,7 +75,7 @@ protected:
     QVariant Field(int address, const TTableField<M> &field)
     {
         TTableOf<M> t(&db.Db());
-        t.setIndexName(QStringLiteral("Dupline"));
+        t.setIndexName(Tbl::ND_Mod::Indexes::Dupline);
         t.open();
         if (!t.findKey({address}))
             return QStringLiteral("no row");
@@ -100,7 +100,7 @@ protected:
     {
         TTableOf<Tbl::Loc_Out> t(&db.Db());
         t.open();
-        return t.locate(Tbl::Loc_Out::Address.Name(), {address}) ? t.value(Tbl::Loc_Out::State).toInt() : -1;
+        return t.locate(Tbl::Loc_Out::Address, {address}) ? t.value(Tbl::Loc_Out::State).toInt() : -1;
     }
     QStringList Calls(const QString &prefix) const
     {
@@ -444,7 +444,7 @@ TEST_F(DuplMachine, ARowChangedByAnotherIsEvaluatedWithoutAnEvent)
         {"input made normally closed",
          [](TDatabase &db) {
              TTableOf<Tbl::ND_Input> t(&db);
-             t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+             t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
              t.open();
              ASSERT_TRUE(t.findKey({201, 4}));
              t.edit();
@@ -455,7 +455,7 @@ TEST_F(DuplMachine, ARowChangedByAnotherIsEvaluatedWithoutAnEvent)
         {"last report set in the module row",
          [](TDatabase &db) {
              TTableOf<M> t(&db);
-             t.setIndexName(QStringLiteral("Dupline"));
+             t.setIndexName(Tbl::ND_Mod::Indexes::Dupline);
              t.open();
              ASSERT_TRUE(t.findKey({201}));
              t.edit();
@@ -586,7 +586,7 @@ TEST_F(DuplMachine, ARestartDuringTheGraceCountsItFromTheLoss)
         if (!c.lossKept) {
             TTableOf<M> t(&base.Db());
             t.open();
-            ASSERT_TRUE(t.locate(M::Address.Name(), {101}));
+            ASSERT_TRUE(t.locate(M::Address, {101}));
             t.edit();
             t.setValue(M::DD, 0);
             t.post();

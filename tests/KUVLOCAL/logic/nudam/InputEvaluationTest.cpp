@@ -21,7 +21,7 @@ protected:
     QVariant Field(int input, const TTableField<Tbl::ND_Input> &field)
     {
         TTableOf<Tbl::ND_Input> t(&db.Db());
-        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+        t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
         t.open();
         if (!t.findKey({kAddress, input}))
             return QStringLiteral("no row");
@@ -30,7 +30,7 @@ protected:
     void SetField(int input, const TTableField<Tbl::ND_Input> &field, const QVariant &value)
     {
         TTableOf<Tbl::ND_Input> t(&db.Db());
-        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+        t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
         t.open();
         ASSERT_TRUE(t.findKey({kAddress, input}));
         t.edit();
@@ -118,7 +118,7 @@ TEST_F(InputEvaluation, ChangesAreEvaluatedWhileTheStoreRefusesWritesAndStoredAf
             evaluation.EvaluateInputs(address, c.model, r);
             if (c.answer) {
                 TTableOf<Tbl::ND_Input> t(&db.Db());
-                t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+                t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
                 t.open();
                 ASSERT_TRUE(t.findKey({address, input}));
                 t.edit();
@@ -148,7 +148,7 @@ TEST_F(InputEvaluation, ChangesAreEvaluatedWhileTheStoreRefusesWritesAndStoredAf
         refuseWrites(false);
         EXPECT_EQ(evaluation.EvaluateInputs(address, c.model, r) & bit, bit);
         TTableOf<Tbl::ND_Input> t(&db.Db());
-        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+        t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
         t.open();
         ASSERT_TRUE(t.findKey({address, input}));
         EXPECT_EQ(t.value(Tbl::ND_Input::LastState).toInt(), 1);
@@ -295,7 +295,7 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
         const auto change = [&] {
             TDatabase other(db.Path());
             TTableOf<Tbl::ND_Input> t(c.otherProgram ? &other : &db.Db());
-            t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+            t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
             t.open();
             ASSERT_TRUE(t.findKey({address, c.input}));
             t.edit();
@@ -314,7 +314,7 @@ TEST_F(InputEvaluation, ARowChangedElsewhereIsSeenAtTheNextStep)
         clock.advance(1);
         EXPECT_EQ(evaluation.EvaluateInputs(address, 6052, r), c.mask);
         TTableOf<Tbl::ND_Input> t(&db.Db());
-        t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+        t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
         t.open();
         ASSERT_TRUE(t.findKey({address, c.input}));
         EXPECT_EQ(t.value(Tbl::ND_Input::CurrentState).toInt(), c.currentState);
@@ -446,7 +446,7 @@ TEST_F(InputEvaluation, RecoverDelayForReturnsToRest)
         evaluation.UpdateModuleInputs(a, 3420, {}, c.from);
         {
             TTableOf<Tbl::ND_Input> t(&db.Db());
-            t.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+            t.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
             t.open();
             ASSERT_TRUE(t.findKey({a, 1}));
             t.edit();

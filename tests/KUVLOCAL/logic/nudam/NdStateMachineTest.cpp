@@ -102,7 +102,7 @@ protected:
     QVariant Field(int address, const TTableField<Tbl::ND_Mod> &field)
     {
         TTableOf<Tbl::ND_Mod> t(&db.Db());
-        t.setIndexName(QStringLiteral("Dupline"));
+        t.setIndexName(Tbl::ND_Mod::Indexes::Dupline);
         t.open();
         if (!t.findKey({address}))
             return QStringLiteral("no row");
@@ -282,8 +282,8 @@ TEST_F(NdMachine, FailingModuleIsRemovedWhenAsked)
     ASSERT_TRUE(Round());
     EXPECT_EQ(Field(3, Tbl::ND_Mod::Error).toString(), QStringLiteral("no row"));
     EXPECT_EQ(host.refreshes, 1);
-    TTable inputs(&db.Db(), Tbl::ND_Input::Table);
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+    TTableOf<Tbl::ND_Input> inputs(&db.Db());
+    inputs.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
     inputs.open();
     EXPECT_FALSE(inputs.findKey({3}));
     EXPECT_TRUE(inputs.findKey({4})) << "the other module is still polled";
@@ -532,8 +532,8 @@ TEST_F(NdMachine, ModuleRemovedMeanwhileDoesNotStopThePolling)
         ASSERT_TRUE(
             StepUntil([&] { return machine.State() == removedAt && Commands("$036") > 0 && sent.endsWith("$036\r"); }));
         {
-            TTable t(&db.Db(), Tbl::ND_Mod::Table);
-            t.setIndexName(QStringLiteral("Dupline"));
+            TTableOf<Tbl::ND_Mod> t(&db.Db());
+            t.setIndexName(Tbl::ND_Mod::Indexes::Dupline);
             t.open();
             if (t.findKey({3}))
                 t.deleteRecord();
@@ -681,7 +681,7 @@ TEST_F(NdMachineStoreRefused, ChangesAreReportedWhileNothingCanBeStoredAndStored
     ASSERT_TRUE(Rounds(4));
     EXPECT_EQ(Field(2, Tbl::ND_Mod::LastData).toInt(), 0b10);
     TTableOf<Tbl::ND_Input> inputs(&db.Db());
-    inputs.setIndexFieldNames(Tbl::Keys({Tbl::ND_Input::Address, Tbl::ND_Input::Input}));
+    inputs.setIndexFieldNames({Tbl::ND_Input::Address, Tbl::ND_Input::Input});
     inputs.open();
     ASSERT_TRUE(inputs.findKey({2, 1}));
     EXPECT_EQ(inputs.value(Tbl::ND_Input::LastState).toInt(), 0);
@@ -828,7 +828,7 @@ TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
         SCOPED_TRACE(c.name);
         EmptyModules();
         {
-            TTable inputs(&db.Db(), Tbl::ND_Input::Table);
+            TTableOf<Tbl::ND_Input> inputs(&db.Db());
             inputs.open();
             inputs.emptyTable();
         }

@@ -70,7 +70,7 @@ protected:
     QVariant Field(int address, const TTableField<Tbl::ND_Mod> &field)
     {
         TTableOf<Tbl::ND_Mod> t(&db.Db());
-        t.setIndexName(QStringLiteral("Dupline"));
+        t.setIndexName(Tbl::ND_Mod::Indexes::Dupline);
         t.open();
         return t.findKey({address}) ? t.value(field) : QVariant(QStringLiteral("no row"));
     }

@@ -352,7 +352,7 @@ TEST_F(AlarmNumbersTest, EachRequestFollowsTheTableAsItIsNowHoweverItChanged)
     auto deleteIn = [](TDatabase &d, int n) {
         TTableOf<Tbl::Statopr> t(&d);
         t.open();
-        t.setIndexFieldNames(Tbl::Statopr::AlarmVolgNummer.Name());
+        t.setIndexFieldNames(Tbl::Statopr::AlarmVolgNummer);
         while (t.findKey({n}))
             t.deleteRecord();
     };
@@ -867,7 +867,7 @@ TEST_F(AlarmNumbersTest, RestoreMessagesAreStoredPerServicemanAndDeletedPerDefin
     alarm->StoreRestoreMessage(8, 3, 102, "eight");
     TTableOf<Tbl::StatRust> t(&db());
     t.open();
-    t.setIndexFieldNames(Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
+    t.setIndexFieldNames({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr});
     EXPECT_EQ(t.recordCount(), 3);
     ASSERT_TRUE(t.findKey({7, 3}));
     EXPECT_EQ(t.fieldByName(Tbl::StatRust::Bericht).asString(), "again");

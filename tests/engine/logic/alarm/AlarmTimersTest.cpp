@@ -87,7 +87,7 @@ protected:
     {
         TTableOf<Tbl::Stat24u> t(&db());
         t.open();
-        t.setIndexFieldNames(Tbl::Keys({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode}));
+        t.setIndexFieldNames({Tbl::Stat24u::Lokatiecode, Tbl::Stat24u::AlarmCode});
         EXPECT_TRUE(t.findKey({location, code}));
         return t.fieldByName(Tbl::Stat24u::Ok24uur).asBoolean();
     }

@@ -219,7 +219,7 @@ TEST_F(ProcessAlarmTest, ADisabledAlarmIsIgnoredUntilItsEndAndThenReEnabledByThe
     EXPECT_EQ(statusRows().size(), 1);
     TTableOf<Tbl::Alarm> t(&db());
     t.open();
-    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    t.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     ASSERT_TRUE(t.findKey({1234, 20}));
     EXPECT_EQ(t.fieldByName(Tbl::Alarm::DisableActive).asInteger(), 0);
 }
@@ -383,7 +383,7 @@ TEST_F(ProcessAlarmTest, ARestoreForwardsTheRestoreMessagesOfItsDefinition)
     EXPECT_EQ(entries[2].serviceman, 4);
     TTableOf<Tbl::StatRust> t(&db());
     t.open();
-    t.setIndexFieldNames(Tbl::Keys({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr}));
+    t.setIndexFieldNames({Tbl::StatRust::AlarmSysNr, Tbl::StatRust::ServiceManNr});
     ASSERT_TRUE(t.findKey({sys, 3}));
     EXPECT_EQ(t.fieldByName(Tbl::StatRust::Status).asInteger(), 1);
     ASSERT_TRUE(t.findKey({sys5, 4}));

@@ -101,7 +101,7 @@ TEST_F(CheckCallTest, ARestoreMessageThatIsDueBecomesOneRestoreJob)
 {
     TTableOf<Tbl::Alarm> a(&data->Database());
     a.open();
-    a.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    a.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     ASSERT_TRUE(a.findKey({10, 1}));
     const int sys = a.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     Insert<Tbl::StatRust>({{Tbl::StatRust::AlarmSysNr, sys},

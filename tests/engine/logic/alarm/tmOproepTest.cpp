@@ -262,7 +262,7 @@ TEST_F(OproepTest, TheFirstNobodyOnDutySystemAlarmIsCalledOutUrgently)
 {
     // The definition as a new database seeds it (no call-out), given the site's group.
     TTableOf<Tbl::Alarm> a(&data->Database());
-    a.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    a.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     a.open();
     ASSERT_TRUE(a.findKey({9999, 6}));
     ASSERT_EQ(a.fieldByName(Tbl::Alarm::Oproep).asInteger(), 1);

@@ -355,7 +355,7 @@ TEST_F(KuvMailTest, UpdateMailLogSetsTheStatesOfEachKind)
         EXPECT_EQ(j.voor, c.expected.voor) << volgNr;
         EXPECT_EQ(j.na, c.expected.na) << volgNr;
         EXPECT_EQ(j.rapport, c.expected.rapport) << volgNr;
-        data->tblMailLog->setFilter((Tbl::MailLog::VolgNr.Name() + QStringLiteral("=%1")).arg(volgNr));
+        data->tblMailLog->setFilter(Tbl::Eq(Tbl::MailLog::VolgNr, volgNr));
         data->tblMailLog->setFiltered(true);
         EXPECT_EQ(data->tblMailLog->recordCount(), 1) << volgNr;
         data->tblMailLog->setFiltered(false);

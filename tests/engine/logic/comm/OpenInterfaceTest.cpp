@@ -298,7 +298,7 @@ protected:
     {
         TTableOf<Tbl::Outputs> t(&data->Database());
         t.open();
-        EXPECT_TRUE(t.locate(Tbl::Outputs::Address.Name(), {address}));
+        EXPECT_TRUE(t.locate(Tbl::Outputs::Address, {address}));
         return {t.fieldByName(Tbl::Outputs::State).asInteger(), t.fieldByName(Tbl::Outputs::Synchonized).asInteger()};
     }
 };

@@ -117,7 +117,7 @@ protected:
     {
         TTableOf<Tbl::REPVELD> fields(&data->Database());
         fields.open();
-        while (fields.locate(Tbl::REPVELD::ReporterID.Name(), {reporter}))
+        while (fields.locate(Tbl::REPVELD::ReporterID, {reporter}))
             fields.deleteRecord();
     }
     template <class Table>

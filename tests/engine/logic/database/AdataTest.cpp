@@ -76,9 +76,9 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
         TTableOf<Tbl::Taal> taal(&db);
         taal.open();
         ASSERT_GT(taal.recordCount(), 0) << "the test database is made with every text";
-        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {298}));
+        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer, {298}));
         taal.deleteRecord();
-        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {372}));
+        ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer, {372}));
         taal.edit();
         taal.fieldByName(Tbl::Taal::Dutch).setValue(QStringLiteral("Van:"));
         taal.post();
@@ -86,9 +86,9 @@ TEST_F(AdataTest, TheStartAddsTheTextsTheSiteLacksAndKeepsItsOwn)
     TKuvData data(env.DataDir());
     ASSERT_TRUE(data.Open()) << PendingDiagnosticLines().join("").toStdString();
     auto &taal = *data.tbCommTaal;
-    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {298}));
+    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer, {298}));
     EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Telefoonnummer:"));
-    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer.Name(), {372}));
+    ASSERT_TRUE(taal.locate(Tbl::Taal::TextNummer, {372}));
     EXPECT_EQ(taal.fieldByName(Tbl::Taal::Dutch).asString(), QStringLiteral("Van:"));
 }
 
@@ -184,7 +184,7 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         TTableOf<Tbl::Outputs> outputs(&data.Database());
         outputs.open();
         for (const char *address : {"A7", "A8"}) {
-            EXPECT_TRUE(outputs.locate(Tbl::Outputs::Address.Name(), {QString::fromLatin1(address)}));
+            EXPECT_TRUE(outputs.locate(Tbl::Outputs::Address, {QString::fromLatin1(address)}));
             states << outputs.fieldByName(Tbl::Outputs::State).asInteger();
         }
         return states;
@@ -219,7 +219,7 @@ TEST_F(AdataTest, ANewAlarmStatusRowMovesOnWithItsDelayAndOutput)
         t->post();
         TTableOf<Tbl::Statopr> check(&data.Database());
         check.open();
-        ASSERT_TRUE(check.locate(Tbl::Statopr::AlarmVolgNummer.Name(), {c.volg}));
+        ASSERT_TRUE(check.locate(Tbl::Statopr::AlarmVolgNummer, {c.volg}));
         EXPECT_EQ(check.fieldByName(Tbl::Statopr::OproepState).asInteger(), c.state);
         if (c.timeout >= 0) {
             EXPECT_EQ(check.fieldByName(Tbl::Statopr::TimeOutTimer).asInteger(), c.timeout);

@@ -145,7 +145,7 @@ TEST_F(BuiltinRowsTest, FreshDatabaseGetsEveryBuiltinRow)
 
     QList<int> codes;
     TTableOf<Tbl::Alarm> t(&db);
-    t.setIndexFieldNames(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
+    t.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     t.open();
     for (t.first(); !t.eof(); t.next()) {
         EXPECT_EQ(t.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(), 9999);
@@ -413,7 +413,7 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     {
         TTableOf<Tbl::Alarm> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {9999, 7}));
+        ASSERT_TRUE(t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {9999, 7}));
         t.deleteRecord();
     }
     start();
@@ -424,7 +424,7 @@ TEST_F(BuiltinRowsTest, OperatorEditsSurviveAndDeletedRowsReturn)
     {
         TTableOf<Tbl::Lokatie> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode.Name(), {9999}));
+        ASSERT_TRUE(t.locate(Tbl::Lokatie::Lokatiecode, {9999}));
         t.deleteRecord();
     }
     start();

@@ -237,7 +237,7 @@ TEST_F(TaalSeedTest, TheEngineLooksUpTheSeededWordsInBothLanguages)
 {
     db.createTable(TKuvSchema::Def(Tbl::Optie::Table));
     TTableOf<Tbl::Taal> taal(&db);
-    taal.setIndexFieldNames(Tbl::Taal::TextNummer.Name());
+    taal.setIndexFieldNames(Tbl::Taal::TextNummer);
     taal.open();
     ASSERT_GT(SeedTaal(taal), 0);
     EXPECT_TRUE(taal.active());

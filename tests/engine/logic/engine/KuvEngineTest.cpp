@@ -253,7 +253,7 @@ TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     db.open();
     TTableOf<Tbl::Logboek> logboek(&db);
     logboek.open();
-    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {"late entry"}));
+    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {"late entry"}));
 }
 
 TEST_F(KuvEngineTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
@@ -335,7 +335,7 @@ TEST_F(KuvEngineTest, TheWindowMakesTheOperatorsFormsOnceTheDataIsOpenAndGivesTh
     EXPECT_EQ(PendingDiagnosticLines().filter("Kuvmeld versie:5.4.0.0").size(), 1);
     TTableOf<Tbl::Version> version(&engine->Data()->Database());
     version.open();
-    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam.Name(), {"KUVmeld"}));
+    ASSERT_TRUE(version.locate(Tbl::Version::ModuleNaam, {"KUVmeld"}));
     EXPECT_EQ(version.fieldByName(Tbl::Version::VersionInfo).asString(), "5.4");
     window.operatorForms.clear();
     auto check = make({"kuvmeld", "CHECKDB"}); // refused: this engine holds the database
@@ -449,7 +449,7 @@ TEST_F(KuvEngineTest, AStepThatFindsTheDatabaseHeldGivesTheThreadBackAndIsDoneLa
     EXPECT_EQ(engine->Logbook().LogbookQueueLength(), 0);
     auto *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
-    EXPECT_TRUE(logboek->locate(Tbl::Logboek::Gebeurtenis.Name(), {"while held"}));
+    EXPECT_TRUE(logboek->locate(Tbl::Logboek::Gebeurtenis, {"while held"}));
 }
 
 // The call-out and check-call machines are made before the hub, and reach it through the engine:
@@ -512,7 +512,7 @@ TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
     ASSERT_FALSE(engine->Terminated());
     const int alarmSysNr = [&] {
         auto *alarm = engine->Data()->tbAlarm;
-        alarm->locate(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {3, 4});
+        alarm->locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {3, 4});
         return alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
     }();
     engine->Logbook().Clear();
@@ -550,7 +550,7 @@ TEST_F(KuvEngineTest, AResetEndsTheCallOutOfItsAlarmOnly)
     engine->Logbook().FlushLogbookQueue();
     auto *logboek = engine->Data()->tbLogBoek;
     logboek->refresh();
-    ASSERT_TRUE(logboek->locate(Tbl::Logboek::AlarmVolgnummer.Name(), {70}));
+    ASSERT_TRUE(logboek->locate(Tbl::Logboek::AlarmVolgnummer, {70}));
     EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::SysActieNummer).asInteger(), 24);
     EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::AlarmSysNr).asInteger(), alarmSysNr);
     EXPECT_EQ(logboek->fieldByName(Tbl::Logboek::OperatorNummer).asInteger(), 5);

@@ -36,7 +36,7 @@ protected:
         row<Tbl::Operator>({{Tbl::Operator::OperatorNummer, 2}, {Tbl::Operator::Naam, "Jan"}});
         for (TTable *t : std::initializer_list<TTable *>{&alarm, &lokatie, &servman, &operators, &logboek})
             t->setDatabase(&db);
-        alarm.setIndexFieldNames(Tbl::Alarm::AlarmSysNr.Name());
+        alarm.setIndexFieldNames(Tbl::Alarm::AlarmSysNr);
         for (TTable *t : std::initializer_list<TTable *>{&alarm, &lokatie, &servman, &operators, &logboek})
             t->open();
         logbook.SetViews({&logboek, &alarm, &lokatie, &servman, &operators});
@@ -164,8 +164,8 @@ TEST_F(LoggingTest, ALogbookThatCannotBeWrittenKeepsItsEntriesAndIsTriedAgain)
     runMachine();
     EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     logboek.refresh();
-    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {"first"}));
-    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {"second"}));
+    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {"first"}));
+    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {"second"}));
     EXPECT_EQ(sent.size(), 2);
 }
 
@@ -274,7 +274,7 @@ TEST_F(LoggingTest, EntriesWaitingForTheRetryKeepTheMachineTickingUntilWritten)
     EXPECT_GT(ticksOverTenSeconds(), 0);
     EXPECT_EQ(logbook.LogbookQueueLength(), 0);
     logboek.refresh();
-    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {"kept"}));
+    EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {"kept"}));
     EXPECT_TRUE(machine.Resting());
 }
 
@@ -305,7 +305,7 @@ TEST_F(LoggingTest, WhatIsQueuedWhileTheMachineRestsIsTakenAtTheNextPassAndWritt
         EXPECT_TRUE(machine.Armed());
         machine.Tick();
         logboek.refresh();
-        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {c.written}) ||
+        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {c.written}) ||
                     readAll(log.FileName()).contains(c.written));
         EXPECT_EQ(logbook.LogbookQueueLength() + DiagnosticLineCount(), 0);
     }
@@ -360,7 +360,7 @@ TEST_F(LoggingTest, EntriesWhoseLinesNobodyTakesAreStillWrittenAndPrinted)
     logboek.refresh();
     EXPECT_EQ(logboek.recordCount(), int(std::size(kinds)));
     for (int i = 0; i < int(std::size(kinds)); ++i)
-        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {QStringLiteral("ev%1").arg(i)})) << i;
+        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {QStringLiteral("ev%1").arg(i)})) << i;
     EXPECT_EQ(printed.join(QString()).count(QStringLiteral("ev")), int(std::size(kinds)));
 }
 
@@ -396,7 +396,7 @@ TEST_F(LoggingTest, ABacklogIsWrittenInBoundedStepsInOrderAndCompletely)
     logboek.refresh();
     EXPECT_EQ(logboek.recordCount(), total);
     for (int i = 0; i < total; ++i)
-        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis.Name(), {event(i)})) << i;
+        EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {event(i)})) << i;
 
     // Caught up, the machine goes back to its own pace.
     logbook.QueueLogbookEntry(total + 1, 1, 0, clock.localNow(), clock.localNow(), 0, 2, "los", "", "");

@@ -354,7 +354,7 @@ TEST(PrinterPortOptionTest, ThePortIsTheTextOfOption16Field1)
     db.open();
     CreateSchemaTables(db, {Tbl::Optie::Table});
     TTableOf<Tbl::Optie> optie(&db);
-    optie.setIndexFieldNames(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
+    optie.setIndexFieldNames({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
     EXPECT_EQ(PrinterPortOption(&optie), QString()) << "no option 16: no port";
     InsertRow<Tbl::Optie>(
         db, {{Tbl::Optie::OptieNummer, 15}, {Tbl::Optie::VeldNummer, 1}, {Tbl::Optie::DataVeldAlpha, "02:00"}});

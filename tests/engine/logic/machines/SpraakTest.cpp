@@ -20,7 +20,7 @@ protected:
         optie.setDatabase(&db);
         words.setDatabase(&db);
         taal.setDatabase(&db);
-        taal.setIndexFieldNames(Tbl::Taal::TextNummer.Name());
+        taal.setIndexFieldNames(Tbl::Taal::TextNummer);
         optie.open();
         taal.open();
         speech.SetSources(&optie, &words);

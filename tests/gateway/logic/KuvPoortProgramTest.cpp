@@ -136,7 +136,7 @@ TEST_F(KuvPoortProgram, EachLinkLineGoesToItsCommandOrAsTrafficToItsPort)
     EXPECT_EQ(ReadLine(pty1), QByteArray("abc[126]\r"));
 }
 
-struct TrafficCase {
+struct ProgramTrafficCase {
     const char *name;
     QByteArray line;
     QByteArray wire; // what reaches port 1's device
@@ -147,7 +147,7 @@ TEST_F(KuvPoortProgram, TrafficIsFramedSentToItsPortAndLogged)
 {
     program->OpenPort(1);
     const QString longLine = QStringLiteral(";Port 1;Send;Line longer than 1023 characters not sent;");
-    const TrafficCase cases[] = {
+    const ProgramTrafficCase cases[] = {
         {"a device command", "1,abc", "abc[126]\r", QStringLiteral(";Port 1;Send;abc[126];")},
         {"commas after the first", "1,QX PROG 1,2,3", "QX PROG 1,2,3" + ChecksumSuffix("QX PROG 1,2,3") + '\r',
          ";Port 1;Send;QX PROG 1,2,3" + QString::fromLatin1(ChecksumSuffix("QX PROG 1,2,3")) + ';'},
@@ -158,7 +158,7 @@ TEST_F(KuvPoortProgram, TrafficIsFramedSentToItsPortAndLogged)
         {"too long for the line", "1," + QByteArray(1100, 'x'), "", longLine},
         {"the comma too late", "1234,late", "", QString()},
     };
-    for (const TrafficCase &c : cases) {
+    for (const ProgramTrafficCase &c : cases) {
         const int before = int(LogLines().size());
         program->HandleLinkLine(c.line);
         if (c.wire.isEmpty())

@@ -38,8 +38,7 @@ void SetUnlessGone(TTableOf<Table> &t, TTableField<Table> field, const QVariant 
     } catch (const EDBEngineError &e) {
         if (e.errorCode() != DbErr::recordDeleted)
             throw;
-        if (t.state() != DataSetState::Browse)
-            t.cancel();
+        t.cancel();
     }
 }
 
@@ -54,8 +53,7 @@ void WriteAlarm(AlarmView &alarm, std::initializer_list<std::pair<TTableField<Tb
             alarm.setValue(field, value);
         alarm.post();
     } catch (const EDBEngineError &) {
-        if (alarm.state() != DataSetState::Browse)
-            alarm.cancel();
+        alarm.cancel();
         throw;
     }
 }

@@ -25,16 +25,10 @@ void EditRow(TTable &t)
         t.edit();
 }
 
-// A row left in edit state by a failed step would be posted by the next one.
-void CancelRow(TTable &t)
-{
-    if (t.state() == DataSetState::Edit || t.state() == DataSetState::Insert)
-        t.cancel();
-}
-
 bool Empty(TTable &t) { return t.eof() && t.bof(); }
 
-// Posts what `write` set on the row, or leaves the row as it was and throws.
+// Posts what `write` set on the row, or leaves the row as it was and throws: a row left in edit
+// state would be posted by the next step.
 template <class Write>
 void PostOrCancel(TTable &t, Write write)
 {
@@ -42,7 +36,7 @@ void PostOrCancel(TTable &t, Write write)
         write();
         t.post();
     } catch (const EDBEngineError &) {
-        CancelRow(t);
+        t.cancel();
         throw;
     }
 }
@@ -166,7 +160,7 @@ bool TLocationEdits::DeleteAlarm(TAlarmView &alarm)
         return true;
     if (Int(alarm, A::Lokatiecode) == kSystemLocation)
         return false;
-    CancelRow(alarm);
+    alarm.cancel();
     alarm.deleteRecord();
     return true;
 }
@@ -231,8 +225,8 @@ void TLocationEdits::Repair(TdmKuv &dm, TAlarmView &alarm, TTableOf<Tbl::Lokatie
         try {
             repair();
         } catch (const EDBEngineError &e) {
-            CancelRow(alarm);
-            CancelRow(lokatie);
+            alarm.cancel();
+            lokatie.cancel();
             dm.WriteConsoleLog(QStringLiteral("updateTabel (%1): %2").arg(QLatin1String(what), e.message()));
         }
     }

@@ -96,14 +96,8 @@ int ReleaseWhere(TDatabase &db, int localId, const QString &address)
     return changed;
 }
 
-// A row left in edit state by a refused write would be posted by the next one.
-void CancelRow(TTable &t)
-{
-    if (t.state() != DataSetState::Browse)
-        t.cancel();
-}
-
-// Posts what `write` set on the row, or leaves the row as it was and throws.
+// Posts what `write` set on the row, or leaves the row as it was and throws: a row left in edit
+// state would be posted by the next step.
 template <class Write>
 void PostOrCancel(TTable &t, Write write)
 {
@@ -111,7 +105,7 @@ void PostOrCancel(TTable &t, Write write)
         write();
         t.post();
     } catch (const EDBEngineError &) {
-        CancelRow(t);
+        t.cancel();
         throw;
     }
 }

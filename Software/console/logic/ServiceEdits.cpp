@@ -136,10 +136,7 @@ int TServiceEdits::AssignSchedule(TDatabase &db, const QList<int> &servicemen, Q
     TTableOf<Tbl::DNSTKAL> roster(&db);
     roster.open();
     TWriteTransaction transaction(db);
-    auto undo = qScopeGuard([&] {
-        if (roster.state() == DataSetState::Edit || roster.state() == DataSetState::Insert)
-            roster.cancel();
-    });
+    auto undo = qScopeGuard([&] { roster.cancel(); });
     int written = 0;
     for (int man : servicemen) {
         for (QDate d = first; d <= last; d = d.addDays(1)) {
@@ -168,10 +165,7 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
     // Thousands of days may be written: one write keeps the engine's wait for the database short,
     // and a copy that stops half way leaves the roster as it was.
     TWriteTransaction transaction(db);
-    auto undo = qScopeGuard([&] {
-        if (roster.state() == DataSetState::Edit || roster.state() == DataSetState::Insert)
-            roster.cancel();
-    });
+    auto undo = qScopeGuard([&] { roster.cancel(); });
     int written = 0;
     for (int man : servicemen) {
         for (QDate d = first; d <= last; d = d.addDays(1)) {

@@ -25,7 +25,9 @@ public:
     // Starts it and returns at once.
     void Start(const QStringList &args);
     bool WaitForExit(int timeoutMs = 60000);
-    int ExitCode() const { return m_proc.exitCode(); }
+    // The exit code of a program that ended by itself; -1 for one that a signal ended (whose exit
+    // code would read as the signal's number: 1 for a hang-up, the code a sanitizer ends with).
+    int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
     qint64 Pid() const { return m_proc.processId(); }
     void Signal(int signo);
     QString Output() const;

@@ -916,7 +916,10 @@ void TKuvEngine::ControlTimerTimer()
                 t->refresh();
         checkpointWhenChanged();
     }
-    ControlTimer->start();
+    // A receiver of the tick may wait in a loop of its own, in which the stop can finish: a tick
+    // after that would find the data module gone.
+    if (!m_terminated)
+        ControlTimer->start();
 }
 
 // At every control tick that finds the database changed, what the storage engine's log holds goes

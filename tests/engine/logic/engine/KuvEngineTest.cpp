@@ -256,6 +256,38 @@ TEST_F(KuvEngineTest, AStopWithEveryModuleLineBlankEndsAtTheNextTick)
     EXPECT_TRUE(logboek.locate(Tbl::Logboek::Gebeurtenis, {"late entry"}));
 }
 
+// The stop lets the data module go: no control tick may come after it, neither from the timer
+// still running nor from a tick whose receiver waited while the stop finished (a tick then read the
+// freed data module, which the sanitizers caught as the engine ended with code 1 after SIGTERM).
+TEST_F(KuvEngineTest, NoControlTickComesAfterTheStopLetTheDataGo)
+{
+    for (const bool stopInsideATick : {false, true}) {
+        SCOPED_TRACE(stopInsideATick ? "the stop finishes inside a tick" : "the stop finishes between ticks");
+        FakeClock clock;
+        auto engine = make();
+        ASSERT_TRUE(engine->ControlTimer->isActive());
+        int ticksWithoutData = 0;
+        bool stopping = false;
+        QObject::connect(engine.get(), &TKuvEngine::controlTick, engine.get(), [&] {
+            if (!engine->Data())
+                ++ticksWithoutData;
+            if (stopInsideATick && stopping && !engine->Terminated())
+                engine->CloseTimerTimer(); // as a nested wait of the receiver would let it run
+        });
+        engine->BeginShutdown();
+        for (int i = 0; i < 10 && !engine->ModuleLines().join("").trimmed().isEmpty(); ++i)
+            tickMachines(*engine);
+        stopping = true;
+        if (stopInsideATick)
+            engine->ControlTimerTimer();
+        else
+            engine->CloseTimerTimer();
+        ASSERT_TRUE(engine->Terminated());
+        EXPECT_FALSE(engine->ControlTimer->isActive());
+        EXPECT_EQ(ticksWithoutData, 0);
+    }
+}
+
 TEST_F(KuvEngineTest, TheExceptionHandlerWritesItsLineAndEndsTheProgram)
 {
     struct Case {

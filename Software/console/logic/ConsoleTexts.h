@@ -70,6 +70,8 @@ constexpr int kFrom = 569;
 constexpr int kUpToAndIncluding = 225;
 constexpr int kServicemanColon = 728;
 constexpr int kPrintProgress = 1108;
+constexpr int kDaySchedules = 473;
+constexpr int kPrintList = 469;
 
 // Outputs, locations and the NuDam modules.
 constexpr int kOutputOff = 1109;
@@ -102,5 +104,103 @@ constexpr int kPronunciationTooLong = 1297;
 constexpr int kPronunciationNeedsWord = 1298;
 constexpr int kPronunciationNotStored = 1299;
 constexpr int kArchiveUpTo = 1300;
+
+// An alarm definition's fields, and the choices of its coded ones as the locations form offers them
+// and the settings export writes them.
+constexpr int kLocation = 4;
+constexpr int kDeviceType = 61;
+constexpr int kAlarms = 63;
+constexpr int kAlarmKind = 65;
+constexpr int kOperatorMessage = 69;
+constexpr int kCallOutType = 73;
+constexpr int kLocalAlarm = 81;
+constexpr int kServiceGroup = 86;
+constexpr int kNumberOfPeople = 87;
+constexpr int kNormallyClosed = 66;
+constexpr int kNormallyOpen = 67;
+constexpr int kDailyCheck = 68;
+constexpr int kNone = 70;
+constexpr int kWhenAlarmComesIn = 71;
+constexpr int kWhenCallOutFails = 72;
+constexpr int kLocalImmediately = 82;
+constexpr int kLocalAfterOneMinute = 83;
+constexpr int kLocalAfterFiveMinutes = 84;
+constexpr int kLocalAfterThirtyMinutes = 85;
+constexpr int kUrgentPriority1 = 74;
+constexpr int kUrgentPriority2 = 75;
+constexpr int kUrgentPriority3 = 76;
+constexpr int kUrgentPriority4 = 77;
+constexpr int kUrgentPriority5 = 78;
+constexpr int kNotUrgent = 79;
+constexpr int kOnlyWhenOnDuty = 80;
+// The settings export's shorter names of the urgent call-outs.
+constexpr int kUrgentShort1 = 330;
+constexpr int kUrgentShort2 = 335;
+constexpr int kUrgentShort3 = 336;
+constexpr int kUrgentShort4 = 337;
+constexpr int kUrgentShort5 = 338;
+
+// The settings export's sections and the columns of its groups, servicemen and channels.
+constexpr int kExportLocations = 319;
+constexpr int kExportAlarmDefinitions = 320;
+constexpr int kExportGroupMembership = 321;
+constexpr int kExportServicemen = 324;
+constexpr int kExportChannelSettings = 325;
+constexpr int kExportCheckTime = 148;
+constexpr int kGroup = 101;
+constexpr int kServiceman = 106;
+constexpr int kTelephone = 107;
+constexpr int kReportTo = 108;
+constexpr int kCallBackTime = 109;
+constexpr int kChannelCallIn = 13;
+constexpr int kChannelAcceptances = 14;
+constexpr int kChannelAlarms = 15;
+constexpr int kChannelModem = 16;
+constexpr int kChannelCallOut = 17;
+constexpr int kChannelPickupTdk = 18;
+constexpr int kChannelPickupIdk = 19;
+constexpr int kChannelRings = 20;
+constexpr int kChannelServicemen = 21;
+
+// The logbook's columns, as the viewer shows them and the export and archive files name them.
+constexpr int kDate = 41;
+constexpr int kTime = 42;
+constexpr int kLogSequenceNumber = 43;
+constexpr int kLogAlarmSystemNumber = 44;
+constexpr int kLogLocationNumber = 45;
+constexpr int kLogLocationName = 46;
+constexpr int kLogAlarmDescription = 47;
+constexpr int kLogServicemanNumber = 48;
+constexpr int kServicemanHeading = 49;
+constexpr int kLogOperatorNumber = 50;
+constexpr int kLogEventKind = 52;
+constexpr int kLogEventText = 53;
+constexpr int kLogTextMessage = 443;
+constexpr int kLogAlarmCode = 396;
+constexpr int kLogSequence = 392; // the viewer's short caption
+constexpr int kLogServicemanOrOperator = 142;
+constexpr int kLogEvent = 143;
+
+// The operators' rights by their groups, as the accounts form shows them (beside the menu's names
+// for the same texts: kHintLogbook, kMenuXml, kRosterEdit).
+constexpr int kRightsFile = 546;
+constexpr int kRightsSettings = 547;
+constexpr int kRightsOperatorMessages = 548;
+constexpr int kRightsAlarmStatus = 549;
+constexpr int kRightsEngine = 550;
+constexpr int kRightExportLogbook = 92;
+constexpr int kRightLocations = 88;
+constexpr int kRightServiceGroups = 95;
+constexpr int kRightOperators = 89;
+constexpr int kRightOptions = 96;
+constexpr int kRightMailProfiles = 601;
+constexpr int kRightAcknowledge = 93;
+constexpr int kRightResetBuzzer = 94;
+constexpr int kRightShowStatus = 438;
+constexpr int kRightResetStatus = 439;
+constexpr int kRightViewFloorPlans = 580;
+constexpr int kRightEditFloorPlans = 581;
+constexpr int kRightStopEngine = 97;
+constexpr int kRightResetAlarms = 437;
 
 } // namespace TextNr

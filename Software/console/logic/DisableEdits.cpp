@@ -5,6 +5,7 @@
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "Log.h"
+#include "RowEdits.h"
 #include "sysutils/SysUtils.h"
 
 #include <initializer_list>
@@ -47,15 +48,11 @@ void SetUnlessGone(TTableOf<Table> &t, TTableField<Table> field, const QVariant 
 template <class AlarmView>
 void WriteAlarm(AlarmView &alarm, std::initializer_list<std::pair<TTableField<Tbl::Alarm>, QVariant>> values)
 {
-    try {
+    RowEdits::PostOrCancel(alarm, [&] {
         alarm.edit();
         for (const auto &[field, value] : values)
             alarm.setValue(field, value);
-        alarm.post();
-    } catch (const EDBEngineError &) {
-        alarm.cancel();
-        throw;
-    }
+    });
 }
 
 // Lets the line jobs of one alarm event go: they belong to no alarm any more.

@@ -5,6 +5,7 @@
 #include "KUV_DM.h"
 #include "Log.h"
 #include "OutputsRow.h"
+#include "RowEdits.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 using namespace FieldAccess;
 using A = Tbl::Alarm;
+using RowEdits::PostOrCancel;
 
 namespace {
 
@@ -26,20 +28,6 @@ void EditRow(TTable &t)
 }
 
 bool Empty(TTable &t) { return t.eof() && t.bof(); }
-
-// Posts what `write` set on the row, or leaves the row as it was and throws: a row left in edit
-// state would be posted by the next step.
-template <class Write>
-void PostOrCancel(TTable &t, Write write)
-{
-    try {
-        write();
-        t.post();
-    } catch (const EDBEngineError &) {
-        t.cancel();
-        throw;
-    }
-}
 
 } // namespace
 

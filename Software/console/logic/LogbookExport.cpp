@@ -1,6 +1,7 @@
 #include "LogbookExport.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "ExportFile.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
@@ -12,8 +13,37 @@ namespace LogbookExport {
 
 namespace {
 
-constexpr int kCaptions[kColumnCount] = {41, 42, 43, 44, 47, 45, 46, 48, 49, 50, 51, 52, 53, 0, 443};
-constexpr int kArchiveCaptions[] = {41, 42, 43, 44, 45, 46, 396, 47, 48, 49, 50, 51, 52, 53, 443};
+// The memo's caption is no text of the language table (0): it is "Memo" in every language.
+constexpr int kCaptions[kColumnCount] = {TextNr::kDate,
+                                         TextNr::kTime,
+                                         TextNr::kLogSequenceNumber,
+                                         TextNr::kLogAlarmSystemNumber,
+                                         TextNr::kLogAlarmDescription,
+                                         TextNr::kLogLocationNumber,
+                                         TextNr::kLogLocationName,
+                                         TextNr::kLogServicemanNumber,
+                                         TextNr::kServicemanHeading,
+                                         TextNr::kLogOperatorNumber,
+                                         TextNr::kOperator,
+                                         TextNr::kLogEventKind,
+                                         TextNr::kLogEventText,
+                                         0,
+                                         TextNr::kLogTextMessage};
+constexpr int kArchiveCaptions[] = {TextNr::kDate,
+                                    TextNr::kTime,
+                                    TextNr::kLogSequenceNumber,
+                                    TextNr::kLogAlarmSystemNumber,
+                                    TextNr::kLogLocationNumber,
+                                    TextNr::kLogLocationName,
+                                    TextNr::kLogAlarmCode,
+                                    TextNr::kLogAlarmDescription,
+                                    TextNr::kLogServicemanNumber,
+                                    TextNr::kServicemanHeading,
+                                    TextNr::kLogOperatorNumber,
+                                    TextNr::kOperator,
+                                    TextNr::kLogEventKind,
+                                    TextNr::kLogEventText,
+                                    TextNr::kLogTextMessage};
 constexpr int kTimeLength = 8;
 constexpr int kGaugeSteps = 50;
 // Rows deleted per transaction: short enough that the engine's writes never wait long.

@@ -4,6 +4,7 @@
 #include "Bitwise.h"
 #include "KUV_DM.h"
 #include "Log.h"
+#include "RowEdits.h"
 #include "tablestore/TWriteTransaction.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 using Out = Tbl::Outputs;
+using RowEdits::PostOrCancel;
 
 // --- The week grid ---------------------------------------------------------------------------------
 
@@ -94,20 +96,6 @@ int ReleaseWhere(TDatabase &db, int localId, const QString &address)
     }
     alarm.close();
     return changed;
-}
-
-// Posts what `write` set on the row, or leaves the row as it was and throws: a row left in edit
-// state would be posted by the next step.
-template <class Write>
-void PostOrCancel(TTable &t, Write write)
-{
-    try {
-        write();
-        t.post();
-    } catch (const EDBEngineError &) {
-        t.cancel();
-        throw;
-    }
 }
 
 constexpr int kOutputTextDeleted = 763;

@@ -1,6 +1,7 @@
 #include "SettingsExport.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "ExportFile.h"
 #include "KuvTables.h"
 #include "OperatorAccounts.h"
@@ -88,7 +89,11 @@ QStringList AlarmLines(TTaal &taal, TDatabase &db)
     locations.open();
     TTableOf<Tbl::MELDERS> detectors(&db);
     detectors.open();
-    lines << taal.TaalTekst(319) << Header(taal, {4, 57, 58, 59, 61, 62}).join(QLatin1Char(';'));
+    lines << taal.TaalTekst(TextNr::kExportLocations)
+          << Header(taal,
+                    {TextNr::kLocation, TextNr::kAddress, TextNr::kCity, TextNr::kLocationPhone, TextNr::kDeviceType,
+                     TextNr::kDevicePhone})
+                 .join(QLatin1Char(';'));
     for (locations.first(); !locations.eof(); locations.next()) {
         using L = Tbl::Lokatie;
         lines << QStringList{Text(locations, L::Naam),
@@ -99,17 +104,29 @@ QStringList AlarmLines(TTaal &taal, TDatabase &db)
                              Lookup(detectors, locations.value(L::TypeMelder), Tbl::MELDERS::MelderNaam)}
                      .join(QLatin1Char(';'));
     }
-    lines << QString() << taal.TaalTekst(320) << Header(taal, {4, 63, 65, 69, 81, 73, 86, 87}).join(QLatin1Char(';'));
+    lines << QString() << taal.TaalTekst(TextNr::kExportAlarmDefinitions)
+          << Header(taal,
+                    {TextNr::kLocation, TextNr::kAlarms, TextNr::kAlarmKind, TextNr::kOperatorMessage,
+                     TextNr::kLocalAlarm, TextNr::kCallOutType, TextNr::kServiceGroup, TextNr::kNumberOfPeople})
+                 .join(QLatin1Char(';'));
     TTableOf<Tbl::Alarm> alarms(&db);
     alarms.open();
     TTableOf<Tbl::Servgrp> groups(&db);
     groups.open();
     TTableOf<Tbl::Lokatie> alarmLocation(&db);
     alarmLocation.open();
-    const std::map<int, int> types{{1, 66}, {2, 67}, {3, 68}};
-    const std::map<int, int> messages{{1, 70}, {2, 71}, {3, 72}};
-    const std::map<int, int> local{{1, 70}, {2, 82}, {3, 83}, {4, 84}, {5, 85}};
-    const std::map<int, int> callOut{{1, 70}, {2, 330}, {3, 335}, {4, 336}, {5, 337}, {6, 338}, {7, 79}, {8, 80}};
+    const std::map<int, int> types{{1, TextNr::kNormallyClosed}, {2, TextNr::kNormallyOpen}, {3, TextNr::kDailyCheck}};
+    const std::map<int, int> messages{
+        {1, TextNr::kNone}, {2, TextNr::kWhenAlarmComesIn}, {3, TextNr::kWhenCallOutFails}};
+    const std::map<int, int> local{{1, TextNr::kNone},
+                                   {2, TextNr::kLocalImmediately},
+                                   {3, TextNr::kLocalAfterOneMinute},
+                                   {4, TextNr::kLocalAfterFiveMinutes},
+                                   {5, TextNr::kLocalAfterThirtyMinutes}};
+    const std::map<int, int> callOut{{1, TextNr::kNone},         {2, TextNr::kUrgentShort1},
+                                     {3, TextNr::kUrgentShort2}, {4, TextNr::kUrgentShort3},
+                                     {5, TextNr::kUrgentShort4}, {6, TextNr::kUrgentShort5},
+                                     {7, TextNr::kNotUrgent},    {8, TextNr::kOnlyWhenOnDuty}};
     for (alarms.first(); !alarms.eof(); alarms.next()) {
         using A = Tbl::Alarm;
         lines << QStringList{Lookup(alarmLocation, alarms.value(A::Lokatiecode), Tbl::Lokatie::Naam),
@@ -128,7 +145,8 @@ QStringList AlarmLines(TTaal &taal, TDatabase &db)
 QStringList ServicemanLines(TTaal &taal, TDatabase &db)
 {
     QStringList lines;
-    lines << QString() << taal.TaalTekst(321) << Header(taal, {101, 106}).join(QLatin1Char(';'));
+    lines << QString() << taal.TaalTekst(TextNr::kExportGroupMembership)
+          << Header(taal, {TextNr::kGroup, TextNr::kServiceman}).join(QLatin1Char(';'));
     TTableOf<Tbl::Servkrs> members(&db);
     members.open();
     TTableOf<Tbl::Servgrp> groups(&db);
@@ -141,9 +159,10 @@ QStringList ServicemanLines(TTaal &taal, TDatabase &db)
                 QLatin1Char(';') +
                 Lookup(servicemen, members.value(Tbl::Servkrs::ServicermanNummer), Tbl::Servman::Naam);
 
-    QStringList header = Header(taal, {106, 57, 58, 107, 108});
-    header << QStringLiteral("NR1") << QStringLiteral("NR2") << taal.TaalTekst(109);
-    lines << QString() << taal.TaalTekst(324) << header.join(QLatin1Char(';'));
+    QStringList header =
+        Header(taal, {TextNr::kServiceman, TextNr::kAddress, TextNr::kCity, TextNr::kTelephone, TextNr::kReportTo});
+    header << QStringLiteral("NR1") << QStringLiteral("NR2") << taal.TaalTekst(TextNr::kCallBackTime);
+    lines << QString() << taal.TaalTekst(TextNr::kExportServicemen) << header.join(QLatin1Char(';'));
     TTableOf<Tbl::REPORTER> reporters(&db);
     reporters.open();
     TTableOf<Tbl::Servopr> screens(&db);
@@ -175,8 +194,11 @@ QStringList ChannelLines(TTaal &taal, TDatabase &db)
 {
     QStringList lines;
     QStringList header{QStringLiteral("Com")};
-    header << Header(taal, {13, 17, 14, 15, 16, 18, 19, 20, 21});
-    lines << QString() << taal.TaalTekst(325) << header.join(QLatin1Char(';'));
+    header << Header(taal,
+                     {TextNr::kChannelCallIn, TextNr::kChannelCallOut, TextNr::kChannelAcceptances,
+                      TextNr::kChannelAlarms, TextNr::kChannelModem, TextNr::kChannelPickupTdk,
+                      TextNr::kChannelPickupIdk, TextNr::kChannelRings, TextNr::kChannelServicemen});
+    lines << QString() << taal.TaalTekst(TextNr::kExportChannelSettings) << header.join(QLatin1Char(';'));
     TTableOf<Tbl::Optie> options(&db);
     options.open();
     options.setIndexFieldNames({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
@@ -203,7 +225,8 @@ QStringList ChannelLines(TTaal &taal, TDatabase &db)
                              name}
                      .join(QLatin1Char(';'));
     }
-    lines << QString() << taal.TaalTekst(148) + QLatin1Char(' ') + Option(options, kCheckTimeOption, 1).text;
+    lines << QString()
+          << taal.TaalTekst(TextNr::kExportCheckTime) + QLatin1Char(' ') + Option(options, kCheckTimeOption, 1).text;
     return lines;
 }
 

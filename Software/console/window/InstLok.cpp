@@ -1,6 +1,7 @@
 #include "InstLok.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "LocationEdits.h"
@@ -154,9 +155,9 @@ void TfrmInstLokaties::Build()
     dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
                                   taal.TaalTekst(kInstLokTextName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
-    dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, 57);
-    dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, 58);
-    dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", Tbl::Lokatie::TelNumLokatie, 59);
+    dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, TextNr::kAddress);
+    dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, TextNr::kCity);
+    dbeTelNumLokatie = AddEdit("dbeTelNumLokatie", Tbl::Lokatie::TelNumLokatie, TextNr::kLocationPhone);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
@@ -170,7 +171,7 @@ void TfrmInstLokaties::Build()
         lucbMelder->addItem(m.fieldByName(Tbl::MELDERS::MelderNaam).asString(), m.value(Tbl::MELDERS::TypeMelder));
     connect(lucbMelder, &QComboBox::activated, this,
             [this](int index) { StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)); });
-    dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, 62);
+    dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, TextNr::kDevicePhone);
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
     connect(dbchkbxInOnderhoud, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);

@@ -2,6 +2,7 @@
 // couple their fields, the 24-hour check rows of kind 3, the repair step that fills what the
 // engine relies on, and the operator events for changes of the call-out settings.
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "FieldAccess.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
@@ -256,20 +257,30 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
     auto *box = new QWidget(half);
-    rgAlarmType = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind), Texts(taal, {66, 67, 68}), box);
+    rgAlarmType =
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind),
+                        Texts(taal, {TextNr::kNormallyClosed, TextNr::kNormallyOpen, TextNr::kDailyCheck}), box);
     rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
     connect(rgAlarmType, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgAlarmTypeClick);
     rgOperatorMelding =
-        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage), Texts(taal, {70, 71, 72}), box);
+        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage),
+                        Texts(taal, {TextNr::kNone, TextNr::kWhenAlarmComesIn, TextNr::kWhenCallOutFails}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
-    rgLokaalAlarm =
-        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm), Texts(taal, {70, 82, 83, 84, 85}), half);
+    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm),
+                                    Texts(taal,
+                                          {TextNr::kNone, TextNr::kLocalImmediately, TextNr::kLocalAfterOneMinute,
+                                           TextNr::kLocalAfterFiveMinutes, TextNr::kLocalAfterThirtyMinutes}),
+                                    half);
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
     connect(rgLokaalAlarm, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgLokaalAlarmClick);
-    rgOproep =
-        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextCallOut), Texts(taal, {70, 74, 75, 76, 77, 78, 79, 80}), box);
+    rgOproep = new TRadioGroup(
+        taal.TaalTekst(kInstLokAlarmTextCallOut),
+        Texts(taal,
+              {TextNr::kNone, TextNr::kUrgentPriority1, TextNr::kUrgentPriority2, TextNr::kUrgentPriority3,
+               TextNr::kUrgentPriority4, TextNr::kUrgentPriority5, TextNr::kNotUrgent, TextNr::kOnlyWhenOnDuty}),
+        box);
     rgOproep->setObjectName(QStringLiteral("rgOproep"));
     rgOproep->SetColumns(kCallOutColumns);
     rgOproep->setToolTip(m_dm.Taal().TaalTekst(TextNr::kCallOutHint));

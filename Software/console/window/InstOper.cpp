@@ -1,6 +1,7 @@
 #include "InstOper.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "MenuServices.h"
@@ -54,23 +55,32 @@ struct TGroupDef {
 };
 
 const TGroupDef kGroups[] = {
-    {"grpBestand", 546, {{kLogboek, "cbLogboek", 91}, {kExporteren, "cbExporteren", 92}, {kImpLoc, "cbImpLoc", 631}}},
+    {"grpBestand",
+     TextNr::kRightsFile,
+     {{kLogboek, "cbLogboek", TextNr::kHintLogbook},
+      {kExporteren, "cbExporteren", TextNr::kRightExportLogbook},
+      {kImpLoc, "cbImpLoc", TextNr::kMenuXml}}},
     {"grpInstellen",
-     547,
-     {{kLokaties, "cbLokaties", 88},
-      {kServicegroepen, "cbServicegroepen", 95},
-      {kDienstrooster, "cbDienstrooster", 35},
-      {kOperators, "cbOperators", 89},
-      {kOpties, "cbOpties", 96},
-      {kMail, "cbMail", 601}}},
-    {"grpOperatormelding", 548, {{kBevestig, "cbBevestig", 93}, {kZoemer, "cbZoemer", 94}}},
+     TextNr::kRightsSettings,
+     {{kLokaties, "cbLokaties", TextNr::kRightLocations},
+      {kServicegroepen, "cbServicegroepen", TextNr::kRightServiceGroups},
+      {kDienstrooster, "cbDienstrooster", TextNr::kRosterEdit},
+      {kOperators, "cbOperators", TextNr::kRightOperators},
+      {kOpties, "cbOpties", TextNr::kRightOptions},
+      {kMail, "cbMail", TextNr::kRightMailProfiles}}},
+    {"grpOperatormelding",
+     TextNr::kRightsOperatorMessages,
+     {{kBevestig, "cbBevestig", TextNr::kRightAcknowledge}, {kZoemer, "cbZoemer", TextNr::kRightResetBuzzer}}},
     {"grpStatAlarm",
-     549,
-     {{kToonStat, "chkBxToonStat", 438},
-      {kResetStat, "chkbxResetStat", 439},
-      {kToonPlattegr, "chkbxToonPlattegr", 580},
-      {kEditPlattegr, "chkbxEditPlattegr", 581}}},
-    {"grpMeld", 550, {{kAfsluiten, "cbAfsluiten", 97}, {kResetMeld, "chkbxResetMeld", 437}}},
+     TextNr::kRightsAlarmStatus,
+     {{kToonStat, "chkBxToonStat", TextNr::kRightShowStatus},
+      {kResetStat, "chkbxResetStat", TextNr::kRightResetStatus},
+      {kToonPlattegr, "chkbxToonPlattegr", TextNr::kRightViewFloorPlans},
+      {kEditPlattegr, "chkbxEditPlattegr", TextNr::kRightEditFloorPlans}}},
+    {"grpMeld",
+     TextNr::kRightsEngine,
+     {{kAfsluiten, "cbAfsluiten", TextNr::kRightStopEngine},
+      {kResetMeld, "chkbxResetMeld", TextNr::kRightResetAlarms}}},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "LanFrm.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "widgets/TVXButton.h"
@@ -27,8 +28,6 @@ constexpr int kLanTextModule = 366;
 constexpr int kLanTextNoModule = 369;
 constexpr int kLanTextLocation = 244;
 constexpr int kLanTextQuiet = 592;
-constexpr int kLanTextActive = 141;
-constexpr int kLanTextExit = 122;
 constexpr int kLanTextInput = 970;
 
 constexpr int kLedSize = 15;
@@ -120,7 +119,7 @@ void TfrmLan::Build()
     ledActive->SetState(true);
     ledActive->setEnabled(false);
     auto *legend = new QHBoxLayout;
-    const std::pair<TmButton *, int> keys[] = {{ledQuiet, kLanTextQuiet}, {ledActive, kLanTextActive}};
+    const std::pair<TmButton *, int> keys[] = {{ledQuiet, kLanTextQuiet}, {ledActive, TextNr::kAlarm}};
     for (const auto &[led, text] : keys) {
         auto *label = new QLabel(taal.TaalTekst(text), this);
         led->setAccessibleName(taal.TaalTekst(text));
@@ -134,8 +133,8 @@ void TfrmLan::Build()
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     sbExit = new tTVXButton(this);
     sbExit->setObjectName(QStringLiteral("sbExit"));
-    sbExit->SetStrLabel(taal.TaalTekst(kLanTextExit));
-    sbExit->setAccessibleName(taal.TaalTekst(kLanTextExit));
+    sbExit->SetStrLabel(taal.TaalTekst(TextNr::kExit));
+    sbExit->setAccessibleName(taal.TaalTekst(TextNr::kExit));
     sbExit->setMinimumSize(90, 30);
     sbExit->setFocusPolicy(Qt::TabFocus); // a flat button, but the keyboard reaches it too
     sbExit->SetDisabledforecolor(kDisabledText);

@@ -1,5 +1,7 @@
 #include "LocationPrints.h"
 
+#include "ConsoleTexts.h"
+
 #include "report/QuickRep.h"
 
 #include <QFontMetrics>
@@ -50,11 +52,28 @@ struct TAlarmColumn {
     bool free; // a free text, sharing the room that is left
 };
 
+constexpr int kLocationPrintsTextCode = 496;
+constexpr int kLocationPrintsTextDescription = 497;
+constexpr int kLocationPrintsTextKind = 498;
+constexpr int kLocationPrintsTextOperatorMessage = 499;
+constexpr int kLocationPrintsTextLocalAlarm = 500;
+constexpr int kLocationPrintsTextCallOut = 246;
+constexpr int kLocationPrintsTextPeople = 502;
+constexpr int kLocationPrintsTextRestoreMessage = 525;
+
 const TAlarmColumn kAlarmLine[] = {
-    {"Alarmcode", 496, 35, false},      {"Omschrijving", 497, 120, true},  {"AlarmType", 498, 0, false},
-    {"Operatormelding", 499, 0, false}, {"LokaalAlarm", 500, 0, false},    {"Oproep", 246, 0, false},
-    {"ServicegroepNaam", 86, 80, true}, {"AantalMensen", 502, 25, false},  {"status_tonen", 0, 0, false},
-    {"status_rust", 0, 0, false},       {"status_verwijder", 0, 0, false}, {"rustmelding", 525, 0, false},
+    {"Alarmcode", kLocationPrintsTextCode, 35, false},
+    {"Omschrijving", kLocationPrintsTextDescription, 120, true},
+    {"AlarmType", kLocationPrintsTextKind, 0, false},
+    {"Operatormelding", kLocationPrintsTextOperatorMessage, 0, false},
+    {"LokaalAlarm", kLocationPrintsTextLocalAlarm, 0, false},
+    {"Oproep", kLocationPrintsTextCallOut, 0, false},
+    {"ServicegroepNaam", TextNr::kServiceGroup, 80, true},
+    {"AantalMensen", kLocationPrintsTextPeople, 25, false},
+    {"status_tonen", 0, 0, false},
+    {"status_rust", 0, 0, false},
+    {"status_verwijder", 0, 0, false},
+    {"rustmelding", kLocationPrintsTextRestoreMessage, 0, false},
 };
 // The three status fields stand under one heading, which is over the first of them.
 constexpr int kStatusHeader = 422;
@@ -73,15 +92,57 @@ struct TWords {
     bool dashOtherwise; // the status fields: anything but 1 prints "-"
 };
 
+// The print's short words for the coded fields' values.
+constexpr int kLocationPrintsWordNormallyClosed = 475;
+constexpr int kLocationPrintsWordNormallyOpen = 476;
+constexpr int kLocationPrintsWordDailyCheck = 477;
+constexpr int kLocationPrintsWordNo = 478;
+constexpr int kLocationPrintsWordAlways = 479;
+constexpr int kLocationPrintsWordOnFailure = 480;
+constexpr int kLocationPrintsWordAtOnce = 483;
+constexpr int kLocationPrintsWordOneMinute = 484;
+constexpr int kLocationPrintsWordFiveMinutes = 485;
+constexpr int kLocationPrintsWordThirtyMinutes = 486;
+constexpr int kLocationPrintsWordUrgent1 = 487;
+constexpr int kLocationPrintsWordUrgent2 = 488;
+constexpr int kLocationPrintsWordUrgent3 = 489;
+constexpr int kLocationPrintsWordUrgent4 = 490;
+constexpr int kLocationPrintsWordUrgent5 = 491;
+constexpr int kLocationPrintsWordNormal = 492;
+constexpr int kLocationPrintsWordOnDuty = 493;
+constexpr int kLocationPrintsWordShow = 494;
+constexpr int kLocationPrintsWordAwaitRest = 495;
+constexpr int kLocationPrintsWordClearAtRest = 504;
+constexpr int kLocationPrintsWordYes = 507;
+
 const TWords kWords[] = {
-    {"[ALARMTYPE]", {{1, 475}, {2, 476}, {3, 477}}, false},
-    {"[OPERATORMELDING]", {{1, 478}, {2, 479}, {3, 480}}, false},
-    {"[LOKAALALARM]", {{1, 478}, {2, 483}, {3, 484}, {4, 485}, {5, 486}}, false},
-    {"[OPROEP]", {{1, 478}, {2, 487}, {3, 488}, {4, 489}, {5, 490}, {6, 491}, {7, 492}, {8, 493}}, false},
-    {"[STATUS_TONEN]", {{1, 494}}, true},
-    {"[STATUS_RUST]", {{1, 495}}, true},
-    {"[STATUS_VERWIJDER]", {{1, 504}}, true},
-    {"[RUSTMELDING]", {{1, 507}}, true},
+    {"[ALARMTYPE]",
+     {{1, kLocationPrintsWordNormallyClosed}, {2, kLocationPrintsWordNormallyOpen}, {3, kLocationPrintsWordDailyCheck}},
+     false},
+    {"[OPERATORMELDING]",
+     {{1, kLocationPrintsWordNo}, {2, kLocationPrintsWordAlways}, {3, kLocationPrintsWordOnFailure}},
+     false},
+    {"[LOKAALALARM]",
+     {{1, kLocationPrintsWordNo},
+      {2, kLocationPrintsWordAtOnce},
+      {3, kLocationPrintsWordOneMinute},
+      {4, kLocationPrintsWordFiveMinutes},
+      {5, kLocationPrintsWordThirtyMinutes}},
+     false},
+    {"[OPROEP]",
+     {{1, kLocationPrintsWordNo},
+      {2, kLocationPrintsWordUrgent1},
+      {3, kLocationPrintsWordUrgent2},
+      {4, kLocationPrintsWordUrgent3},
+      {5, kLocationPrintsWordUrgent4},
+      {6, kLocationPrintsWordUrgent5},
+      {7, kLocationPrintsWordNormal},
+      {8, kLocationPrintsWordOnDuty}},
+     false},
+    {"[STATUS_TONEN]", {{1, kLocationPrintsWordShow}}, true},
+    {"[STATUS_RUST]", {{1, kLocationPrintsWordAwaitRest}}, true},
+    {"[STATUS_VERWIJDER]", {{1, kLocationPrintsWordClearAtRest}}, true},
+    {"[RUSTMELDING]", {{1, kLocationPrintsWordYes}}, true},
 };
 
 int LocationLineOf(const TQRRow &row) { return row.value(kLineField, -1).toInt(); }

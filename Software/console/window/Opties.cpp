@@ -86,11 +86,46 @@ constexpr int kOptiesTextNoEngineChannels = 207;
 constexpr int kOptiesTextMessageCaption = 233;
 constexpr int kMaxInterval = 99999;
 
-constexpr int kColourTabTexts[] = {177, 178, 519, 181};
-constexpr int kColourCaptions[] = {182, 183, 184, 185};
-constexpr int kChartCaptions[] = {291, 292, 293, 294};
-constexpr int kMessageTexts[] = {374, 375, 376, 377, 378, 379, 380, 521};
-constexpr int kReporterTexts[] = {644, 645, 646, 647, 648, 649, 650, 651, 652};
+constexpr int kOptiesTextOddRows = 177;
+constexpr int kOptiesTextEvenRows = 178;
+constexpr int kOptiesTextChart = 181;
+constexpr int kOptiesTextFirstLineColour = 182;
+constexpr int kOptiesTextChangeFirstLineColour = 183;
+constexpr int kOptiesTextSecondLineColour = 184;
+constexpr int kOptiesTextChangeSecondLineColour = 185;
+constexpr int kOptiesTextBackground = 291;
+constexpr int kOptiesTextChangeBackground = 292;
+constexpr int kOptiesTextStripes = 293;
+constexpr int kOptiesTextChangeStripes = 294;
+constexpr int kOptiesTextWelcome = 374;
+constexpr int kOptiesTextInput = 375;
+constexpr int kOptiesTextProcessing = 376;
+constexpr int kOptiesTextConfirmation = 377;
+constexpr int kOptiesTextErrorMessage = 378;
+constexpr int kOptiesTextSystemFailure = 379;
+constexpr int kOptiesTextNoMessage = 380;
+constexpr int kOptiesTextRestore = 521;
+constexpr int kOptiesTextSemaDigit = 644;
+constexpr int kOptiesTextTextbuzzer = 645;
+constexpr int kOptiesTextMaxer = 646;
+constexpr int kOptiesTextSemaScript = 647;
+constexpr int kOptiesTextCatch = 648;
+constexpr int kOptiesTextTravelText = 649;
+constexpr int kOptiesTextSmsKpn = 650;
+constexpr int kOptiesTextSpeechPstn = 651;
+constexpr int kOptiesTextSpeechGsm = 652;
+
+constexpr int kColourTabTexts[] = {kOptiesTextOddRows, kOptiesTextEvenRows, TextNr::kSick, kOptiesTextChart};
+constexpr int kColourCaptions[] = {kOptiesTextFirstLineColour, kOptiesTextChangeFirstLineColour,
+                                   kOptiesTextSecondLineColour, kOptiesTextChangeSecondLineColour};
+constexpr int kChartCaptions[] = {kOptiesTextBackground, kOptiesTextChangeBackground, kOptiesTextStripes,
+                                  kOptiesTextChangeStripes};
+constexpr int kMessageTexts[] = {kOptiesTextWelcome,      kOptiesTextInput,        kOptiesTextProcessing,
+                                 kOptiesTextConfirmation, kOptiesTextErrorMessage, kOptiesTextSystemFailure,
+                                 kOptiesTextNoMessage,    kOptiesTextRestore};
+constexpr int kReporterTexts[] = {kOptiesTextSemaDigit,  kOptiesTextTextbuzzer, kOptiesTextMaxer,
+                                  kOptiesTextSemaScript, kOptiesTextCatch,      kOptiesTextTravelText,
+                                  kOptiesTextSmsKpn,     kOptiesTextSpeechPstn, kOptiesTextSpeechGsm};
 const char *const kReporterPref[] = {"cbSemaDigitPref",  "cbTextbuzzerPref", "cbMaxerPref",
                                      "cbSemaScriptPref", "cbCatchPref",      "cbTravelTextPref",
                                      "cbSMSKPNPref",     "cbSpraakPSTNPref", "cbSpraakGSMPref"};

@@ -1,5 +1,6 @@
 #include "ServicePrints.h"
 
+#include "ConsoleTexts.h"
 #include "DnstDagRow.h"
 #include "DnstKalRow.h"
 #include "KuvTables.h"
@@ -104,13 +105,26 @@ const TListColumn kGroupColumns[] = {
     {"ServGroep", 0, 0, 195, Qt::AlignLeft},
     {"OproepVolgorde", 0, 215, 120, Qt::AlignLeft},
 };
+constexpr int kServicePrintsTextNumber = 510;
+constexpr int kServicePrintsTextStreet = 511;
+constexpr int kServicePrintsTextTown = 512;
+constexpr int kServicePrintsTextPhone = 513;
+constexpr int kServicePrintsTextReporter = 514;
+constexpr int kServicePrintsTextCallBack = 516;
+constexpr int kServicePrintsTextScreenData1 = 517;
+constexpr int kServicePrintsTextScreenData2 = 518;
 // The members' columns at their least widths; their places follow from left to right (below).
 const TListColumn kMemberColumns[] = {
-    {"ServNr", 510, 0, 30, Qt::AlignRight},       {"ServNaam", 49, 0, 130, Qt::AlignLeft},
-    {"Adres", 511, 0, 130, Qt::AlignLeft},        {"Plaats", 512, 0, 110, Qt::AlignLeft},
-    {"Telnummer", 513, 0, 100, Qt::AlignLeft},    {"ReporterNaam", 514, 0, 100, Qt::AlignLeft},
-    {"Terugbellen", 516, 0, 70, Qt::AlignLeft},   {"Schermdata", 517, 0, 105, Qt::AlignLeft},
-    {"Schermdata_1", 518, 0, 105, Qt::AlignLeft}, {"Ziek", 519, 0, 40, Qt::AlignLeft},
+    {"ServNr", kServicePrintsTextNumber, 0, 30, Qt::AlignRight},
+    {"ServNaam", TextNr::kServicemanHeading, 0, 130, Qt::AlignLeft},
+    {"Adres", kServicePrintsTextStreet, 0, 130, Qt::AlignLeft},
+    {"Plaats", kServicePrintsTextTown, 0, 110, Qt::AlignLeft},
+    {"Telnummer", kServicePrintsTextPhone, 0, 100, Qt::AlignLeft},
+    {"ReporterNaam", kServicePrintsTextReporter, 0, 100, Qt::AlignLeft},
+    {"Terugbellen", kServicePrintsTextCallBack, 0, 70, Qt::AlignLeft},
+    {"Schermdata", kServicePrintsTextScreenData1, 0, 105, Qt::AlignLeft},
+    {"Schermdata_1", kServicePrintsTextScreenData2, 0, 105, Qt::AlignLeft},
+    {"Ziek", TextNr::kSick, 0, 40, Qt::AlignLeft},
 };
 constexpr int kMemberIndent = 20;
 constexpr int kColumnGap = 8;
@@ -159,11 +173,20 @@ constexpr int kLandscapeWidth = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin;
 
 // The roster: date, group, serviceman, schedule and the two lines' times.
 constexpr int kServicePrintsTextRosterTitle = 468;
+constexpr int kServicePrintsTextDaySchedule = 135;
+constexpr int kServicePrintsTextFirstStart = 137;
+constexpr int kServicePrintsTextFirstStop = 138;
+constexpr int kServicePrintsTextSecondStart = 139;
+constexpr int kServicePrintsTextSecondStop = 140;
 const TListColumn kRosterColumns[] = {
-    {"Datum", 41, -1, 80, Qt::AlignLeft},           {"ServicegroepNaam", 86, -1, 150, Qt::AlignLeft},
-    {"ServicemanNaam", 49, -1, 150, Qt::AlignLeft}, {"DagindelingNaam", 135, -1, 150, Qt::AlignLeft},
-    {"1eLijnStart", 137, -1, 90, Qt::AlignLeft},    {"1eLijnStop", 138, -1, 90, Qt::AlignLeft},
-    {"2eLijnStart", 139, -1, 90, Qt::AlignLeft},    {"2eLijnStop", 140, -1, 90, Qt::AlignLeft},
+    {"Datum", TextNr::kDate, -1, 80, Qt::AlignLeft},
+    {"ServicegroepNaam", TextNr::kServiceGroup, -1, 150, Qt::AlignLeft},
+    {"ServicemanNaam", TextNr::kServicemanHeading, -1, 150, Qt::AlignLeft},
+    {"DagindelingNaam", kServicePrintsTextDaySchedule, -1, 150, Qt::AlignLeft},
+    {"1eLijnStart", kServicePrintsTextFirstStart, -1, 90, Qt::AlignLeft},
+    {"1eLijnStop", kServicePrintsTextFirstStop, -1, 90, Qt::AlignLeft},
+    {"2eLijnStart", kServicePrintsTextSecondStart, -1, 90, Qt::AlignLeft},
+    {"2eLijnStop", kServicePrintsTextSecondStop, -1, 90, Qt::AlignLeft},
 };
 
 void AddColumns(TQuickRep &report, const TListColumn *first, const TListColumn *last,

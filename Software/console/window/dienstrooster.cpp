@@ -1,5 +1,6 @@
 #include "dienstrooster.h"
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "DnstDagRow.h"
 #include "DnstKalRow.h"
 #include "KUV_DM.h"
@@ -110,9 +111,9 @@ void TfrmDienst::BuildControls()
         bar->addWidget(label);
         bar->addWidget(buddy);
     };
-    addButton(btnEdit, "btnEdit", 473);
-    addButton(btnExit, "btnExit", 122);
-    addButton(btnPrint, "btnPrint", 469);
+    addButton(btnEdit, "btnEdit", TextNr::kDaySchedules);
+    addButton(btnExit, "btnExit", TextNr::kExit);
+    addButton(btnPrint, "btnPrint", TextNr::kPrintList);
     dtmpDatum = new QDateEdit(this);
     dtmpDatum->setObjectName(QStringLiteral("dtmpDatum"));
     dtmpDatum->setCalendarPopup(true);
@@ -136,7 +137,7 @@ void TfrmDienst::BuildControls()
     medDays->setValue(1);
     addLabel(medDays, Text(TextNr::kRosterInterval));
     bar->addWidget(new QLabel(Text(TextNr::kRosterDays), this));
-    addButton(btnCopy, "btnCopy", 56);
+    addButton(btnCopy, "btnCopy", TextNr::kCopy);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);

@@ -31,6 +31,18 @@ constexpr int kMailTextReport = 607;
 constexpr int kMailTextFirstNotice = 617;
 constexpr int kMailTextFirstNoticeFlag = 618;
 constexpr int kMailTextLocation = 619;
+constexpr int kMailTextAlarmReceived = 608;
+constexpr int kMailTextRestore = 609;
+constexpr int kMailTextOperatorActions = 610;
+constexpr int kMailTextAcknowledged = 611;
+constexpr int kMailTextCallOutProcess = 612;
+constexpr int kMailTextCalls = 613;
+constexpr int kMailTextAccepted = 614;
+constexpr int kMailTextFailedCalls = 615;
+constexpr int kMailTextCallOutEnd = 616;
+constexpr int kMailTextWithAddress = 620;
+constexpr int kMailTextWithTelephone = 621;
+constexpr int kMailTextWithMemo = 622;
 constexpr int kMailTextInUse = 600;
 constexpr int kMailTextNew = 25;
 constexpr int kMailTextDelete = 27;
@@ -94,15 +106,15 @@ void TfrmMailReport::Build()
 
     grpReport = new QGroupBox(taal.TaalTekst(kMailTextReport), this);
     grpReport->setObjectName(QStringLiteral("grpReport"));
-    dbcbOntv = check(grpReport, "dbcbOntv", 608);
-    dbcbHerst = check(grpReport, "dbcbHerst", 609);
-    dbcbOperator = check(grpReport, "dbcbOperator", 610);
-    dbcbOpBev = check(grpReport, "dbcbOpBev", 611);
-    dbcbOprProc = check(grpReport, "dbcbOprProc", 612);
-    dbcbOproep = check(grpReport, "dbcbOproep", 613);
-    dbcbSmBev = check(grpReport, "dbcbSmBev", 614);
-    dbcbMislukt = check(grpReport, "dbcbMislukt", 615);
-    dbcbBeeindig = check(grpReport, "dbcbBeeindig", 616);
+    dbcbOntv = check(grpReport, "dbcbOntv", kMailTextAlarmReceived);
+    dbcbHerst = check(grpReport, "dbcbHerst", kMailTextRestore);
+    dbcbOperator = check(grpReport, "dbcbOperator", kMailTextOperatorActions);
+    dbcbOpBev = check(grpReport, "dbcbOpBev", kMailTextAcknowledged);
+    dbcbOprProc = check(grpReport, "dbcbOprProc", kMailTextCallOutProcess);
+    dbcbOproep = check(grpReport, "dbcbOproep", kMailTextCalls);
+    dbcbSmBev = check(grpReport, "dbcbSmBev", kMailTextAccepted);
+    dbcbMislukt = check(grpReport, "dbcbMislukt", kMailTextFailedCalls);
+    dbcbBeeindig = check(grpReport, "dbcbBeeindig", kMailTextCallOutEnd);
     auto *reportLayout = new QVBoxLayout(grpReport);
     for (QCheckBox *box : {dbcbOntv, dbcbHerst, dbcbOperator})
         reportLayout->addWidget(box);
@@ -125,9 +137,9 @@ void TfrmMailReport::Build()
 
     grpLoc = new QGroupBox(taal.TaalTekst(kMailTextLocation), this);
     grpLoc->setObjectName(QStringLiteral("grpLoc"));
-    dbcbAdres = check(grpLoc, "dbcbAdres", 620);
-    dbcbTelefoon = check(grpLoc, "dbcbTelefoon", 621);
-    dbcbMemo = check(grpLoc, "dbcbMemo", 622);
+    dbcbAdres = check(grpLoc, "dbcbAdres", kMailTextWithAddress);
+    dbcbTelefoon = check(grpLoc, "dbcbTelefoon", kMailTextWithTelephone);
+    dbcbMemo = check(grpLoc, "dbcbMemo", kMailTextWithMemo);
     auto *locLayout = new QVBoxLayout(grpLoc);
     for (QCheckBox *box : {dbcbAdres, dbcbTelefoon, dbcbMemo})
         locLayout->addWidget(box);

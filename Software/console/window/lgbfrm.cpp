@@ -1,6 +1,7 @@
 #include "lgbfrm.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
 #include "Export.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
@@ -46,8 +47,12 @@ constexpr int kLogbookTextExit = 122;
 constexpr int kLogbookTextHideTexts = 640;
 constexpr int kLogbookTextLocationName = 46;
 constexpr int kLogbookTextAlarmName = 47;
-constexpr int kLogbookTextWarning[] = {532, 533, 534};
-constexpr int kColumnTitles[TLogbookWindowModel::kColumns] = {41, 42, 392, 141, 142, 143};
+constexpr int kLogbookTextLarge = 532;
+constexpr int kLogbookTextSlow = 533;
+constexpr int kLogbookTextArchiveHint = 534;
+constexpr int kColumnTitles[TLogbookWindowModel::kColumns] = {
+    TextNr::kDate,    TextNr::kTime, TextNr::kLogSequence, TextNr::kAlarm, TextNr::kLogServicemanOrOperator,
+    TextNr::kLogEvent};
 constexpr int kRefreshMs = 1000;
 constexpr int kNumberFrom = 1000;
 constexpr int kNumberTill = 9999;
@@ -389,8 +394,8 @@ void TfrmLogboek::FormShow()
     SetCurrentRow(m_pages.RowCount() - 1);
     if (m_pages.RowCount() > kWarnAbove) {
         TTaal &taal = m_dm.Taal();
-        MessageDlg(taal.TaalTekst(kLogbookTextWarning[0]) + QLatin1Char('\n') + taal.TaalTekst(kLogbookTextWarning[1]) +
-                       QLatin1Char('\n') + taal.TaalTekst(kLogbookTextWarning[2]),
+        MessageDlg(taal.TaalTekst(kLogbookTextLarge) + QLatin1Char('\n') + taal.TaalTekst(kLogbookTextSlow) +
+                       QLatin1Char('\n') + taal.TaalTekst(kLogbookTextArchiveHint),
                    taal.TaalTekst(kLogbookTextNotice), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
     }
     if (m_notice)

@@ -6,6 +6,7 @@
 
 #include "tablestore/TableStore.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -148,6 +149,33 @@ TEST(ConsoleTexts, EveryNamedMessageHasBothLanguagesWithTheSamePlaceholders)
         EXPECT_EQ(placeholders(row->dutch).size(), c.placeholders) << c.number;
         EXPECT_EQ(placeholders(row->dutch), placeholders(row->english)) << c.number;
     }
+}
+
+// Every name the console gives a text stands for a row of the language table with words in both
+// languages: a name with a wrong or missing number shows the person a bare number on a form or in
+// an export instead of its caption. The names are read from their headers, so a new one is checked
+// without being listed here.
+TEST(ConsoleTexts, EveryNameHasATextInBothLanguages)
+{
+    static const QRegularExpression name(QStringLiteral(R"(constexpr\s+int\s+(k\w+)\s*=\s*(\d+)\s*;)"));
+    int names = 0;
+    for (const char *header : {KUV_SOURCE_DIR "/Software/console/logic/ConsoleTexts.h",
+                               KUV_SOURCE_DIR "/Software/KUVPACKAGE/Components/TextNumbers.h"}) {
+        QFile f(QString::fromUtf8(header));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << header;
+        const QString source = QString::fromUtf8(f.readAll());
+        for (auto m = name.globalMatch(source); m.hasNext(); ++names) {
+            const QRegularExpressionMatch match = m.next();
+            const int number = match.captured(2).toInt();
+            const auto row = std::find_if(TaalTexts().begin(), TaalTexts().end(),
+                                          [&](const TaalText &t) { return t.number == number; });
+            ASSERT_NE(row, TaalTexts().end()) << qPrintable(match.captured(1)) << " = " << number;
+            EXPECT_FALSE(row->dutch.trimmed().isEmpty()) << qPrintable(match.captured(1));
+            EXPECT_FALSE(row->english.trimmed().isEmpty()) << qPrintable(match.captured(1));
+        }
+    }
+    // A scan that finds no names would pass for the wrong reason.
+    EXPECT_GE(names, 100);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DaySchedules.h"
+#include "RowEdits.h"
 
 #include "tablestore/TableStore.h"
 
@@ -10,19 +11,6 @@ QTime TimeOf(const QTime &time) { return time.isValid() ? time : QTime(0, 0); }
 
 // A line's stop is not after its start: it runs past midnight.
 bool Night(const QTime &start, const QTime &stop) { return !(TimeOf(stop) > TimeOf(start)); }
-
-// Writes the row being edited or inserted; a refused write leaves no half-made row behind.
-template <class F>
-void WriteOrCancel(TDaySchedulesTable &dag, F &&write)
-{
-    try {
-        write();
-        dag.post();
-    } catch (...) {
-        dag.cancel();
-        throw;
-    }
-}
 
 } // namespace
 
@@ -47,7 +35,7 @@ std::optional<TDutyLines> TDaySchedules::Store(TDaySchedulesTable &dag, int numb
     if (number <= kNoDuty || !dag.findKey({number}))
         return std::nullopt;
     const TDutyLines stored = ClampNightLines(lines);
-    WriteOrCancel(dag, [&] {
+    RowEdits::PostOrCancel(dag, [&] {
         dag.edit();
         TDnstDagRow::WriteLines(dag, stored);
         dag.setValue(Dag::Naam, name);
@@ -80,7 +68,7 @@ int TDaySchedules::NewSchedule(TDaySchedulesTable &dag, const QString &prefix)
     TDnstDagRow row; // no line gives duty yet
     row.dagindelingNummer = highest + 1;
     row.naam = prefix + QLatin1Char(' ') + QString::number(highest);
-    WriteOrCancel(dag, [&] {
+    RowEdits::PostOrCancel(dag, [&] {
         dag.insert();
         row.Write(dag);
     });

@@ -1,6 +1,7 @@
 #include "MailProfiles.h"
 
 #include "FieldAccess.h"
+#include "RowEdits.h"
 #include "tablestore/TWriteTransaction.h"
 
 using namespace FieldAccess;
@@ -13,7 +14,7 @@ MailProfiles::TStore MailProfiles::StoreProfile(TMailProfiles &mail, int id, con
         mail.open();
     if (!mail.findKey({id}))
         return TStore::Gone;
-    try {
+    RowEdits::PostOrCancel(mail, [&] {
         mail.edit();
         Set(mail, Tbl::mail::Naam, profile.naam);
         Set(mail, Tbl::mail::Adressen, profile.adressen);
@@ -21,11 +22,7 @@ MailProfiles::TStore MailProfiles::StoreProfile(TMailProfiles &mail, int id, con
         Set(mail, Tbl::mail::Koptekst, profile.koptekst);
         for (size_t i = 0; i < profile.flags.size(); ++i)
             Set(mail, kFlags[i], profile.flags[i]);
-        mail.post();
-    } catch (...) {
-        mail.cancel();
-        throw;
-    }
+    });
     return TStore::Stored;
 }
 

@@ -3,6 +3,7 @@
 #include "CodeerWachtwoord.h"
 #include "KuvTables.h"
 #include "OperatorRow.h"
+#include "RowEdits.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -16,17 +17,6 @@ void OpenIfClosed(TTable &t)
 {
     if (!t.active())
         t.open();
-}
-
-// Posts the row being edited; a refused post leaves no half-made row behind.
-void PostOrCancel(TOperators &operators)
-{
-    try {
-        operators.post();
-    } catch (...) {
-        operators.cancel();
-        throw;
-    }
 }
 
 // Makes the operator with the number the current row.
@@ -56,7 +46,7 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
         try {
             operators.edit();
             operators.fieldByName(kAccountWachtwoord).setValue(CodeerWachtwoord(password));
-            PostOrCancel(operators);
+            RowEdits::PostOrCancel(operators, [] {});
         } catch (const std::exception &) {
             // The operator is who he said; the old form stays and the next login tries again.
         }
@@ -88,7 +78,7 @@ int CreateOperator(TOperators &operators, const QString &name, const QString &pa
     operators.fieldByName(kAccountNaam).setValue(name);
     operators.fieldByName(kAccountRechten).setValue(int(rights));
     operators.fieldByName(kAccountWachtwoord).setValue(hash);
-    PostOrCancel(operators);
+    RowEdits::PostOrCancel(operators, [] {});
     return highest + 1;
 }
 
@@ -101,7 +91,7 @@ bool ChangeOperator(TOperators &operators, int number, const QString &name, cons
     operators.fieldByName(kAccountNaam).setValue(name);
     if (!hash.isEmpty())
         operators.fieldByName(kAccountWachtwoord).setValue(hash);
-    PostOrCancel(operators);
+    RowEdits::PostOrCancel(operators, [] {});
     return true;
 }
 
@@ -111,7 +101,7 @@ bool SetRights(TOperators &operators, int number, quint32 rights)
         return false;
     operators.edit();
     operators.fieldByName(kAccountRechten).setValue(int(rights));
-    PostOrCancel(operators);
+    RowEdits::PostOrCancel(operators, [] {});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "OptiesSettings.h"
 
 #include "OptionCatalogue.h"
+#include "RowEdits.h"
 #include "settings/KuvFiles.h"
 
 #include <QDir>
@@ -86,14 +87,10 @@ bool TOptiesSettings::WriteIdleLogout(TTableOf<Tbl::Optie> &optie, int field, in
         optie.open();
     if (!optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {OC::IdleLogout, field}))
         return false;
-    try {
+    RowEdits::PostOrCancel(optie, [&] {
         optie.edit();
         optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(value);
-        optie.post();
-    } catch (...) {
-        optie.cancel();
-        throw;
-    }
+    });
     return true;
 }
 
@@ -187,12 +184,7 @@ void TOptiesSettings::Write(int option, int field, const QVariant *numeric, cons
         m_optie.setValue(Tbl::Optie::DataVeldNummeriek, *numeric);
     if (alpha)
         m_optie.setValue(Tbl::Optie::DataVeldAlpha, *alpha);
-    try {
-        m_optie.post();
-    } catch (...) {
-        m_optie.cancel(); // the cursor leaves the half-made row; the caller learns of the failure
-        throw;
-    }
+    RowEdits::PostOrCancel(m_optie, [] {});
 }
 
 QString TOptiesSettings::TimeText(const QTime &time)

@@ -6,15 +6,15 @@
 
 namespace RowEdits {
 
-// Posts what `write` set on the row, or leaves the row as it was and throws: a row left in edit
-// state would be posted by the next step.
+// Posts what `write` set on the row, or leaves the row as it was and throws, whatever failed: a row
+// left in edit state would be posted by the next step.
 template <class Write>
 void PostOrCancel(TTable &t, Write &&write)
 {
     try {
         write();
         t.post();
-    } catch (const EDBEngineError &) {
+    } catch (...) {
         t.cancel();
         throw;
     }

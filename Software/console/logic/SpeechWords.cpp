@@ -1,23 +1,11 @@
 #include "SpeechWords.h"
+#include "RowEdits.h"
 
 namespace {
 
 TTableField<Tbl::Speech> FieldOf(TSpeechWords::TColumn column)
 {
     return column == TSpeechWords::TColumn::Word ? Tbl::Speech::Word : Tbl::Speech::Pronunciation;
-}
-
-// Writes the row being edited or inserted; a refused write leaves no half-made row behind.
-template <class F>
-void WriteOrCancel(TSpeechTable &words, F &&write)
-{
-    try {
-        write();
-        words.post();
-    } catch (...) {
-        words.cancel();
-        throw;
-    }
 }
 
 } // namespace
@@ -31,7 +19,7 @@ bool TSpeechWords::Change(TSpeechTable &words, TTable::Bookmark row, TColumn col
     if (column == TColumn::Word && !WordValid(text))
         return false;
     words.gotoBookmark(row);
-    WriteOrCancel(words, [&] {
+    RowEdits::PostOrCancel(words, [&] {
         words.edit();
         words.setValue(FieldOf(column), Fitted(column, text));
     });
@@ -43,7 +31,7 @@ std::optional<TTable::Bookmark> TSpeechWords::Add(TSpeechTable &words, const QSt
 {
     if (!WordValid(word))
         return std::nullopt;
-    WriteOrCancel(words, [&] {
+    RowEdits::PostOrCancel(words, [&] {
         words.insert();
         words.setValue(Tbl::Speech::Word, Fitted(TColumn::Word, word));
         words.setValue(Tbl::Speech::Pronunciation, Fitted(TColumn::Pronunciation, pronunciation));

@@ -1,6 +1,7 @@
 #include "StatusResets.h"
 
 #include "FieldAccess.h"
+#include "RowEdits.h"
 #include "tablestore/TWriteTransaction.h"
 
 using namespace FieldAccess;
@@ -11,14 +12,10 @@ bool TStatusResets::ResetRow(TStatAlrmView &status, int record)
     status.refresh();
     if (!status.locate(St::Record, {record}))
         return false;
-    try {
+    RowEdits::PostOrCancel(status, [&] {
         status.edit();
         Set(status, St::StatRec, 0);
-        status.post();
-    } catch (...) {
-        status.cancel();
-        throw;
-    }
+    });
     return true;
 }
 

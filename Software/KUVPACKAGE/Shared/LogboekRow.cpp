@@ -21,3 +21,18 @@ TLogboekRow TLogboekRow::Read(TRowOf<Tbl::Logboek> t)
     r.oiText = Str(t, L::OIText);
     return r;
 }
+
+void TLogboekRow::Write(TRowOf<Tbl::Logboek> t) const
+{
+    using L = Tbl::Logboek;
+    Set(t, L::Datum, datum);
+    Set(t, L::Tijd, tijd);
+    Set(t, L::AlarmVolgnummer, alarmVolgnummer);
+    Set(t, L::AlarmSysNr, alarmSysNr);
+    Set(t, L::ServicemanNummer, servicemanNummer);
+    Set(t, L::OperatorNummer, operatorNummer);
+    Set(t, L::SysActieNummer, sysActieNummer);
+    Set(t, L::Gebeurtenis, gebeurtenis);
+    Set(t, L::Memo, memo);
+    Set(t, L::OIText, oiText);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // A logbook entry (a row of Logboek.DB) as typed values: the one way the engine's mail report and
-// alarm processing and the console's logbook views read an entry.
+// alarm processing and the console's logbook views read an entry, and the one way the engine and
+// the console write one.
 
 #include <QDate>
 #include <QString>
@@ -25,4 +26,7 @@ struct TLogboekRow {
 
     // The current row of a dataset over Logboek.DB.
     static TLogboekRow Read(TRowOf<Tbl::Logboek> entry);
+    // Writes every field but the record number, which the table gives, into the row being
+    // inserted; an empty text is stored as no text.
+    void Write(TRowOf<Tbl::Logboek> entry) const;
 };

@@ -4,6 +4,7 @@
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
+#include "LogboekRow.h"
 
 namespace {
 
@@ -46,16 +47,18 @@ void TLog::SchrijfLogboek(const QString &event, const QString &memo)
     auto &t = *m_dm.tblLog;
     if (!t.active())
         t.open();
+    TLogboekRow entry;
+    entry.datum = now.date();
+    entry.tijd = now.time();
+    entry.alarmVolgnummer = number;
+    entry.alarmSysNr = alarm;
+    entry.servicemanNummer = 0;
+    entry.operatorNummer = m_dm.Operator().number;
+    entry.sysActieNummer = kOperatorAction;
+    entry.gebeurtenis = event;
+    entry.memo = memo;
     t.insert();
-    t.fieldByName(Tbl::Logboek::Datum).setValue(now.date());
-    t.fieldByName(Tbl::Logboek::Tijd).setValue(now.time());
-    t.fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(number);
-    t.fieldByName(Tbl::Logboek::AlarmSysNr).setValue(alarm);
-    t.fieldByName(Tbl::Logboek::ServicemanNummer).setValue(0);
-    t.fieldByName(Tbl::Logboek::OperatorNummer).setValue(m_dm.Operator().number);
-    t.fieldByName(Tbl::Logboek::SysActieNummer).setValue(kOperatorAction);
-    t.fieldByName(Tbl::Logboek::Gebeurtenis).setValue(event);
-    t.fieldByName(Tbl::Logboek::Memo).setValue(memo);
+    entry.Write(t);
     try {
         t.post();
     } catch (...) {

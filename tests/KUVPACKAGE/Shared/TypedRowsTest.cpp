@@ -6,6 +6,7 @@
 #include "DnstDagRow.h"
 #include "DnstKalRow.h"
 #include "KuvSchema.h"
+#include "LogboekRow.h"
 #include "LokatieRow.h"
 #include "MeldBufRow.h"
 #include "OutputsRow.h"
@@ -125,6 +126,58 @@ TEST_F(TypedRows, EveryStoredFieldReachesItsRow)
     EveryFieldReachesTheRow<TMeldBufRow, Tbl::Meld_Buf>();
     EveryFieldReachesTheRow<TDdeRow, Tbl::dde>();
     EveryFieldReachesTheRow<TLokatieRow, Tbl::Lokatie>();
+    EveryFieldReachesTheRow<TLogboekRow, Tbl::Logboek>();
+}
+
+// The engine and the console append their logbook lines through the same entry: what each writes
+// reads back as it was written, the record number the table's, and a text left empty is stored as
+// no text, as the tools that read the logbook file expect.
+TEST_F(TypedRows, ALogbookEntryWrittenThroughItsRowReadsBackAsWritten)
+{
+    struct Case {
+        const char *name;
+        TLogboekRow entry;
+    };
+    const auto entry = [](int volgnummer, int sysNr, int serviceman, int op, int actie, const QString &gebeurtenis,
+                          const QString &memo, const QString &oiText) {
+        TLogboekRow r;
+        r.datum = QDate(2026, 12, 15);
+        r.tijd = QTime(15, 40, 7);
+        r.alarmVolgnummer = volgnummer;
+        r.alarmSysNr = sysNr;
+        r.servicemanNummer = serviceman;
+        r.operatorNummer = op;
+        r.sysActieNummer = actie;
+        r.gebeurtenis = gebeurtenis;
+        r.memo = memo;
+        r.oiText = oiText;
+        return r;
+    };
+    const Case cases[] = {
+        {"an alarm's line of the engine",
+         entry(17, 4, 0, 0, 1, QStringLiteral("Alarm"), QStringLiteral("in alarm"), QStringLiteral("Pump 3 failed"))},
+        {"a call of a serviceman", entry(17, 4, 12, 0, 5, QStringLiteral("Gebeld"), QString(), QString())},
+        {"an operator's action of the console",
+         entry(1, 2, 0, 7, 99, QStringLiteral("Location changed"), QStringLiteral("memo"), QString())},
+        {"nothing but zeros and empty texts", entry(0, 0, 0, 0, 0, QString(), QString(), QString())},
+    };
+    const auto t = TableWithARow<Tbl::Logboek>();
+    t->setAutoIncWritable(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t->append();
+        c.entry.Write(*t);
+        t->post();
+        TLogboekRow read = TLogboekRow::Read(*t);
+        EXPECT_GT(read.recordNo, 0);
+        read.recordNo = 0;
+        EXPECT_EQ(read, c.entry);
+        using L = Tbl::Logboek;
+        const std::pair<TTableField<L>, QString> texts[] = {
+            {L::Gebeurtenis, c.entry.gebeurtenis}, {L::Memo, c.entry.memo}, {L::OIText, c.entry.oiText}};
+        for (const auto &[field, text] : texts)
+            EXPECT_EQ(t->fieldByName(field).isNull(), text.isEmpty()) << field.Name().toStdString();
+    }
 }
 
 TEST_F(TypedRows, ARowWrittenThroughItsTypedRowReadsBackWhole)

@@ -263,11 +263,11 @@ void TDuplStateMachine::RecallFailureStamp()
     QDateTime latest;
     auto &t = Modules();
     for (t.first(); !t.eof(); t.next()) {
-        if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() != QLatin1String("A") ||
-            t.fieldByName(Tbl::ND_Mod::Error).asInteger() != kAbsentWaiting)
+        const TNdModRow row = TNdModRow::Read(t);
+        if (row.matrix != QLatin1String("A") || row.error.value_or(0) != kAbsentWaiting)
             continue;
         waiting = true;
-        const QDateTime lost = LossTime(t.fieldByName(Tbl::ND_Mod::DD).asLargeInt());
+        const QDateTime lost = LossTime(row.dd.value_or(0));
         if (lost.isValid() && (!latest.isValid() || lost > latest))
             latest = lost;
     }
@@ -363,8 +363,8 @@ void TDuplStateMachine::ChoosePassRows(const QDateTime &now)
             continue;
         }
         t.gotoBookmark(row);
-        rows.push_back(
-            {t.fieldByName(Tbl::ND_Mod::Address).asInteger(), t.fieldByName(Tbl::ND_Mod::Matrix).asString(), row});
+        const TNdModRow module = TNdModRow::Read(t);
+        rows.push_back({module.address, module.matrix, row});
     }
     std::sort(rows.begin(), rows.end(), [](const TRow &a, const TRow &b) {
         return std::tie(a.address, a.matrix, a.bookmark) < std::tie(b.address, b.matrix, b.bookmark);
@@ -379,45 +379,49 @@ void TDuplStateMachine::EvaluateRow(const QDateTime &now)
     auto &t = Modules();
     const qint64 row = t.bookmark();
     QDateTime wake;
-    const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+    TNdModRow module = TNdModRow::Read(t);
+    const int address = module.address;
     qint64 repeating = 0;
     if (address > 0) {
         quint32 repeat = 0;
-        const quint32 mask =
-            m_evaluation.EvaluateInputs(address, t.fieldByName(Tbl::ND_Mod::Model).asInteger(), repeat);
-        TMasks masks = Masks(address);
+        const quint32 mask = m_evaluation.EvaluateInputs(address, module.model.value_or(0), repeat);
+        TMasks masks = Masks(module);
         if (qint64(mask) != masks.ldd || qint64(repeat) != masks.repeat) {
             masks.ldd = mask;
             masks.repeat = repeat;
             PostMasks(address, masks);
+            // The post wrote what the row's events could not store yet as well.
+            module = TNdModRow::Read(t);
         }
         repeating = masks.repeat;
         wake = m_evaluation.NextChange(address, now);
     } else {
-        repeating = Masks(address).repeat;
+        repeating = Masks(module).repeat;
     }
     // A repeat is reported once: the next pace's evaluation clears it.
     if (repeating != 0)
         wake = now;
-    if (t.fieldByName(Tbl::ND_Mod::Matrix).asString() == QLatin1String("A")) {
-        const int error = t.fieldByName(Tbl::ND_Mod::Error).asInteger();
+    if (module.matrix == QLatin1String("A")) {
+        int error = module.error.value_or(0);
         if (error == kAbsent) {
             m_failureStamp = UtcNow();
             t.edit();
             t.setValue(Tbl::ND_Mod::Error, kAbsentWaiting);
             t.setValue(Tbl::ND_Mod::DD, LossSeconds(m_failureStamp));
             t.post();
+            error = kAbsentWaiting;
         } else if (error == kAbsentWaiting && Passed(m_failureStamp, kFailureDelayMs)) {
             // Marked first: a failure alarm that goes out once, never again on the next round.
             t.edit();
             t.setValue(Tbl::ND_Mod::Error, kFailureReported);
             t.post();
-            SendAlarm(OiLines::FieldAlarmLine({QString::number(t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger()),
-                                               QStringLiteral("99"), QStringLiteral("A")}),
+            error = kFailureReported;
+            SendAlarm(OiLines::FieldAlarmLine(
+                          {QString::number(module.locationcode), QStringLiteral("99"), QStringLiteral("A")}),
                       QStringLiteral("Send IP SysteemAlarm "));
         }
         // The shared failure stamp moves with every master lost: looked at on every pace.
-        if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() == kAbsentWaiting)
+        if (error == kAbsentWaiting)
             wake = now;
     }
     if (wake.isValid())
@@ -433,12 +437,13 @@ void TDuplStateMachine::Report()
         if (!t.bookmarkValid(row))
             continue;
         t.gotoBookmark(row);
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        TMasks masks = Masks(address);
+        const TNdModRow module = TNdModRow::Read(t);
+        const int address = module.address;
+        TMasks masks = Masks(module);
         const quint32 lastData = quint32(masks.lastData);
         const quint32 alarms = quint32(masks.ldd);
         const quint32 repeat = quint32(masks.repeat);
-        const int location = t.fieldByName(Tbl::ND_Mod::Locationcode).asInteger();
+        const int location = module.locationcode;
         for (int c = 1; c <= kChannels; ++c) {
             const quint32 bit = 1u << (c - 1);
             const auto line = [location, c](const char *state) {
@@ -525,8 +530,9 @@ void TDuplStateMachine::SearchEnd()
         bool removed = false;
         t.first();
         while (!t.eof()) {
-            if (t.fieldByName(Tbl::ND_Mod::Error).asInteger() >= kAbsent) {
-                const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
+            const TNdModRow module = TNdModRow::Read(t);
+            if (module.error.value_or(0) >= kAbsent) {
+                const int address = module.address;
                 t.deleteRecord();
                 m_kept.remove(address);
                 m_keptMasks.remove(address);
@@ -559,8 +565,9 @@ void TDuplStateMachine::ForEachRowChannel(const std::function<void(int node, con
 {
     auto &t = Modules();
     for (t.first(); !t.eof(); t.next()) {
-        const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
-        const QString letter = t.fieldByName(Tbl::ND_Mod::Matrix).asString();
+        const TNdModRow module = TNdModRow::Read(t);
+        const int address = module.address;
+        const QString &letter = module.matrix;
         if (address <= 0 || letter.isEmpty())
             continue;
         for (int c = 1; c <= kChannels; ++c)
@@ -622,10 +629,7 @@ void TDuplStateMachine::DuplineDigitalEvent(qint16 valid, quint8 node, const QSt
         auto &t = Modules();
         const bool found = t.findKey({address, Letter(group)});
         // What the row holds: what an event could not store yet, else the row's own fields.
-        const TKept was = !found ? TKept{}
-                                 : m_kept.value(address,
-                                                TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(),
-                                                      t.fieldByName(Tbl::ND_Mod::Error).asInteger()});
+        const TKept was = !found ? TKept{} : m_kept.value(address, Kept(TNdModRow::Read(t)));
         const bool unstored = m_kept.contains(address);
         if (valid != 0) {
             text = QStringLiteral("Rcv D node: %1, Addr: %2, St: %3").arg(node).arg(addr).arg(state);
@@ -694,22 +698,17 @@ void TDuplStateMachine::SyncDuplineOutputs()
 bool TDuplStateMachine::PostRow(int address)
 {
     auto &t = Modules();
-    const bool posted = PostOrKeep([&] {
-        m_kept[address] =
-            TKept{t.fieldByName(Tbl::ND_Mod::Data).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Error).asInteger()};
-    });
+    const bool posted = PostOrKeep([&] { m_kept[address] = Kept(TNdModRow::Read(t)); });
     if (posted)
         m_kept.remove(address);
     return posted;
 }
 
-TDuplStateMachine::TMasks TDuplStateMachine::Masks(int address)
+TDuplStateMachine::TMasks TDuplStateMachine::Masks(const TNdModRow &row)
 {
-    if (const auto kept = m_keptMasks.constFind(address); kept != m_keptMasks.cend())
+    if (const auto kept = m_keptMasks.constFind(row.address); kept != m_keptMasks.cend())
         return kept.value();
-    auto &t = Modules();
-    return TMasks{t.fieldByName(Tbl::ND_Mod::LDD).asLargeInt(), t.fieldByName(Tbl::ND_Mod::Repeat).asLargeInt(),
-                  t.fieldByName(Tbl::ND_Mod::LastData).asLargeInt()};
+    return TMasks{row.ldd.value_or(0), row.repeat.value_or(0), row.lastData.value_or(0)};
 }
 
 bool TDuplStateMachine::PostMasks(int address, const TMasks &masks)

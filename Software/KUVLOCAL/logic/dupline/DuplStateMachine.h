@@ -33,6 +33,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "ModuleMachine.h"
+#include "NdModRow.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
@@ -176,15 +177,16 @@ private:
     // The driver's call; an error is logged and the next call goes on.
     void Call(const std::function<void()> &call);
 
+    // A row's channels and presence (Data and Error; an empty one reads 0).
+    static TKept Kept(const TNdModRow &row) { return TKept{row.data.value_or(0), row.error.value_or(0)}; }
     // Posts the row in edit; a store failure keeps Data and Error under the address (false).
     bool PostRow(int address);
     // The channels and presence of the row the work table stands on, posted; the next pace
     // evaluates it.
     void PostChannels(int address, qint64 data, int error);
     void WriteKept();
-    // The masks of the row the work table stands on: those the store could not take yet over the
-    // row's own.
-    TMasks Masks(int address);
+    // The masks of a group row: those the store could not take yet over the row's own.
+    TMasks Masks(const TNdModRow &row);
     // Posts the masks to that row; when the store refuses them they are kept (false) and the
     // evaluation and report go on from them.
     bool PostMasks(int address, const TMasks &masks);

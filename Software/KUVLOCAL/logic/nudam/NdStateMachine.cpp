@@ -45,6 +45,35 @@ bool AllOf(const QByteArray &text, bool (*test)(char))
 
 bool IsAnalogChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ' '; }
 
+// A field of the row as the machine compares it: an empty one is 0.
+int IntOf(const std::optional<int> &v) { return v.value_or(0); }
+int IntOf(const std::optional<qint64> &v) { return int(v.value_or(0)); }
+
+std::optional<qint64> KeptInteger(const QVariant &v)
+{
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
+
+// What was kept of a row that the store refused, over the row's stored values.
+void Overlay(TNdModRow &row, const QHash<QString, QVariant> &kept)
+{
+    using M = Tbl::ND_Mod;
+    const auto take = [&kept](const TTableField<M> &field, auto apply) {
+        if (const auto it = kept.constFind(field.Name()); it != kept.cend())
+            apply(it.value());
+    };
+    take(M::Error,
+         [&row](const QVariant &v) { row.error = v.isNull() ? std::nullopt : std::optional<int>(v.toInt()); });
+    take(M::ND, [&row](const QVariant &v) { row.nd = KeptInteger(v); });
+    take(M::LND, [&row](const QVariant &v) { row.lnd = KeptInteger(v); });
+    take(M::C, [&row](const QVariant &v) { row.c = KeptInteger(v); });
+    take(M::Data, [&row](const QVariant &v) { row.data = KeptInteger(v); });
+    take(M::Values, [&row](const QVariant &v) { row.values = v.toString(); });
+    take(M::LDD, [&row](const QVariant &v) { row.ldd = KeptInteger(v); });
+    take(M::Repeat, [&row](const QVariant &v) { row.repeat = KeptInteger(v); });
+    take(M::LastData, [&row](const QVariant &v) { row.lastData = KeptInteger(v); });
+}
+
 } // namespace
 
 // The configuration answer "!AATTCCFF" of the module at that address, and nothing else: an answer
@@ -301,22 +330,18 @@ const QHash<QString, QVariant> *TNdStateMachine::Unsaved()
 }
 
 // A row in edit holds what was kept (its edit began with it); a row browsed is read through it.
-QVariant TNdStateMachine::Value(const TTableField<Tbl::ND_Mod> &field)
+TNdModRow TNdStateMachine::Row()
 {
     auto &t = Modules();
-    if (t.state() == DataSetState::Browse) {
-        if (const QHash<QString, QVariant> *kept = Unsaved()) {
-            const auto it = kept->constFind(field.Name());
-            if (it != kept->constEnd())
-                return it.value();
-        }
-    }
-    return t.fieldByName(field).value();
+    TNdModRow row = TNdModRow::Read(t);
+    if (t.state() == DataSetState::Browse)
+        if (const QHash<QString, QVariant> *kept = Unsaved())
+            Overlay(row, *kept);
+    return row;
 }
 
-int TNdStateMachine::Int(const TTableField<Tbl::ND_Mod> &field) { return Value(field).toInt(); }
-
-bool TNdStateMachine::IsNull(const TTableField<Tbl::ND_Mod> &field) { return Value(field).isNull(); }
+// The row's address is never kept: what is stored is what it is.
+bool TNdStateMachine::AddressEmpty() { return Modules().fieldByName(Tbl::ND_Mod::Address).isNull(); }
 
 void TNdStateMachine::SetField(const TTableField<Tbl::ND_Mod> &field, const QVariant &value)
 {
@@ -338,7 +363,8 @@ bool TNdStateMachine::PostRow()
         // Nothing new of this row, but what an earlier post could not store is stored now.
         if (!Unsaved())
             return true;
-        SetField(Tbl::ND_Mod::Error, Value(Tbl::ND_Mod::Error));
+        const std::optional<int> error = Row().error;
+        SetField(Tbl::ND_Mod::Error, error ? QVariant(*error) : QVariant());
     }
     const int address = t.fieldByName(Tbl::ND_Mod::Address).asInteger();
     const bool posted = PostOrKeep([&] {
@@ -357,11 +383,11 @@ bool TNdStateMachine::PostRow()
 // a row that nothing has been read into is taken so (its raw values, steady count and masks all 0).
 void TNdStateMachine::ForgetNeverRead()
 {
-    if (Int(Tbl::ND_Mod::Data) != kNeverRead)
+    const TNdModRow row = Row();
+    if (IntOf(row.data) != kNeverRead)
         return;
-    for (const TTableField<Tbl::ND_Mod> &field :
-         {Tbl::ND_Mod::ND, Tbl::ND_Mod::LND, Tbl::ND_Mod::C, Tbl::ND_Mod::LDD, Tbl::ND_Mod::LastData})
-        if (Int(field) != 0)
+    for (const std::optional<qint64> *field : {&row.nd, &row.lnd, &row.c, &row.ldd, &row.lastData})
+        if (IntOf(*field) != 0)
             return;
     SetField(Tbl::ND_Mod::Data, 0);
 }
@@ -537,9 +563,9 @@ void TNdStateMachine::PollSend()
         return;
     m_settleFrom = QDateTime();
     m_comm.ResetLineBuffer();
-    const QByteArray address = Hex2(Int(Tbl::ND_Mod::Address));
-    SendModuleCommand(Int(Tbl::ND_Mod::Model) == TInputEvaluation::kAnalogModel ? '#' + address + 'A'
-                                                                                : '$' + address + '6');
+    const TNdModRow row = Row();
+    const QByteArray address = Hex2(row.address);
+    SendModuleCommand(IntOf(row.model) == TInputEvaluation::kAnalogModel ? '#' + address + 'A' : '$' + address + '6');
     Stamp();
     m_state = kPollRead;
 }
@@ -556,9 +582,10 @@ void TNdStateMachine::PollRead()
         MissedPoll();
         return;
     }
-    if (!IsReadingOf(reply, Int(Tbl::ND_Mod::Model)))
+    const int model = IntOf(Row().model);
+    if (!IsReadingOf(reply, model))
         return; // not an answer of this module: read on until the time is up
-    if (Int(Tbl::ND_Mod::Model) == TInputEvaluation::kAnalogModel)
+    if (model == TInputEvaluation::kAnalogModel)
         AnalogAnswer(reply);
     else
         DigitalAnswer(reply);
@@ -568,10 +595,11 @@ void TNdStateMachine::MissedPoll()
 {
     Unanswered();
     auto &t = Modules();
-    const bool anonymous = IsNull(Tbl::ND_Mod::Address) && IsNull(Tbl::ND_Mod::Model);
-    if (Int(Tbl::ND_Mod::Error) >= kFailedPolls) {
+    const TNdModRow row = Row();
+    const bool anonymous = AddressEmpty() && !row.model;
+    if (IntOf(row.error) >= kFailedPolls) {
         if (m_host.RemoveFailingModules()) {
-            const int address = Int(Tbl::ND_Mod::Address);
+            const int address = row.address;
             t.deleteRecord();
             m_unsaved.remove(address);
             DeleteInputs(address);
@@ -587,20 +615,21 @@ void TNdStateMachine::MissedPoll()
         m_state = kEvaluate;
         return;
     }
-    const int errors = anonymous ? kFailedPolls : Int(Tbl::ND_Mod::Error) + 1;
+    const int errors = anonymous ? kFailedPolls : IntOf(row.error) + 1;
     ForgetNeverRead();
     SetField(Tbl::ND_Mod::Error, errors);
     PostRow();
-    if (Int(Tbl::ND_Mod::Address) > 0 && errors >= kFailedPolls)
-        SendAlarm(OiLines::FieldAlarmLine(
-                      {QString::number(Int(Tbl::ND_Mod::Locationcode)), QStringLiteral("99"), QStringLiteral("A")}),
-                  QStringLiteral("Send IP SysteemAlarm "));
+    // The address and location code are the user's: the machine's writes leave them as read.
+    if (row.address > 0 && errors >= kFailedPolls)
+        SendAlarm(
+            OiLines::FieldAlarmLine({QString::number(row.locationcode), QStringLiteral("99"), QStringLiteral("A")}),
+            QStringLiteral("Send IP SysteemAlarm "));
     m_state = kEvaluate;
 }
 
 void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
 {
-    const int model = Int(Tbl::ND_Mod::Model);
+    const int model = IntOf(Row().model);
     bool ok = true;
     int value = 0;
     if (model == TInputEvaluation::kModel6052)
@@ -611,19 +640,26 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
         return; // data that is not hexadecimal is no reading: never taken as "every input active"
     auto &t = Modules();
     ForgetNeverRead();
-    if (IsNull(Tbl::ND_Mod::ND) || Int(Tbl::ND_Mod::ND) != value)
+    // Read after the never-read mark is gone; of what is written below only Data is read again,
+    // and that as written.
+    const TNdModRow row = Row();
+    if (!row.nd || IntOf(row.nd) != value)
         SetField(Tbl::ND_Mod::ND, value);
     const int nd = value;
-    if (nd == Int(Tbl::ND_Mod::LND) && Int(Tbl::ND_Mod::C) > 0)
-        SetField(Tbl::ND_Mod::C, Int(Tbl::ND_Mod::C) - 1);
-    else if (nd == Int(Tbl::ND_Mod::LND)) {
-        if (Int(Tbl::ND_Mod::Data) != nd)
+    const int lnd = IntOf(row.lnd);
+    const int c = IntOf(row.c);
+    int data = IntOf(row.data);
+    if (nd == lnd && c > 0)
+        SetField(Tbl::ND_Mod::C, c - 1);
+    else if (nd == lnd) {
+        if (data != nd)
             SetField(Tbl::ND_Mod::Data, nd);
+        data = nd;
     } else {
         SetField(Tbl::ND_Mod::LND, nd);
         SetField(Tbl::ND_Mod::C, m_host.SteadyCounter());
     }
-    if (Int(Tbl::ND_Mod::Data) != Int(Tbl::ND_Mod::LastData) || Int(Tbl::ND_Mod::Error) != 0)
+    if (data != IntOf(row.lastData) || IntOf(row.error) != 0)
         SetField(Tbl::ND_Mod::Error, 0);
     if (t.state() != DataSetState::Browse || Unsaved())
         PostRow();
@@ -635,7 +671,8 @@ void TNdStateMachine::DigitalAnswer(const QByteArray &reply)
 void TNdStateMachine::AnalogAnswer(const QByteArray &reply)
 {
     const QString line = QString::fromLatin1(WithoutCr(reply));
-    if (Value(Tbl::ND_Mod::Values).toString() != line || Int(Tbl::ND_Mod::Error) != 0) {
+    const TNdModRow row = Row();
+    if (row.values != line || IntOf(row.error) != 0) {
         SetField(Tbl::ND_Mod::Error, 0);
         SetField(Tbl::ND_Mod::Values, line);
         PostRow();
@@ -654,24 +691,27 @@ void TNdStateMachine::Evaluate()
         m_state = kNextModule;
         return;
     }
-    if (IsNull(Tbl::ND_Mod::Address) || IsNull(Tbl::ND_Mod::Model)) {
+    const TNdModRow row = Row();
+    if (AddressEmpty() || !row.model) {
         m_state = kNextModule;
         return;
     }
+    const int ldd = IntOf(row.ldd);
+    const int lastData = IntOf(row.lastData);
     quint32 repeat = 0;
     quint32 mask = 0;
     try {
-        mask = m_evaluation.EvaluateInputs(Int(Tbl::ND_Mod::Address), Int(Tbl::ND_Mod::Model), repeat);
+        mask = m_evaluation.EvaluateInputs(row.address, *row.model, repeat);
     } catch (const EDBEngineError &e) {
         if (!IsStoreFailure(e))
             throw;
         // The input rows cannot take this evaluation's changes: the module keeps its masks as they
         // are, what is still to be reported of them is reported, and the next round tries again.
         StoreFailed(Tbl::ND_Input::Table.FileName(), e.message());
-        m_state = Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
+        m_state = ldd != lastData ? kReportStart : kNextModule;
         return;
     }
-    const bool changed = qint64(mask) != Int(Tbl::ND_Mod::LDD) || qint64(repeat) != Int(Tbl::ND_Mod::Repeat);
+    const bool changed = qint64(mask) != ldd || qint64(repeat) != IntOf(row.repeat);
     if (changed) {
         SetField(Tbl::ND_Mod::LDD, qint64(mask));
         SetField(Tbl::ND_Mod::Repeat, qint64(repeat));
@@ -679,7 +719,8 @@ void TNdStateMachine::Evaluate()
     }
     // A report cut short (the program stopped between storing the mask and reporting it) is
     // made now, rather than lost until the input changes again.
-    m_state = changed || Int(Tbl::ND_Mod::LDD) != Int(Tbl::ND_Mod::LastData) ? kReportStart : kNextModule;
+    // Unchanged, the masks are as read.
+    m_state = changed || ldd != lastData ? kReportStart : kNextModule;
 }
 
 void TNdStateMachine::NextModule()
@@ -731,7 +772,7 @@ void TNdStateMachine::NewAddress()
     m_newAddress = kFirstNewAddress;
     bool found = false;
     for (t.first(); !t.eof(); t.next()) {
-        const int address = Int(Tbl::ND_Mod::Address);
+        const int address = Row().address;
         if (address == m_moduleAddress) {
             found = true;
             break;
@@ -791,19 +832,20 @@ void TNdStateMachine::PauseWait()
 void TNdStateMachine::Report()
 {
     const quint32 bit = 1u << m_inputIndex;
-    const quint32 lastData = quint32(Int(Tbl::ND_Mod::LastData));
-    const quint32 alarms = quint32(Int(Tbl::ND_Mod::LDD));
-    const quint32 repeat = quint32(Int(Tbl::ND_Mod::Repeat));
-    const auto line = [this](const char *state) {
+    const TNdModRow row = Row();
+    const quint32 lastData = quint32(IntOf(row.lastData));
+    const quint32 alarms = quint32(IntOf(row.ldd));
+    const quint32 repeat = quint32(IntOf(row.repeat));
+    const auto line = [this, &row](const char *state) {
         return OiLines::FieldAlarmLine(
-            {QString::number(Int(Tbl::ND_Mod::Locationcode)), QString::number(m_inputIndex + 1), QLatin1String(state)});
+            {QString::number(row.locationcode), QString::number(m_inputIndex + 1), QLatin1String(state)});
     };
     if ((!(lastData & bit) && (alarms & bit)) || ((repeat & bit) && (alarms & bit)))
         SendAlarm(line("A"), QStringLiteral("SendIP Alarm"));
     else if ((lastData & bit) && !(alarms & bit))
         SendAlarm(line("R"), QStringLiteral("SendIP rust "));
     ++m_inputIndex;
-    if (m_inputIndex < (Int(Tbl::ND_Mod::Model) == TInputEvaluation::kModel6052 ? 8 : 16))
+    if (m_inputIndex < (IntOf(row.model) == TInputEvaluation::kModel6052 ? 8 : 16))
         return;
     SetField(Tbl::ND_Mod::LastData, qint64(alarms));
     SetField(Tbl::ND_Mod::Repeat, 0);

@@ -19,6 +19,7 @@
 #include "InputEvaluation.h"
 #include "KuvTables.h"
 #include "ModuleMachine.h"
+#include "NdModRow.h"
 #include "NetworkHost.h"
 
 #include <QDateTime>
@@ -128,10 +129,12 @@ private:
     bool PostRow();
     // What was not stored of the current row, by field name; null when nothing is kept.
     const QHash<QString, QVariant> *Unsaved();
-    QVariant Value(const TTableField<Tbl::ND_Mod> &field);
+    // The current module row: a row in edit as it is being written, a row browsed with what was
+    // kept of it over what is stored.
+    TNdModRow Row();
+    // Whether the current row has no address (a row the user made and left empty).
+    bool AddressEmpty();
     void FirstModule();
-    int Int(const TTableField<Tbl::ND_Mod> &field);
-    bool IsNull(const TTableField<Tbl::ND_Mod> &field);
     void SetField(const TTableField<Tbl::ND_Mod> &field, const QVariant &value);
 
     void SendModuleCommand(const QByteArray &text);

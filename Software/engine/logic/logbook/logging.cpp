@@ -4,6 +4,7 @@
 #include "KuvLogLine.h"
 #include "KuvTables.h"
 #include "KuvTimeMachine.h"
+#include "LogboekRow.h"
 #include "LokatieRow.h"
 #include "OiLines.h"
 #include "Printer.h"
@@ -300,17 +301,19 @@ void TLogbook::postEntry(const TLogRecord &r)
         throw EDBEngineError(DbErr::closed, QStringLiteral("The logbook is not open"), Tbl::Logboek::Table);
     if (!t->active())
         t->open();
+    TLogboekRow entry;
+    entry.datum = r.Datum.date();
+    entry.tijd = r.Tijd.time();
+    entry.alarmVolgnummer = r.AlarmVolgnummer;
+    entry.alarmSysNr = r.AlarmSysNr;
+    entry.servicemanNummer = r.ServicemanNummer;
+    entry.operatorNummer = r.OperatorNummer;
+    entry.sysActieNummer = r.SysActieNummer;
+    entry.gebeurtenis = r.Gebeurtenis;
+    entry.memo = r.Memo;
+    entry.oiText = r.OIText;
     t->append();
-    t->fieldByName(Tbl::Logboek::Datum).setValue(r.Datum.date());
-    t->fieldByName(Tbl::Logboek::Tijd).setValue(r.Tijd.time());
-    t->fieldByName(Tbl::Logboek::AlarmVolgnummer).setValue(r.AlarmVolgnummer);
-    t->fieldByName(Tbl::Logboek::AlarmSysNr).setValue(r.AlarmSysNr);
-    t->fieldByName(Tbl::Logboek::ServicemanNummer).setValue(r.ServicemanNummer);
-    t->fieldByName(Tbl::Logboek::OperatorNummer).setValue(r.OperatorNummer);
-    t->fieldByName(Tbl::Logboek::SysActieNummer).setValue(r.SysActieNummer);
-    t->fieldByName(Tbl::Logboek::Gebeurtenis).setValue(r.Gebeurtenis);
-    t->fieldByName(Tbl::Logboek::Memo).setValue(r.Memo);
-    t->fieldByName(Tbl::Logboek::OIText).setValue(r.OIText);
+    entry.Write(*t);
     t->post();
 }
 

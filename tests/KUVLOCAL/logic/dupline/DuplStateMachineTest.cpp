@@ -764,4 +764,43 @@ TEST_F(DuplMachine, ClosingForNuDamLeavesTheLinkClosedAndNeverFailsOnAClosedOne)
     EXPECT_NO_THROW(machine.ClosePort());
 }
 
+// A group row made by hand leaves the machine's own fields empty: an empty field counts as 0, as
+// in a row that holds zeros, for the channels, the masks and the presence of the master alike.
+struct EmptyFieldsCase {
+    const char *name;
+    bool empty; // only the address, location code, group letter and model are filled in
+    bool masterLost; // else channel A3 goes on
+    QStringList expected;
+    int error, lastData;
+};
+
+class DuplMachineEmptyFields : public DuplMachine, public ::testing::WithParamInterface<EmptyFieldsCase> { };
+
+TEST_P(DuplMachineEmptyFields, CountAsZero)
+{
+    const EmptyFieldsCase &c = GetParam();
+    if (c.empty)
+        InsertRow<M>(db.Db(), {{M::Address, 201}, {M::Locationcode, 201}, {M::Matrix, "A"}, {M::Model, D::kModel}});
+    else
+        Group(2, 1);
+    Arm();
+    if (c.masterLost)
+        fake->SetNode(2, false);
+    else
+        fake->SetChannel(2, "A3", true);
+    Run(46 * 1000);
+    EXPECT_EQ(host.Sent("[KUV RCVALARM"), c.expected);
+    EXPECT_EQ(Field(201, M::Error).toInt(), c.error);
+    EXPECT_EQ(Field(201, M::LastData).toInt(), c.lastData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DuplMachineEmptyFields,
+    ::testing::Values(
+        EmptyFieldsCase{"EmptyChannelOn", true, false, {"[KUV RCVALARM 02,201,3,A]"}, D::kPresent, 4},
+        EmptyFieldsCase{"ZerosChannelOn", false, false, {"[KUV RCVALARM 02,201,3,A]"}, D::kPresent, 4},
+        EmptyFieldsCase{"EmptyMasterLost", true, true, {"[KUV RCVALARM 02,201,99,A]"}, D::kFailureReported, 0},
+        EmptyFieldsCase{"ZerosMasterLost", false, true, {"[KUV RCVALARM 02,201,99,A]"}, D::kFailureReported, 0}),
+    [](const ::testing::TestParamInfo<EmptyFieldsCase> &info) { return std::string(info.param.name); });
+
 } // namespace

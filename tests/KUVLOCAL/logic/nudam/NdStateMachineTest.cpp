@@ -847,6 +847,53 @@ TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
     }
 }
 
+// A module row made by hand leaves the machine's own fields empty: an empty field counts as 0, as
+// in a row that holds zeros, for the reading, the debounce, the masks and the failed polls alike.
+TEST_F(NdMachine, EmptyModuleFieldsCountAsZero)
+{
+    using F = Tbl::ND_Mod;
+    struct Case {
+        const char *name;
+        bool empty; // only the address, location code and model are filled in
+        const char *control; // "" for a silent module
+        QStringList expected;
+        int error, ldd, lastData;
+    } cases[] = {
+        {"empty, into alarm", true, "input 02 1 on", {"[KUV RCVALARM 02,2,1,A]"}, 0, 1, 1},
+        {"zeros, into alarm", false, "input 02 1 on", {"[KUV RCVALARM 02,2,1,A]"}, 0, 1, 1},
+        {"empty, at rest", true, "input 02 1 off", {}, 0, 0, 0},
+        {"empty, silent", true, "", {"[KUV RCVALARM 02,2,99,A]"}, M::kFailedPolls, 0, 0},
+        {"zeros, silent", false, "", {"[KUV RCVALARM 02,2,99,A]"}, M::kFailedPolls, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyModules();
+        {
+            TTableOf<Tbl::ND_Input> inputs(&db.Db());
+            inputs.open();
+            inputs.emptyTable();
+        }
+        network.Modules.clear();
+        host.lines.clear();
+        if (c.empty)
+            InsertRow<F>(db.Db(), {{F::Address, 2}, {F::Locationcode, 2}, {F::Model, 6053}});
+        else
+            Module(0x02, 6053, {{F::Repeat, 0}});
+        network.AddModule(0x02, 6053);
+        if (QByteArray(c.control).isEmpty())
+            network.Control(QStringLiteral("silent 02 on"));
+        else
+            network.Control(QString::fromLatin1(c.control));
+        machine.Restart(M::kInit);
+        for (int i = 0; i < M::kFailedPolls + 2; ++i)
+            ASSERT_TRUE(Round());
+        EXPECT_EQ(host.Sent(QStringLiteral("[KUV RCVALARM")), c.expected);
+        EXPECT_EQ(Field(2, F::Error).toInt(), c.error);
+        EXPECT_EQ(Field(2, F::LDD).toInt(), c.ldd);
+        EXPECT_EQ(Field(2, F::LastData).toInt(), c.lastData);
+    }
+}
+
 // A row whose Data 256 was read (input 9 of a 6053 closed) keeps it: only a row nothing was read
 // into is taken as never read.
 TEST_F(NdMachine, Input9ReadIsKeptWhenTheModuleFallsSilent)

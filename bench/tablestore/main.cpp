@@ -217,7 +217,7 @@ void measure(const QString &dir, int rows)
     compare(
         "recordCount", rows, [&] { g_sink += t.recordCount(); }, [&] { g_sink += stepAll(count); });
 
-    t.setFilter("RecordNo <= 50");
+    t.setFilter(Tbl::Le(Tbl::Logboek::RecordNo, 50));
     t.setFiltered(true);
     sqlite3_stmt *countF = plain.prepare("SELECT COUNT(*) FROM Logboek WHERE RecordNo <= 50");
     compare(
@@ -233,21 +233,25 @@ void measure(const QString &dir, int rows)
     t.setFiltered(false);
 
     struct Walk {
-        const char *index;
+        const TTableIndex<Tbl::Logboek> *index; // null: the primary index
         const char *order;
     };
     const Walk walks[] = {
-        {"", "ORDER BY RecordNo"},
-        {"descendindex", descOrder},
-        {"AlarmSysNr", "ORDER BY AlarmSysNr, RecordNo"},
-        {"Logboek",
+        {nullptr, "ORDER BY RecordNo"},
+        {&Tbl::Logboek::Indexes::descendindex, descOrder},
+        {&Tbl::Logboek::Indexes::AlarmSysNr, "ORDER BY AlarmSysNr, RecordNo"},
+        {&Tbl::Logboek::Indexes::Logboek,
          "ORDER BY RecordNo COLLATE NOCASE, Datum COLLATE NOCASE, Tijd COLLATE NOCASE, "
          "AlarmVolgnummer COLLATE NOCASE"},
     };
     for (const Walk &w : walks) {
-        t.setIndexName(w.index);
+        if (w.index)
+            t.setIndexName(*w.index);
+        else
+            t.setIndexFieldNames({});
         sqlite3_stmt *s = plain.prepare(sql("SELECT %C FROM Logboek ") + w.order + " LIMIT 21");
-        const QByteArray label = QByteArray("first + 20 next on ") + (*w.index ? w.index : "the primary index");
+        const QByteArray label = QByteArray("first + 20 next on ") +
+            (w.index ? w.index->Name().toLatin1() : QByteArray("the primary index"));
         compare(
             label.constData(), rows,
             [&] {
@@ -262,7 +266,7 @@ void measure(const QString &dir, int rows)
     }
 
     // The descending date index: a day's rows, and moves in the middle of a day.
-    t.setIndexName("descendindex");
+    t.setIndexName(Tbl::Logboek::Indexes::descendindex);
     sqlite3_stmt *dayWalk = plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE ") + descOrder);
     sqlite3_bind_text(dayWalk, 1, midDayText.constData(), -1, SQLITE_TRANSIENT);
     compare(
@@ -298,7 +302,7 @@ void measure(const QString &dir, int rows)
         [&] { stepAll(midWalk); });
 
     // Key lookups.
-    t.setIndexName("");
+    t.setIndexFieldNames({}); // the primary index
     sqlite3_stmt *byRec = plain.prepare(sql("SELECT %C FROM Logboek WHERE RecordNo = ?1"));
     compare(
         "findKey primary (100 calls)", rows,
@@ -314,7 +318,7 @@ void measure(const QString &dir, int rows)
                 stepAll(byRec);
             }
         });
-    t.setIndexName("AlarmSysNr");
+    t.setIndexName(Tbl::Logboek::Indexes::AlarmSysNr);
     sqlite3_stmt *bySys =
         plain.prepare(sql("SELECT %C FROM Logboek WHERE AlarmSysNr = ?1 ORDER BY AlarmSysNr, RecordNo LIMIT 1"));
     compare(
@@ -331,7 +335,7 @@ void measure(const QString &dir, int rows)
                 stepAll(bySys);
             }
         });
-    t.setIndexName("descendindex");
+    t.setIndexName(Tbl::Logboek::Indexes::descendindex);
     sqlite3_stmt *byDay =
         plain.prepare(sql("SELECT %C FROM Logboek WHERE Datum = ?1 COLLATE NOCASE ") + descOrder + " LIMIT 1");
     compare(
@@ -349,7 +353,7 @@ void measure(const QString &dir, int rows)
                 stepAll(byDay);
             }
         });
-    t.setIndexName("");
+    t.setIndexFieldNames({}); // the primary index
     sqlite3_stmt *loc = plain.prepare(sql("SELECT %C FROM Logboek WHERE AlarmSysNr = ?1 ORDER BY RecordNo LIMIT 1"));
     compare(
         "locate AlarmSysNr (100 calls)", rows,

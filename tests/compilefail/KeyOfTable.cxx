@@ -1,7 +1,8 @@
 // Compiled on its own by the test of typed datasets (tests/CMakeLists.txt): a dataset of the duty
 // calendar is searched, ordered, filtered and given an index by its own fields and index and
 // builds; each KUV_..._OF_ANOTHER_TABLE case hands one of these calls a field (or index) of the
-// alarm table instead, which must stop the build.
+// alarm table instead, which must stop the build; each KUV_..._BY_TEXT case names a field (or
+// index) as text, even one of its own table, which must stop the build too.
 #include "TypedTables.h"
 
 bool Position(TTableOf<Tbl::DNSTKAL> &calendar)
@@ -20,10 +21,25 @@ bool Position(TTableOf<Tbl::DNSTKAL> &calendar)
 #elif defined(KUV_INDEX_OF_ANOTHER_TABLE)
     calendar.setIndexName(Tbl::Alarm::Indexes::Alarm);
     return true;
+#elif defined(KUV_LOCATE_BY_TEXT)
+    return calendar.locate(K::ServicemanNummer.Name(), {1});
+#elif defined(KUV_ORDER_BY_TEXT)
+    calendar.setIndexFieldNames(QStringLiteral("ServicemanNummer;Datum"));
+    return true;
+#elif defined(KUV_FILTER_BY_TEXT)
+    calendar.setFilter(QStringLiteral("ServicemanNummer = 1"));
+    return true;
+#elif defined(KUV_INDEX_BY_TEXT)
+    calendar.setIndexName(QStringLiteral("Datumkey"));
+    return true;
 #else
+    const TTable::KeptView kept = calendar.keptView();
     calendar.setIndexName(K::Indexes::Datumkey);
     calendar.setIndexFieldNames({K::ServicemanNummer, K::Datum});
     calendar.setFilter(Tbl::Eq(K::ServicemanNummer, 1) && Tbl::Ge(K::DagindelingNummer, 2));
-    return calendar.locate(K::DagindelingNummer, {3}) || calendar.locate({K::ServicemanNummer, K::Datum}, {1, 2});
+    const bool found =
+        calendar.locate(K::DagindelingNummer, {3}) || calendar.locate({K::ServicemanNummer, K::Datum}, {1, 2});
+    calendar.restoreView(kept);
+    return found;
 #endif
 }

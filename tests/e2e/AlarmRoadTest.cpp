@@ -182,8 +182,8 @@ protected:
 
     // Sets one field of a row found by its key.
     template <class Table>
-    static void SetField(TDatabase &db, const QString &keyFields, const QVariantList &key, TTableField<Table> field,
-                         const QVariant &value)
+    static void SetField(TDatabase &db, typename TTableOf<Table>::Fields keyFields, const QVariantList &key,
+                         TTableField<Table> field, const QVariant &value)
     {
         TTableOf<Table> t(&db);
         t.open();
@@ -258,12 +258,12 @@ TEST_F(AlarmRoad, AnAlarmAtTheLocalStationSwitchesTheChannelsHornOn)
     siteChange = [](TDatabase &db) {
         using A = Tbl::Alarm;
         using O = Tbl::Optie;
-        const QString alarmKey = Tbl::Keys({A::Lokatiecode, A::Alarmcode});
-        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::LokaalAlarm, 2);
-        SetField(db, alarmKey, {DemoSite::Location, DemoSite::UrgentAlarm}, A::Operatormelding, 2);
+        SetField<A>(db, {A::Lokatiecode, A::Alarmcode}, {DemoSite::Location, DemoSite::UrgentAlarm}, A::LokaalAlarm, 2);
+        SetField<A>(db, {A::Lokatiecode, A::Alarmcode}, {DemoSite::Location, DemoSite::UrgentAlarm}, A::Operatormelding,
+                    2);
         constexpr int kHorn = 16;
-        SetField(db, Tbl::Keys({O::OptieNummer, O::VeldNummer}), {DemoSite::Channel, OptionCatalogue::ChannelDevice},
-                 O::DataVeldNummeriek, 1 | 2 | 8 | kHorn);
+        SetField<O>(db, {O::OptieNummer, O::VeldNummer}, {DemoSite::Channel, OptionCatalogue::ChannelDevice},
+                    O::DataVeldNummeriek, 1 | 2 | 8 | kHorn);
     };
     // The station's delay of several seconds, seen in fewer.
     engineClockFactor = 5;

@@ -28,9 +28,9 @@ int Count(const QString &dataDir, TTableField<Table> field, int value, std::opti
     TDatabase db(dataDir);
     db.open();
     TTableOf<Table> t(&db);
-    QString filter = QStringLiteral("%1 = %2").arg(field.Name()).arg(value);
+    TFilterOf<Table> filter = Tbl::Eq(field, value);
     if (field2)
-        filter += QStringLiteral(" and %1 = %2").arg(field2->Name()).arg(value2);
+        filter = filter && Tbl::Eq(*field2, value2);
     t.setFilter(filter);
     t.setFiltered(true);
     t.open();
@@ -38,7 +38,8 @@ int Count(const QString &dataDir, TTableField<Table> field, int value, std::opti
 }
 
 template <class Table>
-void Edit(const QString &dataDir, const QString &keyFields, const QVariantList &key, const TFieldValues<Table> &values)
+void Edit(const QString &dataDir, typename TTableOf<Table>::Fields keyFields, const QVariantList &key,
+          const TFieldValues<Table> &values)
 {
     TDatabase db(dataDir);
     db.open();
@@ -69,9 +70,9 @@ TEST(SystemAlarmAfterConsole, AWatchdogFaultFoundAfterTheConsoleStartedIsCalledO
     const int systemAlarms = Count<Tbl::Alarm>(data, Tbl::Alarm::Lokatiecode, 9999);
     ASSERT_EQ(systemAlarms, 61);
     // The site calls its servicemen for a watchdog fault of client 2, as its operator set it.
-    ASSERT_NO_FATAL_FAILURE(Edit<Tbl::Alarm>(
-        data, Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}), {kSystemLocation, kWatchdogTwoFault},
-        {{Tbl::Alarm::ServicegroepNummer, DemoSite::Group}, {Tbl::Alarm::Oproep, 2}}));
+    ASSERT_NO_FATAL_FAILURE(
+        Edit<Tbl::Alarm>(data, {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {kSystemLocation, kWatchdogTwoFault},
+                         {{Tbl::Alarm::ServicegroepNummer, DemoSite::Group}, {Tbl::Alarm::Oproep, 2}}));
 
     {
         TDatabase db(data);

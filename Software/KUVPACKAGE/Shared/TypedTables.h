@@ -131,20 +131,16 @@ TFilterOf<T> Ge(const TTableField<T> &f, const QVariant &v)
 } // namespace Tbl
 
 // A table of the schema, with the calculated fields of Calc (Tbl::Calc::X) when its view has them.
-// Its locate, index order and filter take fields of Table itself; a field of another table stops
-// the build. The forms that take names as text stay for code that puts back what it found (a
-// view's order or filter as it was) and for the tests' generic row helpers.
+// Its locate, index order and filter take fields of Table itself; a field of another table, or a
+// name given as text, stops the build. Code that puts back a view's order or filter as it found
+// them keeps them with keptView() and puts them back with restoreView(): no name passes through
+// its hands.
 template <class Table, class... Calc>
 class TTableOf : public TTypedFields<TTable, Table, Calc...> {
 public:
     using Fields = std::initializer_list<TTableField<Table>>;
 
     explicit TTableOf(TDatabase *db = nullptr) : TTypedFields<TTable, Table, Calc...>(db, Table::Table) { }
-
-    using TTable::locate;
-    using TTable::setFilter;
-    using TTable::setIndexFieldNames;
-    using TTable::setIndexName;
 
     template <class U>
     void setIndexName(const TTableIndex<U> &index)
@@ -169,6 +165,7 @@ public:
         static_assert(std::is_same_v<U, Table>, "the field belongs to a table this dataset does not read");
         TTable::setIndexFieldNames(field.Name());
     }
+    // No fields: the primary index.
     void setIndexFieldNames(Fields fields) { TTable::setIndexFieldNames(KeysOf(fields)); }
     template <class U>
     void setFilter(const TFilterOf<U> &filter)

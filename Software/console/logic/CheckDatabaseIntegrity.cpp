@@ -33,11 +33,9 @@ void SetAndPost(View &t, const Field &field, const QVariant &value)
 template <class View, class Check>
 void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
 {
-    const QString index = t.indexFieldNames();
-    const bool wasFiltered = t.filtered();
+    const TTable::KeptView kept = t.keptView();
     t.close();
-    // The view's own order is put back as it was found: its names come from the view, not from here.
-    t.Untyped().setIndexFieldNames(QString());
+    t.setIndexFieldNames({});
     t.setFiltered(false);
     t.open();
     t.first();
@@ -51,8 +49,7 @@ void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
         t.first();
     }
     t.close();
-    t.Untyped().setIndexFieldNames(index);
-    t.setFiltered(wasFiltered);
+    t.restoreView(kept);
 }
 
 // A valid row with an empty name gets the text of its kind and its number.

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,11 +35,12 @@ protected:
         }
     }
     // The alarm numbers of the rows the table shows, in its order.
-    std::vector<int> Numbers()
+    std::vector<int> Numbers() { return Numbers(alarms); }
+    static std::vector<int> Numbers(TTableOf<A> &t)
     {
         std::vector<int> out;
-        for (alarms.first(); !alarms.eof(); alarms.next())
-            out.push_back(FieldAccess::Int(alarms, A::AlarmSysNr));
+        for (t.first(); !t.eof(); t.next())
+            out.push_back(FieldAccess::Int(t, A::AlarmSysNr));
         return out;
     }
 
@@ -92,6 +94,73 @@ TEST_F(TypedKeys, FiltersSelectByTheirTerms)
         alarms.setFiltered(true);
         EXPECT_EQ(Numbers(), c.rows) << c.what << ": " << c.filter.Text().toStdString();
     }
+}
+
+// A view kept and put back has the order and filter it was found with, whatever was done to it in
+// between, open or closed: the same index (by name or by fields), filter text and filter switch,
+// and so the same rows in the same order.
+TEST_F(TypedKeys, AKeptViewIsPutBackAsItWasFound)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TTableOf<A> &)> found;
+    };
+    const Case cases[] = {
+        {"no order", [](TTableOf<A> &) {}},
+        {"an index by name", [](TTableOf<A> &t) { t.setIndexName(A::Indexes::Alarm); }},
+        {"a field order", [](TTableOf<A> &t) { t.setIndexFieldNames({A::Alarmcode}); }},
+        {"a filter",
+         [](TTableOf<A> &t) {
+             t.setFilter(Tbl::Eq(A::Lokatiecode, 5));
+             t.setFiltered(true);
+         }},
+        {"a filter that is off", [](TTableOf<A> &t) { t.setFilter(Tbl::Eq(A::Lokatiecode, 5)); }},
+        {"an index by name and a filter",
+         [](TTableOf<A> &t) {
+             t.setIndexName(A::Indexes::Alarm);
+             t.setFilter(Tbl::Ge(A::Alarmcode, 4));
+             t.setFiltered(true);
+         }},
+    };
+    for (const bool closedBetween : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(closedBetween ? "closed in between" : "open throughout");
+            TTableOf<A> t(&db);
+            c.found(t);
+            t.open();
+            const std::vector<int> rows = Numbers(t);
+            const TTable::KeptView kept = t.keptView();
+            if (closedBetween)
+                t.close();
+            t.setIndexFieldNames({A::Omschrijving, A::Lokatiecode});
+            t.setFilter(Tbl::Ne(A::Alarmcode, 9));
+            t.setFiltered(true);
+            if (!closedBetween) {
+                ASSERT_NE(Numbers(t), rows); // the change in between shows
+            }
+            t.restoreView(kept);
+            t.open();
+            TTableOf<A> fresh(&db);
+            c.found(fresh);
+            EXPECT_EQ(t.indexName(), fresh.indexName());
+            EXPECT_EQ(t.indexFieldNames(), fresh.indexFieldNames());
+            EXPECT_EQ(t.filter(), fresh.filter());
+            EXPECT_EQ(t.filtered(), fresh.filtered());
+            EXPECT_EQ(Numbers(t), rows);
+        }
+}
+
+// Putting back a view that was not changed leaves the cursor where it stands.
+TEST_F(TypedKeys, PuttingBackAnUnchangedViewKeepsTheRow)
+{
+    alarms.setIndexName(A::Indexes::Alarm);
+    alarms.setFilter(Tbl::Ge(A::Alarmcode, 4));
+    alarms.setFiltered(true);
+    const TTable::KeptView kept = alarms.keptView();
+    ASSERT_TRUE(alarms.locate(A::Alarmcode, {9}));
+    alarms.restoreView(kept);
+    EXPECT_EQ(FieldAccess::Int(alarms, A::AlarmSysNr), 4);
 }
 
 // A field whose stored name begins with a digit filters by that name.

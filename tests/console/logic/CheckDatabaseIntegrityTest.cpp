@@ -107,6 +107,28 @@ TEST_F(CheckDatabaseIntegrityTest, LogsEveryDeletionAndEveryEmptyName)
               }));
 }
 
+// The repair walks every row in primary order, whatever the console's views show, and leaves each
+// view with the order and the filter it had.
+TEST_F(CheckDatabaseIntegrityTest, TheViewsKeepTheOrderAndFilterTheyHad)
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    dm.tblLokatie->setIndexName(Tbl::Lokatie::Indexes::NaamIndex);
+    dm.tblServgrp->setIndexFieldNames({Tbl::Servgrp::Naam, Tbl::Servgrp::ServiceGroepNummer});
+    const TFilterOf<Tbl::Alarm> hidesTheOrphan = Tbl::Eq(Tbl::Alarm::Lokatiecode, 5);
+    dm.tblAlarm->setFilter(hidesTheOrphan);
+    dm.tblAlarm->setFiltered(true);
+    CheckDatabaseIntegrity(dm);
+    EXPECT_EQ(dm.tblLokatie->indexName(), Tbl::Lokatie::Indexes::NaamIndex.Name());
+    EXPECT_EQ(dm.tblServgrp->indexName(), QString());
+    EXPECT_EQ(dm.tblServgrp->indexFieldNames(),
+              TTableOf<Tbl::Servgrp>::KeysOf({Tbl::Servgrp::Naam, Tbl::Servgrp::ServiceGroepNummer}));
+    EXPECT_EQ(dm.tblAlarm->filter(), hidesTheOrphan.Text());
+    EXPECT_TRUE(dm.tblAlarm->filtered());
+    EXPECT_FALSE(dm.tblServman->filtered());
+    EXPECT_EQ(TableRows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
+              (QList<QVariantList>{{5, 4}, {5, 6}}));
+}
+
 TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMissing)
 {
     // A database the engine has not started on since its system location went: the engine puts

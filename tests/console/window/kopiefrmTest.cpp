@@ -41,7 +41,7 @@ protected:
             {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 9}, {Tbl::Alarm::Omschrijving, "Zuivering"}});
         Open();
         dm->tblLokatie->open();
-        dm->tblLokatie->setIndexFieldNames(Tbl::Lokatie::Naam.Name());
+        dm->tblLokatie->setIndexFieldNames(Tbl::Lokatie::Naam);
         dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {12});
         dm->tblAlarm->open();
         form = std::make_unique<TKopieLok>(*dm);
@@ -89,12 +89,12 @@ TEST_F(KopieLokTest, TheCopyTakesTheSourcesAlarmsByItsCodeWhateverTheAlarmViewSh
                                QStringLiteral("5 Pomp 5 3 1 0 0")};
     struct Case {
         const char *name;
-        std::function<void(TTable &)> view;
+        std::function<void(TAlarmView &)> view;
     } cases[] = {
-        {"no filter, first row", [](TTable &t) { t.first(); }},
+        {"no filter, first row", [](TAlarmView &t) { t.first(); }},
         {"filtered on another location",
-         [](TTable &t) {
-             t.setFilter(Tbl::Alarm::Lokatiecode.Name() + QStringLiteral("=14"));
+         [](TAlarmView &t) {
+             t.setFilter(Tbl::Eq(Tbl::Alarm::Lokatiecode, 14));
              t.setFiltered(true);
              t.first();
          }},

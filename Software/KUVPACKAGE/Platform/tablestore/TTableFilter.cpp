@@ -151,6 +151,32 @@ void TTable::setFiltered(bool on)
     }
 }
 
+TTable::KeptView TTable::keptView() const
+{
+    KeptView kept;
+    kept.indexName = m_indexName;
+    kept.indexFieldNames = m_indexFieldNames;
+    kept.filter = m_filterText;
+    kept.filtered = m_filtered;
+    return kept;
+}
+
+void TTable::restoreView(const KeptView &kept)
+{
+    if (!kept.indexName.isEmpty()) {
+        if (m_indexName != kept.indexName)
+            setIndexName(kept.indexName);
+    } else if (!m_indexName.isEmpty() || m_indexFieldNames != kept.indexFieldNames) {
+        setIndexFieldNames(kept.indexFieldNames);
+    }
+    if (m_filterText != kept.filter) {
+        // Off first, so the view reads its rows once, under the filter put back, not under both.
+        setFiltered(false);
+        setFilter(kept.filter);
+    }
+    setFiltered(kept.filtered);
+}
+
 void TTable::setFilterCaseInsensitive(bool on)
 {
     m_filterNoCase = on;

@@ -437,6 +437,25 @@ public:
     bool filtered() const { return m_filtered; }
     void setFilterCaseInsensitive(bool on);
 
+    // A view's order (its index, by name or by fields) and filter (its text and whether it is on),
+    // kept to be put back as they were found. It holds no more than the view had: nothing in it is
+    // built by the caller.
+    class KeptView {
+    public:
+        KeptView() = default;
+
+    private:
+        friend class TTable;
+        QString indexName;
+        QString indexFieldNames;
+        QString filter;
+        bool filtered = false;
+    };
+    KeptView keptView() const;
+    // Puts back what differs from the kept view: the order, then the filter. A part that is as
+    // it was is left alone, so the cursor stays where it is for it.
+    void restoreView(const KeptView &kept);
+
     void first() override;
     void last() override;
     void next() override;

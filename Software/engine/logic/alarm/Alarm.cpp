@@ -552,14 +552,9 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 bool TAlarm::loggedWithText(int sysNr, const QString &text)
 {
     auto &t = *m_data.tbLogSearch;
-    const QString oldFilter = t.filter();
-    const bool wasFiltered = t.filtered();
+    const TTable::KeptView kept = t.keptView();
     Open(t);
-    const auto restore = qScopeGuard([&] {
-        t.setFiltered(false);
-        t.Untyped().setFilter(oldFilter); // put back as it was found
-        t.setFiltered(wasFiltered);
-    });
+    const auto restore = qScopeGuard([&] { t.restoreView(kept); });
     t.setFiltered(false);
     t.setFilter(Tbl::Eq(Tbl::Logboek::SysActieNummer, LogbookKind::kNewAlarm) &&
                 Tbl::Eq(Tbl::Logboek::AlarmSysNr, sysNr));

@@ -39,29 +39,22 @@ int StatMeldFor(int state, const TOpties &o)
 
 bool SameText(const QString &a, const QString &b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
-const QString kAlarmIndexFields =
-    TTableOf<Tbl::statalrm>::KeysOf({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
+const TTableOf<Tbl::statalrm>::Fields kAlarmIndex = {Tbl::statalrm::Locatie, Tbl::statalrm::Alarm,
+                                                     Tbl::statalrm::AlarmVolgNr};
 
 // The view stands in the alarm index while an update runs; it is left in the order it came in.
 class TAlarmOrder {
 public:
-    explicit TAlarmOrder(TTable &t) : m_t(t), m_indexName(t.indexName()), m_indexFields(t.indexFieldNames())
+    explicit TAlarmOrder(TTableOf<Tbl::statalrm> &t) : m_t(t), m_kept(t.keptView())
     {
-        if (m_indexFields.compare(kAlarmIndexFields, Qt::CaseInsensitive) != 0)
-            t.setIndexFieldNames(kAlarmIndexFields);
+        if (t.indexFieldNames().compare(TTableOf<Tbl::statalrm>::KeysOf(kAlarmIndex), Qt::CaseInsensitive) != 0)
+            t.setIndexFieldNames(kAlarmIndex);
     }
-    void Restore()
-    {
-        if (!m_indexName.isEmpty())
-            m_t.setIndexName(m_indexName);
-        else if (m_indexFields.compare(kAlarmIndexFields, Qt::CaseInsensitive) != 0)
-            m_t.setIndexFieldNames(m_indexFields);
-    }
+    void Restore() { m_t.restoreView(m_kept); }
 
 private:
-    TTable &m_t;
-    QString m_indexName;
-    QString m_indexFields;
+    TTableOf<Tbl::statalrm> &m_t;
+    TTable::KeptView m_kept;
 };
 
 // An empty location or alarm code reads as 0, so the rows of code 0 include those with the field
@@ -110,7 +103,7 @@ QVector<TTable::Bookmark> RowsWithText(TTableOf<Tbl::statalrm> &t, const QString
             found.push_back({{key(Tbl::statalrm::Locatie), key(Tbl::statalrm::Alarm), key(Tbl::statalrm::AlarmVolgNr),
                               key(Tbl::statalrm::Record)},
                              t.bookmark()});
-    t.setIndexFieldNames({Tbl::statalrm::Locatie, Tbl::statalrm::Alarm, Tbl::statalrm::AlarmVolgNr});
+    t.setIndexFieldNames(kAlarmIndex);
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.order < b.order; });
     QVector<TTable::Bookmark> out;
     for (const Found &f : found)

@@ -107,7 +107,7 @@ bool RotateServiceman(TGroupWalk &walk)
     auto &t = walk.Table();
     const int group = walk.Group();
     const int member = walk.Serviceman();
-    const QString index = t.indexFieldNames();
+    const TTable::KeptView kept = t.keptView();
 
     // The group's members in place order, with the moved one last.
     std::vector<std::pair<int, int>> places; // serviceman, place
@@ -153,7 +153,7 @@ bool RotateServiceman(TGroupWalk &walk)
                 setPlace(p.first, n++);
         }
     }
-    t.Untyped().setIndexFieldNames(index); // put back as it was found
+    t.restoreView(kept);
     walk.First();
     return true;
 }

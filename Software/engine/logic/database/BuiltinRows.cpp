@@ -38,20 +38,17 @@ private:
 };
 
 // Gives a view the order a walk needs and puts its own order back afterwards.
+template <class Table>
 class KeepOrder {
 public:
-    KeepOrder(TTable &t, const QString &fields)
-        : m_table(t), m_indexName(t.indexName()), m_indexFields(t.indexFieldNames())
+    KeepOrder(TTableOf<Table> &t, typename TTableOf<Table>::Fields fields) : m_table(t), m_kept(t.keptView())
     {
         m_table.setIndexFieldNames(fields);
     }
     ~KeepOrder()
     {
         try {
-            if (!m_indexFields.isEmpty())
-                m_table.setIndexFieldNames(m_indexFields);
-            else
-                m_table.setIndexName(m_indexName);
+            m_table.restoreView(m_kept);
         } catch (...) {
             // A destructor must not throw; a table that fails here has already thrown to its caller.
         }
@@ -60,9 +57,8 @@ public:
     KeepOrder &operator=(const KeepOrder &) = delete;
 
 private:
-    TTable &m_table;
-    QString m_indexName;
-    QString m_indexFields;
+    TTableOf<Table> &m_table;
+    TTable::KeptView m_kept;
 };
 
 // Changes fields of the current row, starting the edit only when a value really changes.
@@ -119,18 +115,15 @@ void setFields(TTableOf<Table> &t, const FieldValues<Table> &values)
 
 // Inserts the row with these key values and fields unless a row with the key is there.
 template <class Table>
-void insertWhenMissing(TTableOf<Table> &t, const QList<TTableField<Table>> &keyFields, const QVariantList &key,
+void insertWhenMissing(TTableOf<Table> &t, typename TTableOf<Table>::Fields keyFields, const QVariantList &key,
                        const FieldValues<Table> &values)
 {
-    QStringList names;
-    for (const TTableField<Table> &f : keyFields)
-        names << f.Name();
-    // The names come from the table's own fields: the untyped search takes their ";"-separated list.
-    if (t.Untyped().locate(names.join(QLatin1Char(';')), key))
+    if (t.locate(keyFields, key))
         return;
     t.insert();
-    for (int i = 0; i < keyFields.size(); ++i)
-        t.fieldByName(keyFields[i]).setValue(key[i]);
+    int i = 0;
+    for (const TTableField<Table> &f : keyFields)
+        t.fieldByName(f).setValue(key[i++]);
     setFields(t, values);
     t.post();
 }
@@ -175,8 +168,7 @@ std::optional<int> channelGroup(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::Servk
     if (!serviceman)
         return std::nullopt;
     KeepOpenState open(servKrs);
-    KeepOrder order(servKrs,
-                    TTableOf<Tbl::Servkrs>::KeysOf({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+    KeepOrder<Tbl::Servkrs> order(servKrs, {Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep});
     constexpr TTableField<Tbl::Servkrs> group = Tbl::Servkrs::ServicegroepNummer;
     if (*serviceman > 0 && servKrs.locate(Tbl::Servkrs::ServicermanNummer, {*serviceman}))
         return servKrs.fieldByName(group).asInteger();

@@ -20,16 +20,16 @@ protected:
     void SetUp() override
     {
         // The views as the engine's data module holds them, each with its own index.
-        reporter = view<Tbl::REPORTER>(Tbl::Keys({Tbl::REPORTER::ReporterID}));
-        optie = view<Tbl::Optie>(Tbl::Keys({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}));
-        repVeld = view<Tbl::REPVELD>(Tbl::Keys({Tbl::REPVELD::ReporterID}));
-        alarm = view<Tbl::Alarm>(Tbl::Keys({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}));
-        lokatie = view<Tbl::Lokatie>(Tbl::Keys({Tbl::Lokatie::Lokatiecode}));
-        servKrs = view<Tbl::Servkrs>(Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}));
+        reporter = view<Tbl::REPORTER>({Tbl::REPORTER::ReporterID});
+        optie = view<Tbl::Optie>({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer});
+        repVeld = view<Tbl::REPVELD>({Tbl::REPVELD::ReporterID});
+        alarm = view<Tbl::Alarm>({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+        lokatie = view<Tbl::Lokatie>({Tbl::Lokatie::Lokatiecode});
+        servKrs = view<Tbl::Servkrs>({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep});
     }
 
     template <class Table>
-    std::unique_ptr<TTableOf<Table>> view(const QString &index)
+    std::unique_ptr<TTableOf<Table>> view(typename TTableOf<Table>::Fields index)
     {
         auto t = std::make_unique<TTableOf<Table>>(&db);
         t->setIndexFieldNames(index);
@@ -51,7 +51,7 @@ protected:
     {
         TTableOf<Table> t(&db);
         t.open();
-        if (!t.locate(keys(keyFields), key))
+        if (!t.locate(keyFields, key))
             return {};
         QVariantMap m;
         for (const QString &f : t.fieldNames())
@@ -69,20 +69,11 @@ protected:
     {
         TTableOf<Table> t(&db);
         t.open();
-        ASSERT_TRUE(t.locate(keys(keyFields), key));
+        ASSERT_TRUE(t.locate(keyFields, key));
         t.edit();
         for (const TFieldValue<Table> &v : values)
             t.setValue(v.field, v.value);
         t.post();
-    }
-
-    template <class Table>
-    static QString keys(std::initializer_list<TTableField<Table>> fields)
-    {
-        QStringList names;
-        for (const TTableField<Table> &f : fields)
-            names << f.Name();
-        return names.join(QLatin1Char(';'));
     }
 
     // Every row of a table in stored order, every field as text.
@@ -349,7 +340,7 @@ TEST_F(BuiltinRowsTest, ShippedReportersLeaveASitesOwnReportersAndFieldsAlone)
     reporters.open();
     EXPECT_EQ(reporters.recordCount(), 8);
     fieldRows.open();
-    fieldRows.setFilter(Tbl::REPVELD::ReporterID.Name() + QStringLiteral(" = 2"));
+    fieldRows.setFilter(Tbl::Eq(Tbl::REPVELD::ReporterID, 2));
     fieldRows.setFiltered(true);
     ASSERT_EQ(fieldRows.recordCount(), 1);
     EXPECT_EQ(fieldRows.fieldByName(Tbl::REPVELD::VeldNaam).asString(), QStringLiteral("Eigen"));
@@ -624,12 +615,14 @@ TEST_F(BuiltinRowsTest, MainsAndBatteryAlarmsGetTheChannelServicemansGroup)
         {"no channel option row: no group", {}, {{2, 7, 1}}, {{95, E}, {105, E}, {115, E}}},
     };
     // The group order counts, whatever order the caller's view has.
-    for (const QString &order : {Tbl::Keys({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep}),
-                                 Tbl::Keys({Tbl::Servkrs::ServicermanNummer, Tbl::Servkrs::ServicegroepNummer})})
+    for (const bool byServiceman : {false, true})
         for (const GroupCase &c : cases) {
             SCOPED_TRACE(c.what);
-            SCOPED_TRACE(order.toStdString());
-            servKrs->setIndexFieldNames(order);
+            if (byServiceman)
+                servKrs->setIndexFieldNames({Tbl::Servkrs::ServicermanNummer, Tbl::Servkrs::ServicegroepNummer});
+            else
+                servKrs->setIndexFieldNames({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::PlaatsInGroep});
+            SCOPED_TRACE(servKrs->indexFieldNames().toStdString());
             for (const TSchemaTableName &t : {Tbl::Optie::Table, Tbl::Servkrs::Table, Tbl::Alarm::Table}) {
                 TTable tbl(&db, t);
                 tbl.open();

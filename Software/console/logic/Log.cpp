@@ -5,6 +5,7 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "LogboekRow.h"
+#include "RowEdits.h"
 
 namespace {
 
@@ -57,15 +58,11 @@ void TLog::SchrijfLogboek(const QString &event, const QString &memo)
     entry.sysActieNummer = kOperatorAction;
     entry.gebeurtenis = event;
     entry.memo = memo;
-    t.insert();
-    entry.Write(t);
-    try {
-        t.post();
-    } catch (...) {
-        // The caller's change fails with its event: the row must not stay pending in the view.
-        t.cancel();
-        throw;
-    }
+    // The caller's change fails with its event: the row must not stay pending in the view.
+    RowEdits::PostOrCancel(t, [&] {
+        t.insert();
+        entry.Write(t);
+    });
 }
 
 QString TLog::DagindelingNaam(int number)

@@ -114,6 +114,16 @@ protected:
         t.open();
         t.emptyTable();
     }
+    // No module nor input row, no module on the network and no line sent yet: a case of its own.
+    void StartAfresh()
+    {
+        EmptyModules();
+        TTableOf<Tbl::ND_Input> inputs(&db.Db());
+        inputs.open();
+        inputs.emptyTable();
+        network.Modules.clear();
+        host.lines.clear();
+    }
     int Commands(const QByteArray &command) const { return sent.count(command + '\r'); }
 
     TempDatabase db{{Tbl::ND_Mod::Table, Tbl::ND_Input::Table}};
@@ -826,14 +836,7 @@ TEST_F(NdMachine, DataNeverReadRaisesNoInputAlarm)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EmptyModules();
-        {
-            TTableOf<Tbl::ND_Input> inputs(&db.Db());
-            inputs.open();
-            inputs.emptyTable();
-        }
-        network.Modules.clear();
-        host.lines.clear();
+        StartAfresh();
         Module(0x02, 6053, {{Tbl::ND_Mod::Data, 256}});
         network.AddModule(0x02, 6053);
         if (QByteArray(c.control).isEmpty())
@@ -867,14 +870,7 @@ TEST_F(NdMachine, EmptyModuleFieldsCountAsZero)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EmptyModules();
-        {
-            TTableOf<Tbl::ND_Input> inputs(&db.Db());
-            inputs.open();
-            inputs.emptyTable();
-        }
-        network.Modules.clear();
-        host.lines.clear();
+        StartAfresh();
         if (c.empty)
             InsertRow<F>(db.Db(), {{F::Address, 2}, {F::Locationcode, 2}, {F::Model, 6053}});
         else

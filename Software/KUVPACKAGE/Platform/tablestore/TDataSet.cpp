@@ -124,11 +124,16 @@ QStringList TDataSet::fieldNames() const
     return out;
 }
 
+// The field machines read a dozen fields of a row at every poll. Names of another length never
+// match (case folding goes character by character), so only a few fields are compared at all,
+// and those nearly always spelled as the schema spells them.
 int TDataSet::fieldIndex(const QString &name) const
 {
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString &candidate = m_fields[i].name;
+        if (candidate.size() == name.size() && (candidate == name || candidate.compare(name, Qt::CaseInsensitive) == 0))
             return i;
+    }
     return -1;
 }
 

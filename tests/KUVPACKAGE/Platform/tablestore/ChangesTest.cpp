@@ -41,6 +41,29 @@ TEST_F(Changes, ValuesAreKeptByFieldKind)
     EXPECT_EQ(t.fieldByName("Sub").asDateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
 }
 
+TEST_F(Changes, AFieldIsFoundByItsNameInAnyCaseAndByNoOtherName)
+{
+    TTable t(db.get(), "Items");
+    t.open();
+    const struct {
+        const char *asked;
+        const char *found; // nullptr: no field
+    } cases[] = {
+        {"Name", "Name"},     {"name", "Name"}, {"NOTE", "Note"},   {"nOtE", "Note"}, {"1EVELD", "1eVeld"},
+        {"amount", "Amount"}, {"Nam", nullptr}, {"Names", nullptr}, {"", nullptr},    {"Nome", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        const int i = t.fieldIndex(QString::fromLatin1(c.asked));
+        if (!c.found) {
+            EXPECT_EQ(i, -1);
+            continue;
+        }
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(t.fieldDef(i).name, QString::fromLatin1(c.found));
+    }
+}
+
 struct BadValue {
     const char *field;
     QVariant value;

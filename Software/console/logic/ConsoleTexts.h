@@ -203,4 +203,9 @@ constexpr int kRightEditFloorPlans = 581;
 constexpr int kRightStopEngine = 97;
 constexpr int kRightResetAlarms = 437;
 
+// A form's step that did not go through: the row it showed is gone or changed, or it failed.
+constexpr int kRowGone = 1301;
+constexpr int kRowChanged = 1302;
+constexpr int kStepFailed = 1303;
+
 } // namespace TextNr

@@ -4,6 +4,7 @@
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
 #include "DTconversie.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "Opstart.h"
 #include "application/ApplicationTitle.h"
@@ -27,6 +28,38 @@ constexpr int kTextNoDatabase = 1144;
 
 void SayOnStderr(const QString &text) { std::fprintf(stderr, "kuv: %s\n", qPrintable(text)); }
 
+// The last guard: a failure that a form's own guard did not catch is told and logged as a form's
+// would be, and the console runs on. An operator who watches call-outs must not lose the console to
+// a database that another program holds.
+class TKuvBedienApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    TdmKuv *dm = nullptr;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const EAbort &) {
+            // a step that ended itself on purpose: nothing more is to be said
+        } catch (const std::exception &e) {
+            Told(e);
+        } catch (...) {
+            SayOnStderr(QStringLiteral("An event ended in an unknown failure"));
+        }
+        return false;
+    }
+
+private:
+    void Told(const std::exception &e)
+    {
+        if (dm)
+            FormGuard::Tell(*dm, activeWindow(), FormGuard::Shown(*dm, e), QString::fromUtf8(e.what()));
+        else
+            SayOnStderr(QString::fromUtf8(e.what()));
+    }
+};
+
 } // namespace
 
 int KuvBedienMain(int argc, char **argv)
@@ -34,7 +67,7 @@ int KuvBedienMain(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TKuvBedienApplication app(argc, argv);
     // The running console is found by the title it has once it runs.
     if (ActivatePreviousInstance(true, kTitle)) {
         SayOnStderr(QStringLiteral("KuvBedien runs already"));
@@ -49,6 +82,8 @@ int KuvBedienMain(int argc, char **argv)
     SetApplicationTitle(kTitle);
     SetDateTimeFormats();
     TdmKuv dm(QCoreApplication::arguments());
+    // Before any form can fail: a failure then has the console's language and log.
+    app.dm = dm.CouldNotOpen() ? nullptr : &dm;
     if (dm.CouldNotOpen()) {
         SayOnStderr(QStringLiteral("The database cannot be opened: ") + dm.OpenError());
         // Without a database there is no language setting: the console speaks its default, Dutch.
@@ -76,5 +111,7 @@ int KuvBedienMain(int argc, char **argv)
     menu.showMaximized();
     QObject::connect(&beacon, &TWindowBeacon::activationRequested, &menu, [&menu] { menu.NoteUserInput(); });
     QTimer::singleShot(0, &splash, [&splash] { splash.SchermWeg(); });
-    return app.exec();
+    const int code = app.exec();
+    app.dm = nullptr;
+    return code;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The gates of scripts/test that read the tree: scripts/check-map, scripts/check-statics and scripts/tidy.
+"""The gates of scripts/test that read the tree: scripts/check-map, scripts/check-form-tables,
+scripts/check-catches, scripts/check-statics and scripts/tidy.
 
 Each case makes a small checkout of its own in a temporary folder and plants a fault in it: a header
-the map does not name, a map row whose file is gone, a new changeable static in a source or in a
+the map does not name, a map row whose file is gone, table work in a console form, a new changeable static in a source or in a
 header it includes. The statics cases build their checkout with ninja, as the real tree is built, so
 that the build's dependency record is what the cache reads. The tidy cases plant a finding in one source
 of a batch, so that it is reported as clang-tidy reports it of that source alone.
@@ -152,6 +153,152 @@ class LayerIncludesTest(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn('Software/part/Unit.cpp:2: ', out)
                 self.assertIn(message, out)
+
+
+DATA_MODULE = textwrap.dedent('''\
+    #pragma once
+    class TdmKuv {
+    public:
+        TTable *View(const QString &name) const;
+        void SetAlarmFilter(std::optional<TTableField<Tbl::Alarm>> field, const QVariant &value);
+        TTableOf<Tbl::Lokatie> *tblLokatie = nullptr, *tblKopieLokatie = nullptr;
+        TTableOf<Tbl::Servopr> *tblServOpr = nullptr, *tbServOpr1 = nullptr;
+        TAlarmView *tblAlarm = nullptr;
+    };
+    ''')
+
+# A form that does no table work, though it uses the same words for other things.
+CLEAN_FORM = textwrap.dedent('''\
+    #include "Form.h"
+    // Once read from tblLokatie and walked with first() and next(); a comment is no table work.
+    void TForm::Show()
+    {
+        QStringList names = Names(m_dm.Database());
+        names.insert(0, QStringLiteral("tblAlarm.first()"));
+        names.append(QString());
+        if (!names.isEmpty())
+            lbNames->insertItem(0, names.first());
+        QChar zero = u'0';
+        for (auto it = names.begin(); it != names.end(); ++it)
+            update();
+        m_timer.start();
+        refresh();
+        this->refresh();
+        auto row = TKeyedRow<Tbl::Lokatie>::Find(m_dm.Database(), {m_code});
+        row = row->Write(m_dm.Database(), {{Tbl::Lokatie::Naam, edNaam->text()}});
+    }
+    ''')
+FORM_HEADER = '#pragma once\nclass TForm : public QDialog {\n    QList<int> m_rows;\n};\n'
+
+
+class CheckFormTablesTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='kuv-form-tables-')
+        self.addCleanup(shutil.rmtree, self.root)
+        write(self.root, 'Software/console/logic/KUV_DM.h', DATA_MODULE)
+        write(self.root, 'Software/console/logic/ConsoleViews.h',
+              'using TAlarmView = TTableOf<Tbl::Alarm, Tbl::Calc::Alarm>;\n')
+        write(self.root, 'Software/console/window/Form.h', FORM_HEADER)
+        write(self.root, 'Software/console/window/Form.cpp', CLEAN_FORM)
+        write(self.root, 'Software/console/window/Old.cpp', 'void Old(TdmKuv &dm)\n{\n    dm.tblLokatie->refresh();\n'
+              '    dm.tblLokatie->first();\n}\n')
+        write(self.root, 'Software/console/logic/Unit.cpp', 'void Unit(TTable &t) { t.first(); }\n')
+        write(self.root, 'scripts/form-tables-baseline', '# allowed\nSoftware/console/window/Old.cpp 2\n')
+
+    def run_gate(self, *args):
+        run = subprocess.run([os.path.join(SCRIPTS, 'check-form-tables'), *args, self.root], capture_output=True,
+                             text=True)
+        return run.returncode, run.stdout, run.stderr
+
+    def plant(self, body):
+        """The clean form with the lines added to the end of its function."""
+        write(self.root, 'Software/console/window/Form.cpp', CLEAN_FORM[:CLEAN_FORM.rindex('}')] + body + '}\n')
+
+    def test_a_tree_within_its_baseline_passes_and_the_same_words_elsewhere_do_not_count(self):
+        self.assertEqual(self.run_gate()[:2], (0, ''))
+        status, out, err = self.run_gate('--list')
+        self.assertEqual(out.splitlines(), ['Software/console/window/Old.cpp:3: dm.tblLokatie->refresh();',
+                                            'Software/console/window/Old.cpp:4: dm.tblLokatie->first();',
+                                            'Software/console/window/Old.cpp 2'])
+
+    def test_each_kind_of_table_work_in_a_form_fails_naming_its_line(self):
+        cases = [
+            ('a data module view', '    m_dm.tblAlarm->refresh();\n'),
+            ('the second service operator view', '    int n = m_dm.tbServOpr1 ? 1 : 0;\n'),
+            ('a view asked for by name', '    auto *v = m_dm.View(QStringLiteral("x"));\n'),
+            ('a filter of the shared views', '    m_dm.SetAlarmFilter(Tbl::Alarm::Lokatiecode, 3);\n'),
+            ('a table of its own', '    TTableOf<Tbl::Alarm> t(&m_dm.Database());\n'),
+            ('a query', '    TQuery q(&m_dm.Database());\n'),
+            ('a view type', '    TAlarmView *alarms = nullptr;\n'),
+            ('a field read by name on anything', '    const int c = Cursor().fieldByName(Tbl::Alarm::Alarmcode).asInteger();\n'),
+            ('a search of a cursor handed in', '    other->locate(Tbl::Alarm::Alarmcode, {3});\n'),
+            ('a row deleted', '    Current().deleteRecord();\n'),
+            ('an order set', '    Current().setIndexName(Tbl::Alarm::Indexes::Alarm);\n'),
+        ]
+        for name, line in cases:
+            with self.subTest(name):
+                self.plant(line)
+                status, out, err = self.run_gate()
+                self.assertEqual(status, 1, out + err)
+                self.assertIn('Software/console/window/Form.cpp: 1 lines of table work, 0 allowed', out)
+                self.assertIn('Software/console/window/Form.cpp:18: ' + line.strip(), out)
+
+    def test_a_walk_on_a_cursor_counts_each_line_and_a_list_of_the_same_name_elsewhere_does_not(self):
+        self.plant('    {\n'
+                   '        auto &groups = *m_dm.tblLokatie;\n'
+                   '        for (groups.first(); !groups.eof(); groups.next())\n'
+                   '            groups.edit();\n'
+                   '    }\n'
+                   '    QStringList groups;\n'
+                   '    groups.append(QString());\n')
+        status, out, err = self.run_gate('--list')
+        self.assertEqual([l for l in out.splitlines() if 'Form.cpp' in l],
+                         ['Software/console/window/Form.cpp:19: auto &groups = *m_dm.tblLokatie;',
+                          'Software/console/window/Form.cpp:20: for (groups.first(); !groups.eof(); groups.next())',
+                          'Software/console/window/Form.cpp:21: groups.edit();',
+                          'Software/console/window/Form.cpp 3'])
+
+    def test_a_member_cursor_declared_in_the_header_counts_in_the_source(self):
+        write(self.root, 'Software/console/window/Form.h',
+              FORM_HEADER.replace('QList<int> m_rows;', 'TTable &m_rows;'))
+        self.plant('    m_rows.post();\n')
+        status, out, err = self.run_gate('--list')
+        self.assertIn('Software/console/window/Form.cpp:18: m_rows.post();', out)
+        self.assertIn('Software/console/window/Form.h:3: TTable &m_rows;', out)
+
+    def test_more_than_the_baseline_fails_and_fewer_passes_and_update_lowers_it(self):
+        write(self.root, 'Software/console/window/Old.cpp', 'void Old(TdmKuv &dm)\n{\n    dm.tblLokatie->refresh();\n'
+              '    dm.tblLokatie->first();\n    dm.tblLokatie->next();\n}\n')
+        status, out, err = self.run_gate()
+        self.assertEqual(status, 1)
+        self.assertIn('Software/console/window/Old.cpp: 3 lines of table work, 2 allowed', out)
+        write(self.root, 'Software/console/window/Old.cpp', 'void Old(TdmKuv &dm)\n{\n    dm.tblLokatie->refresh();\n}\n')
+        status, out, err = self.run_gate()
+        self.assertEqual((status, out), (0, ''))
+        self.assertIn('Software/console/window/Old.cpp: 1 lines of table work, fewer than the 2 allowed', err)
+        self.assertEqual(self.run_gate('--update')[0], 0)
+        with open(os.path.join(self.root, 'scripts/form-tables-baseline')) as f:
+            self.assertEqual([l for l in f if not l.startswith('#')], ['Software/console/window/Old.cpp 1\n'])
+        os.remove(os.path.join(self.root, 'Software/console/window/Old.cpp'))
+        self.assertEqual(self.run_gate('--update')[0], 0)
+        with open(os.path.join(self.root, 'scripts/form-tables-baseline')) as f:
+            self.assertEqual([l for l in f if not l.startswith('#')], [])
+
+
+class CheckCatchesTest(unittest.TestCase):
+    """The literal masking of scripts/check-catches, which scripts/check-form-tables reads C++ with too."""
+
+    def test_a_silent_catch_is_found_on_its_own_line_after_literals_of_every_kind(self):
+        root = tempfile.mkdtemp(prefix='kuv-catches-')
+        self.addCleanup(shutil.rmtree, root)
+        source = ('int a = 1\'000;\nQChar z = u\'0\';\nconst char *s = "}";\n'
+                  'void F()\n{\n    try {\n        G();\n    } catch (...) {\n    }\n}\n')
+        write(root, 'Unit.cpp', source)
+        run = subprocess.run([os.path.join(SCRIPTS, 'check-catches'), os.path.join(root, 'Unit.cpp')],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout.splitlines(), [os.path.join(root, 'Unit.cpp') + ':8: catch swallows the error: '
+                                                   'log it, hand it on, or say why in a comment'])
 
 
 @unittest.skipUnless(shutil.which('clang-query-14') or shutil.which('clang-query'), 'clang-query is not installed')

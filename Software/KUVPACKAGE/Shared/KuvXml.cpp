@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -233,15 +232,4 @@ QByteArray TKuvXml::Write(const TKuvXmlDefinitions &definitions)
     }
     out += QStringLiteral("</") + kRoot + QStringLiteral(">\n");
     return out.toLatin1();
-}
-
-bool TKuvXml::WriteFile(const TKuvXmlDefinitions &definitions, const QString &fileName, QString *error)
-{
-    QSaveFile file(fileName);
-    const QByteArray bytes = Write(definitions);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
 }

@@ -79,8 +79,6 @@ public:
     // per location and an "Alarm" element per alarm, in the order given. Characters outside
     // Latin-1 are written as character references, so every name comes back as it was.
     static QByteArray Write(const TKuvXmlDefinitions &definitions);
-    // Writes the bytes to the file (replacing it whole); false with a reason when it cannot.
-    static bool WriteFile(const TKuvXmlDefinitions &definitions, const QString &fileName, QString *error = nullptr);
 
     // A code as a whole number: optional blanks around an optional sign and decimal digits.
     static bool ParseCode(const QString &text, int &code);

@@ -2,8 +2,8 @@
 
 #include "text/Win1252.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -18,37 +18,43 @@ bool TExportFile::Open()
     return false;
 }
 
-void TExportFile::WriteLine(const QString &line)
+void TExportFile::WriteLine(const QString &line) { Write(ToWin1252(line) + QByteArrayLiteral("\r\n")); }
+
+void TExportFile::Write(const QByteArray &bytes)
 {
-    const QByteArray bytes = ToWin1252(line) + QByteArrayLiteral("\r\n");
     // A failed write is kept by the file and reported at Commit.
     if (m_file.write(bytes) == bytes.size())
         m_written += bytes.size();
 }
 
+QString TExportFile::NotWhole()
+{
+    if (m_file.error() != QFileDevice::NoError || !m_file.flush())
+        return m_file.errorString();
+    if (::fsync(m_file.handle()) != 0) {
+        const int error = errno;
+        return QStringLiteral("%1: %2").arg(m_file.fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (m_file.size() != m_written)
+        return QStringLiteral("%1: the file written is not complete").arg(m_file.fileName());
+    return QString();
+}
+
 bool TExportFile::Commit()
 {
-    const QString name = m_file.fileName();
-    if (m_file.error() != QFileDevice::NoError) {
-        m_error = m_file.errorString();
+    // Flushed and synced while it is still the temporary file: a disk that is full, or fails at the
+    // last moment, shows here (some file systems tell only at the sync), before the file takes the
+    // name of the one the operator may want to keep.
+    m_error = NotWhole();
+    if (!m_error.isEmpty()) {
         m_file.cancelWriting();
         m_file.commit(); // discards the temporary file
         return false;
     }
-    if (!m_file.commit()) {
-        m_error = m_file.errorString();
-        return false;
-    }
-    // On the disk and as long as written; otherwise it goes, as a half file must.
-    QFile check(name);
-    const bool synced = check.open(QIODevice::ReadOnly) && ::fsync(check.handle()) == 0;
-    check.close();
-    if (!synced || QFileInfo(name).size() != m_written) {
-        m_error = QStringLiteral("%1: the file written is not complete").arg(name);
-        QFile::remove(name);
-        return false;
-    }
-    return true;
+    if (m_file.commit())
+        return true;
+    m_error = m_file.errorString();
+    return false;
 }
 
 QString TExportFile::Quoted(const QString &text)

@@ -1,6 +1,7 @@
 #include "XmlLocations.h"
 
 #include "AlarmReport.h"
+#include "ExportFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,16 @@ TKuvXmlDefinitions TXmlLocations::Definitions(const std::vector<TAlarmReportLine
 
 bool TXmlLocations::Export(TDatabase &db, const QString &fileName, QString *error)
 {
-    return TKuvXml::WriteFile(Definitions(TAlarmReport::Lines(db)), fileName, error);
+    const QByteArray bytes = TKuvXml::Write(Definitions(TAlarmReport::Lines(db)));
+    TExportFile file(fileName);
+    if (file.Open()) {
+        file.Write(bytes);
+        if (file.Commit())
+            return true;
+    }
+    if (error)
+        *error = file.Error();
+    return false;
 }
 
 QString TXmlLocations::Question(const TKuvXmlQuestion &q, const TTexts &texts)

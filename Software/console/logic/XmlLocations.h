@@ -51,8 +51,9 @@ public:
 
     // One location per location code of the lines with its alarms, in the lines' order.
     static TKuvXmlDefinitions Definitions(const std::vector<TAlarmReportLine> &lines);
-    // Writes every alarm with its location to the file; false with the file's reason when it cannot
-    // write it. Raises the store's error when the tables cannot be read.
+    // Writes every alarm with its location to the file, whole or not at all (an older file of the
+    // name stays as it was when the write fails, a full disk too); false with the file's reason
+    // when it cannot write it. Raises the store's error when the tables cannot be read.
     static bool Export(TDatabase &db, const QString &fileName, QString *error = nullptr);
 
     // The import of a chosen file: the missing file, the warning, the file read whole, the

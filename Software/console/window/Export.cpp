@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "LogbookPages.h"
 #include "dialogs/Dialogs.h"
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,30 +83,36 @@ LogbookExport::TColumns TfrmExport::Columns() const
 void TfrmExport::btnExporteerClick()
 {
     btnExporteer->setEnabled(false);
+    bool written = false;
+    FormGuard::Run(m_dm, this, [this, &written] { written = ExportToChosenFile(); });
+    if (written) {
+        accept();
+        return;
+    }
+    // The failure was told; the window stays, so that the operator may choose another file or place.
+    ProgressBar1->setValue(0);
+    btnExporteer->setEnabled(true);
+}
+
+bool TfrmExport::ExportToChosenFile()
+{
     TTaal &taal = m_dm.Taal();
     const QString fileName = WithDefaultExtension(
         Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kExportTextFilter))),
         QStringLiteral("csv"));
-    if (!fileName.isEmpty()) {
+    if (fileName.isEmpty())
+        return true;
+    LogbookExport::TResult result;
+    {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        LogbookExport::TResult result;
-        QString shown;
-        try {
-            result = LogbookExport::Export(taal, m_pages, Columns(), fileName,
-                                           [this](int percent) { ProgressBar1->setValue(percent); });
-            if (!result.ok)
-                shown = taal.ExportFailed(fileName);
-        } catch (const EDBEngineError &e) {
-            result.error = e.message();
-            shown = taal.StoreError(e);
-        }
-        QApplication::restoreOverrideCursor();
-        if (!shown.isEmpty()) {
-            m_dm.WriteConsoleLog(QStringLiteral("Export to ") + fileName + QStringLiteral(": ") + result.error);
-            MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
-        }
+        const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        result = LogbookExport::Export(taal, m_pages, Columns(), fileName,
+                                       [this](int percent) { ProgressBar1->setValue(percent); });
     }
-    accept();
+    if (!result.ok)
+        FormGuard::Tell(m_dm, this, taal.ExportFailed(fileName),
+                        QStringLiteral("Export to ") + fileName + QStringLiteral(": ") + result.error);
+    return result.ok;
 }
 
 bool TfrmExport::CloseForIdleLogout()

@@ -26,6 +26,8 @@ class TfrmExport : public QDialog, public TIdleClosable {
 public:
     TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent = nullptr);
 
+    // Writes the file the operator chooses and closes (also when he cancels the choice); a failed
+    // export is told and the window stays open.
     void btnExporteerClick();
     bool CloseForIdleLogout() override;
     LogbookExport::TColumns Columns() const;
@@ -36,6 +38,9 @@ public:
     QProgressBar *ProgressBar1 = nullptr;
 
 private:
+    // false when the export failed (and was told).
+    bool ExportToChosenFile();
+
     TdmKuv &m_dm;
     TLogbookPages &m_pages;
 };

@@ -1,35 +1,17 @@
 #pragma once
-// What the two printed lists of the people on call hold and how their values read: the list of the
-// service groups with their members, and the duty roster by date. Kept apart from the report and the
-// forms so that the rows and every printed value are plain code.
+// How the two printed lists of the people on call read: the list of the service groups with their
+// members (TServiceEdits::GroupList) and the duty roster by date (TRosterPrintList), laid out as
+// reports. Kept apart from the forms so that every printed value is plain code.
 
+#include "RosterPrintList.h"
 #include "ServiceEdits.h"
-#include "tablestore/TableStore.h"
 
-#include <QDate>
 #include <QString>
-#include <QTime>
 
 #include <functional>
 #include <vector>
 
 class TQuickRep;
-
-// One line of the printed roster: one roster entry for one membership of its serviceman.
-struct TRosterPrintLine {
-    QDate datum;
-    int groepNummer = 0;
-    QString servicegroepNaam;
-    int plaatsInGroep = 0;
-    int servicemanNummer = 0;
-    QString servicemanNaam;
-    int dagindelingNummer = 0;
-    QString dagindelingNaam;
-    bool eersteLijnActief = false;
-    QTime eersteLijnStart, eersteLijnStop;
-    bool tweedeLijnActief = false;
-    QTime tweedeLijnStart, tweedeLijnStop;
-};
 
 class TServicePrints {
 public:
@@ -39,11 +21,6 @@ public:
     static constexpr int kTextSecondChoice = 505;
     static constexpr int kTextFirstChoice = 506;
     static constexpr int kTextYes = 507;
-
-    // Every roster entry with a day schedule above 1, once for each group its serviceman is a member
-    // of, ordered by date, group name and place. An entry of a serviceman in no group, or of a
-    // schedule or group that is gone, has no line.
-    static std::vector<TRosterPrintLine> RosterList(TDatabase &db);
 
     // The printed text of a detail expression ("[ZIEK]") of the group list; empty for an
     // expression the list does not know.

@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "Export.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "SettingsExport.h"
 #include "dialogs/Dialogs.h"
@@ -61,31 +62,32 @@ void TfrmSettingsExport::btnOKClick()
         reject();
         return;
     }
+    bool written = false;
+    FormGuard::Run(m_dm, this, [this, &written] { written = ExportToChosenFile(); });
+    // A failure was told; the window stays, so that the operator may choose another file or place.
+    if (written)
+        accept();
+}
+
+bool TfrmSettingsExport::ExportToChosenFile()
+{
     TTaal &taal = m_dm.Taal();
     const QString fileName =
         WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
                                                               FileFilter(taal.TaalTekst(kSettingsExpTextFilter))),
                              QStringLiteral("CSV"));
-    if (!fileName.isEmpty()) {
-        SettingsExport::TSections sections;
-        sections.alarms = cbAlarm->isChecked();
-        sections.servicemen = cbServ->isChecked();
-        sections.channels = cbMeld->isChecked();
-        QString error;
-        QString shown;
-        try {
-            if (!SettingsExport::Write(taal, m_dm.Database(), sections, fileName, &error))
-                shown = taal.ExportFailed(fileName);
-        } catch (const EDBEngineError &e) {
-            error = e.message();
-            shown = taal.StoreError(e);
-        }
-        if (!shown.isEmpty()) {
-            m_dm.WriteConsoleLog(QStringLiteral("Settings export to ") + fileName + QStringLiteral(": ") + error);
-            MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
-        }
-    }
-    accept();
+    if (fileName.isEmpty())
+        return true;
+    SettingsExport::TSections sections;
+    sections.alarms = cbAlarm->isChecked();
+    sections.servicemen = cbServ->isChecked();
+    sections.channels = cbMeld->isChecked();
+    QString error;
+    if (SettingsExport::Write(taal, m_dm.Database(), sections, fileName, &error))
+        return true;
+    FormGuard::Tell(m_dm, this, taal.ExportFailed(fileName),
+                    QStringLiteral("Settings export to ") + fileName + QStringLiteral(": ") + error);
+    return false;
 }
 
 bool TfrmSettingsExport::CloseForIdleLogout()

@@ -15,6 +15,8 @@ class TfrmSettingsExport : public QDialog, public TIdleClosable {
 public:
     explicit TfrmSettingsExport(TdmKuv &dm, QWidget *parent = nullptr);
 
+    // Writes the file the operator chooses and closes (also when he cancels the choice); a failed
+    // export is told and the window stays open.
     void btnOKClick();
     bool CloseForIdleLogout() override;
 
@@ -22,5 +24,8 @@ public:
     QPushButton *btnOK = nullptr, *btnAnnuleer = nullptr;
 
 private:
+    // false when the export failed (and was told).
+    bool ExportToChosenFile();
+
     TdmKuv &m_dm;
 };

@@ -614,7 +614,7 @@ void TfrmDienst::btnPrintClick()
     try {
         // The engine and other consoles write the roster too: print it as it is now.
         m_dm.Database().checkForChanges();
-        lines = TServicePrints::RosterList(m_dm.Database());
+        lines = TRosterPrintList::Lines(m_dm.Database());
     } catch (const EDBEngineError &e) {
         m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
         MessageDlg(m_dm.Taal().StoreError(e), Text(kRoosterTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "DateTyping.h"
 #include "Export.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "LogbookExport.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,61 +74,49 @@ int TfrmOnderhoud::RowsUpTo(const QDate &upTo)
 
 void TfrmOnderhoud::btnVerwijderClick()
 {
+    bool done = false;
+    FormGuard::Run(m_dm, this, [this, &done] { done = Archive(); });
+    // A failure was told; the window stays, so that the operator may choose another file or place
+    // (no entry was deleted unless the file held it).
+    if (done)
+        accept();
+}
+
+bool TfrmOnderhoud::Archive()
+{
     TTaal &taal = m_dm.Taal();
     // What was typed into the picker counts, also when it still has the focus: a date half typed is
     // completed or put back as the picker does when it is left, and the question names the result.
     dtmpLogBoek->interpretText();
     const QDate upTo = dtmpLogBoek->date();
-    int rows = 0;
-    try {
-        rows = RowsUpTo(upTo);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + e.message());
-        MessageDlg(taal.StoreError(e), windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
-        return;
-    }
     const QString question = taal.TaalTekst(kOnderhoudTextAsk) + QLatin1Char('\n') +
-        taal.TaalTekst(TextNr::kArchiveUpTo).arg(upTo.toString(dtmpLogBoek->displayFormat())).arg(rows);
+        taal.TaalTekst(TextNr::kArchiveUpTo).arg(upTo.toString(dtmpLogBoek->displayFormat())).arg(RowsUpTo(upTo));
     if (MessageDlg(question, taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                   TDlgIcon::Question) != TDlgButton::OK) {
-        accept();
-        return;
-    }
+                   TDlgIcon::Question) != TDlgButton::OK)
+        return true;
     const QString fileName = WithDefaultExtension(
         Dialogs::Instance().SaveFileName(this, windowTitle(), LogbookExport::ArchiveFileName(Date()),
                                          FileFilter(taal.TaalTekst(kOnderhoudTextFilter))),
         QStringLiteral("CSV"));
-    if (fileName.isEmpty()) {
-        accept();
-        return;
-    }
+    if (fileName.isEmpty())
+        return true;
     LogbookExport::TResult result;
-    // The operator reads what failed in the console's language; the technical reason goes to the log.
-    QString shown;
     {
         TfrmVerwijder progress(m_dm, this);
         progress.show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            result = LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), upTo, fileName,
-                                                     [&progress] { progress.Advance(); });
-            if (!result.ok)
-                shown = taal.ExportFailed(fileName);
-        } catch (const EDBEngineError &e) {
-            result.error = e.message();
-            shown = taal.StoreError(e);
-        }
-        QApplication::restoreOverrideCursor();
+        const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        result =
+            LogbookExport::ArchiveAndDelete(taal, m_dm.Database(), upTo, fileName, [&progress] { progress.Advance(); });
     }
     m_dm.WriteConsoleLog(QStringLiteral("Logboek archived to %1: %2 rows written, %3 deleted")
                              .arg(fileName)
                              .arg(result.written)
                              .arg(result.deleted));
-    if (!result.ok) {
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek archive: ") + result.error);
-        MessageDlg(shown, windowTitle(), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Error);
-    }
-    accept();
+    // The operator reads what failed in the console's language; the technical reason goes to the log.
+    if (!result.ok)
+        FormGuard::Tell(m_dm, this, taal.ExportFailed(fileName), QStringLiteral("Logboek archive: ") + result.error);
+    return result.ok;
 }
 
 bool TfrmOnderhoud::CloseForIdleLogout()

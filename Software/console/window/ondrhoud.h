@@ -19,6 +19,8 @@ public:
     explicit TfrmOnderhoud(TdmKuv &dm, QWidget *parent = nullptr);
 
     void FormActivate();
+    // Asks, archives and closes (also when the operator says no or cancels the file); a failure is
+    // told and the window stays open.
     void btnVerwijderClick();
     bool CloseForIdleLogout() override;
 
@@ -27,6 +29,8 @@ public:
     QPushButton *btnVerwijder = nullptr;
 
 private:
+    // false when the archive failed (and was told).
+    bool Archive();
     // How many logbook entries the archive up to this day takes.
     int RowsUpTo(const QDate &upTo);
 

@@ -1,6 +1,7 @@
 #include "prev2_32.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "dialogs/Dialogs.h"
 #include "qrselect.h"
@@ -75,7 +76,8 @@ TfrmQRPreview::TfrmQRPreview(QWidget *owner, std::unique_ptr<TQRPrinter> printer
     Build();
     // Named from the start (a modal preview is asked for before it shows); the page count follows.
     setWindowTitle(m_printer->Title().isEmpty() ? Text(kPreviewTextPreview) : m_printer->Title());
-    connect(m_printer.get(), &TQRPrinter::PageAvailable, this, &TfrmQRPreview::PageAvailable);
+    connect(m_printer.get(), &TQRPrinter::PageAvailable, this,
+            [this](int pageCount) { FormGuard::Run(m_dm, this, [&] { PageAvailable(pageCount); }); });
     connect(m_printer.get(), &TQRPrinter::ProgressChanged, this, &TfrmQRPreview::Progress);
     // The window's normal place is the whole work area of its screen.
     if (QScreen *s = screen())
@@ -112,14 +114,18 @@ void TfrmQRPreview::Build()
     ToolBar->addSeparator();
     btnPrint = AddButton(QStringLiteral("btnPrint"), kPreviewTextPrint, Text(kPreviewTextPrint));
     btnSave = AddButton(QStringLiteral("btnSave"), kPreviewTextSave, Text(kPreviewTextSave));
-    connect(btnFirst, &QToolButton::clicked, this, &TfrmQRPreview::btnFirstClick);
-    connect(btnPrevious, &QToolButton::clicked, this, &TfrmQRPreview::btnPreviousClick);
-    connect(btnNext, &QToolButton::clicked, this, &TfrmQRPreview::btnNextClick);
-    connect(btnLast, &QToolButton::clicked, this, &TfrmQRPreview::btnLastClick);
-    connect(btnZoomIn, &QToolButton::clicked, this, &TfrmQRPreview::btnZoomInClick);
-    connect(btnZoomOut, &QToolButton::clicked, this, &TfrmQRPreview::btnZoomOutClick);
-    connect(btnPrint, &QToolButton::clicked, this, &TfrmQRPreview::btnPrintClick);
-    connect(btnSave, &QToolButton::clicked, this, &TfrmQRPreview::btnSaveClick);
+    // A page drawn, a printer or a file that fails is told; it never leaves a slot.
+    const auto guarded = [this](void (TfrmQRPreview::*handler)()) {
+        return [this, handler] { FormGuard::Run(m_dm, this, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnFirst, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnFirstClick));
+    connect(btnPrevious, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnPreviousClick));
+    connect(btnNext, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnNextClick));
+    connect(btnLast, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnLastClick));
+    connect(btnZoomIn, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnZoomInClick));
+    connect(btnZoomOut, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnZoomOutClick));
+    connect(btnPrint, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnPrintClick));
+    connect(btnSave, &QToolButton::clicked, this, guarded(&TfrmQRPreview::btnSaveClick));
 
     m_view = new TQRPageView;
     m_view->SetPrinter(m_printer.get());
@@ -169,7 +175,7 @@ void TfrmQRPreview::showEvent(QShowEvent *event)
     // Pages laid out before the window showed (a modal preview) count as reported now; a window
     // shown again from its icon keeps its zoom.
     if (!event->spontaneous() && (m_printer->PageCount() > 0 || m_printer->Status() != TQRStatus::Ready))
-        PageAvailable(m_printer->PageCount());
+        FormGuard::Run(m_dm, this, [this] { PageAvailable(m_printer->PageCount()); });
 }
 
 void TfrmQRPreview::PageAvailable(int pageCount)
@@ -281,16 +287,24 @@ void TfrmQRPreview::ScrollTenth(Qt::Orientation orientation, int direction)
     bar->setValue(bar->value() + direction * (bar->maximum() - bar->minimum()) / kScrollParts);
 }
 
+// A key whose step failed was told and counts as handled.
+bool TfrmQRPreview::GuardedKey(QKeyEvent *event)
+{
+    bool handled = true;
+    FormGuard::Run(m_dm, this, [&] { handled = HandleKey(event); });
+    return handled;
+}
+
 void TfrmQRPreview::keyPressEvent(QKeyEvent *event)
 {
-    if (!HandleKey(event))
+    if (!GuardedKey(event))
         QDialog::keyPressEvent(event);
 }
 
 // The page area and the tool buttons would take the paging and scrolling keys for themselves.
 bool TfrmQRPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent *>(event)))
+    if (event->type() == QEvent::KeyPress && GuardedKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }
@@ -301,7 +315,7 @@ void TfrmQRPreview::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_printer->ClosePreview();
+    FormGuard::Run(m_dm, this, [this] { m_printer->ClosePreview(); });
     QDialog::closeEvent(event);
 }
 

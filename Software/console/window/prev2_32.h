@@ -87,6 +87,7 @@ private:
     void Build();
     QToolButton *AddButton(const QString &name, int hint, const QString &glyph);
     bool HandleKey(QKeyEvent *event);
+    bool GuardedKey(QKeyEvent *event);
     void ScrollTenth(Qt::Orientation orientation, int direction);
     void GoTo(int page);
     // What went wrong, empty when the report was printed.

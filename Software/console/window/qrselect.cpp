@@ -1,6 +1,7 @@
 #include "qrselect.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "dialogs/Dialogs.h"
 #include "report/QRPrinter.h"
@@ -51,7 +52,9 @@ void TfrmSelectPrinter::Build()
     cbPrinter = new QComboBox(this);
     cbPrinter->setObjectName(QStringLiteral("cbPrinter"));
     lblPrinter->setBuddy(cbPrinter);
-    connect(cbPrinter, &QComboBox::activated, this, &TfrmSelectPrinter::cbPrinterChange);
+    // The printer's driver is woken here: a driver that fails is told, it never leaves the slot.
+    connect(cbPrinter, &QComboBox::activated, this,
+            [this](int index) { FormGuard::Run(m_dm, this, [&] { cbPrinterChange(index); }); });
 
     gbRange = new QGroupBox(this);
     rbAll = new QRadioButton(gbRange);

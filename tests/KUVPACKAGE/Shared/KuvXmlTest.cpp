@@ -169,19 +169,20 @@ TEST(KuvXmlTest, RefusesAHugeFileBeforeReadingIt)
     EXPECT_EQ(TKuvXml::ReadFile(dir.path()).error, TKuvXmlError::NotFound) << "a folder is no file";
 }
 
-TEST(KuvXmlTest, WritesAFileWholeAndReadsItBack)
+// The console writes the bytes whole or not at all (its export file, tested with its export).
+TEST(KuvXmlTest, WritesAFileThatReadsBack)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("Kuv Export Alarms.xml"));
     TKuvXmlDefinitions d;
     d.locations.push_back({1, QStringLiteral("Een"), {}, {{1, QStringLiteral("a"), {}}, {2, QStringLiteral("b"), {}}}});
-    QString error;
-    ASSERT_TRUE(TKuvXml::WriteFile(d, name, &error)) << error.toStdString();
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(TKuvXml::Write(d));
+    file.close();
     const TKuvXmlRead read = TKuvXml::ReadFile(name);
     ASSERT_TRUE(read.Ok()) << read.message.toStdString();
     EXPECT_EQ(Summary(read.definitions), QStringLiteral("L1 Een: A1 a, A2 b"));
-    EXPECT_FALSE(TKuvXml::WriteFile(d, dir.filePath(QStringLiteral("no/such/folder/x.xml")), &error));
-    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(KuvXmlTest, ParsesCodesAsWholeNumbers)

@@ -3,6 +3,7 @@
 #include "LogbookExport.h"
 #include "BedienTaal.h"
 #include "ConsoleSite.h"
+#include "FileSizeLimit.h"
 #include "FormatSettingsGuard.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
@@ -13,38 +14,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace LogbookExport;
-
-// Files may grow to `bytes` at most while it lives: a longer write fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
 
 class LogbookExportTest : public ::testing::Test {
 protected:

@@ -3,8 +3,10 @@
 #include "AlarmReport.h"
 #include "BedienTaal.h"
 #include "ConsoleSite.h"
+#include "FileSizeLimit.h"
 #include "InjectedFault.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -145,6 +147,38 @@ TEST_F(XmlLocationsTest, ExportWritesEveryAlarmUnderItsLocationAndReimportChange
     EXPECT_TRUE(questions.isEmpty()) << questions.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(confirms, QStringList{QStringLiteral("T633\rT634")});
+}
+
+// A disk that fills up while the file is written: the export fails with the file's reason, the
+// file the name held stays as it was, and no empty or half file is left, beside it or in its place.
+TEST_F(XmlLocationsTest, AnExportThatCannotBeWrittenWholeLeavesTheNameAsItWas)
+{
+    for (int code = 10; code < 200; ++code)
+        AddAlarm(1, code, QStringLiteral("Alarm %1 met een lange omschrijving").arg(code));
+    const QString older = File(QStringLiteral("vorige.xml"), "vorige export\n");
+    const QString fresh = dir.filePath(QStringLiteral("nieuw.xml"));
+    for (const QString &file : {older, fresh}) {
+        SCOPED_TRACE(file.toStdString());
+        QString error;
+        bool exported = true;
+        {
+            FileSizeLimit full(4096);
+            exported = TXmlLocations::Export(site.Db(), file, &error);
+        }
+        EXPECT_FALSE(exported);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("vorige.xml")});
+    }
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("vorige export\n"));
+
+    // With room on the disk the same export is whole.
+    QString error;
+    ASSERT_TRUE(TXmlLocations::Export(site.Db(), fresh, &error)) << error.toStdString();
+    const TKuvXmlRead read = TKuvXml::ReadFile(fresh);
+    ASSERT_TRUE(read.Ok()) << read.message.toStdString();
+    EXPECT_EQ(read.definitions.locations.at(0).alarms.size(), 192u);
 }
 
 TEST_F(XmlLocationsTest, NewLocationsAndAlarmsGetTheirDefaults)

@@ -124,7 +124,7 @@ TEST_F(DienstTest, EveryReaderSeesAChangedDaySchedule)
     // The same as the printed roster gives it.
     const auto print = [&] {
         dm->Database().checkForChanges();
-        for (const TRosterPrintLine &l : TServicePrints::RosterList(dm->Database()))
+        for (const TRosterPrintLine &l : TRosterPrintList::Lines(dm->Database()))
             if (l.servicemanNummer == 2 && l.datum == kMonday)
                 return span(l.eersteLijnActief, l.eersteLijnStart, l.eersteLijnStop) + QLatin1Char('|') +
                     span(l.tweedeLijnActief, l.tweedeLijnStart, l.tweedeLijnStop);

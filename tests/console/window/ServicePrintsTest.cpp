@@ -1,6 +1,5 @@
-// The rows and printed values of the group list and the roster print.
+// The printed values and the layout of the group list and the roster print.
 #include "ServicePrints.h"
-#include "ConsoleSite.h"
 #include "FormatSettingsGuard.h"
 #include "TaalSeed.h"
 #include "report/QuickRep.h"
@@ -26,37 +25,6 @@ protected:
         f.LongTimeFormat = QStringLiteral("hh:nn");
         SetFormatSettings(f);
     }
-    void AddGroup(int number, const QString &name)
-    {
-        site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, number}, {Tbl::Servgrp::Naam, name}});
-    }
-    void AddServiceman(int number, const QString &name)
-    {
-        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, number}, {Tbl::Servman::Naam, name}});
-    }
-    void AddMember(int group, int serviceman, int place)
-    {
-        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, group},
-                                   {Tbl::Servkrs::ServicermanNummer, serviceman},
-                                   {Tbl::Servkrs::PlaatsInGroep, place}});
-    }
-    void AddSchedule(int number, const QString &name, bool line1, bool line2)
-    {
-        site.Insert<Tbl::DNSTDAG>({{Tbl::DNSTDAG::DagindelingNummer, number},
-                                   {Tbl::DNSTDAG::Naam, name},
-                                   {Tbl::DNSTDAG::EersteLijnActief, line1},
-                                   {Tbl::DNSTDAG::EersteLijnStart, QTime(7, 0)},
-                                   {Tbl::DNSTDAG::EersteLijnStop, QTime(19, 0)},
-                                   {Tbl::DNSTDAG::TweedeLijnActief, line2},
-                                   {Tbl::DNSTDAG::TweedeLijnStart, QTime(19, 30)},
-                                   {Tbl::DNSTDAG::TweedeLijnStop, QTime(6, 45)}});
-    }
-    void AddDuty(int serviceman, QDate day, int schedule)
-    {
-        site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, day},
-                                   {Tbl::DNSTKAL::ServicemanNummer, serviceman},
-                                   {Tbl::DNSTKAL::DagindelingNummer, schedule}});
-    }
     // Each line as the preview (or an export) prints it: its values joined by "|".
     static QStringList Printed(const std::vector<TRosterPrintLine> &lines, bool exporting)
     {
@@ -73,38 +41,7 @@ protected:
         return printed;
     }
     FormatSettingsGuard formats;
-    ConsoleSite site;
 };
-
-TEST_F(ServicePrintsTest, TheRosterListHasEachDutyOncePerGroupByDateGroupNameAndPlace)
-{
-    AddGroup(1, QStringLiteral("Storing"));
-    AddGroup(2, QStringLiteral("brand")); // sorts before "Storing" whatever its case
-    AddServiceman(1, QStringLiteral("Jansen"));
-    AddServiceman(2, QStringLiteral("Pietersen"));
-    AddServiceman(3, QStringLiteral("Zonder groep"));
-    AddMember(1, 1, 2);
-    AddMember(1, 2, 1);
-    AddMember(2, 1, 1);
-    AddSchedule(1, QStringLiteral("Geen dienst"), false, false);
-    AddSchedule(2, QStringLiteral("Dag"), true, false);
-    const QDate day(2026, 3, 2);
-    AddDuty(1, day.addDays(1), 2);
-    AddDuty(1, day, 2);
-    AddDuty(2, day, 2);
-    AddDuty(3, day, 2); // in no group: not listed
-    AddDuty(2, day.addDays(1), 1); // no duty: not listed
-    AddDuty(2, day.addDays(2), 9); // a schedule that is gone
-    QStringList shown;
-    for (const TRosterPrintLine &l : TServicePrints::RosterList(site.Db()))
-        shown << QStringLiteral("%1:%2:%3:%4")
-                     .arg(day.daysTo(l.datum))
-                     .arg(l.servicegroepNaam, l.servicemanNaam)
-                     .arg(l.dagindelingNaam);
-    EXPECT_EQ(
-        shown.join(u' ').toStdString(),
-        "0:brand:Jansen:Dag 0:Storing:Pietersen:Dag 0:Storing:Jansen:Dag 1:brand:Jansen:Dag 1:Storing:Jansen:Dag");
-}
 
 TEST_F(ServicePrintsTest, TheRosterPrintsADateAndAGroupOnlyWhereTheyChangeButExportsEveryValue)
 {

@@ -1,6 +1,7 @@
 // The main menu's export and import of locations and alarms: rights, dialogs and answers.
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "FileSizeLimit.h"
 #include "XmlLocations.h"
 
 #include <QAction>
@@ -174,6 +175,34 @@ TEST_F(XmlMenuTest, AFailedExportNamesTheFileAndWhy)
             .toStdString());
     EXPECT_EQ(dialogs.Asked().at(1).title, Text(TXmlLocations::kTextExportTitle));
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// A disk that fills up while the file is written: told as a failed export of that file, logged,
+// and the file that was there stays as it was, with nothing half written beside it.
+TEST_F(XmlMenuTest, AnExportOnAFullDiskIsToldAndLeavesTheOlderFileAsItWas)
+{
+    for (int code = 10; code < 200; ++code)
+        site.Insert<Tbl::Alarm>(
+            {{Tbl::Alarm::Lokatiecode, 1},
+             {Tbl::Alarm::Alarmcode, code},
+             {Tbl::Alarm::Omschrijving, QStringLiteral("Alarm %1 met een lange omschrijving").arg(code)}});
+    menu->NieuweOperator(QStringLiteral("Xml"));
+    const QString target = Written(QStringLiteral("uit.xml"), "vorige export\n");
+    dialogs.AnswerFile(target);
+    {
+        FileSizeLimit full(4096);
+        menu->mnExpLocClick();
+    }
+    ASSERT_EQ(dialogs.Asked().size(), 2);
+    EXPECT_EQ(dialogs.Asked().at(1).text.toStdString(), dm->Taal().ExportFailed(target).toStdString());
+    EXPECT_EQ(dialogs.Asked().at(1).icon, TDlgIcon::Error);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("vorige export\n"));
+    EXPECT_EQ(QDir(dm->XmlFolder()).entryList(QDir::Files), QStringList{QStringLiteral("uit.xml")});
+    QFile log(dm->ConsoleLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("XML export to " + target.toUtf8()));
 }
 
 } // namespace

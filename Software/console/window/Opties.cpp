@@ -872,9 +872,8 @@ QMap<int, TOptiesSettings::TPreference> TfrmOpties::ShownPreferences() const
     QMap<int, TOptiesSettings::TPreference> prefs;
     const QList<int> &ids = TOptiesSettings::PreferenceReporters();
     for (int i = 0; i < ids.size(); ++i)
-        prefs.insert(ids[i],
-                     {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
-                      TOptiesSettings::NetworkValue(cbBack[i]->currentText())});
+        prefs[ids[i]] = {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
+                         TOptiesSettings::NetworkValue(cbBack[i]->currentText())};
     return prefs;
 }
 

@@ -25,9 +25,6 @@ std::vector<QVariant> StoredValues(TTable &t)
     return values;
 }
 
-bool Holds(TTable &t, const std::vector<QVariant> &values)
-{
-    return StoredValues(t) == values;
-}
+bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
 
 } // namespace KeyedRows

@@ -27,8 +27,7 @@
 // A row that a form showed is no longer in its table, or no longer holds what the form read.
 class ERowNotAsShown : public std::runtime_error {
 public:
-    ERowNotAsShown(const QString &table, const QString &why) : std::runtime_error(why.toStdString()), m_table(table)
-    { }
+    ERowNotAsShown(const QString &table, const QString &why) : std::runtime_error(why.toStdString()), m_table(table) { }
     QString tableName() const { return m_table; }
 
 private:

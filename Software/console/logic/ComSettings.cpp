@@ -2,6 +2,7 @@
 
 #include "OptieRow.h"
 #include "OptionCatalogue.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <algorithm>
 #include <optional>
@@ -109,6 +110,14 @@ TComSettings TComSettings::Read(TTableOf<Tbl::Optie> &optie, int channel)
 
 void TComSettings::Write(TTableOf<Tbl::Optie> &optie, int channel, const TComSettings &s)
 {
+    // The channel's rows are one setting to the engine: stored whole or not at all.
+    TWriteTransaction transaction(*optie.database());
+    WriteRows(optie, channel, s);
+    transaction.commit();
+}
+
+void TComSettings::WriteRows(TTableOf<Tbl::Optie> &optie, int channel, const TComSettings &s)
+{
     WriteNumber(optie, channel, OC::ChannelMode, s.ModeValue());
     if (!s.connected)
         return;
@@ -123,4 +132,45 @@ void TComSettings::Write(TTableOf<Tbl::Optie> &optie, int channel, const TComSet
     optie.setValue(Tbl::Optie::DataVeldAlpha, s.prefix);
     optie.post();
     WriteNumber(optie, channel, OC::ChannelLineType, s.lineType == OC::LineGsm ? OC::LineGsm : OC::LinePstn);
+}
+
+std::vector<TOptieRows::TKey> TComChannel::Keys() const
+{
+    std::vector<TOptieRows::TKey> keys;
+    for (int field = OC::ChannelMode; field <= OC::ChannelLineType; ++field)
+        if (field != OC::ChannelUnused)
+            keys.push_back({m_channel, field});
+    return keys;
+}
+
+TComSettings TComChannel::Read(TDatabase &db)
+{
+    TTableOf<Tbl::Optie> optie(&db);
+    optie.open();
+    const TComSettings settings = TComSettings::Read(optie, m_channel);
+    m_rows.Read(db, Keys());
+    return settings;
+}
+
+void TComChannel::Write(TDatabase &db, const TComSettings &settings)
+{
+    TWriteTransaction transaction(db);
+    for (const TOptieRows::TKey &key : Keys())
+        m_rows.Verify(db, key);
+    TTableOf<Tbl::Optie> optie(&db);
+    optie.open();
+    TComSettings::Write(optie, m_channel, settings);
+    transaction.commit();
+    m_rows.Read(db, Keys());
+}
+
+std::vector<std::pair<int, QString>> TComSettings::Servicemen(TDatabase &db)
+{
+    std::vector<std::pair<int, QString>> servicemen;
+    TTableOf<Tbl::Servman> servman(&db);
+    servman.open();
+    for (servman.first(); !servman.eof(); servman.next())
+        servicemen.emplace_back(servman.fieldByName(Tbl::Servman::ServicemanNummer).asInteger(),
+                                servman.fieldByName(Tbl::Servman::Naam).asString());
+    return servicemen;
 }

@@ -6,11 +6,14 @@
 // reads as its default and is added when written.
 
 #include "KuvTables.h"
+#include "OptieRows.h"
 #include "TypedTables.h"
 
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 struct TComSettings {
     static constexpr int kNoServiceman = -1; // no choice in a serviceman list
@@ -49,4 +52,29 @@ struct TComSettings {
     // and 6 to 10, adding the rows that are missing. Field 4 keeps its value when no serviceman is
     // chosen; field 5 is never touched.
     static void Write(TTableOf<Tbl::Optie> &optie, int channel, const TComSettings &settings);
+    // The servicemen a serviceman list offers: number and name, in the table's order.
+    static std::vector<std::pair<int, QString>> Servicemen(TDatabase &db);
+
+private:
+    static void WriteRows(TTableOf<Tbl::Optie> &optie, int channel, const TComSettings &settings);
+};
+
+// One channel as the settings dialog read it: its settings, and its rows as they were, so that OK
+// writes the channel only while none of its rows was deleted or changed by another program since
+// (else ERowGone or ERowChanged, and nothing is written). The write is one transaction.
+class TComChannel {
+public:
+    explicit TComChannel(int channel) : m_channel(channel) { }
+
+    int Channel() const { return m_channel; }
+    // Reads the settings and keeps the channel's rows as read.
+    TComSettings Read(TDatabase &db);
+    // Writes the settings, all or nothing; what is stored is then what was read.
+    void Write(TDatabase &db, const TComSettings &settings);
+
+private:
+    std::vector<TOptieRows::TKey> Keys() const;
+
+    int m_channel;
+    TOptieRows m_rows;
 };

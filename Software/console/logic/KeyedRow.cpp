@@ -14,6 +14,14 @@ QStringList PrimaryKeyFields(const TTable &t)
     return all;
 }
 
+void UseKeyOrder(TTable &t)
+{
+    for (const TIndexDef &index : t.indexDefs())
+        if (index.primary)
+            return;
+    t.setIndexFieldNames(PrimaryKeyFields(t).join(QLatin1Char(';')));
+}
+
 std::vector<QVariant> StoredValues(TTable &t)
 {
     // Calculated fields follow the table's own: only what is stored tells whether a row changed.

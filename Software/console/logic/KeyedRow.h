@@ -49,6 +49,9 @@ public:
 namespace KeyedRows {
 // The fields of the table's primary index, as the store names them.
 QStringList PrimaryKeyFields(const TTable &t);
+// Orders the open table by its key fields when it has no primary index (Outputs.DB), so that a row
+// is found by all its fields.
+void UseKeyOrder(TTable &t);
 // Whether the cursor's row holds the values (by field index, the table's own fields only).
 bool Holds(TTable &t, const std::vector<QVariant> &values);
 std::vector<QVariant> StoredValues(TTable &t);
@@ -65,6 +68,7 @@ public:
     {
         TTableOf<Table> t(&db);
         t.open();
+        KeyedRows::UseKeyOrder(t);
         if (!t.findKey(key))
             return std::nullopt;
         return TKeyedRow(t);
@@ -163,6 +167,7 @@ private:
     }
     void Check(TTableOf<Table> &t) const
     {
+        KeyedRows::UseKeyOrder(t);
         if (!t.findKey(m_key))
             throw ERowGone(m_table);
         std::vector<QVariant> values;

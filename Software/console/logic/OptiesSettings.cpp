@@ -3,6 +3,7 @@
 #include "OptionCatalogue.h"
 #include "RowEdits.h"
 #include "settings/KuvFiles.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <QDir>
 
@@ -20,10 +21,28 @@ QTime TimeOr(const std::optional<QTime> &time) { return time.value_or(QTime(0, 0
 
 } // namespace
 
+std::vector<TOptiesSettings::TKey> TOptiesSettings::ShownKeys()
+{
+    std::vector<TKey> keys{{OC::DailyCheck, OC::DailyCheckTime},
+                           {OC::Printer, OC::PrinterOn},
+                           {OC::Printer, OC::PrinterPerPage},
+                           {OC::Speech, OC::SpeechUps},
+                           {OC::Speech, OC::SpeechEngine}};
+    for (const auto &[key, value] : CloseRows(TValues{}))
+        keys.push_back(key);
+    for (int option : {OC::RosterOdd, OC::RosterEven, OC::RosterSick, OC::RosterChart})
+        for (int field : {1, 2})
+            keys.push_back({option, field});
+    for (int n = 0; n < kSystemMessages; ++n)
+        keys.push_back({OC::Speech, OC::SpeechPromptFirst + n});
+    return keys;
+}
+
 TOptiesSettings::TValues TOptiesSettings::Read(bool speechDefault)
 {
     TValues v;
-    auto &o = m_optie;
+    TTableOf<Tbl::Optie> o(&m_db);
+    o.open();
     v.dailyCheck = TimeOr(OC::ReadTime(o, OC::DailyCheck, OC::DailyCheckTime, OC::Console));
     v.print = OC::ReadNumeric(o, OC::Printer, OC::PrinterOn, OC::Console) == 1;
     v.printPort = OC::ReadAlpha(o, OC::Printer, OC::PrinterOn, OC::Console).trimmed();
@@ -47,29 +66,80 @@ TOptiesSettings::TValues TOptiesSettings::Read(bool speechDefault)
     v.mailProfile = OC::ReadNumeric(o, OC::Mail, OC::MailProfile, OC::Console);
     const auto speech = OC::FindNumeric(o, OC::SpeechOn, OC::SpeechOnFlag, OC::Console);
     v.speechOn = speech ? *speech == 1 : speechDefault;
+    m_rows.Read(m_db, ShownKeys());
+    m_read = v;
     return v;
+}
+
+std::vector<std::pair<TOptiesSettings::TKey, TOptiesSettings::TValue>> TOptiesSettings::CloseRows(const TValues &v)
+{
+    return {
+        {{OC::Fluency, OC::FluencyVoice}, {v.voice, {}}},
+        {{OC::Fluency, OC::FluencyTempo}, {v.tempo, {}}},
+        {{OC::Fluency, OC::FluencyPitch}, {v.pitch, {}}},
+        {{OC::Fluency, OC::FluencyVolume}, {v.volume, {}}},
+        {{OC::SpeechRetry, OC::SpeechRetryOn}, {v.retry ? 1 : 0, {}}},
+        {{OC::Mail, OC::MailReportTime}, {{}, TimeText(v.mailTime)}},
+        {{OC::Mail, OC::MailInterval}, {MailIntervalValue(v.mailInterval), {}}},
+        {{OC::Mail, OC::MailFolder}, {{}, v.mailFolder}},
+        {{OC::Mail, OC::MailReportOn}, {v.mailReport ? 1 : 0, {}}},
+        {{OC::Mail, OC::MailProfile}, {v.mailProfile, {}}},
+        {{OC::SpeechOn, OC::SpeechOnFlag}, {v.speechOn ? 1 : 0, {}}},
+        {{OC::Speech, OC::SpeechLanguage}, {v.language, {}}},
+    };
 }
 
 void TOptiesSettings::WriteAtClose(const TValues &v)
 {
-    WriteNumeric(OC::Fluency, OC::FluencyVoice, v.voice);
-    WriteNumeric(OC::Fluency, OC::FluencyTempo, v.tempo);
-    WriteNumeric(OC::Fluency, OC::FluencyPitch, v.pitch);
-    WriteNumeric(OC::Fluency, OC::FluencyVolume, v.volume);
-    WriteNumeric(OC::SpeechRetry, OC::SpeechRetryOn, v.retry ? 1 : 0);
-    WriteAlpha(OC::Mail, OC::MailReportTime, TimeText(v.mailTime));
-    WriteNumeric(OC::Mail, OC::MailInterval, MailIntervalValue(v.mailInterval));
-    WriteAlpha(OC::Mail, OC::MailFolder, v.mailFolder);
-    WriteNumeric(OC::Mail, OC::MailReportOn, v.mailReport ? 1 : 0);
-    WriteNumeric(OC::Mail, OC::MailProfile, v.mailProfile);
-    WriteNumeric(OC::SpeechOn, OC::SpeechOnFlag, v.speechOn ? 1 : 0);
-    WriteNumeric(OC::Speech, OC::SpeechLanguage, v.language);
+    TWriteTransaction transaction(m_db);
+    const auto rows = CloseRows(v);
+    const auto read = CloseRows(m_read);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto &[key, value] = rows[i];
+        if (value == read[i].second)
+            m_rows.Ensure(m_db, key, value);
+        else
+            m_rows.Write(m_db, key, value);
+    }
+    transaction.commit();
+    m_read = v;
+}
+
+void TOptiesSettings::WriteAtClose(const TValues &v, const QMap<int, TPreference> &preferences,
+                                   const TMessages &messages)
+{
+    // A refused close stores nothing, so what was read stays what the next try is checked against.
+    const TOptieRows rows = m_rows;
+    const TValues read = m_read;
+    const auto reporters = m_reporters;
+    const auto readPreferences = m_readPreferences;
+    try {
+        TWriteTransaction transaction(m_db);
+        WritePreferences(preferences);
+        WriteSystemMessages(messages);
+        WriteAtClose(v);
+        transaction.commit();
+    } catch (...) {
+        m_rows = rows;
+        m_read = read;
+        m_reporters = reporters;
+        m_readPreferences = readPreferences;
+        throw;
+    }
 }
 
 void TOptiesSettings::WritePrinting(bool print, const QString &port, bool perPage)
 {
-    WriteBoth(OC::Printer, OC::PrinterOn, print ? 1 : 0, port);
-    WriteNumeric(OC::Printer, OC::PrinterPerPage, perPage ? 1 : 0);
+    const TOptieRows rows = m_rows;
+    try {
+        TWriteTransaction transaction(m_db);
+        WriteBoth(OC::Printer, OC::PrinterOn, print ? 1 : 0, port);
+        WriteNumeric(OC::Printer, OC::PrinterPerPage, perPage ? 1 : 0);
+        transaction.commit();
+    } catch (...) {
+        m_rows = rows;
+        throw;
+    }
 }
 
 void TOptiesSettings::WriteDailyCheck(const QTime &time)
@@ -94,13 +164,20 @@ bool TOptiesSettings::WriteIdleLogout(TTableOf<Tbl::Optie> &optie, int field, in
     return true;
 }
 
-int TOptiesSettings::Colour(int option, int field) { return OC::ReadNumeric(m_optie, option, field, OC::Console); }
+int TOptiesSettings::Colour(int option, int field)
+{
+    TTableOf<Tbl::Optie> optie(&m_db);
+    optie.open();
+    return OC::ReadNumeric(optie, option, field, OC::Console);
+}
 
 void TOptiesSettings::WriteColour(int option, int field, int bgr) { WriteNumeric(option, field, bgr); }
 
 QString TOptiesSettings::SystemMessage(int n, const QString &defaultText)
 {
-    const auto stored = OC::FindAlpha(m_optie, OC::Speech, OC::SpeechPromptFirst + n);
+    TTableOf<Tbl::Optie> optie(&m_db);
+    optie.open();
+    const auto stored = OC::FindAlpha(optie, OC::Speech, OC::SpeechPromptFirst + n);
     return stored && !stored->isEmpty() ? *stored : defaultText;
 }
 
@@ -112,6 +189,26 @@ bool TOptiesSettings::WriteSystemMessage(int n, const QString &text, const QStri
     return true;
 }
 
+int TOptiesSettings::WriteSystemMessages(const TMessages &messages)
+{
+    int written = 0;
+    for (int n = 0; n < kSystemMessages; ++n)
+        if (WriteSystemMessage(n, messages.text.at(size_t(n)), messages.shown.at(size_t(n))))
+            ++written;
+    return written;
+}
+
+std::vector<std::pair<int, QString>> TOptiesSettings::Profiles(TDatabase &db)
+{
+    std::vector<std::pair<int, QString>> profiles;
+    TTableOf<Tbl::mail> mail(&db);
+    mail.open();
+    for (mail.first(); !mail.eof(); mail.next())
+        profiles.emplace_back(mail.fieldByName(Tbl::mail::ID).asInteger(),
+                              mail.fieldByName(Tbl::mail::Naam).asString());
+    return profiles;
+}
+
 const QList<int> &TOptiesSettings::PreferenceReporters()
 {
     static const QList<int> reporters{1, 2, 3, 4, 5, 6, 7, 9, 10};
@@ -120,32 +217,42 @@ const QList<int> &TOptiesSettings::PreferenceReporters()
 
 QMap<int, TOptiesSettings::TPreference> TOptiesSettings::ReadPreferences()
 {
+    using R = Tbl::REPORTER;
     QMap<int, TPreference> result;
-    if (!m_reporter.active())
-        m_reporter.open();
+    m_reporters.clear();
     for (const int id : PreferenceReporters()) {
-        if (!m_reporter.locate(Tbl::REPORTER::ReporterID, {id}))
+        const auto row = TKeyedRow<R>::Find(m_db, {id});
+        if (!row)
             continue;
         TPreference p;
-        p.preferred = m_reporter.fieldByName(Tbl::REPORTER::Prefered).asInteger() == kGsm ? kGsm : kPstn;
-        p.backup = m_reporter.fieldByName(Tbl::REPORTER::Backup).asInteger() == kGsm ? kGsm : kPstn;
+        p.preferred = row->Int(R::Prefered) == kGsm ? kGsm : kPstn;
+        p.backup = row->Int(R::Backup) == kGsm ? kGsm : kPstn;
         result.insert(id, p);
+        m_reporters.insert_or_assign(id, *row);
     }
+    m_readPreferences = result;
     return result;
 }
 
 void TOptiesSettings::WritePreferences(const QMap<int, TPreference> &preferences)
 {
-    if (!m_reporter.active())
-        m_reporter.open();
+    using R = Tbl::REPORTER;
+    TWriteTransaction transaction(m_db);
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
-        if (!PreferenceReporters().contains(it.key()) || !m_reporter.locate(Tbl::REPORTER::ReporterID, {it.key()}))
+        if (!PreferenceReporters().contains(it.key()))
             continue;
-        m_reporter.edit();
-        m_reporter.setValue(Tbl::REPORTER::Prefered, it->preferred == kGsm ? kGsm : kPstn);
-        m_reporter.setValue(Tbl::REPORTER::Backup, it->backup == kGsm ? kGsm : kPstn);
-        m_reporter.post();
+        const auto read = m_reporters.find(it.key());
+        if (read == m_reporters.end())
+            continue; // no row was read for it: none is made
+        const TPreference was = m_readPreferences.value(it.key());
+        if (was.preferred == it->preferred && was.backup == it->backup)
+            continue;
+        read->second = read->second.Write(
+            m_db,
+            {{R::Prefered, it->preferred == kGsm ? kGsm : kPstn}, {R::Backup, it->backup == kGsm ? kGsm : kPstn}});
+        m_readPreferences.insert(it.key(), *it);
     }
+    transaction.commit();
 }
 
 QString TOptiesSettings::NetworkText(int value)
@@ -157,34 +264,17 @@ int TOptiesSettings::NetworkValue(const QString &text) { return text == QLatin1S
 
 void TOptiesSettings::WriteNumeric(int option, int field, int value)
 {
-    const QVariant n(value);
-    Write(option, field, &n, nullptr);
+    m_rows.Write(m_db, {option, field}, {value, {}});
 }
 
-void TOptiesSettings::WriteAlpha(int option, int field, const QString &text) { Write(option, field, nullptr, &text); }
+void TOptiesSettings::WriteAlpha(int option, int field, const QString &text)
+{
+    m_rows.Write(m_db, {option, field}, {{}, text});
+}
 
 void TOptiesSettings::WriteBoth(int option, int field, int value, const QString &text)
 {
-    const QVariant n(value);
-    Write(option, field, &n, &text);
-}
-
-void TOptiesSettings::Write(int option, int field, const QVariant *numeric, const QString *alpha)
-{
-    if (!m_optie.active())
-        m_optie.open();
-    if (m_optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {option, field})) {
-        m_optie.edit();
-    } else {
-        m_optie.insert();
-        m_optie.setValue(Tbl::Optie::OptieNummer, option);
-        m_optie.setValue(Tbl::Optie::VeldNummer, field);
-    }
-    if (numeric)
-        m_optie.setValue(Tbl::Optie::DataVeldNummeriek, *numeric);
-    if (alpha)
-        m_optie.setValue(Tbl::Optie::DataVeldAlpha, *alpha);
-    RowEdits::PostOrCancel(m_optie, [] {});
+    m_rows.Write(m_db, {option, field}, {value, text});
 }
 
 QString TOptiesSettings::TimeText(const QTime &time)

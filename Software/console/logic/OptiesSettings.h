@@ -3,9 +3,14 @@
 // network of the reporter devices in REPORTER.DB, and the note that tells the engine of a language
 // change. Every row of Optie.DB is found by its full key (option number and field number); a row
 // that is missing when a value is written is inserted with both key fields, so no value ever lands
-// in another option's row.
+// in another option's row. What the form read is kept: a setting the operator changed is written
+// only while its row holds what was read, else the write is refused (ERowGone, ERowChanged) and
+// nothing of it is stored; a setting the operator left as it was is not written over another
+// program's value. The close's writes over Optie.DB and REPORTER.DB are one transaction.
 
+#include "KeyedRow.h"
 #include "KuvTables.h"
+#include "OptieRows.h"
 #include "TypedTables.h"
 
 #include <QList>
@@ -14,6 +19,9 @@
 #include <QTime>
 
 #include <array>
+#include <map>
+#include <utility>
+#include <vector>
 
 class TOptiesSettings {
 public:
@@ -48,15 +56,22 @@ public:
         int backup = kPstn;
     };
 
-    TOptiesSettings(TTableOf<Tbl::Optie> &optie, TTableOf<Tbl::REPORTER> &reporter)
-        : m_optie(optie), m_reporter(reporter)
-    { }
+    // The spoken system messages as the form shows them, and as it showed them when read.
+    struct TMessages {
+        std::array<QString, kSystemMessages> text;
+        std::array<QString, kSystemMessages> shown;
+    };
 
-    // speechDefault: the console's speech setting when the row is missing.
+    explicit TOptiesSettings(TDatabase &db) : m_db(db) { }
+
+    // speechDefault: the console's speech setting when the row is missing. Keeps what was read.
     TValues Read(bool speechDefault);
     // What the form writes at its close (system messages and reporters apart): 20/1..4, 21/1,
-    // 22/1..5, 23/1 and 18/1.
+    // 22/1..5, 23/1 and 18/1. A value as read is only added where its row is missing.
     void WriteAtClose(const TValues &v);
+    // The whole close: the reporters' networks, the changed system messages and the values above,
+    // all or nothing. A refused write leaves what was read as it was.
+    void WriteAtClose(const TValues &v, const QMap<int, TPreference> &preferences, const TMessages &messages);
 
     // The rows written as the operator changes them.
     void WritePrinting(bool print, const QString &port, bool perPage);
@@ -75,9 +90,15 @@ public:
     QString SystemMessage(int n, const QString &defaultText);
     // Stores message n (text, and the number of its default text) when it differs from what was shown.
     bool WriteSystemMessage(int n, const QString &text, const QString &shown);
+    // Message n of messages.text that differs from its shown text, stored; how many were stored.
+    int WriteSystemMessages(const TMessages &messages);
+
+    // The e-mail report profiles to choose from: ID and name, by ID.
+    static std::vector<std::pair<int, QString>> Profiles(TDatabase &db);
 
     // The reporters with a pair of lists on the form: 1 to 7, 9 and 10. A missing row is skipped.
     static const QList<int> &PreferenceReporters();
+    // Keeps what was read; a reporter whose networks are as read is not written.
     QMap<int, TPreference> ReadPreferences();
     void WritePreferences(const QMap<int, TPreference> &preferences);
     static QString NetworkText(int value); // 2 "GSM", anything else "PSTN"
@@ -97,8 +118,15 @@ public:
     static bool NoteLanguageChange(const QString &dataFolder);
 
 private:
-    void Write(int option, int field, const QVariant *numeric, const QString *alpha);
+    using TKey = TOptieRows::TKey;
+    using TValue = TOptieRows::TValue;
+    // The rows the close writes, with the values they get from v.
+    static std::vector<std::pair<TKey, TValue>> CloseRows(const TValues &v);
+    static std::vector<TKey> ShownKeys();
 
-    TTableOf<Tbl::Optie> &m_optie;
-    TTableOf<Tbl::REPORTER> &m_reporter;
+    TDatabase &m_db;
+    TOptieRows m_rows;
+    TValues m_read;
+    std::map<int, TKeyedRow<Tbl::REPORTER>> m_reporters; // as read, by ReporterID
+    QMap<int, TPreference> m_readPreferences;
 };

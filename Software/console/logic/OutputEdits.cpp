@@ -133,82 +133,134 @@ TOutputsRow TOutputEdits::NewOutput(int localId)
     return row;
 }
 
-int TOutputEdits::NewInterface(TDatabase &db, TTableOf<Tbl::Local> &local)
+TInterfaceEdit TInterfaceEdit::Of(const TKeyedRow<Tbl::Local> &row)
 {
-    const int number = FreeLocalId(db);
-    if (number < 0)
-        return number;
+    return {row.Text(Tbl::Local::Name), row.Text(Tbl::Local::Address), row.Text(Tbl::Local::City),
+            row.Text(Tbl::Local::Memo)};
+}
+
+std::vector<TKeyedRow<Tbl::Local>> TOutputEdits::Interfaces(TDatabase &db) { return TKeyedRow<Tbl::Local>::All(db); }
+
+bool TOutputEdits::AddInterface(TDatabase &db, int localId, const TInterfaceEdit &edit)
+{
+    TWriteTransaction transaction(db);
+    TTableOf<Tbl::Local> local(&db);
+    local.open();
+    if (local.hasKey({localId}))
+        return false;
     PostOrCancel(local, [&] {
         local.insert();
-        local.setValue(Tbl::Local::LocalID, number);
+        local.setValue(Tbl::Local::LocalID, localId);
+        local.setValue(Tbl::Local::Name, CleanName(edit.name));
+        local.setValue(Tbl::Local::Address, edit.address);
+        local.setValue(Tbl::Local::City, edit.city);
+        local.setValue(Tbl::Local::Memo, edit.memo);
     });
-    return number;
+    transaction.commit();
+    return true;
 }
 
-void TOutputEdits::InsertOutput(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row)
+TKeyedRow<Tbl::Local> TOutputEdits::WriteInterface(TDatabase &db, const TKeyedRow<Tbl::Local> &shown,
+                                                   const TInterfaceEdit &edit)
 {
+    return shown.Write(db,
+                       {{Tbl::Local::Name, CleanName(edit.name)},
+                        {Tbl::Local::Address, edit.address},
+                        {Tbl::Local::City, edit.city},
+                        {Tbl::Local::Memo, edit.memo}});
+}
+
+std::vector<TOutputsRow> TOutputEdits::OutputsOf(TDatabase &db, int localId)
+{
+    TTableOf<Tbl::Outputs> outputs(&db);
+    outputs.open();
+    outputs.setFilter(Tbl::Eq(Out::LocalID, localId));
+    outputs.setFiltered(true);
+    std::vector<TOutputsRow> rows;
+    for (outputs.first(); !outputs.eof(); outputs.next())
+        rows.push_back(TOutputsRow::Read(outputs));
+    return rows;
+}
+
+bool TOutputEdits::AddressTaken(TDatabase &db, int localId, const QString &address)
+{
+    const std::vector<TOutputsRow> rows = OutputsOf(db, localId);
+    return std::any_of(rows.begin(), rows.end(), [&](const TOutputsRow &r) { return r.address == address; });
+}
+
+namespace {
+
+void SetSettings(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row)
+{
+    outputs.setValue(Out::LocalID, row.localId);
+    outputs.setValue(Out::Address, row.address);
+    outputs.setValue(Out::Description, TOutputEdits::CleanName(row.description));
+    outputs.setValue(Out::Type, row.type);
+    outputs.setValue(Out::PulseDelay, row.pulseDelay);
+    for (int day = 0; day < WeekGrid::kDays; ++day)
+        outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(row.weekHours[day]));
+    outputs.setValue(Out::Memo, row.memo);
+}
+
+// Puts the cursor on the output the form showed: the first row under its interface and address that
+// still has the settings shown. Throws ERowGone when no row has that interface and address, and
+// ERowChanged when none of them has the settings.
+void FindShown(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &shown)
+{
+    outputs.setFilter(Tbl::Eq(Out::LocalID, shown.localId));
+    outputs.setFiltered(true);
+    bool underKey = false;
+    for (outputs.first(); !outputs.eof(); outputs.next()) {
+        const TOutputsRow row = TOutputsRow::Read(outputs);
+        if (row.address != shown.address)
+            continue;
+        underKey = true;
+        if (TOutputEdits::SameSettings(row, shown))
+            return;
+    }
+    if (!underKey)
+        throw ERowGone(Tbl::Outputs::Table.FileName());
+    throw ERowChanged(Tbl::Outputs::Table.FileName());
+}
+
+} // namespace
+
+bool TOutputEdits::AddOutput(TDatabase &db, const TOutputsRow &row)
+{
+    TWriteTransaction transaction(db);
+    if (AddressTaken(db, row.localId, row.address))
+        return false;
+    TTableOf<Tbl::Outputs> outputs(&db);
+    outputs.open();
     PostOrCancel(outputs, [&] {
         outputs.insert();
-        outputs.setValue(Out::LocalID, row.localId);
-        outputs.setValue(Out::Address, row.address);
-        outputs.setValue(Out::Description, row.description);
-        outputs.setValue(Out::Type, row.type);
-        outputs.setValue(Out::PulseDelay, row.pulseDelay);
+        SetSettings(outputs, row);
         outputs.setValue(Out::State, row.state);
         outputs.setValue(Out::Synchonized, row.synchonized);
-        for (int day = 0; day < WeekGrid::kDays; ++day)
-            outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(row.weekHours[day]));
-        outputs.setValue(Out::Memo, row.memo);
     });
+    transaction.commit();
+    return true;
 }
 
-void TOutputEdits::WriteWeekHours(TTableOf<Tbl::Outputs> &outputs, const TWeekHours &grid)
+bool TOutputEdits::SameSettings(const TOutputsRow &a, const TOutputsRow &b)
 {
+    return a.localId == b.localId && a.address == b.address && a.description == b.description && a.type == b.type &&
+        a.pulseDelay == b.pulseDelay && a.weekHours == b.weekHours && a.memo == b.memo;
+}
+
+TOutputsRow TOutputEdits::WriteOutput(TDatabase &db, const TOutputsRow &shown, const TOutputsRow &wanted)
+{
+    TWriteTransaction transaction(db);
+    TTableOf<Tbl::Outputs> outputs(&db);
+    outputs.open();
+    FindShown(outputs, shown);
     PostOrCancel(outputs, [&] {
         outputs.edit();
-        for (int day = 0; day < WeekGrid::kDays; ++day)
-            outputs.setValue(TTableField<Out>{TOutputsRow::kWeekHoursFields[day]}, qint64(grid[day]));
+        SetSettings(outputs, wanted);
     });
-}
-
-void TOutputEdits::StoreInterface(TTableOf<Tbl::Local> &local, TTableField<Tbl::Local> field, const QVariant &value)
-{
-    PostOrCancel(local, [&] {
-        local.edit();
-        local.setValue(field, value);
-    });
-}
-
-void TOutputEdits::StoreOutput(TTableOf<Tbl::Outputs> &outputs, TTableField<Tbl::Outputs> field, const QVariant &value)
-{
-    PostOrCancel(outputs, [&] {
-        outputs.edit();
-        outputs.setValue(field, value);
-    });
-}
-
-void TOutputEdits::SaveOutput(TTableOf<Tbl::Outputs> &outputs, const QString &description, int type, int pulseDelay,
-                              const QString &memo)
-{
-    PostOrCancel(outputs, [&] {
-        outputs.edit();
-        outputs.setValue(Out::Description, CleanName(description));
-        if (type > 0)
-            outputs.setValue(Out::Type, type);
-        outputs.setValue(Out::PulseDelay, pulseDelay);
-        outputs.setValue(Out::Memo, memo);
-    });
-}
-
-void TOutputEdits::SaveInterface(TTableOf<Tbl::Local> &local, const QString &address, const QString &city,
-                                 const QString &memo)
-{
-    PostOrCancel(local, [&] {
-        local.edit();
-        local.setValue(Tbl::Local::Address, address);
-        local.setValue(Tbl::Local::City, city);
-        local.setValue(Tbl::Local::Memo, memo);
-    });
+    const TOutputsRow written = TOutputsRow::Read(outputs);
+    transaction.commit();
+    return written;
 }
 
 QString TOutputEdits::CleanName(QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('-')); }
@@ -267,16 +319,27 @@ int TOutputEdits::DeleteInterface(TDatabase &db, int localId)
     return released;
 }
 
-void TOutputEdits::DeleteOutput(TdmKuv &dm, TTableOf<Tbl::Outputs> &outputs, bool releaseAlarms)
+int TOutputEdits::DeleteInterface(TDatabase &db, const TKeyedRow<Tbl::Local> &shown)
 {
-    const TOutputsRow output = TOutputsRow::Read(outputs);
+    TWriteTransaction transaction(db);
+    shown.Verify(db);
+    const int released = DeleteInterface(db, shown.Int(Tbl::Local::LocalID));
+    transaction.commit();
+    return released;
+}
+
+void TOutputEdits::DeleteOutput(TdmKuv &dm, const TOutputsRow &shown, bool releaseAlarms)
+{
     TWriteTransaction transaction(dm.Database());
-    if (releaseAlarms && !output.address.isEmpty())
-        ReleaseWhere(dm.Database(), output.localId, output.address);
+    TTableOf<Tbl::Outputs> outputs(&dm.Database());
+    outputs.open();
+    FindShown(outputs, shown);
+    if (releaseAlarms && !shown.address.isEmpty())
+        ReleaseWhere(dm.Database(), shown.localId, shown.address);
     TTaal &taal = dm.Taal();
     dm.Log().SchrijfLogboek(taal.TaalTekst(kOutputTextDeleted),
                             taal.TaalTekst(kOutputTextDeleted) + QStringLiteral(" - ") +
-                                QString::number(output.localId) + u' ' + output.address);
+                                QString::number(shown.localId) + u' ' + shown.address);
     outputs.deleteRecord();
     transaction.commit();
 }
@@ -302,6 +365,27 @@ int TOutputEdits::Switch(TDatabase &db, int localId, const QString &address)
         outputs.post();
         ++switched;
     }
+    transaction.commit();
+    return switched;
+}
+
+int TOutputEdits::Switch(TDatabase &db, const TSwitchLine &shown)
+{
+    TWriteTransaction transaction(db);
+    bool underKey = false;
+    bool asShown = false;
+    for (const TOutputsRow &row : OutputsOf(db, shown.localId)) {
+        if (row.address != shown.address)
+            continue;
+        underKey = true;
+        // A pulse is given whatever state the engine left; an on/off switch goes by the state shown.
+        asShown = asShown || (row.type == shown.type && (row.type == kTypePulse || row.state == shown.state));
+    }
+    if (!underKey)
+        throw ERowGone(Tbl::Outputs::Table.FileName());
+    if (!asShown)
+        throw ERowChanged(Tbl::Outputs::Table.FileName());
+    const int switched = Switch(db, shown.localId, shown.address);
     transaction.commit();
     return switched;
 }

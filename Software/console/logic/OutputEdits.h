@@ -2,10 +2,11 @@
 // What the outputs form and the switching form change in Local.db, Outputs.DB and Alarm.DB: the free
 // interface number and a new interface, a new output's values, the fields of an interface and an
 // output, the week grid's clicks, the deletes that must leave no alarm pointing at an output that
-// is gone, and the switch of an output by hand. The outputs form's rows are written on its views
-// (their current rows are the shown interface and output); what may reach rows a filtered view
-// would hide goes through cursors of its own.
+// is gone, and the switch of an output by hand. Every write names the row the form showed, by its
+// key and what was read of it, and goes through cursors of its own: a row that another program
+// deleted or changed meanwhile is refused, never one beside it written.
 
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "OutputsRow.h"
 #include "TypedTables.h"
@@ -39,6 +40,16 @@ bool CellSet(const TWeekHours &grid, int day, int hour);
 
 class TdmKuv;
 
+// What the outputs form edits of an interface.
+struct TInterfaceEdit {
+    QString name;
+    QString address;
+    QString city;
+    QString memo;
+    bool operator==(const TInterfaceEdit &) const = default;
+    static TInterfaceEdit Of(const TKeyedRow<Tbl::Local> &row);
+};
+
 // One line of the switching form: an output with its interface's name.
 struct TSwitchLine {
     int localId = 0;
@@ -68,24 +79,31 @@ public:
     // A new output of the interface: a pulse of five seconds, off, not yet served to the interface,
     // with every hour of the week set.
     static TOutputsRow NewOutput(int localId);
-    // A new interface under the free number, as the current row of `local`: the number, or -1 when
-    // none is free and nothing was added.
-    static int NewInterface(TDatabase &db, TTableOf<Tbl::Local> &local);
-    // Inserts the row as the dataset's current row (the address stays empty until it is typed).
-    static void InsertOutput(TTableOf<Tbl::Outputs> &outputs, const TOutputsRow &row);
-    // The grid's words written into the current output.
-    static void WriteWeekHours(TTableOf<Tbl::Outputs> &outputs, const TWeekHours &grid);
-    // One field of the current interface or output (a number or an address as typed).
-    static void StoreInterface(TTableOf<Tbl::Local> &local, TTableField<Tbl::Local> field, const QVariant &value);
-    static void StoreOutput(TTableOf<Tbl::Outputs> &outputs, TTableField<Tbl::Outputs> field, const QVariant &value);
-    // The save step of the form's edits: the current output's description (cleaned), kind (0 keeps
-    // the stored one), pulse time and memo; the current interface's address, city and memo.
-    static void SaveOutput(TTableOf<Tbl::Outputs> &outputs, const QString &description, int type, int pulseDelay,
-                           const QString &memo);
-    static void SaveInterface(TTableOf<Tbl::Local> &local, const QString &address, const QString &city,
-                              const QString &memo);
-    // Every write above leaves its table as it was when it is refused (a number or an address that
-    // another row has, a full disk), and throws.
+
+    // The interfaces by number, as the form shows and writes them.
+    static std::vector<TKeyedRow<Tbl::Local>> Interfaces(TDatabase &db);
+    // A new interface, stored whole (its number and name given): false, and nothing stored, when
+    // another interface has the number.
+    static bool AddInterface(TDatabase &db, int localId, const TInterfaceEdit &edit);
+    // The shown interface's name, address, city and memo as edited, when it still holds what was
+    // read (else ERowGone or ERowChanged, nothing written). The row as stored now.
+    static TKeyedRow<Tbl::Local> WriteInterface(TDatabase &db, const TKeyedRow<Tbl::Local> &shown,
+                                                const TInterfaceEdit &edit);
+
+    // The outputs of the interface, in the order they were added.
+    static std::vector<TOutputsRow> OutputsOf(TDatabase &db, int localId);
+    // Whether an output of the interface has the address.
+    static bool AddressTaken(TDatabase &db, int localId, const QString &address);
+    // A new output, stored whole (its address complete): false, and nothing stored, when another
+    // output of the interface has the address.
+    static bool AddOutput(TDatabase &db, const TOutputsRow &row);
+    // An output is told by its interface and address and by what the form edits of it: every field
+    // but State and Synchonized, which the engine and the switching form change as they work.
+    static bool SameSettings(const TOutputsRow &a, const TOutputsRow &b);
+    // Writes what the form edits of `wanted` (address, description cleaned, kind, pulse time, week
+    // hours, memo) into the output the form showed, when it still holds the settings shown; else
+    // throws ERowGone or ERowChanged and writes nothing. The row as stored now.
+    static TOutputsRow WriteOutput(TDatabase &db, const TOutputsRow &shown, const TOutputsRow &wanted);
 
     // A name or description as stored: every "/" becomes "-".
     static QString CleanName(QString text);
@@ -101,14 +119,23 @@ public:
     // go first, so none points at an output that no longer exists. All or nothing. How many alarm
     // definitions were changed; -1, and nothing changed, for the system's own interface.
     static int DeleteInterface(TDatabase &db, int localId);
-    // The current output of the view, with the operator's event; when `releaseAlarms` (the operator
-    // agreed to it), the alarm definitions that switch it let it go first. All or nothing.
-    static void DeleteOutput(TdmKuv &dm, TTableOf<Tbl::Outputs> &outputs, bool releaseAlarms);
+    // The interface the form showed, when it still holds what was read (else ERowGone or
+    // ERowChanged), as DeleteInterface.
+    static int DeleteInterface(TDatabase &db, const TKeyedRow<Tbl::Local> &shown);
+    // The output the form showed, when it still holds the settings shown (else ERowGone or
+    // ERowChanged), with the operator's event; when `releaseAlarms` (the operator agreed to it), the
+    // alarm definitions that switch it let it go first. All or nothing.
+    static void DeleteOutput(TdmKuv &dm, const TOutputsRow &shown, bool releaseAlarms);
 
     // A click on the switch of an output: every row of that interface and address (there may be
     // more than one) switches: a pulse output gets state 1, any other goes off when it was 1 and on
     // otherwise; each is marked as not yet served to the interface. How many rows switched.
     static int Switch(TDatabase &db, int localId, const QString &address);
+    // The click on a line the operator saw: refused (ERowGone, nothing switched) when no output has
+    // the line's interface and address any more, or (ERowChanged) when none of them has the kind and
+    // (for an on/off output) the state the line showed, since the click would then do other than the
+    // picture said.
+    static int Switch(TDatabase &db, const TSwitchLine &shown);
     // The switching form's lines: the outputs of the interfaces that exist, by interface number and
     // address.
     static std::vector<TSwitchLine> SwitchLines(TDatabase &db);

@@ -1,6 +1,7 @@
 #include "ComOptie.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "OptionCatalogue.h"
 #include "TypedTables.h"
@@ -179,19 +180,11 @@ void TfrmComInstel::FillServicemen()
     // The optional lists start with "--", number 0: nobody in that place.
     for (QComboBox *list : {lucbServman2, lucbServman3, lucbServman4})
         list->addItem(QStringLiteral("--"), 0);
-    try {
-        TTableOf<Tbl::Servman> servman(&m_dm.Database());
-        servman.open();
-        for (servman.first(); !servman.eof(); servman.next()) {
-            const int number = servman.fieldByName(Tbl::Servman::ServicemanNummer).asInteger();
-            const QString name = servman.fieldByName(Tbl::Servman::Naam).asString();
+    FormGuard::Run(m_dm, this, [&] {
+        for (const auto &[number, name] : TComSettings::Servicemen(m_dm.Database()))
             for (QComboBox *list : {lucbServman, lucbServman2, lucbServman3, lucbServman4})
                 list->addItem(name, number);
-        }
-        servman.close();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("SERVMAN: ") + e.message());
-    }
+    });
 }
 
 void TfrmComInstel::Choose(QComboBox *list, int serviceman)
@@ -209,17 +202,23 @@ void TfrmComInstel::FormShow()
     m_loading = true;
     TTaal &taal = m_dm.Taal();
     FillServicemen();
-    setWindowTitle(taal.TaalTekst(kComOptieTextCaption) + QString::number(m_channel));
-    cbVerbonden->setText(QStringLiteral("Com %1 ").arg(m_channel) + taal.TaalTekst(kComOptieTextConnected));
-    TComSettings settings;
-    try {
-        TTableOf<Tbl::Optie> optie(&m_dm.Database());
-        settings = TComSettings::Read(optie, m_channel);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
-    Show(settings);
+    setWindowTitle(taal.TaalTekst(kComOptieTextCaption) + QString::number(Channel()));
+    cbVerbonden->setText(QStringLiteral("Com %1 ").arg(Channel()) + taal.TaalTekst(kComOptieTextConnected));
+    Load();
     m_loading = false;
+}
+
+void TfrmComInstel::Load()
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    TComSettings settings;
+    FormGuard::Run(m_dm, this, [&] {
+        m_dm.Database().checkForChanges();
+        settings = m_channel.Read(m_dm.Database());
+    });
+    Show(settings);
+    m_loading = wasLoading;
 }
 
 void TfrmComInstel::Show(const TComSettings &s)
@@ -361,16 +360,24 @@ void TfrmComInstel::btnOKClick()
         ePrefix->setFocus();
         return;
     }
-    try {
-        TTableOf<Tbl::Optie> optie(&m_dm.Database());
-        TComSettings::Write(optie, m_channel, shown);
-    } catch (const EDBEngineError &e) {
-        // The dialog stays open with the operator's choices, so nothing is lost unseen.
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
+    bool changedElsewhere = false;
+    const bool stored = FormGuard::Run(m_dm, this, [&] {
+        try {
+            m_channel.Write(m_dm.Database(), shown);
+        } catch (const ERowNotAsShown &) {
+            // Noted for the reload below; the guard tells it.
+            changedElsewhere = true;
+            throw;
+        }
+    });
+    if (stored) {
+        accept();
         return;
     }
-    accept();
+    // Another program changed the channel: the dialog shows what is there now. A store failure
+    // (the database held too long) keeps the operator's choices, to try again.
+    if (changedElsewhere)
+        Load();
 }
 
 void TfrmComInstel::btnAnnuleerClick() { reject(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialog of one line-interface channel, opened modally from the options form with the
 // channel number (1 to 10) set first. It edits the channel's rows of Optie.DB through
-// TComSettings; Cancel closes it without saving.
+// TComChannel, which writes them only while they hold what the dialog showed; Cancel closes it
+// without saving.
 
 #include "ComSettings.h"
 
@@ -22,8 +23,8 @@ public:
     ~TfrmComInstel() override;
 
     // The channel (1 to 10) the dialog edits; set before it is shown.
-    void SetChannel(int channel) { m_channel = channel; }
-    int Channel() const { return m_channel; }
+    void SetChannel(int channel) { m_channel = TComChannel(channel); }
+    int Channel() const { return m_channel.Channel(); }
 
     void FormShow();
     void btnOKClick();
@@ -71,7 +72,10 @@ private:
     static void Choose(QComboBox *list, int serviceman);
     static int Chosen(const QComboBox *list);
 
+    // Reads the channel's settings and shows them.
+    void Load();
+
     TdmKuv &m_dm;
-    int m_channel = 1;
+    TComChannel m_channel{1};
     bool m_loading = true;
 };

@@ -1,6 +1,7 @@
 #include "FrmOutput.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "SideBar.h"
 #include "TextNumbers.h"
@@ -287,7 +288,7 @@ void TfrmmOutputs::FormShow()
     setWindowTitle(m_dm.Taal().TaalTekst(kOutputTextCaption));
     m_pressed = -1;
     m_firstTick = true;
-    ReadLines();
+    FormGuard::Run(m_dm, this, [this] { ReadLines(); });
     ShowLines();
     tmrRefresh->setInterval(kFirstTickMs);
     tmrRefresh->start();
@@ -295,13 +296,8 @@ void TfrmmOutputs::FormShow()
 
 void TfrmmOutputs::ReadLines()
 {
-    try {
-        m_dm.Database().checkForChanges();
-        m_lines = TOutputEdits::SwitchLines(m_dm.Database());
-    } catch (const EDBEngineError &e) {
-        // The engine may hold the tables this moment: the lines stay as they were until a later tick.
-        m_dm.WriteConsoleLog(QStringLiteral("Switching outputs: ") + e.message());
-    }
+    m_dm.Database().checkForChanges();
+    m_lines = TOutputEdits::SwitchLines(m_dm.Database());
 }
 
 void TfrmmOutputs::ShowLines()
@@ -343,14 +339,10 @@ void TfrmmOutputs::GridMouseDown(int line)
     tmrBtnRelease->start();
     m_pressed = line;
     const TSwitchLine chosen = m_lines[size_t(line)];
-    try {
-        TOutputEdits::Switch(m_dm.Database(), chosen.localId, chosen.address);
-    } catch (const EDBEngineError &e) {
-        // The switch is not stored: the operator sees the line unchanged and may click again.
-        m_dm.WriteConsoleLog(QStringLiteral("Switching output %1 %2: ").arg(chosen.localId).arg(chosen.address) +
-                             e.message());
-    }
-    ReadLines();
+    // Only the output of the line the operator saw, as it showed it, is switched; else nothing is,
+    // the operator is told, and the lines show what is there now.
+    FormGuard::Run(m_dm, this, [&] { TOutputEdits::Switch(m_dm.Database(), chosen); });
+    FormGuard::Run(m_dm, this, [this] { ReadLines(); });
     ShowLines();
 }
 
@@ -374,7 +366,8 @@ void TfrmmOutputs::tmrRefreshTimer()
         setWindowState(windowState() | Qt::WindowMaximized);
         tmrRefresh->setInterval(kTickMs);
     }
-    ReadLines();
+    // The timer waits while a failure is told, so it is told once, not every second.
+    FormGuard::Run(m_dm, this, [this] { ReadLines(); });
     ShowLines();
     tmrRefresh->start();
 }

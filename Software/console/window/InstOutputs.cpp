@@ -1,6 +1,7 @@
 #include "InstOutputs.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "RadioGroup.h"
 #include "dialogs/Dialogs.h"
@@ -85,15 +86,9 @@ TfrmInstOutputs::TfrmInstOutputs(TdmKuv &dm, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint),
-      m_dm(dm), m_local(*dm.tblLocal), m_outputs(*dm.tblOutputs)
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmInstOutputs"));
-    try {
-        m_outputs.open();
-        m_local.open();
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("Opening the outputs"), e);
-    }
     Build();
 }
 
@@ -373,7 +368,7 @@ void TfrmInstOutputs::SetCaptions()
     btAVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
 }
 
-// --- Messages ------------------------------------------------------------------------------------------
+// --- Messages and the guard ----------------------------------------------------------------------------
 
 void TfrmInstOutputs::Say(int text)
 {
@@ -387,49 +382,80 @@ bool TfrmInstOutputs::Ask(const QString &text)
                       TDlgButton::Cancel, TDlgIcon::Question) == TDlgButton::OK;
 }
 
-void TfrmInstOutputs::LogError(const QString &what, const EDBEngineError &e)
+template <class Step>
+bool TfrmInstOutputs::Guarded(Step &&step)
 {
-    m_dm.WriteConsoleLog(QStringLiteral("Outputs form: ") + what + QStringLiteral(": ") + e.message());
+    if (FormGuard::Run(m_dm, this, step))
+        return true;
+    m_closing = false;
+    FormGuard::Run(m_dm, this, [this] { Reload(); });
+    return false;
+}
+
+// What is stored now, the interface and output shown kept by their keys: one that another program
+// deleted gives way to the first there is, never to a neighbour written in its place.
+void TfrmInstOutputs::Reload()
+{
+    const TOutputsRow *chosen = ChosenOutput();
+    const QString address = chosen ? chosen->address : QString();
+    LoadInterfaces(HasInterface() ? m_interface->Int(Loc::LocalID) : -1, address, NewOutputChosen());
 }
 
 // --- Interfaces ----------------------------------------------------------------------------------------
 
-bool TfrmInstOutputs::HasInterface() { return m_local.active() && !(m_local.eof() && m_local.bof()); }
+int TfrmInstOutputs::CurrentLocalId() const
+{
+    if (m_newLocalId)
+        return *m_newLocalId;
+    return HasInterface() ? m_interface->Int(Loc::LocalID) : -1;
+}
 
-int TfrmInstOutputs::CurrentLocalId() { return HasInterface() ? m_local.fieldByName(Loc::LocalID).asInteger() : -1; }
+void TfrmInstOutputs::LoadInterfaces(int localId, const QString &chooseAddress, bool chooseNew)
+{
+    // What the engine and the other programs wrote since is read, not an older snapshot.
+    m_dm.Database().checkForChanges();
+    m_interfaces = TOutputEdits::Interfaces(m_dm.Database());
+    const auto shown = std::find_if(m_interfaces.begin(), m_interfaces.end(),
+                                    [localId](const TKeyedRow<Loc> &row) { return row.Int(Loc::LocalID) == localId; });
+    if (shown != m_interfaces.end())
+        m_interface = *shown;
+    else if (!m_interfaces.empty())
+        m_interface = m_interfaces.front();
+    else
+        m_interface.reset();
+    // A new output belongs to the interface it was begun on.
+    if (m_newOutput && (!HasInterface() || m_newOutput->localId != m_interface->Int(Loc::LocalID)))
+        m_newOutput.reset();
+    FillChooser();
+    ShowInterface();
+    ChooserCloseUp();
+    LoadOutputs(chooseAddress, chooseNew);
+}
 
 void TfrmInstOutputs::FillChooser()
 {
     QScopedValueRollback filling(m_filling, true);
-    const int current = CurrentLocalId();
     lucLokatie->clear();
-    if (!m_local.active())
-        return;
-    for (m_local.first(); !m_local.eof(); m_local.next()) {
-        const int id = m_local.fieldByName(Loc::LocalID).asInteger();
-        lucLokatie->addItem(QStringLiteral("%1  %2").arg(id).arg(m_local.fieldByName(Loc::Name).asString()), id);
+    for (const TKeyedRow<Loc> &row : m_interfaces) {
+        const int id = row.Int(Loc::LocalID);
+        lucLokatie->addItem(QStringLiteral("%1  %2").arg(id).arg(row.Text(Loc::Name)), id);
     }
-    GoToInterface(current);
-}
-
-void TfrmInstOutputs::GoToInterface(int localId)
-{
-    if (!m_local.active())
-        return;
-    if (localId < 0 || !m_local.findKey({localId}))
-        m_local.first();
-    QScopedValueRollback filling(m_filling, true);
-    lucLokatie->setCurrentIndex(lucLokatie->findData(CurrentLocalId()));
+    lucLokatie->setCurrentIndex(
+        NewInterfacePending() || !HasInterface() ? -1 : lucLokatie->findData(m_interface->Int(Loc::LocalID)));
 }
 
 void TfrmInstOutputs::ShowInterface()
 {
-    const bool any = HasInterface();
-    dbeLocalID->setText(any ? QString::number(CurrentLocalId()) : QString());
-    dbeLocalName->setText(any ? m_local.fieldByName(Loc::Name).asString() : QString());
-    dbeLocalAddress->setText(any ? m_local.fieldByName(Loc::Address).asString() : QString());
-    dbeLocalCity->setText(any ? m_local.fieldByName(Loc::City).asString() : QString());
-    dbeLocalMemo->setPlainText(any ? m_local.fieldByName(Loc::Memo).asString() : QString());
+    const bool any = HasInterface() || NewInterfacePending();
+    if (!NewInterfacePending()) {
+        const TInterfaceEdit shown = HasInterface() ? TInterfaceEdit::Of(*m_interface) : TInterfaceEdit{};
+        dbeLocalID->setText(HasInterface() ? QString::number(CurrentLocalId()) : QString());
+        dbeLocalName->setText(shown.name);
+        dbeLocalAddress->setText(shown.address);
+        dbeLocalCity->setText(shown.city);
+        dbeLocalMemo->setPlainText(shown.memo);
+        dbeLocalID->setEnabled(false);
+    }
     for (QWidget *w :
          std::initializer_list<QWidget *>{dbeLocalName, dbeLocalAddress, dbeLocalCity, dbeLocalMemo, btVerwijder})
         w->setEnabled(any);
@@ -437,25 +463,37 @@ void TfrmInstOutputs::ShowInterface()
 
 void TfrmInstOutputs::ChooserCloseUp()
 {
-    btANieuw->setEnabled(HasInterface());
-    tTVXButton1->setEnabled(HasInterface());
+    const bool stored = HasInterface() && !NewInterfacePending();
+    btANieuw->setEnabled(stored);
+    tTVXButton1->setEnabled(stored);
+}
+
+TInterfaceEdit TfrmInstOutputs::EditedInterface() const
+{
+    TInterfaceEdit edit{TOutputEdits::CleanName(dbeLocalName->text()), dbeLocalAddress->text(), dbeLocalCity->text(),
+                        dbeLocalMemo->toPlainText()};
+    // An empty name is never stored: the name check says so.
+    if (edit.name.trimmed().isEmpty() && HasInterface() && !NewInterfacePending())
+        edit.name = m_interface->Text(Loc::Name);
+    return edit;
 }
 
 void TfrmInstOutputs::lucLokatieChange(int index)
 {
     if (m_filling || index < 0)
         return;
-    if (AddressMissing()) {
-        GoToInterface(CurrentLocalId());
-        return;
-    }
-    updateTabel();
-    GoToInterface(lucLokatie->itemData(index).toInt());
-    ShowInterface();
-    ChooserCloseUp();
-    InterfaceChange();
-    GoToOutput(0);
-    ShowOutput();
+    Guarded([&] {
+        if (AddressMissing()) {
+            FillChooser();
+            return;
+        }
+        SaveOutput();
+        if (!NewInterfacePending())
+            SaveInterface();
+        // A new interface left before it has its name was never stored: it is let go.
+        m_newLocalId.reset();
+        LoadInterfaces(lucLokatie->itemData(index).toInt());
+    });
 }
 
 void TfrmInstOutputs::InterfaceChange()
@@ -463,190 +501,235 @@ void TfrmInstOutputs::InterfaceChange()
     const QString digits = dbeLocalID->text().remove(QRegularExpression(QStringLiteral("[^0-9]")));
     if (digits != dbeLocalID->text())
         dbeLocalID->setText(digits);
-    FilterOutputs();
-    FillOutputLists();
-    EnableOutputControls(HasOutputs());
 }
 
 void TfrmInstOutputs::btNieuwClick()
 {
-    m_busy = true;
-    updateTabel();
-    int number = -1;
-    try {
-        number = TOutputEdits::NewInterface(m_dm.Database(), m_local);
+    Guarded([&] {
+        m_busy = true;
+        if (AddressMissing())
+            return;
+        SaveOutput();
+        if (!NewInterfacePending())
+            SaveInterface();
+        const int number = TOutputEdits::FreeLocalId(m_dm.Database());
         if (number < 0) {
             // Every number is taken: nothing to add.
             m_dm.WriteConsoleLog(QStringLiteral("Outputs form: no free interface number"));
             return;
         }
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("New interface"), e);
-        return;
+        m_newLocalId = number;
+        m_newOutput.reset();
+        dbeLocalID->setText(QString::number(number));
+        for (QLineEdit *edit : {dbeLocalName, dbeLocalAddress, dbeLocalCity})
+            edit->clear();
+        dbeLocalMemo->clear();
+        FillChooser();
+        ShowInterface();
+        ChooserCloseUp();
+        LoadOutputs(QString(), false);
+        dbeLocalID->setEnabled(true);
+        dbeLocalID->setFocus();
+    });
+}
+
+// The number of a new interface: free, or the operator is told so and the free one comes back.
+bool TfrmInstOutputs::CheckLocalId()
+{
+    if (!NewInterfacePending() || !dbeLocalID->isEnabled())
+        return true;
+    const QString digits = dbeLocalID->text();
+    const int number = digits.isEmpty() ? *m_newLocalId : digits.toInt();
+    m_interfaces = TOutputEdits::Interfaces(m_dm.Database());
+    if (std::any_of(m_interfaces.begin(), m_interfaces.end(),
+                    [number](const TKeyedRow<Loc> &row) { return row.Int(Loc::LocalID) == number; })) {
+        Say(kInstOutputsTextNumberTaken);
+        dbeLocalID->setText(QString::number(*m_newLocalId));
+        m_closing = false;
+        return false;
     }
-    m_local.refresh();
-    m_local.findKey({number});
-    FillChooser();
-    ShowInterface();
-    InterfaceChange();
-    ShowOutput();
-    dbeLocalID->setEnabled(true);
-    dbeLocalID->setFocus();
-    ChooserCloseUp();
+    m_newLocalId = number;
+    dbeLocalID->setText(QString::number(number));
+    dbeLocalID->setEnabled(false);
+    return true;
 }
 
 void TfrmInstOutputs::dbeLocalIDExit()
 {
-    if (!dbeLocalID->isEnabled() || !HasInterface())
+    if (!m_showing || !NewInterfacePending() || !dbeLocalID->isEnabled())
         return;
-    const int stored = CurrentLocalId();
-    const QString digits = dbeLocalID->text();
-    const int number = digits.isEmpty() ? stored : digits.toInt();
-    if (number != stored) {
-        try {
-            TOutputEdits::StoreInterface(m_local, Loc::LocalID, number);
-        } catch (const EDBEngineError &e) {
-            LogError(QStringLiteral("Interface number %1").arg(number), e);
-            Say(kInstOutputsTextNumberTaken);
-            dbeLocalID->setText(QString::number(stored));
-            m_closing = false;
-            return;
-        }
-    }
-    updateTabel();
-    m_local.refresh();
-    FillChooser();
-    GoToInterface(number);
-    dbeLocalID->setText(QString::number(number));
-    dbeLocalID->setEnabled(false);
-    InterfaceChange();
-    if (m_closing)
-        dbeLocalNameExit();
-    dbeLocalName->setFocus();
+    Guarded([&] {
+        if (CheckLocalId())
+            dbeLocalName->setFocus();
+    });
 }
 
-void TfrmInstOutputs::dbeLocalNameExit()
+// The name: not empty. A new interface is stored with it, whole.
+bool TfrmInstOutputs::CheckLocalName()
 {
-    if (!HasInterface())
-        return;
+    if (!HasInterface() && !NewInterfacePending())
+        return true;
     const QString name = TOutputEdits::CleanName(dbeLocalName->text());
     dbeLocalName->setText(name);
-    ChooserCloseUp();
-    try {
-        TOutputEdits::StoreInterface(m_local, Loc::Name, name);
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("Interface name"), e);
-    }
     if (name.trimmed().isEmpty()) {
         Say(kInstOutputsTextEmptyName);
         dbeLocalName->setFocus();
         m_closing = false;
-        return;
+        return false;
     }
-    updateTabel();
-    FillChooser();
+    if (!NewInterfacePending()) {
+        SaveInterface();
+        FillChooser();
+        return true;
+    }
+    if (!CheckLocalId())
+        return false;
+    const int number = *m_newLocalId;
+    if (!TOutputEdits::AddInterface(m_dm.Database(), number, EditedInterface())) {
+        // Another program took the number since: a new one is chosen by the operator.
+        Say(kInstOutputsTextNumberTaken);
+        dbeLocalID->setEnabled(true);
+        dbeLocalID->setFocus();
+        m_closing = false;
+        return false;
+    }
+    m_newLocalId.reset();
+    LoadInterfaces(number);
+    return true;
+}
+
+void TfrmInstOutputs::dbeLocalNameExit()
+{
+    if (!m_showing)
+        return;
+    Guarded([&] { CheckLocalName(); });
+}
+
+void TfrmInstOutputs::SaveInterface()
+{
+    if (!HasInterface() || NewInterfacePending())
+        return;
+    const TInterfaceEdit edit = EditedInterface();
+    if (edit == TInterfaceEdit::Of(*m_interface))
+        return;
+    m_interface = TOutputEdits::WriteInterface(m_dm.Database(), *m_interface, edit);
 }
 
 void TfrmInstOutputs::btVerwijderClick()
 {
-    if (!HasInterface())
-        return;
-    const int number = CurrentLocalId();
-    if (number == TOutputEdits::kSystemLocalId) {
-        Say(kInstOutputsTextSystemInterface);
-        return;
-    }
-    if (!Ask(m_dm.Taal().TaalTekst(kInstOutputsTextAskDeleteInterface)))
-        return;
-    try {
-        const int released = TOutputEdits::DeleteInterface(m_dm.Database(), number);
+    Guarded([&] {
+        if (NewInterfacePending()) {
+            // Never stored: nothing to delete but what the form holds.
+            m_newLocalId.reset();
+            LoadInterfaces(-1);
+            return;
+        }
+        if (!HasInterface())
+            return;
+        const int number = m_interface->Int(Loc::LocalID);
+        if (number == TOutputEdits::kSystemLocalId) {
+            Say(kInstOutputsTextSystemInterface);
+            return;
+        }
+        if (!Ask(m_dm.Taal().TaalTekst(kInstOutputsTextAskDeleteInterface)))
+            return;
+        const int released = TOutputEdits::DeleteInterface(m_dm.Database(), *m_interface);
         if (released > 0)
             m_dm.WriteConsoleLog(
                 QStringLiteral("Interface %1 deleted: %2 alarm definition(s) no longer switch its outputs")
                     .arg(number)
                     .arg(released));
-    } catch (const EDBEngineError &e) {
-        // Nothing of the interface went: it stays shown as it was.
-        LogError(QStringLiteral("Deleting interface %1").arg(number), e);
-        return;
-    }
-    m_local.refresh();
-    m_local.first();
-    FillChooser();
-    ShowInterface();
-    ChooserCloseUp();
-    InterfaceChange();
-    GoToOutput(0);
-    ShowOutput();
+        m_newOutput.reset();
+        LoadInterfaces(-1);
+    });
 }
 
 // --- Outputs -------------------------------------------------------------------------------------------
 
-void TfrmInstOutputs::FilterOutputs()
+void TfrmInstOutputs::LoadOutputs(const QString &chooseAddress, bool chooseNew)
 {
-    if (!m_outputs.active())
-        return;
-    m_outputs.setFiltered(false);
-    m_outputs.setFilter(Tbl::Eq(Out::LocalID, CurrentLocalId()));
-    m_outputs.setFiltered(true);
+    const bool stored = HasInterface() && !NewInterfacePending();
+    m_outputs =
+        stored ? TOutputEdits::OutputsOf(m_dm.Database(), m_interface->Int(Loc::LocalID)) : std::vector<TOutputsRow>{};
+    if (!stored)
+        m_newOutput.reset();
+    FillOutputLists();
+    int row = m_outputs.empty() && !m_newOutput ? -1 : 0;
+    if (chooseNew && m_newOutput) {
+        row = int(m_outputs.size());
+    } else if (!chooseAddress.isEmpty()) {
+        const auto found = std::find_if(m_outputs.begin(), m_outputs.end(),
+                                        [&](const TOutputsRow &r) { return r.address == chooseAddress; });
+        if (found != m_outputs.end())
+            row = int(found - m_outputs.begin());
+    }
+    GoToOutput(row);
+    ShowOutput();
+    EnableOutputControls(HasOutputs());
 }
-
-bool TfrmInstOutputs::HasOutputs() { return m_outputs.active() && !(m_outputs.eof() && m_outputs.bof()); }
 
 void TfrmInstOutputs::FillOutputLists()
 {
     QScopedValueRollback filling(m_filling, true);
-    const int current = CurrentOutputRow();
     llbOutputAddress->clear();
     llbOutputDescription->clear();
-    if (!m_outputs.active())
-        return;
-    for (m_outputs.first(); !m_outputs.eof(); m_outputs.next()) {
-        llbOutputAddress->addItem(m_outputs.fieldByName(Out::Address).asString());
-        llbOutputDescription->addItem(m_outputs.fieldByName(Out::Description).asString());
+    for (const TOutputsRow &row : m_outputs) {
+        llbOutputAddress->addItem(row.address);
+        llbOutputDescription->addItem(row.description);
     }
-    GoToOutput(current < 0 ? 0 : current);
+    if (m_newOutput) {
+        llbOutputAddress->addItem(QString());
+        llbOutputDescription->addItem(m_newOutput->description);
+    }
 }
 
-// The lists hold the outputs in the view's order, one item per row, so an output is found by its row
-// even where two share a description (or a new one has none yet).
-int TfrmInstOutputs::CurrentOutputRow()
+bool TfrmInstOutputs::NewOutputChosen() const { return m_newOutput && m_outputRow == int(m_outputs.size()); }
+
+const TOutputsRow *TfrmInstOutputs::ChosenOutput() const
 {
-    if (!HasOutputs())
-        return -1;
-    return m_outputRow;
+    return m_outputRow >= 0 && m_outputRow < int(m_outputs.size()) ? &m_outputs[size_t(m_outputRow)] : nullptr;
+}
+
+TOutputsRow TfrmInstOutputs::EditedOutput() const
+{
+    const TOutputsRow *chosen = ChosenOutput();
+    TOutputsRow row = chosen ? *chosen : m_newOutput.value_or(TOutputsRow{});
+    const QString description = TOutputEdits::CleanName(dbeOutputDescription->text());
+    // An empty description is never stored: the description check says so.
+    if (!description.trimmed().isEmpty())
+        row.description = description;
+    // No kind chosen keeps the stored one.
+    if (rgType->ItemIndex() >= 0)
+        row.type = rgType->ItemIndex() + 1;
+    row.pulseDelay = dbePulseDelay->value();
+    row.memo = DBMemo1->toPlainText();
+    row.weekHours = m_grid;
+    return row;
 }
 
 void TfrmInstOutputs::GoToOutput(int row)
 {
-    if (!m_outputs.active())
-        return;
-    m_outputs.first();
     const int count = llbOutputAddress->count();
-    const int target = count == 0 ? 0 : std::clamp(row, 0, count - 1);
-    if (target > 0)
-        m_outputs.moveBy(target);
-    m_outputRow = count == 0 ? -1 : target;
+    m_outputRow = count == 0 ? -1 : std::clamp(row, 0, count - 1);
     QScopedValueRollback filling(m_filling, true);
-    llbOutputAddress->setCurrentRow(count == 0 ? -1 : target);
-    llbOutputDescription->setCurrentRow(count == 0 ? -1 : target);
+    llbOutputAddress->setCurrentRow(m_outputRow);
+    llbOutputDescription->setCurrentRow(m_outputRow);
 }
 
 void TfrmInstOutputs::ShowOutput()
 {
+    const TOutputsRow *chosen = ChosenOutput();
     const bool any = HasOutputs();
-    const TOutputsRow row = any ? TOutputsRow::Read(m_outputs) : TOutputsRow{};
+    const TOutputsRow row = chosen ? *chosen : (NewOutputChosen() ? *m_newOutput : TOutputsRow{});
     dbeOutputAddress->setText(row.address);
     dbeOutputDescription->setText(row.description);
     rgType->SetItemIndex(any ? row.type - 1 : -1);
     dbePulseDelay->setValue(row.pulseDelay);
     DBMemo1->setPlainText(row.memo);
-    LoadGrid();
+    m_grid = any ? row.weekHours : TWeekHours{};
     PaintGrid();
     TypeRule();
 }
-
-void TfrmInstOutputs::LoadGrid() { m_grid = HasOutputs() ? TOutputsRow::Read(m_outputs).weekHours : TWeekHours{}; }
 
 void TfrmInstOutputs::PaintGrid()
 {
@@ -667,13 +750,7 @@ void TfrmInstOutputs::PaintGrid()
 void TfrmInstOutputs::WriteGrid()
 {
     PaintGrid();
-    if (!HasOutputs())
-        return;
-    try {
-        TOutputEdits::WriteWeekHours(m_outputs, m_grid);
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("Week hours"), e);
-    }
+    Guarded([&] { SaveOutput(); });
 }
 
 void TfrmInstOutputs::TypeRule()
@@ -691,27 +768,27 @@ void TfrmInstOutputs::EnableOutputControls(bool on)
         w->setEnabled(on);
 }
 
-// A new output leaves the screen only with its address: it is checked first, as leaving the
-// address edit would check it.
 bool TfrmInstOutputs::AddressMissing()
 {
-    if (!HasOutputs() || !m_outputs.fieldByName(Out::Address).asString().isEmpty())
+    if (!NewOutputChosen())
         return false;
-    dbeOutputAddressExit();
-    return m_outputs.fieldByName(Out::Address).asString().isEmpty();
+    CheckAddress();
+    return NewOutputChosen();
 }
 
 void TfrmInstOutputs::llbOutputAddressClick(int row)
 {
-    if (row < 0)
+    if (row < 0 || row == m_outputRow)
         return;
-    if (AddressMissing()) {
-        GoToOutput(m_outputRow);
-        return;
-    }
-    updateTabel();
-    GoToOutput(row);
-    ShowOutput();
+    Guarded([&] {
+        if (AddressMissing()) {
+            GoToOutput(m_outputRow);
+            return;
+        }
+        SaveOutput();
+        GoToOutput(row);
+        ShowOutput();
+    });
 }
 
 void TfrmInstOutputs::llbOutputDescriptionClick(int row) { llbOutputAddressClick(row); }
@@ -719,132 +796,158 @@ void TfrmInstOutputs::llbOutputDescriptionClick(int row) { llbOutputAddressClick
 void TfrmInstOutputs::rgTypeClick()
 {
     TypeRule();
-    updateTabel();
+    Guarded([&] { SaveOutput(); });
 }
 
 void TfrmInstOutputs::updateTabel()
 {
-    if (HasOutputs()) {
-        try {
-            // No kind chosen keeps the stored one.
-            TOutputEdits::SaveOutput(m_outputs, dbeOutputDescription->text(), rgType->ItemIndex() + 1,
-                                     dbePulseDelay->value(), DBMemo1->toPlainText());
-        } catch (const EDBEngineError &e) {
-            LogError(QStringLiteral("Saving output"), e);
-        }
+    Guarded([&] {
+        SaveOutput();
+        SaveInterface();
+    });
+}
+
+// The chosen output as edited: a stored one written by its key when the operator changed it, a new
+// one kept in the form until its address makes it whole.
+void TfrmInstOutputs::SaveOutput()
+{
+    if (NewOutputChosen()) {
+        m_newOutput = EditedOutput();
+        return;
     }
-    if (HasInterface()) {
-        try {
-            TOutputEdits::SaveInterface(m_local, dbeLocalAddress->text(), dbeLocalCity->text(),
-                                        dbeLocalMemo->toPlainText());
-        } catch (const EDBEngineError &e) {
-            LogError(QStringLiteral("Saving interface"), e);
-        }
-    }
-    // The lists show what was stored.
-    if (HasOutputs()) {
-        const int row = m_outputRow;
-        if (row >= 0 && row < llbOutputDescription->count())
-            llbOutputDescription->item(row)->setText(m_outputs.fieldByName(Out::Description).asString());
-    }
+    const TOutputsRow *chosen = ChosenOutput();
+    if (!chosen)
+        return;
+    const TOutputsRow edited = EditedOutput();
+    if (TOutputEdits::SameSettings(edited, *chosen))
+        return;
+    const int row = m_outputRow;
+    m_outputs[size_t(row)] = TOutputEdits::WriteOutput(m_dm.Database(), *chosen, edited);
+    llbOutputDescription->item(row)->setText(m_outputs[size_t(row)].description);
 }
 
 void TfrmInstOutputs::btANieuwClick()
 {
-    if (!HasInterface())
+    if (!HasInterface() || NewInterfacePending())
         return;
-    m_busy = true;
-    updateTabel();
-    try {
-        FilterOutputs();
-        TOutputEdits::InsertOutput(m_outputs, TOutputEdits::NewOutput(CurrentLocalId()));
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("New output"), e);
-        return;
-    }
-    FilterOutputs();
-    FillOutputLists();
-    // Rows keep the order they were added in: the new one is the last.
-    GoToOutput(llbOutputAddress->count() - 1);
-    ShowOutput();
-    dbeOutputAddress->setReadOnly(false);
-    EnableOutputControls(true);
-    dbeOutputAddress->setFocus();
+    Guarded([&] {
+        m_busy = true;
+        SaveOutput();
+        SaveInterface();
+        if (!m_newOutput) {
+            m_newOutput = TOutputEdits::NewOutput(m_interface->Int(Loc::LocalID));
+            FillOutputLists();
+        }
+        // The new output is listed last.
+        GoToOutput(int(m_outputs.size()));
+        ShowOutput();
+        dbeOutputAddress->setReadOnly(false);
+        EnableOutputControls(true);
+        dbeOutputAddress->setFocus();
+    });
 }
 
-void TfrmInstOutputs::dbeOutputAddressExit()
+// The address: complete, and no other output of the interface has it. A new output is stored with
+// it, whole; a stored one is moved to it by its key.
+bool TfrmInstOutputs::CheckAddress()
 {
     if (!HasOutputs())
-        return;
-    const QString stored = m_outputs.fieldByName(Out::Address).asString();
+        return true;
+    const TOutputsRow *chosen = ChosenOutput();
+    const QString stored = chosen ? chosen->address : QString();
     const QString address = TypedAddress(dbeOutputAddress);
     if (address.isEmpty()) {
         Say(kInstOutputsTextEmpty);
         dbeOutputAddress->setFocus();
         m_closing = false;
-        return;
+        return false;
     }
     if (!TOutputEdits::AddressComplete(address)) {
         Say(kInstOutputsTextAddressTaken);
         dbeOutputAddress->setText(stored);
         m_closing = false;
-        return;
+        return false;
     }
     if (address != stored) {
-        try {
-            TOutputEdits::StoreOutput(m_outputs, Out::Address, address);
-        } catch (const EDBEngineError &e) {
-            LogError(QStringLiteral("Output address %1").arg(address), e);
+        TOutputsRow edited = EditedOutput();
+        edited.address = address;
+        const bool taken = TOutputEdits::AddressTaken(m_dm.Database(), edited.localId, address);
+        if (taken || (!chosen && !TOutputEdits::AddOutput(m_dm.Database(), edited))) {
             Say(kInstOutputsTextAddressTaken);
             dbeOutputAddress->setText(stored);
             m_closing = false;
-            return;
+            return false;
         }
-        if (m_outputRow >= 0 && m_outputRow < llbOutputAddress->count())
-            llbOutputAddress->item(m_outputRow)->setText(address);
+        if (chosen) {
+            const TOutputsRow written = TOutputEdits::WriteOutput(m_dm.Database(), *chosen, edited);
+            m_outputs[size_t(m_outputRow)] = written;
+            llbOutputAddress->item(m_outputRow)->setText(written.address);
+            llbOutputDescription->item(m_outputRow)->setText(written.description);
+        } else {
+            m_newOutput.reset();
+            LoadOutputs(address, false);
+        }
     }
     dbeOutputDescription->setEnabled(true);
     if (!m_closing)
         dbeOutputDescription->setFocus();
+    return true;
 }
 
-void TfrmInstOutputs::dbeOutputDescriptionExit()
+void TfrmInstOutputs::dbeOutputAddressExit()
+{
+    // The edits lose the focus as the form closes: nothing is left to check then.
+    if (!m_showing)
+        return;
+    Guarded([&] { CheckAddress(); });
+}
+
+bool TfrmInstOutputs::CheckDescription()
 {
     if (!HasOutputs())
-        return;
+        return true;
     const QString description = TOutputEdits::CleanName(dbeOutputDescription->text());
     dbeOutputDescription->setText(description);
     if (description.trimmed().isEmpty()) {
         Say(kInstOutputsTextEmptyDescription);
         dbeOutputDescription->setFocus();
         m_closing = false;
-        return;
+        return false;
     }
-    updateTabel();
+    SaveOutput();
+    SaveInterface();
+    return true;
+}
+
+void TfrmInstOutputs::dbeOutputDescriptionExit()
+{
+    if (!m_showing)
+        return;
+    Guarded([&] { CheckDescription(); });
 }
 
 void TfrmInstOutputs::btAVerwijderClick()
 {
-    if (!HasOutputs())
-        return;
-    const TOutputsRow output = TOutputsRow::Read(m_outputs);
-    TTaal &taal = m_dm.Taal();
-    try {
+    Guarded([&] {
+        if (NewOutputChosen()) {
+            // Never stored: nothing to delete but what the form holds.
+            m_newOutput.reset();
+            LoadOutputs(QString(), false);
+            return;
+        }
+        const TOutputsRow *chosen = ChosenOutput();
+        if (!chosen)
+            return;
+        const TOutputsRow output = *chosen;
+        TTaal &taal = m_dm.Taal();
         const bool used = TOutputEdits::OutputUsed(m_dm.Database(), output.localId, output.address);
         if (!Ask(taal.TaalTekst(kInstOutputsTextAskDeleteOutput) + QStringLiteral(" ?")))
             return;
         if (used && !Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
             return;
-        TOutputEdits::DeleteOutput(m_dm, m_outputs, used);
-    } catch (const EDBEngineError &e) {
-        LogError(QStringLiteral("Deleting output %1 %2").arg(output.localId).arg(output.address), e);
-        return;
-    }
-    FilterOutputs();
-    FillOutputLists();
-    GoToOutput(0);
-    ShowOutput();
-    EnableOutputControls(HasOutputs());
+        TOutputEdits::DeleteOutput(m_dm, output, used);
+        LoadOutputs(QString(), false);
+    });
 }
 
 // --- The week grid -------------------------------------------------------------------------------------
@@ -879,12 +982,9 @@ void TfrmInstOutputs::FormShow()
 {
     m_showing = true;
     m_closing = false;
-    GoToInterface(-1);
-    FillChooser();
-    ShowInterface();
-    FilterOutputs();
-    FillOutputLists();
-    EnableOutputControls(HasOutputs());
+    m_newLocalId.reset();
+    m_newOutput.reset();
+    Guarded([&] { LoadInterfaces(-1); });
     pSchedualMain->setVisible(false);
     SetCaptions();
     ChooserCloseUp();
@@ -893,43 +993,46 @@ void TfrmInstOutputs::FormShow()
 
 void TfrmInstOutputs::FormActivate()
 {
-    m_active = true;
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
-    GoToOutput(CurrentOutputRow());
     ShowOutput();
     InterfaceChange();
 }
 
-void TfrmInstOutputs::FormDeactivate()
-{
-    m_active = false;
-    if (m_outputs.active())
-        m_outputs.setFiltered(false);
-    if (m_local.active())
-        m_local.setFiltered(false);
-}
+// Nothing is held open between showings: every row is read and written by its key.
+void TfrmInstOutputs::FormDeactivate() { }
 
 bool TfrmInstOutputs::FormClose()
 {
     m_closing = true;
-    QWidget *focused = focusWidget();
-    // A new interface's number check runs its name check too.
-    if (dbeLocalID->isEnabled())
-        dbeLocalIDExit();
-    else if (HasInterface() && (focused == dbeLocalName || dbeLocalName->text().trimmed().isEmpty()))
-        dbeLocalNameExit();
-    if (m_closing && HasOutputs() &&
-        (focused == dbeOutputAddress || m_outputs.fieldByName(Out::Address).asString().isEmpty()))
-        dbeOutputAddressExit();
-    if (m_closing && HasOutputs() &&
-        (focused == dbeOutputDescription || dbeOutputDescription->text().trimmed().isEmpty()))
-        dbeOutputDescriptionExit();
+    // A new interface or output that is not whole yet was never stored: it is let go, and what the
+    // edits hold of a new interface is not the stored one's.
+    const bool newInterface = NewInterfacePending();
+    if (newInterface || m_newOutput) {
+        m_newLocalId.reset();
+        m_newOutput.reset();
+        FillOutputLists();
+        GoToOutput(m_outputRow);
+        ShowOutput();
+    }
+    Guarded([&] {
+        // Only what the operator changed is checked and stored; an edit a check refuses shows the
+        // stored value again, so the next close goes through.
+        if (!newInterface && HasInterface() &&
+            TOutputEdits::CleanName(dbeLocalName->text()) != m_interface->Text(Loc::Name) && !CheckLocalName())
+            dbeLocalName->setText(m_interface->Text(Loc::Name));
+        if (const TOutputsRow *chosen = ChosenOutput();
+            chosen && TypedAddress(dbeOutputAddress) != chosen->address && !CheckAddress())
+            dbeOutputAddress->setText(chosen->address);
+        if (const TOutputsRow *chosen = ChosenOutput(); chosen &&
+            TOutputEdits::CleanName(dbeOutputDescription->text()) != chosen->description && !CheckDescription())
+            dbeOutputDescription->setText(chosen->description);
+        SaveOutput();
+        if (!newInterface)
+            SaveInterface();
+    });
     if (!m_closing)
         return false;
-    updateTabel();
-    if (m_outputs.active())
-        m_outputs.setFiltered(false);
     m_showing = false;
     return true;
 }

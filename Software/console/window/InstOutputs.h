@@ -3,12 +3,21 @@
 // field interface program known by its number, an output one contact of it known by its address.
 // For an output switched within weekly hours the form edits a grid of seven days by 24 hours in
 // which the output may be on. The engine serves the outputs to their interface program.
+//
+// The form shows rows it read, kept by their keys (an interface by its number, an output by its
+// interface, address and settings), and writes only those: a row that another program deleted or
+// changed meanwhile is refused and told, and the form shows what is there now. A new interface or
+// output is kept in the form as values and stored only when whole (the interface with its name, the
+// output with its address); a close (Escape, the close box) lets such a half-made one go, so
+// nothing half made is ever stored and the form can always be left.
 #include "IdleClosable.h"
 #include "OutputEdits.h"
 
 #include <QDialog>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -31,7 +40,9 @@ public:
     void FormShow();
     void FormActivate();
     void FormDeactivate();
-    // The close check of the field that had the focus; false refuses the close.
+    // The close: a new interface or output that is not whole is let go; the checks of the edits the
+    // operator changed run and what passes is stored. False refuses the close; a refused edit then
+    // shows the stored value again, so the next close goes through.
     bool FormClose();
 
     void lucLokatieChange(int index);
@@ -47,8 +58,8 @@ public:
     void llbOutputAddressClick(int row);
     void llbOutputDescriptionClick(int row);
     void rgTypeClick();
-    // The save step: the current output and interface as the edits show them; its errors are
-    // logged and otherwise ignored.
+    // The save step: the current output and interface as the edits show them, each written only
+    // when the operator changed it; a failure is told and the form shows what is stored.
     void updateTabel();
 
     // The week grid's clicks: day 1..7 (Monday first), hour 1..24 (the hour from hour - 1).
@@ -102,41 +113,61 @@ private:
     void SetCaptions();
     void Say(int text);
     bool Ask(const QString &text);
-    void LogError(const QString &what, const EDBEngineError &e);
+    // Runs a handler's step in the form's guard; a failure is told and the form shows what is there
+    // now. True when the step ran through.
+    template <class Step>
+    bool Guarded(Step &&step);
+    void Reload();
 
-    // The interface rows.
-    bool HasInterface();
-    int CurrentLocalId();
+    // The interfaces.
+    bool HasInterface() const { return m_interface.has_value(); }
+    bool NewInterfacePending() const { return m_newLocalId.has_value(); }
+    int CurrentLocalId() const;
+    void LoadInterfaces(int localId, const QString &chooseAddress = {}, bool chooseNew = false);
     void FillChooser();
     void ChooserCloseUp();
-    void GoToInterface(int localId);
     void ShowInterface();
-    // The outputs of the current interface.
-    void FilterOutputs();
-    bool HasOutputs();
+    TInterfaceEdit EditedInterface() const;
+    // The checks of the number and the name; false when one refused.
+    bool CheckLocalId();
+    bool CheckLocalName();
+    void SaveInterface();
+
+    // The outputs of the shown interface.
+    void LoadOutputs(const QString &chooseAddress, bool chooseNew);
     void FillOutputLists();
+    bool HasOutputs() const { return m_outputRow >= 0; }
+    bool NewOutputChosen() const;
+    // The stored output that is chosen; null for none or for a new one.
+    const TOutputsRow *ChosenOutput() const;
+    // The chosen output as the edits show it (its stored address kept).
+    TOutputsRow EditedOutput() const;
     void GoToOutput(int row);
-    int CurrentOutputRow();
-    bool AddressMissing();
     void ShowOutput();
-    void LoadGrid();
-    void PaintGrid();
+    // A new output leaves the screen only with its address: the address check runs first.
+    bool AddressMissing();
+    bool CheckAddress();
+    bool CheckDescription();
+    void SaveOutput();
     void WriteGrid();
+    void PaintGrid();
     void TypeRule();
     void EnableOutputControls(bool on);
     void InterfaceChange();
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::Local> &m_local;
-    TTableOf<Tbl::Outputs> &m_outputs;
+    std::vector<TKeyedRow<Tbl::Local>> m_interfaces;
+    std::optional<TKeyedRow<Tbl::Local>> m_interface; // the stored interface shown
+    std::optional<int> m_newLocalId; // a new interface being entered, not yet stored
+    std::vector<TOutputsRow> m_outputs; // the shown interface's stored outputs, as read
+    std::optional<TOutputsRow> m_newOutput; // a new output being entered, not yet stored; listed last
     TWeekHours m_grid{};
     std::array<QToolButton *, WeekGrid::kDays * WeekGrid::kHours> m_cells{};
     std::array<QToolButton *, WeekGrid::kDays> m_dayButtons{};
     std::array<QToolButton *, WeekGrid::kHours> m_hourButtons{};
     bool m_busy = false;
     bool m_closing = false;
-    bool m_active = false;
     bool m_showing = false;
     bool m_filling = false;
-    int m_outputRow = -1; // the row of the outputs view the cursor stands on, as the lists count
+    int m_outputRow = -1; // the chosen line of the output lists
 };

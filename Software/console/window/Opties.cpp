@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ComOptie.h"
 #include "FldTts.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
 #include "MenuServices.h"
@@ -172,7 +173,7 @@ W *Named(W *w, const char *name)
 
 TfrmOpties::TfrmOpties(TdmKuv &dm, TMenuServices *menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu), m_link(new TKuvBedienLink(TKuvBedienLink::kServing, this)),
-      m_settings(*dm.tblOptie, *dm.tblReporter)
+      m_settings(dm.Database())
 {
     setObjectName(QStringLiteral("frmOpties"));
     Build();
@@ -549,12 +550,7 @@ int TfrmOpties::ShowModal()
 void TfrmOpties::FormActivate()
 {
     m_scanned = false;
-    m_loading = true;
     m_link->ResetFlags();
-    // What the engine and the other forms wrote since is read, not an older snapshot.
-    m_dm.Database().checkForChanges();
-    m_values = m_settings.Read(m_menu ? m_menu->SpeechOn() : true);
-    ReadPreferences();
     // The speech page needs a sound output; without one it is not shown.
     const std::shared_ptr<TWaveBackend> wave = DefaultWaveBackend();
     m_waveOut = wave && !wave->Outputs().isEmpty();
@@ -564,6 +560,35 @@ void TfrmOpties::FormActivate()
     m_fluency = FluencyEngineAvailable(fluencySwitch);
     for (QToolButton *b : btnPlay)
         b->setProperty("glyph", kNoFileGlyph);
+    ReadSettings();
+    // The channel page's controls wait for its scan.
+    lblScanning->hide();
+    for (QPushButton *b : btnCom)
+        b->hide();
+    TabControl1->setCurrentIndex(0);
+    PageControl1->setCurrentIndex(kPageColours);
+    ShowColours();
+    SetCaptions();
+    cbxSpeechClick();
+}
+
+// Reads every setting the form shows, as stored now, and shows it.
+void TfrmOpties::ReadSettings()
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    QMap<int, TOptiesSettings::TPreference> preferences;
+    std::vector<std::pair<int, QString>> profiles;
+    FormGuard::Run(m_dm, this, [&] {
+        // What the engine and the other forms wrote since is read, not an older snapshot.
+        m_dm.Database().checkForChanges();
+        m_values = m_settings.Read(m_menu ? m_menu->SpeechOn() : true);
+        preferences = m_settings.ReadPreferences();
+        for (int i = 0; i < kMessages; ++i)
+            m_shownMessages.at(std::size_t(i)) = m_settings.SystemMessage(i, Text(OC::SpeechPromptTextBase + i));
+        profiles = TOptiesSettings::Profiles(m_dm.Database());
+    });
+    ShowPreferences(preferences);
     TFldSettings fluency;
     fluency.voice = m_values.voice;
     fluency.tempo = m_values.tempo;
@@ -574,7 +599,6 @@ void TfrmOpties::FormActivate()
     rbRepeatOff->setChecked(!m_values.retry);
     for (int i = 0; i < kMessages; ++i) {
         const auto n = std::size_t(i);
-        m_shownMessages.at(n) = m_settings.SystemMessage(i, Text(OC::SpeechPromptTextBase + i));
         edMessage.at(n)->setText(m_shownMessages.at(n));
     }
     cbxSpeech->setChecked(m_values.speechOn);
@@ -583,16 +607,8 @@ void TfrmOpties::FormActivate()
     // profile since deleted shows it too.
     cbProfile->clear();
     cbProfile->addItem(QString(), kNoProfile);
-    auto &mail = *m_dm.tblMail;
-    try {
-        if (!mail.active())
-            mail.open();
-        for (mail.first(); !mail.eof(); mail.next())
-            cbProfile->addItem(mail.fieldByName(Tbl::mail::Naam).asString(),
-                               mail.fieldByName(Tbl::mail::ID).asInteger());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("mail: ") + e.message());
-    }
+    for (const auto &[id, name] : profiles)
+        cbProfile->addItem(name, id);
     cbProfile->setCurrentIndex(std::max(0, cbProfile->findData(m_values.mailProfile)));
     cbMailReport->setChecked(m_values.mailReport);
     dtpMailTime->setTime(m_values.mailTime);
@@ -603,16 +619,24 @@ void TfrmOpties::FormActivate()
     cbMailReportClick();
     DateTimePicker1->setTime(m_values.dailyCheck);
     LoadPrinting();
-    // The channel page's controls wait for its scan.
-    lblScanning->hide();
-    for (QPushButton *b : btnCom)
-        b->hide();
-    m_loading = false;
-    TabControl1->setCurrentIndex(0);
-    PageControl1->setCurrentIndex(kPageColours);
+    m_loading = wasLoading;
+}
+
+// After a change that was not stored (told by the guard): the form shows what is stored now.
+void TfrmOpties::Reload()
+{
+    ReadSettings();
     ShowColours();
-    SetCaptions();
-    cbxSpeechClick();
+    ShowSpeech(false);
+}
+
+template <class Step>
+bool TfrmOpties::StoreChange(Step &&step)
+{
+    if (FormGuard::Run(m_dm, this, step))
+        return true;
+    Reload();
+    return false;
 }
 
 void TfrmOpties::FormShow()
@@ -628,40 +652,70 @@ void TfrmOpties::FormShow()
     ProgressBar1->setValue(0);
 }
 
-void TfrmOpties::FormClose()
+bool TfrmOpties::FormClose()
 {
-    try {
-        WritePreferences();
-        WriteSystemMessages();
-        m_values.speechOn = cbxSpeech->isChecked();
-        if (m_menu)
-            m_menu->SetSpeechOn(m_values.speechOn);
-        const TFldSettings fluency = FLD_CurrentSettings();
-        m_values.voice = fluency.voice;
-        m_values.tempo = fluency.tempo;
-        m_values.pitch = fluency.pitch;
-        m_values.volume = fluency.volume;
-        m_values.retry = rbRepeatOn->isChecked();
-        m_values.mailTime = dtpMailTime->time();
-        // Checked at a close by the operator; what the idle logout closes is kept within what the
-        // engine can count with.
-        const int interval = std::clamp(edInterval->value(), 0, kMaxInterval);
-        if (interval != edInterval->value())
-            m_dm.WriteConsoleLog(
-                QStringLiteral("Optie: mail interval %1 stored as %2").arg(edInterval->value()).arg(interval));
-        m_values.mailInterval = QString::number(interval);
-        m_values.mailFolder = edMailFolder->text();
-        m_values.mailReport = cbMailReport->isChecked();
-        m_values.mailProfile = cbProfile->currentData().toInt();
-        m_values.language = m_dm.Taal().English() ? 1 : 0;
-        m_settings.WriteAtClose(m_values);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    TOptiesSettings::TValues values = m_values;
+    const TFldSettings fluency = FLD_CurrentSettings();
+    values.voice = fluency.voice;
+    values.tempo = fluency.tempo;
+    values.pitch = fluency.pitch;
+    values.volume = fluency.volume;
+    values.speechOn = cbxSpeech->isChecked();
+    values.retry = rbRepeatOn->isChecked();
+    values.mailTime = dtpMailTime->time();
+    // Checked at a close by the operator; what the idle logout closes is kept within what the
+    // engine can count with.
+    const int interval = std::clamp(edInterval->value(), 0, kMaxInterval);
+    if (interval != edInterval->value())
+        m_dm.WriteConsoleLog(
+            QStringLiteral("Optie: mail interval %1 stored as %2").arg(edInterval->value()).arg(interval));
+    values.mailInterval = QString::number(interval);
+    values.mailFolder = edMailFolder->text();
+    values.mailReport = cbMailReport->isChecked();
+    values.mailProfile = cbProfile->currentData().toInt();
+    values.language = m_dm.Taal().English() ? 1 : 0;
+    TOptiesSettings::TMessages messages;
+    messages.shown = m_shownMessages;
+    for (int i = 0; i < kMessages; ++i)
+        messages.text.at(std::size_t(i)) = edMessage.at(std::size_t(i))->text();
+    const QMap<int, TOptiesSettings::TPreference> preferences = ShownPreferences();
+    // The close's writes are one: all of them are stored, or none and the operator is told.
+    bool refused = false;
+    const auto write = [&] {
+        try {
+            m_settings.WriteAtClose(values, preferences, messages);
+        } catch (const ERowNotAsShown &) {
+            // Noted for the reload below; the guard tells it.
+            refused = true;
+            throw;
+        }
+    };
+    bool stored = true;
+    if (m_idleClose) {
+        // Nobody is there to be told: the reason goes to the log, and the form closes.
+        try {
+            write();
+        } catch (const std::exception &e) {
+            m_dm.WriteConsoleLog(QStringLiteral("Optie: not stored at the idle logout: ") +
+                                 QString::fromUtf8(e.what()));
+        }
+    } else {
+        stored = FormGuard::Run(m_dm, this, write);
     }
+    if (!stored) {
+        // Another program changed what the operator changed: the form shows what is there now. A
+        // store failure (the database held too long) keeps the operator's choices, to try again.
+        if (refused)
+            Reload();
+        return false;
+    }
+    m_values = values;
+    m_shownMessages = messages.text;
+    if (m_menu)
+        m_menu->SetSpeechOn(values.speechOn);
     if (m_link->ChannelPageVisited())
         HandOver();
-    if (m_dm.tblMail->active())
-        m_dm.tblMail->close();
+    return true;
 }
 
 void TfrmOpties::HandOver()
@@ -691,8 +745,10 @@ void TfrmOpties::done(int result)
         // The idle logout closes whatever the page holds; the operator is not there to be told.
         if (!m_idleClose && !CheckMailPage())
             return;
+        // A close whose settings could not be stored leaves the form open; the operator was told.
+        if (!FormClose() && !m_idleClose)
+            return;
         m_closed = true;
-        FormClose();
     }
     QDialog::done(result);
 }
@@ -759,12 +815,10 @@ int TfrmOpties::ColourOption() const
 
 void TfrmOpties::ShowColours()
 {
-    try {
+    FormGuard::Run(m_dm, this, [this] {
         Paint(shpBoven, FromBgr(m_settings.Colour(ColourOption(), 1)));
         Paint(shpOnder, FromBgr(m_settings.Colour(ColourOption(), 2)));
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    });
 }
 
 void TfrmOpties::TabControl1Change()
@@ -782,11 +836,7 @@ void TfrmOpties::ChooseColour(int field)
         return;
     const QColor colour = dialog.currentColor();
     Paint(shape, colour);
-    try {
-        m_settings.WriteColour(ColourOption(), field, ToBgr(colour));
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    StoreChange([&] { m_settings.WriteColour(ColourOption(), field, ToBgr(colour)); });
 }
 
 void TfrmOpties::btnVerander1eClick() { ChooseColour(1); }
@@ -807,14 +857,8 @@ void TfrmOpties::PageControl1Change()
 
 // --- Other page ----------------------------------------------------------------------------------
 
-void TfrmOpties::ReadPreferences()
+void TfrmOpties::ShowPreferences(const QMap<int, TOptiesSettings::TPreference> &prefs)
 {
-    QMap<int, TOptiesSettings::TPreference> prefs;
-    try {
-        prefs = m_settings.ReadPreferences();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("REPORTER: ") + e.message());
-    }
     const QList<int> &ids = TOptiesSettings::PreferenceReporters();
     for (int i = 0; i < ids.size(); ++i) {
         const TOptiesSettings::TPreference p = prefs.value(ids[i]);
@@ -823,15 +867,14 @@ void TfrmOpties::ReadPreferences()
     }
 }
 
-void TfrmOpties::WritePreferences()
+QMap<int, TOptiesSettings::TPreference> TfrmOpties::ShownPreferences() const
 {
     QMap<int, TOptiesSettings::TPreference> prefs;
     const QList<int> &ids = TOptiesSettings::PreferenceReporters();
     for (int i = 0; i < ids.size(); ++i)
-        prefs.insert(ids[i],
-                     {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
-                      TOptiesSettings::NetworkValue(cbBack[i]->currentText())});
-    m_settings.WritePreferences(prefs);
+        prefs[ids[i]] = {TOptiesSettings::NetworkValue(cbPref[i]->currentText()),
+                         TOptiesSettings::NetworkValue(cbBack[i]->currentText())};
+    return prefs;
 }
 
 void TfrmOpties::LoadPrinting()
@@ -858,33 +901,21 @@ void TfrmOpties::cbPrintenClick()
     const bool on = cbPrinten->isChecked();
     cbPoort->setEnabled(on);
     cbPerPagina->setEnabled(on);
-    try {
-        m_settings.WritePrinting(on, cbPoort->currentText(), cbPerPagina->isChecked());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    StoreChange([&] { m_settings.WritePrinting(on, cbPoort->currentText(), cbPerPagina->isChecked()); });
 }
 
 void TfrmOpties::DateTimePicker1Exit()
 {
     if (m_loading)
         return;
-    try {
-        m_settings.WriteDailyCheck(DateTimePicker1->time());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    StoreChange([&] { m_settings.WriteDailyCheck(DateTimePicker1->time()); });
 }
 
 void TfrmOpties::cbUpsClick()
 {
     if (m_loading)
         return;
-    try {
-        m_settings.WriteUps(cbUps->isChecked());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    StoreChange([&] { m_settings.WriteUps(cbUps->isChecked()); });
 }
 
 void TfrmOpties::ConnectKuvMeld()
@@ -988,7 +1019,19 @@ void TfrmOpties::SetSpeechControls(int module)
         LoadPlayFileExistButtonIcons();
 }
 
-void TfrmOpties::cbxSpeechClick()
+void TfrmOpties::cbxSpeechClick() { ShowSpeech(true); }
+
+void TfrmOpties::rgSpeechModuleClick()
+{
+    const int module = SpeechModule();
+    m_values.speechModule = module;
+    SetSpeechControls(module);
+    StoreChange([&] { m_settings.WriteSpeechModule(module); });
+}
+
+// The speech page as the speech switch and the module show it; store: the module is written too (a
+// reload after a failure only shows).
+void TfrmOpties::ShowSpeech(bool store)
 {
     rbModule.at(kModuleFluency)->setEnabled(m_fluency);
     int module = m_values.speechModule;
@@ -1007,27 +1050,17 @@ void TfrmOpties::cbxSpeechClick()
     }
     gbSystemMessages->show();
     SetSpeechControls(module);
-    try {
-        m_settings.WriteSpeechModule(module);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    if (store && !StoreChange([&] { m_settings.WriteSpeechModule(module); }))
+        return; // the page was shown again as stored
     gbRepeat->show();
     rgSpeechModule->show();
     btnTTS->setVisible(m_fluency);
     btnTTSLex->setVisible(m_fluency);
-    rgSpeechModuleClick();
-}
-
-void TfrmOpties::rgSpeechModuleClick()
-{
-    const int module = SpeechModule();
-    m_values.speechModule = module;
-    SetSpeechControls(module);
-    try {
-        m_settings.WriteSpeechModule(module);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    if (store) {
+        rgSpeechModuleClick();
+    } else {
+        m_values.speechModule = SpeechModule();
+        SetSpeechControls(m_values.speechModule);
     }
 }
 
@@ -1100,15 +1133,6 @@ void TfrmOpties::btnSapiTTSLexClick()
 {
     TfrmWords words(m_dm, this);
     RunSubDialog(words);
-}
-
-void TfrmOpties::WriteSystemMessages()
-{
-    for (int i = 0; i < kMessages; ++i) {
-        const auto n = std::size_t(i);
-        if (m_settings.WriteSystemMessage(i, edMessage.at(n)->text(), m_shownMessages.at(n)))
-            m_shownMessages.at(n) = edMessage.at(n)->text();
-    }
 }
 
 // --- E-mail --------------------------------------------------------------------------------------

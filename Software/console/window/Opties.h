@@ -59,7 +59,9 @@ public:
     // The steps of a showing, public so tests drive them as the showing would.
     void FormActivate();
     void FormShow();
-    void FormClose();
+    // Writes the showing's settings, all or nothing; false when they could not be stored (the
+    // operator was told, and the form shows what is stored when another program changed it).
+    bool FormClose();
     // The end of the console.
     void FormDestroy();
 
@@ -163,9 +165,15 @@ private:
     QWidget *BuildSpeech();
     QWidget *BuildMail();
     void SetCaptions();
-    void ReadPreferences();
-    void WritePreferences();
-    void WriteSystemMessages();
+    void ReadSettings();
+    void Reload();
+    void ShowSpeech(bool store);
+    // Runs the store of a change the operator made; a failure is told and the form then shows what
+    // is stored now (false).
+    template <class Step>
+    bool StoreChange(Step &&step);
+    void ShowPreferences(const QMap<int, TOptiesSettings::TPreference> &prefs);
+    QMap<int, TOptiesSettings::TPreference> ShownPreferences() const;
     void LoadPrinting();
     void ShowColours();
     void ChooseColour(int field);

@@ -2,8 +2,11 @@
 // row by its full key, whatever other rows the table holds and whichever are missing.
 #include "ComSettings.h"
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
+#include "InjectedFault.h"
 #include "OptionCatalogue.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -191,6 +194,90 @@ TEST_F(ComSettingsTest, AMissingLineTypeReadsPstnAndIsWrittenAsOne)
     EXPECT_EQ(s.lineType, 1);
     Write(8, s);
     EXPECT_EQ(All().at({8, 10}).first, 1);
+}
+
+// OK on a channel that another program changed since the dialog read it, or while it holds the
+// database, stores nothing: no row of the channel is half written, and no other channel is touched.
+TEST_F(ComSettingsTest, AChannelAnotherProgramChangedOrHoldsIsNotWrittenAtAll)
+{
+    enum class Other { None, RowDeleted, RowChanged, RowAdded, Locked, FailsHalfway };
+    struct Case {
+        const char *what;
+        Other other;
+    } cases[] = {{"as read", Other::None},
+                 {"a row deleted", Other::RowDeleted},
+                 {"a row changed", Other::RowChanged},
+                 {"a row added", Other::RowAdded},
+                 {"held", Other::Locked},
+                 {"failing at its last row", Other::FailsHalfway}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from Optie"));
+        Put(3, 1, 1);
+        Put(3, 2, 5);
+        Put(3, 3, 8);
+        Put(3, 9, 0, QStringLiteral("0"));
+        Put(4, 1, 3);
+        TDatabase db(site.DataDir());
+        db.open();
+        db.setBusyTimeout(0);
+        TComChannel channel(3);
+        const TComSettings read = channel.Read(db);
+        EXPECT_EQ(read.rings, 5);
+        TComSettings wanted = read;
+        wanted.callIn = true;
+        wanted.alarm = true;
+        wanted.rings = 7;
+        wanted.servicemen = {12, 13, 0, 0};
+        std::unique_ptr<HeldWriteLock> lock;
+        std::unique_ptr<InjectedFault> fault;
+        const auto other = [&](const QString &sql) { ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(sql)); };
+        switch (c.other) {
+        case Other::None: break;
+        case Other::RowDeleted:
+            other(QStringLiteral("delete from Optie where OptieNummer = 3 and VeldNummer = 2"));
+            break;
+        case Other::RowChanged:
+            other(QStringLiteral("update Optie set DataVeldNummeriek = 9 where OptieNummer = 3 and VeldNummer = 2"));
+            break;
+        case Other::RowAdded: Put(3, 4, 44); break;
+        case Other::Locked:
+            lock = std::make_unique<HeldWriteLock>(site.DataDir());
+            ASSERT_TRUE(lock->Held());
+            break;
+        case Other::FailsHalfway:
+            fault = std::make_unique<InjectedFault>(db, QStringLiteral("Optie"), QStringLiteral("INSERT"),
+                                                    QStringLiteral("NEW.VeldNummer = 10"));
+            ASSERT_TRUE(fault->Armed());
+            break;
+        }
+        const Rows before = All();
+        switch (c.other) {
+        case Other::None: channel.Write(db, wanted); break;
+        case Other::RowDeleted: EXPECT_THROW(channel.Write(db, wanted), ERowGone); break;
+        case Other::RowChanged:
+        case Other::RowAdded: EXPECT_THROW(channel.Write(db, wanted), ERowChanged); break;
+        case Other::Locked:
+        case Other::FailsHalfway: EXPECT_THROW(channel.Write(db, wanted), EDBEngineError); break;
+        }
+        lock.reset();
+        fault.reset();
+        if (c.other == Other::None) {
+            EXPECT_EQ(All().at({3, 2}).first, 7);
+            EXPECT_EQ(All().at({3, 4}).first, 12);
+            EXPECT_EQ(All().at({4, 1}).first, 3);
+            // What it stored is now what the dialog read: a second OK goes through.
+            wanted.rings = 8;
+            channel.Write(db, wanted);
+            EXPECT_EQ(All().at({3, 2}).first, 8);
+        } else {
+            EXPECT_EQ(All(), before);
+            // Read again, the dialog shows what is there now and its OK goes through.
+            channel.Read(db);
+            channel.Write(db, wanted);
+            EXPECT_EQ(All().at({3, 2}).first, 7);
+        }
+    }
 }
 
 TEST(ComSettingsValues, FlagsAddUp)

@@ -137,4 +137,28 @@ TEST_F(KeyedRowTest, AnAlarmIsKeptByItsOwnNumberNotByItsPlaceAmongItsNeighbours)
         EXPECT_NE(row.Text(A::Omschrijving), QStringLiteral("Nieuw"));
 }
 
+// A table without a primary index (Outputs.DB) tells a row by every field it has: the row is found
+// and written by them, and one that another program changed in any field is another row.
+TEST_F(KeyedRowTest, ARowOfATableWithoutAPrimaryIndexIsKeptByAllItsFields)
+{
+    using O = Tbl::Outputs;
+    for (const char *address : {"01-A-1", "01-A-2"})
+        site.Insert<O>(
+            {{O::LocalID, 2}, {O::Address, QString::fromLatin1(address)}, {O::Description, QStringLiteral("Pomp")}});
+    const auto all = TKeyedRow<O>::All(db);
+    ASSERT_EQ(all.size(), 2u);
+    const auto found = TKeyedRow<O>::Find(db, all[1].Key());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Text(O::Address), QStringLiteral("01-A-2"));
+    const auto written = all[1].Write(db, {{O::Description, QStringLiteral("Licht")}});
+    EXPECT_EQ(written.Text(O::Description), QStringLiteral("Licht"));
+    OtherProgram(QStringLiteral("update Outputs set State = 1 where Address = '01-A-2'"));
+    EXPECT_THROW(written.Write(db, {{O::Description, QStringLiteral("Nieuw")}}), ERowGone);
+    site.Db().checkForChanges();
+    QStringList descriptions;
+    for (const auto &row : TKeyedRow<O>::All(site.Db()))
+        descriptions << row.Text(O::Description);
+    EXPECT_EQ(descriptions, QStringList({"Pomp", "Licht"}));
+}
+
 } // namespace

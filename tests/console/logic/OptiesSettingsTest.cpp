@@ -2,11 +2,13 @@
 // defaults, the reporters' networks and the language change note.
 #include "OptiesSettings.h"
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
 #include "OptionCatalogue.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,7 +18,7 @@ using O = Tbl::Optie;
 
 class OptiesSettingsTest : public ::testing::Test {
 protected:
-    OptiesSettingsTest() : optie(&site.Db()), reporter(&site.Db()), settings(optie, reporter) { }
+    OptiesSettingsTest() : optie(&site.Db()), reporter(&site.Db()), settings(site.Db()) { }
 
     // Every row of Optie.DB as option/field -> (N, A).
     QMap<QPair<int, int>, QPair<QVariant, QVariant>> Rows()
@@ -129,7 +131,8 @@ TEST_F(OptiesSettingsTest, AMissingRowNeverShiftsAValueIntoAnotherOption)
     EXPECT_EQ(rows.value({OC::SpeechRetry, OC::SpeechRetryOn}).first.toInt(), 0);
     EXPECT_EQ(rows.value({OC::Speech, OC::SpeechUps}).first.toInt(), 1);
     EXPECT_EQ(rows.size(), 6);
-    // And the value reads back through its own key, with the cursor anywhere.
+    // And the value reads back through its own key, with another cursor anywhere.
+    optie.open();
     optie.last();
     EXPECT_EQ(settings.Read(true).tempo, 2);
     EXPECT_EQ(settings.Read(true).pitch, 8);
@@ -160,6 +163,93 @@ TEST_F(OptiesSettingsTest, AnIdleLogoutSettingIsWrittenOnlyIntoItsOwnExistingRow
     EXPECT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.value({OC::IdleLogout, OC::IdleOn}).first.toInt(), 1);
     EXPECT_EQ(rows.value({OC::IdleLogout, OC::IdleMinutes}).first.toInt(), 12);
+}
+
+// The close of the options form writes what the operator changed, all or nothing: a changed setting
+// whose row another program deleted or changed since the form read it, or a database another
+// program holds, stores nothing of the close; a setting the operator left as it was is not written
+// over another program's value.
+TEST_F(OptiesSettingsTest, ACloseIsStoredWholeOrNotAtAllAndNeverOverAnotherProgramsChangeUnseen)
+{
+    using R = Tbl::REPORTER;
+    enum class Other { None, Deleted, Changed, Locked, Untouched };
+    struct Case {
+        const char *what;
+        Other other;
+    } cases[] = {{"as read", Other::None},
+                 {"its row deleted", Other::Deleted},
+                 {"its row changed", Other::Changed},
+                 {"held", Other::Locked},
+                 {"another row changed", Other::Untouched}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from Optie"));
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from REPORTER"));
+        site.SetOption(OC::Mail, OC::MailInterval, 5);
+        site.SetOption(OC::Mail, OC::MailReportOn, 0);
+        site.Insert<R>({{R::ReporterID, 1}, {R::ReporterNaam, QStringLiteral("r1")}, {R::Prefered, 1}, {R::Backup, 1}});
+        TDatabase db(site.DataDir());
+        db.open();
+        db.setBusyTimeout(0);
+        TOptiesSettings form(db);
+        TOptiesSettings::TValues v = form.Read(true);
+        form.ReadPreferences();
+        TOptiesSettings::TMessages messages;
+        for (int n = 0; n < TOptiesSettings::kSystemMessages; ++n)
+            messages.text.at(size_t(n)) = messages.shown.at(size_t(n)) = form.SystemMessage(n, QStringLiteral("d"));
+        // The operator changes the interval, a reporter's network and a message.
+        v.mailInterval = QStringLiteral("15");
+        messages.text.at(2) = QStringLiteral("Welkom");
+        const QMap<int, TOptiesSettings::TPreference> prefs{{1, {TOptiesSettings::kGsm, TOptiesSettings::kPstn}}};
+        std::unique_ptr<HeldWriteLock> lock;
+        const auto other = [&](const QString &sql) { ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(sql)); };
+        switch (c.other) {
+        case Other::None: break;
+        case Other::Deleted:
+            other(QStringLiteral("delete from Optie where OptieNummer = 22 and VeldNummer = 2"));
+            break;
+        case Other::Changed:
+            other(QStringLiteral("update Optie set DataVeldNummeriek = 30 where OptieNummer = 22 and VeldNummer = 2"));
+            break;
+        case Other::Locked:
+            lock = std::make_unique<HeldWriteLock>(site.DataDir());
+            ASSERT_TRUE(lock->Held());
+            break;
+        case Other::Untouched:
+            other(QStringLiteral("update Optie set DataVeldNummeriek = 1 where OptieNummer = 22 and VeldNummer = 4"));
+            break;
+        }
+        const auto before = Rows();
+        switch (c.other) {
+        case Other::None:
+        case Other::Untouched: form.WriteAtClose(v, prefs, messages); break;
+        case Other::Deleted: EXPECT_THROW(form.WriteAtClose(v, prefs, messages), ERowGone); break;
+        case Other::Changed: EXPECT_THROW(form.WriteAtClose(v, prefs, messages), ERowChanged); break;
+        case Other::Locked: EXPECT_THROW(form.WriteAtClose(v, prefs, messages), EDBEngineError); break;
+        }
+        lock.reset();
+        site.Db().checkForChanges();
+        TTableOf<R> reporters(&site.Db());
+        reporters.open();
+        ASSERT_TRUE(reporters.findKey({1}));
+        const int preferred = reporters.fieldByName(R::Prefered).asInteger();
+        if (c.other == Other::None || c.other == Other::Untouched) {
+            EXPECT_EQ(Rows().value({OC::Mail, OC::MailInterval}).first.toInt(), 15);
+            EXPECT_EQ(Rows().value({OC::Speech, OC::SpeechPromptFirst + 2}).second.toString(),
+                      QStringLiteral("Welkom"));
+            EXPECT_EQ(preferred, TOptiesSettings::kGsm);
+            // The daily report the operator left alone keeps the other program's value.
+            EXPECT_EQ(Rows().value({OC::Mail, OC::MailReportOn}).first.toInt(), c.other == Other::Untouched ? 1 : 0);
+        } else {
+            EXPECT_EQ(Rows(), before) << "nothing of the close is stored";
+            EXPECT_EQ(preferred, TOptiesSettings::kPstn);
+            // The next try is checked against what was read, and refused again until read anew.
+            if (c.other != Other::Locked)
+                EXPECT_THROW(form.WriteAtClose(v, prefs, messages), ERowNotAsShown);
+            else
+                form.WriteAtClose(v, prefs, messages);
+        }
+    }
 }
 
 TEST_F(OptiesSettingsTest, TheMailIntervalIsANumberOfOneOrMoreElseZero)

@@ -4,11 +4,15 @@
 #include "OutputEdits.h"
 #include "BedienTaal.h"
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
 #include "InjectedFault.h"
 #include "KUV_DM.h"
 #include "tablestore/TWriteTransaction.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -156,13 +160,14 @@ protected:
 
 TEST_F(OutputEditsTest, ANewOutputIsAFiveSecondPulseOffUnsynchronisedAndOnAllWeek)
 {
-    TTableOf<Tbl::Outputs> outputs(&site.Db());
-    outputs.open();
-    TOutputEdits::InsertOutput(outputs, TOutputEdits::NewOutput(7));
+    TOutputsRow row = TOutputEdits::NewOutput(7);
+    row.address = QStringLiteral("01-A-1");
+    ASSERT_TRUE(TOutputEdits::AddOutput(site.Db(), row));
     const std::vector<TOutputsRow> rows = Outputs();
     ASSERT_EQ(rows.size(), 1u);
     TOutputsRow expected;
     expected.localId = 7;
+    expected.address = QStringLiteral("01-A-1");
     expected.type = TOutputEdits::kTypePulse;
     expected.pulseDelay = 5;
     expected.state = 0;
@@ -172,20 +177,26 @@ TEST_F(OutputEditsTest, ANewOutputIsAFiveSecondPulseOffUnsynchronisedAndOnAllWee
     // Stored, not only set: the row reads back with every hour of every day.
     for (quint32 word : rows[0].weekHours)
         EXPECT_EQ(word, 0xFFFFFFu);
+    // A second output at the address of the interface is refused; another interface may have it.
+    EXPECT_FALSE(TOutputEdits::AddOutput(site.Db(), row));
+    row.localId = 8;
+    EXPECT_TRUE(TOutputEdits::AddOutput(site.Db(), row));
+    EXPECT_EQ(Outputs().size(), 2u);
 }
 
-TEST_F(OutputEditsTest, TheGridWritesAllSevenWordsIntoTheCurrentOutput)
+TEST_F(OutputEditsTest, TheGridWritesAllSevenWordsIntoTheShownOutputOnly)
 {
     AddOutput(2, QStringLiteral("01-A-1"));
     AddOutput(2, QStringLiteral("01-A-2"));
-    TTableOf<Tbl::Outputs> outputs(&site.Db());
-    outputs.open();
-    outputs.last();
-    const TWeekHours grid{1, 2, 4, 8, 0x10, 0x20, 0x800000};
-    TOutputEdits::WriteWeekHours(outputs, grid);
+    const std::vector<TOutputsRow> shown = TOutputEdits::OutputsOf(site.Db(), 2);
+    ASSERT_EQ(shown.size(), 2u);
+    TOutputsRow wanted = shown[1];
+    wanted.weekHours = TWeekHours{1, 2, 4, 8, 0x10, 0x20, 0x800000};
+    const TOutputsRow written = TOutputEdits::WriteOutput(site.Db(), shown[1], wanted);
+    EXPECT_EQ(Words(written.weekHours), Words(wanted.weekHours));
     const std::vector<TOutputsRow> rows = Outputs();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(Words(rows[1].weekHours), Words(grid));
+    EXPECT_EQ(Words(rows[1].weekHours), Words(wanted.weekHours));
     EXPECT_EQ(Words(rows[0].weekHours), Words(kEmpty)) << "the other output keeps its hours";
 }
 
@@ -333,11 +344,20 @@ TEST_F(OutputEditsTest, TheSwitchLinesAreTheOutputsOfExistingInterfacesByNumberA
 
 // --- The outputs form's rows ----------------------------------------------------------------------------
 
-// The outputs form's writes, on the data module's views as the form holds them.
+// The outputs form's writes: each names the row the form showed, by its key and what was read of it.
 class OutputFormEditsTest : public OutputEditsTest {
 protected:
     void SetUp() override
     {
+        Fill();
+        dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
+        ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
+        dm->Operator().number = 2;
+    }
+    void Fill()
+    {
+        for (const char *table : {"Local", "Outputs", "Alarm", "Logboek"})
+            OtherProgram(QStringLiteral("delete from %1").arg(QLatin1String(table)));
         AddInterface(2, QStringLiteral("Noord"));
         AddInterface(3, QStringLiteral("Zuid"));
         AddInterface(TOutputEdits::kSystemLocalId, QStringLiteral("Systeem"));
@@ -345,17 +365,41 @@ protected:
         AddOutput(2, QStringLiteral("01-A-2"), 2, 0, QStringLiteral("Licht"));
         AddAlarm(1, 2, QStringLiteral("01-A-1"));
         AddAlarm(2, 2, QStringLiteral("01-A-2"));
-        dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
-        ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
-        dm->Operator().number = 2;
-        local().open();
-        outputs().open();
     }
-    TTableOf<Tbl::Local> &local() { return *dm->tblLocal; }
-    TTableOf<Tbl::Outputs> &outputs() { return *dm->tblOutputs; }
-    void ShowOutput(const QString &address)
+    TDatabase &db() { return dm->Database(); }
+    TOutputsRow Shown(const QString &address)
     {
-        ASSERT_TRUE(outputs().locate({Tbl::Outputs::LocalID, Tbl::Outputs::Address}, {2, address}));
+        for (const TOutputsRow &row : TOutputEdits::OutputsOf(db(), 2))
+            if (row.address == address)
+                return row;
+        ADD_FAILURE() << "no output " << address.toStdString();
+        return {};
+    }
+    TKeyedRow<Tbl::Local> ShownInterface(int id)
+    {
+        for (const auto &row : TOutputEdits::Interfaces(db()))
+            if (row.Int(Tbl::Local::LocalID) == id)
+                return row;
+        throw std::runtime_error("no interface");
+    }
+    void OtherProgram(const QString &sql)
+    {
+        ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(sql)) << sql.toStdString();
+    }
+    enum class Other { Deleted, Changed, Locked };
+    // What another program does to the row the form shows: deletes it, changes it, or holds the
+    // database past the form's wait.
+    void OtherDoes(Other other, const QString &table, const QString &where, const QString &change)
+    {
+        switch (other) {
+        case Other::Deleted: OtherProgram(QStringLiteral("delete from %1 where %2").arg(table, where)); break;
+        case Other::Changed: OtherProgram(QStringLiteral("update %1 set %2 where %3").arg(table, change, where)); break;
+        case Other::Locked:
+            db().setBusyTimeout(0);
+            lock = std::make_unique<HeldWriteLock>(site.DataDir());
+            ASSERT_TRUE(lock->Held());
+            break;
+        }
     }
     QStringList LogMemos()
     {
@@ -374,77 +418,156 @@ protected:
             texts << QStringLiteral("%1 %2 %3").arg(r.localId).arg(r.address, r.description);
         return texts.join(QStringLiteral(", "));
     }
+    QString InterfaceNames()
+    {
+        site.Db().checkForChanges();
+        QStringList names;
+        for (const auto &row : TKeyedRow<Tbl::Local>::All(site.Db()))
+            names << QStringLiteral("%1 %2").arg(row.Int(Tbl::Local::LocalID)).arg(row.Text(Tbl::Local::Name));
+        return names.join(QStringLiteral(", "));
+    }
     std::unique_ptr<TdmKuv> dm;
+    std::unique_ptr<HeldWriteLock> lock;
 };
 
-TEST_F(OutputFormEditsTest, ANewInterfaceTakesTheFreeNumberAsTheCurrentRow)
+TEST_F(OutputFormEditsTest, ANewInterfaceIsStoredWholeUnderAFreeNumberOnly)
 {
-    EXPECT_EQ(TOutputEdits::NewInterface(dm->Database(), local()), 4);
-    EXPECT_EQ(local().fieldByName(Tbl::Local::LocalID).asInteger(), 4);
-    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 4, 9999}));
+    EXPECT_EQ(TOutputEdits::FreeLocalId(db()), 4);
+    EXPECT_TRUE(TOutputEdits::AddInterface(
+        db(), 4, {QStringLiteral("Oost/1"), QStringLiteral("Dijk 1"), QStringLiteral("Urk"), QStringLiteral("m")}));
+    EXPECT_FALSE(TOutputEdits::AddInterface(db(), 3, {QStringLiteral("Dubbel"), {}, {}, {}}));
+    EXPECT_EQ(InterfaceNames(), QStringLiteral("2 Noord, 3 Zuid, 4 Oost-1, 9999 Systeem"));
+    EXPECT_EQ(TInterfaceEdit::Of(ShownInterface(4)),
+              (TInterfaceEdit{QStringLiteral("Oost-1"), QStringLiteral("Dijk 1"), QStringLiteral("Urk"),
+                              QStringLiteral("m")}));
 }
 
-TEST_F(OutputFormEditsTest, ATakenInterfaceNumberIsRefusedWithTheRowAsItWas)
+// An edit or delete of an interface or an output names the row shown: when another program deleted
+// or changed that row, or holds the database, the edit is refused, and no row is written, least of
+// all a neighbour, nor is anything half stored.
+TEST_F(OutputFormEditsTest, AnEditOfARowAnotherProgramDeletedChangedOrHoldsIsRefusedAndTouchesNoOtherRow)
 {
-    ASSERT_TRUE(local().findKey({3}));
-    TOutputEdits::StoreInterface(local(), Tbl::Local::Name, QStringLiteral("Zuid-Oost"));
-    EXPECT_THROW(TOutputEdits::StoreInterface(local(), Tbl::Local::LocalID, 2), EDBEngineError);
-    EXPECT_EQ(local().state(), DataSetState::Browse) << "no half edit waits to be posted";
-    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999}));
-    TOutputEdits::SaveInterface(local(), QStringLiteral("Dijk 1"), QStringLiteral("Urk"), QStringLiteral("m"));
-    TTableOf<Tbl::Local> t(&site.Db());
-    t.open();
-    ASSERT_TRUE(t.findKey({3}));
-    EXPECT_EQ(t.fieldByName(Tbl::Local::Name).asString(), QStringLiteral("Zuid-Oost"));
-    EXPECT_EQ(t.fieldByName(Tbl::Local::Address).asString(), QStringLiteral("Dijk 1"));
-    EXPECT_EQ(t.fieldByName(Tbl::Local::City).asString(), QStringLiteral("Urk"));
-    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999})) << "the refused number is not posted later";
+    const Other others[] = {Other::Deleted, Other::Changed, Other::Locked};
+    const QString output = QStringLiteral("Address = '01-A-2'");
+    const QString outputChange = QStringLiteral("Description = 'Ander'");
+    const QString local = QStringLiteral("LocalID = 3");
+    const QString localChange = QStringLiteral("Name = 'Ander'");
+    struct Edit {
+        const char *what;
+        std::function<void(Other)> step;
+    } edits[] = {
+        {"output description",
+         [&](Other other) {
+             const TOutputsRow shown = Shown(QStringLiteral("01-A-2"));
+             TOutputsRow wanted = shown;
+             wanted.description = QStringLiteral("Nieuw");
+             OtherDoes(other, QStringLiteral("Outputs"), output, outputChange);
+             TOutputEdits::WriteOutput(db(), shown, wanted);
+         }},
+        {"output delete",
+         [&](Other other) {
+             const TOutputsRow shown = Shown(QStringLiteral("01-A-2"));
+             OtherDoes(other, QStringLiteral("Outputs"), output, outputChange);
+             TOutputEdits::DeleteOutput(*dm, shown, true);
+         }},
+        {"interface edit",
+         [&](Other other) {
+             const auto shown = ShownInterface(3);
+             OtherDoes(other, QStringLiteral("Local"), local, localChange);
+             TOutputEdits::WriteInterface(db(), shown, {QStringLiteral("Nieuw"), {}, {}, {}});
+         }},
+        {"interface delete",
+         [&](Other other) {
+             const auto shown = ShownInterface(3);
+             OtherDoes(other, QStringLiteral("Local"), local, localChange);
+             TOutputEdits::DeleteInterface(db(), shown);
+         }},
+    };
+    for (const Other other : others) {
+        for (const Edit &e : edits) {
+            SCOPED_TRACE(std::string(e.what) + " after the row was " +
+                         (other == Other::Deleted       ? "deleted"
+                              : other == Other::Changed ? "changed"
+                                                        : "held"));
+            Fill();
+            switch (other) {
+            case Other::Deleted: EXPECT_THROW(e.step(other), ERowGone); break;
+            case Other::Changed: EXPECT_THROW(e.step(other), ERowChanged); break;
+            case Other::Locked: EXPECT_THROW(e.step(other), EDBEngineError); break;
+            }
+            lock.reset();
+            // Every table holds what the other program left: the neighbours, the alarms that use
+            // them, and no event of a delete that did not happen.
+            const QString descriptions = Descriptions();
+            EXPECT_FALSE(descriptions.contains(QStringLiteral("Nieuw")));
+            EXPECT_TRUE(descriptions.startsWith(QStringLiteral("2 01-A-1 Pomp"))) << descriptions.toStdString();
+            EXPECT_FALSE(InterfaceNames().contains(QStringLiteral("Nieuw")));
+            EXPECT_TRUE(InterfaceNames().startsWith(QStringLiteral("2 Noord"))) << InterfaceNames().toStdString();
+            EXPECT_EQ(AlarmOutput(1), QStringLiteral("1,2,01-A-1,1,30"));
+            EXPECT_TRUE(LogMemos().isEmpty());
+            if (other == Other::Locked) {
+                EXPECT_EQ(descriptions, QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht"));
+                EXPECT_EQ(InterfaceNames(), QStringLiteral("2 Noord, 3 Zuid, 9999 Systeem"));
+                EXPECT_EQ(AlarmOutput(2), QStringLiteral("1,2,01-A-2,1,30"));
+            }
+        }
+    }
 }
 
-TEST_F(OutputFormEditsTest, TheSaveStepStoresTheOutputsEditsAndARefusedOneLeavesItAsItWas)
+TEST_F(OutputFormEditsTest, TheEnginesSwitchOfTheShownOutputDoesNotStopTheFormsEdit)
 {
-    ShowOutput(QStringLiteral("01-A-2"));
-    TOutputEdits::SaveOutput(outputs(), QStringLiteral("Licht/hal"), TOutputEdits::kTypeWeekHours, 9,
-                             QStringLiteral("memo"));
-    std::vector<TOutputsRow> rows = Outputs();
+    const TOutputsRow shown = Shown(QStringLiteral("01-A-2"));
+    OtherProgram(QStringLiteral("update Outputs set State = 1, Synchonized = 1 where Address = '01-A-2'"));
+    TOutputsRow wanted = shown;
+    wanted.description = QStringLiteral("Licht/hal");
+    wanted.type = TOutputEdits::kTypeWeekHours;
+    wanted.pulseDelay = 9;
+    wanted.memo = QStringLiteral("memo");
+    const TOutputsRow written = TOutputEdits::WriteOutput(db(), shown, wanted);
+    const std::vector<TOutputsRow> rows = Outputs();
     ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], written);
     EXPECT_EQ(rows[1].description, QStringLiteral("Licht-hal"));
     EXPECT_EQ(rows[1].type, TOutputEdits::kTypeWeekHours);
     EXPECT_EQ(rows[1].pulseDelay, 9);
     EXPECT_EQ(rows[1].memo, QStringLiteral("memo"));
-    TOutputEdits::SaveOutput(outputs(), QStringLiteral("Licht"), 0, 9, QStringLiteral("memo"));
-    EXPECT_EQ(Outputs()[1].type, TOutputEdits::kTypeWeekHours) << "no kind chosen keeps the stored one";
+    EXPECT_EQ(rows[1].state, 1) << "the engine's switch stays";
+    EXPECT_EQ(rows[1].synchonized, 1);
+    EXPECT_EQ(rows[0].description, QStringLiteral("Pomp"));
+}
 
-    InjectedFault fault(dm->Database(), Tbl::Outputs::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+TEST_F(OutputFormEditsTest, AnOutputEditThatFailsLeavesItAsItWas)
+{
+    const TOutputsRow shown = Shown(QStringLiteral("01-A-2"));
+    TOutputsRow wanted = shown;
+    wanted.address = QStringLiteral("07-B-1");
+    wanted.weekHours = kFull;
+    InjectedFault fault(db(), Tbl::Outputs::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
     ASSERT_TRUE(fault.Armed());
-    EXPECT_THROW(TOutputEdits::StoreOutput(outputs(), Tbl::Outputs::Address, QStringLiteral("07-B-1")), EDBEngineError);
-    EXPECT_THROW(TOutputEdits::WriteWeekHours(outputs(), kEmpty), EDBEngineError);
-    EXPECT_EQ(outputs().state(), DataSetState::Browse);
+    EXPECT_THROW(TOutputEdits::WriteOutput(db(), shown, wanted), EDBEngineError);
     EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht"));
     EXPECT_EQ(Words(Outputs()[1].weekHours), Words(kEmpty)) << "as AddOutput left it";
 }
 
 TEST_F(OutputFormEditsTest, AnOutputGoesWithItsEventAndLetsItsAlarmsGoOnlyWhenAgreed)
 {
-    ShowOutput(QStringLiteral("01-A-1"));
-    TOutputEdits::DeleteOutput(*dm, outputs(), true);
+    TOutputEdits::DeleteOutput(*dm, Shown(QStringLiteral("01-A-1")), true);
     EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-2 Licht"));
     EXPECT_EQ(AlarmOutput(1), QStringLiteral("0,-,,0,30"));
     EXPECT_EQ(AlarmOutput(2), QStringLiteral("1,2,01-A-2,1,30"));
     EXPECT_EQ(LogMemos(), QStringList{dm->Taal().TaalTekst(763) + QStringLiteral(" - 2 01-A-1")});
 
-    ShowOutput(QStringLiteral("01-A-2"));
-    TOutputEdits::DeleteOutput(*dm, outputs(), false);
+    TOutputEdits::DeleteOutput(*dm, Shown(QStringLiteral("01-A-2")), false);
     EXPECT_TRUE(Outputs().empty());
     EXPECT_EQ(AlarmOutput(2), QStringLiteral("1,2,01-A-2,1,30"));
 }
 
 TEST_F(OutputFormEditsTest, AnOutputDeleteThatFailsLeavesItsAlarmsAndTheLogbookAsTheyWere)
 {
-    ShowOutput(QStringLiteral("01-A-1"));
-    InjectedFault fault(dm->Database(), Tbl::Outputs::Table.FileName(), QStringLiteral("DELETE"), QStringLiteral("1"));
+    const TOutputsRow shown = Shown(QStringLiteral("01-A-1"));
+    InjectedFault fault(db(), Tbl::Outputs::Table.FileName(), QStringLiteral("DELETE"), QStringLiteral("1"));
     ASSERT_TRUE(fault.Armed());
-    EXPECT_THROW(TOutputEdits::DeleteOutput(*dm, outputs(), true), EDBEngineError);
+    EXPECT_THROW(TOutputEdits::DeleteOutput(*dm, shown, true), EDBEngineError);
     EXPECT_EQ(fault.Hits(), 1);
     EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht"));
     EXPECT_EQ(AlarmOutput(1), QStringLiteral("1,2,01-A-1,1,30"));
@@ -454,8 +577,9 @@ TEST_F(OutputFormEditsTest, AnOutputDeleteThatFailsLeavesItsAlarmsAndTheLogbookA
 TEST_F(OutputFormEditsTest, TheSystemInterfaceIsNeverDeleted)
 {
     AddOutput(TOutputEdits::kSystemLocalId, QStringLiteral("01-A-1"));
-    EXPECT_EQ(TOutputEdits::DeleteInterface(dm->Database(), TOutputEdits::kSystemLocalId), -1);
-    EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999}));
+    EXPECT_EQ(TOutputEdits::DeleteInterface(db(), TOutputEdits::kSystemLocalId), -1);
+    EXPECT_EQ(TOutputEdits::DeleteInterface(db(), ShownInterface(TOutputEdits::kSystemLocalId)), -1);
+    EXPECT_EQ(InterfaceNames(), QStringLiteral("2 Noord, 3 Zuid, 9999 Systeem"));
     EXPECT_EQ(Outputs().size(), 3u);
 }
 
@@ -469,13 +593,52 @@ TEST_F(OutputFormEditsTest, AnInterfaceDeleteThatFailsHalfwayLeavesEveryTableAsI
         const QString when = c.table.FileName() == Tbl::Outputs::Table.FileName()
             ? QStringLiteral("OLD.%1 = '01-A-2'").arg(Tbl::Outputs::Address.Name())
             : QStringLiteral("1");
-        InjectedFault fault(dm->Database(), c.table.FileName(), QStringLiteral("DELETE"), when);
+        InjectedFault fault(db(), c.table.FileName(), QStringLiteral("DELETE"), when);
         ASSERT_TRUE(fault.Armed()) << c.name;
-        EXPECT_THROW(TOutputEdits::DeleteInterface(dm->Database(), 2), EDBEngineError) << c.name;
+        EXPECT_THROW(TOutputEdits::DeleteInterface(db(), ShownInterface(2)), EDBEngineError) << c.name;
         EXPECT_EQ(fault.Hits(), 1) << c.name;
-        EXPECT_EQ(Interfaces(), (QList<int>{2, 3, 9999})) << c.name;
+        EXPECT_EQ(InterfaceNames(), QStringLiteral("2 Noord, 3 Zuid, 9999 Systeem")) << c.name;
         EXPECT_EQ(Descriptions(), QStringLiteral("2 01-A-1 Pomp, 2 01-A-2 Licht")) << c.name;
         EXPECT_EQ(AlarmOutput(1), QStringLiteral("1,2,01-A-1,1,30")) << c.name;
+    }
+}
+
+// A click switches the output of the line the operator saw only while an output at that interface
+// and address still has the kind and state the line showed.
+TEST_F(OutputFormEditsTest, AClickOnALineWhoseOutputIsGoneOrSwitchedMeanwhileSwitchesNothing)
+{
+    struct Case {
+        const char *what;
+        QString sql;
+        int thrown; // 0 none, 1 gone, 2 changed
+        QString after;
+    } cases[] = {
+        {"as shown", QString(), 0, QStringLiteral("2 01-A-1 0/1, 2 01-A-2 1/0")},
+        {"renamed only", QStringLiteral("update Outputs set Description = 'Ander' where Address = '01-A-2'"), 0,
+         QStringLiteral("2 01-A-1 0/1, 2 01-A-2 1/0")},
+        {"deleted", QStringLiteral("delete from Outputs where Address = '01-A-2'"), 1, QStringLiteral("2 01-A-1 0/1")},
+        {"switched on by the engine", QStringLiteral("update Outputs set State = 1 where Address = '01-A-2'"), 2,
+         QStringLiteral("2 01-A-1 0/1, 2 01-A-2 1/1")},
+        {"made a pulse", QStringLiteral("update Outputs set Type = 1 where Address = '01-A-2'"), 2,
+         QStringLiteral("2 01-A-1 0/1, 2 01-A-2 0/1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill();
+        OtherProgram(QStringLiteral("update Outputs set Synchonized = 1"));
+        std::vector<TSwitchLine> lines = TOutputEdits::SwitchLines(db());
+        ASSERT_EQ(lines.size(), 2u);
+        if (!c.sql.isEmpty())
+            OtherProgram(c.sql);
+        switch (c.thrown) {
+        case 0: EXPECT_EQ(TOutputEdits::Switch(db(), lines[1]), 1); break;
+        case 1: EXPECT_THROW(TOutputEdits::Switch(db(), lines[1]), ERowGone); break;
+        default: EXPECT_THROW(TOutputEdits::Switch(db(), lines[1]), ERowChanged); break;
+        }
+        QStringList states;
+        for (const TOutputsRow &r : Outputs())
+            states << QStringLiteral("%1 %2 %3/%4").arg(r.localId).arg(r.address).arg(r.state).arg(r.synchonized);
+        EXPECT_EQ(states.join(QStringLiteral(", ")), c.after);
     }
 }
 

@@ -2,7 +2,9 @@
 #include "ComOptie.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "ReaderActions.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -337,6 +340,74 @@ TEST_F(ComOptieTest, CallingInTickedByAScreenReaderStoresTheCallInKinds)
     form->btnOK->click();
     EXPECT_EQ(All().at({3, 1}).first, 3);
     EXPECT_EQ(All().at({3, 3}).first, 15);
+}
+
+// OK on a channel whose rows another program deleted or changed since the dialog showed them, or
+// while it holds the database: nothing of the channel is stored, the operator is told, no exception
+// leaves the click, and the dialog stays open: with what is there now after another program's
+// change, with the operator's own choices while the database was held. The next OK stores them.
+TEST_F(ComOptieTest, OkOnAChannelAnotherProgramChangedOrHoldsStoresNothingAndIsTold)
+{
+    enum class Other { Deleted, Changed, Locked };
+    struct Case {
+        const char *what;
+        Other other;
+        int ringsShown; // afterwards
+    } cases[] = {
+        {"a row deleted", Other::Deleted, 0}, {"a row changed", Other::Changed, 9}, {"held", Other::Locked, 4}};
+    Open();
+    dm->Database().setBusyTimeout(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from Optie")));
+        UsualChannel(3);
+        UsualChannel(4);
+        auto form = Show(3);
+        ASSERT_EQ(form->spedRings->value(), 2);
+        dialogs.ClearAsked();
+        form->spedRings->setValue(4);
+        form->chkToeter->click();
+        std::unique_ptr<HeldWriteLock> lock;
+        QSqlQuery other(site.Db().connection());
+        switch (c.other) {
+        case Other::Deleted:
+            ASSERT_TRUE(other.exec(QStringLiteral("delete from Optie where OptieNummer = 3 and VeldNummer = 3")));
+            break;
+        case Other::Changed:
+            ASSERT_TRUE(other.exec(
+                QStringLiteral("update Optie set DataVeldNummeriek = 9 where OptieNummer = 3 and VeldNummer = 2")));
+            break;
+        case Other::Locked:
+            lock = std::make_unique<HeldWriteLock>(site.DataDir());
+            ASSERT_TRUE(lock->Held());
+            break;
+        }
+        const Rows before = All();
+        form->btnOK->click();
+        lock.reset();
+        EXPECT_EQ(All(), before) << "nothing of the channel was stored";
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        const QString told = dialogs.Asked()[0].text;
+        const QString gone = dm->Taal().TaalTekst(TextNr::kRowGone);
+        const QString changed = dm->Taal().TaalTekst(TextNr::kRowChanged);
+        if (c.other == Other::Deleted)
+            EXPECT_EQ(told, gone);
+        else if (c.other == Other::Changed)
+            EXPECT_EQ(told, changed);
+        else
+            EXPECT_TRUE(told != gone && told != changed) << told.toStdString();
+        EXPECT_TRUE(form->isVisible()) << "the dialog stays open";
+        if (c.other != Other::Deleted) {
+            EXPECT_EQ(form->spedRings->value(), c.ringsShown);
+        }
+        EXPECT_EQ(form->chkToeter->isChecked(), c.other == Other::Locked) << "the operator's choice, or what is stored";
+        // The next OK stores what the dialog shows, on this channel only.
+        form->spedRings->setValue(5);
+        form->btnOK->click();
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(All().at({3, 2}).first, 5);
+        EXPECT_EQ(All().at({4, 2}).first, 2);
+    }
 }
 
 } // namespace

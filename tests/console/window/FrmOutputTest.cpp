@@ -2,10 +2,13 @@
 #include "FrmOutput.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
+#include "HeldWriteLock.h"
 #include "InjectedFault.h"
 #include "TimerDriver.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -195,7 +198,7 @@ TEST_F(FrmOutputTest, TheRefreshFollowsTheEnginesWorkEverySecond)
     EXPECT_FALSE(form->tmrRefresh->isActive());
 }
 
-TEST_F(FrmOutputTest, ASwitchThatCannotBeStoredIsLoggedAndShowsUnchanged)
+TEST_F(FrmOutputTest, ASwitchThatCannotBeStoredIsToldAndShowsUnchanged)
 {
     AddOutput(2, QStringLiteral("01-A-1"), 2, 0);
     OpenForm();
@@ -207,7 +210,72 @@ TEST_F(FrmOutputTest, ASwitchThatCannotBeStoredIsLoggedAndShowsUnchanged)
     }
     EXPECT_EQ(Rows(), QStringList{"2 01-A-1 0/1"});
     EXPECT_EQ(form->ShownPicture(0), 0);
-    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("Switching output 2 01-A-1"))) << ConsoleLog().toStdString();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked()[0].icon, TDlgIcon::Error);
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("frmmOutputs: "))) << ConsoleLog().toStdString();
+}
+
+// The operator clicks a line whose output another program deleted or switched since the lines were
+// read, or while it holds the database: no output is switched, least of all the next line's, the
+// operator is told, and the lines show what is there now.
+TEST_F(FrmOutputTest, AClickOnAnOutputAnotherProgramDeletedSwitchedOrHoldsSwitchesNothingAndIsTold)
+{
+    enum class Other { Deleted, Changed, Locked };
+    struct Case {
+        const char *what;
+        Other other;
+        QStringList rows;
+        int lines;
+        int picture; // of the clicked line afterwards
+    } cases[] = {
+        {"deleted", Other::Deleted, {"2 01-A-1 0/1", "3 01-A-1 0/1"}, 2, 0},
+        {"switched on by the engine", Other::Changed, {"2 01-A-1 0/1", "2 01-A-2 1/1", "3 01-A-1 0/1"}, 3, 1},
+        {"held", Other::Locked, {"2 01-A-1 0/1", "2 01-A-2 0/1", "3 01-A-1 0/1"}, 3, 0},
+    };
+    Open();
+    dm->Database().setBusyTimeout(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from Outputs")));
+        AddOutput(2, QStringLiteral("01-A-1"), 2, 0);
+        AddOutput(2, QStringLiteral("01-A-2"), 2, 0);
+        AddOutput(3, QStringLiteral("01-A-1"), 2, 0);
+        form = std::make_unique<TfrmmOutputs>(*dm, menu.get());
+        form->FormShow();
+        ASSERT_EQ(form->Lines().size(), 3u);
+        ASSERT_EQ(form->Lines()[1].address, QStringLiteral("01-A-2"));
+        dialogs.ClearAsked();
+        std::unique_ptr<HeldWriteLock> lock;
+        QSqlQuery other(site.Db().connection());
+        switch (c.other) {
+        case Other::Deleted:
+            ASSERT_TRUE(other.exec(QStringLiteral("delete from Outputs where Address = '01-A-2'")));
+            break;
+        case Other::Changed:
+            ASSERT_TRUE(other.exec(QStringLiteral("update Outputs set State = 1 where Address = '01-A-2'")));
+            break;
+        case Other::Locked:
+            lock = std::make_unique<HeldWriteLock>(site.DataDir());
+            ASSERT_TRUE(lock->Held());
+            break;
+        }
+        form->GridMouseDown(1);
+        form->GridMouseUp();
+        lock.reset();
+        EXPECT_EQ(Rows(), c.rows);
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        const QString told = dialogs.Asked()[0].text;
+        const QString gone = dm->Taal().TaalTekst(TextNr::kRowGone);
+        const QString changed = dm->Taal().TaalTekst(TextNr::kRowChanged);
+        if (c.other == Other::Deleted)
+            EXPECT_EQ(told, gone);
+        else if (c.other == Other::Changed)
+            EXPECT_EQ(told, changed);
+        else
+            EXPECT_TRUE(told != gone && told != changed) << told.toStdString();
+        EXPECT_EQ(int(form->Lines().size()), c.lines);
+        EXPECT_EQ(form->ShownPicture(1), c.picture);
+    }
 }
 
 } // namespace

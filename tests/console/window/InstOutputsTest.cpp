@@ -3,6 +3,8 @@
 #include "InstOutputs.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
+#include "HeldWriteLock.h"
 #include "InjectedFault.h"
 #include "RadioGroup.h"
 #include "ReaderActions.h"
@@ -14,10 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -97,7 +102,7 @@ protected:
     std::unique_ptr<TfrmInstOutputs> form;
 };
 
-TEST_F(InstOutputsTest, ANewOutputIsStoredWithItsDefaultsAndHoldsOffTheIdleLogout)
+TEST_F(InstOutputsTest, ANewOutputIsStoredWithItsDefaultsOnceItHasItsAddressAndHoldsOffTheIdleLogout)
 {
     AddInterface(2, QStringLiteral("Gemaal"));
     OpenForm();
@@ -107,6 +112,9 @@ TEST_F(InstOutputsTest, ANewOutputIsStoredWithItsDefaultsAndHoldsOffTheIdleLogou
     form->FormShow();
     form->FormActivate();
     form->btANieuwClick();
+    EXPECT_TRUE(Outputs().empty()) << "kept in the form until it has its address";
+    form->dbeOutputAddress->setText(QStringLiteral("01-A-1"));
+    form->dbeOutputAddressExit();
     const std::vector<TOutputsRow> rows = Outputs();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].localId, 2);
@@ -162,6 +170,7 @@ TEST_F(InstOutputsTest, ANewOutputWithoutAddressCannotBeLeftForAnother)
     OpenForm();
     form->btANieuwClick();
     ASSERT_EQ(form->llbOutputAddress->currentRow(), 1);
+    EXPECT_EQ(Outputs().size(), 1u) << "the new output is not stored without its address";
     form->llbOutputAddress->setCurrentRow(0);
     form->lucLokatieChange(form->lucLokatie->findData(3));
     EXPECT_EQ(Said(), QStringList({T(199), T(199)}));
@@ -194,15 +203,27 @@ TEST_F(InstOutputsTest, EmptyNamesAndDescriptionsAreRefusedAndSlashesBecomeDashe
     form->dbeLocalNameExit();
     EXPECT_EQ(Said(), QStringList({T(531), T(351)}));
     EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp-2"));
-    // The close is refused while the name is empty.
+    // The close is refused while the name is empty, once: the edits then show what is stored, and
+    // the next close goes through with nothing empty stored.
     form->show();
     dialogs.ClearAsked();
     form->reject();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(Said(), QStringList{T(351)});
+    EXPECT_EQ(Said(), QStringList({T(351), T(531)}));
+    EXPECT_EQ(form->dbeLocalName->text(), QStringLiteral("Gemaal"));
+    EXPECT_EQ(form->dbeOutputDescription->text(), QStringLiteral("Pomp-2"));
+    dialogs.ClearAsked();
+    form->reject();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
+    EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp-2"));
+    TTableOf<Tbl::Local> local(&site.Db());
+    local.open();
+    ASSERT_TRUE(local.findKey({2}));
+    EXPECT_EQ(local.fieldByName(Tbl::Local::Name).asString(), QStringLiteral("Gemaal"));
 }
 
-TEST_F(InstOutputsTest, ANewInterfaceGetsAFreeNumberAndATakenNumberIsRefused)
+TEST_F(InstOutputsTest, ANewInterfaceGetsAFreeNumberATakenNumberIsRefusedAndItIsStoredWithItsName)
 {
     AddInterface(3, QStringLiteral("Noord"));
     AddInterface(4, QStringLiteral("Zuid"));
@@ -218,12 +239,20 @@ TEST_F(InstOutputsTest, ANewInterfaceGetsAFreeNumberAndATakenNumberIsRefused)
     form->dbeLocalID->setText(QStringLiteral("12"));
     form->dbeLocalIDExit();
     EXPECT_FALSE(form->dbeLocalID->isEnabled());
+    EXPECT_FALSE(form->btANieuw->isEnabled()) << "no outputs before the interface is stored";
+    form->dbeLocalAddress->setText(QStringLiteral("Dijk 1"));
+    form->dbeLocalName->setText(QStringLiteral("Oost"));
+    form->dbeLocalNameExit();
+    site.Db().checkForChanges();
     TTableOf<Tbl::Local> local(&site.Db());
     local.open();
     QList<int> ids;
     for (local.first(); !local.eof(); local.next())
         ids << local.fieldByName(Tbl::Local::LocalID).asInteger();
     EXPECT_EQ(ids, QList<int>({3, 4, 12}));
+    ASSERT_TRUE(local.findKey({12}));
+    EXPECT_EQ(local.fieldByName(Tbl::Local::Address).asString(), QStringLiteral("Dijk 1"));
+    EXPECT_EQ(form->lucLokatie->currentData().toInt(), 12);
     EXPECT_TRUE(form->btANieuw->isEnabled());
 }
 
@@ -233,6 +262,8 @@ TEST_F(InstOutputsTest, TheGridsClicksWriteAllSevenWords)
     AddInterface(2, QStringLiteral("Gemaal"));
     OpenForm();
     form->btANieuwClick();
+    form->dbeOutputAddress->setText(QStringLiteral("01-A-1"));
+    form->dbeOutputAddressExit();
     form->rgType->Click(2);
     EXPECT_EQ(Outputs()[0].type, 3) << "the type is stored at once";
     EXPECT_TRUE(form->pSchedualMain->isVisibleTo(form.get()));
@@ -273,6 +304,8 @@ TEST_F(InstOutputsTest, TheTypeAndTheHourCellsFollowAScreenReadersToggle)
     AddInterface(2, QStringLiteral("Gemaal"));
     OpenForm();
     form->btANieuwClick();
+    form->dbeOutputAddress->setText(QStringLiteral("01-A-1"));
+    form->dbeOutputAddressExit();
     struct Choice {
         const char *button;
         int type;
@@ -430,7 +463,7 @@ TEST_F(InstOutputsTest, DeletingAUsedOutputAsksTwiceAndFreesTheAlarmThatUsedIt)
     EXPECT_EQ(Items(form->llbOutputAddress), QStringList{"01-A-2"});
 }
 
-TEST_F(InstOutputsTest, AnErrorOfTheSaveStepIsLoggedAndTheFormGoesOn)
+TEST_F(InstOutputsTest, AnErrorOfTheSaveStepIsToldAndTheFormShowsWhatIsStored)
 {
     AddInterface(2, QStringLiteral("Gemaal"));
     AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
@@ -442,10 +475,196 @@ TEST_F(InstOutputsTest, AnErrorOfTheSaveStepIsLoggedAndTheFormGoesOn)
         form->updateTabel();
         EXPECT_GE(fault.Hits(), 1);
     }
-    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("Outputs form: Saving output"))) << ConsoleLog().toStdString();
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked()[0].icon, TDlgIcon::Error);
+    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("frmInstOutputs: "))) << ConsoleLog().toStdString();
     EXPECT_EQ(Outputs()[0].description, QStringLiteral("Pomp"));
+    EXPECT_EQ(form->dbeOutputDescription->text(), QStringLiteral("Pomp")) << "what is stored shows";
+    form->dbeOutputDescription->setText(QStringLiteral("Nieuw"));
     form->updateTabel();
     EXPECT_EQ(Outputs()[0].description, QStringLiteral("Nieuw")) << "the next save stores it";
+}
+
+// Another program deletes or changes the output or interface the form shows, or holds the
+// database: the form's edit or delete touches no row, the operator is told in the console's
+// language, no exception leaves the handler, and the form shows what is there now.
+TEST_F(InstOutputsTest, AnEditOfARowAnotherProgramDeletedChangedOrHoldsTouchesNoRowAndIsTold)
+{
+    enum class Other { Deleted, Changed, Locked };
+    struct Edit {
+        const char *what;
+        QString table, where, change;
+        std::function<void()> step;
+        // What the form shows afterwards, by what the other program did.
+        std::function<void(Other)> shows;
+    };
+    Open();
+    dm->Operator().number = 2;
+    dm->Database().setBusyTimeout(0);
+    const Edit edits[] = {
+        {"output description", QStringLiteral("Outputs"), QStringLiteral("LocalID = 2 and Address = '01-A-2'"),
+         QStringLiteral("Description = 'Veranderd'"),
+         [&] {
+             form->dbeOutputDescription->setText(QStringLiteral("Nieuw"));
+             form->dbeOutputDescriptionExit();
+         },
+         [&](Other other) {
+             if (other == Other::Deleted) {
+                 EXPECT_EQ(Items(form->llbOutputAddress), QStringList{"01-A-1"});
+                 EXPECT_EQ(form->dbeOutputDescription->text(), QStringLiteral("Pomp"));
+             } else {
+                 EXPECT_EQ(form->dbeOutputAddress->text(), QStringLiteral("01-A-2"));
+                 EXPECT_EQ(form->dbeOutputDescription->text(),
+                           other == Other::Changed ? QStringLiteral("Veranderd") : QStringLiteral("Licht"));
+             }
+         }},
+        {"output delete", QStringLiteral("Outputs"), QStringLiteral("LocalID = 2 and Address = '01-A-2'"),
+         QStringLiteral("Description = 'Veranderd'"),
+         [&] {
+             dialogs.AnswerButton(TDlgButton::OK);
+             form->btAVerwijderClick();
+         },
+         [&](Other other) {
+             EXPECT_EQ(Items(form->llbOutputAddress),
+                       other == Other::Deleted ? QStringList{"01-A-1"} : QStringList({"01-A-1", "01-A-2"}));
+         }},
+        {"interface edit", QStringLiteral("Local"), QStringLiteral("LocalID = 2"), QStringLiteral("Name = 'Veranderd'"),
+         [&] {
+             form->dbeLocalAddress->setText(QStringLiteral("Dijk 9"));
+             form->updateTabel();
+         },
+         [&](Other other) {
+             const QString name = other == Other::Deleted ? QStringLiteral("Ander")
+                 : other == Other::Changed                ? QStringLiteral("Veranderd")
+                                                          : QStringLiteral("Gemaal");
+             EXPECT_EQ(form->dbeLocalName->text(), name);
+             EXPECT_EQ(form->dbeLocalAddress->text(), QString());
+         }},
+    };
+    for (const Other other : {Other::Deleted, Other::Changed, Other::Locked}) {
+        for (const Edit &e : edits) {
+            SCOPED_TRACE(std::string(e.what) +
+                         (other == Other::Deleted       ? " of a deleted row"
+                              : other == Other::Changed ? " of a changed row"
+                                                        : " while the database is held"));
+            for (const char *table : {"Local", "Outputs", "Logboek"})
+                ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from %1").arg(table)));
+            AddInterface(2, QStringLiteral("Gemaal"));
+            AddInterface(3, QStringLiteral("Ander"));
+            AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+            AddOutput(2, QStringLiteral("01-A-2"), QStringLiteral("Licht"));
+            AddOutput(3, QStringLiteral("01-A-2"), QStringLiteral("Elders"));
+            form = std::make_unique<TfrmInstOutputs>(*dm, menu.get());
+            form->FormShow();
+            form->FormActivate();
+            form->llbOutputAddress->setCurrentRow(1);
+            ASSERT_EQ(form->dbeOutputDescription->text(), QStringLiteral("Licht"));
+            dialogs.ClearAsked();
+            std::unique_ptr<HeldWriteLock> lock;
+            QSqlQuery otherProgram(site.Db().connection());
+            switch (other) {
+            case Other::Deleted:
+                ASSERT_TRUE(otherProgram.exec(QStringLiteral("delete from %1 where %2").arg(e.table, e.where)));
+                break;
+            case Other::Changed:
+                ASSERT_TRUE(
+                    otherProgram.exec(QStringLiteral("update %1 set %2 where %3").arg(e.table, e.change, e.where)));
+                break;
+            case Other::Locked:
+                lock = std::make_unique<HeldWriteLock>(site.DataDir());
+                ASSERT_TRUE(lock->Held());
+                break;
+            }
+            e.step();
+            lock.reset();
+            // Told, once, in the console's language.
+            ASSERT_FALSE(Said().isEmpty());
+            const QString told = Said().last();
+            if (other == Other::Deleted)
+                EXPECT_EQ(told, T(TextNr::kRowGone));
+            else if (other == Other::Changed)
+                EXPECT_EQ(told, T(TextNr::kRowChanged));
+            else
+                EXPECT_TRUE(told != T(TextNr::kRowGone) && told != T(TextNr::kRowChanged)) << told.toStdString();
+            EXPECT_EQ(dialogs.Asked().last().icon, TDlgIcon::Error);
+            // Only the shown row was looked at: the neighbours and the other interface's output at the
+            // same address are as they were, and nothing of the edit was stored.
+            QStringList stored;
+            for (const TOutputsRow &r : Outputs())
+                stored << QStringLiteral("%1 %2 %3").arg(r.localId).arg(r.address, r.description);
+            EXPECT_TRUE(stored.contains(QStringLiteral("2 01-A-1 Pomp"))) << stored.join('|').toStdString();
+            EXPECT_TRUE(stored.contains(QStringLiteral("3 01-A-2 Elders"))) << stored.join('|').toStdString();
+            EXPECT_FALSE(stored.join('|').contains(QStringLiteral("Nieuw")));
+            TTableOf<Tbl::Local> local(&site.Db());
+            local.open();
+            ASSERT_TRUE(local.findKey({3}));
+            EXPECT_EQ(local.fieldByName(Tbl::Local::Address).asString(), QString());
+            if (local.findKey({2})) {
+                EXPECT_EQ(local.fieldByName(Tbl::Local::Address).asString(), QString());
+            }
+            if (other == Other::Locked) {
+                EXPECT_TRUE(stored.contains(QStringLiteral("2 01-A-2 Licht")));
+                EXPECT_TRUE(local.findKey({2}));
+            }
+            e.shows(other);
+            form->reject();
+        }
+    }
+}
+
+// "Nieuw" for an output (or an interface) and then Escape: the form closes at once, and no row of
+// the half-made output or interface is left, whatever was typed of it.
+TEST_F(InstOutputsTest, NewThenEscapeClosesTheFormAndLeavesNoHalfMadeRow)
+{
+    struct Case {
+        const char *what;
+        bool interface;
+        const char *typed;
+    } cases[] = {
+        {"a new output", false, ""},
+        {"a new output with half an address", false, "01"},
+        {"a new output with a description", false, ""},
+        {"a new interface", true, ""},
+        {"a new interface with a number", true, "12"},
+    };
+    AddInterface(2, QStringLiteral("Gemaal"));
+    AddOutput(2, QStringLiteral("01-A-1"), QStringLiteral("Pomp"));
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form = std::make_unique<TfrmInstOutputs>(*dm, menu.get());
+        form->FormShow();
+        form->FormActivate();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        dialogs.ClearAsked();
+        QWidget *focused = nullptr;
+        if (c.interface) {
+            form->btNieuw->click();
+            focused = form->dbeLocalID;
+        } else {
+            form->btANieuw->click();
+            focused = form->dbeOutputAddress;
+            if (std::string(c.what).find("description") != std::string::npos) {
+                form->dbeOutputDescription->setText(QStringLiteral("Licht"));
+                form->dbeOutputDescription->setFocus();
+                focused = form->dbeOutputDescription;
+            }
+        }
+        ASSERT_TRUE(focused->hasFocus() || focused == form->dbeOutputDescription);
+        QTest::keyClicks(focused, QString::fromLatin1(c.typed));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        EXPECT_FALSE(form->isVisible()) << "Escape closes the form";
+        EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
+        const std::vector<TOutputsRow> rows = Outputs();
+        ASSERT_EQ(rows.size(), 1u) << "no new output stored";
+        EXPECT_EQ(rows[0].address, QStringLiteral("01-A-1"));
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Local> local(&site.Db());
+        local.open();
+        EXPECT_EQ(local.recordCount(), 1) << "no new interface stored";
+    }
 }
 
 } // namespace

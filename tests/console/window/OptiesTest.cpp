@@ -4,6 +4,8 @@
 #include "BedienTaal.h"
 #include "ComOptie.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
+#include "HeldWriteLock.h"
 #include "KuvBedienLink.h"
 #include "OptionCatalogue.h"
 #include "ReaderActions.h"
@@ -31,6 +33,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -449,6 +452,118 @@ TEST_F(OptiesTest, GsmChosenForAReporterIsStoredAsTwo)
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 1);
     ASSERT_TRUE(t.locate(R::ReporterID, {1}));
     EXPECT_EQ(t.fieldByName(R::Backup).asInteger(), 2);
+}
+
+// An option the operator changes, at once (the UPS switch) or at the close (the mail interval with a
+// reporter's network), on a row that another program deleted or changed since the form read it, or
+// while another program holds the database: nothing of it is stored, the close's other writes
+// neither, the operator is told, no exception leaves the click, and the form stays open showing what
+// is there now (or, while the database was held, the operator's own choice, to try again).
+TEST_F(OptiesTest, AnOptionChangeOnARowAnotherProgramChangedOrHoldsStoresNothingAndIsTold)
+{
+    using R = Tbl::REPORTER;
+    enum class Other { Deleted, Changed, Locked };
+    const Other others[] = {Other::Deleted, Other::Changed, Other::Locked};
+    forms.dm->Database().setBusyTimeout(0);
+    for (const Other other : others) {
+        SCOPED_TRACE(other == Other::Deleted ? "deleted" : other == Other::Changed ? "changed" : "held");
+        QSqlQuery(forms.site.Db().connection()).exec(QStringLiteral("delete from Optie"));
+        QSqlQuery(forms.site.Db().connection()).exec(QStringLiteral("delete from REPORTER"));
+        forms.site.SetOption(OC::Speech, OC::SpeechUps, 0);
+        forms.site.SetOption(OC::Mail, OC::MailInterval, 5);
+        forms.site.Insert<R>(
+            {{R::ReporterID, 1}, {R::ReporterNaam, QStringLiteral("r1")}, {R::Prefered, 1}, {R::Backup, 1}});
+        forms.dialogs.ClearAsked();
+        std::unique_ptr<HeldWriteLock> lock;
+        // What another program does to the row of the option (option, field) while the form shows it.
+        const auto otherDoes = [&](int option, int field, int value) {
+            QSqlQuery sql(forms.site.Db().connection());
+            switch (other) {
+            case Other::Deleted:
+                ASSERT_TRUE(sql.exec(QStringLiteral("delete from Optie where OptieNummer = %1 and VeldNummer = %2")
+                                         .arg(option)
+                                         .arg(field)));
+                break;
+            case Other::Changed:
+                ASSERT_TRUE(sql.exec(
+                    QStringLiteral("update Optie set DataVeldNummeriek = %3 where OptieNummer = %1 and VeldNummer = %2")
+                        .arg(option)
+                        .arg(field)
+                        .arg(value)));
+                break;
+            case Other::Locked:
+                lock = std::make_unique<HeldWriteLock>(forms.site.DataDir());
+                ASSERT_TRUE(lock->Held());
+                break;
+            }
+        };
+        const auto told = [&]() -> QString {
+            const QList<TDlgRequest> asked = forms.dialogs.Asked().mid(1);
+            return asked.size() == 1 ? asked[0].text : QStringLiteral("%1 messages").arg(asked.size());
+        };
+        const QString gone = forms.dm->Taal().TaalTekst(TextNr::kRowGone);
+        const QString changed = forms.dm->Taal().TaalTekst(TextNr::kRowChanged);
+        const auto expectTold = [&](const QString &text) {
+            if (other == Other::Deleted)
+                EXPECT_EQ(text, gone);
+            else if (other == Other::Changed)
+                EXPECT_EQ(text, changed);
+            else
+                EXPECT_TRUE(text != gone && text != changed && !text.endsWith(QStringLiteral("messages")))
+                    << text.toStdString();
+        };
+        int rowsBefore = 0;
+        Show([&] {
+            // At once: the UPS switch.
+            ASSERT_FALSE(form->cbUps->isChecked());
+            otherDoes(OC::Speech, OC::SpeechUps, 1);
+            form->cbUps->click();
+            lock.reset();
+            expectTold(told());
+            const auto ups = Row(OC::Speech, OC::SpeechUps);
+            EXPECT_EQ(ups.has_value(), other != Other::Deleted);
+            if (ups) {
+                EXPECT_EQ(ups->first, other == Other::Changed ? 1 : 0) << "the other program's value stays";
+            }
+            EXPECT_EQ(form->cbUps->isChecked(), other == Other::Changed) << "the form shows what is stored";
+
+            // At the close: the interval, and a reporter's network, all or nothing.
+            forms.dialogs.ClearAsked();
+            forms.dialogs.Record({}); // stands for the showing, as told() leaves it out
+            form->edInterval->setValue(15);
+            form->cbPref.at(0)->setCurrentIndex(form->cbPref.at(0)->findText(QStringLiteral("GSM")));
+            otherDoes(OC::Mail, OC::MailInterval, 30);
+            rowsBefore = RowCount();
+            form->btnOK->click();
+            lock.reset();
+            expectTold(told());
+            EXPECT_NE(form->result(), int(QDialog::Accepted)) << "the form stays open";
+            EXPECT_EQ(RowCount(), rowsBefore) << "nothing of the close was stored";
+            const auto interval = Row(OC::Mail, OC::MailInterval);
+            EXPECT_EQ(interval.has_value(), other != Other::Deleted);
+            if (interval) {
+                EXPECT_EQ(interval->first, other == Other::Changed ? 30 : 5);
+            }
+            forms.site.Db().checkForChanges();
+            TTableOf<R> reporters(&forms.site.Db());
+            reporters.open();
+            ASSERT_TRUE(reporters.findKey({1}));
+            EXPECT_EQ(reporters.fieldByName(R::Prefered).asInteger(), 1) << "the reporter was not stored either";
+            EXPECT_EQ(form->edInterval->value(), other == Other::Deleted ? 0 : other == Other::Changed ? 30 : 15);
+            // The next OK stores what the form shows.
+            form->edInterval->setValue(20);
+            form->cbPref.at(0)->setCurrentIndex(form->cbPref.at(0)->findText(QStringLiteral("GSM")));
+            form->btnOK->click();
+            EXPECT_EQ(form->result(), int(QDialog::Accepted));
+        });
+        EXPECT_EQ(Row(OC::Mail, OC::MailInterval)->first, 20);
+        forms.site.Db().checkForChanges();
+        TTableOf<R> reporters(&forms.site.Db());
+        reporters.open();
+        ASSERT_TRUE(reporters.findKey({1}));
+        EXPECT_EQ(reporters.fieldByName(R::Prefered).asInteger(), 2);
+        form->setResult(QDialog::Rejected);
+    }
 }
 
 // The daily report's profile: -1 is none, as an alarm's mail_id; a 0 from earlier consoles and a

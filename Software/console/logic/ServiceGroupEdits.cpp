@@ -309,10 +309,16 @@ TManRow TServiceGroupEdits::NewServiceman(int reporter)
 
 void TServiceGroupEdits::Abandon(int number)
 {
+    const auto unnamed = [&] {
+        const std::optional<TManRow> now = Serviceman(number);
+        return now && !NameGiven(now->Text(Man::Naam));
+    };
+    // Most often he got his name: then nothing is written at all.
+    if (!unnamed())
+        return;
     TDatabase &db = m_dm.Database();
     TWriteTransaction transaction(db);
-    const std::optional<TManRow> now = Serviceman(number);
-    if (!now || NameGiven(now->Text(Man::Naam)))
+    if (!unnamed())
         return;
     Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + QString::number(number));
     TServiceEdits::DeleteServiceman(db, number);

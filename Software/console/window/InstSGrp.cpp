@@ -536,8 +536,7 @@ void TfrmInstServiceGroep::done(int result)
     // Escape, the idle logout or the close: a new group without a name is simply not made, and a
     // new serviceman left without one is taken back, so that no half made row stays behind.
     m_newGroup = false;
-    if (m_newMan != 0) {
-        const int man = std::exchange(m_newMan, 0);
+    for (const int man : std::exchange(m_newMen, {})) {
         FormGuard::Run(m_dm, this, [&] { m_edits.Abandon(man); });
         // The fields that lose the focus as the form goes no longer stand for him.
         if (man == m_shown) {
@@ -970,7 +969,7 @@ void TfrmInstServiceGroep::btMNieuwClick()
         const int reporter = m_manRow ? m_manRow->Int(Man::ReporterID) : CurrentReporter();
         const TManRow man = m_edits.NewServiceman(reporter);
         const int number = man.Int(Man::ServicemanNummer);
-        m_newMan = number;
+        m_newMen.push_back(number);
         m_created = true;
         SetServicemanControls(true);
         FillServicemanLists();
@@ -998,8 +997,7 @@ void TfrmInstServiceGroep::btMVerwijderClick()
     Guarded([&] {
         if (!m_edits.DeleteServiceman(man))
             return;
-        if (m_newMan == m_shown)
-            m_newMan = 0;
+        m_newMen.erase(std::remove(m_newMen.begin(), m_newMen.end(), m_shown), m_newMen.end());
         m_shown = 0;
         FillServicemanLists();
         FillMembers();
@@ -1049,8 +1047,7 @@ void TfrmInstServiceGroep::dbeServiceManNummerExit()
         }
         if (number == m_shown)
             return;
-        if (m_newMan == m_shown)
-            m_newMan = number;
+        std::replace(m_newMen.begin(), m_newMen.end(), m_shown, number);
         m_shown = number;
         m_manRow = renumbered;
         FillServicemanLists();

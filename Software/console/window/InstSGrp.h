@@ -193,7 +193,7 @@ private:
     int m_newOrder = 0; // its call order until it is stored
     int m_shown = 0;
     std::optional<TManRow> m_manRow; // the serviceman on show as read
-    int m_newMan = 0; // the serviceman made in this opening: he goes again unless named
+    std::vector<int> m_newMen; // the servicemen made in this opening: each goes again unless named
     std::vector<TGroupMember> m_members;
     int m_reporter = 0; // the reporter remembered for the change event
     bool m_controlsOn = false;

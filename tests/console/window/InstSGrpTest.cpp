@@ -220,6 +220,8 @@ TEST_F(InstSGrpTest, NewRowsAbandonedByEscapeLeaveNoRow)
     form->edRep[0]->setText(QStringLiteral("0611"));
     form->edRep1Exit();
     ASSERT_FALSE(Screens(3).isEmpty());
+    form->btMNieuwClick(); // and another one, the first still without his name
+    ASSERT_EQ(form->ShownServiceman(), 6);
     dialogs.ClearAsked();
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
@@ -227,6 +229,7 @@ TEST_F(InstSGrpTest, NewRowsAbandonedByEscapeLeaveNoRow)
     EXPECT_EQ(Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam}), groups);
     EXPECT_EQ(Rows({Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}), men);
     EXPECT_TRUE(Screens(3).isEmpty());
+    EXPECT_TRUE(Screens(6).isEmpty());
     // Opened again, the form shows no empty line.
     form.reset();
     OpenForm();

@@ -83,7 +83,7 @@ TEST_F(DaySchedulesTest, AScheduleIsStoredWithItsNameAndClampedLines)
     EXPECT_EQ(row->lines, expected);
 }
 
-TEST_F(DaySchedulesTest, ScheduleOneAndAScheduleThatIsGoneAreNeverStored)
+TEST_F(DaySchedulesTest, ScheduleOneIsNeverStoredNorAScheduleAnotherProgramDeletedOrChanged)
 {
     const TDutyLines typed{{{true, T(8), T(12)}, {false, T(0), T(0)}}};
     EXPECT_FALSE(TDaySchedules::Store(site.Db(), Schedule(1), typed, QStringLiteral("Toch dienst")));

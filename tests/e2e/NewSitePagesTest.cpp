@@ -53,11 +53,12 @@ void SetUpAtTheConsole()
         for (const char *name :
              {"SemaDigit", "Textbuzzer", "Maxer", "SemaScript", "Catch", "TravelText", "SMS (KPN)", "Spraak (PSTN)"})
             EXPECT_GE(groups.dbluMeldenNaar->findText(QString::fromLatin1(name)), 0) << name;
+        // A new group is made once it has its name.
         groups.btGNieuwClick();
-        group = groups.CurrentGroup();
-        ASSERT_GT(group, 0);
         groups.dbeServiceGroepNaam->setText(QStringLiteral("Storingsdienst"));
         groups.dbeServiceGroepNaamExit();
+        group = groups.CurrentGroup();
+        ASSERT_GT(group, 0);
         groups.btMNieuwClick();
         ASSERT_EQ(groups.ShownServiceman(), kServiceman);
         groups.dbeServiceManNaam->setText(QStringLiteral("Anna Smit"));

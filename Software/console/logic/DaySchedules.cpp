@@ -1,6 +1,6 @@
 #include "DaySchedules.h"
-#include "RowEdits.h"
 
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
 
 namespace {
@@ -29,49 +29,79 @@ TDutyLines TDaySchedules::ClampNightLines(TDutyLines lines)
     return lines;
 }
 
-std::optional<TDutyLines> TDaySchedules::Store(TDaySchedulesTable &dag, int number, const TDutyLines &lines,
-                                               const QString &name)
+std::vector<TScheduleRow> TDaySchedules::All(TDatabase &db) { return TScheduleRow::All(db); }
+
+std::optional<TScheduleRow> TDaySchedules::Find(TDatabase &db, int number)
 {
-    if (number <= kNoDuty || !dag.findKey({number}))
+    return number < 1 ? std::nullopt : TScheduleRow::Find(db, {number});
+}
+
+TDnstDagRow TDaySchedules::Values(const TScheduleRow &row)
+{
+    TDnstDagRow values;
+    values.dagindelingNummer = row.Int(Dag::DagindelingNummer);
+    values.naam = row.Text(Dag::Naam);
+    for (size_t line = 0; line < values.lines.size(); ++line) {
+        const TDnstDagRow::LineFields &f = TDnstDagRow::kLineFields.at(line);
+        values.lines[line] = {row.Value(f.active).toBool(), TimeOf(row.Value(f.start).toTime()),
+                              TimeOf(row.Value(f.stop).toTime())};
+    }
+    return values;
+}
+
+std::optional<TScheduleRow> TDaySchedules::Store(TDatabase &db, const TScheduleRow &row, const TDutyLines &lines,
+                                                 const QString &name)
+{
+    if (row.Int(Dag::DagindelingNummer) <= kNoDuty)
         return std::nullopt;
     const TDutyLines stored = ClampNightLines(lines);
-    RowEdits::PostOrCancel(dag, [&] {
-        dag.edit();
-        TDnstDagRow::WriteLines(dag, stored);
-        dag.setValue(Dag::Naam, name);
-    });
-    return stored;
+    std::vector<TScheduleRow::Change> changes{{Dag::Naam, name}};
+    for (size_t line = 0; line < stored.size(); ++line) {
+        const TDnstDagRow::LineFields &f = TDnstDagRow::kLineFields.at(line);
+        // A time that is not valid is left empty, as the row's own writer leaves it.
+        const auto time = [](const QTime &t) { return t.isValid() ? QVariant(t) : QVariant(); };
+        changes.push_back({f.active, stored[line].active});
+        changes.push_back({f.start, time(stored[line].start)});
+        changes.push_back({f.stop, time(stored[line].stop)});
+    }
+    return row.Write(db, changes);
 }
 
 bool TDaySchedules::NameTaken(TDatabase &db, const QString &name, int number)
 {
-    TDaySchedulesTable t(&db);
-    t.open();
-    for (t.first(); !t.eof(); t.next())
-        if (t.fieldByName(Dag::DagindelingNummer).asInteger() != number &&
-            t.fieldByName(Dag::Naam).asString().trimmed() == name)
+    for (const TScheduleRow &row : All(db))
+        if (row.Int(Dag::DagindelingNummer) != number && row.Text(Dag::Naam).trimmed() == name)
             return true;
     return false;
 }
 
 int TDaySchedules::NextNumber(TDatabase &db)
 {
-    TDaySchedulesTable t(&db);
+    TTableOf<Dag> t(&db);
     t.open();
     t.last();
     return t.eof() && t.bof() ? 1 : t.fieldByName(Dag::DagindelingNummer).asInteger() + 1;
 }
 
-int TDaySchedules::NewSchedule(TDaySchedulesTable &dag, const QString &prefix)
+int TDaySchedules::NewSchedule(TDatabase &db, const QString &prefix)
 {
-    const int highest = NextNumber(*dag.database()) - 1;
+    // Counted inside the write: another console's new schedule cannot take the number between.
+    TWriteTransaction transaction(db);
+    const int highest = NextNumber(db) - 1;
     TDnstDagRow row; // no line gives duty yet
     row.dagindelingNummer = highest + 1;
     row.naam = prefix + QLatin1Char(' ') + QString::number(highest);
-    RowEdits::PostOrCancel(dag, [&] {
+    TTableOf<Dag> dag(&db);
+    dag.open();
+    try {
         dag.insert();
         row.Write(dag);
-    });
+        dag.post();
+    } catch (...) {
+        dag.cancel();
+        throw;
+    }
+    transaction.commit();
     return row.dagindelingNummer;
 }
 
@@ -84,11 +114,13 @@ bool TDaySchedules::InUse(TDatabase &db, int number)
     return roster.hasKey({number});
 }
 
-TDaySchedules::TDelete TDaySchedules::DeleteSchedule(TDaySchedulesTable &dag, int number)
+TDaySchedules::TDelete TDaySchedules::DeleteSchedule(TDatabase &db, const TScheduleRow &row)
 {
-    if (!MayDelete(*dag.database(), number))
+    // The roster is looked at in the same write: no console can give the schedule between.
+    TWriteTransaction transaction(db);
+    if (!MayDelete(db, row.Int(Dag::DagindelingNummer)))
         return TDelete::Refused;
-    if (dag.findKey({number}))
-        dag.deleteRecord();
+    row.Delete(db);
+    transaction.commit();
     return TDelete::Deleted;
 }

@@ -38,3 +38,10 @@ TRosterColours TRosterColours::Load(TTableOf<Tbl::Optie> &options)
     colours.pyjamas = Read(options, {17, 2, 0xCCF9F7});
     return colours;
 }
+
+TRosterColours TRosterColours::Load(TDatabase &db)
+{
+    TTableOf<Tbl::Optie> options(&db);
+    options.open();
+    return Load(options);
+}

@@ -15,4 +15,6 @@ struct TRosterColours {
 
     // From Optie.DB (the option's number field); a colour whose row is missing keeps its default.
     static TRosterColours Load(TTableOf<Tbl::Optie> &options);
+    // The same, on a cursor of its own.
+    static TRosterColours Load(TDatabase &db);
 };

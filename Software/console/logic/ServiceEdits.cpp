@@ -1,6 +1,7 @@
 #include "ServiceEdits.h"
 
 #include "DnstKalRow.h"
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "ServkrsRow.h"
 #include "ServmanRow.h"
@@ -35,23 +36,38 @@ void TServiceEdits::DeleteServiceman(TDatabase &db, int number)
     transaction.commit();
 }
 
-int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected)
+int TServiceEdits::ToggleSick(TDatabase &db, const QList<int> &selected, const QMap<int, bool> &shown)
 {
     const QSet<int> numbers(selected.cbegin(), selected.cend());
     TTableOf<Tbl::Servman> servman(&db);
     servman.open();
     TWriteTransaction transaction(db);
+    auto undo = qScopeGuard([&] { servman.cancel(); });
     int changed = 0;
     for (int number : numbers) {
         if (!servman.findKey({number}))
-            continue;
+            throw ERowGone(Tbl::Servman::Table.FileName());
+        const bool sick = TServmanRow::Read(servman).ziek;
+        // Another console marked him meanwhile: inverting again would undo what it did unseen.
+        if (shown.contains(number) && shown.value(number) != sick)
+            throw ERowChanged(Tbl::Servman::Table.FileName());
         servman.edit();
-        servman.setValue(Tbl::Servman::Ziek, !TServmanRow::Read(servman).ziek);
+        servman.setValue(Tbl::Servman::Ziek, !sick);
         servman.post();
         ++changed;
     }
     transaction.commit();
+    undo.dismiss();
     return changed;
+}
+
+void TServiceEdits::RequireServicemen(TDatabase &db, const QList<int> &servicemen)
+{
+    TTableOf<Tbl::Servman> servman(&db);
+    servman.open();
+    for (int number : servicemen)
+        if (!servman.findKey({number}))
+            throw ERowGone(Tbl::Servman::Table.FileName());
 }
 
 bool TServiceEdits::AcceptanceCodeValid(const QString &code) { return code.trimmed().size() == 4; }
@@ -136,6 +152,8 @@ int TServiceEdits::AssignSchedule(TDatabase &db, const QList<int> &servicemen, Q
     TTableOf<Tbl::DNSTKAL> roster(&db);
     roster.open();
     TWriteTransaction transaction(db);
+    // No roster entry for a serviceman another program deleted: nobody is called from it.
+    RequireServicemen(db, servicemen);
     auto undo = qScopeGuard([&] { roster.cancel(); });
     int written = 0;
     for (int man : servicemen) {
@@ -165,6 +183,7 @@ int TServiceEdits::CopyRoster(TDatabase &db, const QList<int> &servicemen, QDate
     // Thousands of days may be written: one write keeps the engine's wait for the database short,
     // and a copy that stops half way leaves the roster as it was.
     TWriteTransaction transaction(db);
+    RequireServicemen(db, servicemen);
     auto undo = qScopeGuard([&] { roster.cancel(); });
     int written = 0;
     for (int man : servicemen) {
@@ -216,5 +235,95 @@ int TServiceEdits::PurgeRosterBefore(TDatabase &db, QDate kept, const std::funct
             deleted(count);
     }
     transaction.commit();
+    return count;
+}
+
+int TServiceEdits::AssignShownSchedule(TDatabase &db, const QList<int> &servicemen, QDate first, QDate last,
+                                       const TScheduleRow &schedule, const std::function<void(int serviceman)> &logged)
+{
+    TWriteTransaction transaction(db);
+    schedule.Verify(db);
+    const int written =
+        AssignSchedule(db, servicemen, first, last, schedule.Int(Tbl::DNSTDAG::DagindelingNummer), logged);
+    transaction.commit();
+    return written;
+}
+
+std::vector<TRosterMember> TServiceEdits::RosterMembers(TDatabase &db)
+{
+    TTableOf<Tbl::Servgrp> groups(&db);
+    TTableOf<Tbl::Servkrs> members(&db);
+    TTableOf<Tbl::Servman> servman(&db);
+    for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman})
+        t->open();
+    members.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    std::vector<TRosterMember> rows;
+    for (members.first(); !members.eof(); members.next()) {
+        const TServkrsRow member = TServkrsRow::Read(members);
+        TRosterMember row;
+        row.group = member.servicegroepNummer;
+        row.serviceman = member.servicemanNummer;
+        row.groupName = groups.findKey({row.group}) ? groups.fieldByName(Tbl::Servgrp::Naam).asString() : QString();
+        row.present = servman.findKey({row.serviceman});
+        if (row.present) {
+            const TServmanRow man = TServmanRow::Read(servman);
+            row.name = man.naam;
+            row.sick = man.ziek;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+QList<int> TServiceEdits::GroupMembers(TDatabase &db, int group)
+{
+    QList<int> members;
+    TTableOf<Tbl::Servkrs> krs(&db);
+    krs.open();
+    krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    krs.setFilter(Tbl::Eq(Tbl::Servkrs::ServicegroepNummer, group));
+    krs.setFiltered(true);
+    for (krs.first(); !krs.eof(); krs.next())
+        members << TServkrsRow::Read(krs).servicemanNummer;
+    return members;
+}
+
+std::vector<TDnstKalRow> TServiceEdits::RosterOf(TDatabase &db, int serviceman)
+{
+    TTableOf<Tbl::DNSTKAL> roster(&db);
+    roster.open();
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Servicemannummer);
+    roster.setFilter(Tbl::Eq(Tbl::DNSTKAL::ServicemanNummer, serviceman));
+    roster.setFiltered(true);
+    std::vector<TDnstKalRow> entries;
+    for (roster.first(); !roster.eof(); roster.next())
+        entries.push_back(TDnstKalRow::Read(roster));
+    return entries;
+}
+
+int TServiceEdits::ScheduleOn(TDatabase &db, int serviceman, QDate day)
+{
+    TTableOf<Tbl::DNSTKAL> roster(&db);
+    roster.open();
+    return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kNoDuty;
+}
+
+QDate TServiceEdits::OldestRosterDay(TDatabase &db)
+{
+    TTableOf<Tbl::DNSTKAL> roster(&db);
+    roster.open();
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Datumkey);
+    roster.first();
+    return roster.eof() ? QDate() : TDnstKalRow::Read(roster).datum;
+}
+
+int TServiceEdits::RosterEntriesBefore(TDatabase &db, QDate day)
+{
+    TTableOf<Tbl::DNSTKAL> roster(&db);
+    roster.open();
+    roster.setIndexName(Tbl::DNSTKAL::Indexes::Datumkey);
+    int count = 0;
+    for (roster.first(); !roster.eof() && TDnstKalRow::Read(roster).datum < day; roster.next())
+        ++count;
     return count;
 }

@@ -4,14 +4,10 @@
 #include "KUV_DM.h"
 #include "Log.h"
 #include "ServiceEdits.h"
-#include "ServkrsRow.h"
-#include "ServmanRow.h"
+#include "TypedTables.h"
 #include "tablestore/TWriteTransaction.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -38,6 +34,10 @@ constexpr int kSpeechRetryOption = 21;
 constexpr int kChannelOptions = 11; // options 1..10: the line-interface channels
 const int kChannelServicemanFields[] = {4, 6, 7, 8};
 
+// A new serviceman's settings until the operator changes them.
+constexpr int kUsualReporter = 1;
+constexpr int kUsualCallBackMinutes = 10;
+
 // Gives every row of the field's table that names the serviceman `from` the number `to`.
 template <class Table>
 void Renumber(TDatabase &db, TTableField<Table> field, int from, int to)
@@ -55,18 +55,27 @@ void Renumber(TDatabase &db, TTableField<Table> field, int from, int to)
 
 } // namespace
 
-TServiceGroupEdits::TServiceGroupEdits(TdmKuv &dm)
-    : m_dm(dm), m_grp(*dm.tblServgrp), m_krs(*dm.tblServkrs), m_man(*dm.tblServman)
-{
-    for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_krs, &m_man, dm.tblReporter})
-        t->open();
-}
+TServiceGroupEdits::TServiceGroupEdits(TdmKuv &dm) : m_dm(dm) { }
 
 QString TServiceGroupEdits::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
 
 void TServiceGroupEdits::Log(int event, const QString &memo) { m_dm.Log().SchrijfLogboek(Text(event), memo); }
 
 // --- Groups --------------------------------------------------------------------------------------
+
+std::vector<TGroupRow> TServiceGroupEdits::Groups()
+{
+    std::vector<TGroupRow> groups = TGroupRow::All(m_dm.Database());
+    std::stable_sort(groups.begin(), groups.end(), [](const TGroupRow &a, const TGroupRow &b) {
+        return a.Text(Grp::Naam).compare(b.Text(Grp::Naam), Qt::CaseInsensitive) < 0;
+    });
+    return groups;
+}
+
+std::optional<TGroupRow> TServiceGroupEdits::Group(int group)
+{
+    return group == 0 ? std::nullopt : TGroupRow::Find(m_dm.Database(), {group});
+}
 
 int TServiceGroupEdits::NextGroupNumber()
 {
@@ -76,27 +85,40 @@ int TServiceGroupEdits::NextGroupNumber()
     return groups.eof() && groups.bof() ? 1 : std::max(0, groups.fieldByName(Grp::ServiceGroepNummer).asInteger()) + 1;
 }
 
-std::optional<int> TServiceGroupEdits::NewGroup()
+bool TServiceGroupEdits::NameTwice(int group, const QString &name)
 {
-    const int number = NextGroupNumber();
+    for (const TGroupRow &other : TGroupRow::All(m_dm.Database()))
+        if (other.Int(Grp::ServiceGroepNummer) != group && other.Text(Grp::Naam) == name)
+            return true;
+    return false;
+}
+
+TServiceGroupEdits::TNamedGroup TServiceGroupEdits::NewGroup(const QString &name, int order)
+{
+    if (!NameGiven(name))
+        return {TGroupName::Empty, std::nullopt};
+    TDatabase &db = m_dm.Database();
+    int number = 0;
     {
-        // The view may be closed to other new rows (while the form is open); this one it takes.
-        const bool allowed = std::exchange(m_dm.GroupInsertAllowed, true);
-        const auto restore = qScopeGuard([&] { m_dm.GroupInsertAllowed = allowed; });
+        // The number is counted inside the write: another console's new group cannot take it between.
+        TWriteTransaction transaction(db);
+        number = NextGroupNumber();
+        TTableOf<Grp> groups(&db);
+        groups.open();
         try {
-            m_grp.insert();
-            m_grp.setValue(Grp::ServiceGroepNummer, number);
-            m_grp.setValue(Grp::Naam, QString());
-            m_grp.setValue(Grp::OproepVolgorde, 0);
-            m_grp.post();
-        } catch (const EDBEngineError &e) {
-            m_grp.cancel();
-            m_dm.WriteConsoleLog(QStringLiteral("New service group %1: %2").arg(number).arg(e.message()));
-            return std::nullopt;
+            groups.insert();
+            groups.setValue(Grp::ServiceGroepNummer, number);
+            groups.setValue(Grp::Naam, name);
+            groups.setValue(Grp::OproepVolgorde, order);
+            groups.post();
+        } catch (...) {
+            groups.cancel();
+            throw;
         }
+        Log(kEventNewGroup, Text(kMemoNewGroup) + QString::number(number));
+        transaction.commit();
     }
-    Log(kEventNewGroup, Text(kMemoNewGroup) + QString::number(number));
-    return number;
+    return {NameTwice(number, name) ? TGroupName::Twice : TGroupName::Stored, Group(number)};
 }
 
 bool TServiceGroupEdits::GroupInUse(int group)
@@ -108,195 +130,199 @@ bool TServiceGroupEdits::GroupInUse(int group)
     return !alarms.isEmpty();
 }
 
-TServiceGroupEdits::TGroupDelete TServiceGroupEdits::DeleteGroup(int group)
+TServiceGroupEdits::TGroupDelete TServiceGroupEdits::DeleteGroup(const TGroupRow &group)
 {
-    if (group != 0 && GroupInUse(group))
+    const int number = group.Int(Grp::ServiceGroepNummer);
+    if (GroupInUse(number))
         return TGroupDelete::InUse;
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
-        return TGroupDelete::Gone;
-    const QString name = m_grp.fieldByName(Grp::Naam).asString();
     TDatabase &db = m_dm.Database();
-    {
-        TWriteTransaction transaction(db);
-        // The event is part of the change: no logbook row for a group that stays.
-        Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + name);
-        TTableOf<Krs> members(&db);
-        members.open();
-        members.setFilter(Tbl::Eq(Krs::ServicegroepNummer, group));
-        members.setFiltered(true);
-        for (members.first(); !members.eof();)
-            members.deleteRecord();
-        TTableOf<Grp> groups(&db);
-        groups.open();
-        if (groups.findKey({group}))
-            groups.deleteRecord();
-        transaction.commit();
-    }
-    m_grp.refresh();
-    m_krs.refresh();
+    TWriteTransaction transaction(db);
+    group.Delete(db);
+    // The event is part of the change: no logbook row for a group that stays.
+    Log(kEventDeleteGroup, Text(kMemoDeleteGroup) + group.Text(Grp::Naam));
+    TTableOf<Krs> members(&db);
+    members.open();
+    members.setFilter(Tbl::Eq(Krs::ServicegroepNummer, number));
+    members.setFiltered(true);
+    for (members.first(); !members.eof();)
+        members.deleteRecord();
+    transaction.commit();
     return TGroupDelete::Deleted;
 }
 
-TServiceGroupEdits::TGroupName TServiceGroupEdits::RenameGroup(int group, const QString &name)
+TServiceGroupEdits::TNamedGroup TServiceGroupEdits::RenameGroup(const TGroupRow &group, const QString &name)
 {
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
-        return TGroupName::Gone;
     if (!NameGiven(name))
-        return TGroupName::Empty;
-    m_grp.edit();
-    m_grp.setValue(Grp::Naam, name);
-    m_grp.post();
-    TTableOf<Grp> groups(&m_dm.Database());
-    groups.open();
-    bool twice = false;
-    for (groups.first(); !twice && !groups.eof(); groups.next())
-        twice = groups.fieldByName(Grp::ServiceGroepNummer).asInteger() != group &&
-            groups.fieldByName(Grp::Naam).asString() == m_grp.fieldByName(Grp::Naam).asString();
-    return twice ? TGroupName::Twice : TGroupName::Stored;
+        return {TGroupName::Empty, group};
+    if (group.Text(Grp::Naam) == name) {
+        group.Verify(m_dm.Database());
+        return {NameTwice(group.Int(Grp::ServiceGroepNummer), name) ? TGroupName::Twice : TGroupName::Stored, group};
+    }
+    const TGroupRow written = group.Write(m_dm.Database(), {{Grp::Naam, name}});
+    return {NameTwice(group.Int(Grp::ServiceGroepNummer), name) ? TGroupName::Twice : TGroupName::Stored, written};
 }
 
-void TServiceGroupEdits::SetCallOrder(int group, int order)
+TGroupRow TServiceGroupEdits::SetCallOrder(const TGroupRow &group, int order)
 {
-    if (group == 0 || !m_grp.locate(Grp::ServiceGroepNummer, {group}))
-        return;
-    m_grp.edit();
-    m_grp.setValue(Grp::OproepVolgorde, order);
-    m_grp.post();
+    return group.Write(m_dm.Database(), {{Grp::OproepVolgorde, order}});
 }
 
 // --- Members -------------------------------------------------------------------------------------
 
-QList<TGroupMember> TServiceGroupEdits::Members(int group)
+std::vector<TGroupMember> TServiceGroupEdits::Members(int group)
 {
-    QList<TGroupMember> members;
-    TTableOf<Krs> krs(&m_dm.Database());
-    krs.open();
-    krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
-    krs.setFilter(Tbl::Eq(Krs::ServicegroepNummer, group));
-    krs.setFiltered(true);
-    for (krs.first(); !krs.eof(); krs.next()) {
-        const TServkrsRow member = TServkrsRow::Read(krs);
-        members.append({member.servicemanNummer, member.plaatsInGroep});
+    TDatabase &db = m_dm.Database();
+    std::vector<TGroupMember> members;
+    for (const TMemberRow &row : TMemberRow::All(db, Tbl::Eq(Krs::ServicegroepNummer, group))) {
+        const int man = row.Int(Krs::ServicermanNummer);
+        const std::optional<TManRow> serviceman = Serviceman(man);
+        members.push_back(
+            {man, row.Int(Krs::PlaatsInGroep), serviceman ? serviceman->Text(Man::Naam) : QString(), row});
     }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TGroupMember &a, const TGroupMember &b) { return a.place < b.place; });
     return members;
 }
 
-std::optional<int> TServiceGroupEdits::AddMember(int group, int serviceman)
+std::optional<int> TServiceGroupEdits::AddMember(const TGroupRow &group, const TManRow &man)
 {
+    TDatabase &db = m_dm.Database();
+    const int number = group.Int(Grp::ServiceGroepNummer);
+    const int serviceman = man.Int(Man::ServicemanNummer);
+    TWriteTransaction transaction(db);
+    // The group as the form shows it, and no member who is gone.
+    group.Verify(db);
+    if (!man.Reread(db))
+        throw ERowGone(Man::Table.FileName());
     int place = 0;
-    for (const TGroupMember &m : Members(group)) {
+    for (const TGroupMember &m : Members(number)) {
         if (m.serviceman == serviceman)
             return std::nullopt;
         place = std::max(place, m.place);
     }
     ++place;
-    m_krs.insert();
-    m_krs.setValue(Krs::ServicegroepNummer, group);
-    m_krs.setValue(Krs::ServicermanNummer, serviceman);
-    m_krs.setValue(Krs::PlaatsInGroep, place);
-    m_krs.post();
-    Log(kEventAddMember,
-        QStringList{Text(kMemoServiceman), QString::number(serviceman), Text(kMemoGroup), QString::number(group),
-                    Text(kMemoPlace), QString::number(place)}
-            .join(u' '));
-    return place;
-}
-
-std::optional<int> TServiceGroupEdits::MoveMember(int group, int serviceman, int step)
-{
-    const QList<TGroupMember> members = Members(group);
-    int row = -1;
-    for (int i = 0; i < members.size(); ++i)
-        if (members.at(i).serviceman == serviceman)
-            row = i;
-    const int neighbour = row + step;
-    if (row < 0 || (step != -1 && step != 1) || neighbour < 0 || neighbour >= members.size())
-        return std::nullopt;
-    const TGroupMember moved = members.at(row), other = members.at(neighbour);
-    const int place = moved.place + step;
-    TDatabase &db = m_dm.Database();
     TTableOf<Krs> krs(&db);
     krs.open();
-    {
-        TWriteTransaction transaction(db);
-        const std::pair<int, int> places[] = {{other.serviceman, moved.place}, {moved.serviceman, place}};
-        for (const auto &[man, value] : places) {
-            if (!krs.findKey({group, man}))
-                continue;
-            krs.edit();
-            krs.setValue(Krs::PlaatsInGroep, value);
-            krs.post();
-        }
-        transaction.commit();
+    try {
+        krs.insert();
+        krs.setValue(Krs::ServicegroepNummer, number);
+        krs.setValue(Krs::ServicermanNummer, serviceman);
+        krs.setValue(Krs::PlaatsInGroep, place);
+        krs.post();
+    } catch (...) {
+        krs.cancel();
+        throw;
     }
-    TTableOf<Man> names(&db);
-    names.open();
-    const QString name = names.findKey({moved.serviceman}) ? TServmanRow::Read(names).naam : QString();
-    Log(kEventMoveMember,
-        Text(kMemoMember) + u' ' + name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
-            QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
-    m_krs.refresh();
+    Log(kEventAddMember,
+        QStringList{Text(kMemoServiceman), QString::number(serviceman), Text(kMemoGroup), QString::number(number),
+                    Text(kMemoPlace), QString::number(place)}
+            .join(u' '));
+    transaction.commit();
     return place;
 }
 
-bool TServiceGroupEdits::RemoveMember(int group, int serviceman)
+std::optional<int> TServiceGroupEdits::MoveMember(const std::vector<TGroupMember> &members, int serviceman, int step)
 {
-    const QList<TGroupMember> members = Members(group);
+    int row = -1;
+    for (size_t i = 0; i < members.size(); ++i)
+        if (members[i].serviceman == serviceman)
+            row = int(i);
+    const int neighbour = row + step;
+    if (row < 0 || (step != -1 && step != 1) || neighbour < 0 || neighbour >= int(members.size()))
+        return std::nullopt;
+    const TGroupMember &moved = members[size_t(row)], &other = members[size_t(neighbour)];
+    if (!moved.row || !other.row)
+        return std::nullopt;
+    const int place = moved.place + step;
+    TDatabase &db = m_dm.Database();
+    TWriteTransaction transaction(db);
+    other.row->Write(db, {{Krs::PlaatsInGroep, moved.place}});
+    moved.row->Write(db, {{Krs::PlaatsInGroep, place}});
+    Log(kEventMoveMember,
+        Text(kMemoMember) + u' ' + moved.name + QStringLiteral(". ") + Text(kMemoFromPlace) + u' ' +
+            QString::number(moved.place) + u' ' + Text(kMemoToPlace) + u' ' + QString::number(place));
+    transaction.commit();
+    return place;
+}
+
+bool TServiceGroupEdits::RemoveMember(const std::vector<TGroupMember> &members, int serviceman)
+{
     const auto gone = std::find_if(members.cbegin(), members.cend(),
                                    [serviceman](const TGroupMember &m) { return m.serviceman == serviceman; });
-    if (gone == members.cend())
+    if (gone == members.cend() || !gone->row)
         return false;
     TDatabase &db = m_dm.Database();
-    {
-        TWriteTransaction transaction(db);
-        Log(kEventRemoveMember,
-            QStringList{Text(kMemoMember), QString::number(serviceman), Text(kMemoFromGroup), QString::number(group)}
-                .join(u' '));
-        TTableOf<Krs> krs(&db);
-        krs.open();
-        if (krs.findKey({group, serviceman}))
-            krs.deleteRecord();
-        // The places stay 1..n: everyone behind moves up one.
-        for (auto behind = gone + 1; behind != members.cend(); ++behind) {
-            if (!krs.findKey({group, behind->serviceman}))
-                continue;
-            krs.edit();
-            krs.setValue(Krs::PlaatsInGroep, behind->place - 1);
-            krs.post();
-        }
-        transaction.commit();
-    }
-    m_krs.refresh();
+    TWriteTransaction transaction(db);
+    const int group = gone->row->Int(Krs::ServicegroepNummer);
+    gone->row->Delete(db);
+    // The places stay 1..n: everyone behind moves up one.
+    for (auto behind = gone + 1; behind != members.cend(); ++behind)
+        if (behind->row)
+            behind->row->Write(db, {{Krs::PlaatsInGroep, behind->place - 1}});
+    Log(kEventRemoveMember,
+        QStringList{Text(kMemoMember), QString::number(serviceman), Text(kMemoFromGroup), QString::number(group)}.join(
+            u' '));
+    transaction.commit();
     return true;
 }
 
 // --- Servicemen ----------------------------------------------------------------------------------
 
-std::optional<int> TServiceGroupEdits::NewServiceman(int reporter)
+std::vector<TManRow> TServiceGroupEdits::Servicemen() { return TManRow::All(m_dm.Database()); }
+
+std::optional<TManRow> TServiceGroupEdits::Serviceman(int serviceman)
 {
+    return serviceman == 0 ? std::nullopt : TManRow::Find(m_dm.Database(), {serviceman});
+}
+
+TManRow TServiceGroupEdits::NewServiceman(int reporter)
+{
+    TDatabase &db = m_dm.Database();
     int number = 0;
     {
-        // The view may be closed to other new rows (while the form is open); this one it takes, and
-        // numbers itself.
-        const bool allowed = std::exchange(m_dm.ServmanInsertAllowed, true);
-        const auto restore = qScopeGuard([&] { m_dm.ServmanInsertAllowed = allowed; });
+        TWriteTransaction transaction(db);
+        TTableOf<Man> men(&db);
+        men.open();
+        men.setIndexFieldNames(Man::ServicemanNummer);
+        number = TdmKuv::NextServicemanNumber(men);
         try {
-            m_man.insert();
-            number = m_man.fieldByName(Man::ServicemanNummer).asInteger();
-            m_man.post();
-        } catch (const EDBEngineError &e) {
-            m_man.cancel();
-            m_dm.WriteConsoleLog(QStringLiteral("New serviceman: %1").arg(e.message()));
-            return std::nullopt;
+            men.insert();
+            men.setValue(Man::ServicemanNummer, number);
+            men.setValue(Man::Naam, QString());
+            men.setValue(Man::Ziek, false);
+            men.setValue(Man::TerugBelTijd, kUsualCallBackMinutes);
+            men.setValue(Man::ReporterID, reporter != 0 ? reporter : kUsualReporter);
+            men.setValue(Man::Terugbellen, 1);
+            men.setValue(Man::InternNummer, 0);
+            men.post();
+        } catch (...) {
+            men.cancel();
+            throw;
         }
+        Log(kEventNewMan, Text(kMemoNewMan) + QString::number(number));
+        transaction.commit();
     }
-    Log(kEventNewMan, Text(kMemoNewMan) + QString::number(number));
-    if (reporter != 0 && m_man.findKey({number})) {
-        m_man.edit();
-        m_man.setValue(Man::ReporterID, reporter);
-        m_man.post();
-    }
-    return number;
+    if (std::optional<TManRow> made = Serviceman(number))
+        return *made;
+    throw ERowGone(Man::Table.FileName());
+}
+
+void TServiceGroupEdits::Abandon(int number)
+{
+    const auto unnamed = [&] {
+        const std::optional<TManRow> now = Serviceman(number);
+        return now && !NameGiven(now->Text(Man::Naam));
+    };
+    // Most often he got his name: then nothing is written at all.
+    if (!unnamed())
+        return;
+    TDatabase &db = m_dm.Database();
+    TWriteTransaction transaction(db);
+    if (!unnamed())
+        return;
+    Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + QString::number(number));
+    TServiceEdits::DeleteServiceman(db, number);
+    transaction.commit();
 }
 
 bool TServiceGroupEdits::OnChannel(int serviceman)
@@ -316,95 +342,75 @@ bool TServiceGroupEdits::OnChannel(int serviceman)
     return false;
 }
 
-bool TServiceGroupEdits::DeleteServiceman(int serviceman)
+bool TServiceGroupEdits::DeleteServiceman(const TManRow &man)
 {
-    if (serviceman == 0 || OnChannel(serviceman) || !m_man.findKey({serviceman}))
+    const int number = man.Int(Man::ServicemanNummer);
+    if (OnChannel(number))
         return false;
-    {
-        // The event goes with the serviceman and every row of him, or nothing goes.
-        TWriteTransaction transaction(m_dm.Database());
-        Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + m_man.fieldByName(Man::Naam).asString());
-        TServiceEdits::DeleteServiceman(m_dm.Database(), serviceman);
-        transaction.commit();
-    }
-    for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
-        t->refresh();
+    TDatabase &db = m_dm.Database();
+    // The event goes with the serviceman and every row of him, or nothing goes.
+    TWriteTransaction transaction(db);
+    man.Verify(db);
+    Log(kEventDeleteMan, Text(kMemoDeleteMan) + u' ' + man.Text(Man::Naam));
+    TServiceEdits::DeleteServiceman(db, number);
+    transaction.commit();
     return true;
 }
 
-bool TServiceGroupEdits::Renumber(int from, int to)
+std::optional<TManRow> TServiceGroupEdits::Renumber(const TManRow &man, int to)
 {
+    const int from = man.Int(Man::ServicemanNummer);
     if (to < 1 || to > kMaxServiceman)
-        return false;
-    if (to == from)
-        return true;
+        return std::nullopt;
     TDatabase &db = m_dm.Database();
-    TTableOf<Man> men(&db);
-    men.open();
-    if (men.hasKey({to}))
-        return false;
-    try {
+    if (to == from) {
+        man.Verify(db);
+        return man;
+    }
+    {
         // Everything that names him follows, so that nothing is left under the old number.
         TWriteTransaction transaction(db);
+        man.Verify(db);
+        if (Serviceman(to))
+            return std::nullopt;
         ::Renumber(db, Opr::ServicemanNummer, from, to);
         ::Renumber(db, Krs::ServicermanNummer, from, to);
         ::Renumber(db, Tbl::DNSTKAL::ServicemanNummer, from, to);
-        ::Renumber(db, Man::ServicemanNummer, from, to);
+        man.Write(db, {{Man::ServicemanNummer, to}});
         transaction.commit();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Serviceman number %1: %2").arg(to).arg(e.message()));
-        return false;
     }
-    for (TTable *t : std::initializer_list<TTable *>{&m_man, &m_krs})
-        t->refresh();
-    return true;
+    return Serviceman(to);
 }
 
-std::optional<bool> TServiceGroupEdits::StoreField(int serviceman, TTableField<Tbl::Servman> field,
-                                                   const QVariant &value)
+TManRow TServiceGroupEdits::StoreField(const TManRow &man, TTableField<Tbl::Servman> field, const QVariant &value)
 {
-    if (serviceman != 0 && m_man.findKey({serviceman})) {
-        m_man.edit();
-        m_man.setValue(field, value);
-    }
-    return PostPending();
+    return man.Write(m_dm.Database(), {{field, value}});
 }
 
 bool TServiceGroupEdits::NameGiven(const QString &name) { return !name.trimmed().isEmpty(); }
 
 bool TServiceGroupEdits::CallBackTimeValid(int minutes) { return minutes >= 1 && minutes <= kMaxCallBackMinutes; }
 
-std::optional<bool> TServiceGroupEdits::PostPending()
-{
-    // A new row still being made is not stored half way; an empty view has nothing to store.
-    if (m_man.state() == DataSetState::Insert || (m_man.state() == DataSetState::Browse && m_man.isEmpty()))
-        return std::nullopt;
-    try {
-        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
-            if (t->state() == DataSetState::Edit)
-                t->post();
-        return true;
-    } catch (const EDBEngineError &e) {
-        for (TTable *t : std::initializer_list<TTable *>{&m_grp, &m_man})
-            t->cancel();
-        m_dm.WriteConsoleLog(QStringLiteral("Service groups: %1").arg(e.message()));
-        return false;
-    }
-}
-
 // --- The reporter and its values -----------------------------------------------------------------
+
+QList<std::pair<int, QString>> TServiceGroupEdits::Reporters()
+{
+    QList<std::pair<int, QString>> reporters;
+    for (const auto &row : TKeyedRow<Rep>::All(m_dm.Database()))
+        reporters.append({row.Int(Rep::ReporterID), row.Text(Rep::ReporterNaam)});
+    return reporters;
+}
 
 int TServiceGroupEdits::ReporterType(int reporter)
 {
-    auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterType).asInteger() : -1;
+    const auto row = TKeyedRow<Rep>::Find(m_dm.Database(), {reporter});
+    return row ? row->Int(Rep::ReporterType) : -1;
 }
 
 QString TServiceGroupEdits::ReporterName(int reporter)
 {
-    auto &reporters = *m_dm.tblReporter;
-    return reporters.locate(Rep::ReporterID, {reporter}) ? reporters.fieldByName(Rep::ReporterNaam).asString()
-                                                         : QString();
+    const auto row = TKeyedRow<Rep>::Find(m_dm.Database(), {reporter});
+    return row ? row->Text(Rep::ReporterNaam) : QString();
 }
 
 QList<TReporterField> TServiceGroupEdits::EntryFields(int reporter)
@@ -464,25 +470,28 @@ bool TServiceGroupEdits::SpeechAcceptOffered()
         options.fieldByName(Tbl::Optie::DataVeldNummeriek).asInteger() > 0;
 }
 
-bool TServiceGroupEdits::SetReporter(int serviceman, int reporter)
+std::optional<TManRow> TServiceGroupEdits::SetReporter(const TManRow &man, int reporter)
 {
-    if (serviceman == 0 || !m_man.findKey({serviceman}) || TServmanRow::Read(m_man).reporterId == reporter)
-        return false;
-    m_man.edit();
-    m_man.setValue(Man::ReporterID, reporter);
-    m_man.post();
+    if (man.Int(Man::ReporterID) == reporter)
+        return std::nullopt;
+    TDatabase &db = m_dm.Database();
+    TWriteTransaction transaction(db);
+    const TManRow written = man.Write(db, {{Man::ReporterID, reporter}});
     Log(kEventReporter,
         Text(kEventReporter) + u' ' + QString::number(reporter) + u'-' + ReporterName(reporter) + u' ' +
-            Text(kMemoForServiceman) + u' ' + QString::number(serviceman) + u'-' +
-            m_man.fieldByName(Man::Naam).asString());
-    return true;
+            Text(kMemoForServiceman) + u' ' + QString::number(man.Int(Man::ServicemanNummer)) + u'-' +
+            man.Text(Man::Naam));
+    transaction.commit();
+    return written;
 }
 
-void TServiceGroupEdits::StoreScreenData(int serviceman, int reporter, const QStringList &values)
+void TServiceGroupEdits::StoreScreenData(const TManRow &man, int reporter, const QStringList &values)
 {
+    const int serviceman = man.Int(Man::ServicemanNummer);
     const QList<TReporterField> fields = EntryFields(reporter);
     TDatabase &db = m_dm.Database();
     TWriteTransaction transaction(db);
+    man.Verify(db);
     TTableOf<Opr> screens(&db);
     screens.open();
     screens.setFilter(Tbl::Eq(Opr::ServicemanNummer, serviceman));

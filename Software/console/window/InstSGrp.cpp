@@ -1,14 +1,13 @@
 #include "InstSGrp.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvBedienLink.h"
 #include "KuvTables.h"
 #include "Log.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
-#include "ServkrsRow.h"
-#include "ServmanRow.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "prev2_32.h"
@@ -31,18 +30,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 using Grp = Tbl::Servgrp;
-using Krs = Tbl::Servkrs;
 using Man = Tbl::Servman;
-using Rep = Tbl::REPORTER;
 
 constexpr int kInstSGrpTextChoices = 1157;
 constexpr int kInstSGrpTextMembers = 100;
@@ -106,24 +105,16 @@ void SetTextKeepingCursor(QLineEdit *edit, const QString &text)
 } // namespace
 
 TfrmInstServiceGroep::TfrmInstServiceGroep(TdmKuv &dm, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dm(dm), m_grp(*dm.tblServgrp), m_krs(*dm.tblServkrs),
-      m_man(*dm.tblServman), m_edits(dm), m_testLink(new TKuvBedienLink(TKuvBedienLink::kClientOnly, this))
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dm(dm), m_edits(dm),
+      m_testLink(new TKuvBedienLink(TKuvBedienLink::kClientOnly, this))
 {
     setObjectName(QStringLiteral("frmInstServiceGroep"));
-    for (TTable *t : std::initializer_list<TTable *>{dm.tblServgrp, dm.tblServman, dm.tblServkrs, dm.tblRepVeld,
-                                                     dm.tblReporter, dm.tblServOpr})
-        t->open();
-    m_grp.setIndexFieldNames(Grp::Naam);
-    m_krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
-    m_man.setIndexFieldNames(Man::ServicemanNummer);
-    m_grp.first();
     Build();
 }
 
 TfrmInstServiceGroep::~TfrmInstServiceGroep()
 {
     DisconnectChildSignals(this);
-    m_krs.setFiltered(false);
     m_dm.GroupInsertAllowed = true;
     m_dm.ServmanInsertAllowed = true;
 }
@@ -353,10 +344,10 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     dbluMeldenNaar = new QComboBox(this);
     dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
     dbluMeldenNaar->setAccessibleName(Text(kInstSGrpTextReporter));
-    auto &reporters = *m_dm.tblReporter;
-    for (reporters.first(); !reporters.eof(); reporters.next())
-        dbluMeldenNaar->addItem(reporters.fieldByName(Rep::ReporterNaam).asString(),
-                                reporters.fieldByName(Rep::ReporterID).asInteger());
+    FormGuard::Run(m_dm, this, [&] {
+        for (const auto &[id, name] : m_edits.Reporters())
+            dbluMeldenNaar->addItem(name, id);
+    });
     connect(dbluMeldenNaar, &QComboBox::activated, this, [this] { dbluMeldenNaarCloseUp(); });
 
     auto *form = new QFormLayout(box);
@@ -442,12 +433,46 @@ void TfrmInstServiceGroep::SetCaptions()
 
 void TfrmInstServiceGroep::ReadOptions() { m_speechAccept = m_edits.SpeechAcceptOffered(); }
 
+bool TfrmInstServiceGroep::Guarded(const std::function<void()> &step)
+{
+    if (FormGuard::Run(m_dm, this, step))
+        return true;
+    Reload();
+    return false;
+}
+
+void TfrmInstServiceGroep::Reload()
+{
+    // A reading that fails while the form reloads is told once: it does not reload again.
+    if (m_reloading)
+        return;
+    const QScopedValueRollback reloading(m_reloading, true);
+    // What another program did shows now, whatever this form read before.
+    m_dm.Database().checkForChanges();
+    FormGuard::Run(m_dm, this, [&] {
+        FillGroupChooser();
+        if (!m_newGroup)
+            ChooseGroup(m_group);
+        FillServicemanLists();
+        ShowServiceman(m_shown);
+        UpdateGroepButtons();
+    });
+}
+
+int TfrmInstServiceGroep::FirstGroup()
+{
+    const std::vector<TGroupRow> groups = m_edits.Groups();
+    return groups.empty() ? 0 : groups.front().Int(Grp::ServiceGroepNummer);
+}
+
 void TfrmInstServiceGroep::FormShow()
 {
     SetCaptions();
-    ReadOptions();
-    FillGroupChooser();
-    ChooseGroup(m_grp.isEmpty() ? 0 : m_grp.fieldByName(Grp::ServiceGroepNummer).asInteger());
+    Guarded([&] {
+        ReadOptions();
+        FillGroupChooser();
+        ChooseGroup(FirstGroup());
+    });
     m_showing = true;
 }
 
@@ -455,11 +480,17 @@ void TfrmInstServiceGroep::FormActivate()
 {
     m_dm.GroupInsertAllowed = false;
     m_dm.ServmanInsertAllowed = false;
-    FillServicemanLists();
-    m_man.first();
-    const bool any = !m_man.isEmpty();
-    SetServicemanControls(any);
-    ShowServiceman(any ? m_man.fieldByName(Man::ServicemanNummer).asInteger() : 0);
+    Guarded([&] {
+        FillServicemanLists();
+        ShowFirstServiceman();
+    });
+}
+
+void TfrmInstServiceGroep::ShowFirstServiceman()
+{
+    const std::vector<TManRow> men = m_edits.Servicemen();
+    SetServicemanControls(!men.empty());
+    ShowServiceman(men.empty() ? 0 : men.front().Int(Man::ServicemanNummer));
 }
 
 void TfrmInstServiceGroep::ExitCheck(QWidget *field)
@@ -481,27 +512,41 @@ bool TfrmInstServiceGroep::FormClose()
     m_mayClose = true;
     // The field in hand runs its checks, as leaving it would.
     ExitCheck(m_inHand);
-    // A group or serviceman made in this opening is not left without a name, nor a speech reporter
-    // without its code, wherever the operator was.
-    if (m_mayClose && m_created && m_group != 0 && dbeServiceGroepNaam->text().trimmed().isEmpty())
-        dbeServiceGroepNaamExit();
-    if (m_mayClose && m_shown != 0 && dbeServiceManNaam->text().trimmed().isEmpty())
+    // A serviceman is not left without a name, nor a speech reporter without its code, wherever the
+    // operator was. A new group without a name was never stored: it is simply not made.
+    if (m_mayClose && m_manRow && dbeServiceManNaam->text().trimmed().isEmpty())
         dbeServiceManNaamExit();
-    if (m_mayClose && m_shown != 0)
+    if (m_mayClose && m_manRow)
         CheckSpeechCode();
     if (!m_mayClose)
         return false;
-    if (m_shown != 0) {
+    if (m_manRow) {
         dbluMeldenNaarCloseUp();
         dbeAcceptTijdExit();
     }
-    m_krs.setFiltered(false);
-    m_dm.SetServkrsFilter(std::nullopt, QVariant());
     m_dm.GroupInsertAllowed = true;
     m_dm.ServmanInsertAllowed = true;
     m_showing = false;
     accept();
     return true;
+}
+
+void TfrmInstServiceGroep::done(int result)
+{
+    // Escape, the idle logout or the close: a new group without a name is simply not made, and a
+    // new serviceman left without one is taken back, so that no half made row stays behind.
+    m_newGroup = false;
+    for (const int man : std::exchange(m_newMen, {})) {
+        FormGuard::Run(m_dm, this, [&] { m_edits.Abandon(man); });
+        // The fields that lose the focus as the form goes no longer stand for him.
+        if (man == m_shown) {
+            m_manRow.reset();
+            m_shown = 0;
+        }
+    }
+    m_dm.GroupInsertAllowed = true;
+    m_dm.ServmanInsertAllowed = true;
+    QDialog::done(result);
 }
 
 void TfrmInstServiceGroep::closeEvent(QCloseEvent *event)
@@ -527,14 +572,8 @@ void TfrmInstServiceGroep::btnPrintClick()
         btnPrint->setEnabled(true);
     });
     std::vector<TGroupListLine> lines;
-    try {
-        lines = TServiceEdits::GroupList(m_dm.Database());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Group list: %1").arg(e.message()));
-        MessageDlg(m_dm.Taal().StoreError(e), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-                   TDlgIcon::Error);
+    if (!FormGuard::Run(m_dm, this, [&] { lines = TServiceEdits::GroupList(m_dm.Database()); }))
         return;
-    }
     // From this list on, every preview of the console is the console's own.
     RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(m_dm));
     TQuickRep report;
@@ -555,18 +594,20 @@ bool TfrmInstServiceGroep::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn)
         m_inHand = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::FocusOut && watched == dbmMemo) {
+    if (event->type() == QEvent::FocusOut && watched == dbmMemo)
         StoreServicemanField(Man::Memo, dbmMemo->toPlainText());
-    } else if (event->type() == QEvent::FocusOut && watched == llbServicemensenInGroep) {
-        UpdateTabel();
-    }
     return QDialog::eventFilter(watched, event);
 }
 
 void TfrmInstServiceGroep::UpdateTabel()
 {
-    if (const std::optional<bool> saved = m_edits.PostPending())
-        m_saved = *saved;
+    const std::pair<QWidget *, TTableField<Tbl::Servman>> details[] = {
+        {dbeAdres, Man::Adres}, {dbePlaats, Man::Plaats}, {dbeTelnummer, Man::Telnummer}};
+    for (const auto &[edit, field] : details)
+        if (m_inHand == edit)
+            StoreServicemanField(field, static_cast<QLineEdit *>(edit)->text());
+    if (m_inHand == dbmMemo)
+        StoreServicemanField(Man::Memo, dbmMemo->toPlainText());
 }
 
 // --- Groups --------------------------------------------------------------------------------------
@@ -574,25 +615,24 @@ void TfrmInstServiceGroep::UpdateTabel()
 void TfrmInstServiceGroep::FillGroupChooser()
 {
     DBLookupComboBox1->clear();
-    TTableOf<Grp> groups(&m_dm.Database());
-    groups.open();
-    groups.setIndexName(Tbl::Servgrp::Indexes::NaamIndx);
-    for (groups.first(); !groups.eof(); groups.next())
-        DBLookupComboBox1->addItem(groups.fieldByName(Grp::Naam).asString(),
-                                   groups.fieldByName(Grp::ServiceGroepNummer).asInteger());
+    for (const TGroupRow &group : m_edits.Groups())
+        DBLookupComboBox1->addItem(group.Text(Grp::Naam), group.Int(Grp::ServiceGroepNummer));
     DBLookupComboBox1->setCurrentIndex(DBLookupComboBox1->findData(m_group));
 }
 
 void TfrmInstServiceGroep::SetGroupControls()
 {
-    const bool any = m_group != 0;
+    const bool any = m_group != 0 || m_newGroup;
     btGVerwijder->setEnabled(any);
     dbeServiceGroepNaam->setEnabled(any);
 }
 
 void TfrmInstServiceGroep::ChooseGroup(int group)
 {
-    m_group = group != 0 && m_grp.locate(Grp::ServiceGroepNummer, {group}) ? group : 0;
+    // Another group chosen: a new one without a name is not made.
+    m_newGroup = false;
+    m_groupRow = m_edits.Group(group);
+    m_group = m_groupRow ? group : 0;
     ShowGroup();
     // The member list follows the number, as every change of the current group does.
     dbeServiceGroepNummer->setText(m_group != 0 ? Number(m_group, 4) : QString());
@@ -604,28 +644,29 @@ void TfrmInstServiceGroep::ShowGroup()
 {
     const QSignalBlocker block(rdgrpOproepvolgorde);
     SetGroupControls();
-    if (m_group == 0) {
+    if (!m_groupRow) {
         dbeServiceGroepNaam->clear();
         rdgrpOproepvolgorde->setExclusive(false);
-        rbFirstChoice->setChecked(false);
-        rbSecondChoice->setChecked(false);
+        rbFirstChoice->setChecked(m_newGroup && m_newOrder == 0);
+        rbSecondChoice->setChecked(m_newGroup && m_newOrder == 1);
         rdgrpOproepvolgorde->setExclusive(true);
         return;
     }
-    dbeServiceGroepNaam->setText(m_grp.fieldByName(Grp::Naam).asString());
-    const int order = m_grp.fieldByName(Grp::OproepVolgorde).asInteger();
+    dbeServiceGroepNaam->setText(m_groupRow->Text(Grp::Naam));
+    const int order = m_groupRow->Int(Grp::OproepVolgorde);
     (order == 1 ? rbSecondChoice : rbFirstChoice)->setChecked(true);
 }
 
 void TfrmInstServiceGroep::DBLookupComboBox1CloseUp(int index)
 {
-    ChooseGroup(DBLookupComboBox1->itemData(index).toInt());
-    ShowServiceman(m_shown);
+    Guarded([&] {
+        ChooseGroup(DBLookupComboBox1->itemData(index).toInt());
+        ShowServiceman(m_shown);
+    });
 }
 
 void TfrmInstServiceGroep::dbeServiceGroepNummerChange()
 {
-    m_dm.SetServkrsFilter(Krs::ServicegroepNummer, m_group);
     FillMembers();
     llbServicemensenInGroep->setCurrentRow(-1);
     sbPlaatsOmhoog->setEnabled(false);
@@ -635,66 +676,95 @@ void TfrmInstServiceGroep::dbeServiceGroepNummerChange()
 
 void TfrmInstServiceGroep::btGNieuwClick()
 {
-    const std::optional<int> number = m_edits.NewGroup();
-    if (!number)
-        return;
-    m_created = true;
-    FillGroupChooser();
-    ChooseGroup(*number);
-    ShowServiceman(m_shown);
-    Focus(dbeServiceGroepNaam);
+    Guarded([&] {
+        ChooseGroup(0);
+        // The group is made once it has a name; until then it is only what the form shows.
+        m_newGroup = true;
+        m_newOrder = 0;
+        m_created = true;
+        ShowGroup();
+        DBLookupComboBox1->setCurrentIndex(-1);
+        ShowServiceman(m_shown);
+        Focus(dbeServiceGroepNaam);
+    });
 }
 
 void TfrmInstServiceGroep::btGVerwijderClick()
 {
-    if (m_group == 0 || !Ask(Text(kInstSGrpTextAskDeleteGroup)))
+    if (m_newGroup) {
+        // Nothing of it was stored: it is simply not made.
+        Guarded([&] { ChooseGroup(FirstGroup()); });
         return;
-    switch (m_edits.DeleteGroup(m_group)) {
-    case TServiceGroupEdits::TGroupDelete::InUse: Say(kInstSGrpTextGroupInUse); return;
-    case TServiceGroupEdits::TGroupDelete::Gone: return;
-    case TServiceGroupEdits::TGroupDelete::Deleted: break;
     }
-    m_grp.first();
-    FillGroupChooser();
-    ChooseGroup(m_grp.isEmpty() ? 0 : m_grp.fieldByName(Grp::ServiceGroepNummer).asInteger());
-    ShowServiceman(m_shown);
+    if (!m_groupRow || !Ask(Text(kInstSGrpTextAskDeleteGroup)))
+        return;
+    Guarded([&] {
+        if (m_edits.DeleteGroup(*m_groupRow) == TServiceGroupEdits::TGroupDelete::InUse) {
+            Say(kInstSGrpTextGroupInUse);
+            return;
+        }
+        m_group = 0;
+        FillGroupChooser();
+        ChooseGroup(FirstGroup());
+        ShowServiceman(m_shown);
+    });
 }
 
 void TfrmInstServiceGroep::dbeServiceGroepNaamExit()
 {
-    const TServiceGroupEdits::TGroupName stored = m_edits.RenameGroup(m_group, dbeServiceGroepNaam->text());
-    if (stored == TServiceGroupEdits::TGroupName::Gone)
+    if (!m_newGroup && !m_groupRow)
         return;
-    if (stored != TServiceGroupEdits::TGroupName::Empty)
-        FillGroupChooser();
-    if (stored != TServiceGroupEdits::TGroupName::Stored) {
-        Say(kInstSGrpTextGroupName);
-        Focus(dbeServiceGroepNaam);
-        m_mayClose = false;
-    }
+    const QString name = dbeServiceGroepNaam->text();
+    // A new group without a name is not made (yet): nothing to refuse.
+    if (m_newGroup && !TServiceGroupEdits::NameGiven(name))
+        return;
+    Guarded([&] {
+        const TServiceGroupEdits::TNamedGroup named =
+            m_newGroup ? m_edits.NewGroup(name, m_newOrder) : m_edits.RenameGroup(*m_groupRow, name);
+        if (named.row) {
+            m_newGroup = false;
+            m_groupRow = named.row;
+            m_group = named.row->Int(Grp::ServiceGroepNummer);
+        }
+        if (named.result != TServiceGroupEdits::TGroupName::Empty) {
+            FillGroupChooser();
+            dbeServiceGroepNummer->setText(Number(m_group, 4));
+            SetGroupControls();
+            ShowServiceman(m_shown);
+        }
+        if (named.result != TServiceGroupEdits::TGroupName::Stored) {
+            Say(kInstSGrpTextGroupName);
+            Focus(dbeServiceGroepNaam);
+            m_mayClose = false;
+        }
+    });
 }
 
-void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index) { m_edits.SetCallOrder(m_group, index); }
+void TfrmInstServiceGroep::rdgrpOproepvolgordeClick(int index)
+{
+    if (m_newGroup) {
+        m_newOrder = index;
+        return;
+    }
+    if (!m_groupRow || m_groupRow->Int(Grp::OproepVolgorde) == index)
+        return;
+    Guarded([&] { m_groupRow = m_edits.SetCallOrder(*m_groupRow, index); });
+}
 
 // --- Members -------------------------------------------------------------------------------------
 
 void TfrmInstServiceGroep::FillMembers()
 {
-    m_members.clear();
+    m_members = m_group != 0 ? m_edits.Members(m_group) : std::vector<TGroupMember>();
     llbServicemensenInGroep->clear();
-    m_krs.setFilter(Tbl::Eq(Krs::ServicegroepNummer, m_group));
-    m_krs.setFiltered(true);
-    for (m_krs.first(); !m_krs.eof(); m_krs.next()) {
-        const TServkrsRow member = TServkrsRow::Read(m_krs);
-        m_members.append({member.servicemanNummer, member.plaatsInGroep});
-        llbServicemensenInGroep->addItem(m_krs.fieldByName(Tbl::Calc::Servkrs::ServNaam).asString());
-    }
+    for (const TGroupMember &member : m_members)
+        llbServicemensenInGroep->addItem(member.name);
 }
 
 int TfrmInstServiceGroep::SelectedMember() const
 {
     const int row = llbServicemensenInGroep->currentRow();
-    return row >= 0 && row < m_members.size() ? row : -1;
+    return row >= 0 && row < int(m_members.size()) ? row : -1;
 }
 
 void TfrmInstServiceGroep::ChooseMember(int row)
@@ -706,42 +776,51 @@ void TfrmInstServiceGroep::ChooseMember(int row)
 bool TfrmInstServiceGroep::IsMember(int serviceman)
 {
     return std::any_of(m_members.cbegin(), m_members.cend(),
-                       [serviceman](const TMember &m) { return m.serviceman == serviceman; });
+                       [serviceman](const TGroupMember &m) { return m.serviceman == serviceman; });
 }
 
 void TfrmInstServiceGroep::UpdateGroepButtons()
 {
     const int row = SelectedMember();
     sbPlaatsOmhoog->setEnabled(row > 0);
-    sbPlaatsOmlaag->setEnabled(row >= 0 && row < m_members.size() - 1);
-    sbUitGroep->setEnabled(!m_members.isEmpty());
+    sbPlaatsOmlaag->setEnabled(row >= 0 && row < int(m_members.size()) - 1);
+    sbUitGroep->setEnabled(!m_members.empty());
     btNaarGroep->setEnabled(m_controlsOn && m_group != 0 && m_shown != 0 && !IsMember(m_shown));
-    if (row >= 0 && m_members.at(row).serviceman != m_shown)
-        ShowServiceman(m_members.at(row).serviceman);
+    if (row >= 0 && m_members.at(size_t(row)).serviceman != m_shown)
+        Guarded([&] { ShowServiceman(m_members.at(size_t(row)).serviceman); });
+}
+
+void TfrmInstServiceGroep::SelectShownMember()
+{
+    for (int row = 0; row < int(m_members.size()); ++row)
+        if (m_members.at(size_t(row)).serviceman == m_shown)
+            llbServicemensenInGroep->setCurrentRow(row);
 }
 
 void TfrmInstServiceGroep::btNaarGroepClick()
 {
-    if (!btNaarGroep->isEnabled() || m_group == 0)
+    if (!btNaarGroep->isEnabled() || !m_groupRow || !m_manRow)
         return;
-    m_edits.AddMember(m_group, m_shown);
-    FillMembers();
-    for (int row = 0; row < m_members.size(); ++row)
-        if (m_members.at(row).serviceman == m_shown)
-            llbServicemensenInGroep->setCurrentRow(row);
-    UpdateAcceptControls();
-    UpdateGroepButtons();
+    Guarded([&] {
+        m_edits.AddMember(*m_groupRow, *m_manRow);
+        FillMembers();
+        SelectShownMember();
+        UpdateAcceptControls();
+        UpdateGroepButtons();
+    });
 }
 
 void TfrmInstServiceGroep::SwapWith(int neighbour)
 {
     const int row = SelectedMember();
-    if (row < 0 || neighbour < 0 || neighbour >= m_members.size())
+    if (row < 0 || neighbour < 0 || neighbour >= int(m_members.size()))
         return;
-    m_edits.MoveMember(m_group, m_members.at(row).serviceman, neighbour < row ? -1 : 1);
-    FillMembers();
-    llbServicemensenInGroep->setCurrentRow(neighbour);
-    UpdateGroepButtons();
+    Guarded([&] {
+        m_edits.MoveMember(m_members, m_members.at(size_t(row)).serviceman, neighbour < row ? -1 : 1);
+        FillMembers();
+        llbServicemensenInGroep->setCurrentRow(neighbour);
+        UpdateGroepButtons();
+    });
 }
 
 void TfrmInstServiceGroep::sbPlaatsOmhoogClick() { SwapWith(SelectedMember() - 1); }
@@ -758,10 +837,12 @@ void TfrmInstServiceGroep::sbUitGroepClick()
     const int row = SelectedMember();
     if (row < 0)
         return;
-    m_edits.RemoveMember(m_group, m_members.at(row).serviceman);
-    FillMembers();
-    llbServicemensenInGroep->setCurrentRow(std::min(row, int(m_members.size()) - 1));
-    UpdateGroepButtons();
+    Guarded([&] {
+        m_edits.RemoveMember(m_members, m_members.at(size_t(row)).serviceman);
+        FillMembers();
+        llbServicemensenInGroep->setCurrentRow(std::min(row, int(m_members.size()) - 1));
+        UpdateGroepButtons();
+    });
 }
 
 // --- Servicemen ----------------------------------------------------------------------------------
@@ -771,14 +852,11 @@ void TfrmInstServiceGroep::FillServicemanLists()
     llbServiceManNummer->clear();
     llbServiceMan->clear();
     QList<std::pair<QString, int>> byName;
-    TTableOf<Man> men(&m_dm.Database());
-    men.open();
-    for (men.first(); !men.eof(); men.next()) {
-        const TServmanRow man = TServmanRow::Read(men);
-        const int number = man.servicemanNummer;
+    for (const TManRow &man : m_edits.Servicemen()) {
+        const int number = man.Int(Man::ServicemanNummer);
         auto *item = new QListWidgetItem(Number(number, 2), llbServiceManNummer);
         item->setData(Qt::UserRole, number);
-        byName.append({man.naam, number});
+        byName.append({man.Text(Man::Naam), number});
     }
     std::stable_sort(byName.begin(), byName.end(),
                      [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
@@ -816,15 +894,15 @@ void TfrmInstServiceGroep::SetServicemanControls(bool on)
         w->setEnabled(on);
 }
 
-bool TfrmInstServiceGroep::GoToServiceman(int serviceman) { return serviceman != 0 && m_man.findKey({serviceman}); }
-
 void TfrmInstServiceGroep::ChooseServiceman(int serviceman)
 {
-    for (QListWidget *list : {llbServiceManNummer, llbServiceMan})
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
-                list->setCurrentRow(row);
-    ShowServiceman(serviceman);
+    Guarded([&] {
+        for (QListWidget *list : {llbServiceManNummer, llbServiceMan})
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
+                    list->setCurrentRow(row);
+        ShowServiceman(serviceman);
+    });
 }
 
 void TfrmInstServiceGroep::llbServiceManClick()
@@ -841,11 +919,14 @@ void TfrmInstServiceGroep::llbServiceManNummerClick()
 
 void TfrmInstServiceGroep::ShowServiceman(int serviceman)
 {
-    if (!GoToServiceman(serviceman)) {
+    m_manRow = m_edits.Serviceman(serviceman);
+    if (!m_manRow) {
         m_shown = 0;
         for (QLineEdit *e : {dbeServiceManNummer, dbeServiceManNaam, dbeAdres, dbePlaats, dbeTelnummer, dbeAcceptTijd})
             e->clear();
         dbmMemo->clear();
+        for (QListWidget *list : {llbServiceManNummer, llbServiceMan})
+            list->setCurrentRow(-1);
         ShowReporterFields();
         btNaarGroep->setEnabled(false);
         return;
@@ -854,20 +935,20 @@ void TfrmInstServiceGroep::ShowServiceman(int serviceman)
         for (int row = 0; row < list->count(); ++row)
             if (list->item(row)->data(Qt::UserRole).toInt() == serviceman)
                 list->setCurrentRow(row);
-    const TServmanRow man = TServmanRow::Read(m_man);
+    const TManRow &man = *m_manRow;
     if (serviceman != m_shown) {
-        m_reporter = man.reporterId;
+        m_reporter = man.Int(Man::ReporterID);
         dbeServiceManNummer->setReadOnly(true);
     }
     m_shown = serviceman;
     dbeServiceManNummer->setText(Number(serviceman, 2));
-    dbeServiceManNaam->setText(man.naam);
-    dbeAdres->setText(man.adres);
-    dbePlaats->setText(man.plaats);
-    dbeTelnummer->setText(man.telnummer);
-    dbmMemo->setPlainText(man.memo);
-    dbeAcceptTijd->setText(QString::number(man.terugBelTijd));
-    dbluMeldenNaar->setCurrentIndex(dbluMeldenNaar->findData(man.reporterId));
+    dbeServiceManNaam->setText(man.Text(Man::Naam));
+    dbeAdres->setText(man.Text(Man::Adres));
+    dbePlaats->setText(man.Text(Man::Plaats));
+    dbeTelnummer->setText(man.Text(Man::Telnummer));
+    dbmMemo->setPlainText(man.Text(Man::Memo));
+    dbeAcceptTijd->setText(QString::number(man.Int(Man::TerugBelTijd)));
+    dbluMeldenNaar->setCurrentIndex(dbluMeldenNaar->findData(man.Int(Man::ReporterID)));
     btNaarGroep->setEnabled(m_controlsOn && m_group != 0 && !IsMember(serviceman));
     ShowReporterFields();
     SetReporterControlsVisible(CurrentReporter() != kTestReporter);
@@ -876,52 +957,58 @@ void TfrmInstServiceGroep::ShowServiceman(int serviceman)
 
 void TfrmInstServiceGroep::StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value)
 {
-    if (const std::optional<bool> saved = m_edits.StoreField(m_shown, field, value))
-        m_saved = *saved;
+    // Only a change is written: a field left as it was is no edit of the serviceman.
+    if (!m_manRow || m_manRow->Value(field).toString() == value.toString())
+        return;
+    Guarded([&] { m_manRow = m_edits.StoreField(*m_manRow, field, value); });
 }
 
 void TfrmInstServiceGroep::btMNieuwClick()
 {
-    const int reporter = GoToServiceman(m_shown) ? m_man.fieldByName(Man::ReporterID).asInteger() : CurrentReporter();
-    const std::optional<int> number = m_edits.NewServiceman(reporter);
-    if (!number)
-        return;
-    m_created = true;
-    SetServicemanControls(true);
-    FillServicemanLists();
-    ChooseServiceman(*number);
-    dbeServiceManNummer->setReadOnly(false);
-    dbeServiceManNummer->setEnabled(true);
-    dbeServiceManNaam->setEnabled(true);
-    dbluMeldenNaarCloseUp();
-    Focus(dbeServiceManNaam);
+    Guarded([&] {
+        const int reporter = m_manRow ? m_manRow->Int(Man::ReporterID) : CurrentReporter();
+        const TManRow man = m_edits.NewServiceman(reporter);
+        const int number = man.Int(Man::ServicemanNummer);
+        m_newMen.push_back(number);
+        m_created = true;
+        SetServicemanControls(true);
+        FillServicemanLists();
+        ShowServiceman(number);
+        dbeServiceManNummer->setReadOnly(false);
+        dbeServiceManNummer->setEnabled(true);
+        dbeServiceManNaam->setEnabled(true);
+        dbluMeldenNaarCloseUp();
+        Focus(dbeServiceManNaam);
+    });
 }
 
 void TfrmInstServiceGroep::btMVerwijderClick()
 {
-    if (!GoToServiceman(m_shown))
+    if (!m_manRow)
         return;
-    const int serviceman = m_shown;
-    if (m_edits.OnChannel(serviceman)) {
+    const TManRow man = *m_manRow;
+    if (m_edits.OnChannel(m_shown)) {
         MessageDlg(Text(kInstSGrpTextOnChannel), Text(kInstSGrpTextOnChannelCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
         return;
     }
-    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")) || !m_edits.DeleteServiceman(serviceman))
+    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")))
         return;
-    m_shown = 0;
-    FillServicemanLists();
-    FillMembers();
-    m_man.first();
-    const bool any = !m_man.isEmpty();
-    SetServicemanControls(any);
-    ShowServiceman(any ? m_man.fieldByName(Man::ServicemanNummer).asInteger() : 0);
-    UpdateGroepButtons();
+    Guarded([&] {
+        if (!m_edits.DeleteServiceman(man))
+            return;
+        m_newMen.erase(std::remove(m_newMen.begin(), m_newMen.end(), m_shown), m_newMen.end());
+        m_shown = 0;
+        FillServicemanLists();
+        FillMembers();
+        ShowFirstServiceman();
+        UpdateGroepButtons();
+    });
 }
 
 void TfrmInstServiceGroep::dbeServiceManNaamExit()
 {
-    if (m_shown == 0)
+    if (!m_manRow)
         return;
     const QString name = dbeServiceManNaam->text();
     if (!TServiceGroupEdits::NameGiven(name)) {
@@ -931,10 +1018,11 @@ void TfrmInstServiceGroep::dbeServiceManNaamExit()
         return;
     }
     StoreServicemanField(Man::Naam, name);
-    m_krs.refresh();
-    FillServicemanLists();
-    FillMembers();
-    ShowServiceman(m_shown);
+    Guarded([&] {
+        FillServicemanLists();
+        FillMembers();
+        ShowServiceman(m_shown);
+    });
 }
 
 void TfrmInstServiceGroep::CheckNumberText()
@@ -944,25 +1032,29 @@ void TfrmInstServiceGroep::CheckNumberText()
 
 void TfrmInstServiceGroep::dbeServiceManNummerExit()
 {
-    if (m_shown == 0 || dbeServiceManNummer->isReadOnly())
+    if (!m_manRow || dbeServiceManNummer->isReadOnly())
         return;
     CheckNumberText();
     const QString digits = dbeServiceManNummer->text();
     const int number = digits.toInt();
-    const bool saved = !digits.isEmpty() && m_edits.Renumber(m_shown, number);
-    if (!saved || !m_saved) {
-        Say(kInstSGrpTextBadNumber);
-        Focus(dbeServiceManNummer);
-        m_mayClose = false;
-        return;
-    }
-    if (number != m_shown) {
+    Guarded([&] {
+        const std::optional<TManRow> renumbered = digits.isEmpty() ? std::nullopt : m_edits.Renumber(*m_manRow, number);
+        if (!renumbered) {
+            Say(kInstSGrpTextBadNumber);
+            Focus(dbeServiceManNummer);
+            m_mayClose = false;
+            return;
+        }
+        if (number == m_shown)
+            return;
+        std::replace(m_newMen.begin(), m_newMen.end(), m_shown, number);
         m_shown = number;
+        m_manRow = renumbered;
         FillServicemanLists();
         FillMembers();
         ShowServiceman(number);
         dbeServiceManNummer->setReadOnly(false);
-    }
+    });
 }
 
 // --- Reporter and call-back ----------------------------------------------------------------------
@@ -1019,20 +1111,19 @@ void TfrmInstServiceGroep::SetReporterControlsVisible(bool visible)
 
 void TfrmInstServiceGroep::UpdateAcceptControls()
 {
-    if (!GoToServiceman(m_shown))
+    if (!m_manRow)
         return;
     const bool speech = m_edits.ReporterType(CurrentReporter()) == kSpeechReporterType;
     chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
     lblAccept->setText(Text(speech ? kInstSGrpTextSpeechAccept : kInstSGrpTextAccept));
     lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
-    const TServmanRow man = TServmanRow::Read(m_man);
     {
         // The boxes store on their toggle; showing the stored values is no change.
         const QSignalBlocker intern(chkbxInternBellenAccept);
         const QSignalBlocker accept(chkbxAccept);
-        chkbxInternBellenAccept->setChecked(man.internNummer == 1);
-        chkbxAccept->setChecked(man.terugbellen == 1);
+        chkbxInternBellenAccept->setChecked(m_manRow->Int(Man::InternNummer) == 1);
+        chkbxAccept->setChecked(m_manRow->Int(Man::Terugbellen) == 1);
     }
     dbeAcceptTijd->setEnabled(chkbxAccept->isEnabled() && chkbxAccept->isChecked());
 }
@@ -1056,29 +1147,31 @@ bool TfrmInstServiceGroep::CheckSpeechCode()
 
 void TfrmInstServiceGroep::dbluMeldenNaarCloseUp()
 {
-    if (!GoToServiceman(m_shown))
+    if (!m_manRow)
         return;
-    const int reporter = CurrentReporter();
-    if (reporter != m_reporter) {
-        m_edits.SetReporter(m_shown, reporter);
-        m_reporter = reporter;
-        ShowReporterFields();
-    }
-    if (reporter == kTestReporter) {
-        SetReporterControlsVisible(false);
-        return;
-    }
-    SetReporterControlsVisible(true);
-    // A speech reporter's acceptance code is the serviceman's to give: without one his screen
-    // values stay as they are until he has one.
-    if (SpeechCodeValid()) {
-        QStringList values;
-        for (const QLineEdit *field : edRep)
-            values << field->text();
-        m_edits.StoreScreenData(m_shown, reporter, values);
-    }
-    UpdateAcceptControls();
-    UpdateTabel();
+    Guarded([&] {
+        const int reporter = CurrentReporter();
+        if (reporter != m_reporter) {
+            if (const std::optional<TManRow> written = m_edits.SetReporter(*m_manRow, reporter))
+                m_manRow = written;
+            m_reporter = reporter;
+            ShowReporterFields();
+        }
+        if (reporter == kTestReporter) {
+            SetReporterControlsVisible(false);
+            return;
+        }
+        SetReporterControlsVisible(true);
+        // A speech reporter's acceptance code is the serviceman's to give: without one his screen
+        // values stay as they are until he has one.
+        if (SpeechCodeValid()) {
+            QStringList values;
+            for (const QLineEdit *field : edRep)
+                values << field->text();
+            m_edits.StoreScreenData(*m_manRow, reporter, values);
+        }
+        UpdateAcceptControls();
+    });
 }
 
 QString TfrmInstServiceGroep::CheckText(const QString &text, int maxLength, bool commas)
@@ -1092,11 +1185,16 @@ QString TfrmInstServiceGroep::CheckText(const QString &text, int maxLength, bool
 
 void TfrmInstServiceGroep::FieldExit(int field)
 {
-    if (m_shown == 0)
+    if (!m_manRow)
         return;
     if (field < 2) {
-        const bool semaDigit =
-            m_edits.ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) == 0;
+        bool semaDigit = false;
+        if (!Guarded([&] {
+                semaDigit =
+                    m_edits.ReporterName(CurrentReporter()).compare(QStringLiteral("SemaDigit"), Qt::CaseInsensitive) ==
+                    0;
+            }))
+            return;
         SetTextKeepingCursor(edRep[field],
                              CheckText(edRep[field]->text(), field == 1 && semaDigit ? kSemaDigitCode : 0, true));
         if (field == 1 && !CheckSpeechCode())
@@ -1116,11 +1214,7 @@ void TfrmInstServiceGroep::ChooseValue(QComboBox *choices, int index, int field)
         return;
     edRep[field]->setText(value);
     // The field's own checks speak for themselves; the choice stands either way.
-    try {
-        FieldExit(field);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Reporter field %1: %2").arg(field + 1).arg(e.message()));
-    }
+    FieldExit(field);
 }
 
 void TfrmInstServiceGroep::ComboBox1CloseUp(int index) { ChooseValue(ComboBox1, index, 0); }
@@ -1130,7 +1224,7 @@ void TfrmInstServiceGroep::ComboBox2CloseUp(int index) { ChooseValue(ComboBox2, 
 void TfrmInstServiceGroep::chkbxAcceptClick()
 {
     StoreServicemanField(Man::Terugbellen, chkbxAccept->isChecked() ? 1 : 0);
-    UpdateAcceptControls();
+    Guarded([&] { UpdateAcceptControls(); });
 }
 
 void TfrmInstServiceGroep::chkbxInternBellenAcceptClick()
@@ -1145,7 +1239,7 @@ void TfrmInstServiceGroep::CheckTimeText()
 
 void TfrmInstServiceGroep::dbeAcceptTijdExit()
 {
-    if (m_shown == 0)
+    if (!m_manRow)
         return;
     CheckTimeText();
     const int minutes = dbeAcceptTijd->text().toInt();

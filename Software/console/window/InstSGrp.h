@@ -3,17 +3,17 @@
 // the servicemen (SERVMAN.DB) with the reporter that reaches them and the values that reporter
 // needs (SERVOPR.DB), and their call-back settings. The engine calls out from what is kept here.
 
-#include "ConsoleViews.h"
 #include "KuvTables.h"
 #include "ServiceGroupEdits.h"
-#include "TypedTables.h"
 
 #include "IdleClosable.h"
 
 #include <QDialog>
 #include <QList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -75,6 +75,7 @@ public:
     void chkbxAcceptClick();
     void chkbxInternBellenAcceptClick();
     void dbeAcceptTijdExit();
+    // Stores the serviceman's detail field in hand, as leaving it would.
     void UpdateTabel();
     // The printed list of every group with its members, in the modal preview.
     void btnPrintClick();
@@ -86,8 +87,10 @@ public:
 
     // The serviceman on show (0: none).
     int ShownServiceman() const { return m_shown; }
-    // The group that is current (0: none).
+    // The group that is current (0: none, also while a new group has no name yet).
     int CurrentGroup() const { return m_group; }
+    // A new group is being made: it is stored once it has a name.
+    bool MakingGroup() const { return m_newGroup; }
     // Selects a group by number, as choosing it in the drop-down does.
     void ChooseGroup(int group);
     // Selects a serviceman by number in the lists and shows him.
@@ -125,13 +128,10 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // However the form ends, a serviceman it made and left without a name goes again.
+    void done(int result) override;
 
 private:
-    struct TMember {
-        int serviceman = 0;
-        int place = 0;
-    };
-
     void Build();
     QWidget *BuildGroupBar();
     QWidget *BuildServicemanBar();
@@ -146,6 +146,14 @@ private:
     void SayNoEngine();
     void Focus(QWidget *widget);
     void ExitCheck(QWidget *field);
+    // Runs a step of the form in the one guard; when it fails (told to the operator) the form shows
+    // what is there now. True when the step ran through.
+    bool Guarded(const std::function<void()> &step);
+    // Everything shown read again by its key: a group or serviceman another program deleted is
+    // shown no more, never a neighbour in its place.
+    void Reload();
+    // The first group by name (0: none).
+    int FirstGroup();
 
     // Groups.
     void FillGroupChooser();
@@ -156,12 +164,13 @@ private:
     int SelectedMember() const;
     void SwapWith(int neighbour);
     bool IsMember(int serviceman);
+    void SelectShownMember();
     // Servicemen.
     void FillServicemanLists();
     void ShowServiceman(int serviceman);
+    void ShowFirstServiceman();
     void SetServicemanControls(bool on);
     void StoreServicemanField(TTableField<Tbl::Servman> field, const QVariant &value);
-    bool GoToServiceman(int serviceman);
     // Reporter.
     int CurrentReporter();
     void ShowReporterFields();
@@ -176,21 +185,23 @@ private:
     void ReadOptions();
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::Servgrp> &m_grp;
-    TServkrsView &m_krs;
-    TTableOf<Tbl::Servman> &m_man;
     TServiceGroupEdits m_edits; // every change the form makes
     TKuvBedienLink *m_testLink; // the test call's own link with the engine
     int m_group = 0;
+    std::optional<TGroupRow> m_groupRow; // the group on show as read
+    bool m_newGroup = false; // a new group without a name yet: nothing of it is stored
+    int m_newOrder = 0; // its call order until it is stored
     int m_shown = 0;
-    QList<TMember> m_members;
+    std::optional<TManRow> m_manRow; // the serviceman on show as read
+    std::vector<int> m_newMen; // the servicemen made in this opening: each goes again unless named
+    std::vector<TGroupMember> m_members;
     int m_reporter = 0; // the reporter remembered for the change event
     bool m_controlsOn = false;
     bool m_mayClose = true;
     bool m_created = false;
     bool m_printing = false;
-    bool m_saved = true;
     bool m_speechAccept = false;
     bool m_showing = false;
+    bool m_reloading = false;
     QWidget *m_inHand = nullptr; // the field the operator is in, whose checks run on closing
 };

@@ -1,16 +1,14 @@
 #include "dienstrooster.h"
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
+#include "DaySchedules.h"
 #include "DnstDagRow.h"
-#include "DnstKalRow.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
-#include "KuvTables.h"
 #include "Log.h"
 #include "ServiceEdits.h"
 #include "ServicePrints.h"
-#include "ServkrsRow.h"
-#include "ServmanRow.h"
 #include "Verwijde.h"
 #include "dialogs/Dialogs.h"
 #include "frmNdagin.h"
@@ -25,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -66,15 +65,40 @@ TfrmDienst::TfrmDienst(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setWindowTitle(Text(TextNr::kRosterEdit));
     setMinimumSize(760, 380);
     BuildControls();
-    LoadColours();
-    OfferPurge();
+    FormGuard::Run(m_dm, this, [&] {
+        LoadColours();
+        OfferPurge();
+    });
     const QDate today = Date();
     SetRange(today, today);
-    BuildChart();
+    Guarded([&] { BuildChart(); });
     cmbZoomCloseUp(kDefaultZoom);
 }
 
 QString TfrmDienst::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+bool TfrmDienst::Guarded(const std::function<void()> &step)
+{
+    if (FormGuard::Run(m_dm, this, step))
+        return true;
+    Reload();
+    return false;
+}
+
+void TfrmDienst::Reload()
+{
+    // A reading that fails while the form reloads is told once: it does not reload again.
+    if (m_reloading)
+        return;
+    const QScopedValueRollback reloading(m_reloading, true);
+    m_dm.Database().checkForChanges();
+    // Rows of servicemen or groups another program deleted go with the old chart; nothing stays
+    // selected that might stand for one of them.
+    FormGuard::Run(m_dm, this, [&] {
+        phGantX1->ClearTree();
+        BuildChart();
+    });
+}
 
 void TfrmDienst::BuildControls()
 {
@@ -161,23 +185,16 @@ void TfrmDienst::BuildControls()
 
 void TfrmDienst::LoadColours()
 {
-    TTableOf<Tbl::Optie> options(&m_dm.Database());
-    options.open();
-    m_colours = TRosterColours::Load(options);
+    m_colours = TRosterColours::Load(m_dm.Database());
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
 }
 
 int TfrmDienst::OfferPurge()
 {
-    using Kal = Tbl::DNSTKAL;
     // The engine and other consoles write the roster too: look at it as it is now.
     m_dm.Database().checkForChanges();
-    TTableOf<Kal> roster(&m_dm.Database());
-    roster.open();
-    roster.setIndexName(Tbl::DNSTKAL::Indexes::Datumkey);
-    roster.first();
-    const QDate oldest = roster.eof() ? QDate() : TDnstKalRow::Read(roster).datum;
+    const QDate oldest = TServiceEdits::OldestRosterDay(m_dm.Database());
     if (!oldest.isValid())
         return 0;
     const QDate today = Date();
@@ -190,14 +207,11 @@ int TfrmDienst::OfferPurge()
                    Text(kRoosterTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return 0;
-    int count = 0;
-    for (roster.first(); !roster.eof() && TDnstKalRow::Read(roster).datum < kept; roster.next())
-        ++count;
+    const int count = TServiceEdits::RosterEntriesBefore(m_dm.Database(), kept);
     TfrmVerwijder progress(m_dm, this);
     progress.setWindowTitle(Text(kRoosterTextDeletingOld));
     progress.show();
     const int step = std::max(1, count / kGaugeSteps);
-    roster.close();
     const int deleted = TServiceEdits::PurgeRosterBefore(m_dm.Database(), kept, [&](int n) {
         if (n % step == 0)
             progress.Advance();
@@ -213,17 +227,17 @@ void TfrmDienst::btnEditClick()
     m_dagInd = &form;
     Dialogs::Instance().Exec(&form);
     m_dagInd = nullptr;
-    BuildChart();
+    Guarded([&] { BuildChart(); });
 }
 
 void TfrmDienst::LoadSchedules()
 {
     m_schedules.clear();
-    TTableOf<Tbl::DNSTDAG> t(&m_dm.Database());
-    t.open();
-    for (t.first(); !t.eof(); t.next()) {
-        const TDnstDagRow row = TDnstDagRow::Read(t);
+    m_scheduleRows.clear();
+    for (const TScheduleRow &keyed : TDaySchedules::All(m_dm.Database())) {
+        const TDnstDagRow row = TDaySchedules::Values(keyed);
         m_schedules[row.dagindelingNummer] = {row.naam, row.lines};
+        m_scheduleRows.insert_or_assign(row.dagindelingNummer, keyed);
     }
 }
 
@@ -274,50 +288,36 @@ TGanttNodeId TfrmDienst::MemberNode(TGanttNodeId groupNode, int group, int servi
 void TfrmDienst::BuildChart(int onlyServiceman)
 {
     LoadSchedules();
-    TTableOf<Tbl::Servgrp> groups(&m_dm.Database());
-    TTableOf<Tbl::Servkrs> members(&m_dm.Database());
-    TTableOf<Tbl::Servman> servman(&m_dm.Database());
-    for (TTable *t : std::initializer_list<TTable *>{&groups, &members, &servman})
-        t->open();
-    members.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
+    const std::vector<TRosterMember> members = TServiceEdits::RosterMembers(m_dm.Database());
     m_sick.clear();
     phGantX1->BeginUpdate();
+    const auto endUpdate = qScopeGuard([this] { phGantX1->EndUpdate(); });
     int row = 0;
     int lastGroup = -1;
     TGanttNodeId groupNode = kNoGanttNode;
-    for (members.first(); !members.eof(); members.next(), ++row) {
-        const TServkrsRow member = TServkrsRow::Read(members);
-        const int group = member.servicegroepNummer;
-        const int man = member.servicemanNummer;
+    for (const TRosterMember &member : members) {
+        const int group = member.group;
+        const int man = member.serviceman;
+        const int place = row++;
         if (group != lastGroup) {
-            const QString name =
-                groups.findKey({group}) ? groups.fieldByName(Tbl::Servgrp::Naam).asString() : QString();
-            groupNode = GroupNode(group, name);
+            groupNode = GroupNode(group, member.groupName);
             lastGroup = group;
         }
-        if (!servman.findKey({man}) || (onlyServiceman != 0 && man != onlyServiceman))
+        if (!member.present || (onlyServiceman != 0 && man != onlyServiceman))
             continue;
-        const TServmanRow serviceman = TServmanRow::Read(servman);
-        const bool sick = serviceman.ziek;
+        const bool sick = member.sick;
         m_sick[man] = sick;
-        const TGanttNodeId node = MemberNode(groupNode, group, man, serviceman.naam);
+        const TGanttNodeId node = MemberNode(groupNode, group, man, member.name);
         phGantX1->SetNodeFont(node, false, sick);
-        AddBars(node, man, sick ? kSick : (row % 2 == 0 ? kOdd : kEven));
+        AddBars(node, man, sick ? kSick : (place % 2 == 0 ? kOdd : kEven));
     }
     phGantX1->FullExpand();
-    phGantX1->EndUpdate();
     RebuildScheduleMenu();
 }
 
 void TfrmDienst::AddBars(TGanttNodeId node, int serviceman, int kind)
 {
-    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
-    roster.open();
-    roster.setIndexName(Tbl::DNSTKAL::Indexes::Servicemannummer);
-    roster.setFilter(Tbl::Eq(Tbl::DNSTKAL::ServicemanNummer, serviceman));
-    roster.setFiltered(true);
-    for (roster.first(); !roster.eof(); roster.next()) {
-        const TDnstKalRow entry = TDnstKalRow::Read(roster);
+    for (const TDnstKalRow &entry : TServiceEdits::RosterOf(m_dm.Database(), serviceman)) {
         const int schedule = entry.dagindelingNummer;
         const auto it = m_schedules.find(schedule);
         if (schedule <= kRoosterNoDuty || it == m_schedules.end())
@@ -372,9 +372,7 @@ void TfrmDienst::SelectServiceman(int serviceman, bool selected)
 
 int TfrmDienst::ScheduleOn(int serviceman, QDate day)
 {
-    TTableOf<Tbl::DNSTKAL> roster(&m_dm.Database());
-    roster.open();
-    return roster.findKey({day, serviceman}) ? TDnstKalRow::Read(roster).dagindelingNummer : kRoosterNoDuty;
+    return TServiceEdits::ScheduleOn(m_dm.Database(), serviceman, day);
 }
 
 std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
@@ -389,52 +387,58 @@ std::optional<TDutyLines> TfrmDienst::LinesOn(int serviceman, QDate day)
 void TfrmDienst::pmGantClick(int schedule)
 {
     const QList<int> men = SelectedServicemen();
-    // The days of every serviceman and their logbook events: all of them or none.
-    TServiceEdits::AssignSchedule(m_dm.Database(), men, m_first, m_last, schedule, [&](int man) {
-        const auto it = m_schedules.find(schedule);
-        const QString name = it == m_schedules.end() ? QString() : it->second.first;
-        m_dm.Log().SchrijfLogboek(
-            Text(TextNr::kRoster),
-            Text(TextNr::kServicemanColon) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
-                QStringLiteral("' ") + Text(TextNr::kFrom) + QStringLiteral(" '") + m_first.toString(Qt::ISODate) +
-                QStringLiteral("' ") + Text(TextNr::kUpToAndIncluding) + QStringLiteral(" '") +
-                m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") + name + QLatin1Char('\''));
+    Guarded([&] {
+        // The schedule as the menu offered it: one another program deleted or changed is not given.
+        const auto offered = m_scheduleRows.find(schedule);
+        if (offered == m_scheduleRows.end())
+            throw ERowGone(Tbl::DNSTDAG::Table.FileName());
+        const QString name = m_schedules.at(schedule).first;
+        // The days of every serviceman and their logbook events: all of them or none.
+        TServiceEdits::AssignShownSchedule(m_dm.Database(), men, m_first, m_last, offered->second, [&](int man) {
+            m_dm.Log().SchrijfLogboek(
+                Text(TextNr::kRoster),
+                Text(TextNr::kServicemanColon) + QStringLiteral(" '") + m_dm.Log().ServicemanNaam(man) +
+                    QStringLiteral("' ") + Text(TextNr::kFrom) + QStringLiteral(" '") + m_first.toString(Qt::ISODate) +
+                    QStringLiteral("' ") + Text(TextNr::kUpToAndIncluding) + QStringLiteral(" '") +
+                    m_last.toString(Qt::ISODate) + QStringLiteral("' -> '") + name + QLatin1Char('\''));
+        });
+        if (men.size() == 1)
+            BuildChart(men.first());
+        else if (!men.isEmpty())
+            BuildChart();
     });
-    if (men.size() == 1)
-        BuildChart(men.first());
-    else if (!men.isEmpty())
-        BuildChart();
 }
 
 void TfrmDienst::pmGantClickZiek()
 {
-    if (TServiceEdits::ToggleSick(m_dm.Database(), SelectedServicemen()) > 0)
-        BuildChart();
+    Guarded([&] {
+        if (TServiceEdits::ToggleSick(m_dm.Database(), SelectedServicemen(), m_sick) > 0)
+            BuildChart();
+    });
 }
 
 void TfrmDienst::btnCopyClick()
 {
-    TServiceEdits::CopyRoster(m_dm.Database(), SelectedServicemen(), m_first, m_last, medCopy->value(),
-                              medDays->value());
-    BuildChart();
+    Guarded([&] {
+        TServiceEdits::CopyRoster(m_dm.Database(), SelectedServicemen(), m_first, m_last, medCopy->value(),
+                                  medDays->value());
+        BuildChart();
+    });
 }
 
 std::optional<QDate> TfrmDienst::ZoekLegePlek(int group)
 {
-    LoadSchedules();
-    QList<int> members;
-    TTableOf<Tbl::Servkrs> krs(&m_dm.Database());
-    krs.open();
-    krs.setIndexName(Tbl::Servkrs::Indexes::GroepPlaats);
-    krs.setFilter(Tbl::Eq(Tbl::Servkrs::ServicegroepNummer, group));
-    krs.setFiltered(true);
-    for (krs.first(); !krs.eof(); krs.next()) {
-        const int man = TServkrsRow::Read(krs).servicemanNummer;
-        if (m_sick.contains(man) && !m_sick.value(man))
-            members << man;
-    }
-    const std::optional<QDate> day =
-        TRosterSearch::FirstUncoveredDay(members, m_first, [this](int man, QDate d) { return LinesOn(man, d); });
+    std::optional<QDate> day;
+    if (!Guarded([&] {
+            LoadSchedules();
+            QList<int> members;
+            for (int man : TServiceEdits::GroupMembers(m_dm.Database(), group))
+                if (m_sick.contains(man) && !m_sick.value(man))
+                    members << man;
+            day = TRosterSearch::FirstUncoveredDay(members, m_first,
+                                                   [this](int man, QDate d) { return LinesOn(man, d); });
+        }))
+        return std::nullopt;
     if (day) {
         ShowPickerDate(*day);
         dtmpDatumChange(*day);
@@ -611,16 +615,12 @@ void TfrmDienst::btnPrintClick()
     step();
     const TServicePrints::TTexts texts = [this](int number) { return Text(number); };
     std::vector<TRosterPrintLine> lines;
-    try {
-        // The engine and other consoles write the roster too: print it as it is now.
-        m_dm.Database().checkForChanges();
-        lines = TRosterPrintList::Lines(m_dm.Database());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Roster list: %1").arg(e.message()));
-        MessageDlg(m_dm.Taal().StoreError(e), Text(kRoosterTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-                   TDlgIcon::Error);
+    if (!FormGuard::Run(m_dm, this, [&] {
+            // The engine and other consoles write the roster too: print it as it is now.
+            m_dm.Database().checkForChanges();
+            lines = TRosterPrintList::Lines(m_dm.Database());
+        }))
         return;
-    }
     step();
     TQuickRep report;
     step();

@@ -4,6 +4,7 @@
 // assigns a day schedule, copies the range forward, marks servicemen sick, or asks for the first
 // day a group leaves uncovered.
 
+#include "DaySchedules.h"
 #include "IdleClosable.h"
 #include "RosterColours.h"
 #include "RosterSearch.h"
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -91,6 +93,10 @@ private:
     void ShowPickerDate(QDate date);
     void PaintRange(QPainter *painter, const QRect &rect);
     QString Text(int number) const;
+    // Runs a step of the form in the one guard; when it fails (told to the operator) the chart is
+    // read again as the tables are now. True when the step ran through.
+    bool Guarded(const std::function<void()> &step);
+    void Reload();
 
     TdmKuv &m_dm;
     QDate m_first, m_last;
@@ -98,6 +104,8 @@ private:
     TRosterColours m_colours;
     QPointer<TfrmNDagInd> m_dagInd; // the day schedules while they are open
     std::map<int, std::pair<QString, TDutyLines>> m_schedules; // by number, with a name
+    std::map<int, TScheduleRow> m_scheduleRows; // as read, so that the one offered is the one given
     QMap<int, bool> m_sick;
     bool m_printing = false;
+    bool m_reloading = false;
 };

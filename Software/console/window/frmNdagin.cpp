@@ -4,9 +4,9 @@
 #include "DateTyping.h"
 #include "DaySchedules.h"
 #include "DnstDagRow.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
-#include "KuvTables.h"
 #include "dialogs/Dialogs.h"
 #include "widgets/AlignEdit.h"
 
@@ -65,11 +65,9 @@ bool IsFocusMove(const QEvent *event)
 } // namespace
 
 TfrmNDagInd::TfrmNDagInd(TdmKuv &dm, const TRosterColours &colours, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_dag(*dm.tblDnstdag), m_colours(colours), m_day0(Date())
+    : QDialog(parent), m_dm(dm), m_colours(colours), m_day0(Date())
 {
     setObjectName(QStringLiteral("frmNDagInd"));
-    if (!m_dag.active())
-        m_dag.open();
     Build();
 }
 
@@ -84,6 +82,30 @@ TfrmNDagInd::~TfrmNDagInd()
 }
 
 QString TfrmNDagInd::Text(int number) const { return m_dm.Taal().TaalTekst(number); }
+
+bool TfrmNDagInd::Guarded(const std::function<void()> &step)
+{
+    if (FormGuard::Run(m_dm, this, step))
+        return true;
+    Reload();
+    return false;
+}
+
+void TfrmNDagInd::Reload()
+{
+    // A reading that fails while the form reloads is told once: it does not reload again.
+    if (m_reloading)
+        return;
+    const QScopedValueRollback reloading(m_reloading, true);
+    m_dm.Database().checkForChanges();
+    m_timesTyped = false;
+    m_duplicatePending = false;
+    FormGuard::Run(m_dm, this, [&] {
+        BuildChart();
+        m_selected = SelectNode(m_selected) ? m_selected : 0;
+        Show(m_selected);
+    });
+}
 
 // --- Building ------------------------------------------------------------------------------------
 
@@ -217,10 +239,13 @@ void TfrmNDagInd::FormActivate()
 {
     m_editing = false;
     m_mayClose = true;
-    m_dag.refresh();
-    const int current = m_dag.eof() && m_dag.bof() ? 0 : m_dag.fieldByName(Dag::DagindelingNummer).asInteger();
-    BuildChart();
-    SelectSchedule(current);
+    Guarded([&] {
+        m_dm.Database().checkForChanges();
+        const std::vector<TScheduleRow> schedules = TDaySchedules::All(m_dm.Database());
+        const int first = schedules.empty() ? 0 : schedules.front().Int(Dag::DagindelingNummer);
+        BuildChart();
+        SelectSchedule(m_selected != 0 ? m_selected : first);
+    });
 }
 
 void TfrmNDagInd::showEvent(QShowEvent *event)
@@ -262,17 +287,15 @@ void TfrmNDagInd::BuildChart()
     phGantX1->SetShowLines(false);
     const QDateTime start(m_day0, QTime(0, 0)), stop(m_day0.addDays(2), QTime(0, 0));
     phGantX1->SetScaleAndTree(start, stop, phGantX1->TreeWidth());
-    TTableOf<Dag> t(&m_dm.Database());
-    t.open();
     int row = 0;
-    for (t.first(); !t.eof(); t.next(), ++row) {
-        const TDnstDagRow schedule = TDnstDagRow::Read(t);
+    for (const TScheduleRow &keyed : TDaySchedules::All(m_dm.Database())) {
+        const TDnstDagRow schedule = TDaySchedules::Values(keyed);
+        const int kind = row++ % 2 == 0 ? TRosterColours::kOdd : TRosterColours::kEven;
         const int number = schedule.dagindelingNummer;
         const TGanttNodeId node = phGantX1->AddNode(kNoGanttNode, schedule.naam);
         phGantX1->SetNodeReferences(node, number);
         if (number <= kNoDuty)
             continue;
-        const int kind = row % 2 == 0 ? TRosterColours::kOdd : TRosterColours::kEven;
         AddBar(node, number, schedule.lines[kSecondLine], kSecondLayer, m_colours.second[kind], "tweede");
         AddBar(node, number, schedule.lines[kFirstLine], kFirstLayer, m_colours.first[kind], "eerste");
     }
@@ -300,8 +323,10 @@ bool TfrmNDagInd::SelectNode(int number)
 void TfrmNDagInd::SelectSchedule(int number)
 {
     CommitTimes();
-    m_selected = SelectNode(number) ? number : 0;
-    Show(m_selected);
+    Guarded([&] {
+        m_selected = SelectNode(number) ? number : 0;
+        Show(m_selected);
+    });
 }
 
 void TfrmNDagInd::phGantX1SelectionChangedTree()
@@ -324,7 +349,7 @@ void TfrmNDagInd::phGantX1SelectionChangedTree()
         SelectNode(number);
     }
     m_selected = number;
-    Show(m_selected);
+    Guarded([&] { Show(m_selected); });
 }
 
 void TfrmNDagInd::phGantX1MouseUp(const TGanttHit &hit, Qt::MouseButton, Qt::KeyboardModifiers)
@@ -363,12 +388,13 @@ void TfrmNDagInd::Show(int number)
     // A time typed into the schedule shown so far belongs to that schedule, not the next.
     m_timesTyped = false;
     QScopedValueRollback loading(m_loading, true);
-    const bool found = number > 0 && m_dag.findKey({number});
+    m_row = TDaySchedules::Find(m_dm.Database(), number);
+    const bool found = m_row.has_value();
     const bool editable = found && number > kNoDuty;
     for (QWidget *w : std::initializer_list<QWidget *>{edName, dtp1eStart, dtp1eStop, dtp2eStart, dtp2eStop, chkb1eLijn,
                                                        chkb2eLijn, btnVerwijder})
         w->setEnabled(editable);
-    const TDnstDagRow schedule = found ? TDnstDagRow::Read(m_dag) : TDnstDagRow();
+    const TDnstDagRow schedule = found ? TDaySchedules::Values(*m_row) : TDnstDagRow();
     edName->SetText(schedule.naam);
     const auto time = [&](const QTime &t) { return editable ? TimeOf(t) : QTime(0, 0); };
     const TDutyShift &first = schedule.lines[kFirstLine];
@@ -391,21 +417,18 @@ void TfrmNDagInd::SaveChanges()
 
 void TfrmNDagInd::Store()
 {
-    // Schedule 1 is never changed, and the edits are only ever written into the schedule they show.
-    if (m_selected <= kNoDuty || m_selected != m_shown)
+    // Schedule 1 is never changed, and the edits are only ever written into the schedule they show,
+    // as the form read it.
+    if (m_selected <= kNoDuty || m_selected != m_shown || !m_row)
         return;
     TDutyLines lines;
     lines[kFirstLine] = {chkb1eLijn->isChecked(), dtp1eStart->time(), dtp1eStop->time()};
     lines[kSecondLine] = {chkb2eLijn->isChecked(), dtp2eStart->time(), dtp2eStop->time()};
-    try {
-        const std::optional<TDutyLines> stored = TDaySchedules::Store(m_dag, m_selected, lines, edName->Text());
-        if (!stored)
-            return;
-        lines = *stored;
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Day schedule %1: %2").arg(m_selected).arg(e.message()));
+    std::optional<TScheduleRow> stored;
+    if (!Guarded([&] { stored = TDaySchedules::Store(m_dm.Database(), *m_row, lines, edName->Text()); }) || !stored)
         return;
-    }
+    m_row = stored;
+    lines = TDaySchedules::Values(*stored).lines;
     // A clamped stop shows as it was stored, not as it was typed.
     {
         QScopedValueRollback loading(m_loading, true);
@@ -414,8 +437,10 @@ void TfrmNDagInd::Store()
             if (picker->time() != time)
                 picker->setTime(time);
     }
-    BuildChart();
-    SelectNode(m_selected);
+    Guarded([&] {
+        BuildChart();
+        SelectNode(m_selected);
+    });
 }
 
 void TfrmNDagInd::ChangeLine(QCheckBox *box)
@@ -460,7 +485,10 @@ void TfrmNDagInd::edNameExit()
         m_duplicatePending = false;
         return;
     }
-    if (TDaySchedules::NameTaken(m_dm.Database(), name, m_shown)) {
+    bool taken = false;
+    if (!Guarded([&] { taken = TDaySchedules::NameTaken(m_dm.Database(), name, m_shown); }))
+        return;
+    if (taken) {
         m_duplicatePending = true;
         m_editing = true;
         m_mayClose = false;
@@ -490,25 +518,23 @@ void TfrmNDagInd::ShowDuplicateWarning()
 void TfrmNDagInd::Timer1Timer()
 {
     Timer1->stop();
-    if (!edName->isEnabled() || !isVisible())
-        return;
-    edName->setFocus(Qt::OtherFocusReason);
-    if (focusWidget() != edName)
-        Timer1->start();
+    FormGuard::Run(m_dm, this, [&] {
+        if (!edName->isEnabled() || !isVisible())
+            return;
+        edName->setFocus(Qt::OtherFocusReason);
+        if (focusWidget() != edName)
+            Timer1->start();
+    });
 }
 
 // --- New and delete ------------------------------------------------------------------------------
 
 void TfrmNDagInd::btnNieuwClick()
 {
-    const int number = TDaySchedules::NextNumber(m_dm.Database());
-    try {
-        TDaySchedules::NewSchedule(m_dag, Text(kNdaginTextCaption));
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("New day schedule %1: %2").arg(number).arg(e.message()));
+    int number = 0;
+    if (!Guarded([&] { number = TDaySchedules::NewSchedule(m_dm.Database(), Text(kNdaginTextCaption)); }))
         return;
-    }
-    BuildChart();
+    Guarded([&] { BuildChart(); });
     SelectSchedule(number);
     edName->setFocus(Qt::OtherFocusReason);
     m_editing = true;
@@ -516,20 +542,23 @@ void TfrmNDagInd::btnNieuwClick()
 
 void TfrmNDagInd::btnVerwijderClick()
 {
-    const int number = m_selected;
-    if (!TDaySchedules::MayDelete(m_dm.Database(), number)) {
+    const auto cannot = [&] {
         MessageDlg(Text(kNdaginTextCannotDelete), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
+    };
+    if (!m_row || m_selected <= kNoDuty) {
+        cannot();
         return;
     }
-    try {
-        TDaySchedules::DeleteSchedule(m_dag, number);
-    } catch (const EDBEngineError &e) {
-        // The schedule stays as it was; the chart below shows what the table holds.
-        m_dm.WriteConsoleLog(QStringLiteral("Delete day schedule %1: %2").arg(number).arg(e.message()));
+    TDaySchedules::TDelete deleted = TDaySchedules::TDelete::Refused;
+    if (!Guarded([&] { deleted = TDaySchedules::DeleteSchedule(m_dm.Database(), *m_row); }))
+        return;
+    if (deleted == TDaySchedules::TDelete::Refused) {
+        cannot();
+        return;
     }
     m_duplicatePending = false;
-    BuildChart();
+    Guarded([&] { BuildChart(); });
     const TGanttNodeId first = phGantX1->NodeAtRow(0);
     SelectSchedule(first == kNoGanttNode ? 0 : phGantX1->Model().Node(first).userInteger);
 }

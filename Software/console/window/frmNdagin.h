@@ -4,9 +4,6 @@
 // schedule is a row of a chart over this day and the next. Schedule 1 means no duty: it is listed
 // but cannot be changed or deleted.
 
-#include "KuvTables.h"
-#include "TypedTables.h"
-
 #include "DaySchedules.h"
 #include "IdleClosable.h"
 #include "RosterColours.h"
@@ -16,6 +13,9 @@
 #include <QDate>
 #include <QDialog>
 #include <QEvent>
+
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -98,9 +98,15 @@ private:
     TGanttNodeId NodeOf(int number) const;
     bool SelectNode(int number);
     QString Text(int number) const;
+    // Runs a step of the form in the one guard; when it fails (told to the operator) the form shows
+    // the schedules as they are now. True when the step ran through.
+    bool Guarded(const std::function<void()> &step);
+    // The chart read again, and the schedule on show by its key: one another program deleted is
+    // shown no more, never a neighbour in its place.
+    void Reload();
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::DNSTDAG> &m_dag;
+    std::optional<TScheduleRow> m_row; // the schedule on show as read
     TRosterColours m_colours;
     QDate m_day0;
     int m_selected = 0;
@@ -114,6 +120,7 @@ private:
     bool m_movingFocus = false; // the close moves the focus and runs the exit check itself
     bool m_activated = false;
     bool m_forced = false;
+    bool m_reloading = false;
     QWidget *m_labels = nullptr;
     QList<QLabel *> m_marks; // this day, next day, then the eight hour marks
 };

@@ -4,6 +4,8 @@
 #include "ConsoleSite.h"
 #include "InjectedFault.h"
 
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,8 +24,8 @@ protected:
         site.Insert<Tbl::DNSTKAL>({{Tbl::DNSTKAL::Datum, QDate(2026, 3, 2)},
                                    {Tbl::DNSTKAL::ServicemanNummer, 5},
                                    {Tbl::DNSTKAL::DagindelingNummer, 3}});
-        dag.open();
     }
+    TScheduleRow Schedule(int number) { return *TDaySchedules::Find(site.Db(), number); }
     void AddSchedule(int number, const QString &name)
     {
         site.Insert<Dag>({{Dag::DagindelingNummer, number}, {Dag::Naam, name}});
@@ -31,7 +33,7 @@ protected:
     std::optional<TDnstDagRow> Row(int number)
     {
         site.Db().checkForChanges();
-        TDaySchedulesTable t(&site.Db());
+        TTableOf<Dag> t(&site.Db());
         t.open();
         if (!t.findKey({number}))
             return std::nullopt;
@@ -39,7 +41,6 @@ protected:
     }
 
     ConsoleSite site;
-    TDaySchedulesTable dag{&site.Db()};
 };
 
 TEST(DayScheduleLinesTest, ANightLineEndsWhenTheEarliestActiveLineStarts)
@@ -72,24 +73,35 @@ TEST(DayScheduleLinesTest, ANightLineEndsWhenTheEarliestActiveLineStarts)
 TEST_F(DaySchedulesTest, AScheduleIsStoredWithItsNameAndClampedLines)
 {
     const TDutyLines typed{{{true, T(8), T(12)}, {true, T(18), T(9)}}};
-    const auto stored = TDaySchedules::Store(dag, 2, typed, QStringLiteral("Lang"));
+    const auto stored = TDaySchedules::Store(site.Db(), Schedule(2), typed, QStringLiteral("Lang"));
     ASSERT_TRUE(stored);
     const TDutyLines expected{{{true, T(8), T(12)}, {true, T(18), T(8)}}};
-    EXPECT_EQ(*stored, expected);
+    EXPECT_EQ(TDaySchedules::Values(*stored).lines, expected);
     const auto row = Row(2);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->naam, QStringLiteral("Lang"));
     EXPECT_EQ(row->lines, expected);
 }
 
-TEST_F(DaySchedulesTest, ScheduleOneAndAScheduleThatIsGoneAreNeverStored)
+TEST_F(DaySchedulesTest, ScheduleOneIsNeverStoredNorAScheduleAnotherProgramDeletedOrChanged)
 {
     const TDutyLines typed{{{true, T(8), T(12)}, {false, T(0), T(0)}}};
-    EXPECT_FALSE(TDaySchedules::Store(dag, 1, typed, QStringLiteral("Toch dienst")));
-    EXPECT_FALSE(TDaySchedules::Store(dag, 9, typed, QStringLiteral("Nieuw")));
+    EXPECT_FALSE(TDaySchedules::Store(site.Db(), Schedule(1), typed, QStringLiteral("Toch dienst")));
     EXPECT_EQ(Row(1)->naam, QStringLiteral("Geen dienst"));
     EXPECT_FALSE(Row(1)->lines[kFirstLine].active);
+    // Shown, then deleted or changed by another program: refused, and nothing of it is written.
+    const TScheduleRow shown = Schedule(2);
+    site.Insert<Dag>({{Dag::DagindelingNummer, 9}, {Dag::Naam, QStringLiteral("Kort")}});
+    const TScheduleRow nine = Schedule(9);
+    QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from DNSTDAG where DagindelingNummer = 9"));
+    EXPECT_THROW(TDaySchedules::Store(site.Db(), nine, typed, QStringLiteral("Nieuw")), ERowGone);
     EXPECT_FALSE(Row(9));
+    QSqlQuery(site.Db().connection())
+        .exec(QStringLiteral("update DNSTDAG set Naam = 'Anders' where DagindelingNummer = 2"));
+    EXPECT_THROW(TDaySchedules::Store(site.Db(), shown, typed, QStringLiteral("Mijn naam")), ERowChanged);
+    EXPECT_EQ(Row(2)->naam, QStringLiteral("Anders"));
+    EXPECT_THROW(TDaySchedules::DeleteSchedule(site.Db(), shown), ERowChanged);
+    EXPECT_TRUE(Row(2));
 }
 
 TEST_F(DaySchedulesTest, ARefusedStoreLeavesTheScheduleAsItWas)
@@ -98,18 +110,18 @@ TEST_F(DaySchedulesTest, ARefusedStoreLeavesTheScheduleAsItWas)
     {
         InjectedFault fault(site.Db(), Dag::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
         ASSERT_TRUE(fault.Armed());
-        EXPECT_THROW(TDaySchedules::Store(dag, 2, {{{true, T(6), T(14)}, {false, T(0), T(0)}}}, QStringLiteral("X")),
+        EXPECT_THROW(TDaySchedules::Store(site.Db(), Schedule(2), {{{true, T(6), T(14)}, {false, T(0), T(0)}}},
+                                          QStringLiteral("X")),
                      EDBEngineError);
     }
-    EXPECT_EQ(dag.state(), DataSetState::Browse);
+    EXPECT_FALSE(site.Db().inTransaction());
     EXPECT_EQ(*Row(2), before);
 }
 
 TEST_F(DaySchedulesTest, ANewScheduleIsOnePastTheHighestWithoutDuty)
 {
     EXPECT_EQ(TDaySchedules::NextNumber(site.Db()), 4);
-    EXPECT_EQ(TDaySchedules::NewSchedule(dag, QStringLiteral("Dagindeling")), 4);
-    EXPECT_EQ(dag.value(Dag::DagindelingNummer).toInt(), 4);
+    EXPECT_EQ(TDaySchedules::NewSchedule(site.Db(), QStringLiteral("Dagindeling")), 4);
     const auto row = Row(4);
     ASSERT_TRUE(row);
     // Named after the highest number there was, as the form always named it.
@@ -128,10 +140,10 @@ TEST_F(DaySchedulesTest, ANameIsTakenOnlyByAnotherSchedule)
 TEST_F(DaySchedulesTest, ScheduleOneAndAScheduleTheRosterGivesAreNotDeleted)
 {
     using D = TDaySchedules::TDelete;
-    EXPECT_EQ(TDaySchedules::DeleteSchedule(dag, 1), D::Refused);
-    EXPECT_EQ(TDaySchedules::DeleteSchedule(dag, 3), D::Refused);
+    EXPECT_EQ(TDaySchedules::DeleteSchedule(site.Db(), Schedule(1)), D::Refused);
+    EXPECT_EQ(TDaySchedules::DeleteSchedule(site.Db(), Schedule(3)), D::Refused);
     EXPECT_TRUE(Row(1) && Row(3));
-    EXPECT_EQ(TDaySchedules::DeleteSchedule(dag, 2), D::Deleted);
+    EXPECT_EQ(TDaySchedules::DeleteSchedule(site.Db(), Schedule(2)), D::Deleted);
     EXPECT_FALSE(Row(2));
     // Once the roster no longer gives it, schedule 3 may go too.
     TTableOf<Tbl::DNSTKAL> roster(&site.Db());

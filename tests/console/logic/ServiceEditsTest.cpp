@@ -106,8 +106,14 @@ TEST_F(ServiceEditsTest, AServicemanSelectedInTwoGroupsTurnsSickOnce)
 {
     AddServiceman(1, QStringLiteral("Jansen"));
     AddServiceman(2, QStringLiteral("Pietersen"), true);
-    EXPECT_EQ(TServiceEdits::ToggleSick(site.Db(), {1, 1, 2}), 2);
+    EXPECT_EQ(TServiceEdits::ToggleSick(site.Db(), {1, 1, 2}, {{1, false}, {2, true}}), 2);
     EXPECT_TRUE(Sick(1));
+    EXPECT_FALSE(Sick(2));
+    // Shown as he was before: another console's mark is not undone unseen, and nobody changes.
+    EXPECT_THROW(TServiceEdits::ToggleSick(site.Db(), {1, 2}, {{1, false}, {2, false}}), ERowChanged);
+    EXPECT_TRUE(Sick(1));
+    EXPECT_FALSE(Sick(2));
+    EXPECT_THROW(TServiceEdits::ToggleSick(site.Db(), {2, 3}, {{2, false}, {3, false}}), ERowGone);
     EXPECT_FALSE(Sick(2));
 }
 

@@ -115,19 +115,35 @@ protected:
     }
     QStringList Logged() { return Rows({Tbl::Logboek::Gebeurtenis, Tbl::Logboek::Memo}); }
     QString T(int n) { return dm->Taal().TaalTekst(n); }
+    TGroupRow GroupRow(int group) { return *edits->Group(group); }
+    TManRow ManRow(int man) { return *edits->Serviceman(man); }
 
     ConsoleSite site;
     std::unique_ptr<TdmKuv> dm;
     std::unique_ptr<TServiceGroupEdits> edits;
 };
 
-TEST_F(ServiceGroupEditsTest, ANewGroupTakesOnePastTheHighestNumberAndIsLogged)
+TEST_F(ServiceGroupEditsTest, ANewGroupIsStoredOnlyWithItsNameOnePastTheHighestNumberAndLogged)
 {
-    dm->GroupInsertAllowed = false; // as while the form is open: only the form's own new rows
-    EXPECT_EQ(edits->NewGroup(), 8);
-    EXPECT_EQ(edits->NewGroup(), 9);
-    EXPECT_FALSE(dm->GroupInsertAllowed);
-    EXPECT_TRUE(Rows({Grp::ServiceGroepNummer, Grp::Naam, Grp::OproepVolgorde}).contains(QStringLiteral("9::0")));
+    using N = TServiceGroupEdits::TGroupName;
+    const QStringList before = Everything();
+    for (const char *blank : {"", "  "}) {
+        const auto named = edits->NewGroup(QString::fromLatin1(blank), 0);
+        EXPECT_EQ(named.result, N::Empty);
+        EXPECT_FALSE(named.row);
+    }
+    EXPECT_EQ(Everything(), before); // no row, no event
+    const auto lek = edits->NewGroup(QStringLiteral("Lek"), 1);
+    EXPECT_EQ(lek.result, N::Stored);
+    ASSERT_TRUE(lek.row);
+    EXPECT_EQ(lek.row->Int(Grp::ServiceGroepNummer), 8);
+    const auto twice = edits->NewGroup(QStringLiteral("Brand"), 0);
+    EXPECT_EQ(twice.result, N::Twice); // stored, for the operator to mend
+    ASSERT_TRUE(twice.row);
+    EXPECT_EQ(twice.row->Int(Grp::ServiceGroepNummer), 9);
+    const QStringList groups = Rows({Grp::ServiceGroepNummer, Grp::Naam, Grp::OproepVolgorde});
+    EXPECT_TRUE(groups.contains(QStringLiteral("8:Lek:1")));
+    EXPECT_TRUE(groups.contains(QStringLiteral("9:Brand:0")));
     EXPECT_TRUE(Logged().contains(T(716) + u':' + T(718) + QStringLiteral("8")));
 }
 
@@ -135,22 +151,24 @@ TEST_F(ServiceGroupEditsTest, AGroupNameMustBeFilledAndIsToldWhenAnotherHasIt)
 {
     using N = TServiceGroupEdits::TGroupName;
     struct Case {
-        int group;
         const char *name;
         N result;
         const char *stored; // group 1's name afterwards
     } cases[] = {
-        {1, "", N::Empty, "Storing"},         {1, "  ", N::Empty, "Storing"},
-        {1, "Brand", N::Twice, "Brand"}, // stored, for the operator to mend
-        {1, "brand", N::Stored, "brand"},     {1, "Storing Noord", N::Stored, "Storing Noord"},
-        {3, "Lek", N::Gone, "Storing Noord"}, {0, "Lek", N::Gone, "Storing Noord"},
+        {"", N::Empty, "Storing"},     {"  ", N::Empty, "Storing"},
+        {"Brand", N::Twice, "Brand"}, // stored, for the operator to mend
+        {"brand", N::Stored, "brand"}, {"Storing Noord", N::Stored, "Storing Noord"},
     };
+    TGroupRow group = GroupRow(1);
     for (const Case &c : cases) {
-        EXPECT_EQ(edits->RenameGroup(c.group, QString::fromLatin1(c.name)), c.result) << c.name;
+        const auto named = edits->RenameGroup(group, QString::fromLatin1(c.name));
+        EXPECT_EQ(named.result, c.result) << c.name;
+        ASSERT_TRUE(named.row) << c.name;
+        group = *named.row; // the next name starts from what is stored now
         EXPECT_TRUE(Rows({Grp::ServiceGroepNummer, Grp::Naam}).contains(QStringLiteral("1:") + QLatin1String(c.stored)))
             << c.name;
     }
-    edits->SetCallOrder(7, 1);
+    edits->SetCallOrder(GroupRow(7), 1);
     EXPECT_TRUE(Rows({Grp::ServiceGroepNummer, Grp::OproepVolgorde}).contains(QStringLiteral("7:1")));
 }
 
@@ -159,11 +177,11 @@ TEST_F(ServiceGroupEditsTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMember
     using D = TServiceGroupEdits::TGroupDelete;
     const QStringList before = Everything();
     EXPECT_TRUE(edits->GroupInUse(2));
-    EXPECT_EQ(edits->DeleteGroup(2), D::InUse);
-    EXPECT_EQ(edits->DeleteGroup(3), D::Gone);
+    EXPECT_EQ(edits->DeleteGroup(GroupRow(2)), D::InUse);
+    EXPECT_FALSE(edits->Group(3));
     EXPECT_EQ(Everything(), before);
 
-    EXPECT_EQ(edits->DeleteGroup(1), D::Deleted);
+    EXPECT_EQ(edits->DeleteGroup(GroupRow(1)), D::Deleted);
     EXPECT_EQ(Rows({Grp::ServiceGroepNummer}), (QStringList{"2", "7"}));
     EXPECT_TRUE(Members(1).isEmpty());
     EXPECT_EQ(Members(7), QStringList{"2:1"});
@@ -172,21 +190,21 @@ TEST_F(ServiceGroupEditsTest, AGroupAnAlarmUsesIsKeptAndAnotherGoesWithItsMember
 
 TEST_F(ServiceGroupEditsTest, MembersJoinAtTheEndOnceMoveByOneAndLeaveNoGap)
 {
-    EXPECT_EQ(edits->AddMember(7, 4), 2);
-    EXPECT_EQ(edits->AddMember(7, 4), std::nullopt);
+    EXPECT_EQ(edits->AddMember(GroupRow(7), ManRow(4)), 2);
+    EXPECT_EQ(edits->AddMember(GroupRow(7), ManRow(4)), std::nullopt);
     EXPECT_EQ(Members(7), (QStringList{"2:1", "4:2"}));
 
-    EXPECT_EQ(edits->MoveMember(1, 2, -1), 1);
+    EXPECT_EQ(edits->MoveMember(edits->Members(1), 2, -1), 1);
     EXPECT_EQ(Members(1), (QStringList{"2:1", "1:2", "4:3", "5:4"}));
-    EXPECT_EQ(edits->MoveMember(1, 4, 1), 4);
+    EXPECT_EQ(edits->MoveMember(edits->Members(1), 4, 1), 4);
     EXPECT_EQ(Members(1), (QStringList{"2:1", "1:2", "5:3", "4:4"}));
-    EXPECT_EQ(edits->MoveMember(1, 2, -1), std::nullopt); // the first has nobody above him
-    EXPECT_EQ(edits->MoveMember(1, 4, 1), std::nullopt); // the last nobody below
-    EXPECT_EQ(edits->MoveMember(7, 5, 1), std::nullopt); // no member of the group
+    EXPECT_EQ(edits->MoveMember(edits->Members(1), 2, -1), std::nullopt); // the first has nobody above him
+    EXPECT_EQ(edits->MoveMember(edits->Members(1), 4, 1), std::nullopt); // the last nobody below
+    EXPECT_EQ(edits->MoveMember(edits->Members(7), 5, 1), std::nullopt); // no member of the group
 
-    EXPECT_TRUE(edits->RemoveMember(1, 1));
+    EXPECT_TRUE(edits->RemoveMember(edits->Members(1), 1));
     EXPECT_EQ(Members(1), (QStringList{"2:1", "5:2", "4:3"}));
-    EXPECT_FALSE(edits->RemoveMember(1, 1));
+    EXPECT_FALSE(edits->RemoveMember(edits->Members(1), 1));
     EXPECT_EQ(Members(1), (QStringList{"2:1", "5:2", "4:3"}));
 
     EXPECT_EQ(Logged(),
@@ -203,14 +221,29 @@ TEST_F(ServiceGroupEditsTest, MembersJoinAtTheEndOnceMoveByOneAndLeaveNoGap)
 
 TEST_F(ServiceGroupEditsTest, ANewServicemanTakesTheLowestFreeNumberAndTheReporterGiven)
 {
-    dm->ServmanInsertAllowed = false;
-    EXPECT_EQ(edits->NewServiceman(kSpeech), 3);
-    EXPECT_EQ(edits->NewServiceman(0), 6);
-    EXPECT_FALSE(dm->ServmanInsertAllowed);
+    EXPECT_EQ(edits->NewServiceman(kSpeech).Int(Man::ServicemanNummer), 3);
+    EXPECT_EQ(edits->NewServiceman(0).Int(Man::ServicemanNummer), 6);
     const QStringList men = Rows({Man::ServicemanNummer, Man::ReporterID, Man::TerugBelTijd});
     EXPECT_TRUE(men.contains(QStringLiteral("3:%1:10").arg(kSpeech)));
     EXPECT_TRUE(men.contains(QStringLiteral("6:1:10"))); // the new row's own reporter
     EXPECT_TRUE(Logged().contains(T(720) + u':' + T(721) + QStringLiteral("3")));
+}
+
+TEST_F(ServiceGroupEditsTest, ANewServicemanLeftWithoutANameGoesAgainAndOneWithANameStays)
+{
+    const QStringList men = Rows({Man::ServicemanNummer, Man::Naam});
+    const TManRow unnamed = edits->NewServiceman(kPager);
+    edits->StoreScreenData(unnamed, kPager, {QStringLiteral("0611"), QStringLiteral("1")});
+    ASSERT_FALSE(edits->ScreenData(3).isEmpty());
+    edits->Abandon(3);
+    EXPECT_EQ(Rows({Man::ServicemanNummer, Man::Naam}), men);
+    EXPECT_TRUE(edits->ScreenData(3).isEmpty());
+
+    const TManRow made = edits->NewServiceman(kPager);
+    edits->StoreField(made, Man::Naam, QStringLiteral("Kees"));
+    edits->Abandon(3);
+    EXPECT_TRUE(Rows({Man::ServicemanNummer, Man::Naam}).contains(QStringLiteral("3:Kees")));
+    edits->Abandon(42); // gone already: nothing to do
 }
 
 TEST_F(ServiceGroupEditsTest, AServicemanOnAChannelIsKeptAndAnotherGoesWithEveryRowOfHim)
@@ -218,11 +251,10 @@ TEST_F(ServiceGroupEditsTest, AServicemanOnAChannelIsKeptAndAnotherGoesWithEvery
     const QStringList before = Everything();
     EXPECT_TRUE(edits->OnChannel(5));
     EXPECT_FALSE(edits->OnChannel(2));
-    EXPECT_FALSE(edits->DeleteServiceman(5));
-    EXPECT_FALSE(edits->DeleteServiceman(3));
+    EXPECT_FALSE(edits->DeleteServiceman(ManRow(5)));
     EXPECT_EQ(Everything(), before);
 
-    EXPECT_TRUE(edits->DeleteServiceman(2));
+    EXPECT_TRUE(edits->DeleteServiceman(ManRow(2)));
     EXPECT_EQ(Rows({Man::ServicemanNummer}), (QStringList{"1", "4", "5"}));
     EXPECT_EQ(Members(1), (QStringList{"1:1", "4:3", "5:4"}));
     EXPECT_TRUE(Members(7).isEmpty());
@@ -235,11 +267,13 @@ TEST_F(ServiceGroupEditsTest, ANewNumberMustBeFreeAndTakesEveryRowOfHimAlong)
 {
     const QStringList before = Everything();
     for (int taken : {0, -1, 100, 4})
-        EXPECT_FALSE(edits->Renumber(2, taken)) << taken;
-    EXPECT_TRUE(edits->Renumber(2, 2));
+        EXPECT_FALSE(edits->Renumber(ManRow(2), taken)) << taken;
+    EXPECT_TRUE(edits->Renumber(ManRow(2), 2));
     EXPECT_EQ(Everything(), before);
 
-    EXPECT_TRUE(edits->Renumber(2, 99));
+    const auto renumbered = edits->Renumber(ManRow(2), 99);
+    ASSERT_TRUE(renumbered);
+    EXPECT_EQ(renumbered->Text(Man::Naam), QStringLiteral("Man 2"));
     EXPECT_EQ(Rows({Man::ServicemanNummer}), (QStringList{"1", "4", "5", "99"}));
     EXPECT_EQ(Members(1), (QStringList{"1:1", "99:2", "4:3", "5:4"}));
     EXPECT_EQ(Members(7), QStringList{"99:1"});
@@ -249,8 +283,9 @@ TEST_F(ServiceGroupEditsTest, ANewNumberMustBeFreeAndTakesEveryRowOfHimAlong)
 
 TEST_F(ServiceGroupEditsTest, FieldsAreStoredAndTheirRulesHold)
 {
-    EXPECT_EQ(edits->StoreField(4, Man::Naam, QStringLiteral("Jansen")), true);
-    EXPECT_EQ(edits->StoreField(4, Man::TerugBelTijd, 30), true);
+    const TManRow named = edits->StoreField(ManRow(4), Man::Naam, QStringLiteral("Jansen"));
+    EXPECT_EQ(named.Text(Man::Naam), QStringLiteral("Jansen"));
+    edits->StoreField(named, Man::TerugBelTijd, 30);
     EXPECT_TRUE(Rows({Man::ServicemanNummer, Man::Naam, Man::TerugBelTijd}).contains(QStringLiteral("4:Jansen:30")));
     for (const char *name : {"", " ", "\t"})
         EXPECT_FALSE(TServiceGroupEdits::NameGiven(QString::fromLatin1(name))) << '"' << name << '"';
@@ -271,17 +306,18 @@ TEST_F(ServiceGroupEditsTest, TheReporterIsLoggedOnlyWhenItChangesAndItsValuesBe
     EXPECT_EQ(fields.at(1).screen, 9);
     EXPECT_EQ(fields.at(1).caption, T(503));
 
-    EXPECT_FALSE(edits->SetReporter(4, kPager));
+    EXPECT_FALSE(edits->SetReporter(ManRow(4), kPager));
     EXPECT_TRUE(Logged().isEmpty());
-    EXPECT_TRUE(edits->SetReporter(4, kSpeech));
+    EXPECT_TRUE(edits->SetReporter(ManRow(4), kSpeech));
     EXPECT_TRUE(Rows({Man::ServicemanNummer, Man::ReporterID}).contains(QStringLiteral("4:%1").arg(kSpeech)));
     EXPECT_EQ(Logged(),
               QStringList{T(734) + u':' + T(734) + QStringLiteral(" 2-Spraak ") + T(735) + QStringLiteral(" 4-Man 4")});
 
-    edits->StoreScreenData(4, kPager, {QStringLiteral("0699"), QStringLiteral("12"), QStringLiteral("not asked")});
+    edits->StoreScreenData(ManRow(4), kPager,
+                           {QStringLiteral("0699"), QStringLiteral("12"), QStringLiteral("not asked")});
     EXPECT_EQ(edits->ScreenData(4), (QStringList{"0699", "12"}));
     EXPECT_EQ(edits->ScreenChoices(9), (QStringList{"12", "77"}));
-    edits->StoreScreenData(4, kSpeech, {});
+    edits->StoreScreenData(ManRow(4), kSpeech, {});
     EXPECT_TRUE(edits->ScreenData(4).isEmpty()); // a reporter that asks nothing leaves no rows
 }
 
@@ -293,32 +329,32 @@ TEST_F(ServiceGroupEditsTest, AChangeThatFailsHalfWayLeavesEveryTableAsItWas)
         const char *operation;
         QString when;
         std::function<void()> change;
-        bool throws; // or reports the failure itself
     } cases[] = {
-        {"group delete", Grp::Table.FileName(), "DELETE",
-         QStringLiteral("OLD.%1 = 1").arg(Grp::ServiceGroepNummer.Name()), [&] { edits->DeleteGroup(1); }, true},
+        {"group delete", Krs::Table.FileName(), "DELETE",
+         QStringLiteral("OLD.%1 = 5").arg(Krs::ServicermanNummer.Name()), [&] { edits->DeleteGroup(GroupRow(1)); }},
         {"member removal", Krs::Table.FileName(), "UPDATE",
-         QStringLiteral("OLD.%1 = 5").arg(Krs::ServicermanNummer.Name()), [&] { edits->RemoveMember(1, 1); }, true},
+         QStringLiteral("OLD.%1 = 5").arg(Krs::ServicermanNummer.Name()),
+         [&] { edits->RemoveMember(edits->Members(1), 1); }},
         {"member move", Krs::Table.FileName(), "UPDATE",
-         QStringLiteral("OLD.%1 = 2").arg(Krs::ServicermanNummer.Name()), [&] { edits->MoveMember(1, 2, -1); }, true},
+         QStringLiteral("OLD.%1 = 2").arg(Krs::ServicermanNummer.Name()),
+         [&] { edits->MoveMember(edits->Members(1), 2, -1); }},
         {"serviceman delete", Man::Table.FileName(), "DELETE",
-         QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()), [&] { edits->DeleteServiceman(2); }, true},
+         QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()), [&] { edits->DeleteServiceman(ManRow(2)); }},
         {"renumber", Man::Table.FileName(), "UPDATE", QStringLiteral("OLD.%1 = 2").arg(Man::ServicemanNummer.Name()),
-         [&] { EXPECT_FALSE(edits->Renumber(2, 3)); }, false},
+         [&] { edits->Renumber(ManRow(2), 3); }},
         {"screen values", Opr::Table.FileName(), "INSERT", QStringLiteral("NEW.%1 = 9").arg(Opr::Schermnummer.Name()),
          [&] {
-             edits->StoreScreenData(2, kPager, {QStringLiteral("0600"), QStringLiteral("11")});
-         },
-         true},
+             edits->StoreScreenData(ManRow(2), kPager, {QStringLiteral("0600"), QStringLiteral("11")});
+         }},
+        {"new group", Grp::Table.FileName(), "INSERT", QStringLiteral("1"),
+         [&] { edits->NewGroup(QStringLiteral("Lek"), 0); }},
+        {"new serviceman", Man::Table.FileName(), "INSERT", QStringLiteral("1"), [&] { edits->NewServiceman(0); }},
     };
     const QStringList before = Everything();
     for (const Case &c : cases) {
         InjectedFault fault(dm->Database(), c.table, QString::fromLatin1(c.operation), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
-        if (c.throws)
-            EXPECT_THROW(c.change(), EDBEngineError) << c.name;
-        else
-            c.change();
+        EXPECT_THROW(c.change(), EDBEngineError) << c.name;
         EXPECT_GE(fault.Hits(), 1) << c.name; // a refused write may be tried once more
         EXPECT_FALSE(dm->Database().inTransaction()) << c.name;
         EXPECT_EQ(Everything(), before) << c.name;

@@ -1,8 +1,10 @@
 // The duty roster form.
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FakeClock.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "PictureTexts.h"
@@ -25,12 +27,17 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +195,106 @@ TEST_F(DienstTest, AssigningAScheduleWritesOneEntryPerManAndDay)
     EXPECT_FALSE(entries.contains(QStringLiteral("1:2:3")));
     EXPECT_TRUE(entries.contains(QStringLiteral("1:3:3")));
 }
+
+// What another program does to a row the roster shows, between the showing and the operator's step.
+enum class TRosterOther { Deleted, Changed, Locked };
+
+struct TRosterStep {
+    const char *name;
+    const char *deleted; // what another program does to the row the step stands on
+    const char *changed;
+    std::function<void(TfrmDienst &)> step;
+};
+
+const TRosterStep kRosterSteps[] = {
+    {"assignment", "delete from Servman where ServicemanNummer = 2",
+     "update DNSTDAG set Naam = 'Avond' where DagindelingNummer = 3", [](TfrmDienst &f) { f.pmGantClick(3); }},
+    {"sick mark", "delete from Servman where ServicemanNummer = 2",
+     "update Servman set Ziek = 1 where ServicemanNummer = 2", [](TfrmDienst &f) { f.pmGantClickZiek(); }},
+    {"copy", "delete from Servman where ServicemanNummer = 2", nullptr, [](TfrmDienst &f) { f.btnCopyClick(); }},
+};
+
+class DienstOtherProgramTest : public DienstTest,
+                               public ::testing::WithParamInterface<std::tuple<TRosterStep, TRosterOther>> {
+protected:
+    QStringList Everything()
+    {
+        site.Db().checkForChanges();
+        QStringList rows = Entries();
+        TTableOf<Tbl::Servman> men(&site.Db());
+        men.open();
+        for (men.first(); !men.eof(); men.next())
+            rows << men.fieldByName(Tbl::Servman::Naam).asString() + u':' +
+                    men.fieldByName(Tbl::Servman::Ziek).asString();
+        return rows;
+    }
+};
+
+// A roster step on a serviceman another program deleted, a schedule or sick mark another program
+// changed, or a database another program holds: refused and told, nothing written, and the chart
+// shows the roster as it is now.
+TEST_P(DienstOtherProgramTest, AStepOnARowAnotherProgramChangedIsRefusedAndTouchesNothing)
+{
+    const auto &[step, other] = GetParam();
+    site.Insert<Tbl::DNSTKAL>(
+        {{Tbl::DNSTKAL::Datum, kMonday}, {Tbl::DNSTKAL::ServicemanNummer, 2}, {Tbl::DNSTKAL::DagindelingNummer, 2}});
+    form->BuildChart();
+    dm->Database().setBusyTimeout(0);
+    form->SetRange(kMonday, kMonday);
+    form->medCopy->setValue(2);
+    form->medDays->setValue(7);
+    form->SelectServiceman(2);
+    if (other != TRosterOther::Locked) {
+        ASSERT_TRUE(QSqlQuery(site.Db().connection())
+                        .exec(QString::fromLatin1(other == TRosterOther::Deleted ? step.deleted : step.changed)));
+    }
+    const QStringList before = Everything();
+    {
+        std::optional<HeldWriteLock> held;
+        if (other == TRosterOther::Locked) {
+            held.emplace(site.DataDir());
+            ASSERT_TRUE(held->Held());
+        }
+        EXPECT_NO_THROW(step.step(*form));
+    }
+    EXPECT_EQ(Everything(), before);
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    const QString told = other == TRosterOther::Deleted ? dm->Taal().TaalTekst(TextNr::kRowGone)
+        : other == TRosterOther::Changed                ? dm->Taal().TaalTekst(TextNr::kRowChanged)
+                                         : dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    EXPECT_EQ(dialogs.Asked().first().text, told);
+    EXPECT_TRUE(form->SelectedServicemen().isEmpty()); // nothing stays selected for a next step
+    if (other == TRosterOther::Deleted) {
+        for (TGanttNodeId group : form->phGantX1->Model().TopLevel())
+            for (TGanttNodeId node : form->phGantX1->Model().Children(group)) {
+                EXPECT_NE(form->phGantX1->Model().Node(node).userInteger, 2);
+            }
+    }
+}
+
+// The case's name: the edit and what the other program did.
+std::string DienstOtherProgramTestName(const ::testing::TestParamInfo<std::tuple<TRosterStep, TRosterOther>> &info)
+{
+    const char *others[] = {"deleted", "changed", "locked"};
+    std::string name = std::string(std::get<0>(info.param).name) + '_' + others[int(std::get<1>(info.param))];
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// Every step with every other program's doing; the copy has no changed case: it copies the roster
+// as it is when it runs, whatever changed before.
+std::vector<std::tuple<TRosterStep, TRosterOther>> RosterCases()
+{
+    std::vector<std::tuple<TRosterStep, TRosterOther>> cases;
+    for (const TRosterStep &step : kRosterSteps)
+        for (TRosterOther other : {TRosterOther::Deleted, TRosterOther::Changed, TRosterOther::Locked})
+            if (other != TRosterOther::Changed || step.changed)
+                cases.emplace_back(step, other);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndOthers, DienstOtherProgramTest, ::testing::ValuesIn(RosterCases()),
+                         DienstOtherProgramTestName);
 
 TEST_F(DienstTest, AServicemanSelectedInBothGroupsTurnsSickOnce)
 {

@@ -3,7 +3,9 @@
 #include "InstSGrp.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "KuvBedienLink.h"
 #include "KuvTables.h"
 #include "PictureTexts.h"
@@ -21,11 +23,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -160,12 +167,26 @@ protected:
     std::unique_ptr<TfrmInstServiceGroep> form;
 };
 
-TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
+TEST_F(InstSGrpTest, ANewGroupIsStoredOnceNamedUnderOnePastTheHighestNumberAndTheFirstGetsOne)
 {
     OpenForm();
+    const QStringList before = Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam});
     form->btGNieuwClick();
+    EXPECT_TRUE(form->MakingGroup());
+    EXPECT_EQ(form->CurrentGroup(), 0);
+    EXPECT_TRUE(form->dbeServiceGroepNaam->isEnabled());
+    EXPECT_EQ(Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam}), before); // nothing without a name
+    form->dbeServiceGroepNaamExit(); // left without a name: still nothing, and nothing to refuse
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam}), before);
+    ASSERT_TRUE(ReaderActions::Toggle(form->rbSecondChoice)); // kept with the name until it is stored
+    form->dbeServiceGroepNaam->setText(QStringLiteral("Lek"));
+    form->dbeServiceGroepNaamExit();
+    EXPECT_FALSE(form->MakingGroup());
     EXPECT_EQ(form->CurrentGroup(), 8);
-    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 8, Tbl::Servgrp::OproepVolgorde), QVariant(0));
+    EXPECT_EQ(form->DBLookupComboBox1->currentData().toInt(), 8);
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 8, Tbl::Servgrp::Naam), QVariant(QStringLiteral("Lek")));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 8, Tbl::Servgrp::OproepVolgorde), QVariant(1));
     EXPECT_TRUE(Logged().contains(T(716) + u':' + T(718) + QStringLiteral("8")));
     EXPECT_FALSE(form->CloseForIdleLogout()); // the new group holds off the idle logout
 
@@ -178,8 +199,44 @@ TEST_F(InstSGrpTest, ANewGroupTakesOnePastTheHighestNumberAndTheFirstGetsOne)
     EXPECT_FALSE(form->btGVerwijder->isEnabled());
     EXPECT_FALSE(form->dbeServiceGroepNaam->isEnabled());
     form->btGNieuwClick();
+    form->dbeServiceGroepNaam->setText(QStringLiteral("Eerste"));
+    form->dbeServiceGroepNaamExit();
     EXPECT_EQ(form->CurrentGroup(), 1);
     EXPECT_TRUE(form->btGVerwijder->isEnabled());
+}
+
+// Escape (or the idle logout) leaves no half made row: a new group without a name was never
+// stored, and a new serviceman without one goes again with the values already stored for him.
+TEST_F(InstSGrpTest, NewRowsAbandonedByEscapeLeaveNoRow)
+{
+    OpenForm();
+    const QStringList groups = Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam});
+    const QStringList men = Rows({Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam});
+    form->show();
+    form->btGNieuwClick();
+    form->dbeServiceGroepNaam->setText(QStringLiteral("Half")); // typed, never confirmed
+    form->btMNieuwClick();
+    ASSERT_EQ(form->ShownServiceman(), 3);
+    form->edRep[0]->setText(QStringLiteral("0611"));
+    form->edRep1Exit();
+    ASSERT_FALSE(Screens(3).isEmpty());
+    form->btMNieuwClick(); // and another one, the first still without his name
+    ASSERT_EQ(form->ShownServiceman(), 6);
+    dialogs.ClearAsked();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.Asked().isEmpty()) << Said().toStdString(); // nothing to warn about
+    EXPECT_EQ(Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam}), groups);
+    EXPECT_EQ(Rows({Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam}), men);
+    EXPECT_TRUE(Screens(3).isEmpty());
+    EXPECT_TRUE(Screens(6).isEmpty());
+    // Opened again, the form shows no empty line.
+    form.reset();
+    OpenForm();
+    EXPECT_EQ(form->DBLookupComboBox1->count(), 3);
+    EXPECT_EQ(form->llbServiceMan->count(), 4);
+    for (int row = 0; row < form->DBLookupComboBox1->count(); ++row)
+        EXPECT_FALSE(form->DBLookupComboBox1->itemText(row).trimmed().isEmpty()) << row;
 }
 
 TEST_F(InstSGrpTest, AGroupNameMustBeFilledAndUniqueToTheLetter)
@@ -726,6 +783,189 @@ TEST_F(InstSGrpPrintTest, WithoutServicemenThePrintStaysOnAndListsNothing)
     });
     EXPECT_TRUE(records.isEmpty());
     EXPECT_TRUE(paper.contains(T(509)));
+}
+
+// What another program does to the row the form shows, between the showing and the edit.
+enum class TGroupsOther { Deleted, Changed, Locked };
+
+// An edit of the form and the row it stands on.
+struct TShownEdit {
+    const char *name;
+    std::function<void(TfrmInstServiceGroep &)> show; // what the operator chose
+    const char *deleted; // what another program does to that row
+    const char *changed;
+    std::function<void(TfrmInstServiceGroep &)> edit; // the operator's edit
+    std::function<bool(TfrmInstServiceGroep &)> gone; // the form no longer shows the deleted row
+};
+
+const TShownEdit kShownEdits[] = {
+    {"group name", [](auto &f) { f.ChooseGroup(1); }, "delete from Servgrp where ServiceGroepNummer = 1",
+     "update Servgrp set Naam = 'Elders' where ServiceGroepNummer = 1",
+     [](auto &f) {
+         f.dbeServiceGroepNaam->setText(QStringLiteral("Nieuw"));
+         f.dbeServiceGroepNaamExit();
+     },
+     [](auto &f) { return f.CurrentGroup() == 0 && f.dbeServiceGroepNaam->text().isEmpty(); }},
+    {"call order", [](auto &f) { f.ChooseGroup(1); }, "delete from Servgrp where ServiceGroepNummer = 1",
+     "update Servgrp set Naam = 'Elders' where ServiceGroepNummer = 1",
+     [](auto &f) { ReaderActions::Toggle(f.rbSecondChoice); }, [](auto &f) { return f.CurrentGroup() == 0; }},
+    {"serviceman name", [](auto &f) { f.ChooseServiceman(4); }, "delete from Servman where ServicemanNummer = 4",
+     "update Servman set Naam = 'Elders' where ServicemanNummer = 4",
+     [](auto &f) {
+         f.dbeServiceManNaam->setText(QStringLiteral("Kees"));
+         f.dbeServiceManNaamExit();
+     },
+     [](auto &f) { return f.ShownServiceman() == 0 && f.dbeServiceManNaam->text().isEmpty(); }},
+    {"serviceman number",
+     [](auto &f) {
+         f.btMNieuwClick(); // only a new serviceman takes another number
+         f.dbeServiceManNaam->setText(QStringLiteral("Nieuw"));
+         f.dbeServiceManNaamExit();
+     },
+     "delete from Servman where ServicemanNummer = 3",
+     "update Servman set Telnummer = '112' where ServicemanNummer = 3",
+     [](auto &f) {
+         f.dbeServiceManNummer->setText(QStringLiteral("12"));
+         f.dbeServiceManNummerExit();
+     },
+     [](auto &f) { return f.ShownServiceman() == 0; }},
+    {"member add",
+     [](auto &f) {
+         f.ChooseGroup(7);
+         f.ChooseServiceman(4);
+     },
+     "delete from Servman where ServicemanNummer = 4",
+     "update Servgrp set Naam = 'Elders' where ServiceGroepNummer = 7", [](auto &f) { f.btNaarGroepClick(); },
+     [](auto &f) { return f.ShownServiceman() == 0; }},
+    {"member removal",
+     [](auto &f) {
+         f.ChooseGroup(1);
+         f.ChooseMember(1); // Man 2
+     },
+     "delete from Servkrs where ServicegroepNummer = 1 and ServicermanNummer = 2",
+     "update Servkrs set PlaatsInGroep = 9 where ServicegroepNummer = 1 and ServicermanNummer = 2",
+     [](auto &f) { f.sbUitGroepClick(); }, [](auto &f) { return f.llbServicemensenInGroep->count() == 3; }},
+    {"member move",
+     [](auto &f) {
+         f.ChooseGroup(1);
+         f.ChooseMember(1);
+     },
+     "delete from Servkrs where ServicegroepNummer = 1 and ServicermanNummer = 2",
+     "update Servkrs set PlaatsInGroep = 9 where ServicegroepNummer = 1 and ServicermanNummer = 2",
+     [](auto &f) { f.sbPlaatsOmhoogClick(); }, [](auto &f) { return f.llbServicemensenInGroep->count() == 3; }},
+};
+
+class InstSGrpOtherProgramTest : public InstSGrpTest,
+                                 public ::testing::WithParamInterface<std::tuple<TShownEdit, TGroupsOther>> {
+protected:
+    // Every row the form's edits may touch, as another program reads them.
+    QStringList Everything()
+    {
+        return Rows({Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, Tbl::Servgrp::OproepVolgorde}) +
+            Rows({Tbl::Servkrs::ServicegroepNummer, Tbl::Servkrs::ServicermanNummer, Tbl::Servkrs::PlaatsInGroep}) +
+            Rows({Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam, Tbl::Servman::Telnummer}) +
+            Rows({Tbl::Servopr::ServicemanNummer, Tbl::Servopr::Schermnummer, Tbl::Servopr::Schermdata}) +
+            Rows({Tbl::DNSTKAL::ServicemanNummer}) + Logged();
+    }
+};
+
+// Whatever another program did to the row on show (deleted it, changed it, or holds the database),
+// the edit is refused and told, nothing at all is written, no failure leaves the form, and the form
+// shows what is there now: never a neighbour in the row's place.
+TEST_P(InstSGrpOtherProgramTest, AnEditOfTheRowOnShowIsRefusedToldAndTouchesNothing)
+{
+    const auto &[edit, other] = GetParam();
+    OpenForm();
+    dm->Database().setBusyTimeout(0);
+    edit.show(*form);
+    if (other == TGroupsOther::Deleted) {
+        ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QString::fromLatin1(edit.deleted)));
+    }
+    if (other == TGroupsOther::Changed) {
+        ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QString::fromLatin1(edit.changed)));
+    }
+    const QStringList before = Everything();
+    dialogs.ClearAsked();
+    {
+        std::optional<HeldWriteLock> held;
+        if (other == TGroupsOther::Locked) {
+            held.emplace(site.DataDir());
+            ASSERT_TRUE(held->Held());
+        }
+        EXPECT_NO_THROW(edit.edit(*form));
+    }
+    EXPECT_EQ(Everything(), before);
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    const QString told = other == TGroupsOther::Deleted ? dm->Taal().TaalTekst(TextNr::kRowGone)
+        : other == TGroupsOther::Changed                ? dm->Taal().TaalTekst(TextNr::kRowChanged)
+                                         : dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    EXPECT_EQ(dialogs.Asked().first().text, told);
+    if (other == TGroupsOther::Deleted) {
+        EXPECT_TRUE(edit.gone(*form));
+    }
+    if (other == TGroupsOther::Changed && QString::fromLatin1(edit.name) == QLatin1String("serviceman name")) {
+        EXPECT_EQ(form->dbeServiceManNaam->text(), QStringLiteral("Elders")); // what is there now
+    }
+    if (other == TGroupsOther::Changed && QString::fromLatin1(edit.name) == QLatin1String("group name")) {
+        EXPECT_EQ(form->dbeServiceGroepNaam->text(), QStringLiteral("Elders"));
+    }
+}
+
+// The case's name: the edit and what the other program did.
+std::string InstSGrpOtherProgramTestName(const ::testing::TestParamInfo<std::tuple<TShownEdit, TGroupsOther>> &info)
+{
+    const char *others[] = {"deleted", "changed", "locked"};
+    std::string name = std::string(std::get<0>(info.param).name) + '_' + others[int(std::get<1>(info.param))];
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EditsAndOthers, InstSGrpOtherProgramTest,
+                         ::testing::Combine(::testing::ValuesIn(kShownEdits),
+                                            ::testing::Values(TGroupsOther::Deleted, TGroupsOther::Changed,
+                                                              TGroupsOther::Locked)),
+                         InstSGrpOtherProgramTestName);
+
+// Two consoles edit one name: the second to store it is refused and sees the first one's name;
+// the last writer does not win unseen.
+TEST_F(InstSGrpTest, TheSecondConsoleToStoreANameIsRefusedAndSeesTheFirstOnes)
+{
+    OpenForm();
+    TdmKuv otherDm({QStringLiteral("kuv")});
+    ASSERT_FALSE(otherDm.CouldNotOpen());
+    TfrmInstServiceGroep other(otherDm);
+    other.FormShow();
+    other.FormActivate();
+    for (TfrmInstServiceGroep *f : {form.get(), &other}) {
+        f->ChooseGroup(1);
+        f->ChooseServiceman(4);
+    }
+    // A refused name shows the other's and reads everything on show again: each name is raced on
+    // its own.
+    other.dbeServiceManNaam->setText(QStringLiteral("Piet"));
+    other.dbeServiceManNaamExit();
+    ASSERT_TRUE(dialogs.Asked().isEmpty()) << Said().toStdString();
+    form->dbeServiceManNaam->setText(QStringLiteral("Kees"));
+    form->dbeServiceManNaamExit();
+    EXPECT_EQ(Said(), T(TextNr::kRowChanged));
+    EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, Tbl::Servman::Naam), QVariant(QStringLiteral("Piet")));
+    EXPECT_EQ(form->dbeServiceManNaam->text(), QStringLiteral("Piet"));
+
+    dialogs.ClearAsked();
+    other.dbeServiceGroepNaam->setText(QStringLiteral("Storing Zuid"));
+    other.dbeServiceGroepNaamExit();
+    ASSERT_TRUE(dialogs.Asked().isEmpty()) << Said().toStdString();
+    form->dbeServiceGroepNaam->setText(QStringLiteral("Storing Noord"));
+    form->dbeServiceGroepNaamExit();
+    EXPECT_EQ(Said(), T(TextNr::kRowChanged));
+    EXPECT_EQ(Field(Tbl::Servgrp::ServiceGroepNummer, 1, Tbl::Servgrp::Naam), QVariant(QStringLiteral("Storing Zuid")));
+    EXPECT_EQ(form->dbeServiceGroepNaam->text(), QStringLiteral("Storing Zuid"));
+    // Now that it shows the other's name, its own edit goes through.
+    dialogs.ClearAsked();
+    form->dbeServiceManNaam->setText(QStringLiteral("Kees"));
+    form->dbeServiceManNaamExit();
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(Field(Tbl::Servman::ServicemanNummer, 4, Tbl::Servman::Naam), QVariant(QStringLiteral("Kees")));
 }
 
 TEST_F(InstSGrpTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)

@@ -2,8 +2,10 @@
 #include "frmNdagin.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "DnstDagRow.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "QtPrinters.h"
@@ -15,13 +17,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -133,6 +139,105 @@ protected:
 
     std::unique_ptr<TfrmNDagInd> form;
 };
+
+// What another program does to the schedule on show, between the showing and the operator's edit.
+enum class TScheduleOther { Deleted, Changed, Locked };
+
+struct TScheduleEdit {
+    const char *name;
+    std::function<void(TfrmNDagInd &)> edit;
+};
+
+const TScheduleEdit kScheduleEdits[] = {
+    {"name",
+     [](TfrmNDagInd &f) {
+         f.General_Enter();
+         f.edName->SetText(QStringLiteral("Lang"));
+     }},
+    {"line", [](TfrmNDagInd &f) { ReaderActions::Toggle(f.chkb2eLijn); }},
+    {"delete", [](TfrmNDagInd &f) { f.btnVerwijderClick(); }},
+};
+
+class NdaginOtherProgramTest : public NdaginTest,
+                               public ::testing::WithParamInterface<std::tuple<TScheduleEdit, TScheduleOther>> { };
+
+// An edit of a schedule another program deleted or changed, or while another program holds the
+// database: refused and told, nothing written, and the form shows the schedules as they are now.
+TEST_P(NdaginOtherProgramTest, AnEditOfTheScheduleOnShowIsRefusedToldAndTouchesNothing)
+{
+    const auto &[edit, other] = GetParam();
+    dm->Database().setBusyTimeout(0);
+    form->SelectSchedule(5);
+    QSqlQuery sql(site.Db().connection());
+    if (other == TScheduleOther::Deleted) {
+        ASSERT_TRUE(sql.exec(QStringLiteral("delete from DNSTDAG where DagindelingNummer = 5")));
+    }
+    if (other == TScheduleOther::Changed) {
+        ASSERT_TRUE(sql.exec(QStringLiteral("update DNSTDAG set Naam = 'Avond' where DagindelingNummer = 5")));
+    }
+    const QStringList before{Row(1), Row(2), Row(5)};
+    dialogs.ClearAsked();
+    {
+        std::optional<HeldWriteLock> held;
+        if (other == TScheduleOther::Locked) {
+            held.emplace(site.DataDir());
+            ASSERT_TRUE(held->Held());
+        }
+        EXPECT_NO_THROW(edit.edit(*form));
+    }
+    EXPECT_EQ((QStringList{Row(1), Row(2), Row(5)}), before);
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    const QString told = other == TScheduleOther::Deleted ? dm->Taal().TaalTekst(TextNr::kRowGone)
+        : other == TScheduleOther::Changed                ? dm->Taal().TaalTekst(TextNr::kRowChanged)
+                                           : dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    EXPECT_EQ(dialogs.Asked().first().text, told);
+    if (other == TScheduleOther::Deleted) {
+        EXPECT_EQ(form->Selected(), 0); // no neighbour in its place
+        EXPECT_EQ(form->Shown(), 0);
+        EXPECT_EQ(form->phGantX1->RowCount(), 2);
+        EXPECT_FALSE(form->edName->isEnabled());
+    }
+    if (other == TScheduleOther::Changed) {
+        EXPECT_EQ(form->Selected(), 5);
+        EXPECT_EQ(form->edName->Text(), QStringLiteral("Avond"));
+    }
+}
+
+// The case's name: the edit and what the other program did.
+std::string NdaginOtherProgramTestName(const ::testing::TestParamInfo<std::tuple<TScheduleEdit, TScheduleOther>> &info)
+{
+    const char *others[] = {"deleted", "changed", "locked"};
+    std::string name = std::string(std::get<0>(info.param).name) + '_' + others[int(std::get<1>(info.param))];
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EditsAndOthers, NdaginOtherProgramTest,
+                         ::testing::Combine(::testing::ValuesIn(kScheduleEdits),
+                                            ::testing::Values(TScheduleOther::Deleted, TScheduleOther::Changed,
+                                                              TScheduleOther::Locked)),
+                         NdaginOtherProgramTestName);
+
+// Two consoles rename one schedule: the second is refused and sees the first one's name.
+TEST_F(NdaginTest, TheSecondConsoleToRenameAScheduleIsRefused)
+{
+    TdmKuv otherDm({QStringLiteral("kuv")});
+    ASSERT_FALSE(otherDm.CouldNotOpen());
+    TfrmNDagInd other(otherDm, TRosterColours::Load(otherDm.Database()));
+    other.FormShow();
+    other.FormActivate();
+    for (TfrmNDagInd *f : {form.get(), &other})
+        f->SelectSchedule(2);
+    other.General_Enter();
+    other.edName->SetText(QStringLiteral("Vroeg"));
+    ASSERT_TRUE(dialogs.Asked().isEmpty());
+    form->General_Enter();
+    form->edName->SetText(QStringLiteral("Laat"));
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(dialogs.Asked().first().text, dm->Taal().TaalTekst(TextNr::kRowChanged));
+    EXPECT_TRUE(Row(2).startsWith(QStringLiteral("Vroeg|")));
+    EXPECT_EQ(form->edName->Text(), QStringLiteral("Vroeg"));
+}
 
 TEST_F(NdaginTest, ANightLineStopsWhereTheScheduleStartsAgain)
 {

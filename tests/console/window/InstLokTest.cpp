@@ -108,6 +108,10 @@ TEST_F(InstLokTest, ANewLocationTakesItsAlarmsOnceItsCodePassedWithoutBeingChose
     form->dbeLokatieExit();
     ASSERT_TRUE(form->btANieuw->isEnabled());
     form->btANieuw->click();
+    form->dbeAlarmcode->setText(QStringLiteral("1"));
+    form->dbeAlarmcodeExit();
+    form->dbeAlarmOmschrijving->setText(QStringLiteral("Hoog water"));
+    form->dbeAlarmOmschrijvingExit();
     EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12, 50}));
 }
 
@@ -179,21 +183,26 @@ TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
         int text; // 0: accepted
         QList<int> codes;
     } cases[] = {
-        {"0000", 197, {3, 4, 12, 9999}},
-        {"", 197, {3, 4, 12, 9999}},
-        {"0012", 196, {3, 4, 12, 9999}},
-        {"0040", 0, {3, 12, 40, 9999}},
+        {"0000", 197, {3, 12, 9999}},
+        {"", 197, {3, 12, 9999}},
+        {"0012", 196, {3, 12, 9999}},
+        {"0040", 0, {3, 12, 9999}},
     };
-    form->btNieuwClick(); // proposes 4, the first free code after the first location by name (3)
-    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 4, 12, 9999}));
+    form->btNieuwClick();
+    // The first free code after the first location by name (3) is proposed; nothing is stored
+    // before the location has its code and its name.
+    EXPECT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0004"));
+    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 9999}));
     for (const Case &c : cases) {
         dialogs.ClearAsked();
-        form->dbeLokatiecode->setEnabled(true);
         form->dbeLokatiecode->setText(QString::fromLatin1(c.typed));
         form->dbeLokatiecodeExit();
         EXPECT_EQ(LastText(), c.text ? dm->Taal().TaalTekst(c.text) : QString()) << c.typed;
         EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), c.codes) << c.typed;
     }
+    form->dbeLokatie->setText(QStringLiteral("Put"));
+    form->dbeLokatieExit();
+    EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 40, 9999}));
 }
 
 TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)

@@ -238,6 +238,7 @@ void TfrmInstLokaties::Build()
 
 void TfrmInstLokaties::FormShow()
 {
+    m_closing = false;
     Step([&] {
         // Other programs change locations and alarms too: the form opens on them as they are now.
         m_dm.Database().checkForChanges();

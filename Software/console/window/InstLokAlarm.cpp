@@ -896,11 +896,13 @@ bool TfrmInstLokaties::StoreNewAlarm()
 {
     const int location = CurrentCode();
     const int code = m_newAlarm->code;
+    QString description = dbeAlarmOmschrijving->text();
+    description.replace(u'/', u'-');
     bool taken = false;
     std::optional<TAlarmRow> stored;
     FormGuard::Run(m_dm, this, [&] {
         try {
-            stored = TLocationEdits::AddAlarm(m_dm, location, code, dbeAlarmOmschrijving->text());
+            stored = TLocationEdits::AddAlarm(m_dm, location, code, description);
         } catch (const EDBEngineError &) {
             // Another program may have given the location this code since it passed its check.
             taken = TLocationEdits::AlarmCodeTaken(Db(), location, code);

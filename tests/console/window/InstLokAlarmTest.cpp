@@ -835,6 +835,51 @@ TEST_F(InstLokOtherProgramTest, AStepOnARowAnotherProgramDeletedChangedOrHoldsTo
     }
 }
 
+// The panel's timer reads the shown alarm by its key: it ends that alarm's disabling on time, leaves
+// a neighbour whose disabling also ran out to the engine, tells the operator of a held database and
+// tries again at the next tick, and says so when the shown alarm is gone, never taking another.
+TEST_F(InstLokOtherProgramTest, ThePanelsTimerEndsOnlyTheShownAlarmsDisabling)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
+    ASSERT_EQ(form->dbeAlarmOmschrijving->text(), QStringLiteral("Pomp"));
+    form->btnUitschakelen->click();
+    ASSERT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    OtherProgram(QStringLiteral("update Alarm set DisableActive = 1, DisableUntil = '2026-05-04 09:00:00' "
+                                "where Lokatiecode = 12 and Alarmcode = 2"));
+    const auto active = [&](int code) { return AlarmRow(12, code).value(Tbl::Alarm::DisableActive.Name()).toInt(); };
+
+    clock.advanceSeconds(5 * 60);
+    dm->Database().setBusyTimeout(0);
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(form->tmrDisableTimer());
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_EQ(dialogs.Asked().last().icon, TDlgIcon::Error);
+    }
+    EXPECT_EQ(active(1), 1);
+    form->tmrDisableTimer();
+    EXPECT_EQ(active(1), 0);
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_EQ(active(2), 1) << "the neighbour is not the panel's";
+
+    form->btnUitschakelen->click();
+    OtherProgram(QStringLiteral("delete from Alarm where Lokatiecode = 12 and Alarmcode = 1"));
+    const QVariantMap neighbour = AlarmRow(12, 2);
+    dialogs.ClearAsked();
+    EXPECT_NO_THROW(form->tmrDisableTimer());
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().last().text, T(TextNr::kRowGone));
+    EXPECT_EQ(AlarmRow(12, 2), neighbour);
+    EXPECT_TRUE(form->dbeAlarmOmschrijving->text().isEmpty());
+    EXPECT_FALSE(form->grbxDisableAlarm->isEnabled());
+    dialogs.ClearAsked();
+    form->tmrDisableTimer();
+    EXPECT_TRUE(dialogs.Asked().isEmpty()) << "told once";
+}
+
 // Two consoles on one database: one deletes a location, the other then edits its name; the second
 // is told, keeps running and lists what is there now. Two edits of one name: the second is told,
 // not silently written over the first.

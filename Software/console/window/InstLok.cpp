@@ -166,8 +166,11 @@ void TfrmInstLokaties::Build()
         for (const TLookupChoice &device : TLocationEdits::Devices(m_dm.Database()))
             lucbMelder->addItem(device.text, device.value);
     });
-    connect(lucbMelder, &QComboBox::activated, this,
-            [this](int index) { StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)); });
+    connect(lucbMelder, &QComboBox::activated, this, [this](int index) {
+        // A device that could not be stored is not shown as chosen.
+        if (!StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)))
+            ShowRow(ShownAlarmKey());
+    });
     dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, TextNr::kDevicePhone);
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));

@@ -220,7 +220,9 @@ private:
     void GoToAlarm(const QString &description);
     bool HasAlarm() const;
     int AlarmInt(TTableField<Tbl::Alarm> field) const;
-    bool StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value);
+    // Writes a field of the shown alarm; when that fails a choice shows the stored value again, and
+    // what the operator typed stays for another try.
+    bool StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value, bool typed = false);
     bool StoreNewAlarm();
     QString AlarmMemo(int memoText, const QString &value);
     void LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo);

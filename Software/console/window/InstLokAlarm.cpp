@@ -474,11 +474,15 @@ int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field) const
     return HasAlarm() ? m_shownAlarm->Int(field) : 0;
 }
 
-bool TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value)
+bool TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value, bool typed)
 {
     if (!HasAlarm())
         return false;
-    return Step([&] { m_shownAlarm = m_shownAlarm->Write(Db(), {{field, value}}); });
+    if (Step([&] { m_shownAlarm = m_shownAlarm->Write(Db(), {{field, value}}); }))
+        return true;
+    if (!typed)
+        AlarmChange();
+    return false;
 }
 
 void TfrmInstLokaties::AlignAlarmRows()
@@ -682,8 +686,10 @@ void TfrmInstLokaties::rgOperatorMeldingClick()
         return;
     const int index = rgOperatorMelding->ItemIndex();
     bool forced = false;
-    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreOperatorMessage(Db(), *m_shownAlarm, index, forced); }))
+    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreOperatorMessage(Db(), *m_shownAlarm, index, forced); })) {
+        AlarmChange();
         return;
+    }
     if (forced)
         rgLokaalAlarm->SetItemIndex(0);
     rgLokaalAlarm->setEnabled(index > 0);
@@ -715,8 +721,10 @@ void TfrmInstLokaties::rgAlarmTypeClick()
     if (!m_showing || !HasAlarm())
         return;
     const int value = rgAlarmType->ItemIndex() + 1;
-    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreKind(Db(), *m_shownAlarm, value); }))
+    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreKind(Db(), *m_shownAlarm, value); })) {
+        AlarmChange();
         return;
+    }
     LogAlarmChange(m_remembered.alarmType, value, true, kInstLokAlarmTextKindEvent,
                    AlarmMemo(kInstLokAlarmTextKindMemo, u'"' + rgAlarmType->ItemCaption(value - 1) + u'"'));
     updateTabel();
@@ -748,7 +756,7 @@ void TfrmInstLokaties::dbeAantalMensenChange()
     people = std::clamp(people, 0, kMaxPeople);
     if (QString::number(people) != dbeAantalMensen->text())
         dbeAantalMensen->setText(QString::number(people));
-    StoreAlarm(A::AantalMensen, people);
+    StoreAlarm(A::AantalMensen, people, true);
 }
 
 void TfrmInstLokaties::dbeAantalMensenExit()
@@ -943,7 +951,7 @@ void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
         return;
     }
     if (description != m_shownAlarm->Text(A::Omschrijving)) {
-        if (!StoreAlarm(A::Omschrijving, description))
+        if (!StoreAlarm(A::Omschrijving, description, true))
             return;
         m_alarms = {};
         LoadAlarms(ShownAlarmKey());

@@ -880,6 +880,30 @@ TEST_F(InstLokOtherProgramTest, ThePanelsTimerEndsOnlyTheShownAlarmsDisabling)
     EXPECT_TRUE(dialogs.Asked().isEmpty()) << "told once";
 }
 
+// A choice made while another program holds the database is told and not shown as made: the form
+// shows what is stored, so that the operator can choose again.
+TEST_F(InstLokOtherProgramTest, AChoiceThatCouldNotBeStoredShowsTheStoredValueAgain)
+{
+    dm->Database().setBusyTimeout(0);
+    const QVariantMap before = AlarmRow(12, 1);
+    ASSERT_EQ(form->rgOproep->ItemIndex(), 1);
+    ASSERT_FALSE(form->dbchkbxLocalAlarm->isChecked());
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(form->rgOproep->Click(4));
+        EXPECT_NO_THROW(ReaderActions::Toggle(form->dbchkbxLocalAlarm));
+        EXPECT_NO_THROW(form->rgAlarmType->Click(2));
+        EXPECT_EQ(dialogs.Asked().size(), 3);
+    }
+    EXPECT_EQ(form->rgOproep->ItemIndex(), 1);
+    EXPECT_FALSE(form->dbchkbxLocalAlarm->isChecked());
+    EXPECT_EQ(form->rgAlarmType->ItemIndex(), 1);
+    EXPECT_EQ(AlarmRow(12, 1), before);
+    EXPECT_FALSE(Stat24(12, 1));
+}
+
 // Two consoles on one database: one deletes a location, the other then edits its name; the second
 // is told, keeps running and lists what is there now. Two edits of one name: the second is told,
 // not silently written over the first.

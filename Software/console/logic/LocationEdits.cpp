@@ -1,9 +1,7 @@
 #include "LocationEdits.h"
 
 #include "BedienTaal.h"
-#include "DisableEdits.h"
 #include "KUV_DM.h"
-#include "KuvClock.h"
 #include "Log.h"
 #include "OptionCatalogue.h"
 #include "RowEdits.h"
@@ -44,25 +42,6 @@ std::vector<TLookupChoice> Choices(TDatabase &db, TTableField<Table> text, TTabl
     for (const auto &row : TKeyedRow<Table>::All(db))
         choices.push_back({row.Text(text), row.Value(value)});
     return choices;
-}
-
-// Runs a disabling step on the shown alarm's row in a cursor of its own, when the row still holds
-// what was read; the row as stored afterwards.
-template <class Step>
-TAlarmRow OnShownAlarm(TDatabase &db, const TAlarmRow &shown, Step &&step)
-{
-    TWriteTransaction transaction(db);
-    shown.Verify(db);
-    TTableOf<A> t(&db);
-    t.open();
-    if (!t.findKey(shown.Key()))
-        throw ERowGone(A::Table.FileName());
-    step(t);
-    transaction.commit();
-    const auto stored = shown.Reread(db);
-    if (!stored)
-        throw ERowGone(A::Table.FileName());
-    return *stored;
 }
 
 } // namespace
@@ -326,25 +305,6 @@ TAlarmRow TLocationEdits::RepairAlarm(TdmKuv &dm, const TAlarmRow &alarm)
     if (changes.empty())
         return alarm;
     return alarm.Write(db, changes);
-}
-
-// --- The disabling of the shown alarm -------------------------------------------------------------
-
-TAlarmRow TLocationEdits::DisableShown(TdmKuv &dm, const TAlarmRow &shown)
-{
-    return OnShownAlarm(dm.Database(), shown, [&](TTableOf<A> &t) { TDisableEdits::Disable(dm, t); });
-}
-
-TAlarmRow TLocationEdits::RestoreShown(TdmKuv &dm, const TAlarmRow &shown)
-{
-    return OnShownAlarm(dm.Database(), shown, [&](TTableOf<A> &t) { TDisableEdits::Restore(dm, t); });
-}
-
-std::optional<TAlarmRow> TLocationEdits::EndShownWhenExpired(TDatabase &db, const TAlarmRow &shown)
-{
-    if (shown.Int(A::DisableActive) == 0 || Now() < shown.Value(A::DisableUntil).toDateTime())
-        return std::nullopt;
-    return shown.Write(db, {{A::DisableActive, 0}});
 }
 
 // --- What the form's lists offer ------------------------------------------------------------------

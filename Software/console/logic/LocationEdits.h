@@ -94,15 +94,6 @@ public:
     // The location's maintenance flag, when it has none. The row as stored.
     static TLocationRow RepairLocation(TDatabase &db, const TLocationRow &location);
 
-    // --- The disabling of the shown alarm ---------------------------------------------------------
-    // Disables the shown alarm for its minutes and stops its call-out; restores it. Refused when
-    // another program deleted or changed it since it was read. The row as stored.
-    static TAlarmRow DisableShown(TdmKuv &dm, const TAlarmRow &shown);
-    static TAlarmRow RestoreShown(TdmKuv &dm, const TAlarmRow &shown);
-    // Ends the shown alarm's disabling when its end has passed; the row as stored, or nothing when
-    // nothing was to be ended.
-    static std::optional<TAlarmRow> EndShownWhenExpired(TDatabase &db, const TAlarmRow &shown);
-
     // --- What the form's lists offer --------------------------------------------------------------
     static std::vector<TLookupChoice> Devices(TDatabase &db);
     // By name.

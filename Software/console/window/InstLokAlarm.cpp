@@ -3,6 +3,7 @@
 // engine relies on, and the operator events for changes of the call-out settings.
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
+#include "DisableEdits.h"
 #include "FormGuard.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
@@ -406,8 +407,12 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
     dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarming));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
-        if (StoreAlarm(A::DisableDuration, m))
+        if (!HasAlarm())
+            return;
+        if (Step([&] { m_shownAlarm = TDisableEdits::SetMinutes(Db(), *m_shownAlarm, m); }))
             updateTabel();
+        else
+            ShowDisableState();
     });
     btnUitschakelen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDisable), m_enabledDisable);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
@@ -1053,7 +1058,7 @@ void TfrmInstLokaties::btnUitschakelenClick()
 {
     if (!HasAlarm())
         return;
-    Step([&] { m_shownAlarm = TLocationEdits::DisableShown(m_dm, *m_shownAlarm); });
+    Step([&] { m_shownAlarm = TDisableEdits::Disable(m_dm, *m_shownAlarm); });
     ShowDisableState();
 }
 
@@ -1061,7 +1066,7 @@ void TfrmInstLokaties::btnHerstellenClick()
 {
     if (!HasAlarm())
         return;
-    Step([&] { m_shownAlarm = TLocationEdits::RestoreShown(m_dm, *m_shownAlarm); });
+    Step([&] { m_shownAlarm = TDisableEdits::Restore(m_dm, *m_shownAlarm); });
     ShowDisableState();
 }
 
@@ -1077,14 +1082,20 @@ void TfrmInstLokaties::tmrDisableTimer()
         const auto now = m_shownAlarm->Reread(Db());
         if (!now)
             throw ERowGone(A::Table.FileName());
-        // What the operator is typing into the description is kept, and its write still compared
-        // with the row the form read.
-        if (*now != *m_shownAlarm && dbeAlarmOmschrijving->text() == m_shownAlarm->Text(A::Omschrijving)) {
+        if (*now != *m_shownAlarm) {
+            // What the operator is typing into the description is kept, and its write still compared
+            // with the row the form read; the disabling's end waits for the next tick.
+            if (dbeAlarmOmschrijving->text() != m_shownAlarm->Text(A::Omschrijving))
+                return;
             m_shownAlarm = now;
             AlarmChange();
         }
-        if (const auto ended = TLocationEdits::EndShownWhenExpired(Db(), *m_shownAlarm))
-            m_shownAlarm = ended;
+        if (m_shownAlarm->Int(A::DisableActive) == 0)
+            return;
+        const auto ended = TDisableEdits::EndWhenExpired(Db(), *m_shownAlarm);
+        if (!ended)
+            throw ERowGone(A::Table.FileName());
+        m_shownAlarm = ended;
     });
     if (m_disabledDisable->isVisibleTo(grbxDisableAlarm) != (AlarmInt(A::DisableActive) != 0))
         ShowDisableState();

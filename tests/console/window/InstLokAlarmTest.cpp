@@ -762,6 +762,7 @@ TEST_F(InstLokOtherProgramTest, AStepOnARowAnotherProgramDeletedChangedOrHoldsTo
          },
          nullptr},
         {"disable panel", false, [&] { form->btnUitschakelen->click(); }, nullptr},
+        {"disable panel's minutes", false, [&] { form->dbeDisableMinutes->setValue(9); }, nullptr},
     };
     const std::pair<Disturbance, const char *> disturbances[] = {
         {Disturbance::Deleted, "deleted"}, {Disturbance::Changed, "changed"}, {Disturbance::Locked, "locked"}};

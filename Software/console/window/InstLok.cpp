@@ -159,6 +159,8 @@ void TfrmInstLokaties::Build()
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
     dbmMemo->setTabChangesFocus(true);
     dbmMemo->setAccessibleName(taal.TaalTekst(TextNr::kMemo));
+    // The memo is stored when the operator leaves it, as the other fields are.
+    dbmMemo->installEventFilter(this);
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
     lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
@@ -509,6 +510,8 @@ bool TfrmInstLokaties::eventFilter(QObject *watched, QEvent *event)
 {
     if (llbAlarmOmschrijving && watched == llbAlarmOmschrijving->viewport() && event->type() == QEvent::Resize)
         AlignAlarmRows();
+    if (dbmMemo && watched == dbmMemo && event->type() == QEvent::FocusOut)
+        StoreField(Tbl::Lokatie::Memo, dbmMemo->toPlainText());
     return QDialog::eventFilter(watched, event);
 }
 

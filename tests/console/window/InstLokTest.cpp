@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "ReaderActions.h"
 #include "TypedTables.h"
@@ -12,8 +13,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,21 @@ TEST_F(InstLokTest, MaintenanceToggledByAScreenReaderIsStoredAndLogged)
     Choose(12);
     EXPECT_EQ(events(), before + 2);
     EXPECT_EQ(stored(3), QString());
+}
+
+// What the operator typed into the memo is stored when the memo is left, on the shown location only.
+TEST_F(InstLokTest, TheMemoIsStoredWhenItIsLeft)
+{
+    ASSERT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
+    form->dbmMemo->setPlainText(QStringLiteral("sleutel bij de buren"));
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(form->dbmMemo, &left);
+    const auto memo = [&](int code) {
+        site.Db().checkForChanges();
+        return TKeyedRow<Tbl::Lokatie>::Find(site.Db(), {code})->Text(Tbl::Lokatie::Memo);
+    };
+    EXPECT_EQ(memo(12), QStringLiteral("sleutel bij de buren"));
+    EXPECT_TRUE(memo(3).isEmpty());
 }
 
 TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)

@@ -92,11 +92,10 @@ int Rows(const QString &dataDir, std::optional<TTableField<Table>> field = std::
 // The console's location copy as the operator makes it: the copy form on the source location.
 bool CopyLocation(TdmKuv &dm)
 {
-    dm.tblLokatie->open();
-    if (!dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {kSourceLocation}))
+    const auto source = TKeyedRow<Tbl::Lokatie>::Find(dm.Database(), {kSourceLocation});
+    if (!source)
         return false;
-    dm.tblAlarm->open();
-    TKopieLok form(dm);
+    TKopieLok form(dm, *source);
     form.FormShow();
     form.edLokcode->setText(QString::number(kCopyCode));
     form.edNieuweLok->setText(QStringLiteral("Kopie"));

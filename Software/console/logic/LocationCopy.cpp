@@ -39,32 +39,32 @@ std::vector<QVariantList> SourceAlarms(TTableOf<Tbl::Alarm> &alarms, int source)
 
 } // namespace
 
-int TLocationCopy::ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start)
+int TLocationCopy::ProposeCode(TDatabase &db, int start)
 {
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.open();
     int code = start;
     int wraps = 0;
     while (wraps < 2) {
         code = code >= kMaxCode ? 1 : code + 1;
         if (code == 1)
             ++wraps;
-        if (!locations.locate(Tbl::Lokatie::Lokatiecode, {code}))
+        if (!locations.findKey({code}))
             return code;
     }
     return code;
 }
 
-bool TLocationCopy::CodeFree(TTableOf<Tbl::Lokatie> &locations, int code)
+bool TLocationCopy::CodeFree(TDatabase &db, int code)
 {
-    if (!locations.active())
-        locations.open();
-    return code >= 1 && code <= kMaxCode && !locations.locate(Tbl::Lokatie::Lokatiecode, {code});
+    return code >= 1 && code <= kMaxCode && !TKeyedRow<Tbl::Lokatie>::Find(db, {code});
 }
 
-void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> &locations,
-                         TTableOf<Tbl::Alarm> &alarms, int code, const QString &name)
+void TLocationCopy::Copy(TDatabase &db, const TKeyedRow<Tbl::Lokatie> &shown, int code, const QString &name)
 {
-    const int sourceCode = source.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger();
     // Both are searched by their keys: a location by its code, an alarm by location and alarm code.
+    TTableOf<Tbl::Lokatie> locations(&db);
+    TTableOf<Tbl::Alarm> alarms(&db);
     locations.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
     alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
     alarms.open();
@@ -72,7 +72,11 @@ void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> 
     // The new location comes with all its alarms or not at all, also when the program stops half
     // way; and one short write holds up the engine once, where a commit per row would make it wait
     // for the database again and again.
-    TWriteTransaction transaction(*locations.database());
+    TWriteTransaction transaction(db);
+    const auto source = shown.Reread(db);
+    if (!source)
+        throw ERowGone(Tbl::Lokatie::Table.FileName());
+    const int sourceCode = source->Int(Tbl::Lokatie::Lokatiecode);
     auto undo = qScopeGuard([&] {
         for (TTable *t : std::initializer_list<TTable *>{&locations, &alarms})
             if (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert)
@@ -85,7 +89,7 @@ void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> 
     locations.setValue(Tbl::Lokatie::Lokatiecode, code);
     locations.setValue(Tbl::Lokatie::Naam, name);
     for (const TTableField<Tbl::Lokatie> &field : kLocationFields)
-        locations.setValue(field, source.value(field));
+        locations.setValue(field, source->Value(field));
     locations.post();
     for (const QVariantList &row : SourceAlarms(alarms, sourceCode)) {
         if (alarms.findKey({code, row.value(0)}))
@@ -99,6 +103,4 @@ void TLocationCopy::Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> 
     }
     transaction.commit();
     undo.dismiss();
-    alarms.close();
-    locations.close();
 }

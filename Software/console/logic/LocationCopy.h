@@ -3,6 +3,7 @@
 // reporting device and memo, and a copy of each of its alarm definitions under the new code; the
 // location with all its alarms or nothing. The copy form binds its edits to this.
 
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
 
@@ -14,14 +15,12 @@ public:
 
     // The first free code after `start`, going on at 1 after 9998; `start` itself when the search
     // gives up after its second wrap (every code taken).
-    static int ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start);
+    static int ProposeCode(TDatabase &db, int start);
     // Whether a copy may take the code: 1..9998 and no location has it.
-    static bool CodeFree(TTableOf<Tbl::Lokatie> &locations, int code);
+    static bool CodeFree(TDatabase &db, int code);
 
-    // Copies the current row of `source` (a view that may be filtered) to `code` and `name`, with
-    // its alarm rows, which `alarms` finds by the source's code (never through a view's filter).
-    // `locations` and `alarms` are cursors of their own on Lokatie.DB and Alarm.DB, put in the order
-    // of their keys and closed afterwards. All or nothing, in one write; the store's error passes on.
-    static void Copy(TTableOf<Tbl::Lokatie> &source, TTableOf<Tbl::Lokatie> &locations, TTableOf<Tbl::Alarm> &alarms,
-                     int code, const QString &name);
+    // Copies the source location, as it is stored now, to `code` and `name`, with its alarm rows.
+    // All or nothing, in one write; a source that another program deleted meanwhile is refused
+    // (ERowGone), and the store's error passes on.
+    static void Copy(TDatabase &db, const TKeyedRow<Tbl::Lokatie> &source, int code, const QString &name);
 };

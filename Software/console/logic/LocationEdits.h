@@ -1,17 +1,40 @@
 #pragma once
-// What the locations form changes in LOKATIE.DB, ALARM.DB and Stat24u.DB: a location's fields, a new
-// location, the guarded delete of a location with all its alarms, an alarm's fields, a new alarm with
-// its defaults, its delete, its 24-hour check row, and the repair step that fills in what the engine
-// relies on. Each works on the form's views (the data module's tblLokatie and tblAlarm), whose
-// current rows are the shown location and alarm.
+// What the locations form changes in LOKATIE.DB, ALARM.DB and Stat24u.DB, by the keys of the rows
+// the form shows: a location's fields, a new location once it has its code and name, the guarded
+// delete of a location with all its alarms, an alarm's fields, a new alarm with its defaults once it
+// has its code and description, its delete, its 24-hour check row, and the repair step that fills in
+// what the engine relies on. Each step opens cursors of its own and takes the rows the form read:
+// a row that another program deleted or changed since is refused (ERowGone, ERowChanged) and
+// nothing of the step is written.
 
-#include "ConsoleViews.h"
+#include "KeyedRow.h"
 #include "KuvTables.h"
+#include "OutputsRow.h"
 #include "TypedTables.h"
 
+#include <QString>
 #include <QVariant>
 
+#include <optional>
+#include <vector>
+
 class TdmKuv;
+
+using TLocationRow = TKeyedRow<Tbl::Lokatie>;
+using TAlarmRow = TKeyedRow<Tbl::Alarm>;
+
+// A location the operator is making: kept in the form until it has its code and its name.
+struct TNewLocation {
+    int code = 0;
+    QString name, adres, plaats, telNumLokatie, telNumMelder, memo;
+    QVariant typeMelder;
+};
+
+// A choice of a lookup list: what it shows and the value it stores.
+struct TLookupChoice {
+    QString text;
+    QVariant value;
+};
 
 class TLocationEdits {
 public:
@@ -26,51 +49,58 @@ public:
     static constexpr int kDefaultMinutes = 5;
 
     // --- Locations --------------------------------------------------------------------------------
-    // One field of the current location; nothing when there is none. A refused write (a code that
-    // another location has) leaves the row as it was and throws.
-    static void StoreLocation(TTableOf<Tbl::Lokatie> &lokatie, TTableField<Tbl::Lokatie> field, const QVariant &value);
-    // A new location under the code, as the current row. A refused code leaves the table as it was
-    // and throws.
-    static void NewLocation(TTableOf<Tbl::Lokatie> &lokatie, int code);
+    // Every location, by name.
+    static std::vector<TLocationRow> LocationsByName(TDatabase &db);
+    static bool LocationExists(TDatabase &db, int code);
+    // Stores the whole new location with the operator's event, both or neither. A code that another
+    // location took meanwhile throws (EDBEngineError) and leaves the table as it was.
+    static TLocationRow AddLocation(TdmKuv &dm, const TNewLocation &values);
     // Whether an alarm of the location has an entry in the logbook, as the database is now.
-    static bool AlarmsInLogbook(TdmKuv &dm, int code);
+    static bool AlarmsInLogbook(TDatabase &db, int code);
 
     enum class TDeleteOutcome { Deleted, SystemLocation, InLogbook };
-    // The location with all its alarms and the operator's event, all or nothing. Refused for the
-    // system location and for a location one of whose alarms is in the logbook.
-    static TDeleteOutcome DeleteLocation(TdmKuv &dm, TTableOf<Tbl::Lokatie> &lokatie, int code);
+    // The shown location with all its alarms and the operator's event, all or nothing. Refused for
+    // the system location and for a location one of whose alarms is in the logbook.
+    static TDeleteOutcome DeleteLocation(TdmKuv &dm, const TLocationRow &shown);
 
     // --- Alarm definitions ------------------------------------------------------------------------
-    static bool HasAlarm(TAlarmView &alarm);
-    // One field of the current alarm; nothing when there is none. A refused write (an alarm code the
-    // location has already) leaves the row as it was and throws.
-    static void StoreAlarm(TAlarmView &alarm, TTableField<Tbl::Alarm> field, const QVariant &value);
-    // A new alarm of the location as the current row, without a code yet: kind 2, the operator's
-    // message, the local alarm station, call-out, shown in the status list, one person, the first
-    // service group. A refused row leaves the table as it was and throws.
-    static void NewAlarm(TAlarmView &alarm, int location, TTableOf<Tbl::Servgrp> &groups);
+    // The location's alarms, by alarm code.
+    static std::vector<TAlarmRow> AlarmsOf(TDatabase &db, int location);
+    static bool AlarmCodeTaken(TDatabase &db, int location, int code);
+    // Stores a whole new alarm of the location with its defaults (kind 2, the operator's message,
+    // the local alarm station, no call-out, shown in the status list, one person, the first service
+    // group) and the operator's event, both or neither. A code the location has already throws.
+    static TAlarmRow AddAlarm(TdmKuv &dm, int location, int code, const QString &description);
     // The operator's message choice, counted from 0 (-1: none chosen), stored when chosen. With the
-    // first choice (no message) or none, the local alarm station handles the alarm: true when that
-    // switched its local alarm choice to the first.
-    static bool StoreOperatorMessage(TAlarmView &alarm, int index);
-    // The current alarm, an edit of it that was not stored dropped first. Refused (false) for the
-    // system location's alarms; nothing when there is none.
-    static bool DeleteAlarm(TAlarmView &alarm);
+    // first choice (no message) or none, the local alarm station handles the alarm; `forced` tells
+    // whether that switched its local alarm choice to the first. The row as stored.
+    static TAlarmRow StoreOperatorMessage(TDatabase &db, const TAlarmRow &alarm, int index, bool &forced);
+    // The alarm's kind with its 24-hour check row, in one write.
+    static TAlarmRow StoreKind(TDatabase &db, const TAlarmRow &alarm, int kind);
+    // The shown alarm with its 24-hour check row and the operator's event, all or nothing. Refused
+    // (false) for the system location's alarms.
+    static bool DeleteAlarm(TdmKuv &dm, const TAlarmRow &alarm);
     // The alarm's 24-hour check row: present (and checked) for kind 3, gone for any other kind.
-    static void Sync24Hour(TdmKuv &dm, int location, int alarmcode, int alarmType);
+    static void Sync24Hour(TDatabase &db, int location, int alarmcode, int alarmType);
     // Drops the 24-hour check rows of alarms that are gone or are no longer of kind 3; an error is
     // logged and leaves the rest as they are.
     static void Check24u(TdmKuv &dm);
 
-    // The repair step: the current alarm (when it belongs to the location) and the location brought up
-    // to date with the defaults the engine relies on: a mail profile or none, the local output and
-    // disabling fields, a service group and a number of people in range, the maintenance flag. Each
-    // part goes on after an error in another, which is logged.
-    static void Repair(TdmKuv &dm, TAlarmView &alarm, TTableOf<Tbl::Lokatie> &lokatie, int location);
+    // The repair step: the alarm brought up to date with the defaults the engine relies on: a mail
+    // profile or none, the local output and disabling fields, a service group and a number of people
+    // in range; one write by key. An unreadable list of outputs is logged and leaves the local output
+    // as it was. The row as stored.
+    static TAlarmRow RepairAlarm(TdmKuv &dm, const TAlarmRow &alarm);
+    // The location's maintenance flag, when it has none. The row as stored.
+    static TLocationRow RepairLocation(TDatabase &db, const TLocationRow &location);
 
-private:
-    static void RepairMail(TAlarmView &alarm);
-    static void RepairLocalAndDisabling(TdmKuv &dm, TAlarmView &alarm, int location);
-    static void RepairServiceGroupAndLocation(TdmKuv &dm, TAlarmView &alarm, TTableOf<Tbl::Lokatie> &lokatie,
-                                              int location);
+    // --- What the form's lists offer --------------------------------------------------------------
+    static std::vector<TLookupChoice> Devices(TDatabase &db);
+    // By name.
+    static std::vector<TLookupChoice> ServiceGroups(TDatabase &db);
+    static std::vector<TLookupChoice> MailProfiles(TDatabase &db);
+    static std::vector<TLookupChoice> LocalInterfaces(TDatabase &db);
+    static std::vector<TOutputsRow> OutputsOf(TDatabase &db, int localId);
+    // The console's speech engine setting, when there is one.
+    static std::optional<int> SpeechEngine(TDatabase &db);
 };

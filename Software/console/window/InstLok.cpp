@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "LocationEdits.h"
@@ -54,8 +55,6 @@ constexpr int kInstLokTextBadCode = 197;
 constexpr int kInstLokTextMessageCaption = 233;
 constexpr int kInstLokTextEmptyName = 351;
 constexpr int kInstLokTextAskDelete = 450;
-constexpr int kInstLokTextNewEvent = 736;
-constexpr int kInstLokTextNewMemo = 737;
 constexpr int kInstLokTextChangeEvent = 754;
 constexpr int kInstLokTextMaintenanceOn = 755;
 constexpr int kInstLokTextMaintenanceOff = 756;
@@ -107,13 +106,10 @@ QString DigitsOnly(const QString &text)
 }
 
 TfrmInstLokaties::TfrmInstLokaties(TdmKuv &dm, QWidget *parent, bool speechOn)
-    : QDialog(parent), m_dm(dm), m_lokatie(*dm.tblLokatie), m_alarm(*dm.tblAlarm), m_speechOn(speechOn)
+    : QDialog(parent), m_dm(dm), m_speechOn(speechOn)
 {
     setObjectName(QStringLiteral("frmInstLokaties"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    for (TTable *t : std::initializer_list<TTable *>{m_dm.tblServgrp, m_dm.tblAlarm, m_dm.tblLokatie, m_dm.tblMail,
-                                                     m_dm.tblOutputs, m_dm.tblLocal, m_dm.tblMelders})
-        t->open();
     Build();
     SetUpMessageButtons();
 }
@@ -163,14 +159,20 @@ void TfrmInstLokaties::Build()
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
     dbmMemo->setTabChangesFocus(true);
     dbmMemo->setAccessibleName(taal.TaalTekst(TextNr::kMemo));
+    // The memo is stored when the operator leaves it, as the other fields are.
+    dbmMemo->installEventFilter(this);
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
     lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));
-    auto &m = *m_dm.tblMelders;
-    for (m.first(); !m.eof(); m.next())
-        lucbMelder->addItem(m.fieldByName(Tbl::MELDERS::MelderNaam).asString(), m.value(Tbl::MELDERS::TypeMelder));
-    connect(lucbMelder, &QComboBox::activated, this,
-            [this](int index) { StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)); });
+    FormGuard::Run(m_dm, this, [&] {
+        for (const TLookupChoice &device : TLocationEdits::Devices(m_dm.Database()))
+            lucbMelder->addItem(device.text, device.value);
+    });
+    connect(lucbMelder, &QComboBox::activated, this, [this](int index) {
+        // A device that could not be stored is not shown as chosen.
+        if (!StoreField(Tbl::Lokatie::TypeMelder, lucbMelder->itemData(index)))
+            ShowRow(ShownAlarmKey());
+    });
     dbeTelNumMelder = AddEdit("dbeTelNumMelder", Tbl::Lokatie::TelNumMelder, TextNr::kDevicePhone);
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
@@ -241,30 +243,72 @@ void TfrmInstLokaties::Build()
 
 void TfrmInstLokaties::FormShow()
 {
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Naam);
-    // The second of the site's own locations by name, or its only one; the system location,
-    // wherever its name sorts, only when the site has no other.
-    const auto ownFrom = [this] {
-        while (!m_lokatie.eof() && CurrentCode() == kSystemLocation)
-            m_lokatie.next();
-    };
-    m_lokatie.first();
-    ownFrom();
-    if (!m_lokatie.eof()) {
-        const int first = CurrentCode();
-        m_lokatie.next();
-        ownFrom();
-        if (m_lokatie.eof())
-            m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {first});
-    } else {
-        m_lokatie.first();
-    }
+    m_closing = false;
+    Step([&] {
+        // Other programs change locations and alarms too: the form opens on them as they are now.
+        m_dm.Database().checkForChanges();
+        LoadLocations();
+        m_location = TLocationRow::Find(Db(), {OpeningCode()});
+    });
     FillChooser();
     ShowRow();
     m_showing = true;
-    rgOperatorMeldingClick();
     lucLokatieCloseUp();
     m_ready = true;
+}
+
+TDatabase &TfrmInstLokaties::Db() { return m_dm.Database(); }
+
+bool TfrmInstLokaties::Step(const std::function<void()> &step)
+{
+    bool notAsShown = false;
+    const bool ran = FormGuard::Run(m_dm, this, [&] {
+        try {
+            step();
+        } catch (const ERowNotAsShown &) {
+            notAsShown = true;
+            throw;
+        }
+    });
+    if (notAsShown)
+        ShowCurrent();
+    return ran;
+}
+
+void TfrmInstLokaties::ShowCurrent()
+{
+    const std::optional<QVariantList> alarm = ShownAlarmKey();
+    const std::optional<QVariantList> location =
+        m_location ? std::optional<QVariantList>(m_location->Key()) : std::nullopt;
+    // What was shown and is gone stays gone from the form: no neighbour takes its place.
+    FormGuard::Run(m_dm, this, [&] {
+        LoadLocations();
+        m_location = location ? TLocationRow::Find(Db(), *location) : std::nullopt;
+    });
+    FillChooser();
+    ShowRow(alarm ? alarm : std::optional<QVariantList>(QVariantList()));
+}
+
+void TfrmInstLokaties::LoadLocations() { m_locations = TLocationEdits::LocationsByName(Db()); }
+
+int TfrmInstLokaties::OpeningCode() const
+{
+    // The second of the site's own locations by name, or its only one; the system location,
+    // wherever its name sorts, only when the site has no other.
+    QList<int> own;
+    bool system = false;
+    for (const TLocationRow &row : m_locations) {
+        const int code = row.Int(Tbl::Lokatie::Lokatiecode);
+        if (code == kSystemLocation)
+            system = true;
+        else
+            own << code;
+    }
+    if (own.size() >= 2)
+        return own.at(1);
+    if (own.size() == 1)
+        return own.at(0);
+    return system ? kSystemLocation : 0;
 }
 
 void TfrmInstLokaties::lucLokatieDropDown() { m_chooserOpen = true; }
@@ -275,8 +319,6 @@ void TfrmInstLokaties::lucLokatieCloseUp()
     m_chooserOpen = false;
 }
 
-// The alarm view keeps its filter and its row: a question box takes the activation in the middle of
-// a step (a delete asks first), and the step must go on with the alarm it began with.
 void TfrmInstLokaties::FormDeactivate() { Check24u(); }
 
 void TfrmInstLokaties::FormActivate()
@@ -299,58 +341,81 @@ void TfrmInstLokaties::changeEvent(QEvent *event)
 
 void TfrmInstLokaties::FillChooser()
 {
+    const QSignalBlocker block(lucLokatie);
     lucLokatie->clear();
-    const TTable::Bookmark here = m_lokatie.bookmark();
-    for (m_lokatie.first(); !m_lokatie.eof(); m_lokatie.next())
+    for (const TLocationRow &row : m_locations)
         lucLokatie->addItem(QStringLiteral("%1 %2")
-                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString())
-                                .arg(m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger(), kInstLokCodeDigits,
-                                     10, QLatin1Char('0')),
-                            m_lokatie.value(Tbl::Lokatie::Lokatiecode));
-    if (m_lokatie.bookmarkValid(here))
-        m_lokatie.gotoBookmark(here);
+                                .arg(row.Text(Tbl::Lokatie::Naam))
+                                .arg(row.Int(Tbl::Lokatie::Lokatiecode), kInstLokCodeDigits, 10, QLatin1Char('0')),
+                            row.Value(Tbl::Lokatie::Lokatiecode));
+    lucLokatie->setCurrentIndex(m_location ? lucLokatie->findData(CurrentCode()) : -1);
 }
 
-int TfrmInstLokaties::CurrentCode()
+int TfrmInstLokaties::CurrentCode() const
 {
-    return m_lokatie.eof() && m_lokatie.bof() ? 0 : m_lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger();
+    if (m_location)
+        return m_location->Int(Tbl::Lokatie::Lokatiecode);
+    return m_newLocation ? m_newLocation->code : 0;
 }
 
 void TfrmInstLokaties::GoTo(int code)
 {
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
+    Step([&] {
+        LoadLocations();
+        m_location = TLocationRow::Find(Db(), {code});
+        if (!m_location)
+            throw ERowGone(Tbl::Lokatie::Table.FileName());
+    });
     FillChooser();
     ShowRow();
 }
 
-void TfrmInstLokaties::lucLokatieSelect(int index) { GoTo(lucLokatie->itemData(index).toInt()); }
+void TfrmInstLokaties::lucLokatieSelect(int index)
+{
+    DropUnfinished();
+    GoTo(lucLokatie->itemData(index).toInt());
+}
 
-void TfrmInstLokaties::ShowRow()
+void TfrmInstLokaties::ShowRow(std::optional<QVariantList> keepAlarm)
 {
     const int code = CurrentCode();
-    dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kInstLokCodeDigits, 10, QLatin1Char('0')));
-    dbeLokatie->setText(m_lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
-    dbeAdres->setText(m_lokatie.fieldByName(Tbl::Lokatie::Adres).asString());
-    dbePlaats->setText(m_lokatie.fieldByName(Tbl::Lokatie::Plaats).asString());
-    dbeTelNumLokatie->setText(m_lokatie.fieldByName(Tbl::Lokatie::TelNumLokatie).asString());
-    dbmMemo->setPlainText(m_lokatie.fieldByName(Tbl::Lokatie::Memo).asString());
-    lucbMelder->setCurrentIndex(lucbMelder->findData(m_lokatie.value(Tbl::Lokatie::TypeMelder)));
-    dbeTelNumMelder->setText(m_lokatie.fieldByName(Tbl::Lokatie::TelNumMelder).asString());
+    const auto text = [&](TTableField<Tbl::Lokatie> field) { return m_location ? m_location->Text(field) : QString(); };
+    dbeLokatiecode->setText(code > 0 ? QStringLiteral("%1").arg(code, kInstLokCodeDigits, 10, QLatin1Char('0'))
+                                     : QString());
+    dbeLokatie->setText(text(Tbl::Lokatie::Naam));
+    dbeAdres->setText(text(Tbl::Lokatie::Adres));
+    dbePlaats->setText(text(Tbl::Lokatie::Plaats));
+    dbeTelNumLokatie->setText(text(Tbl::Lokatie::TelNumLokatie));
+    dbmMemo->setPlainText(text(Tbl::Lokatie::Memo));
+    lucbMelder->setCurrentIndex(m_location ? lucbMelder->findData(m_location->Value(Tbl::Lokatie::TypeMelder)) : -1);
+    dbeTelNumMelder->setText(text(Tbl::Lokatie::TelNumMelder));
     {
         // The box logs and stores on its toggle; showing the row is no change.
         const QSignalBlocker block(dbchkbxInOnderhoud);
-        dbchkbxInOnderhoud->setChecked(m_lokatie.fieldByName(Tbl::Lokatie::InOnderhoud).asString() == u'1');
+        dbchkbxInOnderhoud->setChecked(text(Tbl::Lokatie::InOnderhoud) == u'1');
     }
     const bool system = code == kSystemLocation;
     lucbMelder->setVisible(!system);
     dbchkbxInOnderhoud->setVisible(!system);
     dbchkbxAnuleerBijRust->setVisible(!system);
-    lucLokatie->setCurrentIndex(lucLokatie->findData(code));
-    // Whichever way a location comes to be shown (chosen, new, copied, after a delete), its alarms
-    // can be added, except the system location's.
-    btANieuw->setEnabled(!system);
+    EnableLocationControls();
     MaintenanceColours();
-    LocationAlarmsChanged();
+    LoadAlarms(keepAlarm);
+}
+
+void TfrmInstLokaties::EnableLocationControls()
+{
+    const bool shown = m_location.has_value();
+    const bool making = m_newLocation.has_value();
+    dbeLokatiecode->setEnabled(making && !m_newLocation->codePassed);
+    for (QWidget *w : std::initializer_list<QWidget *>{dbeLokatie, dbeAdres, dbePlaats, dbeTelNumLokatie, dbmMemo,
+                                                       lucbMelder, dbeTelNumMelder})
+        w->setEnabled(shown || making);
+    dbchkbxInOnderhoud->setEnabled(shown);
+    btnKopie->setEnabled(shown);
+    btVerwijder->setEnabled(shown || making);
+    // Alarms wait for the location: they are filed under a code that is stored, never the system's.
+    btANieuw->setEnabled(shown && CurrentCode() != kSystemLocation);
 }
 
 void TfrmInstLokaties::MaintenanceColours()
@@ -368,9 +433,14 @@ void TfrmInstLokaties::MaintenanceColours()
     dbchkbxInOnderhoud->setPalette(box);
 }
 
-void TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value)
+bool TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value)
 {
-    TLocationEdits::StoreLocation(m_lokatie, field, value);
+    // A new location's fields are taken from the form when it is stored whole.
+    if (!m_location)
+        return false;
+    if (m_location->Value(field).toString() == value.toString())
+        return true;
+    return Step([&] { m_location = m_location->Write(Db(), {{field, value}}); });
 }
 
 void TfrmInstLokaties::Say(int text)
@@ -381,60 +451,88 @@ void TfrmInstLokaties::Say(int text)
 
 void TfrmInstLokaties::btNieuwClick()
 {
-    m_busy = true;
-    m_lokatie.first();
-    m_dm.tblKopieLokatie->open();
-    const int code = TKopieLok::ProposeCode(*m_dm.tblKopieLokatie, CurrentCode());
-    try {
-        TLocationEdits::NewLocation(m_lokatie, code);
-    } catch (const EDBEngineError &e) {
-        m_busy = false;
-        m_dm.WriteConsoleLog(QStringLiteral("New location %1: %2").arg(code).arg(e.message()));
-        Say(kInstLokTextCodeTaken);
+    DropUnfinished();
+    int code = 0;
+    if (!Step([&] {
+            LoadLocations();
+            // The first free code after the first location by name.
+            const int first = m_locations.empty() ? 0 : m_locations.front().Int(Tbl::Lokatie::Lokatiecode);
+            code = TKopieLok::ProposeCode(Db(), first);
+        }))
         return;
-    }
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokTextNewEvent),
-                              m_dm.Taal().TaalTekst(kInstLokTextNewMemo) + u' ' + QString::number(code));
-    GoTo(code);
-    // Alarms wait for the code: they are filed under the code that passed its check.
-    btANieuw->setEnabled(false);
-    dbeLokatiecode->setEnabled(true);
+    m_location.reset();
+    m_newLocation = TUnfinished{code, false};
+    FillChooser();
+    ShowRow();
     dbeLokatiecode->setFocus();
 }
 
 void TfrmInstLokaties::dbeLokatiecodeExit()
 {
-    if (!dbeLokatiecode->isEnabled())
+    if (!m_newLocation || m_newLocation->codePassed)
         return;
-    const int stored = CurrentCode();
-    const QString digits = DigitsOnly(dbeLokatiecode->text());
-    const int code = digits.toInt();
-    // A code of 0 or less never reaches the table: the row keeps its stored code meanwhile.
-    if (code <= 0) {
-        Say(kInstLokTextBadCode);
-        dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kInstLokCodeDigits, 10, QLatin1Char('0')));
+    const int proposed = m_newLocation->code;
+    const int code = DigitsOnly(dbeLokatiecode->text()).toInt();
+    const auto refuse = [&](int text) {
+        Say(text);
+        dbeLokatiecode->setText(QStringLiteral("%1").arg(proposed, kInstLokCodeDigits, 10, QLatin1Char('0')));
         dbeLokatiecode->setFocus();
         m_closing = false;
+    };
+    // A code of 0 or less never reaches the table.
+    if (code <= 0) {
+        refuse(kInstLokTextBadCode);
         return;
     }
-    if (code != stored) {
-        try {
-            StoreField(Tbl::Lokatie::Lokatiecode, code);
-        } catch (const EDBEngineError &e) {
-            m_dm.WriteConsoleLog(QStringLiteral("Location code %1: %2").arg(code).arg(e.message()));
-            Say(kInstLokTextCodeTaken);
-            dbeLokatiecode->setText(QStringLiteral("%1").arg(stored, kInstLokCodeDigits, 10, QLatin1Char('0')));
-            m_closing = false;
-            return;
-        }
+    bool taken = false;
+    if (!Step([&] { taken = TLocationEdits::LocationExists(Db(), code); }))
+        return;
+    if (taken) {
+        refuse(kInstLokTextCodeTaken);
+        return;
     }
-    m_lokatie.refresh();
-    m_lokatie.locate(Tbl::Lokatie::Lokatiecode, {code});
-    m_dm.SetAlarmFilter(Tbl::Alarm::Lokatiecode, code);
-    dbeLokatiecode->setEnabled(false);
-    GoTo(code);
-    updateTabel();
+    m_newLocation = TUnfinished{code, true};
+    dbeLokatiecode->setText(QStringLiteral("%1").arg(code, kInstLokCodeDigits, 10, QLatin1Char('0')));
+    EnableLocationControls();
     dbeLokatie->setFocus();
+}
+
+bool TfrmInstLokaties::StoreNewLocation()
+{
+    TNewLocation values;
+    values.code = m_newLocation->code;
+    values.name = dbeLokatie->text();
+    values.adres = dbeAdres->text();
+    values.plaats = dbePlaats->text();
+    values.telNumLokatie = dbeTelNumLokatie->text();
+    values.telNumMelder = dbeTelNumMelder->text();
+    values.memo = dbmMemo->toPlainText();
+    values.typeMelder = lucbMelder->currentData();
+    bool taken = false;
+    const bool stored = FormGuard::Run(m_dm, this, [&] {
+        try {
+            m_location = TLocationEdits::AddLocation(m_dm, values);
+        } catch (const EDBEngineError &) {
+            // Another program may have taken the code since it passed its check.
+            taken = TLocationEdits::LocationExists(Db(), values.code);
+            if (!taken)
+                throw;
+        }
+    });
+    if (taken) {
+        Say(kInstLokTextCodeTaken);
+        m_newLocation->codePassed = false;
+        EnableLocationControls();
+        dbeLokatiecode->setFocus();
+        return false;
+    }
+    if (!stored)
+        return false;
+    m_newLocation.reset();
+    FormGuard::Run(m_dm, this, [&] { LoadLocations(); });
+    FillChooser();
+    ShowRow();
+    return true;
 }
 
 void TfrmInstLokaties::dbeLokatieExit()
@@ -442,73 +540,97 @@ void TfrmInstLokaties::dbeLokatieExit()
     QString name = dbeLokatie->text();
     name.replace(u'/', u'-');
     dbeLokatie->setText(name);
-    StoreField(Tbl::Lokatie::Naam, name);
+    if (!m_location && !m_newLocation)
+        return;
     if (name.trimmed().isEmpty()) {
         Say(kInstLokTextEmptyName);
         dbeLokatie->setFocus();
         m_closing = false;
         return;
     }
+    if (m_newLocation) {
+        // The name waits for its code; the location is stored once it has both.
+        if (!m_newLocation->codePassed)
+            return;
+        if (StoreNewLocation())
+            updateTabel();
+        return;
+    }
+    if (!StoreField(Tbl::Lokatie::Naam, name))
+        return;
     updateTabel();
-    // The row has passed its checks: the new location no longer holds off the idle logout.
-    if (!dbeLokatiecode->isEnabled())
-        m_busy = false;
+    FormGuard::Run(m_dm, this, [&] { LoadLocations(); });
     FillChooser();
 }
 
 void TfrmInstLokaties::dbchkbxInOnderhoudClick()
 {
     const bool on = dbchkbxInOnderhoud->isChecked();
-    StoreField(Tbl::Lokatie::InOnderhoud, on ? QStringLiteral("1") : QStringLiteral("0"));
-    m_dm.Log().SchrijfLogboek(
-        m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
-        QStringLiteral("LOC[%1] - %2")
-            .arg(CurrentCode())
-            .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
+    if (!StoreField(Tbl::Lokatie::InOnderhoud, on ? QStringLiteral("1") : QStringLiteral("0"))) {
+        ShowRow(ShownAlarmKey());
+        return;
+    }
+    FormGuard::Run(m_dm, this, [&] {
+        m_dm.Log().SchrijfLogboek(
+            m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
+            QStringLiteral("LOC[%1] - %2")
+                .arg(CurrentCode())
+                .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
+    });
     MaintenanceColours();
 }
 
 void TfrmInstLokaties::btVerwijderClick()
 {
-    const int code = CurrentCode();
-    if (code == kSystemLocation) {
+    if (m_newLocation) {
+        // Nothing of it was stored: dropping it is all there is to delete.
+        DropUnfinished();
+        FormShow();
+        return;
+    }
+    if (!m_location)
+        return;
+    const TLocationRow shown = *m_location;
+    if (CurrentCode() == kSystemLocation) {
         Say(kInstLokTextSystemLocation);
         return;
     }
     if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption),
                    TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
-    try {
-        switch (TLocationEdits::DeleteLocation(m_dm, m_lokatie, code)) {
-        case TLocationEdits::TDeleteOutcome::Deleted: break;
-        case TLocationEdits::TDeleteOutcome::SystemLocation: Say(kInstLokTextSystemLocation); return;
-        case TLocationEdits::TDeleteOutcome::InLogbook: Say(kInstLokTextInLogbook); return;
-        }
-    } catch (const std::exception &e) {
-        // Nothing of the location went: it stays shown as it was.
-        m_dm.WriteConsoleLog(
-            QStringLiteral("Delete of location %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
-        m_lokatie.refresh();
+    TLocationEdits::TDeleteOutcome outcome = TLocationEdits::TDeleteOutcome::Deleted;
+    // Nothing of the location goes when a step fails: it stays shown as it is now.
+    if (!Step([&] { outcome = TLocationEdits::DeleteLocation(m_dm, shown); }))
         return;
+    switch (outcome) {
+    case TLocationEdits::TDeleteOutcome::Deleted: break;
+    case TLocationEdits::TDeleteOutcome::SystemLocation: Say(kInstLokTextSystemLocation); return;
+    case TLocationEdits::TDeleteOutcome::InLogbook: Say(kInstLokTextInLogbook); return;
     }
-    m_busy = false;
-    m_lokatie.first();
+    m_location.reset();
+    FormGuard::Run(m_dm, this, [&] {
+        LoadLocations();
+        if (!m_locations.empty())
+            m_location = m_locations.front();
+    });
     FillChooser();
     ShowRow();
 }
 
 void TfrmInstLokaties::btnKopieClick()
 {
+    if (!m_location)
+        return;
+    DropUnfinished();
     m_busy = true;
-    TKopieLok copy(m_dm, this);
+    TKopieLok copy(m_dm, *m_location, this);
     Dialogs::Instance().Exec(&copy);
     const int made = copy.Result();
-    // Nothing made leaves nothing unfinished behind.
-    if (made == 0)
-        m_busy = false;
-    m_alarm.setFiltered(false);
+    m_busy = false;
     if (made != 0)
         GoTo(made);
+    else
+        ShowCurrent();
     lucLokatieCloseUp();
 }
 
@@ -520,25 +642,35 @@ bool TfrmInstLokaties::CloseForIdleLogout()
     return true;
 }
 
+void TfrmInstLokaties::DropUnfinished()
+{
+    const bool location = m_newLocation.has_value();
+    m_newLocation.reset();
+    m_newAlarm.reset();
+    if (location)
+        m_location.reset();
+}
+
 void TfrmInstLokaties::FormClose()
 {
     m_closing = true;
-    dbeLokatiecodeExit();
-    if (m_closing && dbeLokatie->text().trimmed().isEmpty())
-        dbeLokatieExit();
-    if (m_closing && dbeAlarmcode->isEnabled() && HasAlarm()) {
-        if (m_alarm.fieldByName(Tbl::Alarm::Alarmcode).isNull())
-            dbeAlarmcodeExit();
-        else if (m_alarm.fieldByName(Tbl::Alarm::Omschrijving).asString().trimmed().isEmpty())
-            dbeAlarmOmschrijvingExit();
-    }
-    if (!m_closing)
-        return;
-    m_lokatie.setIndexFieldNames(Tbl::Lokatie::Lokatiecode);
-    m_dm.tblAlarm->setFiltered(false);
-    m_dm.tblMail->close();
+    // A new location or alarm that is whole is stored as if its last field was left; one that is
+    // not is dropped: nothing of it was stored.
+    if (m_newLocation && m_newLocation->codePassed && !dbeLokatie->text().trimmed().isEmpty())
+        StoreNewLocation();
+    if (m_newAlarm && m_newAlarm->codePassed && !dbeAlarmOmschrijving->text().trimmed().isEmpty())
+        StoreNewAlarm();
+    DropUnfinished();
     m_showing = false;
     accept();
+}
+
+void TfrmInstLokaties::reject()
+{
+    m_closing = true;
+    DropUnfinished();
+    m_showing = false;
+    QDialog::reject();
 }
 
 void TfrmInstLokaties::closeEvent(QCloseEvent *event)
@@ -565,16 +697,12 @@ void TfrmInstLokaties::btnPrintLokClick()
         m_printing = false;
     });
     std::vector<TAlarmReportLine> lines;
-    try {
-        // Other programs change locations and alarms too: print them as they are now.
-        m_dm.Database().checkForChanges();
-        lines = TAlarmReport::Lines(m_dm.Database());
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Location list: %1").arg(e.message()));
-        MessageDlg(m_dm.Taal().StoreError(e), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
-                   TDlgButton::OK, TDlgIcon::Error);
+    // Other programs change locations and alarms too: print them as they are now.
+    if (!FormGuard::Run(m_dm, this, [&] {
+            m_dm.Database().checkForChanges();
+            lines = TAlarmReport::Lines(m_dm.Database());
+        }))
         return;
-    }
     TQuickRep report;
     TLocationPrints::ListReport(report, lines, [this](int number) { return m_dm.Taal().TaalTekst(number); });
     report.PreviewModal();

@@ -4,8 +4,11 @@
 // copy and delete of a location. Its lower half keeps the shown location's alarm definitions
 // (ALARM.DB), their 24-hour check rows and the temporary disabling of the shown alarm; the
 // location's and the alarm's recorded messages are played and recorded here.
+//
+// The form holds the shown location and alarm as values with their keys (TLocationEdits reads and
+// writes them): a row that another program deleted or changed since is never written, and no step
+// ever reaches a neighbour. A new location or alarm stays in the form until it is whole.
 
-#include "ConsoleViews.h"
 #include "KuvTables.h"
 #include "LocationEdits.h"
 #include "TypedTables.h"
@@ -14,8 +17,10 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -54,7 +59,8 @@ public:
     void FormActivate();
     void FormDeactivate();
     bool CloseForIdleLogout() override;
-    bool Busy() const { return m_busy || m_alarmBusy || m_printing; }
+    // A new location or alarm being made, a copy or a print holds off the idle logout.
+    bool Busy() const { return m_busy || m_newLocation || m_newAlarm || m_printing; }
     // The printed list of every location with its alarms, through the report preview.
     void btnPrintLokClick();
 
@@ -89,6 +95,8 @@ public:
     void updateTabel();
     // Drops the 24-hour check rows of alarms that are gone or are no longer of kind 3.
     void Check24u();
+    // The shown alarm's key; none while no stored alarm is shown.
+    std::optional<QVariantList> ShownAlarmKey() const;
 
     // The messages: the location's and the current alarm's WAV file.
     void sbtnPlayLokClick();
@@ -152,18 +160,37 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape: a new location or alarm that is not whole is dropped, never stored half.
+    void reject() override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A location or an alarm the operator is making: nothing of it is stored before it is whole.
+    struct TUnfinished {
+        int code = 0;
+        bool codePassed = false;
+    };
+
     void Build();
     QLineEdit *AddEdit(const char *name, std::optional<TTableField<Tbl::Lokatie>> field, int caption);
+    TDatabase &Db();
+    // Runs a step inside the form's one guard; when the shown row was deleted or changed by another
+    // program the form then shows what is there now.
+    bool Step(const std::function<void()> &step);
+    // Reads the shown location and alarm again by their keys (told by the guard when that fails).
+    void ShowCurrent();
+    void LoadLocations();
+    int OpeningCode() const;
     void FillChooser();
     void GoTo(int code);
-    void ShowRow();
-    void StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value);
+    void ShowRow(std::optional<QVariantList> keepAlarm = std::nullopt);
+    void EnableLocationControls();
+    bool StoreField(TTableField<Tbl::Lokatie> field, const QVariant &value);
+    bool StoreNewLocation();
+    void DropUnfinished();
     void Say(int text);
-    int CurrentCode();
+    int CurrentCode() const;
     void MaintenanceColours();
 
     // The alarm half.
@@ -177,10 +204,11 @@ private:
     QWidget *BuildLocalAlarm(QWidget *half);
     QGroupBox *BuildDisablePanel(QWidget *half);
     void FillAlarmLookups();
-    void FilterAlarms();
+    // The shown location's alarms; the alarm with the key stays shown (none when it is gone), else
+    // the first.
+    void LoadAlarms(std::optional<QVariantList> keep);
     void FillAlarmLists();
     void AlignAlarmRows();
-    void LocationAlarmsChanged();
     void EnableAlarmControls(bool on);
     void AlarmChange();
     void ShowAlarm();
@@ -190,13 +218,14 @@ private:
     void CallOutRule();
     void LocalAlarmRule();
     void GoToAlarm(const QString &description);
-    bool HasAlarm();
-    int AlarmInt(TTableField<Tbl::Alarm> field);
-    void StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value);
-    void Sync24Hour(int alarmType);
+    bool HasAlarm() const;
+    int AlarmInt(TTableField<Tbl::Alarm> field) const;
+    // Writes a field of the shown alarm; when that fails a choice shows the stored value again, and
+    // what the operator typed stays for another try.
+    bool StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value, bool typed = false);
+    bool StoreNewAlarm();
     QString AlarmMemo(int memoText, const QString &value);
     void LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo);
-    void AlarmRowPassed();
     void SayAlarm(int text);
 
     // The messages.
@@ -207,10 +236,13 @@ private:
     void MessageGlyphs();
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::Lokatie> &m_lokatie;
-    TAlarmView &m_alarm;
+    std::vector<TLocationRow> m_locations; // by name, as the chooser lists them
+    std::optional<TLocationRow> m_location;
+    std::optional<TUnfinished> m_newLocation;
+    std::vector<TAlarmRow> m_alarms; // the shown location's, as the lists show them
+    std::optional<TAlarmRow> m_shownAlarm;
+    std::optional<TUnfinished> m_newAlarm;
     bool m_busy = false;
-    bool m_alarmBusy = false;
     bool m_printing = false;
     bool m_closing = false;
     bool m_showing = false;
@@ -218,6 +250,7 @@ private:
     bool m_chooserOpen = false;
     bool m_speechOn = true;
     bool m_tts = false;
+    bool m_ticking = false;
     TRemembered m_remembered;
     QString m_wavFolder;
     std::unique_ptr<TAudio> m_audio;

@@ -3,7 +3,8 @@
 // engine relies on, and the operator events for changes of the call-out settings.
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
-#include "FieldAccess.h"
+#include "DisableEdits.h"
+#include "FormGuard.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
 #include "LocationEdits.h"
@@ -25,8 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -35,7 +38,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace FieldAccess;
 using A = Tbl::Alarm;
 
 namespace {
@@ -80,10 +82,6 @@ constexpr int kInstLokAlarmTextAskDelete = 234;
 constexpr int kInstLokAlarmTextCodeTaken = 198;
 constexpr int kInstLokAlarmTextNoCode = 199;
 constexpr int kInstLokAlarmTextNoDescription = 531;
-constexpr int kInstLokAlarmTextNewEvent = 740;
-constexpr int kInstLokAlarmTextNewMemo = 741;
-constexpr int kInstLokAlarmTextDeletedMemo = 742;
-constexpr int kInstLokAlarmTextDeletedEvent = 743;
 constexpr int kInstLokAlarmTextNewValue = 746;
 constexpr int kInstLokAlarmTextCallOutEvent = 744;
 constexpr int kInstLokAlarmTextCallOutMemo = 745;
@@ -373,8 +371,8 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
                                     taal.TaalTekst(kInstLokAlarmTextMinutes));
     dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
     connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
-        StoreAlarm(A::CallDelay, minutes);
-        updateTabel();
+        if (StoreAlarm(A::CallDelay, minutes))
+            updateTabel();
     });
     auto *interfaceLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextInterface), box);
     interfaceLabel->setBuddy(lucLocal);
@@ -410,8 +408,12 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
     dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarming));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
-        StoreAlarm(A::DisableDuration, m);
-        updateTabel();
+        if (!HasAlarm())
+            return;
+        if (Step([&] { m_shownAlarm = TDisableEdits::SetMinutes(Db(), *m_shownAlarm, m); }))
+            updateTabel();
+        else
+            ShowDisableState();
     });
     btnUitschakelen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDisable), m_enabledDisable);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
@@ -453,42 +455,40 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 
 void TfrmInstLokaties::FillAlarmLookups()
 {
-    auto &groups = *m_dm.tblServgrp;
-    groups.setIndexFieldNames(Tbl::Servgrp::Naam);
-    for (groups.first(); !groups.eof(); groups.next())
-        lucServiceGroep->addItem(Str(groups, Tbl::Servgrp::Naam), Int(groups, Tbl::Servgrp::ServiceGroepNummer));
-    groups.setIndexFieldNames(Tbl::Servgrp::ServiceGroepNummer);
-    dblucMail->addItem(QStringLiteral("--"), kNoMail);
-    auto &mail = *m_dm.tblMail;
-    for (mail.first(); !mail.eof(); mail.next())
-        dblucMail->addItem(Str(mail, Tbl::mail::Naam), Int(mail, Tbl::mail::ID));
-    auto &local = *m_dm.tblLocal;
-    for (local.first(); !local.eof(); local.next())
-        lucLocal->addItem(
-            QStringLiteral("%1 %2").arg(Int(local, Tbl::Local::LocalID)).arg(Str(local, Tbl::Local::Name)),
-            Int(local, Tbl::Local::LocalID));
-    local.first();
+    FormGuard::Run(m_dm, this, [&] {
+        for (const TLookupChoice &group : TLocationEdits::ServiceGroups(m_dm.Database()))
+            lucServiceGroep->addItem(group.text, group.value);
+        dblucMail->addItem(QStringLiteral("--"), kNoMail);
+        for (const TLookupChoice &mail : TLocationEdits::MailProfiles(m_dm.Database()))
+            dblucMail->addItem(mail.text, mail.value);
+        for (const TLookupChoice &local : TLocationEdits::LocalInterfaces(m_dm.Database()))
+            lucLocal->addItem(local.text, local.value);
+    });
 }
 
 // ---- the shown location's alarms -------------------------------------------------------------
 
-void TfrmInstLokaties::FilterAlarms()
+bool TfrmInstLokaties::HasAlarm() const { return m_shownAlarm.has_value(); }
+
+std::optional<QVariantList> TfrmInstLokaties::ShownAlarmKey() const
 {
-    // The filter is built from the stored code, a number, and its value is bound by the store.
-    m_alarm.setFilter(Tbl::Eq(A::Lokatiecode, CurrentCode()));
-    m_alarm.setFiltered(true);
+    return m_shownAlarm ? std::optional<QVariantList>(m_shownAlarm->Key()) : std::nullopt;
 }
 
-bool TfrmInstLokaties::HasAlarm() { return TLocationEdits::HasAlarm(m_alarm); }
-
-int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field)
+int TfrmInstLokaties::AlarmInt(TTableField<Tbl::Alarm> field) const
 {
-    return HasAlarm() ? m_alarm.fieldByName(field).asInteger() : 0;
+    return HasAlarm() ? m_shownAlarm->Int(field) : 0;
 }
 
-void TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value)
+bool TfrmInstLokaties::StoreAlarm(TTableField<Tbl::Alarm> field, const QVariant &value, bool typed)
 {
-    TLocationEdits::StoreAlarm(m_alarm, field, value);
+    if (!HasAlarm())
+        return false;
+    if (Step([&] { m_shownAlarm = m_shownAlarm->Write(Db(), {{field, value}}); }))
+        return true;
+    if (!typed)
+        AlarmChange();
+    return false;
 }
 
 void TfrmInstLokaties::AlignAlarmRows()
@@ -510,6 +510,8 @@ bool TfrmInstLokaties::eventFilter(QObject *watched, QEvent *event)
 {
     if (llbAlarmOmschrijving && watched == llbAlarmOmschrijving->viewport() && event->type() == QEvent::Resize)
         AlignAlarmRows();
+    if (dbmMemo && watched == dbmMemo && event->type() == QEvent::FocusOut)
+        StoreField(Tbl::Lokatie::Memo, dbmMemo->toPlainText());
     return QDialog::eventFilter(watched, event);
 }
 
@@ -519,28 +521,30 @@ void TfrmInstLokaties::FillAlarmLists()
     const QSignalBlocker descriptions(llbAlarmOmschrijving);
     llbAlarmCode->clear();
     llbAlarmOmschrijving->clear();
-    if (!HasAlarm())
-        return;
-    const TTable::Bookmark here = m_alarm.bookmark();
-    int current = 0;
-    for (m_alarm.first(); !m_alarm.eof(); m_alarm.next()) {
-        if (m_alarm.bookmark() == here)
+    int current = -1;
+    for (const TAlarmRow &alarm : m_alarms) {
+        if (HasAlarm() && alarm.Key() == m_shownAlarm->Key())
             current = llbAlarmCode->count();
-        const TField code = m_alarm.fieldByName(A::Alarmcode);
-        llbAlarmCode->addItem(code.isNull() ? QString() : QString::number(code.asInteger()));
-        llbAlarmOmschrijving->addItem(Str(m_alarm, A::Omschrijving));
+        llbAlarmCode->addItem(QString::number(alarm.Int(A::Alarmcode)));
+        llbAlarmOmschrijving->addItem(alarm.Text(A::Omschrijving));
     }
     AlignAlarmRows();
-    if (m_alarm.bookmarkValid(here))
-        m_alarm.gotoBookmark(here);
     llbAlarmCode->setCurrentRow(current);
     llbAlarmOmschrijving->setCurrentRow(current);
 }
 
-void TfrmInstLokaties::LocationAlarmsChanged()
+void TfrmInstLokaties::LoadAlarms(std::optional<QVariantList> keep)
 {
-    FilterAlarms();
-    m_alarm.first();
+    m_alarms.clear();
+    m_shownAlarm.reset();
+    if (m_location) {
+        FormGuard::Run(m_dm, this, [&] { m_alarms = TLocationEdits::AlarmsOf(Db(), CurrentCode()); });
+        for (const TAlarmRow &alarm : m_alarms)
+            if (!keep || alarm.Key() == *keep) {
+                m_shownAlarm = alarm;
+                break;
+            }
+    }
     FillAlarmLists();
     EnableAlarmControls(HasAlarm());
     AlarmChange();
@@ -551,8 +555,11 @@ void TfrmInstLokaties::EnableAlarmControls(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{
              dbeAlarmcode, dbeAlarmOmschrijving, llbAlarmCode, llbAlarmOmschrijving, rgAlarmType, rgOperatorMelding,
              rgLokaalAlarm, rgOproep, btAVerwijder, dbchckbxToonStatus, dbchckbxVerwachtRust, dbchckbxVerwijderNaRust,
-             dblucMail, dbchkbxAnuleerBijRust})
+             dblucMail, dbchkbxAnuleerBijRust, dbchkbxLocalAlarm})
         w->setEnabled(on);
+    // The lists still choose another alarm while none is shown.
+    llbAlarmCode->setEnabled(!m_alarms.empty());
+    llbAlarmOmschrijving->setEnabled(!m_alarms.empty());
     if (on) {
         rgLokaalAlarm->setEnabled(rgOperatorMelding->ItemIndex() > 0);
         StatusScreenRule();
@@ -563,21 +570,20 @@ void TfrmInstLokaties::AlarmChange()
 {
     ShowAlarm();
     ShowDisableState();
-    m_remembered = {HasAlarm() ? AlarmInt(A::Alarmcode) : 0,
-                    AlarmInt(A::Oproep),
-                    AlarmInt(A::ServicegroepNummer),
-                    AlarmInt(A::AantalMensen),
-                    AlarmInt(A::AlarmType),
-                    AlarmInt(A::LokaalAlarm)};
+    m_remembered = {AlarmInt(A::Alarmcode),    AlarmInt(A::Oproep),    AlarmInt(A::ServicegroepNummer),
+                    AlarmInt(A::AantalMensen), AlarmInt(A::AlarmType), AlarmInt(A::LokaalAlarm)};
     MessageGlyphs();
 }
 
 void TfrmInstLokaties::ShowAlarm()
 {
     const bool has = HasAlarm();
-    const TField code = has ? m_alarm.fieldByName(A::Alarmcode) : TField();
-    dbeAlarmcode->setText(!has || code.isNull() ? QString() : QString::number(code.asInteger()));
-    dbeAlarmOmschrijving->setText(has ? Str(m_alarm, A::Omschrijving) : QString());
+    // A new alarm shows what it is being given until it is stored.
+    if (!m_newAlarm || !dbeAlarmcode->hasFocus())
+        dbeAlarmcode->setText(has ? QString::number(AlarmInt(A::Alarmcode)) : QString());
+    if (!m_newAlarm)
+        dbeAlarmOmschrijving->setText(has ? m_shownAlarm->Text(A::Omschrijving) : QString());
+    dbeAlarmcode->setReadOnly(!m_newAlarm || m_newAlarm->codePassed);
     rgAlarmType->SetItemIndex(AlarmInt(A::AlarmType) - 1);
     rgOperatorMelding->SetItemIndex(AlarmInt(A::Operatormelding) - 1);
     rgLokaalAlarm->SetItemIndex(AlarmInt(A::LokaalAlarm) - 1);
@@ -610,30 +616,36 @@ void TfrmInstLokaties::ShowAlarm()
 
 void TfrmInstLokaties::ShowLocalOutputs()
 {
-    auto &outputs = *m_dm.tblOutputs;
-    // Without a chosen interface the outputs are those of the interface the local view stands on.
-    auto &locals = *m_dm.tblLocal;
-    const int local = lucLocal->currentData().isValid() ? lucLocal->currentData().toInt()
-        : locals.eof() && locals.bof()                  ? 0
-                                                        : Int(locals, Tbl::Local::LocalID);
-    outputs.setFilter(Tbl::Eq(Tbl::Outputs::LocalID, local));
-    outputs.setFiltered(true);
+    // Without a chosen interface the outputs are those of the first interface.
+    const QVariant chosen = lucLocal->currentData();
+    const int local = chosen.isValid() ? chosen.toInt() : lucLocal->count() > 0 ? lucLocal->itemData(0).toInt() : 0;
     lucOutput->clear();
-    for (outputs.first(); !outputs.eof(); outputs.next()) {
-        const TOutputsRow output = TOutputsRow::Read(outputs);
-        lucOutput->addItem(QStringLiteral("%1 %2").arg(output.address.toUpper(), output.description), output.address);
-    }
-    outputs.first();
-    lucOutput->setCurrentIndex(lucOutput->findData(HasAlarm() ? Str(m_alarm, A::OutputAddress) : QString()));
+    FormGuard::Run(m_dm, this, [&] {
+        for (const TOutputsRow &output : TLocationEdits::OutputsOf(Db(), local))
+            lucOutput->addItem(QStringLiteral("%1 %2").arg(output.address.toUpper(), output.description),
+                               output.address);
+    });
+    lucOutput->setCurrentIndex(lucOutput->findData(HasAlarm() ? m_shownAlarm->Text(A::OutputAddress) : QString()));
 }
 
 void TfrmInstLokaties::GoToAlarm(const QString &description)
 {
     // The lists are keyed by the description: of two alarms with the same one, the first is meant.
-    if (!m_alarm.locate(A::Omschrijving, {description}))
-        return;
-    FillAlarmLists();
-    AlarmChange();
+    for (const TAlarmRow &alarm : m_alarms)
+        if (alarm.Text(A::Omschrijving) == description) {
+            m_newAlarm.reset();
+            m_shownAlarm = alarm;
+            // What is shown is the row as it is now; gone, the guard says so and the lists follow.
+            Step([&] {
+                m_shownAlarm = alarm.Reread(Db());
+                if (!m_shownAlarm)
+                    throw ERowGone(A::Table.FileName());
+            });
+            FillAlarmLists();
+            EnableAlarmControls(HasAlarm());
+            AlarmChange();
+            return;
+        }
 }
 
 void TfrmInstLokaties::llbAlarmCodeClick(int row)
@@ -646,17 +658,7 @@ void TfrmInstLokaties::llbAlarmCodeClick(int row)
     rgOperatorMeldingClick();
 }
 
-void TfrmInstLokaties::llbAlarmOmschrijvingClick(int row)
-{
-    const QListWidgetItem *item = llbAlarmOmschrijving->item(row);
-    if (!item)
-        return;
-    GoToAlarm(item->text());
-    if (HasAlarm())
-        m_dm.tblServgrp->findKey({AlarmInt(A::ServicegroepNummer)});
-    updateTabel();
-    rgOperatorMeldingClick();
-}
+void TfrmInstLokaties::llbAlarmOmschrijvingClick(int row) { llbAlarmCodeClick(row); }
 
 // ---- rules -----------------------------------------------------------------------------------
 
@@ -671,14 +673,14 @@ void TfrmInstLokaties::StatusScreenRule()
 
 void TfrmInstLokaties::CallOutRule()
 {
-    const bool on = rgOproep->ItemIndex() > 0;
+    const bool on = HasAlarm() && rgOproep->ItemIndex() > 0;
     for (QWidget *w : m_groupControls)
         w->setEnabled(on);
 }
 
 void TfrmInstLokaties::LocalAlarmRule()
 {
-    const bool on = dbchkbxLocalAlarm->isChecked();
+    const bool on = HasAlarm() && dbchkbxLocalAlarm->isChecked();
     for (QWidget *w : m_localControls)
         w->setEnabled(on);
     const bool delay = on && dbchkbxCallDelay->isChecked();
@@ -691,7 +693,12 @@ void TfrmInstLokaties::rgOperatorMeldingClick()
     if (!m_showing || !HasAlarm())
         return;
     const int index = rgOperatorMelding->ItemIndex();
-    if (TLocationEdits::StoreOperatorMessage(m_alarm, index))
+    bool forced = false;
+    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreOperatorMessage(Db(), *m_shownAlarm, index, forced); })) {
+        AlarmChange();
+        return;
+    }
+    if (forced)
         rgLokaalAlarm->SetItemIndex(0);
     rgLokaalAlarm->setEnabled(index > 0);
 }
@@ -699,7 +706,8 @@ void TfrmInstLokaties::rgOperatorMeldingClick()
 void TfrmInstLokaties::rgLokaalAlarmClick()
 {
     const int value = rgLokaalAlarm->ItemIndex() + 1;
-    StoreAlarm(A::LokaalAlarm, value);
+    if (!StoreAlarm(A::LokaalAlarm, value))
+        return;
     LogAlarmChange(m_remembered.lokaalAlarm, value, true, kInstLokAlarmTextLocalEvent,
                    AlarmMemo(kInstLokAlarmTextLocalMemo, u'"' + rgLokaalAlarm->ItemCaption(value - 1) + u'"'));
     updateTabel();
@@ -708,7 +716,8 @@ void TfrmInstLokaties::rgLokaalAlarmClick()
 void TfrmInstLokaties::rgOproepClick()
 {
     const int value = rgOproep->ItemIndex() + 1;
-    StoreAlarm(A::Oproep, value);
+    if (!StoreAlarm(A::Oproep, value))
+        return;
     CallOutRule();
     LogAlarmChange(m_remembered.oproep, value, true, kInstLokAlarmTextCallOutEvent,
                    AlarmMemo(kInstLokAlarmTextCallOutMemo, u'"' + rgOproep->ItemCaption(value - 1) + u'"'));
@@ -720,16 +729,13 @@ void TfrmInstLokaties::rgAlarmTypeClick()
     if (!m_showing || !HasAlarm())
         return;
     const int value = rgAlarmType->ItemIndex() + 1;
-    StoreAlarm(A::AlarmType, value);
+    if (!Step([&] { m_shownAlarm = TLocationEdits::StoreKind(Db(), *m_shownAlarm, value); })) {
+        AlarmChange();
+        return;
+    }
     LogAlarmChange(m_remembered.alarmType, value, true, kInstLokAlarmTextKindEvent,
                    AlarmMemo(kInstLokAlarmTextKindMemo, u'"' + rgAlarmType->ItemCaption(value - 1) + u'"'));
-    Sync24Hour(value);
     updateTabel();
-}
-
-void TfrmInstLokaties::Sync24Hour(int alarmType)
-{
-    TLocationEdits::Sync24Hour(m_dm, AlarmInt(A::Lokatiecode), AlarmInt(A::Alarmcode), alarmType);
 }
 
 void TfrmInstLokaties::Check24u() { TLocationEdits::Check24u(m_dm); }
@@ -739,7 +745,8 @@ void TfrmInstLokaties::lucServiceGroepCloseUp(int index)
     if (!HasAlarm() || index < 0)
         return;
     const int group = lucServiceGroep->itemData(index).toInt();
-    StoreAlarm(A::ServicegroepNummer, group);
+    if (!StoreAlarm(A::ServicegroepNummer, group))
+        return;
     LogAlarmChange(m_remembered.servicegroep, group, false, kInstLokAlarmTextGroupEvent,
                    AlarmMemo(kInstLokAlarmTextGroupMemo,
                              QStringLiteral("%1-%2").arg(group).arg(lucServiceGroep->itemText(index))));
@@ -757,7 +764,7 @@ void TfrmInstLokaties::dbeAantalMensenChange()
     people = std::clamp(people, 0, kMaxPeople);
     if (QString::number(people) != dbeAantalMensen->text())
         dbeAantalMensen->setText(QString::number(people));
-    StoreAlarm(A::AantalMensen, people);
+    StoreAlarm(A::AantalMensen, people, true);
 }
 
 void TfrmInstLokaties::dbeAantalMensenExit()
@@ -786,8 +793,8 @@ void TfrmInstLokaties::AantalMensenSpin(int step)
 
 void TfrmInstLokaties::dbchckbxToonStatusClick()
 {
-    StoreAlarm(A::status_tonen, dbchckbxToonStatus->isChecked() ? 1 : 0);
-    StatusScreenRule();
+    if (StoreAlarm(A::status_tonen, dbchckbxToonStatus->isChecked() ? 1 : 0))
+        StatusScreenRule();
 }
 
 void TfrmInstLokaties::dbchkbxAlarmFieldClick(QCheckBox *box)
@@ -797,21 +804,23 @@ void TfrmInstLokaties::dbchkbxAlarmFieldClick(QCheckBox *box)
                                                                       {dbchckbxVerwijderNaRust, A::status_verwijder},
                                                                       {dbchkbxAnuleerBijRust, A::AnnuleerBijRust}};
     for (const auto &[b, field] : fields)
-        if (b == box)
-            StoreAlarm(field, box->isChecked() ? 1 : 0);
+        if (b == box && !StoreAlarm(field, box->isChecked() ? 1 : 0))
+            return;
     updateTabel();
 }
 
 void TfrmInstLokaties::dbchkbxLocalAlarmClick()
 {
-    StoreAlarm(A::UseLocalAlarm, dbchkbxLocalAlarm->isChecked() ? 1 : 0);
+    if (!StoreAlarm(A::UseLocalAlarm, dbchkbxLocalAlarm->isChecked() ? 1 : 0))
+        return;
     LocalAlarmRule();
     updateTabel();
 }
 
 void TfrmInstLokaties::dbchkbxCallDelayClick()
 {
-    StoreAlarm(A::UseCallDelay, dbchkbxCallDelay->isChecked() ? 1 : 0);
+    if (!StoreAlarm(A::UseCallDelay, dbchkbxCallDelay->isChecked() ? 1 : 0))
+        return;
     LocalAlarmRule();
     updateTabel();
 }
@@ -820,9 +829,8 @@ void TfrmInstLokaties::lucLocalCloseUp(int index)
 {
     if (index < 0)
         return;
-    const int local = lucLocal->itemData(index).toInt();
-    m_dm.tblLocal->locate(Tbl::Local::LocalID, {local});
-    StoreAlarm(A::LocalID, local);
+    if (!StoreAlarm(A::LocalID, lucLocal->itemData(index).toInt()))
+        return;
     ShowLocalOutputs();
     lucLokatieCloseUp();
 }
@@ -831,54 +839,36 @@ void TfrmInstLokaties::lucOutputCloseUp(int index)
 {
     if (index < 0)
         return;
-    StoreAlarm(A::OutputAddress, lucOutput->itemData(index));
-    updateTabel();
+    if (StoreAlarm(A::OutputAddress, lucOutput->itemData(index)))
+        updateTabel();
 }
 
 void TfrmInstLokaties::dblucMailCloseUp(int index)
 {
     const int id = index < 0 ? kNoMail : dblucMail->itemData(index).toInt();
     dblucMail->setCurrentIndex(std::max(0, index));
-    StoreAlarm(A::mail_id, id < 1 ? kNoMail : id);
-    updateTabel();
+    if (StoreAlarm(A::mail_id, id < 1 ? kNoMail : id))
+        updateTabel();
 }
 
 // ---- new, checks and delete --------------------------------------------------------------------
 
 void TfrmInstLokaties::btANieuwClick()
 {
-    m_alarmBusy = true;
-    const int location = DigitsOnly(dbeLokatiecode->text()).toInt();
-    m_dm.SetAlarmFilter(A::Lokatiecode, location);
-    FilterAlarms();
-    try {
-        TLocationEdits::NewAlarm(m_alarm, location, *m_dm.tblServgrp);
-    } catch (const EDBEngineError &e) {
-        m_alarmBusy = false;
-        m_dm.WriteConsoleLog(QStringLiteral("New alarm of location %1: %2").arg(location).arg(e.message()));
-        SayAlarm(kInstLokAlarmTextCodeTaken);
+    if (!m_location || CurrentCode() == kSystemLocation)
         return;
-    }
-    // The row with the empty code sorts first in the location.
-    m_alarm.setFiltered(false);
-    FilterAlarms();
-    m_alarm.first();
+    // Nothing is stored yet: the alarm is stored once it has its code and its description.
+    m_newAlarm = TUnfinished{};
+    m_shownAlarm.reset();
     FillAlarmLists();
-    EnableAlarmControls(true);
+    EnableAlarmControls(false);
+    dbeAlarmcode->setEnabled(true);
+    dbeAlarmOmschrijving->setEnabled(false);
+    btAVerwijder->setEnabled(true);
+    dbeAlarmcode->clear();
+    dbeAlarmOmschrijving->clear();
     AlarmChange();
-    dbeAlarmcode->setReadOnly(false);
     dbeAlarmcode->setFocus();
-    StatusScreenRule();
-    m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(kInstLokAlarmTextNewEvent),
-                              m_dm.Taal().TaalTekst(kInstLokAlarmTextNewMemo));
-}
-
-void TfrmInstLokaties::AlarmRowPassed()
-{
-    // A finished row is no work the idle logout could lose.
-    if (HasAlarm() && !m_alarm.fieldByName(A::Alarmcode).isNull() && AlarmInt(A::Alarmcode) > 0 &&
-        !Str(m_alarm, A::Omschrijving).trimmed().isEmpty())
-        m_alarmBusy = false;
 }
 
 void TfrmInstLokaties::SayAlarm(int text)
@@ -889,44 +879,70 @@ void TfrmInstLokaties::SayAlarm(int text)
 
 void TfrmInstLokaties::dbeAlarmcodeExit()
 {
-    if (!HasAlarm() || dbeAlarmcode->isReadOnly())
+    if (!m_newAlarm || m_newAlarm->codePassed)
         return;
-    ShowDisableState();
     const QString digits = DigitsOnly(dbeAlarmcode->text());
-    const TField stored = m_alarm.fieldByName(A::Alarmcode);
-    const QString storedText = stored.isNull() ? QString() : QString::number(stored.asInteger());
-    // A code of 0 is no alarm the engine could be sent: refused like an empty one, before posting.
-    if (digits.toInt() <= 0) {
-        SayAlarm(kInstLokAlarmTextNoCode);
-        dbeAlarmcode->setText(storedText);
+    const int code = digits.toInt();
+    const auto refuse = [&](int text) {
+        SayAlarm(text);
+        dbeAlarmcode->setText(QString());
         dbeAlarmcode->setFocus();
         m_closing = false;
+    };
+    // A code of 0 is no alarm the engine could be sent: refused like an empty one.
+    if (code <= 0) {
+        refuse(kInstLokAlarmTextNoCode);
         return;
     }
-    const int code = digits.toInt();
-    if (stored.isNull() || stored.asInteger() != code) {
-        try {
-            StoreAlarm(A::Alarmcode, code);
-        } catch (const EDBEngineError &e) {
-            m_dm.WriteConsoleLog(QStringLiteral("Alarm code %1: %2").arg(code).arg(e.message()));
-            SayAlarm(kInstLokAlarmTextCodeTaken);
-            dbeAlarmcode->setText(storedText);
-            m_closing = false;
-            return;
-        }
-        m_alarm.refresh();
-        FillAlarmLists();
-        AlarmChange();
+    bool taken = false;
+    if (!Step([&] { taken = TLocationEdits::AlarmCodeTaken(Db(), CurrentCode(), code); }))
+        return;
+    if (taken) {
+        refuse(kInstLokAlarmTextCodeTaken);
+        return;
     }
+    m_newAlarm = TUnfinished{code, true};
+    dbeAlarmcode->setText(QString::number(code));
     dbeAlarmcode->setReadOnly(true);
     dbeAlarmOmschrijving->setEnabled(true);
     dbeAlarmOmschrijving->setFocus();
-    AlarmRowPassed();
+}
+
+bool TfrmInstLokaties::StoreNewAlarm()
+{
+    const int location = CurrentCode();
+    const int code = m_newAlarm->code;
+    QString description = dbeAlarmOmschrijving->text();
+    description.replace(u'/', u'-');
+    bool taken = false;
+    std::optional<TAlarmRow> stored;
+    FormGuard::Run(m_dm, this, [&] {
+        try {
+            stored = TLocationEdits::AddAlarm(m_dm, location, code, description);
+        } catch (const EDBEngineError &) {
+            // Another program may have given the location this code since it passed its check.
+            taken = TLocationEdits::AlarmCodeTaken(Db(), location, code);
+            if (!taken)
+                throw;
+        }
+    });
+    if (taken) {
+        SayAlarm(kInstLokAlarmTextCodeTaken);
+        m_newAlarm = TUnfinished{};
+        dbeAlarmcode->setReadOnly(false);
+        dbeAlarmcode->setFocus();
+        return false;
+    }
+    if (!stored)
+        return false;
+    m_newAlarm.reset();
+    LoadAlarms(stored->Key());
+    return true;
 }
 
 void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
 {
-    if (!HasAlarm())
+    if (!HasAlarm() && !m_newAlarm)
         return;
     QString description = dbeAlarmOmschrijving->text();
     description.replace(u'/', u'-');
@@ -937,12 +953,18 @@ void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
         m_closing = false;
         return;
     }
-    if (description != Str(m_alarm, A::Omschrijving)) {
-        StoreAlarm(A::Omschrijving, description);
-        FillAlarmLists();
+    if (m_newAlarm) {
+        if (m_newAlarm->codePassed && StoreNewAlarm())
+            updateTabel();
+        return;
+    }
+    if (description != m_shownAlarm->Text(A::Omschrijving)) {
+        if (!StoreAlarm(A::Omschrijving, description, true))
+            return;
+        m_alarms = {};
+        LoadAlarms(ShownAlarmKey());
     }
     updateTabel();
-    AlarmRowPassed();
 }
 
 void TfrmInstLokaties::btAVerwijderClick()
@@ -952,23 +974,27 @@ void TfrmInstLokaties::btAVerwijderClick()
         SayAlarm(kInstLokAlarmTextSystemAlarm);
         return;
     }
+    if (m_newAlarm) {
+        // Nothing of it was stored: the lists show the location's alarms again.
+        m_newAlarm.reset();
+        LoadAlarms(std::nullopt);
+        return;
+    }
+    if (!HasAlarm())
+        return;
+    const TAlarmRow shown = *m_shownAlarm;
     if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"),
                    taal.TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return;
-    const TField code = HasAlarm() ? m_alarm.fieldByName(A::Alarmcode) : TField();
-    m_dm.Log().SchrijfLogboek(taal.TaalTekst(kInstLokAlarmTextDeletedEvent),
-                              taal.TaalTekst(kInstLokAlarmTextDeletedMemo) + u' ' +
-                                  (HasAlarm() && !code.isNull() ? QString::number(code.asInteger()) : QString()) +
-                                  u' ' + (HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString()));
-    if (HasAlarm() && TLocationEdits::DeleteAlarm(m_alarm)) {
-        // The unfinished new alarm, if this was it, is gone with its row.
-        m_alarmBusy = false;
+    bool deleted = false;
+    if (!Step([&] { deleted = TLocationEdits::DeleteAlarm(m_dm, shown); }))
+        return;
+    if (!deleted) {
+        SayAlarm(kInstLokAlarmTextSystemAlarm);
+        return;
     }
-    FillAlarmLists();
-    if (!HasAlarm())
-        EnableAlarmControls(false);
-    AlarmChange();
+    LoadAlarms(std::nullopt);
     StatusScreenRule();
 }
 
@@ -981,7 +1007,8 @@ QString TfrmInstLokaties::AlarmMemo(int memoText, const QString &value)
         .arg(taal.TaalTekst(memoText))
         .arg(CurrentCode())
         .arg(AlarmInt(A::Alarmcode))
-        .arg(HasAlarm() ? Str(m_alarm, A::Omschrijving) : QString(), taal.TaalTekst(kInstLokAlarmTextNewValue), value);
+        .arg(HasAlarm() ? m_shownAlarm->Text(A::Omschrijving) : QString(), taal.TaalTekst(kInstLokAlarmTextNewValue),
+             value);
 }
 
 void TfrmInstLokaties::LogAlarmChange(int &remembered, int value, bool codeTest, int event, const QString &memo)
@@ -990,13 +1017,21 @@ void TfrmInstLokaties::LogAlarmChange(int &remembered, int value, bool codeTest,
         return;
     // Changes while the form fills itself or the location chooser is open are not the operator's.
     if (value != remembered && m_ready && !m_closing && !m_chooserOpen)
-        m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(event), memo);
+        FormGuard::Run(m_dm, this, [&] { m_dm.Log().SchrijfLogboek(m_dm.Taal().TaalTekst(event), memo); });
     remembered = value;
 }
 
 // ---- the repair step ----------------------------------------------------------------------------
 
-void TfrmInstLokaties::updateTabel() { TLocationEdits::Repair(m_dm, m_alarm, m_lokatie, CurrentCode()); }
+void TfrmInstLokaties::updateTabel()
+{
+    Step([&] {
+        if (HasAlarm() && m_shownAlarm->Int(A::Lokatiecode) == CurrentCode())
+            m_shownAlarm = TLocationEdits::RepairAlarm(m_dm, *m_shownAlarm);
+        if (m_location)
+            m_location = TLocationEdits::RepairLocation(Db(), *m_location);
+    });
+}
 
 // ---- the disabling panel ------------------------------------------------------------------------
 
@@ -1010,8 +1045,8 @@ void TfrmInstLokaties::ShowDisableState()
         const QSignalBlocker block(dbeDisableMinutes);
         dbeDisableMinutes->setValue(AlarmInt(A::DisableDuration));
     }
-    const TField until = HasAlarm() ? m_alarm.fieldByName(A::DisableUntil) : TField();
-    dbeUntil->setText(!HasAlarm() || until.isNull() ? QString() : DateTimeToStr(until.asDateTime()));
+    const QVariant until = HasAlarm() ? m_shownAlarm->Value(A::DisableUntil) : QVariant();
+    dbeUntil->setText(until.isNull() ? QString() : DateTimeToStr(until.toDateTime()));
     QPalette palette = grbxDisableAlarm->palette();
     const QColor panel = disabled ? AlarmDisabling::kDisabledColour : palette.color(QPalette::Button);
     palette.setColor(QPalette::Window, panel);
@@ -1026,7 +1061,7 @@ void TfrmInstLokaties::btnUitschakelenClick()
 {
     if (!HasAlarm())
         return;
-    TDisableEdits::Disable(m_dm, m_alarm);
+    Step([&] { m_shownAlarm = TDisableEdits::Disable(m_dm, *m_shownAlarm); });
     ShowDisableState();
 }
 
@@ -1034,16 +1069,37 @@ void TfrmInstLokaties::btnHerstellenClick()
 {
     if (!HasAlarm())
         return;
-    TDisableEdits::Restore(m_dm, m_alarm);
+    Step([&] { m_shownAlarm = TDisableEdits::Restore(m_dm, *m_shownAlarm); });
     ShowDisableState();
 }
 
 void TfrmInstLokaties::tmrDisableTimer()
 {
-    if (!HasAlarm() || m_alarm.state() != DataSetState::Browse)
+    // A tick whose message is still open does not start another.
+    if (!HasAlarm() || m_ticking)
         return;
-    const bool wasDisabled = m_disabledDisable->isVisibleTo(grbxDisableAlarm);
-    const bool enabled = TDisableEdits::EndWhenExpired(m_alarm);
-    if (enabled == wasDisabled)
+    m_ticking = true;
+    const auto done = qScopeGuard([this] { m_ticking = false; });
+    Step([&] {
+        // The shown alarm as it is now: another program may have disabled or restored it.
+        const auto now = m_shownAlarm->Reread(Db());
+        if (!now)
+            throw ERowGone(A::Table.FileName());
+        if (*now != *m_shownAlarm) {
+            // What the operator is typing into the description is kept, and its write still compared
+            // with the row the form read; the disabling's end waits for the next tick.
+            if (dbeAlarmOmschrijving->text() != m_shownAlarm->Text(A::Omschrijving))
+                return;
+            m_shownAlarm = now;
+            AlarmChange();
+        }
+        if (m_shownAlarm->Int(A::DisableActive) == 0)
+            return;
+        const auto ended = TDisableEdits::EndWhenExpired(Db(), *m_shownAlarm);
+        if (!ended)
+            throw ERowGone(A::Table.FileName());
+        m_shownAlarm = ended;
+    });
+    if (m_disabledDisable->isVisibleTo(grbxDisableAlarm) != (AlarmInt(A::DisableActive) != 0))
         ShowDisableState();
 }

@@ -3,11 +3,10 @@
 // engine where one is chosen or available. Without a sound device the buttons are hidden, and a
 // device that fails is logged, never stops the form.
 #include "BedienTaal.h"
-#include "FieldAccess.h"
 #include "FldTts.h"
+#include "FormGuard.h"
 #include "InstLok.h"
 #include "KUV_DM.h"
-#include "OptionCatalogue.h"
 #include "SpVoice.h"
 #include "TextNumbers.h"
 #include "WavFrm.h"
@@ -72,7 +71,7 @@ void TfrmInstLokaties::SetUpMessageButtons()
 
 QString TfrmInstLokaties::LocationWavFile()
 {
-    const int code = FieldAccess::Int(m_lokatie, Tbl::Lokatie::Lokatiecode);
+    const int code = CurrentCode();
     return WavMessages::Path(m_wavFolder, WavMessages::LocationFile(code));
 }
 
@@ -103,10 +102,9 @@ void TfrmInstLokaties::PlayOrSpeak(const QString &file, const QString &text)
 {
     std::optional<int> engine;
     try {
-        m_dm.tblOptie->open();
-        engine = OptionCatalogue::FindNumeric(*m_dm.tblOptie, OptionCatalogue::Speech, OptionCatalogue::SpeechEngine,
-                                              OptionCatalogue::Console);
+        engine = TLocationEdits::SpeechEngine(m_dm.Database());
     } catch (const EDBEngineError &e) {
+        // The recorded message plays without the setting.
         m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
     }
     try {
@@ -143,12 +141,13 @@ void TfrmInstLokaties::Record(const QString &file)
 
 void TfrmInstLokaties::sbtnPlayLokClick()
 {
-    PlayOrSpeak(LocationWavFile(), FieldAccess::Str(m_lokatie, Tbl::Lokatie::Naam));
+    if (m_location)
+        PlayOrSpeak(LocationWavFile(), m_location->Text(Tbl::Lokatie::Naam));
 }
 
 void TfrmInstLokaties::sbtnRecLokClick()
 {
-    if (dbeLokatiecode->text().isEmpty())
+    if (!m_location)
         return;
     Record(LocationWavFile());
 }
@@ -156,7 +155,7 @@ void TfrmInstLokaties::sbtnRecLokClick()
 void TfrmInstLokaties::sbtnPlayAlClick()
 {
     if (HasAlarm())
-        PlayOrSpeak(AlarmWavFile(), FieldAccess::Str(m_alarm, Tbl::Alarm::Omschrijving));
+        PlayOrSpeak(AlarmWavFile(), m_shownAlarm->Text(Tbl::Alarm::Omschrijving));
 }
 
 void TfrmInstLokaties::sbtnRecAlClick()

@@ -1,9 +1,11 @@
 #include "kopiefrm.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "LocationCopy.h"
+#include "LocationEdits.h"
 #include "dialogs/Dialogs.h"
 #include "widgets/ChildSignals.h"
 
@@ -26,7 +28,6 @@ constexpr int kKopieTextCopy = 56;
 constexpr int kKopieTextCancel = 28;
 constexpr int kKopieTextCodeTaken = 196;
 constexpr int kKopieTextEmpty = 197;
-constexpr int kKopieTextCopyFailed = 232;
 constexpr int kKopieTextMessageCaption = 233;
 constexpr int kKopieNameLength = 20;
 constexpr int kKopieCodeDigits = 4;
@@ -35,7 +36,8 @@ QString FourDigits(const QString &code) { return code.rightJustified(kKopieCodeD
 
 } // namespace
 
-TKopieLok::TKopieLok(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TKopieLok::TKopieLok(TdmKuv &dm, const TKeyedRow<Tbl::Lokatie> &source, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_source(source)
 {
     setObjectName(QStringLiteral("KopieLok"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -95,17 +97,15 @@ void TKopieLok::showEvent(QShowEvent *event)
 
 void TKopieLok::FormShow()
 {
-    auto &lokatie = *m_dm.tblLokatie;
-    const TTable::Bookmark source = lokatie.bookmark();
-    lblBron->setText(lokatie.fieldByName(Tbl::Lokatie::Naam).asString());
-    lokatie.last();
-    m_dm.tblKopieLokatie->open();
-    const int proposal =
-        TLocationCopy::ProposeCode(*m_dm.tblKopieLokatie, lokatie.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger());
-    lokatie.gotoBookmark(source);
-    edLokcode->setText(FourDigits(QString::number(proposal)));
-    edLokcode->setFocus();
     setWindowTitle(m_dm.Taal().TaalTekst(kKopieTextCaption));
+    lblBron->setText(m_source.Text(Tbl::Lokatie::Naam));
+    edLokcode->setFocus();
+    FormGuard::Run(m_dm, this, [&] {
+        // The code after the last location by name, the first free one from there.
+        const auto byName = TLocationEdits::LocationsByName(m_dm.Database());
+        const int last = byName.empty() ? 0 : byName.back().Int(Tbl::Lokatie::Lokatiecode);
+        edLokcode->setText(FourDigits(QString::number(TLocationCopy::ProposeCode(m_dm.Database(), last))));
+    });
 }
 
 void TKopieLok::Say(int text) { Say(m_dm.Taal().TaalTekst(text)); }
@@ -137,17 +137,30 @@ void TKopieLok::btnKopieerClick()
         return;
     }
     const int code = codeText.toInt();
-    if (!TLocationCopy::CodeFree(*m_dm.tblKopieLokatie, code)) {
+    bool free = false;
+    if (!FormGuard::Run(m_dm, this, [&] { free = TLocationCopy::CodeFree(m_dm.Database(), code); }))
+        return;
+    if (!free) {
         Say(kKopieTextCodeTaken);
         edLokcode->setFocus();
         return;
     }
-    try {
-        TLocationCopy::Copy(*m_dm.tblLokatie, *m_dm.tblKopieLokatie, *m_dm.tblKopieAlarm, code, name);
-    } catch (const std::exception &e) {
-        m_dm.WriteConsoleLog(
-            QStringLiteral("Copy of a location to %1 failed: %2").arg(code).arg(QString::fromUtf8(e.what())));
-        Say(m_dm.Taal().TaalTekst(kKopieTextCodeTaken) + m_dm.Taal().TaalTekst(kKopieTextCopyFailed));
+    bool sourceGone = false;
+    const bool copied = FormGuard::Run(m_dm, this, [&] {
+        try {
+            TLocationCopy::Copy(m_dm.Database(), m_source, code, name);
+        } catch (const ERowGone &) {
+            sourceGone = true;
+            throw;
+        }
+    });
+    if (sourceGone) {
+        // Nothing is left to copy from: the locations form shows what is there now.
+        reject();
+        return;
+    }
+    if (!copied) {
+        // The guard told why; nothing of the copy was written, and it can be done again.
         edLokcode->clear();
         FormShow();
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // A new location made from the one the locations form shows: a new code and name, the source's
 // address, telephone numbers, reporting device and memo, and a copy of each of its alarm
-// definitions under the new code (TLocationCopy does the copy). The caller reads Result() after
-// the modal show.
+// definitions under the new code (TLocationCopy does the copy). The source is the row the caller
+// shows, kept by its key. The caller reads Result() after the modal show.
 
 #include "LocationCopy.h"
 
@@ -17,7 +17,7 @@ class TdmKuv;
 class TKopieLok : public QDialog {
     Q_OBJECT
 public:
-    explicit TKopieLok(TdmKuv &dm, QWidget *parent = nullptr);
+    TKopieLok(TdmKuv &dm, const TKeyedRow<Tbl::Lokatie> &source, QWidget *parent = nullptr);
     ~TKopieLok() override;
 
     // The code of the location made; 0 when nothing was made.
@@ -28,10 +28,7 @@ public:
     void btnKopieerClick();
 
     // The locations form proposes a code as this form does (TLocationCopy owns the rule).
-    static int ProposeCode(TTableOf<Tbl::Lokatie> &locations, int start)
-    {
-        return TLocationCopy::ProposeCode(locations, start);
-    }
+    static int ProposeCode(TDatabase &db, int start) { return TLocationCopy::ProposeCode(db, start); }
 
     QLabel *lblBron = nullptr;
     QLineEdit *edLokcode = nullptr;
@@ -48,5 +45,6 @@ private:
     void Say(const QString &text);
 
     TdmKuv &m_dm;
+    TKeyedRow<Tbl::Lokatie> m_source;
     int m_result = 0;
 };

@@ -47,11 +47,9 @@ protected:
     }
     void Copy(int code)
     {
-        TTableOf<Lok> source(&site.Db()), locations(&site.Db());
-        TTableOf<Alm> alarms(&site.Db());
-        source.open();
-        ASSERT_TRUE(source.findKey({12}));
-        TLocationCopy::Copy(source, locations, alarms, code, QStringLiteral("Kopie"));
+        const auto source = TKeyedRow<Lok>::Find(site.Db(), {12});
+        ASSERT_TRUE(source);
+        TLocationCopy::Copy(site.Db(), *source, code, QStringLiteral("Kopie"));
     }
     bool LocationExists(int code)
     {
@@ -86,23 +84,20 @@ TEST_F(LocationCopyTest, TheCopyTakesTheSourcesDetailsAndEachOfItsAlarmsUnderThe
 
 TEST_F(LocationCopyTest, ACodeIsFreeOnlyInItsRangeAndWhenNoLocationHasIt)
 {
-    TTableOf<Lok> locations(&site.Db());
     const struct {
         int code;
         bool free;
     } cases[] = {{0, false}, {1, true}, {12, false}, {13, false}, {14, true}, {9998, true}, {9999, false}, {-3, false}};
     for (const auto &c : cases)
-        EXPECT_EQ(TLocationCopy::CodeFree(locations, c.code), c.free) << c.code;
+        EXPECT_EQ(TLocationCopy::CodeFree(site.Db(), c.code), c.free) << c.code;
 }
 
 TEST_F(LocationCopyTest, TheProposalIsTheNextFreeCodeWrappingAfterTheLast)
 {
     site.Insert<Lok>({{Lok::Lokatiecode, 1}, {Lok::Naam, QStringLiteral("Een")}});
-    TTableOf<Lok> locations(&site.Db());
-    locations.open();
-    EXPECT_EQ(TLocationCopy::ProposeCode(locations, 11), 14);
-    EXPECT_EQ(TLocationCopy::ProposeCode(locations, 14), 15);
-    EXPECT_EQ(TLocationCopy::ProposeCode(locations, 9998), 2);
+    EXPECT_EQ(TLocationCopy::ProposeCode(site.Db(), 11), 14);
+    EXPECT_EQ(TLocationCopy::ProposeCode(site.Db(), 14), 15);
+    EXPECT_EQ(TLocationCopy::ProposeCode(site.Db(), 9998), 2);
 }
 
 TEST_F(LocationCopyTest, ACopyThatFailsAtItsSecondAlarmLeavesNoTraceOfTheNewLocation)
@@ -122,6 +117,21 @@ TEST_F(LocationCopyTest, ACopyThatFailsAtItsSecondAlarmLeavesNoTraceOfTheNewLoca
     // Nothing half made stays in the way: the same copy succeeds afterwards.
     Copy(20);
     EXPECT_EQ(Alarms(20).size(), 3);
+}
+
+// The source was deleted by another program after the form showed it: nothing is made.
+TEST_F(LocationCopyTest, ACopyOfASourceThatIsGoneMakesNothing)
+{
+    const auto source = TKeyedRow<Lok>::Find(site.Db(), {12});
+    ASSERT_TRUE(source);
+    TTableOf<Lok> t(&site.Db());
+    t.open();
+    ASSERT_TRUE(t.findKey({12}));
+    t.deleteRecord();
+    EXPECT_THROW(TLocationCopy::Copy(site.Db(), *source, 20, QStringLiteral("Kopie")), ERowGone);
+    EXPECT_FALSE(LocationExists(20));
+    EXPECT_TRUE(Alarms(20).isEmpty());
+    EXPECT_FALSE(site.Db().inTransaction());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The locations form's table work without the form: a location's fields, a new location, the
-// guarded delete of a location with its alarms, an alarm's fields and defaults, its 24-hour check
-// row, and the repair step.
+// The locations form's table work without the form, by the keys of the rows it shows: a new
+// location and alarm stored whole, the guarded delete of a location with its alarms, an alarm's
+// fields and defaults, its 24-hour check row, and the repair step.
 #include "LocationEdits.h"
 
 #include "BedienTaal.h"
@@ -8,6 +8,7 @@
 #include "InjectedFault.h"
 #include "KUV_DM.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,9 +34,8 @@ protected:
         dm = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
         ASSERT_FALSE(dm->CouldNotOpen()) << dm->OpenError().toStdString();
         dm->Operator().number = 2;
-        for (TTable *t : std::initializer_list<TTable *>{dm->tblLokatie, dm->tblAlarm, dm->tblServgrp, dm->tblOutputs})
-            t->open();
     }
+    TDatabase &Db() { return dm->Database(); }
     // The field of every row of the table, by key order.
     template <class Table>
     QVariantList Column(TTableField<Table> field)
@@ -55,13 +55,27 @@ protected:
         t.open();
         return t.locate({A::Lokatiecode, A::Alarmcode}, {location, alarm}) ? t.value(field) : QVariant();
     }
-    // The location view on the location, and the alarm view on its alarm.
-    void Show(int location, int alarm = 0)
+    TLocationRow Location(int code)
     {
-        ASSERT_TRUE(dm->tblLokatie->locate(L::Lokatiecode, {location}));
-        if (alarm != 0) {
-            ASSERT_TRUE(dm->tblAlarm->locate({A::Lokatiecode, A::Alarmcode}, {location, alarm}));
-        }
+        Db().checkForChanges();
+        const auto row = TLocationRow::Find(Db(), {code});
+        EXPECT_TRUE(row) << code;
+        return *row;
+    }
+    TAlarmRow Alarm(int location, int code)
+    {
+        Db().checkForChanges();
+        for (const TAlarmRow &row : TLocationEdits::AlarmsOf(Db(), location))
+            if (row.Int(A::Alarmcode) == code)
+                return row;
+        ADD_FAILURE() << location << "-" << code;
+        return TLocationEdits::AlarmsOf(Db(), location).at(0);
+    }
+    void OtherProgram(const QString &sql)
+    {
+        QSqlQuery q(site.Db().connection());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        Db().checkForChanges();
     }
     int LogRows() { return int(Column(Tbl::Logboek::Memo).size()); }
 
@@ -71,35 +85,30 @@ protected:
 
 // --- Locations -------------------------------------------------------------------------------------
 
-TEST_F(LocationEditsTest, ANewLocationTakesItsCodeAndATakenCodeLeavesTheTableAsItWas)
+TEST_F(LocationEditsTest, ANewLocationIsStoredWholeWithItsEventAndATakenCodeLeavesTheTableAsItWas)
 {
-    TLocationEdits::NewLocation(*dm->tblLokatie, 40);
-    EXPECT_EQ(dm->tblLokatie->fieldByName(L::Lokatiecode).asInteger(), 40) << "the new row is the current one";
+    const int before = LogRows();
+    TNewLocation values;
+    values.code = 40;
+    values.name = QStringLiteral("Put");
+    values.plaats = QStringLiteral("Urk");
+    const TLocationRow stored = TLocationEdits::AddLocation(*dm, values);
+    EXPECT_EQ(stored.Int(L::Lokatiecode), 40);
     EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 12, 40, 9999}));
-    EXPECT_THROW(TLocationEdits::NewLocation(*dm->tblLokatie, 12), EDBEngineError);
-    EXPECT_EQ(dm->tblLokatie->state(), DataSetState::Browse) << "no half row waits to be posted";
+    EXPECT_EQ(Column(L::Plaats).at(2).toString(), QStringLiteral("Urk"));
+    EXPECT_EQ(Column(L::InOnderhoud).at(2).toInt(), 0);
+    EXPECT_EQ(LogRows(), before + 1);
+    values.code = 12;
+    EXPECT_THROW(TLocationEdits::AddLocation(*dm, values), EDBEngineError);
     EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 12, 40, 9999}));
-}
-
-TEST_F(LocationEditsTest, AFieldIsStoredAndATakenCodeIsRefusedWithTheRowAsItWas)
-{
-    Show(12);
-    TLocationEdits::StoreLocation(*dm->tblLokatie, L::Naam, QStringLiteral("Gemaal Noord"));
-    TLocationEdits::StoreLocation(*dm->tblLokatie, L::Lokatiecode, 13);
-    EXPECT_EQ(Column(L::Naam), (QVariantList{"Aanvoer", "Gemaal Noord", "Systeem"}));
-    EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 13, 9999}));
-    EXPECT_THROW(TLocationEdits::StoreLocation(*dm->tblLokatie, L::Lokatiecode, 3), EDBEngineError);
-    EXPECT_EQ(dm->tblLokatie->state(), DataSetState::Browse);
-    EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 13, 9999}));
-    // A later store writes only its own field: nothing of the refused code is left to post.
-    TLocationEdits::StoreLocation(*dm->tblLokatie, L::Plaats, QStringLiteral("Zwolle"));
-    EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 13, 9999}));
+    EXPECT_EQ(Column(L::Naam).at(1).toString(), QStringLiteral("Gemaal"));
+    EXPECT_EQ(LogRows(), before + 1) << "no event of a location that was not stored";
 }
 
 TEST_F(LocationEditsTest, ALocationGoesWithAllItsAlarmsAndTheOperatorsEvent)
 {
     const int before = LogRows();
-    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, *dm->tblLokatie, 12), TLocationEdits::TDeleteOutcome::Deleted);
+    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, Location(12)), TLocationEdits::TDeleteOutcome::Deleted);
     EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 9999}));
     EXPECT_EQ(Column(A::Lokatiecode), (QVariantList{3}));
     ASSERT_EQ(LogRows(), before + 1);
@@ -110,11 +119,10 @@ TEST_F(LocationEditsTest, TheSystemLocationAndALocationWithLoggedAlarmsAreRefuse
 {
     site.Insert<Tbl::Logboek>({{Tbl::Logboek::AlarmSysNr, 3}, {Tbl::Logboek::Memo, "alarm"}});
     const int before = LogRows();
-    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, *dm->tblLokatie, 9999),
-              TLocationEdits::TDeleteOutcome::SystemLocation);
-    EXPECT_TRUE(TLocationEdits::AlarmsInLogbook(*dm, 12));
-    EXPECT_FALSE(TLocationEdits::AlarmsInLogbook(*dm, 3));
-    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, *dm->tblLokatie, 12), TLocationEdits::TDeleteOutcome::InLogbook);
+    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, Location(9999)), TLocationEdits::TDeleteOutcome::SystemLocation);
+    EXPECT_TRUE(TLocationEdits::AlarmsInLogbook(Db(), 12));
+    EXPECT_FALSE(TLocationEdits::AlarmsInLogbook(Db(), 3));
+    EXPECT_EQ(TLocationEdits::DeleteLocation(*dm, Location(12)), TLocationEdits::TDeleteOutcome::InLogbook);
     EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 12, 9999}));
     EXPECT_EQ(Column(A::Lokatiecode), (QVariantList{3, 12, 12}));
     EXPECT_EQ(LogRows(), before);
@@ -133,9 +141,10 @@ TEST_F(LocationEditsTest, ADeleteThatFailsHalfwayLeavesEveryTableAsItWas)
     };
     const int before = LogRows();
     for (const Case &c : cases) {
-        InjectedFault fault(dm->Database(), c.table.FileName(), QStringLiteral("DELETE"), c.when);
+        const TLocationRow shown = Location(12);
+        InjectedFault fault(Db(), c.table.FileName(), QStringLiteral("DELETE"), c.when);
         ASSERT_TRUE(fault.Armed()) << c.name;
-        EXPECT_ANY_THROW(TLocationEdits::DeleteLocation(*dm, *dm->tblLokatie, 12)) << c.name;
+        EXPECT_ANY_THROW(TLocationEdits::DeleteLocation(*dm, shown)) << c.name;
         EXPECT_EQ(fault.Hits(), 1) << c.name;
         EXPECT_EQ(Column(L::Lokatiecode), (QVariantList{3, 12, 9999})) << c.name;
         EXPECT_EQ(Column(A::Lokatiecode), (QVariantList{3, 12, 12})) << c.name;
@@ -143,12 +152,41 @@ TEST_F(LocationEditsTest, ADeleteThatFailsHalfwayLeavesEveryTableAsItWas)
     }
 }
 
+// The shown location was renamed or deleted by another program: nothing of it, of its alarms or of
+// its neighbours goes, and no event is written.
+TEST_F(LocationEditsTest, ALocationThatAnotherProgramChangedOrDeletedIsNotDeleted)
+{
+    struct Case {
+        const char *what;
+        QString sql;
+        bool gone;
+    } cases[] = {
+        {"renamed", QStringLiteral("update Lokatie set Naam = 'Ander' where Lokatiecode = 12"), false},
+        {"deleted", QStringLiteral("delete from Lokatie where Lokatiecode = 12"), true},
+    };
+    const int before = LogRows();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLocationRow shown = Location(12);
+        OtherProgram(c.sql);
+        if (c.gone)
+            EXPECT_THROW(TLocationEdits::DeleteLocation(*dm, shown), ERowGone);
+        else
+            EXPECT_THROW(TLocationEdits::DeleteLocation(*dm, shown), ERowChanged);
+        EXPECT_EQ(Column(A::Lokatiecode), (QVariantList{3, 12, 12}));
+        EXPECT_TRUE(TLocationRow::Find(Db(), {3}));
+        EXPECT_TRUE(TLocationRow::Find(Db(), {9999}));
+        EXPECT_EQ(LogRows(), before);
+    }
+}
+
 // --- Alarm definitions -----------------------------------------------------------------------------
 
-TEST_F(LocationEditsTest, ANewAlarmHasTheDefaultsAndTheFirstServiceGroup)
+TEST_F(LocationEditsTest, ANewAlarmIsStoredWholeWithTheDefaultsAndTheFirstServiceGroup)
 {
-    TLocationEdits::NewAlarm(*dm->tblAlarm, 3, *dm->tblServgrp);
-    TLocationEdits::StoreAlarm(*dm->tblAlarm, A::Alarmcode, 5);
+    const int before = LogRows();
+    const TAlarmRow stored = TLocationEdits::AddAlarm(*dm, 3, 5, QStringLiteral("Deur"));
+    EXPECT_EQ(stored.Int(A::Alarmcode), 5);
     const std::pair<TTableField<A>, int> expected[] = {
         {A::AlarmType, 2},       {A::Operatormelding, 2}, {A::LokaalAlarm, 1},        {A::Oproep, 1},
         {A::AnnuleerBijRust, 0}, {A::status_tonen, 1},    {A::status_rust, 0},        {A::status_verwijder, 0},
@@ -156,29 +194,40 @@ TEST_F(LocationEditsTest, ANewAlarmHasTheDefaultsAndTheFirstServiceGroup)
     };
     for (const auto &[field, value] : expected)
         EXPECT_EQ(AlarmField(3, 5, field).toInt(), value) << field.Name().toStdString();
+    EXPECT_EQ(AlarmField(3, 5, A::Omschrijving).toString(), QStringLiteral("Deur"));
+    EXPECT_EQ(LogRows(), before + 1);
+    // A code the location has already: nothing is stored, no event.
+    EXPECT_THROW(TLocationEdits::AddAlarm(*dm, 12, 2, QStringLiteral("Pomp")), EDBEngineError);
+    EXPECT_EQ(Column(A::Alarmcode), (QVariantList{1, 1, 2, 5}));
+    EXPECT_EQ(LogRows(), before + 1);
+    EXPECT_TRUE(TLocationEdits::AlarmCodeTaken(Db(), 12, 2));
+    EXPECT_FALSE(TLocationEdits::AlarmCodeTaken(Db(), 3, 2));
 }
 
-TEST_F(LocationEditsTest, ATakenAlarmCodeIsRefusedWithTheRowAsItWas)
-{
-    Show(12, 2);
-    TLocationEdits::StoreAlarm(*dm->tblAlarm, A::Omschrijving, QStringLiteral("Pomp"));
-    EXPECT_THROW(TLocationEdits::StoreAlarm(*dm->tblAlarm, A::Alarmcode, 1), EDBEngineError);
-    EXPECT_EQ(dm->tblAlarm->state(), DataSetState::Browse);
-    EXPECT_EQ(AlarmField(12, 2, A::Omschrijving).toString(), QStringLiteral("Pomp"));
-    EXPECT_EQ(Column(A::Alarmcode), (QVariantList{1, 1, 2}));
-}
-
-TEST_F(LocationEditsTest, DeletingTheCurrentAlarmTakesOnlyItAndNeverASystemAlarm)
+TEST_F(LocationEditsTest, DeletingTheShownAlarmTakesOnlyItAndNeverASystemAlarm)
 {
     site.Insert<A>({{A::Lokatiecode, 9999}, {A::Alarmcode, 1}});
-    dm->Database().checkForChanges();
-    dm->tblAlarm->refresh();
-    Show(9999, 1);
-    EXPECT_FALSE(TLocationEdits::DeleteAlarm(*dm->tblAlarm));
+    EXPECT_FALSE(TLocationEdits::DeleteAlarm(*dm, Alarm(9999, 1)));
     EXPECT_EQ(Column(A::AlarmSysNr), (QVariantList{1, 2, 3, 4}));
-    Show(12, 2);
-    EXPECT_TRUE(TLocationEdits::DeleteAlarm(*dm->tblAlarm));
+    const int before = LogRows();
+    EXPECT_TRUE(TLocationEdits::DeleteAlarm(*dm, Alarm(12, 2)));
     EXPECT_EQ(Column(A::AlarmSysNr), (QVariantList{1, 2, 4}));
+    EXPECT_EQ(LogRows(), before + 1);
+}
+
+// Another program deleted the shown alarm, or deleted it and made a new one with its codes: the
+// delete is refused, and the neighbour with the next code is untouched.
+TEST_F(LocationEditsTest, AnAlarmThatAnotherProgramDeletedIsNotDeletedAndNoNeighbourIs)
+{
+    const int before = LogRows();
+    const TAlarmRow shown = Alarm(12, 1);
+    OtherProgram(QStringLiteral("delete from Alarm where AlarmSysNr = 2"));
+    EXPECT_THROW(TLocationEdits::DeleteAlarm(*dm, shown), ERowGone);
+    site.Insert<A>({{A::Lokatiecode, 12}, {A::Alarmcode, 1}});
+    Db().checkForChanges();
+    EXPECT_THROW(TLocationEdits::DeleteAlarm(*dm, shown), ERowGone);
+    EXPECT_EQ(Column(A::Alarmcode), (QVariantList{1, 2, 1}));
+    EXPECT_EQ(LogRows(), before);
 }
 
 TEST_F(LocationEditsTest, WithoutAnOperatorsMessageTheLocalAlarmStationHandlesTheAlarm)
@@ -191,87 +240,73 @@ TEST_F(LocationEditsTest, WithoutAnOperatorsMessageTheLocalAlarmStationHandlesTh
         {1, 2, 2, 2, 2, false},  {0, 2, 2, 1, 1, true},  {0, 2, 1, 1, 1, false},
         {-1, 0, 2, 0, 2, false}, {-1, 2, 2, 2, 1, true}, {2, 1, 2, 3, 2, false},
     };
-    Show(12, 2);
     for (const Case &c : cases) {
-        TLocationEdits::StoreAlarm(*dm->tblAlarm, A::Operatormelding, c.messageBefore);
-        TLocationEdits::StoreAlarm(*dm->tblAlarm, A::LokaalAlarm, c.localBefore);
-        EXPECT_EQ(TLocationEdits::StoreOperatorMessage(*dm->tblAlarm, c.index), c.forced) << c.index;
+        const TAlarmRow before =
+            Alarm(12, 2).Write(Db(), {{A::Operatormelding, c.messageBefore}, {A::LokaalAlarm, c.localBefore}});
+        bool forced = false;
+        const TAlarmRow after = TLocationEdits::StoreOperatorMessage(Db(), before, c.index, forced);
+        EXPECT_EQ(forced, c.forced) << c.index;
         EXPECT_EQ(AlarmField(12, 2, A::Operatormelding).toInt(), c.messageAfter) << c.index;
         EXPECT_EQ(AlarmField(12, 2, A::LokaalAlarm).toInt(), c.localAfter) << c.index;
+        EXPECT_EQ(after.Int(A::LokaalAlarm), c.localAfter) << "the row as stored, " << c.index;
     }
 }
 
 TEST_F(LocationEditsTest, TheCheckRowFollowsTheKindAndStrayRowsAreDropped)
 {
     using S = Tbl::Stat24u;
-    TLocationEdits::Sync24Hour(*dm, 12, 1, TLocationEdits::kKind24Hour);
-    TLocationEdits::Sync24Hour(*dm, 12, 1, TLocationEdits::kKind24Hour);
+    TLocationEdits::Sync24Hour(Db(), 12, 1, TLocationEdits::kKind24Hour);
+    TLocationEdits::Sync24Hour(Db(), 12, 1, TLocationEdits::kKind24Hour);
     EXPECT_EQ(Column(S::AlarmCode), (QVariantList{1})) << "once, however often";
     EXPECT_TRUE(Column(S::Ok24uur).value(0).toBool());
-    TLocationEdits::Sync24Hour(*dm, 12, 1, 2);
+    TLocationEdits::Sync24Hour(Db(), 12, 1, 2);
     EXPECT_TRUE(Column(S::AlarmCode).isEmpty());
 
     // Kept: an alarm of kind 3. Dropped: an alarm of another kind, an alarm that is gone.
-    Show(3, 1);
-    TLocationEdits::StoreAlarm(*dm->tblAlarm, A::AlarmType, 3);
-    Show(12, 1);
-    TLocationEdits::StoreAlarm(*dm->tblAlarm, A::AlarmType, 2);
-    for (const auto &[location, alarm] : {std::pair{3, 1}, std::pair{12, 1}, std::pair{12, 9}})
+    TLocationEdits::StoreKind(Db(), Alarm(3, 1), 3);
+    TLocationEdits::StoreKind(Db(), Alarm(12, 1), 2);
+    EXPECT_EQ(Column(S::Lokatiecode), (QVariantList{3}));
+    for (const auto &[location, alarm] : {std::pair{12, 1}, std::pair{12, 9}})
         site.Insert<S>({{S::Lokatiecode, location}, {S::AlarmCode, alarm}, {S::Ok24uur, true}});
     TLocationEdits::Check24u(*dm);
     EXPECT_EQ(Column(S::Lokatiecode), (QVariantList{3}));
 }
 
-TEST_F(LocationEditsTest, TheRepairFillsWhatTheEngineReliesOnForTheShownLocationOnly)
+TEST_F(LocationEditsTest, TheRepairFillsWhatTheEngineReliesOn)
 {
     site.Insert<A>({{A::Lokatiecode, 12}, {A::Alarmcode, 3}, {A::AantalMensen, 150}, {A::DisableDuration, 0}});
     site.Insert<L>({{L::Lokatiecode, 14}, {L::Naam, "Nieuw"}});
     site.Insert<Tbl::Outputs>({{Tbl::Outputs::LocalID, 4}, {Tbl::Outputs::Address, "01-A-1"}});
-    dm->Database().checkForChanges();
-    dm->tblAlarm->refresh();
-    dm->tblLokatie->refresh();
-    dm->tblOutputs->refresh();
-    Show(12, 3);
-    TLocationEdits::Repair(*dm, *dm->tblAlarm, *dm->tblLokatie, 12);
+    const TAlarmRow repaired = TLocationEdits::RepairAlarm(*dm, Alarm(12, 3));
     const std::pair<TTableField<A>, QVariant> expected[] = {
         {A::mail_id, -1},           {A::LocalID, 4},       {A::OutputAddress, "01-A-1"}, {A::UseLocalAlarm, 0},
         {A::UseCallDelay, 0},       {A::CallDelay, 5},     {A::DisableDuration, 5},      {A::DisableActive, 0},
         {A::ServicegroepNummer, 7}, {A::AantalMensen, 99},
     };
-    for (const auto &[field, value] : expected)
+    for (const auto &[field, value] : expected) {
         EXPECT_EQ(AlarmField(12, 3, field).toString(), value.toString()) << field.Name().toStdString();
-
-    // An alarm that is not the shown location's gets only its mail profile; the location its
-    // maintenance flag.
-    Show(14);
-    ASSERT_TRUE(dm->tblAlarm->locate({A::Lokatiecode, A::Alarmcode}, {3, 1}));
-    TLocationEdits::Repair(*dm, *dm->tblAlarm, *dm->tblLokatie, 14);
-    EXPECT_EQ(AlarmField(3, 1, A::mail_id).toInt(), -1);
-    EXPECT_TRUE(AlarmField(3, 1, A::ServicegroepNummer).isNull());
-    EXPECT_TRUE(AlarmField(3, 1, A::DisableDuration).isNull());
-    site.Db().checkForChanges();
+        EXPECT_EQ(repaired.Value(field).toString(), value.toString()) << field.Name().toStdString();
+    }
+    // A whole row is not written again.
+    EXPECT_EQ(TLocationEdits::RepairAlarm(*dm, repaired), repaired);
+    TLocationEdits::RepairLocation(Db(), Location(14));
     EXPECT_EQ(Column(L::InOnderhoud).value(2).toString(), QStringLiteral("0"));
+    // The neighbours keep what they had.
+    EXPECT_TRUE(AlarmField(12, 2, A::mail_id).isNull());
+    EXPECT_TRUE(AlarmField(3, 1, A::DisableDuration).isNull());
 }
 
-TEST_F(LocationEditsTest, ARefusedRepairPartIsDroppedAndTheOtherPartsGoOn)
+TEST_F(LocationEditsTest, ARefusedRepairLeavesTheRowAsItWas)
 {
-    site.Insert<L>({{L::Lokatiecode, 14}, {L::Naam, "Nieuw"}});
-    site.Insert<A>({{A::Lokatiecode, 14}, {A::Alarmcode, 3}, {A::AantalMensen, 0}});
-    dm->Database().checkForChanges();
-    dm->tblAlarm->refresh();
-    dm->tblLokatie->refresh();
-    Show(14, 3);
-    // The mail part's write fails; the later parts write without it.
-    InjectedFault fault(dm->Database(), A::Table.FileName(), QStringLiteral("UPDATE"),
+    site.Insert<A>({{A::Lokatiecode, 12}, {A::Alarmcode, 3}, {A::AantalMensen, 0}});
+    const TAlarmRow shown = Alarm(12, 3);
+    InjectedFault fault(Db(), A::Table.FileName(), QStringLiteral("UPDATE"),
                         QStringLiteral("NEW.%1 = -1").arg(A::mail_id.Name()));
     ASSERT_TRUE(fault.Armed());
-    TLocationEdits::Repair(*dm, *dm->tblAlarm, *dm->tblLokatie, 14);
+    EXPECT_THROW(TLocationEdits::RepairAlarm(*dm, shown), EDBEngineError);
     EXPECT_EQ(fault.Hits(), 1);
-    EXPECT_EQ(dm->tblAlarm->state(), DataSetState::Browse);
-    EXPECT_TRUE(AlarmField(14, 3, A::mail_id).isNull());
-    EXPECT_EQ(AlarmField(14, 3, A::AantalMensen).toInt(), 1);
-    EXPECT_EQ(AlarmField(14, 3, A::DisableDuration).toInt(), 5);
-    EXPECT_EQ(Column(L::InOnderhoud).value(2).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(AlarmField(12, 3, A::mail_id).isNull());
+    EXPECT_EQ(AlarmField(12, 3, A::AantalMensen).toInt(), 0);
 }
 
 } // namespace

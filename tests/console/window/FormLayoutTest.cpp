@@ -408,7 +408,8 @@ public:
                  w.dm->tblLokatie->open();
                  w.dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {12});
                  w.dm->tblAlarm->open();
-                 auto form = std::make_unique<TKopieLok>(*w.dm, w.menu.get());
+                 auto form = std::make_unique<TKopieLok>(*w.dm, *TKeyedRow<Tbl::Lokatie>::Find(w.dm->Database(), {12}),
+                                                         w.menu.get());
                  form->FormShow();
                  return std::unique_ptr<QWidget>(std::move(form));
              }},

@@ -2,8 +2,10 @@
 // 24-hour check row, the repair step, the change log and the idle logout of an unfinished alarm.
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FakeClock.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "InstLok.h"
 #include "KuvTables.h"
 #include "RadioGroup.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 
@@ -149,8 +152,25 @@ protected:
 
 TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
 {
+    const qsizetype events = Events().size();
     form->btANieuwClick();
-    const QVariantMap row = AlarmRow(12, QVariant());
+    // Nothing is stored before the alarm has its code and its description; its code is open for
+    // typing, and nothing else of it can be set yet.
+    EXPECT_TRUE(AlarmRow(12, QVariant()).isEmpty());
+    EXPECT_EQ(Events().size(), events);
+    EXPECT_TRUE(form->dbeAlarmcode->text().isEmpty());
+    EXPECT_FALSE(form->dbeAlarmcode->isReadOnly());
+    EXPECT_FALSE(form->lucServiceGroep->isEnabled());
+    EXPECT_FALSE(form->dbeAantalMensen->isEnabled());
+    EXPECT_FALSE(form->dbchkbxRustmelding->isEnabled());
+    EXPECT_FALSE(form->rgOproep->isEnabled());
+
+    form->dbeAlarmcode->setText(QStringLiteral("7"));
+    form->dbeAlarmcodeExit();
+    EXPECT_TRUE(AlarmRow(12, 7).isEmpty());
+    form->dbeAlarmOmschrijving->setText(QStringLiteral("Deur/Raam"));
+    form->dbeAlarmOmschrijvingExit();
+    const QVariantMap row = AlarmRow(12, 7);
     ASSERT_FALSE(row.isEmpty());
     const std::pair<TTableField<Tbl::Alarm>, int> expected[] = {
         {Tbl::Alarm::AlarmType, 2},    {Tbl::Alarm::Operatormelding, 2}, {Tbl::Alarm::LokaalAlarm, 1},
@@ -160,26 +180,18 @@ TEST_F(InstLokAlarmTest, ANewAlarmGetsItsDefaultsAndCallsNobody)
     };
     for (const auto &[field, value] : expected)
         EXPECT_EQ(row.value(field.Name()).toInt(), value) << field.Name().toStdString();
-    EXPECT_TRUE(row.value(Tbl::Alarm::Omschrijving.Name()).toString().isEmpty());
-    // The new row is the current one, its code open for typing, and call-out "none" shows no group.
-    EXPECT_TRUE(form->dbeAlarmcode->text().isEmpty());
-    EXPECT_FALSE(form->dbeAlarmcode->isReadOnly());
-    EXPECT_FALSE(form->lucServiceGroep->isEnabled());
-    EXPECT_FALSE(form->dbeAantalMensen->isEnabled());
-    EXPECT_FALSE(form->dbchkbxRustmelding->isEnabled());
-    ASSERT_FALSE(Events().isEmpty());
-    EXPECT_EQ(Events().last(), qMakePair(T(740), T(741)));
-
-    form->dbeAlarmcode->setText(QStringLiteral("7"));
-    form->dbeAlarmcodeExit();
-    form->dbeAlarmOmschrijving->setText(QStringLiteral("Deur/Raam"));
-    form->dbeAlarmOmschrijvingExit();
-    const QVariantMap stored = AlarmRow(12, 7);
-    EXPECT_EQ(stored.value(Tbl::Alarm::Omschrijving.Name()).toString(), QStringLiteral("Deur-Raam"));
+    EXPECT_EQ(row.value(Tbl::Alarm::Omschrijving.Name()).toString(), QStringLiteral("Deur-Raam"));
     // The repair step has filled what the engine reads.
-    EXPECT_EQ(stored.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
-    EXPECT_EQ(stored.value(Tbl::Alarm::DisableDuration.Name()).toInt(), 5);
-    EXPECT_EQ(stored.value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
+    EXPECT_EQ(row.value(Tbl::Alarm::mail_id.Name()).toInt(), -1);
+    EXPECT_EQ(row.value(Tbl::Alarm::DisableDuration.Name()).toInt(), 5);
+    EXPECT_EQ(row.value(Tbl::Alarm::DisableActive.Name()).toInt(), 0);
+    ASSERT_EQ(Events().size(), events + 1);
+    EXPECT_EQ(Events().last(), qMakePair(T(740), T(741)));
+    // The stored alarm is the shown one, and call-out "none" shows no group.
+    EXPECT_EQ(form->dbeAlarmcode->text(), QStringLiteral("7"));
+    EXPECT_TRUE(form->dbeAlarmcode->isReadOnly());
+    EXPECT_TRUE(form->rgOproep->isEnabled());
+    EXPECT_FALSE(form->lucServiceGroep->isEnabled());
 }
 
 // A long description wraps in its list and its code's row grows with it, so that no description is
@@ -532,7 +544,7 @@ TEST_F(InstLokAlarmTest, ANewAlarmHoldsOffTheIdleLogoutUntilItPassedItsChecks)
         form->dbeAlarmcodeExit();
         ASSERT_FALSE(dialogs.Asked().isEmpty()) << r.code;
         EXPECT_EQ(dialogs.Asked().last().text, T(r.text)) << r.code;
-        EXPECT_FALSE(AlarmRow(12, QVariant()).isEmpty()) << r.code;
+        EXPECT_TRUE(AlarmRow(12, QVariant()).isEmpty()) << r.code;
         EXPECT_FALSE(form->CloseForIdleLogout()) << r.code;
     }
     form->dbeAlarmcode->setText(QStringLiteral("5"));
@@ -548,19 +560,18 @@ TEST_F(InstLokAlarmTest, ANewAlarmHoldsOffTheIdleLogoutUntilItPassedItsChecks)
     EXPECT_TRUE(form->CloseForIdleLogout());
 }
 
-TEST_F(InstLokAlarmTest, AFailedOrDeletedNewAlarmLetsTheIdleLogoutThrough)
+TEST_F(InstLokAlarmTest, ADroppedNewAlarmLetsTheIdleLogoutThroughAndLeavesNoRow)
 {
-    dm->tblAlarm->setReadOnly(true);
-    form->btANieuwClick();
-    EXPECT_TRUE(form->CloseForIdleLogout());
-    EXPECT_TRUE(ConsoleLog().contains(QStringLiteral("New alarm of location 12")));
-    dm->tblAlarm->setReadOnly(false);
-
     form->btANieuwClick();
     EXPECT_FALSE(form->CloseForIdleLogout());
-    dialogs.AnswerButton(TDlgButton::OK);
+    form->dbeAlarmcode->setText(QStringLiteral("5"));
+    form->dbeAlarmcodeExit();
+    dialogs.ClearAsked();
     form->btAVerwijderClick();
+    EXPECT_TRUE(dialogs.Asked().isEmpty()) << "nothing stored, nothing to ask";
     EXPECT_TRUE(AlarmRow(12, QVariant()).isEmpty());
+    EXPECT_TRUE(AlarmRow(12, 5).isEmpty());
+    EXPECT_EQ(form->llbAlarmOmschrijving->count(), 2);
     EXPECT_TRUE(form->CloseForIdleLogout());
 }
 
@@ -665,6 +676,301 @@ TEST_F(InstLokAlarmTest, TheKeyboardReachesEveryInputAndAReaderNamesEachOnce)
     FormAccess::ExpectKeyboardAndNames(form.get());
     // The code and the name of a location are two fields, and a reader says which is which.
     EXPECT_NE(FormAccess::NameOf(form->dbeLokatiecode), FormAccess::NameOf(form->dbeLokatie));
+}
+
+// ---- another program changes what the form shows ------------------------------------------------
+
+// What another program sees of the tables the form writes: every location, alarm and call row, and
+// the number of operator events.
+class InstLokOtherProgramTest : public InstLokAlarmTest {
+protected:
+    void SetUp() override
+    {
+        InstLokAlarmTest::SetUp();
+        for (const int alarm : {1, 2})
+            site.Insert<Tbl::Statopr>({{Tbl::Statopr::Lokatiecode, 12},
+                                       {Tbl::Statopr::Alarmcode, alarm},
+                                       {Tbl::Statopr::AlarmVolgNummer, 40 + alarm},
+                                       {Tbl::Statopr::OproepState, 3}});
+        Choose(12);
+    }
+    template <class Table>
+    void AddRows(QStringList &rows)
+    {
+        TTableOf<Table> t(&site.Db());
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            QStringList values;
+            for (const QString &f : t.fieldNames())
+                values << t.Untyped().value(f).toString();
+            rows << values.join(u'|');
+        }
+    }
+    QStringList Stored()
+    {
+        site.Db().checkForChanges();
+        QStringList rows;
+        AddRows<Tbl::Lokatie>(rows);
+        AddRows<Tbl::Alarm>(rows);
+        AddRows<Tbl::Statopr>(rows);
+        AddRows<Tbl::Stat24u>(rows);
+        rows << QString::number(Events().size());
+        return rows;
+    }
+    void OtherProgram(const QString &sql)
+    {
+        QSqlQuery q(site.Db().connection());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        // The console sees it at its next turn of the event loop.
+        dm->Database().checkForChanges();
+    }
+};
+
+TEST_F(InstLokOtherProgramTest, AStepOnARowAnotherProgramDeletedChangedOrHoldsTouchesNothingAndIsTold)
+{
+    enum class Disturbance { Deleted, Changed, Locked };
+    struct Action {
+        const char *what;
+        bool onLocation; // else on the shown alarm
+        std::function<void()> act;
+        // What the operator typed and still sees while the database is held.
+        QLineEdit *typedInto;
+    };
+    const Action actions[] = {
+        {"location name and Tab", true,
+         [&] {
+             form->dbeLokatie->setText(QStringLiteral("Nieuw"));
+             emit form->dbeLokatie->editingFinished();
+         },
+         form->dbeLokatie},
+        {"alarm description", false,
+         [&] {
+             form->dbeAlarmOmschrijving->setText(QStringLiteral("Nieuw"));
+             emit form->dbeAlarmOmschrijving->editingFinished();
+         },
+         form->dbeAlarmOmschrijving},
+        {"delete of the alarm", false,
+         [&] {
+             dialogs.AnswerButton(TDlgButton::OK);
+             form->btAVerwijder->click();
+         },
+         nullptr},
+        {"delete of the location", true,
+         [&] {
+             dialogs.AnswerButton(TDlgButton::OK);
+             form->btVerwijder->click();
+         },
+         nullptr},
+        {"disable panel", false, [&] { form->btnUitschakelen->click(); }, nullptr},
+        {"disable panel's minutes", false, [&] { form->dbeDisableMinutes->setValue(9); }, nullptr},
+    };
+    const std::pair<Disturbance, const char *> disturbances[] = {
+        {Disturbance::Deleted, "deleted"}, {Disturbance::Changed, "changed"}, {Disturbance::Locked, "locked"}};
+    dm->Database().setBusyTimeout(0);
+    for (const auto &[disturbance, how] : disturbances) {
+        for (const Action &action : actions) {
+            SCOPED_TRACE(std::string(action.what) + ", " + how);
+            // Every case starts from the same tables and the same shown rows.
+            OtherProgram(QStringLiteral("delete from Lokatie where Lokatiecode = 12"));
+            OtherProgram(QStringLiteral("delete from Alarm where Lokatiecode = 12"));
+            site.Insert<Tbl::Lokatie>(
+                {{Tbl::Lokatie::Lokatiecode, 12}, {Tbl::Lokatie::Naam, "Gemaal"}, {Tbl::Lokatie::InOnderhoud, 0}});
+            AddAlarm(12, 1, "Pomp");
+            AddAlarm(12, 2, "Niveau");
+            Choose(3);
+            Choose(12);
+            ASSERT_EQ(form->dbeAlarmOmschrijving->text(), QStringLiteral("Pomp"));
+            const QString table = action.onLocation ? QStringLiteral("Lokatie") : QStringLiteral("Alarm");
+            const QString row = action.onLocation ? QStringLiteral("Lokatiecode = 12")
+                                                  : QStringLiteral("Lokatiecode = 12 and Alarmcode = 1");
+            const QString field = action.onLocation ? QStringLiteral("Naam") : QStringLiteral("Omschrijving");
+            std::unique_ptr<HeldWriteLock> lock;
+            switch (disturbance) {
+            case Disturbance::Deleted: OtherProgram(QStringLiteral("delete from %1 where %2").arg(table, row)); break;
+            case Disturbance::Changed:
+                OtherProgram(QStringLiteral("update %1 set %2 = 'Anders' where %3").arg(table, field, row));
+                break;
+            case Disturbance::Locked: break;
+            }
+            const QStringList before = Stored();
+            if (disturbance == Disturbance::Locked) {
+                lock = std::make_unique<HeldWriteLock>(site.DataDir());
+                ASSERT_TRUE(lock->Held());
+            }
+            dialogs.ClearAsked();
+            EXPECT_NO_THROW(action.act());
+            lock.reset();
+            EXPECT_EQ(Stored(), before) << "nothing was written, the neighbours least of all";
+            ASSERT_FALSE(dialogs.Asked().isEmpty()) << "the operator is told";
+            const TDlgRequest told = dialogs.Asked().last();
+            EXPECT_EQ(told.icon, TDlgIcon::Error);
+            switch (disturbance) {
+            case Disturbance::Deleted:
+                EXPECT_EQ(told.text, T(TextNr::kRowGone));
+                // What was shown is gone from the form, and no neighbour took its place.
+                if (action.onLocation) {
+                    EXPECT_EQ(form->lucLokatie->findData(12), -1);
+                    EXPECT_TRUE(form->dbeLokatie->text().isEmpty());
+                } else {
+                    EXPECT_TRUE(form->dbeAlarmOmschrijving->text().isEmpty());
+                    EXPECT_FALSE(form->grbxDisableAlarm->isEnabled());
+                    EXPECT_EQ(form->llbAlarmOmschrijving->count(), 1);
+                }
+                break;
+            case Disturbance::Changed:
+                EXPECT_EQ(told.text, T(TextNr::kRowChanged));
+                // The form shows the row as it is now.
+                EXPECT_EQ((action.onLocation ? form->dbeLokatie : form->dbeAlarmOmschrijving)->text(),
+                          QStringLiteral("Anders"));
+                break;
+            case Disturbance::Locked:
+                EXPECT_NE(told.text, T(TextNr::kRowGone));
+                EXPECT_NE(told.text, T(TextNr::kRowChanged));
+                // Nothing the operator typed is lost without a word: it is still there to try again.
+                if (action.typedInto) {
+                    EXPECT_EQ(action.typedInto->text(), QStringLiteral("Nieuw"));
+                }
+                break;
+            }
+        }
+    }
+}
+
+// The panel's timer reads the shown alarm by its key: it ends that alarm's disabling on time, leaves
+// a neighbour whose disabling also ran out to the engine, tells the operator of a held database and
+// tries again at the next tick, and says so when the shown alarm is gone, never taking another.
+TEST_F(InstLokOtherProgramTest, ThePanelsTimerEndsOnlyTheShownAlarmsDisabling)
+{
+    FakeClock clock;
+    clock.setLocal(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
+    ASSERT_EQ(form->dbeAlarmOmschrijving->text(), QStringLiteral("Pomp"));
+    form->btnUitschakelen->click();
+    ASSERT_TRUE(form->btnHerstellen->isVisibleTo(form.get()));
+    OtherProgram(QStringLiteral("update Alarm set DisableActive = 1, DisableUntil = '2026-05-04 09:00:00' "
+                                "where Lokatiecode = 12 and Alarmcode = 2"));
+    const auto active = [&](int code) { return AlarmRow(12, code).value(Tbl::Alarm::DisableActive.Name()).toInt(); };
+
+    clock.advanceSeconds(5 * 60);
+    dm->Database().setBusyTimeout(0);
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(form->tmrDisableTimer());
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_EQ(dialogs.Asked().last().icon, TDlgIcon::Error);
+    }
+    EXPECT_EQ(active(1), 1);
+    form->tmrDisableTimer();
+    EXPECT_EQ(active(1), 0);
+    EXPECT_TRUE(form->btnUitschakelen->isVisibleTo(form.get()));
+    EXPECT_EQ(active(2), 1) << "the neighbour is not the panel's";
+
+    form->btnUitschakelen->click();
+    OtherProgram(QStringLiteral("delete from Alarm where Lokatiecode = 12 and Alarmcode = 1"));
+    const QVariantMap neighbour = AlarmRow(12, 2);
+    dialogs.ClearAsked();
+    EXPECT_NO_THROW(form->tmrDisableTimer());
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().last().text, T(TextNr::kRowGone));
+    EXPECT_EQ(AlarmRow(12, 2), neighbour);
+    EXPECT_TRUE(form->dbeAlarmOmschrijving->text().isEmpty());
+    EXPECT_FALSE(form->grbxDisableAlarm->isEnabled());
+    dialogs.ClearAsked();
+    form->tmrDisableTimer();
+    EXPECT_TRUE(dialogs.Asked().isEmpty()) << "told once";
+}
+
+// A choice made while another program holds the database is told and not shown as made: the form
+// shows what is stored, so that the operator can choose again.
+TEST_F(InstLokOtherProgramTest, AChoiceThatCouldNotBeStoredShowsTheStoredValueAgain)
+{
+    dm->Database().setBusyTimeout(0);
+    const QVariantMap before = AlarmRow(12, 1);
+    ASSERT_EQ(form->rgOproep->ItemIndex(), 1);
+    ASSERT_FALSE(form->dbchkbxLocalAlarm->isChecked());
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(form->rgOproep->Click(4));
+        EXPECT_NO_THROW(ReaderActions::Toggle(form->dbchkbxLocalAlarm));
+        EXPECT_NO_THROW(form->rgAlarmType->Click(2));
+        EXPECT_EQ(dialogs.Asked().size(), 3);
+    }
+    EXPECT_EQ(form->rgOproep->ItemIndex(), 1);
+    EXPECT_FALSE(form->dbchkbxLocalAlarm->isChecked());
+    EXPECT_EQ(form->rgAlarmType->ItemIndex(), 1);
+    EXPECT_EQ(AlarmRow(12, 1), before);
+    EXPECT_FALSE(Stat24(12, 1));
+}
+
+// Two consoles on one database: one deletes a location, the other then edits its name; the second
+// is told, keeps running and lists what is there now. Two edits of one name: the second is told,
+// not silently written over the first.
+TEST_F(InstLokOtherProgramTest, TwoConsolesOnOneLocationNeverOverwriteOrFollowEachOtherUnseen)
+{
+    auto dmB = std::make_unique<TdmKuv>(QStringList{QStringLiteral("kuv")});
+    dmB->Operator().number = 2;
+    TfrmInstLokaties formB(*dmB);
+    formB.FormShow();
+    ASSERT_EQ(formB.dbeLokatiecode->text(), QStringLiteral("0012"));
+
+    formB.dbeLokatie->setText(QStringLiteral("Gemaal B"));
+    formB.dbeLokatieExit();
+    dm->Database().checkForChanges();
+    dialogs.ClearAsked();
+    form->dbeLokatie->setText(QStringLiteral("Gemaal A"));
+    form->dbeLokatieExit();
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(dialogs.Asked().last().text, T(TextNr::kRowChanged));
+    EXPECT_EQ(form->dbeLokatie->text(), QStringLiteral("Gemaal B"));
+    site.Db().checkForChanges();
+    EXPECT_EQ(TKeyedRow<Tbl::Lokatie>::Find(site.Db(), {12})->Text(Tbl::Lokatie::Naam), QStringLiteral("Gemaal B"));
+
+    dialogs.AnswerButton(TDlgButton::OK);
+    formB.btVerwijderClick();
+    dm->Database().checkForChanges();
+    dialogs.ClearAsked();
+    form->dbeLokatie->setText(QStringLiteral("Gemaal A"));
+    EXPECT_NO_THROW(form->dbeLokatieExit());
+    ASSERT_FALSE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(dialogs.Asked().last().text, T(TextNr::kRowGone));
+    EXPECT_EQ(form->lucLokatie->findData(12), -1);
+    EXPECT_GE(form->lucLokatie->findData(3), 0);
+    site.Db().checkForChanges();
+    EXPECT_FALSE(TKeyedRow<Tbl::Lokatie>::Find(site.Db(), {12}));
+    EXPECT_EQ(TKeyedRow<Tbl::Lokatie>::Find(site.Db(), {3})->Text(Tbl::Lokatie::Naam), QStringLiteral("Aanvoer"));
+}
+
+// Escape on a new location or alarm that is not whole leaves nothing of it; the form opened again
+// shows no empty line.
+TEST_F(InstLokOtherProgramTest, ANewLocationOrAlarmAbandonedByEscapeLeavesNoRow)
+{
+    const QStringList before = Stored();
+    form->show();
+    form->btNieuwClick();
+    form->dbeLokatiecode->setText(QStringLiteral("0050"));
+    form->dbeLokatiecodeExit();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored(), before);
+
+    form = std::make_unique<TfrmInstLokaties>(*dm);
+    form->FormShow();
+    form->show();
+    form->btANieuwClick();
+    form->dbeAlarmcode->setText(QStringLiteral("7"));
+    form->dbeAlarmcodeExit();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(AlarmRow(12, QVariant()).isEmpty());
+
+    form = std::make_unique<TfrmInstLokaties>(*dm);
+    form->FormShow();
+    EXPECT_EQ(form->llbAlarmOmschrijving->count(), 2);
+    for (int row = 0; row < form->llbAlarmOmschrijving->count(); ++row)
+        EXPECT_FALSE(form->llbAlarmOmschrijving->item(row)->text().isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "InjectedFault.h"
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "ReaderActions.h"
 #include "TypedTables.h"
@@ -12,8 +13,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -108,6 +111,10 @@ TEST_F(InstLokTest, ANewLocationTakesItsAlarmsOnceItsCodePassedWithoutBeingChose
     form->dbeLokatieExit();
     ASSERT_TRUE(form->btANieuw->isEnabled());
     form->btANieuw->click();
+    form->dbeAlarmcode->setText(QStringLiteral("1"));
+    form->dbeAlarmcodeExit();
+    form->dbeAlarmOmschrijving->setText(QStringLiteral("Hoog water"));
+    form->dbeAlarmOmschrijvingExit();
     EXPECT_EQ(Codes(Tbl::Alarm::Lokatiecode), (QList<int>{3, 12, 12, 50}));
 }
 
@@ -172,6 +179,21 @@ TEST_F(InstLokTest, MaintenanceToggledByAScreenReaderIsStoredAndLogged)
     EXPECT_EQ(stored(3), QString());
 }
 
+// What the operator typed into the memo is stored when the memo is left, on the shown location only.
+TEST_F(InstLokTest, TheMemoIsStoredWhenItIsLeft)
+{
+    ASSERT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0012"));
+    form->dbmMemo->setPlainText(QStringLiteral("sleutel bij de buren"));
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(form->dbmMemo, &left);
+    const auto memo = [&](int code) {
+        site.Db().checkForChanges();
+        return TKeyedRow<Tbl::Lokatie>::Find(site.Db(), {code})->Text(Tbl::Lokatie::Memo);
+    };
+    EXPECT_EQ(memo(12), QStringLiteral("sleutel bij de buren"));
+    EXPECT_TRUE(memo(3).isEmpty());
+}
+
 TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
 {
     struct Case {
@@ -179,21 +201,26 @@ TEST_F(InstLokTest, TheCodeCheckRefusesCodesAtOrBelowZeroAndCodesInUse)
         int text; // 0: accepted
         QList<int> codes;
     } cases[] = {
-        {"0000", 197, {3, 4, 12, 9999}},
-        {"", 197, {3, 4, 12, 9999}},
-        {"0012", 196, {3, 4, 12, 9999}},
-        {"0040", 0, {3, 12, 40, 9999}},
+        {"0000", 197, {3, 12, 9999}},
+        {"", 197, {3, 12, 9999}},
+        {"0012", 196, {3, 12, 9999}},
+        {"0040", 0, {3, 12, 9999}},
     };
-    form->btNieuwClick(); // proposes 4, the first free code after the first location by name (3)
-    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 4, 12, 9999}));
+    form->btNieuwClick();
+    // The first free code after the first location by name (3) is proposed; nothing is stored
+    // before the location has its code and its name.
+    EXPECT_EQ(form->dbeLokatiecode->text(), QStringLiteral("0004"));
+    ASSERT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 9999}));
     for (const Case &c : cases) {
         dialogs.ClearAsked();
-        form->dbeLokatiecode->setEnabled(true);
         form->dbeLokatiecode->setText(QString::fromLatin1(c.typed));
         form->dbeLokatiecodeExit();
         EXPECT_EQ(LastText(), c.text ? dm->Taal().TaalTekst(c.text) : QString()) << c.typed;
         EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), c.codes) << c.typed;
     }
+    form->dbeLokatie->setText(QStringLiteral("Put"));
+    form->dbeLokatieExit();
+    EXPECT_EQ(Codes(Tbl::Lokatie::Lokatiecode), (QList<int>{3, 12, 40, 9999}));
 }
 
 TEST_F(InstLokTest, ANewLocationHoldsOffTheIdleLogoutUntilItPassedItsChecks)

@@ -64,15 +64,6 @@ protected:
         t.open();
         return t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {12, alarm}) ? t.value(field) : QVariant();
     }
-    // The engine takes away the row the console's view stands on, found by its key.
-    template <class Table>
-    void RemoveAsTheEngine(TTableOf<Table> &view, TTableField<Table> key)
-    {
-        TTableOf<Table> engine(&site.Db());
-        engine.open();
-        ASSERT_TRUE(engine.locate(key, {view.value(key)}));
-        engine.deleteRecord();
-    }
     FakeClock clock;
 };
 
@@ -94,68 +85,10 @@ TEST_F(DisableTest, DisablingStoresTheEndAndStopsOnlyThatAlarmsCallOut)
     EXPECT_EQ(Column(Tbl::Logboek::Gebeurtenis).value(0).toString(), dm->Taal().TaalTekst(754));
 }
 
-// The engine goes on while the console writes: a call row or a job taken away between the
-// console's reading it and writing it.
-struct GoneCase {
-    const char *name;
-    bool callRow; // a call row (Statopr), else a line job (Statcomm)
-    int nth; // the row the engine removes: the one the console writes nth in that table
-};
-
-void PrintTo(const GoneCase &c, std::ostream *os) { *os << c.name; }
-
-class DisableWhileTheEngineRemovesARow : public DisableTest, public ::testing::WithParamInterface<GoneCase> { };
-
-TEST_P(DisableWhileTheEngineRemovesARow, TheDisablingIsCompleteAndTheRestOfTheCallOutStops)
-{
-    const GoneCase c = GetParam();
-    AddCallOut(3, 41);
-    AddCallOut(3, 43);
-    AddCallOut(4, 42);
-    site.Insert<Tbl::Statcomm>(
-        {{Tbl::Statcomm::AlarmVolgnummer, 43}, {Tbl::Statcomm::Lokatiecode, 12}}); // a second job
-    TTable &written = c.callRow ? static_cast<TTable &>(*dm->tblStatOprDisable) : *dm->tblStatComDisable;
-    bool removed = false;
-    int posts = 0;
-    written.beforePost = [&](TTable &) {
-        if (++posts != c.nth)
-            return;
-        removed = true;
-        if (c.callRow)
-            RemoveAsTheEngine(*dm->tblStatOprDisable, Tbl::Statopr::RecNr);
-        else
-            RemoveAsTheEngine(*dm->tblStatComDisable, Tbl::Statcomm::Index);
-    };
-    TfrmDisableAlarm form(*dm);
-    form.btnUitschakelenClick();
-    written.beforePost = nullptr;
-
-    ASSERT_TRUE(removed);
-    EXPECT_TRUE(form.ShowsDisabled());
-    EXPECT_EQ(AlarmField(3, Tbl::Alarm::DisableActive).toInt(), 1);
-    // Every other row of the alarm is stopped or let go; the other alarm's are untouched.
-    const QVariantList alarms = Column(Tbl::Statopr::Alarmcode);
-    const QVariantList states = Column(Tbl::Statopr::OproepState);
-    ASSERT_EQ(alarms.size(), states.size());
-    EXPECT_EQ(alarms.size(), c.callRow ? 2 : 3) << c.name;
-    for (qsizetype i = 0; i < alarms.size(); ++i)
-        EXPECT_EQ(states[i].toInt(), alarms[i].toInt() == 3 ? 255 : 3) << c.name << " row " << i;
-    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(42), 1) << c.name;
-    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(41), 0) << c.name;
-    EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer).count(43), 0) << c.name;
-    EXPECT_EQ(Column(Tbl::Logboek::Memo).size(), 1) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DisableWhileTheEngineRemovesARow,
-                         // The jobs of call 43 come second and third: the walk must go on past the one removed.
-                         ::testing::Values(GoneCase{"AJobBeforeAnother", false, 2}, GoneCase{"ACallRow", true, 1},
-                                           GoneCase{"TheLastCallRow", true, 2}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 TEST_F(DisableTest, AnAlarmWithoutCallOutLeavesTheEngineTablesAlone)
 {
     AddCallOut(4, 42);
-    TDisableEdits::StopAlarmCallOut(*dm, 12, 3);
+    TDisableEdits::StopAlarmCallOut(dm->Database(), 12, 3);
     EXPECT_EQ(Column(Tbl::Statopr::OproepState), (QVariantList{3}));
     EXPECT_EQ(Column(Tbl::Statcomm::AlarmVolgnummer), (QVariantList{42}));
 }

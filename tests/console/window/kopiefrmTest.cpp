@@ -2,6 +2,7 @@
 #include "kopiefrm.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FormAccess.h"
 #include "InjectedFault.h"
 #include "KuvTables.h"
@@ -40,11 +41,10 @@ protected:
         site.Insert<Tbl::Alarm>(
             {{Tbl::Alarm::Lokatiecode, 14}, {Tbl::Alarm::Alarmcode, 9}, {Tbl::Alarm::Omschrijving, "Zuivering"}});
         Open();
-        dm->tblLokatie->open();
-        dm->tblLokatie->setIndexFieldNames(Tbl::Lokatie::Naam);
-        dm->tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {12});
         dm->tblAlarm->open();
-        form = std::make_unique<TKopieLok>(*dm);
+        const auto source = TKeyedRow<Tbl::Lokatie>::Find(dm->Database(), {12});
+        ASSERT_TRUE(source);
+        form = std::make_unique<TKopieLok>(*dm, *source);
         form->FormShow();
     }
     QStringList Alarms(int location)
@@ -161,11 +161,29 @@ TEST_F(KopieLokTest, TheProposalFollowsTheLastLocationByNameAndWraps)
 {
     // The last by name is "Zuivering", 14: the proposal is the next free code.
     EXPECT_EQ(form->edLokcode->text(), QStringLiteral("0015"));
-    EXPECT_EQ(dm->tblLokatie->value(Tbl::Lokatie::Lokatiecode).toInt(), 12); // back on the source
-    auto &copies = *dm->tblKopieLokatie;
-    copies.open();
-    EXPECT_EQ(TLocationCopy::ProposeCode(copies, 9998), 1);
-    EXPECT_EQ(TLocationCopy::ProposeCode(copies, 2), 4);
+    EXPECT_EQ(form->lblBron->text(), QStringLiteral("Gemaal")); // the source is still the one shown
+    EXPECT_EQ(TLocationCopy::ProposeCode(dm->Database(), 9998), 1);
+    EXPECT_EQ(TLocationCopy::ProposeCode(dm->Database(), 2), 4);
+}
+
+// The source was deleted or changed by another program while the copy form was open: the copy is
+// told and nothing is made of a location that is not there; a changed source is copied as it is now.
+TEST_F(KopieLokTest, ASourceDeletedMeanwhileIsToldAndNothingIsMade)
+{
+    {
+        TTableOf<Tbl::Lokatie> t(&site.Db());
+        t.open();
+        ASSERT_TRUE(t.findKey({12}));
+        t.deleteRecord();
+    }
+    dm->Database().checkForChanges();
+    dialogs.ClearAsked();
+    CopyTo(QStringLiteral("20"), QStringLiteral("Kopie"));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).text, dm->Taal().TaalTekst(TextNr::kRowGone));
+    EXPECT_EQ(form->Result(), 0);
+    EXPECT_FALSE(LocationField(20, Tbl::Lokatie::Naam).isValid());
+    EXPECT_TRUE(Alarms(20).isEmpty());
 }
 
 TEST_F(KopieLokTest, AShortCodeGetsItsLeadingZeros)

@@ -522,8 +522,10 @@ void XmlFigures()
         definitions.locations.push_back(std::move(location));
     }
     const QString in = dir.filePath(QStringLiteral("in.xml"));
-    if (!TKuvXml::WriteFile(definitions, in))
+    QFile inFile(in);
+    if (!inFile.open(QIODevice::WriteOnly) || inFile.write(TKuvXml::Write(definitions)) < 0)
         return;
+    inFile.close();
     TXmlImportUi ui;
     ui.confirm = [](const QString &) { return true; };
     ui.ask = [](const QString &) { return TKuvXmlAnswer::No; };

@@ -678,10 +678,10 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
         // roster form's copy of every serviceman's 30 days three times over.
         qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
         TdmKuv dm({QStringLiteral("kuv")});
-        dm.tblLokatie->open();
-        dm.tblLokatie->locate(Tbl::Lokatie::Lokatiecode, {2});
-        dm.tblAlarm->open();
-        TKopieLok form(dm);
+        const auto source = TKeyedRow<Tbl::Lokatie>::Find(dm.Database(), {2});
+        if (!source)
+            return;
+        TKopieLok form(dm, *source);
         form.FormShow();
         form.edLokcode->setText(QString::number(kCopyCode));
         form.edNieuweLok->setText(QStringLiteral("Kopie"));

@@ -14,6 +14,7 @@
 #include "InstSGrp.h"
 #include "KUV_DM.h"
 #include "KuvOi.h"
+#include "LocationEdits.h"
 #include "LanFrm.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
@@ -237,11 +238,8 @@ int main(int argc, char **argv)
         locations.FormShow();
         shoot(locations, "locations");
     }
-    dm.tblLokatie->open();
-    dm.tblLokatie->first();
-    dm.tblAlarm->open();
-    {
-        TKopieLok copy(dm, &menu);
+    if (const auto first = TLocationEdits::LocationsByName(dm.Database()); !first.empty()) {
+        TKopieLok copy(dm, first.front(), &menu);
         copy.FormShow();
         shoot(copy, "location-copy");
     }

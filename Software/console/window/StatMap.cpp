@@ -1,6 +1,8 @@
 #include "StatMap.h"
 
 #include "BedienTaal.h"
+#include "DisableEdits.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "MenuServices.h"
 #include "OperatorAccounts.h"
@@ -280,12 +282,7 @@ TfrmStatMap::TfrmStatMap(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     tmrUpdate->start();
 }
 
-TfrmStatMap::~TfrmStatMap()
-{
-    tmrUpdate->stop();
-    if (m_dm.tblStatAlrm1)
-        m_dm.tblStatAlrm1->close();
-}
+TfrmStatMap::~TfrmStatMap() { tmrUpdate->stop(); }
 
 void TfrmStatMap::MakePictures()
 {
@@ -734,6 +731,7 @@ void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
 
 void TfrmStatMap::ScreenButtonClick(int sysNr)
 {
+    // The rows the operator is asked about are the ones taken: the engine's later rows stay.
     const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
     if (!rows)
         return;
@@ -743,21 +741,19 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
             lowest = r.statMeld;
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
-    if (lowest < kStatMapFirstFinished) {
-        m_prompts.Say(kStatMapTextStillRunning);
-        return;
-    }
-    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-        m_prompts.Say(kStatMapTextNoResetRight);
-        return;
-    }
-    if (!m_prompts.Ask(kStatMapTextAskReset))
-        return;
-    try {
-        m_data.ResetAlarm(sysNr);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("reset"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] {
+        if (lowest < kStatMapFirstFinished) {
+            m_prompts.Say(kStatMapTextStillRunning);
+            return;
+        }
+        if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+            m_prompts.Say(kStatMapTextNoResetRight);
+            return;
+        }
+        if (!m_prompts.Ask(kStatMapTextAskReset))
+            return;
+        m_data.ResetAlarm(sysNr, *rows);
+    });
     tmrUpdateTimer();
 }
 
@@ -765,12 +761,12 @@ void TfrmStatMap::sbResetClick()
 {
     // The walk over the rows is not interleaved with a refresh.
     tmrUpdate->stop();
-    if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
-        try {
-            m_data.ResetAll();
-        } catch (const EDBEngineError &e) {
-            Failed(QStringLiteral("reset"), e.message());
-        }
+    const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
+    if (rows) {
+        FormGuard::Run(m_dm, this, [&] {
+            if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat))
+                m_data.ResetAll(*rows);
+        });
     }
     if (!m_editMode) {
         tmrUpdateTimer();
@@ -780,27 +776,13 @@ void TfrmStatMap::sbResetClick()
 
 void TfrmStatMap::ScreenButtonRightClick(int sysNr)
 {
-    auto &alarm = *m_dm.tblAlarmDisable;
-    auto &lokatie = *m_dm.tblLokatieDisable;
-    try {
-        alarm.open();
-        lokatie.open();
-        const bool known =
-            alarm.locate(Tbl::Alarm::AlarmSysNr, {sysNr}) && lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
-        // Disabling stops a running call-out: it takes the right to change locations, as in the
-        // status list.
-        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
-            TfrmDisableAlarm form(m_dm, this);
-            m_disabling = &form;
-            Dialogs::Instance().Exec(&form);
-            m_disabling = nullptr;
-        }
-    } catch (const EDBEngineError &e) {
-        m_disabling = nullptr;
-        Failed(QStringLiteral("disabling"), e.message());
-    }
-    alarm.close();
-    lokatie.close();
+    // The alarm of the button, by its key: when another program deleted it or its location, that is
+    // said and nothing opens.
+    const bool ran = FormGuard::Run(m_dm, this, [&] {
+        AlarmDisabling::Run(m_dm, m_prompts, TDisableEdits::Target(m_dm.Database(), sysNr), this, m_disabling);
+    });
+    if (!ran)
+        tmrUpdateTimer();
 }
 
 // --- Editing -------------------------------------------------------------------------------------

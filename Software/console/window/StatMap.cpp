@@ -34,7 +34,6 @@ constexpr int kStatMapTextJpegFiles = 1159;
 constexpr int kStatMapTextNoFolder = 1160;
 constexpr int kStatMapTextUnknownFormat = 1161;
 constexpr int kStatMapTextNotCopied = 1162;
-constexpr int kStatMapTextStoreFailed = 1168;
 constexpr int kStatMapTextBack = 582;
 constexpr int kStatMapTextLabels = 583;
 constexpr int kStatMapTextEdit = 584;
@@ -437,13 +436,6 @@ int TfrmStatMap::CurrentScreenId() const
     return m_current >= 0 && m_current < int(m_screenIds.size()) ? m_screenIds[size_t(m_current)] : -1;
 }
 
-void TfrmStatMap::Failed(const QString &what, const QString &message)
-{
-    m_dm.WriteConsoleLog(QStringLiteral("Floor plan ") + what + QStringLiteral(": ") + message);
-    // The store's own words are in the log; the operator reads them in the console's language.
-    ShowMessage(m_dm.Taal().TaalTekst(kStatMapTextStoreFailed));
-}
-
 void TfrmStatMap::LoadPicture(TMapPicture *picture, QScrollArea *scroll, const QString &base)
 {
     const QString file = m_data.PictureFile(base);
@@ -520,12 +512,10 @@ void TfrmStatMap::BuildOverview()
     ClearButtons(m_overview);
     LoadPicture(m_overview, m_overviewScroll, StatMap::OverviewBase());
     std::vector<TMapScreen> screens;
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         screens = m_data.Screens();
         m_alarmScreens = m_data.AlarmScreens();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    });
     m_filling = true;
     tvScherm->clear();
     m_screenIds.clear();
@@ -557,11 +547,7 @@ void TfrmStatMap::FillAlarmTree()
     tvAlarm->clear();
     m_alarmSysNrs.clear();
     std::vector<TMapTreeLocation> tree;
-    try {
-        tree = m_data.AlarmTree();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { tree = m_data.AlarmTree(); });
     for (const TMapTreeLocation &location : tree) {
         auto *node = new QTreeWidgetItem(tvAlarm, {location.naam});
         node->setFlags(node->flags() & ~Qt::ItemIsDragEnabled);
@@ -579,11 +565,7 @@ void TfrmStatMap::BuildScreen()
     LoadPicture(m_screen, m_screenScroll, StatMap::ScreenBase(CurrentScreenId()));
     ClearButtons(m_screen);
     std::vector<TMapAlarm> alarms;
-    try {
-        alarms = m_data.AlarmsOn(CurrentScreenId());
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { alarms = m_data.AlarmsOn(CurrentScreenId()); });
     for (const TMapAlarm &a : alarms) {
         TMapButton *b = AddButton(m_screen, a.sysNr, a.pos, a.naam, a.hint);
         const int sysNr = a.sysNr;
@@ -670,12 +652,15 @@ void TfrmStatMap::tmrUpdateTimer()
 {
     if (m_editMode)
         return;
-    const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
-    if (!rows)
-        return;
-    if (!rows->empty())
-        m_phase = !m_phase;
-    ShowStatus(*rows);
+    // A store failure of the read is logged by the read itself (once), and the next tick reads again.
+    m_tick.Run(m_dm, this, [&] {
+        const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
+        if (!rows)
+            return;
+        if (!rows->empty())
+            m_phase = !m_phase;
+        ShowStatus(*rows);
+    });
 }
 
 void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
@@ -803,11 +788,7 @@ void TfrmStatMap::DropScreenNode(int treePos, QPoint at)
     const int id = m_screenIds[size_t(treePos)];
     TMapButton *own = ScreenButton(id);
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(m_overview, own));
-    try {
-        m_data.PlaceScreen(id, spot);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { m_data.PlaceScreen(id, spot); });
     BuildOverview();
 }
 
@@ -817,12 +798,10 @@ void TfrmStatMap::DropAlarmNode(int sysNr, QPoint at)
         return;
     TMapButton *own = AlarmButton(sysNr);
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(m_screen, own));
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         m_data.PlaceAlarm(sysNr, CurrentScreenId(), spot);
         m_alarmScreens[sysNr] = CurrentScreenId();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    });
     BuildScreen();
 }
 
@@ -835,16 +814,14 @@ void TfrmStatMap::DropButton(TMapButton *button, QPoint at)
         return;
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(picture, button));
     button->move(spot);
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         if (picture->IsOverview()) {
             if (button->Value() < int(m_screenIds.size()))
                 m_data.PlaceScreen(m_screenIds[size_t(button->Value())], spot);
         } else {
             m_data.PlaceAlarm(button->Value(), CurrentScreenId(), spot);
         }
-    } catch (const EDBEngineError &e) {
-        Failed(picture->IsOverview() ? QStringLiteral("screens") : QStringLiteral("alarms"), e.message());
-    }
+    });
 }
 
 void TfrmStatMap::DropButtonOnTree(TMapButton *button)
@@ -855,7 +832,7 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
     if (!picture)
         return;
     const int value = button->Value();
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         if (picture->IsOverview()) {
             if (value < int(m_screenIds.size()))
                 m_data.PlaceScreen(m_screenIds[size_t(value)], QPoint(-1, -1));
@@ -863,9 +840,7 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
             m_data.UnplaceAlarm(value);
             m_alarmScreens.erase(value);
         }
-    } catch (const EDBEngineError &e) {
-        Failed(picture->IsOverview() ? QStringLiteral("screens") : QStringLiteral("alarms"), e.message());
-    }
+    });
     // The button disappears; it is freed once the drag that carries it is over.
     button->hide();
     button->setParent(nullptr);
@@ -875,12 +850,8 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
 void TfrmStatMap::miAddClick()
 {
     int id = -1;
-    try {
-        id = m_data.AddScreen();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
+    if (!FormGuard::Run(m_dm, this, [&] { id = m_data.AddScreen(); }))
         return;
-    }
     BuildOverview();
     for (size_t i = 0; i < m_screenIds.size(); ++i)
         if (m_screenIds[i] == id) {
@@ -913,12 +884,10 @@ void TfrmStatMap::ScreenNameEdited(QTreeWidgetItem *item)
     m_filling = false;
     if (pos < 0 || pos >= int(m_screenIds.size()))
         return;
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         m_data.RenameScreen(m_screenIds[size_t(pos)], item->text(0));
         m_screenNames[size_t(pos)] = item->text(0);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    });
     if (TMapButton *b = ScreenButton(m_screenIds[size_t(pos)])) {
         b->setText(item->text(0));
         b->setToolTip(item->text(0));
@@ -933,11 +902,7 @@ void TfrmStatMap::miDeleteClick()
     const int pos = item ? tvScherm->indexOfTopLevelItem(item) : -1;
     if (pos < 0 || pos >= int(m_screenIds.size()))
         return;
-    try {
-        m_data.DeleteScreen(m_screenIds[size_t(pos)]);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { m_data.DeleteScreen(m_screenIds[size_t(pos)]); });
     if (!OverviewShown() && m_current == pos)
         sbTerugClick();
     m_current = -1;

@@ -80,6 +80,8 @@ int Minutes(const TKeyedRow<A> &alarm)
 
 std::optional<TDisableTarget> TDisableEdits::Find(TDatabase &db, int alarmSysNr)
 {
+    // As it is now: what other programs wrote since this program's last look counts.
+    db.checkForChanges();
     const auto alarm = TKeyedRow<A>::Find(db, {alarmSysNr});
     if (!alarm)
         return std::nullopt;
@@ -166,6 +168,7 @@ std::optional<TKeyedRow<A>> TDisableEdits::EndWhenExpired(TDatabase &db, const T
 {
     // What another program stored since (a second console's restore or longer disabling) counts:
     // the row is read again by its key and only its own end time ends it.
+    db.checkForChanges();
     std::optional<TKeyedRow<A>> now = shown.Reread(db);
     if (!now || now->Int(A::DisableActive) == 0)
         return now;

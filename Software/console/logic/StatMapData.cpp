@@ -1,10 +1,8 @@
 #include "StatMapData.h"
 
-#include "ConsoleViews.h"
 #include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "settings/KuvFiles.h"
-#include "tablestore/TWriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 using namespace FieldAccess;
 
@@ -23,7 +23,6 @@ using St = Tbl::statalrm;
 
 constexpr int kScreenLevel = 1;
 constexpr int kNotPlaced = -1;
-constexpr int kFirstReset = 3; // reset all takes the rows above status 2
 const QString kNewScreen = QStringLiteral("nieuw");
 const QString kStatusError = QStringLiteral("error in status map refresh");
 
@@ -66,20 +65,50 @@ QString StatMap::ScreenBase(int screenId) { return QStringLiteral("img") + QStri
 
 TStatMapData::TStatMapData(TdmKuv &dm) : m_dm(dm) { }
 
+namespace {
+
+// A new screen "nieuw", not placed, through the caller's cursor of maps.DB; its ID.
+int AppendScreen(TTableOf<Map> &maps)
+{
+    maps.append();
+    Set(maps, Map::naam, kNewScreen);
+    Set(maps, Map::nivo, kScreenLevel);
+    Set(maps, Map::x, kNotPlaced);
+    Set(maps, Map::y, kNotPlaced);
+    maps.post();
+    return Int(maps, Map::ID);
+}
+
+// Writes the fields of the screen with the ID, when it is (still) there: a screen another console
+// deleted meanwhile has nothing left to change.
+void WriteScreen(TDatabase &db, int id, std::initializer_list<std::pair<TTableField<Map>, QVariant>> values)
+{
+    db.checkForChanges();
+    TTableOf<Map> maps(&db);
+    maps.open();
+    if (!maps.findKey({id}))
+        return;
+    maps.edit();
+    try {
+        for (const auto &[field, value] : values)
+            maps.setValue(field, value);
+        maps.post();
+    } catch (...) {
+        maps.cancel();
+        throw;
+    }
+}
+
+} // namespace
+
 std::vector<TMapScreen> TStatMapData::Screens()
 {
-    auto &maps = *m_dm.tblMaps;
-    if (!maps.active())
-        maps.open();
-    maps.refresh();
-    if (maps.isEmpty()) {
-        maps.append();
-        Set(maps, Map::naam, kNewScreen);
-        Set(maps, Map::nivo, kScreenLevel);
-        Set(maps, Map::x, kNotPlaced);
-        Set(maps, Map::y, kNotPlaced);
-        maps.post();
-    }
+    TDatabase &db = m_dm.Database();
+    db.checkForChanges();
+    TTableOf<Map> maps(&db);
+    maps.open();
+    if (maps.isEmpty())
+        AppendScreen(maps);
     std::vector<TMapScreen> screens;
     for (maps.first(); !maps.eof(); maps.next()) {
         if (Int(maps, Map::nivo) != kScreenLevel)
@@ -98,50 +127,24 @@ std::vector<TMapScreen> TStatMapData::Screens()
 
 int TStatMapData::AddScreen()
 {
-    auto &maps = *m_dm.tblMaps;
-    if (!maps.active())
-        maps.open();
-    maps.append();
-    Set(maps, Map::naam, kNewScreen);
-    Set(maps, Map::nivo, kScreenLevel);
-    Set(maps, Map::x, kNotPlaced);
-    Set(maps, Map::y, kNotPlaced);
-    maps.post();
-    return Int(maps, Map::ID);
+    TTableOf<Map> maps(&m_dm.Database());
+    maps.open();
+    return AppendScreen(maps);
 }
 
-void TStatMapData::RenameScreen(int id, const QString &name)
-{
-    auto &maps = *m_dm.tblMaps;
-    if (!maps.active())
-        maps.open();
-    if (!maps.findKey({id}))
-        return;
-    maps.edit();
-    Set(maps, Map::naam, name);
-    maps.post();
-}
+void TStatMapData::RenameScreen(int id, const QString &name) { WriteScreen(m_dm.Database(), id, {{Map::naam, name}}); }
 
 void TStatMapData::DeleteScreen(int id)
 {
-    auto &maps = *m_dm.tblMaps;
-    if (!maps.active())
-        maps.open();
+    TTableOf<Map> maps(&m_dm.Database());
+    maps.open();
     if (maps.findKey({id}))
         maps.deleteRecord();
 }
 
 void TStatMapData::PlaceScreen(int id, QPoint pos)
 {
-    auto &maps = *m_dm.tblMaps;
-    if (!maps.active())
-        maps.open();
-    if (!maps.findKey({id}))
-        return;
-    maps.edit();
-    Set(maps, Map::x, pos.x());
-    Set(maps, Map::y, pos.y());
-    maps.post();
+    WriteScreen(m_dm.Database(), id, {{Map::x, pos.x()}, {Map::y, pos.y()}});
 }
 
 // --- Alarms on the screens -----------------------------------------------------------------------
@@ -171,17 +174,22 @@ std::vector<TMapAlarm> TStatMapData::AlarmsOn(int screenId)
 
 void TStatMapData::PlaceAlarm(int sysNr, int screenId, QPoint pos)
 {
-    auto &alarms = *m_dm.tblAlarmMap;
-    if (!alarms.active())
-        alarms.open();
-    alarms.refresh();
+    m_dm.Database().checkForChanges();
+    TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
+    alarms.open();
+    // An alarm another program deleted meanwhile has no place left to take.
     if (!alarms.findKey({sysNr}))
         return;
     alarms.edit();
-    Set(alarms, A::mapSherm, screenId);
-    Set(alarms, A::mapX, pos.x());
-    Set(alarms, A::mapY, pos.y());
-    alarms.post();
+    try {
+        Set(alarms, A::mapSherm, screenId);
+        Set(alarms, A::mapX, pos.x());
+        Set(alarms, A::mapY, pos.y());
+        alarms.post();
+    } catch (...) {
+        alarms.cancel();
+        throw;
+    }
 }
 
 void TStatMapData::UnplaceAlarm(int sysNr) { PlaceAlarm(sysNr, kNotPlaced, QPoint(kNotPlaced, kNotPlaced)); }
@@ -248,26 +256,16 @@ void TStatMapData::LogFailure(const QString &what, const QString &message)
 
 std::optional<std::vector<TMapStatus>> TStatMapData::ReadStatus()
 {
-    TStatAlrmView &status = *m_dm.tblStatAlrm1;
     try {
-        if (!status.active())
-            status.open();
-        status.refresh();
         std::vector<TMapStatus> rows;
-        for (status.first(); !status.eof(); status.next()) {
-            TMapStatus r;
-            r.sysNr = Int(status, St::AlarmSysNr);
-            r.statMeld = Int(status, St::StatMeld);
-            r.alarmNaam = status.fieldByName(Tbl::Calc::statalrm::AlarmNaam).asString();
-            r.bericht = status.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
-            rows.push_back(std::move(r));
+        for (TStatusLine &line : TStatusResets::ReadLines(m_dm.Database())) {
+            const int sysNr = line.row.Int(St::AlarmSysNr);
+            const int statMeld = line.row.Int(St::StatMeld);
+            rows.push_back({std::move(line.row), sysNr, statMeld, std::move(line.alarmNaam), std::move(line.bericht)});
         }
-        status.close();
         m_lastStatusError.clear();
         return rows;
     } catch (const EDBEngineError &e) {
-        status.close();
-        m_dm.tblAlarmMap->close();
         // The engine may hold the table this moment; the next tick tries again. A failure that
         // repeats every half second is written once, until a read succeeds.
         if (e.message() != m_lastStatusError) {
@@ -278,34 +276,21 @@ std::optional<std::vector<TMapStatus>> TStatMapData::ReadStatus()
     }
 }
 
-void TStatMapData::ResetAlarm(int sysNr)
+void TStatMapData::ResetAlarm(int sysNr, const std::vector<TMapStatus> &shown)
 {
-    TTableOf<Tbl::statalrm> status(&m_dm.Database());
-    status.setFilter(Tbl::Eq(St::AlarmSysNr, sysNr) && Tbl::Eq(St::StatRec, 1));
-    status.setFiltered(true);
-    status.open();
-    TWriteTransaction write(m_dm.Database());
-    status.first();
-    while (!status.eof())
-        status.deleteRecord();
-    write.commit();
+    std::vector<TKeyedRow<St>> rows;
+    for (const TMapStatus &s : shown)
+        if (s.sysNr == sysNr)
+            rows.push_back(s.row);
+    TStatusResets::DeleteRows(m_dm.Database(), rows);
 }
 
-int TStatMapData::ResetAll()
+int TStatMapData::ResetAll(const std::vector<TMapStatus> &shown)
 {
-    TTableOf<Tbl::statalrm> status(&m_dm.Database());
-    status.setFilter(Tbl::Eq(St::StatRec, 1) && Tbl::Ge(St::StatMeld, kFirstReset));
-    status.setFiltered(true);
-    status.open();
-    TWriteTransaction write(m_dm.Database());
-    int gone = 0;
-    status.first();
-    while (!status.eof()) {
-        status.deleteRecord();
-        ++gone;
-    }
-    write.commit();
-    return gone;
+    std::vector<TKeyedRow<St>> rows;
+    for (const TMapStatus &s : shown)
+        rows.push_back(s.row);
+    return TStatusResets::ResetAll(m_dm.Database(), rows);
 }
 
 // --- Pictures ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // change, so each rule is tested without a window.
 
 #include "KuvTables.h"
+#include "StatusResets.h"
 #include "TypedTables.h"
 
 #include <QPoint>
@@ -66,8 +67,9 @@ struct TMapTreeLocation {
     std::vector<TMapTreeAlarm> alarms;
 };
 
-// A row of the live status list (StatRec 1).
+// A row of the live status list (StatRec 1), kept by its key as it was read.
 struct TMapStatus {
+    TKeyedRow<Tbl::statalrm> row;
     int sysNr = 0;
     int statMeld = 0;
     QString alarmNaam;
@@ -102,10 +104,13 @@ public:
     // The status rows now; nothing (and the tables closed, the failure logged) when they could not be
     // read, so the next tick tries again.
     std::optional<std::vector<TMapStatus>> ReadStatus();
-    // Every status row of the alarm.
-    void ResetAlarm(int sysNr);
-    // Every status row whose status is above 2; how many went.
-    int ResetAll();
+    // The alarm's status rows as read before the operator was asked, each only while it holds what
+    // was read, in one write: a row the engine added or moved on since is never taken (ERowGone or
+    // ERowChanged, and none goes).
+    void ResetAlarm(int sysNr, const std::vector<TMapStatus> &shown);
+    // Of the rows read before the operator was asked, every one whose status is above 2 as it is now,
+    // in one write; how many went.
+    int ResetAll(const std::vector<TMapStatus> &shown);
 
     // The picture of a base name in the image folder: ".bmp", else ".jpg", found without regard to
     // case; empty when there is none.

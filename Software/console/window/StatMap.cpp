@@ -1,6 +1,8 @@
 #include "StatMap.h"
 
 #include "BedienTaal.h"
+#include "DisableEdits.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "MenuServices.h"
 #include "OperatorAccounts.h"
@@ -32,7 +34,6 @@ constexpr int kStatMapTextJpegFiles = 1159;
 constexpr int kStatMapTextNoFolder = 1160;
 constexpr int kStatMapTextUnknownFormat = 1161;
 constexpr int kStatMapTextNotCopied = 1162;
-constexpr int kStatMapTextStoreFailed = 1168;
 constexpr int kStatMapTextBack = 582;
 constexpr int kStatMapTextLabels = 583;
 constexpr int kStatMapTextEdit = 584;
@@ -280,12 +281,7 @@ TfrmStatMap::TfrmStatMap(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     tmrUpdate->start();
 }
 
-TfrmStatMap::~TfrmStatMap()
-{
-    tmrUpdate->stop();
-    if (m_dm.tblStatAlrm1)
-        m_dm.tblStatAlrm1->close();
-}
+TfrmStatMap::~TfrmStatMap() { tmrUpdate->stop(); }
 
 void TfrmStatMap::MakePictures()
 {
@@ -440,13 +436,6 @@ int TfrmStatMap::CurrentScreenId() const
     return m_current >= 0 && m_current < int(m_screenIds.size()) ? m_screenIds[size_t(m_current)] : -1;
 }
 
-void TfrmStatMap::Failed(const QString &what, const QString &message)
-{
-    m_dm.WriteConsoleLog(QStringLiteral("Floor plan ") + what + QStringLiteral(": ") + message);
-    // The store's own words are in the log; the operator reads them in the console's language.
-    ShowMessage(m_dm.Taal().TaalTekst(kStatMapTextStoreFailed));
-}
-
 void TfrmStatMap::LoadPicture(TMapPicture *picture, QScrollArea *scroll, const QString &base)
 {
     const QString file = m_data.PictureFile(base);
@@ -523,12 +512,10 @@ void TfrmStatMap::BuildOverview()
     ClearButtons(m_overview);
     LoadPicture(m_overview, m_overviewScroll, StatMap::OverviewBase());
     std::vector<TMapScreen> screens;
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         screens = m_data.Screens();
         m_alarmScreens = m_data.AlarmScreens();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    });
     m_filling = true;
     tvScherm->clear();
     m_screenIds.clear();
@@ -560,11 +547,7 @@ void TfrmStatMap::FillAlarmTree()
     tvAlarm->clear();
     m_alarmSysNrs.clear();
     std::vector<TMapTreeLocation> tree;
-    try {
-        tree = m_data.AlarmTree();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { tree = m_data.AlarmTree(); });
     for (const TMapTreeLocation &location : tree) {
         auto *node = new QTreeWidgetItem(tvAlarm, {location.naam});
         node->setFlags(node->flags() & ~Qt::ItemIsDragEnabled);
@@ -582,11 +565,7 @@ void TfrmStatMap::BuildScreen()
     LoadPicture(m_screen, m_screenScroll, StatMap::ScreenBase(CurrentScreenId()));
     ClearButtons(m_screen);
     std::vector<TMapAlarm> alarms;
-    try {
-        alarms = m_data.AlarmsOn(CurrentScreenId());
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { alarms = m_data.AlarmsOn(CurrentScreenId()); });
     for (const TMapAlarm &a : alarms) {
         TMapButton *b = AddButton(m_screen, a.sysNr, a.pos, a.naam, a.hint);
         const int sysNr = a.sysNr;
@@ -673,12 +652,15 @@ void TfrmStatMap::tmrUpdateTimer()
 {
     if (m_editMode)
         return;
-    const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
-    if (!rows)
-        return;
-    if (!rows->empty())
-        m_phase = !m_phase;
-    ShowStatus(*rows);
+    // A store failure of the read is logged by the read itself (once), and the next tick reads again.
+    m_tick.Run(m_dm, this, [&] {
+        const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
+        if (!rows)
+            return;
+        if (!rows->empty())
+            m_phase = !m_phase;
+        ShowStatus(*rows);
+    });
 }
 
 void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
@@ -734,6 +716,7 @@ void TfrmStatMap::ShowStatus(const std::vector<TMapStatus> &rows)
 
 void TfrmStatMap::ScreenButtonClick(int sysNr)
 {
+    // The rows the operator is asked about are the ones taken: the engine's later rows stay.
     const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
     if (!rows)
         return;
@@ -743,21 +726,19 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
             lowest = r.statMeld;
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
-    if (lowest < kStatMapFirstFinished) {
-        m_prompts.Say(kStatMapTextStillRunning);
-        return;
-    }
-    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-        m_prompts.Say(kStatMapTextNoResetRight);
-        return;
-    }
-    if (!m_prompts.Ask(kStatMapTextAskReset))
-        return;
-    try {
-        m_data.ResetAlarm(sysNr);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("reset"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] {
+        if (lowest < kStatMapFirstFinished) {
+            m_prompts.Say(kStatMapTextStillRunning);
+            return;
+        }
+        if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+            m_prompts.Say(kStatMapTextNoResetRight);
+            return;
+        }
+        if (!m_prompts.Ask(kStatMapTextAskReset))
+            return;
+        m_data.ResetAlarm(sysNr, *rows);
+    });
     tmrUpdateTimer();
 }
 
@@ -765,12 +746,12 @@ void TfrmStatMap::sbResetClick()
 {
     // The walk over the rows is not interleaved with a refresh.
     tmrUpdate->stop();
-    if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat)) {
-        try {
-            m_data.ResetAll();
-        } catch (const EDBEngineError &e) {
-            Failed(QStringLiteral("reset"), e.message());
-        }
+    const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
+    if (rows) {
+        FormGuard::Run(m_dm, this, [&] {
+            if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat))
+                m_data.ResetAll(*rows);
+        });
     }
     if (!m_editMode) {
         tmrUpdateTimer();
@@ -780,27 +761,13 @@ void TfrmStatMap::sbResetClick()
 
 void TfrmStatMap::ScreenButtonRightClick(int sysNr)
 {
-    auto &alarm = *m_dm.tblAlarmDisable;
-    auto &lokatie = *m_dm.tblLokatieDisable;
-    try {
-        alarm.open();
-        lokatie.open();
-        const bool known =
-            alarm.locate(Tbl::Alarm::AlarmSysNr, {sysNr}) && lokatie.findKey({alarm.value(Tbl::Alarm::Lokatiecode)});
-        // Disabling stops a running call-out: it takes the right to change locations, as in the
-        // status list.
-        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
-            TfrmDisableAlarm form(m_dm, this);
-            m_disabling = &form;
-            Dialogs::Instance().Exec(&form);
-            m_disabling = nullptr;
-        }
-    } catch (const EDBEngineError &e) {
-        m_disabling = nullptr;
-        Failed(QStringLiteral("disabling"), e.message());
-    }
-    alarm.close();
-    lokatie.close();
+    // The alarm of the button, by its key: when another program deleted it or its location, that is
+    // said and nothing opens.
+    const bool ran = FormGuard::Run(m_dm, this, [&] {
+        AlarmDisabling::Run(m_dm, m_prompts, TDisableEdits::Target(m_dm.Database(), sysNr), this, m_disabling);
+    });
+    if (!ran)
+        tmrUpdateTimer();
 }
 
 // --- Editing -------------------------------------------------------------------------------------
@@ -821,11 +788,7 @@ void TfrmStatMap::DropScreenNode(int treePos, QPoint at)
     const int id = m_screenIds[size_t(treePos)];
     TMapButton *own = ScreenButton(id);
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(m_overview, own));
-    try {
-        m_data.PlaceScreen(id, spot);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { m_data.PlaceScreen(id, spot); });
     BuildOverview();
 }
 
@@ -835,12 +798,10 @@ void TfrmStatMap::DropAlarmNode(int sysNr, QPoint at)
         return;
     TMapButton *own = AlarmButton(sysNr);
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(m_screen, own));
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         m_data.PlaceAlarm(sysNr, CurrentScreenId(), spot);
         m_alarmScreens[sysNr] = CurrentScreenId();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("alarms"), e.message());
-    }
+    });
     BuildScreen();
 }
 
@@ -853,16 +814,14 @@ void TfrmStatMap::DropButton(TMapButton *button, QPoint at)
         return;
     const QPoint spot = StatMap::FreeSpot(StatMap::Snap(at), Taken(picture, button));
     button->move(spot);
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         if (picture->IsOverview()) {
             if (button->Value() < int(m_screenIds.size()))
                 m_data.PlaceScreen(m_screenIds[size_t(button->Value())], spot);
         } else {
             m_data.PlaceAlarm(button->Value(), CurrentScreenId(), spot);
         }
-    } catch (const EDBEngineError &e) {
-        Failed(picture->IsOverview() ? QStringLiteral("screens") : QStringLiteral("alarms"), e.message());
-    }
+    });
 }
 
 void TfrmStatMap::DropButtonOnTree(TMapButton *button)
@@ -873,7 +832,7 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
     if (!picture)
         return;
     const int value = button->Value();
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         if (picture->IsOverview()) {
             if (value < int(m_screenIds.size()))
                 m_data.PlaceScreen(m_screenIds[size_t(value)], QPoint(-1, -1));
@@ -881,9 +840,7 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
             m_data.UnplaceAlarm(value);
             m_alarmScreens.erase(value);
         }
-    } catch (const EDBEngineError &e) {
-        Failed(picture->IsOverview() ? QStringLiteral("screens") : QStringLiteral("alarms"), e.message());
-    }
+    });
     // The button disappears; it is freed once the drag that carries it is over.
     button->hide();
     button->setParent(nullptr);
@@ -893,12 +850,8 @@ void TfrmStatMap::DropButtonOnTree(TMapButton *button)
 void TfrmStatMap::miAddClick()
 {
     int id = -1;
-    try {
-        id = m_data.AddScreen();
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
+    if (!FormGuard::Run(m_dm, this, [&] { id = m_data.AddScreen(); }))
         return;
-    }
     BuildOverview();
     for (size_t i = 0; i < m_screenIds.size(); ++i)
         if (m_screenIds[i] == id) {
@@ -931,12 +884,10 @@ void TfrmStatMap::ScreenNameEdited(QTreeWidgetItem *item)
     m_filling = false;
     if (pos < 0 || pos >= int(m_screenIds.size()))
         return;
-    try {
+    FormGuard::Run(m_dm, this, [&] {
         m_data.RenameScreen(m_screenIds[size_t(pos)], item->text(0));
         m_screenNames[size_t(pos)] = item->text(0);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    });
     if (TMapButton *b = ScreenButton(m_screenIds[size_t(pos)])) {
         b->setText(item->text(0));
         b->setToolTip(item->text(0));
@@ -951,11 +902,7 @@ void TfrmStatMap::miDeleteClick()
     const int pos = item ? tvScherm->indexOfTopLevelItem(item) : -1;
     if (pos < 0 || pos >= int(m_screenIds.size()))
         return;
-    try {
-        m_data.DeleteScreen(m_screenIds[size_t(pos)]);
-    } catch (const EDBEngineError &e) {
-        Failed(QStringLiteral("screens"), e.message());
-    }
+    FormGuard::Run(m_dm, this, [&] { m_data.DeleteScreen(m_screenIds[size_t(pos)]); });
     if (!OverviewShown() && m_current == pos)
         sbTerugClick();
     m_current = -1;

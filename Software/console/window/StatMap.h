@@ -7,6 +7,7 @@
 
 #include "StatMapData.h"
 #include "StatusPrompts.h"
+#include "TickGuard.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -114,11 +115,11 @@ private:
     void UpdateMenu();
     void ScreenNameEdited(QTreeWidgetItem *item);
     std::vector<QPoint> Taken(TMapPicture *picture, const TMapButton *except) const;
-    void Failed(const QString &what, const QString &message);
 
     TdmKuv &m_dm;
     TMenuServices &m_menu;
     TStatusPrompts m_prompts;
+    TTickGuard m_tick;
     TStatMapData m_data;
     std::array<QPixmap, StatMap::kPictureCount> m_pictures;
     QScrollArea *m_overviewScroll = nullptr;

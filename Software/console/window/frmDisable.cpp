@@ -1,8 +1,13 @@
 #include "frmDisable.h"
 
 #include "BedienTaal.h"
+#include "ConsoleTexts.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
+#include "OperatorAccounts.h"
+#include "StatusPrompts.h"
+#include "dialogs/Dialogs.h"
 #include "dialogs/FormFit.h"
 #include "sysutils/SysUtils.h"
 
@@ -11,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,14 +34,27 @@ constexpr int kDisableTextRestore = 713;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 
+using A = Tbl::Alarm;
+
 } // namespace
 
-TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_alarm(*dm.tblAlarmDisable)
+void AlarmDisabling::Run(TdmKuv &dm, TStatusPrompts &prompts, const TDisableTarget &target, QWidget *parent,
+                         QPointer<QDialog> &open)
+{
+    if (!prompts.HasRight(OperatorRights::kLokaties))
+        return;
+    TfrmDisableAlarm form(dm, target, parent);
+    open = &form;
+    Dialogs::Instance().Exec(&form);
+    open = nullptr;
+}
+
+TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, const TDisableTarget &target, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_alarmSysNr(target.alarm.Int(A::AlarmSysNr))
 {
     setObjectName(QStringLiteral("frmDisableAlarm"));
     Build();
-    ShowState(m_alarm.fieldByName(Tbl::Alarm::DisableActive).asInteger() != 0);
+    Show(target);
     tmrDisable = new QTimer(this);
     tmrDisable->setObjectName(QStringLiteral("tmrDisable"));
     tmrDisable->setInterval(AlarmDisabling::kTickMs);
@@ -50,10 +69,10 @@ void TfrmDisableAlarm::Build()
     pnlDisable = new QWidget(this);
     pnlDisable->setObjectName(QStringLiteral("pnlDisable"));
     pnlDisable->setAutoFillBackground(true);
-    lblLokatie = new QLabel(m_dm.tblLokatieDisable->fieldByName(Tbl::Lokatie::Naam).asString(), pnlDisable);
+    lblLokatie = new QLabel(pnlDisable);
     lblLokatie->setObjectName(QStringLiteral("lblLokatie"));
     lblLokatie->setAccessibleName(taal.TaalTekst(kDisableTextLocation));
-    lblAlarm = new QLabel(m_alarm.fieldByName(Tbl::Alarm::Omschrijving).asString(), pnlDisable);
+    lblAlarm = new QLabel(pnlDisable);
     lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
     lblAlarm->setAccessibleName(taal.TaalTekst(kDisableTextAlarm));
 
@@ -61,10 +80,10 @@ void TfrmDisableAlarm::Build()
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
     dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
-    dbeDisableMinutes->setValue(m_alarm.fieldByName(Tbl::Alarm::DisableDuration).asInteger());
     dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kDisableTextMinutes));
-    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this,
-            [this](int minutes) { TDisableEdits::SetMinutes(m_alarm, minutes); });
+    connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
+        Step([&] { return TDisableEdits::SetMinutes(m_dm.Database(), *m_alarm, minutes); });
+    });
     btnUitschakelen = new QPushButton(taal.TaalTekst(kDisableTextDisable), m_enabledPart);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnUitschakelenClick);
@@ -101,14 +120,27 @@ void TfrmDisableAlarm::Build()
     top->addWidget(pnlDisable);
     setTabOrder(dbeDisableMinutes, btnUitschakelen);
     setTabOrder(btnUitschakelen, btnHerstellen);
-    ShowUntil();
 }
 
-void TfrmDisableAlarm::ShowUntil()
+void TfrmDisableAlarm::Show(const TDisableTarget &target)
 {
-    dbeUntil->setText(m_alarm.fieldByName(Tbl::Alarm::DisableUntil).isNull()
-                          ? QString()
-                          : DateTimeToStr(m_alarm.fieldByName(Tbl::Alarm::DisableUntil).asDateTime()));
+    m_alarm = target.alarm;
+    lblLokatie->setText(target.location.Text(Tbl::Lokatie::Naam));
+    ShowAlarm();
+}
+
+void TfrmDisableAlarm::ShowAlarm()
+{
+    const TKeyedRow<A> &alarm = *m_alarm;
+    lblAlarm->setText(alarm.Text(A::Omschrijving));
+    {
+        // What is shown is what is stored: not a change of the operator's to be written back.
+        const QSignalBlocker quiet(dbeDisableMinutes);
+        dbeDisableMinutes->setValue(alarm.Int(A::DisableDuration));
+    }
+    const QVariant until = alarm.Value(A::DisableUntil);
+    dbeUntil->setText(until.isNull() ? QString() : DateTimeToStr(until.toDateTime()));
+    ShowState(alarm.Int(A::DisableActive) != 0);
 }
 
 void TfrmDisableAlarm::ShowState(bool disabled)
@@ -125,25 +157,70 @@ void TfrmDisableAlarm::ShowState(bool disabled)
     (disabled ? btnHerstellen : btnUitschakelen)->setDefault(true);
 }
 
+template <class Write>
+void TfrmDisableAlarm::Step(Write &&write)
+{
+    if (!m_alarm)
+        return;
+    // No tick between the write and what it shows, nor during a message about it.
+    tmrDisable->stop();
+    if (FormGuard::Run(m_dm, this, [&] { m_alarm = write(); }))
+        ShowAlarm();
+    else
+        ShowNow();
+    if (m_alarm)
+        tmrDisable->start();
+}
+
+void TfrmDisableAlarm::ShowNow()
+{
+    std::optional<TDisableTarget> now;
+    // A read that fails too (told) leaves the dialog showing what it showed; the tick reads again.
+    if (!FormGuard::Run(m_dm, this, [&] { now = TDisableEdits::Find(m_dm.Database(), m_alarmSysNr); }))
+        return;
+    if (now)
+        Show(*now);
+    else
+        Close();
+}
+
+void TfrmDisableAlarm::Close()
+{
+    m_alarm.reset();
+    tmrDisable->stop();
+    pnlDisable->setEnabled(false);
+    reject();
+}
+
 void TfrmDisableAlarm::btnUitschakelenClick()
 {
-    TDisableEdits::Disable(m_dm, m_alarm);
-    ShowUntil();
-    ShowState(true);
+    Step([this] { return TDisableEdits::Disable(m_dm, *m_alarm); });
 }
 
 void TfrmDisableAlarm::btnHerstellenClick()
 {
-    TDisableEdits::Restore(m_dm, m_alarm);
-    ShowUntil();
-    ShowState(false);
+    Step([this] { return TDisableEdits::Restore(m_dm, *m_alarm); });
 }
 
 void TfrmDisableAlarm::tmrDisableTimer()
 {
-    const bool enabled = TDisableEdits::EndWhenExpired(m_alarm);
-    ShowUntil();
-    // A disabling stored elsewhere while the enabled state shows is left to the next opening.
-    if (enabled && m_showsDisabled)
-        ShowState(false);
+    tmrDisable->stop();
+    if (!m_alarm)
+        return;
+    std::optional<TDisableTarget> now;
+    // An end that could not be stored (another program holds the database) is stored at a later tick;
+    // the operator hears of it once.
+    const bool ran = m_tick.Run(m_dm, this, [&] {
+        TDisableEdits::EndWhenExpired(m_dm.Database(), *m_alarm);
+        now = TDisableEdits::Find(m_dm.Database(), m_alarmSysNr);
+    });
+    if (ran && !now) {
+        FormGuard::Tell(m_dm, this, m_dm.Taal().TaalTekst(TextNr::kRowGone),
+                        QStringLiteral("alarm %1 or its location is gone").arg(m_alarmSysNr));
+        Close();
+        return;
+    }
+    if (now)
+        Show(*now);
+    tmrDisable->start();
 }

@@ -1,12 +1,11 @@
 #include "frmStatAlrm.h"
 
 #include "BedienTaal.h"
+#include "DisableEdits.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
-#include "OptionCatalogue.h"
 #include "SideBar.h"
-#include "StatalrmRow.h"
-#include "StatusResets.h"
 #include "dialogs/Dialogs.h"
 #include "frmDisable.h"
 #include "sysutils/SysUtils.h"
@@ -168,7 +167,7 @@ private:
 };
 
 TfrmStatAlarm::TfrmStatAlarm(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_prompts(dm, menu), m_status(*dm.tblStatAlrm1)
+    : QDialog(parent), m_dm(dm), m_prompts(dm, menu)
 {
     setObjectName(QStringLiteral("frmStatAlarm"));
     LoadPictures();
@@ -265,37 +264,12 @@ void TfrmStatAlarm::Build()
 
 void TfrmStatAlarm::FormShow()
 {
-    TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kStatAlrmTextCaption));
-    try {
-        m_status.open();
-        m_dm.tblAlarm->setFiltered(false);
-        // The lines' alarm and location names are looked up in these.
-        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblAlarm, m_dm.tblLokatie})
-            if (!t->active())
-                t->open();
-    } catch (const EDBEngineError &e) {
-        // The engine may hold the table this moment: the refresh opens it on a later tick.
-        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-    }
-    ReadShowResetPanels();
+    setWindowTitle(m_dm.Taal().TaalTekst(kStatAlrmTextCaption));
+    FormGuard::Run(m_dm, this, [&] { m_showResetPanels = TStatusResets::ResetPanelsShown(m_dm.Database()); });
     m_firstTick = true;
     tmrRefresh->setInterval(kFirstTickMs);
     tmrRefresh->start();
-    ReadRows();
-    ShowRows();
-}
-
-void TfrmStatAlarm::ReadShowResetPanels()
-{
-    using OC = OptionCatalogue;
-    try {
-        const auto flag = OC::FindNumeric(*m_dm.tblOptie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
-        m_showResetPanels = !flag || *flag > 0;
-    } catch (const EDBEngineError &e) {
-        m_showResetPanels = true;
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-    }
+    ReadAndShowRows();
 }
 
 void TfrmStatAlarm::tmrRefreshTimer()
@@ -306,38 +280,43 @@ void TfrmStatAlarm::tmrRefreshTimer()
         setWindowState(windowState() | Qt::WindowMaximized);
         tmrRefresh->setInterval(kTickMs);
     }
+    ReadAndShowRows();
+    tmrRefresh->start();
+}
+
+void TfrmStatAlarm::ReadAndShowRows()
+{
     ReadRows();
     ShowRows();
-    tmrRefresh->start();
 }
 
 void TfrmStatAlarm::ReadRows()
 {
-    std::vector<TRow> rows;
-    try {
-        if (!m_status.active())
-            m_status.open();
-        m_status.refresh();
-        for (m_status.first(); !m_status.eof(); m_status.next()) {
-            const TStatalrmRow s = TStatalrmRow::Read(m_status);
-            TRow r;
-            r.record = s.record;
-            r.statMeld = s.statMeld;
-            r.statRec = s.statRec;
-            r.locatie = s.locatie;
-            r.alarm = s.alarm;
-            r.bericht = m_status.fieldByName(Tbl::Calc::statalrm::AlarmBericht).asString();
-            r.statTekst = s.statTekst;
-            r.datum = s.datum;
-            r.tijd = s.tijd;
-            rows.push_back(std::move(r));
-        }
-    } catch (const EDBEngineError &) {
-        // The engine writes this table all the time; what could not be read now is read next tick.
+    std::vector<TStatusLine> lines;
+    // The engine writes this table all the time; what could not be read now is read next tick, and
+    // a failure that lasts is told once.
+    if (!m_tick.Run(m_dm, this, [&] { lines = TStatusResets::ReadLines(m_dm.Database()); }))
         return;
+    using St = Tbl::statalrm;
+    std::vector<TRow> rows;
+    rows.reserve(lines.size());
+    for (const TStatusLine &line : lines) {
+        const TKeyedRow<St> &s = line.row;
+        TRow r;
+        r.record = s.Int(St::Record);
+        r.statMeld = s.Int(St::StatMeld);
+        r.statRec = s.Int(St::StatRec);
+        r.locatie = s.Int(St::Locatie);
+        r.alarm = s.Int(St::Alarm);
+        r.bericht = line.bericht;
+        r.statTekst = s.Text(St::StatTekst);
+        r.datum = s.Value(St::Datum).toDate();
+        r.tijd = s.Value(St::Tijd).toTime();
+        rows.push_back(std::move(r));
     }
     const int record = m_current >= 0 && m_current < int(m_rows.size()) ? m_rows[size_t(m_current)].record : -1;
     m_rows = std::move(rows);
+    m_shown = std::move(lines);
     m_current = -1;
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].record == record)
@@ -406,68 +385,56 @@ void TfrmStatAlarm::ResetLine(int line)
     SelectLine(line);
     if (line < 0 || line >= LineCount())
         return;
-    const TRow row = m_rows[size_t(line)];
-    if (!TStatusResets::MayReset(row.statMeld)) {
-        m_prompts.Say(kStatAlrmTextStillRunning);
-        return;
-    }
-    if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-        m_prompts.Say(kStatAlrmTextNoRight);
-        return;
-    }
-    if (!m_prompts.Ask(kStatAlrmTextAskReset))
-        return;
-    try {
-        TStatusResets::ResetRow(m_status, row.record);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
-    ReadRows();
-    ShowRows();
+    // The line as the operator sees it now: the list may be read again while a question is open.
+    const TStatusLine shown = m_shown[size_t(line)];
+    FormGuard::Run(m_dm, this, [&] {
+        if (!TStatusResets::MayReset(m_rows[size_t(line)].statMeld)) {
+            m_prompts.Say(kStatAlrmTextStillRunning);
+            return;
+        }
+        if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
+            m_prompts.Say(kStatAlrmTextNoRight);
+            return;
+        }
+        if (!m_prompts.Ask(kStatAlrmTextAskReset))
+            return;
+        TStatusResets::ResetRow(m_dm.Database(), shown.row);
+    });
+    ReadAndShowRows();
 }
 
 void TfrmStatAlarm::button1Click()
 {
-    if (!m_prompts.Ask(kStatAlrmTextAskResetAll))
-        return;
-    if (!m_prompts.HasRight(OperatorRights::kResetStat))
-        return;
-    try {
-        TStatusResets::ResetAll(m_status);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
-    ReadRows();
-    ShowRows();
+    // The rows the operator sees as the question comes; rows the engine adds meanwhile stay.
+    std::vector<TKeyedRow<Tbl::statalrm>> shown;
+    for (const TStatusLine &line : m_shown)
+        shown.push_back(line.row);
+    FormGuard::Run(m_dm, this, [&] {
+        if (!m_prompts.Ask(kStatAlrmTextAskResetAll))
+            return;
+        if (!m_prompts.HasRight(OperatorRights::kResetStat))
+            return;
+        TStatusResets::ResetAll(m_dm.Database(), shown);
+    });
+    ReadAndShowRows();
 }
 
 void TfrmStatAlarm::DisableLine(int line)
 {
     if (line < 0 || line >= LineCount())
         return;
-    const TRow row = m_rows[size_t(line)];
-    auto &alarm = *m_dm.tblAlarmDisable;
-    auto &lokatie = *m_dm.tblLokatieDisable;
-    try {
-        alarm.open();
-        lokatie.open();
-        const bool known = alarm.findKey({row.locatie, row.alarm}) && lokatie.findKey({row.locatie});
-        // Disabling stops a running call-out: it takes the right to change locations.
-        if (known && m_prompts.HasRight(OperatorRights::kLokaties)) {
-            TfrmDisableAlarm form(m_dm, this);
-            m_disabling = &form;
-            Dialogs::Instance().Exec(&form);
-            m_disabling = nullptr;
-        }
-    } catch (const EDBEngineError &e) {
-        m_disabling = nullptr;
-        m_dm.WriteConsoleLog(QStringLiteral("Status list: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
-    alarm.close();
-    lokatie.close();
+    const TStatusLine shown = m_shown[size_t(line)];
+    const bool ran = FormGuard::Run(m_dm, this, [&] {
+        TDatabase &db = m_dm.Database();
+        // The operator pointed at this line: when the engine has cleared it since, it is refused.
+        if (!shown.row.Reread(db))
+            throw ERowGone(Tbl::statalrm::Table);
+        const TDisableTarget target =
+            TDisableEdits::Target(db, shown.row.Int(Tbl::statalrm::Locatie), shown.row.Int(Tbl::statalrm::Alarm));
+        AlarmDisabling::Run(m_dm, m_prompts, target, this, m_disabling);
+    });
+    if (!ran)
+        ReadAndShowRows();
 }
 
 bool TfrmStatAlarm::CloseForIdleLogout()

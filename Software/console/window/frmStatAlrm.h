@@ -1,14 +1,14 @@
 #pragma once
 // The live alarm status the engine keeps in statalrm.DB, one line per shown row, read again every
 // second. From it an operator with the reset right clears one finished row or all of them, and a
-// right click on a line (or the menu key) opens the temporary disabling of that line's alarm.
-
-#include "ConsoleViews.h"
-#include "KuvTables.h"
-#include "TypedTables.h"
+// right click on a line (or the menu key) opens the temporary disabling of that line's alarm. Every
+// step acts on the rows the operator sees, by their keys: a line whose row the engine cleared or moved
+// on meanwhile is refused with a message, and the list is read again.
 
 #include "IdleClosable.h"
 #include "StatusPrompts.h"
+#include "StatusResets.h"
+#include "TickGuard.h"
 
 #include <QDate>
 #include <QDialog>
@@ -87,16 +87,17 @@ private:
     void Build();
     QWidget *BuildHeader();
     void LoadPictures();
-    void ReadShowResetPanels();
     void ReadRows();
     void ShowRows();
+    void ReadAndShowRows();
 
     TdmKuv &m_dm;
     TStatusPrompts m_prompts;
-    TStatAlrmView &m_status;
+    TTickGuard m_tick;
     QVBoxLayout *m_lines = nullptr;
     std::vector<TLine *> m_lineWidgets;
     std::vector<TRow> m_rows;
+    std::vector<TStatusLine> m_shown; // the rows of m_rows as read, by their keys
     std::array<QPixmap, 4> m_pictures;
     QPointer<QDialog> m_disabling;
     int m_current = -1;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -235,12 +236,19 @@ TEST_F(StatMapDataTest, TheStatusHoldsTheShownRowsAndTheResetsDeleteOnlyTheirOwn
     EXPECT_EQ((*rows)[0].sysNr, 7);
     EXPECT_EQ((*rows)[0].bericht, QStringLiteral("Gemaal.Pomp"));
 
-    data->ResetAlarm(7);
+    // The engine calls alarm 7 out again while the operator is asked: its new row is not the
+    // operator's to reset, nor is one the operator saw at another status.
+    AddStatus(7, 1);
+    data->ResetAlarm(7, *rows);
     EXPECT_EQ(Status(),
               (QStringList{QStringLiteral("7/3/0"), QStringLiteral("8/2/1"), QStringLiteral("8/4/1"),
-                           QStringLiteral("9/3/1")}));
-    EXPECT_EQ(data->ResetAll(), 2);
-    EXPECT_EQ(Status(), (QStringList{QStringLiteral("7/3/0"), QStringLiteral("8/2/1")}));
+                           QStringLiteral("9/3/1"), QStringLiteral("7/1/1")}));
+    QSqlQuery(site.Db().connection()).exec(QStringLiteral("update statalrm set StatMeld = 3 where StatMeld = 2"));
+    dm->Database().checkForChanges();
+    EXPECT_THROW(data->ResetAlarm(8, *rows), ERowChanged);
+    EXPECT_EQ(Status().size(), 5);
+    EXPECT_EQ(data->ResetAll(*rows), 3);
+    EXPECT_EQ(Status(), (QStringList{QStringLiteral("7/3/0"), QStringLiteral("7/1/1")}));
 }
 
 TEST_F(StatMapDataTest, AStatusThatCannotBeReadIsLoggedOnceUntilAReadSucceeds)

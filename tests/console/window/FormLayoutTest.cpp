@@ -415,19 +415,13 @@ public:
              }},
             {"disabling",
              [](TFormWalk &w) {
-                 w.dm->tblAlarmDisable->open();
-                 w.dm->tblLokatieDisable->open();
-                 w.dm->tblAlarmDisable->findKey({12, 3});
-                 w.dm->tblLokatieDisable->findKey({12});
-                 return std::unique_ptr<QWidget>(std::make_unique<TfrmDisableAlarm>(*w.dm, w.menu.get()));
+                 return std::unique_ptr<QWidget>(std::make_unique<TfrmDisableAlarm>(
+                     *w.dm, TDisableEdits::Target(w.dm->Database(), 12, 3), w.menu.get()));
              }},
             {"disabling, switched off",
              [](TFormWalk &w) {
-                 w.dm->tblAlarmDisable->open();
-                 w.dm->tblLokatieDisable->open();
-                 w.dm->tblAlarmDisable->findKey({12, 3});
-                 w.dm->tblLokatieDisable->findKey({12});
-                 auto form = std::make_unique<TfrmDisableAlarm>(*w.dm, w.menu.get());
+                 auto form = std::make_unique<TfrmDisableAlarm>(*w.dm, TDisableEdits::Target(w.dm->Database(), 12, 3),
+                                                                w.menu.get());
                  form->btnUitschakelenClick();
                  return std::unique_ptr<QWidget>(std::move(form));
              }},

@@ -5,8 +5,10 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "HeldWriteLock.h"
 #include "ReaderActions.h"
 #include "TimerDriver.h"
+#include "frmDisable.h"
 #include "widgets/TVXButton.h"
 
 #include <QAction>
@@ -287,6 +289,45 @@ TEST_F(StatMapTest, AClickResetsAFinishedAlarmWithTheRightAndAsksFirst)
     form->AlarmButton(pomp)->click();
     EXPECT_EQ(StatusRows(), 1);
     EXPECT_FALSE(form->AlarmButton(pomp)->isEnabled());
+}
+
+TEST_F(StatMapTest, AResetOrADisablingUnderAnotherProgramsLockIsToldAndLeavesEveryRow)
+{
+    AddStatus(pomp, 1, 3);
+    AddStatus(niveau, 2, 4);
+    OpenAs(kToonPlattegr | kResetStat | kLokaties);
+    dm->Database().setBusyTimeout(0);
+    form->OpenScreen(0);
+    form->tmrUpdateTimer();
+    const QString locked = dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        dialogs.AnswerButton(TDlgButton::OK);
+        form->ScreenButtonClick(pomp);
+        EXPECT_EQ(AskedTexts(), (QStringList{Text(427), locked}));
+        dialogs.ClearAsked();
+        dialogs.AnswerButton(TDlgButton::OK);
+        form->sbResetClick();
+        EXPECT_EQ(AskedTexts(), (QStringList{Text(464), locked}));
+        dialogs.ClearAsked();
+        // The dialog opens on the alarm it reads; its press is refused and told.
+        dialogs.AnswerDialog([](QDialog *d) {
+            auto *disable = qobject_cast<TfrmDisableAlarm *>(d);
+            if (!disable)
+                return int(QDialog::Rejected);
+            disable->btnUitschakelenClick();
+            return int(QDialog::Accepted);
+        });
+        form->ScreenButtonRightClick(pomp);
+        EXPECT_EQ(AskedTexts(), (QStringList{QStringLiteral("TfrmDisableAlarm"), locked}));
+    }
+    EXPECT_EQ(StatusRows(), 2);
+    EXPECT_TRUE(form->tmrUpdate->isActive());
+    // Once the lock is gone the same click goes through.
+    dialogs.AnswerButton(TDlgButton::OK);
+    form->ScreenButtonClick(pomp);
+    EXPECT_EQ(StatusRows(), 1);
 }
 
 TEST_F(StatMapTest, WithoutTheResetRightTheLoginComesAndThenTheRefusal)

@@ -3,6 +3,7 @@
 #include "frmStatAlrm.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "ConsoleTexts.h"
 #include "FakeClock.h"
 #include "FormAccess.h"
 #include "KuvTables.h"
@@ -354,13 +355,13 @@ TEST_F(StatAlarmTest, DisablingFromTheListAsksALoginWithTheLocationsRight)
     }
 }
 
-TEST_F(StatAlarmTest, ALineWhoseAlarmIsGoneOpensNothing)
+TEST_F(StatAlarmTest, ALineWhoseAlarmIsGoneOpensNothingAndSaysSo)
 {
     AddRow(12, 7, 1, 1);
     OpenAs(kAll);
     form->FormShow();
     form->DisableLine(0);
-    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(AskedTexts(), QStringList{Text(TextNr::kRowGone)});
 }
 
 TEST_F(StatAlarmTest, ARowAnotherProgramAddsShowsOnTheNextTick)

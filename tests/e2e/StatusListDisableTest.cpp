@@ -37,8 +37,7 @@ protected:
             db.open();
             // No time to accept: an unanswered call passes on to the next serviceman at once.
             ASSERT_TRUE(DemoSite::Seed(db, QDate::currentDate().addDays(-1), 0));
-            TTableOf<Tbl::Operator> operators(&db);
-            OperatorAccounts::CreateOperator(operators, QStringLiteral("Beheer"), QStringLiteral("Geheim1"),
+            OperatorAccounts::CreateOperator(db, QStringLiteral("Beheer"), QStringLiteral("Geheim1"),
                                              OperatorRights::kAll);
             db.close();
         }

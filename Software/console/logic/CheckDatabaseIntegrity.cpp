@@ -4,6 +4,7 @@
 #include "FieldAccess.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
+#include "RowEdits.h"
 
 #include <QSet>
 
@@ -23,9 +24,10 @@ constexpr int kSystemLocation = 9999;
 template <class View, class Field>
 void SetAndPost(View &t, const Field &field, const QVariant &value)
 {
-    t.edit();
-    t.fieldByName(field).setValue(value);
-    t.post();
+    RowEdits::PostOrCancel(t, [&] {
+        t.edit();
+        t.fieldByName(field).setValue(value);
+    });
 }
 
 // Walks a table in primary order; check answers false for a row to delete. A deletion starts the
@@ -34,22 +36,32 @@ template <class View, class Check>
 void Walk(TdmKuv &dm, View &t, const QString &deleteLine, const Check &check)
 {
     const TTable::KeptView kept = t.keptView();
-    t.close();
-    t.setIndexFieldNames({});
-    t.setFiltered(false);
-    t.open();
-    t.first();
-    while (!t.eof()) {
-        if (check(t)) {
-            t.next();
-            continue;
-        }
-        dm.WriteConsoleLog(deleteLine);
-        t.deleteRecord();
+    // The view is the data module's: a repair stopped by the store (the database held by another
+    // program) leaves it with the order and filter the forms gave it, as a finished one does.
+    const auto putBack = [&] {
+        t.close();
+        t.restoreView(kept);
+    };
+    try {
+        t.close();
+        t.setIndexFieldNames({});
+        t.setFiltered(false);
+        t.open();
         t.first();
+        while (!t.eof()) {
+            if (check(t)) {
+                t.next();
+                continue;
+            }
+            dm.WriteConsoleLog(deleteLine);
+            t.deleteRecord();
+            t.first();
+        }
+    } catch (...) {
+        putBack();
+        throw;
     }
-    t.close();
-    t.restoreView(kept);
+    putBack();
 }
 
 // A valid row with an empty name gets the text of its kind and its number.

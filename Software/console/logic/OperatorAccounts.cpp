@@ -4,39 +4,33 @@
 #include "KuvTables.h"
 #include "OperatorRow.h"
 #include "RowEdits.h"
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
+
+#include <algorithm>
 
 namespace {
 
-constexpr auto kAccountNaam = Tbl::Operator::Naam;
-constexpr auto kAccountNummer = Tbl::Operator::OperatorNummer;
-constexpr auto kAccountRechten = Tbl::Operator::Bevoegdheden;
-constexpr auto kAccountWachtwoord = Tbl::Operator::Wachtwoord;
+using Op = Tbl::Operator;
 
-void OpenIfClosed(TTable &t)
+// The row of the name, without regard to case, made the cursor's current row.
+bool FindName(TTableOf<Op> &operators, const QString &name)
 {
-    if (!t.active())
-        t.open();
-}
-
-// Makes the operator with the number the current row.
-bool GoTo(TOperators &operators, int number)
-{
-    OpenIfClosed(operators);
-    return number != 0 && operators.locate(kAccountNummer, {number});
+    LocateOptions options;
+    options.caseInsensitive = true;
+    return operators.locate(Op::Naam, {name}, options);
 }
 
 } // namespace
 
 namespace OperatorAccounts {
 
-TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QString &password)
+TOperatorLogin CheckLogin(TDatabase &db, const QString &name, const QString &password)
 {
     TOperatorLogin result;
-    OpenIfClosed(operators);
-    LocateOptions options;
-    options.caseInsensitive = true;
-    if (!operators.locate(kAccountNaam, {name}, options))
+    TTableOf<Op> operators(&db);
+    operators.open();
+    if (!FindName(operators, name))
         return result;
     const TOperatorRow op = TOperatorRow::Read(operators);
     const TWachtwoordCheck check = ControleerWachtwoord(op.wachtwoord, op.naam, password);
@@ -44,9 +38,10 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
         return result;
     if (check == TWachtwoordCheck::RightReplace) {
         try {
-            operators.edit();
-            operators.fieldByName(kAccountWachtwoord).setValue(CodeerWachtwoord(password));
-            RowEdits::PostOrCancel(operators, [] {});
+            RowEdits::PostOrCancel(operators, [&] {
+                operators.edit();
+                operators.setValue(Op::Wachtwoord, CodeerWachtwoord(password));
+            });
         } catch (const std::exception &) {
             // The operator is who he said; the old form stays and the next login tries again.
         }
@@ -57,52 +52,67 @@ TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QStr
     return result;
 }
 
-bool HasAccountsAdministrator(TOperators &operators)
+bool HasAccountsAdministrator(TDatabase &db)
 {
-    OpenIfClosed(operators);
+    TTableOf<Op> operators(&db);
+    operators.open();
     for (operators.first(); !operators.eof(); operators.next())
         if (quint32(TOperatorRow::Read(operators).bevoegdheden) & OperatorRights::kOperators)
             return true;
     return false;
 }
 
-int CreateOperator(TOperators &operators, const QString &name, const QString &password, quint32 rights)
+std::vector<TOperatorShown> ByName(TDatabase &db)
 {
-    OpenIfClosed(operators);
+    std::vector<TOperatorShown> all = TOperatorShown::All(db);
+    std::stable_sort(all.begin(), all.end(), [](const TOperatorShown &a, const TOperatorShown &b) {
+        return a.Text(Op::Naam).compare(b.Text(Op::Naam), Qt::CaseInsensitive) < 0;
+    });
+    return all;
+}
+
+std::optional<TOperatorShown> Named(TDatabase &db, const QString &name)
+{
+    TTableOf<Op> operators(&db);
+    operators.open();
+    if (!FindName(operators, name))
+        return std::nullopt;
+    return TOperatorShown::Find(db, {operators.value(Op::OperatorNummer)});
+}
+
+int CreateOperator(TDatabase &db, const QString &name, const QString &password, quint32 rights)
+{
+    const QString hash = CodeerWachtwoord(password);
+    // The highest number and the new row in one write: a second console making an operator at the
+    // same moment waits for this one and takes the next number.
+    TWriteTransaction transaction(db);
+    TTableOf<Op> operators(&db);
+    operators.open();
     int highest = 0;
     for (operators.first(); !operators.eof(); operators.next())
         highest = std::max(highest, TOperatorRow::Read(operators).operatorNummer);
-    const QString hash = CodeerWachtwoord(password);
-    operators.insert();
-    operators.fieldByName(kAccountNummer).setValue(highest + 1);
-    operators.fieldByName(kAccountNaam).setValue(name);
-    operators.fieldByName(kAccountRechten).setValue(int(rights));
-    operators.fieldByName(kAccountWachtwoord).setValue(hash);
-    RowEdits::PostOrCancel(operators, [] {});
+    RowEdits::PostOrCancel(operators, [&] {
+        operators.insert();
+        operators.setValue(Op::OperatorNummer, highest + 1);
+        operators.setValue(Op::Naam, name);
+        operators.setValue(Op::Bevoegdheden, int(rights));
+        operators.setValue(Op::Wachtwoord, hash);
+    });
+    transaction.commit();
     return highest + 1;
 }
 
-bool ChangeOperator(TOperators &operators, int number, const QString &name, const QString &password)
+TOperatorShown ChangeOperator(TDatabase &db, const TOperatorShown &shown, const QString &name, const QString &password)
 {
-    if (!GoTo(operators, number))
-        return false;
-    const QString hash = password.isEmpty() ? QString() : CodeerWachtwoord(password);
-    operators.edit();
-    operators.fieldByName(kAccountNaam).setValue(name);
-    if (!hash.isEmpty())
-        operators.fieldByName(kAccountWachtwoord).setValue(hash);
-    RowEdits::PostOrCancel(operators, [] {});
-    return true;
+    std::vector<TOperatorShown::Change> changes{{Op::Naam, name}};
+    if (!password.isEmpty())
+        changes.emplace_back(Op::Wachtwoord, CodeerWachtwoord(password));
+    return shown.Write(db, changes);
 }
 
-bool SetRights(TOperators &operators, int number, quint32 rights)
+TOperatorShown SetRights(TDatabase &db, const TOperatorShown &shown, quint32 rights)
 {
-    if (!GoTo(operators, number))
-        return false;
-    operators.edit();
-    operators.fieldByName(kAccountRechten).setValue(int(rights));
-    RowEdits::PostOrCancel(operators, [] {});
-    return true;
+    return shown.Write(db, {{Op::Bevoegdheden, int(rights)}});
 }
 
 bool MayDelete(const QString &name, const QString &loggedIn)
@@ -110,13 +120,11 @@ bool MayDelete(const QString &name, const QString &loggedIn)
     return name != Anonymous() && name.compare(loggedIn, Qt::CaseInsensitive) != 0;
 }
 
-TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn)
+TDelete DeleteOperator(TDatabase &db, const TOperatorShown &shown, const QString &loggedIn)
 {
-    if (!GoTo(operators, number))
-        return TDelete::Gone;
-    if (!MayDelete(operators.fieldByName(kAccountNaam).asString(), loggedIn))
+    if (!MayDelete(shown.Text(Op::Naam), loggedIn))
         return TDelete::Refused;
-    operators.deleteRecord();
+    shown.Delete(db);
     return TDelete::Deleted;
 }
 

@@ -2,13 +2,21 @@
 // The console's work on Operator.DB: the login check, the accounts the account form makes, changes
 // and deletes, and the first administrator of a database where nobody may manage accounts. Passwords
 // go through the hash the engine checks too, so an account made here logs in there and back.
+//
+// Every function opens its own cursor on the database. A change starts from the operator as the form
+// showed him (kept by his number with the values read): an operator another program deleted or
+// changed since is refused (ERowGone, ERowChanged) and nothing is written, never a neighbour.
 
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
 
 #include <QString>
 
-using TOperators = TTableOf<Tbl::Operator>;
+#include <optional>
+#include <vector>
+
+class TDatabase;
 
 namespace OperatorRights {
 constexpr quint32 kLogboek = 0x1;
@@ -37,6 +45,9 @@ struct TOperatorLogin {
     QString name; // as stored
 };
 
+// An operator as a form shows him: his number and what was read.
+using TOperatorShown = TKeyedRow<Tbl::Operator>;
+
 namespace OperatorAccounts {
 
 // The anonymous operator's name.
@@ -44,32 +55,36 @@ inline QString Anonymous() { return QStringLiteral("--"); }
 
 // The name is found without regard to case; the password is checked against the row's own name.
 // A password kept in the old scrambled form is replaced by a hash in the same login.
-TOperatorLogin CheckLogin(TOperators &operators, const QString &name, const QString &password);
+TOperatorLogin CheckLogin(TDatabase &db, const QString &name, const QString &password);
 
 // Whether any operator may manage accounts. Without one, nobody could ever give a right again.
-bool HasAccountsAdministrator(TOperators &operators);
+bool HasAccountsAdministrator(TDatabase &db);
 
 // An operator has a name: blanks alone are none.
 inline bool NameValid(const QString &name) { return !name.trimmed().isEmpty(); }
 
+// Every operator, by name without regard to case, as the account form lists them.
+std::vector<TOperatorShown> ByName(TDatabase &db);
+// The operator with the name (any case) as stored now; nothing when nobody has it.
+std::optional<TOperatorShown> Named(TDatabase &db, const QString &name);
+
 // A new operator: number one past the highest, the password hashed. The store's error passes on
-// (a name that exists already is a key violation); the row is then cancelled.
-int CreateOperator(TOperators &operators, const QString &name, const QString &password, quint32 rights);
+// (a name that exists already is a key violation) and nothing is stored.
+int CreateOperator(TDatabase &db, const QString &name, const QString &password, quint32 rights);
 
-// Renames the operator with the number; an empty password keeps the stored hash. False when no
-// operator has the number. The store's error passes on (a name another has is a key violation);
-// the row is then as it was.
-bool ChangeOperator(TOperators &operators, int number, const QString &name, const QString &password);
+// Renames the shown operator; an empty password keeps the stored hash. The store's error passes on
+// (a name another has is a key violation). The operator as written.
+TOperatorShown ChangeOperator(TDatabase &db, const TOperatorShown &shown, const QString &name, const QString &password);
 
-// The operator's rights; false when no operator has the number.
-bool SetRights(TOperators &operators, int number, quint32 rights);
+// The shown operator's rights, the whole mask at once. The operator as written.
+TOperatorShown SetRights(TDatabase &db, const TOperatorShown &shown, quint32 rights);
 
 // Whether an account may be deleted while `loggedIn` works at the console: the anonymous operator
 // stays, and nobody deletes the account he is logged in with (the name without regard to case).
 bool MayDelete(const QString &name, const QString &loggedIn);
 
-enum class TDelete { Deleted, Refused, Gone };
-// Deletes the operator with the number unless MayDelete refuses it.
-TDelete DeleteOperator(TOperators &operators, int number, const QString &loggedIn);
+enum class TDelete { Deleted, Refused };
+// Deletes the shown operator unless MayDelete refuses it.
+TDelete DeleteOperator(TDatabase &db, const TOperatorShown &shown, const QString &loggedIn);
 
 } // namespace OperatorAccounts

@@ -151,19 +151,6 @@ void TOptiesSettings::WriteUps(bool ups) { WriteNumeric(OC::Speech, OC::SpeechUp
 
 void TOptiesSettings::WriteSpeechModule(int module) { WriteNumeric(OC::Speech, OC::SpeechEngine, module); }
 
-bool TOptiesSettings::WriteIdleLogout(TTableOf<Tbl::Optie> &optie, int field, int value)
-{
-    if (!optie.active())
-        optie.open();
-    if (!optie.locate({Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer}, {OC::IdleLogout, field}))
-        return false;
-    RowEdits::PostOrCancel(optie, [&] {
-        optie.edit();
-        optie.fieldByName(Tbl::Optie::DataVeldNummeriek).setValue(value);
-    });
-    return true;
-}
-
 int TOptiesSettings::Colour(int option, int field)
 {
     TTableOf<Tbl::Optie> optie(&m_db);

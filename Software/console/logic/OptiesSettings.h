@@ -78,9 +78,6 @@ public:
     void WriteDailyCheck(const QTime &time);
     void WriteUps(bool ups);
     void WriteSpeechModule(int module);
-    // A setting of the idle logout (option 25, field 1..3). Only a row that exists is written; false
-    // when it is missing. A refused post leaves the row as it was; the store's error passes on.
-    static bool WriteIdleLogout(TTableOf<Tbl::Optie> &optie, int field, int value);
 
     // Duty-roster colours (0x00BBGGRR) of option 11, 12, 13 or 17, field 1 or 2.
     int Colour(int option, int field);

@@ -1,6 +1,7 @@
 #include "FirstAdmin.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "OperatorAccounts.h"
 #include "dialogs/Dialogs.h"
@@ -73,13 +74,22 @@ void TfrmFirstAdmin::btOKClick()
         Say(m_dm.Taal().TaalTekst(TextNr::kPasswordsDiffer));
         return;
     }
-    try {
-        m_number =
-            OperatorAccounts::CreateOperator(*m_dm.tblOperator, name, edWachtwoord->text(), OperatorRights::kAll);
-    } catch (const EDBEngineError &) {
+    bool taken = false;
+    const bool made = FormGuard::Run(m_dm, this, [&] {
+        try {
+            m_number =
+                OperatorAccounts::CreateOperator(m_dm.Database(), name, edWachtwoord->text(), OperatorRights::kAll);
+        } catch (const EDBEngineError &e) {
+            if (e.errorCode() != DbErr::keyViolation)
+                throw;
+            // Another operator has the name: said below, the dialog stays for another name.
+            taken = true;
+        }
+    });
+    if (taken)
         Say(m_dm.Taal().TaalTekst(kFirstAdminTextExists));
+    if (!made || taken)
         return;
-    }
     m_name = name;
     edWachtwoord->clear();
     edHerhaal->clear();

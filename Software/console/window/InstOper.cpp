@@ -2,11 +2,10 @@
 
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvTables.h"
 #include "MenuServices.h"
-#include "OperatorAccounts.h"
-#include "OptiesSettings.h"
 #include "OptionCatalogue.h"
 #include "dialogs/Dialogs.h"
 
@@ -16,11 +15,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -40,7 +42,15 @@ constexpr int kInstOperTextPassword = 99;
 constexpr int kInstOperTextEmptyName = 241;
 constexpr int kInstOperTextExists = 242;
 constexpr int kInstOperTextMessageCaption = 233;
-constexpr int kInstOperDefaultMinutes = 5;
+constexpr int kInstOperTextMinutesRange = 1350;
+
+using Op = Tbl::Operator;
+using OC = OptionCatalogue;
+
+// What Load shows besides an operator's number: the first of the list, as the form opens, or nobody
+// (after the operator shown was deleted by another program: the form never moves on to a neighbour).
+constexpr int kFirstOperator = 0;
+constexpr int kNoOperator = -1;
 
 struct TRightDef {
     quint32 bit;
@@ -84,6 +94,57 @@ const TGroupDef kGroups[] = {
 };
 
 } // namespace
+
+// --- The idle minutes ----------------------------------------------------------------------------
+
+TMinutesBox::TMinutesBox(int minimum, int maximum, QWidget *parent)
+    : QAbstractSpinBox(parent), m_minimum(minimum), m_maximum(maximum)
+{
+    // The text is judged when the operator is done with it, not at every key.
+    setKeyboardTracking(false);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QString::number(maximum)) * 2 + 24);
+}
+
+QString TMinutesBox::Typed() const { return lineEdit()->text(); }
+
+void TMinutesBox::Show(int minutes) { lineEdit()->setText(QString::number(minutes)); }
+
+void TMinutesBox::stepBy(int steps)
+{
+    // A step starts from what is typed; from text that is no number it starts at the nearest limit.
+    bool number = false;
+    const int typed = Typed().trimmed().toInt(&number);
+    const int from = number ? typed : (steps > 0 ? m_minimum - 1 : m_maximum + 1);
+    Show(std::clamp(from + steps, m_minimum, m_maximum));
+    if (onStepped)
+        onStepped();
+}
+
+QAbstractSpinBox::StepEnabled TMinutesBox::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    bool number = false;
+    const int typed = Typed().trimmed().toInt(&number);
+    if (!number)
+        return StepUpEnabled | StepDownEnabled;
+    StepEnabled enabled = StepNone;
+    if (typed < m_maximum)
+        enabled |= StepUpEnabled;
+    if (typed > m_minimum)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+void TMinutesBox::keyPressEvent(QKeyEvent *event)
+{
+    QAbstractSpinBox::keyPressEvent(event);
+    // Enter ends the typing here; it is not a click on the form's buttons.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+}
+
+// --- The form ------------------------------------------------------------------------------------
 
 TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_menu(menu)
@@ -185,9 +246,8 @@ void TfrmInstOperator::BuildIdlePanel()
     TTaal &taal = m_dm.Taal();
     chkbLogout = new QCheckBox(taal.TaalTekst(kInstOperTextIdleLogout), idle);
     chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
-    edtLogoutMinutes = new QSpinBox(idle);
+    edtLogoutMinutes = new TMinutesBox(IdleLogoutSettings::kMinMinutes, IdleLogoutSettings::kMaxMinutes, idle);
     edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
-    edtLogoutMinutes->setRange(TMenuServices::kMinIdleMinutes, TMenuServices::kMaxIdleMinutes);
     edtLogoutMinutes->setAccessibleName(chkbLogout->text() + taal.TaalTekst(kInstOperTextMinutes));
     auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes).trimmed(), idle);
     minutes->setBuddy(edtLogoutMinutes);
@@ -200,7 +260,8 @@ void TfrmInstOperator::BuildIdlePanel()
     row->addWidget(chkbStatusReset);
     layout()->addWidget(idle);
     connect(chkbLogout, &QCheckBox::toggled, this, &TfrmInstOperator::chkbLogoutClick);
-    connect(edtLogoutMinutes, &QSpinBox::valueChanged, this, &TfrmInstOperator::edtLogoutMinutesChange);
+    connect(edtLogoutMinutes, &QAbstractSpinBox::editingFinished, this, &TfrmInstOperator::edtLogoutMinutesExit);
+    edtLogoutMinutes->onStepped = [this] { edtLogoutMinutesStep(); };
     connect(chkbStatusReset, &QCheckBox::toggled, this, &TfrmInstOperator::chkbStatusResetClick);
 }
 
@@ -224,12 +285,18 @@ bool TfrmInstOperator::CloseForIdleLogout()
     return true;
 }
 
+template <class Step>
+bool TfrmInstOperator::Guarded(Step &&step)
+{
+    return FormGuard::Run(m_dm, this, std::forward<Step>(step));
+}
+
 void TfrmInstOperator::FormActivate()
 {
-    ReadIdleOptions();
-    FillList();
-    m_dm.tblOperator->first();
-    ShowRow();
+    Guarded([&] {
+        ReadIdleOptions();
+        Load(kFirstOperator);
+    });
 }
 
 void TfrmInstOperator::FormDeactivate()
@@ -238,49 +305,71 @@ void TfrmInstOperator::FormDeactivate()
     m_menu.NieuweOperator(m_menu.OperatorName());
 }
 
-void TfrmInstOperator::FillList()
+int TfrmInstOperator::ShownNumber() const { return m_shown ? m_shown->Int(Op::OperatorNummer) : 0; }
+
+void TfrmInstOperator::Load(int number)
 {
-    auto &t = *m_dm.tblOperator;
-    t.close();
-    t.setIndexName(Tbl::Operator::Indexes::indNaam);
-    t.open();
+    // The list is emptied first: a read that fails leaves no name that may be gone.
+    m_operators.clear();
+    m_shown.reset();
     m_filling = true;
     dluOperator->clear();
-    for (t.first(); !t.eof(); t.next())
-        dluOperator->addItem(t.fieldByName(Tbl::Operator::Naam).asString(),
-                             t.fieldByName(Tbl::Operator::OperatorNummer).asInteger());
     m_filling = false;
+    m_operators = OperatorAccounts::ByName(m_dm.Database());
+    m_filling = true;
+    for (const TOperatorShown &op : m_operators)
+        dluOperator->addItem(op.Text(Op::Naam), op.Int(Op::OperatorNummer));
+    m_filling = false;
+    for (const TOperatorShown &op : m_operators)
+        if (number == kFirstOperator || op.Int(Op::OperatorNummer) == number) {
+            m_shown = op;
+            break;
+        }
+    ShowRow();
+}
+
+void TfrmInstOperator::ShowNow()
+{
+    const int number = m_shown ? ShownNumber() : kNoOperator;
+    Guarded([&] {
+        ReadIdleOptions();
+        // The operator shown, as he is now; nobody when another program deleted him.
+        Load(number);
+    });
+    ShowRow();
 }
 
 void TfrmInstOperator::ShowRow()
 {
-    auto &t = *m_dm.tblOperator;
-    m_currentNumber = t.eof() && t.bof() ? 0 : t.fieldByName(Tbl::Operator::OperatorNummer).asInteger();
-    m_currentName = m_currentNumber ? t.fieldByName(Tbl::Operator::Naam).asString() : QString();
-    const quint32 mask = m_currentNumber ? quint32(t.fieldByName(Tbl::Operator::Bevoegdheden).asInteger()) : 0;
+    const quint32 mask = m_shown ? quint32(m_shown->Int(Op::Bevoegdheden)) : 0;
     m_filling = true;
-    dluOperator->setCurrentIndex(dluOperator->findData(m_currentNumber));
+    dluOperator->setCurrentIndex(m_shown ? dluOperator->findData(ShownNumber()) : -1);
     for (const TRightBox &r : m_rights)
         r.box->setChecked(mask & r.bit);
     m_filling = false;
     SetButtonStates();
 }
 
-bool TfrmInstOperator::CurrentIsAnonymous() const { return m_currentName == OperatorAccounts::Anonymous(); }
+bool TfrmInstOperator::CurrentIsAnonymous() const
+{
+    return m_shown && m_shown->Text(Op::Naam) == OperatorAccounts::Anonymous();
+}
+
 bool TfrmInstOperator::CurrentIsLoggedIn() const
 {
-    return m_currentNumber != 0 && m_currentName.compare(m_menu.OperatorName(), Qt::CaseInsensitive) == 0;
+    return m_shown && m_shown->Text(Op::Naam).compare(m_menu.OperatorName(), Qt::CaseInsensitive) == 0;
 }
 
 void TfrmInstOperator::SetButtonStates()
 {
     const bool editing = !paOperator->isHidden();
-    btVerwijder->setEnabled(!editing && m_currentNumber != 0 &&
-                            OperatorAccounts::MayDelete(m_currentName, m_menu.OperatorName()));
-    btWijzig->setEnabled(!editing && m_currentNumber != 0 && !CurrentIsAnonymous());
+    const bool shown = m_shown.has_value();
+    btVerwijder->setEnabled(!editing && shown &&
+                            OperatorAccounts::MayDelete(m_shown->Text(Op::Naam), m_menu.OperatorName()));
+    btWijzig->setEnabled(!editing && shown && !CurrentIsAnonymous());
     btNieuw->setEnabled(!editing);
     dluOperator->setEnabled(!editing);
-    paRights->setEnabled(!editing && m_currentNumber != 0);
+    paRights->setEnabled(!editing && shown);
     // Nobody takes away his own right to manage accounts.
     RightBox(kOperators)->setEnabled(!CurrentIsLoggedIn());
 }
@@ -306,16 +395,26 @@ void TfrmInstOperator::dluOperatorSelect(int index)
 {
     if (m_filling || index < 0)
         return;
-    auto &t = *m_dm.tblOperator;
-    if (t.locate(Tbl::Operator::OperatorNummer, {dluOperator->itemData(index)}))
-        ShowRow();
+    const int number = dluOperator->itemData(index).toInt();
+    if (Guarded([&] {
+            // The operator as he is now: the list may be older than another console's change.
+            m_shown = TOperatorShown::Find(m_dm.Database(), {number});
+            if (!m_shown)
+                throw ERowGone(Op::Table);
+            ShowRow();
+        }))
+        return;
+    m_shown.reset();
+    ShowNow();
 }
 
 void TfrmInstOperator::RightClick()
 {
-    if (m_filling || m_currentNumber == 0)
+    if (m_filling || !m_shown)
         return;
-    OperatorAccounts::SetRights(*m_dm.tblOperator, m_currentNumber, MaskOfBoxes());
+    const quint32 mask = MaskOfBoxes();
+    if (!Guarded([&] { m_shown = OperatorAccounts::SetRights(m_dm.Database(), *m_shown, mask); }))
+        ShowNow();
 }
 
 void TfrmInstOperator::ShowEditPanel(bool on)
@@ -330,8 +429,10 @@ void TfrmInstOperator::ShowEditPanel(bool on)
 
 void TfrmInstOperator::btWijzigClick()
 {
+    if (!m_shown)
+        return;
     m_new = false;
-    edNaam->setText(m_currentName);
+    edNaam->setText(m_shown->Text(Op::Naam));
     // The stored value is a one-way hash; an empty field keeps it.
     edWachtwoord->clear();
     ShowEditPanel(true);
@@ -352,71 +453,89 @@ void TfrmInstOperator::btAnnulerenClick() { ShowEditPanel(false); }
 
 void TfrmInstOperator::btVerwijderClick()
 {
-    if (!btVerwijder->isEnabled())
+    if (!btVerwijder->isEnabled() || !m_shown)
         return;
-    auto &t = *m_dm.tblOperator;
-    if (OperatorAccounts::DeleteOperator(t, m_currentNumber, m_menu.OperatorName()) !=
-        OperatorAccounts::TDelete::Deleted)
+    using OperatorAccounts::TDelete;
+    TDelete outcome = TDelete::Refused;
+    if (!Guarded(
+            [&] { outcome = OperatorAccounts::DeleteOperator(m_dm.Database(), *m_shown, m_menu.OperatorName()); })) {
+        ShowNow();
         return;
-    FillList();
-    t.first();
-    ShowRow();
+    }
+    if (outcome != TDelete::Deleted)
+        return;
+    Guarded([&] { Load(kFirstOperator); });
 }
 
-void TfrmInstOperator::Say(int text)
+void TfrmInstOperator::Say(const QString &text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK,
-               TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+               TDlgIcon::Warning);
 }
 
 void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (!OperatorAccounts::NameValid(name)) {
-        Say(kInstOperTextEmptyName);
+        Say(m_dm.Taal().TaalTekst(kInstOperTextEmptyName));
         return;
     }
-    auto &t = *m_dm.tblOperator;
-    int number = m_currentNumber;
-    try {
-        if (m_new) {
-            number = OperatorAccounts::CreateOperator(t, name, edWachtwoord->text(), 0);
-        } else if (!OperatorAccounts::ChangeOperator(t, m_currentNumber, name, edWachtwoord->text())) {
-            return;
+    if (!m_new && !m_shown) {
+        ShowEditPanel(false);
+        return;
+    }
+    int number = ShownNumber();
+    bool taken = false;
+    const bool stored = Guarded([&] {
+        try {
+            if (m_new)
+                number = OperatorAccounts::CreateOperator(m_dm.Database(), name, edWachtwoord->text(), 0);
+            else
+                m_shown = OperatorAccounts::ChangeOperator(m_dm.Database(), *m_shown, name, edWachtwoord->text());
+        } catch (const EDBEngineError &e) {
+            if (e.errorCode() != DbErr::keyViolation)
+                throw;
+            // Another operator has the name: said below, the panel stays for another name.
+            taken = true;
         }
-    } catch (const EDBEngineError &) {
-        Say(kInstOperTextExists);
+    });
+    if (taken) {
+        Say(m_dm.Taal().TaalTekst(kInstOperTextExists));
         return;
     }
     ShowEditPanel(false);
-    FillList();
-    t.locate(Tbl::Operator::OperatorNummer, {number});
-    ShowRow();
+    if (!stored) {
+        ShowNow();
+        return;
+    }
+    Guarded([&] { Load(number); });
 }
 
 // --- Idle logout settings -----------------------------------------------------------------------
 
 void TfrmInstOperator::ReadIdleOptions()
 {
-    using OC = OptionCatalogue;
-    auto &optie = *m_dm.tblOptie;
-    if (!optie.active())
-        optie.open();
-    const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
-    const auto minutes = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleMinutes, OC::Console);
-    const auto reset = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleResetPanels, OC::Console);
+    m_idle = IdleLogoutSettings::Read(m_dm.Database());
+    ShowIdleOptions();
+}
+
+void TfrmInstOperator::ShowIdleOptions()
+{
+    const auto on = IdleLogoutSettings::Number(m_idle.on);
+    const auto reset = IdleLogoutSettings::Number(m_idle.resetPanels);
     m_filling = true;
     chkbLogout->setChecked(on && *on == 1);
-    edtLogoutMinutes->setValue(minutes && *minutes >= 1 ? TMenuServices::ClampIdleMinutes(*minutes)
-                                                        : kInstOperDefaultMinutes);
+    edtLogoutMinutes->Show(ShownMinutes());
     edtLogoutMinutes->setEnabled(chkbLogout->isChecked());
     chkbStatusReset->setChecked(reset && *reset == 1);
     m_filling = false;
 }
 
-void TfrmInstOperator::StoreOption(int field, int value)
+int TfrmInstOperator::ShownMinutes() const
 {
-    TOptiesSettings::WriteIdleLogout(*m_dm.tblOptie, field, value);
+    const auto minutes = IdleLogoutSettings::Number(m_idle.minutes);
+    return minutes && *minutes >= IdleLogoutSettings::kMinMinutes ? IdleLogoutSettings::ClampMinutes(*minutes)
+                                                                  : IdleLogoutSettings::kShownMinutes;
 }
 
 void TfrmInstOperator::chkbLogoutClick()
@@ -424,28 +543,66 @@ void TfrmInstOperator::chkbLogoutClick()
     if (m_filling)
         return;
     const bool on = chkbLogout->isChecked();
+    const int minutes = IdleLogoutSettings::ParseMinutes(edtLogoutMinutes->Typed()).value_or(ShownMinutes());
+    if (!Guarded([&] { m_idle = IdleLogoutSettings::Switch(m_dm.Database(), m_idle, on, minutes); })) {
+        ShowNow();
+        return;
+    }
     edtLogoutMinutes->setEnabled(on);
     if (on) {
-        m_menu.SetIdleLimit(unsigned(edtLogoutMinutes->value()) * 60u);
+        m_menu.SetIdleLimit(unsigned(ShownMinutes()) * 60u);
         m_menu.EnableIdleLogout();
     } else {
         m_menu.DisableIdleLogout();
     }
-    StoreOption(OptionCatalogue::IdleOn, on ? 1 : 0);
 }
 
-void TfrmInstOperator::edtLogoutMinutesChange(int minutes)
+void TfrmInstOperator::edtLogoutMinutesExit()
 {
     if (m_filling)
         return;
-    const int clamped = TMenuServices::ClampIdleMinutes(minutes);
-    StoreOption(OptionCatalogue::IdleMinutes, clamped);
-    m_menu.SetIdleLimit(unsigned(clamped) * 60u);
+    const QString typed = edtLogoutMinutes->Typed();
+    const auto minutes = IdleLogoutSettings::ParseMinutes(typed);
+    if (!minutes) {
+        // Said, not changed into a number of the form's choosing: the stored minutes show again.
+        edtLogoutMinutes->Show(ShownMinutes());
+        Say(m_dm.Taal()
+                .TaalTekst(kInstOperTextMinutesRange)
+                .arg(IdleLogoutSettings::kMinMinutes)
+                .arg(IdleLogoutSettings::kMaxMinutes)
+                .arg(typed));
+        return;
+    }
+    StoreMinutes(*minutes);
+}
+
+void TfrmInstOperator::edtLogoutMinutesStep()
+{
+    if (const auto minutes = IdleLogoutSettings::ParseMinutes(edtLogoutMinutes->Typed()))
+        StoreMinutes(*minutes);
+}
+
+void TfrmInstOperator::StoreMinutes(int minutes)
+{
+    if (IdleLogoutSettings::Number(m_idle.minutes) == minutes)
+        return;
+    if (!Guarded([&] {
+            m_idle.minutes = IdleLogoutSettings::Store(m_dm.Database(), OC::IdleMinutes, m_idle.minutes, minutes);
+        })) {
+        ShowNow();
+        return;
+    }
+    m_menu.SetIdleLimit(unsigned(minutes) * 60u);
 }
 
 void TfrmInstOperator::chkbStatusResetClick()
 {
     if (m_filling)
         return;
-    StoreOption(OptionCatalogue::IdleResetPanels, chkbStatusReset->isChecked() ? 1 : 0);
+    const int on = chkbStatusReset->isChecked() ? 1 : 0;
+    if (!Guarded([&] {
+            m_idle.resetPanels =
+                IdleLogoutSettings::Store(m_dm.Database(), OC::IdleResetPanels, m_idle.resetPanels, on);
+        }))
+        ShowNow();
 }

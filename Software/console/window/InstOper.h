@@ -2,11 +2,20 @@
 // The operator accounts: new, change and delete, the rights mask bit by bit, and the idle-logout
 // settings of option 25. Passwords are never shown: "change" starts with an empty password, and an
 // empty password keeps the stored one.
+//
+// The form keeps the operator it shows by his number with the values it read, and every change
+// names that operator: one that another console deleted or changed meanwhile is refused with a word
+// to the operator, and the form then shows what is there now, never a neighbour.
 
 #include "IdleClosable.h"
+#include "IdleLogoutSettings.h"
+#include "OperatorAccounts.h"
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -16,9 +25,32 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class TdmKuv;
 class TMenuServices;
+
+// The idle minutes: typed as text, which the form judges when the operator is done with it (Enter or
+// leaving the field), and a spin button that steps within the allowed range. What is typed stays as
+// typed until then, so a number out of range is refused aloud instead of changed without a word.
+class TMinutesBox : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    TMinutesBox(int minimum, int maximum, QWidget *parent = nullptr);
+
+    QString Typed() const;
+    void Show(int minutes);
+    void stepBy(int steps) override;
+
+    // Called after a step of the spin button (or an arrow key): the field then holds a number in range.
+    std::function<void()> onStepped;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int m_minimum;
+    int m_maximum;
+};
 
 class TfrmInstOperator : public QDialog, public TIdleClosable {
     Q_OBJECT
@@ -38,11 +70,15 @@ public:
     void btAnnulerenClick();
     void RightClick();
     void chkbLogoutClick();
-    void edtLogoutMinutesChange(int minutes);
+    // The minutes as typed, judged when the operator is done with the field.
+    void edtLogoutMinutesExit();
+    void edtLogoutMinutesStep();
     void chkbStatusResetClick();
 
     quint32 MaskOfBoxes() const;
     QCheckBox *RightBox(quint32 bit) const;
+    // The number of the operator shown; 0 for none.
+    int ShownNumber() const;
 
     QComboBox *dluOperator = nullptr;
     QPushButton *btWijzig = nullptr;
@@ -55,7 +91,7 @@ public:
     QPushButton *btOK = nullptr;
     QPushButton *btAnnuleren = nullptr;
     QCheckBox *chkbLogout = nullptr;
-    QSpinBox *edtLogoutMinutes = nullptr;
+    TMinutesBox *edtLogoutMinutes = nullptr;
     QCheckBox *chkbStatusReset = nullptr;
 
 protected:
@@ -70,21 +106,29 @@ private:
     void BuildRights();
     void BuildEditPanel();
     void BuildIdlePanel();
-    void FillList();
+    // Reads the operators again and shows the one with the number, or none when he is not there.
+    void Load(int number);
+    // After a refused or failed step: what is there now.
+    void ShowNow();
     void ShowRow();
     void SetButtonStates();
     void ShowEditPanel(bool on);
     void ReadIdleOptions();
-    void StoreOption(int field, int value);
+    void ShowIdleOptions();
+    void StoreMinutes(int minutes);
+    int ShownMinutes() const;
     bool CurrentIsAnonymous() const;
     bool CurrentIsLoggedIn() const;
-    void Say(int text);
+    void Say(const QString &text);
+    template <class Step>
+    bool Guarded(Step &&step);
 
     TdmKuv &m_dm;
     TMenuServices &m_menu;
     std::vector<TRightBox> m_rights;
+    std::vector<TOperatorShown> m_operators; // as the list shows them
+    std::optional<TOperatorShown> m_shown;
+    TIdleLogoutRows m_idle;
     bool m_new = false;
     bool m_filling = false;
-    int m_currentNumber = 0;
-    QString m_currentName;
 };

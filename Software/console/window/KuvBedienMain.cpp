@@ -104,8 +104,9 @@ int KuvBedienMain(int argc, char **argv)
     splash.show();
     splash.repaint();
     menu.Login()->ShowModal();
-    // The options form holds the console's side of the link with the engine for the whole run.
-    menu.Opties();
+    // The options form holds the console's side of the link with the engine for the whole run. One
+    // that cannot read its settings now is told so and made again when the operator opens it.
+    FormGuard::Run(dm, &menu, [&menu] { menu.Opties(); });
     // Where no window manager maximises it, the main window still has the screen.
     FillScreen(&menu);
     menu.showMaximized();

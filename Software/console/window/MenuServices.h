@@ -6,8 +6,6 @@
 
 #include <QString>
 
-#include <algorithm>
-
 class TMenuServices {
 public:
     virtual ~TMenuServices() = default;
@@ -23,9 +21,6 @@ public:
     virtual void EnableIdleLogout() = 0;
     virtual void DisableIdleLogout() = 0;
     virtual void SetIdleLimit(unsigned seconds) = 0;
-    static constexpr int kMinIdleMinutes = 1;
-    static constexpr int kMaxIdleMinutes = 999;
-    static int ClampIdleMinutes(int minutes) { return std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes); }
 
     // Whether the console speaks (the options form keeps it).
     virtual bool SpeechOn() const = 0;

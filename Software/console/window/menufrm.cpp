@@ -3,8 +3,10 @@
 #include "About.h"
 #include "BedienTaal.h"
 #include "CheckDatabaseIntegrity.h"
+#include "FormGuard.h"
 #include "FrmOutput.h"
 #include "IdleClosable.h"
+#include "IdleLogoutSettings.h"
 #include "InstLok.h"
 #include "InstOper.h"
 #include "InstOutputs.h"
@@ -12,12 +14,11 @@
 #include "KuvClock.h"
 #include "KuvTables.h"
 #include "LanFrm.h"
+#include "MenuData.h"
 #include "OperatorAccounts.h"
 #include "Opties.h"
-#include "OptionCatalogue.h"
 #include "SettingsExp.h"
 #include "StatMap.h"
-#include "TypedTables.h"
 #include "XmlLocations.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/StandardTexts.h"
@@ -46,7 +47,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -64,6 +67,9 @@ const QString kBaseCaption = QStringLiteral("KUV-bedien");
 constexpr int kMenuTextHelpMissing = 1145;
 const QString kHelpFile = QStringLiteral("Kuv5.pdf");
 const QString kEnglishHelpFile = QStringLiteral("Kuv5_en.pdf");
+constexpr int kMenuTextNoMembers = 186;
+constexpr int kMenuTextAddMembers = 187;
+constexpr int kMenuTextMessageCaption = 233;
 
 // An entry of the menu or a button of the panel.
 struct TMenuEntry {
@@ -135,10 +141,10 @@ TfrmMenu::TfrmMenu(TdmKuv &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
     // the first one on: not only after a group list has been previewed.
     RegisterPreviewClass(std::make_unique<TQRMDIPreviewInterface>(m_dm));
     try {
-        m_dm.tblND_Mod->open();
-        m_nudamVisible = !m_dm.tblND_Mod->isEmpty();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("ND_Mod: ") + e.message());
+        m_nudamVisible = MenuData::HasNudamModules(m_dm.Database());
+    } catch (const std::exception &e) {
+        // Without the look the button stays hidden; the module status is still there at the next start.
+        m_dm.WriteConsoleLog(QStringLiteral("ND_Mod: ") + QString::fromUtf8(e.what()));
     }
     m_lastInput = UtcNow();
     m_login = new KuvBedien::TfrmOperator(m_dm, *this, this);
@@ -249,24 +255,24 @@ void TfrmMenu::BuildButtons()
 
 void TfrmMenu::ReadOptions()
 {
-    auto &optie = *m_dm.tblOptie;
     try {
-        using OC = OptionCatalogue;
-        const auto on = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleOn, OC::Console);
-        const auto minutes = OC::FindNumeric(optie, OC::IdleLogout, OC::IdleMinutes, OC::Console);
+        const TIdleLogoutRows idle = IdleLogoutSettings::Read(m_dm.Database());
+        const auto on = IdleLogoutSettings::Number(idle.on);
+        const auto minutes = IdleLogoutSettings::Number(idle.minutes);
         m_idleEnabled = on && *on >= 1;
         // An empty or zero limit means the idle logout is off, never a logout after a second.
         if (minutes && *minutes >= 1)
-            m_idleLimit = unsigned(ClampIdleMinutes(*minutes)) * 60u;
+            m_idleLimit = unsigned(IdleLogoutSettings::ClampMinutes(*minutes)) * 60u;
         else
             m_idleEnabled = false;
-        const auto speech = OC::FindNumeric(optie, OC::SpeechOn, OC::SpeechOnFlag, OC::Console);
+        const auto speech = MenuData::SpeechOnFlag(m_dm.Database());
         m_speechOn = speech
             ? *speech == 1
             : PlatformConfig().ReadString(QString::fromLatin1(PlatformConfig::kRegTavrinKuv), QStringLiteral("Speech"),
                                           QStringLiteral("1")) != QLatin1String("0");
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
+    } catch (const std::exception &e) {
+        // The defaults stay (no idle logout, speech as the settings say); the next start reads again.
+        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + QString::fromUtf8(e.what()));
     }
     // Day and month names and the toolkit's own captions (standard buttons) in the console's language.
     const bool english = m_dm.Taal().English();
@@ -331,21 +337,15 @@ void TfrmMenu::SetCaption()
 
 void TfrmMenu::NieuweOperator(const QString &name)
 {
-    auto &operators = *m_dm.tblOperator;
     try {
-        if (!operators.active())
-            operators.open();
-        LocateOptions options;
-        options.caseInsensitive = true;
-        if (operators.locate(Tbl::Operator::Naam, {name}, options)) {
+        if (const auto op = OperatorAccounts::Named(m_dm.Database(), name)) {
             m_dm.Operator().name = name.left(20);
-            m_dm.Operator().rights = quint32(operators.fieldByName(Tbl::Operator::Bevoegdheden).asInteger());
+            m_dm.Operator().rights = quint32(op->Int(Tbl::Operator::Bevoegdheden));
             SetCaption();
         }
-        operators.close();
-    } catch (const EDBEngineError &e) {
+    } catch (const std::exception &e) {
         // The previous rights stay; the menu still follows them.
-        m_dm.WriteConsoleLog(QStringLiteral("Operator: ") + e.message());
+        m_dm.WriteConsoleLog(QStringLiteral("Operator: ") + QString::fromUtf8(e.what()));
     }
     ApplyRights();
 }
@@ -464,27 +464,63 @@ bool TfrmMenu::LoginPending() const { return DoOperator->isActive() || m_login->
 
 void TfrmMenu::RegisterIdleForm(TIdleForm which, QWidget *form) { m_idleForms.at(which) = form; }
 
+template <class Step>
+void TfrmMenu::TimerTick(Step &&step)
+{
+    try {
+        step();
+        m_timerFailing = false;
+    } catch (const EAbort &) {
+        // a step that ended itself on purpose: the operator saw why, nothing more is to be said
+    } catch (const std::exception &e) {
+        // A database held by another program fails every tick until it is free again: the operator is
+        // told once, not by a box a second; a tick that runs through ends the episode.
+        if (std::exchange(m_timerFailing, true))
+            return;
+        FormGuard::Tell(m_dm, this, FormGuard::Shown(m_dm, e), QString::fromUtf8(e.what()));
+    }
+}
+
 void TfrmMenu::LogoutCheckTimerTimer()
+{
+    TimerTick([this] { CheckIdleLogout(); });
+}
+
+void TfrmMenu::CheckIdleLogout()
 {
     if (!m_idleEnabled || m_idleLimit == 0)
         return;
     if (IdleSeconds() <= qint64(m_idleLimit))
         return;
     bool refused = false;
+    std::exception_ptr failure;
     for (QPointer<QWidget> &form : m_idleForms) {
-        if (!form)
+        auto *closable = dynamic_cast<TIdleClosable *>(form.data());
+        if (!closable)
             continue;
-        if (auto *closable = dynamic_cast<TIdleClosable *>(form.data()); closable && !closable->CloseForIdleLogout())
+        try {
+            if (!closable->CloseForIdleLogout())
+                refused = true;
+        } catch (...) {
+            // A form that could not close stays open and keeps the login away; the forms after it
+            // are still asked, and the tick tells the failure below.
             refused = true;
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
     if (!refused && !LoginPending())
         DoOperator->start();
 }
 
 void TfrmMenu::DoOperatorTimer()
 {
-    DoOperator->stop();
-    ShowLogin();
+    TimerTick([this] {
+        DoOperator->stop();
+        ShowLogin();
+    });
 }
 
 void TfrmMenu::ShowLogin()
@@ -533,8 +569,9 @@ void TfrmMenu::SetEngineHandOver(bool running)
 namespace {
 
 // The steps of a form's showing, by default: it reads its tables when it is made, shows modal, and
-// ends in its own close.
+// ends in its own close. A configuration form leaves the tables to the repair once it has closed.
 struct TPlainSteps {
+    static constexpr bool kRepairAfter = false;
     static void Fill(QDialog &) { }
     static void Show(QDialog &form) { Dialogs::Instance().Exec(&form); }
     static void End(QDialog &) { }
@@ -546,7 +583,12 @@ struct TFormSteps : TPlainSteps { };
 // The forms that read their tables once made, before they show.
 template <>
 struct TFormSteps<TfrmInstLokaties> : TPlainSteps {
+    static constexpr bool kRepairAfter = true;
     static void Fill(TfrmInstLokaties &form) { form.FormShow(); }
+};
+template <>
+struct TFormSteps<TfrmDienst> : TPlainSteps {
+    static constexpr bool kRepairAfter = true;
 };
 template <>
 struct TFormSteps<TfrmStatAlarm> : TPlainSteps {
@@ -571,6 +613,7 @@ struct TFormSteps<TfrmLan> : TPlainSteps {
 // The groups form also selects its first group and fills that group's lists.
 template <>
 struct TFormSteps<TfrmInstServiceGroep> : TPlainSteps {
+    static constexpr bool kRepairAfter = true;
     static void Fill(TfrmInstServiceGroep &form)
     {
         form.FormShow();
@@ -580,6 +623,7 @@ struct TFormSteps<TfrmInstServiceGroep> : TPlainSteps {
 // The outputs form also writes what is still being edited when it closes.
 template <>
 struct TFormSteps<TfrmInstOutputs> : TPlainSteps {
+    static constexpr bool kRepairAfter = true;
     static void Fill(TfrmInstOutputs &form)
     {
         form.FormShow();
@@ -601,24 +645,42 @@ struct TFormSteps<TfrmOpties> : TPlainSteps {
 
 } // namespace
 
+// Each step in the one guard of the console's forms: a form that cannot read its tables now (the
+// database held by another program past the wait) is told so and not shown, and the console runs on.
+// The repair follows a configuration form however it ended.
 template <class TForm>
 void TfrmMenu::RunForm(TForm &form, std::optional<TIdleForm> idle)
 {
     using TSteps = TFormSteps<TForm>;
-    TSteps::Fill(form);
-    if (idle)
-        RegisterIdleForm(*idle, &form);
-    TSteps::Show(form);
-    TSteps::End(form);
-    if (idle)
-        RegisterIdleForm(*idle, nullptr);
+    if (FormGuard::Run(m_dm, this, [&] { TSteps::Fill(form); })) {
+        if (idle)
+            RegisterIdleForm(*idle, &form);
+        FormGuard::Run(m_dm, this, [&] { TSteps::Show(form); });
+        if (idle)
+            RegisterIdleForm(*idle, nullptr);
+        FormGuard::Run(m_dm, this, [&] { TSteps::End(form); });
+    }
+    if constexpr (TSteps::kRepairAfter)
+        RepairTables(form.objectName());
 }
 
 template <class TForm, class... TArgs>
 void TfrmMenu::OpenForm(std::optional<TIdleForm> idle, TArgs &&...args)
 {
-    TForm form(std::forward<TArgs>(args)...);
-    RunForm(form, idle);
+    std::optional<TForm> form;
+    if (FormGuard::Run(m_dm, this, [&] { form.emplace(std::forward<TArgs>(args)...); }))
+        RunForm(*form, idle);
+}
+
+void TfrmMenu::RepairTables(const QString &form)
+{
+    try {
+        CheckDatabaseIntegrity(m_dm);
+    } catch (const std::exception &e) {
+        // The repair is the console's own upkeep, not the operator's step: it is logged and runs again
+        // after the next configuration form and at the next start.
+        m_dm.WriteConsoleLog(QStringLiteral("Database check after %1: %2").arg(form, QString::fromUtf8(e.what())));
+    }
 }
 
 // --- Openers -------------------------------------------------------------------------------------
@@ -635,10 +697,15 @@ void TfrmMenu::OpenDienstrooster()
     if (!MayOpen(OperatorRights::kDienstrooster, QStringLiteral("frmDienst")))
         return;
     // The roster shows memberships only: without one there is nothing to plan.
-    TTableOf<Tbl::Servkrs> members(&m_dm.Database());
-    members.open();
-    if (members.isEmpty())
+    bool members = false;
+    if (!FormGuard::Run(m_dm, this, [&] { members = MenuData::HasMemberships(m_dm.Database()); }))
         return;
+    if (!members) {
+        TTaal &taal = m_dm.Taal();
+        MessageDlg(taal.TaalTekst(kMenuTextNoMembers) + QLatin1Char('\r') + taal.TaalTekst(kMenuTextAddMembers),
+                   taal.TaalTekst(kMenuTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+        return;
+    }
     OpenForm<TfrmDienst>(kDienstrooster, m_dm, this);
 }
 
@@ -668,12 +735,6 @@ void TfrmMenu::OpenOutputs()
     if (!MayOpen(OperatorRights::kLokaties, QStringLiteral("frmInstOutputs")))
         return;
     OpenForm<TfrmInstOutputs>(kOutputs, m_dm, this);
-    try {
-        CheckDatabaseIntegrity(m_dm);
-    } catch (const EDBEngineError &e) {
-        // The repair runs again at the next start and after the next configuration form.
-        m_dm.WriteConsoleLog(QStringLiteral("Database check after the outputs form: ") + e.message());
-    }
 }
 
 void TfrmMenu::OpenSchakelen()
@@ -748,7 +809,8 @@ void TfrmMenu::OpenOpties()
 {
     if (!MayOpen(OperatorRights::kOpties, QStringLiteral("frmOpties")))
         return;
-    RunForm(*Opties(), kOpties);
+    if (FormGuard::Run(m_dm, this, [this] { Opties(); }))
+        RunForm(*m_opties, kOpties);
 }
 
 QString TfrmMenu::HelpFile() const
@@ -841,21 +903,11 @@ void TfrmMenu::mnImpLocClick()
         ui.log(text);
         MessageDlg(text, title, TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
     };
-    // New alarms get the first group of the groups view in its present order.
-    int group = 0;
-    try {
-        TTable &groups = *m_dm.tblServgrp;
-        groups.open();
-        groups.first();
-        group = groups.eof() ? 0 : m_dm.tblServgrp->fieldByName(Tbl::Servgrp::ServiceGroepNummer).asInteger();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Servgrp: ") + e.message());
-    }
     const auto texts = [&taal](int number) { return taal.TaalTekst(number); };
-    if (TXmlLocations::Import(m_dm.Database(), fileName, group, ui, texts)) {
-        // The views show the imported rows from now on.
-        for (TTable *view : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblAlarm})
-            if (view->active())
-                view->refresh();
-    }
+    FormGuard::Run(m_dm, this, [&] {
+        // New alarms get the service group with the lowest number.
+        const int group = MenuData::FirstServiceGroup(m_dm.Database());
+        if (TXmlLocations::Import(m_dm.Database(), fileName, group, ui, texts))
+            MenuData::ShowImportedRows(m_dm);
+    });
 }

@@ -68,7 +68,8 @@ public:
     // A form open for the idle logout to reach; it is forgotten when it goes.
     void RegisterIdleForm(TIdleForm which, QWidget *form);
     QWidget *IdleForm(TIdleForm which) const { return m_idleForms.at(which); }
-    // Handlers, public so that tests drive them (the clock is the installed clock source).
+    // Handlers, public so that tests drive them (the clock is the installed clock source). A timer's
+    // failure is told once while it lasts, not at every tick.
     void LogoutCheckTimerTimer();
     void DoOperatorTimer();
     void ApplicationActivated();
@@ -145,10 +146,16 @@ private:
     QAction *AddAction(QMenu *menu, const QString &name);
     bool MayOpen(quint32 right, const QString &form) const;
     bool RefusedDuringHandOver(const QString &form) const;
+    void CheckIdleLogout();
+    template <class Step>
+    void TimerTick(Step &&step);
+    // The repair of the configuration tables after a form that edits them has closed.
+    void RepairTables(const QString &form);
     QString XmlFolder() const;
     // The one way the menu opens a form: made, filled, kept for the idle logout (when it is one of
-    // the forms it closes), shown modal, ended, and forgotten again. What filling, showing and
-    // ending mean for a form is said once, by its steps in menufrm.cpp.
+    // the forms it closes), shown modal, forgotten again, ended, and for a configuration form the
+    // tables repaired. What filling, showing and ending mean for a form is said once, by its steps in
+    // menufrm.cpp; each runs inside the forms' one guard.
     template <class TForm, class... TArgs>
     void OpenForm(std::optional<TIdleForm> idle, TArgs &&...args);
     template <class TForm>
@@ -168,5 +175,6 @@ private:
     bool m_speechOn = true;
     bool m_nudamVisible = false;
     bool m_handOver = false;
+    bool m_timerFailing = false; // a timer's failure was told; quiet until a tick runs through
     TfrmOpties *m_opties = nullptr;
 };

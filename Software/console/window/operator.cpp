@@ -2,6 +2,7 @@
 
 #include "BedienTaal.h"
 #include "FirstAdmin.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "MenuServices.h"
 #include "OperatorAccounts.h"
@@ -91,7 +92,12 @@ int TfrmOperator::ShowModal()
 
 bool TfrmOperator::OfferFirstAdministrator()
 {
-    if (!m_dm.tblOperator || OperatorAccounts::HasAccountsAdministrator(*m_dm.tblOperator))
+    bool administrator = true;
+    // A table that cannot be read now is told; the plain login follows, and the offer comes again at
+    // the next login.
+    if (!FormGuard::Run(m_dm, this,
+                        [&] { administrator = OperatorAccounts::HasAccountsAdministrator(m_dm.Database()); }) ||
+        administrator)
         return false;
     const TDlgButton answer = MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion),
                                          m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
@@ -154,13 +160,9 @@ void TfrmOperator::btOKClick()
         return;
     }
     TOperatorLogin login;
-    try {
-        login = OperatorAccounts::CheckLogin(*m_dm.tblOperator, name, password);
-    } catch (const EDBEngineError &e) {
-        // The table cannot be read now: the login is refused like a wrong password, and said why.
-        m_dm.WriteConsoleLog(QStringLiteral("Login: ") + e.message());
-    }
-    m_dm.tblOperator->close();
+    // A table that cannot be read now is said as such; the dialog stays for the next try.
+    if (!FormGuard::Run(m_dm, this, [&] { login = OperatorAccounts::CheckLogin(m_dm.Database(), name, password); }))
+        return;
     if (!login.loggedIn) {
         Refuse(kOperatorTextRefused);
         return;

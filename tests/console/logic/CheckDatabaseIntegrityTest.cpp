@@ -2,6 +2,7 @@
 #include "CheckDatabaseIntegrity.h"
 #include "BedienTaal.h"
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
 #include "KUV_DM.h"
 
 #include <QDir>
@@ -127,6 +128,29 @@ TEST_F(CheckDatabaseIntegrityTest, TheViewsKeepTheOrderAndFilterTheyHad)
     EXPECT_FALSE(dm.tblServman->filtered());
     EXPECT_EQ(TableRows(site.Db(), {Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}),
               (QList<QVariantList>{{5, 4}, {5, 6}}));
+}
+
+// Another program holds the database: the repair stops with the store's error, and the views the
+// forms use keep the order and filter they had, as after a finished repair.
+TEST_F(CheckDatabaseIntegrityTest, ARepairStoppedByAHeldDatabaseLeavesTheViewsAsTheyWere)
+{
+    TdmKuv dm({QStringLiteral("kuv")});
+    dm.Database().setBusyTimeout(0);
+    dm.tblServgrp->setIndexFieldNames({Tbl::Servgrp::Naam, Tbl::Servgrp::ServiceGroepNummer});
+    dm.tblServgrp->setFilter(Tbl::Eq(Tbl::Servgrp::OproepVolgorde, 1));
+    dm.tblServgrp->setFiltered(true);
+    {
+        HeldWriteLock other(site.DataDir());
+        ASSERT_TRUE(other.Held());
+        EXPECT_THROW(CheckDatabaseIntegrity(dm), EDBEngineError);
+    }
+    EXPECT_EQ(dm.tblServgrp->indexFieldNames(),
+              TTableOf<Tbl::Servgrp>::KeysOf({Tbl::Servgrp::Naam, Tbl::Servgrp::ServiceGroepNummer}));
+    EXPECT_TRUE(dm.tblServgrp->filtered());
+    EXPECT_EQ(dm.tblServgrp->state(), DataSetState::Inactive);
+    // Tried again once the database is free, the repair is done whole.
+    CheckDatabaseIntegrity(dm);
+    EXPECT_EQ(TableRows(site.Db(), {Tbl::Servgrp::ServiceGroepNummer}), (QList<QVariantList>{{1}, {2}}));
 }
 
 TEST_F(CheckDatabaseIntegrityTest, TheSystemAlarmsStayWhenTheSystemLocationIsMissing)

@@ -151,20 +151,6 @@ TEST_F(OptiesSettingsTest, AnExistingRowIsEditedInPlaceKeepingItsOtherColumn)
     EXPECT_EQ(Rows().value({OC::Printer, OC::PrinterOn}).first.toInt(), 0);
 }
 
-TEST_F(OptiesSettingsTest, AnIdleLogoutSettingIsWrittenOnlyIntoItsOwnExistingRow)
-{
-    site.SetOption(OC::IdleLogout, OC::IdleOn, 0);
-    site.SetOption(OC::IdleLogout, OC::IdleMinutes, 5);
-    EXPECT_TRUE(TOptiesSettings::WriteIdleLogout(optie, OC::IdleMinutes, 12));
-    EXPECT_TRUE(TOptiesSettings::WriteIdleLogout(optie, OC::IdleOn, 1));
-    // The row of the reset panels is missing: nothing is written, nor inserted.
-    EXPECT_FALSE(TOptiesSettings::WriteIdleLogout(optie, OC::IdleResetPanels, 1));
-    const auto rows = Rows();
-    EXPECT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows.value({OC::IdleLogout, OC::IdleOn}).first.toInt(), 1);
-    EXPECT_EQ(rows.value({OC::IdleLogout, OC::IdleMinutes}).first.toInt(), 12);
-}
-
 // The close of the options form writes what the operator changed, all or nothing: a changed setting
 // whose row another program deleted or changed since the form read it, or a database another
 // program holds, stores nothing of the close; a setting the operator left as it was is not written

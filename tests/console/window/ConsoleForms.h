@@ -22,8 +22,7 @@ public:
     }
     int AddOperator(const QString &name, const QString &password, quint32 rights)
     {
-        TTableOf<Tbl::Operator> t(&site.Db());
-        return OperatorAccounts::CreateOperator(t, name, password, rights);
+        return OperatorAccounts::CreateOperator(site.Db(), name, password, rights);
     }
     // "--", "Beheer" (every right, number 2) and "Wacht" (the status list only, number 3).
     void AddUsualOperators()

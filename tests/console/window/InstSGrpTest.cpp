@@ -660,7 +660,8 @@ TEST_F(InstSGrpTest, TheMenuEntryIsOpenWithItsPrintAndTheTestCall)
     });
     menu->OpenServicegroepen();
     EXPECT_TRUE(opened);
-    // The views take inserts again once the form is gone.
+    // The views take inserts again once the form is gone (the repair after it leaves them closed).
+    dm->tblServgrp->open();
     dm->tblServgrp->insert();
     dm->tblServgrp->cancel();
 }

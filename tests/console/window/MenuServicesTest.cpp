@@ -6,7 +6,7 @@
 #include "StatusPrompts.h"
 
 #include <QCheckBox>
-#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST_F(MenuServicesTest, AStatusPromptOffersTheLoginOnlyForAMissingRight)
     }
 }
 
-// The accounts form tells the menu the idle logout's switch and limit (clamped) as they change,
-// and, when it closes, the operator whose rights the menu follows.
+// The accounts form tells the menu the idle logout's switch and limit as they change (minutes out of
+// range are refused, not clamped), and, when it closes, the operator whose rights the menu follows.
 TEST_F(MenuServicesTest, TheAccountsFormTellsTheMenuItsIdleSettingsAndTheOperator)
 {
     site.SetOption(25, 1, 0);
@@ -63,7 +63,11 @@ TEST_F(MenuServicesTest, TheAccountsFormTellsTheMenuItsIdleSettingsAndTheOperato
     TfrmInstOperator form(*dm, *services);
     form.FormActivate();
     form.chkbLogout->setChecked(true);
-    form.edtLogoutMinutes->setValue(2000);
+    for (const char *typed : {"2000", "999"}) {
+        form.edtLogoutMinutes->selectAll();
+        QTest::keyClicks(form.edtLogoutMinutes, QString::fromLatin1(typed));
+        QTest::keyClick(form.edtLogoutMinutes, Qt::Key_Return);
+    }
     form.chkbLogout->setChecked(false);
     form.FormDeactivate();
     EXPECT_EQ(services->calls,

@@ -1,6 +1,7 @@
 // The main window: entries by rights, the caption, help and the idle logout.
 #include "ConsoleForms.h"
 #include "FakeClock.h"
+#include "HeldWriteLock.h"
 #include "IdleClosable.h"
 #include "InstLok.h"
 #include "dialogs/StandardTexts.h"
@@ -14,12 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -395,6 +399,237 @@ TEST_F(IdleMenuTest, TheLoginAfterAnIdleLogoutIsShownOnce)
     ASSERT_TRUE(menu->DoOperator->isActive());
     menu->DoOperatorTimer();
     EXPECT_EQ(shown, 1);
+}
+
+} // namespace
+
+namespace {
+
+class MenuFailureTest : public MenuTest {
+protected:
+    void SetUp() override
+    {
+        AddUsualOperators();
+        site.Insert<Tbl::Servgrp>(
+            {{Tbl::Servgrp::ServiceGroepNummer, 1}, {Tbl::Servgrp::Naam, QStringLiteral("Storing")}});
+        site.Insert<Tbl::Servman>({{Tbl::Servman::ServicemanNummer, 1}, {Tbl::Servman::Naam, QStringLiteral("Man")}});
+        site.Insert<Tbl::Servkrs>({{Tbl::Servkrs::ServicegroepNummer, 1},
+                                   {Tbl::Servkrs::ServicermanNummer, 1},
+                                   {Tbl::Servkrs::PlaatsInGroep, 1}});
+        site.Insert<Tbl::Lokatie>({{Tbl::Lokatie::Lokatiecode, 5}, {Tbl::Lokatie::Naam, QStringLiteral("Gemaal")}});
+        Open();
+        menu->NieuweOperator(QStringLiteral("Beheer"));
+    }
+    QStringList Shown() const
+    {
+        QStringList forms;
+        for (const TDlgRequest &q : dialogs.Asked())
+            if (q.kind == TDlgKind::Modal)
+                forms << q.text;
+        return forms;
+    }
+    // An alarm's description, a group's name as stored; empty when there is none.
+    QString Alarm(int code)
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Alarm> t(&site.Db());
+        t.open();
+        return t.locate({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode}, {5, code})
+            ? t.value(Tbl::Alarm::Omschrijving).toString()
+            : QString();
+    }
+    QString Group(int number)
+    {
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Servgrp> t(&site.Db());
+        t.open();
+        return t.findKey({number}) ? t.value(Tbl::Servgrp::Naam).toString() : QString();
+    }
+    QStringList Told() const
+    {
+        QStringList texts;
+        for (const TDlgRequest &q : dialogs.Asked())
+            if (q.kind == TDlgKind::Message)
+                texts << q.text;
+        return texts;
+    }
+};
+
+// The openers, as MenuTest lists them.
+struct TOpener {
+    const char *form;
+    void (TfrmMenu::*open)();
+};
+const TOpener kOpeners[] = {
+    {"TfrmInstOperator", &TfrmMenu::OpenOperators},
+    {"TfrmDienst", &TfrmMenu::OpenDienstrooster},
+    {"TfrmInstLokaties", &TfrmMenu::OpenLokaties},
+    {"TfrmInstServiceGroep", &TfrmMenu::OpenServicegroepen},
+    {"TfrmStatAlarm", &TfrmMenu::OpenStatusLijst},
+    {"TfrmInstOutputs", &TfrmMenu::OpenOutputs},
+    {"TfrmmOutputs", &TfrmMenu::OpenSchakelen},
+    {"TfrmLogboek", &TfrmMenu::OpenLogboek},
+    {"TfrmOnderhoud", &TfrmMenu::OpenOnderhoud},
+    {"TfrmSettingsExport", &TfrmMenu::OpenSettingsExport},
+    {"TAboutBox", &TfrmMenu::OpenAbout},
+    {"TfrmMailReport", &TfrmMenu::OpenEmail},
+    {"TfrmLan", &TfrmMenu::OpenNudam},
+    {"TfrmOpties", &TfrmMenu::OpenOpties},
+    {"TfrmStatMap", &TfrmMenu::OpenPlattegrond},
+};
+
+// A form that cannot read its tables when it is made is told in the console's language and not shown;
+// no place of the idle logout keeps it, and the console opens the next form as before.
+TEST_F(MenuFailureTest, AFormThatCannotReadItsTablesIsToldAndNotShown)
+{
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("alter table DNSTDAG rename to DNSTDAGWeg")));
+    dm->Database().checkForChanges();
+    EXPECT_NO_THROW(menu->OpenDienstrooster());
+    EXPECT_EQ(Shown(), QStringList());
+    ASSERT_EQ(Told().size(), 1);
+    EXPECT_TRUE(Told().at(0).contains(QStringLiteral("DNSTDAG"))) << Told().at(0).toStdString();
+    for (int place = 0; place < TfrmMenu::kIdleFormCount; ++place)
+        EXPECT_EQ(menu->IdleForm(TfrmMenu::TIdleForm(place)), nullptr) << place;
+    dialogs.ClearAsked();
+    menu->OpenStatusLijst();
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("TfrmStatAlarm")});
+}
+
+// Another program holds the database past the wait: whatever a form's making, filling or ending
+// cannot store is told, never thrown out of the opener, and every form still opens or says why.
+TEST_F(MenuFailureTest, UnderAHeldDatabaseEveryOpenerShowsItsFormOrSaysWhy)
+{
+    dm->Database().setBusyTimeout(0);
+    HeldWriteLock other(site.DataDir());
+    ASSERT_TRUE(other.Held());
+    const QString held = dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    for (const TOpener &c : kOpeners) {
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW((menu.get()->*c.open)()) << c.form;
+        const bool shown = Shown() == QStringList{QString::fromLatin1(c.form)};
+        EXPECT_TRUE(shown || Told().contains(held)) << c.form;
+        for (int place = 0; place < TfrmMenu::kIdleFormCount; ++place)
+            EXPECT_EQ(menu->IdleForm(TfrmMenu::TIdleForm(place)), nullptr) << c.form << " " << place;
+    }
+}
+
+// A configuration form may leave a row half stored (an alarm without its description, a group without
+// its name): once the form has closed, the repair completes them. Other forms leave the tables alone.
+TEST_F(MenuFailureTest, TheRepairFollowsEachConfigurationFormWhenItCloses)
+{
+    const struct {
+        const char *form;
+        void (TfrmMenu::*open)();
+        bool repairs;
+        bool group; // the groups form keeps the groups' rows itself while it is open
+    } cases[] = {
+        {"locations", &TfrmMenu::OpenLokaties, true, true},
+        {"outputs", &TfrmMenu::OpenOutputs, true, true},
+        {"service groups", &TfrmMenu::OpenServicegroepen, true, false},
+        {"roster", &TfrmMenu::OpenDienstrooster, true, true},
+        {"status list", &TfrmMenu::OpenStatusLijst, false, true},
+    };
+    int code = 10;
+    for (const auto &c : cases) {
+        ++code;
+        dialogs.AnswerDialog([&](QDialog *) {
+            // What the form left when the operator closed it.
+            site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 5}, {Tbl::Alarm::Alarmcode, code}});
+            if (c.group)
+                site.Insert<Tbl::Servgrp>({{Tbl::Servgrp::ServiceGroepNummer, code}});
+            return int(QDialog::Rejected);
+        });
+        (menu.get()->*c.open)();
+        EXPECT_EQ(Alarm(code), c.repairs ? dm->Taal().TaalTekst(169) + QStringLiteral(" %1").arg(code) : QString())
+            << c.form;
+        if (c.group) {
+            EXPECT_EQ(Group(code), c.repairs ? dm->Taal().TaalTekst(68) + QStringLiteral(" %1").arg(code) : QString())
+                << c.form;
+        }
+    }
+}
+
+// The repair cannot store while another program holds the database: it is logged, the console runs
+// on, and the next configuration form's repair completes the rows.
+TEST_F(MenuFailureTest, ARepairThatCannotStoreIsLoggedAndDoneAfterTheNextForm)
+{
+    dm->Database().setBusyTimeout(0);
+    std::optional<HeldWriteLock> other;
+    dialogs.AnswerDialog([&](QDialog *) {
+        site.Insert<Tbl::Alarm>({{Tbl::Alarm::Lokatiecode, 5}, {Tbl::Alarm::Alarmcode, 20}});
+        other.emplace(site.DataDir());
+        return int(QDialog::Rejected);
+    });
+    EXPECT_NO_THROW(menu->OpenLokaties());
+    ASSERT_TRUE(other && other->Held());
+    EXPECT_EQ(Alarm(20), QString());
+    QFile log(dm->ConsoleLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Database check after frmInstLokaties"));
+    other.reset();
+    menu->OpenServicegroepen();
+    EXPECT_EQ(Alarm(20), dm->Taal().TaalTekst(169) + QStringLiteral(" 20"));
+}
+
+TEST_F(MenuFailureTest, TheRosterWithoutMembershipsSaysSoAndOpensNothing)
+{
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("delete from Servkrs")));
+    dm->Database().checkForChanges();
+    menu->OpenDienstrooster();
+    EXPECT_EQ(Shown(), QStringList());
+    EXPECT_EQ(Told(), QStringList{dm->Taal().TaalTekst(186) + QLatin1Char('\r') + dm->Taal().TaalTekst(187)});
+}
+
+} // namespace
+
+namespace {
+
+// An idle form that cannot close while the database is held by another program.
+class TFailingForm : public QDialog, public TIdleClosable {
+public:
+    bool fail = true;
+    int asked = 0;
+    bool CloseForIdleLogout() override
+    {
+        ++asked;
+        if (fail)
+            throw EDBEngineError(DbErr::locked, QStringLiteral("database is locked"), QStringLiteral("Alarm"));
+        close();
+        return true;
+    }
+};
+
+// A timer that fails at every tick while the database is held tells the operator once, not with a
+// box a second; the other forms are still asked, no login comes while a form could not close, and a
+// tick that runs through ends the episode, so the next one is told again.
+TEST_F(IdleMenuTest, ATimerThatKeepsFailingIsToldOnceWhileItLasts)
+{
+    OpenWithIdle(1, 1);
+    TFailingForm failing;
+    TRefusingForm other;
+    other.refuse = false;
+    menu->RegisterIdleForm(TfrmMenu::kLogboek, &failing);
+    menu->RegisterIdleForm(TfrmMenu::kStatusLijst, &other);
+    menu->ApplicationDeactivated();
+    clock.advanceSeconds(61);
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_NO_THROW(menu->LogoutCheckTimerTimer());
+    const QString held = dm->Taal().StoreError(EDBEngineError(DbErr::locked, QString()));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().at(0).text, held);
+    EXPECT_EQ(failing.asked, 3);
+    EXPECT_EQ(other.asked, 3);
+    EXPECT_FALSE(menu->LoginPending());
+    failing.fail = false;
+    menu->LogoutCheckTimerTimer();
+    EXPECT_TRUE(menu->LoginPending());
+    EXPECT_EQ(dialogs.Asked().size(), 1);
+    // A new episode.
+    menu->DoOperator->stop();
+    failing.fail = true;
+    menu->LogoutCheckTimerTimer();
+    menu->LogoutCheckTimerTimer();
+    EXPECT_EQ(dialogs.Asked().size(), 2);
 }
 
 } // namespace

@@ -678,20 +678,23 @@ CopyRun refusedWhileTheConsoleCopies(const QString &root)
         // roster form's copy of every serviceman's 30 days three times over.
         qputenv("KUV_ALIAS_KUV", data.toLocal8Bit());
         TdmKuv dm({QStringLiteral("kuv")});
+        // The site has it: without it no copy is made and the run says so (r.copied stays false).
         const auto source = TKeyedRow<Tbl::Lokatie>::Find(dm.Database(), {2});
-        if (!source)
-            return;
-        TKopieLok form(dm, *source);
-        form.FormShow();
-        form.edLokcode->setText(QString::number(kCopyCode));
-        form.edNieuweLok->setText(QStringLiteral("Kopie"));
-        form.btnKopieerClick();
+        int copied = 0;
+        if (source) {
+            TKopieLok form(dm, *source);
+            form.FormShow();
+            form.edLokcode->setText(QString::number(kCopyCode));
+            form.edNieuweLok->setText(QStringLiteral("Kopie"));
+            form.btnKopieerClick();
+            copied = form.Result();
+        }
         QList<int> men;
         for (int man = 1; man <= kCopyServicemen; ++man)
             men << man;
         const QDate start(2026, 1, 1);
         TServiceEdits::CopyRoster(dm.Database(), men, start, start.addDays(kCopyRosterDays - 1), 3, kCopyRosterDays);
-        r.copied = form.Result() == kCopyCode;
+        r.copied = copied == kCopyCode;
     }
     QThread::msleep(500);
     stop = true;

@@ -14,8 +14,8 @@
 #include "InstSGrp.h"
 #include "KUV_DM.h"
 #include "KuvOi.h"
-#include "LocationEdits.h"
 #include "LanFrm.h"
+#include "LocationEdits.h"
 #include "OperatorAccounts.h"
 #include "Opstart.h"
 #include "Opties.h"
@@ -185,10 +185,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString name = QStringLiteral("Beheerder");
-    LocateOptions options;
-    options.caseInsensitive = true;
-    if (!dm.tblOperator->locate(Tbl::Operator::Naam, {name}, options))
-        OperatorAccounts::CreateOperator(*dm.tblOperator, name, QString(), OperatorRights::kAll);
+    if (!OperatorAccounts::Named(dm.Database(), name))
+        OperatorAccounts::CreateOperator(dm.Database(), name, QString(), OperatorRights::kAll);
     FillStatusList(dm);
     TfrmMenu menu(dm);
     menu.NieuweOperator(name);
@@ -243,13 +241,11 @@ int main(int argc, char **argv)
         copy.FormShow();
         shoot(copy, "location-copy");
     }
-    dm.tblAlarmDisable->open();
-    dm.tblLokatieDisable->open();
-    dm.tblAlarmDisable->first();
-    dm.tblLokatieDisable->findKey({dm.tblAlarmDisable->value(Tbl::Alarm::Lokatiecode)});
-    {
-        TfrmDisableAlarm disable(dm, &menu);
-        shoot(disable, "disabling");
+    if (const auto alarms = TKeyedRow<Tbl::Alarm>::All(dm.Database()); !alarms.empty()) {
+        if (const auto target = TDisableEdits::Find(dm.Database(), alarms.front().Int(Tbl::Alarm::AlarmSysNr))) {
+            TfrmDisableAlarm disable(dm, *target, &menu);
+            shoot(disable, "disabling");
+        }
     }
     {
         TfrmStatAlarm list(dm, menu, &menu);

@@ -482,12 +482,12 @@ const TOpener kOpeners[] = {
 // no place of the idle logout keeps it, and the console opens the next form as before.
 TEST_F(MenuFailureTest, AFormThatCannotReadItsTablesIsToldAndNotShown)
 {
-    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("alter table DNSTDAG rename to DNSTDAGWeg")));
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("alter table Servkrs rename to ServkrsWeg")));
     dm->Database().checkForChanges();
     EXPECT_NO_THROW(menu->OpenDienstrooster());
     EXPECT_EQ(Shown(), QStringList());
     ASSERT_EQ(Told().size(), 1);
-    EXPECT_TRUE(Told().at(0).contains(QStringLiteral("DNSTDAG"))) << Told().at(0).toStdString();
+    EXPECT_TRUE(Told().at(0).contains(QStringLiteral("Servkrs"))) << Told().at(0).toStdString();
     for (int place = 0; place < TfrmMenu::kIdleFormCount; ++place)
         EXPECT_EQ(menu->IdleForm(TfrmMenu::TIdleForm(place)), nullptr) << place;
     dialogs.ClearAsked();

@@ -10,11 +10,14 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -169,6 +172,21 @@ TEST_F(InstOperTest, LosingOwnRightsHidesTheEntryWhenTheFormIsLeft)
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
     form->FormDeactivate();
     EXPECT_FALSE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
+}
+
+// The minutes of the idle logout are the word every form uses for minutes: the label shows it and a
+// screen reader hears it after the box's caption, one space between.
+TEST_F(InstOperTest, TheIdleMinutesAreSaidWithTheCommonWordForMinutes)
+{
+    constexpr int kMinutes = 110; // "minuten", as the service groups and the alarms say it
+    const QString minutes = dm->Taal().TaalTekst(kMinutes);
+    ASSERT_EQ(minutes, QStringLiteral("minuten"));
+    const QList<QLabel *> labels = form->findChildren<QLabel *>();
+    const auto label =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->buddy() == form->edtLogoutMinutes; });
+    ASSERT_NE(label, labels.end());
+    EXPECT_EQ((*label)->text(), minutes);
+    EXPECT_EQ(form->edtLogoutMinutes->accessibleName(), form->chkbLogout->text() + QLatin1Char(' ') + minutes);
 }
 
 TEST_F(InstOperTest, IdleSettingsAreStoredWhereTheirRowsExistAndReachTheMainWindow)

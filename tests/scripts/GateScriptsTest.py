@@ -233,6 +233,7 @@ class CheckTextsTest(unittest.TestCase):
             namespace {
             constexpr int kTextNewAlarm = 258;
             constexpr int kAlarmTextLength = 80;
+            constexpr int kMaxText = 258;
             constexpr int kRetries = 110;
             } // namespace
             QString Line(int n) { return TaalTekst(kTextNewAlarm) + TaalTekst(TextNr::kMinutes) + TaalTekst(n); }

@@ -86,13 +86,16 @@ function(kuv_no_widgets target)
 endfunction()
 
 # The include path keeps the window headers out of a lower layer's reach, but a quoted include is
-# looked for beside the including file first: "../../window/Form.h" would get past it. Every build
-# reads the lower layers' folders and fails on an include that climbs out of its folder or lands in
-# a window folder.
+# looked for beside the including file first, and any include climbs from a folder of the path:
+# "../../window/Form.h" and <../Windows/dialogs/Dialogs.h> would get past it. Every build reads the
+# lower layers' folders and fails on an include, quoted or bracketed, that climbs out of its folder or
+# lands in a window folder, beside its file or along the lower layers' include path.
 function(_kuv_layer_includes)
   get_property(_layers GLOBAL PROPERTY KUV_BELOW_WINDOWS)
   set(_dirs "")
+  set(_path "")
   foreach(_target ${_layers})
+    _kuv_layer_include_path(${_target} _path)
     get_target_property(_sources ${_target} SOURCES)
     get_target_property(_base ${_target} SOURCE_DIR)
     foreach(_source ${_sources})
@@ -114,16 +117,43 @@ function(_kuv_layer_includes)
   set(_list "${PROJECT_BINARY_DIR}/kuv_layer_includes.txt")
   string(REPLACE ";" "\n" _text "${_files}")
   file(CONFIGURE OUTPUT "${_list}" CONTENT "${_text}\n")
+  list(REMOVE_DUPLICATES _path)
+  list(SORT _path)
+  set(_pathList "${PROJECT_BINARY_DIR}/kuv_layer_include_path.txt")
+  string(REPLACE ";" "\n" _text "${_path}")
+  file(CONFIGURE OUTPUT "${_pathList}" CONTENT "${_text}\n")
   set(_stamp "${PROJECT_BINARY_DIR}/kuv_layer_includes.stamp")
   add_custom_command(OUTPUT "${_stamp}"
-    COMMAND python3 "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${PROJECT_SOURCE_DIR}" "${_list}"
+    COMMAND python3 "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${PROJECT_SOURCE_DIR}" "${_list}" "${_pathList}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${_list}" ${_files}
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/layer_includes.py" "${_list}" "${_pathList}" ${_files}
     COMMENT "Checking the lower layers' includes" VERBATIM)
   add_custom_target(kuv_layer_includes DEPENDS "${_stamp}")
   foreach(_target ${_layers})
     add_dependencies(${_target} kuv_layer_includes)
   endforeach()
+endfunction()
+
+# The folders below Software/ on a lower layer's include path: its own, and those the libraries it
+# links at any depth hand on. A folder inside a generator expression counts (the expression may hold).
+function(_kuv_layer_include_path target out)
+  set(_linked "")
+  _kuv_linked_libraries(${target} _linked)
+  set(_found ${${out}})
+  foreach(_lib ${target} ${_linked})
+    if(_lib STREQUAL target)
+      get_target_property(_dirs ${_lib} INCLUDE_DIRECTORIES)
+    else()
+      get_target_property(_dirs ${_lib} INTERFACE_INCLUDE_DIRECTORIES)
+    endif()
+    foreach(_dir IN LISTS _dirs)
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" _dir "${_dir}")
+      if(_dir MATCHES "^${PROJECT_SOURCE_DIR}/Software(/|$)" AND NOT _dir MATCHES "[$<>]")
+        list(APPEND _found "${_dir}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 function(_kuv_linked_libraries target out)

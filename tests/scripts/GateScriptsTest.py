@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The gates of scripts/test that read the tree: scripts/check-map, scripts/check-form-tables,
-scripts/check-catches, scripts/check-statics and scripts/tidy.
+"""The gates that read the tree: scripts/check-map, scripts/check-form-tables, scripts/check-catches,
+scripts/check-texts, the build's cmake/layer_includes.py, scripts/check-statics and scripts/tidy.
 
 Each case makes a small checkout of its own in a temporary folder and plants a fault in it: a header
 the map does not name, a map row whose file is gone, table work in a console form, a new changeable static in a source or in a
@@ -52,12 +52,15 @@ class CheckMapTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix='kuv-map-')
         self.addCleanup(shutil.rmtree, self.root)
         write(self.root, 'CONTRIBUTING.md', MAP)
-        for rel in ('Software/part/Alpha.h', 'Software/part/Alpha.cpp', 'Software/part/Beta.h',
-                    'Software/part/Beta.cpp', 'Software/part/BetaMore.cpp', 'Software/part/main.cpp',
-                    'tools/sim/main.cpp', 'Software/part/window/Window.h', 'Software/part/program/main.cpp',
-                    'tests/part/AlphaTest.cpp', 'tests/tools/sim/SimTest.cpp',
-                    'tests/e2e/RoadTest.cpp'):
+        for rel in ('Software/part/Alpha.cpp', 'Software/part/Beta.cpp', 'Software/part/main.cpp',
+                    'tools/sim/main.cpp', 'Software/part/program/main.cpp', 'tests/part/AlphaTest.cpp',
+                    'tests/tools/sim/SimTest.cpp', 'tests/e2e/RoadTest.cpp'):
             write(self.root, rel, '// unit\n')
+        write(self.root, 'Software/part/Alpha.h', 'class TBeta;\nclass TAlpha : public QObject {\n};\n')
+        write(self.root, 'Software/part/Beta.h', '#pragma once\nclass TAlpha;\n')
+        write(self.root, 'Software/part/Beta.cpp', 'struct TBeta final {\n};\nnamespace Beta {\n}\n')
+        write(self.root, 'Software/part/BetaMore.cpp', '// more of the unit\n')
+        write(self.root, 'Software/part/window/Window.h', 'class TWindow {};\nint WindowMain(int argc);\n')
 
     def add_row(self, row):
         write(self.root, 'CONTRIBUTING.md', MAP.replace('| test_tools_sim |\n', '| test_tools_sim |\n' + row + '\n'))
@@ -102,19 +105,62 @@ class CheckMapTest(unittest.TestCase):
             ('a program block of another folder named in a second row',
              lambda: self.add_row('| `main.cpp` | the start again | `part/program` | (test_e2e) |'),
              'CONTRIBUTING.md:14: Software/part/program/main.cpp has a row already (CONTRIBUTING.md:12)'),
+            ('a second row for a unit named by its header',
+             lambda: self.add_row('| `Alpha.h` (`TAlpha`) | again | `part` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/Alpha.h has a row already (CONTRIBUTING.md:9)'),
+            ('a second row for a unit named with a trailing slash, in a folder with one',
+             lambda: self.add_row('| `Alpha/` (`TAlpha`) | again | `part/` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/Alpha/ has a row already (CONTRIBUTING.md:9)'),
+            ('a second row for a unit named in another case',
+             lambda: self.add_row('| `alpha` (`TAlpha`) | again | `part` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/alpha has a row already (CONTRIBUTING.md:9)', 2),
+            ('a further source named in a second row by its unit\'s name',
+             lambda: self.add_row('| `BetaMore` | again | `part` | test_part |'),
+             'CONTRIBUTING.md:14: Software/part/BetaMore has a row already (CONTRIBUTING.md:10)'),
+            ('a class in brackets that is gone',
+             lambda: self.add_row('| `Window` (`TGone`) | again | `part/window` | test_part |'.replace(
+                 'Window', 'Gamma')) or write(self.root, 'Software/part/window/Gamma.h', 'class TGamma {};\n'),
+             'CONTRIBUTING.md:14: TGone is declared in none of the sources of Software/part/window/Gamma'),
+            ('a class in brackets that the unit only names ahead',
+             lambda: write(self.root, 'Software/part/Alpha.h', 'class TAlpha;\nstruct TBeta {};\n'),
+             'CONTRIBUTING.md:9: TAlpha is declared in none of the sources of Software/part/Alpha'),
+            ('a class in brackets that another unit declares',
+             lambda: write(self.root, 'Software/part/Beta.cpp', '// unit\n')
+             or write(self.root, 'Software/part/Alpha.cpp', 'struct TBeta {};\n'),
+             'CONTRIBUTING.md:10: TBeta is declared in none of the sources of Software/part/Beta'),
+            ('a qualified name whose last part is gone',
+             lambda: self.add_row('| `Gamma` (`Beta::TGone`) | again | `part` | test_part |')
+             or write(self.root, 'Software/part/Gamma.h', 'namespace Beta {\nclass TGamma {};\n}\n'),
+             'CONTRIBUTING.md:14: Beta::TGone is declared in none of the sources of Software/part/Gamma'),
         ]
-        for name, plant, message in cases:
+        for name, plant, message, *lines in cases:
             with self.subTest(name):
                 self.setUp()
                 plant()
                 status, out = self.run_map()
                 self.assertEqual(status, 1, out)
                 self.assertIn(message, out)
-                self.assertEqual(len(out.splitlines()), 1, out)
+                # A unit named in another case is not there by that name either.
+                self.assertEqual(len(out.splitlines()), lines[0] if lines else 1, out)
 
     def test_a_header_named_by_a_class_in_brackets_or_its_file_name_counts(self):
         write(self.root, 'Software/part/TAlpha.h', '')
         write(self.root, 'Software/part/BetaMore.h', '')
+        self.assertEqual(self.run_map(), (0, ''))
+
+    def test_each_kind_of_declaration_in_brackets_counts(self):
+        # A routine, a namespace, an enum, an alias, a qualified class, a placeholder, the unit's own
+        # source named again: each is there, so the map is true.
+        write(self.root, 'Software/part/Gamma.h', textwrap.dedent('''\
+            namespace GammaTexts {
+            }
+            enum class TGammaKind : int { One };
+            using TGammaList = int;
+            std::unique_ptr<TAlpha> MakeGamma(int kind);
+            namespace Outer { struct TInner {}; }
+            '''))
+        self.add_row('| `Gamma` (`GammaTexts`, `TGammaKind`, `TGammaList`, `MakeGamma`, `Outer::TInner`, '
+                     '`Gamma::<kind>`; sources `Gamma.h`) | the third unit | `part` | test_part |')
         self.assertEqual(self.run_map(), (0, ''))
 
 
@@ -128,17 +174,24 @@ class LayerIncludesTest(unittest.TestCase):
         write(self.root, 'Software/KUVPACKAGE/Windows/dialogs/Dialogs.h', '')
         write(self.root, 'Software/part/Helper.h', '')
 
-    def run_check(self, source):
+    def run_check(self, source, path=('Software/KUVPACKAGE/Platform',)):
+        """Checks Unit.cpp of Software/part, whose layer has the folders `path` on its include path."""
         write(self.root, 'Software/part/Unit.cpp', source)
         listing = os.path.join(self.root, 'lower.txt')
         with open(listing, 'w') as f:
             f.write(os.path.join(self.root, 'Software/part/Unit.cpp') + '\n')
+        folders = os.path.join(self.root, 'path.txt')
+        with open(folders, 'w') as f:
+            f.write(''.join(os.path.join(self.root, folder) + '\n' for folder in path))
         script = os.path.join(SCRIPTS, '..', 'cmake', 'layer_includes.py')
-        run = subprocess.run(['python3', script, self.root, listing], capture_output=True, text=True)
+        run = subprocess.run(['python3', script, self.root, listing, folders], capture_output=True, text=True)
         return run.returncode, run.stderr
 
     def test_an_include_beside_or_by_the_path_passes(self):
-        self.assertEqual(self.run_check('#include "Helper.h"\n#include <QString>\n#include "Missing.h"\n'), (0, ''))
+        write(self.root, 'Software/KUVPACKAGE/Platform/Clock.h', '')
+        self.assertEqual(self.run_check('#include "Helper.h"\n#include <QString>\n#include "Missing.h"\n'
+                                        '#include <Clock.h>\n#include <Form.h>\n#include <dialogs/Dialogs.h>\n'),
+                         (0, ''))
 
     def test_each_way_round_the_include_path_fails_naming_its_line(self):
         cases = [
@@ -146,10 +199,17 @@ class LayerIncludesTest(unittest.TestCase):
              'climbs out of its folder'),
             ('a climb that comes back', '# include "window/../Helper.h"', 'climbs out of its folder'),
             ('a window folder below its own', '#include "window/Form.h"', 'is a window header'),
+            ('a bracketed climb from a folder of the include path', '#include <../Windows/dialogs/Dialogs.h>',
+             'climbs out of its folder'),
+            ('a bracketed climb to a header that is not there', '#include <../../Other/Thing.h>',
+             'climbs out of its folder'),
+            ('a bracketed window folder below one of the include path', '#include <part/window/Form.h>',
+             'is a window header'),
         ]
         for name, include, message in cases:
             with self.subTest(name):
-                status, out = self.run_check('// unit\n' + include + '\n')
+                status, out = self.run_check('// unit\n' + include + '\n',
+                                             ('Software/KUVPACKAGE/Platform', 'Software'))
                 self.assertEqual(status, 1, out)
                 self.assertIn('Software/part/Unit.cpp:2: ', out)
                 self.assertIn(message, out)
@@ -299,6 +359,102 @@ class CheckCatchesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertEqual(run.stdout.splitlines(), [os.path.join(root, 'Unit.cpp') + ':8: catch swallows the error: '
                                                    'log it, hand it on, or say why in a comment'])
+
+
+class CheckTextsTest(unittest.TestCase):
+    """scripts/check-texts: one name a text, and no text looked up by a bare number."""
+
+    FILES = {
+        'Software/KUVPACKAGE/Shared/Taal.tsv': '51\tOperator\tOperator\n110\tminuten\tminutes\n'
+                                              '258\tNieuw alarm\tNew alarm\n1155\t minuten\t minutes\n',
+        'Software/KUVPACKAGE/Components/TextNumbers.h': textwrap.dedent('''\
+            #pragma once
+            namespace TextNr {
+            constexpr int kOperator = 51;
+            constexpr int kMinutes = 110;
+            } // namespace TextNr
+            '''),
+        'Software/engine/logic/Alarm.cpp': textwrap.dedent('''\
+            #include "TextNumbers.h"
+            namespace {
+            constexpr int kTextNewAlarm = 258;
+            constexpr int kAlarmTextLength = 80;
+            constexpr int kMaxText = 258;
+            constexpr int kRetries = 110;
+            } // namespace
+            QString Line(int n) { return TaalTekst(kTextNewAlarm) + TaalTekst(TextNr::kMinutes) + TaalTekst(n); }
+            '''),
+        'Software/gateway/Port.cpp': 'constexpr int kLines = 258;\n',
+        # The console is not checked yet: a second name of its own passes.
+        'Software/console/window/Form.cpp': 'constexpr int kFormTextMinutes = 110;\n',
+    }
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='kuv-texts-')
+        self.addCleanup(shutil.rmtree, self.root)
+        for folder in ('KUVLOCAL', 'mailer', 'oitool'):
+            os.makedirs(os.path.join(self.root, 'Software', folder))
+        for rel, text in self.FILES.items():
+            write(self.root, rel, text)
+
+    def run_texts(self):
+        run = subprocess.run([os.path.join(SCRIPTS, 'check-texts'), self.root], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_a_tree_that_names_each_text_once_passes(self):
+        self.assertEqual(self.run_texts(), (0, ''))
+
+    def test_each_planted_fault_fails_naming_its_place(self):
+        cases = [
+            ('a second name in the shared header', 'Software/KUVPACKAGE/Components/TextNumbers.h',
+             '#pragma once\nnamespace TextNr {\nconstexpr int kOperator = 51;\nconstexpr int kMinutes = 110;\n'
+             'constexpr int kLogin = 51;\n}\n',
+             'Software/KUVPACKAGE/Components/TextNumbers.h:5: text 51 is named kOperator already '
+             '(Software/KUVPACKAGE/Components/TextNumbers.h:3)'),
+            ('a unit\'s own name for a shared text', 'Software/gateway/Port.cpp',
+             'namespace {\nconstexpr int kPortTextMinutes = 110;\n}\n',
+             'Software/gateway/Port.cpp:2: text 110 is named kMinutes already'),
+            ('a name without the word Text that a lookup is given', 'Software/gateway/Port.cpp',
+             'constexpr int kOperatorCaption = 51;\nQString C() { return TaalTekst(kOperatorCaption); }\n',
+             'Software/gateway/Port.cpp:1: text 51 is named kOperator already'),
+            ('the same name made in two units', 'Software/engine/logic/Reset.cpp',
+             'constexpr int kTextNewAlarm = 258;\n',
+             'text 258 is named kTextNewAlarm already (Software/engine/logic/Alarm.cpp:3)'),
+            ('a name of a header looked up in its source', 'Software/mailer/Mail.h',
+             'struct TMail {\n    static constexpr int kHeading = 110;\n};\n',
+             'Software/mailer/Mail.h:2: text 110 is named kMinutes already'),
+            ('a name of a number with no text', 'Software/oitool/Tool.cpp', 'constexpr int kToolTextGone = 999;\n',
+             'Software/oitool/Tool.cpp:1: kToolTextGone = 999 has no row in Software/KUVPACKAGE/Shared/Taal.tsv'),
+            ('a bare number in the engine', 'Software/engine/logic/Bare.cpp',
+             'QString B() { return QStringLiteral("x") + TaalTekst( 258); }\n',
+             'Software/engine/logic/Bare.cpp:1: a text looked up by a bare number'),
+            ('a bare number in the console', 'Software/console/window/Bare.cpp',
+             'QString B(TTaal &t) { return t.TaalTekst(1155).trimmed(); }\n',
+             'Software/console/window/Bare.cpp:1: a text looked up by a bare number'),
+            ('a bare number without the database', 'Software/KUVLOCAL/Bare.cpp',
+             'QString B() { return TaalTekstZonderDatabase(51); }\n',
+             'Software/KUVLOCAL/Bare.cpp:1: a text looked up by a bare number'),
+            ('a bare number through a lambda that looks it up', 'Software/engine/window/Main.cpp',
+             'void TMain::Captions()\n{\n    auto plain = [](int n) { return TaalTekst(n).remove(QLatin1Char(\'&\')); };\n'
+             '    sbReset->SetStrLabel(plain(TextNr::kOperator));\n    sbShow->SetStrLabel(plain(386));\n}\n',
+             'Software/engine/window/Main.cpp:5: a text looked up by a bare number'),
+            ('a bare number through a routine that looks it up', 'Software/engine/window/Login.cpp',
+             'void TLogin::refuse(int text) { MessageDlg(TaalTekst(text), TaalTekst(TextNr::kOperator)); }\n'
+             'void TLogin::Check(int outcome)\n{\n    if (outcome == 1)\n        refuse(238);\n}\n',
+             'Software/engine/window/Login.cpp:5: a text looked up by a bare number'),
+            ('a new program folder on no list', 'Software/newprogram/Unit.cpp', '// a unit\n',
+             'Software/newprogram: a folder scripts/check-texts neither checks nor lists as waiting'),
+        ]
+        for name, rel, text, message in cases:
+            with self.subTest(name):
+                self.setUp()
+                if rel == 'Software/mailer/Mail.h':
+                    write(self.root, 'Software/mailer/Mail.cpp', 'QString M() { return TaalTekst(TMail::kHeading); }\n')
+                write(self.root, rel, text)
+                status, out = self.run_texts()
+                self.assertEqual(status, 1, out)
+                self.assertIn(message, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
 
 
 @unittest.skipUnless(shutil.which('clang-query-14') or shutil.which('clang-query'), 'clang-query is not installed')

@@ -101,7 +101,11 @@ QString TSpraak::SpeechPromptText(int n) const
         if (text) {
             const auto number =
                 OptionCatalogue::FindNumeric(*optie, OptionCatalogue::Speech, field, OptionCatalogue::Engine);
-            if (number && *number >= 677 && *number <= 684)
+            // A stored text number of one of the prompts' own default texts.
+            constexpr int kFirstText = OptionCatalogue::SpeechPromptTextBase;
+            constexpr int kLastText =
+                kFirstText + OptionCatalogue::SpeechPromptLast - OptionCatalogue::SpeechPromptFirst;
+            if (number && *number >= kFirstText && *number <= kLastText)
                 return TaalTekst(*number);
         }
     }

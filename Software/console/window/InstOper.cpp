@@ -29,7 +29,7 @@ namespace {
 using namespace OperatorRights;
 
 constexpr int kInstOperTextIdleLogout = 1154;
-constexpr int kInstOperTextMinutes = 1155;
+constexpr int kInstOperTextMinutes = 110;
 constexpr int kInstOperTextStatusReset = 1156;
 constexpr int kInstOperTextCaption = 89;
 constexpr int kInstOperTextChange = 37;
@@ -248,8 +248,8 @@ void TfrmInstOperator::BuildIdlePanel()
     chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
     edtLogoutMinutes = new TMinutesBox(IdleLogoutSettings::kMinMinutes, IdleLogoutSettings::kMaxMinutes, idle);
     edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
-    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + taal.TaalTekst(kInstOperTextMinutes));
-    auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes).trimmed(), idle);
+    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + QLatin1Char(' ') + taal.TaalTekst(kInstOperTextMinutes));
+    auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes), idle);
     minutes->setBuddy(edtLogoutMinutes);
     chkbStatusReset = new QCheckBox(taal.TaalTekst(kInstOperTextStatusReset), idle);
     chkbStatusReset->setObjectName(QStringLiteral("chkbStatusReset"));

@@ -16,6 +16,16 @@
 
 #include <QTimer>
 
+namespace {
+// The texts of the language table only this unit shows.
+constexpr int kEngineOperatorTextStop = 269;
+constexpr int kEngineOperatorTextNoStopRight = 271;
+constexpr int kEngineOperatorTextAlarmNumber = 415;
+constexpr int kEngineOperatorTextWillBeReset = 416;
+constexpr int kEngineOperatorTextNoResetRight = 419;
+constexpr int kEngineOperatorTextResetAll = 449;
+} // namespace
+
 TEngineOperator::TEngineOperator(TKuvEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     StartupTrace(QStringLiteral("mainform: create operator form"));
@@ -52,17 +62,18 @@ void TEngineOperator::btnResetxClick(int currentAlarm)
         m_login->ShowModal();
     auto *debug = m_engine->Data()->tbStatOprDebug;
     if (!m_station->Session().Has(OperatorRights::ResetMeld)) {
-        MessageDlg(TaalTekst(419), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
+        MessageDlg(TaalTekst(kEngineOperatorTextNoResetRight), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
     } else if (debug->recordCount() > 0) {
         TfrmResetAlarm dialog;
         const int choice = dialog.ShowModal();
         if (choice == TfrmResetAlarm::ResetCurrent && currentAlarm > 0) {
-            const QString question = TaalTekst(415) + QStringLiteral(": ") + QString::number(currentAlarm) +
-                QLatin1Char(' ') + TaalTekst(416);
+            const QString question = TaalTekst(kEngineOperatorTextAlarmNumber) + QStringLiteral(": ") +
+                QString::number(currentAlarm) + QLatin1Char(' ') + TaalTekst(kEngineOperatorTextWillBeReset);
             if (MessageDlg(question, TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
                 m_engine->ResetAlarmCallOut(currentAlarm, m_station->OperatorNumber());
         } else if (choice == TfrmResetAlarm::ResetAll) {
-            if (MessageDlg(TaalTekst(449), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
+            if (MessageDlg(TaalTekst(kEngineOperatorTextResetAll), TaalTekst(TextNr::kMessageTitle),
+                           TDlgButtons::OKCancel) == TDlgButton::OK)
                 resetAll();
         }
     }
@@ -94,10 +105,11 @@ bool TEngineOperator::ConfirmStop(bool sessionEnding)
     if (!m_station->Session().Has(OperatorRights::Afsluiten))
         m_login->ShowModal();
     if (!m_station->Session().Has(OperatorRights::Afsluiten)) {
-        MessageDlg(TaalTekst(271), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
+        MessageDlg(TaalTekst(kEngineOperatorTextNoStopRight), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK);
         return false;
     }
-    if (MessageDlg(TaalTekst(269), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) == TDlgButton::OK)
+    if (MessageDlg(TaalTekst(kEngineOperatorTextStop), TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel) ==
+        TDlgButton::OK)
         return true;
     m_login->AnnulerenClick();
     return false;

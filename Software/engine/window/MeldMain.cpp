@@ -43,6 +43,22 @@
 #include <cstdio>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kMeldTextLocalStatus = 290;
+constexpr int kMeldTextHide = 382;
+constexpr int kMeldTextCallOuts = 384;
+constexpr int kMeldTextDiagnostics = 385;
+constexpr int kMeldTextReset = 386;
+constexpr int kMeldTextState = 387;
+constexpr int kMeldTextModules = 390;
+constexpr int kMeldTextCallQueue = 391;
+constexpr int kMeldTextPriority = 394;
+constexpr int kMeldTextServicemanNumber = 395;
+constexpr int kMeldTextRetries = 420;
+constexpr int kMeldTextLogNumber = 421;
+constexpr int kMeldTextCalled = 441;
+constexpr int kMeldTextInterfaceText = 442;
+constexpr int kMeldTextStopKuvLocal = 624;
 
 // The diagnostic list keeps the last lines only.
 constexpr int kListBoxMax = 500;
@@ -301,10 +317,21 @@ void TfrmMeld::FormShow()
 void TfrmMeld::setCaptions()
 {
     auto plain = [](int n) { return TaalTekst(n).remove(QLatin1Char('&')); };
-    PgCntrlMain->setTabText(0, TaalTekst(384));
-    PgCntrlMain->setTabText(1, TaalTekst(385));
-    const QList<QVariant> userTitles{QString(), 41,  42,  387, 49, QString(), 141, 244, QStringLiteral("Tm."),
-                                     420,       441, 421, 442};
+    PgCntrlMain->setTabText(0, TaalTekst(kMeldTextCallOuts));
+    PgCntrlMain->setTabText(1, TaalTekst(kMeldTextDiagnostics));
+    const QList<QVariant> userTitles{QString(),
+                                     TextNr::kDate,
+                                     TextNr::kTime,
+                                     kMeldTextState,
+                                     TextNr::kServicemanHeading,
+                                     QString(),
+                                     TextNr::kAlarm,
+                                     TextNr::kLocationNameColumn,
+                                     QStringLiteral("Tm."),
+                                     kMeldTextRetries,
+                                     kMeldTextCalled,
+                                     kMeldTextLogNumber,
+                                     kMeldTextInterfaceText};
     const QList<int> userWidths{20, 45, 45, 20, 105, 20, 105, 90, 35, 25, 25, 35, 400};
     QStringList titles;
     for (const QVariant &t : userTitles)
@@ -312,23 +339,25 @@ void TfrmMeld::setCaptions()
     DBGrid1->setHorizontalHeaderLabels(titles);
     for (int i = 0; i < userWidths.size(); ++i)
         DBGrid1->setColumnWidth(i, userWidths[i]);
-    const QList<QVariant> commTitles{392, 387, 394, 395, 244, 396, QStringLiteral("Tm.(utc)"), 442};
+    const QList<QVariant> commTitles{
+        TextNr::kLogSequence,        kMeldTextState,        kMeldTextPriority,          kMeldTextServicemanNumber,
+        TextNr::kLocationNameColumn, TextNr::kLogAlarmCode, QStringLiteral("Tm.(utc)"), kMeldTextInterfaceText};
     titles.clear();
     for (const QVariant &t : commTitles)
         titles << (t.typeId() == QMetaType::Int ? TaalTekst(t.toInt()) : t.toString());
     dbgrdStatComm->setHorizontalHeaderLabels(titles);
-    sbReset->SetStrLabel(plain(386));
-    sbShow->SetStrLabel(plain(290));
-    sbStop->SetStrLabel(plain(126));
-    sbHide->SetStrLabel(plain(382));
-    lblStatus->setText(TaalTekst(364) + QLatin1Char(':'));
-    lblModules->setText(TaalTekst(390) + QLatin1Char(':'));
-    lblReporters->setText(TaalTekst(391) + QLatin1Char(':'));
+    sbReset->SetStrLabel(plain(kMeldTextReset));
+    sbShow->SetStrLabel(plain(kMeldTextLocalStatus));
+    sbStop->SetStrLabel(plain(TextNr::kMenuExit));
+    sbHide->SetStrLabel(plain(kMeldTextHide));
+    lblStatus->setText(TaalTekst(TextNr::kStatus) + QLatin1Char(':'));
+    lblModules->setText(TaalTekst(kMeldTextModules) + QLatin1Char(':'));
+    lblReporters->setText(TaalTekst(kMeldTextCallQueue) + QLatin1Char(':'));
     // A screen reader names each list by the words the window shows with it.
-    DBGrid1->setAccessibleName(plain(384));
-    lbDetails->setAccessibleName(TaalTekst(364));
-    lbTaak->setAccessibleName(TaalTekst(390));
-    dbgrdStatComm->setAccessibleName(TaalTekst(391));
+    DBGrid1->setAccessibleName(plain(kMeldTextCallOuts));
+    lbDetails->setAccessibleName(TaalTekst(TextNr::kStatus));
+    lbTaak->setAccessibleName(TaalTekst(kMeldTextModules));
+    dbgrdStatComm->setAccessibleName(TaalTekst(kMeldTextCallQueue));
 }
 
 void TfrmMeld::hideWindows() { hide(); }
@@ -359,7 +388,7 @@ void TfrmMeld::KuvmeldstartClick()
 void TfrmMeld::PopupMenu1Popup()
 {
     Stop1->setText(TaalTekst(TextNr::kExit));
-    Lokalestatus1->setText(TaalTekst(290));
+    Lokalestatus1->setText(TaalTekst(kMeldTextLocalStatus));
     Kuvmeldstart->setText(ApplicationTitle());
 }
 
@@ -379,7 +408,8 @@ void TfrmMeld::chkbxKuvLocalClick()
 {
     if (!chkbxKuvLocal->isChecked()) {
         // Unticking stops alarm detection at the next start: ask first.
-        if (MessageDlg(TaalTekst(624), TaalTekst(TextNr::kMessageTitle), TDlgButtons::YesNo) != TDlgButton::Yes)
+        if (MessageDlg(TaalTekst(kMeldTextStopKuvLocal), TaalTekst(TextNr::kMessageTitle), TDlgButtons::YesNo) !=
+            TDlgButton::Yes)
             chkbxKuvLocal->setChecked(true);
     }
     m_engine->SetAutostartKuvLocal(chkbxKuvLocal->isChecked());

@@ -1,6 +1,7 @@
 #include "ResetAlarm.h"
 
 #include "Taal.h"
+#include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
 #include <QGroupBox>
@@ -8,6 +9,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+namespace {
+// The texts of the language table only this unit shows.
+constexpr int kResetAlarmTextCaption = 444;
+constexpr int kResetAlarmTextCurrent = 445;
+constexpr int kResetAlarmTextAll = 446;
+} // namespace
 
 TfrmResetAlarm::TfrmResetAlarm(QWidget *parent) : QDialog(parent)
 {
@@ -35,11 +43,11 @@ TfrmResetAlarm::TfrmResetAlarm(QWidget *parent) : QDialog(parent)
 
 void TfrmResetAlarm::FormCreate()
 {
-    setWindowTitle(TaalTekst(444));
-    rbCurrent->setText(TaalTekst(445));
-    rbAll->setText(TaalTekst(446));
-    btnOk->setText(TaalTekst(447));
-    btnCancel->setText(TaalTekst(448));
+    setWindowTitle(TaalTekst(kResetAlarmTextCaption));
+    rbCurrent->setText(TaalTekst(kResetAlarmTextCurrent));
+    rbAll->setText(TaalTekst(kResetAlarmTextAll));
+    btnOk->setText(TaalTekst(TextNr::kOk));
+    btnCancel->setText(TaalTekst(TextNr::kCancel));
     SelectItem(0);
 }
 

@@ -152,9 +152,9 @@ void TfrmOperator::FormShow()
     edWachtwoord->clear();
     focusFirst();
     Operator->setText(TaalTekst(TextNr::kOperator));
-    Wachtwoord->setText(TaalTekst(144));
-    setWindowTitle(TaalTekst(145));
-    cbxAnoniem->setText(TaalTekst(579));
+    Wachtwoord->setText(TaalTekst(TextNr::kPassword));
+    setWindowTitle(TaalTekst(TextNr::kLogIn));
+    cbxAnoniem->setText(TaalTekst(TextNr::kAnonymousLogin));
 }
 
 void TfrmOperator::FormActivate()
@@ -174,7 +174,7 @@ void TfrmOperator::cbxAnoniemClick()
     }
 }
 
-void TfrmOperator::refuse(int text) { MessageDlg(TaalTekst(text), TaalTekst(145), TDlgButtons::OK); }
+void TfrmOperator::refuse(int text) { MessageDlg(TaalTekst(text), TaalTekst(TextNr::kLogIn), TDlgButtons::OK); }
 
 void TfrmOperator::btOKClick()
 {
@@ -187,11 +187,11 @@ void TfrmOperator::btOKClick()
     const TLoginResult r = CheckOperatorLogin(*m_operators, name, password);
     password.fill(QLatin1Char(' '));
     if (r.outcome == TLoginOutcome::EmptyName) {
-        refuse(238);
+        refuse(TextNr::kEnterOperatorName);
         return;
     }
     if (r.outcome == TLoginOutcome::Refused) {
-        refuse(239);
+        refuse(TextNr::kOperatorRefused);
         return;
     }
     // The typed password is not kept once it has served.

@@ -24,6 +24,11 @@
 #include <QVBoxLayout>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kStatLokTextAcknowledge = 166;
+constexpr int kStatLokTextBuzzerOff = 167;
+constexpr int kStatLokTextCaption = 173;
+
 constexpr int kRefreshMs = 1000;
 constexpr int kStartupMs = 100;
 } // namespace
@@ -110,14 +115,15 @@ void TfrmStatLok::buildWindow()
 void TfrmStatLok::LoadStationTexts()
 {
     btnOperator->setText(TaalTekst(TextNr::kOperator));
-    btnBevestig->setText(TaalTekst(166));
-    btnBevestigDummy->setText(TaalTekst(166));
-    btnToet->setText(TaalTekst(167));
+    btnBevestig->setText(TaalTekst(kStatLokTextAcknowledge));
+    btnBevestigDummy->setText(TaalTekst(kStatLokTextAcknowledge));
+    btnToet->setText(TaalTekst(kStatLokTextBuzzerOff));
     sbExit->setText(TaalTekst(TextNr::kExit));
-    DBGrid->setHorizontalHeaderLabels({TaalTekst(41), TaalTekst(42), TaalTekst(43), TaalTekst(141)});
-    Label1->setText(TaalTekst(60));
+    DBGrid->setHorizontalHeaderLabels({TaalTekst(TextNr::kDate), TaalTekst(TextNr::kTime),
+                                       TaalTekst(TextNr::kLogSequenceNumber), TaalTekst(TextNr::kAlarm)});
+    Label1->setText(TaalTekst(TextNr::kMemo));
     if (m_session.waitingForLogin || m_session.name.isEmpty())
-        setWindowTitle(TaalTekst(173));
+        setWindowTitle(TaalTekst(kStatLokTextCaption));
 }
 
 int TfrmStatLok::AlarmFlag() const { return m_beeper->AlarmFlag(); }

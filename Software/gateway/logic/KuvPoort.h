@@ -4,7 +4,7 @@
 // lines. Each COM port it opens is a TRS232Port; what goes out is framed, and a line a port has
 // cut goes back to every connected client once its checksum is checked.
 // Everything is written to "KUVPOORT.LOG" in the data directory (moved to "oldpoort.log" past
-// 10 MiB) and to the lines of the port concerned, which its window shows. The main window TKuvPort
+// 10 MiB) and to the lines of the port concerned, which its window shows. The main window TKuvPoortView
 // looks at this object; it learns of ports opened and closed through the signals below.
 //
 // Owns: the log writer, the link server and the session watcher (Qt children), the open ports

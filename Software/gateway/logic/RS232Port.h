@@ -2,7 +2,7 @@
 // TRS232Port: one open COM port of the gateway, without a window. It owns the port's serial
 // component and its line cutter (TLineCutter), which gets what the line-interface device sends
 // and cuts it into lines on a 25 ms timer (one line per tick), and keeps the port's last lines for
-// whoever shows them (the port window TRS232).
+// whoever shows them (the port window TRS232View).
 //
 // The line timer is a Qt timer, whose wait Qt rounds up to the next whole millisecond; an exact
 // wake-up armed with it gives the tick at the 25 ms themselves, whichever of the two comes first.

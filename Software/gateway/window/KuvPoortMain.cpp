@@ -78,7 +78,7 @@ int KuvPoortMain(int argc, char **argv)
         app.program = &program;
         const bool listening = program.Start(args, VersionText());
         if (listening) {
-            TKuvPort form(program, version);
+            TKuvPoortView form(program, version);
             code = app.exec();
         }
         app.program = nullptr;

@@ -6,7 +6,8 @@
 #include <QListWidget>
 #include <QResizeEvent>
 
-TRS232::TRS232(TRS232Port &port, QWidget *parent) : QWidget(parent), m_port(&port), m_portNumber(port.PortNumber())
+TRS232View::TRS232View(TRS232Port &port, QWidget *parent)
+    : QWidget(parent), m_port(&port), m_portNumber(port.PortNumber())
 {
     setWindowTitle(QStringLiteral("Compoort") + QString::number(m_portNumber));
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
@@ -16,13 +17,13 @@ TRS232::TRS232(TRS232Port &port, QWidget *parent) : QWidget(parent), m_port(&por
     // than the traffic itself.
     Memo1->setUniformItemSizes(true);
     Memo1->addItems(port.Lines());
-    connect(&port, &TRS232Port::LineShown, this, &TRS232::LineShown);
+    connect(&port, &TRS232Port::LineShown, this, &TRS232View::LineShown);
     connect(&port, &TRS232Port::LinesCleared, Memo1, &QListWidget::clear);
 }
 
-TRS232::~TRS232() = default;
+TRS232View::~TRS232View() = default;
 
-void TRS232::LineShown(const QString &line)
+void TRS232View::LineShown(const QString &line)
 {
     Memo1->addItem(line);
     while (Memo1->count() > TRS232Port::ShownLines)
@@ -31,7 +32,7 @@ void TRS232::LineShown(const QString &line)
         Memo1->scrollToItem(Memo1->item(qMax(0, Memo1->count() - 5)), QAbstractItemView::PositionAtTop);
 }
 
-void TRS232::resizeEvent(QResizeEvent *event)
+void TRS232View::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Memo1->setGeometry(0, 0, width(), qMax(0, height() - 37));

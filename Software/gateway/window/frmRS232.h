@@ -1,5 +1,5 @@
 #pragma once
-// TRS232: the window of one open COM port (a TRS232Port of the program object): the port's log
+// TRS232View: the window of one open COM port (a TRS232Port of the program object): the port's log
 // lines, the last TRS232Port::ShownLines of them, kept up to date as the port adds them.
 
 #include "RS232Port.h"
@@ -10,11 +10,11 @@
 
 class QListWidget;
 
-class TRS232 : public QWidget {
+class TRS232View : public QWidget {
     Q_OBJECT
 public:
-    explicit TRS232(TRS232Port &port, QWidget *parent = nullptr);
-    ~TRS232() override;
+    explicit TRS232View(TRS232Port &port, QWidget *parent = nullptr);
+    ~TRS232View() override;
 
     int PortNumber() const { return m_portNumber; }
     // The port this window shows; nullptr once it has gone.

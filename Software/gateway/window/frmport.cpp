@@ -13,27 +13,27 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-static_assert(TKuvPort::PortCount == TKuvPoort::PortCount);
+static_assert(TKuvPoortView::PortCount == TKuvPoort::PortCount);
 
-TKuvPort::TKuvPort(TKuvPoort &program, const QString &version, QWidget *parent)
+TKuvPoortView::TKuvPoortView(TKuvPoort &program, const QString &version, QWidget *parent)
     : QMainWindow(parent), m_program(program)
 {
     BuildWindow();
     setWindowTitle(QStringLiteral("KUVpoort - interface link report (") + version + QLatin1Char(')'));
     TrayX1->SetToolTip(QStringLiteral("KUVpoort (") + version + QLatin1Char(')'));
     TrayX1->SetVisible(true);
-    connect(&program, &TKuvPoort::PortOpened, this, &TKuvPort::PortOpened);
-    connect(&program, &TKuvPoort::PortClosing, this, &TKuvPort::PortClosing);
-    connect(&program, &TKuvPoort::Exiting, this, &TKuvPort::HideAll);
+    connect(&program, &TKuvPoort::PortOpened, this, &TKuvPoortView::PortOpened);
+    connect(&program, &TKuvPoort::PortClosing, this, &TKuvPoortView::PortClosing);
+    connect(&program, &TKuvPoort::Exiting, this, &TKuvPoortView::HideAll);
     for (int n = 1; n <= PortCount; ++n)
         if (program.Port(n))
             PortOpened(n);
     HideAll();
 }
 
-TKuvPort::~TKuvPort() = default;
+TKuvPoortView::~TKuvPoortView() = default;
 
-void TKuvPort::BuildWindow()
+void TKuvPoortView::BuildWindow()
 {
     setWindowTitle(QStringLiteral("KUVport - interface link report"));
     setMinimumSize(422, 200);
@@ -44,7 +44,7 @@ void TKuvPort::BuildWindow()
     layout->addWidget(MdiArea, 1);
     Panel1 = new QWidget(central);
     auto *buttons = new QHBoxLayout(Panel1);
-    auto button = [&](const QString &caption, void (TKuvPort::*handler)()) {
+    auto button = [&](const QString &caption, void (TKuvPoortView::*handler)()) {
         auto *b = new tTVXButton(Panel1);
         b->setText(caption);
         b->setAutoRaise(true);
@@ -53,32 +53,32 @@ void TKuvPort::BuildWindow()
         buttons->addWidget(b);
         return b;
     };
-    sbAfsl = button(QStringLiteral("Close"), &TKuvPort::sbAfslClick);
-    sbClear = button(QStringLiteral("Clear"), &TKuvPort::sbClearClick);
-    sbTile = button(QStringLiteral("Tile"), &TKuvPort::sbTileClick);
-    sbCascade = button(QStringLiteral("Cascade"), &TKuvPort::sbCascadeClick);
+    sbAfsl = button(QStringLiteral("Close"), &TKuvPoortView::sbAfslClick);
+    sbClear = button(QStringLiteral("Clear"), &TKuvPoortView::sbClearClick);
+    sbTile = button(QStringLiteral("Tile"), &TKuvPoortView::sbTileClick);
+    sbCascade = button(QStringLiteral("Cascade"), &TKuvPoortView::sbCascadeClick);
     buttons->addStretch(1);
     layout->addWidget(Panel1);
     setCentralWidget(central);
 
     TrayX1 = new TTrayIcon(this);
-    connect(TrayX1, &TTrayIcon::doubleClicked, this, &TKuvPort::TrayX1DblClick);
+    connect(TrayX1, &TTrayIcon::doubleClicked, this, &TKuvPoortView::TrayX1DblClick);
     VersionInfo1 = new TVersionInfo(this);
     CloseTimer.setInterval(200);
     CloseTimer.setSingleShot(true);
-    connect(&CloseTimer, &QTimer::timeout, this, &TKuvPort::sbAfslClick);
+    connect(&CloseTimer, &QTimer::timeout, this, &TKuvPoortView::sbAfslClick);
     CloseTimer.start();
 }
 
-TRS232 *TKuvPort::PortWindow(int n) const { return n >= 1 && n <= PortCount ? m_ports[n].data() : nullptr; }
+TRS232View *TKuvPoortView::PortWindow(int n) const { return n >= 1 && n <= PortCount ? m_ports[n].data() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // The program's ports
 
-void TKuvPort::PortOpened(int n)
+void TKuvPoortView::PortOpened(int n)
 {
     PortClosing(n);
-    auto *w = new TRS232(*m_program.Port(n), this);
+    auto *w = new TRS232View(*m_program.Port(n), this);
     m_ports[n] = w;
     QMdiSubWindow *sub = MdiArea->addSubWindow(w);
     sub->show();
@@ -87,9 +87,9 @@ void TKuvPort::PortOpened(int n)
         HideAll();
 }
 
-void TKuvPort::PortClosing(int n)
+void TKuvPoortView::PortClosing(int n)
 {
-    TRS232 *w = m_ports[n].data();
+    TRS232View *w = m_ports[n].data();
     if (!w)
         return;
     m_ports[n] = nullptr;
@@ -100,7 +100,7 @@ void TKuvPort::PortClosing(int n)
         delete w;
 }
 
-void TKuvPort::ArrangePorts()
+void TKuvPoortView::ArrangePorts()
 {
     if (m_tile)
         MdiArea->tileSubWindows();
@@ -111,35 +111,35 @@ void TKuvPort::ArrangePorts()
 // ---------------------------------------------------------------------------------------------
 // The window
 
-void TKuvPort::HideAll()
+void TKuvPoortView::HideAll()
 {
     hide();
     m_windowShown = false;
 }
 
-void TKuvPort::sbAfslClick() { HideAll(); }
+void TKuvPoortView::sbAfslClick() { HideAll(); }
 
-void TKuvPort::sbClearClick() { m_program.ClearPortLines(); }
+void TKuvPoortView::sbClearClick() { m_program.ClearPortLines(); }
 
-void TKuvPort::sbTileClick()
+void TKuvPoortView::sbTileClick()
 {
     m_tile = true;
     ArrangePorts();
 }
 
-void TKuvPort::sbCascadeClick()
+void TKuvPoortView::sbCascadeClick()
 {
     m_tile = false;
     ArrangePorts();
 }
 
-void TKuvPort::TrayX1DblClick()
+void TKuvPoortView::TrayX1DblClick()
 {
     showNormal();
     m_windowShown = true;
 }
 
-void TKuvPort::closeEvent(QCloseEvent *event)
+void TKuvPoortView::closeEvent(QCloseEvent *event)
 {
     // Closing the window only hides it; the gateway keeps serving.
     event->ignore();

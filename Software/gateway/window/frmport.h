@@ -1,7 +1,7 @@
 #pragma once
-// TKuvPort: the gateway's main window, a view of the program object TKuvPoort. It starts hidden
+// TKuvPoortView: the gateway's main window, a view of the program object TKuvPoort. It starts hidden
 // (the engine starts the gateway without a window) and is shown from the tray icon; each port the
-// program opens gets a port window (TRS232) in it, tiled or cascaded, which goes when the port
+// program opens gets a port window (TRS232View) in it, tiled or cascaded, which goes when the port
 // closes. Closing the window only hides it.
 
 #include <QMainWindow>
@@ -12,22 +12,22 @@
 
 class QMdiArea;
 class TKuvPoort;
-class TRS232;
+class TRS232View;
 class TTrayIcon;
 class TVersionInfo;
 class tTVXButton;
 
-class TKuvPort : public QMainWindow {
+class TKuvPoortView : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int PortCount = 10;
 
     // version is the program's full version text, for the caption and the tray icon.
-    TKuvPort(TKuvPoort &program, const QString &version, QWidget *parent = nullptr);
-    ~TKuvPort() override;
+    TKuvPoortView(TKuvPoort &program, const QString &version, QWidget *parent = nullptr);
+    ~TKuvPoortView() override;
 
     bool WindowShown() const { return m_windowShown; }
-    TRS232 *PortWindow(int n) const;
+    TRS232View *PortWindow(int n) const;
 
     // Window handlers.
     void sbAfslClick();
@@ -58,7 +58,7 @@ private:
     void HideAll();
 
     TKuvPoort &m_program;
-    std::array<QPointer<TRS232>, PortCount + 1> m_ports{};
+    std::array<QPointer<TRS232View>, PortCount + 1> m_ports{};
     bool m_windowShown = false;
     bool m_tile = true;
 };

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -22,6 +23,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -213,6 +216,21 @@ TEST_F(InstOperTest, LosingOwnRightsHidesTheEntryWhenTheFormIsLeft)
     EXPECT_TRUE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
     form->FormDeactivate();
     EXPECT_FALSE(menu->EntryVisible(QStringLiteral("spdbtnStatus")));
+}
+
+// The minutes of the idle logout are the word every form uses for minutes: the label shows it and a
+// screen reader hears it after the box's caption, one space between.
+TEST_F(InstOperTest, TheIdleMinutesAreSaidWithTheCommonWordForMinutes)
+{
+    constexpr int kMinutes = 110; // "minuten", as the service groups and the alarms say it
+    const QString minutes = dm->Taal().TaalTekst(kMinutes);
+    ASSERT_EQ(minutes, QStringLiteral("minuten"));
+    const QList<QLabel *> labels = form->findChildren<QLabel *>();
+    const auto label =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->buddy() == form->edtLogoutMinutes; });
+    ASSERT_NE(label, labels.end());
+    EXPECT_EQ((*label)->text(), minutes);
+    EXPECT_EQ(form->edtLogoutMinutes->accessibleName(), form->chkbLogout->text() + QLatin1Char(' ') + minutes);
 }
 
 // A new site has no rows of option 25: ticking the idle logout and setting the minutes stores both,

@@ -37,7 +37,7 @@ protected:
         program->terminateProcess = [this](int code) { terminateCodes.append(code); };
         const QString version = LoadPoortVersion();
         ASSERT_TRUE(program->Start({QStringLiteral("kuvpoort"), QStringLiteral("IP%1").arg(port)}, VersionText()));
-        form = std::make_unique<TKuvPort>(*program, version);
+        form = std::make_unique<TKuvPoortView>(*program, version);
         client.connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(client.waitForConnected(5000));
         ASSERT_TRUE(KuvProgram::WaitUntil([&] { return program->findChildren<QTcpSocket *>().size() == 1; }));
@@ -69,7 +69,7 @@ protected:
     std::unique_ptr<TempKuvEnvironment> env;
     quint16 port = 0;
     std::unique_ptr<TKuvPoort> program;
-    std::unique_ptr<TKuvPort> form;
+    std::unique_ptr<TKuvPoortView> form;
     QTcpSocket client;
     QList<int> endCodes;
     QList<int> terminateCodes;

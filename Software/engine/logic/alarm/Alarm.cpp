@@ -33,6 +33,13 @@
 using namespace FieldAccess;
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kText24HourReport = 257;
+constexpr int kTextNewAlarm = 258;
+constexpr int kTextBackToRest = 259;
+constexpr int kTextInMaintenance = 686;
+constexpr int kTextDisabled = 714;
+constexpr int kTextIsIgnored = 715;
 
 // Logbook event kinds written here.
 
@@ -399,13 +406,14 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
         return false;
     if (d.inOnderhoud == 1) {
         LogDebug(QStringLiteral("Location in maintanace"));
-        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(686), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(kTextInMaintenance), d.locationName);
         result = 1;
     } else if (d.disabled) {
         const QString which = QStringLiteral("Alarm [%1-%2]").arg(m.loc).arg(m.code);
         LogDebug(which + QStringLiteral(" tijdelijk uitgeschakeld."));
-        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(714), d.locationName);
-        Log(0, 0, LogbookKind::kEndedWithoutCallOut, which + QLatin1Char(' ') + TaalTekst(715), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, TaalTekst(kTextDisabled), d.locationName);
+        Log(0, 0, LogbookKind::kEndedWithoutCallOut, which + QLatin1Char(' ') + TaalTekst(kTextIsIgnored),
+            d.locationName);
         result = 1;
     } else if (dummy) {
         LogDebug(QStringLiteral("Dummy PO alarm received [9999-50]"));
@@ -419,7 +427,7 @@ bool TAlarm::rejected(const Message &m, const Definition &d, int &result)
 
 void TAlarm::process24Hour(const Message &m, const Definition &d, int logNr)
 {
-    Log(logNr, d.alarmSysNr, LogbookKind::k24HourReport, TaalTekst(257), QString());
+    Log(logNr, d.alarmSysNr, LogbookKind::k24HourReport, TaalTekst(kText24HourReport), QString());
     auto &t = *m_data.tbComm24uur;
     Open(t);
     if (t.findKey({m.loc, m.code})) {
@@ -465,7 +473,7 @@ int TAlarm::ProcessAlarm(const Message &m, const Definition &d, int logNr)
     } else {
         sayNotProcessed(noSettings);
     }
-    Log(logNr, d.alarmSysNr, LogbookKind::kNewAlarm, TaalTekst(258), oiText);
+    Log(logNr, d.alarmSysNr, LogbookKind::kNewAlarm, TaalTekst(kTextNewAlarm), oiText);
     return result;
 }
 
@@ -537,7 +545,7 @@ void TAlarm::processRestore(const Message &m, const Definition &d, int logNr)
 {
     const QString cleaned = WithSingleQuotes(m.text);
     const QString oiText = !cleaned.isEmpty() && loggedWithText(d.alarmSysNr, cleaned) ? cleaned : QString();
-    Log(logNr, d.alarmSysNr, LogbookKind::kRestore, TaalTekst(259), oiText);
+    Log(logNr, d.alarmSysNr, LogbookKind::kRestore, TaalTekst(kTextBackToRest), oiText);
     m_links.mail.UpdateMailLog(logNr, 3, d.mailId);
     if (d.rustmelding > 0)
         ForwardRestoreMessages(d.alarmSysNr, logNr);

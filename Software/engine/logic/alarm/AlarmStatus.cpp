@@ -12,16 +12,20 @@
 #include <vector>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextRunning = 412;
+constexpr int kTextEnded = 413;
+constexpr int kTextAtRest = 414;
 
 using namespace FieldAccess;
 
 QString StatText(int m)
 {
     switch (m) {
-    case StatMeld::Running: return TaalTekst(412);
+    case StatMeld::Running: return TaalTekst(kTextRunning);
     case StatMeld::AwaitingRest:
-    case StatMeld::Ended: return TaalTekst(413);
-    case StatMeld::AtRest: return TaalTekst(414);
+    case StatMeld::Ended: return TaalTekst(kTextEnded);
+    case StatMeld::AtRest: return TaalTekst(kTextAtRest);
     default: return QString();
     }
 }

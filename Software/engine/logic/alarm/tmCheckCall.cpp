@@ -14,6 +14,8 @@
 #include "tablestore/TableStore.h"
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextCallQueued = 411;
 
 using namespace FieldAccess;
 
@@ -80,7 +82,7 @@ void TCheckCall::CallJobs()
         const int priority = m_v.alarm->findKey({location, code}) ? Int(*m_v.alarm, Tbl::Alarm::Oproep) : 0;
         if (JobExists(priority, number, serviceman))
             continue;
-        LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
+        LogDebug(QStringLiteral("chkcall: ") + TaalTekst(kTextCallQueued));
         int delayMinutes = 0;
         if (m_v.servMan->findKey({serviceman})) {
             const TServmanRow man = TServmanRow::Read(*m_v.servMan);
@@ -126,7 +128,7 @@ void TCheckCall::RestoreJobs()
             s.next();
             continue;
         }
-        LogDebug(QStringLiteral("chkcall: ") + TaalTekst(411));
+        LogDebug(QStringLiteral("chkcall: ") + TaalTekst(kTextCallQueued));
         auto &c = *m_v.statComm;
         c.insert();
         Set(c, Tbl::Statcomm::Priority, priority);

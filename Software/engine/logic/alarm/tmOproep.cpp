@@ -28,6 +28,18 @@
 #include <utility>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextNoCallOut = 245;
+constexpr int kTextPeople = 247;
+constexpr int kTextPerson = 248;
+constexpr int kTextNoResponse = 249;
+constexpr int kTextAccepted = 250;
+constexpr int kTextGivenUpNoResponse = 252;
+constexpr int kTextTooFewAvailable = 253;
+constexpr int kTextTooFewOnDuty = 254;
+constexpr int kTextCallOutEnd = 255;
+constexpr int kTextOperatorNotified = 256;
+constexpr int kTextWithoutAlarmData = 350;
 
 using namespace FieldAccess;
 
@@ -469,7 +481,8 @@ QString TOproep::Step::Run()
         // that they are not reported again at every visit.
         const int logNumber = e.m_links.alarm.NextLogNumber();
         e.m_logbook.QueueLogbookEntry(logNumber, 0, 0, m_time, m_time, 0, LogbookKind::kCallOutEnded,
-                                      TaalTekst(350) + QString::number(m_number), QString(), QString());
+                                      TaalTekst(kTextWithoutAlarmData) + QString::number(m_number), QString(),
+                                      QString());
         auto &r = e.m_rows;
         while (r.findKey({m_number}))
             r.deleteRecord();
@@ -521,7 +534,7 @@ QString TOproep::Step::Run()
             Set(lok, Tbl::Statlok::OIText, m.oiText);
             lok.post();
         }
-        Log(LogbookKind::kCallOutFinished, TaalTekst(256));
+        Log(LogbookKind::kCallOutFinished, TaalTekst(kTextOperatorNotified));
     }
 
     if (!m_ended && m.oproepState < OproepState::EindeOproep)
@@ -564,8 +577,8 @@ void TOproep::Step::Initialize()
         d.oproep = 2;
     }
     auto callOutEntry = [&] {
-        QString text = TaalTekst(246) + QLatin1Char(' ') + QString::number(d.aantalMensen);
-        text += d.aantalMensen < 2 ? TaalTekst(248) : TaalTekst(247);
+        QString text = TaalTekst(TextNr::kCallOut) + QLatin1Char(' ') + QString::number(d.aantalMensen);
+        text += d.aantalMensen < 2 ? TaalTekst(kTextPerson) : TaalTekst(kTextPeople);
         Log(LogbookKind::kOutputSwitched, text);
     };
     switch (d.oproep) {
@@ -586,7 +599,7 @@ void TOproep::Step::Initialize()
         SetState(OproepState::OproepBeschikbaar);
         break;
     default: // 1 and anything unknown: no call-out
-        Log(LogbookKind::kCallOutStarts, TaalTekst(245));
+        Log(LogbookKind::kCallOutStarts, TaalTekst(kTextNoCallOut));
         SetState(OproepState::WachtOperator);
         break;
     }
@@ -687,12 +700,12 @@ void TOproep::Step::WaitResponses(bool urgent)
             setRowState(CallState::Accepted); // a delivered call counts as accepted
         if (state == CallState::NotAnswered) {
             setRowState(CallState::Finished);
-            Log(LogbookKind::kServicemanCalled, name + TaalTekst(249), sm);
+            Log(LogbookKind::kServicemanCalled, name + TaalTekst(kTextNoResponse), sm);
         } else if (state == CallState::Accepted) {
             setRowState(CallState::Finished);
             ++m_accepted;
             ++m.gemeld;
-            const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(250);
+            const QString accepted = (urgent ? QStringLiteral(" ") : QString()) + TaalTekst(kTextAccepted);
             Log(LogbookKind::kTestCall,
                 (reporter == 11 ? QStringLiteral("Test interface: ") : QString()) + name + accepted, sm);
             e.m_links.restore.StoreRestoreMessage(d.alarmSysNr, sm, m.logboekVolgnummer, m.oiText);
@@ -765,7 +778,7 @@ void TOproep::Step::NextNotUrgent()
     } else if (storedGemeld < std::min(m.groepsGrootte * e.m_rounds, n)) {
         SetState(OproepState::Oproep);
     } else {
-        Log(LogbookKind::kNextCalled, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(kTextGivenUpNoResponse));
         SetState(OproepState::WachtResponse);
         if (d.operatormelding == 3)
             m_operatorReport = true;
@@ -856,7 +869,7 @@ void TOproep::Step::UrgentSecondLine()
     }
     if (c < d.aantalMensen) {
         Trace(QStringLiteral("22-"));
-        Log(LogbookKind::kNextCalled, TaalTekst(253));
+        Log(LogbookKind::kNextCalled, TaalTekst(kTextTooFewAvailable));
         if (d.operatormelding == 3) {
             m_operatorReport = true;
             Trace(QStringLiteral("23-"));
@@ -918,7 +931,7 @@ void TOproep::Step::NextUrgentFirst()
     } else if (m.gebeld < std::max(15, n)) {
         SetState(OproepState::VolgendeTweedeLn);
     } else {
-        Log(LogbookKind::kNextCalled, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(kTextGivenUpNoResponse));
         SetState(OproepState::WachtRespUrgent);
         if (d.operatormelding == 3)
             m_operatorReport = true;
@@ -981,7 +994,7 @@ void TOproep::Step::NextUrgentSecond()
     } else if (m.gebeld < std::max(15, n)) {
         SetState(OproepState::VolgendeUrgent);
     } else {
-        Log(LogbookKind::kNextCalled, TaalTekst(252));
+        Log(LogbookKind::kNextCalled, TaalTekst(kTextGivenUpNoResponse));
         SetState(OproepState::WachtRespUrgent);
         if (d.operatormelding == 3)
             m_operatorReport = true;
@@ -1008,7 +1021,7 @@ void TOproep::Step::CallWhenAvailable()
     if (available < d.aantalMensen) {
         if (d.operatormelding == 3)
             m_operatorReport = true;
-        Log(LogbookKind::kNextCalled, TaalTekst(254));
+        Log(LogbookKind::kNextCalled, TaalTekst(kTextTooFewOnDuty));
         SetState(OproepState::WachtOperator);
     } else {
         SetState(OproepState::Oproep);
@@ -1025,7 +1038,7 @@ void TOproep::Step::WaitOperator()
 void TOproep::Step::End()
 {
     m_time = m_time.addSecs(1);
-    Log(LogbookKind::kCallOutAvailable, TaalTekst(255));
+    Log(LogbookKind::kCallOutAvailable, TaalTekst(kTextCallOutEnd));
     UpdateAlarmStatus(e.m_status, m.alarmcode, m_number, AlarmStatusEvent::Ended, m.lokatiecode, m.oiText,
                       d.alarmSysNr);
     e.m_links.mail.UpdateMailLog(m.logboekVolgnummer, 2, -1);

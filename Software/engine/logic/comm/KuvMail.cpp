@@ -32,6 +32,8 @@
 #include <vector>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextNoAlarms = 623;
 
 const QString kCategory = QStringLiteral("e-mail");
 const QString kMailerKey = QStringLiteral("DRIVE+MAP VELMORA.EXE=");
@@ -427,7 +429,7 @@ QString TKuvMail::BuildBody(int volgNr, TTableOf<Tbl::mail> &profile, QList<int>
     if (volgNr == -1) {
         pending = JobsWhere(Tbl::MailLog::rapport, MailLogState::ReportPending);
         if (pending.isEmpty())
-            body += MailFiles::NoAlarmsLines(TaalTekst(623));
+            body += MailFiles::NoAlarmsLines(TaalTekst(kTextNoAlarms));
     }
     body += MailFiles::TableStart();
     if (volgNr == -1) {

@@ -25,6 +25,10 @@
 using namespace FieldAccess;
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextCallDelivered = 263;
+constexpr int kTextInitialising = 267;
+constexpr int kTextAlarmRefused = 658;
 
 const QString kMutexName = QStringLiteral("KUV_COMM_SYNCHRONISATIE");
 const QString kOk = QStringLiteral("OK");
@@ -545,7 +549,8 @@ void tQX2::MainStep()
     case stPreInit:
         m_initComplete = false;
         ChannelLog(LogbookKind::kChannelInitialised,
-                   TaalTekst(TextNr::kChannel) + QLatin1Char(' ') + QString::number(m_channel) + TaalTekst(267));
+                   TaalTekst(TextNr::kChannel) + QLatin1Char(' ') + QString::number(m_channel) +
+                       TaalTekst(kTextInitialising));
         m_initList = BuildInitList();
         m_callOutEnabled = (Option(m_channel, 1) & 1) != 0;
         m_initIndex = 0;
@@ -992,7 +997,7 @@ void tQX2::Delivered(TTableOf<Tbl::Statcomm> *jobs)
     const QString name = row.naam;
     const int terugBelTijd = row.terugBelTijd;
     // A restore job's number is a logbook number: it names no call row and holds no output.
-    if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(263) + QLatin1Char(' ') + name))
+    if (call && MarkCalled(number, serviceman, terugBelTijd, TaalTekst(kTextCallDelivered) + QLatin1Char(' ') + name))
         m_links.alarm.ReleaseAlarmOutput(number);
     // Read again: marking the call may have marked this job for cancellation.
     const TStatcommRow after = TStatcommRow::Read(*jobs);
@@ -1127,7 +1132,7 @@ void tQX2::AlarmFromDevice()
     const int answer = m_links.alarm.ProcessAlarm(message);
     if (answer != 1 && message.size() > 4) {
         const int logNr = m_links.alarm.NextLogNumber();
-        LogEntry(logNr, 0, 0, LogbookKind::kEngineStarted, TaalTekst(658), message, QString());
+        LogEntry(logNr, 0, 0, LogbookKind::kEngineStarted, TaalTekst(kTextAlarmRefused), message, QString());
     }
     Send(answer == 1 ? kOk : QStringLiteral("NAK"), 1000, false, stCheckMessage);
     m_lastMessage = UtcNow();

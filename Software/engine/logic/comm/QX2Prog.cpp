@@ -14,6 +14,8 @@
 #include "sysutils/SysUtils.h"
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextSlotWithoutServiceman = 659;
 
 constexpr int kSlotFields[4] = {4, 6, 7, 8};
 const QString kProgOk = QStringLiteral("OK");
@@ -46,9 +48,10 @@ QString tQX2::ServicemanSlot(int slot, bool logMissing)
         return TReporter::CutLine(QStringLiteral("QX PROG 43,") + text, kReporterLineChars);
     }
     if (serviceman != 0 && logMissing) {
-        ChannelLog(LogbookKind::kChannelInitialised, TaalTekst(659));
+        ChannelLog(LogbookKind::kChannelInitialised, TaalTekst(kTextSlotWithoutServiceman));
         ChannelLog(LogbookKind::kChannelInitialised,
-                   QStringLiteral(" - ") + TaalTekst(106) + QLatin1Char(' ') + QString::number(slot + 1));
+                   QStringLiteral(" - ") + TaalTekst(TextNr::kServiceman) + QLatin1Char(' ') +
+                       QString::number(slot + 1));
         ChannelLog(LogbookKind::kChannelInitialised,
                    QStringLiteral(" - ") + TaalTekst(TextNr::kChannel) + QLatin1Char(' ') + QString::number(m_channel));
     }

@@ -67,6 +67,8 @@
 #include <unistd.h>
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextResetByOperator = 417;
 
 constexpr int kStopWaitSeconds = 120;
 constexpr int kFirstPort = 1;
@@ -867,7 +869,8 @@ void TKuvEngine::ResetAlarmCallOut(int n, int operatorNumber)
             alarmSysNr = alarm->fieldByName(Tbl::Alarm::AlarmSysNr).asInteger();
         const QDateTime now = Now();
         m_logbook->QueueLogbookEntry(master.logboekVolgnummer, alarmSysNr, 0, now, now, operatorNumber,
-                                     LogbookKind::kEndedWithoutCallOut, TaalTekst(417), QString(), master.oiText);
+                                     LogbookKind::kEndedWithoutCallOut, TaalTekst(kTextResetByOperator), QString(),
+                                     master.oiText);
         statopr->edit();
         statopr->fieldByName(Tbl::Statopr::OproepState).setValue(255);
         statopr->post();

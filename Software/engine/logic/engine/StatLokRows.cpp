@@ -8,6 +8,8 @@
 #include "logging.h"
 
 namespace {
+// The texts of the language table only this unit shows.
+constexpr int kTextAcknowledgedByOperator = 266;
 
 void Reopen(TTable *t)
 {
@@ -84,7 +86,8 @@ bool AcknowledgeFirstLocalAlarm(TKuvData &data, TLogbookQueue &logbook, const TO
     }
     const QDateTime now = Now();
     logbook.QueueLogbookEntry(logNumber, sysNr, 0, now, now, session.number, LogbookKind::kStationConfirmed,
-                              TaalTekst(266) + QStringLiteral(": ") + session.name, memo, oiText);
+                              TaalTekst(kTextAcknowledgedByOperator) + QStringLiteral(": ") + session.name, memo,
+                              oiText);
     if (lok.locate(Tbl::Statlok::AlarmVolgnummer, {logNumber}))
         lok.deleteRecord();
     return true;

@@ -1,5 +1,7 @@
 #include "KeyedRow.h"
 
+#include <algorithm>
+
 namespace KeyedRows {
 
 QStringList PrimaryKeyFields(const TTable &t)
@@ -25,9 +27,16 @@ std::vector<QVariant> StoredValues(TTable &t)
     return values;
 }
 
-bool Holds(TTable &t, const std::vector<QVariant> &values)
+void OpenByKey(TTable &t)
 {
-    return StoredValues(t) == values;
+    const QList<TIndexDef> indexes = t.indexDefs();
+    const bool primary =
+        std::any_of(indexes.begin(), indexes.end(), [](const TIndexDef &index) { return index.primary; });
+    if (!primary)
+        t.setIndexFieldNames(PrimaryKeyFields(t).join(QLatin1Char(';')));
+    t.open();
 }
+
+bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
 
 } // namespace KeyedRows

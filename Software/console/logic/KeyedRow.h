@@ -27,8 +27,7 @@
 // A row that a form showed is no longer in its table, or no longer holds what the form read.
 class ERowNotAsShown : public std::runtime_error {
 public:
-    ERowNotAsShown(const QString &table, const QString &why) : std::runtime_error(why.toStdString()), m_table(table)
-    { }
+    ERowNotAsShown(const QString &table, const QString &why) : std::runtime_error(why.toStdString()), m_table(table) { }
     QString tableName() const { return m_table; }
 
 private:
@@ -53,6 +52,9 @@ QStringList PrimaryKeyFields(const TTable &t);
 // Whether the cursor's row holds the values (by field index, the table's own fields only).
 bool Holds(TTable &t, const std::vector<QVariant> &values);
 std::vector<QVariant> StoredValues(TTable &t);
+// Opens the cursor ordered by the fields a row is found by (every field of a table without a
+// primary index, which findKey would not find a row by otherwise).
+void OpenByKey(TTable &t);
 } // namespace KeyedRows
 
 template <class Table>
@@ -65,7 +67,7 @@ public:
     static std::optional<TKeyedRow> Find(TDatabase &db, const QVariantList &key)
     {
         TTableOf<Table> t(&db);
-        t.open();
+        KeyedRows::OpenByKey(t);
         if (!t.findKey(key))
             return std::nullopt;
         return TKeyedRow(t);
@@ -108,7 +110,7 @@ public:
     {
         TWriteTransaction transaction(db);
         TTableOf<Table> t(&db);
-        t.open();
+        KeyedRows::OpenByKey(t);
         Check(t);
         try {
             t.edit();
@@ -128,7 +130,7 @@ public:
     {
         TWriteTransaction transaction(db);
         TTableOf<Table> t(&db);
-        t.open();
+        KeyedRows::OpenByKey(t);
         Check(t);
         t.deleteRecord();
         transaction.commit();
@@ -138,7 +140,7 @@ public:
     void Verify(TDatabase &db) const
     {
         TTableOf<Table> t(&db);
-        t.open();
+        KeyedRows::OpenByKey(t);
         Check(t);
     }
 

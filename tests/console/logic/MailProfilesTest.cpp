@@ -146,13 +146,13 @@ TEST_F(MailProfilesTest, ARefusedStoreLeavesTheProfileAsItWas)
 
 // What another program did to the shown profile, and what the store and the delete then do: refuse,
 // and leave every profile as it was.
-struct TOtherProgram {
+struct TMailOtherProgram {
     const char *what;
     const char *sql; // %1: the shown profile's number
     bool gone;
 };
 
-class MailProfilesOtherProgramTest : public MailProfilesTest, public ::testing::WithParamInterface<TOtherProgram> {
+class MailProfilesOtherProgramTest : public MailProfilesTest, public ::testing::WithParamInterface<TMailOtherProgram> {
 protected:
     void ActOnShown(int id) { OtherExec(QString::fromLatin1(GetParam().sql).arg(id)); }
     template <class Step>
@@ -185,9 +185,9 @@ TEST_P(MailProfilesOtherProgramTest, TheShownProfileIsRefusedAndNoOtherIsTouched
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MailProfilesOtherProgramTest,
-    ::testing::Values(TOtherProgram{"deleted", "DELETE FROM mail WHERE ID = %1", true},
-                      TOtherProgram{"renamed", "UPDATE mail SET Naam = 'Ander' WHERE ID = %1", false},
-                      TOtherProgram{"flagged", "UPDATE mail SET Rep_herst = 1 WHERE ID = %1", false}),
+    ::testing::Values(TMailOtherProgram{"deleted", "DELETE FROM mail WHERE ID = %1", true},
+                      TMailOtherProgram{"renamed", "UPDATE mail SET Naam = 'Ander' WHERE ID = %1", false},
+                      TMailOtherProgram{"flagged", "UPDATE mail SET Rep_herst = 1 WHERE ID = %1", false}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(MailProfilesTest, UnderAnotherProgramsWriteLockNothingIsStoredUntilItEnds)

@@ -29,12 +29,13 @@ std::vector<QVariant> StoredValues(TTable &t)
 
 void OpenByKey(TTable &t)
 {
+    // Opened first: a cursor knows its table's fields and indexes once it is bound to the table.
+    t.open();
     const QList<TIndexDef> indexes = t.indexDefs();
     const bool primary =
         std::any_of(indexes.begin(), indexes.end(), [](const TIndexDef &index) { return index.primary; });
     if (!primary)
         t.setIndexFieldNames(PrimaryKeyFields(t).join(QLatin1Char(';')));
-    t.open();
 }
 
 bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }

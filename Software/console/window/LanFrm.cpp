@@ -263,12 +263,13 @@ void TfrmLan::RefreshTimer()
         tmrRefresh->start(); // KuvLocal may have held the table this moment; the next tick reads it again
         return;
     }
+    // Without a module every light goes out and the refresh stops until a location is chosen.
+    for (int i = 1; i <= NudamStatus::kLeds; ++i)
+        Led(i)->SetState(NudamStatus::LedOn(module ? module->ldd : 0, i));
     if (!module) {
         lblStatus->setText(m_dm.Taal().TaalTekst(kLanTextNoModule));
         return;
     }
-    for (int i = 1; i <= NudamStatus::kLeds; ++i)
-        Led(i)->SetState(NudamStatus::LedOn(module->ldd, i));
     tmrRefresh->start();
 }
 

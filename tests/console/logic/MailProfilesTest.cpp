@@ -16,6 +16,7 @@ using M = Tbl::mail;
 
 class MailProfilesTest : public ::testing::Test {
 protected:
+    void SetUp() override { other.open(); }
     int AddProfile(const QString &name)
     {
         site.Insert<M>({{M::Naam, name}, {M::Rep_ontv, true}});

@@ -17,6 +17,7 @@ using Col = TSpeechWords::TColumn;
 
 class SpeechWordsTest : public ::testing::Test {
 protected:
+    void SetUp() override { other.open(); }
     // "word=pronunciation" of every row, in table order, as another program reads them.
     QStringList Rows()
     {

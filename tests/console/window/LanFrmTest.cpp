@@ -183,6 +183,7 @@ TEST_F(LanFormTest, ALocationAnotherProgramDeletedIsSaidAndNoOtherShown)
 {
     OpenForm();
     ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM Lokatie WHERE Lokatiecode = 20")));
+    dm->Database().checkForChanges(); // as a turn of the event loop lets the console see it
     const int index = form->dbluLocOms->findData(20);
     ASSERT_GE(index, 0);
     EXPECT_NO_THROW(form->dbluLocOmsClick(index));

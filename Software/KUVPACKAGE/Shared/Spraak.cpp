@@ -6,6 +6,7 @@
 #include "SpVoice.h"
 #include "Taal.h"
 #include "settings/PlatformConfig.h"
+#include "tablestore/TWriteTransaction.h"
 #include "tablestore/TableStore.h"
 
 #include <QStringList>
@@ -130,26 +131,41 @@ bool TSpraak::speechRow(int field) const
     const TTableOf<Tbl::Optie>::Fields keys{Tbl::Optie::OptieNummer, Tbl::Optie::VeldNummer};
     if (optie->locate(keys, {OptionCatalogue::Speech, field}))
         return true;
-    optie->insert();
-    optie->setValue(Tbl::Optie::OptieNummer, OptionCatalogue::Speech);
-    optie->setValue(Tbl::Optie::VeldNummer, field);
-    optie->setValue(Tbl::Optie::DataVeldNummeriek, 0);
-    optie->setValue(Tbl::Optie::DataVeldAlpha, QString());
-    optie->post();
+    try {
+        optie->insert();
+        optie->setValue(Tbl::Optie::OptieNummer, OptionCatalogue::Speech);
+        optie->setValue(Tbl::Optie::VeldNummer, field);
+        optie->setValue(Tbl::Optie::DataVeldNummeriek, 0);
+        optie->setValue(Tbl::Optie::DataVeldAlpha, QString());
+        optie->post();
+    } catch (...) {
+        optie->cancel(); // the view stays usable for the next write
+        throw;
+    }
     // Found again by its key: the cursor after a post is the store's business.
     return optie->locate(keys, {OptionCatalogue::Speech, field});
 }
 
 void TSpraak::writeSpeechOption(int field, int number, const QString *text) const
 {
+    if (!m_optie)
+        return;
+    // The added row and its value are one write: a refused write leaves neither behind.
+    TWriteTransaction write(*m_optie->database());
     if (!speechRow(field))
         return;
     TTableOf<Tbl::Optie> &optie = *m_optie;
-    optie.edit();
-    optie.setValue(Tbl::Optie::DataVeldNummeriek, number);
-    if (text)
-        optie.setValue(Tbl::Optie::DataVeldAlpha, *text);
-    optie.post();
+    try {
+        optie.edit();
+        optie.setValue(Tbl::Optie::DataVeldNummeriek, number);
+        if (text)
+            optie.setValue(Tbl::Optie::DataVeldAlpha, *text);
+        optie.post();
+    } catch (...) {
+        optie.cancel(); // the view stays usable for the next write
+        throw;
+    }
+    write.commit();
 }
 
 void TSpraak::SetSpeechVoice(int index, const QString &name)

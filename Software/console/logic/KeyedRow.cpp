@@ -1,5 +1,7 @@
 #include "KeyedRow.h"
 
+#include <algorithm>
+
 namespace KeyedRows {
 
 QStringList PrimaryKeyFields(const TTable &t)
@@ -32,6 +34,8 @@ std::vector<QVariant> StoredValues(TTable &t)
         values.push_back(t.fieldValue(i));
     return values;
 }
+
+bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
 
 bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
 

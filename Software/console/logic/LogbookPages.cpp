@@ -1,8 +1,10 @@
 #include "LogbookPages.h"
 
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "Log.h"
 #include "TypedTables.h"
+#include "tablestore/TWriteTransaction.h"
 
 #include <algorithm>
 
@@ -96,6 +98,10 @@ TLogbookPages::TWhere TLogbookPages::Where() const
                 QStringLiteral(" <= ?)");
         w.params << m_filter.upTo->toString(Qt::ISODate);
     }
+    if (m_filter.lastRecord) {
+        terms << log(Tbl::Logboek::RecordNo) + QStringLiteral(" <= ?");
+        w.params << *m_filter.lastRecord;
+    }
     if (m_filter.numberFrom && m_filter.numberTill) {
         terms << log(Tbl::Logboek::AlarmVolgnummer) + QStringLiteral(" >= ? AND ") +
                 log(Tbl::Logboek::AlarmVolgnummer) + QStringLiteral(" <= ?");
@@ -125,17 +131,43 @@ void TLogbookPages::Reload()
     Count();
 }
 
-void TLogbookPages::Count()
+int TLogbookPages::CountWhere(const QString &extra, const QVariantList &extraParams)
 {
-    m_version = m_db.TableVersion(m_db.storedTableName(Tbl::Logboek::Table));
-    const TWhere w = Where();
+    TWhere w = Where();
+    if (!extra.isEmpty()) {
+        w.sql += (w.sql.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + extra;
+        w.params += extraParams;
+    }
     // Without a location the count needs no lookup.
     const bool join = m_filter.location && m_filter.alarmSysNr == 0;
     const QString from = join ? FromClause() : Tab(Tbl::Logboek::Table) + QStringLiteral(" l");
     TQuery q(&m_db, QStringLiteral("SELECT COUNT(*) FROM ") + from + w.sql);
     q.setParams(w.params);
     q.open();
-    m_count = q.field(0).asInteger();
+    return q.field(0).asInteger();
+}
+
+void TLogbookPages::Count()
+{
+    m_version = m_db.TableVersion(m_db.storedTableName(Tbl::Logboek::Table));
+    m_count = CountWhere({}, {});
+}
+
+std::optional<int> TLogbookPages::IndexOf(qint64 recordNo)
+{
+    const QString record = QStringLiteral("l.") + Col(Tbl::Logboek::RecordNo);
+    if (recordNo <= 0 || CountWhere(record + QStringLiteral(" = ?"), {recordNo}) == 0)
+        return std::nullopt;
+    return CountWhere(record + QStringLiteral(" < ?"), {recordNo});
+}
+
+qint64 TLogbookPages::LastRecordNo()
+{
+    TQuery q(&m_db,
+             QStringLiteral("SELECT MAX(") + Col(Tbl::Logboek::RecordNo) + QStringLiteral(") FROM ") +
+                 Tab(Tbl::Logboek::Table));
+    q.open();
+    return q.field(0).asLargeInt();
 }
 
 bool TLogbookPages::Refresh()
@@ -242,14 +274,58 @@ bool LogbookMemo::Editable(const TLogbookRow *row)
     return row != nullptr && row->recordNo != 0 && row->sysActieNummer.toInt() != TLog::kOperatorAction;
 }
 
-bool LogbookMemo::Write(TDatabase &db, qint64 recordNo, const QString &memo)
+void LogbookMemo::Write(TDatabase &db, qint64 recordNo, const QString &shown, const QString &memo)
 {
+    TWriteTransaction write(db);
     TTableOf<Tbl::Logboek> log(&db);
     log.open();
     if (!log.findKey({recordNo}))
-        return false;
-    log.edit();
-    log.setValue(Tbl::Logboek::Memo, Cut(memo));
-    log.post();
-    return true;
+        throw ERowGone(Tbl::Logboek::Table.FileName());
+    if (log.value(Tbl::Logboek::Memo).toString() != shown)
+        throw ERowChanged(Tbl::Logboek::Table.FileName());
+    try {
+        log.edit();
+        log.setValue(Tbl::Logboek::Memo, Cut(memo));
+        log.post();
+    } catch (...) {
+        log.cancel();
+        throw;
+    }
+    write.commit();
+}
+
+namespace {
+
+std::vector<LogbookChoices::TChoice> ByName(std::vector<LogbookChoices::TChoice> list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.naam.compare(b.naam, Qt::CaseInsensitive) < 0; });
+    return list;
+}
+
+} // namespace
+
+std::vector<LogbookChoices::TChoice> LogbookChoices::Locations(TDatabase &db)
+{
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.open();
+    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
+    std::vector<TChoice> list;
+    for (locations.first(); !locations.eof(); locations.next())
+        list.push_back(
+            {locations.value(Tbl::Lokatie::Naam).toString(), locations.value(Tbl::Lokatie::Lokatiecode).toInt()});
+    return list;
+}
+
+std::vector<LogbookChoices::TChoice> LogbookChoices::Alarms(TDatabase &db, int location)
+{
+    TTableOf<Tbl::Alarm> alarms(&db);
+    alarms.open();
+    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
+    std::vector<TChoice> list;
+    if (alarms.findKey({location}))
+        for (; !alarms.eof() && alarms.value(Tbl::Alarm::Lokatiecode).toInt() == location; alarms.next())
+            list.push_back(
+                {alarms.value(Tbl::Alarm::Omschrijving).toString(), alarms.value(Tbl::Alarm::AlarmSysNr).toInt()});
+    return ByName(std::move(list));
 }

@@ -43,6 +43,9 @@ struct TLogbookFilter {
     // Not a filter of the viewer: the rows the archive takes, dated on or before this day (a row
     // without a date among them).
     std::optional<QDate> upTo;
+    // Not a filter the operator sets: the rows up to this record number. A filtered view keeps to
+    // the rows there were when its filter was set, and new entries do not move it.
+    std::optional<qint64> lastRecord;
 
     bool Any() const { return from || numberFrom || location || alarmSysNr != 0 || upTo; }
 };
@@ -67,6 +70,12 @@ public:
     // Drops what was read, so the next rows come fresh from the table (after this program wrote).
     void Reload();
 
+    // Where the row with this record number stands among the filtered rows; nothing when it is not
+    // among them (another program deleted it, or the filter leaves it out).
+    std::optional<int> IndexOf(qint64 recordNo);
+    // The highest record number the logbook holds (0 when it is empty).
+    qint64 LastRecordNo();
+
     // Every filtered row in order, read through once; stops when visit answers false.
     void ForEach(const std::function<bool(const TLogbookRow &)> &visit);
 
@@ -87,6 +96,8 @@ private:
     static QString FromClause();
     static TLogbookRow ReadRow(TQuery &q);
     void Count();
+    // The count of the filtered rows that also meet the extra condition.
+    int CountWhere(const QString &extra, const QVariantList &extraParams);
     TPage &Page(int number);
 
     TDatabase &m_db;
@@ -104,6 +115,20 @@ constexpr int kMaxLength = 400;
 QString Cut(const QString &memo);
 // The engine's entries take a memo; the console's own operator events (kind 99) and no row do not.
 bool Editable(const TLogbookRow *row);
-// Writes the memo of the entry with this record number (cut first); false when the entry is gone.
-bool Write(TDatabase &db, qint64 recordNo, const QString &memo);
+// Writes the memo of the entry with this record number (cut first) when it still holds the memo that
+// was shown; ERowGone when another program deleted the entry, ERowChanged when it changed the memo,
+// and nothing is written then.
+void Write(TDatabase &db, qint64 recordNo, const QString &shown, const QString &memo);
 } // namespace LogbookMemo
+
+// What the viewer's location and alarm filters choose from.
+namespace LogbookChoices {
+struct TChoice {
+    QString naam;
+    int key = 0;
+};
+// The locations by name (key: the location's code).
+std::vector<TChoice> Locations(TDatabase &db);
+// The alarms of a location by their description (key: the alarm's AlarmSysNr).
+std::vector<TChoice> Alarms(TDatabase &db, int location);
+} // namespace LogbookChoices

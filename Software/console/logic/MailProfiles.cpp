@@ -1,47 +1,80 @@
 #include "MailProfiles.h"
 
 #include "FieldAccess.h"
-#include "RowEdits.h"
 #include "tablestore/TWriteTransaction.h"
 
 using namespace FieldAccess;
+using M = Tbl::mail;
 
-MailProfiles::TStore MailProfiles::StoreProfile(TMailProfiles &mail, int id, const TMailProfile &profile)
+std::vector<MailProfiles::TChoice> MailProfiles::Choices(TDatabase &db)
 {
-    if (!NameValid(profile.naam))
-        return TStore::Refused;
-    if (!mail.active())
-        mail.open();
-    if (!mail.findKey({id}))
-        return TStore::Gone;
-    RowEdits::PostOrCancel(mail, [&] {
-        mail.edit();
-        Set(mail, Tbl::mail::Naam, profile.naam);
-        Set(mail, Tbl::mail::Adressen, profile.adressen);
-        Set(mail, Tbl::mail::Onderwerp, profile.onderwerp);
-        Set(mail, Tbl::mail::Koptekst, profile.koptekst);
-        for (size_t i = 0; i < profile.flags.size(); ++i)
-            Set(mail, kFlags[i], profile.flags[i]);
-    });
-    return TStore::Stored;
+    TMailProfiles all(&db);
+    all.open();
+    std::vector<TChoice> choices;
+    for (all.first(); !all.eof(); all.next())
+        choices.push_back({Int(all, M::ID), Str(all, M::Naam)});
+    return choices;
 }
 
-int MailProfiles::NewProfile(TMailProfiles &mail, const QString &prefix)
+std::optional<TMailRow> MailProfiles::First(TDatabase &db)
 {
-    if (!mail.active())
-        mail.open();
-    // Both posts in one write: a profile never stays behind without its name.
-    TWriteTransaction write(*mail.database());
+    TMailProfiles all(&db);
+    all.open();
+    if (all.isEmpty())
+        return std::nullopt;
+    all.first();
+    return TMailRow::Find(db, {Int(all, M::ID)});
+}
+
+TMailRow MailProfiles::Chosen(TDatabase &db, int id)
+{
+    std::optional<TMailRow> row = TMailRow::Find(db, {id});
+    if (!row)
+        throw ERowGone(M::Table.FileName());
+    return *row;
+}
+
+MailProfiles::TMailProfile MailProfiles::ProfileOf(const TMailRow &row)
+{
+    TMailProfile profile;
+    profile.naam = row.Text(M::Naam);
+    profile.adressen = row.Text(M::Adressen);
+    profile.onderwerp = row.Text(M::Onderwerp);
+    profile.koptekst = row.Text(M::Koptekst);
+    for (size_t i = 0; i < profile.flags.size(); ++i)
+        profile.flags[i] = row.Value(kFlags[i]).toBool();
+    return profile;
+}
+
+std::optional<TMailRow> MailProfiles::StoreProfile(TDatabase &db, const TMailRow &shown, const TMailProfile &profile)
+{
+    if (!NameValid(profile.naam))
+        return std::nullopt;
+    std::vector<TMailRow::Change> changes{{M::Naam, profile.naam},
+                                          {M::Adressen, profile.adressen},
+                                          {M::Onderwerp, profile.onderwerp},
+                                          {M::Koptekst, profile.koptekst}};
+    for (size_t i = 0; i < profile.flags.size(); ++i)
+        changes.emplace_back(kFlags[i], profile.flags[i]);
+    return shown.Write(db, changes);
+}
+
+TMailRow MailProfiles::NewProfile(TDatabase &db, const QString &prefix)
+{
+    TWriteTransaction write(db);
+    TMailProfiles mail(&db);
+    mail.open();
     mail.append();
     mail.post();
-    const int id = Int(mail, Tbl::mail::ID);
+    const int id = Int(mail, M::ID);
     mail.edit();
-    Set(mail, Tbl::mail::Naam, prefix + QLatin1Char(' ') + QString::number(id));
+    Set(mail, M::Naam, prefix + QLatin1Char(' ') + QString::number(id));
     for (const auto &flag : kFlags)
         Set(mail, flag, false);
     mail.post();
+    TMailRow added = Chosen(db, id);
     write.commit();
-    return id;
+    return added;
 }
 
 bool MailProfiles::InUse(TDatabase &db, int id)
@@ -53,20 +86,17 @@ bool MailProfiles::InUse(TDatabase &db, int id)
     return !alarms.isEmpty();
 }
 
-MailProfiles::TDelete MailProfiles::DeleteProfile(TMailProfiles &mail, const QString &prefix)
+MailProfiles::TDelete MailProfiles::DeleteProfile(TDatabase &db, const TMailRow &shown, const QString &prefix)
 {
-    if (!mail.active())
-        mail.open();
-    if (mail.isEmpty()) {
-        NewProfile(mail, prefix);
-        return TDelete::Deleted;
-    }
-    if (InUse(*mail.database(), Int(mail, Tbl::mail::ID)))
+    // Under the write lock no alarm definition can take the profile between the question and the
+    // delete.
+    TWriteTransaction write(db);
+    shown.Verify(db);
+    if (InUse(db, shown.Int(M::ID)))
         return TDelete::InUse;
-    mail.deleteRecord();
-    if (mail.isEmpty())
-        NewProfile(mail, prefix);
-    else
-        mail.first();
+    shown.Delete(db);
+    if (!First(db))
+        NewProfile(db, prefix);
+    write.commit();
     return TDelete::Deleted;
 }

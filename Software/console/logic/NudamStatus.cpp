@@ -17,10 +17,10 @@ std::optional<NudamStatus::TLayout> NudamStatus::LayoutFor(int model)
 
 bool NudamStatus::LedOn(quint32 ldd, int led) { return led >= 1 && led <= 32 && (ldd >> (led - 1)) & 1U; }
 
-std::optional<NudamStatus::TModule> NudamStatus::FindModule(TTableOf<Tbl::ND_Mod> &modules, int location)
+std::optional<NudamStatus::TModule> NudamStatus::FindModule(TDatabase &db, int location)
 {
-    if (!modules.active())
-        modules.open();
+    TTableOf<Tbl::ND_Mod> modules(&db);
+    modules.open();
     if (!modules.findKey({location}))
         return std::nullopt;
     const TNdModRow m = TNdModRow::Read(modules);
@@ -36,4 +36,24 @@ QStringList NudamStatus::Descriptions(TDatabase &db, int location, int inputs)
     for (int code = 1; code <= inputs; ++code)
         texts << (alarms.findKey({location, code}) ? Str(alarms, Tbl::Alarm::Omschrijving) : QString());
     return texts;
+}
+
+std::vector<NudamStatus::TLocation> NudamStatus::Locations(TDatabase &db)
+{
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
+    locations.open();
+    std::vector<TLocation> list;
+    for (locations.first(); !locations.eof(); locations.next())
+        list.push_back({Int(locations, Tbl::Lokatie::Lokatiecode), Str(locations, Tbl::Lokatie::Naam)});
+    return list;
+}
+
+std::optional<QString> NudamStatus::LocationName(TDatabase &db, int code)
+{
+    TTableOf<Tbl::Lokatie> locations(&db);
+    locations.open();
+    if (!locations.findKey({code}))
+        return std::nullopt;
+    return Str(locations, Tbl::Lokatie::Naam);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace NudamStatus {
 
@@ -35,7 +36,16 @@ struct TModule {
     int model = 0;
     quint32 ldd = 0;
 };
-std::optional<TModule> FindModule(TTableOf<Tbl::ND_Mod> &modules, int location);
+std::optional<TModule> FindModule(TDatabase &db, int location);
+
+// The locations by name, as the form's chooser lists them.
+struct TLocation {
+    int code = 0;
+    QString naam;
+};
+std::vector<TLocation> Locations(TDatabase &db);
+// The name of the location with this code; nothing when no location has it (any more).
+std::optional<QString> LocationName(TDatabase &db, int code);
 
 // The descriptions of the location's alarms 1 to `inputs`, empty where no alarm has that code.
 QStringList Descriptions(TDatabase &db, int location, int inputs);

@@ -1,5 +1,6 @@
 #include "SpeechWords.h"
-#include "RowEdits.h"
+
+#include "tablestore/TWriteTransaction.h"
 
 namespace {
 
@@ -14,39 +15,41 @@ int TSpeechWords::FieldLength(TColumn column) { return FieldOf(column).size; }
 
 QString TSpeechWords::Fitted(TColumn column, const QString &text) { return text.left(FieldLength(column)); }
 
-bool TSpeechWords::Change(TSpeechTable &words, TTable::Bookmark row, TColumn column, const QString &text)
+std::vector<TSpeechRow> TSpeechWords::All(TDatabase &db) { return TSpeechRow::All(db); }
+
+QString TSpeechWords::Text(const TSpeechRow &row, TColumn column) { return row.Text(FieldOf(column)); }
+
+std::optional<TSpeechRow> TSpeechWords::Change(TDatabase &db, const TSpeechRow &shown, TColumn column,
+                                               const QString &text)
 {
     if (column == TColumn::Word && !WordValid(text))
-        return false;
-    words.gotoBookmark(row);
-    RowEdits::PostOrCancel(words, [&] {
-        words.edit();
-        words.setValue(FieldOf(column), Fitted(column, text));
-    });
-    return true;
+        return std::nullopt;
+    return shown.Write(db, {{FieldOf(column), Fitted(column, text)}});
 }
 
-std::optional<TTable::Bookmark> TSpeechWords::Add(TSpeechTable &words, const QString &word,
-                                                  const QString &pronunciation)
+std::optional<TSpeechRow> TSpeechWords::Add(TDatabase &db, const QString &word, const QString &pronunciation)
 {
     if (!WordValid(word))
         return std::nullopt;
-    RowEdits::PostOrCancel(words, [&] {
+    const QString fittedWord = Fitted(TColumn::Word, word);
+    const QString fittedPronunciation = Fitted(TColumn::Pronunciation, pronunciation);
+    TWriteTransaction write(db);
+    TTableOf<Tbl::Speech> words(&db);
+    words.open();
+    try {
         words.insert();
-        words.setValue(Tbl::Speech::Word, Fitted(TColumn::Word, word));
-        words.setValue(Tbl::Speech::Pronunciation, Fitted(TColumn::Pronunciation, pronunciation));
-    });
-    return words.bookmark();
+        words.setValue(Tbl::Speech::Word, fittedWord);
+        words.setValue(Tbl::Speech::Pronunciation, fittedPronunciation);
+        words.post();
+    } catch (...) {
+        words.cancel();
+        throw;
+    }
+    std::optional<TSpeechRow> added = TSpeechRow::Find(db, {fittedWord, fittedPronunciation});
+    write.commit();
+    return added;
 }
 
-void TSpeechWords::Remove(TSpeechTable &words, TTable::Bookmark row)
-{
-    words.gotoBookmark(row);
-    words.deleteRecord();
-}
+void TSpeechWords::Remove(TDatabase &db, const TSpeechRow &shown) { shown.Delete(db); }
 
-QString TSpeechWords::Stored(TSpeechTable &words, TTable::Bookmark row, TColumn column)
-{
-    words.gotoBookmark(row);
-    return words.fieldByName(FieldOf(column)).asString();
-}
+TConsoleSpraak::TConsoleSpraak(TDatabase &db) : m_optie(&db), m_words(&db) { m_spraak.SetSources(&m_optie, &m_words); }

@@ -2,7 +2,7 @@
 
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
-#include "FieldAccess.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "widgets/TVXButton.h"
 #include "widgets/Tbuttonled.h"
@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-using namespace FieldAccess;
 
 namespace {
 
@@ -165,34 +163,22 @@ void TfrmLan::Build()
     connect(dbluLocOms, &QComboBox::activated, this, &TfrmLan::dbluLocOmsClick);
 }
 
-void TfrmLan::Failed(const QString &message) { m_dm.WriteConsoleLog(QStringLiteral("NuDam status: ") + message); }
-
 void TfrmLan::FillLocations()
 {
     dbluLocOms->clear();
-    TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
-    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
-    locations.open();
-    for (locations.first(); !locations.eof(); locations.next())
-        dbluLocOms->addItem(Str(locations, Tbl::Lokatie::Naam), Int(locations, Tbl::Lokatie::Lokatiecode));
+    FormGuard::Run(m_dm, this, [&] {
+        for (const NudamStatus::TLocation &location : NudamStatus::Locations(m_dm.Database()))
+            dbluLocOms->addItem(location.naam, location.code);
+    });
 }
 
 void TfrmLan::FormShow()
 {
     TTaal &taal = m_dm.Taal();
     setWindowTitle(taal.TaalTekst(kLanTextCaption));
-    try {
-        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblNudam, m_dm.tblAlarm}) {
-            t->setFiltered(false);
-            if (!t->active())
-                t->open();
-        }
-        FillLocations();
-        // The location the data module stands on is the one shown first.
-        m_location = m_dm.tblLokatie->isEmpty() ? -1 : Int(*m_dm.tblLokatie, Tbl::Lokatie::Lokatiecode);
-    } catch (const EDBEngineError &e) {
-        Failed(e.message());
-    }
+    FillLocations();
+    // The first location of the chooser is the one shown first.
+    m_location = dbluLocOms->count() > 0 ? dbluLocOms->itemData(0).toInt() : -1;
     dbluLocOms->setCurrentIndex(dbluLocOms->findData(m_location));
     ShowModule();
     tmrRefresh->start();
@@ -202,9 +188,24 @@ void TfrmLan::dbluLocOmsClick(int index)
 {
     if (index < 0)
         return;
-    m_location = dbluLocOms->itemData(index).toInt();
+    const int chosen = dbluLocOms->itemData(index).toInt();
     lblStatus->clear();
     lblStatus->show();
+    const bool there = FormGuard::Run(m_dm, this, [&] {
+        // A location another program deleted since the chooser was filled is said, not shown.
+        if (!NudamStatus::LocationName(m_dm.Database(), chosen))
+            throw ERowGone(Tbl::Lokatie::Table.FileName());
+    });
+    if (!there) {
+        // What is there now: the chooser as the table holds it, and no location's inputs.
+        FillLocations();
+        m_location = -1;
+        dbluLocOms->setCurrentIndex(-1);
+        tmrRefresh->stop();
+        ShowModule();
+        return;
+    }
+    m_location = chosen;
     ShowModule();
     tmrRefresh->start();
 }
@@ -218,8 +219,8 @@ void TfrmLan::ShowModule()
         strgAlarms->setItem(row, 0, new QTableWidgetItem);
     dbeNaam->setText(dbluLocOms->currentText());
     m_inputs = 0;
-    try {
-        const std::optional<NudamStatus::TModule> module = NudamStatus::FindModule(*m_dm.tblNudam, m_location);
+    FormGuard::Run(m_dm, this, [&] {
+        const std::optional<NudamStatus::TModule> module = NudamStatus::FindModule(m_dm.Database(), m_location);
         if (module) {
             if (const std::optional<NudamStatus::TLayout> layout = NudamStatus::LayoutFor(module->model)) {
                 m_inputs = layout->inputs;
@@ -236,9 +237,7 @@ void TfrmLan::ShowModule()
                 lblStatus->hide();
             }
         }
-    } catch (const EDBEngineError &e) {
-        Failed(e.message());
-    }
+    });
     for (int i = 1; i <= NudamStatus::kLeds; ++i) {
         Led(i)->setVisible(i <= m_inputs);
         Led(i)->setAccessibleName(i <= m_inputs ? LedName(i) : QString());
@@ -257,28 +256,21 @@ QString TfrmLan::LedName(int input) const
 
 void TfrmLan::RefreshTimer()
 {
-    quint32 ldd = 0;
-    try {
-        if (const std::optional<NudamStatus::TModule> module = NudamStatus::FindModule(*m_dm.tblNudam, m_location)) {
-            ldd = module->ldd;
-        } else {
-            tmrRefresh->stop();
-            lblStatus->setText(m_dm.Taal().TaalTekst(kLanTextNoModule));
-        }
-    } catch (const EDBEngineError &e) {
-        // KuvLocal may hold the table this moment; the next tick reads it again.
-        Failed(e.message());
+    // Still while a failure is told, so one failure is said once and not at every tick behind it.
+    tmrRefresh->stop();
+    std::optional<NudamStatus::TModule> module;
+    if (!FormGuard::Run(m_dm, this, [&] { module = NudamStatus::FindModule(m_dm.Database(), m_location); })) {
+        tmrRefresh->start(); // KuvLocal may have held the table this moment; the next tick reads it again
         return;
     }
+    // Without a module every light goes out and the refresh stops until a location is chosen.
     for (int i = 1; i <= NudamStatus::kLeds; ++i)
-        Led(i)->SetState(NudamStatus::LedOn(ldd, i));
-    try {
-        // The next tick sees KuvLocal's latest values.
-        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblNudam, m_dm.tblLokatie, m_dm.tblAlarm})
-            t->refresh();
-    } catch (const EDBEngineError &e) {
-        Failed(e.message());
+        Led(i)->SetState(NudamStatus::LedOn(module ? module->ldd : 0, i));
+    if (!module) {
+        lblStatus->setText(m_dm.Taal().TaalTekst(kLanTextNoModule));
+        return;
     }
+    tmrRefresh->start();
 }
 
 void TfrmLan::done(int result)
@@ -286,8 +278,6 @@ void TfrmLan::done(int result)
     if (!m_closed) {
         m_closed = true;
         tmrRefresh->stop();
-        for (TTable *t : std::initializer_list<TTable *>{m_dm.tblLokatie, m_dm.tblAlarm, m_dm.tblNudam})
-            t->close();
     }
     QDialog::done(result);
 }

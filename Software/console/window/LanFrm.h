@@ -1,7 +1,8 @@
 #pragma once
 // The NuDam module status of one location: a column of LEDs beside the descriptions of the
 // location's alarms 1 to 16, red for an active input and green for a quiet one, read from the
-// module's LDD in ND_Mod.DB every half second, as KuvLocal writes it.
+// module's LDD in ND_Mod.DB every half second, as KuvLocal writes it. Each tick reads the module
+// again by the location's code; a location chosen after another program deleted it is said.
 
 #include "IdleClosable.h"
 #include "NudamStatus.h"
@@ -55,7 +56,6 @@ private:
     void Build();
     void FillLocations();
     void ShowModule();
-    void Failed(const QString &message);
     QString LedName(int input) const;
 
     TdmKuv &m_dm;

@@ -1,6 +1,7 @@
 #include "WavFrm.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "TextNumbers.h"
 #include "audio/Audio.h"
@@ -48,8 +49,8 @@ TfrmWAV::TfrmWAV(TdmKuv &dm, QWidget *parent, std::shared_ptr<TWaveBackend> back
     PlayTimer.setSingleShot(true);
     RecTimer.setInterval(kRecordTickMs);
     PlayTimer.setInterval(kPlayTickMs);
-    connect(&RecTimer, &QTimer::timeout, this, &TfrmWAV::RecTimerTimer);
-    connect(&PlayTimer, &QTimer::timeout, this, &TfrmWAV::PlayTimerTimer);
+    connect(&RecTimer, &QTimer::timeout, this, [this] { Guarded([this] { RecTimerTimer(); }); });
+    connect(&PlayTimer, &QTimer::timeout, this, [this] { Guarded([this] { PlayTimerTimer(); }); });
     Build();
 }
 
@@ -66,7 +67,7 @@ void TfrmWAV::Build()
     sbtnStopAl->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     sbtnStopAl->setAccessibleName(m_dm.Taal().TaalTekst(TextNr::kStop));
     sbtnStopAl->setToolTip(sbtnStopAl->accessibleName());
-    connect(sbtnStopAl, &QToolButton::clicked, this, &TfrmWAV::sbtnStopAlClick);
+    connect(sbtnStopAl, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnStopAlClick(); }); });
     ProgressBalk = new QProgressBar(this);
     ProgressBalk->setObjectName(QStringLiteral("ProgressBalk"));
     ProgressBalk->setTextVisible(false);
@@ -88,7 +89,15 @@ void TfrmWAV::Prepare(TWavMode mode, const QString &fileName)
 void TfrmWAV::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    Guarded([this] { FormShow(); });
+}
+
+template <class Step>
+void TfrmWAV::Guarded(Step &&step)
+{
+    // A failure of the sound devices is said and ends the window; the old message stays as it was.
+    if (!FormGuard::Run(m_dm, this, step) && m_state != StateClosing)
+        Close(QDialog::Rejected);
 }
 
 void TfrmWAV::FormShow()
@@ -211,7 +220,7 @@ void TfrmWAV::reject()
 {
     switch (m_state) {
     case StateRecording:
-    case StatePlaying: sbtnStopAlClick(); break;
+    case StatePlaying: Guarded([this] { sbtnStopAlClick(); }); break;
     case StateIdle:
     case StateClosing: QDialog::reject(); break;
     default: break;

@@ -65,6 +65,9 @@ private:
     void Close(int result);
     // failure: the recorder's reason, for the log; why: the operator's, in the console's language.
     void Report(const QString &failure, const QString &why);
+    // Runs a handler or tick inside the form's guard.
+    template <class Step>
+    void Guarded(Step &&step);
 
     TdmKuv &m_dm;
     std::unique_ptr<TAudio> m_adMedia;

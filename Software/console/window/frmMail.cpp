@@ -1,7 +1,7 @@
 #include "frmMail.h"
 
 #include "BedienTaal.h"
-#include "FieldAccess.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "dialogs/Dialogs.h"
 
@@ -16,8 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-using namespace FieldAccess;
 
 namespace {
 
@@ -51,7 +49,7 @@ using M = Tbl::mail;
 
 } // namespace
 
-TfrmMailReport::TfrmMailReport(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_mail(*dm.tblMail)
+TfrmMailReport::TfrmMailReport(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmMailReport"));
     Build();
@@ -188,66 +186,65 @@ std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags()
 
 QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kMailTextProfile); }
 
-void TfrmMailReport::Failed(const EDBEngineError &e)
-{
-    m_dm.WriteConsoleLog(QStringLiteral("E-mail profiles: ") + e.message());
-    ShowMessage(m_dm.Taal().StoreError(e));
-}
-
 void TfrmMailReport::FormShow()
 {
     setWindowTitle(m_dm.Taal().TaalTekst(kMailTextCaption));
-    try {
-        if (!m_mail.active())
-            m_mail.open();
-        m_mail.refresh();
-        if (m_mail.isEmpty())
-            MailProfiles::NewProfile(m_mail, NewName());
-        else
-            m_mail.first();
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
-    Load();
+    FormGuard::Run(m_dm, this, [&] { ShowFirst(); });
+    Show();
+}
+
+void TfrmMailReport::ShowFirst()
+{
+    TDatabase &db = m_dm.Database();
+    m_shown = MailProfiles::First(db);
+    if (!m_shown)
+        m_shown = MailProfiles::NewProfile(db, NewName());
 }
 
 void TfrmMailReport::FillChooser()
 {
     m_loading = true;
     dblucProfiel->clear();
-    try {
-        TMailProfiles all(&m_dm.Database());
-        all.open();
-        for (all.first(); !all.eof(); all.next())
-            dblucProfiel->addItem(Str(all, M::Naam), Int(all, M::ID));
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
-    dblucProfiel->setCurrentIndex(dblucProfiel->findData(m_currentId));
+    FormGuard::Run(m_dm, this, [&] {
+        for (const MailProfiles::TChoice &choice : MailProfiles::Choices(m_dm.Database()))
+            dblucProfiel->addItem(choice.naam, choice.id);
+    });
+    dblucProfiel->setCurrentIndex(dblucProfiel->findData(CurrentId()));
     m_loading = false;
 }
 
-void TfrmMailReport::Load()
+void TfrmMailReport::Show()
 {
     m_loading = true;
-    try {
-        if (m_mail.active() && !m_mail.isEmpty()) {
-            m_currentId = Int(m_mail, M::ID);
-            m_storedName = Str(m_mail, M::Naam);
-            dbeProfiel->setText(m_storedName);
-            dbmAdres->setPlainText(Str(m_mail, M::Adressen));
-            dbeOnderwep->setText(Str(m_mail, M::Onderwerp));
-            dbmKop->setPlainText(Str(m_mail, M::Koptekst));
-            const auto boxes = Flags();
-            for (size_t i = 0; i < boxes.size(); ++i)
-                boxes[i]->setChecked(Fld(m_mail, MailProfiles::kFlags[i]).asBoolean());
-        }
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
+    const MailProfiles::TMailProfile profile =
+        m_shown ? MailProfiles::ProfileOf(*m_shown) : MailProfiles::TMailProfile{};
+    m_storedName = profile.naam;
+    dbeProfiel->setText(profile.naam);
+    dbmAdres->setPlainText(profile.adressen);
+    dbeOnderwep->setText(profile.onderwerp);
+    dbmKop->setPlainText(profile.koptekst);
+    const auto boxes = Flags();
+    for (size_t i = 0; i < boxes.size(); ++i)
+        boxes[i]->setChecked(profile.flags[i]);
     m_loading = false;
     FillChooser();
     ApplyDependencies();
+}
+
+void TfrmMailReport::ShowWhatIsThere()
+{
+    if (!m_shown)
+        return;
+    std::optional<TMailRow> now;
+    if (!FormGuard::Run(m_dm, this, [&] { now = m_shown->Reread(m_dm.Database()); }))
+        return; // nothing can be read now: what the operator typed stays
+    if (now && *now == *m_shown)
+        return; // the store refused the write: nothing was stored, and the typed values wait for another try
+    if (now)
+        m_shown = now;
+    else
+        FormGuard::Run(m_dm, this, [&] { ShowFirst(); });
+    Show();
 }
 
 void TfrmMailReport::ApplyDependencies()
@@ -270,12 +267,8 @@ bool TfrmMailReport::NameRefused()
     return true;
 }
 
-bool TfrmMailReport::Store()
+MailProfiles::TMailProfile TfrmMailReport::Typed() const
 {
-    if (m_currentId < 0)
-        return true;
-    if (NameRefused())
-        return false;
     MailProfiles::TMailProfile profile;
     profile.naam = dbeProfiel->text();
     profile.adressen = dbmAdres->toPlainText();
@@ -284,59 +277,68 @@ bool TfrmMailReport::Store()
     const auto boxes = Flags();
     for (size_t i = 0; i < boxes.size(); ++i)
         profile.flags[i] = boxes[i]->isChecked();
-    try {
-        // A profile gone meanwhile has nothing to keep it in.
-        MailProfiles::StoreProfile(m_mail, m_currentId, profile);
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
-    return true;
+    return profile;
+}
+
+bool TfrmMailReport::Store()
+{
+    if (!m_shown)
+        return true;
+    if (NameRefused())
+        return false;
+    const MailProfiles::TMailProfile typed = Typed();
+    // Nothing typed, nothing written: a profile another program changed meanwhile is not refused
+    // for changes the operator never made.
+    if (typed == MailProfiles::ProfileOf(*m_shown))
+        return true;
+    const bool stored = FormGuard::Run(m_dm, this, [&] {
+        if (std::optional<TMailRow> written = MailProfiles::StoreProfile(m_dm.Database(), *m_shown, typed))
+            m_shown = written;
+    });
+    if (!stored)
+        ShowWhatIsThere();
+    return stored;
 }
 
 void TfrmMailReport::dblucProfielChange(int index)
 {
     if (m_loading || index < 0)
         return;
+    const int id = dblucProfiel->itemData(index).toInt();
     if (!Store()) {
-        // The shown profile stays, with its name to be given.
+        // The shown profile stays: its name is to be given, or its write to be tried again.
         FillChooser();
         return;
     }
-    try {
-        m_mail.findKey({dblucProfiel->itemData(index)});
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
-    Load();
+    FormGuard::Run(m_dm, this, [&] { m_shown = MailProfiles::Chosen(m_dm.Database(), id); });
+    Show();
 }
 
 void TfrmMailReport::btnNieuwClick()
 {
     if (!Store())
         return;
-    try {
-        MailProfiles::NewProfile(m_mail, NewName());
-    } catch (const EDBEngineError &e) {
-        Failed(e);
-    }
-    Load();
+    if (FormGuard::Run(m_dm, this, [&] { m_shown = MailProfiles::NewProfile(m_dm.Database(), NewName()); }))
+        Show();
 }
 
 void TfrmMailReport::btnVerwijderClick()
 {
-    if (!Store())
+    if (!Store() || !m_shown)
         return;
-    try {
-        if (m_mail.findKey({m_currentId}) &&
-            MailProfiles::DeleteProfile(m_mail, NewName()) == MailProfiles::TDelete::InUse) {
-            MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
-                       TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
-            return;
-        }
-    } catch (const EDBEngineError &e) {
-        Failed(e);
+    MailProfiles::TDelete result = MailProfiles::TDelete::InUse;
+    if (!FormGuard::Run(m_dm, this,
+                        [&] { result = MailProfiles::DeleteProfile(m_dm.Database(), *m_shown, NewName()); })) {
+        ShowWhatIsThere();
+        return;
     }
-    Load();
+    if (result == MailProfiles::TDelete::InUse) {
+        MessageDlg(m_dm.Taal().TaalTekst(kMailTextInUse), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
+                   TDlgButton::OK, TDlgIcon::Information);
+        return;
+    }
+    FormGuard::Run(m_dm, this, [&] { ShowFirst(); });
+    Show();
 }
 
 void TfrmMailReport::done(int result)
@@ -345,13 +347,14 @@ void TfrmMailReport::done(int result)
         if (m_idleClosing && dbeProfiel->text().trimmed().isEmpty()) {
             // Nobody is there to give the name: the profile keeps the one it had.
             m_dm.WriteConsoleLog(
-                QStringLiteral("E-mail profiles: the empty name of profile %1 was not stored").arg(m_currentId));
+                QStringLiteral("E-mail profiles: the empty name of profile %1 was not stored").arg(CurrentId()));
             dbeProfiel->setText(m_storedName);
         }
-        if (!m_escaped && !Store())
-            return; // the form stays open on the profile whose name is missing
+        // The form stays open on a profile whose name is missing or whose write was refused; the idle
+        // logout closes it all the same (what was refused has been said and is not stored).
+        if (!m_escaped && !Store() && !m_idleClosing)
+            return;
         m_closed = true;
-        m_mail.close();
     }
     QDialog::done(result);
 }

@@ -4,6 +4,12 @@
 // chosen from the list, made new, or deleted when no alarm definition names it; the table never
 // stands empty. Changes are kept when another profile is chosen and when the form closes; Escape
 // closes it without those of the shown profile. A profile is never stored without a name.
+//
+// The form keeps the profile it shows as values under its number and writes by that number only
+// while the row still holds what was shown: a profile another program deleted or changed meanwhile
+// is refused and said, and the form shows what is there now. A write the store refuses (the
+// database held by another program) stores nothing and keeps the typed values on the form, so the
+// operator can try again.
 
 #include "IdleClosable.h"
 #include "MailProfiles.h"
@@ -12,7 +18,6 @@
 
 #include <array>
 
-class EDBEngineError;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -39,7 +44,7 @@ public:
     bool Store();
     bool CloseForIdleLogout() override;
 
-    int CurrentId() const { return m_currentId; }
+    int CurrentId() const { return m_shown ? m_shown->Int(Tbl::mail::ID) : -1; }
 
     QComboBox *dblucProfiel = nullptr;
     QPushButton *btnNieuw = nullptr;
@@ -64,17 +69,21 @@ protected:
 
 private:
     void Build();
-    void Load();
+    // Shows the profile kept in m_shown (nothing when there is none) and lists every profile.
+    void Show();
     void FillChooser();
+    // After a refused step: shows the profile as it is now when another program deleted or changed
+    // it; a write the store refused keeps what the operator typed.
+    void ShowWhatIsThere();
+    void ShowFirst();
+    MailProfiles::TMailProfile Typed() const;
     QString NewName() const;
-    void Failed(const EDBEngineError &e);
     bool NameRefused();
     // The check boxes in the order of MailProfiles::kFlags.
     std::array<QCheckBox *, std::size(MailProfiles::kFlags)> Flags() const;
 
     TdmKuv &m_dm;
-    TMailProfiles &m_mail;
-    int m_currentId = -1;
+    std::optional<TMailRow> m_shown; // the profile as it was read or last stored
     bool m_loading = false;
     bool m_closed = false;
     bool m_escaped = false;

@@ -1,6 +1,7 @@
 #include "frmSAPI.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "SpVoice.h"
 #include "TextNumbers.h"
@@ -54,10 +55,9 @@ QString VoiceDetail(TTaal &taal, const QString &value)
 } // namespace
 
 TfrmSAPI::TfrmSAPI(TdmKuv &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_optie(&dm.Database()), m_words(&dm.Database()), m_voice(std::make_unique<SpVoice>())
+    : QDialog(parent), m_dm(dm), m_speech(dm.Database()), m_voice(std::make_unique<SpVoice>())
 {
     setObjectName(QStringLiteral("frmSAPI"));
-    m_spraak.SetSources(&m_optie, &m_words);
     Build();
 }
 
@@ -161,16 +161,15 @@ void TfrmSAPI::Build()
 template <class F>
 void TfrmSAPI::Guarded(F &&change)
 {
-    try {
-        change();
-    } catch (const ESpeechError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
-        // The speech engine's own words are English; the log has them.
-        ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Optie: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
+    FormGuard::Run(m_dm, this, [&] {
+        try {
+            change();
+        } catch (const ESpeechError &e) {
+            m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
+            // The speech engine's own words are English; the log has them.
+            ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
+        }
+    });
 }
 
 void TfrmSAPI::showEvent(QShowEvent *event)
@@ -187,19 +186,21 @@ void TfrmSAPI::FormShow()
     int rate = 0;
     int volume = kVolumeMax;
     Guarded([&] {
-        voice = m_spraak.SpeechVoice();
-        output = m_spraak.SpeechOutput();
-        rate = std::clamp(m_spraak.SpeechRate(), kRateMin, kRateMax);
-        volume = std::clamp(m_spraak.SpeechVolume(), kVolumeMin, kVolumeMax);
+        voice = m_speech.Spraak().SpeechVoice();
+        output = m_speech.Spraak().SpeechOutput();
+        rate = std::clamp(m_speech.Spraak().SpeechRate(), kRateMin, kRateMax);
+        volume = std::clamp(m_speech.Spraak().SpeechVolume(), kVolumeMin, kVolumeMax);
     });
     cbVoices->clear();
-    const TSpObjectTokens voices = m_voice->GetVoices();
-    for (int i = 0; i < voices.Count(); ++i)
-        cbVoices->addItem(voices.Item(i).GetDescription());
     cbOutputs->clear();
-    const TSpObjectTokens outputs = m_voice->GetAudioOutputs();
-    for (int i = 0; i < outputs.Count(); ++i)
-        cbOutputs->addItem(outputs.Item(i).GetDescription());
+    Guarded([&] {
+        const TSpObjectTokens voices = m_voice->GetVoices();
+        for (int i = 0; i < voices.Count(); ++i)
+            cbVoices->addItem(voices.Item(i).GetDescription());
+        const TSpObjectTokens outputs = m_voice->GetAudioOutputs();
+        for (int i = 0; i < outputs.Count(); ++i)
+            cbOutputs->addItem(outputs.Item(i).GetDescription());
+    });
     // A stored index that is not in today's lists chooses the first entry.
     if (cbVoices->count() > 0)
         cbVoices->setCurrentIndex(voice >= 0 && voice < cbVoices->count() ? voice : 0);
@@ -237,8 +238,8 @@ void TfrmSAPI::cbVoicesChange()
             lstEngineInfo->addItem(taal.TaalTekst(text) + QStringLiteral(": ") +
                                    VoiceDetail(taal, token.GetAttribute(QString::fromLatin1(attribute))));
         const QString name = token.GetAttribute(QStringLiteral("Name"));
-        m_spraak.SetSpeechVoice(index, name);
-        m_spraak.SpreekTekst(
+        m_speech.Spraak().SetSpeechVoice(index, name);
+        m_speech.Spraak().SpreekTekst(
             *m_voice, taal.TaalTekst(kSapiTextVoiceSample).arg(token.GetAttribute(QStringLiteral("Vendor")), name));
     });
 }
@@ -251,7 +252,7 @@ void TfrmSAPI::cbOutputsChange()
     Guarded([&] {
         m_voice->Skip(QStringLiteral("Sentence"), kEverything);
         m_voice->setAudioOutput(m_voice->GetAudioOutputs().Item(index));
-        m_spraak.SetSpeechOutput(index);
+        m_speech.Spraak().SetSpeechOutput(index);
     });
 }
 
@@ -262,7 +263,7 @@ void TfrmSAPI::tbRateChange()
     Guarded([&] {
         m_voice->Skip(QStringLiteral("Sentence"), kEverything);
         m_voice->setRate(rate);
-        m_spraak.SetSpeechRate(rate);
+        m_speech.Spraak().SetSpeechRate(rate);
     });
 }
 
@@ -273,7 +274,7 @@ void TfrmSAPI::tbVolumeChange()
     Guarded([&] {
         m_voice->Skip(QStringLiteral("Sentence"), kEverything);
         m_voice->setVolume(volume);
-        m_spraak.SetSpeechVolume(volume);
+        m_speech.Spraak().SetSpeechVolume(volume);
     });
 }
 

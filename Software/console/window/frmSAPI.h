@@ -3,9 +3,7 @@
 // the moment it changes (the engine reads them whenever it speaks), and a test text to hear them.
 // Opened modally from the options form; it has a voice object of its own.
 
-#include "KuvTables.h"
-#include "Spraak.h"
-#include "TypedTables.h"
+#include "SpeechWords.h"
 
 #include <QDialog>
 
@@ -51,14 +49,13 @@ protected:
 
 private:
     void Build();
-    // Runs one change; a speech or database error is logged and shown, the form stays usable.
+    // Runs one change inside the form's guard; a speech or database error is logged and shown, the
+    // form stays usable.
     template <class F>
     void Guarded(F &&change);
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::Optie> m_optie;
-    TTableOf<Tbl::Speech> m_words;
-    TSpraak m_spraak;
+    TConsoleSpraak m_speech;
     std::unique_ptr<SpVoice> m_voice;
     bool m_loading = false;
 };

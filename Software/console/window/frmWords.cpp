@@ -1,9 +1,9 @@
 #include "frmWords.h"
 
 #include "BedienTaal.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "SpVoice.h"
-#include "SpeechWords.h"
 #include "TextNumbers.h"
 #include "dialogs/Dialogs.h"
 
@@ -63,19 +63,14 @@ public:
 } // namespace
 
 TfrmWords::TfrmWords(TdmKuv &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_optie(&dm.Database()), m_table(&dm.Database()), m_lookup(&dm.Database()),
-      m_voice(std::make_unique<SpVoice>())
+    : QDialog(parent), m_dm(dm), m_speech(dm.Database()), m_voice(std::make_unique<SpVoice>())
 {
     setObjectName(QStringLiteral("frmWords"));
-    m_spraak.SetSources(&m_optie, &m_lookup);
     Build();
 }
 
-TfrmWords::~TfrmWords()
-{
-    // Every change was posted when it was made; closing only lets the table go.
-    m_table.close();
-}
+// Every change was stored when it was made.
+TfrmWords::~TfrmWords() = default;
 
 void TfrmWords::Build()
 {
@@ -119,19 +114,17 @@ void TfrmWords::Build()
 }
 
 template <class F>
-void TfrmWords::Guarded(F &&action)
+bool TfrmWords::Guarded(F &&action)
 {
-    try {
-        action();
-    } catch (const ESpeechError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
-        // The speech engine's own words are English; the log has them.
-        ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.message());
-        // A refused change was cancelled where it was made: the row is as it was.
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
+    return FormGuard::Run(m_dm, this, [&] {
+        try {
+            action();
+        } catch (const ESpeechError &e) {
+            m_dm.WriteConsoleLog(QStringLiteral("Speech: ") + e.Message());
+            // The speech engine's own words are English; the log has them.
+            ShowMessage(m_dm.Taal().TaalTekst(TextNr::kSpeechUnavailable));
+        }
+    });
 }
 
 void TfrmWords::showEvent(QShowEvent *event)
@@ -146,11 +139,10 @@ void TfrmWords::FormShow()
     setWindowTitle(taal.TaalTekst(kTextPronunciation));
     grdWords->setHorizontalHeaderLabels({taal.TaalTekst(kTextWord), taal.TaalTekst(kTextPronunciation)});
     Guarded([&] {
-        const int voice = m_spraak.SpeechVoice();
+        const int voice = m_speech.Spraak().SpeechVoice();
         const TSpObjectTokens voices = m_voice->GetVoices();
         if (voice >= 0 && voice < voices.Count())
             m_voice->setVoice(voices.Item(voice));
-        m_table.open();
     });
     Reload(0);
 }
@@ -160,20 +152,14 @@ void TfrmWords::Reload(int selectRow)
     m_filling = true;
     grdWords->setRowCount(0);
     m_rows.clear();
-    Guarded([&] {
-        if (!m_table.active())
-            return;
-        m_table.refresh();
-        for (m_table.first(); !m_table.eof(); m_table.next()) {
-            const int row = grdWords->rowCount();
-            grdWords->insertRow(row);
-            grdWords->setItem(row, kColumnWord,
-                              new QTableWidgetItem(m_table.fieldByName(Tbl::Speech::Word).asString()));
-            grdWords->setItem(row, kColumnPronunciation,
-                              new QTableWidgetItem(m_table.fieldByName(Tbl::Speech::Pronunciation).asString()));
-            m_rows << m_table.bookmark();
-        }
-    });
+    Guarded([&] { m_rows = TSpeechWords::All(m_dm.Database()); });
+    for (const TSpeechRow &stored : m_rows) {
+        const int row = grdWords->rowCount();
+        grdWords->insertRow(row);
+        grdWords->setItem(row, kColumnWord, new QTableWidgetItem(TSpeechWords::Text(stored, ColumnOf(kColumnWord))));
+        grdWords->setItem(row, kColumnPronunciation,
+                          new QTableWidgetItem(TSpeechWords::Text(stored, ColumnOf(kColumnPronunciation))));
+    }
     m_filling = false;
     if (grdWords->rowCount() > 0)
         grdWords->setCurrentCell(std::clamp(selectRow, 0, grdWords->rowCount() - 1), kColumnWord);
@@ -194,18 +180,29 @@ void TfrmWords::ShowCell(int row, int column, const QString &text)
         item->setText(text);
 }
 
-QString TfrmWords::Stored(int row, int column)
+QString TfrmWords::Stored(int row, int column) const
 {
-    QString text;
-    Guarded([&] { text = TSpeechWords::Stored(m_table, m_rows.at(row), ColumnOf(column)); });
-    return text;
+    return TSpeechWords::Text(m_rows.at(std::size_t(row)), ColumnOf(column));
+}
+
+void TfrmWords::ShowWhatIsThere(int row, int column)
+{
+    std::optional<TSpeechRow> now;
+    if (Guarded([&] { now = m_rows.at(std::size_t(row)).Reread(m_dm.Database()); }) && now &&
+        *now == m_rows.at(std::size_t(row))) {
+        ShowCell(row, column, Stored(row, column));
+        return;
+    }
+    // Rebuilt once the change of cell is over: its editor may be on its way to the next cell.
+    QMetaObject::invokeMethod(
+        this, [this, row] { Reload(row); }, Qt::QueuedConnection);
 }
 
 void TfrmWords::CellChanged(int row, int column)
 {
     if (m_filling || row < 0 || row >= grdWords->rowCount() || !grdWords->item(row, column))
         return;
-    const bool stored = row < m_rows.size();
+    const bool stored = row < int(m_rows.size());
     QString text = grdWords->item(row, column)->text();
     TTaal &taal = m_dm.Taal();
     const int length = FieldLength(column);
@@ -231,10 +228,16 @@ void TfrmWords::CellChanged(int row, int column)
             StoreNewRow(row);
         return;
     }
-    bool posted = false;
-    Guarded([&] { posted = TSpeechWords::Change(m_table, m_rows.at(row), ColumnOf(column), text); });
-    // The grid is not rebuilt here: the cell's editor may be on its way to the next cell.
-    if (!posted)
+    std::optional<TSpeechRow> written;
+    if (!Guarded([&] {
+            written = TSpeechWords::Change(m_dm.Database(), m_rows.at(std::size_t(row)), ColumnOf(column), text);
+        })) {
+        ShowWhatIsThere(row, column);
+        return;
+    }
+    if (written)
+        m_rows.at(std::size_t(row)) = *written;
+    else
         ShowCell(row, column, Stored(row, column));
 }
 
@@ -245,8 +248,8 @@ void TfrmWords::StoreNewRow(int row)
     const QString pronunciation = said ? said->text() : QString();
     bool posted = false;
     Guarded([&] {
-        if (const auto added = TSpeechWords::Add(m_table, word, pronunciation)) {
-            m_rows << *added;
+        if (const auto added = TSpeechWords::Add(m_dm.Database(), word, pronunciation)) {
+            m_rows.push_back(*added);
             posted = true;
         }
     });
@@ -254,7 +257,7 @@ void TfrmWords::StoreNewRow(int row)
         ShowCell(row, kColumnWord, QString());
 }
 
-bool TfrmWords::HasNewRow() const { return grdWords->rowCount() > m_rows.size(); }
+bool TfrmWords::HasNewRow() const { return grdWords->rowCount() > int(m_rows.size()); }
 
 void TfrmWords::DropNewRow()
 {
@@ -287,15 +290,17 @@ void TfrmWords::DeleteRow()
 {
     CommitEditor();
     const int row = grdWords->currentRow();
-    if (row >= m_rows.size() && HasNewRow()) {
+    if (row >= int(m_rows.size()) && HasNewRow()) {
         const QSignalBlocker block(grdWords);
         grdWords->removeRow(grdWords->rowCount() - 1);
         return;
     }
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= int(m_rows.size()))
         return;
     DropNewRow();
-    Guarded([&] { TSpeechWords::Remove(m_table, m_rows.at(row)); });
+    // A row another program deleted or changed is refused and said; the grid then shows the list
+    // as it is, without deleting another row in its place.
+    Guarded([&] { TSpeechWords::Remove(m_dm.Database(), m_rows.at(std::size_t(row))); });
     Reload(row);
 }
 
@@ -303,11 +308,11 @@ void TfrmWords::sbtnPlayClick()
 {
     CommitEditor();
     const int row = grdWords->currentRow();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= int(m_rows.size()))
         return;
     const QString pronunciation = grdWords->item(row, kColumnPronunciation)->text();
     // Through the list, as the engine speaks an alarm text, so the row is heard as it will be.
-    Guarded([&] { m_spraak.SpreekTekst(*m_voice, pronunciation); });
+    Guarded([&] { m_speech.Spraak().SpreekTekst(*m_voice, pronunciation); });
 }
 
 void TfrmWords::done(int result)

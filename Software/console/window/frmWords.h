@@ -1,18 +1,18 @@
 #pragma once
 // The pronunciation list Speech.DB: words and the text the speech interface speaks instead. The
-// grid and its navigator edit, add and delete rows at once (through TSpeechWords); play speaks the
+// grid and its navigator edit, add and delete rows at once (through TSpeechWords), each row by what
+// the grid showed of it: a row another program deleted or changed meanwhile is refused and said,
+// and the grid shows the list as it is now; play speaks the
 // current row's pronunciation as an alarm text is spoken. A row is stored only with a word, and a
 // text longer than its field is refused by the editor (or cut, and said so). Opened modally from
 // the options form.
 
-#include "KuvTables.h"
-#include "Spraak.h"
-#include "TypedTables.h"
+#include "SpeechWords.h"
 
 #include <QDialog>
-#include <QList>
 
 #include <memory>
+#include <vector>
 
 class QTableWidget;
 class QToolButton;
@@ -56,17 +56,18 @@ private:
     void Say(const QString &message);
     // Shows a text in a cell without taking it as the operator's change.
     void ShowCell(int row, int column, const QString &text);
-    QString Stored(int row, int column);
+    QString Stored(int row, int column) const;
+    // After a refused change of a row: the cell shows what is stored when the store refused the
+    // write; the grid shows the list as it is now when another program deleted or changed the row.
+    void ShowWhatIsThere(int row, int column);
 
+    // Runs a step inside the form's guard; the speech engine's failure is said in the console's words.
     template <class F>
-    void Guarded(F &&action);
+    bool Guarded(F &&action);
 
     TdmKuv &m_dm;
-    TTableOf<Tbl::Optie> m_optie;
-    TTableOf<Tbl::Speech> m_table;
-    TTableOf<Tbl::Speech> m_lookup; // the list as the speech helpers read it, apart from the grid's cursor
-    TSpraak m_spraak;
-    QList<TTable::Bookmark> m_rows; // the table's row of each grid row
+    TConsoleSpraak m_speech;
+    std::vector<TSpeechRow> m_rows; // each stored grid row as it was read or last stored
     std::unique_ptr<SpVoice> m_voice;
     bool m_filling = false;
 };

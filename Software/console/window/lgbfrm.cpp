@@ -3,6 +3,7 @@
 #include "BedienTaal.h"
 #include "ConsoleTexts.h"
 #include "Export.h"
+#include "FormGuard.h"
 #include "KUV_DM.h"
 #include "KuvClock.h"
 #include "KuvTables.h"
@@ -169,15 +170,26 @@ void TfrmLogboek::Build()
     sbGrid->setObjectName(QStringLiteral("sbGrid"));
     sbGrid->setFocusPolicy(Qt::NoFocus);
     connect(sbGrid, &QScrollBar::valueChanged, this, [this](int top) {
-        if (top != m_model->Top()) {
-            m_model->SetWindow(top, VisibleRows());
-            FitWindow();
-            ShowCurrent();
-        }
+        FormGuard::Run(m_dm, this, [&] {
+            Sync();
+            if (top != m_model->Top()) {
+                m_model->SetWindow(top, VisibleRows());
+                FitWindow();
+                ShowCurrent();
+            }
+        });
     });
     connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            SetCurrentRow(m_model->Top() + index.row());
+        if (!index.isValid())
+            return;
+        FormGuard::Run(m_dm, this, [&] {
+            // The entry clicked, as the grid showed it: found again by its number after the logbook
+            // is read anew, never the row that took its place.
+            const qint64 clicked = m_pages.Row(m_model->Top() + index.row()).recordNo;
+            Sync();
+            if (const std::optional<int> at = m_pages.IndexOf(clicked))
+                SetCurrentRow(*at);
+        });
     });
 
     Label7 = new QLabel(this);
@@ -328,12 +340,10 @@ void TfrmLogboek::SetCaptions()
 void TfrmLogboek::FillLocations()
 {
     DBLookupComboBox1->clear();
-    TTableOf<Tbl::Lokatie> locations(&m_dm.Database());
-    locations.open();
-    locations.setIndexFieldNames(Tbl::Lokatie::Naam);
-    for (locations.first(); !locations.eof(); locations.next())
-        DBLookupComboBox1->addItem(locations.fieldByName(Tbl::Lokatie::Naam).asString(),
-                                   locations.fieldByName(Tbl::Lokatie::Lokatiecode).asInteger());
+    FormGuard::Run(m_dm, this, [&] {
+        for (const LogbookChoices::TChoice &location : LogbookChoices::Locations(m_dm.Database()))
+            DBLookupComboBox1->addItem(location.naam, location.key);
+    });
 }
 
 void TfrmLogboek::FillAlarms()
@@ -342,18 +352,10 @@ void TfrmLogboek::FillAlarms()
     if (DBLookupComboBox1->currentIndex() < 0)
         return;
     const int location = DBLookupComboBox1->currentData().toInt();
-    TTableOf<Tbl::Alarm> alarms(&m_dm.Database());
-    alarms.open();
-    alarms.setIndexFieldNames({Tbl::Alarm::Lokatiecode, Tbl::Alarm::Alarmcode});
-    std::vector<std::pair<QString, int>> list;
-    if (alarms.findKey({location}))
-        for (; !alarms.eof() && alarms.fieldByName(Tbl::Alarm::Lokatiecode).asInteger() == location; alarms.next())
-            list.emplace_back(alarms.fieldByName(Tbl::Alarm::Omschrijving).asString(),
-                              alarms.fieldByName(Tbl::Alarm::AlarmSysNr).asInteger());
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto &a, const auto &b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
-    for (const auto &[name, sysNr] : list)
-        edAlarm->addItem(name, sysNr);
+    FormGuard::Run(m_dm, this, [&] {
+        for (const LogbookChoices::TChoice &alarm : LogbookChoices::Alarms(m_dm.Database(), location))
+            edAlarm->addItem(alarm.naam, alarm.key);
+    });
 }
 
 void TfrmLogboek::FormShow()
@@ -365,12 +367,8 @@ void TfrmLogboek::FormShow()
         dtmpTot->setDate(Date());
     }
     btnExport->setEnabled((m_dm.Operator().rights & OperatorRights::kExporteren) != 0);
-    try {
-        FillLocations();
-        m_pages.SetFilter(m_filter);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek: ") + e.message());
-    }
+    FillLocations();
+    FormGuard::Run(m_dm, this, [&] { m_pages.SetFilter(m_filter); });
     // The widths of the viewer closed last; until then, widths by what a column holds: its title
     // and its values whole (dates, times and numbers are digits, wider than the average letter).
     const QFontMetrics metrics(DBGrid1->font());
@@ -441,11 +439,60 @@ void TfrmLogboek::FitWindow()
     sbGrid->setValue(top);
 }
 
+void TfrmLogboek::MoveBy(int rows)
+{
+    FormGuard::Run(m_dm, this, [&] {
+        const bool shown = m_current >= 0;
+        Sync();
+        // From the entry shown, wherever the logbook read anew puts it; when it is gone nothing is
+        // current, and the next move starts from the top.
+        if (shown && m_current < 0)
+            return;
+        SetCurrentRow(m_current + rows);
+    });
+}
+
+void TfrmLogboek::Sync()
+{
+    const bool following = !Filtered() && m_current == m_lastCount - 1;
+    if (!m_pages.Refresh())
+        return;
+    const int count = m_pages.RowCount();
+    m_lastCount = count;
+    m_model->Reset();
+    FitWindow();
+    const std::optional<int> at = m_currentRecord != 0 ? m_pages.IndexOf(m_currentRecord) : std::nullopt;
+    if (following && (at || m_currentRecord == 0)) {
+        // On the last row before: follow the new entries.
+        SetCurrentRow(count - 1);
+        return;
+    }
+    if (at) {
+        m_current = *at;
+        ShowCurrent();
+        return;
+    }
+    // The entry shown is gone (another program deleted it): nothing is current, never a neighbour.
+    // A memo typed for it is refused and said; else the operator is told here.
+    if (m_memoDirty)
+        PostMemo();
+    else if (m_currentRecord != 0)
+        FormGuard::Tell(m_dm, this, m_dm.Taal().TaalTekst(TextNr::kRowGone),
+                        QStringLiteral("logbook entry %1 was deleted by another program").arg(m_currentRecord));
+    m_current = -1;
+    m_currentRecord = 0;
+    ShowCurrent();
+    LoadMemo();
+}
+
 void TfrmLogboek::SetCurrentRow(int row)
 {
     const int count = m_pages.RowCount();
     PostMemo();
     m_current = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    m_currentRecord = 0;
+    if (m_current >= 0)
+        FormGuard::Run(m_dm, this, [&] { m_currentRecord = m_pages.Row(m_current).recordNo; });
     if (m_current >= 0) {
         const int visible = VisibleRows();
         int top = m_model->Top();
@@ -497,19 +544,25 @@ bool TfrmLogboek::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const int page = std::max(1, m_model->rowCount() - 1);
         switch (key->key()) {
-        case Qt::Key_Up: SetCurrentRow(m_current - 1); return true;
-        case Qt::Key_Down: SetCurrentRow(m_current + 1); return true;
-        case Qt::Key_PageUp: SetCurrentRow(m_current - page); return true;
-        case Qt::Key_PageDown: SetCurrentRow(m_current + page); return true;
+        case Qt::Key_Up: MoveBy(-1); return true;
+        case Qt::Key_Down: MoveBy(1); return true;
+        case Qt::Key_PageUp: MoveBy(-page); return true;
+        case Qt::Key_PageDown: MoveBy(page); return true;
         case Qt::Key_Home:
             if (key->modifiers() & Qt::ControlModifier) {
-                SetCurrentRow(0);
+                FormGuard::Run(m_dm, this, [&] {
+                    Sync();
+                    SetCurrentRow(0);
+                });
                 return true;
             }
             break;
         case Qt::Key_End:
             if (key->modifiers() & Qt::ControlModifier) {
-                SetCurrentRow(m_pages.RowCount() - 1);
+                FormGuard::Run(m_dm, this, [&] {
+                    Sync();
+                    SetCurrentRow(m_pages.RowCount() - 1);
+                });
                 return true;
             }
             break;
@@ -519,6 +572,7 @@ bool TfrmLogboek::eventFilter(QObject *watched, QEvent *event)
     if (watched == DBGrid1->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int notches = wheel->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+        // The scroll bar's handler reads the logbook anew before it shows other rows.
         sbGrid->setValue(sbGrid->value() - notches * kWheelRows);
         return true;
     }
@@ -531,12 +585,14 @@ bool TfrmLogboek::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmLogboek::LoadMemo()
 {
-    const TLogbookRow *row = CurrentEntry();
+    const TLogbookRow *row = nullptr;
+    FormGuard::Run(m_dm, this, [&] { row = CurrentEntry(); });
     m_loadingMemo = true;
     dbmMemo->setPlainText(row ? row->memo : QString());
     dbmMemo->setReadOnly(!LogbookMemo::Editable(row));
     m_loadingMemo = false;
     m_memoRecord = row ? row->recordNo : 0;
+    m_memoShown = row ? row->memo : QString();
     m_memoDirty = false;
 }
 
@@ -559,15 +615,38 @@ void TfrmLogboek::PostMemo()
     if (!m_memoDirty || m_memoRecord == 0)
         return;
     m_memoDirty = false;
-    try {
-        LogbookMemo::Write(m_dm.Database(), m_memoRecord, dbmMemo->toPlainText());
+    const QString memo = dbmMemo->toPlainText();
+    bool notAsShown = false;
+    const bool written = FormGuard::Run(m_dm, this, [&] {
+        try {
+            LogbookMemo::Write(m_dm.Database(), m_memoRecord, m_memoShown, memo);
+        } catch (const ERowNotAsShown &) {
+            notAsShown = true; // said by the guard; the memo as it is now is shown below
+            throw;
+        }
+    });
+    if (!written && !notAsShown) {
+        // The store refused the write and nothing is stored: the typed memo stays to be tried again.
+        m_memoDirty = true;
+        return;
+    }
+    if (written)
+        m_memoShown = LogbookMemo::Cut(memo);
+    FormGuard::Run(m_dm, this, [&] {
         m_pages.Reload();
         m_lastCount = m_pages.RowCount();
-        m_model->Reset();
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek memo: ") + e.message());
-        ShowMessage(m_dm.Taal().StoreError(e));
-    }
+        if (m_currentRecord != 0) {
+            const std::optional<int> at = m_pages.IndexOf(m_currentRecord);
+            m_current = at.value_or(-1);
+            if (!at)
+                m_currentRecord = 0;
+        }
+    });
+    m_model->Reset();
+    FitWindow();
+    ShowCurrent();
+    if (notAsShown)
+        LoadMemo();
 }
 
 // --- The filters ---------------------------------------------------------------------------------
@@ -580,16 +659,32 @@ bool TfrmLogboek::Filtered() const
 void TfrmLogboek::ApplyFilter(bool toLast)
 {
     PostMemo();
-    try {
+    FormGuard::Run(m_dm, this, [&] {
+        // A filtered view keeps to the entries there are now; unfiltered it follows new ones.
+        m_filter.lastRecord.reset();
+        if (m_filter.Any())
+            m_filter.lastRecord = m_pages.LastRecordNo();
         m_pages.SetFilter(m_filter);
-    } catch (const EDBEngineError &e) {
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek: ") + e.message());
-    }
+    });
     m_lastCount = m_pages.RowCount();
     m_model->Reset();
     FitWindow();
-    if (toLast)
+    if (toLast) {
         SetCurrentRow(m_pages.RowCount() - 1);
+        return;
+    }
+    // The entry shown stays current when the filter lets it through; else nothing is.
+    std::optional<int> at;
+    if (m_currentRecord != 0)
+        FormGuard::Run(m_dm, this, [&] { at = m_pages.IndexOf(m_currentRecord); });
+    if (at)
+        SetCurrentRow(*at);
+    else {
+        m_current = -1;
+        m_currentRecord = 0;
+        ShowCurrent();
+        LoadMemo();
+    }
 }
 
 void TfrmLogboek::cbFiltered1Click()
@@ -679,25 +774,12 @@ void TfrmLogboek::cbVerbergTekstenClick()
 
 void TfrmLogboek::tmrRefreshTimer()
 {
-    if (Filtered())
-        return;
-    try {
-        if (m_pages.Refresh()) {
-            m_model->Reset();
-            FitWindow();
-        }
-    } catch (const EDBEngineError &e) {
-        // The next tick tries again.
-        m_dm.WriteConsoleLog(QStringLiteral("Logboek: ") + e.message());
-        return;
-    }
-    const int count = m_pages.RowCount();
-    // On the last row at the previous tick: follow the new entries.
-    if (m_current == m_lastCount - 1 && count != m_lastCount)
-        SetCurrentRow(count - 1);
-    else
-        ShowCurrent();
-    m_lastCount = count;
+    // Still while a failure is told, so that one failure is said once and not at every tick behind it.
+    const bool running = tmrRefresh->isActive();
+    tmrRefresh->stop();
+    FormGuard::Run(m_dm, this, [&] { Sync(); });
+    if (running)
+        tmrRefresh->start();
 }
 
 void TfrmLogboek::btnExportClick()
@@ -705,6 +787,7 @@ void TfrmLogboek::btnExportClick()
     if ((m_dm.Operator().rights & OperatorRights::kExporteren) == 0)
         return;
     PostMemo();
+    FormGuard::Run(m_dm, this, [&] { Sync(); });
     TfrmExport form(m_dm, m_pages, this);
     Dialogs::Instance().Exec(&form);
 }

@@ -2,7 +2,11 @@
 // The logbook viewer: the logbook, newest entry current, filtered by date, logbook number, location
 // and alarm, with the interface texts of alarms shown or hidden, the memo of the current entry
 // (editable for the engine's entries) and the export for an operator with its right. While the view
-// is unfiltered it follows new entries each second when the operator stands on the last one.
+// is unfiltered it follows new entries each second when the operator stands on the last one; a
+// filtered view keeps to the entries there were when its filter was set. The entry shown is kept by
+// its number: when another program deletes entries the view is read anew and the same entry stays
+// current, or none when it is gone; a memo is written only to the entry it was typed for, and only
+// while that holds the memo shown.
 //
 // The grid shows only the rows in its window: a model of those rows over the paged logbook, and a
 // scroll bar over the whole count, so a logbook of a million rows opens and scrolls as fast as a
@@ -129,14 +133,21 @@ private:
     void ShowCurrent();
     void LoadMemo();
     void dbmMemoChange();
+    // Reads the logbook anew when another program wrote to it, and keeps the entry shown current
+    // by its number: following the new entries from the last row, nothing when it is gone.
+    void Sync();
+    // The entry `rows` from the one shown, after the logbook is read anew.
+    void MoveBy(int rows);
 
     TdmKuv &m_dm;
     TLogbookPages m_pages;
     TLogbookWindowModel *m_model = nullptr;
     QPointer<QDialog> m_notice;
     int m_current = -1;
+    qint64 m_currentRecord = 0; // the record number of the current entry (0: none)
     int m_lastCount = 0;
     qint64 m_memoRecord = 0;
+    QString m_memoShown; // the memo as it was read, which a write must still find
     bool m_memoDirty = false;
     bool m_loadingMemo = false;
     bool m_shown = false;

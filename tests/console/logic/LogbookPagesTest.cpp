@@ -2,6 +2,7 @@
 // are shown, and the memo rules.
 #include "LogbookPages.h"
 #include "ConsoleSite.h"
+#include "KeyedRow.h"
 #include "KuvTables.h"
 #include "TypedTables.h"
 
@@ -175,10 +176,57 @@ TEST_F(LogbookPagesTest, MemosAreCutAndTheConsolesOwnEventsTakeNone)
     const QString long450(450, QLatin1Char('x'));
     EXPECT_EQ(LogbookMemo::Cut(long450).size(), 400);
     EXPECT_EQ(LogbookMemo::Cut(QStringLiteral("kort")), QStringLiteral("kort"));
-    ASSERT_TRUE(LogbookMemo::Write(site.Db(), pages.Row(0).recordNo, long450));
+    LogbookMemo::Write(site.Db(), pages.Row(0).recordNo, QString(), long450);
     pages.Reload();
     EXPECT_EQ(pages.Row(0).memo, long450.left(400));
-    EXPECT_FALSE(LogbookMemo::Write(site.Db(), 12345, QStringLiteral("weg")));
+    EXPECT_THROW(LogbookMemo::Write(site.Db(), 12345, QString(), QStringLiteral("weg")), ERowGone);
+}
+
+TEST_F(LogbookPagesTest, AMemoIsWrittenOnlyWhileTheEntryHoldsTheMemoShown)
+{
+    Add(today, 1, 1, "eerste");
+    Add(today, 2, 1, "tweede");
+    TLogbookPages pages(site.Db());
+    pages.SetFilter({});
+    const qint64 first = pages.Row(0).recordNo;
+    const qint64 second = pages.Row(1).recordNo;
+    LogbookMemo::Write(site.Db(), first, QString(), QStringLiteral("van de console"));
+    // Another console wrote its memo meanwhile: this one is refused, not written over it.
+    EXPECT_THROW(LogbookMemo::Write(site.Db(), first, QString(), QStringLiteral("van een ander")), ERowChanged);
+    pages.Reload();
+    EXPECT_EQ(pages.Row(0).memo, QStringLiteral("van de console"));
+    EXPECT_TRUE(pages.Row(1).memo.isEmpty());
+    EXPECT_EQ(pages.Row(1).recordNo, second);
+}
+
+TEST_F(LogbookPagesTest, AnEntryIsFoundByItsNumberAndAFilteredViewKeepsToItsEntries)
+{
+    for (int i = 1; i <= 5; ++i)
+        Add(today, i, 1, QStringLiteral("regel %1").arg(i));
+    TLogbookPages pages(site.Db());
+    TLogbookFilter filter;
+    filter.numberFrom = 2;
+    filter.numberTill = 100;
+    filter.lastRecord = pages.LastRecordNo();
+    pages.SetFilter(filter);
+    ASSERT_EQ(pages.RowCount(), 4);
+    const qint64 third = pages.Row(1).recordNo; // number 3
+    EXPECT_EQ(pages.IndexOf(third), 1);
+    EXPECT_EQ(pages.IndexOf(pages.Row(0).recordNo - 1), std::nullopt); // number 1: filtered out
+
+    // Another program deletes number 2 and adds a sixth: the view loses the one, not takes the other.
+    site.Insert<Tbl::Logboek>({{Tbl::Logboek::AlarmVolgnummer, 6}, {Tbl::Logboek::Gebeurtenis, "regel 6"}});
+    {
+        TTableOf<Tbl::Logboek> log(&site.Db());
+        log.open();
+        ASSERT_TRUE(log.findKey({pages.Row(0).recordNo}));
+        log.deleteRecord();
+    }
+    EXPECT_TRUE(pages.Refresh());
+    EXPECT_EQ(pages.RowCount(), 3);
+    EXPECT_EQ(pages.IndexOf(third), 0);
+    EXPECT_EQ(pages.Row(0).gebeurtenis, QStringLiteral("regel 3"));
+    EXPECT_EQ(pages.Row(2).gebeurtenis, QStringLiteral("regel 5"));
 }
 
 } // namespace

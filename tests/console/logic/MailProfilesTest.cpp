@@ -1,22 +1,29 @@
 // The e-mail report profiles: a new profile named by its number with every flag off, the delete
-// that refuses a profile an alarm names, and the table that never stands empty.
+// that refuses a profile an alarm names, the table that never stands empty, and the store and delete
+// of a shown profile that another program deleted or changed, or whose database it holds.
 #include "MailProfiles.h"
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
 #include "InjectedFault.h"
+
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using M = Tbl::mail;
+
 class MailProfilesTest : public ::testing::Test {
 protected:
+    void SetUp() override { other.open(); }
     int AddProfile(const QString &name)
     {
-        site.Insert<Tbl::mail>({{Tbl::mail::Naam, name}, {Tbl::mail::Rep_ontv, true}});
+        site.Insert<M>({{M::Naam, name}, {M::Rep_ontv, true}});
         TMailProfiles t(&site.Db());
         t.open();
         t.last();
-        return t.value(Tbl::mail::ID).toInt();
+        return t.value(M::ID).toInt();
     }
     void AddAlarm(int code, int mailId)
     {
@@ -25,43 +32,44 @@ protected:
     }
     QStringList Names()
     {
-        site.Db().checkForChanges();
-        TMailProfiles t(&site.Db());
+        other.checkForChanges();
+        TMailProfiles t(&other);
         t.open();
         QStringList names;
         for (t.first(); !t.eof(); t.next())
-            names << t.value(Tbl::mail::Naam).toString();
+            names << t.value(M::Naam).toString();
         return names;
     }
+    TMailRow Shown(int id) { return *TMailRow::Find(db(), {id}); }
+    TDatabase &db() { return site.Db(); }
+    // Another program on the same data folder.
+    void OtherExec(const QString &sql) { ASSERT_TRUE(QSqlQuery(other.connection()).exec(sql)) << sql.toStdString(); }
 
     ConsoleSite site;
+    TDatabase other{site.DataDir()};
 };
 
 TEST_F(MailProfilesTest, ANewProfileIsNamedByItsNumberWithEveryFlagOff)
 {
     AddProfile(QStringLiteral("Eerste"));
-    TMailProfiles mail(&site.Db());
-    mail.open();
-    const int id = MailProfiles::NewProfile(mail, QStringLiteral("Profiel"));
+    const TMailRow added = MailProfiles::NewProfile(db(), QStringLiteral("Profiel"));
+    const int id = added.Int(M::ID);
     EXPECT_GT(id, 1);
-    EXPECT_EQ(mail.value(Tbl::mail::ID).toInt(), id);
-    EXPECT_EQ(mail.value(Tbl::mail::Naam).toString(), QStringLiteral("Profiel %1").arg(id));
+    EXPECT_EQ(added.Text(M::Naam), QStringLiteral("Profiel %1").arg(id));
     for (const auto &flag : MailProfiles::kFlags) {
-        EXPECT_FALSE(mail.value(flag).isNull()) << flag.Name().toStdString();
-        EXPECT_FALSE(mail.value(flag).toBool()) << flag.Name().toStdString();
+        EXPECT_FALSE(added.Value(flag).isNull()) << flag.Name().toStdString();
+        EXPECT_FALSE(added.Value(flag).toBool()) << flag.Name().toStdString();
     }
-    EXPECT_TRUE(mail.value(Tbl::mail::Adressen).toString().isEmpty());
+    EXPECT_TRUE(added.Text(M::Adressen).isEmpty());
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Eerste"), QStringLiteral("Profiel %1").arg(id)}));
 }
 
 TEST_F(MailProfilesTest, ANewProfileThatCannotBeNamedLeavesNoNamelessRow)
 {
-    TMailProfiles mail(&site.Db());
-    mail.open();
     {
-        InjectedFault fault(site.Db(), Tbl::mail::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+        InjectedFault fault(db(), M::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
         ASSERT_TRUE(fault.Armed());
-        EXPECT_THROW(MailProfiles::NewProfile(mail, QStringLiteral("Profiel")), EDBEngineError);
+        EXPECT_THROW(MailProfiles::NewProfile(db(), QStringLiteral("Profiel")), EDBEngineError);
     }
     EXPECT_TRUE(Names().isEmpty());
 }
@@ -72,29 +80,26 @@ TEST_F(MailProfilesTest, AProfileAnAlarmNamesIsNotDeleted)
     const int free = AddProfile(QStringLiteral("Vrij"));
     AddAlarm(1, used);
     AddAlarm(2, -1);
-    EXPECT_TRUE(MailProfiles::InUse(site.Db(), used));
-    EXPECT_FALSE(MailProfiles::InUse(site.Db(), free));
-    TMailProfiles mail(&site.Db());
-    mail.open();
-    ASSERT_TRUE(mail.findKey({used}));
-    EXPECT_EQ(MailProfiles::DeleteProfile(mail, QStringLiteral("Profiel")), MailProfiles::TDelete::InUse);
+    EXPECT_TRUE(MailProfiles::InUse(db(), used));
+    EXPECT_FALSE(MailProfiles::InUse(db(), free));
+    EXPECT_EQ(MailProfiles::DeleteProfile(db(), Shown(used), QStringLiteral("Profiel")), MailProfiles::TDelete::InUse);
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Gebruikt"), QStringLiteral("Vrij")}));
-    ASSERT_TRUE(mail.findKey({free}));
-    EXPECT_EQ(MailProfiles::DeleteProfile(mail, QStringLiteral("Profiel")), MailProfiles::TDelete::Deleted);
+    EXPECT_EQ(MailProfiles::DeleteProfile(db(), Shown(free), QStringLiteral("Profiel")),
+              MailProfiles::TDelete::Deleted);
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Gebruikt")});
-    EXPECT_EQ(mail.value(Tbl::mail::ID).toInt(), used); // the first is current
+    ASSERT_TRUE(MailProfiles::First(db()));
+    EXPECT_EQ(MailProfiles::First(db())->Int(M::ID), used);
 }
 
 TEST_F(MailProfilesTest, DeletingTheLastProfileMakesAFreshOne)
 {
     const int only = AddProfile(QStringLiteral("Enige"));
-    TMailProfiles mail(&site.Db());
-    mail.open();
-    ASSERT_TRUE(mail.findKey({only}));
-    EXPECT_EQ(MailProfiles::DeleteProfile(mail, QStringLiteral("Profile")), MailProfiles::TDelete::Deleted);
-    const int fresh = mail.value(Tbl::mail::ID).toInt();
-    EXPECT_NE(fresh, only); // numbers are never reused
-    EXPECT_EQ(Names(), QStringList{QStringLiteral("Profile %1").arg(fresh)});
+    EXPECT_EQ(MailProfiles::DeleteProfile(db(), Shown(only), QStringLiteral("Profile")),
+              MailProfiles::TDelete::Deleted);
+    const std::optional<TMailRow> fresh = MailProfiles::First(db());
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->Int(M::ID), only); // numbers are never reused
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Profile %1").arg(fresh->Int(M::ID))});
 }
 
 TEST_F(MailProfilesTest, AProfileIsStoredWithEveryFieldAndFlag)
@@ -107,47 +112,101 @@ TEST_F(MailProfilesTest, AProfileIsStoredWithEveryFieldAndFlag)
     profile.koptekst = QStringLiteral("Kop");
     for (size_t i = 0; i < profile.flags.size(); ++i)
         profile.flags[i] = i % 2 == 1; // the first (on before) goes off, every other one on
-    TMailProfiles mail(&site.Db());
-    EXPECT_EQ(MailProfiles::StoreProfile(mail, id, profile), MailProfiles::TStore::Stored);
-    site.Db().checkForChanges();
-    TMailProfiles t(&site.Db());
-    t.open();
-    ASSERT_TRUE(t.findKey({id}));
-    EXPECT_EQ(t.value(Tbl::mail::Naam).toString(), profile.naam);
-    EXPECT_EQ(t.value(Tbl::mail::Adressen).toString(), profile.adressen);
-    EXPECT_EQ(t.value(Tbl::mail::Onderwerp).toString(), profile.onderwerp);
-    EXPECT_EQ(t.value(Tbl::mail::Koptekst).toString(), profile.koptekst);
-    for (size_t i = 0; i < profile.flags.size(); ++i)
-        EXPECT_EQ(t.value(MailProfiles::kFlags[i]).toBool(), profile.flags[i]) << i;
+    const std::optional<TMailRow> written = MailProfiles::StoreProfile(db(), Shown(id), profile);
+    ASSERT_TRUE(written);
+    other.checkForChanges();
+    const std::optional<TMailRow> stored = TMailRow::Find(other, {id});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(MailProfiles::ProfileOf(*stored), profile);
+    EXPECT_EQ(*written, *stored);
 }
 
-TEST_F(MailProfilesTest, AProfileWithoutANameOrGoneIsNotStored)
+TEST_F(MailProfilesTest, AProfileWithoutANameIsNotStored)
 {
     const int id = AddProfile(QStringLiteral("Eerste"));
-    TMailProfiles mail(&site.Db());
     MailProfiles::TMailProfile profile;
     for (const QString &blank : {QString(), QStringLiteral("  ")}) {
         profile.naam = blank;
-        EXPECT_EQ(MailProfiles::StoreProfile(mail, id, profile), MailProfiles::TStore::Refused);
+        EXPECT_FALSE(MailProfiles::StoreProfile(db(), Shown(id), profile));
     }
-    profile.naam = QStringLiteral("Nergens");
-    EXPECT_EQ(MailProfiles::StoreProfile(mail, id + 1, profile), MailProfiles::TStore::Gone);
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Eerste")});
 }
 
 TEST_F(MailProfilesTest, ARefusedStoreLeavesTheProfileAsItWas)
 {
     const int id = AddProfile(QStringLiteral("Eerste"));
-    TMailProfiles mail(&site.Db());
     MailProfiles::TMailProfile profile;
     profile.naam = QStringLiteral("Tweede");
     {
-        InjectedFault fault(site.Db(), Tbl::mail::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+        InjectedFault fault(db(), M::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
         ASSERT_TRUE(fault.Armed());
-        EXPECT_THROW(MailProfiles::StoreProfile(mail, id, profile), EDBEngineError);
+        EXPECT_THROW(MailProfiles::StoreProfile(db(), Shown(id), profile), EDBEngineError);
     }
-    EXPECT_EQ(mail.state(), DataSetState::Browse);
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Eerste")});
+}
+
+// What another program did to the shown profile, and what the store and the delete then do: refuse,
+// and leave every profile as it was.
+struct TMailOtherProgram {
+    const char *what;
+    const char *sql; // %1: the shown profile's number
+    bool gone;
+};
+
+class MailProfilesOtherProgramTest : public MailProfilesTest, public ::testing::WithParamInterface<TMailOtherProgram> {
+protected:
+    void ActOnShown(int id) { OtherExec(QString::fromLatin1(GetParam().sql).arg(id)); }
+    template <class Step>
+    void ExpectRefused(Step &&step)
+    {
+        if (GetParam().gone)
+            EXPECT_THROW(step(), ERowGone);
+        else
+            EXPECT_THROW(step(), ERowChanged);
+    }
+};
+
+TEST_P(MailProfilesOtherProgramTest, TheShownProfileIsRefusedAndNoOtherIsTouched)
+{
+    const int before = AddProfile(QStringLiteral("Voor"));
+    const int shownId = AddProfile(QStringLiteral("Getoond"));
+    const int after = AddProfile(QStringLiteral("Na"));
+    const TMailRow shown = Shown(shownId);
+    ActOnShown(shownId);
+    const QStringList left = Names();
+
+    MailProfiles::TMailProfile typed = MailProfiles::ProfileOf(shown);
+    typed.naam = QStringLiteral("Getypt");
+    ExpectRefused([&] { MailProfiles::StoreProfile(db(), shown, typed); });
+    ExpectRefused([&] { MailProfiles::DeleteProfile(db(), shown, QStringLiteral("Profiel")); });
+    EXPECT_EQ(Names(), left);
+    EXPECT_EQ(Shown(before).Text(M::Naam), QStringLiteral("Voor"));
+    EXPECT_EQ(Shown(after).Text(M::Naam), QStringLiteral("Na"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailProfilesOtherProgramTest,
+    ::testing::Values(TMailOtherProgram{"deleted", "DELETE FROM mail WHERE ID = %1", true},
+                      TMailOtherProgram{"renamed", "UPDATE mail SET Naam = 'Ander' WHERE ID = %1", false},
+                      TMailOtherProgram{"flagged", "UPDATE mail SET Rep_herst = 1 WHERE ID = %1", false}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST_F(MailProfilesTest, UnderAnotherProgramsWriteLockNothingIsStoredUntilItEnds)
+{
+    const int id = AddProfile(QStringLiteral("Eerste"));
+    db().setBusyTimeout(0);
+    MailProfiles::TMailProfile typed = MailProfiles::ProfileOf(Shown(id));
+    typed.naam = QStringLiteral("Tweede");
+    {
+        HeldWriteLock lock(site.DataDir());
+        ASSERT_TRUE(lock.Held());
+        EXPECT_THROW(MailProfiles::StoreProfile(db(), Shown(id), typed), EDBEngineError);
+        EXPECT_THROW(MailProfiles::NewProfile(db(), QStringLiteral("Profiel")), EDBEngineError);
+        EXPECT_THROW(MailProfiles::DeleteProfile(db(), Shown(id), QStringLiteral("Profiel")), EDBEngineError);
+    }
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Eerste")});
+    ASSERT_TRUE(MailProfiles::StoreProfile(db(), Shown(id), typed));
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Tweede")});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The console's writers of the speech settings in option 18: each finds its row by the full key,
 // adds it when missing, and never touches another row.
 #include "ConsoleSite.h"
+#include "HeldWriteLock.h"
+#include "InjectedFault.h"
 #include "OptionCatalogue.h"
 #include "Spraak.h"
 #include "WavMessages.h"
@@ -115,6 +117,29 @@ TEST_F(SpraakWritersTest, AChangedRateOverwritesTheExistingRowOnly)
     Put(18, 4, 5, QStringLiteral("x"));
     spraak.SetSpeechRate(-3);
     EXPECT_EQ(All().at({18, 4}), std::make_pair(-3, QStringLiteral("x")));
+}
+
+TEST_F(SpraakWritersTest, AWriteTheStoreRefusesLeavesNeitherTheAddedRowNorItsValue)
+{
+    Put(18, 15, 1);
+    const Rows before = All();
+    {
+        // The row is added, then its value refused: neither stays.
+        InjectedFault fault(site.Db(), Tbl::Optie::Table.FileName(), QStringLiteral("UPDATE"), QStringLiteral("1"));
+        ASSERT_TRUE(fault.Armed());
+        EXPECT_THROW(spraak.SetSpeechRate(-3), EDBEngineError);
+    }
+    EXPECT_EQ(All(), before);
+    site.Db().setBusyTimeout(0);
+    {
+        HeldWriteLock lock(site.DataDir());
+        ASSERT_TRUE(lock.Held());
+        EXPECT_THROW(spraak.SetSpeechVolume(30), EDBEngineError);
+    }
+    EXPECT_EQ(All(), before);
+    // The view was left ready: the next write goes through.
+    spraak.SetSpeechRate(-3);
+    EXPECT_EQ(All().at({18, 4}).first, -3);
 }
 
 TEST_F(SpraakWritersTest, APromptNumberOutsideTheEightWritesNothing)

@@ -3,12 +3,14 @@
 #include "LanFrm.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "HeldWriteLock.h"
 #include "TimerDriver.h"
 #include "widgets/Tbuttonled.h"
 
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,43 @@ TEST_F(LanFormTest, TheLegendAndTheIdleLogout)
     EXPECT_TRUE(form->CloseForIdleLogout());
     EXPECT_FALSE(form->tmrRefresh->isActive());
     EXPECT_FALSE(dm->tblNudam->active());
+}
+
+// A location another program deleted after the chooser was filled: choosing it is said, the chooser
+// then lists what is there, and no other location's inputs are shown in its place.
+TEST_F(LanFormTest, ALocationAnotherProgramDeletedIsSaidAndNoOtherShown)
+{
+    OpenForm();
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM Lokatie WHERE Lokatiecode = 20")));
+    dm->Database().checkForChanges(); // as a turn of the event loop lets the console see it
+    const int index = form->dbluLocOms->findData(20);
+    ASSERT_GE(index, 0);
+    EXPECT_NO_THROW(form->dbluLocOmsClick(index));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().first().text, dm->Taal().TaalTekst(TextNr::kRowGone));
+    EXPECT_EQ(form->dbluLocOms->findData(20), -1);
+    EXPECT_EQ(form->dbluLocOms->count(), 3);
+    EXPECT_EQ(form->CurrentLocation(), -1);
+    EXPECT_EQ(form->InputsShown(), 0);
+    EXPECT_EQ(VisibleLeds(), 0);
+    EXPECT_TRUE(form->dbeNaam->text().isEmpty());
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+}
+
+// Another program's write lock does not stop the status view: it only reads, each tick by the
+// location's code, and goes on without a word.
+TEST_F(LanFormTest, TheLedsFollowLddWhileAnotherProgramHoldsTheWriteLock)
+{
+    OpenForm();
+    dm->Database().setBusyTimeout(0);
+    SetLdd(10, 4);
+    HeldWriteLock lock(site.DataDir());
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(FireTimer(*form->tmrRefresh));
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_TRUE(form->Led(3)->State());
+    EXPECT_FALSE(form->Led(1)->State());
+    EXPECT_TRUE(form->tmrRefresh->isActive());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
 #include "FormAccess.h"
+#include "HeldWriteLock.h"
 #include "InjectedFault.h"
 #include "OptionCatalogue.h"
 #include "SpVoice.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -333,20 +335,20 @@ TEST_F(SpeechFormsTest, ARefusedChangeIsToldAndLoggedInTheConsolesLog)
     };
     const Case cases[] = {
         {"a word edited", Tbl::Speech::Table.FileName(), "UPDATE",
-         "Speech: ", [](TfrmWords &words, TfrmSAPI &) { words.grdWords->item(0, 1)->setText("koe uu vee alarm"); }},
-        {"a word added", Tbl::Speech::Table.FileName(), "INSERT", "Speech: ",
+         "frmWords: ", [](TfrmWords &words, TfrmSAPI &) { words.grdWords->item(0, 1)->setText("koe uu vee alarm"); }},
+        {"a word added", Tbl::Speech::Table.FileName(), "INSERT", "frmWords: ",
          [](TfrmWords &words, TfrmSAPI &) {
              // The new row goes into the table with its word.
              words.btnInsert->click();
              words.grdWords->item(1, 0)->setText("Noord");
          }},
-        {"a word deleted", Tbl::Speech::Table.FileName(), "DELETE", "Speech: ",
+        {"a word deleted", Tbl::Speech::Table.FileName(), "DELETE", "frmWords: ",
          [](TfrmWords &words, TfrmSAPI &) {
              words.grdWords->setCurrentCell(0, 0);
              words.btnDelete->click();
          }},
         {"the speech rate moved", Tbl::Optie::Table.FileName(), "UPDATE",
-         "Optie: ", [](TfrmWords &, TfrmSAPI &sapi) { sapi.tbRate->setValue(7); }},
+         "frmSAPI: ", [](TfrmWords &, TfrmSAPI &sapi) { sapi.tbRate->setValue(7); }},
     };
     site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
     Put(4, 3);
@@ -383,6 +385,58 @@ TEST_F(SpeechFormsTest, ARefusedChangeIsToldAndLoggedInTheConsolesLog)
         // Nothing was changed by the refused write.
         EXPECT_EQ(Words(), QStringList({"KUV=koe uu vee"}));
         EXPECT_EQ(Number(4), 3);
+    }
+}
+
+// Another program deleted or changed the row the grid shows, or holds the database: a change or a
+// delete of that row is refused and said, no other row is touched, and the grid shows the list as
+// it is now.
+TEST_F(SpeechFormsTest, AWordAnotherProgramDeletedOrChangedIsRefusedAndNoOtherTouched)
+{
+    struct TCase {
+        const char *what;
+        const char *sql; // empty: the database is held instead
+        std::function<void(TfrmWords &)> act;
+    };
+    const auto edit = [](TfrmWords &form) { form.grdWords->item(1, 1)->setText("pomp gemaal"); };
+    const auto remove = [](TfrmWords &form) {
+        form.grdWords->setCurrentCell(1, 0);
+        form.btnDelete->click();
+    };
+    const char *deleted = "DELETE FROM Speech WHERE Word = 'Gemaal'";
+    const char *changed = "UPDATE Speech SET Pronunciation = 'ge maal!' WHERE Word = 'Gemaal'";
+    const TCase cases[] = {{"deleted, edited", deleted, edit}, {"deleted, deleted", deleted, remove},
+                           {"changed, edited", changed, edit}, {"changed, deleted", changed, remove},
+                           {"locked, edited", "", edit},       {"locked, deleted", "", remove}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM Speech"));
+        site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "KUV"}, {Tbl::Speech::Pronunciation, "koe uu vee"}});
+        site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "Gemaal"}, {Tbl::Speech::Pronunciation, "ge maal"}});
+        site.Insert<Tbl::Speech>({{Tbl::Speech::Word, "Noord"}, {Tbl::Speech::Pronunciation, "nort"}});
+        Open();
+        dm->Database().setBusyTimeout(0);
+        TfrmWords form(*dm);
+        form.show();
+        ASSERT_EQ(form.grdWords->rowCount(), 3);
+        std::optional<HeldWriteLock> lock;
+        if (*c.sql)
+            ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QString::fromLatin1(c.sql)));
+        else
+            ASSERT_TRUE(lock.emplace(site.DataDir()).Held());
+        const QStringList before = Words();
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(c.act(form));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_EQ(dialogs.Asked().first().text,
+                  *c.sql ? dm->Taal().TaalTekst(TextNr::kRowGone) : dm->Taal().TaalTekst(1138));
+        lock.reset();
+        EXPECT_EQ(Words(), before);
+        QStringList shown;
+        for (int row = 0; row < form.grdWords->rowCount(); ++row)
+            shown << form.grdWords->item(row, 0)->text() + "=" + form.grdWords->item(row, 1)->text();
+        EXPECT_EQ(shown, before);
     }
 }
 

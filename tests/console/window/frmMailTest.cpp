@@ -3,6 +3,7 @@
 #include "frmMail.h"
 #include "BedienTaal.h"
 #include "ConsoleForms.h"
+#include "HeldWriteLock.h"
 #include "ReaderActions.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -268,6 +270,159 @@ TEST_F(MailFormTest, TheMenuOpensItForAnOperatorWithTheMailRight)
     opened = false;
     menu->OpenEmail();
     EXPECT_FALSE(opened);
+}
+
+// What another program did to the shown profile while the operator typed in it, and what the form
+// does then on each way out of the profile: refuse and say so, store nothing in that profile, touch
+// no other, and show what is there now.
+struct TOtherMailCase {
+    const char *what;
+    const char *sql; // %1: the shown profile's number
+    bool gone;
+};
+struct TMailStep {
+    const char *what;
+    std::function<void(TfrmMailReport &, int other)> run;
+};
+
+class MailFormOtherProgramTest : public MailFormTest,
+                                 public ::testing::WithParamInterface<std::tuple<TOtherMailCase, TMailStep>> { };
+
+TEST_P(MailFormOtherProgramTest, OnlyTheShownProfileIsRefusedAndTheOperatorIsTold)
+{
+    const auto &[other, step] = GetParam();
+    const int shown = AddProfile(QStringLiteral("Dag"), false, false);
+    const int neighbour = AddProfile(QStringLiteral("Nacht"), false, false);
+    OpenForm();
+    form->show();
+    ASSERT_EQ(form->CurrentId(), shown);
+    form->dbeOnderwep->setText(QStringLiteral("Getypt"));
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QString::fromLatin1(other.sql).arg(shown)));
+    const int profiles = Profiles();
+    dialogs.ClearAsked();
+
+    EXPECT_NO_THROW(step.run(*form, neighbour));
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().first().text, Text(other.gone ? TextNr::kRowGone : TextNr::kRowChanged));
+    EXPECT_EQ(Profiles(), profiles);
+    EXPECT_EQ(Stored(neighbour, Tbl::mail::Naam).toString(), QStringLiteral("Nacht"));
+    EXPECT_EQ(Stored(neighbour, Tbl::mail::Onderwerp).toString(), QString());
+    if (other.gone) {
+        // What is there now: the profile left, never the typed values under its name.
+        EXPECT_EQ(form->CurrentId(), neighbour);
+        EXPECT_EQ(form->dbeProfiel->text(), QStringLiteral("Nacht"));
+    } else {
+        EXPECT_EQ(form->CurrentId(), shown);
+        EXPECT_EQ(Stored(shown, Tbl::mail::Onderwerp).toString(), QString());
+        EXPECT_EQ(form->dbeProfiel->text(), Stored(shown, Tbl::mail::Naam).toString());
+        EXPECT_EQ(form->dbeOnderwep->text(), QString());
+    }
+    EXPECT_EQ(form->dblucProfiel->count(), Profiles());
+    EXPECT_EQ(form->dblucProfiel->currentData().toInt(), form->CurrentId());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailFormOtherProgramTest,
+    ::testing::Combine(
+        ::testing::Values(TOtherMailCase{"Deleted", "DELETE FROM mail WHERE ID = %1", true},
+                          TOtherMailCase{"Changed", "UPDATE mail SET Naam = 'Ander' WHERE ID = %1", false}),
+        ::testing::Values(TMailStep{"AnotherChosen",
+                                    [](TfrmMailReport &f, int other) {
+                                        f.dblucProfielChange(f.dblucProfiel->findData(other));
+                                    }},
+                          TMailStep{"NewProfile", [](TfrmMailReport &f, int) { f.btnNieuw->click(); }},
+                          TMailStep{"ProfileDeleted", [](TfrmMailReport &f, int) { f.btnVerwijder->click(); }})),
+    [](const auto &info) { return std::string(std::get<0>(info.param).what) + std::get<1>(info.param).what; });
+
+// A profile deleted by another program while the operator changed nothing: its delete is refused
+// and said, and no other profile is deleted in its place.
+TEST_F(MailFormTest, DeletingAProfileAnotherProgramDeletedDeletesNoOther)
+{
+    const int shown = AddProfile(QStringLiteral("Dag"), false, false);
+    const int neighbour = AddProfile(QStringLiteral("Nacht"), false, false);
+    OpenForm();
+    ASSERT_EQ(form->CurrentId(), shown);
+    ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM mail WHERE ID = %1").arg(shown)));
+    EXPECT_NO_THROW(form->btnVerwijder->click());
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    EXPECT_EQ(dialogs.Asked().first().text, Text(TextNr::kRowGone));
+    EXPECT_EQ(Profiles(), 1);
+    EXPECT_EQ(Stored(neighbour, Tbl::mail::Naam).toString(), QStringLiteral("Nacht"));
+    EXPECT_EQ(form->CurrentId(), neighbour);
+}
+
+// The database held by another program past the wait: what the form says is what happened. A
+// refused write is said and leaves nothing in the table; the typed values stay on the form, and
+// stored once the operator tries again after the lock went, without a word of refusal.
+TEST_F(MailFormTest, UnderAnotherProgramsLockTheFormSaysRefusedOnlyWhenNothingIsStored)
+{
+    const int a = AddProfile(QStringLiteral("Dag"), false, false);
+    const int b = AddProfile(QStringLiteral("Nacht"), false, false);
+    OpenForm();
+    form->show();
+    dm->Database().setBusyTimeout(0);
+    form->dbeProfiel->setText(QStringLiteral("Dagdienst"));
+    form->dbcbMemo->setChecked(true);
+    {
+        HeldWriteLock lock(site.DataDir());
+        ASSERT_TRUE(lock.Held());
+        struct TStep {
+            const char *what;
+            std::function<void()> run;
+        };
+        const TStep steps[] = {
+            {"another profile chosen", [&] { form->dblucProfielChange(form->dblucProfiel->findData(b)); }},
+            {"a new profile", [&] { form->btnNieuw->click(); }},
+            {"the profile deleted", [&] { form->btnVerwijder->click(); }},
+            {"the form closed", [&] { form->accept(); }},
+        };
+        for (const TStep &step : steps) {
+            SCOPED_TRACE(step.what);
+            dialogs.ClearAsked();
+            EXPECT_NO_THROW(step.run());
+            ASSERT_EQ(dialogs.Asked().size(), 1);
+            EXPECT_EQ(dialogs.Asked().first().text, dm->Taal().TaalTekst(1138));
+            EXPECT_EQ(Profiles(), 2);
+            EXPECT_EQ(Stored(a, Tbl::mail::Naam).toString(), QStringLiteral("Dag"));
+            EXPECT_FALSE(Stored(a, Tbl::mail::Loc_memo).toBool());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->CurrentId(), a);
+            EXPECT_EQ(form->dbeProfiel->text(), QStringLiteral("Dagdienst"));
+            EXPECT_TRUE(form->dbcbMemo->isChecked());
+        }
+        // A new profile asked for with nothing typed is refused the same way and not made.
+        form->dbeProfiel->setText(QStringLiteral("Dag"));
+        form->dbcbMemo->setChecked(false);
+        dialogs.ClearAsked();
+        form->btnNieuw->click();
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_EQ(Profiles(), 2);
+        form->dbeProfiel->setText(QStringLiteral("Dagdienst"));
+        form->dbcbMemo->setChecked(true);
+    }
+    dialogs.ClearAsked();
+    form->dblucProfielChange(form->dblucProfiel->findData(b));
+    EXPECT_TRUE(dialogs.Asked().isEmpty());
+    EXPECT_EQ(form->CurrentId(), b);
+    EXPECT_EQ(Stored(a, Tbl::mail::Naam).toString(), QStringLiteral("Dagdienst"));
+    EXPECT_TRUE(Stored(a, Tbl::mail::Loc_memo).toBool());
+}
+
+// The idle logout closes the form under a lock as well: the refusal is said and nothing is stored.
+TEST_F(MailFormTest, TheIdleLogoutUnderALockClosesAndStoresNothing)
+{
+    const int a = AddProfile(QStringLiteral("Dag"), false, false);
+    OpenForm();
+    form->show();
+    dm->Database().setBusyTimeout(0);
+    form->dbeOnderwep->setText(QStringLiteral("Storing"));
+    HeldWriteLock lock(site.DataDir());
+    ASSERT_TRUE(lock.Held());
+    EXPECT_TRUE(form->CloseForIdleLogout());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(dialogs.Asked().size(), 1);
+    lock.Release();
+    EXPECT_EQ(Stored(a, Tbl::mail::Onderwerp).toString(), QString());
 }
 
 } // namespace

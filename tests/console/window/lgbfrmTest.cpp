@@ -8,6 +8,7 @@
 #include "FakeClock.h"
 #include "FormAccess.h"
 #include "FrmSysInf.h"
+#include "HeldWriteLock.h"
 #include "PictureTexts.h"
 #include "QtPrinters.h"
 #include "ReaderActions.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -564,6 +566,128 @@ TEST_F(LogboekTest, TheFormsWorkFromTheKeyboardWithNamedInputs)
     for (QWidget *w : std::initializer_list<QWidget *>{&exportForm, &maintenance, &settings, &about, &info}) {
         SCOPED_TRACE(w->objectName().toStdString());
         FormAccess::ExpectKeyboardAndNames(w);
+    }
+}
+
+// Another program deletes logbook entries while the viewer shows them, filtered or not: the entry
+// shown stays current when it is still there (whether the view is read anew by the timer, by a move
+// or by a click of the operator), and when it is gone nothing is current and the operator is told;
+// never the entry that took its place.
+TEST_F(LogboekTest, AnEntryAnotherProgramDeletesIsNeverReplacedByItsNeighbour)
+{
+    struct TCase {
+        const char *what;
+        bool filtered;
+        const char *deleted; // the event text of the entry another program deletes
+        std::function<void(TfrmLogboek &)> reread;
+        const char *current; // the entry current afterwards; empty: none
+    };
+    const auto tick = [](TfrmLogboek &f) { f.tmrRefreshTimer(); };
+    const auto down = [](TfrmLogboek &f) { QTest::keyClick(f.DBGrid1, Qt::Key_Down); };
+    // A click on the row that showed "niveau vandaag" before the delete.
+    const auto clickNiveau = [](TfrmLogboek &f) {
+        const QModelIndex index = f.DBGrid1->model()->index(2, 0);
+        ASSERT_EQ(f.DBGrid1->model()->index(2, 5).data().toString(), QStringLiteral("niveau vandaag"));
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualRect(index).center());
+    };
+    const TCase cases[] = {
+        {"an older one, at the tick", false, "gisteren", tick, "pomp vandaag"},
+        {"an older one, filtered, at the tick", true, "gisteren", tick, "pomp vandaag"},
+        {"an older one, a row down", false, "gisteren", down, "niveau vandaag"},
+        {"an older one, filtered, a row down", true, "gisteren", down, "niveau vandaag"},
+        {"an older one, a click", false, "gisteren", clickNiveau, "niveau vandaag"},
+        {"an older one, filtered, a click", true, "gisteren", clickNiveau, "niveau vandaag"},
+        {"the one shown, at the tick", false, "pomp vandaag", tick, ""},
+        {"the one shown, filtered, at the tick", true, "pomp vandaag", tick, ""},
+        {"the one shown, a row down", false, "pomp vandaag", down, ""},
+        {"the one shown, filtered, a row down", true, "pomp vandaag", down, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM Logboek"));
+        Fixture();
+        OpenViewer();
+        form->show();
+        if (c.filtered) {
+            Click(form->cbFiltered2);
+            form->meVan->setValue(1); // every alarm number: the same rows, through the filtered view
+        }
+        const QStringList before = Shown();
+        ASSERT_EQ(before.size(), 4);
+        form->SetCurrentRow(1);
+        ASSERT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("pomp vandaag"));
+        dialogs.ClearAsked();
+        ASSERT_TRUE(QSqlQuery(site.Db().connection())
+                        .exec(QStringLiteral("DELETE FROM Logboek WHERE Gebeurtenis = '%1'")
+                                  .arg(QString::fromLatin1(c.deleted))));
+        EXPECT_NO_THROW(c.reread(*form));
+        if (*c.current) {
+            ASSERT_NE(form->CurrentEntry(), nullptr);
+            EXPECT_EQ(form->CurrentEntry()->gebeurtenis, QString::fromLatin1(c.current));
+            EXPECT_TRUE(dialogs.Asked().isEmpty());
+        } else {
+            EXPECT_EQ(form->CurrentEntry(), nullptr);
+            EXPECT_EQ(form->CurrentRow(), -1);
+            EXPECT_TRUE(form->dbmMemo->toPlainText().isEmpty());
+            ASSERT_EQ(dialogs.Asked().size(), 1);
+            EXPECT_EQ(dialogs.Asked().first().text, dm->Taal().TaalTekst(TextNr::kRowGone));
+        }
+        QStringList after = before;
+        after.removeAll(QString::fromLatin1(c.deleted));
+        EXPECT_EQ(Shown(), after);
+        form.reset();
+    }
+}
+
+// A memo is written only to the entry it was typed for, and only while that holds the memo shown:
+// an entry another program deleted or whose memo it changed is refused and said, the database held
+// by another program is said, and in no case does another entry get the memo.
+TEST_F(LogboekTest, AMemoGoesToItsOwnEntryOrIsRefusedAndSaid)
+{
+    struct TCase {
+        const char *what;
+        const char *sql; // empty: another program holds the database
+        int told;
+        const char *memoAfter; // the memo of "pomp vandaag" afterwards; nullptr: the entry is gone
+    };
+    const TCase cases[] = {
+        {"deleted", "DELETE FROM Logboek WHERE Gebeurtenis = 'pomp vandaag'", TextNr::kRowGone, nullptr},
+        {"changed", "UPDATE Logboek SET Memo = 'van een ander' WHERE Gebeurtenis = 'pomp vandaag'", TextNr::kRowChanged,
+         "van een ander"},
+        {"locked", "", 1138, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(site.Db().connection()).exec(QStringLiteral("DELETE FROM Logboek"));
+        Fixture();
+        OpenViewer();
+        dm->Database().setBusyTimeout(0);
+        form->SetCurrentRow(1);
+        ASSERT_EQ(form->CurrentEntry()->gebeurtenis, QStringLiteral("pomp vandaag"));
+        form->dbmMemo->setPlainText(QStringLiteral("getypt"));
+        std::optional<HeldWriteLock> lock;
+        if (*c.sql)
+            ASSERT_TRUE(QSqlQuery(site.Db().connection()).exec(QString::fromLatin1(c.sql)));
+        else
+            ASSERT_TRUE(lock.emplace(site.DataDir()).Held());
+        dialogs.ClearAsked();
+        EXPECT_NO_THROW(QTest::keyClick(form->DBGrid1, Qt::Key_Up));
+        lock.reset();
+        ASSERT_EQ(dialogs.Asked().size(), 1);
+        EXPECT_EQ(dialogs.Asked().first().text, dm->Taal().TaalTekst(c.told));
+        site.Db().checkForChanges();
+        TTableOf<Tbl::Logboek> t(&site.Db());
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            const QString event = t.value(Tbl::Logboek::Gebeurtenis).toString();
+            const QString memo = t.value(Tbl::Logboek::Memo).toString();
+            if (event == QStringLiteral("pomp vandaag"))
+                EXPECT_EQ(memo, QString::fromLatin1(c.memoAfter));
+            else
+                EXPECT_TRUE(memo.isEmpty()) << event.toStdString();
+        }
+        EXPECT_TRUE(c.memoAfter || !t.locate(Tbl::Logboek::Gebeurtenis, {QStringLiteral("pomp vandaag")}));
+        form.reset();
     }
 }
 

@@ -37,6 +37,4 @@ std::vector<QVariant> StoredValues(TTable &t)
 
 bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
 
-bool Holds(TTable &t, const std::vector<QVariant> &values) { return StoredValues(t) == values; }
-
 } // namespace KeyedRows

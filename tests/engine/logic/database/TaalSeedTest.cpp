@@ -51,6 +51,9 @@ QSet<int> numbersAskedForInSources(const QString &root)
     static const QRegularExpression captionList(QStringLiteral(R"(QList<QVariant>\s*\w*\s*\{([^}]*)\})"));
     static const QRegularExpression stringLiteral(QStringLiteral(R"("(?:[^"\\]|\\.)*")"));
     static const QRegularExpression bareNumber(QStringLiteral(R"((?<![\w.])(\d+)(?![\w.]))"));
+    // The sources name their texts: every constant of the shared text-number headers, and a unit's
+    // own text constants (kFormTextWhat), is a number asked for.
+    static const QRegularExpression named(QStringLiteral(R"(constexpr\s+int\s+(k\w+)\s*=\s*(\d+)\s*;)"));
     QSet<int> found;
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -60,6 +63,16 @@ QSet<int> numbersAskedForInSources(const QString &root)
         const QString source = QString::fromUtf8(f.readAll());
         for (auto m = call.globalMatch(source); m.hasNext();)
             found.insert(m.next().captured(1).toInt());
+        const bool textHeader =
+            it.fileName() == QLatin1String("TextNumbers.h") || it.fileName() == QLatin1String("ConsoleTexts.h");
+        for (auto m = named.globalMatch(source); m.hasNext();) {
+            const QRegularExpressionMatch n = m.next();
+            // A unit's own: "kFormTextWhat" and "kTextWhat" (not "kTravelText" nor "kMaxTextNumber").
+            static const QRegularExpression unitText(QStringLiteral(R"(^k(?:[A-Z]\w*)?Text[A-Z]\w*$)"));
+            if ((textHeader || unitText.match(n.captured(1)).hasMatch()) &&
+                !n.captured(1).endsWith(QLatin1String("Number")))
+                found.insert(n.captured(2).toInt());
+        }
         for (auto m = captionList.globalMatch(source); m.hasNext();) {
             QString entries = m.next().captured(1);
             entries.replace(stringLiteral, QString());

@@ -323,6 +323,16 @@ def locations_form_on_water(console):
     return form
 
 
+def operator_pause():
+    """A person reads before pressing: the form's timers tick meanwhile (they re-read every second),
+    as they do in front of an operator. Nothing to wait for: the pause itself is the case."""
+    time.sleep(1.5)
+
+
+def text_of(node):
+    return node.queryText().getText(0, -1)
+
+
 def expect(what, got, wanted):
     if got != wanted:
         raise Failure("%s: got %r, wanted %r" % (what, got, wanted))
@@ -368,6 +378,7 @@ def case_disable_of_a_deleted_alarm(console):
     disabled."""
     form = locations_form_on_water(console)
     console.sql("delete from Alarm where Lokatiecode = 1 and Alarmcode = 2")
+    operator_pause()
     console.click(console.find("push button", "Uitschakelen", form))
     console.message(ROW_GONE)
     expect("the alarms", alarms(console), NEIGHBOURS)
@@ -418,10 +429,7 @@ def case_name_while_the_database_is_locked(console):
         holder.rollback()
         holder.close()
     # Whatever else the refused step said about the lock is answered; the console then works again.
-    time.sleep(0.5)
-    while not console.no_message(DATABASE_IN_USE):
-        console.message(DATABASE_IN_USE)
-        time.sleep(0.5)
+    answer_all(console, DATABASE_IN_USE)
     expect("the name under the lock", console.sql("select Naam from Lokatie where Lokatiecode = 1"), [("Gemaal",)])
     field = console.find("text", "Lokatie: Naam", form)
     console.type_keys(field, "Nieuw gemaal")
@@ -459,9 +467,99 @@ def leave_by_escape(console, form_name, tries=4):
     raise Failure("the form %r cannot be left with Escape" % form_name)
 
 
+def seed_status(console):
+    """The engine's status lines of the three alarms of "Gemaal", each with its running call-out."""
+    today = time.strftime("%Y-%m-%d")
+    for code, volgnummer in ((1, 41), (2, 42), (3, 43)):
+        console.sql("insert into statalrm(AlarmVolgNr, StatMeld, StatTekst, Locatie, Alarm, StatRec, StatAlarm, "
+                    "Datum, Tijd) values (?, 1, 'Oproep', 1, ?, 1, 1, ?, '10:00:00.000')", (volgnummer, code, today))
+        console.sql("insert into Statopr(Lokatiecode, Alarmcode, AlarmVolgNummer, OproepState) values (1, ?, ?, 3)",
+                    (code, volgnummer))
+
+
+def call_states(console):
+    return console.sql("select Alarmcode, OproepState from Statopr order by Alarmcode")
+
+
+def disable_dialog_on_water(console):
+    """The status list's disable dialog of the middle alarm "Water", opened by a right click."""
+    seed_status(console)
+    console.act(console.find("push button", "Alarmstatus"))
+    status = console.window("Alarmstatus")
+    line = console.find("frame", within=status, contains="Water")
+    box = line.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 3), str(box.y + box.height // 2),
+                    "click", "3"], env=dict(console.env, DISPLAY=console.display), check=True, timeout=20)
+    dialog = console.window("Alarm tijdelijk uitschakelen")
+    console.find("push button", "Uitschakelen", dialog)
+    return dialog
+
+
+def expect_nothing_disabled(console):
+    expect("the alarms", [a for a in alarms(console) if a[3] != 0], [])
+    expect("the call-outs of the other alarms", [c for c in call_states(console) if c[0] != 2], [(1, 3), (3, 3)])
+
+
+def case_disable_dialog_on_a_deleted_alarm(console):
+    """The status list's disable dialog of "Water"; another program deletes that alarm; "Uitschakelen":
+    no other alarm is disabled and no other call-out stopped, the operator is told."""
+    dialog = disable_dialog_on_water(console)
+    console.sql("delete from Alarm where Lokatiecode = 1 and Alarmcode = 2")
+    operator_pause()
+    console.click(console.find("push button", "Uitschakelen", dialog))
+    console.message(ROW_GONE)
+    expect_nothing_disabled(console)
+    console.check_alive()
+
+
+def case_disable_dialog_on_a_deleted_location(console):
+    """As above, with the alarm's location deleted (and its alarms): no alarm of another location is
+    disabled."""
+    dialog = disable_dialog_on_water(console)
+    console.sql("delete from Alarm where Lokatiecode = 1")
+    console.sql("delete from Lokatie where Lokatiecode = 1")
+    operator_pause()
+    console.click(console.find("push button", "Uitschakelen", dialog))
+    console.message(ROW_GONE)
+    expect("the alarms", alarms(console), [(2, 1, "Brand", 0)])
+    console.check_alive()
+
+
+def case_disable_dialog_while_the_database_is_locked(console):
+    """Another program holds the database while the operator presses "Uitschakelen": told, alive,
+    nothing half stored; once the lock goes, the same press disables "Water" and stops its call-out."""
+    dialog = disable_dialog_on_water(console)
+    holder = console.hold_lock()
+    try:
+        console.click(console.find("push button", "Uitschakelen", dialog))
+        console.message(DATABASE_IN_USE)
+        console.check_alive()
+    finally:
+        holder.rollback()
+        holder.close()
+    answer_all(console, DATABASE_IN_USE)
+    expect_nothing_disabled(console)
+    expect("the call-out of Water", [c for c in call_states(console) if c[0] == 2], [(2, 3)])
+    console.click(console.find("push button", "Uitschakelen", dialog))
+    wait_for("Water disabled", lambda: [a for a in alarms(console) if a[3] != 0] == [(1, 2, "Water", 1)])
+    expect("the call-outs", call_states(console), [(1, 3), (2, 255), (3, 3)])
+
+
+def answer_all(console, contains):
+    """Answers every message that still says the text (a refused step may have said it more than once)."""
+    wait_for("the messages answered", lambda: _answer_one(console, contains), timeout=PATIENCE)
+
+
+def _answer_one(console, contains):
+    if console.no_message(contains):
+        return True
+    console.message(contains)
+    return False
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 # Cases whose console runs on a fast clock.
-PACE = {"name_while_the_database_is_locked": 20}
+PACE = {"name_while_the_database_is_locked": 20, "disable_dialog_while_the_database_is_locked": 20}
 
 
 def main():

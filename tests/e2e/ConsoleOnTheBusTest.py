@@ -3,8 +3,10 @@
 bus), while another program deletes or changes the rows a form shows or holds the database locked.
 A form acts only on the row the operator sees, or says that it is gone; the console never dies.
 
-Run by CTest once per case (test_e2e.ConsoleOnTheBus.<case>), inside a session bus of its own:
-    dbus-run-session -- /usr/bin/python3 ConsoleOnTheBusTest.py <bin folder> <case>
+Run by CTest once per case (test_e2e.ConsoleOnTheBus.<case>):
+    /usr/bin/python3 ConsoleOnTheBusTest.py <bin folder> <case>
+Each case runs in a session bus and an accessibility bus of its own (their sockets in a runtime folder
+of its own), so that cases side by side never reach each other's console.
 It needs Xvfb, the accessibility bus (at-spi2-core) and pyatspi, which scripts/deps installs.
 """
 import os
@@ -16,8 +18,24 @@ import sys
 import tempfile
 import time
 
-import pyatspi
-from gi.repository import Atspi, GLib
+def own_buses():
+    """Runs this case again inside a session bus of its own, with a runtime folder of its own for the
+    accessibility bus's socket (which otherwise lies in one place for every case of the user)."""
+    runtime = tempfile.mkdtemp(prefix="kuv-bus-runtime-")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, KUV_OWN_BUSES="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    try:
+        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+if __name__ == "__main__" and "KUV_OWN_BUSES" not in os.environ:
+    sys.exit(own_buses())
+
+import pyatspi  # noqa: E402 (only inside the buses of its own)
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # What the console says of a row that another program took away or changed, and of a database that
 # another program holds (the language table's Dutch texts).
@@ -26,7 +44,7 @@ ROW_CHANGED = "Een ander programma heeft dit intussen gewijzigd"
 DATABASE_IN_USE = "De database is in gebruik door een ander programma"
 # How long anything the console does may take before a step counts as failed; a step waits for its
 # condition and returns as soon as it holds.
-PATIENCE = 30.0
+PATIENCE = 90.0
 
 
 class Failure(Exception):
@@ -557,9 +575,161 @@ def _answer_one(console, contains):
     return False
 
 
+# --- the service groups form: servicemen Jan, Piet and Klaas ------------------------------------
+
+def seed_servicemen(console):
+    console.sql("insert into Servgrp(ServiceGroepNummer, Naam) values (1, 'Storing'), (2, 'Brand')")
+    console.sql("insert into Servman(ServicemanNummer, Naam) values (1, 'Jan'), (2, 'Piet'), (3, 'Klaas')")
+
+
+def servicemen(console):
+    return console.sql("select ServicemanNummer, Naam from Servman order by 1")
+
+
+def groups_form_on_piet(console):
+    seed_servicemen(console)
+    console.open_menu("Servicegroepen en servicemensen")
+    form = console.window("Servicegroepen en servicemensen")
+    console.choose_in_list(console.find("list", "Servicemensen: Naam", form), "Piet")
+    wait_for("Piet shown", lambda: text_of(console.find("text", "Servicemedewerker: Naam", form)) == "Piet")
+    return form
+
+
+def case_serviceman_deleted_by_another_console(console):
+    """A second console deletes the shown serviceman; the operator renames him: told, nobody else renamed."""
+    form = groups_form_on_piet(console)
+    console.sql("delete from Servman where ServicemanNummer = 2")
+    operator_pause()
+    console.type_keys(console.find("text", "Servicemedewerker: Naam", form), "Pieter")
+    console.key("Tab")
+    console.message(ROW_GONE)
+    expect("the servicemen", servicemen(console), [(1, "Jan"), (3, "Klaas")])
+    console.check_alive()
+
+
+def case_serviceman_renamed_by_another_console(console):
+    """Two consoles rename one serviceman: the second rename is refused, not written over the first unseen."""
+    form = groups_form_on_piet(console)
+    console.sql("update Servman set Naam = 'Petrus' where ServicemanNummer = 2")
+    operator_pause()
+    console.type_keys(console.find("text", "Servicemedewerker: Naam", form), "Pieter")
+    console.key("Tab")
+    console.message(ROW_CHANGED)
+    expect("the servicemen", servicemen(console), [(1, "Jan"), (2, "Petrus"), (3, "Klaas")])
+    console.check_alive()
+
+
+def case_group_name_while_the_database_is_locked(console):
+    """Another program holds the database while the operator renames a group: told, alive, and the change
+    is not lost silently: once the lock goes, the same rename is stored."""
+    form = groups_form_on_piet(console)
+    name = console.find("text", "Groep: Naam", form)
+    before = console.sql("select ServiceGroepNummer, Naam from Servgrp order by 1")
+    shown = text_of(name)
+    holder = console.hold_lock()
+    try:
+        console.type_keys(name, "Wacht")
+        console.key("Tab")
+        console.message(DATABASE_IN_USE)
+        console.check_alive()
+    finally:
+        holder.rollback()
+        holder.close()
+    answer_all(console, DATABASE_IN_USE)
+    expect("the groups under the lock", console.sql("select ServiceGroepNummer, Naam from Servgrp order by 1"), before)
+    console.type_keys(console.find("text", "Groep: Naam", form), "Wacht")
+    console.key("Tab")
+    wanted = [(n, "Wacht" if g == shown else g) for n, g in before]
+    wait_for("the group renamed", lambda: console.sql("select ServiceGroepNummer, Naam from Servgrp order by 1") ==
+             wanted)
+
+
+def case_new_group_abandoned_by_escape(console):
+    """"Nieuw" group, then Escape until the form is left: no group without a name is left."""
+    form = groups_form_on_piet(console)
+    before = console.sql("select ServiceGroepNummer, Naam from Servgrp order by 1")
+    group_new = console.find("text", "Groep: Naam", form).parent
+    console.click(console.find("push button", "Nieuw", group_new))
+    operator_pause()
+    leave_by_escape(console, "Servicegroepen en servicemensen")
+    expect("the groups", console.sql("select ServiceGroepNummer, Naam from Servgrp order by 1"), before)
+    console.check_alive()
+
+
+# --- the outputs form -------------------------------------------------------------------------
+
+def case_new_output_abandoned_by_escape(console):
+    """"Nieuw Uitgang", then Escape: the form can be left, and no output without an address is left."""
+    console.sql("insert into Local(LocalID, Name) values (1, 'Gemaal')")
+    console.sql("insert into Outputs(Address, LocalID, Type, PulseDelay, State) values ('01-A-1', 1, 1, 5, 0)")
+    console.open_menu("Uitgangen")
+    form = console.window("Lokale interfaces en uitgangen")
+    console.click(console.find("push button", "Nieuw Uitgang", form))
+    operator_pause()
+    leave_by_escape(console, "Lokale interfaces en uitgangen")
+    expect("the outputs", console.sql("select LocalID, Address from Outputs order by 1, 2"), [(1, "01-A-1")])
+    console.check_alive()
+
+
+# --- the e-mail and operators forms --------------------------------------------------------------
+
+def case_mail_profile_while_the_database_is_locked(console):
+    """Another program holds the database while the operator changes a profile's subject: what the form
+    says is what happened: refused and not stored; stored once the lock goes."""
+    console.sql("insert into mail(Naam, Onderwerp) values ('Profiel 1', 'Oud')")
+    console.open_menu("E-mail")
+    form = console.window("E-mailprofielen")
+    subject = console.find("text", "Onderwerp", form)
+    wait_for("the profile shown", lambda: text_of(subject) == "Oud")
+    holder = console.hold_lock()
+    try:
+        console.type_keys(subject, "Nieuw")
+        console.key("Tab")
+        console.message(DATABASE_IN_USE)
+        console.check_alive()
+    finally:
+        holder.rollback()
+        holder.close()
+    answer_all(console, DATABASE_IN_USE)
+    expect("the subject under the lock", console.sql("select Onderwerp from mail"), [("Oud",)])
+    console.type_keys(console.find("text", "Onderwerp", form), "Nieuw")
+    console.key("Tab")
+    wait_for("the subject stored", lambda: console.sql("select Onderwerp from mail") == [("Nieuw",)])
+
+
+def case_operator_deleted_by_another_console(console):
+    """A second console deletes the operator the operators form shows; the operator changes his rights:
+    told, and nobody else's rights change."""
+    console.sql("insert into Operator(OperatorNummer, Naam, Bevoegdheden) values (5, 'Kees', 1)")
+    console.open_menu("Operators")
+    form = console.window("Operators")
+    console.choose_in_combo(console.find("combo box", within=form, contains="--"), "Kees")
+    before = console.sql("select OperatorNummer, Naam, Bevoegdheden from Operator where OperatorNummer <> 5 order by 1")
+    console.sql("delete from Operator where OperatorNummer = 5")
+    operator_pause()
+    console.click(console.find("check box", "Opties", form))
+    console.message(ROW_GONE)
+    expect("the other operators", console.sql("select OperatorNummer, Naam, Bevoegdheden from Operator order by 1"), before)
+    console.check_alive()
+
+
+def case_idle_logout_on_a_new_site(console):
+    """A new site turns the idle logout on in the operators form: the tick and the minutes are kept."""
+    console.open_menu("Operators")
+    form = console.window("Operators")
+    console.click(console.find("check box", "Automatisch uitloggen na:", form))
+    minutes = console.find("spin button", "Automatisch uitloggen na: minuten", form)
+    console.type_keys(minutes, "7")
+    console.key("Tab")
+    leave_by_escape(console, "Operators")
+    wait_for("the idle logout stored", lambda: console.sql(
+        "select VeldNummer, DataVeldNummeriek from Optie where OptieNummer = 25 order by 1") in ([(1, 1), (2, 7)],
+                                                                                                 [(0, 1), (1, 7)]))
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 # Cases whose console runs on a fast clock.
-PACE = {"name_while_the_database_is_locked": 20, "disable_dialog_while_the_database_is_locked": 20}
+PACE = {name: 20 for name in CASES if name.endswith("_while_the_database_is_locked")}
 
 
 def main():

@@ -404,12 +404,14 @@ def case_disable_of_a_deleted_alarm(console):
 
 
 def case_description_of_a_changed_alarm(console):
-    """Another program (a second console) renames the shown alarm; the operator's rename is refused
-    rather than overwriting it unseen, and nothing else changes."""
+    """Another program (a second console) renames the shown alarm while the operator types a new
+    description: the operator's rename is refused rather than written over it unseen, and nothing else
+    changes."""
     form = locations_form_on_water(console)
-    console.sql("update Alarm set Omschrijving = 'Hoog water' where Lokatiecode = 1 and Alarmcode = 2")
     field = console.find("text", "Alarm: Omschrijving", form)
     console.type_keys(field, "Nieuw")
+    console.sql("update Alarm set Omschrijving = 'Hoog water' where Lokatiecode = 1 and Alarmcode = 2")
+    operator_pause()
     console.key("Tab")
     console.message(ROW_CHANGED)
     expect("the alarms", alarms(console),
@@ -674,8 +676,9 @@ def case_new_output_abandoned_by_escape(console):
 # --- the e-mail and operators forms --------------------------------------------------------------
 
 def case_mail_profile_while_the_database_is_locked(console):
-    """Another program holds the database while the operator changes a profile's subject: what the form
-    says is what happened: refused and not stored; stored once the lock goes."""
+    """Another program holds the database while the operator changes a profile's subject and stores it
+    ("Nieuw" stores the shown profile first): what the form says is what happened: refused and not
+    stored; stored once the lock goes."""
     console.sql("insert into mail(Naam, Onderwerp) values ('Profiel 1', 'Oud')")
     console.open_menu("E-mail")
     form = console.window("E-mailprofielen")
@@ -684,17 +687,16 @@ def case_mail_profile_while_the_database_is_locked(console):
     holder = console.hold_lock()
     try:
         console.type_keys(subject, "Nieuw")
-        console.key("Tab")
+        console.click(console.find("push button", "Nieuw", form))
         console.message(DATABASE_IN_USE)
         console.check_alive()
     finally:
         holder.rollback()
         holder.close()
     answer_all(console, DATABASE_IN_USE)
-    expect("the subject under the lock", console.sql("select Onderwerp from mail"), [("Oud",)])
-    console.type_keys(console.find("text", "Onderwerp", form), "Nieuw")
-    console.key("Tab")
-    wait_for("the subject stored", lambda: console.sql("select Onderwerp from mail") == [("Nieuw",)])
+    expect("the profiles under the lock", console.sql("select Naam, Onderwerp from mail"), [("Profiel 1", "Oud")])
+    console.click(console.find("push button", "Nieuw", form))
+    wait_for("the subject stored", lambda: ("Profiel 1", "Nieuw") in console.sql("select Naam, Onderwerp from mail"))
 
 
 def case_operator_deleted_by_another_console(console):

@@ -177,6 +177,8 @@ bool TOIServerSocket::admit(QTcpSocket *s)
         m_refusedAtLimit = 0;
     }
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A full buffer stops the socket reading from the system: TCP then holds the sender back.
+    s->setReadBufferSize(kMaxWaitingBytes);
     Client c;
     c.socket = s;
     c.heard = UtcNow();
@@ -282,22 +284,32 @@ void TOIServerSocket::clientRead(QTcpSocket *socket)
     Client *c = find(socket);
     if (!c)
         return;
-    c->carry += socket->readAll();
-    c->heard = UtcNow();
-    // An overlong line is not kept: only whether and where it ends matters.
-    if (!c->overlong && c->carry.indexOf(kCR) < 0 && c->carry.size() > kMaxLineBytes) {
-        c->overlong = true;
-        c->overlongBytes = int(c->carry.size());
-        c->carry.clear();
-    } else if (c->overlong) {
-        const int cr = int(c->carry.indexOf(kCR));
-        if (cr < 0) {
-            c->overlongBytes += int(c->carry.size());
-            c->carry.clear();
-        }
+    // What does not fit waits in the socket until the lines before it are handled; the socket
+    // signals no more for what it holds already, so this reads on as long as there is room.
+    for (qint64 room = kMaxWaitingBytes - c->carry.size(); room > 0 && socket->bytesAvailable() > 0;
+         room = kMaxWaitingBytes - c->carry.size()) {
+        c->carry += socket->read(room);
+        c->heard = UtcNow();
+        dropOverlong(*c);
     }
     if (hasCompleteLine(*c))
         scheduleBurst();
+}
+
+void TOIServerSocket::dropOverlong(Client &c)
+{
+    // An overlong line is not kept: only whether and where it ends matters.
+    if (!c.overlong && c.carry.indexOf(kCR) < 0 && c.carry.size() > kMaxLineBytes) {
+        c.overlong = true;
+        c.overlongBytes = int(c.carry.size());
+        c.carry.clear();
+    } else if (c.overlong) {
+        const int cr = int(c.carry.indexOf(kCR));
+        if (cr < 0) {
+            c.overlongBytes += int(c.carry.size());
+            c.carry.clear();
+        }
+    }
 }
 
 void TOIServerSocket::clientGone(QTcpSocket *socket)
@@ -452,7 +464,7 @@ void TOIServerSocket::RunBurst()
         if (!o.socket)
             continue;
         if (o.socket->state() == QAbstractSocket::ConnectedState)
-            o.socket->write(stored ? o.bytes : QByteArray("NAK\r"));
+            o.socket->write(stored ? o.bytes : QByteArray("ERROR\r"));
     }
     for (Client &c : m_clients) {
         if (c.socket && !c.gone && !c.pendingOut.isEmpty()) {
@@ -463,12 +475,31 @@ void TOIServerSocket::RunBurst()
             keepsUp(c);
     }
     dropGoneClients();
+    readOn();
     for (const Client &c : m_clients) {
         if (hasCompleteLine(c)) {
             scheduleBurst();
             break;
         }
     }
+}
+
+void TOIServerSocket::readOn()
+{
+    // Indexed: reading may not add or remove clients, but a pointer into the vector is not kept.
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        QTcpSocket *s = m_clients[i].socket;
+        if (s && !m_clients[i].gone && s->bytesAvailable() > 0 && m_clients[i].carry.size() < kMaxWaitingBytes)
+            clientRead(s);
+    }
+}
+
+qint64 TOIServerSocket::WaitingBytes() const
+{
+    qint64 bytes = 0;
+    for (const Client &c : m_clients)
+        bytes += c.carry.size() + (c.socket ? c.socket->bytesAvailable() : 0);
+    return bytes;
 }
 
 void TOIServerSocket::Send(QTcpSocket *client, const QByteArray &bytes)

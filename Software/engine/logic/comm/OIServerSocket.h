@@ -15,6 +15,11 @@
 // its reply sends its next line right after it), at most kCoalesceMs: one disk sync then covers
 // all of their lines, where starting at the first line would split them over two syncs.
 //
+// What a client has sent and the engine has not yet handled is bounded (kMaxWaitingBytes, besides
+// the socket's own buffer of the same size): past it the server stops reading from that client, so
+// TCP holds the sender back until its lines are handled, and the engine's memory stays bounded
+// whatever any client sends. The other clients are read and served as before.
+//
 // The server guards the engine against its clients: only the peers of the allow-list get in, and
 // no more than the client limit at once (others are closed at once, without a reply, and logged);
 // a client whose unsent output outgrows kMaxUnsentBytes does not read and is dropped, as is one
@@ -49,6 +54,7 @@ public:
     static constexpr int kLinesPerClientPerBurst = 32;
     static constexpr int kCoalesceMs = 2;
     static constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+    static constexpr qint64 kMaxWaitingBytes = 64 * 1024;
     static constexpr int kResumeMs = 1000;
     // Memory of the clients that left goes back to the system once this many have left.
     static constexpr int kTrimAfterLeaving = 64;
@@ -73,6 +79,8 @@ public:
     quint16 ListeningPort() const;
     QString ErrorString() const;
     int ClientCount() const { return int(m_clients.size()); }
+    // The bytes received from clients and not yet handled, the sockets' buffers included.
+    qint64 WaitingBytes() const;
 
     // Bytes for a client, sent after the running burst has ended (right away outside a burst).
     void Send(QTcpSocket *client, const QByteArray &bytes);
@@ -106,7 +114,7 @@ public:
     // A line that exceeded kMaxLineBytes (the reply is "ERROR").
     std::function<void(QTcpSocket *, int bytes)> OnLineTooLong;
     // Ends the burst; false when its writes did not reach the disk: every line of the burst is then
-    // answered "NAK" in place of what it would have got.
+    // answered "ERROR" in place of what it would have got, so that its sender sends it again.
     std::function<bool()> OnBurstEnd;
 
 private:
@@ -133,6 +141,9 @@ private:
     bool keepsUp(Client &c);
     void clientsLeft(int count);
     void clientRead(QTcpSocket *socket);
+    void dropOverlong(Client &c);
+    // Reads on from clients whose waiting lines the last burst made room for.
+    void readOn();
     void clientGone(QTcpSocket *socket);
     Client *find(QTcpSocket *socket);
     void scheduleBurst();

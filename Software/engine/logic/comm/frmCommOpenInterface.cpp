@@ -54,8 +54,10 @@ void TKuvComm::setupServer()
     m_ssOI->OnBurstBegin = [this] { beginBurst(); };
     m_ssOI->OnBurstEnd = [this] { return endBurst(); };
     m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) -> QString {
+        // A line that found the database held is no judgement of the line: "ERROR" has the sender
+        // send it again, where "NAK" would tell it the alarm was delivered.
         if (m_burstRefused)
-            return OiLines::kNak;
+            return OiLines::kError;
         QString reply;
         try {
             reply = HandleOICommand(line, s);
@@ -127,12 +129,12 @@ void TKuvComm::beginBurst()
         m_ownsTransaction = true;
         m_lastBurstError.clear();
     } catch (const std::exception &e) {
-        // Handled without the transaction, a line could be stored and yet answered "NAK", or wait
+        // Handled without the transaction, a line could be stored and yet answered "ERROR", or wait
         // once more for the same lock.
         m_burstRefused = true;
         const QString error = QString::fromUtf8(e.what());
         if (error != m_lastBurstError)
-            CommLog(QStringLiteral("OI lines refused (NAK), the database is not free: ") + error);
+            CommLog(QStringLiteral("OI lines refused (ERROR), the database is not free: ") + error);
         m_lastBurstError = error;
     }
 }
@@ -390,20 +392,20 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     bool answered = true;
     bool toRegistered = false;
     try {
-        // A refused burst handles nothing that is answered: its answer is "NAK" below.
-        const QString nak = OiLines::kNak;
+        // A refused burst handles nothing that is answered: its answer is "ERROR", sent again.
+        const QString refused = OiLines::kError;
         switch (OiLines::Command(line, Transport::Dde)) {
         case TCommand::Alarm:
-            reply = m_burstRefused ? nak : oiAlarm(line);
+            reply = m_burstRefused ? refused : oiAlarm(line);
             toRegistered = true;
             break;
-        case TCommand::RcvAlarm: reply = m_burstRefused ? nak : oiRcvAlarm(line); break;
+        case TCommand::RcvAlarm: reply = m_burstRefused ? refused : oiRcvAlarm(line); break;
         case TCommand::Registratie:
             oiRegistratie(line);
             answered = false;
             break;
-        case TCommand::Wd: reply = m_burstRefused ? nak : oiWatchdog(line, Transport::Dde); break;
-        case TCommand::SetDde: reply = m_burstRefused ? nak : oiSetting(line, TCommand::SetDde, Transport::Dde); break;
+        case TCommand::Wd: reply = m_burstRefused ? refused : oiWatchdog(line, Transport::Dde); break;
+        case TCommand::SetDde: reply = m_burstRefused ? refused : oiSetting(line, TCommand::SetDde, Transport::Dde); break;
         default: answered = false; break;
         }
     } catch (const std::exception &e) {
@@ -411,7 +413,7 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
         reply = OiLines::kError;
     }
     if (!endBurst() && answered)
-        reply = OiLines::kNak;
+        reply = OiLines::kError;
     if (!answered)
         return;
     m_servExternItem = reply;

@@ -452,10 +452,10 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     EXPECT_LT(alarms.indexOf("02,1,01,A"), alarms.indexOf("02,1,02,A"));
 }
 
-// Another program holds the database longer than the lines wait for it: they get "NAK" after that
-// one wait, none is handled (so none is stored and answered "NAK" besides), the senders keep them,
-// and the same lines succeed after.
-TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSucceedAfter)
+// Another program holds the database longer than the lines wait for it: they get "ERROR" after that
+// one wait (the answer that has a sender send a line again; "NAK" would say the alarm was delivered),
+// none is handled (so none is stored and answered besides), and the same lines succeed after.
+TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredErrorAtOnceAndSucceedAfter)
 {
     adjustSetup = [](TKuvCommSetup &s) { s.intakeBusyTimeoutMs = 50; };
     Create();
@@ -483,13 +483,13 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
         QElapsedTimer waited;
         waited.start();
         for (int burst = 0; burst < 2; ++burst)
-            EXPECT_EQ(Send(*s, lines, 3), "NAK\rNAK\rNAK\r");
+            EXPECT_EQ(Send(*s, lines, 3), "ERROR\rERROR\rERROR\r");
         hub->ServExternExecuteMacro({"[Alarm:0001031A]"});
-        EXPECT_EQ(hub->ServExternItemText(), "NAK");
+        EXPECT_EQ(hub->ServExternItemText(), "ERROR");
         EXPECT_LT(waited.elapsed(), 5000); // one wait of the default is ten seconds
         EXPECT_TRUE(alarms.isEmpty());
         EXPECT_TRUE(kicks.isEmpty());
-        EXPECT_EQ(DiagnosticsWith("OI lines refused (NAK), the database is not free: database is locked"), 1);
+        EXPECT_EQ(DiagnosticsWith("OI lines refused (ERROR), the database is not free: database is locked"), 1);
     }
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(Send(*s, lines, 3), "OK 0042\rOK 42\rOK\r");

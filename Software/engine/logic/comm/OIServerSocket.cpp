@@ -302,14 +302,27 @@ void TOIServerSocket::dropOverlong(Client &c)
     if (!c.overlong && c.carry.indexOf(kCR) < 0 && c.carry.size() > kMaxLineBytes) {
         c.overlong = true;
         c.overlongBytes = int(c.carry.size());
+        c.overlongCommand = false;
+        c.overlongTail.clear();
+        scanOverlong(c, c.carry);
         c.carry.clear();
     } else if (c.overlong) {
         const int cr = int(c.carry.indexOf(kCR));
         if (cr < 0) {
             c.overlongBytes += int(c.carry.size());
+            scanOverlong(c, c.carry);
             c.carry.clear();
         }
     }
+}
+
+void TOIServerSocket::scanOverlong(Client &c, const QByteArray &part)
+{
+    // Longer than any command word: a word cut between two parts is still found.
+    constexpr int kWordOverlap = 32;
+    const QByteArray joined = c.overlongTail + part;
+    c.overlongCommand = c.overlongCommand || hasCommandWord(joined);
+    c.overlongTail = joined.right(kWordOverlap);
 }
 
 void TOIServerSocket::clientGone(QTcpSocket *socket)
@@ -352,7 +365,7 @@ void TOIServerSocket::dropGoneClients()
 
 bool TOIServerSocket::hasCompleteLine(const Client &c) const { return c.carry.indexOf(kCR) >= 0; }
 
-bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
+bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong, bool &commandWord)
 {
     for (;;) {
         const int cr = int(c.carry.indexOf(kCR));
@@ -361,8 +374,13 @@ bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
         line = c.carry.left(cr);
         c.carry.remove(0, cr + 1);
         tooLong = c.overlong || line.size() > kMaxLineBytes;
-        if (c.overlong)
+        if (c.overlong) {
             c.overlongBytes += int(line.size());
+            scanOverlong(c, line);
+            commandWord = c.overlongCommand;
+        } else if (tooLong) {
+            commandWord = hasCommandWord(line);
+        }
         const int bytes = c.overlong ? c.overlongBytes : int(line.size());
         c.overlong = false;
         c.overlongBytes = 0;
@@ -435,7 +453,8 @@ void TOIServerSocket::RunBurst()
                 continue;
             QByteArray raw;
             bool tooLong = false;
-            if (!takeLine(c, raw, tooLong))
+            bool commandWord = false;
+            if (!takeLine(c, raw, tooLong, commandWord))
                 continue;
             ++c.linesInBurst;
             more = true;
@@ -446,7 +465,8 @@ void TOIServerSocket::RunBurst()
             if (tooLong) {
                 if (OnLineTooLong)
                     OnLineTooLong(s, raw.toInt());
-                reply = QStringLiteral("ERROR");
+                // A line without a command word is no command of the engine's, whatever its length.
+                reply = commandWord ? QStringLiteral("ERROR") : QString();
             } else if (OnLine) {
                 reply = OnLine(s, FromWin1252(raw));
             }

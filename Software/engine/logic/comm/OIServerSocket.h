@@ -111,8 +111,11 @@ public:
     // One complete line (Windows-1252 decoded); returns the reply, which is sent with a CR after
     // whatever the handler sent to this client itself.
     std::function<QString(QTcpSocket *, const QString &line)> OnLine;
-    // A line that exceeded kMaxLineBytes (the reply is "ERROR").
+    // A line that exceeded kMaxLineBytes. Its reply is "ERROR" when it holds a command word (as
+    // HasCommandWord finds in its bytes; every line does without it), else the empty reply of a line
+    // the engine does not know.
     std::function<void(QTcpSocket *, int bytes)> OnLineTooLong;
+    std::function<bool(const QByteArray &)> HasCommandWord;
     // Ends the burst; false when its writes did not reach the disk: every line of the burst is then
     // answered "ERROR" in place of what it would have got, so that its sender sends it again.
     std::function<bool()> OnBurstEnd;
@@ -123,6 +126,8 @@ private:
         QByteArray carry; // bytes after the last CR seen
         bool overlong = false; // discarding an overlong line up to its CR
         int overlongBytes = 0;
+        bool overlongCommand = false; // a command word was seen in the discarded part
+        QByteArray overlongTail; // its last bytes, where a word may go on into the next part
         QByteArray pendingOut; // output of the running burst
         int linesInBurst = 0;
         bool gone = false; // disconnected; kept until its complete lines are handled
@@ -150,8 +155,12 @@ private:
     void dropGoneClients();
     bool awaitedClientsReady() const;
     void postBurst();
-    // Takes the next complete line of a client; false when none is complete.
-    bool takeLine(Client &c, QByteArray &line, bool &tooLong);
+    // Takes the next complete line of a client; false when none is complete. For a line that was
+    // too long, `line` is its length and commandWord whether it held a command word.
+    bool takeLine(Client &c, QByteArray &line, bool &tooLong, bool &commandWord);
+    bool hasCommandWord(const QByteArray &bytes) const { return !HasCommandWord || HasCommandWord(bytes); }
+    // Looks for a command word in a discarded part of an overlong line, joined to the part before.
+    void scanOverlong(Client &c, const QByteArray &part);
     bool hasCompleteLine(const Client &c) const;
 
     QTcpServer *m_server;

@@ -72,6 +72,9 @@ void TKuvComm::setupServer()
     m_ssOI->OnLineTooLong = [this](QTcpSocket *s, int bytes) {
         logRefused(s, QStringLiteral("<%1 bytes>").arg(bytes), QStringLiteral("line too long"));
     };
+    m_ssOI->HasCommandWord = [](const QByteArray &bytes) {
+        return OiLines::Command(FromWin1252(bytes), Transport::Tcp) != TCommand::None;
+    };
     m_ssOI->OnLog = [this](const QString &text) { CommLog(text); };
 }
 

@@ -381,6 +381,17 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     // Exactly 4 KiB is still a line.
     const QByteArray edge = "[KUV WD 7]" + QByteArray(4096 - 10, ' ');
     EXPECT_EQ(Send(*s, edge + "\r", 1), "OK\r");
+
+    // A long line without a command word gets the empty reply of any line the engine does not know;
+    // one with a command word anywhere, even cut between two reads, is refused.
+    const QByteArray noWord = QByteArray(6000, 'y');
+    EXPECT_EQ(Send(*s, noWord + "\r[KUV WD 8]\r", 2), "\rOK\r");
+    const QByteArray lateWord = QByteArray(4990, 'y') + "[KUV WD 9]" + QByteArray(3000, 'y');
+    s->write(lateWord.left(4995));
+    for (int i = 0; i < 5; ++i)
+        DrainEvents();
+    EXPECT_EQ(Send(*s, lateWord.mid(4995) + "\r", 1), "ERROR\r");
+    EXPECT_EQ(kicks.size(), 8); // neither long line's watchdog was handled
 }
 
 // A line feed inside a line must not write a line of its own into KUVMELD.LOG.

@@ -182,6 +182,7 @@ bool TOIServerSocket::admit(QTcpSocket *s)
     Client c;
     c.socket = s;
     c.heard = UtcNow();
+    c.peer = peer;
     m_clients.push_back(c);
     connect(s, &QTcpSocket::readyRead, this, [this, s] { clientRead(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { clientGone(s); });
@@ -502,6 +503,14 @@ void TOIServerSocket::RunBurst()
             break;
         }
     }
+}
+
+QString TOIServerSocket::PeerOf(const QTcpSocket *client) const
+{
+    for (const Client &c : m_clients)
+        if (c.socket == client)
+            return c.peer;
+    return PeerText(client);
 }
 
 void TOIServerSocket::readOn()

@@ -89,6 +89,8 @@ public:
     int Broadcast(const QByteArray &bytes, const std::function<void(QTcpSocket *)> &failed);
 
     static QString PeerText(const QTcpSocket *client);
+    // The client's address as it connected, also once it has gone (its lines may still be handled).
+    QString PeerOf(const QTcpSocket *client) const;
 
     // Runs a burst now (tests); the server queues its own bursts.
     void RunBurst();
@@ -133,6 +135,7 @@ private:
         bool gone = false; // disconnected; kept until its complete lines are handled
         bool awaited = false; // answered in the last burst: its next line is expected soon
         QDateTime heard; // when it last sent something
+        QString peer; // its address, kept for the lines handled after it went
     };
     void acceptClients();
     bool admit(QTcpSocket *socket);

@@ -8,6 +8,7 @@
 #include "OIServerSocket.h"
 #include "OiLines.h"
 #include "OutputsRow.h"
+#include "TvxTimer.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
 #include "logging.h"
@@ -110,8 +111,9 @@ QString TKuvComm::ServExternItemText() const
 
 void TKuvComm::logRefused(QTcpSocket *client, const QString &line, const QString &why)
 {
-    CommLog(QStringLiteral("OI refused (") + why + QStringLiteral(") from ") + TOIServerSocket::PeerText(client) +
-            QStringLiteral(": ") + line);
+    m_refusals.Refused(m_ssOI->PeerOf(client), line, why);
+    if (!m_refusalTimer->Enabled())
+        m_refusalTimer->Enable();
 }
 
 void TKuvComm::beginBurst()
@@ -170,7 +172,10 @@ QString TKuvComm::HandleOICommand(const QString &line, QTcpSocket *client)
     const TCommand command = OiLines::Command(line, Transport::Tcp);
     if (!line.contains(OiLines::Prefix(TCommand::SyncDb))) {
         SendDebugStr(QStringLiteral("IP Received: ") + line);
-        CommLog(QStringLiteral("IP Received: ") + line);
+        // A line of no command is logged as a refusal, in summary: a stream of them must not roll
+        // the log over.
+        if (command != TCommand::None)
+            CommLog(QStringLiteral("IP Received: ") + line);
     }
     QString reply;
     switch (command) {
@@ -408,7 +413,9 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
             answered = false;
             break;
         case TCommand::Wd: reply = m_burstRefused ? refused : oiWatchdog(line, Transport::Dde); break;
-        case TCommand::SetDde: reply = m_burstRefused ? refused : oiSetting(line, TCommand::SetDde, Transport::Dde); break;
+        case TCommand::SetDde:
+            reply = m_burstRefused ? refused : oiSetting(line, TCommand::SetDde, Transport::Dde);
+            break;
         default: answered = false; break;
         }
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 #include "OiLines.h"
+#include "TvxTimer.h"
 
 #include "HeldWriteLock.h"
 #include "TxtFile.h"
@@ -336,6 +337,39 @@ TEST_F(OpenInterfaceTest, TwoLinesInOneReadAreAnsweredInOrder)
     EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ]"), 1);
 }
 
+// A client that sends a stream of lines the engine refuses writes the first of each minute in full
+// and the rest as one count with its address, also for lines handled after it went; the log no
+// longer rolls over with every few thousand of them. A line of no command is no "IP Received" line.
+TEST_F(OpenInterfaceTest, RefusedLinesOfAClientAreLoggedInSummaryWithItsAddress)
+{
+    Create();
+    QTcpSocket *s = Connect();
+    QByteArray junk;
+    for (int i = 0; i < 500; ++i)
+        junk += "[XYZ " + QByteArray::number(i) + "]\r";
+    EXPECT_EQ(Send(*s, junk, 500), QByteArray(500, '\r'));
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ 0]"), 1);
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown)"), 1);
+    EXPECT_EQ(DiagnosticsWith("IP Received: [XYZ"), 0);
+    // The minute ends: its count is written, with the last line refused.
+    clock.advanceSeconds(61);
+    ASSERT_TRUE(hub->RefusalTimer().Enabled());
+    hub->RefusalTimer().Tick();
+    EXPECT_FALSE(hub->RefusalTimer().Enabled()); // nothing left to count
+    EXPECT_EQ(DiagnosticsWith("OI refused from 127.0.0.1: 499 more lines since"), 1);
+    EXPECT_EQ(DiagnosticsWith("(last (unknown): [XYZ 499])"), 1);
+    // A client that sends and leaves at once: its lines are still handled, and logged with its address.
+    QTcpSocket *gone = Connect();
+    gone->write("[XYZ gone]\r");
+    gone->flush();
+    gone->disconnectFromHost();
+    QElapsedTimer t;
+    t.start();
+    while (DiagnosticsWith("[XYZ gone]") == 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ gone]"), 1);
+}
+
 TEST_F(OpenInterfaceTest, ALineSplitAtEveryByteIsJoined)
 {
     Create();
@@ -377,7 +411,8 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     EXPECT_EQ(Send(*s, longLine.mid(4500) + "\r[KUV WD 6]\r", 2), "ERROR\rOK\r");
     EXPECT_TRUE(alarms.filter("02,1234").isEmpty()); // the overlong alarm is never processed
     EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 2);
+    // The second refusal within the minute is counted, not written out.
+    EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 1);
     // Exactly 4 KiB is still a line.
     const QByteArray edge = "[KUV WD 7]" + QByteArray(4096 - 10, ' ');
     EXPECT_EQ(Send(*s, edge + "\r", 1), "OK\r");
@@ -415,7 +450,7 @@ TEST_F(OpenInterfaceTest, ALineFeedInsideALineCannotForgeALogLine)
         withTheLine += line.contains("[XYZ\\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]") ? 1 : 0;
     }
     EXPECT_EQ(lines.last(), QByteArray());
-    EXPECT_EQ(withTheLine, 2); // received, and refused as unknown
+    EXPECT_EQ(withTheLine, 1); // refused as unknown (a line of no command is no "IP Received" line)
 }
 
 TEST_F(OpenInterfaceTest, SetIpLogsThePeer)

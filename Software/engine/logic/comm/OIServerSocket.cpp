@@ -177,9 +177,12 @@ bool TOIServerSocket::admit(QTcpSocket *s)
         m_refusedAtLimit = 0;
     }
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A full buffer stops the socket reading from the system: TCP then holds the sender back.
+    s->setReadBufferSize(kMaxWaitingBytes);
     Client c;
     c.socket = s;
     c.heard = UtcNow();
+    c.peer = peer;
     m_clients.push_back(c);
     connect(s, &QTcpSocket::readyRead, this, [this, s] { clientRead(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { clientGone(s); });
@@ -282,22 +285,45 @@ void TOIServerSocket::clientRead(QTcpSocket *socket)
     Client *c = find(socket);
     if (!c)
         return;
-    c->carry += socket->readAll();
-    c->heard = UtcNow();
-    // An overlong line is not kept: only whether and where it ends matters.
-    if (!c->overlong && c->carry.indexOf(kCR) < 0 && c->carry.size() > kMaxLineBytes) {
-        c->overlong = true;
-        c->overlongBytes = int(c->carry.size());
-        c->carry.clear();
-    } else if (c->overlong) {
-        const int cr = int(c->carry.indexOf(kCR));
-        if (cr < 0) {
-            c->overlongBytes += int(c->carry.size());
-            c->carry.clear();
-        }
+    // What does not fit waits in the socket until the lines before it are handled; the socket
+    // signals no more for what it holds already, so this reads on as long as there is room.
+    for (qint64 room = kMaxWaitingBytes - c->carry.size(); room > 0 && socket->bytesAvailable() > 0;
+         room = kMaxWaitingBytes - c->carry.size()) {
+        c->carry += socket->read(room);
+        c->heard = UtcNow();
+        dropOverlong(*c);
     }
     if (hasCompleteLine(*c))
         scheduleBurst();
+}
+
+void TOIServerSocket::dropOverlong(Client &c)
+{
+    // An overlong line is not kept: only whether and where it ends matters.
+    if (!c.overlong && c.carry.indexOf(kCR) < 0 && c.carry.size() > kMaxLineBytes) {
+        c.overlong = true;
+        c.overlongBytes = int(c.carry.size());
+        c.overlongCommand = false;
+        c.overlongTail.clear();
+        scanOverlong(c, c.carry);
+        c.carry.clear();
+    } else if (c.overlong) {
+        const int cr = int(c.carry.indexOf(kCR));
+        if (cr < 0) {
+            c.overlongBytes += int(c.carry.size());
+            scanOverlong(c, c.carry);
+            c.carry.clear();
+        }
+    }
+}
+
+void TOIServerSocket::scanOverlong(Client &c, const QByteArray &part)
+{
+    // Longer than any command word: a word cut between two parts is still found.
+    constexpr int kWordOverlap = 32;
+    const QByteArray joined = c.overlongTail + part;
+    c.overlongCommand = c.overlongCommand || hasCommandWord(joined);
+    c.overlongTail = joined.right(kWordOverlap);
 }
 
 void TOIServerSocket::clientGone(QTcpSocket *socket)
@@ -340,7 +366,7 @@ void TOIServerSocket::dropGoneClients()
 
 bool TOIServerSocket::hasCompleteLine(const Client &c) const { return c.carry.indexOf(kCR) >= 0; }
 
-bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
+bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong, bool &commandWord)
 {
     for (;;) {
         const int cr = int(c.carry.indexOf(kCR));
@@ -349,8 +375,13 @@ bool TOIServerSocket::takeLine(Client &c, QByteArray &line, bool &tooLong)
         line = c.carry.left(cr);
         c.carry.remove(0, cr + 1);
         tooLong = c.overlong || line.size() > kMaxLineBytes;
-        if (c.overlong)
+        if (c.overlong) {
             c.overlongBytes += int(line.size());
+            scanOverlong(c, line);
+            commandWord = c.overlongCommand;
+        } else if (tooLong) {
+            commandWord = hasCommandWord(line);
+        }
         const int bytes = c.overlong ? c.overlongBytes : int(line.size());
         c.overlong = false;
         c.overlongBytes = 0;
@@ -423,7 +454,8 @@ void TOIServerSocket::RunBurst()
                 continue;
             QByteArray raw;
             bool tooLong = false;
-            if (!takeLine(c, raw, tooLong))
+            bool commandWord = false;
+            if (!takeLine(c, raw, tooLong, commandWord))
                 continue;
             ++c.linesInBurst;
             more = true;
@@ -434,7 +466,8 @@ void TOIServerSocket::RunBurst()
             if (tooLong) {
                 if (OnLineTooLong)
                     OnLineTooLong(s, raw.toInt());
-                reply = QStringLiteral("ERROR");
+                // A line without a command word is no command of the engine's, whatever its length.
+                reply = commandWord ? QStringLiteral("ERROR") : QString();
             } else if (OnLine) {
                 reply = OnLine(s, FromWin1252(raw));
             }
@@ -452,7 +485,7 @@ void TOIServerSocket::RunBurst()
         if (!o.socket)
             continue;
         if (o.socket->state() == QAbstractSocket::ConnectedState)
-            o.socket->write(stored ? o.bytes : QByteArray("NAK\r"));
+            o.socket->write(stored ? o.bytes : QByteArray("ERROR\r"));
     }
     for (Client &c : m_clients) {
         if (c.socket && !c.gone && !c.pendingOut.isEmpty()) {
@@ -463,12 +496,39 @@ void TOIServerSocket::RunBurst()
             keepsUp(c);
     }
     dropGoneClients();
+    readOn();
     for (const Client &c : m_clients) {
         if (hasCompleteLine(c)) {
             scheduleBurst();
             break;
         }
     }
+}
+
+QString TOIServerSocket::PeerOf(const QTcpSocket *client) const
+{
+    for (const Client &c : m_clients)
+        if (c.socket == client)
+            return c.peer;
+    return PeerText(client);
+}
+
+void TOIServerSocket::readOn()
+{
+    // Indexed: reading may not add or remove clients, but a pointer into the vector is not kept.
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        QTcpSocket *s = m_clients[i].socket;
+        if (s && !m_clients[i].gone && s->bytesAvailable() > 0 && m_clients[i].carry.size() < kMaxWaitingBytes)
+            clientRead(s);
+    }
+}
+
+qint64 TOIServerSocket::WaitingBytes() const
+{
+    qint64 bytes = 0;
+    for (const Client &c : m_clients)
+        bytes += c.carry.size() + (c.socket ? c.socket->bytesAvailable() : 0);
+    return bytes;
 }
 
 void TOIServerSocket::Send(QTcpSocket *client, const QByteArray &bytes)

@@ -15,6 +15,11 @@
 // its reply sends its next line right after it), at most kCoalesceMs: one disk sync then covers
 // all of their lines, where starting at the first line would split them over two syncs.
 //
+// What a client has sent and the engine has not yet handled is bounded (kMaxWaitingBytes, besides
+// the socket's own buffer of the same size): past it the server stops reading from that client, so
+// TCP holds the sender back until its lines are handled, and the engine's memory stays bounded
+// whatever any client sends. The other clients are read and served as before.
+//
 // The server guards the engine against its clients: only the peers of the allow-list get in, and
 // no more than the client limit at once (others are closed at once, without a reply, and logged);
 // a client whose unsent output outgrows kMaxUnsentBytes does not read and is dropped, as is one
@@ -49,6 +54,7 @@ public:
     static constexpr int kLinesPerClientPerBurst = 32;
     static constexpr int kCoalesceMs = 2;
     static constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+    static constexpr qint64 kMaxWaitingBytes = 64 * 1024;
     static constexpr int kResumeMs = 1000;
     // Memory of the clients that left goes back to the system once this many have left.
     static constexpr int kTrimAfterLeaving = 64;
@@ -73,6 +79,8 @@ public:
     quint16 ListeningPort() const;
     QString ErrorString() const;
     int ClientCount() const { return int(m_clients.size()); }
+    // The bytes received from clients and not yet handled, the sockets' buffers included.
+    qint64 WaitingBytes() const;
 
     // Bytes for a client, sent after the running burst has ended (right away outside a burst).
     void Send(QTcpSocket *client, const QByteArray &bytes);
@@ -81,6 +89,8 @@ public:
     int Broadcast(const QByteArray &bytes, const std::function<void(QTcpSocket *)> &failed);
 
     static QString PeerText(const QTcpSocket *client);
+    // The client's address as it connected, also once it has gone (its lines may still be handled).
+    QString PeerOf(const QTcpSocket *client) const;
 
     // Runs a burst now (tests); the server queues its own bursts.
     void RunBurst();
@@ -103,10 +113,13 @@ public:
     // One complete line (Windows-1252 decoded); returns the reply, which is sent with a CR after
     // whatever the handler sent to this client itself.
     std::function<QString(QTcpSocket *, const QString &line)> OnLine;
-    // A line that exceeded kMaxLineBytes (the reply is "ERROR").
+    // A line that exceeded kMaxLineBytes. Its reply is "ERROR" when it holds a command word (as
+    // HasCommandWord finds in its bytes; every line does without it), else the empty reply of a line
+    // the engine does not know.
     std::function<void(QTcpSocket *, int bytes)> OnLineTooLong;
+    std::function<bool(const QByteArray &)> HasCommandWord;
     // Ends the burst; false when its writes did not reach the disk: every line of the burst is then
-    // answered "NAK" in place of what it would have got.
+    // answered "ERROR" in place of what it would have got, so that its sender sends it again.
     std::function<bool()> OnBurstEnd;
 
 private:
@@ -115,11 +128,14 @@ private:
         QByteArray carry; // bytes after the last CR seen
         bool overlong = false; // discarding an overlong line up to its CR
         int overlongBytes = 0;
+        bool overlongCommand = false; // a command word was seen in the discarded part
+        QByteArray overlongTail; // its last bytes, where a word may go on into the next part
         QByteArray pendingOut; // output of the running burst
         int linesInBurst = 0;
         bool gone = false; // disconnected; kept until its complete lines are handled
         bool awaited = false; // answered in the last burst: its next line is expected soon
         QDateTime heard; // when it last sent something
+        QString peer; // its address, kept for the lines handled after it went
     };
     void acceptClients();
     bool admit(QTcpSocket *socket);
@@ -133,14 +149,21 @@ private:
     bool keepsUp(Client &c);
     void clientsLeft(int count);
     void clientRead(QTcpSocket *socket);
+    void dropOverlong(Client &c);
+    // Reads on from clients whose waiting lines the last burst made room for.
+    void readOn();
     void clientGone(QTcpSocket *socket);
     Client *find(QTcpSocket *socket);
     void scheduleBurst();
     void dropGoneClients();
     bool awaitedClientsReady() const;
     void postBurst();
-    // Takes the next complete line of a client; false when none is complete.
-    bool takeLine(Client &c, QByteArray &line, bool &tooLong);
+    // Takes the next complete line of a client; false when none is complete. For a line that was
+    // too long, `line` is its length and commandWord whether it held a command word.
+    bool takeLine(Client &c, QByteArray &line, bool &tooLong, bool &commandWord);
+    bool hasCommandWord(const QByteArray &bytes) const { return !HasCommandWord || HasCommandWord(bytes); }
+    // Looks for a command word in a discarded part of an overlong line, joined to the part before.
+    void scanOverlong(Client &c, const QByteArray &part);
     bool hasCompleteLine(const Client &c) const;
 
     QTcpServer *m_server;

@@ -44,8 +44,15 @@ bool RegistrySpeechDefault()
 TKuvComm::TKuvComm(TKuvCommSetup setup, TLogbook &logbook, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_logbook(logbook), m_data(m_setup.data),
       m_tmrCheckQX2(std::make_unique<TTvxTimer>()), m_closeTimer(std::make_unique<TTvxTimer>()),
+      m_refusals([this](const QString &text) { CommLog(text); }), m_refusalTimer(std::make_unique<TTvxTimer>()),
       m_ssOI(new TOIServerSocket(this))
 {
+    m_refusalTimer->Disable();
+    m_refusalTimer->SetInterval(TOIRefusalLog::kIntervalMs);
+    m_refusalTimer->OnTimer = [this](TTvxTimer *) {
+        if (!m_refusals.Flush())
+            m_refusalTimer->Disable();
+    };
     m_tmrCheckQX2->Disable();
     m_tmrCheckQX2->SetInterval(kCheckQX2Ms);
     m_tmrCheckQX2->OnTimer = [this](TTvxTimer *) { tmrCheckQX2Timer(); };
@@ -161,6 +168,9 @@ void TKuvComm::FormDestroy()
     m_machines.clear();
     m_logbook.SetSubscriber(nullptr);
     m_ssOI->Deactivate();
+    // What is left to say of refused lines goes into the log before the interface ends.
+    m_refusals.Flush(true);
+    m_refusalTimer->Disable();
     if (m_watchdog) {
         m_watchdog->OnRestart = nullptr;
         // Machines still ending are woken by the hub's own watchdog until they have gone or the hub

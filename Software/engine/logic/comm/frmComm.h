@@ -19,6 +19,7 @@
 #include "LineSender.h"
 #include "LogbookSubscriber.h"
 #include "OIAllowList.h"
+#include "OIRefusalLog.h"
 #include "OIWatchdogs.h"
 #include "OiLines.h"
 
@@ -213,6 +214,8 @@ public:
 
     // ---- The open interface ----
     TOIServerSocket *ssOI() const { return m_ssOI; }
+    // Writes the counts of refused lines whose minute has ended (tests tick it with the clock helpers).
+    TTvxTimer &RefusalTimer() const { return *m_refusalTimer; }
     // One TCP command line; the reply (without its CR). client may be null (no output lines).
     QString HandleOICommand(const QString &line, QTcpSocket *client);
     // The first line of a DDE macro; the reply becomes the text of ServExternItem.
@@ -298,6 +301,9 @@ private:
     std::unique_ptr<TWatchdog> m_ownWatchdog;
     std::unique_ptr<TTvxTimer> m_tmrCheckQX2;
     std::unique_ptr<TTvxTimer> m_closeTimer;
+    // Refused lines per client in summary; the timer writes the counts of an interval that ended.
+    TOIRefusalLog m_refusals;
+    std::unique_ptr<TTvxTimer> m_refusalTimer;
     QList<QPointer<TChannelMachine>> m_machines;
     QPointer<TStatemachine> m_printMachine;
     int m_channelMask = 0;
@@ -318,7 +324,7 @@ private:
     TOIServerSocket *m_ssOI;
     bool m_ownsTransaction = false;
     // A burst whose transaction cannot begin (another program holds the database) is refused as a
-    // whole: none of its lines is handled, each is answered "NAK", and the sender keeps it.
+    // whole: none of its lines is handled, each is answered "ERROR", and the sender sends it again.
     bool m_burstRefused = false;
     QString m_lastBurstError; // logged once while it repeats
     bool m_servExternOpen = false;

@@ -8,6 +8,7 @@
 #include "OIServerSocket.h"
 #include "OiLines.h"
 #include "OutputsRow.h"
+#include "TvxTimer.h"
 #include "dde/TDdeServerConv.h"
 #include "dde/TDdeServerItem.h"
 #include "logging.h"
@@ -54,8 +55,10 @@ void TKuvComm::setupServer()
     m_ssOI->OnBurstBegin = [this] { beginBurst(); };
     m_ssOI->OnBurstEnd = [this] { return endBurst(); };
     m_ssOI->OnLine = [this](QTcpSocket *s, const QString &line) -> QString {
+        // A line that found the database held is no judgement of the line: "ERROR" has the sender
+        // send it again, where "NAK" would tell it the alarm was delivered.
         if (m_burstRefused)
-            return OiLines::kNak;
+            return OiLines::kError;
         QString reply;
         try {
             reply = HandleOICommand(line, s);
@@ -69,6 +72,9 @@ void TKuvComm::setupServer()
     };
     m_ssOI->OnLineTooLong = [this](QTcpSocket *s, int bytes) {
         logRefused(s, QStringLiteral("<%1 bytes>").arg(bytes), QStringLiteral("line too long"));
+    };
+    m_ssOI->HasCommandWord = [](const QByteArray &bytes) {
+        return OiLines::Command(FromWin1252(bytes), Transport::Tcp) != TCommand::None;
     };
     m_ssOI->OnLog = [this](const QString &text) { CommLog(text); };
 }
@@ -105,8 +111,9 @@ QString TKuvComm::ServExternItemText() const
 
 void TKuvComm::logRefused(QTcpSocket *client, const QString &line, const QString &why)
 {
-    CommLog(QStringLiteral("OI refused (") + why + QStringLiteral(") from ") + TOIServerSocket::PeerText(client) +
-            QStringLiteral(": ") + line);
+    m_refusals.Refused(m_ssOI->PeerOf(client), line, why);
+    if (!m_refusalTimer->Enabled())
+        m_refusalTimer->Enable();
 }
 
 void TKuvComm::beginBurst()
@@ -127,12 +134,12 @@ void TKuvComm::beginBurst()
         m_ownsTransaction = true;
         m_lastBurstError.clear();
     } catch (const std::exception &e) {
-        // Handled without the transaction, a line could be stored and yet answered "NAK", or wait
+        // Handled without the transaction, a line could be stored and yet answered "ERROR", or wait
         // once more for the same lock.
         m_burstRefused = true;
         const QString error = QString::fromUtf8(e.what());
         if (error != m_lastBurstError)
-            CommLog(QStringLiteral("OI lines refused (NAK), the database is not free: ") + error);
+            CommLog(QStringLiteral("OI lines refused (ERROR), the database is not free: ") + error);
         m_lastBurstError = error;
     }
 }
@@ -165,7 +172,10 @@ QString TKuvComm::HandleOICommand(const QString &line, QTcpSocket *client)
     const TCommand command = OiLines::Command(line, Transport::Tcp);
     if (!line.contains(OiLines::Prefix(TCommand::SyncDb))) {
         SendDebugStr(QStringLiteral("IP Received: ") + line);
-        CommLog(QStringLiteral("IP Received: ") + line);
+        // A line of no command is logged as a refusal, in summary: a stream of them must not roll
+        // the log over.
+        if (command != TCommand::None)
+            CommLog(QStringLiteral("IP Received: ") + line);
     }
     QString reply;
     switch (command) {
@@ -390,20 +400,22 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
     bool answered = true;
     bool toRegistered = false;
     try {
-        // A refused burst handles nothing that is answered: its answer is "NAK" below.
-        const QString nak = OiLines::kNak;
+        // A refused burst handles nothing that is answered: its answer is "ERROR", sent again.
+        const QString refused = OiLines::kError;
         switch (OiLines::Command(line, Transport::Dde)) {
         case TCommand::Alarm:
-            reply = m_burstRefused ? nak : oiAlarm(line);
+            reply = m_burstRefused ? refused : oiAlarm(line);
             toRegistered = true;
             break;
-        case TCommand::RcvAlarm: reply = m_burstRefused ? nak : oiRcvAlarm(line); break;
+        case TCommand::RcvAlarm: reply = m_burstRefused ? refused : oiRcvAlarm(line); break;
         case TCommand::Registratie:
             oiRegistratie(line);
             answered = false;
             break;
-        case TCommand::Wd: reply = m_burstRefused ? nak : oiWatchdog(line, Transport::Dde); break;
-        case TCommand::SetDde: reply = m_burstRefused ? nak : oiSetting(line, TCommand::SetDde, Transport::Dde); break;
+        case TCommand::Wd: reply = m_burstRefused ? refused : oiWatchdog(line, Transport::Dde); break;
+        case TCommand::SetDde:
+            reply = m_burstRefused ? refused : oiSetting(line, TCommand::SetDde, Transport::Dde);
+            break;
         default: answered = false; break;
         }
     } catch (const std::exception &e) {
@@ -411,7 +423,7 @@ void TKuvComm::ServExternExecuteMacro(const QStringList &macro)
         reply = OiLines::kError;
     }
     if (!endBurst() && answered)
-        reply = OiLines::kNak;
+        reply = OiLines::kError;
     if (!answered)
         return;
     m_servExternItem = reply;

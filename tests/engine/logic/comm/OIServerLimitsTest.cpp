@@ -44,6 +44,12 @@ public:
         return ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
     void Send(const QByteArray &bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // As much of the bytes as the system takes now, without waiting: how many it took.
+    qint64 SendSome(const QByteArray &bytes)
+    {
+        const ssize_t n = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? qint64(n) : 0;
+    }
     // What arrived so far, and whether the server closed the connection.
     QByteArray Read(bool *closed = nullptr)
     {
@@ -258,6 +264,48 @@ TEST_F(OIServerLimitsTest, AClientThatDoesNotReadIsDroppedAndTheOthersKeepTheirL
         return received >= qint64(sent) * (line.size() + 2);
     });
     EXPECT_EQ(received, qint64(sent) * (line.size() + 2));
+}
+
+// A client that sends far more lines than the engine handles, and reads its replies: the engine
+// stops reading from it while its handled-and-waiting lines fill the bound, so TCP holds it back;
+// what waits in the engine stays bounded however much it sends, it is never dropped and every line
+// gets its reply, and another client is answered meanwhile.
+TEST_F(OIServerLimitsTest, AFloodingClientIsHeldBackAndWhatWaitsInTheEngineStaysBounded)
+{
+    Create();
+    RawClient flood;
+    ASSERT_TRUE(flood.Connect(Port()));
+    RawClient other;
+    ASSERT_TRUE(other.Connect(Port()));
+    ASSERT_TRUE(Until([&] { return Server().ClientCount() == 2; }));
+    const QByteArray line = "[KUV WD 09]\r";
+    QByteArray block;
+    for (int i = 0; i < 4096; ++i)
+        block += line;
+    // Thirty times what may wait: before the bound, nearly all of it waited in the engine at once.
+    const qint64 lines = 30 * 2 * TOIServerSocket::kMaxWaitingBytes / line.size();
+    qint64 sent = 0, replies = 0, mostWaiting = 0;
+    QByteArray pending;
+    bool otherAnswered = false;
+    other.Send("[KUV WD 09]\r");
+    QElapsedTimer t;
+    t.start();
+    while ((sent < lines * line.size() || replies < lines) && t.elapsed() < 120000) {
+        if (sent < lines * line.size()) {
+            const qint64 want = std::min<qint64>(block.size(), lines * line.size() - sent);
+            sent += flood.SendSome(block.left(want));
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        mostWaiting = std::max(mostWaiting, Server().WaitingBytes());
+        replies += flood.Read().count('\r');
+        otherAnswered = otherAnswered || other.Read().contains('\r');
+    }
+    EXPECT_EQ(sent, lines * line.size());
+    EXPECT_EQ(replies, lines);
+    EXPECT_TRUE(otherAnswered);
+    EXPECT_EQ(Server().ClientCount(), 2);
+    EXPECT_LE(mostWaiting, 2 * TOIServerSocket::kMaxWaitingBytes) << "of " << sent << " bytes sent";
+    EXPECT_EQ(DiagnosticsWith("dropped"), 0);
 }
 
 TEST_F(OIServerLimitsTest, AClientSilentBeyondTheIdleTimeoutIsDroppedAndOneWithWatchdogsStays)

@@ -2,6 +2,7 @@
 // settings, the logbook lines to the clients and the reading of lines from the sockets.
 #include "CommFixture.h"
 #include "OiLines.h"
+#include "TvxTimer.h"
 
 #include "HeldWriteLock.h"
 #include "TxtFile.h"
@@ -336,6 +337,39 @@ TEST_F(OpenInterfaceTest, TwoLinesInOneReadAreAnsweredInOrder)
     EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ]"), 1);
 }
 
+// A client that sends a stream of lines the engine refuses writes the first of each minute in full
+// and the rest as one count with its address, also for lines handled after it went; the log no
+// longer rolls over with every few thousand of them. A line of no command is no "IP Received" line.
+TEST_F(OpenInterfaceTest, RefusedLinesOfAClientAreLoggedInSummaryWithItsAddress)
+{
+    Create();
+    QTcpSocket *s = Connect();
+    QByteArray junk;
+    for (int i = 0; i < 500; ++i)
+        junk += "[XYZ " + QByteArray::number(i) + "]\r";
+    EXPECT_EQ(Send(*s, junk, 500), QByteArray(500, '\r'));
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ 0]"), 1);
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown)"), 1);
+    EXPECT_EQ(DiagnosticsWith("IP Received: [XYZ"), 0);
+    // The minute ends: its count is written, with the last line refused.
+    clock.advanceSeconds(61);
+    ASSERT_TRUE(hub->RefusalTimer().Enabled());
+    hub->RefusalTimer().Tick();
+    EXPECT_FALSE(hub->RefusalTimer().Enabled()); // nothing left to count
+    EXPECT_EQ(DiagnosticsWith("OI refused from 127.0.0.1: 499 more lines since"), 1);
+    EXPECT_EQ(DiagnosticsWith("(last (unknown): [XYZ 499])"), 1);
+    // A client that sends and leaves at once: its lines are still handled, and logged with its address.
+    QTcpSocket *gone = Connect();
+    gone->write("[XYZ gone]\r");
+    gone->flush();
+    gone->disconnectFromHost();
+    QElapsedTimer t;
+    t.start();
+    while (DiagnosticsWith("[XYZ gone]") == 0 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(DiagnosticsWith("OI refused (unknown) from 127.0.0.1: [XYZ gone]"), 1);
+}
+
 TEST_F(OpenInterfaceTest, ALineSplitAtEveryByteIsJoined)
 {
     Create();
@@ -377,10 +411,22 @@ TEST_F(OpenInterfaceTest, LineEndsAndOverlongLines)
     EXPECT_EQ(Send(*s, longLine.mid(4500) + "\r[KUV WD 6]\r", 2), "ERROR\rOK\r");
     EXPECT_TRUE(alarms.filter("02,1234").isEmpty()); // the overlong alarm is never processed
     EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 2);
+    // The second refusal within the minute is counted, not written out.
+    EXPECT_EQ(DiagnosticsWith("OI refused (line too long) from 127.0.0.1"), 1);
     // Exactly 4 KiB is still a line.
     const QByteArray edge = "[KUV WD 7]" + QByteArray(4096 - 10, ' ');
     EXPECT_EQ(Send(*s, edge + "\r", 1), "OK\r");
+
+    // A long line without a command word gets the empty reply of any line the engine does not know;
+    // one with a command word anywhere, even cut between two reads, is refused.
+    const QByteArray noWord = QByteArray(6000, 'y');
+    EXPECT_EQ(Send(*s, noWord + "\r[KUV WD 8]\r", 2), "\rOK\r");
+    const QByteArray lateWord = QByteArray(4990, 'y') + "[KUV WD 9]" + QByteArray(3000, 'y');
+    s->write(lateWord.left(4995));
+    for (int i = 0; i < 5; ++i)
+        DrainEvents();
+    EXPECT_EQ(Send(*s, lateWord.mid(4995) + "\r", 1), "ERROR\r");
+    EXPECT_EQ(kicks.size(), 8); // neither long line's watchdog was handled
 }
 
 // A line feed inside a line must not write a line of its own into KUVMELD.LOG.
@@ -404,7 +450,7 @@ TEST_F(OpenInterfaceTest, ALineFeedInsideALineCannotForgeALogLine)
         withTheLine += line.contains("[XYZ\\nKuvMeld;5-3-26;7:08:09;;;Einde Kuvmeld;]") ? 1 : 0;
     }
     EXPECT_EQ(lines.last(), QByteArray());
-    EXPECT_EQ(withTheLine, 2); // received, and refused as unknown
+    EXPECT_EQ(withTheLine, 1); // refused as unknown (a line of no command is no "IP Received" line)
 }
 
 TEST_F(OpenInterfaceTest, SetIpLogsThePeer)
@@ -452,10 +498,10 @@ TEST_F(OpenInterfaceTest, LinesOfOneBurstAreCommittedTogetherBeforeAnyReply)
     EXPECT_LT(alarms.indexOf("02,1,01,A"), alarms.indexOf("02,1,02,A"));
 }
 
-// Another program holds the database longer than the lines wait for it: they get "NAK" after that
-// one wait, none is handled (so none is stored and answered "NAK" besides), the senders keep them,
-// and the same lines succeed after.
-TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSucceedAfter)
+// Another program holds the database longer than the lines wait for it: they get "ERROR" after that
+// one wait (the answer that has a sender send a line again; "NAK" would say the alarm was delivered),
+// none is handled (so none is stored and answered besides), and the same lines succeed after.
+TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredErrorAtOnceAndSucceedAfter)
 {
     adjustSetup = [](TKuvCommSetup &s) { s.intakeBusyTimeoutMs = 50; };
     Create();
@@ -483,13 +529,13 @@ TEST_F(OpenInterfaceTest, LinesThatFindTheDatabaseHeldAreAnsweredNakAtOnceAndSuc
         QElapsedTimer waited;
         waited.start();
         for (int burst = 0; burst < 2; ++burst)
-            EXPECT_EQ(Send(*s, lines, 3), "NAK\rNAK\rNAK\r");
+            EXPECT_EQ(Send(*s, lines, 3), "ERROR\rERROR\rERROR\r");
         hub->ServExternExecuteMacro({"[Alarm:0001031A]"});
-        EXPECT_EQ(hub->ServExternItemText(), "NAK");
+        EXPECT_EQ(hub->ServExternItemText(), "ERROR");
         EXPECT_LT(waited.elapsed(), 5000); // one wait of the default is ten seconds
         EXPECT_TRUE(alarms.isEmpty());
         EXPECT_TRUE(kicks.isEmpty());
-        EXPECT_EQ(DiagnosticsWith("OI lines refused (NAK), the database is not free: database is locked"), 1);
+        EXPECT_EQ(DiagnosticsWith("OI lines refused (ERROR), the database is not free: database is locked"), 1);
     }
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(Send(*s, lines, 3), "OK 0042\rOK 42\rOK\r");

@@ -239,10 +239,10 @@ class Console:
     def type_into(node, text):
         node.queryEditableText().setTextContents(text)
 
-    def type_keys(self, node, text):
+    def type_keys(self, node, text, timeout=PATIENCE):
         """Types into a field as a person does: a click in it, everything in it selected, the keys."""
         self.click(node)
-        wait_for("the field focused", lambda: "focused" in states(node))
+        wait_for("the field focused", lambda: "focused" in states(node), timeout)
         self.key("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=dict(self.env, DISPLAY=self.display),
                        check=True, timeout=20)
@@ -361,15 +361,24 @@ def expect(what, got, wanted):
 NEIGHBOURS = [(1, 1, "Pomp", 0), (1, 3, "Deur", 0), (2, 1, "Brand", 0)]
 
 
+def typed_or_told(console, field, text, told):
+    """The operator types into the field and leaves it; the form may have told him first (its timer
+    re-reads what it shows), and then its message stands in the way. Either way he is told."""
+    try:
+        console.type_keys(field, text, timeout=20)
+        console.key("Tab")
+    except Failure:
+        if console.no_message(told):
+            raise
+    console.message(told)
+
+
 def case_description_of_a_deleted_alarm(console):
     """Another program deletes the shown alarm; the operator types a new description and leaves the
     field: no neighbour is renamed, the operator is told."""
     form = locations_form_on_water(console)
     console.sql("delete from Alarm where Lokatiecode = 1 and Alarmcode = 2")
-    field = console.find("text", "Alarm: Omschrijving", form)
-    console.type_keys(field, "Nieuw")
-    console.key("Tab")
-    console.message(ROW_GONE)
+    typed_or_told(console, console.find("text", "Alarm: Omschrijving", form), "Nieuw", ROW_GONE)
     expect("the alarms", alarms(console), NEIGHBOURS)
     console.check_alive()
 
@@ -425,10 +434,7 @@ def case_name_of_a_deleted_location(console):
     form = locations_form_on_water(console)
     console.sql("delete from Alarm where Lokatiecode = 1")
     console.sql("delete from Lokatie where Lokatiecode = 1")
-    field = console.find("text", "Lokatie: Naam", form)
-    console.type_keys(field, "Nieuw gemaal")
-    console.key("Tab")
-    console.message(ROW_GONE)
+    typed_or_told(console, console.find("text", "Lokatie: Naam", form), "Nieuw gemaal", ROW_GONE)
     expect("the locations", console.sql("select Lokatiecode, Naam from Lokatie order by 1"),
            [(2, "Kelder"), (9999, console.sql("select Naam from Lokatie where Lokatiecode = 9999")[0][0])])
     console.check_alive()
@@ -602,9 +608,7 @@ def case_serviceman_deleted_by_another_console(console):
     form = groups_form_on_piet(console)
     console.sql("delete from Servman where ServicemanNummer = 2")
     operator_pause()
-    console.type_keys(console.find("text", "Servicemedewerker: Naam", form), "Pieter")
-    console.key("Tab")
-    console.message(ROW_GONE)
+    typed_or_told(console, console.find("text", "Servicemedewerker: Naam", form), "Pieter", ROW_GONE)
     expect("the servicemen", servicemen(console), [(1, "Jan"), (3, "Klaas")])
     console.check_alive()
 

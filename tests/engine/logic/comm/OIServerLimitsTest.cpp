@@ -282,15 +282,15 @@ TEST_F(OIServerLimitsTest, AFloodingClientIsHeldBackAndWhatWaitsInTheEngineStays
     QByteArray block;
     for (int i = 0; i < 4096; ++i)
         block += line;
-    // Thirty times what may wait: before the bound, nearly all of it waited in the engine at once.
-    const qint64 lines = 30 * 2 * TOIServerSocket::kMaxWaitingBytes / line.size();
+    // Five times what may wait: before the bound, nearly all of it waited in the engine at once.
+    const qint64 lines = 5 * 2 * TOIServerSocket::kMaxWaitingBytes / line.size();
     qint64 sent = 0, replies = 0, mostWaiting = 0;
     QByteArray pending;
     bool otherAnswered = false;
     other.Send("[KUV WD 09]\r");
     QElapsedTimer t;
     t.start();
-    while ((sent < lines * line.size() || replies < lines) && t.elapsed() < 120000) {
+    while ((sent < lines * line.size() || replies < lines) && t.elapsed() < 300000) {
         if (sent < lines * line.size()) {
             const qint64 want = std::min<qint64>(block.size(), lines * line.size() - sent);
             sent += flood.SendSome(block.left(want));

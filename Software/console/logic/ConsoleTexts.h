@@ -197,4 +197,16 @@ constexpr int kRowGone = 1301;
 constexpr int kRowChanged = 1302;
 constexpr int kStepFailed = 1303;
 
+// Texts more than one form shows (buttons, headings, refusals).
+constexpr int kCancelButton = 22;
+constexpr int kName = 23;
+constexpr int kNew = 25;
+constexpr int kDeleteButton = 27;
+constexpr int kMinutes = 110;
+constexpr int kTo = 118;
+constexpr int kCodeTaken = 196;
+constexpr int kCsvFilter = 306;
+constexpr int kCode = 496;
+constexpr int kDescription = 497;
+
 } // namespace TextNr

@@ -1,4 +1,5 @@
 #include "ComOptie.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -31,11 +32,9 @@ constexpr int kComOptieTextAlarm = 15;
 constexpr int kComOptieTextModem = 16;
 constexpr int kComOptieTextTdk = 18;
 constexpr int kComOptieTextIdk = 19;
-constexpr int kComOptieTextHorn = 81;
 constexpr int kComOptieTextServicemen = 21;
 constexpr int kComOptieTextPrefix = 642;
 constexpr int kComOptieTextDeviceType = 641;
-constexpr int kComOptieTextCancel = 22;
 constexpr int kPrefixLength = 255;
 
 const char *const kPstn = "PSTN";
@@ -85,7 +84,7 @@ void TfrmComInstel::Build()
     cbModem = check("cbModem", taal.TaalTekst(kComOptieTextModem));
     cbTDK = check("cbTDK", taal.TaalTekst(kComOptieTextTdk));
     cbIDK = check("cbIDK", taal.TaalTekst(kComOptieTextIdk));
-    chkToeter = check("chkToeter", taal.TaalTekst(kComOptieTextHorn));
+    chkToeter = check("chkToeter", taal.TaalTekst(TextNr::kLocalAlarm));
     Label2 = label("Label2", taal.TaalTekst(kComOptieTextServicemen));
     lucbServman = lookup("lucbServman");
     lucbServman2 = lookup("lucbServman2");
@@ -110,7 +109,7 @@ void TfrmComInstel::Build()
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kComOptieTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
 
     // The rules follow a box's state however it changes: a click, the space bar or a screen

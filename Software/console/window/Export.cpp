@@ -1,4 +1,5 @@
 #include "Export.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kExportTextCaption = 54;
-constexpr int kExportTextFilter = 306;
 constexpr int kBoxColumns = 3;
 const char *const kBoxNames[LogbookExport::kColumnCount] = {
     "rbDatum",   "rbTijd",     "rbVolgnummer",   "rbAlarmSysnr", "rbOmschrijving",
@@ -97,9 +97,10 @@ void TfrmExport::btnExporteerClick()
 bool TfrmExport::ExportToChosenFile()
 {
     TTaal &taal = m_dm.Taal();
-    const QString fileName = WithDefaultExtension(
-        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kExportTextFilter))),
-        QStringLiteral("csv"));
+    const QString fileName =
+        WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
+                                                              FileFilter(taal.TaalTekst(TextNr::kCsvFilter))),
+                             QStringLiteral("csv"));
     if (fileName.isEmpty())
         return true;
     LogbookExport::TResult result;

@@ -1,4 +1,5 @@
 #include "FirstAdmin.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -15,11 +16,8 @@
 namespace {
 constexpr int kFirstAdminTextName = 98;
 constexpr int kFirstAdminTextPassword = 99;
-constexpr int kFirstAdminTextCancel = 22;
 constexpr int kFirstAdminTextEmptyName = 241;
 constexpr int kFirstAdminTextExists = 242;
-constexpr int kFirstAdminTextMessageCaption = 233;
-constexpr int kFirstAdminTextOK = 447;
 
 } // namespace
 
@@ -41,10 +39,10 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
     form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
     form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
     form->addRow(taal.TaalTekst(TextNr::kRepeatPassword), edHerhaal);
-    btOK = new QPushButton(taal.TaalTekst(kFirstAdminTextOK), this);
+    btOK = new QPushButton(taal.TaalTekst(TextNr::kOk), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
-    btAnnuleren = new QPushButton(taal.TaalTekst(kFirstAdminTextCancel), this);
+    btAnnuleren = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), this);
     btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btOK);
@@ -59,8 +57,7 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 
 void TfrmFirstAdmin::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kFirstAdminTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmFirstAdmin::btOKClick()

@@ -1,4 +1,5 @@
 #include "FrmOutput.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr int kOutputTextCaption = 759;
-constexpr int kOutputTextLocation = 4;
-constexpr int kOutputTextAddress = 57;
-constexpr int kOutputTextName = 23;
 constexpr int kIdWidth = 31;
 constexpr int kNameWidth = 200;
 constexpr int kAddressWidth = 75;
@@ -240,9 +238,9 @@ void TfrmmOutputs::Build()
     headerRow->addWidget(Cell(header, "hdrPicture", kPictureColumn));
     TTaal &taal = m_dm.Taal();
     const std::pair<QString, int> columns[] = {{QStringLiteral("#"), kIdWidth},
-                                               {taal.TaalTekst(kOutputTextLocation), kNameWidth},
-                                               {taal.TaalTekst(kOutputTextAddress), kAddressWidth},
-                                               {taal.TaalTekst(kOutputTextName), kDescriptionWidth}};
+                                               {taal.TaalTekst(TextNr::kLocation), kNameWidth},
+                                               {taal.TaalTekst(TextNr::kAddress), kAddressWidth},
+                                               {taal.TaalTekst(TextNr::kName), kDescriptionWidth}};
     for (const auto &[caption, width] : columns) {
         QLabel *cell = Cell(header, "hdr", width);
         cell->setText(caption);

@@ -39,20 +39,11 @@ constexpr int kMemoMinLines = 3;
 constexpr int kMemoMaxLines = 4;
 
 constexpr int kInstLokTextCaption = 88;
-constexpr int kInstLokTextLocation = 4;
-constexpr int kInstLokTextName = 23;
-constexpr int kInstLokTextCode = 496;
-constexpr int kInstLokTextNew = 25;
-constexpr int kInstLokTextCopy = 56;
-constexpr int kInstLokTextDelete = 27;
-constexpr int kInstLokTextPrint = 469;
 constexpr int kInstLokTextMaintenance = 685;
 constexpr int kInstLokTextDeviceType = 61;
 constexpr int kInstLokTextSystemLocation = 192;
 constexpr int kInstLokTextInLogbook = 193;
-constexpr int kInstLokTextCodeTaken = 196;
 constexpr int kInstLokTextBadCode = 197;
-constexpr int kInstLokTextMessageCaption = 233;
 constexpr int kInstLokTextEmptyName = 351;
 constexpr int kInstLokTextAskDelete = 450;
 constexpr int kInstLokTextChangeEvent = 754;
@@ -134,22 +125,22 @@ void TfrmInstLokaties::Build()
     lucLokatie = new TChooser(
         this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
-    lucLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation));
+    lucLokatie->setAccessibleName(taal.TaalTekst(TextNr::kLocation));
     // The chooser follows the names as locations come and go: sized once at the first show, on a new
     // site with only the system location, it cut every longer name made after it.
     lucLokatie->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
     dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);
-    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
-                                      taal.TaalTekst(kInstLokTextCode));
+    dbeLokatiecode->setAccessibleName(taal.TaalTekst(TextNr::kLocation) + QStringLiteral(": ") +
+                                      taal.TaalTekst(TextNr::kCode));
     dbeLokatiecode->setMaxLength(kInstLokCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
     dbeLokatie = AddEdit("dbeLokatie", std::nullopt, 0);
-    dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
-                                  taal.TaalTekst(kInstLokTextName));
+    dbeLokatie->setAccessibleName(taal.TaalTekst(TextNr::kLocation) + QStringLiteral(": ") +
+                                  taal.TaalTekst(TextNr::kName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, TextNr::kAddress);
     dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, TextNr::kCity);
@@ -177,16 +168,16 @@ void TfrmInstLokaties::Build()
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
     connect(dbchkbxInOnderhoud, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
-    btNieuw = new QPushButton(taal.TaalTekst(kInstLokTextNew), this);
+    btNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btNieuwClick);
-    btnKopie = new QPushButton(taal.TaalTekst(kInstLokTextCopy), this);
+    btnKopie = new QPushButton(taal.TaalTekst(TextNr::kCopy), this);
     btnKopie->setObjectName(QStringLiteral("btnKopie"));
     connect(btnKopie, &QPushButton::clicked, this, &TfrmInstLokaties::btnKopieClick);
-    btVerwijder = new QPushButton(taal.TaalTekst(kInstLokTextDelete), this);
+    btVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
-    btnPrintLok = new QPushButton(taal.TaalTekst(kInstLokTextPrint), this);
+    btnPrintLok = new QPushButton(taal.TaalTekst(TextNr::kPrintList), this);
     btnPrintLok->setObjectName(QStringLiteral("btnPrintLok"));
     connect(btnPrintLok, &QPushButton::clicked, this, &TfrmInstLokaties::btnPrintLokClick);
 
@@ -445,7 +436,7 @@ bool TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVarian
 
 void TfrmInstLokaties::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -488,7 +479,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     if (!Step([&] { taken = TLocationEdits::LocationExists(Db(), code); }))
         return;
     if (taken) {
-        refuse(kInstLokTextCodeTaken);
+        refuse(TextNr::kCodeTaken);
         return;
     }
     m_newLocation = TUnfinished{code, true};
@@ -520,7 +511,7 @@ bool TfrmInstLokaties::StoreNewLocation()
         }
     });
     if (taken) {
-        Say(kInstLokTextCodeTaken);
+        Say(TextNr::kCodeTaken);
         m_newLocation->codePassed = false;
         EnableLocationControls();
         dbeLokatiecode->setFocus();
@@ -595,7 +586,7 @@ void TfrmInstLokaties::btVerwijderClick()
         Say(kInstLokTextSystemLocation);
         return;
     }
-    if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption),
+    if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
                    TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
     TLocationEdits::TDeleteOutcome outcome = TLocationEdits::TDeleteOutcome::Deleted;

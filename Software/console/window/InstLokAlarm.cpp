@@ -46,15 +46,9 @@ namespace {
 constexpr int kCallOutColumns = 2;
 
 constexpr int kInstLokAlarmTextAlarmHeader = 63;
-constexpr int kInstLokAlarmTextAlarm = 141;
-constexpr int kInstLokAlarmTextCode = 496;
-constexpr int kInstLokAlarmTextDescription = 497;
-constexpr int kInstLokAlarmTextNew = 25;
-constexpr int kInstLokAlarmTextDelete = 27;
 constexpr int kInstLokAlarmTextKind = 65;
 constexpr int kInstLokAlarmTextOperatorMessage = 69;
 constexpr int kInstLokAlarmTextCallOut = 73;
-constexpr int kInstLokAlarmTextLocalAlarm = 81;
 constexpr int kInstLokAlarmTextServiceGroup = 86;
 constexpr int kInstLokAlarmTextPeople = 87;
 constexpr int kInstLokAlarmTextRestoreMessage = 520;
@@ -70,15 +64,12 @@ constexpr int kInstLokAlarmTextUseLocal = 705;
 constexpr int kInstLokAlarmTextInterface = 704;
 constexpr int kInstLokAlarmTextOutput = 690;
 constexpr int kInstLokAlarmTextCallDelay = 706;
-constexpr int kInstLokAlarmTextMinutes = 110;
 constexpr int kInstLokAlarmTextDisableGroup = 709;
 constexpr int kInstLokAlarmTextAlarming = 710;
 constexpr int kInstLokAlarmTextDisable = 708;
 constexpr int kInstLokAlarmTextUntil = 712;
 constexpr int kInstLokAlarmTextRestore = 713;
-constexpr int kInstLokAlarmTextMessageCaption = 233;
 constexpr int kInstLokAlarmTextSystemAlarm = 195;
-constexpr int kInstLokAlarmTextAskDelete = 234;
 constexpr int kInstLokAlarmTextCodeTaken = 198;
 constexpr int kInstLokAlarmTextNoCode = 199;
 constexpr int kInstLokAlarmTextNoDescription = 531;
@@ -155,7 +146,7 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     llbAlarmCode->setObjectName(QStringLiteral("llbAlarmCode"));
     // The lists and the edits of the code and the description: four names, so a reader tells them apart.
     llbAlarmCode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextCode));
+                                    taal.TaalTekst(TextNr::kCode));
     llbAlarmCode->setMaximumWidth(60);
     connect(llbAlarmCode, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
@@ -164,7 +155,7 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
     llbAlarmOmschrijving = new QListWidget(half);
     llbAlarmOmschrijving->setObjectName(QStringLiteral("llbAlarmOmschrijving"));
     llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kInstLokAlarmTextDescription));
+                                            taal.TaalTekst(TextNr::kDescription));
     connect(llbAlarmOmschrijving, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
     connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
@@ -185,24 +176,24 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
-    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextCode));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(TextNr::kAlarm) + QStringLiteral(": ") +
+                                    taal.TaalTekst(TextNr::kCode));
     dbeAlarmcode->setMaxLength(4);
     dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeAlarmcode->setReadOnly(true);
     connect(dbeAlarmcode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmcodeExit);
     dbeAlarmOmschrijving = new QLineEdit(half);
     dbeAlarmOmschrijving->setObjectName(QStringLiteral("dbeAlarmOmschrijving"));
-    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kInstLokAlarmTextDescription));
+    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(TextNr::kAlarm) + QStringLiteral(": ") +
+                                            taal.TaalTekst(TextNr::kDescription));
     dbeAlarmOmschrijving->setMaxLength(A::Omschrijving.size);
     connect(dbeAlarmOmschrijving, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmOmschrijvingExit);
     connect(dbeAlarmOmschrijving, &QLineEdit::returnPressed, this, [this] { btANieuw->setEnabled(true); });
 
-    btANieuw = new QPushButton(taal.TaalTekst(kInstLokAlarmTextNew), half);
+    btANieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), half);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btANieuwClick);
-    btAVerwijder = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDelete), half);
+    btAVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), half);
     btAVerwijder->setObjectName(QStringLiteral("btAVerwijder"));
     connect(btAVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btAVerwijderClick);
     sbtnPlayAl = new QToolButton(half);
@@ -266,7 +257,7 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
-    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm),
+    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(TextNr::kLocalAlarm),
                                     Texts(taal,
                                           {TextNr::kNone, TextNr::kLocalImmediately, TextNr::kLocalAfterOneMinute,
                                            TextNr::kLocalAfterFiveMinutes, TextNr::kLocalAfterThirtyMinutes}),
@@ -368,7 +359,7 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
     dbeCallDelay = new QSpinBox(box);
     dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
     dbeCallDelay->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextCallDelay) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextMinutes));
+                                    taal.TaalTekst(TextNr::kMinutes));
     dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
     connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
         if (StoreAlarm(A::CallDelay, minutes))
@@ -378,7 +369,7 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
     interfaceLabel->setBuddy(lucLocal);
     auto *outputLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextOutput), box);
     outputLabel->setBuddy(lucOutput);
-    auto *minutes = new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), box);
+    auto *minutes = new QLabel(taal.TaalTekst(TextNr::kMinutes), box);
     minutes->setObjectName(QStringLiteral("lblCallDelayMinutes"));
     m_localControls = {interfaceLabel, lucLocal, outputLabel, lucOutput, dbchkbxCallDelay};
     auto *layout = new QFormLayout(box);
@@ -421,7 +412,7 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
     auto *enabledRow = new QHBoxLayout(m_enabledDisable);
     enabledRow->addWidget(alarming);
     enabledRow->addWidget(dbeDisableMinutes);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), m_enabledDisable));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(TextNr::kMinutes), m_enabledDisable));
     enabledRow->addWidget(btnUitschakelen);
 
     m_disabledDisable = new QWidget(grbxDisableAlarm);
@@ -873,7 +864,7 @@ void TfrmInstLokaties::btANieuwClick()
 
 void TfrmInstLokaties::SayAlarm(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -983,9 +974,8 @@ void TfrmInstLokaties::btAVerwijderClick()
     if (!HasAlarm())
         return;
     const TAlarmRow shown = *m_shownAlarm;
-    if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"),
-                   taal.TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                   TDlgIcon::Question) != TDlgButton::OK)
+    if (MessageDlg(taal.TaalTekst(TextNr::kDelete) + QStringLiteral(" ?"), taal.TaalTekst(TextNr::kMessageTitle),
+                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
     bool deleted = false;
     if (!Step([&] { deleted = TLocationEdits::DeleteAlarm(m_dm, shown); }))

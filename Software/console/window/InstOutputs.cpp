@@ -1,4 +1,5 @@
 #include "InstOutputs.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -30,13 +31,6 @@
 
 namespace {
 
-constexpr int kInstOutputsTextNew = 25;
-constexpr int kInstOutputsTextDelete = 27;
-constexpr int kInstOutputsTextAddress = 57;
-constexpr int kInstOutputsTextCity = 58;
-constexpr int kInstOutputsTextMemo = 60;
-constexpr int kInstOutputsTextName = 23;
-constexpr int kInstOutputsTextDescription = 497;
 constexpr int kInstOutputsTextInterface = 704;
 constexpr int kInstOutputsTextAll = 565;
 constexpr int kInstOutputsTextOutput = 690;
@@ -44,21 +38,17 @@ constexpr int kInstOutputsTextMonday = 691;
 constexpr int kInstOutputsTextType = 698;
 constexpr int kInstOutputsTextPulse = 699;
 constexpr int kInstOutputsTextOnOff = 700;
-constexpr int kInstOutputsTextWeekHours = 141;
 constexpr int kInstOutputsTextPulseDelay = 701;
 constexpr int kInstOutputsTextSeconds = 702;
 constexpr int kInstOutputsTextCaption = 759;
 constexpr int kInstOutputsTextNumber = 761;
 constexpr int kInstOutputsTextAskDeleteInterface = 764;
-constexpr int kInstOutputsTextAskDeleteOutput = 234;
 constexpr int kInstOutputsTextOutputUsed = 762;
-constexpr int kInstOutputsTextNumberTaken = 196;
 constexpr int kInstOutputsTextSystemInterface = 192;
 constexpr int kInstOutputsTextEmptyName = 351;
 constexpr int kInstOutputsTextAddressTaken = 198;
 constexpr int kInstOutputsTextEmpty = 199;
 constexpr int kInstOutputsTextEmptyDescription = 531;
-constexpr int kInstOutputsTextMessageCaption = 233;
 
 constexpr int kLocalIdDigits = 4;
 constexpr int kMaxPulseDelay = 32767;
@@ -160,7 +150,7 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
     // Both parts have a memo: each is named with its part.
     dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstOutputsTextMemo));
+                                    taal.TaalTekst(TextNr::kMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btNieuwClick);
@@ -173,10 +163,10 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     auto *form = new QFormLayout;
     form->addRow(taal.TaalTekst(kInstOutputsTextInterface), lucLokatie);
     form->addRow(taal.TaalTekst(kInstOutputsTextNumber), dbeLocalID);
-    form->addRow(taal.TaalTekst(kInstOutputsTextName), dbeLocalName);
-    form->addRow(taal.TaalTekst(kInstOutputsTextAddress), dbeLocalAddress);
-    form->addRow(taal.TaalTekst(kInstOutputsTextCity), dbeLocalCity);
-    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), dbeLocalMemo);
+    form->addRow(taal.TaalTekst(TextNr::kName), dbeLocalName);
+    form->addRow(taal.TaalTekst(TextNr::kAddress), dbeLocalAddress);
+    form->addRow(taal.TaalTekst(TextNr::kCity), dbeLocalCity);
+    form->addRow(taal.TaalTekst(TextNr::kMemo), dbeLocalMemo);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btNieuw);
     buttons->addWidget(btVerwijder);
@@ -204,8 +194,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) +
-                                            taal.TaalTekst(TextNr::kListSuffix));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(TextNr::kDescription) + taal.TaalTekst(TextNr::kListSuffix));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -220,10 +209,10 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     dbeOutputDescription->setObjectName(QStringLiteral("dbeOutputDescription"));
     dbeOutputDescription->setMaxLength(Out::Description.size);
     connect(dbeOutputDescription, &QLineEdit::editingFinished, this, &TfrmInstOutputs::dbeOutputDescriptionExit);
-    rgType = new TRadioGroup(taal.TaalTekst(kInstOutputsTextType),
-                             {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff),
-                              taal.TaalTekst(kInstOutputsTextWeekHours)},
-                             box);
+    rgType = new TRadioGroup(
+        taal.TaalTekst(kInstOutputsTextType),
+        {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff), taal.TaalTekst(TextNr::kAlarm)},
+        box);
     rgType->setObjectName(QStringLiteral("rgType"));
     connect(rgType, &TRadioGroup::chosen, this, &TfrmInstOutputs::rgTypeClick);
     pPulseDelay = new QWidget(box);
@@ -246,7 +235,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
     DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") +
-                               taal.TaalTekst(kInstOutputsTextMemo));
+                               taal.TaalTekst(TextNr::kMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
@@ -266,8 +255,8 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     lists->addWidget(llbOutputDescription, 1);
     auto *form = new QFormLayout;
     form->addRow(taal.TaalTekst(kInstOutputsTextOutput), dbeOutputAddress);
-    form->addRow(taal.TaalTekst(kInstOutputsTextDescription), dbeOutputDescription);
-    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), DBMemo1);
+    form->addRow(taal.TaalTekst(TextNr::kDescription), dbeOutputDescription);
+    form->addRow(taal.TaalTekst(TextNr::kMemo), DBMemo1);
     auto *details = new QVBoxLayout;
     details->addLayout(form);
     details->addWidget(rgType);
@@ -360,26 +349,26 @@ void TfrmInstOutputs::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
     setWindowTitle(taal.TaalTekst(kInstOutputsTextCaption));
-    btNieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
-    btVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
-    btANieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
-    tTVXButton1->SetStrLabel(taal.TaalTekst(kInstOutputsTextNew));
-    tTVXButton1->setAccessibleName(taal.TaalTekst(kInstOutputsTextNew) + u' ' + taal.TaalTekst(kInstOutputsTextOutput));
-    btAVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
+    btNieuw->setText(taal.TaalTekst(TextNr::kNew));
+    btVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
+    btANieuw->setText(taal.TaalTekst(TextNr::kNew));
+    tTVXButton1->SetStrLabel(taal.TaalTekst(TextNr::kNew));
+    tTVXButton1->setAccessibleName(taal.TaalTekst(TextNr::kNew) + u' ' + taal.TaalTekst(kInstOutputsTextOutput));
+    btAVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
 }
 
 // --- Messages and the guard ----------------------------------------------------------------------------
 
 void TfrmInstOutputs::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstOutputs::Ask(const QString &text)
 {
-    return MessageDlg(text, m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::Cancel, TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                      TDlgIcon::Question) == TDlgButton::OK;
 }
 
 template <class Step>
@@ -543,7 +532,7 @@ bool TfrmInstOutputs::CheckLocalId()
     m_interfaces = TOutputEdits::Interfaces(m_dm.Database());
     if (std::any_of(m_interfaces.begin(), m_interfaces.end(),
                     [number](const TKeyedRow<Loc> &row) { return row.Int(Loc::LocalID) == number; })) {
-        Say(kInstOutputsTextNumberTaken);
+        Say(TextNr::kCodeTaken);
         dbeLocalID->setText(QString::number(*m_newLocalId));
         m_closing = false;
         return false;
@@ -587,7 +576,7 @@ bool TfrmInstOutputs::CheckLocalName()
     const int number = *m_newLocalId;
     if (!TOutputEdits::AddInterface(m_dm.Database(), number, EditedInterface())) {
         // Another program took the number since: a new one is chosen by the operator.
-        Say(kInstOutputsTextNumberTaken);
+        Say(TextNr::kCodeTaken);
         dbeLocalID->setEnabled(true);
         dbeLocalID->setFocus();
         m_closing = false;
@@ -941,7 +930,7 @@ void TfrmInstOutputs::btAVerwijderClick()
         const TOutputsRow output = *chosen;
         TTaal &taal = m_dm.Taal();
         const bool used = TOutputEdits::OutputUsed(m_dm.Database(), output.localId, output.address);
-        if (!Ask(taal.TaalTekst(kInstOutputsTextAskDeleteOutput) + QStringLiteral(" ?")))
+        if (!Ask(taal.TaalTekst(TextNr::kDelete) + QStringLiteral(" ?")))
             return;
         if (used && !Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
             return;

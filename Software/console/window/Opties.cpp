@@ -1,4 +1,5 @@
 #include "Opties.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "ComOptie.h"
@@ -84,7 +85,6 @@ constexpr int kOptiesTextBackup = 654;
 constexpr int kOptiesTextUps = 687;
 constexpr int kOptiesTextNoEngine = 208;
 constexpr int kOptiesTextNoEngineChannels = 207;
-constexpr int kOptiesTextMessageCaption = 233;
 constexpr int kMaxInterval = 99999;
 
 constexpr int kOptiesTextOddRows = 177;
@@ -932,7 +932,7 @@ void TfrmOpties::ConnectKuvMeld()
         for (QWidget *w : std::initializer_list<QWidget *>{cbPoort, cbPrinten, cbPerPagina, cbUps, gbReporters})
             w->hide();
         MessageDlg(Text(kOptiesTextNoEngine) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels),
-                   Text(kOptiesTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+                   Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     gbReporters->show();

@@ -1,4 +1,5 @@
 #include "StatMap.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DisableEdits.h"
@@ -42,13 +43,11 @@ constexpr int kStatMapTextRename = 587;
 constexpr int kStatMapTextAdd = 589;
 constexpr int kStatMapTextCaption = 590;
 constexpr int kStatMapTextNoEditRight = 591;
-constexpr int kStatMapTextDelete = 234;
 constexpr int kStatMapTextReset = 425;
 constexpr int kStatMapTextAskReset = 427;
 constexpr int kStatMapTextNoResetRight = 429;
 constexpr int kStatMapTextStillRunning = 430;
 constexpr int kStatMapTextAskResetAll = 464;
-constexpr int kStatMapTextExit = 122;
 
 constexpr int kStatMapTreeWidth = 200;
 
@@ -327,7 +326,7 @@ QWidget *TfrmStatMap::BuildBar()
     });
     make(sbAfbeelding, "sbAfbeelding", kStatMapTextPicture, &TfrmStatMap::sbAfbeeldingClick);
     make(sbReset, "sbReset", kStatMapTextReset, &TfrmStatMap::sbResetClick);
-    make(sbExit, "sbExit", kStatMapTextExit, &TfrmStatMap::reject);
+    make(sbExit, "sbExit", TextNr::kExit, &TfrmStatMap::reject);
     return bar;
 }
 
@@ -395,7 +394,7 @@ void TfrmStatMap::Build()
     pmScherm->setObjectName(QStringLiteral("pmScherm"));
     miEdit = pmScherm->addAction(taal.TaalTekst(kStatMapTextRename), this, &TfrmStatMap::miEditClick);
     miEdit->setObjectName(QStringLiteral("miEdit"));
-    miDelete = pmScherm->addAction(taal.TaalTekst(kStatMapTextDelete), this, &TfrmStatMap::miDeleteClick);
+    miDelete = pmScherm->addAction(taal.TaalTekst(TextNr::kDelete), this, &TfrmStatMap::miDeleteClick);
     miDelete->setObjectName(QStringLiteral("miDelete"));
     miAdd = pmScherm->addAction(taal.TaalTekst(kStatMapTextAdd), this, &TfrmStatMap::miAddClick);
     miAdd->setObjectName(QStringLiteral("miAdd"));

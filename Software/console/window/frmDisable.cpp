@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kDisableTextLocation = 638;
-constexpr int kDisableTextAlarm = 141;
 constexpr int kDisableTextAlarming = 710;
 constexpr int kDisableTextMinutes = 711;
 constexpr int kDisableTextDisable = 708;
@@ -74,7 +73,7 @@ void TfrmDisableAlarm::Build()
     lblLokatie->setAccessibleName(taal.TaalTekst(kDisableTextLocation));
     lblAlarm = new QLabel(pnlDisable);
     lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
-    lblAlarm->setAccessibleName(taal.TaalTekst(kDisableTextAlarm));
+    lblAlarm->setAccessibleName(taal.TaalTekst(TextNr::kAlarm));
 
     m_enabledPart = new QWidget(pnlDisable);
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
@@ -111,7 +110,7 @@ void TfrmDisableAlarm::Build()
 
     auto *form = new QFormLayout;
     form->addRow(taal.TaalTekst(kDisableTextLocation), lblLokatie);
-    form->addRow(taal.TaalTekst(kDisableTextAlarm), lblAlarm);
+    form->addRow(taal.TaalTekst(TextNr::kAlarm), lblAlarm);
     auto *panel = new QVBoxLayout(pnlDisable);
     panel->addLayout(form);
     panel->addWidget(m_enabledPart);

@@ -1,4 +1,5 @@
 #include "frmMail.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -42,8 +43,6 @@ constexpr int kMailTextWithAddress = 620;
 constexpr int kMailTextWithTelephone = 621;
 constexpr int kMailTextWithMemo = 622;
 constexpr int kMailTextInUse = 600;
-constexpr int kMailTextNew = 25;
-constexpr int kMailTextDelete = 27;
 
 using M = Tbl::mail;
 
@@ -70,10 +69,10 @@ void TfrmMailReport::Build()
     dblucProfiel->setObjectName(QStringLiteral("dblucProfiel"));
     dblucProfiel->setAccessibleName(taal.TaalTekst(kMailTextCaption));
     dblucProfiel->setMinimumContentsLength(20);
-    btnNieuw = new QPushButton(taal.TaalTekst(kMailTextNew), this);
+    btnNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
-    btnVerwijder = new QPushButton(taal.TaalTekst(kMailTextDelete), this);
+    btnVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     dbeProfiel = new QLineEdit(this);

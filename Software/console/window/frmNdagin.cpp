@@ -1,4 +1,5 @@
 #include "frmNdagin.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DateTyping.h"
@@ -28,15 +29,11 @@ namespace {
 
 using Dag = Tbl::DNSTDAG;
 
-constexpr int kNdaginTextName = 23;
-constexpr int kNdaginTextNew = 25;
-constexpr int kNdaginTextDelete = 27;
 constexpr int kNdaginTextStart = 29;
 constexpr int kNdaginTextStop = 30;
 constexpr int kNdaginTextFirstLine = 133;
 constexpr int kNdaginTextSecondLine = 134;
 constexpr int kNdaginTextCaption = 135;
-constexpr int kNdaginTextMessageCaption = 233;
 constexpr int kNdaginTextCannotDelete = 240;
 constexpr int kNdaginTextThisDay = 454;
 constexpr int kNdaginTextNextDay = 455;
@@ -182,14 +179,14 @@ void TfrmNDagInd::Build()
     edName->viewport()->installEventFilter(this);
     // Every change is stored while the name is being edited; the loading of a schedule is not.
     connect(edName, &TAlignEdit::textChanged, this, &TfrmNDagInd::SaveChanges);
-    auto *nameLabel = new QLabel(Text(kNdaginTextName), this);
+    auto *nameLabel = new QLabel(Text(TextNr::kName), this);
     nameLabel->setBuddy(edName);
-    edName->setAccessibleName(Text(kNdaginTextName));
-    btnNieuw = new QPushButton(Text(kNdaginTextNew), this);
+    edName->setAccessibleName(Text(TextNr::kName));
+    btnNieuw = new QPushButton(Text(TextNr::kNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
     connect(btnNieuw, &QPushButton::clicked, this, &TfrmNDagInd::btnNieuwClick);
-    btnVerwijder = new QPushButton(Text(kNdaginTextDelete), this);
+    btnVerwijder = new QPushButton(Text(TextNr::kDeleteButton), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmNDagInd::btnVerwijderClick);
@@ -510,7 +507,7 @@ bool TfrmNDagInd::event(QEvent *event)
 
 void TfrmNDagInd::ShowDuplicateWarning()
 {
-    MessageDlg(Text(kNdaginTextDuplicate), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+    MessageDlg(Text(kNdaginTextDuplicate), Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK,
                TDlgIcon::Warning);
     Timer1->start();
 }
@@ -543,7 +540,7 @@ void TfrmNDagInd::btnNieuwClick()
 void TfrmNDagInd::btnVerwijderClick()
 {
     const auto cannot = [&] {
-        MessageDlg(Text(kNdaginTextCannotDelete), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(Text(kNdaginTextCannotDelete), Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
     };
     if (!m_row || m_selected <= kNoDuty) {

@@ -1,4 +1,5 @@
 #include "frmStatAlrm.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DisableEdits.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr int kStatAlrmTextCaption = 422;
-constexpr int kStatAlrmTextAlarm = 141;
 constexpr int kStatAlrmTextStatus = 364;
 constexpr int kStatAlrmTextLastChange = 424;
 constexpr int kStatAlrmTextReset = 425;
@@ -34,7 +34,6 @@ constexpr int kStatAlrmTextAskReset = 427;
 constexpr int kStatAlrmTextNoRight = 429;
 constexpr int kStatAlrmTextStillRunning = 430;
 constexpr int kStatAlrmTextAskResetAll = 464;
-constexpr int kStatAlrmTextExit = 122;
 
 constexpr int kFirstTickMs = 1;
 constexpr int kTickMs = 1000;
@@ -211,7 +210,7 @@ QWidget *TfrmStatAlarm::BuildHeader()
     row->setSpacing(0);
     row->addWidget(Cell(header, "hdrPicture", kPictureWidth));
     const std::pair<const char *, std::pair<int, int>> columns[] = {
-        {"hdrAlarm", {kStatAlrmTextAlarm, kAlarmWidth}},
+        {"hdrAlarm", {TextNr::kAlarm, kAlarmWidth}},
         {"hdrStatus", {kStatAlrmTextStatus, kStatusWidth}},
         {"hdrChange", {kStatAlrmTextLastChange, kDateWidth + kTimeWidth}}};
     for (const auto &[name, column] : columns) {
@@ -230,7 +229,7 @@ void TfrmStatAlarm::Build()
     QWidget *bar = SideBar::Make(this);
     button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kStatAlrmTextReset));
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
-    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kStatAlrmTextExit));
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(TextNr::kExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);

@@ -41,10 +41,7 @@ constexpr int kLogbookTextNoticeLabel = 536;
 constexpr int kLogbookTextCaption = 119;
 constexpr int kLogbookTextFiltered1 = 113;
 constexpr int kLogbookTextFrom = 117;
-constexpr int kLogbookTextTill = 118;
 constexpr int kLogbookTextExport = 54;
-constexpr int kLogbookTextMemo = 60;
-constexpr int kLogbookTextExit = 122;
 constexpr int kLogbookTextHideTexts = 640;
 constexpr int kLogbookTextLocationName = 46;
 constexpr int kLogbookTextAlarmName = 47;
@@ -318,10 +315,10 @@ void TfrmLogboek::SetCaptions()
     for (int i = 0; i < 4; ++i)
         boxes[i]->setText(taal.TaalTekst(kLogbookTextFiltered1 + i));
     Label2->setText(taal.TaalTekst(kLogbookTextFrom));
-    Label3->setText(taal.TaalTekst(kLogbookTextTill));
+    Label3->setText(taal.TaalTekst(TextNr::kTo));
     btnExport->setText(taal.TaalTekst(kLogbookTextExport));
-    Label7->setText(taal.TaalTekst(kLogbookTextMemo));
-    sbExit->setText(taal.TaalTekst(kLogbookTextExit));
+    Label7->setText(taal.TaalTekst(TextNr::kMemo));
+    sbExit->setText(taal.TaalTekst(TextNr::kExit));
     cbVerbergTeksten->setText(taal.TaalTekst(kLogbookTextHideTexts));
     std::array<QString, TLogbookWindowModel::kColumns> titles;
     for (std::size_t i = 0; i < titles.size(); ++i)

@@ -1,4 +1,5 @@
 #include "operator.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FirstAdmin.h"
@@ -25,7 +26,6 @@ constexpr int kOperatorTextPassword = 144;
 constexpr int kOperatorTextAnonymous = 579;
 constexpr int kOperatorTextEmptyName = 238;
 constexpr int kOperatorTextRefused = 239;
-constexpr int kOperatorTextMessageCaption = 233;
 } // namespace
 
 TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
@@ -99,9 +99,9 @@ bool TfrmOperator::OfferFirstAdministrator()
                         [&] { administrator = OperatorAccounts::HasAccountsAdministrator(m_dm.Database()); }) ||
         administrator)
         return false;
-    const TDlgButton answer = MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion),
-                                         m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
-                                         TDlgButton::Yes, TDlgIcon::Question);
+    const TDlgButton answer =
+        MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
+                   TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);
@@ -140,7 +140,7 @@ void TfrmOperator::cbxAnoniemClick()
 
 void TfrmOperator::Refuse(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 

@@ -1,4 +1,5 @@
 #include "qrselect.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -21,13 +22,11 @@ namespace {
 
 constexpr int kSelectTextTitle = 1147;
 constexpr int kPrinterTextPrinter = 566;
-constexpr int kPrinterTextOK = 447;
 constexpr int kPrinterTextCancel = 448;
 constexpr int kPrinterTextRange = 567;
 constexpr int kPrinterTextAllPages = 568;
 constexpr int kPrinterTextPages = 553;
 constexpr int kPrinterTextFrom = 569;
-constexpr int kPrinterTextTo = 118;
 constexpr int kPrinterTextCopiesBox = 571;
 constexpr int kPrinterTextNumberOfCopies = 570;
 constexpr int kPrinterTextAll = 565;
@@ -117,13 +116,13 @@ void TfrmSelectPrinter::FormShow()
 {
     TTaal &taal = m_dm.Taal();
     lblPrinter->setText(taal.TaalTekst(kPrinterTextPrinter));
-    btnOK->setText(taal.TaalTekst(kPrinterTextOK));
+    btnOK->setText(taal.TaalTekst(TextNr::kOk));
     btnCancel->setText(taal.TaalTekst(kPrinterTextCancel));
     gbRange->setTitle(taal.TaalTekst(kPrinterTextRange));
     rbAll->setText(taal.TaalTekst(kPrinterTextAllPages));
     rbPages->setText(taal.TaalTekst(kPrinterTextPages));
     lblFrom->setText(taal.TaalTekst(kPrinterTextFrom));
-    lblTo->setText(taal.TaalTekst(kPrinterTextTo));
+    lblTo->setText(taal.TaalTekst(TextNr::kTo));
     gbCopies->setTitle(taal.TaalTekst(kPrinterTextCopiesBox));
     lblCopies->setText(taal.TaalTekst(kPrinterTextNumberOfCopies));
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kExportTextCaption = 54;
 constexpr int kBoxColumns = 3;
 const char *const kBoxNames[LogbookExport::kColumnCount] = {
     "rbDatum",   "rbTijd",     "rbVolgnummer",   "rbAlarmSysnr", "rbOmschrijving",
@@ -47,7 +46,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
 {
     setObjectName(QStringLiteral("frmExport"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kExportTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kExport));
     const LogbookExport::TColumns ticked = LogbookExport::DefaultColumns();
     auto *grid = new QGridLayout;
     for (int c = 0; c < LogbookExport::kColumnCount; ++c) {
@@ -57,7 +56,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
         boxes.at(std::size_t(c)) = box;
         grid->addWidget(box, c / kBoxColumns, c % kBoxColumns);
     }
-    btnExporteer = new QPushButton(taal.TaalTekst(kExportTextCaption), this);
+    btnExporteer = new QPushButton(taal.TaalTekst(TextNr::kExport), this);
     btnExporteer->setObjectName(QStringLiteral("btnExporteer"));
     btnExporteer->setDefault(true);
     connect(btnExporteer, &QPushButton::clicked, this, &TfrmExport::btnExporteerClick);
@@ -65,7 +64,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setAccessibleName(taal.TaalTekst(kExportTextCaption));
+    ProgressBar1->setAccessibleName(taal.TaalTekst(TextNr::kExport));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(ProgressBar1);

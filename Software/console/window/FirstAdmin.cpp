@@ -13,13 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-constexpr int kFirstAdminTextName = 98;
-constexpr int kFirstAdminTextPassword = 99;
-constexpr int kFirstAdminTextEmptyName = 241;
-constexpr int kFirstAdminTextExists = 242;
-
-} // namespace
+namespace { } // namespace
 
 TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
@@ -36,8 +30,8 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
     edHerhaal->setObjectName(QStringLiteral("edHerhaal"));
     for (QLineEdit *e : {edWachtwoord, edHerhaal})
         e->setEchoMode(QLineEdit::Password);
-    form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
-    form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
+    form->addRow(taal.TaalTekst(TextNr::kOperatorName), edNaam);
+    form->addRow(taal.TaalTekst(TextNr::kNewPassword), edWachtwoord);
     form->addRow(taal.TaalTekst(TextNr::kRepeatPassword), edHerhaal);
     btOK = new QPushButton(taal.TaalTekst(TextNr::kOk), this);
     btOK->setObjectName(QStringLiteral("btOK"));
@@ -64,7 +58,7 @@ void TfrmFirstAdmin::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (name.isEmpty() || name == OperatorAccounts::Anonymous()) {
-        Say(m_dm.Taal().TaalTekst(kFirstAdminTextEmptyName));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorNameEmpty));
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
@@ -84,7 +78,7 @@ void TfrmFirstAdmin::btOKClick()
         }
     });
     if (taken)
-        Say(m_dm.Taal().TaalTekst(kFirstAdminTextExists));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorExists));
     if (!made || taken)
         return;
     m_name = name;

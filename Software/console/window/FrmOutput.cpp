@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kOutputTextCaption = 759;
 constexpr int kIdWidth = 31;
 constexpr int kNameWidth = 200;
 constexpr int kAddressWidth = 75;
@@ -252,7 +251,7 @@ void TfrmmOutputs::Build()
     DBCtrlGridOutputs = new QScrollArea(this);
     DBCtrlGridOutputs->setObjectName(QStringLiteral("DBCtrlGridOutputs"));
     DBCtrlGridOutputs->setWidgetResizable(true);
-    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(kOutputTextCaption));
+    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(TextNr::kLocalInterfacesOutputs));
     auto *lines = new QWidget(DBCtrlGridOutputs);
     lines->setObjectName(QStringLiteral("pnlLines"));
     lines->setAutoFillBackground(true);
@@ -283,7 +282,7 @@ void TfrmmOutputs::Build()
 
 void TfrmmOutputs::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kOutputTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(TextNr::kLocalInterfacesOutputs));
     m_pressed = -1;
     m_firstTick = true;
     FormGuard::Run(m_dm, this, [this] { ReadLines(); });

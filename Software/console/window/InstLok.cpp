@@ -38,15 +38,9 @@ namespace {
 constexpr int kMemoMinLines = 3;
 constexpr int kMemoMaxLines = 4;
 
-constexpr int kInstLokTextCaption = 88;
 constexpr int kInstLokTextMaintenance = 685;
-constexpr int kInstLokTextDeviceType = 61;
-constexpr int kInstLokTextSystemLocation = 192;
 constexpr int kInstLokTextInLogbook = 193;
-constexpr int kInstLokTextBadCode = 197;
-constexpr int kInstLokTextEmptyName = 351;
 constexpr int kInstLokTextAskDelete = 450;
-constexpr int kInstLokTextChangeEvent = 754;
 constexpr int kInstLokTextMaintenanceOn = 755;
 constexpr int kInstLokTextMaintenanceOff = 756;
 constexpr int kInstLokCodeDigits = 4;
@@ -121,7 +115,7 @@ QLineEdit *TfrmInstLokaties::AddEdit(const char *name, std::optional<TTableField
 void TfrmInstLokaties::Build()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstLokTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kRightLocations));
     lucLokatie = new TChooser(
         this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
@@ -154,7 +148,7 @@ void TfrmInstLokaties::Build()
     dbmMemo->installEventFilter(this);
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
-    lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));
+    lucbMelder->setAccessibleName(taal.TaalTekst(TextNr::kDeviceType));
     FormGuard::Run(m_dm, this, [&] {
         for (const TLookupChoice &device : TLocationEdits::Devices(m_dm.Database()))
             lucbMelder->addItem(device.text, device.value);
@@ -206,7 +200,7 @@ void TfrmInstLokaties::Build()
     leftFields->addRow(taal.TaalTekst(TextNr::kAddress), dbeAdres);
     leftFields->addRow(taal.TaalTekst(TextNr::kCity), dbePlaats);
     leftFields->addRow(taal.TaalTekst(TextNr::kLocationPhone), dbeTelNumLokatie);
-    leftFields->addRow(taal.TaalTekst(kInstLokTextDeviceType), lucbMelder);
+    leftFields->addRow(taal.TaalTekst(TextNr::kDeviceType), lucbMelder);
     auto *rightFields = new QFormLayout;
     rightFields->addRow(taal.TaalTekst(TextNr::kDevicePhone), dbeTelNumMelder);
     rightFields->addRow(taal.TaalTekst(TextNr::kMemo), dbmMemo);
@@ -472,7 +466,7 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     };
     // A code of 0 or less never reaches the table.
     if (code <= 0) {
-        refuse(kInstLokTextBadCode);
+        refuse(TextNr::kEnterCodeAndName);
         return;
     }
     bool taken = false;
@@ -534,7 +528,7 @@ void TfrmInstLokaties::dbeLokatieExit()
     if (!m_location && !m_newLocation)
         return;
     if (name.trimmed().isEmpty()) {
-        Say(kInstLokTextEmptyName);
+        Say(TextNr::kEnterName);
         dbeLokatie->setFocus();
         m_closing = false;
         return;
@@ -563,7 +557,7 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
     }
     FormGuard::Run(m_dm, this, [&] {
         m_dm.Log().SchrijfLogboek(
-            m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
+            m_dm.Taal().TaalTekst(TextNr::kAlarmHandlingChanged),
             QStringLiteral("LOC[%1] - %2")
                 .arg(CurrentCode())
                 .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
@@ -583,7 +577,7 @@ void TfrmInstLokaties::btVerwijderClick()
         return;
     const TLocationRow shown = *m_location;
     if (CurrentCode() == kSystemLocation) {
-        Say(kInstLokTextSystemLocation);
+        Say(TextNr::kSystemNumber);
         return;
     }
     if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
@@ -595,7 +589,7 @@ void TfrmInstLokaties::btVerwijderClick()
         return;
     switch (outcome) {
     case TLocationEdits::TDeleteOutcome::Deleted: break;
-    case TLocationEdits::TDeleteOutcome::SystemLocation: Say(kInstLokTextSystemLocation); return;
+    case TLocationEdits::TDeleteOutcome::SystemLocation: Say(TextNr::kSystemNumber); return;
     case TLocationEdits::TDeleteOutcome::InLogbook: Say(kInstLokTextInLogbook); return;
     }
     m_location.reset();

@@ -30,12 +30,7 @@ using namespace OperatorRights;
 
 constexpr int kInstOperTextIdleLogout = 1154;
 constexpr int kInstOperTextStatusReset = 1156;
-constexpr int kInstOperTextCaption = 89;
 constexpr int kInstOperTextChange = 37;
-constexpr int kInstOperTextName = 98;
-constexpr int kInstOperTextPassword = 99;
-constexpr int kInstOperTextEmptyName = 241;
-constexpr int kInstOperTextExists = 242;
 constexpr int kInstOperTextMinutesRange = 1350;
 
 using Op = Tbl::Operator;
@@ -145,13 +140,13 @@ TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TMenuServices &menu, QWidget *par
 {
     setObjectName(QStringLiteral("frmInstOperator"));
     TTaal &taal = dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstOperTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kRightOperators));
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     dluOperator = new QComboBox(this);
     dluOperator->setObjectName(QStringLiteral("dluOperator"));
     // The list of the operators' names, apart from the right to manage them (the same caption).
-    dluOperator->setAccessibleName(taal.TaalTekst(kInstOperTextCaption) + QStringLiteral(": ") +
+    dluOperator->setAccessibleName(taal.TaalTekst(TextNr::kRightOperators) + QStringLiteral(": ") +
                                    taal.TaalTekst(TextNr::kName));
     btWijzig = new QPushButton(taal.TaalTekst(kInstOperTextChange), this);
     btWijzig->setObjectName(QStringLiteral("btWijzig"));
@@ -189,8 +184,8 @@ void TfrmInstOperator::BuildEditPanel()
     edWachtwoord = new QLineEdit(paOperator);
     edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
     edWachtwoord->setEchoMode(QLineEdit::Password);
-    auto *lbNaam = new QLabel(taal.TaalTekst(kInstOperTextName), paOperator);
-    auto *lbWachtwoord = new QLabel(taal.TaalTekst(kInstOperTextPassword), paOperator);
+    auto *lbNaam = new QLabel(taal.TaalTekst(TextNr::kOperatorName), paOperator);
+    auto *lbWachtwoord = new QLabel(taal.TaalTekst(TextNr::kNewPassword), paOperator);
     lbNaam->setBuddy(edNaam);
     lbWachtwoord->setBuddy(edWachtwoord);
     edNaam->setAccessibleName(lbNaam->text());
@@ -470,7 +465,7 @@ void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (!OperatorAccounts::NameValid(name)) {
-        Say(m_dm.Taal().TaalTekst(kInstOperTextEmptyName));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorNameEmpty));
         return;
     }
     if (!m_new && !m_shown) {
@@ -493,7 +488,7 @@ void TfrmInstOperator::btOKClick()
         }
     });
     if (taken) {
-        Say(m_dm.Taal().TaalTekst(kInstOperTextExists));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorExists));
         return;
     }
     ShowEditPanel(false);

@@ -31,24 +31,14 @@
 
 namespace {
 
-constexpr int kInstOutputsTextInterface = 704;
-constexpr int kInstOutputsTextAll = 565;
-constexpr int kInstOutputsTextOutput = 690;
 constexpr int kInstOutputsTextMonday = 691;
 constexpr int kInstOutputsTextType = 698;
-constexpr int kInstOutputsTextPulse = 699;
 constexpr int kInstOutputsTextOnOff = 700;
 constexpr int kInstOutputsTextPulseDelay = 701;
 constexpr int kInstOutputsTextSeconds = 702;
-constexpr int kInstOutputsTextCaption = 759;
 constexpr int kInstOutputsTextNumber = 761;
 constexpr int kInstOutputsTextAskDeleteInterface = 764;
 constexpr int kInstOutputsTextOutputUsed = 762;
-constexpr int kInstOutputsTextSystemInterface = 192;
-constexpr int kInstOutputsTextEmptyName = 351;
-constexpr int kInstOutputsTextAddressTaken = 198;
-constexpr int kInstOutputsTextEmpty = 199;
-constexpr int kInstOutputsTextEmptyDescription = 531;
 
 constexpr int kLocalIdDigits = 4;
 constexpr int kMaxPulseDelay = 32767;
@@ -117,7 +107,7 @@ void TfrmInstOutputs::Build()
 QWidget *TfrmInstOutputs::BuildInterfacePart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextInterface), this);
+    auto *box = new QGroupBox(taal.TaalTekst(TextNr::kInterface), this);
     box->setObjectName(QStringLiteral("pInterface"));
     lucLokatie = new QComboBox(box);
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
@@ -149,7 +139,7 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setTabChangesFocus(true);
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
     // Both parts have a memo: each is named with its part.
-    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") +
+    dbeLocalMemo->setAccessibleName(taal.TaalTekst(TextNr::kInterface) + QStringLiteral(": ") +
                                     taal.TaalTekst(TextNr::kMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
@@ -161,7 +151,7 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
         b->setAutoDefault(false);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kInstOutputsTextInterface), lucLokatie);
+    form->addRow(taal.TaalTekst(TextNr::kInterface), lucLokatie);
     form->addRow(taal.TaalTekst(kInstOutputsTextNumber), dbeLocalID);
     form->addRow(taal.TaalTekst(TextNr::kName), dbeLocalName);
     form->addRow(taal.TaalTekst(TextNr::kAddress), dbeLocalAddress);
@@ -181,12 +171,12 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
 QWidget *TfrmInstOutputs::BuildOutputPart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextOutput), this);
+    auto *box = new QGroupBox(taal.TaalTekst(TextNr::kOutput), this);
     box->setObjectName(QStringLiteral("pOutputs"));
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
     // The lists are named apart from the edits below them that carry the same label.
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + taal.TaalTekst(TextNr::kListSuffix));
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(TextNr::kOutput) + taal.TaalTekst(TextNr::kListSuffix));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -211,7 +201,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     connect(dbeOutputDescription, &QLineEdit::editingFinished, this, &TfrmInstOutputs::dbeOutputDescriptionExit);
     rgType = new TRadioGroup(
         taal.TaalTekst(kInstOutputsTextType),
-        {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff), taal.TaalTekst(TextNr::kAlarm)},
+        {taal.TaalTekst(TextNr::kOutputPulse), taal.TaalTekst(kInstOutputsTextOnOff), taal.TaalTekst(TextNr::kAlarm)},
         box);
     rgType->setObjectName(QStringLiteral("rgType"));
     connect(rgType, &TRadioGroup::chosen, this, &TfrmInstOutputs::rgTypeClick);
@@ -234,8 +224,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
-    DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") +
-                               taal.TaalTekst(TextNr::kMemo));
+    DBMemo1->setAccessibleName(taal.TaalTekst(TextNr::kOutput) + QStringLiteral(": ") + taal.TaalTekst(TextNr::kMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
@@ -254,7 +243,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     lists->addWidget(llbOutputAddress);
     lists->addWidget(llbOutputDescription, 1);
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kInstOutputsTextOutput), dbeOutputAddress);
+    form->addRow(taal.TaalTekst(TextNr::kOutput), dbeOutputAddress);
     form->addRow(taal.TaalTekst(TextNr::kDescription), dbeOutputDescription);
     form->addRow(taal.TaalTekst(TextNr::kMemo), DBMemo1);
     auto *details = new QVBoxLayout;
@@ -302,8 +291,8 @@ QWidget *TfrmInstOutputs::BuildGrid()
     lastMark->setObjectName(QStringLiteral("lblHour24"));
     grid->addWidget(lastMark, 0, WeekGrid::kHours, Qt::AlignRight | Qt::AlignBottom);
 
-    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(kInstOutputsTextAll));
-    pTDALL->setText(taal.TaalTekst(kInstOutputsTextAll));
+    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(TextNr::kAll));
+    pTDALL->setText(taal.TaalTekst(TextNr::kAll));
     pTDALL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(pTDALL, &QToolButton::clicked, this, &TfrmInstOutputs::AllClick);
     grid->addWidget(pTDALL, 1, 0);
@@ -348,12 +337,12 @@ QWidget *TfrmInstOutputs::BuildGrid()
 void TfrmInstOutputs::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstOutputsTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kLocalInterfacesOutputs));
     btNieuw->setText(taal.TaalTekst(TextNr::kNew));
     btVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
     btANieuw->setText(taal.TaalTekst(TextNr::kNew));
     tTVXButton1->SetStrLabel(taal.TaalTekst(TextNr::kNew));
-    tTVXButton1->setAccessibleName(taal.TaalTekst(TextNr::kNew) + u' ' + taal.TaalTekst(kInstOutputsTextOutput));
+    tTVXButton1->setAccessibleName(taal.TaalTekst(TextNr::kNew) + u' ' + taal.TaalTekst(TextNr::kOutput));
     btAVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
 }
 
@@ -561,7 +550,7 @@ bool TfrmInstOutputs::CheckLocalName()
     const QString name = TOutputEdits::CleanName(dbeLocalName->text());
     dbeLocalName->setText(name);
     if (name.trimmed().isEmpty()) {
-        Say(kInstOutputsTextEmptyName);
+        Say(TextNr::kEnterName);
         dbeLocalName->setFocus();
         m_closing = false;
         return false;
@@ -617,7 +606,7 @@ void TfrmInstOutputs::btVerwijderClick()
             return;
         const int number = m_interface->Int(Loc::LocalID);
         if (number == TOutputEdits::kSystemLocalId) {
-            Say(kInstOutputsTextSystemInterface);
+            Say(TextNr::kSystemNumber);
             return;
         }
         if (!Ask(m_dm.Taal().TaalTekst(kInstOutputsTextAskDeleteInterface)))
@@ -846,13 +835,13 @@ bool TfrmInstOutputs::CheckAddress()
     const QString stored = chosen ? chosen->address : QString();
     const QString address = TypedAddress(dbeOutputAddress);
     if (address.isEmpty()) {
-        Say(kInstOutputsTextEmpty);
+        Say(TextNr::kFieldEmpty);
         dbeOutputAddress->setFocus();
         m_closing = false;
         return false;
     }
     if (!TOutputEdits::AddressComplete(address)) {
-        Say(kInstOutputsTextAddressTaken);
+        Say(TextNr::kCodeOrAddressTaken);
         dbeOutputAddress->setText(stored);
         m_closing = false;
         return false;
@@ -862,7 +851,7 @@ bool TfrmInstOutputs::CheckAddress()
         edited.address = address;
         const bool taken = TOutputEdits::AddressTaken(m_dm.Database(), edited.localId, address);
         if (taken || (!chosen && !TOutputEdits::AddOutput(m_dm.Database(), edited))) {
-            Say(kInstOutputsTextAddressTaken);
+            Say(TextNr::kCodeOrAddressTaken);
             dbeOutputAddress->setText(stored);
             m_closing = false;
             return false;
@@ -898,7 +887,7 @@ bool TfrmInstOutputs::CheckDescription()
     const QString description = TOutputEdits::CleanName(dbeOutputDescription->text());
     dbeOutputDescription->setText(description);
     if (description.trimmed().isEmpty()) {
-        Say(kInstOutputsTextEmptyDescription);
+        Say(TextNr::kEnterDescription);
         dbeOutputDescription->setFocus();
         m_closing = false;
         return false;

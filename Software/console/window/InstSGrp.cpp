@@ -46,16 +46,10 @@ using Man = Tbl::Servman;
 
 constexpr int kInstSGrpTextChoices = 1157;
 constexpr int kInstSGrpTextMembers = 100;
-constexpr int kInstSGrpTextServicemen = 324;
-constexpr int kInstSGrpTextGroupBar = 101;
 constexpr int kInstSGrpTextCaption = 102;
 constexpr int kInstSGrpTextCallOrder = 103;
 constexpr int kInstSGrpTextFirstChoice = 104;
 constexpr int kInstSGrpTextSecondChoice = 105;
-constexpr int kInstSGrpTextServicemanBar = 106;
-constexpr int kInstSGrpTextTelephone = 107;
-constexpr int kInstSGrpTextReporter = 108;
-constexpr int kInstSGrpTextCallBackTime = 109;
 constexpr int kInstSGrpTextToGroup = 111;
 constexpr int kInstSGrpTextGroupInUse = 188;
 constexpr int kInstSGrpTextEmptyName = 189;
@@ -64,7 +58,6 @@ constexpr int kInstSGrpTextBadTime = 202;
 constexpr int kInstSGrpTextAccept = 440;
 constexpr int kInstSGrpTextAskDeleteGroup = 453;
 constexpr int kInstSGrpTextTest = 528;
-constexpr int kInstSGrpTextNoEngine = 208;
 constexpr int kInstSGrpTextNoEngineTest = 526;
 constexpr int kInstSGrpTextAskTest = 527;
 constexpr int kInstSGrpTextBadNumber = 541;
@@ -145,7 +138,7 @@ void TfrmInstServiceGroep::btnTestClick()
 
 void TfrmInstServiceGroep::SayNoEngine()
 {
-    MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
+    MessageDlg(Text(TextNr::kEngineNotRunning) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
                Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -181,8 +174,8 @@ QToolButton *TfrmInstServiceGroep::AddToolButton(const char *name, Qt::ArrowType
 
 QWidget *TfrmInstServiceGroep::BuildGroupBar()
 {
-    auto *box = new QGroupBox(Text(kInstSGrpTextGroupBar), this);
-    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kInstSGrpTextGroupBar, std::nullopt);
+    auto *box = new QGroupBox(Text(TextNr::kGroup), this);
+    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", TextNr::kGroup, std::nullopt);
     dbeServiceGroepNaam->setMaxLength(20);
     FitEditToLength(dbeServiceGroepNaam);
     connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
@@ -193,9 +186,9 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     connect(dbeServiceGroepNummer, &QLineEdit::textChanged, this, &TfrmInstServiceGroep::dbeServiceGroepNummerChange);
     DBLookupComboBox1 = new QComboBox(this);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setAccessibleName(Text(kInstSGrpTextGroupBar));
+    DBLookupComboBox1->setAccessibleName(Text(TextNr::kGroup));
     // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
-    dbeServiceGroepNaam->setAccessibleName(Text(kInstSGrpTextGroupBar) + QStringLiteral(": ") + Text(TextNr::kName));
+    dbeServiceGroepNaam->setAccessibleName(Text(TextNr::kGroup) + QStringLiteral(": ") + Text(TextNr::kName));
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
     btGNieuw = new QPushButton(Text(TextNr::kNew), this);
     btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
@@ -258,14 +251,14 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
 
 QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 {
-    auto *box = new QGroupBox(Text(kInstSGrpTextServicemanBar), this);
-    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kInstSGrpTextServicemanBar, std::nullopt);
+    auto *box = new QGroupBox(Text(TextNr::kServiceman), this);
+    dbeServiceManNummer = AddEdit("dbeServiceManNummer", TextNr::kServiceman, std::nullopt);
     dbeServiceManNummer->setMaxLength(2);
     dbeServiceManNummer->setReadOnly(true);
     connect(dbeServiceManNummer, &QLineEdit::textEdited, this, [this] { CheckNumberText(); });
     connect(dbeServiceManNummer, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNummerExit);
     connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
-    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kInstSGrpTextServicemanBar, std::nullopt);
+    dbeServiceManNaam = AddEdit("dbeServiceManNaam", TextNr::kServiceman, std::nullopt);
     dbeServiceManNaam->setMaxLength(20);
     FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
@@ -283,13 +276,13 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 
     llbServiceManNummer = new QListWidget(this);
     llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
-    llbServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(TextNr::kCode));
+    llbServiceManNummer->setAccessibleName(Text(TextNr::kExportServicemen) + QStringLiteral(": ") +
+                                           Text(TextNr::kCode));
     llbServiceMan = new QListWidget(this);
     llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
-    llbServiceMan->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(TextNr::kName));
-    dbeServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
-                                           Text(TextNr::kCode));
-    dbeServiceManNaam->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") + Text(TextNr::kName));
+    llbServiceMan->setAccessibleName(Text(TextNr::kExportServicemen) + QStringLiteral(": ") + Text(TextNr::kName));
+    dbeServiceManNummer->setAccessibleName(Text(TextNr::kServiceman) + QStringLiteral(": ") + Text(TextNr::kCode));
+    dbeServiceManNaam->setAccessibleName(Text(TextNr::kServiceman) + QStringLiteral(": ") + Text(TextNr::kName));
     connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
     connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
     connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
@@ -319,7 +312,7 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     auto *box = new QWidget(this);
     dbeAdres = AddEdit("dbeAdres", TextNr::kAddress, Man::Adres);
     dbePlaats = AddEdit("dbePlaats", TextNr::kCity, Man::Plaats);
-    dbeTelnummer = AddEdit("dbeTelnummer", kInstSGrpTextTelephone, Man::Telnummer);
+    dbeTelnummer = AddEdit("dbeTelnummer", TextNr::kTelephone, Man::Telnummer);
     for (QLineEdit *e : {dbeAdres, dbePlaats, dbeTelnummer})
         e->setMaxLength(20);
     dbmMemo = new QPlainTextEdit(this);
@@ -330,7 +323,7 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     dbmMemo->installEventFilter(this);
     dbluMeldenNaar = new QComboBox(this);
     dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
-    dbluMeldenNaar->setAccessibleName(Text(kInstSGrpTextReporter));
+    dbluMeldenNaar->setAccessibleName(Text(TextNr::kReportTo));
     FormGuard::Run(m_dm, this, [&] {
         for (const auto &[id, name] : m_edits.Reporters())
             dbluMeldenNaar->addItem(name, id);
@@ -340,9 +333,9 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     auto *form = new QFormLayout(box);
     form->addRow(Text(TextNr::kAddress), dbeAdres);
     form->addRow(Text(TextNr::kCity), dbePlaats);
-    form->addRow(Text(kInstSGrpTextTelephone), dbeTelnummer);
+    form->addRow(Text(TextNr::kTelephone), dbeTelnummer);
     form->addRow(Text(TextNr::kMemo), dbmMemo);
-    form->addRow(Text(kInstSGrpTextReporter), dbluMeldenNaar);
+    form->addRow(Text(TextNr::kReportTo), dbluMeldenNaar);
     for (int i = 0; i < kFields; ++i) {
         edRep[i] = new QLineEdit(this);
         edRep[i]->setObjectName(QStringLiteral("edRep%1").arg(i + 1));
@@ -376,7 +369,7 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     lblAccept = new QLabel(this);
     lblAccept->setBuddy(chkbxAccept);
     connect(chkbxAccept, &QCheckBox::toggled, this, &TfrmInstServiceGroep::chkbxAcceptClick);
-    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kInstSGrpTextCallBackTime, std::nullopt);
+    dbeAcceptTijd = AddEdit("dbeAcceptTijd", TextNr::kCallBackTime, std::nullopt);
     connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
     connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
     lblAcceptTijd = new QLabel(this);
@@ -413,7 +406,7 @@ void TfrmInstServiceGroep::SetCaptions()
     setWindowTitle(Text(kInstSGrpTextCaption));
     chkbxAccept->setAccessibleName(Text(kInstSGrpTextAccept));
     lblAccept->setText(Text(kInstSGrpTextAccept));
-    lblAcceptTijd->setText(Text(kInstSGrpTextCallBackTime));
+    lblAcceptTijd->setText(Text(TextNr::kCallBackTime));
 }
 
 // --- Opening and closing -------------------------------------------------------------------------
@@ -1103,7 +1096,7 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
     const bool speech = m_edits.ReporterType(CurrentReporter()) == kSpeechReporterType;
     chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
     lblAccept->setText(Text(speech ? kInstSGrpTextSpeechAccept : kInstSGrpTextAccept));
-    lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
+    lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : TextNr::kCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
     {
         // The boxes store on their toggle; showing the stored values is no change.

@@ -54,8 +54,6 @@ struct TAlarmColumn {
 
 constexpr int kLocationPrintsTextKind = 498;
 constexpr int kLocationPrintsTextOperatorMessage = 499;
-constexpr int kLocationPrintsTextLocalAlarm = 500;
-constexpr int kLocationPrintsTextCallOut = 246;
 constexpr int kLocationPrintsTextPeople = 502;
 constexpr int kLocationPrintsTextRestoreMessage = 525;
 
@@ -64,8 +62,8 @@ const TAlarmColumn kAlarmLine[] = {
     {"Omschrijving", TextNr::kDescription, 120, true},
     {"AlarmType", kLocationPrintsTextKind, 0, false},
     {"Operatormelding", kLocationPrintsTextOperatorMessage, 0, false},
-    {"LokaalAlarm", kLocationPrintsTextLocalAlarm, 0, false},
-    {"Oproep", kLocationPrintsTextCallOut, 0, false},
+    {"LokaalAlarm", TextNr::kLocalAlarmEvent, 0, false},
+    {"Oproep", TextNr::kCallOut, 0, false},
     {"ServicegroepNaam", TextNr::kServiceGroup, 80, true},
     {"AantalMensen", kLocationPrintsTextPeople, 25, false},
     {"status_tonen", 0, 0, false},

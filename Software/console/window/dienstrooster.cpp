@@ -39,7 +39,6 @@ constexpr int kRoosterTextOldEntries = 203;
 constexpr int kRoosterTextDeleteBefore = 204;
 constexpr int kRoosterTextDeleteQuestion = 205;
 constexpr int kRoosterTextDeletingOld = 307;
-constexpr int kRoosterTextDeleting = 154;
 // Entries are offered for deletion once the oldest lies this many days back; the last four weeks stay.
 constexpr int kPurgeAfterDays = 60;
 constexpr int kKeepDays = 28;
@@ -215,7 +214,7 @@ int TfrmDienst::OfferPurge()
         if (n % step == 0)
             progress.Advance();
     });
-    progress.setWindowTitle(Text(kRoosterTextDeleting));
+    progress.setWindowTitle(Text(TextNr::kDeleting));
     progress.close();
     return deleted;
 }

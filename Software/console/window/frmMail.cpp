@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kMailTextCaption = 601;
-constexpr int kMailTextProfile = 602;
 constexpr int kMailTextMessage = 603;
 constexpr int kMailTextAddresses = 604;
 constexpr int kMailTextSubject = 605;
@@ -67,7 +65,7 @@ void TfrmMailReport::Build()
 
     dblucProfiel = new QComboBox(this);
     dblucProfiel->setObjectName(QStringLiteral("dblucProfiel"));
-    dblucProfiel->setAccessibleName(taal.TaalTekst(kMailTextCaption));
+    dblucProfiel->setAccessibleName(taal.TaalTekst(TextNr::kRightMailProfiles));
     dblucProfiel->setMinimumContentsLength(20);
     btnNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
@@ -146,9 +144,9 @@ void TfrmMailReport::Build()
     top->addWidget(btnNieuw);
     top->addWidget(btnVerwijder);
     auto *name = new QFormLayout;
-    auto *nameLabel = new QLabel(taal.TaalTekst(kMailTextProfile), this);
+    auto *nameLabel = new QLabel(taal.TaalTekst(TextNr::kProfile), this);
     nameLabel->setBuddy(dbeProfiel);
-    dbeProfiel->setAccessibleName(taal.TaalTekst(kMailTextProfile));
+    dbeProfiel->setAccessibleName(taal.TaalTekst(TextNr::kProfile));
     name->addRow(nameLabel, dbeProfiel);
     auto *right = new QVBoxLayout;
     right->addWidget(grpReport);
@@ -183,11 +181,11 @@ std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags()
             dbcbMislukt, dbcbBeeindig, dbcbVoormelding, dbcbAdres, dbcbTelefoon, dbcbMemo};
 }
 
-QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kMailTextProfile); }
+QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(TextNr::kProfile); }
 
 void TfrmMailReport::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kMailTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(TextNr::kRightMailProfiles));
     FormGuard::Run(m_dm, this, [&] { ShowFirst(); });
     Show();
 }

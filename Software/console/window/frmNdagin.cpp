@@ -33,7 +33,6 @@ constexpr int kNdaginTextStart = 29;
 constexpr int kNdaginTextStop = 30;
 constexpr int kNdaginTextFirstLine = 133;
 constexpr int kNdaginTextSecondLine = 134;
-constexpr int kNdaginTextCaption = 135;
 constexpr int kNdaginTextCannotDelete = 240;
 constexpr int kNdaginTextThisDay = 454;
 constexpr int kNdaginTextNextDay = 455;
@@ -161,7 +160,7 @@ void TfrmNDagInd::Build()
 {
     phGantX1 = new TGanttChart(this);
     phGantX1->setObjectName(QStringLiteral("phGantX1"));
-    phGantX1->setAccessibleName(Text(kNdaginTextCaption));
+    phGantX1->setAccessibleName(Text(TextNr::kDaySchedule));
     phGantX1->SetRescaleWithCtrl(false);
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
@@ -230,7 +229,7 @@ void TfrmNDagInd::Build()
     setMinimumSize(720, 360);
 }
 
-void TfrmNDagInd::FormShow() { setWindowTitle(Text(kNdaginTextCaption)); }
+void TfrmNDagInd::FormShow() { setWindowTitle(Text(TextNr::kDaySchedule)); }
 
 void TfrmNDagInd::FormActivate()
 {
@@ -477,7 +476,7 @@ void TfrmNDagInd::edNameExit()
         return;
     const QString name = edName->Text().trimmed();
     if (name.isEmpty()) {
-        edName->SetText(Text(kNdaginTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
+        edName->SetText(Text(TextNr::kDaySchedule) + QLatin1Char(' ') + QString::number(m_shown));
         Store();
         m_duplicatePending = false;
         return;
@@ -529,7 +528,7 @@ void TfrmNDagInd::Timer1Timer()
 void TfrmNDagInd::btnNieuwClick()
 {
     int number = 0;
-    if (!Guarded([&] { number = TDaySchedules::NewSchedule(m_dm.Database(), Text(kNdaginTextCaption)); }))
+    if (!Guarded([&] { number = TDaySchedules::NewSchedule(m_dm.Database(), Text(TextNr::kDaySchedule)); }))
         return;
     Guarded([&] { BuildChart(); });
     SelectSchedule(number);

@@ -24,7 +24,6 @@ constexpr int kKopieTextCaption = 155;
 constexpr int kKopieTextSource = 156;
 constexpr int kKopieTextNew = 157;
 constexpr int kKopieTextCancel = 28;
-constexpr int kKopieTextEmpty = 197;
 constexpr int kKopieNameLength = 20;
 constexpr int kKopieCodeDigits = 4;
 
@@ -115,7 +114,7 @@ void TKopieLok::edLokcodeExit()
 {
     const QString code = edLokcode->text().trimmed();
     if (code.isEmpty()) {
-        Say(kKopieTextEmpty);
+        Say(TextNr::kEnterCodeAndName);
         edLokcode->setFocus();
         return;
     }
@@ -127,7 +126,7 @@ void TKopieLok::btnKopieerClick()
     const QString name = edNieuweLok->text();
     const QString codeText = edLokcode->text().trimmed();
     if (name.trimmed().isEmpty() || codeText.isEmpty()) {
-        Say(kKopieTextEmpty);
+        Say(TextNr::kEnterCodeAndName);
         (name.trimmed().isEmpty() ? edNieuweLok : edLokcode)->setFocus();
         return;
     }

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kOnderhoudTextCaption = 92;
-constexpr int kOnderhoudTextDate = 41;
 constexpr int kOnderhoudTextAsk = 231;
 
 } // namespace
@@ -31,8 +29,8 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
 {
     setObjectName(QStringLiteral("frmOnderhoud"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kOnderhoudTextCaption));
-    Label1 = new QLabel(taal.TaalTekst(kOnderhoudTextDate), this);
+    setWindowTitle(taal.TaalTekst(TextNr::kRightExportLogbook));
+    Label1 = new QLabel(taal.TaalTekst(TextNr::kDate), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(taal.TaalTekst(TextNr::kTo), this);
     Label2->setObjectName(QStringLiteral("Label2"));

@@ -19,14 +19,7 @@
 
 namespace KuvBedien {
 
-namespace {
-constexpr int kOperatorTextCaption = 145;
-constexpr int kOperatorTextOperator = 51;
-constexpr int kOperatorTextPassword = 144;
-constexpr int kOperatorTextAnonymous = 579;
-constexpr int kOperatorTextEmptyName = 238;
-constexpr int kOperatorTextRefused = 239;
-} // namespace
+namespace { } // namespace
 
 TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
 {
@@ -68,10 +61,10 @@ TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : Q
 void TfrmOperator::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kOperatorTextCaption));
-    lbOperator->setText(taal.TaalTekst(kOperatorTextOperator));
-    lbWachtwoord->setText(taal.TaalTekst(kOperatorTextPassword));
-    cbxAnoniem->setText(taal.TaalTekst(kOperatorTextAnonymous));
+    setWindowTitle(taal.TaalTekst(TextNr::kLogIn));
+    lbOperator->setText(taal.TaalTekst(TextNr::kOperator));
+    lbWachtwoord->setText(taal.TaalTekst(TextNr::kPassword));
+    cbxAnoniem->setText(taal.TaalTekst(TextNr::kAnonymousLogin));
     edOperator->setAccessibleName(lbOperator->text());
     edWachtwoord->setAccessibleName(lbWachtwoord->text());
 }
@@ -156,7 +149,7 @@ void TfrmOperator::btOKClick()
     const QString name = anonymous ? OperatorAccounts::Anonymous() : edOperator->text();
     const QString password = anonymous ? QString() : edWachtwoord->text();
     if (name.trimmed().isEmpty()) {
-        Refuse(kOperatorTextEmptyName);
+        Refuse(TextNr::kEnterOperatorName);
         return;
     }
     TOperatorLogin login;
@@ -164,7 +157,7 @@ void TfrmOperator::btOKClick()
     if (!FormGuard::Run(m_dm, this, [&] { login = OperatorAccounts::CheckLogin(m_dm.Database(), name, password); }))
         return;
     if (!login.loggedIn) {
-        Refuse(kOperatorTextRefused);
+        Refuse(TextNr::kOperatorRefused);
         return;
     }
     LogIn(login.number, name);

@@ -385,8 +385,8 @@ class CheckTextsTest(unittest.TestCase):
             QString Line(int n) { return TaalTekst(kTextNewAlarm) + TaalTekst(TextNr::kMinutes) + TaalTekst(n); }
             '''),
         'Software/gateway/Port.cpp': 'constexpr int kLines = 258;\n',
-        # The console is not checked yet: a second name of its own passes.
-        'Software/console/window/Form.cpp': 'constexpr int kFormTextMinutes = 110;\n',
+        # A form's own name for a text no other unit names passes.
+        'Software/console/window/Form.cpp': 'constexpr int kFormTextMinutes = 1155;\n',
     }
 
     def setUp(self):
@@ -414,6 +414,9 @@ class CheckTextsTest(unittest.TestCase):
             ('a unit\'s own name for a shared text', 'Software/gateway/Port.cpp',
              'namespace {\nconstexpr int kPortTextMinutes = 110;\n}\n',
              'Software/gateway/Port.cpp:2: text 110 is named kMinutes already'),
+            ('a console form\'s own name for a shared text', 'Software/console/window/Form.cpp',
+             'constexpr int kFormTextMinutes = 110;\n',
+             'Software/console/window/Form.cpp:1: text 110 is named kMinutes already'),
             ('a name without the word Text that a lookup is given', 'Software/gateway/Port.cpp',
              'constexpr int kOperatorCaption = 51;\nQString C() { return TaalTekst(kOperatorCaption); }\n',
              'Software/gateway/Port.cpp:1: text 51 is named kOperator already'),

@@ -1,4 +1,5 @@
 #include "CheckDatabaseIntegrity.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FieldAccess.h"
@@ -12,8 +13,6 @@ using namespace FieldAccess;
 
 namespace {
 
-constexpr int kTextGroup = 68;
-constexpr int kTextServiceman = 49;
 constexpr int kTextAlarm = 169;
 constexpr int kTextLocation = 170;
 constexpr int kLastLocation = 9999;
@@ -84,7 +83,7 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         const int nr = Int(t, Tbl::Servgrp::ServiceGroepNummer);
         if (nr < 1)
             return false;
-        NameIfEmpty(dm, t, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, kTextGroup,
+        NameIfEmpty(dm, t, Tbl::Servgrp::ServiceGroepNummer, Tbl::Servgrp::Naam, TextNr::kDailyCheck,
                     QStringLiteral("TBLSERVGRP: field NAAM empty"));
         const TField order = t.fieldByName(Tbl::Servgrp::OproepVolgorde);
         if (order.isNull() || (order.asInteger() != 1 && order.asInteger() != 0))
@@ -96,7 +95,7 @@ void CheckDatabaseIntegrity(TdmKuv &dm)
         const int nr = Int(t, Tbl::Servman::ServicemanNummer);
         if (nr < 1)
             return false;
-        NameIfEmpty(dm, t, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam, kTextServiceman,
+        NameIfEmpty(dm, t, Tbl::Servman::ServicemanNummer, Tbl::Servman::Naam, TextNr::kServicemanHeading,
                     QStringLiteral("TBLSERVMAN: field NAAM empty"));
         servicemen.insert(nr);
         return true;

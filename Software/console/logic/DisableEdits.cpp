@@ -1,4 +1,5 @@
 #include "DisableEdits.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "ConsoleViews.h"
@@ -18,7 +19,6 @@ namespace {
 
 using A = Tbl::Alarm;
 
-constexpr int kDisableTextEvent = 754;
 constexpr int kDisableTextDisabledUntil = 757;
 constexpr int kDisableTextRestored = 758;
 
@@ -146,7 +146,7 @@ TKeyedRow<A> TDisableEdits::Disable(TdmKuv &dm, const TKeyedRow<A> &shown)
     LocationOf(db, shown);
     StopAlarmCallOut(db, shown.Int(A::Lokatiecode), shown.Int(A::Alarmcode));
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent),
+    dm.Log().SchrijfLogboek(taal.TaalTekst(TextNr::kAlarmHandlingChanged),
                             AlarmMemo(shown, taal.TaalTekst(kDisableTextDisabledUntil) + u' ' + DateTimeToStr(until)));
     transaction.commit();
     return written;
@@ -159,7 +159,8 @@ TKeyedRow<A> TDisableEdits::Restore(TdmKuv &dm, const TKeyedRow<A> &shown)
     const TKeyedRow<A> written = shown.Write(db, {{A::DisableUntil, Now()}, {A::DisableActive, 0}});
     LocationOf(db, shown);
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent), AlarmMemo(shown, taal.TaalTekst(kDisableTextRestored)));
+    dm.Log().SchrijfLogboek(taal.TaalTekst(TextNr::kAlarmHandlingChanged),
+                            AlarmMemo(shown, taal.TaalTekst(kDisableTextRestored)));
     transaction.commit();
     return written;
 }
@@ -195,7 +196,7 @@ requires std::derived_from<AlarmView, TTable> QDateTime TDisableEdits::Disable(T
     StopAlarmCallOut(dm.Database(), alarm.fieldByName(Tbl::Alarm::Lokatiecode).asInteger(),
                      alarm.fieldByName(Tbl::Alarm::Alarmcode).asInteger());
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent),
+    dm.Log().SchrijfLogboek(taal.TaalTekst(TextNr::kAlarmHandlingChanged),
                             AlarmMemo(alarm, taal.TaalTekst(kDisableTextDisabledUntil) + u' ' + DateTimeToStr(until)));
     return until;
 }
@@ -206,7 +207,8 @@ void TDisableEdits::Restore(TdmKuv &dm, AlarmView &alarm)
 {
     WriteAlarm(alarm, {{Tbl::Alarm::DisableUntil, Now()}, {Tbl::Alarm::DisableActive, 0}});
     TTaal &taal = dm.Taal();
-    dm.Log().SchrijfLogboek(taal.TaalTekst(kDisableTextEvent), AlarmMemo(alarm, taal.TaalTekst(kDisableTextRestored)));
+    dm.Log().SchrijfLogboek(taal.TaalTekst(TextNr::kAlarmHandlingChanged),
+                            AlarmMemo(alarm, taal.TaalTekst(kDisableTextRestored)));
 }
 
 template <class AlarmView>

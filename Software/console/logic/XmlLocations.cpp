@@ -1,4 +1,5 @@
 #include "XmlLocations.h"
+#include "ConsoleTexts.h"
 
 #include "AlarmReport.h"
 #include "ExportFile.h"
@@ -45,7 +46,7 @@ QString TXmlLocations::Question(const TKuvXmlQuestion &q, const TTexts &texts)
         return texts(kTextLocation) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank +
             Quoted(q.imported) + cr + texts(kTextContinue);
     return texts(kTextAlarm) + blank + Quoted(q.stored) + blank + texts(kTextBecomes) + blank + Quoted(q.imported) +
-        cr + QLatin1Char('(') + texts(kTextAtLocation) + QStringLiteral(": ") + Quoted(q.locationName) +
+        cr + QLatin1Char('(') + texts(TextNr::kAtLocation) + QStringLiteral(": ") + Quoted(q.locationName) +
         QLatin1Char(')') + cr + texts(kTextContinue);
 }
 
@@ -71,7 +72,7 @@ bool TXmlLocations::Import(TDatabase &db, const QString &fileName, int serviceGr
                            const TTexts &texts)
 {
     if (!QFileInfo(fileName).isFile()) {
-        ui.tell(texts(kTextNotFound) + QLatin1Char(' ') + fileName);
+        ui.tell(texts(TextNr::kMenuXml) + QLatin1Char(' ') + fileName);
         return false;
     }
     if (!ui.confirm(texts(kTextMayOverwrite) + QLatin1Char('\r') + texts(kTextContinue)))

@@ -30,13 +30,11 @@ public:
     static constexpr int kTextFilter = 628;
     static constexpr int kTextAllFiles = 629;
     static constexpr int kTextImportTitle = 630;
-    static constexpr int kTextNotFound = 631;
     static constexpr int kTextMayOverwrite = 633;
     static constexpr int kTextContinue = 634;
     static constexpr int kTextLocation = 635;
     static constexpr int kTextBecomes = 636;
     static constexpr int kTextAlarm = 637;
-    static constexpr int kTextAtLocation = 638;
     static constexpr int kTextWrongRoot = 639;
     static constexpr int kTextFileMissing = 1129;
     static constexpr int kTextUnreadable = 1130;

@@ -1,4 +1,5 @@
 #include "About.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FrmSysInf.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kAboutTextTitle = 1148;
-constexpr int kAboutTextVersion = 2;
 constexpr int kAboutTextSysInfo = 12;
 
 } // namespace
@@ -29,7 +29,7 @@ TAboutBox::TAboutBox(TdmKuv &dm, const QString &helpFile, QWidget *parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAlignment(Qt::AlignCenter);
     ProgramIcon->setStyleSheet(QStringLiteral("font-size: 28pt; font-weight: bold; color: #1f4e79;"));
-    Version = new QLabel(taal.TaalTekst(kAboutTextVersion) + QLatin1Char(' ') + VersionText(), this);
+    Version = new QLabel(taal.TaalTekst(TextNr::kProgramVersion) + QLatin1Char(' ') + VersionText(), this);
     Version->setObjectName(QStringLiteral("Version"));
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));

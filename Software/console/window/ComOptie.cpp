@@ -1,4 +1,5 @@
 #include "ComOptie.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -23,19 +24,8 @@ namespace {
 
 constexpr int kComOptieTextCaption = 304;
 constexpr int kComOptieTextConnected = 305;
-constexpr int kComOptieTextCallOut = 17;
-constexpr int kComOptieTextCallIn = 13;
-constexpr int kComOptieTextRings = 20;
-constexpr int kComOptieTextAcceptance = 14;
-constexpr int kComOptieTextAlarm = 15;
-constexpr int kComOptieTextModem = 16;
-constexpr int kComOptieTextTdk = 18;
-constexpr int kComOptieTextIdk = 19;
-constexpr int kComOptieTextHorn = 81;
-constexpr int kComOptieTextServicemen = 21;
 constexpr int kComOptieTextPrefix = 642;
 constexpr int kComOptieTextDeviceType = 641;
-constexpr int kComOptieTextCancel = 22;
 constexpr int kPrefixLength = 255;
 
 const char *const kPstn = "PSTN";
@@ -70,23 +60,23 @@ void TfrmComInstel::Build()
         return list;
     };
     cbVerbonden = check("cbVerbonden", QString());
-    cbUitbellen = check("cbUitbellen", taal.TaalTekst(kComOptieTextCallOut));
-    cbInbellen = check("cbInbellen", taal.TaalTekst(kComOptieTextCallIn));
+    cbUitbellen = check("cbUitbellen", taal.TaalTekst(TextNr::kChannelCallOut));
+    cbInbellen = check("cbInbellen", taal.TaalTekst(TextNr::kChannelCallIn));
     spedRings = new QSpinBox(this);
     spedRings->setObjectName(QStringLiteral("spedRings"));
     spedRings->setRange(TComSettings::kRingsMin, TComSettings::kRingsMax);
     // Chosen with the arrows only, so no half-typed number reaches the table.
     if (auto *text = spedRings->findChild<QLineEdit *>())
         text->setReadOnly(true);
-    Label1 = label("Label1", taal.TaalTekst(kComOptieTextRings));
+    Label1 = label("Label1", taal.TaalTekst(TextNr::kChannelRings));
     Label1->setBuddy(spedRings);
-    cbAcceptatie = check("cbAcceptatie", taal.TaalTekst(kComOptieTextAcceptance));
-    cbAlarm = check("cbAlarm", taal.TaalTekst(kComOptieTextAlarm));
-    cbModem = check("cbModem", taal.TaalTekst(kComOptieTextModem));
-    cbTDK = check("cbTDK", taal.TaalTekst(kComOptieTextTdk));
-    cbIDK = check("cbIDK", taal.TaalTekst(kComOptieTextIdk));
-    chkToeter = check("chkToeter", taal.TaalTekst(kComOptieTextHorn));
-    Label2 = label("Label2", taal.TaalTekst(kComOptieTextServicemen));
+    cbAcceptatie = check("cbAcceptatie", taal.TaalTekst(TextNr::kChannelAcceptances));
+    cbAlarm = check("cbAlarm", taal.TaalTekst(TextNr::kChannelAlarms));
+    cbModem = check("cbModem", taal.TaalTekst(TextNr::kChannelModem));
+    cbTDK = check("cbTDK", taal.TaalTekst(TextNr::kChannelPickupTdk));
+    cbIDK = check("cbIDK", taal.TaalTekst(TextNr::kChannelPickupIdk));
+    chkToeter = check("chkToeter", taal.TaalTekst(TextNr::kLocalAlarm));
+    Label2 = label("Label2", taal.TaalTekst(TextNr::kChannelServicemen));
     lucbServman = lookup("lucbServman");
     lucbServman2 = lookup("lucbServman2");
     lucbServman3 = lookup("lucbServman3");
@@ -96,7 +86,7 @@ void TfrmComInstel::Build()
     for (QComboBox *list : {lucbServman2, lucbServman3, lucbServman4})
         list->installEventFilter(this);
     for (int i = 0; QComboBox * list : {lucbServman, lucbServman2, lucbServman3, lucbServman4})
-        list->setAccessibleName(taal.TaalTekst(kComOptieTextServicemen) + QStringLiteral(" %1").arg(++i));
+        list->setAccessibleName(taal.TaalTekst(TextNr::kChannelServicemen) + QStringLiteral(" %1").arg(++i));
     Label4 = label("Label4", taal.TaalTekst(kComOptieTextPrefix));
     ePrefix = new QLineEdit(this);
     ePrefix->setObjectName(QStringLiteral("ePrefix"));
@@ -110,7 +100,7 @@ void TfrmComInstel::Build()
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kComOptieTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
 
     // The rules follow a box's state however it changes: a click, the space bar or a screen

@@ -1,4 +1,5 @@
 #include "Export.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kExportTextCaption = 54;
-constexpr int kExportTextFilter = 306;
 constexpr int kBoxColumns = 3;
 const char *const kBoxNames[LogbookExport::kColumnCount] = {
     "rbDatum",   "rbTijd",     "rbVolgnummer",   "rbAlarmSysnr", "rbOmschrijving",
@@ -47,7 +46,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
 {
     setObjectName(QStringLiteral("frmExport"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kExportTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kExport));
     const LogbookExport::TColumns ticked = LogbookExport::DefaultColumns();
     auto *grid = new QGridLayout;
     for (int c = 0; c < LogbookExport::kColumnCount; ++c) {
@@ -57,7 +56,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
         boxes.at(std::size_t(c)) = box;
         grid->addWidget(box, c / kBoxColumns, c % kBoxColumns);
     }
-    btnExporteer = new QPushButton(taal.TaalTekst(kExportTextCaption), this);
+    btnExporteer = new QPushButton(taal.TaalTekst(TextNr::kExport), this);
     btnExporteer->setObjectName(QStringLiteral("btnExporteer"));
     btnExporteer->setDefault(true);
     connect(btnExporteer, &QPushButton::clicked, this, &TfrmExport::btnExporteerClick);
@@ -65,7 +64,7 @@ TfrmExport::TfrmExport(TdmKuv &dm, TLogbookPages &pages, QWidget *parent) : QDia
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setAccessibleName(taal.TaalTekst(kExportTextCaption));
+    ProgressBar1->setAccessibleName(taal.TaalTekst(TextNr::kExport));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(ProgressBar1);
@@ -97,9 +96,10 @@ void TfrmExport::btnExporteerClick()
 bool TfrmExport::ExportToChosenFile()
 {
     TTaal &taal = m_dm.Taal();
-    const QString fileName = WithDefaultExtension(
-        Dialogs::Instance().SaveFileName(this, windowTitle(), QString(), FileFilter(taal.TaalTekst(kExportTextFilter))),
-        QStringLiteral("csv"));
+    const QString fileName =
+        WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
+                                                              FileFilter(taal.TaalTekst(TextNr::kCsvFilter))),
+                             QStringLiteral("csv"));
     if (fileName.isEmpty())
         return true;
     LogbookExport::TResult result;

@@ -1,4 +1,5 @@
 #include "FirstAdmin.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -12,16 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-constexpr int kFirstAdminTextName = 98;
-constexpr int kFirstAdminTextPassword = 99;
-constexpr int kFirstAdminTextCancel = 22;
-constexpr int kFirstAdminTextEmptyName = 241;
-constexpr int kFirstAdminTextExists = 242;
-constexpr int kFirstAdminTextMessageCaption = 233;
-constexpr int kFirstAdminTextOK = 447;
-
-} // namespace
+namespace { } // namespace
 
 TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
@@ -38,13 +30,13 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
     edHerhaal->setObjectName(QStringLiteral("edHerhaal"));
     for (QLineEdit *e : {edWachtwoord, edHerhaal})
         e->setEchoMode(QLineEdit::Password);
-    form->addRow(taal.TaalTekst(kFirstAdminTextName), edNaam);
-    form->addRow(taal.TaalTekst(kFirstAdminTextPassword), edWachtwoord);
+    form->addRow(taal.TaalTekst(TextNr::kOperatorName), edNaam);
+    form->addRow(taal.TaalTekst(TextNr::kNewPassword), edWachtwoord);
     form->addRow(taal.TaalTekst(TextNr::kRepeatPassword), edHerhaal);
-    btOK = new QPushButton(taal.TaalTekst(kFirstAdminTextOK), this);
+    btOK = new QPushButton(taal.TaalTekst(TextNr::kOk), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
-    btAnnuleren = new QPushButton(taal.TaalTekst(kFirstAdminTextCancel), this);
+    btAnnuleren = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), this);
     btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btOK);
@@ -59,15 +51,14 @@ TfrmFirstAdmin::TfrmFirstAdmin(TdmKuv &dm, QWidget *parent) : QDialog(parent), m
 
 void TfrmFirstAdmin::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kFirstAdminTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmFirstAdmin::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (name.isEmpty() || name == OperatorAccounts::Anonymous()) {
-        Say(m_dm.Taal().TaalTekst(kFirstAdminTextEmptyName));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorNameEmpty));
         return;
     }
     if (edWachtwoord->text().isEmpty() || edWachtwoord->text() != edHerhaal->text()) {
@@ -87,7 +78,7 @@ void TfrmFirstAdmin::btOKClick()
         }
     });
     if (taken)
-        Say(m_dm.Taal().TaalTekst(kFirstAdminTextExists));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorExists));
     if (!made || taken)
         return;
     m_name = name;

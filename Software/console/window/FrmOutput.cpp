@@ -1,4 +1,5 @@
 #include "FrmOutput.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr int kOutputTextCaption = 759;
-constexpr int kOutputTextLocation = 4;
-constexpr int kOutputTextAddress = 57;
-constexpr int kOutputTextName = 23;
 constexpr int kIdWidth = 31;
 constexpr int kNameWidth = 200;
 constexpr int kAddressWidth = 75;
@@ -240,9 +237,9 @@ void TfrmmOutputs::Build()
     headerRow->addWidget(Cell(header, "hdrPicture", kPictureColumn));
     TTaal &taal = m_dm.Taal();
     const std::pair<QString, int> columns[] = {{QStringLiteral("#"), kIdWidth},
-                                               {taal.TaalTekst(kOutputTextLocation), kNameWidth},
-                                               {taal.TaalTekst(kOutputTextAddress), kAddressWidth},
-                                               {taal.TaalTekst(kOutputTextName), kDescriptionWidth}};
+                                               {taal.TaalTekst(TextNr::kLocation), kNameWidth},
+                                               {taal.TaalTekst(TextNr::kAddress), kAddressWidth},
+                                               {taal.TaalTekst(TextNr::kName), kDescriptionWidth}};
     for (const auto &[caption, width] : columns) {
         QLabel *cell = Cell(header, "hdr", width);
         cell->setText(caption);
@@ -254,7 +251,7 @@ void TfrmmOutputs::Build()
     DBCtrlGridOutputs = new QScrollArea(this);
     DBCtrlGridOutputs->setObjectName(QStringLiteral("DBCtrlGridOutputs"));
     DBCtrlGridOutputs->setWidgetResizable(true);
-    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(kOutputTextCaption));
+    DBCtrlGridOutputs->setAccessibleName(m_dm.Taal().TaalTekst(TextNr::kLocalInterfacesOutputs));
     auto *lines = new QWidget(DBCtrlGridOutputs);
     lines->setObjectName(QStringLiteral("pnlLines"));
     lines->setAutoFillBackground(true);
@@ -285,7 +282,7 @@ void TfrmmOutputs::Build()
 
 void TfrmmOutputs::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kOutputTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(TextNr::kLocalInterfacesOutputs));
     m_pressed = -1;
     m_firstTick = true;
     FormGuard::Run(m_dm, this, [this] { ReadLines(); });

@@ -38,24 +38,9 @@ namespace {
 constexpr int kMemoMinLines = 3;
 constexpr int kMemoMaxLines = 4;
 
-constexpr int kInstLokTextCaption = 88;
-constexpr int kInstLokTextLocation = 4;
-constexpr int kInstLokTextName = 23;
-constexpr int kInstLokTextCode = 496;
-constexpr int kInstLokTextNew = 25;
-constexpr int kInstLokTextCopy = 56;
-constexpr int kInstLokTextDelete = 27;
-constexpr int kInstLokTextPrint = 469;
 constexpr int kInstLokTextMaintenance = 685;
-constexpr int kInstLokTextDeviceType = 61;
-constexpr int kInstLokTextSystemLocation = 192;
 constexpr int kInstLokTextInLogbook = 193;
-constexpr int kInstLokTextCodeTaken = 196;
-constexpr int kInstLokTextBadCode = 197;
-constexpr int kInstLokTextMessageCaption = 233;
-constexpr int kInstLokTextEmptyName = 351;
 constexpr int kInstLokTextAskDelete = 450;
-constexpr int kInstLokTextChangeEvent = 754;
 constexpr int kInstLokTextMaintenanceOn = 755;
 constexpr int kInstLokTextMaintenanceOff = 756;
 constexpr int kInstLokCodeDigits = 4;
@@ -130,26 +115,26 @@ QLineEdit *TfrmInstLokaties::AddEdit(const char *name, std::optional<TTableField
 void TfrmInstLokaties::Build()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstLokTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kRightLocations));
     lucLokatie = new TChooser(
         this, [this] { lucLokatieDropDown(); }, [this] { lucLokatieCloseUp(); });
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
-    lucLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation));
+    lucLokatie->setAccessibleName(taal.TaalTekst(TextNr::kLocation));
     // The chooser follows the names as locations come and go: sized once at the first show, on a new
     // site with only the system location, it cut every longer name made after it.
     lucLokatie->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(lucLokatie, &QComboBox::activated, this, &TfrmInstLokaties::lucLokatieSelect);
     // The code and the name edit stand under one caption; a reader names each by its own field.
     dbeLokatiecode = AddEdit("dbeLokatiecode", std::nullopt, 0);
-    dbeLokatiecode->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
-                                      taal.TaalTekst(kInstLokTextCode));
+    dbeLokatiecode->setAccessibleName(taal.TaalTekst(TextNr::kLocation) + QStringLiteral(": ") +
+                                      taal.TaalTekst(TextNr::kCode));
     dbeLokatiecode->setMaxLength(kInstLokCodeDigits);
     dbeLokatiecode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeLokatiecode->setEnabled(false);
     connect(dbeLokatiecode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatiecodeExit);
     dbeLokatie = AddEdit("dbeLokatie", std::nullopt, 0);
-    dbeLokatie->setAccessibleName(taal.TaalTekst(kInstLokTextLocation) + QStringLiteral(": ") +
-                                  taal.TaalTekst(kInstLokTextName));
+    dbeLokatie->setAccessibleName(taal.TaalTekst(TextNr::kLocation) + QStringLiteral(": ") +
+                                  taal.TaalTekst(TextNr::kName));
     connect(dbeLokatie, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeLokatieExit);
     dbeAdres = AddEdit("dbeAdres", Tbl::Lokatie::Adres, TextNr::kAddress);
     dbePlaats = AddEdit("dbePlaats", Tbl::Lokatie::Plaats, TextNr::kCity);
@@ -163,7 +148,7 @@ void TfrmInstLokaties::Build()
     dbmMemo->installEventFilter(this);
     lucbMelder = new QComboBox(this);
     lucbMelder->setObjectName(QStringLiteral("lucbMelder"));
-    lucbMelder->setAccessibleName(taal.TaalTekst(kInstLokTextDeviceType));
+    lucbMelder->setAccessibleName(taal.TaalTekst(TextNr::kDeviceType));
     FormGuard::Run(m_dm, this, [&] {
         for (const TLookupChoice &device : TLocationEdits::Devices(m_dm.Database()))
             lucbMelder->addItem(device.text, device.value);
@@ -177,16 +162,16 @@ void TfrmInstLokaties::Build()
     dbchkbxInOnderhoud = new QCheckBox(taal.TaalTekst(kInstLokTextMaintenance), this);
     dbchkbxInOnderhoud->setObjectName(QStringLiteral("dbchkbxInOnderhoud"));
     connect(dbchkbxInOnderhoud, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxInOnderhoudClick);
-    btNieuw = new QPushButton(taal.TaalTekst(kInstLokTextNew), this);
+    btNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btNieuwClick);
-    btnKopie = new QPushButton(taal.TaalTekst(kInstLokTextCopy), this);
+    btnKopie = new QPushButton(taal.TaalTekst(TextNr::kCopy), this);
     btnKopie->setObjectName(QStringLiteral("btnKopie"));
     connect(btnKopie, &QPushButton::clicked, this, &TfrmInstLokaties::btnKopieClick);
-    btVerwijder = new QPushButton(taal.TaalTekst(kInstLokTextDelete), this);
+    btVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     connect(btVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btVerwijderClick);
-    btnPrintLok = new QPushButton(taal.TaalTekst(kInstLokTextPrint), this);
+    btnPrintLok = new QPushButton(taal.TaalTekst(TextNr::kPrintList), this);
     btnPrintLok->setObjectName(QStringLiteral("btnPrintLok"));
     connect(btnPrintLok, &QPushButton::clicked, this, &TfrmInstLokaties::btnPrintLokClick);
 
@@ -215,7 +200,7 @@ void TfrmInstLokaties::Build()
     leftFields->addRow(taal.TaalTekst(TextNr::kAddress), dbeAdres);
     leftFields->addRow(taal.TaalTekst(TextNr::kCity), dbePlaats);
     leftFields->addRow(taal.TaalTekst(TextNr::kLocationPhone), dbeTelNumLokatie);
-    leftFields->addRow(taal.TaalTekst(kInstLokTextDeviceType), lucbMelder);
+    leftFields->addRow(taal.TaalTekst(TextNr::kDeviceType), lucbMelder);
     auto *rightFields = new QFormLayout;
     rightFields->addRow(taal.TaalTekst(TextNr::kDevicePhone), dbeTelNumMelder);
     rightFields->addRow(taal.TaalTekst(TextNr::kMemo), dbmMemo);
@@ -445,7 +430,7 @@ bool TfrmInstLokaties::StoreField(TTableField<Tbl::Lokatie> field, const QVarian
 
 void TfrmInstLokaties::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -481,14 +466,14 @@ void TfrmInstLokaties::dbeLokatiecodeExit()
     };
     // A code of 0 or less never reaches the table.
     if (code <= 0) {
-        refuse(kInstLokTextBadCode);
+        refuse(TextNr::kEnterCodeAndName);
         return;
     }
     bool taken = false;
     if (!Step([&] { taken = TLocationEdits::LocationExists(Db(), code); }))
         return;
     if (taken) {
-        refuse(kInstLokTextCodeTaken);
+        refuse(TextNr::kCodeTaken);
         return;
     }
     m_newLocation = TUnfinished{code, true};
@@ -520,7 +505,7 @@ bool TfrmInstLokaties::StoreNewLocation()
         }
     });
     if (taken) {
-        Say(kInstLokTextCodeTaken);
+        Say(TextNr::kCodeTaken);
         m_newLocation->codePassed = false;
         EnableLocationControls();
         dbeLokatiecode->setFocus();
@@ -543,7 +528,7 @@ void TfrmInstLokaties::dbeLokatieExit()
     if (!m_location && !m_newLocation)
         return;
     if (name.trimmed().isEmpty()) {
-        Say(kInstLokTextEmptyName);
+        Say(TextNr::kEnterName);
         dbeLokatie->setFocus();
         m_closing = false;
         return;
@@ -572,7 +557,7 @@ void TfrmInstLokaties::dbchkbxInOnderhoudClick()
     }
     FormGuard::Run(m_dm, this, [&] {
         m_dm.Log().SchrijfLogboek(
-            m_dm.Taal().TaalTekst(kInstLokTextChangeEvent),
+            m_dm.Taal().TaalTekst(TextNr::kAlarmHandlingChanged),
             QStringLiteral("LOC[%1] - %2")
                 .arg(CurrentCode())
                 .arg(m_dm.Taal().TaalTekst(on ? kInstLokTextMaintenanceOn : kInstLokTextMaintenanceOff)));
@@ -592,10 +577,10 @@ void TfrmInstLokaties::btVerwijderClick()
         return;
     const TLocationRow shown = *m_location;
     if (CurrentCode() == kSystemLocation) {
-        Say(kInstLokTextSystemLocation);
+        Say(TextNr::kSystemNumber);
         return;
     }
-    if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(kInstLokTextMessageCaption),
+    if (MessageDlg(m_dm.Taal().TaalTekst(kInstLokTextAskDelete), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
                    TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
     TLocationEdits::TDeleteOutcome outcome = TLocationEdits::TDeleteOutcome::Deleted;
@@ -604,7 +589,7 @@ void TfrmInstLokaties::btVerwijderClick()
         return;
     switch (outcome) {
     case TLocationEdits::TDeleteOutcome::Deleted: break;
-    case TLocationEdits::TDeleteOutcome::SystemLocation: Say(kInstLokTextSystemLocation); return;
+    case TLocationEdits::TDeleteOutcome::SystemLocation: Say(TextNr::kSystemNumber); return;
     case TLocationEdits::TDeleteOutcome::InLogbook: Say(kInstLokTextInLogbook); return;
     }
     m_location.reset();

@@ -45,18 +45,6 @@ namespace {
 // The call-out choices in two columns, so that the alarm's choices fit beside its list.
 constexpr int kCallOutColumns = 2;
 
-constexpr int kInstLokAlarmTextAlarmHeader = 63;
-constexpr int kInstLokAlarmTextAlarm = 141;
-constexpr int kInstLokAlarmTextCode = 496;
-constexpr int kInstLokAlarmTextDescription = 497;
-constexpr int kInstLokAlarmTextNew = 25;
-constexpr int kInstLokAlarmTextDelete = 27;
-constexpr int kInstLokAlarmTextKind = 65;
-constexpr int kInstLokAlarmTextOperatorMessage = 69;
-constexpr int kInstLokAlarmTextCallOut = 73;
-constexpr int kInstLokAlarmTextLocalAlarm = 81;
-constexpr int kInstLokAlarmTextServiceGroup = 86;
-constexpr int kInstLokAlarmTextPeople = 87;
 constexpr int kInstLokAlarmTextRestoreMessage = 520;
 constexpr int kInstLokAlarmTextStatusGroup = 433;
 constexpr int kInstLokAlarmTextShowStatus = 434;
@@ -67,21 +55,8 @@ constexpr int kInstLokAlarmTextCancelOnRest = 655;
 constexpr int kInstLokAlarmTextMail = 593;
 constexpr int kInstLokAlarmTextLocalGroup = 703;
 constexpr int kInstLokAlarmTextUseLocal = 705;
-constexpr int kInstLokAlarmTextInterface = 704;
-constexpr int kInstLokAlarmTextOutput = 690;
 constexpr int kInstLokAlarmTextCallDelay = 706;
-constexpr int kInstLokAlarmTextMinutes = 110;
-constexpr int kInstLokAlarmTextDisableGroup = 709;
-constexpr int kInstLokAlarmTextAlarming = 710;
-constexpr int kInstLokAlarmTextDisable = 708;
-constexpr int kInstLokAlarmTextUntil = 712;
-constexpr int kInstLokAlarmTextRestore = 713;
-constexpr int kInstLokAlarmTextMessageCaption = 233;
 constexpr int kInstLokAlarmTextSystemAlarm = 195;
-constexpr int kInstLokAlarmTextAskDelete = 234;
-constexpr int kInstLokAlarmTextCodeTaken = 198;
-constexpr int kInstLokAlarmTextNoCode = 199;
-constexpr int kInstLokAlarmTextNoDescription = 531;
 constexpr int kInstLokAlarmTextNewValue = 746;
 constexpr int kInstLokAlarmTextCallOutEvent = 744;
 constexpr int kInstLokAlarmTextCallOutMemo = 745;
@@ -91,7 +66,6 @@ constexpr int kInstLokAlarmTextPeopleEvent = 749;
 constexpr int kInstLokAlarmTextPeopleMemo = 750;
 constexpr int kInstLokAlarmTextKindEvent = 751;
 constexpr int kInstLokAlarmTextKindMemo = 752;
-constexpr int kInstLokAlarmTextLocalEvent = 500;
 constexpr int kInstLokAlarmTextLocalMemo = 753;
 
 constexpr int kNoMail = TLocationEdits::kNoMail;
@@ -150,12 +124,12 @@ constexpr int kAlarmRowMargin = 4;
 void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
-    auto *title = new QLabel(taal.TaalTekst(kInstLokAlarmTextAlarmHeader), half);
+    auto *title = new QLabel(taal.TaalTekst(TextNr::kAlarms), half);
     llbAlarmCode = new QListWidget(half);
     llbAlarmCode->setObjectName(QStringLiteral("llbAlarmCode"));
     // The lists and the edits of the code and the description: four names, so a reader tells them apart.
-    llbAlarmCode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextCode));
+    llbAlarmCode->setAccessibleName(taal.TaalTekst(TextNr::kAlarms) + QStringLiteral(": ") +
+                                    taal.TaalTekst(TextNr::kCode));
     llbAlarmCode->setMaximumWidth(60);
     connect(llbAlarmCode, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
@@ -163,8 +137,8 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
             [this](QListWidgetItem *item) { llbAlarmCodeClick(llbAlarmCode->row(item)); });
     llbAlarmOmschrijving = new QListWidget(half);
     llbAlarmOmschrijving->setObjectName(QStringLiteral("llbAlarmOmschrijving"));
-    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarmHeader) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kInstLokAlarmTextDescription));
+    llbAlarmOmschrijving->setAccessibleName(taal.TaalTekst(TextNr::kAlarms) + QStringLiteral(": ") +
+                                            taal.TaalTekst(TextNr::kDescription));
     connect(llbAlarmOmschrijving, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { llbAlarmOmschrijvingClick(llbAlarmOmschrijving->row(item)); });
     connect(llbAlarmOmschrijving, &QListWidget::itemClicked, this,
@@ -185,24 +159,24 @@ void TfrmInstLokaties::BuildAlarmHalf(QWidget *half)
 
     dbeAlarmcode = new QLineEdit(half);
     dbeAlarmcode->setObjectName(QStringLiteral("dbeAlarmcode"));
-    dbeAlarmcode->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextCode));
+    dbeAlarmcode->setAccessibleName(taal.TaalTekst(TextNr::kAlarm) + QStringLiteral(": ") +
+                                    taal.TaalTekst(TextNr::kCode));
     dbeAlarmcode->setMaxLength(4);
     dbeAlarmcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));
     dbeAlarmcode->setReadOnly(true);
     connect(dbeAlarmcode, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmcodeExit);
     dbeAlarmOmschrijving = new QLineEdit(half);
     dbeAlarmOmschrijving->setObjectName(QStringLiteral("dbeAlarmOmschrijving"));
-    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarm) + QStringLiteral(": ") +
-                                            taal.TaalTekst(kInstLokAlarmTextDescription));
+    dbeAlarmOmschrijving->setAccessibleName(taal.TaalTekst(TextNr::kAlarm) + QStringLiteral(": ") +
+                                            taal.TaalTekst(TextNr::kDescription));
     dbeAlarmOmschrijving->setMaxLength(A::Omschrijving.size);
     connect(dbeAlarmOmschrijving, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAlarmOmschrijvingExit);
     connect(dbeAlarmOmschrijving, &QLineEdit::returnPressed, this, [this] { btANieuw->setEnabled(true); });
 
-    btANieuw = new QPushButton(taal.TaalTekst(kInstLokAlarmTextNew), half);
+    btANieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), half);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstLokaties::btANieuwClick);
-    btAVerwijder = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDelete), half);
+    btAVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), half);
     btAVerwijder->setObjectName(QStringLiteral("btAVerwijder"));
     connect(btAVerwijder, &QPushButton::clicked, this, &TfrmInstLokaties::btAVerwijderClick);
     sbtnPlayAl = new QToolButton(half);
@@ -256,17 +230,17 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     TTaal &taal = m_dm.Taal();
     auto *box = new QWidget(half);
     rgAlarmType =
-        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextKind),
+        new TRadioGroup(taal.TaalTekst(TextNr::kAlarmKind),
                         Texts(taal, {TextNr::kNormallyClosed, TextNr::kNormallyOpen, TextNr::kDailyCheck}), box);
     rgAlarmType->setObjectName(QStringLiteral("rgAlarmType"));
     connect(rgAlarmType, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgAlarmTypeClick);
     rgOperatorMelding =
-        new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextOperatorMessage),
+        new TRadioGroup(taal.TaalTekst(TextNr::kOperatorMessage),
                         Texts(taal, {TextNr::kNone, TextNr::kWhenAlarmComesIn, TextNr::kWhenCallOutFails}), box);
     rgOperatorMelding->setObjectName(QStringLiteral("rgOperatorMelding"));
     connect(rgOperatorMelding, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgOperatorMeldingClick);
     // The local alarm's choice goes beside the local output (BuildAlarmHalf), where there is room.
-    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(kInstLokAlarmTextLocalAlarm),
+    rgLokaalAlarm = new TRadioGroup(taal.TaalTekst(TextNr::kLocalAlarm),
                                     Texts(taal,
                                           {TextNr::kNone, TextNr::kLocalImmediately, TextNr::kLocalAfterOneMinute,
                                            TextNr::kLocalAfterFiveMinutes, TextNr::kLocalAfterThirtyMinutes}),
@@ -274,7 +248,7 @@ QWidget *TfrmInstLokaties::BuildChoices(QWidget *half)
     rgLokaalAlarm->setObjectName(QStringLiteral("rgLokaalAlarm"));
     connect(rgLokaalAlarm, &TRadioGroup::chosen, this, &TfrmInstLokaties::rgLokaalAlarmClick);
     rgOproep = new TRadioGroup(
-        taal.TaalTekst(kInstLokAlarmTextCallOut),
+        taal.TaalTekst(TextNr::kCallOutType),
         Texts(taal,
               {TextNr::kNone, TextNr::kUrgentPriority1, TextNr::kUrgentPriority2, TextNr::kUrgentPriority3,
                TextNr::kUrgentPriority4, TextNr::kUrgentPriority5, TextNr::kNotUrgent, TextNr::kOnlyWhenOnDuty}),
@@ -296,19 +270,19 @@ QWidget *TfrmInstLokaties::BuildCallOut(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
     auto *box = new QWidget(half);
-    lucServiceGroep = Combo(box, "lucServiceGroep", taal.TaalTekst(kInstLokAlarmTextServiceGroup));
+    lucServiceGroep = Combo(box, "lucServiceGroep", taal.TaalTekst(TextNr::kServiceGroup));
     connect(lucServiceGroep, &QComboBox::activated, this, &TfrmInstLokaties::lucServiceGroepCloseUp);
     dbeAantalMensen = new QLineEdit(box);
     dbeAantalMensen->setObjectName(QStringLiteral("dbeAantalMensen"));
-    dbeAantalMensen->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextPeople));
+    dbeAantalMensen->setAccessibleName(taal.TaalTekst(TextNr::kNumberOfPeople));
     dbeAantalMensen->setMaxLength(3);
     connect(dbeAantalMensen, &QLineEdit::textEdited, this, &TfrmInstLokaties::dbeAantalMensenChange);
     connect(dbeAantalMensen, &QLineEdit::editingFinished, this, &TfrmInstLokaties::dbeAantalMensenExit);
     udAantalMensen = SpinButtons(box, QStringLiteral("udAantalMensen"), [this](int step) { AantalMensenSpin(step); });
     dbchkbxRustmelding = Box(box, "dbchkbxRustmelding", taal.TaalTekst(kInstLokAlarmTextRestoreMessage));
-    auto *groupLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextServiceGroup), box);
+    auto *groupLabel = new QLabel(taal.TaalTekst(TextNr::kServiceGroup), box);
     groupLabel->setBuddy(lucServiceGroep);
-    auto *peopleLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextPeople), box);
+    auto *peopleLabel = new QLabel(taal.TaalTekst(TextNr::kNumberOfPeople), box);
     peopleLabel->setBuddy(dbeAantalMensen);
     m_groupControls = {lucServiceGroep, dbeAantalMensen, udAantalMensen, groupLabel, peopleLabel, dbchkbxRustmelding};
 
@@ -359,26 +333,26 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
     auto *box = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextLocalGroup), half);
     dbchkbxLocalAlarm = Box(box, "dbchkbxLocalAlarm", taal.TaalTekst(kInstLokAlarmTextUseLocal));
     connect(dbchkbxLocalAlarm, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxLocalAlarmClick);
-    lucLocal = Combo(box, "lucLocal", taal.TaalTekst(kInstLokAlarmTextInterface));
+    lucLocal = Combo(box, "lucLocal", taal.TaalTekst(TextNr::kInterface));
     connect(lucLocal, &QComboBox::activated, this, &TfrmInstLokaties::lucLocalCloseUp);
-    lucOutput = Combo(box, "lucOutput", taal.TaalTekst(kInstLokAlarmTextOutput));
+    lucOutput = Combo(box, "lucOutput", taal.TaalTekst(TextNr::kOutput));
     connect(lucOutput, &QComboBox::activated, this, &TfrmInstLokaties::lucOutputCloseUp);
     dbchkbxCallDelay = Box(box, "dbchkbxCallDelay", taal.TaalTekst(kInstLokAlarmTextCallDelay));
     connect(dbchkbxCallDelay, &QCheckBox::toggled, this, &TfrmInstLokaties::dbchkbxCallDelayClick);
     dbeCallDelay = new QSpinBox(box);
     dbeCallDelay->setObjectName(QStringLiteral("dbeCallDelay"));
     dbeCallDelay->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextCallDelay) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstLokAlarmTextMinutes));
+                                    taal.TaalTekst(TextNr::kMinutes));
     dbeCallDelay->setRange(kMinMinutes, kMaxMinutes);
     connect(dbeCallDelay, &QSpinBox::valueChanged, this, [this](int minutes) {
         if (StoreAlarm(A::CallDelay, minutes))
             updateTabel();
     });
-    auto *interfaceLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextInterface), box);
+    auto *interfaceLabel = new QLabel(taal.TaalTekst(TextNr::kInterface), box);
     interfaceLabel->setBuddy(lucLocal);
-    auto *outputLabel = new QLabel(taal.TaalTekst(kInstLokAlarmTextOutput), box);
+    auto *outputLabel = new QLabel(taal.TaalTekst(TextNr::kOutput), box);
     outputLabel->setBuddy(lucOutput);
-    auto *minutes = new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), box);
+    auto *minutes = new QLabel(taal.TaalTekst(TextNr::kMinutes), box);
     minutes->setObjectName(QStringLiteral("lblCallDelayMinutes"));
     m_localControls = {interfaceLabel, lucLocal, outputLabel, lucOutput, dbchkbxCallDelay};
     auto *layout = new QFormLayout(box);
@@ -397,16 +371,16 @@ QWidget *TfrmInstLokaties::BuildLocalAlarm(QWidget *half)
 QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
 {
     TTaal &taal = m_dm.Taal();
-    grbxDisableAlarm = new QGroupBox(taal.TaalTekst(kInstLokAlarmTextDisableGroup), half);
+    grbxDisableAlarm = new QGroupBox(taal.TaalTekst(TextNr::kDisableTemporarily), half);
     grbxDisableAlarm->setObjectName(QStringLiteral("grbxDisableAlarm"));
     grbxDisableAlarm->setAutoFillBackground(true);
     m_enabledDisable = new QWidget(grbxDisableAlarm);
-    auto *alarming = new QLabel(taal.TaalTekst(kInstLokAlarmTextAlarming), m_enabledDisable);
+    auto *alarming = new QLabel(taal.TaalTekst(TextNr::kAlarmHandling), m_enabledDisable);
     alarming->setObjectName(QStringLiteral("lblAlarmering"));
     dbeDisableMinutes = new QSpinBox(m_enabledDisable);
     dbeDisableMinutes->setObjectName(QStringLiteral("dbeDisableMinutes"));
     dbeDisableMinutes->setRange(TDisableEdits::kMinMinutes, TDisableEdits::kMaxMinutes);
-    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextAlarming));
+    dbeDisableMinutes->setAccessibleName(taal.TaalTekst(TextNr::kAlarmHandling));
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int m) {
         if (!HasAlarm())
             return;
@@ -415,26 +389,26 @@ QGroupBox *TfrmInstLokaties::BuildDisablePanel(QWidget *half)
         else
             ShowDisableState();
     });
-    btnUitschakelen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextDisable), m_enabledDisable);
+    btnUitschakelen = new QPushButton(taal.TaalTekst(TextNr::kDisable), m_enabledDisable);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmInstLokaties::btnUitschakelenClick);
     auto *enabledRow = new QHBoxLayout(m_enabledDisable);
     enabledRow->addWidget(alarming);
     enabledRow->addWidget(dbeDisableMinutes);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kInstLokAlarmTextMinutes), m_enabledDisable));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(TextNr::kMinutes), m_enabledDisable));
     enabledRow->addWidget(btnUitschakelen);
 
     m_disabledDisable = new QWidget(grbxDisableAlarm);
-    auto *until = new QLabel(taal.TaalTekst(kInstLokAlarmTextUntil), m_disabledDisable);
+    auto *until = new QLabel(taal.TaalTekst(TextNr::kDisabledUntil), m_disabledDisable);
     until->setObjectName(QStringLiteral("lblAlarmeringTijdelijkUitgeschakeldTot"));
     dbeUntil = new QLineEdit(m_disabledDisable);
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
-    dbeUntil->setAccessibleName(taal.TaalTekst(kInstLokAlarmTextUntil));
+    dbeUntil->setAccessibleName(taal.TaalTekst(TextNr::kDisabledUntil));
     // Wide enough for any date and time it shows.
     FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
     until->setBuddy(dbeUntil);
-    btnHerstellen = new QPushButton(taal.TaalTekst(kInstLokAlarmTextRestore), m_disabledDisable);
+    btnHerstellen = new QPushButton(taal.TaalTekst(TextNr::kRestore), m_disabledDisable);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
     connect(btnHerstellen, &QPushButton::clicked, this, &TfrmInstLokaties::btnHerstellenClick);
     auto *disabledRow = new QHBoxLayout(m_disabledDisable);
@@ -708,7 +682,7 @@ void TfrmInstLokaties::rgLokaalAlarmClick()
     const int value = rgLokaalAlarm->ItemIndex() + 1;
     if (!StoreAlarm(A::LokaalAlarm, value))
         return;
-    LogAlarmChange(m_remembered.lokaalAlarm, value, true, kInstLokAlarmTextLocalEvent,
+    LogAlarmChange(m_remembered.lokaalAlarm, value, true, TextNr::kLocalAlarmEvent,
                    AlarmMemo(kInstLokAlarmTextLocalMemo, u'"' + rgLokaalAlarm->ItemCaption(value - 1) + u'"'));
     updateTabel();
 }
@@ -873,7 +847,7 @@ void TfrmInstLokaties::btANieuwClick()
 
 void TfrmInstLokaties::SayAlarm(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -891,14 +865,14 @@ void TfrmInstLokaties::dbeAlarmcodeExit()
     };
     // A code of 0 is no alarm the engine could be sent: refused like an empty one.
     if (code <= 0) {
-        refuse(kInstLokAlarmTextNoCode);
+        refuse(TextNr::kFieldEmpty);
         return;
     }
     bool taken = false;
     if (!Step([&] { taken = TLocationEdits::AlarmCodeTaken(Db(), CurrentCode(), code); }))
         return;
     if (taken) {
-        refuse(kInstLokAlarmTextCodeTaken);
+        refuse(TextNr::kCodeOrAddressTaken);
         return;
     }
     m_newAlarm = TUnfinished{code, true};
@@ -927,7 +901,7 @@ bool TfrmInstLokaties::StoreNewAlarm()
         }
     });
     if (taken) {
-        SayAlarm(kInstLokAlarmTextCodeTaken);
+        SayAlarm(TextNr::kCodeOrAddressTaken);
         m_newAlarm = TUnfinished{};
         dbeAlarmcode->setReadOnly(false);
         dbeAlarmcode->setFocus();
@@ -948,7 +922,7 @@ void TfrmInstLokaties::dbeAlarmOmschrijvingExit()
     description.replace(u'/', u'-');
     dbeAlarmOmschrijving->setText(description);
     if (description.trimmed().isEmpty()) {
-        SayAlarm(kInstLokAlarmTextNoDescription);
+        SayAlarm(TextNr::kEnterDescription);
         dbeAlarmOmschrijving->setFocus();
         m_closing = false;
         return;
@@ -983,9 +957,8 @@ void TfrmInstLokaties::btAVerwijderClick()
     if (!HasAlarm())
         return;
     const TAlarmRow shown = *m_shownAlarm;
-    if (MessageDlg(taal.TaalTekst(kInstLokAlarmTextAskDelete) + QStringLiteral(" ?"),
-                   taal.TaalTekst(kInstLokAlarmTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
-                   TDlgIcon::Question) != TDlgButton::OK)
+    if (MessageDlg(taal.TaalTekst(TextNr::kDelete) + QStringLiteral(" ?"), taal.TaalTekst(TextNr::kMessageTitle),
+                   TDlgButtons::OKCancel, TDlgButton::Cancel, TDlgIcon::Question) != TDlgButton::OK)
         return;
     bool deleted = false;
     if (!Step([&] { deleted = TLocationEdits::DeleteAlarm(m_dm, shown); }))

@@ -29,19 +29,8 @@ namespace {
 using namespace OperatorRights;
 
 constexpr int kInstOperTextIdleLogout = 1154;
-constexpr int kInstOperTextMinutes = 110;
 constexpr int kInstOperTextStatusReset = 1156;
-constexpr int kInstOperTextCaption = 89;
 constexpr int kInstOperTextChange = 37;
-constexpr int kInstOperTextNew = 25;
-constexpr int kInstOperTextDelete = 27;
-constexpr int kInstOperTextCancel = 22;
-constexpr int kInstOperTextName = 98;
-constexpr int kInstOperTextNames = 23;
-constexpr int kInstOperTextPassword = 99;
-constexpr int kInstOperTextEmptyName = 241;
-constexpr int kInstOperTextExists = 242;
-constexpr int kInstOperTextMessageCaption = 233;
 constexpr int kInstOperTextMinutesRange = 1350;
 
 using Op = Tbl::Operator;
@@ -151,19 +140,19 @@ TfrmInstOperator::TfrmInstOperator(TdmKuv &dm, TMenuServices &menu, QWidget *par
 {
     setObjectName(QStringLiteral("frmInstOperator"));
     TTaal &taal = dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstOperTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kRightOperators));
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     dluOperator = new QComboBox(this);
     dluOperator->setObjectName(QStringLiteral("dluOperator"));
     // The list of the operators' names, apart from the right to manage them (the same caption).
-    dluOperator->setAccessibleName(taal.TaalTekst(kInstOperTextCaption) + QStringLiteral(": ") +
-                                   taal.TaalTekst(kInstOperTextNames));
+    dluOperator->setAccessibleName(taal.TaalTekst(TextNr::kRightOperators) + QStringLiteral(": ") +
+                                   taal.TaalTekst(TextNr::kName));
     btWijzig = new QPushButton(taal.TaalTekst(kInstOperTextChange), this);
     btWijzig->setObjectName(QStringLiteral("btWijzig"));
-    btNieuw = new QPushButton(taal.TaalTekst(kInstOperTextNew), this);
+    btNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
-    btVerwijder = new QPushButton(taal.TaalTekst(kInstOperTextDelete), this);
+    btVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btVerwijder->setObjectName(QStringLiteral("btVerwijder"));
     top->addWidget(dluOperator, 1);
     top->addWidget(btWijzig);
@@ -195,8 +184,8 @@ void TfrmInstOperator::BuildEditPanel()
     edWachtwoord = new QLineEdit(paOperator);
     edWachtwoord->setObjectName(QStringLiteral("edWachtwoord"));
     edWachtwoord->setEchoMode(QLineEdit::Password);
-    auto *lbNaam = new QLabel(taal.TaalTekst(kInstOperTextName), paOperator);
-    auto *lbWachtwoord = new QLabel(taal.TaalTekst(kInstOperTextPassword), paOperator);
+    auto *lbNaam = new QLabel(taal.TaalTekst(TextNr::kOperatorName), paOperator);
+    auto *lbWachtwoord = new QLabel(taal.TaalTekst(TextNr::kNewPassword), paOperator);
     lbNaam->setBuddy(edNaam);
     lbWachtwoord->setBuddy(edWachtwoord);
     edNaam->setAccessibleName(lbNaam->text());
@@ -205,7 +194,7 @@ void TfrmInstOperator::BuildEditPanel()
     form->addRow(lbWachtwoord, edWachtwoord);
     btOK = new QPushButton(QStringLiteral("OK"), paOperator);
     btOK->setObjectName(QStringLiteral("btOK"));
-    btAnnuleren = new QPushButton(taal.TaalTekst(kInstOperTextCancel), paOperator);
+    btAnnuleren = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), paOperator);
     btAnnuleren->setObjectName(QStringLiteral("btAnnuleren"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btOK);
@@ -248,8 +237,8 @@ void TfrmInstOperator::BuildIdlePanel()
     chkbLogout->setObjectName(QStringLiteral("chkbLogout"));
     edtLogoutMinutes = new TMinutesBox(IdleLogoutSettings::kMinMinutes, IdleLogoutSettings::kMaxMinutes, idle);
     edtLogoutMinutes->setObjectName(QStringLiteral("edtLogoutMinutes"));
-    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + QLatin1Char(' ') + taal.TaalTekst(kInstOperTextMinutes));
-    auto *minutes = new QLabel(taal.TaalTekst(kInstOperTextMinutes), idle);
+    edtLogoutMinutes->setAccessibleName(chkbLogout->text() + QLatin1Char(' ') + taal.TaalTekst(TextNr::kMinutes));
+    auto *minutes = new QLabel(taal.TaalTekst(TextNr::kMinutes), idle);
     minutes->setBuddy(edtLogoutMinutes);
     chkbStatusReset = new QCheckBox(taal.TaalTekst(kInstOperTextStatusReset), idle);
     chkbStatusReset->setObjectName(QStringLiteral("chkbStatusReset"));
@@ -469,15 +458,14 @@ void TfrmInstOperator::btVerwijderClick()
 
 void TfrmInstOperator::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kInstOperTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstOperator::btOKClick()
 {
     const QString name = edNaam->text().trimmed();
     if (!OperatorAccounts::NameValid(name)) {
-        Say(m_dm.Taal().TaalTekst(kInstOperTextEmptyName));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorNameEmpty));
         return;
     }
     if (!m_new && !m_shown) {
@@ -500,7 +488,7 @@ void TfrmInstOperator::btOKClick()
         }
     });
     if (taken) {
-        Say(m_dm.Taal().TaalTekst(kInstOperTextExists));
+        Say(m_dm.Taal().TaalTekst(TextNr::kOperatorExists));
         return;
     }
     ShowEditPanel(false);

@@ -1,4 +1,5 @@
 #include "InstOutputs.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -30,35 +31,14 @@
 
 namespace {
 
-constexpr int kInstOutputsTextNew = 25;
-constexpr int kInstOutputsTextDelete = 27;
-constexpr int kInstOutputsTextAddress = 57;
-constexpr int kInstOutputsTextCity = 58;
-constexpr int kInstOutputsTextMemo = 60;
-constexpr int kInstOutputsTextName = 23;
-constexpr int kInstOutputsTextDescription = 497;
-constexpr int kInstOutputsTextInterface = 704;
-constexpr int kInstOutputsTextAll = 565;
-constexpr int kInstOutputsTextOutput = 690;
 constexpr int kInstOutputsTextMonday = 691;
 constexpr int kInstOutputsTextType = 698;
-constexpr int kInstOutputsTextPulse = 699;
 constexpr int kInstOutputsTextOnOff = 700;
-constexpr int kInstOutputsTextWeekHours = 141;
 constexpr int kInstOutputsTextPulseDelay = 701;
 constexpr int kInstOutputsTextSeconds = 702;
-constexpr int kInstOutputsTextCaption = 759;
 constexpr int kInstOutputsTextNumber = 761;
 constexpr int kInstOutputsTextAskDeleteInterface = 764;
-constexpr int kInstOutputsTextAskDeleteOutput = 234;
 constexpr int kInstOutputsTextOutputUsed = 762;
-constexpr int kInstOutputsTextNumberTaken = 196;
-constexpr int kInstOutputsTextSystemInterface = 192;
-constexpr int kInstOutputsTextEmptyName = 351;
-constexpr int kInstOutputsTextAddressTaken = 198;
-constexpr int kInstOutputsTextEmpty = 199;
-constexpr int kInstOutputsTextEmptyDescription = 531;
-constexpr int kInstOutputsTextMessageCaption = 233;
 
 constexpr int kLocalIdDigits = 4;
 constexpr int kMaxPulseDelay = 32767;
@@ -127,7 +107,7 @@ void TfrmInstOutputs::Build()
 QWidget *TfrmInstOutputs::BuildInterfacePart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextInterface), this);
+    auto *box = new QGroupBox(taal.TaalTekst(TextNr::kInterface), this);
     box->setObjectName(QStringLiteral("pInterface"));
     lucLokatie = new QComboBox(box);
     lucLokatie->setObjectName(QStringLiteral("lucLokatie"));
@@ -159,8 +139,8 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
     dbeLocalMemo->setTabChangesFocus(true);
     dbeLocalMemo->setFixedHeight(4 * fontMetrics().height());
     // Both parts have a memo: each is named with its part.
-    dbeLocalMemo->setAccessibleName(taal.TaalTekst(kInstOutputsTextInterface) + QStringLiteral(": ") +
-                                    taal.TaalTekst(kInstOutputsTextMemo));
+    dbeLocalMemo->setAccessibleName(taal.TaalTekst(TextNr::kInterface) + QStringLiteral(": ") +
+                                    taal.TaalTekst(TextNr::kMemo));
     btNieuw = new QPushButton(box);
     btNieuw->setObjectName(QStringLiteral("btNieuw"));
     connect(btNieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btNieuwClick);
@@ -171,12 +151,12 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
         b->setAutoDefault(false);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kInstOutputsTextInterface), lucLokatie);
+    form->addRow(taal.TaalTekst(TextNr::kInterface), lucLokatie);
     form->addRow(taal.TaalTekst(kInstOutputsTextNumber), dbeLocalID);
-    form->addRow(taal.TaalTekst(kInstOutputsTextName), dbeLocalName);
-    form->addRow(taal.TaalTekst(kInstOutputsTextAddress), dbeLocalAddress);
-    form->addRow(taal.TaalTekst(kInstOutputsTextCity), dbeLocalCity);
-    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), dbeLocalMemo);
+    form->addRow(taal.TaalTekst(TextNr::kName), dbeLocalName);
+    form->addRow(taal.TaalTekst(TextNr::kAddress), dbeLocalAddress);
+    form->addRow(taal.TaalTekst(TextNr::kCity), dbeLocalCity);
+    form->addRow(taal.TaalTekst(TextNr::kMemo), dbeLocalMemo);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btNieuw);
     buttons->addWidget(btVerwijder);
@@ -191,12 +171,12 @@ QWidget *TfrmInstOutputs::BuildInterfacePart()
 QWidget *TfrmInstOutputs::BuildOutputPart()
 {
     TTaal &taal = m_dm.Taal();
-    auto *box = new QGroupBox(taal.TaalTekst(kInstOutputsTextOutput), this);
+    auto *box = new QGroupBox(taal.TaalTekst(TextNr::kOutput), this);
     box->setObjectName(QStringLiteral("pOutputs"));
     llbOutputAddress = new QListWidget(box);
     llbOutputAddress->setObjectName(QStringLiteral("llbOutputAddress"));
     // The lists are named apart from the edits below them that carry the same label.
-    llbOutputAddress->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + taal.TaalTekst(TextNr::kListSuffix));
+    llbOutputAddress->setAccessibleName(taal.TaalTekst(TextNr::kOutput) + taal.TaalTekst(TextNr::kListSuffix));
     llbOutputAddress->setFixedWidth(9 * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 24);
     connect(llbOutputAddress, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -204,8 +184,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     });
     llbOutputDescription = new QListWidget(box);
     llbOutputDescription->setObjectName(QStringLiteral("llbOutputDescription"));
-    llbOutputDescription->setAccessibleName(taal.TaalTekst(kInstOutputsTextDescription) +
-                                            taal.TaalTekst(TextNr::kListSuffix));
+    llbOutputDescription->setAccessibleName(taal.TaalTekst(TextNr::kDescription) + taal.TaalTekst(TextNr::kListSuffix));
     llbOutputDescription->setMinimumWidth(Out::Description.size / 2 * fontMetrics().averageCharWidth());
     connect(llbOutputDescription, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_filling)
@@ -220,10 +199,10 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     dbeOutputDescription->setObjectName(QStringLiteral("dbeOutputDescription"));
     dbeOutputDescription->setMaxLength(Out::Description.size);
     connect(dbeOutputDescription, &QLineEdit::editingFinished, this, &TfrmInstOutputs::dbeOutputDescriptionExit);
-    rgType = new TRadioGroup(taal.TaalTekst(kInstOutputsTextType),
-                             {taal.TaalTekst(kInstOutputsTextPulse), taal.TaalTekst(kInstOutputsTextOnOff),
-                              taal.TaalTekst(kInstOutputsTextWeekHours)},
-                             box);
+    rgType = new TRadioGroup(
+        taal.TaalTekst(kInstOutputsTextType),
+        {taal.TaalTekst(TextNr::kOutputPulse), taal.TaalTekst(kInstOutputsTextOnOff), taal.TaalTekst(TextNr::kAlarm)},
+        box);
     rgType->setObjectName(QStringLiteral("rgType"));
     connect(rgType, &TRadioGroup::chosen, this, &TfrmInstOutputs::rgTypeClick);
     pPulseDelay = new QWidget(box);
@@ -245,8 +224,7 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setTabChangesFocus(true);
     DBMemo1->setFixedHeight(3 * fontMetrics().height());
-    DBMemo1->setAccessibleName(taal.TaalTekst(kInstOutputsTextOutput) + QStringLiteral(": ") +
-                               taal.TaalTekst(kInstOutputsTextMemo));
+    DBMemo1->setAccessibleName(taal.TaalTekst(TextNr::kOutput) + QStringLiteral(": ") + taal.TaalTekst(TextNr::kMemo));
     btANieuw = new QPushButton(box);
     btANieuw->setObjectName(QStringLiteral("btANieuw"));
     connect(btANieuw, &QPushButton::clicked, this, &TfrmInstOutputs::btANieuwClick);
@@ -265,9 +243,9 @@ QWidget *TfrmInstOutputs::BuildOutputPart()
     lists->addWidget(llbOutputAddress);
     lists->addWidget(llbOutputDescription, 1);
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kInstOutputsTextOutput), dbeOutputAddress);
-    form->addRow(taal.TaalTekst(kInstOutputsTextDescription), dbeOutputDescription);
-    form->addRow(taal.TaalTekst(kInstOutputsTextMemo), DBMemo1);
+    form->addRow(taal.TaalTekst(TextNr::kOutput), dbeOutputAddress);
+    form->addRow(taal.TaalTekst(TextNr::kDescription), dbeOutputDescription);
+    form->addRow(taal.TaalTekst(TextNr::kMemo), DBMemo1);
     auto *details = new QVBoxLayout;
     details->addLayout(form);
     details->addWidget(rgType);
@@ -313,8 +291,8 @@ QWidget *TfrmInstOutputs::BuildGrid()
     lastMark->setObjectName(QStringLiteral("lblHour24"));
     grid->addWidget(lastMark, 0, WeekGrid::kHours, Qt::AlignRight | Qt::AlignBottom);
 
-    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(kInstOutputsTextAll));
-    pTDALL->setText(taal.TaalTekst(kInstOutputsTextAll));
+    pTDALL = makeButton(QStringLiteral("pTDALL"), taal.TaalTekst(TextNr::kAll));
+    pTDALL->setText(taal.TaalTekst(TextNr::kAll));
     pTDALL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(pTDALL, &QToolButton::clicked, this, &TfrmInstOutputs::AllClick);
     grid->addWidget(pTDALL, 1, 0);
@@ -359,27 +337,27 @@ QWidget *TfrmInstOutputs::BuildGrid()
 void TfrmInstOutputs::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kInstOutputsTextCaption));
-    btNieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
-    btVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
-    btANieuw->setText(taal.TaalTekst(kInstOutputsTextNew));
-    tTVXButton1->SetStrLabel(taal.TaalTekst(kInstOutputsTextNew));
-    tTVXButton1->setAccessibleName(taal.TaalTekst(kInstOutputsTextNew) + u' ' + taal.TaalTekst(kInstOutputsTextOutput));
-    btAVerwijder->setText(taal.TaalTekst(kInstOutputsTextDelete));
+    setWindowTitle(taal.TaalTekst(TextNr::kLocalInterfacesOutputs));
+    btNieuw->setText(taal.TaalTekst(TextNr::kNew));
+    btVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
+    btANieuw->setText(taal.TaalTekst(TextNr::kNew));
+    tTVXButton1->SetStrLabel(taal.TaalTekst(TextNr::kNew));
+    tTVXButton1->setAccessibleName(taal.TaalTekst(TextNr::kNew) + u' ' + taal.TaalTekst(TextNr::kOutput));
+    btAVerwijder->setText(taal.TaalTekst(TextNr::kDeleteButton));
 }
 
 // --- Messages and the guard ----------------------------------------------------------------------------
 
 void TfrmInstOutputs::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstOutputs::Ask(const QString &text)
 {
-    return MessageDlg(text, m_dm.Taal().TaalTekst(kInstOutputsTextMessageCaption), TDlgButtons::OKCancel,
-                      TDlgButton::Cancel, TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                      TDlgIcon::Question) == TDlgButton::OK;
 }
 
 template <class Step>
@@ -543,7 +521,7 @@ bool TfrmInstOutputs::CheckLocalId()
     m_interfaces = TOutputEdits::Interfaces(m_dm.Database());
     if (std::any_of(m_interfaces.begin(), m_interfaces.end(),
                     [number](const TKeyedRow<Loc> &row) { return row.Int(Loc::LocalID) == number; })) {
-        Say(kInstOutputsTextNumberTaken);
+        Say(TextNr::kCodeTaken);
         dbeLocalID->setText(QString::number(*m_newLocalId));
         m_closing = false;
         return false;
@@ -572,7 +550,7 @@ bool TfrmInstOutputs::CheckLocalName()
     const QString name = TOutputEdits::CleanName(dbeLocalName->text());
     dbeLocalName->setText(name);
     if (name.trimmed().isEmpty()) {
-        Say(kInstOutputsTextEmptyName);
+        Say(TextNr::kEnterName);
         dbeLocalName->setFocus();
         m_closing = false;
         return false;
@@ -587,7 +565,7 @@ bool TfrmInstOutputs::CheckLocalName()
     const int number = *m_newLocalId;
     if (!TOutputEdits::AddInterface(m_dm.Database(), number, EditedInterface())) {
         // Another program took the number since: a new one is chosen by the operator.
-        Say(kInstOutputsTextNumberTaken);
+        Say(TextNr::kCodeTaken);
         dbeLocalID->setEnabled(true);
         dbeLocalID->setFocus();
         m_closing = false;
@@ -628,7 +606,7 @@ void TfrmInstOutputs::btVerwijderClick()
             return;
         const int number = m_interface->Int(Loc::LocalID);
         if (number == TOutputEdits::kSystemLocalId) {
-            Say(kInstOutputsTextSystemInterface);
+            Say(TextNr::kSystemNumber);
             return;
         }
         if (!Ask(m_dm.Taal().TaalTekst(kInstOutputsTextAskDeleteInterface)))
@@ -857,13 +835,13 @@ bool TfrmInstOutputs::CheckAddress()
     const QString stored = chosen ? chosen->address : QString();
     const QString address = TypedAddress(dbeOutputAddress);
     if (address.isEmpty()) {
-        Say(kInstOutputsTextEmpty);
+        Say(TextNr::kFieldEmpty);
         dbeOutputAddress->setFocus();
         m_closing = false;
         return false;
     }
     if (!TOutputEdits::AddressComplete(address)) {
-        Say(kInstOutputsTextAddressTaken);
+        Say(TextNr::kCodeOrAddressTaken);
         dbeOutputAddress->setText(stored);
         m_closing = false;
         return false;
@@ -873,7 +851,7 @@ bool TfrmInstOutputs::CheckAddress()
         edited.address = address;
         const bool taken = TOutputEdits::AddressTaken(m_dm.Database(), edited.localId, address);
         if (taken || (!chosen && !TOutputEdits::AddOutput(m_dm.Database(), edited))) {
-            Say(kInstOutputsTextAddressTaken);
+            Say(TextNr::kCodeOrAddressTaken);
             dbeOutputAddress->setText(stored);
             m_closing = false;
             return false;
@@ -909,7 +887,7 @@ bool TfrmInstOutputs::CheckDescription()
     const QString description = TOutputEdits::CleanName(dbeOutputDescription->text());
     dbeOutputDescription->setText(description);
     if (description.trimmed().isEmpty()) {
-        Say(kInstOutputsTextEmptyDescription);
+        Say(TextNr::kEnterDescription);
         dbeOutputDescription->setFocus();
         m_closing = false;
         return false;
@@ -941,7 +919,7 @@ void TfrmInstOutputs::btAVerwijderClick()
         const TOutputsRow output = *chosen;
         TTaal &taal = m_dm.Taal();
         const bool used = TOutputEdits::OutputUsed(m_dm.Database(), output.localId, output.address);
-        if (!Ask(taal.TaalTekst(kInstOutputsTextAskDeleteOutput) + QStringLiteral(" ?")))
+        if (!Ask(taal.TaalTekst(TextNr::kDelete) + QStringLiteral(" ?")))
             return;
         if (used && !Ask(taal.TaalTekst(kInstOutputsTextOutputUsed) + QStringLiteral(" ?")))
             return;

@@ -1,4 +1,5 @@
 #include "InstSGrp.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -45,36 +46,18 @@ using Man = Tbl::Servman;
 
 constexpr int kInstSGrpTextChoices = 1157;
 constexpr int kInstSGrpTextMembers = 100;
-constexpr int kInstSGrpTextName = 23;
-constexpr int kInstSGrpTextCode = 496;
-constexpr int kInstSGrpTextServicemen = 324;
-constexpr int kInstSGrpTextGroupBar = 101;
 constexpr int kInstSGrpTextCaption = 102;
 constexpr int kInstSGrpTextCallOrder = 103;
 constexpr int kInstSGrpTextFirstChoice = 104;
 constexpr int kInstSGrpTextSecondChoice = 105;
-constexpr int kInstSGrpTextServicemanBar = 106;
-constexpr int kInstSGrpTextTelephone = 107;
-constexpr int kInstSGrpTextReporter = 108;
-constexpr int kInstSGrpTextCallBackTime = 109;
-constexpr int kInstSGrpTextMinutes = 110;
 constexpr int kInstSGrpTextToGroup = 111;
-constexpr int kInstSGrpTextNew = 25;
-constexpr int kInstSGrpTextDelete = 27;
-constexpr int kInstSGrpTextAddress = 57;
-constexpr int kInstSGrpTextCity = 58;
-constexpr int kInstSGrpTextMemo = 60;
 constexpr int kInstSGrpTextGroupInUse = 188;
 constexpr int kInstSGrpTextEmptyName = 189;
 constexpr int kInstSGrpTextGroupName = 190;
 constexpr int kInstSGrpTextBadTime = 202;
-constexpr int kInstSGrpTextMessageCaption = 233;
-constexpr int kInstSGrpTextAskDeleteMan = 234;
 constexpr int kInstSGrpTextAccept = 440;
 constexpr int kInstSGrpTextAskDeleteGroup = 453;
-constexpr int kInstSGrpTextPrint = 469;
 constexpr int kInstSGrpTextTest = 528;
-constexpr int kInstSGrpTextNoEngine = 208;
 constexpr int kInstSGrpTextNoEngineTest = 526;
 constexpr int kInstSGrpTextAskTest = 527;
 constexpr int kInstSGrpTextBadNumber = 541;
@@ -123,12 +106,12 @@ QString TfrmInstServiceGroep::Text(int number) const { return m_dm.Taal().TaalTe
 
 void TfrmInstServiceGroep::Say(int text)
 {
-    MessageDlg(Text(text), Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(Text(text), Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 bool TfrmInstServiceGroep::Ask(const QString &text)
 {
-    return MessageDlg(text, Text(kInstSGrpTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+    return MessageDlg(text, Text(TextNr::kMessageTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
                       TDlgIcon::Question) == TDlgButton::OK;
 }
 
@@ -155,8 +138,8 @@ void TfrmInstServiceGroep::btnTestClick()
 
 void TfrmInstServiceGroep::SayNoEngine()
 {
-    MessageDlg(Text(kInstSGrpTextNoEngine) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
-               Text(kInstSGrpTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+    MessageDlg(Text(TextNr::kEngineNotRunning) + QLatin1Char('\r') + Text(kInstSGrpTextNoEngineTest),
+               Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TfrmInstServiceGroep::Focus(QWidget *widget)
@@ -191,8 +174,8 @@ QToolButton *TfrmInstServiceGroep::AddToolButton(const char *name, Qt::ArrowType
 
 QWidget *TfrmInstServiceGroep::BuildGroupBar()
 {
-    auto *box = new QGroupBox(Text(kInstSGrpTextGroupBar), this);
-    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", kInstSGrpTextGroupBar, std::nullopt);
+    auto *box = new QGroupBox(Text(TextNr::kGroup), this);
+    dbeServiceGroepNaam = AddEdit("dbeServiceGroepNaam", TextNr::kGroup, std::nullopt);
     dbeServiceGroepNaam->setMaxLength(20);
     FitEditToLength(dbeServiceGroepNaam);
     connect(dbeServiceGroepNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceGroepNaamExit);
@@ -203,15 +186,14 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
     connect(dbeServiceGroepNummer, &QLineEdit::textChanged, this, &TfrmInstServiceGroep::dbeServiceGroepNummerChange);
     DBLookupComboBox1 = new QComboBox(this);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setAccessibleName(Text(kInstSGrpTextGroupBar));
+    DBLookupComboBox1->setAccessibleName(Text(TextNr::kGroup));
     // The name edit beside the chooser is the group's name, the lists are the numbers and the names.
-    dbeServiceGroepNaam->setAccessibleName(Text(kInstSGrpTextGroupBar) + QStringLiteral(": ") +
-                                           Text(kInstSGrpTextName));
+    dbeServiceGroepNaam->setAccessibleName(Text(TextNr::kGroup) + QStringLiteral(": ") + Text(TextNr::kName));
     connect(DBLookupComboBox1, &QComboBox::activated, this, &TfrmInstServiceGroep::DBLookupComboBox1CloseUp);
-    btGNieuw = new QPushButton(Text(kInstSGrpTextNew), this);
+    btGNieuw = new QPushButton(Text(TextNr::kNew), this);
     btGNieuw->setObjectName(QStringLiteral("btGNieuw"));
     connect(btGNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGNieuwClick);
-    btGVerwijder = new QPushButton(Text(kInstSGrpTextDelete), this);
+    btGVerwijder = new QPushButton(Text(TextNr::kDeleteButton), this);
     btGVerwijder->setObjectName(QStringLiteral("btGVerwijder"));
     connect(btGVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btGVerwijderClick);
 
@@ -269,14 +251,14 @@ QWidget *TfrmInstServiceGroep::BuildGroupBar()
 
 QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 {
-    auto *box = new QGroupBox(Text(kInstSGrpTextServicemanBar), this);
-    dbeServiceManNummer = AddEdit("dbeServiceManNummer", kInstSGrpTextServicemanBar, std::nullopt);
+    auto *box = new QGroupBox(Text(TextNr::kServiceman), this);
+    dbeServiceManNummer = AddEdit("dbeServiceManNummer", TextNr::kServiceman, std::nullopt);
     dbeServiceManNummer->setMaxLength(2);
     dbeServiceManNummer->setReadOnly(true);
     connect(dbeServiceManNummer, &QLineEdit::textEdited, this, [this] { CheckNumberText(); });
     connect(dbeServiceManNummer, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNummerExit);
     connect(dbeServiceManNummer, &QLineEdit::returnPressed, this, [this] { Focus(dbeServiceManNaam); });
-    dbeServiceManNaam = AddEdit("dbeServiceManNaam", kInstSGrpTextServicemanBar, std::nullopt);
+    dbeServiceManNaam = AddEdit("dbeServiceManNaam", TextNr::kServiceman, std::nullopt);
     dbeServiceManNaam->setMaxLength(20);
     FitEditToLength(dbeServiceManNaam);
     connect(dbeServiceManNaam, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeServiceManNaamExit);
@@ -285,24 +267,22 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
     btnTest = new QPushButton(Text(kInstSGrpTextTest), this);
     btnTest->setObjectName(QStringLiteral("btnTest"));
     connect(btnTest, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnTestClick);
-    btMNieuw = new QPushButton(Text(kInstSGrpTextNew), this);
+    btMNieuw = new QPushButton(Text(TextNr::kNew), this);
     btMNieuw->setObjectName(QStringLiteral("btMNieuw"));
     connect(btMNieuw, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMNieuwClick);
-    btMVerwijder = new QPushButton(Text(kInstSGrpTextDelete), this);
+    btMVerwijder = new QPushButton(Text(TextNr::kDeleteButton), this);
     btMVerwijder->setObjectName(QStringLiteral("btMVerwijder"));
     connect(btMVerwijder, &QPushButton::clicked, this, &TfrmInstServiceGroep::btMVerwijderClick);
 
     llbServiceManNummer = new QListWidget(this);
     llbServiceManNummer->setObjectName(QStringLiteral("llbServiceManNummer"));
-    llbServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") +
-                                           Text(kInstSGrpTextCode));
+    llbServiceManNummer->setAccessibleName(Text(TextNr::kExportServicemen) + QStringLiteral(": ") +
+                                           Text(TextNr::kCode));
     llbServiceMan = new QListWidget(this);
     llbServiceMan->setObjectName(QStringLiteral("llbServiceMan"));
-    llbServiceMan->setAccessibleName(Text(kInstSGrpTextServicemen) + QStringLiteral(": ") + Text(kInstSGrpTextName));
-    dbeServiceManNummer->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
-                                           Text(kInstSGrpTextCode));
-    dbeServiceManNaam->setAccessibleName(Text(kInstSGrpTextServicemanBar) + QStringLiteral(": ") +
-                                         Text(kInstSGrpTextName));
+    llbServiceMan->setAccessibleName(Text(TextNr::kExportServicemen) + QStringLiteral(": ") + Text(TextNr::kName));
+    dbeServiceManNummer->setAccessibleName(Text(TextNr::kServiceman) + QStringLiteral(": ") + Text(TextNr::kCode));
+    dbeServiceManNaam->setAccessibleName(Text(TextNr::kServiceman) + QStringLiteral(": ") + Text(TextNr::kName));
     connect(llbServiceManNummer, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManNummerClick);
     connect(llbServiceMan, &QListWidget::itemClicked, this, &TfrmInstServiceGroep::llbServiceManClick);
     connect(llbServiceManNummer, &QListWidget::itemActivated, this, &TfrmInstServiceGroep::btNaarGroepClick);
@@ -330,20 +310,20 @@ QWidget *TfrmInstServiceGroep::BuildServicemanBar()
 QWidget *TfrmInstServiceGroep::BuildDetails()
 {
     auto *box = new QWidget(this);
-    dbeAdres = AddEdit("dbeAdres", kInstSGrpTextAddress, Man::Adres);
-    dbePlaats = AddEdit("dbePlaats", kInstSGrpTextCity, Man::Plaats);
-    dbeTelnummer = AddEdit("dbeTelnummer", kInstSGrpTextTelephone, Man::Telnummer);
+    dbeAdres = AddEdit("dbeAdres", TextNr::kAddress, Man::Adres);
+    dbePlaats = AddEdit("dbePlaats", TextNr::kCity, Man::Plaats);
+    dbeTelnummer = AddEdit("dbeTelnummer", TextNr::kTelephone, Man::Telnummer);
     for (QLineEdit *e : {dbeAdres, dbePlaats, dbeTelnummer})
         e->setMaxLength(20);
     dbmMemo = new QPlainTextEdit(this);
     dbmMemo->setObjectName(QStringLiteral("dbmMemo"));
     // Tab goes on to the next field, as everywhere else on the form; a memo needs no tab characters.
     dbmMemo->setTabChangesFocus(true);
-    dbmMemo->setAccessibleName(Text(kInstSGrpTextMemo));
+    dbmMemo->setAccessibleName(Text(TextNr::kMemo));
     dbmMemo->installEventFilter(this);
     dbluMeldenNaar = new QComboBox(this);
     dbluMeldenNaar->setObjectName(QStringLiteral("dbluMeldenNaar"));
-    dbluMeldenNaar->setAccessibleName(Text(kInstSGrpTextReporter));
+    dbluMeldenNaar->setAccessibleName(Text(TextNr::kReportTo));
     FormGuard::Run(m_dm, this, [&] {
         for (const auto &[id, name] : m_edits.Reporters())
             dbluMeldenNaar->addItem(name, id);
@@ -351,11 +331,11 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     connect(dbluMeldenNaar, &QComboBox::activated, this, [this] { dbluMeldenNaarCloseUp(); });
 
     auto *form = new QFormLayout(box);
-    form->addRow(Text(kInstSGrpTextAddress), dbeAdres);
-    form->addRow(Text(kInstSGrpTextCity), dbePlaats);
-    form->addRow(Text(kInstSGrpTextTelephone), dbeTelnummer);
-    form->addRow(Text(kInstSGrpTextMemo), dbmMemo);
-    form->addRow(Text(kInstSGrpTextReporter), dbluMeldenNaar);
+    form->addRow(Text(TextNr::kAddress), dbeAdres);
+    form->addRow(Text(TextNr::kCity), dbePlaats);
+    form->addRow(Text(TextNr::kTelephone), dbeTelnummer);
+    form->addRow(Text(TextNr::kMemo), dbmMemo);
+    form->addRow(Text(TextNr::kReportTo), dbluMeldenNaar);
     for (int i = 0; i < kFields; ++i) {
         edRep[i] = new QLineEdit(this);
         edRep[i]->setObjectName(QStringLiteral("edRep%1").arg(i + 1));
@@ -389,19 +369,19 @@ QWidget *TfrmInstServiceGroep::BuildDetails()
     lblAccept = new QLabel(this);
     lblAccept->setBuddy(chkbxAccept);
     connect(chkbxAccept, &QCheckBox::toggled, this, &TfrmInstServiceGroep::chkbxAcceptClick);
-    dbeAcceptTijd = AddEdit("dbeAcceptTijd", kInstSGrpTextCallBackTime, std::nullopt);
+    dbeAcceptTijd = AddEdit("dbeAcceptTijd", TextNr::kCallBackTime, std::nullopt);
     connect(dbeAcceptTijd, &QLineEdit::textEdited, this, [this] { CheckTimeText(); });
     connect(dbeAcceptTijd, &QLineEdit::editingFinished, this, &TfrmInstServiceGroep::dbeAcceptTijdExit);
     lblAcceptTijd = new QLabel(this);
     lblAcceptTijd->setBuddy(dbeAcceptTijd);
-    lblMinuten = new QLabel(Text(kInstSGrpTextMinutes), this);
+    lblMinuten = new QLabel(Text(TextNr::kMinutes), this);
     form->addRow(lblIntern, chkbxInternBellenAccept);
     form->addRow(lblAccept, chkbxAccept);
     auto *time = new QHBoxLayout;
     time->addWidget(dbeAcceptTijd);
     time->addWidget(lblMinuten);
     form->addRow(lblAcceptTijd, time);
-    btnPrint = new QPushButton(Text(kInstSGrpTextPrint), this);
+    btnPrint = new QPushButton(Text(TextNr::kPrintList), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     connect(btnPrint, &QPushButton::clicked, this, &TfrmInstServiceGroep::btnPrintClick);
     form->addRow(btnPrint);
@@ -426,7 +406,7 @@ void TfrmInstServiceGroep::SetCaptions()
     setWindowTitle(Text(kInstSGrpTextCaption));
     chkbxAccept->setAccessibleName(Text(kInstSGrpTextAccept));
     lblAccept->setText(Text(kInstSGrpTextAccept));
-    lblAcceptTijd->setText(Text(kInstSGrpTextCallBackTime));
+    lblAcceptTijd->setText(Text(TextNr::kCallBackTime));
 }
 
 // --- Opening and closing -------------------------------------------------------------------------
@@ -992,7 +972,7 @@ void TfrmInstServiceGroep::btMVerwijderClick()
                    TDlgIcon::Warning);
         return;
     }
-    if (!Ask(Text(kInstSGrpTextAskDeleteMan) + QStringLiteral(" ?")))
+    if (!Ask(Text(TextNr::kDelete) + QStringLiteral(" ?")))
         return;
     Guarded([&] {
         if (!m_edits.DeleteServiceman(man))
@@ -1116,7 +1096,7 @@ void TfrmInstServiceGroep::UpdateAcceptControls()
     const bool speech = m_edits.ReporterType(CurrentReporter()) == kSpeechReporterType;
     chkbxAccept->setEnabled(m_controlsOn && (!speech || m_speechAccept));
     lblAccept->setText(Text(speech ? kInstSGrpTextSpeechAccept : kInstSGrpTextAccept));
-    lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : kInstSGrpTextCallBackTime));
+    lblAcceptTijd->setText(Text(speech ? kInstSGrpTextSpeechAcceptTime : TextNr::kCallBackTime));
     chkbxAccept->setAccessibleName(lblAccept->text());
     {
         // The boxes store on their toggle; showing the stored values is no change.

@@ -24,7 +24,6 @@ namespace {
 constexpr int kLanTextCaption = 365;
 constexpr int kLanTextModule = 366;
 constexpr int kLanTextNoModule = 369;
-constexpr int kLanTextLocation = 244;
 constexpr int kLanTextQuiet = 592;
 constexpr int kLanTextInput = 970;
 
@@ -76,10 +75,10 @@ void TfrmLan::Build()
     dbeNaam = new QLineEdit(this);
     dbeNaam->setObjectName(QStringLiteral("dbeNaam"));
     dbeNaam->setReadOnly(true);
-    auto *lblLocOms = new QLabel(taal.TaalTekst(kLanTextLocation), this);
+    auto *lblLocOms = new QLabel(taal.TaalTekst(TextNr::kLocationNameColumn), this);
     lblLocOms->setObjectName(QStringLiteral("lblLocOms"));
     lblLocOms->setBuddy(dbluLocOms);
-    dbluLocOms->setAccessibleName(taal.TaalTekst(kLanTextLocation));
+    dbluLocOms->setAccessibleName(taal.TaalTekst(TextNr::kLocationNameColumn));
     // Read-only beside the lookup: named apart from it, so a reader does not say "Location" twice.
     dbeNaam->setAccessibleName(taal.TaalTekst(TextNr::kLocationName));
     auto *lblModStat = new QLabel(taal.TaalTekst(kLanTextModule), this);

@@ -52,22 +52,18 @@ struct TAlarmColumn {
     bool free; // a free text, sharing the room that is left
 };
 
-constexpr int kLocationPrintsTextCode = 496;
-constexpr int kLocationPrintsTextDescription = 497;
 constexpr int kLocationPrintsTextKind = 498;
 constexpr int kLocationPrintsTextOperatorMessage = 499;
-constexpr int kLocationPrintsTextLocalAlarm = 500;
-constexpr int kLocationPrintsTextCallOut = 246;
 constexpr int kLocationPrintsTextPeople = 502;
 constexpr int kLocationPrintsTextRestoreMessage = 525;
 
 const TAlarmColumn kAlarmLine[] = {
-    {"Alarmcode", kLocationPrintsTextCode, 35, false},
-    {"Omschrijving", kLocationPrintsTextDescription, 120, true},
+    {"Alarmcode", TextNr::kCode, 35, false},
+    {"Omschrijving", TextNr::kDescription, 120, true},
     {"AlarmType", kLocationPrintsTextKind, 0, false},
     {"Operatormelding", kLocationPrintsTextOperatorMessage, 0, false},
-    {"LokaalAlarm", kLocationPrintsTextLocalAlarm, 0, false},
-    {"Oproep", kLocationPrintsTextCallOut, 0, false},
+    {"LokaalAlarm", TextNr::kLocalAlarmEvent, 0, false},
+    {"Oproep", TextNr::kCallOut, 0, false},
     {"ServicegroepNaam", TextNr::kServiceGroup, 80, true},
     {"AantalMensen", kLocationPrintsTextPeople, 25, false},
     {"status_tonen", 0, 0, false},

@@ -1,4 +1,5 @@
 #include "Opstart.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kOpstartTextVersion = 2;
 constexpr int kStopMs = 700;
 } // namespace
 
@@ -25,7 +25,7 @@ TfrmOpstart::TfrmOpstart(TdmKuv &dm, QWidget *parent)
     picture->setObjectName(QStringLiteral("imgOpstart"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("font-size: 48pt; font-weight: bold; color: #1f4e79;"));
-    lbVersie = new QLabel(dm.Taal().TaalTekst(kOpstartTextVersion) + QLatin1Char(' ') + VersionText(), this);
+    lbVersie = new QLabel(dm.Taal().TaalTekst(TextNr::kProgramVersion) + QLatin1Char(' ') + VersionText(), this);
     lbVersie->setObjectName(QStringLiteral("lbVersie"));
     lbVersie->setAlignment(Qt::AlignCenter);
     box->addWidget(picture);

@@ -1,4 +1,5 @@
 #include "Opties.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "ComOptie.h"
@@ -53,10 +54,8 @@ namespace {
 
 using OC = OptionCatalogue;
 
-constexpr int kOptiesTextCaption = 96;
 constexpr int kOptiesTextColours = 146;
 constexpr int kOptiesTextOther = 147;
-constexpr int kOptiesTextOtherHeading = 148;
 constexpr int kOptiesTextPrint = 149;
 constexpr int kOptiesTextLanguage = 174;
 constexpr int kOptiesTextDutch = 175;
@@ -77,14 +76,11 @@ constexpr int kOptiesTextMailReport = 596;
 constexpr int kOptiesTextInterval = 597;
 constexpr int kOptiesTextIntervalRemark = 598;
 constexpr int kOptiesTextFolder = 599;
-constexpr int kOptiesTextProfile = 602;
 constexpr int kNoProfile = -1; // as an alarm's mail_id
 constexpr int kOptiesTextPreferred = 653;
 constexpr int kOptiesTextBackup = 654;
 constexpr int kOptiesTextUps = 687;
-constexpr int kOptiesTextNoEngine = 208;
 constexpr int kOptiesTextNoEngineChannels = 207;
-constexpr int kOptiesTextMessageCaption = 233;
 constexpr int kMaxInterval = 99999;
 
 constexpr int kOptiesTextOddRows = 177;
@@ -133,7 +129,7 @@ const char *const kReporterPref[] = {"cbSemaDigitPref",  "cbTextbuzzerPref", "cb
 const char *const kReporterBack[] = {"cbSemaDigitBack",  "cbTextbuzzerBack", "cbMaxerBack",
                                      "cbSemaScriptBack", "cbCatchBack",      "cbTravelTextBack",
                                      "cbSMSKPNBack",     "cbSpraakPSTNBack", "cbSpraakGSMBack"};
-constexpr int kTravelText = 6; // its lists offer only PSTN
+constexpr int kTravelReporter = 6; // its lists offer only PSTN
 const char *const kModuleNames[] = {"Wav", "Fluency", "Microsoft SAPI 5"};
 const QString kPlayGlyph = QStringLiteral("CL_MPPLAY");
 const QString kNoFileGlyph = QStringLiteral("EN_MPPLAY");
@@ -295,7 +291,7 @@ QWidget *TfrmOpties::BuildOther()
         auto *back = Named(new QComboBox(gbReporters), kReporterBack[i]);
         for (QComboBox *c : {pref, back}) {
             c->addItem(QStringLiteral("PSTN"));
-            if (i != kTravelText)
+            if (i != kTravelReporter)
                 c->addItem(QStringLiteral("GSM"));
         }
         label->setBuddy(pref);
@@ -465,7 +461,7 @@ QWidget *TfrmOpties::BuildMail()
 void TfrmOpties::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(Text(kOptiesTextCaption));
+    setWindowTitle(Text(TextNr::kRightOptions));
     PageControl1->setTabText(kPageColours, Text(kOptiesTextColours));
     PageControl1->setTabText(kPageOther, Text(kOptiesTextOther));
     PageControl1->setTabText(kPageLanguage, Text(kOptiesTextLanguage));
@@ -480,7 +476,7 @@ void TfrmOpties::SetCaptions()
     btnVerander2e->setText(Text(captions[3]));
     shpBoven->setAccessibleName(lblBoven->text());
     shpOnder->setAccessibleName(lblOnder->text());
-    lblOverigen->setText(Text(kOptiesTextOtherHeading));
+    lblOverigen->setText(Text(TextNr::kExportCheckTime));
     lblTijd->setText(taal.TaalTekst(TextNr::kCheckTime));
     cbPrinten->setText(Text(kOptiesTextPrint));
     cbPoort->setAccessibleName(Text(kOptiesTextPrint));
@@ -525,7 +521,7 @@ void TfrmOpties::SetCaptions()
     // A reader would say only "dot dot dot": the button names what it chooses.
     btnBrowse->setAccessibleName(lblFolder->text() + taal.TaalTekst(TextNr::kBrowseSuffix));
     btnBrowse->setToolTip(btnBrowse->accessibleName());
-    lblProfile->setText(Text(kOptiesTextProfile));
+    lblProfile->setText(Text(TextNr::kProfile));
     btnOK->setText(QStringLiteral("OK"));
     // The bar shows the wait while the engine takes up changed channel settings.
     ProgressBar1->setAccessibleName(taal.TaalTekst(TextNr::kTakingUpChannels));
@@ -931,8 +927,8 @@ void TfrmOpties::ConnectKuvMeld()
     if (!runs) {
         for (QWidget *w : std::initializer_list<QWidget *>{cbPoort, cbPrinten, cbPerPagina, cbUps, gbReporters})
             w->hide();
-        MessageDlg(Text(kOptiesTextNoEngine) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels),
-                   Text(kOptiesTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
+        MessageDlg(Text(TextNr::kEngineNotRunning) + QLatin1Char('\r') + Text(kOptiesTextNoEngineChannels),
+                   Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
         return;
     }
     gbReporters->show();

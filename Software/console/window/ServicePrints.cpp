@@ -98,7 +98,6 @@ constexpr int kLandscapeWidth = TQuickRep::kPageHeight - 2 * TQuickRep::kMargin;
 
 // The roster: date, group, serviceman, schedule and the two lines' times.
 constexpr int kServicePrintsTextRosterTitle = 468;
-constexpr int kServicePrintsTextDaySchedule = 135;
 constexpr int kServicePrintsTextFirstStart = 137;
 constexpr int kServicePrintsTextFirstStop = 138;
 constexpr int kServicePrintsTextSecondStart = 139;
@@ -107,7 +106,7 @@ const TListColumn kRosterColumns[] = {
     {"Datum", TextNr::kDate, -1, 80, Qt::AlignLeft},
     {"ServicegroepNaam", TextNr::kServiceGroup, -1, 150, Qt::AlignLeft},
     {"ServicemanNaam", TextNr::kServicemanHeading, -1, 150, Qt::AlignLeft},
-    {"DagindelingNaam", kServicePrintsTextDaySchedule, -1, 150, Qt::AlignLeft},
+    {"DagindelingNaam", TextNr::kDaySchedule, -1, 150, Qt::AlignLeft},
     {"1eLijnStart", kServicePrintsTextFirstStart, -1, 90, Qt::AlignLeft},
     {"1eLijnStop", kServicePrintsTextFirstStop, -1, 90, Qt::AlignLeft},
     {"2eLijnStart", kServicePrintsTextSecondStart, -1, 90, Qt::AlignLeft},

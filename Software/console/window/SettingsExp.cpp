@@ -1,4 +1,5 @@
 #include "SettingsExp.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "Export.h"
@@ -18,8 +19,6 @@ constexpr int kSettingsExpTextCaption = 326;
 constexpr int kSettingsExpTextAlarm = 327;
 constexpr int kSettingsExpTextServ = 328;
 constexpr int kSettingsExpTextMeld = 347;
-constexpr int kSettingsExpTextCancel = 22;
-constexpr int kSettingsExpTextFilter = 306;
 
 } // namespace
 
@@ -40,7 +39,7 @@ TfrmSettingsExport::TfrmSettingsExport(TdmKuv &dm, QWidget *parent) : QDialog(pa
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &TfrmSettingsExport::btnOKClick);
-    btnAnnuleer = new QPushButton(taal.TaalTekst(kSettingsExpTextCancel), this);
+    btnAnnuleer = new QPushButton(taal.TaalTekst(TextNr::kCancelButton), this);
     btnAnnuleer->setObjectName(QStringLiteral("btnAnnuleer"));
     connect(btnAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -74,7 +73,7 @@ bool TfrmSettingsExport::ExportToChosenFile()
     TTaal &taal = m_dm.Taal();
     const QString fileName =
         WithDefaultExtension(Dialogs::Instance().SaveFileName(this, windowTitle(), QString(),
-                                                              FileFilter(taal.TaalTekst(kSettingsExpTextFilter))),
+                                                              FileFilter(taal.TaalTekst(TextNr::kCsvFilter))),
                              QStringLiteral("CSV"));
     if (fileName.isEmpty())
         return true;

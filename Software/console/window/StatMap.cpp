@@ -1,4 +1,5 @@
 #include "StatMap.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DisableEdits.h"
@@ -39,16 +40,8 @@ constexpr int kStatMapTextLabels = 583;
 constexpr int kStatMapTextEdit = 584;
 constexpr int kStatMapTextPicture = 585;
 constexpr int kStatMapTextRename = 587;
-constexpr int kStatMapTextAdd = 589;
 constexpr int kStatMapTextCaption = 590;
 constexpr int kStatMapTextNoEditRight = 591;
-constexpr int kStatMapTextDelete = 234;
-constexpr int kStatMapTextReset = 425;
-constexpr int kStatMapTextAskReset = 427;
-constexpr int kStatMapTextNoResetRight = 429;
-constexpr int kStatMapTextStillRunning = 430;
-constexpr int kStatMapTextAskResetAll = 464;
-constexpr int kStatMapTextExit = 122;
 
 constexpr int kStatMapTreeWidth = 200;
 
@@ -326,8 +319,8 @@ QWidget *TfrmStatMap::BuildBar()
             sbBewerkClick();
     });
     make(sbAfbeelding, "sbAfbeelding", kStatMapTextPicture, &TfrmStatMap::sbAfbeeldingClick);
-    make(sbReset, "sbReset", kStatMapTextReset, &TfrmStatMap::sbResetClick);
-    make(sbExit, "sbExit", kStatMapTextExit, &TfrmStatMap::reject);
+    make(sbReset, "sbReset", TextNr::kReset, &TfrmStatMap::sbResetClick);
+    make(sbExit, "sbExit", TextNr::kExit, &TfrmStatMap::reject);
     return bar;
 }
 
@@ -395,9 +388,9 @@ void TfrmStatMap::Build()
     pmScherm->setObjectName(QStringLiteral("pmScherm"));
     miEdit = pmScherm->addAction(taal.TaalTekst(kStatMapTextRename), this, &TfrmStatMap::miEditClick);
     miEdit->setObjectName(QStringLiteral("miEdit"));
-    miDelete = pmScherm->addAction(taal.TaalTekst(kStatMapTextDelete), this, &TfrmStatMap::miDeleteClick);
+    miDelete = pmScherm->addAction(taal.TaalTekst(TextNr::kDelete), this, &TfrmStatMap::miDeleteClick);
     miDelete->setObjectName(QStringLiteral("miDelete"));
-    miAdd = pmScherm->addAction(taal.TaalTekst(kStatMapTextAdd), this, &TfrmStatMap::miAddClick);
+    miAdd = pmScherm->addAction(taal.TaalTekst(TextNr::kAdd), this, &TfrmStatMap::miAddClick);
     miAdd->setObjectName(QStringLiteral("miAdd"));
     tvScherm->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tvScherm, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -728,14 +721,14 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
         return; // its rows went meanwhile: nothing to reset
     FormGuard::Run(m_dm, this, [&] {
         if (lowest < kStatMapFirstFinished) {
-            m_prompts.Say(kStatMapTextStillRunning);
+            m_prompts.Say(TextNr::kCallOutStillRunning);
             return;
         }
         if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-            m_prompts.Say(kStatMapTextNoResetRight);
+            m_prompts.Say(TextNr::kNoResetRight);
             return;
         }
-        if (!m_prompts.Ask(kStatMapTextAskReset))
+        if (!m_prompts.Ask(TextNr::kAskReset))
             return;
         m_data.ResetAlarm(sysNr, *rows);
     });
@@ -749,7 +742,7 @@ void TfrmStatMap::sbResetClick()
     const std::optional<std::vector<TMapStatus>> rows = m_data.ReadStatus();
     if (rows) {
         FormGuard::Run(m_dm, this, [&] {
-            if (m_prompts.Ask(kStatMapTextAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat))
+            if (m_prompts.Ask(TextNr::kAskResetAll) && m_prompts.HasRight(OperatorRights::kResetStat))
                 m_data.ResetAll(*rows);
         });
     }

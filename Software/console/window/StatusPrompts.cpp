@@ -1,15 +1,12 @@
 #include "StatusPrompts.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "MenuServices.h"
 #include "dialogs/Dialogs.h"
 
-namespace {
-
-constexpr int kStatusPromptsTextMessageCaption = 233;
-
-} // namespace
+namespace { } // namespace
 
 bool TStatusPrompts::HasRight(quint32 right)
 {
@@ -22,12 +19,12 @@ bool TStatusPrompts::HasRight(quint32 right)
 
 void TStatusPrompts::Say(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kStatusPromptsTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Information);
 }
 
 bool TStatusPrompts::Ask(int text)
 {
-    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kStatusPromptsTextMessageCaption),
-                      TDlgButtons::OKCancel, TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
+    return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel,
+                      TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
 }

@@ -1,4 +1,5 @@
 #include "Verwijde.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "KUV_DM.h"
@@ -7,21 +8,19 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kVerwijdeTextDeleting = 154;
-}
+namespace { }
 
 TfrmVerwijder::TfrmVerwijder(TdmKuv &dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmVerwijder"));
-    setWindowTitle(dm.Taal().TaalTekst(kVerwijdeTextDeleting));
+    setWindowTitle(dm.Taal().TaalTekst(TextNr::kDeleting));
     ProgressBalk = new QProgressBar(this);
     ProgressBalk->setObjectName(QStringLiteral("ProgressBalk"));
     ProgressBalk->setRange(0, 100);
     ProgressBalk->setValue(0);
     ProgressBalk->setTextVisible(false);
-    ProgressBalk->setAccessibleName(dm.Taal().TaalTekst(kVerwijdeTextDeleting));
+    ProgressBalk->setAccessibleName(dm.Taal().TaalTekst(TextNr::kDeleting));
     ProgressBalk->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ProgressBalk);

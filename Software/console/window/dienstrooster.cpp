@@ -38,9 +38,7 @@ constexpr int kOdd = TRosterColours::kOdd, kEven = TRosterColours::kEven, kSick 
 constexpr int kRoosterTextOldEntries = 203;
 constexpr int kRoosterTextDeleteBefore = 204;
 constexpr int kRoosterTextDeleteQuestion = 205;
-constexpr int kRoosterTextMessageCaption = 233;
 constexpr int kRoosterTextDeletingOld = 307;
-constexpr int kRoosterTextDeleting = 154;
 // Entries are offered for deletion once the oldest lies this many days back; the last four weeks stay.
 constexpr int kPurgeAfterDays = 60;
 constexpr int kKeepDays = 28;
@@ -204,7 +202,7 @@ int TfrmDienst::OfferPurge()
     const QDate kept = today.addDays(-kKeepDays);
     if (MessageDlg(Text(kRoosterTextOldEntries) + QLatin1Char('\r') + Text(kRoosterTextDeleteBefore) +
                        QLatin1Char(' ') + DateToStr(kept) + QLatin1Char(' ') + Text(kRoosterTextDeleteQuestion),
-                   Text(kRoosterTextMessageCaption), TDlgButtons::OKCancel, TDlgButton::Cancel,
+                   Text(TextNr::kMessageTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return 0;
     const int count = TServiceEdits::RosterEntriesBefore(m_dm.Database(), kept);
@@ -216,7 +214,7 @@ int TfrmDienst::OfferPurge()
         if (n % step == 0)
             progress.Advance();
     });
-    progress.setWindowTitle(Text(kRoosterTextDeleting));
+    progress.setWindowTitle(Text(TextNr::kDeleting));
     progress.close();
     return deleted;
 }

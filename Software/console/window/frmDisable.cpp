@@ -23,14 +23,7 @@
 
 namespace {
 
-constexpr int kDisableTextLocation = 638;
-constexpr int kDisableTextAlarm = 141;
-constexpr int kDisableTextAlarming = 710;
 constexpr int kDisableTextMinutes = 711;
-constexpr int kDisableTextDisable = 708;
-constexpr int kDisableTextCaption = 709;
-constexpr int kDisableTextUntil = 712;
-constexpr int kDisableTextRestore = 713;
 // Panel colours as the stored colour numbers give them (blue-green-red bytes).
 const QColor kEnabledColour(0x2B, 0x20, 0x4E); // 5120043
 
@@ -65,16 +58,16 @@ TfrmDisableAlarm::TfrmDisableAlarm(TdmKuv &dm, const TDisableTarget &target, QWi
 void TfrmDisableAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kDisableTextCaption));
+    setWindowTitle(taal.TaalTekst(TextNr::kDisableTemporarily));
     pnlDisable = new QWidget(this);
     pnlDisable->setObjectName(QStringLiteral("pnlDisable"));
     pnlDisable->setAutoFillBackground(true);
     lblLokatie = new QLabel(pnlDisable);
     lblLokatie->setObjectName(QStringLiteral("lblLokatie"));
-    lblLokatie->setAccessibleName(taal.TaalTekst(kDisableTextLocation));
+    lblLokatie->setAccessibleName(taal.TaalTekst(TextNr::kAtLocation));
     lblAlarm = new QLabel(pnlDisable);
     lblAlarm->setObjectName(QStringLiteral("lblAlarm"));
-    lblAlarm->setAccessibleName(taal.TaalTekst(kDisableTextAlarm));
+    lblAlarm->setAccessibleName(taal.TaalTekst(TextNr::kAlarm));
 
     m_enabledPart = new QWidget(pnlDisable);
     dbeDisableMinutes = new QSpinBox(m_enabledPart);
@@ -84,11 +77,11 @@ void TfrmDisableAlarm::Build()
     connect(dbeDisableMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
         Step([&] { return TDisableEdits::SetMinutes(m_dm.Database(), *m_alarm, minutes); });
     });
-    btnUitschakelen = new QPushButton(taal.TaalTekst(kDisableTextDisable), m_enabledPart);
+    btnUitschakelen = new QPushButton(taal.TaalTekst(TextNr::kDisable), m_enabledPart);
     btnUitschakelen->setObjectName(QStringLiteral("btnUitschakelen"));
     connect(btnUitschakelen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnUitschakelenClick);
     auto *enabledRow = new QHBoxLayout(m_enabledPart);
-    enabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextAlarming), m_enabledPart));
+    enabledRow->addWidget(new QLabel(taal.TaalTekst(TextNr::kAlarmHandling), m_enabledPart));
     enabledRow->addWidget(dbeDisableMinutes);
     enabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextMinutes), m_enabledPart));
     enabledRow->addWidget(btnUitschakelen);
@@ -97,21 +90,21 @@ void TfrmDisableAlarm::Build()
     dbeUntil = new QLineEdit(m_disabledPart);
     dbeUntil->setObjectName(QStringLiteral("dbeUntil"));
     dbeUntil->setReadOnly(true);
-    dbeUntil->setAccessibleName(taal.TaalTekst(kDisableTextUntil));
+    dbeUntil->setAccessibleName(taal.TaalTekst(TextNr::kDisabledUntil));
     // Wide enough for any date and time it shows.
     FitEditToText(dbeUntil, DateTimeToStr(QDateTime(QDate(2028, 12, 28), QTime(20, 58, 58))));
-    btnHerstellen = new QPushButton(taal.TaalTekst(kDisableTextRestore), m_disabledPart);
+    btnHerstellen = new QPushButton(taal.TaalTekst(TextNr::kRestore), m_disabledPart);
     btnHerstellen->setObjectName(QStringLiteral("btnHerstellen"));
     connect(btnHerstellen, &QPushButton::clicked, this, &TfrmDisableAlarm::btnHerstellenClick);
     auto *disabledRow = new QHBoxLayout(m_disabledPart);
-    disabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextAlarming), m_disabledPart));
-    disabledRow->addWidget(new QLabel(taal.TaalTekst(kDisableTextUntil), m_disabledPart));
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(TextNr::kAlarmHandling), m_disabledPart));
+    disabledRow->addWidget(new QLabel(taal.TaalTekst(TextNr::kDisabledUntil), m_disabledPart));
     disabledRow->addWidget(dbeUntil);
     disabledRow->addWidget(btnHerstellen);
 
     auto *form = new QFormLayout;
-    form->addRow(taal.TaalTekst(kDisableTextLocation), lblLokatie);
-    form->addRow(taal.TaalTekst(kDisableTextAlarm), lblAlarm);
+    form->addRow(taal.TaalTekst(TextNr::kAtLocation), lblLokatie);
+    form->addRow(taal.TaalTekst(TextNr::kAlarm), lblAlarm);
     auto *panel = new QVBoxLayout(pnlDisable);
     panel->addLayout(form);
     panel->addWidget(m_enabledPart);

@@ -1,4 +1,5 @@
 #include "frmMail.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int kMailTextCaption = 601;
-constexpr int kMailTextProfile = 602;
 constexpr int kMailTextMessage = 603;
 constexpr int kMailTextAddresses = 604;
 constexpr int kMailTextSubject = 605;
@@ -42,8 +41,6 @@ constexpr int kMailTextWithAddress = 620;
 constexpr int kMailTextWithTelephone = 621;
 constexpr int kMailTextWithMemo = 622;
 constexpr int kMailTextInUse = 600;
-constexpr int kMailTextNew = 25;
-constexpr int kMailTextDelete = 27;
 
 using M = Tbl::mail;
 
@@ -68,12 +65,12 @@ void TfrmMailReport::Build()
 
     dblucProfiel = new QComboBox(this);
     dblucProfiel->setObjectName(QStringLiteral("dblucProfiel"));
-    dblucProfiel->setAccessibleName(taal.TaalTekst(kMailTextCaption));
+    dblucProfiel->setAccessibleName(taal.TaalTekst(TextNr::kRightMailProfiles));
     dblucProfiel->setMinimumContentsLength(20);
-    btnNieuw = new QPushButton(taal.TaalTekst(kMailTextNew), this);
+    btnNieuw = new QPushButton(taal.TaalTekst(TextNr::kNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
-    btnVerwijder = new QPushButton(taal.TaalTekst(kMailTextDelete), this);
+    btnVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     dbeProfiel = new QLineEdit(this);
@@ -147,9 +144,9 @@ void TfrmMailReport::Build()
     top->addWidget(btnNieuw);
     top->addWidget(btnVerwijder);
     auto *name = new QFormLayout;
-    auto *nameLabel = new QLabel(taal.TaalTekst(kMailTextProfile), this);
+    auto *nameLabel = new QLabel(taal.TaalTekst(TextNr::kProfile), this);
     nameLabel->setBuddy(dbeProfiel);
-    dbeProfiel->setAccessibleName(taal.TaalTekst(kMailTextProfile));
+    dbeProfiel->setAccessibleName(taal.TaalTekst(TextNr::kProfile));
     name->addRow(nameLabel, dbeProfiel);
     auto *right = new QVBoxLayout;
     right->addWidget(grpReport);
@@ -184,11 +181,11 @@ std::array<QCheckBox *, std::size(MailProfiles::kFlags)> TfrmMailReport::Flags()
             dbcbMislukt, dbcbBeeindig, dbcbVoormelding, dbcbAdres, dbcbTelefoon, dbcbMemo};
 }
 
-QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(kMailTextProfile); }
+QString TfrmMailReport::NewName() const { return m_dm.Taal().TaalTekst(TextNr::kProfile); }
 
 void TfrmMailReport::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kMailTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(TextNr::kRightMailProfiles));
     FormGuard::Run(m_dm, this, [&] { ShowFirst(); });
     Show();
 }

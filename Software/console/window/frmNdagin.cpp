@@ -1,4 +1,5 @@
 #include "frmNdagin.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DateTyping.h"
@@ -28,15 +29,10 @@ namespace {
 
 using Dag = Tbl::DNSTDAG;
 
-constexpr int kNdaginTextName = 23;
-constexpr int kNdaginTextNew = 25;
-constexpr int kNdaginTextDelete = 27;
 constexpr int kNdaginTextStart = 29;
 constexpr int kNdaginTextStop = 30;
 constexpr int kNdaginTextFirstLine = 133;
 constexpr int kNdaginTextSecondLine = 134;
-constexpr int kNdaginTextCaption = 135;
-constexpr int kNdaginTextMessageCaption = 233;
 constexpr int kNdaginTextCannotDelete = 240;
 constexpr int kNdaginTextThisDay = 454;
 constexpr int kNdaginTextNextDay = 455;
@@ -164,7 +160,7 @@ void TfrmNDagInd::Build()
 {
     phGantX1 = new TGanttChart(this);
     phGantX1->setObjectName(QStringLiteral("phGantX1"));
-    phGantX1->setAccessibleName(Text(kNdaginTextCaption));
+    phGantX1->setAccessibleName(Text(TextNr::kDaySchedule));
     phGantX1->SetRescaleWithCtrl(false);
     phGantX1->SetGantBackColor(m_colours.back);
     phGantX1->SetGantPyjamasColor(m_colours.pyjamas);
@@ -182,14 +178,14 @@ void TfrmNDagInd::Build()
     edName->viewport()->installEventFilter(this);
     // Every change is stored while the name is being edited; the loading of a schedule is not.
     connect(edName, &TAlignEdit::textChanged, this, &TfrmNDagInd::SaveChanges);
-    auto *nameLabel = new QLabel(Text(kNdaginTextName), this);
+    auto *nameLabel = new QLabel(Text(TextNr::kName), this);
     nameLabel->setBuddy(edName);
-    edName->setAccessibleName(Text(kNdaginTextName));
-    btnNieuw = new QPushButton(Text(kNdaginTextNew), this);
+    edName->setAccessibleName(Text(TextNr::kName));
+    btnNieuw = new QPushButton(Text(TextNr::kNew), this);
     btnNieuw->setObjectName(QStringLiteral("btnNieuw"));
     btnNieuw->setAutoDefault(false);
     connect(btnNieuw, &QPushButton::clicked, this, &TfrmNDagInd::btnNieuwClick);
-    btnVerwijder = new QPushButton(Text(kNdaginTextDelete), this);
+    btnVerwijder = new QPushButton(Text(TextNr::kDeleteButton), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setAutoDefault(false);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmNDagInd::btnVerwijderClick);
@@ -233,7 +229,7 @@ void TfrmNDagInd::Build()
     setMinimumSize(720, 360);
 }
 
-void TfrmNDagInd::FormShow() { setWindowTitle(Text(kNdaginTextCaption)); }
+void TfrmNDagInd::FormShow() { setWindowTitle(Text(TextNr::kDaySchedule)); }
 
 void TfrmNDagInd::FormActivate()
 {
@@ -480,7 +476,7 @@ void TfrmNDagInd::edNameExit()
         return;
     const QString name = edName->Text().trimmed();
     if (name.isEmpty()) {
-        edName->SetText(Text(kNdaginTextCaption) + QLatin1Char(' ') + QString::number(m_shown));
+        edName->SetText(Text(TextNr::kDaySchedule) + QLatin1Char(' ') + QString::number(m_shown));
         Store();
         m_duplicatePending = false;
         return;
@@ -510,7 +506,7 @@ bool TfrmNDagInd::event(QEvent *event)
 
 void TfrmNDagInd::ShowDuplicateWarning()
 {
-    MessageDlg(Text(kNdaginTextDuplicate), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+    MessageDlg(Text(kNdaginTextDuplicate), Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK,
                TDlgIcon::Warning);
     Timer1->start();
 }
@@ -532,7 +528,7 @@ void TfrmNDagInd::Timer1Timer()
 void TfrmNDagInd::btnNieuwClick()
 {
     int number = 0;
-    if (!Guarded([&] { number = TDaySchedules::NewSchedule(m_dm.Database(), Text(kNdaginTextCaption)); }))
+    if (!Guarded([&] { number = TDaySchedules::NewSchedule(m_dm.Database(), Text(TextNr::kDaySchedule)); }))
         return;
     Guarded([&] { BuildChart(); });
     SelectSchedule(number);
@@ -543,7 +539,7 @@ void TfrmNDagInd::btnNieuwClick()
 void TfrmNDagInd::btnVerwijderClick()
 {
     const auto cannot = [&] {
-        MessageDlg(Text(kNdaginTextCannotDelete), Text(kNdaginTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
+        MessageDlg(Text(kNdaginTextCannotDelete), Text(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK,
                    TDlgIcon::Warning);
     };
     if (!m_row || m_selected <= kNoDuty) {

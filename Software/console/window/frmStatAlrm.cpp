@@ -1,4 +1,5 @@
 #include "frmStatAlrm.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DisableEdits.h"
@@ -25,16 +26,7 @@
 
 namespace {
 
-constexpr int kStatAlrmTextCaption = 422;
-constexpr int kStatAlrmTextAlarm = 141;
-constexpr int kStatAlrmTextStatus = 364;
 constexpr int kStatAlrmTextLastChange = 424;
-constexpr int kStatAlrmTextReset = 425;
-constexpr int kStatAlrmTextAskReset = 427;
-constexpr int kStatAlrmTextNoRight = 429;
-constexpr int kStatAlrmTextStillRunning = 430;
-constexpr int kStatAlrmTextAskResetAll = 464;
-constexpr int kStatAlrmTextExit = 122;
 
 constexpr int kFirstTickMs = 1;
 constexpr int kTickMs = 1000;
@@ -211,8 +203,8 @@ QWidget *TfrmStatAlarm::BuildHeader()
     row->setSpacing(0);
     row->addWidget(Cell(header, "hdrPicture", kPictureWidth));
     const std::pair<const char *, std::pair<int, int>> columns[] = {
-        {"hdrAlarm", {kStatAlrmTextAlarm, kAlarmWidth}},
-        {"hdrStatus", {kStatAlrmTextStatus, kStatusWidth}},
+        {"hdrAlarm", {TextNr::kAlarm, kAlarmWidth}},
+        {"hdrStatus", {TextNr::kStatus, kStatusWidth}},
         {"hdrChange", {kStatAlrmTextLastChange, kDateWidth + kTimeWidth}}};
     for (const auto &[name, column] : columns) {
         QLabel *cell = Cell(header, name, column.second);
@@ -228,9 +220,9 @@ void TfrmStatAlarm::Build()
 {
     TTaal &taal = m_dm.Taal();
     QWidget *bar = SideBar::Make(this);
-    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(kStatAlrmTextReset));
+    button1 = SideBar::MakeButton(bar, QStringLiteral("button1"), taal.TaalTekst(TextNr::kReset));
     connect(button1, &QToolButton::clicked, this, &TfrmStatAlarm::button1Click);
-    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(kStatAlrmTextExit));
+    sbExit = SideBar::MakeButton(bar, QStringLiteral("sbExit"), taal.TaalTekst(TextNr::kExit));
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
     auto *barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(3, 3, 3, 3);
@@ -241,7 +233,7 @@ void TfrmStatAlarm::Build()
     grid = new QScrollArea(this);
     grid->setObjectName(QStringLiteral("DBCtrlGrid1"));
     grid->setWidgetResizable(true);
-    grid->setAccessibleName(taal.TaalTekst(kStatAlrmTextCaption));
+    grid->setAccessibleName(taal.TaalTekst(TextNr::kAlarmStatus));
     auto *lines = new QWidget(grid);
     lines->setObjectName(QStringLiteral("pnlLines"));
     m_lines = new QVBoxLayout(lines);
@@ -264,7 +256,7 @@ void TfrmStatAlarm::Build()
 
 void TfrmStatAlarm::FormShow()
 {
-    setWindowTitle(m_dm.Taal().TaalTekst(kStatAlrmTextCaption));
+    setWindowTitle(m_dm.Taal().TaalTekst(TextNr::kAlarmStatus));
     FormGuard::Run(m_dm, this, [&] { m_showResetPanels = TStatusResets::ResetPanelsShown(m_dm.Database()); });
     m_firstTick = true;
     tmrRefresh->setInterval(kFirstTickMs);
@@ -325,7 +317,7 @@ void TfrmStatAlarm::ReadRows()
 
 void TfrmStatAlarm::ShowRows()
 {
-    const QString resetText = m_dm.Taal().TaalTekst(kStatAlrmTextReset);
+    const QString resetText = m_dm.Taal().TaalTekst(TextNr::kReset);
     while (m_lineWidgets.size() < m_rows.size()) {
         auto *line = new TLine(*this, int(m_lineWidgets.size()), m_lines->parentWidget());
         m_lines->insertWidget(int(m_lineWidgets.size()), line);
@@ -389,14 +381,14 @@ void TfrmStatAlarm::ResetLine(int line)
     const TStatusLine shown = m_shown[size_t(line)];
     FormGuard::Run(m_dm, this, [&] {
         if (!TStatusResets::MayReset(m_rows[size_t(line)].statMeld)) {
-            m_prompts.Say(kStatAlrmTextStillRunning);
+            m_prompts.Say(TextNr::kCallOutStillRunning);
             return;
         }
         if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-            m_prompts.Say(kStatAlrmTextNoRight);
+            m_prompts.Say(TextNr::kNoResetRight);
             return;
         }
-        if (!m_prompts.Ask(kStatAlrmTextAskReset))
+        if (!m_prompts.Ask(TextNr::kAskReset))
             return;
         TStatusResets::ResetRow(m_dm.Database(), shown.row);
     });
@@ -410,7 +402,7 @@ void TfrmStatAlarm::button1Click()
     for (const TStatusLine &line : m_shown)
         shown.push_back(line.row);
     FormGuard::Run(m_dm, this, [&] {
-        if (!m_prompts.Ask(kStatAlrmTextAskResetAll))
+        if (!m_prompts.Ask(TextNr::kAskResetAll))
             return;
         if (!m_prompts.HasRight(OperatorRights::kResetStat))
             return;

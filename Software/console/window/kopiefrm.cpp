@@ -1,4 +1,5 @@
 #include "kopiefrm.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -22,13 +23,7 @@ namespace {
 constexpr int kKopieTextCaption = 155;
 constexpr int kKopieTextSource = 156;
 constexpr int kKopieTextNew = 157;
-constexpr int kKopieTextName = 23;
-constexpr int kKopieTextCode = 496;
-constexpr int kKopieTextCopy = 56;
 constexpr int kKopieTextCancel = 28;
-constexpr int kKopieTextCodeTaken = 196;
-constexpr int kKopieTextEmpty = 197;
-constexpr int kKopieTextMessageCaption = 233;
 constexpr int kKopieNameLength = 20;
 constexpr int kKopieCodeDigits = 4;
 
@@ -55,14 +50,14 @@ void TKopieLok::Build()
     edLokcode->setObjectName(QStringLiteral("edLokcode"));
     edLokcode->setMaxLength(kKopieCodeDigits);
     edLokcode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edLokcode));
-    edLokcode->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") + taal.TaalTekst(kKopieTextCode));
+    edLokcode->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") + taal.TaalTekst(TextNr::kCode));
     connect(edLokcode, &QLineEdit::editingFinished, this, &TKopieLok::edLokcodeExit);
     edNieuweLok = new QLineEdit(this);
     edNieuweLok->setObjectName(QStringLiteral("edNieuweLok"));
     edNieuweLok->setMaxLength(kKopieNameLength);
     edNieuweLok->setAccessibleName(taal.TaalTekst(kKopieTextNew) + QStringLiteral(": ") +
-                                   taal.TaalTekst(kKopieTextName));
-    btnKopieer = new QPushButton(taal.TaalTekst(kKopieTextCopy), this);
+                                   taal.TaalTekst(TextNr::kName));
+    btnKopieer = new QPushButton(taal.TaalTekst(TextNr::kCopy), this);
     btnKopieer->setObjectName(QStringLiteral("btnKopieer"));
     btnKopieer->setDefault(true);
     connect(btnKopieer, &QPushButton::clicked, this, &TKopieLok::btnKopieerClick);
@@ -112,15 +107,14 @@ void TKopieLok::Say(int text) { Say(m_dm.Taal().TaalTekst(text)); }
 
 void TKopieLok::Say(const QString &text)
 {
-    MessageDlg(text, m_dm.Taal().TaalTekst(kKopieTextMessageCaption), TDlgButtons::OK, TDlgButton::OK,
-               TDlgIcon::Warning);
+    MessageDlg(text, m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Warning);
 }
 
 void TKopieLok::edLokcodeExit()
 {
     const QString code = edLokcode->text().trimmed();
     if (code.isEmpty()) {
-        Say(kKopieTextEmpty);
+        Say(TextNr::kEnterCodeAndName);
         edLokcode->setFocus();
         return;
     }
@@ -132,7 +126,7 @@ void TKopieLok::btnKopieerClick()
     const QString name = edNieuweLok->text();
     const QString codeText = edLokcode->text().trimmed();
     if (name.trimmed().isEmpty() || codeText.isEmpty()) {
-        Say(kKopieTextEmpty);
+        Say(TextNr::kEnterCodeAndName);
         (name.trimmed().isEmpty() ? edNieuweLok : edLokcode)->setFocus();
         return;
     }
@@ -141,7 +135,7 @@ void TKopieLok::btnKopieerClick()
     if (!FormGuard::Run(m_dm, this, [&] { free = TLocationCopy::CodeFree(m_dm.Database(), code); }))
         return;
     if (!free) {
-        Say(kKopieTextCodeTaken);
+        Say(TextNr::kCodeTaken);
         edLokcode->setFocus();
         return;
     }

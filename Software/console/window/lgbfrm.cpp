@@ -36,18 +36,10 @@
 
 namespace {
 
-constexpr int kLogbookTextNotice = 120;
 constexpr int kLogbookTextNoticeLabel = 536;
 constexpr int kLogbookTextCaption = 119;
 constexpr int kLogbookTextFiltered1 = 113;
-constexpr int kLogbookTextFrom = 117;
-constexpr int kLogbookTextTill = 118;
-constexpr int kLogbookTextExport = 54;
-constexpr int kLogbookTextMemo = 60;
-constexpr int kLogbookTextExit = 122;
 constexpr int kLogbookTextHideTexts = 640;
-constexpr int kLogbookTextLocationName = 46;
-constexpr int kLogbookTextAlarmName = 47;
 constexpr int kLogbookTextLarge = 532;
 constexpr int kLogbookTextSlow = 533;
 constexpr int kLogbookTextArchiveHint = 534;
@@ -71,7 +63,7 @@ TfrmLogboekProgress::TfrmLogboekProgress(TdmKuv &dm, QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("frmLogboekProgress"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(dm.Taal().TaalTekst(kLogbookTextNotice));
+    setWindowTitle(dm.Taal().TaalTekst(TextNr::kLogbook));
     Label1 = new QLabel(dm.Taal().TaalTekst(kLogbookTextNoticeLabel), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
@@ -317,11 +309,11 @@ void TfrmLogboek::SetCaptions()
     QCheckBox *boxes[] = {cbFiltered1, cbFiltered2, cbFiltered3, cbFiltered4};
     for (int i = 0; i < 4; ++i)
         boxes[i]->setText(taal.TaalTekst(kLogbookTextFiltered1 + i));
-    Label2->setText(taal.TaalTekst(kLogbookTextFrom));
-    Label3->setText(taal.TaalTekst(kLogbookTextTill));
-    btnExport->setText(taal.TaalTekst(kLogbookTextExport));
-    Label7->setText(taal.TaalTekst(kLogbookTextMemo));
-    sbExit->setText(taal.TaalTekst(kLogbookTextExit));
+    Label2->setText(taal.TaalTekst(TextNr::kOf));
+    Label3->setText(taal.TaalTekst(TextNr::kTo));
+    btnExport->setText(taal.TaalTekst(TextNr::kExport));
+    Label7->setText(taal.TaalTekst(TextNr::kMemo));
+    sbExit->setText(taal.TaalTekst(TextNr::kExit));
     cbVerbergTeksten->setText(taal.TaalTekst(kLogbookTextHideTexts));
     std::array<QString, TLogbookWindowModel::kColumns> titles;
     for (std::size_t i = 0; i < titles.size(); ++i)
@@ -332,8 +324,8 @@ void TfrmLogboek::SetCaptions()
     dtmpTot->setAccessibleName(cbFiltered1->text() + QLatin1Char(' ') + Label3->text());
     meVan->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label2->text());
     meTot->setAccessibleName(cbFiltered2->text() + QLatin1Char(' ') + Label3->text());
-    DBLookupComboBox1->setAccessibleName(taal.TaalTekst(kLogbookTextLocationName));
-    edAlarm->setAccessibleName(taal.TaalTekst(kLogbookTextAlarmName));
+    DBLookupComboBox1->setAccessibleName(taal.TaalTekst(TextNr::kLogLocationName));
+    edAlarm->setAccessibleName(taal.TaalTekst(TextNr::kLogAlarmDescription));
     dbmMemo->setAccessibleName(Label7->text());
 }
 
@@ -394,7 +386,7 @@ void TfrmLogboek::FormShow()
         TTaal &taal = m_dm.Taal();
         MessageDlg(taal.TaalTekst(kLogbookTextLarge) + QLatin1Char('\n') + taal.TaalTekst(kLogbookTextSlow) +
                        QLatin1Char('\n') + taal.TaalTekst(kLogbookTextArchiveHint),
-                   taal.TaalTekst(kLogbookTextNotice), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+                   taal.TaalTekst(TextNr::kLogbook), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
     }
     if (m_notice)
         m_notice->close();

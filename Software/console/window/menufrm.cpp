@@ -1,4 +1,5 @@
 #include "menufrm.h"
+#include "ConsoleTexts.h"
 
 #include "About.h"
 #include "BedienTaal.h"
@@ -69,7 +70,6 @@ const QString kHelpFile = QStringLiteral("Kuv5.pdf");
 const QString kEnglishHelpFile = QStringLiteral("Kuv5_en.pdf");
 constexpr int kMenuTextNoMembers = 186;
 constexpr int kMenuTextAddMembers = 187;
-constexpr int kMenuTextMessageCaption = 233;
 
 // An entry of the menu or a button of the panel.
 struct TMenuEntry {
@@ -703,7 +703,7 @@ void TfrmMenu::OpenDienstrooster()
     if (!members) {
         TTaal &taal = m_dm.Taal();
         MessageDlg(taal.TaalTekst(kMenuTextNoMembers) + QLatin1Char('\r') + taal.TaalTekst(kMenuTextAddMembers),
-                   taal.TaalTekst(kMenuTextMessageCaption), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
+                   taal.TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK, TDlgButton::OK, TDlgIcon::Information);
         return;
     }
     OpenForm<TfrmDienst>(kDienstrooster, m_dm, this);

@@ -1,4 +1,5 @@
 #include "ondrhoud.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "DateTyping.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-constexpr int kOnderhoudTextCaption = 92;
-constexpr int kOnderhoudTextDate = 41;
-constexpr int kOnderhoudTextTill = 118;
-constexpr int kOnderhoudTextDelete = 27;
 constexpr int kOnderhoudTextAsk = 231;
-constexpr int kOnderhoudTextAskTitle = 234;
-constexpr int kOnderhoudTextFilter = 306;
 
 } // namespace
 
@@ -34,10 +29,10 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
 {
     setObjectName(QStringLiteral("frmOnderhoud"));
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kOnderhoudTextCaption));
-    Label1 = new QLabel(taal.TaalTekst(kOnderhoudTextDate), this);
+    setWindowTitle(taal.TaalTekst(TextNr::kRightExportLogbook));
+    Label1 = new QLabel(taal.TaalTekst(TextNr::kDate), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(taal.TaalTekst(kOnderhoudTextTill), this);
+    Label2 = new QLabel(taal.TaalTekst(TextNr::kTo), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     dtmpLogBoek = new QDateEdit(this);
     dtmpLogBoek->setObjectName(QStringLiteral("dtmpLogBoek"));
@@ -47,7 +42,7 @@ TfrmOnderhoud::TfrmOnderhoud(TdmKuv &dm, QWidget *parent) : QDialog(parent), m_d
     DateTyping::TypeOverWholeText(dtmpLogBoek);
     dtmpLogBoek->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label2->text());
     Label2->setBuddy(dtmpLogBoek);
-    btnVerwijder = new QPushButton(taal.TaalTekst(kOnderhoudTextDelete), this);
+    btnVerwijder = new QPushButton(taal.TaalTekst(TextNr::kDeleteButton), this);
     btnVerwijder->setObjectName(QStringLiteral("btnVerwijder"));
     btnVerwijder->setDefault(true);
     connect(btnVerwijder, &QPushButton::clicked, this, &TfrmOnderhoud::btnVerwijderClick);
@@ -91,12 +86,12 @@ bool TfrmOnderhoud::Archive()
     const QDate upTo = dtmpLogBoek->date();
     const QString question = taal.TaalTekst(kOnderhoudTextAsk) + QLatin1Char('\n') +
         taal.TaalTekst(TextNr::kArchiveUpTo).arg(upTo.toString(dtmpLogBoek->displayFormat())).arg(RowsUpTo(upTo));
-    if (MessageDlg(question, taal.TaalTekst(kOnderhoudTextAskTitle), TDlgButtons::OKCancel, TDlgButton::Cancel,
+    if (MessageDlg(question, taal.TaalTekst(TextNr::kDelete), TDlgButtons::OKCancel, TDlgButton::Cancel,
                    TDlgIcon::Question) != TDlgButton::OK)
         return true;
     const QString fileName = WithDefaultExtension(
         Dialogs::Instance().SaveFileName(this, windowTitle(), LogbookExport::ArchiveFileName(Date()),
-                                         FileFilter(taal.TaalTekst(kOnderhoudTextFilter))),
+                                         FileFilter(taal.TaalTekst(TextNr::kCsvFilter))),
         QStringLiteral("CSV"));
     if (fileName.isEmpty())
         return true;

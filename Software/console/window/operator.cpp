@@ -1,4 +1,5 @@
 #include "operator.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FirstAdmin.h"
@@ -18,15 +19,7 @@
 
 namespace KuvBedien {
 
-namespace {
-constexpr int kOperatorTextCaption = 145;
-constexpr int kOperatorTextOperator = 51;
-constexpr int kOperatorTextPassword = 144;
-constexpr int kOperatorTextAnonymous = 579;
-constexpr int kOperatorTextEmptyName = 238;
-constexpr int kOperatorTextRefused = 239;
-constexpr int kOperatorTextMessageCaption = 233;
-} // namespace
+namespace { } // namespace
 
 TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : QDialog(parent), m_dm(dm), m_menu(menu)
 {
@@ -68,10 +61,10 @@ TfrmOperator::TfrmOperator(TdmKuv &dm, TMenuServices &menu, QWidget *parent) : Q
 void TfrmOperator::SetCaptions()
 {
     TTaal &taal = m_dm.Taal();
-    setWindowTitle(taal.TaalTekst(kOperatorTextCaption));
-    lbOperator->setText(taal.TaalTekst(kOperatorTextOperator));
-    lbWachtwoord->setText(taal.TaalTekst(kOperatorTextPassword));
-    cbxAnoniem->setText(taal.TaalTekst(kOperatorTextAnonymous));
+    setWindowTitle(taal.TaalTekst(TextNr::kLogIn));
+    lbOperator->setText(taal.TaalTekst(TextNr::kOperator));
+    lbWachtwoord->setText(taal.TaalTekst(TextNr::kPassword));
+    cbxAnoniem->setText(taal.TaalTekst(TextNr::kAnonymousLogin));
     edOperator->setAccessibleName(lbOperator->text());
     edWachtwoord->setAccessibleName(lbWachtwoord->text());
 }
@@ -99,9 +92,9 @@ bool TfrmOperator::OfferFirstAdministrator()
                         [&] { administrator = OperatorAccounts::HasAccountsAdministrator(m_dm.Database()); }) ||
         administrator)
         return false;
-    const TDlgButton answer = MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion),
-                                         m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::YesNo,
-                                         TDlgButton::Yes, TDlgIcon::Question);
+    const TDlgButton answer =
+        MessageDlg(m_dm.Taal().TaalTekst(TextNr::kFirstAdminQuestion), m_dm.Taal().TaalTekst(TextNr::kMessageTitle),
+                   TDlgButtons::YesNo, TDlgButton::Yes, TDlgIcon::Question);
     if (answer != TDlgButton::Yes)
         return false;
     TfrmFirstAdmin form(m_dm, this);
@@ -140,7 +133,7 @@ void TfrmOperator::cbxAnoniemClick()
 
 void TfrmOperator::Refuse(int text)
 {
-    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(kOperatorTextMessageCaption), TDlgButtons::OK,
+    MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OK,
                TDlgButton::OK, TDlgIcon::Warning);
 }
 
@@ -156,7 +149,7 @@ void TfrmOperator::btOKClick()
     const QString name = anonymous ? OperatorAccounts::Anonymous() : edOperator->text();
     const QString password = anonymous ? QString() : edWachtwoord->text();
     if (name.trimmed().isEmpty()) {
-        Refuse(kOperatorTextEmptyName);
+        Refuse(TextNr::kEnterOperatorName);
         return;
     }
     TOperatorLogin login;
@@ -164,7 +157,7 @@ void TfrmOperator::btOKClick()
     if (!FormGuard::Run(m_dm, this, [&] { login = OperatorAccounts::CheckLogin(m_dm.Database(), name, password); }))
         return;
     if (!login.loggedIn) {
-        Refuse(kOperatorTextRefused);
+        Refuse(TextNr::kOperatorRefused);
         return;
     }
     LogIn(login.number, name);

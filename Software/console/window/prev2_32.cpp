@@ -1,4 +1,5 @@
 #include "prev2_32.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kPreviewTextPage = 551;
 constexpr int kPreviewTextPreview = 552;
-constexpr int kPreviewTextPages = 553;
 constexpr int kPreviewTextReady = 554;
 constexpr int kPreviewTextBusy = 555;
 constexpr int kPreviewTextFinished = 556;
@@ -44,7 +44,6 @@ constexpr int kPreviewTextZoomOut = 561;
 constexpr int kPreviewTextLast = 562;
 constexpr int kPreviewTextFirst = 563;
 constexpr int kPreviewTextSave = 564;
-constexpr int kPreviewTextOf = 117;
 constexpr int kScrollParts = 10;
 
 const QString kPageFileExtension = QStringLiteral("QRP");
@@ -189,7 +188,7 @@ void TfrmQRPreview::PageAvailable(int pageCount)
         setWindowTitle(title + QStringLiteral(" - 1 ") + Text(kPreviewTextPage));
     else
         setWindowTitle(title + QStringLiteral(" - ") + QString::number(pageCount) + QLatin1Char(' ') +
-                       Text(kPreviewTextPages));
+                       Text(TextNr::kPages));
     switch (m_printer->Status()) {
     case TQRStatus::Ready: m_statusText = Text(kPreviewTextReady); break;
     case TQRStatus::Busy: m_statusText = Text(kPreviewTextBusy); break;
@@ -212,7 +211,7 @@ void TfrmQRPreview::UpdateInfo()
     btnLast->setEnabled(page < count);
     pnlStatus->setText(m_statusText);
     pnlPage->setText(Text(kPreviewTextPage) + QLatin1Char(' ') + QString::number(page) + QLatin1Char(' ') +
-                     Text(kPreviewTextOf) + QLatin1Char(' ') + QString::number(count));
+                     Text(TextNr::kOf) + QLatin1Char(' ') + QString::number(count));
 }
 
 void TfrmQRPreview::GoTo(int page)

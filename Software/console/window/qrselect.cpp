@@ -1,4 +1,5 @@
 #include "qrselect.h"
+#include "ConsoleTexts.h"
 
 #include "BedienTaal.h"
 #include "FormGuard.h"
@@ -21,16 +22,10 @@ namespace {
 
 constexpr int kSelectTextTitle = 1147;
 constexpr int kPrinterTextPrinter = 566;
-constexpr int kPrinterTextOK = 447;
-constexpr int kPrinterTextCancel = 448;
 constexpr int kPrinterTextRange = 567;
 constexpr int kPrinterTextAllPages = 568;
-constexpr int kPrinterTextPages = 553;
-constexpr int kPrinterTextFrom = 569;
-constexpr int kPrinterTextTo = 118;
 constexpr int kPrinterTextCopiesBox = 571;
 constexpr int kPrinterTextNumberOfCopies = 570;
-constexpr int kPrinterTextAll = 565;
 constexpr int kMaxCopies = 99;
 
 int Number(const QLineEdit *edit) { return edit->text().toInt(); }
@@ -117,13 +112,13 @@ void TfrmSelectPrinter::FormShow()
 {
     TTaal &taal = m_dm.Taal();
     lblPrinter->setText(taal.TaalTekst(kPrinterTextPrinter));
-    btnOK->setText(taal.TaalTekst(kPrinterTextOK));
-    btnCancel->setText(taal.TaalTekst(kPrinterTextCancel));
+    btnOK->setText(taal.TaalTekst(TextNr::kOk));
+    btnCancel->setText(taal.TaalTekst(TextNr::kCancel));
     gbRange->setTitle(taal.TaalTekst(kPrinterTextRange));
     rbAll->setText(taal.TaalTekst(kPrinterTextAllPages));
-    rbPages->setText(taal.TaalTekst(kPrinterTextPages));
-    lblFrom->setText(taal.TaalTekst(kPrinterTextFrom));
-    lblTo->setText(taal.TaalTekst(kPrinterTextTo));
+    rbPages->setText(taal.TaalTekst(TextNr::kPages));
+    lblFrom->setText(taal.TaalTekst(TextNr::kFrom));
+    lblTo->setText(taal.TaalTekst(TextNr::kTo));
     gbCopies->setTitle(taal.TaalTekst(kPrinterTextCopiesBox));
     lblCopies->setText(taal.TaalTekst(kPrinterTextNumberOfCopies));
 
@@ -132,8 +127,8 @@ void TfrmSelectPrinter::FormShow()
     cbPrinter->setCurrentIndex(m_printer.PrinterIndex());
     seCopies->setValue(1);
     const QString count = QString::number(m_printer.PageCount());
-    rbAll->setText(taal.TaalTekst(kPrinterTextAll) + QLatin1Char(' ') + count + QLatin1Char(' ') +
-                   taal.TaalTekst(kPrinterTextPages));
+    rbAll->setText(taal.TaalTekst(TextNr::kAll) + QLatin1Char(' ') + count + QLatin1Char(' ') +
+                   taal.TaalTekst(TextNr::kPages));
     rbAll->setChecked(true);
     edFrom->setText(QStringLiteral("1"));
     edTo->setText(count);

@@ -73,12 +73,6 @@ public:
             return std::nullopt;
         return TKeyedRow(t);
     }
-    // The row a cursor stands on, read again by its key (what a cursor holds may be older).
-    static std::optional<TKeyedRow> Of(TDatabase &db, TRowOf<Table> row)
-    {
-        TKeyedRow taken(RowTable(row));
-        return taken.Reread(db);
-    }
     // Every row that the filter lets through, in the primary order.
     static std::vector<TKeyedRow> All(TDatabase &db, std::optional<TFilterOf<Table>> filter = std::nullopt)
     {
@@ -156,7 +150,6 @@ private:
             m_values.emplace_back(t.fieldDef(int(i)).name, values[i]);
         m_table = t.tableName();
     }
-    static TTable &RowTable(TRowOf<Table> row) { return dynamic_cast<TTable &>(row.DataSet()); }
     int IndexOf(TTableField<Table> field) const
     {
         const QString name = field.Name();

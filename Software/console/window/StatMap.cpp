@@ -720,17 +720,8 @@ void TfrmStatMap::ScreenButtonClick(int sysNr)
     if (lowest == 0)
         return; // its rows went meanwhile: nothing to reset
     FormGuard::Run(m_dm, this, [&] {
-        if (lowest < kStatMapFirstFinished) {
-            m_prompts.Say(TextNr::kCallOutStillRunning);
-            return;
-        }
-        if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-            m_prompts.Say(TextNr::kNoResetRight);
-            return;
-        }
-        if (!m_prompts.Ask(TextNr::kAskReset))
-            return;
-        m_data.ResetAlarm(sysNr, *rows);
+        if (m_prompts.MayReset(lowest >= kStatMapFirstFinished))
+            m_data.ResetAlarm(sysNr, *rows);
     });
     tmrUpdateTimer();
 }

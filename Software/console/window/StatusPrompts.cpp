@@ -4,6 +4,7 @@
 #include "BedienTaal.h"
 #include "KUV_DM.h"
 #include "MenuServices.h"
+#include "OperatorAccounts.h"
 #include "dialogs/Dialogs.h"
 
 namespace { } // namespace
@@ -27,4 +28,17 @@ bool TStatusPrompts::Ask(int text)
 {
     return MessageDlg(m_dm.Taal().TaalTekst(text), m_dm.Taal().TaalTekst(TextNr::kMessageTitle), TDlgButtons::OKCancel,
                       TDlgButton::OK, TDlgIcon::Question) == TDlgButton::OK;
+}
+
+bool TStatusPrompts::MayReset(bool finished)
+{
+    if (!finished) {
+        Say(TextNr::kCallOutStillRunning);
+        return false;
+    }
+    if (!HasRight(OperatorRights::kResetStat)) {
+        Say(TextNr::kNoResetRight);
+        return false;
+    }
+    return Ask(TextNr::kAskReset);
 }

@@ -16,6 +16,9 @@ public:
     bool HasRight(quint32 right);
     void Say(int text);
     bool Ask(int text);
+    // Whether a finished alarm's row may be reset now: a running call-out is said and refused, then
+    // the reset right (a login offered) and the operator's OK.
+    bool MayReset(bool finished);
 
 private:
     TdmKuv &m_dm;

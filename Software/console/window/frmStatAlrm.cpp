@@ -380,17 +380,8 @@ void TfrmStatAlarm::ResetLine(int line)
     // The line as the operator sees it now: the list may be read again while a question is open.
     const TStatusLine shown = m_shown[size_t(line)];
     FormGuard::Run(m_dm, this, [&] {
-        if (!TStatusResets::MayReset(m_rows[size_t(line)].statMeld)) {
-            m_prompts.Say(TextNr::kCallOutStillRunning);
-            return;
-        }
-        if (!m_prompts.HasRight(OperatorRights::kResetStat)) {
-            m_prompts.Say(TextNr::kNoResetRight);
-            return;
-        }
-        if (!m_prompts.Ask(TextNr::kAskReset))
-            return;
-        TStatusResets::ResetRow(m_dm.Database(), shown.row);
+        if (m_prompts.MayReset(TStatusResets::MayReset(m_rows[size_t(line)].statMeld)))
+            TStatusResets::ResetRow(m_dm.Database(), shown.row);
     });
     ReadAndShowRows();
 }
